@@ -44,6 +44,7 @@ namespace
 		{
 			return ::GetLatency(localdelay, arbitratordelay);
 		}
+		int PlayerDelay(int player) override { return GetPlayerDelay(player); }
 	} GameSession;
 
 	// The net command stream: commands go into the outgoing buffer of the tic being built and run

@@ -398,22 +398,32 @@ void TryRunTics()
 	S_UpdateMusic();
 }
 
+namespace
+{
+	// The mean of a node's delay samples, in milliseconds: each sample counts transmitted tics,
+	// each of dupfactor game tics of 28 milliseconds.
+	int32_t NodeDelay(int node)
+	{
+		if (node < 0 || node >= MAXNETNODES) return 0;
+		int32_t sum = 0;
+		for (int k = 0; k < BACKUPTICS; k++)
+			sum += nodedelay[node][k];
+		return sum / BACKUPTICS * dupfactor * 28;
+	}
+} // namespace
+
 int32_t GetLatency(int32_t *localdelay, int32_t *arbitratordelay)
 {
-	const int arbitratorNode = playernode[Net_Arbitrator];
-	int32_t l = 0, a = 0;
-	for (int k = 0; k < BACKUPTICS; k++)
-	{
-		l += nodedelay[0][k];
-		a += nodedelay[arbitratorNode][k];
-	}
-	l = l / BACKUPTICS * dupfactor;
-	a = a / BACKUPTICS * dupfactor;
-	*localdelay = l * 28;
-	*arbitratordelay = a * 28;
+	*localdelay = NodeDelay(0);
+	*arbitratordelay = NodeDelay(playernode[Net_Arbitrator]);
 	const int32_t m = *localdelay > *arbitratordelay ? *localdelay : *arbitratordelay;
 	if (m >= 476 * dupfactor) return 3;
 	if (m > 400) return 2;
 	if (m > 200) return 1;
 	return 0;
+}
+
+int32_t GetPlayerDelay(int player)
+{
+	return player >= 0 && player < 8 ? NodeDelay(playernode[player]) : 0;
 }

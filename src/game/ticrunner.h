@@ -56,6 +56,9 @@ void TryRunTics();
 void NetUpdate();
 // Average delays in milliseconds and a severity 0 to 3.
 int32_t GetLatency(int32_t *localdelay, int32_t *arbitratordelay);
+// The mean delay of a player's node in milliseconds, as GetLatency measures it; 0 for a player
+// number outside 0..7 or a node out of range.
+int32_t GetPlayerDelay(int player);
 
 // Wait mode: the runner sleeps until the next clock tic instead of returning at once. Set when
 // frames are capped, focus is lost, or no render device draws frames to interpolate.

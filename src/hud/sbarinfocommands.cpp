@@ -1459,7 +1459,21 @@ namespace
 			default:
 				if (kind >= HEXENARMOR_ARMOR && kind <= HEXENARMOR_AMULET)
 				{
-					// The Hexen armour pieces are not read yet: nothing shows.
+					// A worn piece shows the more solid the nearer its slot is to the class's
+					// increment for it; an empty slot leaves the alternative's choice as it was.
+					PClassInfo *hexen = FindClass("HexenArmor");
+					AActor *pieces =
+					    body != nullptr && hexen != nullptr ? body->FindInventory(hexen, true) : nullptr;
+					const uint8_t *slots = pieces != nullptr ? FieldAddress(pieces, "Slots") : nullptr;
+					const uint8_t *increments =
+					    pieces != nullptr ? FieldAddress(pieces, "SlotsIncrement") : nullptr;
+					if (slots == nullptr || increments == nullptr) break;
+					const int n = kind - HEXENARMOR_ARMOR;
+					const double slot = reinterpret_cast<const double *>(slots)[n];
+					const double increment = reinterpret_cast<const double *>(increments)[n];
+					if (!(slot > 0) || !(increment > 0)) return;
+					alpha = std::min(slot / increment, 1.0);
+					if (image >= 0 && bar != nullptr) texture = bar->Image(image);
 					break;
 				}
 				if (image >= 0 && bar != nullptr) texture = bar->Image(image);

@@ -24,6 +24,7 @@
 #include "common/textures/gametexture.h"
 #include "common/textures/texturemanager.h"
 #include "common/utility/services/fontservice.h"
+#include "common/utility/services/gamesessionservice.h"
 #include "gamedata/teaminfo.h"
 #include "records/actor.h"
 #include "records/gameglobals.h"
@@ -194,8 +195,8 @@ namespace
 		if (FGameTexture *icon = ScoreIcon(p))
 			DrawTexture(Screen2D, icon, x + col3, y, DTAG_CleanNoMove, 1, TAG_DONE);
 		ScoreboardDrawText(color, p->UserName.GetText(), x + col4, y + textInset);
-		// The network delay of the player's node is not measured yet: 0.
-		ScoreboardDrawText(color, "0", x + col5, y + textInset);
+		const FString delay = FString::MakeFormatted("%d", GameSessionService->PlayerDelay(num));
+		ScoreboardDrawText(color, delay.GetText(), x + col5, y + textInset);
 		const int team = ScoreboardPlayerTeam(p);
 		if (Teamplay() && FTeam::IsValid(team) && !Teams[unsigned(team)].GetLogoName().IsEmpty())
 		{

@@ -529,6 +529,7 @@ namespace
 			}
 		}
 		void ClearStatusBar() override { ST_ClearStatusBar(); }
+		FGameTexture *CrosshairImage() override { return SBarCore::CrosshairImage(); }
 		bool ParseAutomapColors(FMapInfoParser &parser, bool overlay) override
 		{
 			AM_ParseAutomapColors(parser.sc, overlay);

@@ -13,8 +13,10 @@
 #include <zlib.h>
 
 #include "common/console/c_cvars.h"
+#include "common/utility/services/gamesessionservice.h"
 #include "common/utility/engineerrors.h"
 #include "game/netstartup.h"
+#include "game/gameservices.h"
 #include "game/nettransport.h"
 #include "records/player.h"
 #include "game/ticrunner.h"
@@ -375,13 +377,13 @@ namespace
 	};
 
 	// A tic packet of `count` tics from `first`, every tic an unchanged command.
-	std::vector<uint8_t> TicPacket(int first, int count, uint8_t extraflags = 0)
+	std::vector<uint8_t> TicPacket(int first, int count, uint8_t extraflags = 0, uint8_t delay = 0)
 	{
 		std::vector<uint8_t> p;
 		p.push_back(uint8_t((count < 3 ? count : 3) | extraflags));
 		p.push_back(uint8_t(first));
 		if (count >= 3) p.push_back(uint8_t(count - 3));
-		p.push_back(0); // delay
+		p.push_back(delay);
 		for (int i = 0; i < count; i++)
 			p.insert(p.end(), {0x00, 0x00, 0x02});
 		return p;
@@ -405,6 +407,30 @@ TEST(NetProtocol, RemoteTicsArriveOnceAndAGapAsksForAResend)
 	game.Deliver(TicPacket(2, 4));
 	EXPECT_EQ(nodetics[1], 6);
 	EXPECT_FALSE(needresend[1]);
+}
+
+// The delay a packet reports is the node's sample for its tic; the session hands the mean of the
+// 36 samples, in milliseconds, to the scoreboard.
+TEST(NetProtocol, APlayersDelayIsTheMeanOfItsNodesSamplesInMilliseconds)
+{
+	FRemoteNodeGame game;
+	D_InstallGameServices();
+	memset(nodedelay, 0, sizeof(nodedelay));
+	game.Deliver(TicPacket(0, 1, 0, 72));
+	EXPECT_EQ(nodedelay[1][1], 72);
+	EXPECT_EQ(GameSessionService->PlayerDelay(1), 72 / 36 * 28);
+	EXPECT_EQ(GameSessionService->PlayerDelay(0), 0);
+	// Each sample counts transmitted tics of dupfactor game tics.
+	for (int k = 0; k < BACKUPTICS; k++)
+		nodedelay[1][k] = k;
+	const int savedDup = dupfactor;
+	dupfactor = 2;
+	EXPECT_EQ(GameSessionService->PlayerDelay(1), 17 * 2 * 28);
+	dupfactor = savedDup;
+	EXPECT_EQ(GameSessionService->PlayerDelay(-1), 0);
+	EXPECT_EQ(GameSessionService->PlayerDelay(8), 0);
+	memset(nodedelay, 0, sizeof(nodedelay));
+	GameSessionService.Install(nullptr);
 }
 
 TEST(NetProtocol, CraftedPacketsFromANodeAreRefused)

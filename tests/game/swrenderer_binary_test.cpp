@@ -18,6 +18,7 @@
 #include "pngread.h"
 #include "roommap.h"
 #include "skipunlessci.h"
+#include "testhome.h"
 
 TEST(SoftwareRendererBinary, LightTableCommandsRunInTheProgram)
 {
@@ -138,6 +139,20 @@ namespace
 	}
 } // namespace
 
+namespace
+{
+	// tarvex on freedoom2 without a display, in a 320 x 200 window, from `home`, with the
+	// arguments after the IWAD's.
+	testsupport::FCommandResult RunHeadless320(const std::filesystem::path &home, const std::string &args)
+	{
+		return testsupport::RunCommand("cd '" + home.string() +
+		                               "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+		                               "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+		                               "' -iwad freedoom2.wad -nosound -width 320 -height 200 " +
+		                               args + " 2>&1");
+	}
+} // namespace
+
 TEST(SoftwareRendererBinary, TheRaisedWeaponIsDrawnInTheColumnsItsPatchGives)
 {
 	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
@@ -155,12 +170,9 @@ TEST(SoftwareRendererBinary, TheRaisedWeaponIsDrawnInTheColumnsItsPatchGives)
 	for (int drawn : {0, 1})
 	{
 		std::filesystem::remove(home / "a.png");
-		const testsupport::FCommandResult r = testsupport::RunCommand(
-		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-		    "' -iwad freedoom2.wad -nosound -width 320 -height 200 +vid_rendermode 0 +r_noaccel 1 "
-		    "+r_drawplayersprites " +
-		    std::to_string(drawn) + " +map MAP01 -exec s.cfg 2>&1");
+		const testsupport::FCommandResult r =
+		    RunHeadless320(home, "+vid_rendermode 0 +r_noaccel 1 +r_drawplayersprites " +
+		                             std::to_string(drawn) + " +map MAP01 -exec s.cfg");
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		int w = 0, h = 0;
 		shots[drawn] = testsupport::DecodeRgbPng(ReadAll(home / "a.png"), w, h);
@@ -191,8 +203,9 @@ TEST(SoftwareRendererBinary, TheRaisedWeaponIsDrawnInTheColumnsItsPatchGives)
 
 namespace
 {
-	// A Doom patch of one palette index, `size` texels square with its hot spot in the middle.
-	std::string SolidPatch(int size, uint8_t index)
+	// A Doom patch of one palette index, `size` texels square with its hot spot in the middle, or
+	// at the offsets given.
+	std::string SolidPatch(int size, uint8_t index, int left, int top)
 	{
 		std::string patch;
 		auto put16 = [&](int v)
@@ -207,8 +220,8 @@ namespace
 		};
 		put16(size);
 		put16(size);
-		put16(size / 2);
-		put16(size / 2);
+		put16(left);
+		put16(top);
 		const uint32_t first = 8 + 4 * uint32_t(size), column = uint32_t(size) + 5;
 		for (int x = 0; x < size; x++)
 			put32(first + uint32_t(x) * column);
@@ -222,6 +235,10 @@ namespace
 			patch += char(0xFF);
 		}
 		return patch;
+	}
+	std::string SolidPatch(int size, uint8_t index)
+	{
+		return SolidPatch(size, index, size / 2, size / 2);
 	}
 } // namespace
 
@@ -462,4 +479,62 @@ TEST(SoftwareRendererBinary, AVoxelDefinitionDrawsItsKvxVoxelInPlaceOfTheSprite)
 	EXPECT_LT(counts[0], 20);
 	EXPECT_GT(counts[1], 400);
 	std::filesystem::remove_all(home);
+}
+
+// The targeter's three layers in the software view: the centre one in the middle of the view,
+// the side ones beside it; with a crosshair loaded only the centre gives way.
+TEST(SoftwareRendererBinary, TheTargetersCentreLayerGivesWayToALoadedCrosshair)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_swtargeter_");
+	// Layers stand at (0, 0): offsets of -160 + 8 and -100 + 8 centre a 16-texel patch on the
+	// 320 x 200 virtual screen; the side ones sit 60 to the left and right of it.
+	ASSERT_TRUE(testsupport::WriteWad(home / "targeter.wad", {{"S_START", ""},
+	                                                          {"TRGTA0", SolidPatch(16, 176, -152, -92)},
+	                                                          {"TRGTB0", SolidPatch(16, 112, -92, -92)},
+	                                                          {"TRGTC0", SolidPatch(16, 112, -212, -92)},
+	                                                          {"S_END", ""}}));
+	std::ofstream(home / "s.cfg")
+	    << "wait 5; screenshot a; give PowerTargeter; wait 5; screenshot b; wait 3; quit\n";
+	std::vector<uint8_t> shots[2][2];
+	for (int crosshair : {0, 1})
+	{
+		SCOPED_TRACE(crosshair);
+		std::filesystem::remove(home / "a.png");
+		std::filesystem::remove(home / "b.png");
+		const testsupport::FCommandResult r =
+		    RunHeadless320(home, "-file targeter.wad +vid_rendermode 0 +r_noaccel 1 +crosshair " +
+		                             std::to_string(crosshair) + " +map MAP01 -exec s.cfg");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		int w = 0, h = 0;
+		shots[crosshair][0] = testsupport::DecodeRgbPng(ReadAll(home / "a.png"), w, h);
+		shots[crosshair][1] = testsupport::DecodeRgbPng(ReadAll(home / "b.png"), w, h);
+		ASSERT_EQ(shots[crosshair][0].size(), size_t(320 * 200 * 3)) << r.Output;
+		ASSERT_EQ(shots[crosshair][1].size(), size_t(320 * 200 * 3)) << r.Output;
+	}
+	std::filesystem::remove_all(home);
+	// The pixels the targeter changed in each run above the raised weapon: in the middle columns
+	// and beside them.
+	for (int crosshair : {0, 1})
+	{
+		SCOPED_TRACE(crosshair);
+		const std::vector<uint8_t> &before = shots[crosshair][0], &after = shots[crosshair][1];
+		int middle = 0, sides = 0;
+		for (int y = 0; y < 150; y++)
+			for (int x = 0; x < 320; x++)
+			{
+				const size_t at = size_t(y * 320 + x) * 3;
+				if (memcmp(&before[at], &after[at], 3) == 0) continue;
+				if (std::abs(x - 160) < 20)
+					middle++;
+				else if (std::abs(x - 160) < 100)
+					sides++;
+			}
+		EXPECT_GT(sides, 100) << "the side layers show";
+		if (crosshair == 0)
+			EXPECT_GT(middle, 100) << "the centre layer shows";
+		else
+			EXPECT_EQ(middle, 0) << "the crosshair takes the centre layer's place";
+	}
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,9 +13,11 @@
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
 #include "common/utility/services/fontservice.h"
+#include "common/utility/services/gamesessionservice.h"
 #include "gamedata/teaminfo.h"
 #include "hud/scoreboard.h"
 #include "records/gameglobals.h"
+#include "blockfont.h"
 #include "records/player.h"
 #include "testscope.h"
 
@@ -217,5 +220,63 @@ namespace
 		list.End();
 		list.ClearCommands();
 		Screen2D = old;
+	}
+
+	// The net layer's delay of each player's node, as the game's session reports it.
+	class FDelaySession : public FNullGameSessionService
+	{
+	public:
+		int Delays[MAXPLAYERS] = {};
+		int PlayerDelay(int player) override
+		{
+			return player >= 0 && player < MAXPLAYERS ? Delays[player] : 0;
+		}
+	};
+
+	TEST_F(ScoreboardTest, EachRowEndsInTheDelayOfItsPlayersNode)
+	{
+		testsupport::FBlockFont digits("SCOREBOARDDIGITS", '0', 'Z');
+		NewSmallFont = &digits;
+		FDelaySession session;
+		session.Delays[0] = 84;
+		session.Delays[1] = 140;
+		session.Delays[2] = 1008;
+		GameSessionService.Install(&session);
+		FDrawList2D list;
+		FDrawList2D *old = Screen2D;
+		Screen2D = &list;
+		list.Begin(640, 400);
+		Join(0, "ME", 0, 3);
+		Join(1, "BOT", 0, 5);
+		Join(2, "OTHER", 0, 1);
+		const bool wasMulti = multiplayer;
+		multiplayer = true;
+		ScoreboardDraw(&players[0]);
+		multiplayer = wasMulti;
+		// The glyphs of each text row, left to right.
+		std::map<int, std::map<int, char>> rows;
+		for (const F2DCommand &cmd : list.Commands)
+			if (const int code = digits.CodeOf(cmd.Texture))
+				for (int v = cmd.VertIndex; v + 3 < cmd.VertIndex + cmd.VertCount; v += 4)
+					rows[int(std::lround(list.Vertices[v].y))][int(std::lround(list.Vertices[v].x))] =
+					    char(code);
+		std::vector<std::string> texts;
+		for (const auto &[y, row] : rows)
+		{
+			std::string text;
+			for (const auto &[x, c] : row)
+				text += c;
+			texts.push_back(text);
+		}
+		list.End();
+		list.ClearCommands();
+		Screen2D = old;
+		GameSessionService.Install(nullptr);
+		NewSmallFont = OldFont;
+		// The heading row first, then the players by kills: score, name, delay.
+		ASSERT_EQ(texts.size(), 4u) << ::testing::PrintToString(texts);
+		EXPECT_EQ(texts[1], "5BOT140");
+		EXPECT_EQ(texts[2], "3ME84");
+		EXPECT_EQ(texts[3], "1OTHER1008");
 	}
 } // namespace

@@ -1,5 +1,6 @@
-// A test font of capital letters 8 pixels wide and 10 high, each glyph a texture of its own, so
-// that a test can tell from the textures drawn which letters were written where.
+// A test font of capital letters (by default; any range of codes on request) 8 pixels wide and 10
+// high, each glyph a texture of its own, so that a test can tell from the textures drawn which
+// letters were written where.
 #pragma once
 
 #include <memory>
@@ -15,14 +16,14 @@ namespace testsupport
 	public:
 		std::vector<std::unique_ptr<FGameTexture>> Pictures;
 
-		explicit FBlockFont(const char *name) : FFont(-1, FName(name))
+		explicit FBlockFont(const char *name, int first = 'A', int last = 'Z') : FFont(-1, FName(name))
 		{
-			FirstCode = 'A';
-			LastCode = 'Z';
-			Glyphs.Resize(26);
+			FirstCode = first;
+			LastCode = last;
+			Glyphs.Resize(unsigned(last - first + 1));
 			SpaceWidth = 8;
 			FontHeight = 10;
-			for (int c = 'A'; c <= 'Z'; c++)
+			for (int c = first; c <= last; c++)
 			{
 				Pictures.push_back(std::make_unique<FGameTexture>(nullptr, "glyph"));
 				FGameTexture *t = Pictures.back().get();
@@ -30,8 +31,15 @@ namespace testsupport
 				t->DisplayHeight = 10;
 				t->TexelWidth = 8;
 				t->TexelHeight = 10;
-				Glyphs[unsigned(c - 'A')] = {t, 8};
+				Glyphs[unsigned(c - first)] = {t, 8};
 			}
+		}
+		// The code whose glyph the texture is; 0 for a texture of no glyph.
+		int CodeOf(const FGameTexture *texture) const
+		{
+			for (size_t i = 0; i < Pictures.size(); i++)
+				if (Pictures[i].get() == texture) return FirstCode + int(i);
+			return 0;
 		}
 		bool Owns(const FGameTexture *texture) const
 		{

@@ -145,6 +145,9 @@ public:
 	std::vector<HWItemList::Item> SortedTranslucent() const;
 	// The weapon layers of the viewing player, laid out over the view window (hw_weapon.cpp).
 	void PrepareWeapon(FRenderState &state);
+	// The targeter's layers from the centre one on (hidden while a crosshair image is loaded),
+	// drawn plainly: no bob, no weapon offset, full light.
+	void PrepareOtherLayers(player_t *player, AActor *camera, double ticFrac, const HWWeaponScreen &screen);
 	void DrawWeaponPieces(FRenderState &state);
 	// The view's block with window pixels for coordinates, rows from the top: what the weapon
 	// layers and coronas are laid out in.

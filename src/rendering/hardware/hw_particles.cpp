@@ -21,6 +21,7 @@
 #include "actors/visualthinker.h"
 #include "records/particle.h"
 #include "rendering/hardware/hw_drawinfo.h"
+#include "rendering/hardware/hw_sprites.h"
 #include "rendering/software/spriteprojection.h"
 
 CVAR(Bool, gl_light_particles, true, CVF_Archive | 0x400, nullptr);
@@ -33,15 +34,6 @@ namespace
 	constexpr uint16_t NoBillboardBit = 0x100, FacingBits = 0x1800, FacingCamera = 0x800,
 	                   RollCentreBit = 0x2000;
 
-	FGameTexture *UsableTexture(int id)
-	{
-		if (id <= 0 || id >= TexMan.NumTextures()) return nullptr;
-		FGameTexture *texture = TexMan.GetGameTexture(id);
-		if (texture == nullptr || texture->UseType == ETextureUse::Null || texture->TexelWidth == 0 ||
-		    texture->TexelHeight == 0)
-			return nullptr;
-		return texture;
-	}
 	// A particle's own animation clock and what started it.
 	struct FParticleClock
 	{
@@ -98,7 +90,7 @@ namespace
 	{
 		if (particle.Texture <= 0 || particle.Texture >= TexMan.NumTextures()) return nullptr;
 		const int own = OwnAnimationFrame(particle, time);
-		return UsableTexture(own >= 0 ? own : TexMan.ShownTexture(particle.Texture));
+		return HW_DrawableTexture(own >= 0 ? own : TexMan.ShownTexture(particle.Texture));
 	}
 } // namespace
 
@@ -231,10 +223,10 @@ void HWSpritePiece::FromParticle(HWDrawInfo *di, FRenderState &, const FParticle
 	const int pictureStyle = *gl_particles_style;
 	FGameTexture *texture = ShownTexture(particle, (level != nullptr ? level->maptime : 0) + f);
 	bool smooth = texture != nullptr;
-	if (texture == nullptr && pictureStyle == 1) texture = UsableTexture(TexMan.ParticleTexture);
+	if (texture == nullptr && pictureStyle == 1) texture = HW_DrawableTexture(TexMan.ParticleTexture);
 	if (texture == nullptr && pictureStyle == 2)
 	{
-		texture = UsableTexture(TexMan.ParticleTexture2);
+		texture = HW_DrawableTexture(TexMan.ParticleTexture2);
 		smooth = true;
 	}
 	piece.texture = texture;

@@ -19,6 +19,7 @@
 #include "records/levellocals.h"
 #include "records/mapgeometry.h"
 #include "rendering/hardware/hw_drawinfo.h"
+#include "rendering/hardware/hw_sprites.h"
 
 CVAR(Float, skyoffset, 0.0f, 0, nullptr);
 
@@ -27,16 +28,6 @@ namespace
 	constexpr uint32_t DoubleSkyFlag = 0x4, NoSkyStretchFlag = 0x2000;
 	constexpr int DomeRows = 4, DomeColumns = 128;
 	constexpr double DomeRadius = 10000;
-
-	FGameTexture *ValidSky(int id)
-	{
-		if (id <= 0 || id >= TexMan.NumTextures()) return nullptr;
-		FGameTexture *texture = TexMan.GetGameTexture(id);
-		if (texture == nullptr || texture->UseType == ETextureUse::Null || texture->TexelWidth == 0 ||
-		    texture->TexelHeight == 0)
-			return nullptr;
-		return texture;
-	}
 
 	// The mean colours of a sky's first and last 30 rows, made once per texture.
 	struct CapColours
@@ -75,12 +66,12 @@ void HW_FillLevelSkyDescriptor(HWSkyDescriptor &sky, FLevelLocals *level)
 	const int s1 = level->skytexture1.GetIndex(), s2 = level->skytexture2.GetIndex();
 	if (level->flags & DoubleSkyFlag)
 	{
-		sky.textureBack = ValidSky(s1);
+		sky.textureBack = HW_DrawableTexture(s1);
 		sky.twoLayers = true;
 		sky.xOffsetBack = level->skyHardwareAngle[0];
 		if (s2 != s1)
 		{
-			sky.texture = ValidSky(s2);
+			sky.texture = HW_DrawableTexture(s2);
 			sky.textureId = s2;
 			sky.secondSky = true;
 			sky.xOffset = level->skyHardwareAngle[1];
@@ -88,7 +79,7 @@ void HW_FillLevelSkyDescriptor(HWSkyDescriptor &sky, FLevelLocals *level)
 	}
 	else
 	{
-		sky.texture = ValidSky(s1);
+		sky.texture = HW_DrawableTexture(s1);
 		sky.textureId = s1;
 		sky.xOffset = level->skyHardwareAngle[0];
 	}
@@ -123,7 +114,7 @@ void HW_FillSkyDescriptor(HWSkyDescriptor &sky, FLevelLocals *level, const Secto
 			int part = SIDE_TOP;
 			if ((level->flags & SecondSkyFlag) && side->GetTexture(SIDE_BOTTOM).GetIndex() > 0)
 				part = SIDE_BOTTOM;
-			if (FGameTexture *texture = ValidSky(side->GetTexture(part).GetIndex()))
+			if (FGameTexture *texture = HW_DrawableTexture(side->GetTexture(part).GetIndex()))
 			{
 				sky.texture = texture;
 				sky.textureId = side->GetTexture(part).GetIndex();
@@ -142,12 +133,12 @@ void HW_FillSkyDescriptor(HWSkyDescriptor &sky, FLevelLocals *level, const Secto
 		const int s2 = own2 >= 1 ? own2 : level->skytexture2.GetIndex();
 		if (level->flags & DoubleSkyFlag)
 		{
-			sky.textureBack = ValidSky(s1);
+			sky.textureBack = HW_DrawableTexture(s1);
 			sky.twoLayers = true;
 			sky.xOffsetBack = level->skyHardwareAngle[0];
 			if (s2 != s1)
 			{
-				sky.texture = ValidSky(s2);
+				sky.texture = HW_DrawableTexture(s2);
 				sky.textureId = s2;
 				sky.secondSky = true;
 				sky.xOffset = level->skyHardwareAngle[1];
@@ -155,14 +146,14 @@ void HW_FillSkyDescriptor(HWSkyDescriptor &sky, FLevelLocals *level, const Secto
 		}
 		else if (((level->flags & SecondSkyFlag) || transfer == TransferBit) && s2 != s1)
 		{
-			sky.texture = ValidSky(s2);
+			sky.texture = HW_DrawableTexture(s2);
 			sky.textureId = s2;
 			sky.secondSky = true;
 			sky.xOffset = level->skyHardwareAngle[1];
 		}
 		else
 		{
-			sky.texture = ValidSky(s1);
+			sky.texture = HW_DrawableTexture(s1);
 			sky.textureId = level->skytexture1.GetIndex();
 			sky.xOffset = level->skyHardwareAngle[0];
 		}

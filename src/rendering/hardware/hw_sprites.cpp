@@ -28,6 +28,7 @@
 #include "rendering/hardware/hw_lighting.h"
 #include "rendering/hardware/hw_models.h"
 #include "rendering/software/spriteprojection.h"
+#include "rendering/thingdistance.h"
 
 CVAR(Int, gl_spriteclip, 2, CVF_Archive, nullptr);
 CVAR(Float, gl_sclipthreshold, 10.0f, CVF_Archive, nullptr);
@@ -126,6 +127,16 @@ void HWSpritePiece::FromSector(HWDrawInfo *di, FRenderState &state, Sector *sect
 	}
 }
 
+FGameTexture *HW_DrawableTexture(int id)
+{
+	if (id <= 0 || id >= TexMan.NumTextures()) return nullptr;
+	FGameTexture *texture = TexMan.GetGameTexture(id);
+	if (texture == nullptr || texture->UseType == ETextureUse::Null || texture->TexelWidth == 0 ||
+	    texture->TexelHeight == 0)
+		return nullptr;
+	return texture;
+}
+
 int HW_StyleTextureMode(uint8_t styleFlags)
 {
 	return (styleFlags & StyleFlagAlphaTexture) ? 4
@@ -151,6 +162,7 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 {
 	if (actor == nullptr || actor->IsDestroyed()) return;
 	const FRenderViewpoint &vp = di->Viewpoint;
+	if (R_ThingBeyondClassDistance(actor, vp.Pos)) return;
 	const int picnum = actor->picnum.GetIndex();
 	if (actor->sprite == 0 && picnum <= 0) return;
 	if (!actor->IsVisibleToPlayer()) return;

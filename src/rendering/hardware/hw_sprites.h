@@ -113,6 +113,10 @@ void HW_ClipSpriteToFloor(AActor *actor, double floorZ, double &z1, double &z2);
 // a special cyan, and things outside the blockmap grey.
 uint32_t HW_HitBoxColor(const AActor *actor);
 
+// The texture of that id when a quad can show it: a texture of the manager, of a use other than
+// Null, with texels; null otherwise.
+FGameTexture *HW_DrawableTexture(int id);
+
 // The texture mode a render style's flag byte asks for: alpha texture 4, fill colour 1,
 // inverted 3, else 0.
 int HW_StyleTextureMode(uint8_t styleFlags);

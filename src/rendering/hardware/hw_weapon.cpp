@@ -12,6 +12,7 @@
 #include "common/models/modeldef.h"
 #include "common/platform/framebuffer.h"
 #include "common/platform/v_video.h"
+#include "common/scriptruntime/objects/legacyrenderstyles.h"
 #include "common/rendering/hw_renderstate.h"
 #include "common/statusbar/viewwindow.h"
 #include "common/utility/detmath.h"
@@ -29,6 +30,7 @@
 #include "rendering/hardware/hw_dynlights.h"
 #include "rendering/hardware/hw_lighting.h"
 #include "rendering/hardware/hw_models.h"
+#include "common/utility/services/statusbarservice.h"
 #include "rendering/software/spriteprojection.h"
 
 CVAR(Int, gl_weaponlight, 8, CVF_Archive, nullptr);
@@ -99,6 +101,82 @@ bool HW_ShapeWeaponQuad(HWWeaponPiece &piece, const HWWeaponLayerShape &shape, d
 	return true;
 }
 
+namespace
+{
+	// The frame texture of a layer's sprite and frame, with the frame's mirror bit; null when the
+	// layer shows nothing that can be drawn.
+	FGameTexture *LayerTexture(const DPSprite *layer, bool &frameMirror)
+	{
+		frameMirror = false;
+		if (layer->Sprite < 0 || unsigned(layer->Sprite) >= SpriteDefTable.Size()) return nullptr;
+		const FSpriteDef &def = SpriteDefTable[unsigned(layer->Sprite)];
+		if (layer->Frame < 0 || layer->Frame >= def.numframes) return nullptr;
+		return HW_DrawableTexture(def.GetFrameTexture(layer->Frame, 0, &frameMirror));
+	}
+
+	// The piece's rectangle and corners for the layer at (sx, sy) of the classic screen; false when
+	// nothing of it shows in the view window.
+	bool ComputeWeaponQuad(HWWeaponPiece &piece, DPSprite *layer, bool frameMirror, double sx, double sy,
+	                       double f, const HWWeaponScreen &screen)
+	{
+		FGameTexture *texture = piece.texture;
+		const bool mirror = (layer->Flags & PSPF_MIRROR) != 0;
+		// A layer whose weapon gave no scale keeps the classic 1 x 1.2.
+		const double bsx = layer->baseScale.X > 0 ? layer->baseScale.X : 1.0;
+		const double bsy = layer->baseScale.Y > 0 ? layer->baseScale.Y : 1.2;
+		const double width = texture->TexelWidth / texture->ScaleX,
+		             height = texture->TexelHeight / texture->ScaleY;
+		const double left = texture->LeftOffset[0] / texture->ScaleX,
+		             top = texture->TopOffset[0] / texture->ScaleY;
+		const double d = (4.0 / 3.0) / screen.aspect * (screen.viewW / 320) * bsx;
+		const double h = mirror ? 160 - sx - (width - left) : sx - 160 - left;
+		piece.x1 = float(d * h + screen.viewW / 2);
+		piece.x2 = float(d * (h + width) + screen.viewW / 2);
+		const double m = double(screen.height) * screen.viewW * bsy / (double(screen.width) * 240);
+		const double yadj =
+		    layer->GetYAdjust(IntCVar("screenblocks", 10) > 10 || screen.viewH >= screen.height);
+		const double t = (100 - sy + top - (120 / bsy - 100) - yadj) * m;
+		piece.y1 = float(screen.viewH / 2 - t);
+		piece.y2 = float(piece.y1 + height * m);
+		const bool flip = (layer->Flags & PSPF_FLIP) != 0;
+		if (frameMirror == flip)
+			piece.uLeft = 0, piece.uRight = 1;
+		else
+			piece.uLeft = 1, piece.uRight = 0;
+		HWWeaponLayerShape shape;
+		const DVector2 *offsets[4] = {&layer->Coord0, &layer->Coord1, &layer->Coord2, &layer->Coord3};
+		for (int i = 0; i < 4; i++)
+			shape.offsetX[i] = offsets[i]->X, shape.offsetY[i] = offsets[i]->Y;
+		shape.rotation = layer->rotation;
+		shape.pivotX = layer->pivot.X, shape.pivotY = layer->pivot.Y;
+		shape.scaleX = layer->scale.X, shape.scaleY = layer->scale.Y;
+		shape.hAlign = layer->HAlign, shape.vAlign = layer->VAlign;
+		shape.pivotPercent = (layer->Flags & PSPF_PIVOTPERCENT) != 0;
+		shape.flip = flip;
+		if (!HW_ShapeWeaponQuad(piece, shape, d, m)) return false;
+		// The corners of this tic stay with the layer, which the tic hands on as the previous
+		// ones; a layer asked to may slide between the two.
+		const bool slide = layer->InterpolateTic || (layer->Flags & PSPF_INTERPOLATE);
+		for (int i = 0; i < 4; i++)
+		{
+			layer->InterpCur[i] = {piece.corners[i][0], piece.corners[i][1]};
+			if (slide && !layer->firstTic)
+			{
+				const FFloatPair &prev = layer->InterpPrev[i];
+				piece.corners[i][0] = float(prev.X + (piece.corners[i][0] - prev.X) * f);
+				piece.corners[i][1] = float(prev.Y + (piece.corners[i][1] - prev.Y) * f);
+			}
+		}
+		float minX = piece.corners[0][0], maxX = minX, minY = piece.corners[0][1], maxY = minY;
+		for (int i = 1; i < 4; i++)
+		{
+			minX = std::min(minX, piece.corners[i][0]), maxX = std::max(maxX, piece.corners[i][0]);
+			minY = std::min(minY, piece.corners[i][1]), maxY = std::max(maxY, piece.corners[i][1]);
+		}
+		return !(maxX <= 0 || minX >= screen.viewW || maxY <= 0 || minY >= screen.viewH);
+	}
+} // namespace
+
 void HWDrawInfo::PrepareWeapon(FRenderState &)
 {
 	WeaponPieces.clear();
@@ -131,14 +209,17 @@ void HWDrawInfo::PrepareWeapon(FRenderState &)
 	}
 	light = HW_WeaponLightLevel(LightMode, light);
 
-	const int screenW = RenderDevice->Width, screenH = RenderDevice->Height;
-	const double aspect = V_GetActiveAspectRatio(screenW, screenH);
-	const double viewW = WindowWidth, viewH = WindowHeight;
+	HWWeaponScreen screen;
+	screen.width = RenderDevice->Width, screen.height = RenderDevice->Height;
+	screen.aspect = V_GetActiveAspectRatio(screen.width, screen.height);
+	screen.viewW = WindowWidth, screen.viewH = WindowHeight;
 	// When any layer is a model, the layers drawn are the model ones, inside the scene.
 	const bool models = HasHUDModel(player);
 	for (DPSprite *layer = player->psprites; layer != nullptr && !layer->IsDestroyed(); layer = layer->Next)
 	{
-		if (layer->ID > PSP_TARGETCENTER - 1 || layer->CurState == nullptr) continue;
+		// The targeter's layers, the last ones, are drawn plainly after the walk.
+		if (layer->ID >= PSP_TARGETCENTER) break;
+		if (layer->CurState == nullptr) continue;
 		const ModelFrameDef *model = nullptr;
 		if (models)
 		{
@@ -149,18 +230,7 @@ void HWDrawInfo::PrepareWeapon(FRenderState &)
 		}
 		bool frameMirror = false;
 		FGameTexture *texture = nullptr;
-		if (model == nullptr)
-		{
-			if (layer->Sprite < 0 || unsigned(layer->Sprite) >= SpriteDefTable.Size()) continue;
-			const FSpriteDef &def = SpriteDefTable[unsigned(layer->Sprite)];
-			if (layer->Frame < 0 || layer->Frame >= def.numframes) continue;
-			const int id = def.GetFrameTexture(layer->Frame, 0, &frameMirror);
-			if (id <= 0 || id >= TexMan.NumTextures()) continue;
-			texture = TexMan.GetGameTexture(id);
-			if (texture == nullptr || texture->UseType == ETextureUse::Null || texture->TexelWidth == 0 ||
-			    texture->TexelHeight == 0)
-				continue;
-		}
+		if (model == nullptr && (texture = LayerTexture(layer, frameMirror)) == nullptr) continue;
 
 		HWWeaponPiece piece;
 		piece.texture = texture;
@@ -222,59 +292,33 @@ void HWDrawInfo::PrepareWeapon(FRenderState &)
 			WeaponPieces.push_back(piece);
 			continue;
 		}
-		// A layer whose weapon gave no scale keeps the classic 1 x 1.2.
-		const double bsx = layer->baseScale.X > 0 ? layer->baseScale.X : 1.0;
-		const double bsy = layer->baseScale.Y > 0 ? layer->baseScale.Y : 1.2;
-		const double width = texture->TexelWidth / texture->ScaleX,
-		             height = texture->TexelHeight / texture->ScaleY;
-		const double left = texture->LeftOffset[0] / texture->ScaleX,
-		             top = texture->TopOffset[0] / texture->ScaleY;
-		const double d = (4.0 / 3.0) / aspect * (viewW / 320) * bsx;
-		const double h = mirror ? 160 - sx - (width - left) : sx - 160 - left;
-		piece.x1 = float(d * h + viewW / 2);
-		piece.x2 = float(d * (h + width) + viewW / 2);
-		const double m = double(screenH) * viewW * bsy / (double(screenW) * 240);
-		const double yadj = layer->GetYAdjust(IntCVar("screenblocks", 10) > 10 || viewH >= screenH);
-		const double t = (100 - sy + top - (120 / bsy - 100) - yadj) * m;
-		piece.y1 = float(viewH / 2 - t);
-		piece.y2 = float(piece.y1 + height * m);
-		const bool flip = (layer->Flags & PSPF_FLIP) != 0;
-		if (frameMirror == flip)
-			piece.uLeft = 0, piece.uRight = 1;
-		else
-			piece.uLeft = 1, piece.uRight = 0;
-		HWWeaponLayerShape shape;
-		const DVector2 *offsets[4] = {&layer->Coord0, &layer->Coord1, &layer->Coord2, &layer->Coord3};
-		for (int i = 0; i < 4; i++)
-			shape.offsetX[i] = offsets[i]->X, shape.offsetY[i] = offsets[i]->Y;
-		shape.rotation = layer->rotation;
-		shape.pivotX = layer->pivot.X, shape.pivotY = layer->pivot.Y;
-		shape.scaleX = layer->scale.X, shape.scaleY = layer->scale.Y;
-		shape.hAlign = layer->HAlign, shape.vAlign = layer->VAlign;
-		shape.pivotPercent = (layer->Flags & PSPF_PIVOTPERCENT) != 0;
-		shape.flip = flip;
-		if (!HW_ShapeWeaponQuad(piece, shape, d, m)) continue;
-		// The corners of this tic stay with the layer, which the tic hands on as the previous
-		// ones; a layer asked to may slide between the two.
-		const bool slide = layer->InterpolateTic || (layer->Flags & PSPF_INTERPOLATE);
-		for (int i = 0; i < 4; i++)
-		{
-			layer->InterpCur[i] = {piece.corners[i][0], piece.corners[i][1]};
-			if (slide && !layer->firstTic)
-			{
-				const FFloatPair &prev = layer->InterpPrev[i];
-				piece.corners[i][0] = float(prev.X + (piece.corners[i][0] - prev.X) * f);
-				piece.corners[i][1] = float(prev.Y + (piece.corners[i][1] - prev.Y) * f);
-			}
-		}
-		float minX = piece.corners[0][0], maxX = minX, minY = piece.corners[0][1], maxY = minY;
-		for (int i = 1; i < 4; i++)
-		{
-			minX = std::min(minX, piece.corners[i][0]), maxX = std::max(maxX, piece.corners[i][0]);
-			minY = std::min(minY, piece.corners[i][1]), maxY = std::max(maxY, piece.corners[i][1]);
-		}
-		if (maxX <= 0 || minX >= viewW || maxY <= 0 || minY >= viewH) continue;
+		if (!ComputeWeaponQuad(piece, layer, frameMirror, sx, sy, f, screen)) continue;
 		WeaponPieces.push_back(piece);
+	}
+	PrepareOtherLayers(player, camera, f, screen);
+}
+
+void HWDrawInfo::PrepareOtherLayers(player_t *player, AActor *camera, double ticFrac,
+                                    const HWWeaponScreen &screen)
+{
+	DPSprite *first = player->FindPSprite(PSP_TARGETCENTER);
+	// A loaded crosshair takes the place of the targeter's centre.
+	const bool crosshair = StatusBarService->CrosshairImage() != nullptr;
+	for (DPSprite *layer = first; layer != nullptr && !layer->IsDestroyed(); layer = layer->Next)
+	{
+		if (layer->CurState == nullptr || (layer == first && crosshair)) continue;
+		bool frameMirror = false;
+		FGameTexture *texture = LayerTexture(layer, frameMirror);
+		if (texture == nullptr) continue;
+		// Drawn as they are: no style, alpha or light of the camera's, no bob, no weapon offset.
+		HWWeaponPiece piece;
+		piece.texture = texture;
+		piece.RenderStyle = LegacyRenderStyleTable[1];
+		piece.translation = (layer->Flags & PSPF_PLAYERTRANSLATED) ? int32_t(camera->Translation.index())
+		                                                           : int32_t(layer->Translation);
+		piece.fullbright = true;
+		if (ComputeWeaponQuad(piece, layer, frameMirror, layer->x, layer->y, ticFrac, screen))
+			WeaponPieces.push_back(piece);
 	}
 }
 

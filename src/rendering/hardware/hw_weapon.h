@@ -33,6 +33,15 @@ struct HWWeaponPiece
 	float modelOffset[3] = {};
 };
 
+// The screen and view window the layers are laid out in: the screen's size and aspect ratio and
+// the window's size, in pixels.
+struct HWWeaponScreen
+{
+	int width = 0, height = 0;
+	double aspect = 1;
+	double viewW = 0, viewH = 0;
+};
+
 // How a layer moves its quad's corners: each corner's own offset (classic screen units), then a
 // turn (degrees, counter-clockwise as seen) and a scale about its pivot. The pivot is a share of
 // the quad's size with `pivotPercent`, else classic screen units, from the corner the alignment

@@ -11,7 +11,6 @@
 #include "common/utility/detmath.h"
 #include "common/utility/printf.h"
 #include "actors/lightsources.h"
-#include "gamedata/actors/actorinfo.h"
 #include "gamedata/actors/spritetable.h"
 #include "gamedata/actors/voxeldefs.h"
 #include "records/actor.h"
@@ -22,6 +21,7 @@
 #include "records/mapgeometry.h"
 #include "records/secnode.h"
 #include "records/sectiontable.h"
+#include "rendering/thingdistance.h"
 #include "rendering/software/bsppass.h"
 #include "rendering/software/colormaps.h"
 #include "rendering/software/drawershared.h"
@@ -535,19 +535,7 @@ namespace swrenderer
 
 	bool ThingBeyondClassDistance(SceneThreadContext *thread, AActor *thing)
 	{
-		const PClassInfo *cls = thing != nullptr ? thing->GetClass() : nullptr;
-		const ActorInfo *info = cls != nullptr ? cls->GetActorInfo() : nullptr;
-		if (info == nullptr || info->DistanceCheck == nullptr) return false;
-		return BeyondDistanceCheck(info->DistanceCheck->GetValue(),
-		                           DistanceSquared(thing->pos, thread->Viewport->Viewpoint.Pos));
-	}
-
-	bool BeyondDistanceCheck(int setting, double distanceSquared)
-	{
-		if (setting < 0) return false;
-		// Squared in 64 bits: a large setting must not wrap round and hide everything.
-		const int64_t v = setting;
-		return distanceSquared >= double(v * v);
+		return R_ThingBeyondClassDistance(thing, thread->Viewport->Viewpoint.Pos);
 	}
 
 	void ProjectWallSprite(SceneThreadContext *thread, AActor *thing, const DVector3 &position,

@@ -37,10 +37,8 @@ namespace swrenderer
 	// The visibility filter of the walk: hidden flags, styles that draw nothing, the renderer's
 	// capabilities, mirrors, the distance cull.
 	bool ThingMayBeVisible(SceneThreadContext *thread, AActor *thing);
-	// Whether the thing's class hides it at its distance from the view (`distancecheck`: a CVar
-	// the class names; negative checks nothing, 0 hides every thing of the class).
+	// Whether the thing's class hides it at its distance from the view (R_ThingBeyondClassDistance).
 	bool ThingBeyondClassDistance(SceneThreadContext *thread, AActor *thing);
-	bool BeyondDistanceCheck(int setting, double distanceSquared);
 	// The frame, rotation, position, scale and flips of a thing; false when it has nothing to draw.
 	bool R_ProjectSprite(SceneThreadContext *thread, AActor *thing, ThingSpriteChoice &out);
 	// Every thing touching `sector` not yet collected in this slice, as sprites of the thread's list.

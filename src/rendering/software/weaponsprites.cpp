@@ -13,6 +13,7 @@
 #include "common/console/c_cvars.h"
 #include "common/textures/gametexture.h"
 #include "common/utility/printf.h"
+#include "common/utility/services/statusbarservice.h"
 #include "gamedata/actors/spritetable.h"
 #include "gamedata/actors/states.h"
 #include "records/actor.h"
@@ -81,9 +82,12 @@ namespace swrenderer
 			weaponX = weapon->firstTic ? weapon->x : weapon->oldx + (weapon->x - weapon->oldx) * ticFrac;
 			weaponY = weapon->firstTic ? weapon->y : weapon->oldy + (weapon->y - weapon->oldy) * ticFrac;
 		}
+		// A loaded crosshair takes the place of the targeter's centre.
+		const bool crosshair = StatusBarService->CrosshairImage() != nullptr;
 		for (DPSprite *layer = player->psprites; layer != nullptr && !layer->IsDestroyed();
 		     layer = layer->Next)
 		{
+			if (layer->ID == PSP_TARGETCENTER && crosshair) continue;
 			if (layer->Caller == nullptr || layer->Caller->IsDestroyed()) continue;
 			DrawLayer(layer, camera, lightLevel, colormap, foggy, bob.X, bob.Y, weaponX, weaponY, ticFrac);
 		}

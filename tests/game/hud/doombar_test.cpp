@@ -526,6 +526,73 @@ namespace
 		yellow->special1 = oldYellow;
 	}
 
+	// The four Hexen armour pieces, the last with a picture for when it fails.
+	const char *const SBarInfoHexenArmor = R"(
+		statusbar normal
+		{
+			drawimage hexenarmor armor, "STKEYS0", 10, 20;
+			drawimage hexenarmor(shield, "STKEYS1"), 40, 20;
+			drawimage hexenarmor helm, "STKEYS2", 70, 20;
+			drawimage hexenarmor amulet, "STKEYS3", 100, 20, none, 0, 0, alternateonfail
+			{
+				drawimage "STKEYS4", 130, 20;
+			}
+		}
+	)";
+
+	TEST_F(DoomBar, HexenArmourPiecesShowAsSolidAsTheirSlotsAreFull)
+	{
+		ST_ClearStatusBar();
+		ParseSBarInfoText("SBARINFO", SBarInfoHexenArmor, int(strlen(SBarInfoHexenArmor)));
+		ST_CreateStatusBar(false);
+		ASSERT_NE(StatusBar, nullptr);
+		// The alpha each picture is drawn with, -1 for a picture not drawn at its place.
+		auto alphaOf = [&](const char *lump, int x, int y)
+		{
+			const FPlaced want = At(lump, x, y);
+			for (const F2DCommand &cmd : Screen2D->Commands)
+				for (int v = cmd.VertIndex; cmd.Texture != nullptr && v + 3 < cmd.VertIndex + cmd.VertCount;
+				     v += 4)
+				{
+					const F2DVertex &a = Screen2D->Vertices[v];
+					if (FPlaced{cmd.Texture->Name.GetText(), int(std::lround(a.x)), int(std::lround(a.y))} ==
+					    want)
+						return int(std::lround((a.color0 >> 24) * 100.0 / 255));
+				}
+			return -1;
+		};
+		// No armour record: no piece, and the amulet's failure picture.
+		Draw();
+		EXPECT_EQ(alphaOf("STKEYS0", 10, 20), -1);
+		EXPECT_EQ(alphaOf("STKEYS4", 130, 20), 100);
+
+		Body->GiveInventoryType(PClassInfo::FindClass("HexenArmor"));
+		AActor *armor = Body->FindInventory(PClassInfo::FindClass("HexenArmor"), false);
+		ASSERT_NE(armor, nullptr);
+		auto field = [&](const char *name)
+		{
+			PSymbol *sym = armor->GetClass()->FindSymbol(FName(name), true);
+			EXPECT_TRUE(sym != nullptr && sym->IsKindOf(RUNTIME_CLASS(PField))) << name;
+			return reinterpret_cast<double *>(reinterpret_cast<uint8_t *>(armor) +
+			                                  static_cast<PField *>(sym)->Offset);
+		};
+		double *slots = field("Slots"), *increments = field("SlotsIncrement");
+		const double slotValues[] = {5, 0, 30, 0}, incrementValues[] = {20, 20, 20, 15};
+		for (int i = 0; i < 4; i++)
+			slots[i] = slotValues[i], increments[i] = incrementValues[i];
+		Draw();
+		EXPECT_EQ(alphaOf("STKEYS0", 10, 20), 25) << "a quarter of the increment";
+		EXPECT_EQ(alphaOf("STKEYS1", 40, 20), -1) << "an empty slot";
+		EXPECT_EQ(alphaOf("STKEYS2", 70, 20), 100) << "more than the increment is solid";
+		// An empty slot leaves the failure picture as the last tic chose it.
+		EXPECT_EQ(alphaOf("STKEYS3", 100, 20), -1);
+		EXPECT_EQ(alphaOf("STKEYS4", 130, 20), 100);
+		slots[3] = 9;
+		Draw();
+		EXPECT_EQ(alphaOf("STKEYS3", 100, 20), 60);
+		EXPECT_EQ(alphaOf("STKEYS4", 130, 20), -1);
+	}
+
 	// The width and height of a Doom patch from its own header.
 	void PatchSize(const char *lump, int &width, int &height)
 	{

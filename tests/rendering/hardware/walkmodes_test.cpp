@@ -1,10 +1,12 @@
 // The BSP walk of the hardware scene on every freedoom2 map, without a device: from player 1's
 // start at four turns, the walk on one thread and the walk with its ordered worker file the same
-// walls and flats in the same order into the same lists. A recording render state stands in for
-// the device.
+// walls and flats in the same order into the same lists, and a thing of a distance-checked class
+// is filed only while it is nearer than its class's distance. A recording render state stands in
+// for the device.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -18,9 +20,14 @@
 
 #include "common/console/c_cvars.h"
 #include "common/filesystem/filesystem.h"
+#include "common/platform/framebuffer.h"
+#include "common/scriptruntime/objects/legacyrenderstyles.h"
+#include "common/scriptruntime/objects/types.h"
+#include "common/textures/gametexture.h"
 #include "common/textures/palette.h"
 #include "common/textures/texturemanager.h"
 #include "common/utility/services/gamedefinitionservice.h"
+#include "gamedata/actors/actorinfo.h"
 #include "gamedata/mapinfo/gameinfo.h"
 #include "mapraycast.h"
 #include "recordingrenderstate.h"
@@ -30,12 +37,15 @@
 #include "rendering/hardware/hw_blend.h"
 #include "rendering/hardware/hw_drawinfo.h"
 #include "rendering/hardware/hw_renderview.h"
+#include "rendering/hardware/hw_sprites.h"
 #include "skipunlessci.h"
+#include "weaponlayers.h"
 #include "worldtest_helpers.h"
 
 void R_InitTextureSystem(FTextureManager::FFixupHook fixup);
 
 EXTERN_CVAR(Bool, gl_multithread);
+CVAR(Int, hwtest_thingdistance, -1, 0, "test: the distance check of the walk test's thing class");
 
 namespace
 {
@@ -157,6 +167,128 @@ namespace
 			level.FreeLevel(true);
 		}
 		EXPECT_EQ(views, 128);
+	}
+
+	// A class below Actor with a class record of its own, as a definition would make it, whose
+	// distance check is hwtest_thingdistance.
+	PClassInfo *DistanceCheckedClass()
+	{
+		static PClassInfo *cls = nullptr;
+		if (cls != nullptr) return cls;
+		PClassInfo *actor = RUNTIME_CLASS(AActor);
+		if (actor->VMType == nullptr) NewClassType(actor);
+		if (actor->GetActorInfo() == nullptr)
+		{
+			EXPECT_TRUE(AddActorInfoField(actor));
+			InitializeActorDefaults(actor);
+		}
+		cls = actor->CreateDerivedClass(FName("HWDistanceCheckedThing"), actor->Size);
+		InitializeActorDefaults(cls);
+		if (cls->GetActorInfo() != nullptr) cls->GetActorInfo()->DistanceCheck = hwtest_thingdistance;
+		return cls;
+	}
+
+	TEST_F(HardwareWalkModes, AThingBeyondItsClassDistanceIsLeftOutOfTheViewsSprites)
+	{
+		PClassInfo *cls = DistanceCheckedClass();
+		ASSERT_NE(cls->GetActorInfo(), nullptr);
+		FRecordingRenderState state;
+		HWSceneContext context;
+		FLevelLocals level;
+		level.MapName = "MAP01";
+		{
+			maptest::PrintCapture capture;
+			level.SetupLevel(0, true);
+		}
+		const DVector3 start = MapRayCast::FindStart(Wad, "MAP01");
+		Sector *sector = level.PointInSector(start.X, start.Y);
+		const double c = std::cos(start.Z * M_PI / 180), s = std::sin(start.Z * M_PI / 180);
+		// A picture 64 units ahead of the eye, listed in the sectors it reaches.
+		AActor *thing = worldtest::LinkedThing(&level, start.X + 64 * c, start.Y + 64 * s,
+		                                       sector->floorplane.ZatPoint(start.X, start.Y), cls);
+		thing->UnlinkFromWorld(nullptr);
+		thing->renderradius = 0;
+		thing->LinkToWorld(nullptr);
+		thing->Prev = thing->pos;
+		const int picnum = TexMan.CheckForTexture("PLAYA1", ETextureUse::Sprite);
+		ASSERT_GT(picnum, 0);
+		thing->picnum = FTexHandle(picnum);
+		thing->sprite = 1;
+		thing->Scale = DVector2(1, 1);
+		thing->Alpha = 1;
+		thing->RenderStyle = LegacyRenderStyle(1);
+		FRenderViewpoint vp;
+		vp.Pos = DVector3(start.X, start.Y, thing->pos.Z + 41);
+		vp.Yaw = start.Z;
+		vp.sector = sector;
+		vp.ViewLevel = &level;
+		const double distance = (thing->pos - vp.Pos).Length();
+		// The setting against the eye's distance of about 72: negative checks nothing.
+		const struct
+		{
+			int setting;
+			bool shown;
+		} rows[] = {{-1, true}, {1000, true}, {int(distance) + 1, true}, {int(distance), false}, {0, false}};
+		for (const auto &row : rows)
+		{
+			hwtest_thingdistance->SetValue(UCVarValue{.Int = row.setting}, CVAR_Int);
+			HWDrawInfo *di = HWDrawInfo::Acquire(&context, &level, vp);
+			HW_PerspectiveMatrix(di->VPUniforms.ProjectionMatrix, 90, 16.0 / 9);
+			di->BuildScene(state);
+			int found = 0;
+			for (const HWSpritePiece &piece : di->Sprites)
+				found += piece.actor == thing;
+			di->Release();
+			EXPECT_EQ(found, row.shown ? 1 : 0) << row.setting << " at " << distance;
+		}
+		hwtest_thingdistance->ResetToDefault();
+		level.Thinkers.DestroyAllThinkers(false);
+		level.FreeLevel(true);
+	}
+
+	TEST_F(HardwareWalkModes, TheTargetersLayersFollowTheWeaponPlainlyAndACrosshairHidesTheCentre)
+	{
+		const char *const names[4] = {"PISGA0", "PISGB0", "PISGC0", "PISFA0"};
+		int pictures[4];
+		for (int i = 0; i < 4; i++)
+		{
+			pictures[i] = TexMan.CheckForTexture(names[i], ETextureUse::Sprite);
+			ASSERT_GT(pictures[i], 0) << names[i];
+		}
+		weapontest::FWeaponLayers layers(pictures);
+		// A see-through camera: the weapon takes its style, the targeter keeps its own.
+		layers.Body->RenderStyle = LegacyRenderStyleTable[6];
+		layers.Body->Alpha = 0.5;
+		DDummyFrameBuffer device;
+		device.Width = 640;
+		device.Height = 400;
+		DFrameBuffer *const oldDevice = RenderDevice;
+		RenderDevice = &device;
+		FRecordingRenderState state;
+		HWDrawInfo di(nullptr);
+		di.Viewpoint.ViewActor = layers.Body;
+		di.WindowWidth = 640;
+		di.WindowHeight = 400;
+		auto pieces = [&]
+		{
+			di.PrepareWeapon(state);
+			std::vector<std::string> out;
+			for (const HWWeaponPiece &piece : di.WeaponPieces)
+				out.push_back(std::string(piece.texture->Name.GetText()) + " " + std::to_string(piece.alpha));
+			return out;
+		};
+		EXPECT_EQ(pieces(), (std::vector<std::string>{"PISGA0 0.500000", "PISGB0 1.000000", "PISGC0 1.000000",
+		                                              "PISFA0 1.000000"}));
+		ASSERT_EQ(di.WeaponPieces.size(), 4u);
+		EXPECT_EQ(di.WeaponPieces[1].RenderStyle, LegacyRenderStyleTable[1]);
+		EXPECT_EQ(di.WeaponPieces[1].lightlevel, 255);
+		weapontest::FCrosshairBar bar;
+		bar.Image = TexMan.GetGameTexture(pictures[0]);
+		StatusBarService.Install(&bar);
+		EXPECT_EQ(pieces(),
+		          (std::vector<std::string>{"PISGA0 0.500000", "PISGC0 1.000000", "PISFA0 1.000000"}));
+		StatusBarService.Install(nullptr);
+		RenderDevice = oldDevice;
 	}
 
 	// A view's lists as text that does not depend on where anything lies in memory: per list in

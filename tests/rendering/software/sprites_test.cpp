@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "common/2d/drawlist2d.h"
@@ -21,6 +22,7 @@
 #include "records/levelflags.h"
 #include "records/levellocals.h"
 #include "records/mapgeometry.h"
+#include "rendering/thingdistance.h"
 #include "rendering/software/bsppass.h"
 #include "rendering/software/colormaps.h"
 #include "rendering/software/maskedwall.h"
@@ -35,6 +37,9 @@
 #include "rendering/software/wallslices.h"
 #include "rendering/software/weaponsprites.h"
 #include "common/utility/services/textureservice.h"
+#include "common/textures/texturemanager.h"
+#include "common/scriptruntime/objects/legacyrenderstyles.h"
+#include "weaponlayers.h"
 #include "records/particle.h"
 #include "rendering/viewsetup.h"
 
@@ -616,6 +621,44 @@ namespace
 		Screen2D->ClearCommands();
 	}
 
+	TEST_F(FSpriteFixture, TheTargetersLayersAreQueuedAfterTheWeaponAndACrosshairHidesTheCentre)
+	{
+		TexMan.DeleteAll();
+		TexMan.AddGameTexture(new FGameTexture(nullptr, "-"));
+		const char *const names[4] = {"WEAPON", "CENTRE", "LEFT", "RIGHT"};
+		int pictures[4];
+		for (int i = 0; i < 4; i++)
+		{
+			auto *game = new FGameTexture(new SolidPicture(16, 16), names[i]);
+			game->UseType = ETextureUse::Sprite;
+			pictures[i] = TexMan.AddGameTexture(game);
+		}
+		{
+			weapontest::FWeaponLayers layers(pictures);
+			layers.Body->RenderStyle = LegacyRenderStyleTable[1];
+			SceneViewport &v = *Thread.Viewport;
+			v.RenderingToTexture = false;
+			v.Viewpoint.ViewActor = layers.Body;
+			WeaponSpritePass pass(&Thread);
+			auto queued = [&]
+			{
+				pass.DrawAll(&layers.Player, 0);
+				std::vector<std::string> out;
+				for (const QueuedWeaponSprite &q : pass.Queued)
+					out.push_back(q.Texture->GetGameTexture()->Name.GetText());
+				return out;
+			};
+			EXPECT_EQ(queued(), (std::vector<std::string>{"WEAPON", "CENTRE", "LEFT", "RIGHT"}));
+			weapontest::FCrosshairBar bar;
+			bar.Image = TexMan.GetGameTexture(pictures[0]);
+			StatusBarService.Install(&bar);
+			EXPECT_EQ(queued(), (std::vector<std::string>{"WEAPON", "LEFT", "RIGHT"}));
+			StatusBarService.Install(nullptr);
+			v.Viewpoint.ViewActor = nullptr;
+		}
+		TexMan.DeleteAll();
+	}
+
 	TEST_F(FSpriteFixture, EqualDepthsDrawTheFirstAddedLastUnlessTheCompatibilityOrderAsks)
 	{
 		// Sorted is drawn from its end: the sprite standing first there is drawn last, on top.
@@ -656,7 +699,7 @@ namespace
 		    {100, 100, true}, {100, 500, true}, {60000, 59999, false}, {60000, 60001, true},
 		};
 		for (const Case &c : cases)
-			EXPECT_EQ(BeyondDistanceCheck(c.setting, c.distance * c.distance), c.hidden)
+			EXPECT_EQ(R_BeyondDistanceCheck(c.setting, c.distance * c.distance), c.hidden)
 			    << c.setting << " at " << c.distance;
 	}
 

@@ -49,6 +49,9 @@ public:
 	// The tic runner's average delays of this node and of the arbitrator in milliseconds, and
 	// how bad they are (0 to 3).
 	virtual int GetLatency(int *localdelay, int *arbitratordelay) = 0;
+	// The mean of the delay samples the tic runner keeps for that player's node, in milliseconds
+	// (sampled tics times the tic duplication times 28); 0 for a player without a node.
+	virtual int PlayerDelay(int player) = 0;
 };
 
 class FNullGameSessionService : public FGameSessionService
@@ -76,6 +79,7 @@ public:
 		*localdelay = *arbitratordelay = 0;
 		return 0;
 	}
+	int PlayerDelay(int) override { return 0; }
 };
 
 inline constinit FNullGameSessionService NullGameSessionService;

@@ -11,6 +11,7 @@
 
 class DObject;
 class DHUDFont;
+class FGameTexture;
 class FMapInfoParser;
 
 // `statusbar` is always the script's status bar object. The drawing calls are made only while
@@ -76,6 +77,9 @@ public:
 	// ClearStatusBar: the status bar object is destroyed (at the level's shutdown, so that it
 	// does not outlive the classes it was made of).
 	virtual void ClearStatusBar() {}
+	// The crosshair image loaded now, null when none; the renderers hide the targeter's centre
+	// layer while there is one. Called by the renderers' weapon passes, once a frame.
+	virtual FGameTexture *CrosshairImage() { return nullptr; }
 };
 
 class FNullStatusBarService : public FStatusBarService
