@@ -461,8 +461,8 @@ namespace
 			SBarCore::BeginHUD(Core(bar), alpha, forcescaled, hres, vres);
 		}
 		void RecalculateGeometry(DObject *bar) override { SBarCore::RecalculateGeometry(Core(bar)); }
-		// The view is shown whenever a bar draws (there is no automap yet): the crosshair of a
-		// player's camera over it.
+		// Over the view, the crosshair of a player's camera; over the automap, the bar's own
+		// automap HUD.
 		void DrawNative(DObject *bar, int state) override
 		{
 			if (state == HUD_AltHud || bar != StatusBar || StatusBar->CPlayer == nullptr) return;

@@ -1,6 +1,6 @@
 // The line-special table and its dispatch. Each family's handlers live with the effects they
-// start (specialhandlers.h); numbers without an action of their own run the shared do-nothing
-// handler, as do the families not built yet.
+// start (specialhandlers.h); numbers without an action of their own (the map-only specials and
+// the unassigned numbers) run the shared do-nothing handler.
 
 #include "world/linespecials.h"
 

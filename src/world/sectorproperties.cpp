@@ -1,8 +1,6 @@
-// Sector, side and level property operations (sectorproperties.h).
-//
-// Neighbours that are not built yet answer as absent: no level mesh to tell of changed textures,
-// no glow definitions for textures (a plane glows only with a colour of its own), and the sector
-// action class comes from scripts.
+// Sector, side and level property operations (sectorproperties.h). A plane's glow comes from its
+// own colour or from the glow GLDEFS gives its texture; texture changes are told to the level
+// mesh; the sector action class comes from scripts.
 #include "world/sectorproperties.h"
 
 #include <algorithm>
@@ -16,6 +14,8 @@
 #include "common/utility/narrowing.h"
 #include "world/playsimservice.h"
 #include "common/scriptruntime/objects/serializer.h"
+#include "common/textures/gametexture.h"
+#include "common/textures/texturemanager.h"
 #include "common/utility/services/textureservice.h"
 #include "gamedata/terrain.h"
 #include "common/scriptruntime/vm/vm.h"
@@ -44,10 +44,26 @@ namespace
 		return int(std::clamp<int64_t>(int64_t(sec.lightlevel) + plane.Light, INT16_MIN, INT16_MAX));
 	}
 
-	// The glow a plane's texture gives it; the textures carry no glow definitions yet.
-	bool TextureGlow(FTexHandle, uint32_t *, float *)
+	// The glow a plane's texture gives it: a texture GLDEFS made glowing, or, for one whose glow
+	// colour was given rather than taken from its picture, the animation frame it shows, which
+	// must glow itself. The colour is the given one or the picture's average.
+	bool TextureGlow(FTexHandle texture, uint32_t *color, float *height)
 	{
-		return false;
+		constexpr int32_t GlowFromPicture = 0x10;
+		FGameTexture *tex = TexMan.GetGameTexture(texture.texnum);
+		if (tex == nullptr || !(tex->Flags & GTexf_Glowing)) return false;
+		if (!(tex->Flags & GlowFromPicture))
+		{
+			tex = TexMan.GetGameTexture(TexMan.ShownTexture(texture.texnum));
+			if (tex == nullptr || !(tex->Flags & GTexf_Glowing)) return false;
+		}
+		float rgb[3];
+		tex->GetGlowColor(rgb);
+		// A picture whose average is black stops glowing there.
+		if (!(tex->Flags & GTexf_Glowing)) return false;
+		*color = tex->GlowColor & 0xFFFFFF;
+		*height = float(tex->GlowHeight);
+		return true;
 	}
 
 	// Rounded to the nearest integer, ties to even, whatever the rounding mode; the values are

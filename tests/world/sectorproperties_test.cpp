@@ -12,6 +12,8 @@
 #include "records/levelmeshservice.h"
 #include "gamedata/mapinfo/levelinfo.h"
 #include "world/sectorproperties.h"
+#include "common/textures/gametexture.h"
+#include "common/textures/texturemanager.h"
 #include "common/utility/services/textureservice.h"
 #include "worldtest_helpers.h"
 
@@ -213,7 +215,7 @@ TEST(SectorProperties, AFloorGlowBrightensTowardsTheFloor)
 	EXPECT_EQ(sec.GetFloorGlowLight(128, {0, 0, -8}), 191) << "below the floor counts as at it";
 	sec.planes[SECTOR_FLOOR].GlowColor = 0xFFFFFFFF;
 	EXPECT_EQ(sec.GetFloorGlowLight(128, {0, 0, 0}), 128);
-	sec.planes[SECTOR_FLOOR].GlowColor = 0; // the texture's, and textures have none
+	sec.planes[SECTOR_FLOOR].GlowColor = 0; // the texture's, and this one has none
 	EXPECT_EQ(sec.GetFloorGlowLight(128, {0, 0, 0}), 128);
 
 	float top[4] = {-1, -1, -1, -1}, bottom[4] = {-1, -1, -1, -1};
@@ -231,6 +233,45 @@ TEST(SectorProperties, AFloorGlowBrightensTowardsTheFloor)
 	sec.planes[SECTOR_CEILING].GlowColor = 0xFFFFFFFF;
 	EXPECT_FALSE(sec.GetWallGlow(top, bottom)) << "a floor colour without height does not glow";
 	EXPECT_EQ(top[3], 0.f);
+}
+
+// A plane of colour 0 takes the glow GLDEFS gave its texture: a picture's own glow as it stands,
+// a given colour through the animation frame shown, which must glow too.
+TEST(SectorProperties, APlaneWithoutAColourGlowsWithItsTexturesGlow)
+{
+	TexMan.DeleteAll();
+	TexMan.AddGameTexture(new FGameTexture(nullptr, "-"));
+	auto glowing = [](const char *name, int32_t flags, uint32_t color, int16_t height)
+	{
+		auto *tex = new FGameTexture(nullptr, name);
+		tex->Flags = flags;
+		tex->GlowColor = color;
+		tex->GlowHeight = height;
+		return TexMan.AddGameTexture(tex);
+	};
+	const int fromPicture = glowing("NUKAGE1", GTexf_Glowing | 0x10, 0xFF00FF40, 64);
+	const int given = glowing("LAVA1", GTexf_Glowing, 0xFF8000, 32);
+	const int dark = glowing("LAVA2", 0, 0, 0);
+
+	Sector sec;
+	sec.floorplane.SetAtHeight(0, SECTOR_FLOOR);
+	sec.planes[SECTOR_FLOOR].Texture = FTexHandle(fromPicture);
+	EXPECT_EQ(sec.GetFloorGlowLight(128, {0, 0, 32}), 159);
+	float top[4], bottom[4];
+	EXPECT_TRUE(sec.GetWallGlow(top, bottom));
+	EXPECT_EQ(bottom[1], 1.f);
+	EXPECT_EQ(bottom[2], 64 / 255.f);
+	EXPECT_EQ(bottom[3], 64.f);
+
+	sec.planes[SECTOR_FLOOR].Texture = FTexHandle(given);
+	EXPECT_TRUE(sec.GetWallGlow(top, bottom));
+	EXPECT_EQ(bottom[0], 1.f);
+	EXPECT_EQ(bottom[3], 32.f);
+	// Its animation now shows a frame that does not glow.
+	TexMan.SetShownTexture(given, dark);
+	EXPECT_FALSE(sec.GetWallGlow(top, bottom));
+	EXPECT_EQ(sec.GetFloorGlowLight(128, {0, 0, 0}), 128);
+	TexMan.DeleteAll();
 }
 
 TEST(SectorProperties, ASectorActionChainThatLoopsEnds)
