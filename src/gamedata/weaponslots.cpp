@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "records/actor.h"
+#include "records/player.h"
 #include "gamedata/actors/actorinfo.h"
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
@@ -42,15 +43,18 @@ namespace
 		       type->IsDescendantOf(GameBaseClasses.Weapon);
 	}
 
-	// The console player's body: the play simulation has no bodies yet, so there is none.
-	PClassInfo *ConsolePlayerBodyClass()
-	{
-		return nullptr;
-	}
-
 	int ConsolePlayer()
 	{
 		return GameSessionService->ConsolePlayer();
+	}
+
+	// The class of the console player's body; null outside a level, where there is none.
+	PClassInfo *ConsolePlayerBodyClass()
+	{
+		const int player = ConsolePlayer();
+		if (player < 0 || player >= MAXPLAYERS) return nullptr;
+		AActor *body = players[player].mo;
+		return body != nullptr ? body->GetClass() : nullptr;
 	}
 
 	// The slot number of a command argument, -1 when it is none.

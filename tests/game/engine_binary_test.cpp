@@ -1690,6 +1690,17 @@ TEST_F(EngineBinary, KeyConfLocksAndWeaponSlotCommandsRunAtStartUp)
 	EXPECT_NE(r.Output.find("line 3:\nLock index 0 out of range"), std::string::npos) << r.Output;
 }
 
+// In a level, setslot without arguments names the section that keeps the bindings: the
+// console player's body class.
+TEST_F(EngineBinary, SetslotInALevelNamesTheBodysWeaponSection)
+{
+	std::ofstream(Home / "run.cfg") << "wait 35; setslot\nwait 40; quit\n";
+	const auto r = RunTarvex(Home, "-iwad freedoom2.wad -nosound +map MAP01 -exec run.cfg");
+	EXPECT_NE(r.Output.find("to retain these bindings:\n[DoomPlayer.Weapons]\n"), std::string::npos)
+	    << r.Output;
+	EXPECT_NE(r.Output.find("Slot[3]=Shotgun SuperShotgun"), std::string::npos) << r.Output;
+}
+
 // The lightmap switches of the map loader are registered in the program.
 TEST_F(EngineBinary, TheLightmapLumpSwitchesExist)
 {
