@@ -35,6 +35,7 @@
 #include "levelscripts/acsscript.h"
 #include "levelscripts/acsstrings.h"
 #include "levelscripts/fsscript.h"
+#include "common/audio/music/s_music.h"
 #include "game/savegameseams.h"
 #include "game/skins.h"
 #include "scriptbindings/spotstate.h"

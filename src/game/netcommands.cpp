@@ -1,6 +1,7 @@
 // The outgoing net command stream of the local player, the skipping rules of every command and
-// the dispatcher. Commands whose subsystems are still to come are skipped by their length rules,
-// so the commands after them in the same tic run normally.
+// the dispatcher. A command that does not apply where it arrives (outside a level, paused, for a
+// player without a body) is still read past by its length rules, so the commands after it in
+// the same tic run normally.
 #include "game/netcommands.h"
 
 #include <cmath>

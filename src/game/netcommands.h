@@ -128,7 +128,7 @@ void Net_ResetOutgoing();
 // is then left at end).
 bool Net_SkipCommand(int id, const uint8_t **stream, const uint8_t *end);
 // Runs one command for `player` and moves past it. An id that is not assigned raises
-// "Unknown net command: %d"; commands whose subsystems do not exist yet are skipped.
+// "Unknown net command: %d".
 void Net_ExecuteCommand(int id, const uint8_t **stream, const uint8_t *end, int player);
 // The arguments of a script net command after its script number: `n` int32 of which the first
 // four are kept; the script starts on `pawn` in the current level, and with a null pawn the

@@ -1,5 +1,5 @@
-// The savegame's and the level snapshot's calls into subsystems the engine does not have yet:
-// each stands in for its subsystem until that one comes (savegameseams.h says what each owes).
+// The savegame's and the level snapshot's calls into the subsystems above the simulation
+// (savegameseams.h says what each gives).
 #include "game/savegameseams.h"
 
 #include "common/utility/services/menuservice.h"
