@@ -758,9 +758,9 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	LoadActors();
 	LoadBotWeaponInfo();
 	Bot_InstallHooks();
-	// The engine-wide event handlers live from here to the end of the run.
+	// The engine-wide event handlers live from here to the end of the run; they hear that the
+	// engine is up at the end of the start-up.
 	EngineEventManager.InitHandlers(CurrentLevel, false);
-	EngineEventManager.OnEngineInitialize();
 	// The actor definitions have named their sprites: their frames can be sorted out.
 	R_InitSpriteFrames();
 	C_InitScriptCVarHandlers();
@@ -769,8 +769,12 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	// KEYCONF's class commands edit the list the game definition starts.
 	SetupPlayerClasses();
 	ReadKeyConf();
-	// The skins follow the classes they are made for; the sounds they bring are known by now.
-	R_InitSkins();
+	// The render definitions before the renderer starts: light definitions bound to the classes'
+	// frames, the textures' brightmaps and glow. The classes, sprites and textures exist by now.
+	LoadGLDefs();
+	// The CVars of shader uniforms exist now: the configuration's values for them apply.
+	if (CVarUniformsDeclared && ActiveConfig != nullptr && !RunningGame.ConfigName.IsEmpty())
+		ActiveConfig->ReadModCVarSections(RunningGame.ConfigName.GetText());
 	Announce(FString::MakeFormatted("R_Init: Init %s refresh subsystem.\n", gameinfo.ConfigName.GetText())
 	             .GetText());
 	if (StartScreen != nullptr)
@@ -796,14 +800,6 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 		    return deh || bex;
 	    },
 	    StartupBatch);
-	// The render definitions: light definitions bound to the classes' frames, the textures'
-	// brightmaps and glow. The classes, sprites and textures exist by now.
-	LoadGLDefs();
-	// The CVars of shader uniforms exist now: the configuration's values for them apply.
-	if (CVarUniformsDeclared && ActiveConfig != nullptr && !RunningGame.ConfigName.IsEmpty())
-		ActiveConfig->ReadModCVarSections(RunningGame.ConfigName.GetText());
-	// MODELDEF binds models to the classes' sprite frames.
-	InitModels();
 	Announce("M_Init: Init menus.\n");
 	MenuService->StartUp();
 
@@ -815,6 +811,10 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	RegisterAllActorIDs();
 	// The level tables read once per start-up: the floor terrains and the locks among them.
 	InitLevelTables();
+	// The skins follow the classes they are made for, as DeHackEd left them; the sounds they
+	// bring are known by now. MODELDEF then binds models to the sprite frames and the voxels.
+	R_InitSkins();
+	InitModels();
 	// Net commands and demos name weapons by their place in this table.
 	BuildWeaponIndexTable();
 	Announce("P_Init: Init Playloop state.\n");
@@ -873,6 +873,7 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	if (RestartCount > 0)
 	{
 		D_StartTitleCycle();
+		EngineEventManager.OnEngineInitialize();
 		return 0;
 	}
 	if (const char *record = ProgramArgs.OptionValue("-record"); record != nullptr && *record != 0)
@@ -950,6 +951,7 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	}
 	// The files loaded may have changed: which of them bring DEHACKED or DECORATE is looked at again.
 	R_MarkTranslucencyCheckNeeded();
+	EngineEventManager.OnEngineInitialize();
 	return 0;
 }
 

@@ -146,11 +146,13 @@ class EvFirst : EventHandler
 		                   "netevent a 1 2 3 4; wait 3; changemap MAP02; wait 1200; quit");
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		const std::vector<std::string> ev = ProbeLines(r.Output);
-		// The static handler exists from start-up on, once.
+		// The static handler exists from start-up on, once; it hears that the engine is up at the
+		// very end of the start-up, after the command line's map has been entered.
 		EXPECT_EQ(IndexOf(ev, "static registered"), 0u) << r.Output;
-		EXPECT_EQ(IndexOf(ev, "engine initialised"), 1u) << r.Output;
 		EXPECT_EQ(Count(ev, "static registered"), 1u) << r.Output;
-		EXPECT_LT(r.Output.find("ev: engine initialised"), r.Output.find("MAP01 - Hydroelectric Plant"))
+		EXPECT_EQ(Count(ev, "engine initialised"), 1u) << r.Output;
+		EXPECT_GT(IndexOf(ev, "engine initialised"), IndexOf(ev, "PlayerEntered 0")) << r.Output;
+		EXPECT_GT(r.Output.find("ev: engine initialised"), r.Output.find("MAP01 - Hydroelectric Plant"))
 		    << r.Output;
 		// Named twice in GAMEINFO, made once per level.
 		EXPECT_EQ(Count(ev, "second registered"), 2u) << r.Output;
