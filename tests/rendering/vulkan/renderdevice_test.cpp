@@ -3090,81 +3090,119 @@ TEST_F(VulkanRenderDeviceTest, TheShadowMapWalksATreeDeeperThanThirtyTwoLevelsTo
 	*gl_shadowmap_quality = oldQuality;
 }
 
+namespace
+{
+	// The floor under `light` (its slot 0 in the shadow map) drawn with the shadow map of the lines
+	// of `tree` (none without) and the viewpoint's shadow filter `filter`: each pixel (x, y) the
+	// floor point (x, y) of the level's plan, seen from above, in a dim sector of the software light
+	// mode at depth 1000, so that the light shows. Also the light's row of the shadow map.
+	const FTestLight ShadowedFloorLight = {200, 40, 180, 260, 0.8f, 0.8f, 0.8f, 1.0f};
+	constexpr double ShadowedFloorLevel = 0.5;
+	constexpr float ShadowedFloorDepth = 1000;
+
+	struct FShadowedFloor
+	{
+		std::vector<uint8_t> Rows; // RGB, the picture's first row first
+		std::vector<float> ShadowRow;
+		int Width = 0, Height = 0;
+	};
+
+	FShadowedFloor DrawShadowedFloor(VulkanRenderDevice *Device, FTestLineTree *tree, int filter,
+	                                 const FTestLight &light = ShadowedFloorLight)
+	{
+		const int W = Device->Width, H = Device->Height;
+		ShadowMap *map = Device->shadowMap;
+		if (tree != nullptr)
+		{
+			map->SetTree(tree);
+			map->SetCollectLights(
+			    [&]
+			    {
+				    for (unsigned i = 0; i < map->Lights.Size(); i++)
+					    map->Lights[i] = 0.0f;
+				    const float entry[4] = {light.X, light.Z, light.Y, 2 * light.Radius};
+				    memcpy(&map->Lights[0], entry, sizeof(entry));
+			    });
+		}
+
+		Device->BeginFrame();
+		map->UploadFrame();
+		FDynLightData data;
+		const float *f = &light.X;
+		data.arrays[0].insert(data.arrays[0].end(), f, f + 16);
+		VkRenderState *rs = Device->GetRenderState();
+		Device->SetSceneRenderTarget();
+		rs->Clear(CT_Color | CT_Depth | CT_Stencil);
+		constexpr float Depth = ShadowedFloorDepth;
+		ViewpointUniforms vp = {};
+		vp.ProjectionMatrix[0] = 2.0f / float(W);
+		vp.ProjectionMatrix[5] = -2.0f / float(H);
+		vp.ProjectionMatrix[10] = -1.0f;
+		vp.ProjectionMatrix[12] = -1.0f;
+		vp.ProjectionMatrix[13] = 1.0f;
+		vp.ProjectionMatrix[14] = -Depth;
+		vp.ProjectionMatrix[15] = 1.0f;
+		// The scene's (x, height, y) to the view's (x, y, depth).
+		vp.ViewMatrix[0] = 1.0f;
+		vp.ViewMatrix[6] = 1.0f;
+		vp.ViewMatrix[9] = 1.0f;
+		vp.ViewMatrix[14] = -Depth;
+		vp.ViewMatrix[15] = 1.0f;
+		for (int i = 0; i < 4; i++)
+			vp.NormalViewMatrix[i * 5] = 1.0f;
+		vp.ShadowmapFilter = filter;
+		rs->UploadViewpoint(vp);
+		rs->EnableTexture(false);
+		const int index = rs->UploadLights(data);
+		EXPECT_GE(index, 0);
+		rs->SetLightIndex(index);
+		rs->mSurfaceUniforms.LightLevel = float(ShadowedFloorLevel);
+		const float up[4] = {0, 1, 0, 0};
+		memcpy(rs->mSurfaceUniforms.VertexNormal, up, sizeof(up));
+		auto [v, first] = rs->AllocVertices(6);
+		const float quad[6][2] = {{0, 0},        {float(W), 0},        {0, float(H)},
+		                          {float(W), 0}, {float(W), float(H)}, {0, float(H)}};
+		for (int i = 0; i < 6; i++)
+			v[i] = {quad[i][0], 0, quad[i][1], -1, 0, 0, 0, 0}; // no lightmap page
+		rs->SetColor(1, 1, 1, 1);
+		rs->Draw(DT_Triangles, int(first), 6);
+		rs->SetLightIndex(-1);
+		rs->mSurfaceUniforms.LightLevel = -1.0f;
+		memset(rs->mSurfaceUniforms.VertexNormal, 0, sizeof(up));
+		Device->PostProcessScene(false, 0, 1.0f, nullptr);
+		Device->PresentFrame();
+		map->SetCollectLights(nullptr);
+		map->SetTree(nullptr);
+
+		FShadowedFloor floor;
+		floor.Rows = Device->ReadOutputPixels(floor.Width, floor.Height);
+		if (tree == nullptr) return floor;
+		int mw = 0, mh = 0;
+		const std::vector<float> texels =
+		    ReadFloatImage(Device, *Device->GetTextureManager()->GetShadowmap(), mw, mh);
+		floor.ShadowRow.assign(texels.begin(), texels.begin() + mw);
+		return floor;
+	}
+
+	// The sector light of the software light mode at the floor's depth, as the other light test
+	// has it.
+	double ShadowedFloorSector()
+	{
+		return 1 - std::clamp(60 - ShadowedFloorLevel * 255 / 4 - 1280 / ShadowedFloorDepth, 0.0, 31.0) / 32;
+	}
+} // namespace
+
 TEST_F(VulkanRenderDeviceTest, AFloorLitByALightIsDarkWhereThePillarHidesItFromTheLight)
 {
 	const int W = Device->Width, H = Device->Height;
-	// The floor of the room under a light at (200, 180), 40 above it: each pixel (x, y) the floor
-	// point (x, y) of the level's plan, seen from above.
-	const FTestLight light = {200, 40, 180, 260, 0.8f, 0.8f, 0.8f, 1.0f};
+	const FTestLight &light = ShadowedFloorLight;
 	FTestLineTree tree;
 	tree.BuildFromLines(ShadowRoom(300));
-	ShadowMap *map = Device->shadowMap;
-	map->SetTree(&tree);
-	map->SetCollectLights(
-	    [&]
-	    {
-		    for (unsigned i = 0; i < map->Lights.Size(); i++)
-			    map->Lights[i] = 0.0f;
-		    const float entry[4] = {light.X, light.Z, light.Y, 2 * light.Radius};
-		    memcpy(&map->Lights[0], entry, sizeof(entry));
-	    });
-
-	Device->BeginFrame();
-	map->UploadFrame();
-	FDynLightData data;
-	const float *f = &light.X;
-	data.arrays[0].insert(data.arrays[0].end(), f, f + 16);
-	VkRenderState *rs = Device->GetRenderState();
-	Device->SetSceneRenderTarget();
-	rs->Clear(CT_Color | CT_Depth | CT_Stencil);
-	constexpr float Depth = 1000;
-	ViewpointUniforms vp = {};
-	vp.ProjectionMatrix[0] = 2.0f / float(W);
-	vp.ProjectionMatrix[5] = -2.0f / float(H);
-	vp.ProjectionMatrix[10] = -1.0f;
-	vp.ProjectionMatrix[12] = -1.0f;
-	vp.ProjectionMatrix[13] = 1.0f;
-	vp.ProjectionMatrix[14] = -Depth;
-	vp.ProjectionMatrix[15] = 1.0f;
-	// The scene's (x, height, y) to the view's (x, y, depth).
-	vp.ViewMatrix[0] = 1.0f;
-	vp.ViewMatrix[6] = 1.0f;
-	vp.ViewMatrix[9] = 1.0f;
-	vp.ViewMatrix[14] = -Depth;
-	vp.ViewMatrix[15] = 1.0f;
-	for (int i = 0; i < 4; i++)
-		vp.NormalViewMatrix[i * 5] = 1.0f;
-	rs->UploadViewpoint(vp);
-	rs->EnableTexture(false);
-	const int index = rs->UploadLights(data);
-	ASSERT_GE(index, 0);
-	rs->SetLightIndex(index);
-	// A dim sector, so that the light shows.
-	constexpr double Level = 0.5;
-	rs->mSurfaceUniforms.LightLevel = float(Level);
-	const float up[4] = {0, 1, 0, 0};
-	memcpy(rs->mSurfaceUniforms.VertexNormal, up, sizeof(up));
-	auto [v, first] = rs->AllocVertices(6);
-	const float quad[6][2] = {{0, 0},        {float(W), 0},        {0, float(H)},
-	                          {float(W), 0}, {float(W), float(H)}, {0, float(H)}};
-	for (int i = 0; i < 6; i++)
-		v[i] = {quad[i][0], 0, quad[i][1], -1, 0, 0, 0, 0}; // no lightmap page
-	rs->SetColor(1, 1, 1, 1);
-	rs->Draw(DT_Triangles, int(first), 6);
-	rs->SetLightIndex(-1);
-	rs->mSurfaceUniforms.LightLevel = -1.0f;
-	memset(rs->mSurfaceUniforms.VertexNormal, 0, sizeof(up));
-	Device->PostProcessScene(false, 0, 1.0f, nullptr);
-	Device->PresentFrame();
-	map->SetCollectLights(nullptr);
-	map->SetTree(nullptr);
-
-	int w = 0, h = 0;
-	const std::vector<uint8_t> rows = Device->ReadOutputPixels(w, h);
-	ASSERT_EQ(w, W);
-	ASSERT_EQ(h, H);
-	// The sector light of the software light mode at that depth, as the other light test has it.
-	const double sector = 1 - std::clamp(60 - Level * 255 / 4 - 1280 / Depth, 0.0, 31.0) / 32;
+	const FShadowedFloor floor = DrawShadowedFloor(Device, &tree, 0);
+	ASSERT_EQ(floor.Width, W);
+	ASSERT_EQ(floor.Height, H);
+	const std::vector<uint8_t> &rows = floor.Rows;
+	const double sector = ShadowedFloorSector();
 	int shadowed = 0, lit = 0, off = 0;
 	for (int y = 0; y < H; y++)
 		for (int x = 0; x < W; x++)
@@ -3190,6 +3228,70 @@ TEST_F(VulkanRenderDeviceTest, AFloorLitByALightIsDarkWhereThePillarHidesItFromT
 	EXPECT_EQ(off, 0);
 	EXPECT_GT(shadowed, 1000) << "the pillar's shadow";
 	EXPECT_GT(lit, 10000);
+}
+
+// With a shadow filter F the point tests the map's texels up to F to either side of its own
+// (texel k with an allowance of 2 units and 2 (1 + |k|) arcs), weighted F + 1 - |k|: the light
+// fades across the pillar's shadow edge instead of stopping, the wider the larger F.
+TEST_F(VulkanRenderDeviceTest, TheShadowFilterFadesTheLightAcrossAShadowsEdgeByItsWidth)
+{
+	const int W = Device->Width, H = Device->Height;
+	const FTestLight &light = ShadowedFloorLight;
+	FTestLineTree tree;
+	tree.BuildFromLines(ShadowRoom(300));
+	const double sector = ShadowedFloorSector();
+	int previousPartial = 0;
+	for (const int filter : {1, 4, 8})
+	{
+		SCOPED_TRACE("filter " + std::to_string(filter));
+		const FShadowedFloor floor = DrawShadowedFloor(Device, &tree, filter);
+		ASSERT_EQ(floor.Width, W);
+		ASSERT_EQ(floor.Height, H);
+		const int mw = int(floor.ShadowRow.size());
+		ASSERT_GT(mw, 0);
+		int off = 0, partial = 0, counted = 0;
+		for (int y = 0; y < H; y++)
+			for (int x = 0; x < W; x++)
+			{
+				const double px = x + 0.5, py = y + 0.5;
+				const double dx = light.X - px, dy = light.Z - py, dh = light.Y;
+				const double d = std::sqrt(dx * dx + dy * dy + dh * dh);
+				if (d >= light.Radius) continue;
+				const double plan = std::sqrt(dx * dx + dy * dy);
+				if (plan < 1.0) continue;
+				double angle = std::atan2(py - light.Z, px - light.X);
+				if (angle < 0) angle += 2 * M_PI;
+				const double where = angle / (2 * M_PI) * mw;
+				// A point on the boundary of two texels may take either in single precision.
+				if (std::fabs(where - std::round(where)) < 0.02) continue;
+				const int column = std::clamp(int(where), 0, mw - 1);
+				const double arc = plan * 2 * M_PI / mw;
+				double share = 0, total = 0;
+				bool nearThreshold = false;
+				for (int k = -filter; k <= filter; k++)
+				{
+					const float reach = floor.ShadowRow[size_t((column + k + mw) % mw)];
+					const double limit = reach + 2 + 2 * (1 + std::abs(k)) * arc;
+					nearThreshold |= std::fabs(plan - limit) < 0.05;
+					const double weight = filter + 1 - std::abs(k);
+					total += weight;
+					if (plan <= limit) share += weight;
+				}
+				if (nearThreshold) continue;
+				share /= total;
+				counted++;
+				partial += share > 0 && share < 1 && (1 - d / light.Radius) > 0.1;
+				const double a = 1 - d / light.Radius;
+				const int want = int(std::lround(std::clamp(sector + 0.8 * a * share, 0.0, 1.0) * 255));
+				const int got = floor.Rows[(size_t(y) * size_t(W) + size_t(x)) * 3];
+				if (std::abs(got - want) > 2 && off++ < 5)
+					ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << got << " for " << want;
+			}
+		EXPECT_EQ(off, 0);
+		EXPECT_GT(counted, 20000);
+		EXPECT_GT(partial, previousPartial) << "a wider filter widens the fading edge";
+		previousPartial = partial;
+	}
 }
 
 namespace
