@@ -3604,6 +3604,84 @@ TEST_F(VulkanRenderDeviceTest, TheBakedFloorIsLitWhereTheLightReachesItAndMatche
 	*vk_rayquery = rayQuery;
 }
 
+EXTERN_CVAR(Int, gl_light_shadows);
+
+// With traced shadows (gl_light_shadows 2) a dynamic light's way to each point goes through the
+// level mesh, by the device's ray queries or else by the mesh's collision nodes: the floor under
+// the room's light is dark where the pillar stands between them, as the CPU's trace of the same
+// ways through the mesh's own ray structure says, and lit by the light model's formula elsewhere.
+TEST_F(VulkanRenderDeviceTest, TracedShadowsDarkenTheFloorWhereTheLevelMeshHidesTheLight)
+{
+	const bool rayQuery = *vk_rayquery;
+	const int shadows = *gl_light_shadows;
+	FLightmapRoom room;
+	// The room's light in the scene's order (x, height, y), with a shadow slot.
+	const FTestLight light = {room.LightPos.X,
+	                          room.LightPos.Z,
+	                          room.LightPos.Y,
+	                          FLightmapRoom::LightRadius,
+	                          0.8f,
+	                          0.8f,
+	                          0.8f,
+	                          1.0f};
+	const double sector = ShadowedFloorSector();
+	for (const bool queries : {true, false})
+	{
+		SCOPED_TRACE(queries ? "ray queries" : "collision nodes");
+		CloseDevice();
+		*vk_rayquery = queries;
+		OpenDevice();
+		ASSERT_NE(Device, nullptr);
+		if (queries && !Device->IsRayQueryEnabled())
+		{
+			printf("the device has no ray queries: the collision nodes alone are traced\n");
+			continue;
+		}
+		*gl_light_shadows = 2;
+		Device->SetLevelMesh(&room);
+		const FShadowedFloor floor = DrawShadowedFloor(Device, nullptr, 0, light);
+		*gl_light_shadows = shadows;
+		Device->SetLevelMesh(nullptr);
+		Device->BeginFrame();
+		Device->PresentFrame();
+		const int W = Device->Width, H = Device->Height;
+		ASSERT_EQ(floor.Width, W);
+		ASSERT_EQ(floor.Height, H);
+
+		auto reaches = [&](double px, double py)
+		{
+			const FVector3 point(float(px), float(py), 0.5f);
+			return room.Collision->Trace(point, room.LightPos).Triangle < 0;
+		};
+		int shadowed = 0, lit = 0, off = 0;
+		for (int y = 0; y < int(FLightmapRoom::Size); y++)
+			for (int x = 0; x < int(FLightmapRoom::Size); x++)
+			{
+				const double px = x + 0.5, py = y + 0.5;
+				const double dx = light.X - px, dy = light.Z - py, dh = light.Y;
+				const double d = std::sqrt(dx * dx + dy * dy + dh * dh);
+				if (d >= light.Radius) continue;
+				const double a = 1 - d / light.Radius;
+				const bool here = reaches(px, py);
+				// Points at the shadow's edge may fall either way in single precision.
+				if (here != reaches(px + 2, py) || here != reaches(px - 2, py) ||
+				    here != reaches(px, py + 2) || here != reaches(px, py - 2))
+					continue;
+				const int want = int(std::lround(std::clamp(sector + (here ? 0.8 * a : 0), 0.0, 1.0) * 255));
+				const int got = floor.Rows[(size_t(y) * size_t(W) + size_t(x)) * 3];
+				if (std::abs(got - want) > 2 && off++ < 5)
+					ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << got << " for " << want;
+				(here ? lit : shadowed) += a > 0.1;
+			}
+		EXPECT_EQ(off, 0);
+		EXPECT_GT(shadowed, 1000) << "the pillar's shadow";
+		EXPECT_GT(lit, 10000);
+	}
+	CloseDevice();
+	*vk_rayquery = rayQuery;
+	OpenDevice();
+}
+
 // The viewer traces each pixel's ray through the mesh's collision nodes; the CPU traces the same
 // rays through the mesh's own ray structure and shades what they meet as the viewer's shader says
 // (grey 0.2 + 0.8 |n.d| for a surface, the sky colour for sky, black for nothing).

@@ -94,6 +94,24 @@ float ShadowmapAttenuation(vec3 lightPos, float shadowValue)
 }
 #endif
 
+#ifdef USE_RAYTRACE
+// Whether the light at `lightPos` reaches this point past the level mesh's triangles. Only the
+// lights that would have a shadow-map slot (`shadowValue` as above) are traced: the others, and
+// the sun, whose sight was tested where its light was gathered, always reach. The ray leaves a
+// unit along its way, so that the surface under the point does not hide it, and stops a unit
+// short of the light.
+float RaytraceAttenuation(vec3 lightPos, float shadowValue)
+{
+	float slot = abs(shadowValue) - 1.0;
+	if (slot < 0.0 || slot >= 1024.0) return 1.0;
+	vec3 way = lightPos - vWorldPos.xyz;
+	float dist = length(way);
+	if (dist <= 2.0) return 1.0;
+	vec3 dir = way / dist;
+	return TraceMesh(vWorldPos.xyz + dir, dir, dist - 2.0, true).triangle >= 0 ? 0.0 : 1.0;
+}
+#endif
+
 #ifdef USE_LEVELMESH
 // A mesh draw brings no list of its own: it reads the light block of the screen tile the pixel
 // lies in, filled by the light-tile pass for this view (a pushed light index below 0 when the
@@ -118,7 +136,8 @@ int LightBlockStart()
 
 // One light record of four vec4 at `i`: position and radius R (negated for a spot), colour and
 // shadow value (negated for a light attenuated by the surface's angle; with shadow maps a point
-// the level's lines hide from the light gets none of it), the spot axis (negated)
+// the level's lines hide from the light gets none of it, with traced shadows one the level
+// mesh hides), the spot axis (negated)
 // and linearity, the spot cosines (inner, outer), soft-shadow radius and strength.
 // Its strength at distance d inside R is 1 - d / R; with inverse-square attenuation, with
 // F = max(2 sqrt(R), d), strength * (1 - (F / R)^4)^2 / (F^2 + 1). A spot scales that by the
@@ -156,6 +175,9 @@ float LightFactor(int i, vec3 normal, bool alwaysAngle, out vec3 toLight)
 	if (colour.w < 0.0 || alwaysAngle) a *= max(dot(normal, toLight), 0.0);
 #ifdef USE_SHADOWMAP
 	if (a > 0.0) a *= ShadowmapAttenuation(position.xyz, colour.w);
+#endif
+#ifdef USE_RAYTRACE
+	if (a > 0.0) a *= RaytraceAttenuation(position.xyz, colour.w);
 #endif
 	return max(a, 0.0);
 }
