@@ -3370,6 +3370,73 @@ namespace
 		// The baker's formula on the CPU, with the mesh's own ray structure for what is hidden.
 		FVector3 Expected(const FVector3 &pos, const FVector3 &normal) const
 		{
+			return Expected(pos, normal, 0);
+		}
+
+		// The same with the variant's flags (1 soft shadows, 2 ambient occlusion, 8 bounced light)
+		// as the baker's lighting lump describes them, the disk's points and each axis' basis taken
+		// in the mesh's order (x, height, y).
+		FVector3 Expected(const FVector3 &pos, const FVector3 &normal, int variant) const
+		{
+			FVector3 color = DirectLight(pos, normal, variant);
+			if ((variant & (2 | 8)) == 0) return color;
+			const FVector3 origin = pos + normal * 0.1f;
+			FVector3 u, v;
+			Basis(ToMesh(normal), u, v);
+			auto direction = [&](int i)
+			{
+				const auto [x, y] = DiskPoint(i);
+				FVector3 d = u * x + v * y + ToMesh(normal) * std::sqrt(std::max(1.0f - x * x - y * y, 0.0f));
+				return ToMesh(d / d.Length());
+			};
+			if ((variant & 8) != 0)
+			{
+				FVector3 bounced(0, 0, 0);
+				for (int i = 0; i < 16; i++)
+				{
+					const FVector3 dir = direction(i);
+					const TraceHit hit = Collision->Trace(origin, origin + dir * 65536.0f);
+					if (hit.Triangle < 0) continue;
+					const MeshSurface &surface =
+					    Mesh.Surfaces[unsigned(Mesh.SurfaceIndexes[unsigned(hit.Triangle)])];
+					if (surface.Sky) continue;
+					FVector3 n(surface.Plane[0], surface.Plane[1], surface.Plane[2]);
+					n = n / n.Length();
+					if (n.Dot(dir) > 0) n = -n;
+					if (surface.LightListCount > 0)
+						bounced += DirectLight(origin + dir * (65536.0f * hit.Fraction), n, variant);
+				}
+				color += bounced * (0.5f / 16.0f);
+			}
+			if ((variant & 2) != 0)
+			{
+				int open = 0;
+				for (int i = 0; i < 16; i++)
+					open += Collision->Trace(origin, origin + direction(i) * 128.0f).Triangle < 0;
+				color = color * (float(open) / 16.0f);
+			}
+			return color;
+		}
+
+		// Read by the soft-shadow variant.
+		float SoftShadowRadius = 0;
+
+		static FVector3 ToMesh(const FVector3 &p) { return FVector3(p.X, p.Z, p.Y); }
+		static std::pair<float, float> DiskPoint(int i)
+		{
+			const float r = std::sqrt((float(i) + 0.5f) / 16.0f), t = float(i) * 2.39996323f;
+			return {r * std::cos(t), r * std::sin(t)};
+		}
+		static void Basis(const FVector3 &a, FVector3 &u, FVector3 &v)
+		{
+			const FVector3 e = std::fabs(a.X) < 0.9f ? FVector3(1, 0, 0) : FVector3(0, 1, 0);
+			u = a.Cross(e);
+			u = u / u.Length();
+			v = a.Cross(u);
+		}
+
+		FVector3 DirectLight(const FVector3 &pos, const FVector3 &normal, int variant) const
+		{
 			const FVector3 origin = pos + normal * 0.1f;
 			FVector3 color(0, 0, 0);
 			const FVector3 toLight = LightPos - origin;
@@ -3378,8 +3445,22 @@ namespace
 			{
 				const FVector3 l = toLight / dist;
 				const float ndl = normal.Dot(l);
-				if (ndl > 0 && Collision->Trace(origin, LightPos).Triangle < 0)
-					color += LightColor * ((1.0f - dist / LightRadius) * ndl);
+				float visible = Collision->Trace(origin, LightPos).Triangle < 0 ? 1.0f : 0.0f;
+				if ((variant & 1) != 0 && SoftShadowRadius > 0)
+				{
+					FVector3 u, v;
+					Basis(ToMesh(l), u, v);
+					int open = 0;
+					for (int i = 0; i < 16; i++)
+					{
+						const auto [x, y] = DiskPoint(i);
+						const FVector3 target = LightPos + ToMesh(u * x + v * y) * SoftShadowRadius;
+						open += Collision->Trace(origin, target).Triangle < 0;
+					}
+					visible = float(open) / 16.0f;
+				}
+				if (ndl > 0 && visible > 0)
+					color += LightColor * ((1.0f - dist / LightRadius) * ndl * visible);
 			}
 			if (SunColor.X != 0 || SunColor.Y != 0 || SunColor.Z != 0)
 			{
@@ -3480,6 +3561,42 @@ namespace
 		const FVector3 origin = tile.Transform.Origin;
 		return FVector3(origin.X + (float(i) + 0.5f) * s, origin.Y + (float(j) + 0.5f) * s, tile.Plane[3]);
 	}
+
+	// The floor tile's inner 48 × 48 texels of a page read back against the CPU's formula with
+	// `variant`: at least 97 % within 4 % (of the brighter value, never closer than 0.1).
+	void CompareBakedFloor(const FLightmapRoom &room, const std::vector<uint16_t> &page, int variant,
+	                       const char *what)
+	{
+		const AtlasTile &floor = room.Tiles[unsigned(room.FloorTile)];
+		const int pageSize = room.AtlasPageSize;
+		int texels = 0, agreeing = 0;
+		std::string worst;
+		float worstError = 0;
+		FBakeComparison reader;
+		for (int j = 1; j <= 48; j++)
+		{
+			for (int i = 1; i <= 48; i++)
+			{
+				const FVector3 got = reader.At(page, pageSize, floor, i, j);
+				const FVector3 want = room.Expected(TexelCentre(floor, i, j), FVector3(0, 0, 1), variant);
+				float error = 0;
+				for (int c = 0; c < 3; c++)
+					error = std::max(error, std::fabs(got[c] - want[c]) /
+					                            std::max({std::fabs(got[c]), std::fabs(want[c]), 0.1f}));
+				texels++;
+				if (error <= 0.04f)
+					agreeing++;
+				else if (error > worstError)
+				{
+					worstError = error;
+					worst = "texel (" + std::to_string(i) + ", " + std::to_string(j) +
+					        "): " + std::to_string(got.X) + " against " + std::to_string(want.X);
+				}
+			}
+		}
+		EXPECT_GE(agreeing * 100, texels * 97)
+		    << what << ": " << agreeing << " of " << texels << " agree; the worst " << worst;
+	}
 } // namespace
 
 EXTERN_CVAR(Bool, lm_blur);
@@ -3515,36 +3632,7 @@ TEST_F(VulkanRenderDeviceTest, TheBakedFloorIsLitWhereTheLightReachesItAndMatche
 		std::fill(page.begin(), page.end(), uint16_t(0xffff));
 		Device->DownloadLightmap(0, page.data());
 	};
-	auto compare = [&](const char *what)
-	{
-		int texels = 0, agreeing = 0;
-		std::string worst;
-		float worstError = 0;
-		FBakeComparison reader;
-		for (int j = 1; j <= 48; j++)
-		{
-			for (int i = 1; i <= 48; i++)
-			{
-				const FVector3 got = reader.At(page, pageSize, floor, i, j);
-				const FVector3 want = room.Expected(TexelCentre(floor, i, j), FVector3(0, 0, 1));
-				float error = 0;
-				for (int c = 0; c < 3; c++)
-					error = std::max(error, std::fabs(got[c] - want[c]) /
-					                            std::max({std::fabs(got[c]), std::fabs(want[c]), 0.1f}));
-				texels++;
-				if (error <= 0.04f)
-					agreeing++;
-				else if (error > worstError)
-				{
-					worstError = error;
-					worst = "texel (" + std::to_string(i) + ", " + std::to_string(j) +
-					        "): " + std::to_string(got.X) + " against " + std::to_string(want.X);
-				}
-			}
-		}
-		EXPECT_GE(agreeing * 100, texels * 97)
-		    << what << ": " << agreeing << " of " << texels << " agree; the worst " << worst;
-	};
+	auto compare = [&](const char *what) { CompareBakedFloor(room, page, 0, what); };
 
 	// A texel of the floor by its world position.
 	auto texelAt = [&](float x, float y)
@@ -3602,6 +3690,111 @@ TEST_F(VulkanRenderDeviceTest, TheBakedFloorIsLitWhereTheLightReachesItAndMatche
 	Device->PresentFrame();
 	*lm_blur = blur;
 	*vk_rayquery = rayQuery;
+}
+
+EXTERN_CVAR(Bool, lm_softshadows);
+EXTERN_CVAR(Bool, lm_ao);
+EXTERN_CVAR(Bool, lm_bounce);
+
+// The baker's variants against the CPU's formula, by the device's ray queries: soft shadows see
+// the light as a disk of its soft-shadow radius, so the pillar's shadow fades at its edge;
+// bounced light carries the lit pillar's light onto the floor before it; ambient occlusion
+// darkens the floor at the pillar's foot. Without ray queries only the bounce is baked.
+TEST_F(VulkanRenderDeviceTest, TheBakersVariantsSoftenShadowsBounceLightAndDarkenCorners)
+{
+	const bool rayQuery = *vk_rayquery, blur = *lm_blur, soft = *lm_softshadows, ao = *lm_ao,
+	           bounce = *lm_bounce;
+	CloseDevice();
+	*vk_rayquery = true;
+	OpenDevice();
+	ASSERT_NE(Device, nullptr);
+	const bool queries = Device->IsRayQueryEnabled();
+	if (!queries) printf("the device has no ray queries: soft shadows and occlusion are not baked\n");
+	*lm_blur = false;
+	FLightmapRoom room;
+	room.SoftShadowRadius = 24.0f;
+	room.Mesh.Lights[0].SoftShadowRadius = room.SoftShadowRadius;
+	const AtlasTile &floor = room.Tiles[unsigned(room.FloorTile)];
+	const int pageSize = room.AtlasPageSize;
+	std::vector<uint16_t> page(size_t(pageSize) * size_t(pageSize) * 4);
+	Device->SetLevelMesh(&room);
+	auto bake = [&](bool withSoft, bool withAo, bool withBounce)
+	{
+		*lm_softshadows = withSoft;
+		*lm_ao = withAo;
+		*lm_bounce = withBounce;
+		for (AtlasTile &tile : room.Tiles)
+			tile.NeedsUpdate = true;
+		Device->BeginFrame();
+		Device->UpdateLightmaps(TilesOf(room));
+		Device->WaitForCommands(false);
+		Device->PresentFrame();
+		std::fill(page.begin(), page.end(), uint16_t(0xffff));
+		Device->DownloadLightmap(0, page.data());
+	};
+	FBakeComparison reader;
+	auto texelAt = [&](float x, float y)
+	{
+		const int i = int((x - floor.Transform.Origin.X) / 8.0f),
+		          j = int((y - floor.Transform.Origin.Y) / 8.0f);
+		return reader.At(page, pageSize, floor, i, j).X;
+	};
+
+	bake(false, false, false);
+	CompareBakedFloor(room, page, 0, "plain");
+	// Beyond the pillar from the light, where its shadow's edge falls, and before its lit faces.
+	std::vector<float> plainEdge;
+	for (float y = 150; y < 260; y += 8)
+		plainEdge.push_back(texelAt(200, y));
+	const float plainBefore = texelAt(100, 100);
+
+	struct Row
+	{
+		bool Soft, Ao, Bounce;
+		const char *What;
+	};
+	const Row rows[] = {{true, false, false, "soft shadows"},
+	                    {false, true, false, "ambient occlusion"},
+	                    {false, false, true, "bounced light"},
+	                    {true, true, true, "all three"}};
+	for (const Row &row : rows)
+	{
+		SCOPED_TRACE(row.What);
+		const int variant =
+		    (row.Soft && queries ? 1 : 0) | (row.Ao && queries ? 2 : 0) | (row.Bounce ? 8 : 0);
+		if (variant == 0) continue;
+		bake(row.Soft, row.Ao, row.Bounce);
+		CompareBakedFloor(room, page, variant, row.What);
+		if (variant == 1)
+		{
+			int between = 0;
+			for (size_t k = 0; k < plainEdge.size(); k++)
+			{
+				const float v = texelAt(200, 150 + 8 * float(k));
+				between += v > 0.01f && v < plainEdge[k] - 0.01f;
+			}
+			EXPECT_GT(between, 0) << "texels the hard shadow left lit are partly shadowed";
+		}
+		if (variant == 2)
+		{
+			EXPECT_LT(texelAt(108, 108), 0.8f * plainBefore) << "the pillar's foot is darker";
+		}
+		if (variant == 8)
+		{
+			EXPECT_GT(texelAt(100, 100), plainBefore + 0.005f) << "the pillar's light bounces";
+		}
+	}
+
+	Device->SetLevelMesh(nullptr);
+	Device->BeginFrame();
+	Device->PresentFrame();
+	*lm_softshadows = soft;
+	*lm_ao = ao;
+	*lm_bounce = bounce;
+	*lm_blur = blur;
+	CloseDevice();
+	*vk_rayquery = rayQuery;
+	OpenDevice();
 }
 
 EXTERN_CVAR(Int, gl_light_shadows);
