@@ -2637,6 +2637,123 @@ namespace
 	}
 } // namespace
 
+namespace
+{
+	// One level and layer of a probe map read back, four halves a texel; the map stays
+	// shader-readable.
+	std::vector<uint16_t> ReadProbeTexels(VulkanRenderDevice *device, VkImageResource &map, int level,
+	                                      int layer)
+	{
+		const int face = std::max(int(map.Image->width) >> level, 1);
+		const size_t size = size_t(face) * size_t(face) * 8;
+		auto staging = BufferBuilder()
+		                   .Size(size)
+		                   .Usage(VK_BUFFER_USAGE_TRANSFER_DST_BIT, VMA_MEMORY_USAGE_GPU_TO_CPU)
+		                   .DebugName("ProbeReadBack")
+		                   .Create(device->GetDevice());
+		VulkanCommandBuffer *cmd = device->GetCommands()->GetTransferCommands();
+		const int levels = map.Image->mipLevels, layers = map.Image->layerCount;
+		PipelineBarrier()
+		    .AddImage(map.Image.get(), VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+		              VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_ACCESS_SHADER_READ_BIT,
+		              VK_ACCESS_TRANSFER_READ_BIT, VK_IMAGE_ASPECT_COLOR_BIT, 0, levels, 0, layers)
+		    .Execute(cmd, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
+		VkBufferImageCopy region = {};
+		region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, uint32_t(level), uint32_t(layer), 1};
+		region.imageExtent = {uint32_t(face), uint32_t(face), 1};
+		cmd->copyImageToBuffer(map.Image->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, staging->buffer, 1,
+		                       &region);
+		PipelineBarrier()
+		    .AddImage(map.Image.get(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+		              VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_ACCESS_TRANSFER_READ_BIT,
+		              VK_ACCESS_SHADER_READ_BIT, VK_IMAGE_ASPECT_COLOR_BIT, 0, levels, 0, layers)
+		    .Execute(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT);
+		device->GetCommands()->WaitForCommands(false);
+		std::vector<uint16_t> out(size / 2);
+		if (const void *data = staging->Map(0, size))
+		{
+			memcpy(out.data(), data, size);
+			staging->Unmap();
+		}
+		return out;
+	}
+} // namespace
+
+// The light probes' maps start as black cubes (one irradiance level of 1 texel, five prefiltered
+// levels from 16); texels of three halves (level after level, layer after layer) fill them only
+// when they cover every texel, taking an alpha of 1.0; a count of layers short of whole cubes is
+// rounded up to them.
+TEST_F(VulkanRenderDeviceTest, TheProbeMapsAreBlackCubesUntilTexelsForAllOfThemCome)
+{
+	VkTextureManager *textures = Device->GetTextureManager();
+	VkImageResource *irradiance = textures->GetIrradiancemap(), *prefilter = textures->GetPrefiltermap();
+	ASSERT_TRUE(irradiance->Image && irradiance->View);
+	ASSERT_TRUE(prefilter->Image && prefilter->View);
+	EXPECT_EQ(int(irradiance->Image->width), 1);
+	EXPECT_EQ(irradiance->Image->mipLevels, 1);
+	EXPECT_EQ(irradiance->Image->layerCount, 6);
+	EXPECT_EQ(int(prefilter->Image->width), 16);
+	EXPECT_EQ(prefilter->Image->mipLevels, 5);
+	EXPECT_EQ(prefilter->Image->layerCount, 6);
+	const uint16_t black[4] = {0, 0, 0, 0x3C00};
+	const std::vector<uint16_t> startPrefilter = ReadProbeTexels(Device, *prefilter, 0, 5),
+	                            startIrradiance = ReadProbeTexels(Device, *irradiance, 0, 0);
+	EXPECT_TRUE(std::equal(black, black + 4, startPrefilter.data() + 4 * 37));
+	EXPECT_TRUE(std::equal(black, black + 4, startIrradiance.data()));
+
+	// Each texel's red names its level, green its layer, blue its place in the level's layer.
+	auto texelsOf = [](int size, int count, int levels)
+	{
+		TDynArray<uint16_t> halves;
+		for (int level = 0; level < levels; level++)
+		{
+			const int face = std::max(size >> level, 1);
+			for (int layer = 0; layer < count; layer++)
+				for (int i = 0; i < face * face; i++)
+				{
+					halves.Push(uint16_t(0x3000 + level));
+					halves.Push(uint16_t(0x3100 + layer));
+					halves.Push(uint16_t(0x2000 + i));
+				}
+		}
+		return halves;
+	};
+	TDynArray<uint16_t> data = texelsOf(16, 6, 5);
+	ASSERT_EQ(data.Size(), 6138u) << "6 layers of 256 + 64 + 16 + 4 + 1 texels";
+	textures->CreatePrefiltermap(16, 6, std::move(data));
+	EXPECT_TRUE(data.IsEmpty()) << "uploaded";
+	prefilter = textures->GetPrefiltermap();
+	for (int level = 0; level < 5; level++)
+	{
+		SCOPED_TRACE("level " + std::to_string(level));
+		const int face = 16 >> level;
+		const std::vector<uint16_t> got = ReadProbeTexels(Device, *prefilter, level, 4);
+		ASSERT_EQ(got.size(), size_t(face * face * 4));
+		const int last = face * face - 1;
+		const uint16_t want[4] = {uint16_t(0x3000 + level), 0x3104, uint16_t(0x2000 + last), 0x3C00};
+		EXPECT_TRUE(std::equal(want, want + 4, got.data() + size_t(last) * 4));
+		EXPECT_EQ(got[0], uint16_t(0x3000 + level));
+	}
+
+	// One half short: made anew, black, the texels kept.
+	TDynArray<uint16_t> shortData = texelsOf(16, 6, 5);
+	shortData.Pop();
+	textures->CreatePrefiltermap(16, 6, std::move(shortData));
+	EXPECT_EQ(shortData.Size(), 6137u);
+	const std::vector<uint16_t> shortMap = ReadProbeTexels(Device, *textures->GetPrefiltermap(), 2, 1);
+	EXPECT_TRUE(std::equal(black, black + 4, shortMap.data()));
+
+	// Seven layers make two whole cubes; the texels of two cubes fill them.
+	textures->CreateIrradiancemap(2, 7, TDynArray<uint16_t>());
+	EXPECT_EQ(textures->GetIrradiancemap()->Image->layerCount, 12);
+	textures->CreateIrradiancemap(2, 12, texelsOf(2, 12, 1));
+	const std::vector<uint16_t> got = ReadProbeTexels(Device, *textures->GetIrradiancemap(), 0, 11);
+	const uint16_t want[4] = {0x3000, 0x310B, 0x2003, 0x3C00};
+	EXPECT_TRUE(std::equal(want, want + 4, got.data() + 12));
+	Device->BeginFrame();
+	Device->PresentFrame();
+}
+
 TEST_F(VulkanRenderDeviceTest, TheLinearDepthIsEachPixelsDistanceAndOcclusionDarkensACorner)
 {
 	const int W = Device->Width, H = Device->Height;

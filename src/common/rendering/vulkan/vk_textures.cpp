@@ -494,6 +494,8 @@ VkSamplerManager::VkSamplerManager(VulkanRenderDevice *device) : device(device)
 	                      .AddressMode(VK_SAMPLER_ADDRESS_MODE_REPEAT)
 	                      .DebugName("VkSamplerManager.PPNearestRepeat")
 	                      .Create(vk);
+	IrradiancemapSampler = SamplerBuilder().DebugName("VkRenderBuffers.IrradiancemapSampler").Create(vk);
+	PrefiltermapSampler = SamplerBuilder().DebugName("VkRenderBuffers.PrefiltermapSampler").Create(vk);
 }
 
 namespace
@@ -600,6 +602,9 @@ VkTextureManager::VkTextureManager(VulkanRenderDevice *device) : device(device)
 	CreateShadowmap();
 	// A black page until a level brings its own: every scene shader can sample it.
 	CreateLightmap(1, 1, TDynArray<uint16_t>());
+	// Black probes likewise until light probes bring their maps.
+	CreateIrradiancemap(1, 6, TDynArray<uint16_t>());
+	CreatePrefiltermap(16, 6, TDynArray<uint16_t>());
 }
 
 void VkTextureManager::CreateShadowmap()
@@ -694,6 +699,119 @@ void VkTextureManager::CreateLightmap(int size, int count, TDynArray<uint16_t> &
 	              VK_ACCESS_SHADER_READ_BIT, VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, LightmapCount)
 	    .Execute(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT);
 	Lightmap.Layout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+}
+
+void VkTextureManager::CreateIrradiancemap(int size, int count, TDynArray<uint16_t> &&pixels)
+{
+	CreateProbeMap({&Irradiancemap, &IrradiancemapSize, &IrradiancemapCount, 1,
+	                "VkTextureManager.Irradiancemap", "VkTextureManager.IrradiancemapView",
+	                "VkRenderBuffers.IrradiancemapStagingBuffer"},
+	               size, count, std::move(pixels));
+}
+
+void VkTextureManager::CreatePrefiltermap(int size, int count, TDynArray<uint16_t> &&pixels)
+{
+	CreateProbeMap({&Prefiltermap, &PrefiltermapSize, &PrefiltermapCount, PrefiltermapLevels,
+	                "VkTextureManager.Prefiltermap", "VkTextureManager.PrefiltermapView",
+	                "VkTextureManager.PrefiltermapStagingBuffer"},
+	               size, count, std::move(pixels));
+}
+
+void VkTextureManager::CreateProbeMap(const FProbeMap &which, int size, int count,
+                                      TDynArray<uint16_t> &&pixels)
+{
+	// A cube array holds whole cubes, and an image at least one.
+	size = std::clamp(size, 1, 16384);
+	count = std::clamp((count + 5) / 6 * 6, 6, 6 * 1024);
+	if (size == *which.Size && count == *which.Count && pixels.IsEmpty()) return;
+	*which.Size = size;
+	*which.Count = count;
+	VkImageResource &map = *which.Map;
+	map.Reset(device);
+	VulkanDevice *vk = device->GetDevice();
+	const VkFormat format = VK_FORMAT_R16G16B16A16_SFLOAT;
+	// A level below one texel cannot be: a small map has fewer.
+	int levels = 1;
+	while (levels < which.Levels && (size >> levels) > 0)
+		levels++;
+	ImageBuilder image;
+	// A transfer source too, so that the maps can be read back as the lightmap can.
+	image.Format(format)
+	    .Size(size, size, levels, count)
+	    .Usage(VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT)
+	    .Flags(VK_IMAGE_CREATE_CUBE_COMPATIBLE_BIT)
+	    .DebugName(which.ImageName);
+	map.Image = image.Create(vk);
+	// Without cube arrays on the device the first probe alone can be sampled.
+	const bool cubeArrays = vk->EnabledFeatures.Features.imageCubeArray == VK_TRUE;
+	map.View =
+	    ImageViewBuilder()
+	        .Type(cubeArrays ? VK_IMAGE_VIEW_TYPE_CUBE_ARRAY : VK_IMAGE_VIEW_TYPE_CUBE)
+	        .Image(map.Image.get(), format, VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, levels, cubeArrays ? count : 6)
+	        .DebugName(which.ViewName)
+	        .Create(vk);
+	VulkanCommandBuffer *cmd = device->GetCommands()->GetTransferCommands();
+	PipelineBarrier()
+	    .AddImage(map.Image.get(), VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 0,
+	              VK_ACCESS_TRANSFER_WRITE_BIT, VK_IMAGE_ASPECT_COLOR_BIT, 0, levels, 0, count)
+	    .Execute(cmd, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
+	VkClearColorValue black = {{0.0f, 0.0f, 0.0f, 1.0f}};
+	VkImageSubresourceRange range = {VK_IMAGE_ASPECT_COLOR_BIT, 0, uint32_t(levels), 0, uint32_t(count)};
+	cmd->clearColorImage(map.Image->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &black, 1, &range);
+	size_t texels = 0;
+	for (int level = 0; level < levels; level++)
+	{
+		const size_t face = size_t(std::max(size >> level, 1));
+		texels += face * face * size_t(count);
+	}
+	if (!pixels.IsEmpty() && pixels.Size() >= texels * 3)
+	{
+		const size_t bytes = texels * 8;
+		std::unique_ptr<VulkanBuffer> staging =
+		    BufferBuilder()
+		        .Usage(VK_BUFFER_USAGE_TRANSFER_SRC_BIT, VMA_MEMORY_USAGE_CPU_ONLY)
+		        .Size(bytes)
+		        .DebugName(which.StagingName)
+		        .Create(vk);
+		if (auto *to = static_cast<uint16_t *>(staging->Map(0, bytes)))
+		{
+			const uint16_t *from = pixels.Data();
+			for (size_t i = 0; i < texels; i++)
+			{
+				to[i * 4] = from[i * 3];
+				to[i * 4 + 1] = from[i * 3 + 1];
+				to[i * 4 + 2] = from[i * 3 + 2];
+				to[i * 4 + 3] = 0x3C00; // 1.0
+			}
+			staging->Unmap();
+			PipelineBarrier()
+			    .AddImage(map.Image.get(), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+			              VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_ACCESS_TRANSFER_WRITE_BIT,
+			              VK_ACCESS_TRANSFER_WRITE_BIT, VK_IMAGE_ASPECT_COLOR_BIT, 0, levels, 0, count)
+			    .Execute(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
+			std::vector<VkBufferImageCopy> regions(static_cast<size_t>(levels));
+			VkDeviceSize offset = 0;
+			for (int level = 0; level < levels; level++)
+			{
+				const uint32_t face = uint32_t(std::max(size >> level, 1));
+				VkBufferImageCopy &region = regions[size_t(level)];
+				region.bufferOffset = offset;
+				region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, uint32_t(level), 0, uint32_t(count)};
+				region.imageExtent = {face, face, 1};
+				offset += VkDeviceSize(face) * face * uint32_t(count) * 8;
+			}
+			cmd->copyBufferToImage(staging->buffer, map.Image->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+			                       uint32_t(regions.size()), regions.data());
+			device->GetCommands()->mUploadDeleteList->Add(std::move(staging));
+		}
+		pixels.Clear();
+	}
+	PipelineBarrier()
+	    .AddImage(map.Image.get(), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+	              VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_ACCESS_TRANSFER_WRITE_BIT,
+	              VK_ACCESS_SHADER_READ_BIT, VK_IMAGE_ASPECT_COLOR_BIT, 0, levels, 0, count)
+	    .Execute(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT);
+	map.Layout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
 }
 
 void VkTextureManager::DownloadLightmap(int layer, uint16_t *buffer)
@@ -1010,21 +1128,33 @@ void VkDescriptorSetManager::UpdateFixedSet()
 		FixedSet = FixedPool->Allocate(FixedLayout.get());
 	}
 	FixedSet->SetDebugName("VkDescriptorSetManager.Fixed.Set");
-	// Until the probe maps exist, their bindings sample the null texture; the shadow map and the
-	// lightmap array are the texture manager's, the linear depth the scene's own.
+	// The shadow map, the lightmap array and the probe maps are the texture manager's, the linear
+	// depth the scene's own; what is missing samples the null texture.
 	VkTextureManager *textures = device->GetTextureManager();
 	VulkanImageView *null = textures->GetNullTexture()->View.get();
-	VulkanSampler *sampler = device->GetSamplerManager()->Get(false);
+	VkSamplerManager *samplers = device->GetSamplerManager();
+	VulkanSampler *sampler = samplers->Get(false);
 	VkRenderBuffers *buffers = device->GetBuffers();
 	WriteDescriptors writes;
 	for (int i = 0; i < 5; i++)
 	{
 		VulkanImageView *view = null;
+		VulkanSampler *use = sampler;
 		if (i == 0 && textures->GetShadowmap()->View) view = textures->GetShadowmap()->View.get();
 		if (i == 1 && textures->GetLightmap()->View) view = textures->GetLightmap()->View.get();
 		if (i == 2 && buffers != nullptr && buffers->SceneLinearDepth.View)
 			view = buffers->SceneLinearDepth.View.get();
-		writes.AddCombinedImageSampler(FixedSet.get(), i, view, sampler,
+		if (i == 3 && textures->GetIrradiancemap()->View)
+		{
+			view = textures->GetIrradiancemap()->View.get();
+			use = samplers->GetIrradiancemapSampler();
+		}
+		if (i == 4 && textures->GetPrefiltermap()->View)
+		{
+			view = textures->GetPrefiltermap()->View.get();
+			use = samplers->GetPrefiltermapSampler();
+		}
+		writes.AddCombinedImageSampler(FixedSet.get(), i, view, use,
 		                               VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
 	}
 	VkLevelMesh *mesh = device->GetLevelMesh();

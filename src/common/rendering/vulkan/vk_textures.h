@@ -141,12 +141,16 @@ public:
 	VulkanSampler *Get(int clampMode);
 	// Nearest or linear with clamp to edge: the present and post-process inputs.
 	VulkanSampler *Get(bool linear) { return linear ? PPLinear.get() : PPNearest.get(); }
+	// The light probes' maps: linear within and between levels, repeating.
+	VulkanSampler *GetIrradiancemapSampler() { return IrradiancemapSampler.get(); }
+	VulkanSampler *GetPrefiltermapSampler() { return PrefiltermapSampler.get(); }
 
 private:
 	void CreateSamplers();
 	VulkanRenderDevice *device;
 	std::unique_ptr<VulkanSampler> Samplers[NumSamplers];
 	std::unique_ptr<VulkanSampler> PPNearest, PPLinear, PPNearestRepeat;
+	std::unique_ptr<VulkanSampler> IrradiancemapSampler, PrefiltermapSampler;
 
 public:
 	VulkanSampler *GetNearestRepeat() { return PPNearestRepeat.get(); }
@@ -189,6 +193,17 @@ public:
 	// One layer's texels (size² × 4 halves) into `buffer`: waits for the GPU. Nothing for a layer
 	// the array does not have.
 	void DownloadLightmap(int layer, uint16_t *buffer);
+	// The light probes' maps, sampled through the fixed set: cube arrays (6 layers a probe, a
+	// count rounded up to whole probes) of RGBA half floats, the irradiance map of one level and
+	// the prefiltered environment of five, each level half the size of the one before (at least
+	// 1). `pixels` (3 halves a texel, red, green and blue; layer after layer, level after level)
+	// fill them when they hold every texel, and are then emptied; otherwise the maps start black.
+	// The same size and count with no pixels changes nothing. Both are black from the start.
+	void CreateIrradiancemap(int size, int count, TDynArray<uint16_t> &&pixels);
+	void CreatePrefiltermap(int size, int count, TDynArray<uint16_t> &&pixels);
+	VkImageResource *GetIrradiancemap() { return &Irradiancemap; }
+	VkImageResource *GetPrefiltermap() { return &Prefiltermap; }
+	static constexpr int PrefiltermapLevels = 5;
 	// Frees the GPU side of every texture (shutdown); the textures themselves stay valid.
 	void Deinit();
 	// Drops the images of a game texture whose pixels changed; the next draw uploads them.
@@ -210,6 +225,18 @@ private:
 	void CreateShadowmap();
 	VkImageResource Lightmap;
 	int LightmapSize = 0, LightmapCount = 0;
+	struct FProbeMap
+	{
+		VkImageResource *Map;
+		int *Size, *Count;
+		int Levels;
+		const char *ImageName, *ViewName, *StagingName;
+	};
+	void CreateProbeMap(const FProbeMap &which, int size, int count, TDynArray<uint16_t> &&pixels);
+	VkImageResource Irradiancemap;
+	int IrradiancemapSize = 0, IrradiancemapCount = 0;
+	VkImageResource Prefiltermap;
+	int PrefiltermapSize = 0, PrefiltermapCount = 0;
 };
 
 class VkDescriptorSetManager
