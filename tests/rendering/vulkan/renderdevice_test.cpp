@@ -2754,39 +2754,35 @@ TEST_F(VulkanRenderDeviceTest, TheProbeMapsAreBlackCubesUntilTexelsForAllOfThemC
 	Device->PresentFrame();
 }
 
-TEST_F(VulkanRenderDeviceTest, TheLinearDepthIsEachPixelsDistanceAndOcclusionDarkensACorner)
+namespace
 {
-	const int W = Device->Width, H = Device->Height;
 	// A perspective view of 90 degrees upward (m5 = 1), near 5 and far 65536 as the scene's, at a
 	// wall 200 away and a floor 100 below the eye that meets it: a corner along the row where
 	// the floor ends, at half the way down from the middle.
-	constexpr float Near = 5, Far = 65536, Wall = 200, Floor = 100;
-	const float aspect = float(W) / float(H);
-	ViewpointUniforms vp = {};
-	vp.ProjectionMatrix[0] = 1.0f / aspect;
-	vp.ProjectionMatrix[5] = 1.0f;
-	vp.ProjectionMatrix[10] = (Far + Near) / (Near - Far);
-	vp.ProjectionMatrix[11] = -1.0f;
-	vp.ProjectionMatrix[14] = 2 * Far * Near / (Near - Far);
-	for (int i = 0; i < 4; i++)
+	constexpr float CornerNear = 5, CornerFar = 65536, CornerWall = 200, CornerFloor = 100;
+
+	ViewpointUniforms CornerView(int width, int height)
 	{
-		vp.ViewMatrix[i * 5] = 1.0f;
-		vp.NormalViewMatrix[i * 5] = 1.0f;
+		constexpr float Near = CornerNear, Far = CornerFar;
+		const float aspect = float(width) / float(height);
+		ViewpointUniforms vp = {};
+		vp.ProjectionMatrix[0] = 1.0f / aspect;
+		vp.ProjectionMatrix[5] = 1.0f;
+		vp.ProjectionMatrix[10] = (Far + Near) / (Near - Far);
+		vp.ProjectionMatrix[11] = -1.0f;
+		vp.ProjectionMatrix[14] = 2 * Far * Near / (Near - Far);
+		for (int i = 0; i < 4; i++)
+		{
+			vp.ViewMatrix[i * 5] = 1.0f;
+			vp.NormalViewMatrix[i * 5] = 1.0f;
+		}
+		return vp;
 	}
 
-	static const struct
+	// The white wall and floor of the corner, depth-tested.
+	void DrawCorner(VkRenderState *rs, const ViewpointUniforms &vp)
 	{
-		int Samples, Quality;
-	} cases[] = {{1, 0}, {1, 1}, {4, 2}};
-	for (const auto &c : cases)
-	{
-		*gl_multisample = c.Samples;
-		*gl_ssao = c.Quality;
-		Device->BeginFrame();
-		VkRenderState *rs = Device->GetRenderState();
-		Device->SetSceneRenderTarget();
-		rs->EnableDrawBuffers(3);
-		rs->Clear(CT_Color | CT_Depth | CT_Stencil);
+		constexpr float Wall = CornerWall, Floor = CornerFloor;
 		rs->UploadViewpoint(vp);
 		rs->EnableTexture(false);
 		rs->EnableDepthTest(true);
@@ -2811,6 +2807,29 @@ TEST_F(VulkanRenderDeviceTest, TheLinearDepthIsEachPixelsDistanceAndOcclusionDar
 		for (int i = 0; i < 12; i++)
 			v[i] = {quads[i][0], quads[i][1], quads[i][2], 0, 0, 0, 0, 0};
 		rs->Draw(DT_Triangles, int(first), 12);
+	}
+} // namespace
+
+TEST_F(VulkanRenderDeviceTest, TheLinearDepthIsEachPixelsDistanceAndOcclusionDarkensACorner)
+{
+	const int W = Device->Width, H = Device->Height;
+	constexpr float Wall = CornerWall, Floor = CornerFloor;
+	const ViewpointUniforms vp = CornerView(W, H);
+
+	static const struct
+	{
+		int Samples, Quality;
+	} cases[] = {{1, 0}, {1, 1}, {4, 2}};
+	for (const auto &c : cases)
+	{
+		*gl_multisample = c.Samples;
+		*gl_ssao = c.Quality;
+		Device->BeginFrame();
+		VkRenderState *rs = Device->GetRenderState();
+		Device->SetSceneRenderTarget();
+		rs->EnableDrawBuffers(3);
+		rs->Clear(CT_Color | CT_Depth | CT_Stencil);
+		DrawCorner(rs, vp);
 		rs->EnableDrawBuffers(1);
 		rs->EnableDepthTest(false);
 		rs->SetDepthMask(false);
@@ -2863,6 +2882,78 @@ TEST_F(VulkanRenderDeviceTest, TheLinearDepthIsEachPixelsDistanceAndOcclusionDar
 		{
 			EXPECT_GT(top, 240.0) << c.Samples << " samples";
 			EXPECT_LT(nearCorner, top - 25.0) << c.Samples << " samples";
+		}
+	}
+	*gl_ssao = 0;
+	*gl_multisample = 4;
+}
+
+// The occlusion's combine darkens only the pixels of the view being drawn: those whose stencil
+// is the device's current stencil value. With the left half of the picture marked (as a portal
+// marks its view) the corner darkens on the right only, for the main view (0), and on the left
+// only for the marked view (1).
+TEST_F(VulkanRenderDeviceTest, TheOcclusionDarkensOnlyThePixelsOfTheViewsStencil)
+{
+	const int W = Device->Width, H = Device->Height;
+	const ViewpointUniforms vp = CornerView(W, H);
+	*gl_multisample = 1;
+	*gl_ssao = 1;
+	for (const int base : {0, 1})
+	{
+		SCOPED_TRACE("stencil value " + std::to_string(base));
+		Device->BeginFrame();
+		VkRenderState *rs = Device->GetRenderState();
+		Device->SetSceneRenderTarget();
+		rs->EnableDrawBuffers(3);
+		rs->Clear(CT_Color | CT_Depth | CT_Stencil);
+		rs->UploadViewpoint(vp);
+		rs->EnableTexture(false);
+		// The left half's stencil becomes 1, without colour or depth.
+		rs->EnableDepthTest(false);
+		rs->EnableStencil(true);
+		rs->SetStencil(0, SOP_Increment, 3);
+		auto [v, first] = rs->AllocVertices(6);
+		const float half[6][2] = {{-1000, -1000}, {0, -1000}, {-1000, 1000},
+		                          {0, -1000},     {0, 1000},  {-1000, 1000}};
+		for (int i = 0; i < 6; i++)
+			v[i] = {half[i][0], half[i][1], -10, 0, 0, 0, 0, 0};
+		rs->Draw(DT_Triangles, int(first), 6);
+		rs->SetStencil(0, SOP_Keep, 0);
+		rs->EnableStencil(false);
+		DrawCorner(rs, vp);
+		rs->EnableDrawBuffers(1);
+		rs->EnableDepthTest(false);
+		rs->SetDepthMask(false);
+		Device->RenderLinearDepth();
+		Device->stencilBase = base;
+		Device->AmbientOccludeScene(1.0f);
+		Device->stencilBase = 0;
+		Device->PostProcessScene(false, 0, 1.0f, nullptr);
+		Device->PresentFrame();
+		int w = 0, h = 0;
+		const std::vector<uint8_t> rows = Device->ReadOutputPixels(w, h);
+		ASSERT_EQ(w, W);
+		// The mean brightness of a band of rows counted from the top, over columns [x0, x1).
+		auto band = [&](int x0, int x1)
+		{
+			const int corner = H * 3 / 4;
+			double sum = 0;
+			for (int y = corner - 12; y < corner - 3; y++)
+				for (int x = x0; x < x1; x++)
+					sum += rows[(size_t(y) * size_t(W) + size_t(x)) * 3 + 1];
+			return sum / double(9 * (x1 - x0));
+		};
+		// Clear of the blur's reach across the middle.
+		const double left = band(0, W / 2 - 40), right = band(W / 2 + 40, W);
+		if (base == 0)
+		{
+			EXPECT_EQ(left, 255.0) << "the marked half is another view's";
+			EXPECT_LT(right, 230.0);
+		}
+		else
+		{
+			EXPECT_LT(left, 230.0);
+			EXPECT_EQ(right, 255.0) << "the unmarked half is another view's";
 		}
 	}
 	*gl_ssao = 0;
