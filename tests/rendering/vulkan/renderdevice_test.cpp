@@ -4900,7 +4900,7 @@ TEST_F(VulkanRenderDeviceTest, TheDepthPyramidHoldsTheNearestAndFarthestDistance
 // first is in any tile's record, in the tiles around where it is seen and in no tile far from
 // it, with its four vec4 as the frame's list had them behind the header (0, 4, 4, 4). So also
 // for a view over part of the picture away from its corner, whose tiles lie where the picture's
-// do.
+// do, and for the savegame picture's view, into the tiles of its own render buffers.
 TEST_F(VulkanRenderDeviceTest, ALightTileHoldsTheLightsReachingWhatItsPixelsShowAndNoOthers)
 {
 	*gl_multisample = 1;
@@ -4915,18 +4915,24 @@ TEST_F(VulkanRenderDeviceTest, ALightTileHoldsTheLightsReachingWhatItsPixelsShow
 			memcpy(mesh.Mesh.DynLights[unsigned(1 + l * 4 + e)].Values, lights[l] + e * 4, 16);
 	mesh.DirtyRanges.DynLight.Add(0, 13);
 	Device->SetLevelMesh(&mesh);
-	for (bool part : {false, true})
+	for (const int target : {0, 1, 2})
 	{
-		SCOPED_TRACE(part ? "a view over part of the picture" : "a view over the whole picture");
+		const bool part = target == 1, savePicture = target == 2;
+		SCOPED_TRACE(part          ? "a view over part of the picture"
+		             : savePicture ? "the savegame picture's view"
+		                           : "a view over the whole picture");
 		Device->BeginFrame();
+		if (savePicture) Device->SetSaveBuffers(true);
 		VkRenderBuffers *buffers = Device->GetBuffers();
+		ASSERT_EQ(buffers == Device->GetSaveBuffers(), savePicture);
 		const int W = buffers->GetWidth(), H = buffers->GetHeight();
 		// Rows count from the bottom, as the scene images store them.
 		const int vx = part ? 77 : 0, vy = part ? 40 : 0, vw = part ? W / 2 : W, vh = part ? H / 2 : H;
 		VkRenderState *rs = Device->GetRenderState();
 		Device->SetSceneRenderTarget();
 		rs->Clear(CT_Color | CT_Depth | CT_Stencil);
-		if (part) rs->SetViewport(vx, vy, vw, vh);
+		// A view sets its viewport; the savegame picture's covers its buffers.
+		if (part || savePicture) rs->SetViewport(vx, vy, vw, vh);
 		const ViewpointUniforms vp = SceneTestViewpoint(vw, vh);
 		rs->UploadViewpoint(vp);
 		// The rectangle's corners as the view's: with a viewport they span the viewport.
@@ -4971,6 +4977,7 @@ TEST_F(VulkanRenderDeviceTest, ALightTileHoldsTheLightsReachingWhatItsPixelsShow
 		EXPECT_GE(withLight, 1);
 		EXPECT_LT(withLight, across * down / 2);
 		rs->SetViewport(0, 0, -1, -1);
+		if (savePicture) Device->SetSaveBuffers(false);
 		Device->PresentFrame();
 	}
 	Device->SetLevelMesh(nullptr);

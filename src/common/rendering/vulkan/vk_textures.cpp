@@ -994,9 +994,9 @@ VkDescriptorSetManager::VkDescriptorSetManager(VulkanRenderDevice *device) : dev
 	                .DebugName("VkDescriptorSetManager.Fixed.Pool")
 	                .Create(vk);
 	LevelMeshPool = DescriptorPoolBuilder()
-	                    .AddPoolSize(VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 3)
-	                    .AddPoolSize(VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 4)
-	                    .MaxSets(1)
+	                    .AddPoolSize(VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 3 * BufferGroups)
+	                    .AddPoolSize(VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 4 * BufferGroups)
+	                    .MaxSets(BufferGroups)
 	                    .DebugName("VkDescriptorSetManager.LevelMesh.Pool")
 	                    .Create(vk);
 	RSBufferPool = DescriptorPoolBuilder()
@@ -1006,14 +1006,14 @@ VkDescriptorSetManager::VkDescriptorSetManager(VulkanRenderDevice *device) : dev
 	                   .DebugName("VkDescriptorSetManager.RSBuffer.Pool")
 	                   .Create(vk);
 	LightTilesPool = DescriptorPoolBuilder()
-	                     .AddPoolSize(VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, 1)
-	                     .AddPoolSize(VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 2)
-	                     .MaxSets(1)
+	                     .AddPoolSize(VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, BufferGroups)
+	                     .AddPoolSize(VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 2 * BufferGroups)
+	                     .MaxSets(BufferGroups)
 	                     .DebugName("VkDescriptorSetManager.LightTiles.Pool")
 	                     .Create(vk);
 	ZMinMaxPool = DescriptorPoolBuilder()
-	                  .AddPoolSize(VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 6)
-	                  .MaxSets(6)
+	                  .AddPoolSize(VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 6 * BufferGroups)
+	                  .MaxSets(6 * BufferGroups)
 	                  .DebugName("VkDescriptorSetManager.ZMinMax.Pool")
 	                  .Create(vk);
 	BindlessLayout = DescriptorSetLayoutBuilder()
@@ -1038,17 +1038,20 @@ VkDescriptorSetManager::VkDescriptorSetManager(VulkanRenderDevice *device) : dev
 VkDescriptorSetManager::~VkDescriptorSetManager()
 {
 	Deinit();
-	for (auto &set : ZMinMaxSets)
-		set.reset();
+	for (auto &group : ZMinMaxSets)
+		for (auto &set : group)
+			set.reset();
 	ZMinMaxPool.reset();
 	ZMinMaxLayout.reset();
-	LightTilesSet.reset();
+	for (auto &set : LightTilesSets)
+		set.reset();
 	LightTilesPool.reset();
 	LightTilesLayout.reset();
 	RSBufferSet.reset();
 	RSBufferPool.reset();
 	RSBufferLayout.reset();
-	LevelMeshSet.reset();
+	for (auto &set : LevelMeshSets)
+		set.reset();
 	LevelMeshPool.reset();
 	LevelMeshLayout.reset();
 	FixedSet.reset();
@@ -1065,17 +1068,20 @@ void VkDescriptorSetManager::Init()
 	RSBufferSet.reset();
 	RSBufferSet = RSBufferPool->Allocate(RSBufferLayout.get());
 	RSBufferSet->SetDebugName("VkDescriptorSetManager.RSBuffer.Set");
-	LevelMeshSet.reset();
-	LevelMeshSet = LevelMeshPool->Allocate(LevelMeshLayout.get());
-	LevelMeshSet->SetDebugName("VkDescriptorSetManager.LevelMesh.Set");
-	LightTilesSet.reset();
-	LightTilesSet = LightTilesPool->Allocate(LightTilesLayout.get());
-	LightTilesSet->SetDebugName("VkDescriptorSetManager.LightTiles.Set");
-	for (auto &set : ZMinMaxSets)
+	for (int group = 0; group < BufferGroups; group++)
 	{
-		set.reset();
-		set = ZMinMaxPool->Allocate(ZMinMaxLayout.get());
-		set->SetDebugName("VkDescriptorSetManager.ZMinMax.Set");
+		LevelMeshSets[group].reset();
+		LevelMeshSets[group] = LevelMeshPool->Allocate(LevelMeshLayout.get());
+		LevelMeshSets[group]->SetDebugName("VkDescriptorSetManager.LevelMesh.Set");
+		LightTilesSets[group].reset();
+		LightTilesSets[group] = LightTilesPool->Allocate(LightTilesLayout.get());
+		LightTilesSets[group]->SetDebugName("VkDescriptorSetManager.LightTiles.Set");
+		for (auto &set : ZMinMaxSets[group])
+		{
+			set.reset();
+			set = ZMinMaxPool->Allocate(ZMinMaxLayout.get());
+			set->SetDebugName("VkDescriptorSetManager.ZMinMax.Set");
+		}
 	}
 	WriteDescriptors()
 	    .AddBuffer(RSBufferSet.get(), 0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, rs->Viewpoint.UBO.get(),
@@ -1171,50 +1177,67 @@ void VkDescriptorSetManager::UpdateFixedSet()
 	writes.Execute(device->GetDevice());
 }
 
+int VkDescriptorSetManager::GroupOf(VkRenderBuffers *buffers)
+{
+	return buffers != nullptr && buffers == device->GetSaveBuffers() ? 1 : 0;
+}
+
+VkRenderBuffers *VkDescriptorSetManager::BuffersOf(int group)
+{
+	return group == 1 ? device->GetSaveBuffers() : device->GetScreenBuffers();
+}
+
 void VkDescriptorSetManager::UpdateLevelMeshSet()
 {
-	if (!LevelMeshSet) return;
 	VkRSBuffers *rs = device->GetBufferManager()->GetRSBuffers();
 	VkLevelMesh *mesh = device->GetLevelMesh();
-	// The screen's light tiles: the savegame picture's view, drawn into its own buffers, has no
-	// tile pass of its own either.
-	VulkanBuffer *tiles = device->GetScreenBuffers()->SceneLightTiles.get();
-	if (tiles == nullptr) tiles = mesh->GetDynLightBuffer();
-	WriteDescriptors()
-	    .AddBuffer(LevelMeshSet.get(), 0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, rs->Viewpoint.UBO.get(),
-	               0, sizeof(ViewpointUniforms))
-	    .AddBuffer(LevelMeshSet.get(), 1, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC,
-	               rs->MatrixBuffer->UniformBuffer.get(), 0, VkMatrixBufferWriter::BlockBytes)
-	    .AddBuffer(LevelMeshSet.get(), 2, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, mesh->GetUniformsBuffer())
-	    .AddBuffer(LevelMeshSet.get(), 3, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, mesh->GetLightUniformsBuffer())
-	    .AddBuffer(LevelMeshSet.get(), 4, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, tiles)
-	    .AddBuffer(LevelMeshSet.get(), 5, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC,
-	               rs->Fogballbuffer.UBO.get(), 0, 65536)
-	    .AddBuffer(LevelMeshSet.get(), 6, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, rs->Bonebuffer.SSO.get())
-	    .Execute(device->GetDevice());
+	WriteDescriptors writes;
+	for (int group = 0; group < BufferGroups; group++)
+	{
+		VulkanDescriptorSet *set = LevelMeshSets[group].get();
+		VkRenderBuffers *buffers = BuffersOf(group);
+		if (set == nullptr) continue;
+		VulkanBuffer *tiles = buffers != nullptr ? buffers->SceneLightTiles.get() : nullptr;
+		if (tiles == nullptr) tiles = mesh->GetDynLightBuffer();
+		writes
+		    .AddBuffer(set, 0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, rs->Viewpoint.UBO.get(), 0,
+		               sizeof(ViewpointUniforms))
+		    .AddBuffer(set, 1, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC,
+		               rs->MatrixBuffer->UniformBuffer.get(), 0, VkMatrixBufferWriter::BlockBytes)
+		    .AddBuffer(set, 2, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, mesh->GetUniformsBuffer())
+		    .AddBuffer(set, 3, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, mesh->GetLightUniformsBuffer())
+		    .AddBuffer(set, 4, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, tiles)
+		    .AddBuffer(set, 5, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, rs->Fogballbuffer.UBO.get(), 0,
+		               65536)
+		    .AddBuffer(set, 6, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, rs->Bonebuffer.SSO.get());
+	}
+	writes.Execute(device->GetDevice());
 }
 
 void VkDescriptorSetManager::UpdateLightTileSets()
 {
-	VkRenderBuffers *buffers = device->GetScreenBuffers();
-	if (!LightTilesSet || buffers == nullptr || !buffers->SceneLightTiles ||
-	    !buffers->SceneDepthStencil.Image)
-		return;
 	VulkanSampler *nearest = device->GetSamplerManager()->Get(false);
 	WriteDescriptors writes;
-	writes
-	    .AddStorageImage(LightTilesSet.get(), 0,
-	                     buffers->SceneZMinMax[VkRenderBuffers::ZMinMaxLevels - 1].View.get(),
-	                     VK_IMAGE_LAYOUT_GENERAL)
-	    .AddBuffer(LightTilesSet.get(), 1, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER,
-	               device->GetLevelMesh()->GetDynLightBuffer())
-	    .AddBuffer(LightTilesSet.get(), 2, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, buffers->SceneLightTiles.get());
-	writes.AddCombinedImageSampler(ZMinMaxSets[0].get(), 0, buffers->SceneDepthStencil.DepthOnlyView.get(),
-	                               nearest, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-	for (int level = 1; level < VkRenderBuffers::ZMinMaxLevels; level++)
-		writes.AddCombinedImageSampler(ZMinMaxSets[level].get(), 0,
-		                               buffers->SceneZMinMax[level - 1].View.get(), nearest,
+	for (int group = 0; group < BufferGroups; group++)
+	{
+		VkRenderBuffers *buffers = BuffersOf(group);
+		VulkanDescriptorSet *set = LightTilesSets[group].get();
+		if (set == nullptr || buffers == nullptr || !buffers->SceneLightTiles ||
+		    !buffers->SceneDepthStencil.Image)
+			continue;
+		writes
+		    .AddStorageImage(set, 0, buffers->SceneZMinMax[VkRenderBuffers::ZMinMaxLevels - 1].View.get(),
+		                     VK_IMAGE_LAYOUT_GENERAL)
+		    .AddBuffer(set, 1, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, device->GetLevelMesh()->GetDynLightBuffer())
+		    .AddBuffer(set, 2, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, buffers->SceneLightTiles.get());
+		writes.AddCombinedImageSampler(ZMinMaxSets[group][0].get(), 0,
+		                               buffers->SceneDepthStencil.DepthOnlyView.get(), nearest,
 		                               VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+		for (int level = 1; level < VkRenderBuffers::ZMinMaxLevels; level++)
+			writes.AddCombinedImageSampler(ZMinMaxSets[group][level].get(), 0,
+			                               buffers->SceneZMinMax[level - 1].View.get(), nearest,
+			                               VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+	}
 	writes.Execute(device->GetDevice());
 }
 

@@ -17,6 +17,7 @@
 class VulkanRenderDevice;
 class FGameTexture;
 class FCanvasTexture;
+class VkRenderBuffers;
 
 class VkImageResource
 {
@@ -289,24 +290,38 @@ public:
 	// The level-mesh draws' set 1: the viewpoint and matrix windows (dynamic), the mesh's uniform
 	// and light-uniform records, the scene's light tiles, the fog balls (dynamic) and the bones.
 	// Written at each frame start, after the mesh and the render buffers are made for the frame.
+	// It, the light-tile set and the pyramid's sets come once for each render buffer set (the
+	// screen's and the savegame picture's), each over that set's own tiles and depth.
 	void UpdateLevelMeshSet();
 	VulkanDescriptorSetLayout *GetLevelMeshLayout() { return LevelMeshLayout.get(); }
-	VulkanDescriptorSet *GetLevelMeshSet() { return LevelMeshSet.get(); }
+	VulkanDescriptorSet *GetLevelMeshSet(VkRenderBuffers *buffers)
+	{
+		return LevelMeshSets[GroupOf(buffers)].get();
+	}
 	// The light-tile pass's set (the depth pyramid's last level as a storage image, the level
 	// mesh's dynamic lights, the light tiles) and the pyramid's six sets (0 the scene depth, k
-	// level k - 1), all of the screen's render buffers; written at each frame start with the
-	// level-mesh set.
+	// level k - 1); written at each frame start with the level-mesh set.
 	void UpdateLightTileSets();
 	VulkanDescriptorSetLayout *GetLightTilesLayout() { return LightTilesLayout.get(); }
-	VulkanDescriptorSet *GetLightTilesSet() { return LightTilesSet.get(); }
+	VulkanDescriptorSet *GetLightTilesSet(VkRenderBuffers *buffers)
+	{
+		return LightTilesSets[GroupOf(buffers)].get();
+	}
 	VulkanDescriptorSetLayout *GetZMinMaxLayout() { return ZMinMaxLayout.get(); }
-	VulkanDescriptorSet *GetZMinMaxSet(int level) { return ZMinMaxSets[level].get(); }
+	VulkanDescriptorSet *GetZMinMaxSet(VkRenderBuffers *buffers, int level)
+	{
+		return ZMinMaxSets[GroupOf(buffers)][level].get();
+	}
 
 private:
 	VulkanRenderDevice *device;
 	std::unique_ptr<VulkanDescriptorSetLayout> LevelMeshLayout;
+	// 0 the screen's render buffers, 1 the savegame picture's.
+	static constexpr int BufferGroups = 2;
+	int GroupOf(VkRenderBuffers *buffers);
+	VkRenderBuffers *BuffersOf(int group);
 	std::unique_ptr<VulkanDescriptorPool> LevelMeshPool;
-	std::unique_ptr<VulkanDescriptorSet> LevelMeshSet;
+	std::unique_ptr<VulkanDescriptorSet> LevelMeshSets[BufferGroups];
 	std::unique_ptr<VulkanDescriptorSetLayout> RSBufferLayout;
 	std::unique_ptr<VulkanDescriptorPool> RSBufferPool;
 	std::unique_ptr<VulkanDescriptorSet> RSBufferSet;
@@ -320,10 +335,10 @@ private:
 	std::unique_ptr<VulkanDescriptorSet> BindlessSet;
 	std::unique_ptr<VulkanDescriptorSetLayout> LightTilesLayout;
 	std::unique_ptr<VulkanDescriptorPool> LightTilesPool;
-	std::unique_ptr<VulkanDescriptorSet> LightTilesSet;
+	std::unique_ptr<VulkanDescriptorSet> LightTilesSets[BufferGroups];
 	std::unique_ptr<VulkanDescriptorSetLayout> ZMinMaxLayout;
 	std::unique_ptr<VulkanDescriptorPool> ZMinMaxPool;
-	std::unique_ptr<VulkanDescriptorSet> ZMinMaxSets[6];
+	std::unique_ptr<VulkanDescriptorSet> ZMinMaxSets[BufferGroups][6];
 	WriteDescriptors Writes;
 	int NextBindlessIndex = 0;
 	int ResetCount = 0;
