@@ -2756,17 +2756,18 @@ TEST_F(VulkanRenderDeviceTest, TheProbeMapsAreBlackCubesUntilTexelsForAllOfThemC
 
 namespace
 {
-	// A perspective view of 90 degrees upward (m5 = 1), near 5 and far 65536 as the scene's, at a
-	// wall 200 away and a floor 100 below the eye that meets it: a corner along the row where
-	// the floor ends, at half the way down from the middle.
-	constexpr float CornerNear = 5, CornerFar = 65536, CornerWall = 200, CornerFloor = 100;
+	// Seen through the scene's projection (m5 = 1): a wall 200 away and a floor 100 below the eye
+	// that meets it, a corner along the row where the floor ends, at half the way down from the
+	// middle.
+	constexpr float CornerWall = 200, CornerFloor = 100;
 
-	ViewpointUniforms CornerView(int width, int height)
+	// The scene's projection (near 5, far 65536) of 90 degrees upward, the eye at the origin
+	// looking down its negative z: a view-space point is its own world point (x, height, y).
+	ViewpointUniforms SceneTestViewpoint(int width, int height)
 	{
-		constexpr float Near = CornerNear, Far = CornerFar;
-		const float aspect = float(width) / float(height);
+		constexpr float Near = 5, Far = 65536;
 		ViewpointUniforms vp = {};
-		vp.ProjectionMatrix[0] = 1.0f / aspect;
+		vp.ProjectionMatrix[0] = float(height) / float(width);
 		vp.ProjectionMatrix[5] = 1.0f;
 		vp.ProjectionMatrix[10] = (Far + Near) / (Near - Far);
 		vp.ProjectionMatrix[11] = -1.0f;
@@ -2814,7 +2815,7 @@ TEST_F(VulkanRenderDeviceTest, TheLinearDepthIsEachPixelsDistanceAndOcclusionDar
 {
 	const int W = Device->Width, H = Device->Height;
 	constexpr float Wall = CornerWall, Floor = CornerFloor;
-	const ViewpointUniforms vp = CornerView(W, H);
+	const ViewpointUniforms vp = SceneTestViewpoint(W, H);
 
 	static const struct
 	{
@@ -2895,7 +2896,7 @@ TEST_F(VulkanRenderDeviceTest, TheLinearDepthIsEachPixelsDistanceAndOcclusionDar
 TEST_F(VulkanRenderDeviceTest, TheOcclusionDarkensOnlyThePixelsOfTheViewsStencil)
 {
 	const int W = Device->Width, H = Device->Height;
-	const ViewpointUniforms vp = CornerView(W, H);
+	const ViewpointUniforms vp = SceneTestViewpoint(W, H);
 	*gl_multisample = 1;
 	*gl_ssao = 1;
 	for (const int base : {0, 1})
@@ -4722,25 +4723,6 @@ TEST_F(VulkanRenderDeviceTest, ACameraTextureOnTheLevelMeshIsWantedWhenTheMeshIs
 
 namespace
 {
-	// The scene's projection (near 5, far 65536) of 90 degrees upward, the eye at the origin
-	// looking down its negative z: a view-space point is its own world point (x, height, y).
-	ViewpointUniforms SceneTestViewpoint(int width, int height)
-	{
-		constexpr float Near = 5, Far = 65536;
-		ViewpointUniforms vp = {};
-		vp.ProjectionMatrix[0] = float(height) / float(width);
-		vp.ProjectionMatrix[5] = 1.0f;
-		vp.ProjectionMatrix[10] = (Far + Near) / (Near - Far);
-		vp.ProjectionMatrix[11] = -1.0f;
-		vp.ProjectionMatrix[14] = 2 * Far * Near / (Near - Far);
-		for (int i = 0; i < 4; i++)
-		{
-			vp.ViewMatrix[i * 5] = 1.0f;
-			vp.NormalViewMatrix[i * 5] = 1.0f;
-		}
-		return vp;
-	}
-
 	// A rectangle of the picture, from pixel corner (x0, y0) to (x1, y1) in the rows as the scene
 	// images store them, drawn into the depth as a plane `distance` from the eye.
 	void DrawDepthRectangle(VulkanRenderDevice *device, int x0, int y0, int x1, int y1, float distance)
