@@ -2295,6 +2295,26 @@ namespace
 	// One dynamic light as the hardware renderer records it: position (x, height, y), radius R
 	// (negated for a spot), colour, shadow value (negated when the surface's angle attenuates it),
 	// the negated spot axis, linearity, the spot cosines, soft-shadow radius and strength.
+	// The picture's pixels as the scene's (x, y) at `depth` in front of the eye, as the 2D
+	// viewpoint has them: the software light modes darken the sector light with that depth.
+	ViewpointUniforms PictureViewpoint(int width, int height, float depth)
+	{
+		ViewpointUniforms vp = {};
+		vp.ProjectionMatrix[0] = 2.0f / float(width);
+		vp.ProjectionMatrix[5] = -2.0f / float(height);
+		vp.ProjectionMatrix[10] = -1.0f;
+		vp.ProjectionMatrix[12] = -1.0f;
+		vp.ProjectionMatrix[13] = 1.0f;
+		vp.ProjectionMatrix[14] = -depth;
+		vp.ProjectionMatrix[15] = 1.0f;
+		for (int i = 0; i < 4; i++)
+		{
+			vp.ViewMatrix[i * 5] = 1.0f;
+			vp.NormalViewMatrix[i * 5] = 1.0f;
+		}
+		return vp;
+	}
+
 	struct FTestLight
 	{
 		float X, Y, Z, Radius;
@@ -2356,19 +2376,7 @@ TEST_F(VulkanRenderDeviceTest, DynamicLightsLightASurfaceByTheLightModelsFormula
 	// The 2D viewpoint's picture, but 1000 units in front of the eye: the software light modes
 	// darken the sector light with depth.
 	constexpr float Depth = 1000;
-	ViewpointUniforms vp = {};
-	vp.ProjectionMatrix[0] = 2.0f / float(W);
-	vp.ProjectionMatrix[5] = -2.0f / float(H);
-	vp.ProjectionMatrix[10] = -1.0f;
-	vp.ProjectionMatrix[12] = -1.0f;
-	vp.ProjectionMatrix[13] = 1.0f;
-	vp.ProjectionMatrix[14] = -Depth;
-	vp.ProjectionMatrix[15] = 1.0f;
-	for (int i = 0; i < 4; i++)
-	{
-		vp.ViewMatrix[i * 5] = 1.0f;
-		vp.NormalViewMatrix[i * 5] = 1.0f;
-	}
+	ViewpointUniforms vp = PictureViewpoint(W, H, Depth);
 	vp.ViewMatrix[14] = -Depth;
 	rs->UploadViewpoint(vp);
 	rs->EnableTexture(false);
@@ -3343,22 +3351,14 @@ namespace
 		Device->SetSceneRenderTarget();
 		rs->Clear(CT_Color | CT_Depth | CT_Stencil);
 		constexpr float Depth = ShadowedFloorDepth;
-		ViewpointUniforms vp = {};
-		vp.ProjectionMatrix[0] = 2.0f / float(W);
-		vp.ProjectionMatrix[5] = -2.0f / float(H);
-		vp.ProjectionMatrix[10] = -1.0f;
-		vp.ProjectionMatrix[12] = -1.0f;
-		vp.ProjectionMatrix[13] = 1.0f;
-		vp.ProjectionMatrix[14] = -Depth;
-		vp.ProjectionMatrix[15] = 1.0f;
+		ViewpointUniforms vp = PictureViewpoint(W, H, Depth);
 		// The scene's (x, height, y) to the view's (x, y, depth).
+		memset(vp.ViewMatrix, 0, sizeof(vp.ViewMatrix));
 		vp.ViewMatrix[0] = 1.0f;
 		vp.ViewMatrix[6] = 1.0f;
 		vp.ViewMatrix[9] = 1.0f;
 		vp.ViewMatrix[14] = -Depth;
 		vp.ViewMatrix[15] = 1.0f;
-		for (int i = 0; i < 4; i++)
-			vp.NormalViewMatrix[i * 5] = 1.0f;
 		vp.ShadowmapFilter = filter;
 		rs->UploadViewpoint(vp);
 		rs->EnableTexture(false);
@@ -4303,18 +4303,7 @@ TEST_F(VulkanRenderDeviceTest, ASurfaceWithALightmapPageTakesItsBakedLightFromTh
 	VkRenderState *rs = Device->GetRenderState();
 	Device->SetSceneRenderTarget();
 	rs->Clear(CT_Color | CT_Depth | CT_Stencil);
-	ViewpointUniforms vp = {};
-	vp.ProjectionMatrix[0] = 2.0f / float(W);
-	vp.ProjectionMatrix[5] = -2.0f / float(H);
-	vp.ProjectionMatrix[10] = -1.0f;
-	vp.ProjectionMatrix[12] = -1.0f;
-	vp.ProjectionMatrix[13] = 1.0f;
-	vp.ProjectionMatrix[15] = 1.0f;
-	for (int i = 0; i < 4; i++)
-	{
-		vp.ViewMatrix[i * 5] = 1.0f;
-		vp.NormalViewMatrix[i * 5] = 1.0f;
-	}
+	ViewpointUniforms vp = PictureViewpoint(W, H, 0);
 	vp.ClipHeightDirection = 1.0f;
 	rs->UploadViewpoint(vp);
 	rs->EnableTexture(false);
