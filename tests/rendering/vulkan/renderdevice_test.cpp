@@ -3399,6 +3399,33 @@ namespace
 	{
 		return 1 - std::clamp(60 - ShadowedFloorLevel * 255 / 4 - 1280 / ShadowedFloorDepth, 0.0, 31.0) / 32;
 	}
+
+	// Each pixel of the floor's first `width` × `height` within the light's reach against the
+	// sector light plus 0.8 × (1 - d / R) × the share of the light `share`(px, py, a) says reaches
+	// the pixel's centre (px, py), within 2 of 255; a negative share leaves the pixel out. The first
+	// five that differ are reported; the result is how many differ.
+	template <typename F>
+	int CompareLitFloor(const FShadowedFloor &floor, const FTestLight &light, int width, int height, F share)
+	{
+		const double sector = ShadowedFloorSector();
+		int off = 0;
+		for (int y = 0; y < height; y++)
+			for (int x = 0; x < width; x++)
+			{
+				const double px = x + 0.5, py = y + 0.5;
+				const double dx = light.X - px, dy = light.Z - py, dh = light.Y;
+				const double d = std::sqrt(dx * dx + dy * dy + dh * dh);
+				if (d >= light.Radius) continue;
+				const double a = 1 - d / light.Radius;
+				const double reached = share(px, py, a);
+				if (reached < 0) continue;
+				const int want = int(std::lround(std::clamp(sector + 0.8 * a * reached, 0.0, 1.0) * 255));
+				const int got = floor.Rows[(size_t(y) * size_t(floor.Width) + size_t(x)) * 3];
+				if (std::abs(got - want) > 2 && off++ < 5)
+					ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << got << " for " << want;
+			}
+		return off;
+	}
 } // namespace
 
 TEST_F(VulkanRenderDeviceTest, AFloorLitByALightIsDarkWhereThePillarHidesItFromTheLight)
@@ -3410,30 +3437,19 @@ TEST_F(VulkanRenderDeviceTest, AFloorLitByALightIsDarkWhereThePillarHidesItFromT
 	const FShadowedFloor floor = DrawShadowedFloor(Device, &tree, 0);
 	ASSERT_EQ(floor.Width, W);
 	ASSERT_EQ(floor.Height, H);
-	const std::vector<uint8_t> &rows = floor.Rows;
-	const double sector = ShadowedFloorSector();
-	int shadowed = 0, lit = 0, off = 0;
-	for (int y = 0; y < H; y++)
-		for (int x = 0; x < W; x++)
-		{
-			const double px = x + 0.5, py = y + 0.5;
-			const double dx = light.X - px, dy = light.Z - py, dh = light.Y;
-			const double d = std::sqrt(dx * dx + dy * dy + dh * dh);
-			if (d >= light.Radius) continue;
-			const double a = 1 - d / light.Radius;
-			// Points near a shadow's edge may fall either way by the map's texels.
-			auto reaches = [&](double qx, double qy)
-			{ return tree.TraceSegment(light.X, light.Z, qx, qy) >= 1.0; };
-			const bool here = reaches(px, py);
-			if (here != reaches(px + 3, py) || here != reaches(px - 3, py) || here != reaches(px, py + 3) ||
-			    here != reaches(px, py - 3))
-				continue;
-			const int want = int(std::lround(std::clamp(sector + (here ? 0.8 * a : 0), 0.0, 1.0) * 255));
-			const int got = rows[(size_t(y) * size_t(W) + size_t(x)) * 3];
-			if (std::abs(got - want) > 2 && off++ < 5)
-				ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << got << " for " << want;
-			(here ? lit : shadowed) += a > 0.1;
-		}
+	int shadowed = 0, lit = 0;
+	// Points near a shadow's edge may fall either way by the map's texels.
+	auto reaches = [&](double qx, double qy) { return tree.TraceSegment(light.X, light.Z, qx, qy) >= 1.0; };
+	const int off = CompareLitFloor(floor, light, W, H,
+	                                [&](double px, double py, double a)
+	                                {
+		                                const bool here = reaches(px, py);
+		                                if (here != reaches(px + 3, py) || here != reaches(px - 3, py) ||
+		                                    here != reaches(px, py + 3) || here != reaches(px, py - 3))
+			                                return -1.0;
+		                                (here ? lit : shadowed) += a > 0.1;
+		                                return here ? 1.0 : 0.0;
+	                                });
 	EXPECT_EQ(off, 0);
 	EXPECT_GT(shadowed, 1000) << "the pillar's shadow";
 	EXPECT_GT(lit, 10000);
@@ -3448,7 +3464,6 @@ TEST_F(VulkanRenderDeviceTest, TheShadowFilterFadesTheLightAcrossAShadowsEdgeByI
 	const FTestLight &light = ShadowedFloorLight;
 	FTestLineTree tree;
 	tree.BuildFromLines(ShadowRoom(300));
-	const double sector = ShadowedFloorSector();
 	int previousPartial = 0;
 	for (const int filter : {1, 4, 8})
 	{
@@ -3458,44 +3473,37 @@ TEST_F(VulkanRenderDeviceTest, TheShadowFilterFadesTheLightAcrossAShadowsEdgeByI
 		ASSERT_EQ(floor.Height, H);
 		const int mw = int(floor.ShadowRow.size());
 		ASSERT_GT(mw, 0);
-		int off = 0, partial = 0, counted = 0;
-		for (int y = 0; y < H; y++)
-			for (int x = 0; x < W; x++)
-			{
-				const double px = x + 0.5, py = y + 0.5;
-				const double dx = light.X - px, dy = light.Z - py, dh = light.Y;
-				const double d = std::sqrt(dx * dx + dy * dy + dh * dh);
-				if (d >= light.Radius) continue;
-				const double plan = std::sqrt(dx * dx + dy * dy);
-				if (plan < 1.0) continue;
-				double angle = std::atan2(py - light.Z, px - light.X);
-				if (angle < 0) angle += 2 * M_PI;
-				const double where = angle / (2 * M_PI) * mw;
-				// A point on the boundary of two texels may take either in single precision.
-				if (std::fabs(where - std::round(where)) < 0.02) continue;
-				const int column = std::clamp(int(where), 0, mw - 1);
-				const double arc = plan * 2 * M_PI / mw;
-				double share = 0, total = 0;
-				bool nearThreshold = false;
-				for (int k = -filter; k <= filter; k++)
-				{
-					const float reach = floor.ShadowRow[size_t((column + k + mw) % mw)];
-					const double limit = reach + 2 + 2 * (1 + std::abs(k)) * arc;
-					nearThreshold |= std::fabs(plan - limit) < 0.05;
-					const double weight = filter + 1 - std::abs(k);
-					total += weight;
-					if (plan <= limit) share += weight;
-				}
-				if (nearThreshold) continue;
-				share /= total;
-				counted++;
-				partial += share > 0 && share < 1 && (1 - d / light.Radius) > 0.1;
-				const double a = 1 - d / light.Radius;
-				const int want = int(std::lround(std::clamp(sector + 0.8 * a * share, 0.0, 1.0) * 255));
-				const int got = floor.Rows[(size_t(y) * size_t(W) + size_t(x)) * 3];
-				if (std::abs(got - want) > 2 && off++ < 5)
-					ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << got << " for " << want;
-			}
+		int partial = 0, counted = 0;
+		const int off = CompareLitFloor(floor, light, W, H,
+		                                [&](double px, double py, double a)
+		                                {
+			                                const double dx = light.X - px, dy = light.Z - py;
+			                                const double plan = std::sqrt(dx * dx + dy * dy);
+			                                if (plan < 1.0) return -1.0;
+			                                double angle = std::atan2(py - light.Z, px - light.X);
+			                                if (angle < 0) angle += 2 * M_PI;
+			                                const double where = angle / (2 * M_PI) * mw;
+			                                // A point on the boundary of two texels may take either in single
+			                                // precision.
+			                                if (std::fabs(where - std::round(where)) < 0.02) return -1.0;
+			                                const int column = std::clamp(int(where), 0, mw - 1);
+			                                const double arc = plan * 2 * M_PI / mw;
+			                                double share = 0, total = 0;
+			                                for (int k = -filter; k <= filter; k++)
+			                                {
+				                                const float reach =
+				                                    floor.ShadowRow[size_t((column + k + mw) % mw)];
+				                                const double limit = reach + 2 + 2 * (1 + std::abs(k)) * arc;
+				                                if (std::fabs(plan - limit) < 0.05) return -1.0;
+				                                const double weight = filter + 1 - std::abs(k);
+				                                total += weight;
+				                                if (plan <= limit) share += weight;
+			                                }
+			                                share /= total;
+			                                counted++;
+			                                partial += share > 0 && share < 1 && a > 0.1;
+			                                return share;
+		                                });
 		EXPECT_EQ(off, 0);
 		EXPECT_GT(counted, 20000);
 		EXPECT_GT(partial, previousPartial) << "a wider filter widens the fading edge";
@@ -4026,7 +4034,6 @@ TEST_F(VulkanRenderDeviceTest, TracedShadowsDarkenTheFloorWhereTheLevelMeshHides
 	                          0.8f,
 	                          0.8f,
 	                          1.0f};
-	const double sector = ShadowedFloorSector();
 	for (const bool queries : {true, false})
 	{
 		SCOPED_TRACE(queries ? "ray queries" : "collision nodes");
@@ -4055,26 +4062,20 @@ TEST_F(VulkanRenderDeviceTest, TracedShadowsDarkenTheFloorWhereTheLevelMeshHides
 			const FVector3 point(float(px), float(py), 0.5f);
 			return room.Collision->Trace(point, room.LightPos).Triangle < 0;
 		};
-		int shadowed = 0, lit = 0, off = 0;
-		for (int y = 0; y < int(FLightmapRoom::Size); y++)
-			for (int x = 0; x < int(FLightmapRoom::Size); x++)
-			{
-				const double px = x + 0.5, py = y + 0.5;
-				const double dx = light.X - px, dy = light.Z - py, dh = light.Y;
-				const double d = std::sqrt(dx * dx + dy * dy + dh * dh);
-				if (d >= light.Radius) continue;
-				const double a = 1 - d / light.Radius;
-				const bool here = reaches(px, py);
-				// Points at the shadow's edge may fall either way in single precision.
-				if (here != reaches(px + 2, py) || here != reaches(px - 2, py) ||
-				    here != reaches(px, py + 2) || here != reaches(px, py - 2))
-					continue;
-				const int want = int(std::lround(std::clamp(sector + (here ? 0.8 * a : 0), 0.0, 1.0) * 255));
-				const int got = floor.Rows[(size_t(y) * size_t(W) + size_t(x)) * 3];
-				if (std::abs(got - want) > 2 && off++ < 5)
-					ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << got << " for " << want;
-				(here ? lit : shadowed) += a > 0.1;
-			}
+		int shadowed = 0, lit = 0;
+		const int size = int(FLightmapRoom::Size);
+		const int off = CompareLitFloor(floor, light, size, size,
+		                                [&](double px, double py, double a)
+		                                {
+			                                const bool here = reaches(px, py);
+			                                // Points at the shadow's edge may fall either way in single
+			                                // precision.
+			                                if (here != reaches(px + 2, py) || here != reaches(px - 2, py) ||
+			                                    here != reaches(px, py + 2) || here != reaches(px, py - 2))
+				                                return -1.0;
+			                                (here ? lit : shadowed) += a > 0.1;
+			                                return here ? 1.0 : 0.0;
+		                                });
 		EXPECT_EQ(off, 0);
 		EXPECT_GT(shadowed, 1000) << "the pillar's shadow";
 		EXPECT_GT(lit, 10000);
