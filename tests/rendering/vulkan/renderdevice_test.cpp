@@ -3426,6 +3426,30 @@ namespace
 			}
 		return off;
 	}
+
+	// A hard shadow: the whole light where `reaches`(px, py) says it gets to the point, none
+	// elsewhere, the points within `margin` of the shadow's edge left out; the shadow and the lit
+	// part both of some size.
+	template <typename R>
+	void ExpectHardShadowOnFloor(const FShadowedFloor &floor, const FTestLight &light, int width, int height,
+	                             double margin, R reaches)
+	{
+		int shadowed = 0, lit = 0;
+		const int off =
+		    CompareLitFloor(floor, light, width, height,
+		                    [&](double px, double py, double a)
+		                    {
+			                    const bool here = reaches(px, py);
+			                    if (here != reaches(px + margin, py) || here != reaches(px - margin, py) ||
+			                        here != reaches(px, py + margin) || here != reaches(px, py - margin))
+				                    return -1.0;
+			                    (here ? lit : shadowed) += a > 0.1;
+			                    return here ? 1.0 : 0.0;
+		                    });
+		EXPECT_EQ(off, 0);
+		EXPECT_GT(shadowed, 1000) << "the pillar's shadow";
+		EXPECT_GT(lit, 10000);
+	}
 } // namespace
 
 TEST_F(VulkanRenderDeviceTest, AFloorLitByALightIsDarkWhereThePillarHidesItFromTheLight)
@@ -3437,22 +3461,10 @@ TEST_F(VulkanRenderDeviceTest, AFloorLitByALightIsDarkWhereThePillarHidesItFromT
 	const FShadowedFloor floor = DrawShadowedFloor(Device, &tree, 0);
 	ASSERT_EQ(floor.Width, W);
 	ASSERT_EQ(floor.Height, H);
-	int shadowed = 0, lit = 0;
 	// Points near a shadow's edge may fall either way by the map's texels.
-	auto reaches = [&](double qx, double qy) { return tree.TraceSegment(light.X, light.Z, qx, qy) >= 1.0; };
-	const int off = CompareLitFloor(floor, light, W, H,
-	                                [&](double px, double py, double a)
-	                                {
-		                                const bool here = reaches(px, py);
-		                                if (here != reaches(px + 3, py) || here != reaches(px - 3, py) ||
-		                                    here != reaches(px, py + 3) || here != reaches(px, py - 3))
-			                                return -1.0;
-		                                (here ? lit : shadowed) += a > 0.1;
-		                                return here ? 1.0 : 0.0;
-	                                });
-	EXPECT_EQ(off, 0);
-	EXPECT_GT(shadowed, 1000) << "the pillar's shadow";
-	EXPECT_GT(lit, 10000);
+	ExpectHardShadowOnFloor(floor, light, W, H, 3,
+	                        [&](double qx, double qy)
+	                        { return tree.TraceSegment(light.X, light.Z, qx, qy) >= 1.0; });
 }
 
 // With a shadow filter F the point tests the map's texels up to F to either side of its own
@@ -4062,23 +4074,9 @@ TEST_F(VulkanRenderDeviceTest, TracedShadowsDarkenTheFloorWhereTheLevelMeshHides
 			const FVector3 point(float(px), float(py), 0.5f);
 			return room.Collision->Trace(point, room.LightPos).Triangle < 0;
 		};
-		int shadowed = 0, lit = 0;
+		// Points at the shadow's edge may fall either way in single precision.
 		const int size = int(FLightmapRoom::Size);
-		const int off = CompareLitFloor(floor, light, size, size,
-		                                [&](double px, double py, double a)
-		                                {
-			                                const bool here = reaches(px, py);
-			                                // Points at the shadow's edge may fall either way in single
-			                                // precision.
-			                                if (here != reaches(px + 2, py) || here != reaches(px - 2, py) ||
-			                                    here != reaches(px, py + 2) || here != reaches(px, py - 2))
-				                                return -1.0;
-			                                (here ? lit : shadowed) += a > 0.1;
-			                                return here ? 1.0 : 0.0;
-		                                });
-		EXPECT_EQ(off, 0);
-		EXPECT_GT(shadowed, 1000) << "the pillar's shadow";
-		EXPECT_GT(lit, 10000);
+		ExpectHardShadowOnFloor(floor, light, size, size, 2, reaches);
 	}
 	CloseDevice();
 	*vk_rayquery = rayQuery;
