@@ -610,19 +610,19 @@ TEST(VulkanDeviceBinary, TheGpuStatisticsPageIsDrawnAtTheLowerLeft)
 	EXPECT_LT(green[1] * 20, green[0]) << "the page stays after it is switched off";
 	std::filesystem::remove_all(home);
 }
-// A light with walls around it in the hardware mode: each frame its slot goes to the shadow map,
-// which the device draws, and again at another size once gl_shadowmap_quality changes, the layer
-// silent throughout; "listlights" shows the light casting shadow-map shadows.
-TEST(VulkanDeviceBinary, AShadowCastingLightIsDrawnIntoTheShadowMapWithASilentLayer)
+namespace
 {
-	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
-	const std::filesystem::path home = testsupport::MakeHome("tarvex_shadowmap_");
+	// A mod whose ShadowLampTest is a white light of 400 that casts shadows, under a home whose
+	// device runs with the validation layer.
+	std::filesystem::path MakeShadowLampHome(const char *prefix)
 	{
-		std::ofstream ini(home / ".config/tarvex/tarvex.ini", std::ios::app);
-		ini << "[GlobalSettings]\nvk_debug=true\n";
-	}
-	std::filesystem::create_directories(home / "mod");
-	std::ofstream(home / "mod" / "KSCRIPT") << R"(version "4.13"
+		const std::filesystem::path home = testsupport::MakeHome(prefix);
+		{
+			std::ofstream ini(home / ".config/tarvex/tarvex.ini", std::ios::app);
+			ini << "[GlobalSettings]\nvk_debug=true\n";
+		}
+		std::filesystem::create_directories(home / "mod");
+		std::ofstream(home / "mod" / "KSCRIPT") << R"(version "4.13"
 class ShadowLampTest : Actor
 {
 	States
@@ -634,6 +634,17 @@ class ShadowLampTest : Actor
 	}
 }
 )";
+		return home;
+	}
+} // namespace
+
+// A light with walls around it in the hardware mode: each frame its slot goes to the shadow map,
+// which the device draws, and again at another size once gl_shadowmap_quality changes, the layer
+// silent throughout; "listlights" shows the light casting shadow-map shadows.
+TEST(VulkanDeviceBinary, AShadowCastingLightIsDrawnIntoTheShadowMapWithASilentLayer)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::filesystem::path home = MakeShadowLampHome("tarvex_shadowmap_");
 	std::ofstream(home / "shots.cfg")
 	    << "wait 5; summon ShadowLampTest; wait 20; listlights; stat shadowmap; "
 	       "wait 10; gl_shadowmap_quality 1024; wait 20; screenshot; wait 5; quit\n";
@@ -646,6 +657,28 @@ class ShadowLampTest : Actor
 	EXPECT_NE(r.Output.substr(lamp, r.Output.find('\n', lamp) - lamp).find(" shadowmapped"),
 	          std::string::npos)
 	    << r.Output;
+	bool shot = false;
+	for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
+		shot = shot || entry.path().extension() == ".png";
+	EXPECT_TRUE(shot) << r.Output;
+	std::filesystem::remove_all(home);
+}
+
+// The same light's shadows softened by the shadow filter, then traced through the level mesh with
+// the occlusion on, the layer silent throughout; a filter outside 0 to 8 reads back as 1.
+TEST(VulkanDeviceBinary, FilteredAndTracedShadowsAndTheOcclusionDrawWithASilentLayer)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::filesystem::path home = MakeShadowLampHome("tarvex_tracedshadows_");
+	std::ofstream(home / "shots.cfg")
+	    << "wait 5; summon ShadowLampTest; wait 10; gl_light_shadow_filter 4; wait 10; "
+	       "gl_light_shadows 2; gl_ssao 1; wait 20; screenshot; gl_light_shadow_filter 12; "
+	       "gl_light_shadow_filter; wait 5; quit\n";
+	const testsupport::FCommandResult r = RunTarvexOnFreedoom2(
+	    home, "-file mod -nosound +vid_rendermode 4 +gl_light_shadows 1 +map MAP01 -exec shots.cfg");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(r.Output.find("[vulkan"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("\"gl_light_shadow_filter\" is \"1\""), std::string::npos) << r.Output;
 	bool shot = false;
 	for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
 		shot = shot || entry.path().extension() == ".png";

@@ -33,7 +33,11 @@ CUSTOM_CVAR(Int, gl_shadowmap_quality, 512, CVF_Archive | CVF_GlobalConfig, "")
 {
 	if (self != 128 && self != 256 && self != 512 && self != 1024) self = 128;
 }
-CVAR(Int, gl_light_shadow_filter, 1, CVF_Archive, "the shadow-map filter");
+// How many shadow-map texels to either side soften a shadow's edge (0: the nearest alone).
+CUSTOM_CVAR(Int, gl_light_shadow_filter, 1, CVF_Archive | CVF_GlobalConfig, "the shadow-map filter")
+{
+	if (self < 0 || self > 8) self = 1;
+}
 // Which lightmap tiles a view asks to be baked: those that must (always, or with lm_dynamic those
 // of sectors that ask for it), up to lm_max_updates more of those it sees waiting, and while it
 // asks for fewer than lm_background_updates, waiting ones it does not see.

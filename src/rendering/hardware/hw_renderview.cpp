@@ -26,6 +26,7 @@
 #include "rendering/software/swscenedrawer.h"
 #include "rendering/viewsetup.h"
 
+EXTERN_CVAR(Int, gl_light_shadow_filter);
 CVAR(Bool, gl_raytrace, false, 0, nullptr);
 
 HWSceneStats LastSceneStats;
@@ -125,7 +126,7 @@ void HW_RenderScene(FRenderState &state, FRenderViewpoint &vp, FLevelLocals *lev
 	block.GlobVis = 1.0f;
 	block.ViewHeight = float(area != nullptr ? area->height : ViewWindowHeight);
 	block.ClipLine[0] = -10000000.0f;
-	block.ShadowmapFilter = 1;
+	block.ShadowmapFilter = *gl_light_shadow_filter;
 
 	// The scene images keep OpenGL's bottom row first: the window's rows count from the bottom.
 	IntRect window;

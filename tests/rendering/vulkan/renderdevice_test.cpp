@@ -2295,6 +2295,26 @@ namespace
 	// One dynamic light as the hardware renderer records it: position (x, height, y), radius R
 	// (negated for a spot), colour, shadow value (negated when the surface's angle attenuates it),
 	// the negated spot axis, linearity, the spot cosines, soft-shadow radius and strength.
+	// The picture's pixels as the scene's (x, y) at `depth` in front of the eye, as the 2D
+	// viewpoint has them: the software light modes darken the sector light with that depth.
+	ViewpointUniforms PictureViewpoint(int width, int height, float depth)
+	{
+		ViewpointUniforms vp = {};
+		vp.ProjectionMatrix[0] = 2.0f / float(width);
+		vp.ProjectionMatrix[5] = -2.0f / float(height);
+		vp.ProjectionMatrix[10] = -1.0f;
+		vp.ProjectionMatrix[12] = -1.0f;
+		vp.ProjectionMatrix[13] = 1.0f;
+		vp.ProjectionMatrix[14] = -depth;
+		vp.ProjectionMatrix[15] = 1.0f;
+		for (int i = 0; i < 4; i++)
+		{
+			vp.ViewMatrix[i * 5] = 1.0f;
+			vp.NormalViewMatrix[i * 5] = 1.0f;
+		}
+		return vp;
+	}
+
 	struct FTestLight
 	{
 		float X, Y, Z, Radius;
@@ -2356,19 +2376,7 @@ TEST_F(VulkanRenderDeviceTest, DynamicLightsLightASurfaceByTheLightModelsFormula
 	// The 2D viewpoint's picture, but 1000 units in front of the eye: the software light modes
 	// darken the sector light with depth.
 	constexpr float Depth = 1000;
-	ViewpointUniforms vp = {};
-	vp.ProjectionMatrix[0] = 2.0f / float(W);
-	vp.ProjectionMatrix[5] = -2.0f / float(H);
-	vp.ProjectionMatrix[10] = -1.0f;
-	vp.ProjectionMatrix[12] = -1.0f;
-	vp.ProjectionMatrix[13] = 1.0f;
-	vp.ProjectionMatrix[14] = -Depth;
-	vp.ProjectionMatrix[15] = 1.0f;
-	for (int i = 0; i < 4; i++)
-	{
-		vp.ViewMatrix[i * 5] = 1.0f;
-		vp.NormalViewMatrix[i * 5] = 1.0f;
-	}
+	ViewpointUniforms vp = PictureViewpoint(W, H, Depth);
 	vp.ViewMatrix[14] = -Depth;
 	rs->UploadViewpoint(vp);
 	rs->EnableTexture(false);
@@ -2637,39 +2645,153 @@ namespace
 	}
 } // namespace
 
-TEST_F(VulkanRenderDeviceTest, TheLinearDepthIsEachPixelsDistanceAndOcclusionDarkensACorner)
+namespace
 {
-	const int W = Device->Width, H = Device->Height;
-	// A perspective view of 90 degrees upward (m5 = 1), near 5 and far 65536 as the scene's, at a
-	// wall 200 away and a floor 100 below the eye that meets it: a corner along the row where
-	// the floor ends, at half the way down from the middle.
-	constexpr float Near = 5, Far = 65536, Wall = 200, Floor = 100;
-	const float aspect = float(W) / float(H);
-	ViewpointUniforms vp = {};
-	vp.ProjectionMatrix[0] = 1.0f / aspect;
-	vp.ProjectionMatrix[5] = 1.0f;
-	vp.ProjectionMatrix[10] = (Far + Near) / (Near - Far);
-	vp.ProjectionMatrix[11] = -1.0f;
-	vp.ProjectionMatrix[14] = 2 * Far * Near / (Near - Far);
-	for (int i = 0; i < 4; i++)
+	// One level and layer of a probe map read back, four halves a texel; the map stays
+	// shader-readable.
+	std::vector<uint16_t> ReadProbeTexels(VulkanRenderDevice *device, VkImageResource &map, int level,
+	                                      int layer)
 	{
-		vp.ViewMatrix[i * 5] = 1.0f;
-		vp.NormalViewMatrix[i * 5] = 1.0f;
+		const int face = std::max(int(map.Image->width) >> level, 1);
+		const size_t size = size_t(face) * size_t(face) * 8;
+		auto staging = BufferBuilder()
+		                   .Size(size)
+		                   .Usage(VK_BUFFER_USAGE_TRANSFER_DST_BIT, VMA_MEMORY_USAGE_GPU_TO_CPU)
+		                   .DebugName("ProbeReadBack")
+		                   .Create(device->GetDevice());
+		VulkanCommandBuffer *cmd = device->GetCommands()->GetTransferCommands();
+		const int levels = map.Image->mipLevels, layers = map.Image->layerCount;
+		PipelineBarrier()
+		    .AddImage(map.Image.get(), VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+		              VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_ACCESS_SHADER_READ_BIT,
+		              VK_ACCESS_TRANSFER_READ_BIT, VK_IMAGE_ASPECT_COLOR_BIT, 0, levels, 0, layers)
+		    .Execute(cmd, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
+		VkBufferImageCopy region = {};
+		region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, uint32_t(level), uint32_t(layer), 1};
+		region.imageExtent = {uint32_t(face), uint32_t(face), 1};
+		cmd->copyImageToBuffer(map.Image->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, staging->buffer, 1,
+		                       &region);
+		PipelineBarrier()
+		    .AddImage(map.Image.get(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+		              VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_ACCESS_TRANSFER_READ_BIT,
+		              VK_ACCESS_SHADER_READ_BIT, VK_IMAGE_ASPECT_COLOR_BIT, 0, levels, 0, layers)
+		    .Execute(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT);
+		device->GetCommands()->WaitForCommands(false);
+		std::vector<uint16_t> out(size / 2);
+		if (const void *data = staging->Map(0, size))
+		{
+			memcpy(out.data(), data, size);
+			staging->Unmap();
+		}
+		return out;
+	}
+} // namespace
+
+// The light probes' maps start as black cubes (one irradiance level of 1 texel, five prefiltered
+// levels from 16); texels of three halves (level after level, layer after layer) fill them only
+// when they cover every texel, taking an alpha of 1.0; a count of layers short of whole cubes is
+// rounded up to them.
+TEST_F(VulkanRenderDeviceTest, TheProbeMapsAreBlackCubesUntilTexelsForAllOfThemCome)
+{
+	VkTextureManager *textures = Device->GetTextureManager();
+	VkImageResource *irradiance = textures->GetIrradiancemap(), *prefilter = textures->GetPrefiltermap();
+	ASSERT_TRUE(irradiance->Image && irradiance->View);
+	ASSERT_TRUE(prefilter->Image && prefilter->View);
+	EXPECT_EQ(int(irradiance->Image->width), 1);
+	EXPECT_EQ(irradiance->Image->mipLevels, 1);
+	EXPECT_EQ(irradiance->Image->layerCount, 6);
+	EXPECT_EQ(int(prefilter->Image->width), 16);
+	EXPECT_EQ(prefilter->Image->mipLevels, 5);
+	EXPECT_EQ(prefilter->Image->layerCount, 6);
+	const uint16_t black[4] = {0, 0, 0, 0x3C00};
+	const std::vector<uint16_t> startPrefilter = ReadProbeTexels(Device, *prefilter, 0, 5),
+	                            startIrradiance = ReadProbeTexels(Device, *irradiance, 0, 0);
+	EXPECT_TRUE(std::equal(black, black + 4, startPrefilter.data() + 4 * 37));
+	EXPECT_TRUE(std::equal(black, black + 4, startIrradiance.data()));
+
+	// Each texel's red names its level, green its layer, blue its place in the level's layer.
+	auto texelsOf = [](int size, int count, int levels)
+	{
+		TDynArray<uint16_t> halves;
+		for (int level = 0; level < levels; level++)
+		{
+			const int face = std::max(size >> level, 1);
+			for (int layer = 0; layer < count; layer++)
+				for (int i = 0; i < face * face; i++)
+				{
+					halves.Push(uint16_t(0x3000 + level));
+					halves.Push(uint16_t(0x3100 + layer));
+					halves.Push(uint16_t(0x2000 + i));
+				}
+		}
+		return halves;
+	};
+	TDynArray<uint16_t> data = texelsOf(16, 6, 5);
+	ASSERT_EQ(data.Size(), 6138u) << "6 layers of 256 + 64 + 16 + 4 + 1 texels";
+	textures->CreatePrefiltermap(16, 6, std::move(data));
+	EXPECT_TRUE(data.IsEmpty()) << "uploaded";
+	prefilter = textures->GetPrefiltermap();
+	for (int level = 0; level < 5; level++)
+	{
+		SCOPED_TRACE("level " + std::to_string(level));
+		const int face = 16 >> level;
+		const std::vector<uint16_t> got = ReadProbeTexels(Device, *prefilter, level, 4);
+		ASSERT_EQ(got.size(), size_t(face * face * 4));
+		const int last = face * face - 1;
+		const uint16_t want[4] = {uint16_t(0x3000 + level), 0x3104, uint16_t(0x2000 + last), 0x3C00};
+		EXPECT_TRUE(std::equal(want, want + 4, got.data() + size_t(last) * 4));
+		EXPECT_EQ(got[0], uint16_t(0x3000 + level));
 	}
 
-	static const struct
+	// One half short: made anew, black, the texels kept.
+	TDynArray<uint16_t> shortData = texelsOf(16, 6, 5);
+	shortData.Pop();
+	textures->CreatePrefiltermap(16, 6, std::move(shortData));
+	EXPECT_EQ(shortData.Size(), 6137u);
+	const std::vector<uint16_t> shortMap = ReadProbeTexels(Device, *textures->GetPrefiltermap(), 2, 1);
+	EXPECT_TRUE(std::equal(black, black + 4, shortMap.data()));
+
+	// Seven layers make two whole cubes; the texels of two cubes fill them.
+	textures->CreateIrradiancemap(2, 7, TDynArray<uint16_t>());
+	EXPECT_EQ(textures->GetIrradiancemap()->Image->layerCount, 12);
+	textures->CreateIrradiancemap(2, 12, texelsOf(2, 12, 1));
+	const std::vector<uint16_t> got = ReadProbeTexels(Device, *textures->GetIrradiancemap(), 0, 11);
+	const uint16_t want[4] = {0x3000, 0x310B, 0x2003, 0x3C00};
+	EXPECT_TRUE(std::equal(want, want + 4, got.data() + 12));
+	Device->BeginFrame();
+	Device->PresentFrame();
+}
+
+namespace
+{
+	// Seen through the scene's projection (m5 = 1): a wall 200 away and a floor 100 below the eye
+	// that meets it, a corner along the row where the floor ends, at half the way down from the
+	// middle.
+	constexpr float CornerWall = 200, CornerFloor = 100;
+
+	// The scene's projection (near 5, far 65536) of 90 degrees upward, the eye at the origin
+	// looking down its negative z: a view-space point is its own world point (x, height, y).
+	ViewpointUniforms SceneTestViewpoint(int width, int height)
 	{
-		int Samples, Quality;
-	} cases[] = {{1, 0}, {1, 1}, {4, 2}};
-	for (const auto &c : cases)
+		constexpr float Near = 5, Far = 65536;
+		ViewpointUniforms vp = {};
+		vp.ProjectionMatrix[0] = float(height) / float(width);
+		vp.ProjectionMatrix[5] = 1.0f;
+		vp.ProjectionMatrix[10] = (Far + Near) / (Near - Far);
+		vp.ProjectionMatrix[11] = -1.0f;
+		vp.ProjectionMatrix[14] = 2 * Far * Near / (Near - Far);
+		for (int i = 0; i < 4; i++)
+		{
+			vp.ViewMatrix[i * 5] = 1.0f;
+			vp.NormalViewMatrix[i * 5] = 1.0f;
+		}
+		return vp;
+	}
+
+	// The white wall and floor of the corner, depth-tested.
+	void DrawCorner(VkRenderState *rs, const ViewpointUniforms &vp)
 	{
-		*gl_multisample = c.Samples;
-		*gl_ssao = c.Quality;
-		Device->BeginFrame();
-		VkRenderState *rs = Device->GetRenderState();
-		Device->SetSceneRenderTarget();
-		rs->EnableDrawBuffers(3);
-		rs->Clear(CT_Color | CT_Depth | CT_Stencil);
+		constexpr float Wall = CornerWall, Floor = CornerFloor;
 		rs->UploadViewpoint(vp);
 		rs->EnableTexture(false);
 		rs->EnableDepthTest(true);
@@ -2694,6 +2816,29 @@ TEST_F(VulkanRenderDeviceTest, TheLinearDepthIsEachPixelsDistanceAndOcclusionDar
 		for (int i = 0; i < 12; i++)
 			v[i] = {quads[i][0], quads[i][1], quads[i][2], 0, 0, 0, 0, 0};
 		rs->Draw(DT_Triangles, int(first), 12);
+	}
+} // namespace
+
+TEST_F(VulkanRenderDeviceTest, TheLinearDepthIsEachPixelsDistanceAndOcclusionDarkensACorner)
+{
+	const int W = Device->Width, H = Device->Height;
+	constexpr float Wall = CornerWall, Floor = CornerFloor;
+	const ViewpointUniforms vp = SceneTestViewpoint(W, H);
+
+	static const struct
+	{
+		int Samples, Quality;
+	} cases[] = {{1, 0}, {1, 1}, {4, 2}};
+	for (const auto &c : cases)
+	{
+		*gl_multisample = c.Samples;
+		*gl_ssao = c.Quality;
+		Device->BeginFrame();
+		VkRenderState *rs = Device->GetRenderState();
+		Device->SetSceneRenderTarget();
+		rs->EnableDrawBuffers(3);
+		rs->Clear(CT_Color | CT_Depth | CT_Stencil);
+		DrawCorner(rs, vp);
 		rs->EnableDrawBuffers(1);
 		rs->EnableDepthTest(false);
 		rs->SetDepthMask(false);
@@ -2746,6 +2891,78 @@ TEST_F(VulkanRenderDeviceTest, TheLinearDepthIsEachPixelsDistanceAndOcclusionDar
 		{
 			EXPECT_GT(top, 240.0) << c.Samples << " samples";
 			EXPECT_LT(nearCorner, top - 25.0) << c.Samples << " samples";
+		}
+	}
+	*gl_ssao = 0;
+	*gl_multisample = 4;
+}
+
+// The occlusion's combine darkens only the pixels of the view being drawn: those whose stencil
+// is the device's current stencil value. With the left half of the picture marked (as a portal
+// marks its view) the corner darkens on the right only, for the main view (0), and on the left
+// only for the marked view (1).
+TEST_F(VulkanRenderDeviceTest, TheOcclusionDarkensOnlyThePixelsOfTheViewsStencil)
+{
+	const int W = Device->Width, H = Device->Height;
+	const ViewpointUniforms vp = SceneTestViewpoint(W, H);
+	*gl_multisample = 1;
+	*gl_ssao = 1;
+	for (const int base : {0, 1})
+	{
+		SCOPED_TRACE("stencil value " + std::to_string(base));
+		Device->BeginFrame();
+		VkRenderState *rs = Device->GetRenderState();
+		Device->SetSceneRenderTarget();
+		rs->EnableDrawBuffers(3);
+		rs->Clear(CT_Color | CT_Depth | CT_Stencil);
+		rs->UploadViewpoint(vp);
+		rs->EnableTexture(false);
+		// The left half's stencil becomes 1, without colour or depth.
+		rs->EnableDepthTest(false);
+		rs->EnableStencil(true);
+		rs->SetStencil(0, SOP_Increment, 3);
+		auto [v, first] = rs->AllocVertices(6);
+		const float half[6][2] = {{-1000, -1000}, {0, -1000}, {-1000, 1000},
+		                          {0, -1000},     {0, 1000},  {-1000, 1000}};
+		for (int i = 0; i < 6; i++)
+			v[i] = {half[i][0], half[i][1], -10, 0, 0, 0, 0, 0};
+		rs->Draw(DT_Triangles, int(first), 6);
+		rs->SetStencil(0, SOP_Keep, 0);
+		rs->EnableStencil(false);
+		DrawCorner(rs, vp);
+		rs->EnableDrawBuffers(1);
+		rs->EnableDepthTest(false);
+		rs->SetDepthMask(false);
+		Device->RenderLinearDepth();
+		Device->stencilBase = base;
+		Device->AmbientOccludeScene(1.0f);
+		Device->stencilBase = 0;
+		Device->PostProcessScene(false, 0, 1.0f, nullptr);
+		Device->PresentFrame();
+		int w = 0, h = 0;
+		const std::vector<uint8_t> rows = Device->ReadOutputPixels(w, h);
+		ASSERT_EQ(w, W);
+		// The mean brightness of a band of rows counted from the top, over columns [x0, x1).
+		auto band = [&](int x0, int x1)
+		{
+			const int corner = H * 3 / 4;
+			double sum = 0;
+			for (int y = corner - 12; y < corner - 3; y++)
+				for (int x = x0; x < x1; x++)
+					sum += rows[(size_t(y) * size_t(W) + size_t(x)) * 3 + 1];
+			return sum / double(9 * (x1 - x0));
+		};
+		// Clear of the blur's reach across the middle.
+		const double left = band(0, W / 2 - 40), right = band(W / 2 + 40, W);
+		if (base == 0)
+		{
+			EXPECT_EQ(left, 255.0) << "the marked half is another view's";
+			EXPECT_LT(right, 230.0);
+		}
+		else
+		{
+			EXPECT_LT(left, 230.0);
+			EXPECT_EQ(right, 255.0) << "the unmarked half is another view's";
 		}
 	}
 	*gl_ssao = 0;
@@ -3090,106 +3307,220 @@ TEST_F(VulkanRenderDeviceTest, TheShadowMapWalksATreeDeeperThanThirtyTwoLevelsTo
 	*gl_shadowmap_quality = oldQuality;
 }
 
+namespace
+{
+	// The floor under `light` (its slot 0 in the shadow map) drawn with the shadow map of the lines
+	// of `tree` (none without) and the viewpoint's shadow filter `filter`: each pixel (x, y) the
+	// floor point (x, y) of the level's plan, seen from above, in a dim sector of the software light
+	// mode at depth 1000, so that the light shows. Also the light's row of the shadow map.
+	const FTestLight ShadowedFloorLight = {200, 40, 180, 260, 0.8f, 0.8f, 0.8f, 1.0f};
+	constexpr double ShadowedFloorLevel = 0.5;
+	constexpr float ShadowedFloorDepth = 1000;
+
+	struct FShadowedFloor
+	{
+		std::vector<uint8_t> Rows; // RGB, the picture's first row first
+		std::vector<float> ShadowRow;
+		int Width = 0, Height = 0;
+	};
+
+	FShadowedFloor DrawShadowedFloor(VulkanRenderDevice *Device, FTestLineTree *tree, int filter,
+	                                 const FTestLight &light = ShadowedFloorLight)
+	{
+		const int W = Device->Width, H = Device->Height;
+		ShadowMap *map = Device->shadowMap;
+		if (tree != nullptr)
+		{
+			map->SetTree(tree);
+			map->SetCollectLights(
+			    [&]
+			    {
+				    for (unsigned i = 0; i < map->Lights.Size(); i++)
+					    map->Lights[i] = 0.0f;
+				    const float entry[4] = {light.X, light.Z, light.Y, 2 * light.Radius};
+				    memcpy(&map->Lights[0], entry, sizeof(entry));
+			    });
+		}
+
+		Device->BeginFrame();
+		map->UploadFrame();
+		FDynLightData data;
+		const float *f = &light.X;
+		data.arrays[0].insert(data.arrays[0].end(), f, f + 16);
+		VkRenderState *rs = Device->GetRenderState();
+		Device->SetSceneRenderTarget();
+		rs->Clear(CT_Color | CT_Depth | CT_Stencil);
+		constexpr float Depth = ShadowedFloorDepth;
+		ViewpointUniforms vp = PictureViewpoint(W, H, Depth);
+		// The scene's (x, height, y) to the view's (x, y, depth).
+		memset(vp.ViewMatrix, 0, sizeof(vp.ViewMatrix));
+		vp.ViewMatrix[0] = 1.0f;
+		vp.ViewMatrix[6] = 1.0f;
+		vp.ViewMatrix[9] = 1.0f;
+		vp.ViewMatrix[14] = -Depth;
+		vp.ViewMatrix[15] = 1.0f;
+		vp.ShadowmapFilter = filter;
+		rs->UploadViewpoint(vp);
+		rs->EnableTexture(false);
+		const int index = rs->UploadLights(data);
+		EXPECT_GE(index, 0);
+		rs->SetLightIndex(index);
+		rs->mSurfaceUniforms.LightLevel = float(ShadowedFloorLevel);
+		const float up[4] = {0, 1, 0, 0};
+		memcpy(rs->mSurfaceUniforms.VertexNormal, up, sizeof(up));
+		auto [v, first] = rs->AllocVertices(6);
+		const float quad[6][2] = {{0, 0},        {float(W), 0},        {0, float(H)},
+		                          {float(W), 0}, {float(W), float(H)}, {0, float(H)}};
+		for (int i = 0; i < 6; i++)
+			v[i] = {quad[i][0], 0, quad[i][1], -1, 0, 0, 0, 0}; // no lightmap page
+		rs->SetColor(1, 1, 1, 1);
+		rs->Draw(DT_Triangles, int(first), 6);
+		rs->SetLightIndex(-1);
+		rs->mSurfaceUniforms.LightLevel = -1.0f;
+		memset(rs->mSurfaceUniforms.VertexNormal, 0, sizeof(up));
+		Device->PostProcessScene(false, 0, 1.0f, nullptr);
+		Device->PresentFrame();
+		map->SetCollectLights(nullptr);
+		map->SetTree(nullptr);
+
+		FShadowedFloor floor;
+		floor.Rows = Device->ReadOutputPixels(floor.Width, floor.Height);
+		if (tree == nullptr) return floor;
+		int mw = 0, mh = 0;
+		const std::vector<float> texels =
+		    ReadFloatImage(Device, *Device->GetTextureManager()->GetShadowmap(), mw, mh);
+		floor.ShadowRow.assign(texels.begin(), texels.begin() + mw);
+		return floor;
+	}
+
+	// The sector light of the software light mode at the floor's depth, as the other light test
+	// has it.
+	double ShadowedFloorSector()
+	{
+		return 1 - std::clamp(60 - ShadowedFloorLevel * 255 / 4 - 1280 / ShadowedFloorDepth, 0.0, 31.0) / 32;
+	}
+
+	// Each pixel of the floor's first `width` × `height` within the light's reach against the
+	// sector light plus 0.8 × (1 - d / R) × the share of the light `share`(px, py, a) says reaches
+	// the pixel's centre (px, py), within 2 of 255; a negative share leaves the pixel out. The first
+	// five that differ are reported; the result is how many differ.
+	template <typename F>
+	int CompareLitFloor(const FShadowedFloor &floor, const FTestLight &light, int width, int height, F share)
+	{
+		const double sector = ShadowedFloorSector();
+		int off = 0;
+		for (int y = 0; y < height; y++)
+			for (int x = 0; x < width; x++)
+			{
+				const double px = x + 0.5, py = y + 0.5;
+				const double dx = light.X - px, dy = light.Z - py, dh = light.Y;
+				const double d = std::sqrt(dx * dx + dy * dy + dh * dh);
+				if (d >= light.Radius) continue;
+				const double a = 1 - d / light.Radius;
+				const double reached = share(px, py, a);
+				if (reached < 0) continue;
+				const int want = int(std::lround(std::clamp(sector + 0.8 * a * reached, 0.0, 1.0) * 255));
+				const int got = floor.Rows[(size_t(y) * size_t(floor.Width) + size_t(x)) * 3];
+				if (std::abs(got - want) > 2 && off++ < 5)
+					ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << got << " for " << want;
+			}
+		return off;
+	}
+
+	// A hard shadow: the whole light where `reaches`(px, py) says it gets to the point, none
+	// elsewhere, the points within `margin` of the shadow's edge left out; the shadow and the lit
+	// part both of some size.
+	template <typename R>
+	void ExpectHardShadowOnFloor(const FShadowedFloor &floor, const FTestLight &light, int width, int height,
+	                             double margin, R reaches)
+	{
+		int shadowed = 0, lit = 0;
+		const int off =
+		    CompareLitFloor(floor, light, width, height,
+		                    [&](double px, double py, double a)
+		                    {
+			                    const bool here = reaches(px, py);
+			                    if (here != reaches(px + margin, py) || here != reaches(px - margin, py) ||
+			                        here != reaches(px, py + margin) || here != reaches(px, py - margin))
+				                    return -1.0;
+			                    (here ? lit : shadowed) += a > 0.1;
+			                    return here ? 1.0 : 0.0;
+		                    });
+		EXPECT_EQ(off, 0);
+		EXPECT_GT(shadowed, 1000) << "the pillar's shadow";
+		EXPECT_GT(lit, 10000);
+	}
+} // namespace
+
 TEST_F(VulkanRenderDeviceTest, AFloorLitByALightIsDarkWhereThePillarHidesItFromTheLight)
 {
 	const int W = Device->Width, H = Device->Height;
-	// The floor of the room under a light at (200, 180), 40 above it: each pixel (x, y) the floor
-	// point (x, y) of the level's plan, seen from above.
-	const FTestLight light = {200, 40, 180, 260, 0.8f, 0.8f, 0.8f, 1.0f};
+	const FTestLight &light = ShadowedFloorLight;
 	FTestLineTree tree;
 	tree.BuildFromLines(ShadowRoom(300));
-	ShadowMap *map = Device->shadowMap;
-	map->SetTree(&tree);
-	map->SetCollectLights(
-	    [&]
-	    {
-		    for (unsigned i = 0; i < map->Lights.Size(); i++)
-			    map->Lights[i] = 0.0f;
-		    const float entry[4] = {light.X, light.Z, light.Y, 2 * light.Radius};
-		    memcpy(&map->Lights[0], entry, sizeof(entry));
-	    });
+	const FShadowedFloor floor = DrawShadowedFloor(Device, &tree, 0);
+	ASSERT_EQ(floor.Width, W);
+	ASSERT_EQ(floor.Height, H);
+	// Points near a shadow's edge may fall either way by the map's texels.
+	ExpectHardShadowOnFloor(floor, light, W, H, 3,
+	                        [&](double qx, double qy)
+	                        { return tree.TraceSegment(light.X, light.Z, qx, qy) >= 1.0; });
+}
 
-	Device->BeginFrame();
-	map->UploadFrame();
-	FDynLightData data;
-	const float *f = &light.X;
-	data.arrays[0].insert(data.arrays[0].end(), f, f + 16);
-	VkRenderState *rs = Device->GetRenderState();
-	Device->SetSceneRenderTarget();
-	rs->Clear(CT_Color | CT_Depth | CT_Stencil);
-	constexpr float Depth = 1000;
-	ViewpointUniforms vp = {};
-	vp.ProjectionMatrix[0] = 2.0f / float(W);
-	vp.ProjectionMatrix[5] = -2.0f / float(H);
-	vp.ProjectionMatrix[10] = -1.0f;
-	vp.ProjectionMatrix[12] = -1.0f;
-	vp.ProjectionMatrix[13] = 1.0f;
-	vp.ProjectionMatrix[14] = -Depth;
-	vp.ProjectionMatrix[15] = 1.0f;
-	// The scene's (x, height, y) to the view's (x, y, depth).
-	vp.ViewMatrix[0] = 1.0f;
-	vp.ViewMatrix[6] = 1.0f;
-	vp.ViewMatrix[9] = 1.0f;
-	vp.ViewMatrix[14] = -Depth;
-	vp.ViewMatrix[15] = 1.0f;
-	for (int i = 0; i < 4; i++)
-		vp.NormalViewMatrix[i * 5] = 1.0f;
-	rs->UploadViewpoint(vp);
-	rs->EnableTexture(false);
-	const int index = rs->UploadLights(data);
-	ASSERT_GE(index, 0);
-	rs->SetLightIndex(index);
-	// A dim sector, so that the light shows.
-	constexpr double Level = 0.5;
-	rs->mSurfaceUniforms.LightLevel = float(Level);
-	const float up[4] = {0, 1, 0, 0};
-	memcpy(rs->mSurfaceUniforms.VertexNormal, up, sizeof(up));
-	auto [v, first] = rs->AllocVertices(6);
-	const float quad[6][2] = {{0, 0},        {float(W), 0},        {0, float(H)},
-	                          {float(W), 0}, {float(W), float(H)}, {0, float(H)}};
-	for (int i = 0; i < 6; i++)
-		v[i] = {quad[i][0], 0, quad[i][1], -1, 0, 0, 0, 0}; // no lightmap page
-	rs->SetColor(1, 1, 1, 1);
-	rs->Draw(DT_Triangles, int(first), 6);
-	rs->SetLightIndex(-1);
-	rs->mSurfaceUniforms.LightLevel = -1.0f;
-	memset(rs->mSurfaceUniforms.VertexNormal, 0, sizeof(up));
-	Device->PostProcessScene(false, 0, 1.0f, nullptr);
-	Device->PresentFrame();
-	map->SetCollectLights(nullptr);
-	map->SetTree(nullptr);
-
-	int w = 0, h = 0;
-	const std::vector<uint8_t> rows = Device->ReadOutputPixels(w, h);
-	ASSERT_EQ(w, W);
-	ASSERT_EQ(h, H);
-	// The sector light of the software light mode at that depth, as the other light test has it.
-	const double sector = 1 - std::clamp(60 - Level * 255 / 4 - 1280 / Depth, 0.0, 31.0) / 32;
-	int shadowed = 0, lit = 0, off = 0;
-	for (int y = 0; y < H; y++)
-		for (int x = 0; x < W; x++)
-		{
-			const double px = x + 0.5, py = y + 0.5;
-			const double dx = light.X - px, dy = light.Z - py, dh = light.Y;
-			const double d = std::sqrt(dx * dx + dy * dy + dh * dh);
-			if (d >= light.Radius) continue;
-			const double a = 1 - d / light.Radius;
-			// Points near a shadow's edge may fall either way by the map's texels.
-			auto reaches = [&](double qx, double qy)
-			{ return tree.TraceSegment(light.X, light.Z, qx, qy) >= 1.0; };
-			const bool here = reaches(px, py);
-			if (here != reaches(px + 3, py) || here != reaches(px - 3, py) || here != reaches(px, py + 3) ||
-			    here != reaches(px, py - 3))
-				continue;
-			const int want = int(std::lround(std::clamp(sector + (here ? 0.8 * a : 0), 0.0, 1.0) * 255));
-			const int got = rows[(size_t(y) * size_t(W) + size_t(x)) * 3];
-			if (std::abs(got - want) > 2 && off++ < 5)
-				ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << got << " for " << want;
-			(here ? lit : shadowed) += a > 0.1;
-		}
-	EXPECT_EQ(off, 0);
-	EXPECT_GT(shadowed, 1000) << "the pillar's shadow";
-	EXPECT_GT(lit, 10000);
+// With a shadow filter F the point tests the map's texels up to F to either side of its own
+// (texel k with an allowance of 2 units and 2 (1 + |k|) arcs), weighted F + 1 - |k|: the light
+// fades across the pillar's shadow edge instead of stopping, the wider the larger F.
+TEST_F(VulkanRenderDeviceTest, TheShadowFilterFadesTheLightAcrossAShadowsEdgeByItsWidth)
+{
+	const int W = Device->Width, H = Device->Height;
+	const FTestLight &light = ShadowedFloorLight;
+	FTestLineTree tree;
+	tree.BuildFromLines(ShadowRoom(300));
+	int previousPartial = 0;
+	for (const int filter : {1, 4, 8})
+	{
+		SCOPED_TRACE("filter " + std::to_string(filter));
+		const FShadowedFloor floor = DrawShadowedFloor(Device, &tree, filter);
+		ASSERT_EQ(floor.Width, W);
+		ASSERT_EQ(floor.Height, H);
+		const int mw = int(floor.ShadowRow.size());
+		ASSERT_GT(mw, 0);
+		int partial = 0, counted = 0;
+		const int off = CompareLitFloor(floor, light, W, H,
+		                                [&](double px, double py, double a)
+		                                {
+			                                const double dx = light.X - px, dy = light.Z - py;
+			                                const double plan = std::sqrt(dx * dx + dy * dy);
+			                                if (plan < 1.0) return -1.0;
+			                                double angle = std::atan2(py - light.Z, px - light.X);
+			                                if (angle < 0) angle += 2 * M_PI;
+			                                const double where = angle / (2 * M_PI) * mw;
+			                                // A point on the boundary of two texels may take either in single
+			                                // precision.
+			                                if (std::fabs(where - std::round(where)) < 0.02) return -1.0;
+			                                const int column = std::clamp(int(where), 0, mw - 1);
+			                                const double arc = plan * 2 * M_PI / mw;
+			                                double share = 0, total = 0;
+			                                for (int k = -filter; k <= filter; k++)
+			                                {
+				                                const float reach =
+				                                    floor.ShadowRow[size_t((column + k + mw) % mw)];
+				                                const double limit = reach + 2 + 2 * (1 + std::abs(k)) * arc;
+				                                if (std::fabs(plan - limit) < 0.05) return -1.0;
+				                                const double weight = filter + 1 - std::abs(k);
+				                                total += weight;
+				                                if (plan <= limit) share += weight;
+			                                }
+			                                share /= total;
+			                                counted++;
+			                                partial += share > 0 && share < 1 && a > 0.1;
+			                                return share;
+		                                });
+		EXPECT_EQ(off, 0);
+		EXPECT_GT(counted, 20000);
+		EXPECT_GT(partial, previousPartial) << "a wider filter widens the fading edge";
+		previousPartial = partial;
+	}
 }
 
 namespace
@@ -3268,6 +3599,73 @@ namespace
 		// The baker's formula on the CPU, with the mesh's own ray structure for what is hidden.
 		FVector3 Expected(const FVector3 &pos, const FVector3 &normal) const
 		{
+			return Expected(pos, normal, 0);
+		}
+
+		// The same with the variant's flags (1 soft shadows, 2 ambient occlusion, 8 bounced light)
+		// as the baker's lighting lump describes them, the disk's points and each axis' basis taken
+		// in the mesh's order (x, height, y).
+		FVector3 Expected(const FVector3 &pos, const FVector3 &normal, int variant) const
+		{
+			FVector3 color = DirectLight(pos, normal, variant);
+			if ((variant & (2 | 8)) == 0) return color;
+			const FVector3 origin = pos + normal * 0.1f;
+			FVector3 u, v;
+			Basis(ToMesh(normal), u, v);
+			auto direction = [&](int i)
+			{
+				const auto [x, y] = DiskPoint(i);
+				FVector3 d = u * x + v * y + ToMesh(normal) * std::sqrt(std::max(1.0f - x * x - y * y, 0.0f));
+				return ToMesh(d / d.Length());
+			};
+			if ((variant & 8) != 0)
+			{
+				FVector3 bounced(0, 0, 0);
+				for (int i = 0; i < 16; i++)
+				{
+					const FVector3 dir = direction(i);
+					const TraceHit hit = Collision->Trace(origin, origin + dir * 65536.0f);
+					if (hit.Triangle < 0) continue;
+					const MeshSurface &surface =
+					    Mesh.Surfaces[unsigned(Mesh.SurfaceIndexes[unsigned(hit.Triangle)])];
+					if (surface.Sky) continue;
+					FVector3 n(surface.Plane[0], surface.Plane[1], surface.Plane[2]);
+					n = n / n.Length();
+					if (n.Dot(dir) > 0) n = -n;
+					if (surface.LightListCount > 0)
+						bounced += DirectLight(origin + dir * (65536.0f * hit.Fraction), n, variant);
+				}
+				color += bounced * (0.5f / 16.0f);
+			}
+			if ((variant & 2) != 0)
+			{
+				int open = 0;
+				for (int i = 0; i < 16; i++)
+					open += Collision->Trace(origin, origin + direction(i) * 128.0f).Triangle < 0;
+				color = color * (float(open) / 16.0f);
+			}
+			return color;
+		}
+
+		// Read by the soft-shadow variant.
+		float SoftShadowRadius = 0;
+
+		static FVector3 ToMesh(const FVector3 &p) { return FVector3(p.X, p.Z, p.Y); }
+		static std::pair<float, float> DiskPoint(int i)
+		{
+			const float r = std::sqrt((float(i) + 0.5f) / 16.0f), t = float(i) * 2.39996323f;
+			return {r * std::cos(t), r * std::sin(t)};
+		}
+		static void Basis(const FVector3 &a, FVector3 &u, FVector3 &v)
+		{
+			const FVector3 e = std::fabs(a.X) < 0.9f ? FVector3(1, 0, 0) : FVector3(0, 1, 0);
+			u = a.Cross(e);
+			u = u / u.Length();
+			v = a.Cross(u);
+		}
+
+		FVector3 DirectLight(const FVector3 &pos, const FVector3 &normal, int variant) const
+		{
 			const FVector3 origin = pos + normal * 0.1f;
 			FVector3 color(0, 0, 0);
 			const FVector3 toLight = LightPos - origin;
@@ -3276,8 +3674,22 @@ namespace
 			{
 				const FVector3 l = toLight / dist;
 				const float ndl = normal.Dot(l);
-				if (ndl > 0 && Collision->Trace(origin, LightPos).Triangle < 0)
-					color += LightColor * ((1.0f - dist / LightRadius) * ndl);
+				float visible = Collision->Trace(origin, LightPos).Triangle < 0 ? 1.0f : 0.0f;
+				if ((variant & 1) != 0 && SoftShadowRadius > 0)
+				{
+					FVector3 u, v;
+					Basis(ToMesh(l), u, v);
+					int open = 0;
+					for (int i = 0; i < 16; i++)
+					{
+						const auto [x, y] = DiskPoint(i);
+						const FVector3 target = LightPos + ToMesh(u * x + v * y) * SoftShadowRadius;
+						open += Collision->Trace(origin, target).Triangle < 0;
+					}
+					visible = float(open) / 16.0f;
+				}
+				if (ndl > 0 && visible > 0)
+					color += LightColor * ((1.0f - dist / LightRadius) * ndl * visible);
 			}
 			if (SunColor.X != 0 || SunColor.Y != 0 || SunColor.Z != 0)
 			{
@@ -3378,6 +3790,42 @@ namespace
 		const FVector3 origin = tile.Transform.Origin;
 		return FVector3(origin.X + (float(i) + 0.5f) * s, origin.Y + (float(j) + 0.5f) * s, tile.Plane[3]);
 	}
+
+	// The floor tile's inner 48 × 48 texels of a page read back against the CPU's formula with
+	// `variant`: at least 97 % within 4 % (of the brighter value, never closer than 0.1).
+	void CompareBakedFloor(const FLightmapRoom &room, const std::vector<uint16_t> &page, int variant,
+	                       const char *what)
+	{
+		const AtlasTile &floor = room.Tiles[unsigned(room.FloorTile)];
+		const int pageSize = room.AtlasPageSize;
+		int texels = 0, agreeing = 0;
+		std::string worst;
+		float worstError = 0;
+		FBakeComparison reader;
+		for (int j = 1; j <= 48; j++)
+		{
+			for (int i = 1; i <= 48; i++)
+			{
+				const FVector3 got = reader.At(page, pageSize, floor, i, j);
+				const FVector3 want = room.Expected(TexelCentre(floor, i, j), FVector3(0, 0, 1), variant);
+				float error = 0;
+				for (int c = 0; c < 3; c++)
+					error = std::max(error, std::fabs(got[c] - want[c]) /
+					                            std::max({std::fabs(got[c]), std::fabs(want[c]), 0.1f}));
+				texels++;
+				if (error <= 0.04f)
+					agreeing++;
+				else if (error > worstError)
+				{
+					worstError = error;
+					worst = "texel (" + std::to_string(i) + ", " + std::to_string(j) +
+					        "): " + std::to_string(got.X) + " against " + std::to_string(want.X);
+				}
+			}
+		}
+		EXPECT_GE(agreeing * 100, texels * 97)
+		    << what << ": " << agreeing << " of " << texels << " agree; the worst " << worst;
+	}
 } // namespace
 
 EXTERN_CVAR(Bool, lm_blur);
@@ -3413,36 +3861,7 @@ TEST_F(VulkanRenderDeviceTest, TheBakedFloorIsLitWhereTheLightReachesItAndMatche
 		std::fill(page.begin(), page.end(), uint16_t(0xffff));
 		Device->DownloadLightmap(0, page.data());
 	};
-	auto compare = [&](const char *what)
-	{
-		int texels = 0, agreeing = 0;
-		std::string worst;
-		float worstError = 0;
-		FBakeComparison reader;
-		for (int j = 1; j <= 48; j++)
-		{
-			for (int i = 1; i <= 48; i++)
-			{
-				const FVector3 got = reader.At(page, pageSize, floor, i, j);
-				const FVector3 want = room.Expected(TexelCentre(floor, i, j), FVector3(0, 0, 1));
-				float error = 0;
-				for (int c = 0; c < 3; c++)
-					error = std::max(error, std::fabs(got[c] - want[c]) /
-					                            std::max({std::fabs(got[c]), std::fabs(want[c]), 0.1f}));
-				texels++;
-				if (error <= 0.04f)
-					agreeing++;
-				else if (error > worstError)
-				{
-					worstError = error;
-					worst = "texel (" + std::to_string(i) + ", " + std::to_string(j) +
-					        "): " + std::to_string(got.X) + " against " + std::to_string(want.X);
-				}
-			}
-		}
-		EXPECT_GE(agreeing * 100, texels * 97)
-		    << what << ": " << agreeing << " of " << texels << " agree; the worst " << worst;
-	};
+	auto compare = [&](const char *what) { CompareBakedFloor(room, page, 0, what); };
 
 	// A texel of the floor by its world position.
 	auto texelAt = [&](float x, float y)
@@ -3500,6 +3919,168 @@ TEST_F(VulkanRenderDeviceTest, TheBakedFloorIsLitWhereTheLightReachesItAndMatche
 	Device->PresentFrame();
 	*lm_blur = blur;
 	*vk_rayquery = rayQuery;
+}
+
+EXTERN_CVAR(Bool, lm_softshadows);
+EXTERN_CVAR(Bool, lm_ao);
+EXTERN_CVAR(Bool, lm_bounce);
+
+// The baker's variants against the CPU's formula, by the device's ray queries: soft shadows see
+// the light as a disk of its soft-shadow radius, so the pillar's shadow fades at its edge;
+// bounced light carries the lit pillar's light onto the floor before it; ambient occlusion
+// darkens the floor at the pillar's foot. Without ray queries only the bounce is baked.
+TEST_F(VulkanRenderDeviceTest, TheBakersVariantsSoftenShadowsBounceLightAndDarkenCorners)
+{
+	const bool rayQuery = *vk_rayquery, blur = *lm_blur, soft = *lm_softshadows, ao = *lm_ao,
+	           bounce = *lm_bounce;
+	CloseDevice();
+	*vk_rayquery = true;
+	OpenDevice();
+	ASSERT_NE(Device, nullptr);
+	const bool queries = Device->IsRayQueryEnabled();
+	if (!queries) printf("the device has no ray queries: soft shadows and occlusion are not baked\n");
+	*lm_blur = false;
+	FLightmapRoom room;
+	room.SoftShadowRadius = 24.0f;
+	room.Mesh.Lights[0].SoftShadowRadius = room.SoftShadowRadius;
+	const AtlasTile &floor = room.Tiles[unsigned(room.FloorTile)];
+	const int pageSize = room.AtlasPageSize;
+	std::vector<uint16_t> page(size_t(pageSize) * size_t(pageSize) * 4);
+	Device->SetLevelMesh(&room);
+	auto bake = [&](bool withSoft, bool withAo, bool withBounce)
+	{
+		*lm_softshadows = withSoft;
+		*lm_ao = withAo;
+		*lm_bounce = withBounce;
+		for (AtlasTile &tile : room.Tiles)
+			tile.NeedsUpdate = true;
+		Device->BeginFrame();
+		Device->UpdateLightmaps(TilesOf(room));
+		Device->WaitForCommands(false);
+		Device->PresentFrame();
+		std::fill(page.begin(), page.end(), uint16_t(0xffff));
+		Device->DownloadLightmap(0, page.data());
+	};
+	FBakeComparison reader;
+	auto texelAt = [&](float x, float y)
+	{
+		const int i = int((x - floor.Transform.Origin.X) / 8.0f),
+		          j = int((y - floor.Transform.Origin.Y) / 8.0f);
+		return reader.At(page, pageSize, floor, i, j).X;
+	};
+
+	bake(false, false, false);
+	CompareBakedFloor(room, page, 0, "plain");
+	// Beyond the pillar from the light, where its shadow's edge falls, and before its lit faces.
+	std::vector<float> plainEdge;
+	for (float y = 150; y < 260; y += 8)
+		plainEdge.push_back(texelAt(200, y));
+	const float plainBefore = texelAt(100, 100);
+
+	struct Row
+	{
+		bool Soft, Ao, Bounce;
+		const char *What;
+	};
+	const Row rows[] = {{true, false, false, "soft shadows"},
+	                    {false, true, false, "ambient occlusion"},
+	                    {false, false, true, "bounced light"},
+	                    {true, true, true, "all three"}};
+	for (const Row &row : rows)
+	{
+		SCOPED_TRACE(row.What);
+		const int variant =
+		    (row.Soft && queries ? 1 : 0) | (row.Ao && queries ? 2 : 0) | (row.Bounce ? 8 : 0);
+		if (variant == 0) continue;
+		bake(row.Soft, row.Ao, row.Bounce);
+		CompareBakedFloor(room, page, variant, row.What);
+		if (variant == 1)
+		{
+			int between = 0;
+			for (size_t k = 0; k < plainEdge.size(); k++)
+			{
+				const float v = texelAt(200, 150 + 8 * float(k));
+				between += v > 0.01f && v < plainEdge[k] - 0.01f;
+			}
+			EXPECT_GT(between, 0) << "texels the hard shadow left lit are partly shadowed";
+		}
+		if (variant == 2)
+		{
+			EXPECT_LT(texelAt(108, 108), 0.8f * plainBefore) << "the pillar's foot is darker";
+		}
+		if (variant == 8)
+		{
+			EXPECT_GT(texelAt(100, 100), plainBefore + 0.005f) << "the pillar's light bounces";
+		}
+	}
+
+	Device->SetLevelMesh(nullptr);
+	Device->BeginFrame();
+	Device->PresentFrame();
+	*lm_softshadows = soft;
+	*lm_ao = ao;
+	*lm_bounce = bounce;
+	*lm_blur = blur;
+	CloseDevice();
+	*vk_rayquery = rayQuery;
+	OpenDevice();
+}
+
+EXTERN_CVAR(Int, gl_light_shadows);
+
+// With traced shadows (gl_light_shadows 2) a dynamic light's way to each point goes through the
+// level mesh, by the device's ray queries or else by the mesh's collision nodes: the floor under
+// the room's light is dark where the pillar stands between them, as the CPU's trace of the same
+// ways through the mesh's own ray structure says, and lit by the light model's formula elsewhere.
+TEST_F(VulkanRenderDeviceTest, TracedShadowsDarkenTheFloorWhereTheLevelMeshHidesTheLight)
+{
+	const bool rayQuery = *vk_rayquery;
+	const int shadows = *gl_light_shadows;
+	FLightmapRoom room;
+	// The room's light in the scene's order (x, height, y), with a shadow slot.
+	const FTestLight light = {room.LightPos.X,
+	                          room.LightPos.Z,
+	                          room.LightPos.Y,
+	                          FLightmapRoom::LightRadius,
+	                          0.8f,
+	                          0.8f,
+	                          0.8f,
+	                          1.0f};
+	for (const bool queries : {true, false})
+	{
+		SCOPED_TRACE(queries ? "ray queries" : "collision nodes");
+		CloseDevice();
+		*vk_rayquery = queries;
+		OpenDevice();
+		ASSERT_NE(Device, nullptr);
+		if (queries && !Device->IsRayQueryEnabled())
+		{
+			printf("the device has no ray queries: the collision nodes alone are traced\n");
+			continue;
+		}
+		*gl_light_shadows = 2;
+		Device->SetLevelMesh(&room);
+		const FShadowedFloor floor = DrawShadowedFloor(Device, nullptr, 0, light);
+		*gl_light_shadows = shadows;
+		Device->SetLevelMesh(nullptr);
+		Device->BeginFrame();
+		Device->PresentFrame();
+		const int W = Device->Width, H = Device->Height;
+		ASSERT_EQ(floor.Width, W);
+		ASSERT_EQ(floor.Height, H);
+
+		auto reaches = [&](double px, double py)
+		{
+			const FVector3 point(float(px), float(py), 0.5f);
+			return room.Collision->Trace(point, room.LightPos).Triangle < 0;
+		};
+		// Points at the shadow's edge may fall either way in single precision.
+		const int size = int(FLightmapRoom::Size);
+		ExpectHardShadowOnFloor(floor, light, size, size, 2, reaches);
+	}
+	CloseDevice();
+	*vk_rayquery = rayQuery;
+	OpenDevice();
 }
 
 // The viewer traces each pixel's ray through the mesh's collision nodes; the CPU traces the same
@@ -3721,18 +4302,7 @@ TEST_F(VulkanRenderDeviceTest, ASurfaceWithALightmapPageTakesItsBakedLightFromTh
 	VkRenderState *rs = Device->GetRenderState();
 	Device->SetSceneRenderTarget();
 	rs->Clear(CT_Color | CT_Depth | CT_Stencil);
-	ViewpointUniforms vp = {};
-	vp.ProjectionMatrix[0] = 2.0f / float(W);
-	vp.ProjectionMatrix[5] = -2.0f / float(H);
-	vp.ProjectionMatrix[10] = -1.0f;
-	vp.ProjectionMatrix[12] = -1.0f;
-	vp.ProjectionMatrix[13] = 1.0f;
-	vp.ProjectionMatrix[15] = 1.0f;
-	for (int i = 0; i < 4; i++)
-	{
-		vp.ViewMatrix[i * 5] = 1.0f;
-		vp.NormalViewMatrix[i * 5] = 1.0f;
-	}
+	ViewpointUniforms vp = PictureViewpoint(W, H, 0);
 	vp.ClipHeightDirection = 1.0f;
 	rs->UploadViewpoint(vp);
 	rs->EnableTexture(false);
@@ -4141,25 +4711,6 @@ TEST_F(VulkanRenderDeviceTest, ACameraTextureOnTheLevelMeshIsWantedWhenTheMeshIs
 
 namespace
 {
-	// The scene's projection (near 5, far 65536) of 90 degrees upward, the eye at the origin
-	// looking down its negative z: a view-space point is its own world point (x, height, y).
-	ViewpointUniforms SceneTestViewpoint(int width, int height)
-	{
-		constexpr float Near = 5, Far = 65536;
-		ViewpointUniforms vp = {};
-		vp.ProjectionMatrix[0] = float(height) / float(width);
-		vp.ProjectionMatrix[5] = 1.0f;
-		vp.ProjectionMatrix[10] = (Far + Near) / (Near - Far);
-		vp.ProjectionMatrix[11] = -1.0f;
-		vp.ProjectionMatrix[14] = 2 * Far * Near / (Near - Far);
-		for (int i = 0; i < 4; i++)
-		{
-			vp.ViewMatrix[i * 5] = 1.0f;
-			vp.NormalViewMatrix[i * 5] = 1.0f;
-		}
-		return vp;
-	}
-
 	// A rectangle of the picture, from pixel corner (x0, y0) to (x1, y1) in the rows as the scene
 	// images store them, drawn into the depth as a plane `distance` from the eye.
 	void DrawDepthRectangle(VulkanRenderDevice *device, int x0, int y0, int x1, int y1, float distance)
@@ -4319,7 +4870,7 @@ TEST_F(VulkanRenderDeviceTest, TheDepthPyramidHoldsTheNearestAndFarthestDistance
 // first is in any tile's record, in the tiles around where it is seen and in no tile far from
 // it, with its four vec4 as the frame's list had them behind the header (0, 4, 4, 4). So also
 // for a view over part of the picture away from its corner, whose tiles lie where the picture's
-// do.
+// do, and for the savegame picture's view, into the tiles of its own render buffers.
 TEST_F(VulkanRenderDeviceTest, ALightTileHoldsTheLightsReachingWhatItsPixelsShowAndNoOthers)
 {
 	*gl_multisample = 1;
@@ -4334,18 +4885,24 @@ TEST_F(VulkanRenderDeviceTest, ALightTileHoldsTheLightsReachingWhatItsPixelsShow
 			memcpy(mesh.Mesh.DynLights[unsigned(1 + l * 4 + e)].Values, lights[l] + e * 4, 16);
 	mesh.DirtyRanges.DynLight.Add(0, 13);
 	Device->SetLevelMesh(&mesh);
-	for (bool part : {false, true})
+	for (const int target : {0, 1, 2})
 	{
-		SCOPED_TRACE(part ? "a view over part of the picture" : "a view over the whole picture");
+		const bool part = target == 1, savePicture = target == 2;
+		SCOPED_TRACE(part          ? "a view over part of the picture"
+		             : savePicture ? "the savegame picture's view"
+		                           : "a view over the whole picture");
 		Device->BeginFrame();
+		if (savePicture) Device->SetSaveBuffers(true);
 		VkRenderBuffers *buffers = Device->GetBuffers();
+		ASSERT_EQ(buffers == Device->GetSaveBuffers(), savePicture);
 		const int W = buffers->GetWidth(), H = buffers->GetHeight();
 		// Rows count from the bottom, as the scene images store them.
 		const int vx = part ? 77 : 0, vy = part ? 40 : 0, vw = part ? W / 2 : W, vh = part ? H / 2 : H;
 		VkRenderState *rs = Device->GetRenderState();
 		Device->SetSceneRenderTarget();
 		rs->Clear(CT_Color | CT_Depth | CT_Stencil);
-		if (part) rs->SetViewport(vx, vy, vw, vh);
+		// A view sets its viewport; the savegame picture's covers its buffers.
+		if (part || savePicture) rs->SetViewport(vx, vy, vw, vh);
 		const ViewpointUniforms vp = SceneTestViewpoint(vw, vh);
 		rs->UploadViewpoint(vp);
 		// The rectangle's corners as the view's: with a viewport they span the viewport.
@@ -4390,6 +4947,7 @@ TEST_F(VulkanRenderDeviceTest, ALightTileHoldsTheLightsReachingWhatItsPixelsShow
 		EXPECT_GE(withLight, 1);
 		EXPECT_LT(withLight, across * down / 2);
 		rs->SetViewport(0, 0, -1, -1);
+		if (savePicture) Device->SetSaveBuffers(false);
 		Device->PresentFrame();
 	}
 	Device->SetLevelMesh(nullptr);

@@ -53,14 +53,7 @@ layout(set = 0, binding = 6, std430) readonly buffer ConstantsBuffer { TileDraw 
 #if defined(USE_RAYQUERY)
 layout(set = 1, binding = 0) uniform accelerationStructureEXT acc;
 #else
-layout(set = 1, binding = 0, std430) readonly buffer NodeBuffer
-{
-	int root;
-	int nodePadding0;
-	int nodePadding1;
-	int nodePadding2;
-	MeshNodeInfo nodes[];
-};
+layout(set = 1, binding = 0, std430) readonly buffer NodeBuffer { MESH_NODE_BUFFER };
 #endif
 layout(set = 1, binding = 1, std430) readonly buffer VertexBuffer { MeshVertexInfo meshVertices[]; };
 layout(set = 1, binding = 2, std430) readonly buffer IndexBuffer { uint meshIndexes[]; };

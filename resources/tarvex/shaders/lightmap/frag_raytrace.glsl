@@ -1,5 +1,5 @@
-// The light of each covered texel, traced through the level mesh. Soft shadows, ambient
-// occlusion and bounced light need ray queries and are not traced here.
+// The light of each covered texel, traced through the level mesh, with the variant's soft
+// shadows, bounced light and ambient occlusion (lighting.glsl).
 #include "shaders/lightmap/binding_raytrace.glsl"
 #include "shaders/lightmap/trace_levelmesh.glsl"
 #include "shaders/lightmap/lighting.glsl"

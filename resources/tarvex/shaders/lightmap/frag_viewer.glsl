@@ -23,14 +23,7 @@ layout(set = 0, binding = 4, std430) readonly buffer PortalBuffer { mat4 portals
 #if defined(USE_RAYQUERY)
 layout(set = 0, binding = 5) uniform accelerationStructureEXT acc;
 #else
-layout(set = 0, binding = 5, std430) readonly buffer NodeBuffer
-{
-	int root;
-	int nodePadding0;
-	int nodePadding1;
-	int nodePadding2;
-	MeshNodeInfo nodes[];
-};
+layout(set = 0, binding = 5, std430) readonly buffer NodeBuffer { MESH_NODE_BUFFER };
 #endif
 layout(set = 0, binding = 6, std430) readonly buffer VertexBuffer { MeshVertexInfo meshVertices[]; };
 layout(set = 0, binding = 7, std430) readonly buffer IndexBuffer { uint meshIndexes[]; };

@@ -33,3 +33,11 @@ struct MeshVertexInfo
 	vec2 uv;
 	vec2 luv;
 };
+
+// "NodeBuffer": the root's index, then the nodes; each user gives it its own set and binding.
+#define MESH_NODE_BUFFER \
+	int root; \
+	int nodePadding0; \
+	int nodePadding1; \
+	int nodePadding2; \
+	MeshNodeInfo nodes[];

@@ -9,11 +9,6 @@ struct TraceResult
 	int triangle; // index position / 3 in the whole index array; -1 for no hit
 };
 
-vec3 MeshPosition(uint index)
-{
-	return meshVertices[index].pos.xyz;
-}
-
 // Slab test against a node's box; `tnear` is where the ray enters it.
 bool EntersNode(vec3 origin, vec3 invDir, vec3 center, vec3 extents, float tmax, out float tnear)
 {
@@ -77,6 +72,11 @@ TraceResult TraceMesh(vec3 origin, vec3 dir, float tmax, bool anyHit)
 }
 
 #else
+
+vec3 MeshPosition(uint index)
+{
+	return meshVertices[index].pos.xyz;
+}
 
 // The closest triangle within tmax; with `anyHit` the first one found.
 TraceResult TraceMesh(vec3 origin, vec3 dir, float tmax, bool anyHit)

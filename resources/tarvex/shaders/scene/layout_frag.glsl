@@ -29,6 +29,21 @@ layout(set = 1, binding = 4, std430) readonly buffer LightTilesSSO
 // texel how far the light's ray in that texel's direction goes before a line stops it.
 layout(set = 0, binding = 0) uniform sampler2D ShadowMap;
 #endif
+#ifdef USE_RAYTRACE
+// The level mesh's ray data (the fixed set's sixth binding on): the device's structure with ray
+// queries, else the mesh's collision nodes with its vertices and indices, walked as the baker
+// walks them.
+#include "shaders/lightmap/mesh_records.glsl"
+#if defined(SUPPORTS_RAYQUERY)
+#define USE_RAYQUERY
+layout(set = 0, binding = 5) uniform accelerationStructureEXT acc;
+#else
+layout(set = 0, binding = 5, std430) readonly buffer NodeBuffer { MESH_NODE_BUFFER };
+layout(set = 0, binding = 6, std430) readonly buffer VertexBuffer { MeshVertexInfo meshVertices[]; };
+layout(set = 0, binding = 7, std430) readonly buffer IndexBuffer { uint meshIndexes[]; };
+#endif
+#include "shaders/lightmap/trace_levelmesh.glsl"
+#endif
 #ifdef GBUFFER_PASS
 // Beside the colour, for ambient occlusion: the fog laid over the pixel (its colour, and in alpha
 // how much of the surface it hides) and the surface's normal in view space, each component from

@@ -50,12 +50,16 @@ struct DynamicLightTerms
 };
 
 #ifdef USE_SHADOWMAP
-// Whether the level's lines let the light at `lightPos` reach this point, from the shadow map:
+// How much of the light at `lightPos` the level's lines let reach this point, from the shadow map:
 // `shadowValue` is the light's slot plus 1 (negated for an attenuated light; 1025 for a light
 // without a slot, always lit). In the level's plan (x and the scene's z) the way from the light
 // to the point has angle t in 0..2 pi, which picks texel floor(t / 2 pi * width) of the slot's
-// row; the point is lit when the way is no longer than that texel's reach plus an allowance of
+// row; the point is lit by a texel when the way is no longer than its reach plus an allowance of
 // 2 units and one texel's arc at the point's distance, so a wall is lit up to its own face.
+// With the viewpoint's filter F above 0 the texels up to F to either side are tested too (the
+// row wraps round), texel k by an allowance of 2 units and 2 (1 + |k|) arcs, so that a wall
+// lit at a slant stays lit, and the results are weighted F + 1 - |k|: shadows get soft edges
+// as wide as the filter. Filter 0 is the nearest texel alone.
 float ShadowmapAttenuation(vec3 lightPos, float shadowValue)
 {
 	float slot = abs(shadowValue) - 1.0;
@@ -67,8 +71,44 @@ float ShadowmapAttenuation(vec3 lightPos, float shadowValue)
 	float angle = atan(way.y, way.x);
 	if (angle < 0.0) angle += 6.28318530718;
 	int column = clamp(int(angle / 6.28318530718 * float(width)), 0, width - 1);
-	float reach = texelFetch(ShadowMap, ivec2(column, int(slot)), 0).r;
-	return dist <= reach + 2.0 + dist * 6.28318530718 / float(width) ? 1.0 : 0.0;
+	float arc = dist * 6.28318530718 / float(width);
+	int spread = clamp(uShadowmapFilter, 0, 8);
+	if (spread == 0)
+	{
+		float reach = texelFetch(ShadowMap, ivec2(column, int(slot)), 0).r;
+		return dist <= reach + 2.0 + arc ? 1.0 : 0.0;
+	}
+	float lit = 0.0;
+	float total = 0.0;
+	for (int k = -spread; k <= spread; k++)
+	{
+		int c = column + k;
+		if (c < 0) c += width;
+		if (c >= width) c -= width;
+		float reach = texelFetch(ShadowMap, ivec2(c, int(slot)), 0).r;
+		float weight = float(spread + 1 - abs(k));
+		total += weight;
+		if (dist <= reach + 2.0 + 2.0 * float(1 + abs(k)) * arc) lit += weight;
+	}
+	return lit / total;
+}
+#endif
+
+#ifdef USE_RAYTRACE
+// Whether the light at `lightPos` reaches this point past the level mesh's triangles. Only the
+// lights that would have a shadow-map slot (`shadowValue` as above) are traced: the others, and
+// the sun, whose sight was tested where its light was gathered, always reach. The ray leaves a
+// unit along its way, so that the surface under the point does not hide it, and stops a unit
+// short of the light.
+float RaytraceAttenuation(vec3 lightPos, float shadowValue)
+{
+	float slot = abs(shadowValue) - 1.0;
+	if (slot < 0.0 || slot >= 1024.0) return 1.0;
+	vec3 way = lightPos - vWorldPos.xyz;
+	float dist = length(way);
+	if (dist <= 2.0) return 1.0;
+	vec3 dir = way / dist;
+	return TraceMesh(vWorldPos.xyz + dir, dir, dist - 2.0, true).triangle >= 0 ? 0.0 : 1.0;
 }
 #endif
 
@@ -96,7 +136,8 @@ int LightBlockStart()
 
 // One light record of four vec4 at `i`: position and radius R (negated for a spot), colour and
 // shadow value (negated for a light attenuated by the surface's angle; with shadow maps a point
-// the level's lines hide from the light gets none of it), the spot axis (negated)
+// the level's lines hide from the light gets none of it, with traced shadows one the level
+// mesh hides), the spot axis (negated)
 // and linearity, the spot cosines (inner, outer), soft-shadow radius and strength.
 // Its strength at distance d inside R is 1 - d / R; with inverse-square attenuation, with
 // F = max(2 sqrt(R), d), strength * (1 - (F / R)^4)^2 / (F^2 + 1). A spot scales that by the
@@ -134,6 +175,9 @@ float LightFactor(int i, vec3 normal, bool alwaysAngle, out vec3 toLight)
 	if (colour.w < 0.0 || alwaysAngle) a *= max(dot(normal, toLight), 0.0);
 #ifdef USE_SHADOWMAP
 	if (a > 0.0) a *= ShadowmapAttenuation(position.xyz, colour.w);
+#endif
+#ifdef USE_RAYTRACE
+	if (a > 0.0) a *= RaytraceAttenuation(position.xyz, colour.w);
 #endif
 	return max(a, 0.0);
 }

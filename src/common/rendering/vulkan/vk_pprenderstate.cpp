@@ -250,50 +250,77 @@ VulkanPipelineLayout *VkPPResources::GetPipelineLayout(int inputs, int uniformSi
 	return layout.get();
 }
 
-VulkanRenderPass *VkPPResources::GetRenderPass(VkFormat format, VkSampleCountFlagBits samples)
+VulkanRenderPass *VkPPResources::GetRenderPass(VkFormat format, VkSampleCountFlagBits samples,
+                                               VkFormat stencilFormat)
 {
-	auto &pass = RenderPasses[{int(format), int(samples)}];
+	auto &pass = RenderPasses[{int(format), int(samples), int(stencilFormat)}];
 	if (!pass)
 	{
 		// The output keeps what it held: a blended pass draws over it, a viewport smaller than
-		// the image leaves the rest.
-		pass = RenderPassBuilder()
-		           .AddAttachment(format, samples, VK_ATTACHMENT_LOAD_OP_LOAD, VK_ATTACHMENT_STORE_OP_STORE,
-		                          VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
-		                          VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL)
-		           .AddSubpass()
-		           .AddColorAttachmentRef(0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL)
-		           .AddExternalSubpassDependency(
-		               VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
-		               VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT,
-		               VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT)
-		           .DebugName("VkPPResources.RenderPass")
-		           .Create(device->GetDevice());
+		// the image leaves the rest. The depth-stencil attachment is only read.
+		const bool stencil = stencilFormat != VK_FORMAT_UNDEFINED;
+		RenderPassBuilder builder;
+		builder.AddAttachment(format, samples, VK_ATTACHMENT_LOAD_OP_LOAD, VK_ATTACHMENT_STORE_OP_STORE,
+		                      VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+		                      VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+		if (stencil)
+			builder.AddDepthStencilAttachment(stencilFormat, samples, VK_ATTACHMENT_LOAD_OP_LOAD,
+			                                  VK_ATTACHMENT_STORE_OP_STORE, VK_ATTACHMENT_LOAD_OP_LOAD,
+			                                  VK_ATTACHMENT_STORE_OP_STORE,
+			                                  VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL,
+			                                  VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL);
+		builder.AddSubpass().AddColorAttachmentRef(0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+		if (stencil)
+		{
+			builder.AddDepthStencilAttachmentRef(1, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL);
+			builder.AddExternalSubpassDependency(
+			    VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT,
+			    VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT | VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT |
+			        VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT,
+			    VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT,
+			    VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_READ_BIT |
+			        VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT);
+		}
+		else
+		{
+			builder.AddExternalSubpassDependency(
+			    VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+			    VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT,
+			    VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT);
+		}
+		pass = builder.DebugName("VkPPResources.RenderPass").Create(device->GetDevice());
 	}
 	return pass.get();
 }
 
 VulkanPipeline *VkPPResources::GetPipeline(VkPPShader *shader, uint32_t blend, VkFormat format, int inputs,
-                                           int uniformSize, VkSampleCountFlagBits samples, bool lightBuffers)
+                                           int uniformSize, VkSampleCountFlagBits samples, bool lightBuffers,
+                                           VkFormat stencilFormat)
 {
 	auto &pipeline = Pipelines[{shader, blend, int(format), inputs + (lightBuffers ? LightBuffersKey : 0),
-	                            uniformSize, int(samples)}];
+	                            uniformSize, int(samples), int(stencilFormat)}];
 	if (!pipeline)
 	{
-		pipeline = GraphicsPipelineBuilder()
-		               .Cache(device->GetRenderPassManager()->GetCache())
-		               .Layout(GetPipelineLayout(inputs, uniformSize, lightBuffers))
-		               .RenderPass(GetRenderPass(format, samples))
-		               .RasterizationSamples(samples)
-		               .AddVertexShader(shader->VertexShader.get())
-		               .AddFragmentShader(shader->FragmentShader.get())
-		               .AddColorBlendAttachment(
-		                   VkBlendFromStyle(blend, VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT |
-		                                               VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT))
-		               .AddDynamicState(VK_DYNAMIC_STATE_VIEWPORT)
-		               .AddDynamicState(VK_DYNAMIC_STATE_SCISSOR)
-		               .DebugName("VkPPResources.Pipeline")
-		               .Create(device->GetDevice());
+		GraphicsPipelineBuilder builder;
+		builder.Cache(device->GetRenderPassManager()->GetCache())
+		    .Layout(GetPipelineLayout(inputs, uniformSize, lightBuffers))
+		    .RenderPass(GetRenderPass(format, samples, stencilFormat))
+		    .RasterizationSamples(samples)
+		    .AddVertexShader(shader->VertexShader.get())
+		    .AddFragmentShader(shader->FragmentShader.get())
+		    .AddColorBlendAttachment(
+		        VkBlendFromStyle(blend, VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT |
+		                                    VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT))
+		    .AddDynamicState(VK_DYNAMIC_STATE_VIEWPORT)
+		    .AddDynamicState(VK_DYNAMIC_STATE_SCISSOR);
+		if (stencilFormat != VK_FORMAT_UNDEFINED)
+		{
+			builder.AddDynamicState(VK_DYNAMIC_STATE_STENCIL_REFERENCE)
+			    .DepthStencilEnable(false, false, true)
+			    .Stencil(VK_STENCIL_OP_KEEP, VK_STENCIL_OP_KEEP, VK_STENCIL_OP_KEEP, VK_COMPARE_OP_EQUAL,
+			             0xffffffff, 0xffffffff, 0);
+		}
+		pipeline = builder.DebugName("VkPPResources.Pipeline").Create(device->GetDevice());
 	}
 	return pipeline.get();
 }
@@ -355,12 +382,21 @@ void VkPPRenderState::Draw()
 	VkFormat format = VkRenderBuffers::PipelineFormat;
 	VkSampleCountFlagBits samples = VK_SAMPLE_COUNT_1_BIT;
 	VkRenderBuffers *buffers = device->GetBuffers();
+	// A pass over the scene colour keeps to the pixels of the view being drawn: those whose
+	// stencil is the view's (a portal's view marks its own).
+	VkImageResource *stencil = nullptr;
+	VkFormat stencilFormat = VK_FORMAT_UNDEFINED;
 	switch (Output.Kind)
 	{
 	case PPImageKind::SceneColor:
 		output = &buffers->SceneColor;
 		format = VkRenderBuffers::SceneColorFormat;
 		samples = VkSampleCountFlagBits(buffers->GetSceneSamples());
+		if (buffers->SceneDepthStencil.View)
+		{
+			stencil = &buffers->SceneDepthStencil;
+			stencilFormat = buffers->SceneDepthStencilFormat;
+		}
 		break;
 	case PPImageKind::SceneLinearDepth:
 		output = &buffers->SceneLinearDepth;
@@ -427,6 +463,8 @@ void VkPPRenderState::Draw()
 		images.push_back(image);
 	}
 	transition.AddImage(output, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, false);
+	if (stencil != nullptr)
+		transition.AddImage(stencil, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL, false);
 	transition.Execute(cmd);
 
 	if (inputs > 0 || lightBuffers)
@@ -452,15 +490,14 @@ void VkPPRenderState::Draw()
 	}
 
 	const int width = int(output->Image->width), height = int(output->Image->height);
-	VulkanRenderPass *pass = res->GetRenderPass(format, samples);
-	auto framebuffer = FramebufferBuilder()
-	                       .RenderPass(pass)
-	                       .AddAttachment(output->View.get())
-	                       .Size(width, height)
-	                       .DebugName("VkPPRenderState.Framebuffer")
-	                       .Create(vk);
+	VulkanRenderPass *pass = res->GetRenderPass(format, samples, stencilFormat);
+	FramebufferBuilder framebufferBuilder;
+	framebufferBuilder.RenderPass(pass).AddAttachment(output->View.get());
+	if (stencil != nullptr) framebufferBuilder.AddAttachment(stencil->View.get());
+	auto framebuffer =
+	    framebufferBuilder.Size(width, height).DebugName("VkPPRenderState.Framebuffer").Create(vk);
 	VulkanPipeline *pipeline =
-	    res->GetPipeline(shader, blend, format, inputs, uniformSize, samples, lightBuffers);
+	    res->GetPipeline(shader, blend, format, inputs, uniformSize, samples, lightBuffers, stencilFormat);
 	VulkanPipelineLayout *layout = res->GetPipelineLayout(inputs, uniformSize, lightBuffers);
 
 	auto begin = MakeVkStruct<VkRenderPassBeginInfo>(VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO);
@@ -480,6 +517,8 @@ void VkPPRenderState::Draw()
 	cmd->setViewport(0, 1, &viewport);
 	VkRect2D scissor = {{0, 0}, {uint32_t(width), uint32_t(height)}};
 	cmd->setScissor(0, 1, &scissor);
+	if (stencil != nullptr)
+		vkCmdSetStencilReference(cmd->buffer, VK_STENCIL_FACE_FRONT_AND_BACK, uint32_t(device->stencilBase));
 	if (uniformSize > 0)
 		cmd->pushConstants(layout->handle, VK_SHADER_STAGE_FRAGMENT_BIT, 0, uint32_t(uniformSize),
 		                   &UniformData[0]);

@@ -59,10 +59,13 @@ public:
 	// nodes, lines and lights as storage buffers at 4, 5 and 6.
 	VulkanDescriptorSetLayout *GetSetLayout(int inputs, bool lightBuffers = false);
 	VulkanPipelineLayout *GetPipelineLayout(int inputs, int uniformSize, bool lightBuffers = false);
-	VulkanRenderPass *GetRenderPass(VkFormat format, VkSampleCountFlagBits samples = VK_SAMPLE_COUNT_1_BIT);
+	// With a `stencilFormat` the pass also has that depth-stencil attachment, and its pipelines
+	// draw only where the stencil equals the dynamic reference.
+	VulkanRenderPass *GetRenderPass(VkFormat format, VkSampleCountFlagBits samples = VK_SAMPLE_COUNT_1_BIT,
+	                                VkFormat stencilFormat = VK_FORMAT_UNDEFINED);
 	VulkanPipeline *GetPipeline(VkPPShader *shader, uint32_t blend, VkFormat format, int inputs,
 	                            int uniformSize, VkSampleCountFlagBits samples = VK_SAMPLE_COUNT_1_BIT,
-	                            bool lightBuffers = false);
+	                            bool lightBuffers = false, VkFormat stencilFormat = VK_FORMAT_UNDEFINED);
 	VulkanDescriptorPool *GetPool() { return Pool.get(); }
 	// A back end going away on its own: its pipelines go with it.
 	void Forget(VkPPShader *shader);
@@ -75,8 +78,8 @@ private:
 	std::unique_ptr<VulkanDescriptorPool> Pool;
 	std::map<int, std::unique_ptr<VulkanDescriptorSetLayout>> SetLayouts;
 	std::map<std::pair<int, int>, std::unique_ptr<VulkanPipelineLayout>> PipelineLayouts;
-	std::map<std::pair<int, int>, std::unique_ptr<VulkanRenderPass>> RenderPasses;
-	std::map<std::tuple<VkPPShader *, uint32_t, int, int, int, int>, std::unique_ptr<VulkanPipeline>>
+	std::map<std::tuple<int, int, int>, std::unique_ptr<VulkanRenderPass>> RenderPasses;
+	std::map<std::tuple<VkPPShader *, uint32_t, int, int, int, int, int>, std::unique_ptr<VulkanPipeline>>
 	    Pipelines;
 	std::vector<VkPPShader *> Shaders;
 	std::vector<VkPPTexture *> Textures;

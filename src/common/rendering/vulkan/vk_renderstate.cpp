@@ -1271,7 +1271,7 @@ void VkRenderState::ApplyLevelMeshPipeline(int list, bool noFragmentShader,
 	VkPipelineLayout layout = device->GetRenderPassManager()->GetPipelineLayout(true)->handle;
 	mCommandBuffer->bindDescriptorSet(VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, sets->GetFixedSet());
 	const uint32_t offsets[3] = {ViewpointOffset, rsBuffers->MatrixWriter->Offset(), 0};
-	VkDescriptorSet meshSet = sets->GetLevelMeshSet()->set;
+	VkDescriptorSet meshSet = sets->GetLevelMeshSet(device->GetBuffers())->set;
 	mCommandBuffer->bindDescriptorSets(VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 1, 1, &meshSet, 3, offsets);
 	mCommandBuffer->bindDescriptorSet(VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 2, sets->GetBindlessSet());
 	// Each vertex names its own uniform record, so the first word carries the frame's time in
@@ -1289,12 +1289,14 @@ void VkRenderState::DispatchLightTiles(const float *viewMatrix, float f)
 {
 	EndRenderPass();
 	TilesReady = false;
-	VkRenderBuffers *buffers = device->GetScreenBuffers();
+	// The view drawn into the active render buffers' scene (the screen's or the savegame
+	// picture's) gets their tiles; other targets have none.
+	VkRenderBuffers *buffers = device->GetBuffers();
 	// The game's switch, read by name as the scene reads it.
 	FBaseCVar *lights = FindConsoleVariable("gl_lights");
 	const bool lightsOn = lights == nullptr || lights->GetValueAs(CVAR_Int).Int != 0;
-	if (!lightsOn || device->GetBuffers() != buffers || RTImage != &buffers->SceneColor ||
-	    !buffers->SceneLightTiles || !(f != 0.0f) || !std::isfinite(f))
+	if (!lightsOn || buffers == nullptr || RTImage != &buffers->SceneColor || !buffers->SceneLightTiles ||
+	    !(f != 0.0f) || !std::isfinite(f))
 		return;
 	UpdateZMinMax();
 
@@ -1307,7 +1309,7 @@ void VkRenderState::DispatchLightTiles(const float *viewMatrix, float f)
 	VkRenderPassManager *passes = device->GetRenderPassManager();
 	cmd->bindPipeline(VK_PIPELINE_BIND_POINT_COMPUTE, passes->GetLightTilesPipeline()->handle);
 	cmd->bindDescriptorSet(VK_PIPELINE_BIND_POINT_COMPUTE, passes->GetLightTilesLayout()->handle, 0,
-	                       device->GetDescriptorSetManager()->GetLightTilesSet());
+	                       device->GetDescriptorSetManager()->GetLightTilesSet(buffers));
 	// The scene's viewport: its pixels span the view's directions, from -b to b across and -a to
 	// a up; a viewport away from the picture's corner moves the directions' origin with it.
 	const int width = buffers->GetWidth(), height = buffers->GetHeight();
@@ -1335,7 +1337,7 @@ void VkRenderState::DispatchLightTiles(const float *viewMatrix, float f)
 
 void VkRenderState::UpdateZMinMax()
 {
-	VkRenderBuffers *buffers = device->GetScreenBuffers();
+	VkRenderBuffers *buffers = device->GetBuffers();
 	VkCommandBufferManager *commands = device->GetCommands();
 	VulkanCommandBuffer *cmd = commands->GetDrawCommands();
 	VkRenderPassManager *passes = device->GetRenderPassManager();
@@ -1385,7 +1387,7 @@ void VkRenderState::UpdateZMinMax()
 		const int pipeline = level > 0 ? 2 : buffers->GetSceneSamples() > 1 ? 1 : 0;
 		cmd->bindPipeline(VK_PIPELINE_BIND_POINT_GRAPHICS, passes->GetZMinMaxPipeline(pipeline)->handle);
 		cmd->bindDescriptorSet(VK_PIPELINE_BIND_POINT_GRAPHICS, passes->GetZMinMaxLayout()->handle, 0,
-		                       sets->GetZMinMaxSet(level));
+		                       sets->GetZMinMaxSet(buffers, level));
 		if (level == 0)
 			cmd->pushConstants(passes->GetZMinMaxLayout()->handle, VK_SHADER_STAGE_FRAGMENT_BIT, 0,
 			                   sizeof(linearize), linearize);
@@ -1623,9 +1625,9 @@ int VkRenderState::UploadViewpoint(const ViewpointUniforms &uniforms)
 	if (vp.Count == vp.Max) return vp.Count - 1;
 	const uint32_t offset = uint32_t(vp.Count) * vp.BlockAlign;
 	memcpy(vp.Data + offset, &uniforms, sizeof(ViewpointUniforms));
-	// The light tiles are the screen buffers' whatever the view: its mesh draws find their
-	// pixel's tile in rows of this many.
-	const int32_t tileWidth = VkRenderBuffers::LightTileCount(device->GetScreenBuffers()->GetWidth());
+	// The light tiles are the active render buffers' whatever the view: its mesh draws find
+	// their pixel's tile in rows of this many.
+	const int32_t tileWidth = VkRenderBuffers::LightTileCount(device->GetBuffers()->GetWidth());
 	memcpy(vp.Data + offset + offsetof(ViewpointUniforms, LightTileWidth), &tileWidth, sizeof(tileWidth));
 	ViewpointOffset = offset;
 	NeedApply = true;

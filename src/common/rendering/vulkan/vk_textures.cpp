@@ -494,6 +494,8 @@ VkSamplerManager::VkSamplerManager(VulkanRenderDevice *device) : device(device)
 	                      .AddressMode(VK_SAMPLER_ADDRESS_MODE_REPEAT)
 	                      .DebugName("VkSamplerManager.PPNearestRepeat")
 	                      .Create(vk);
+	IrradiancemapSampler = SamplerBuilder().DebugName("VkRenderBuffers.IrradiancemapSampler").Create(vk);
+	PrefiltermapSampler = SamplerBuilder().DebugName("VkRenderBuffers.PrefiltermapSampler").Create(vk);
 }
 
 namespace
@@ -600,6 +602,9 @@ VkTextureManager::VkTextureManager(VulkanRenderDevice *device) : device(device)
 	CreateShadowmap();
 	// A black page until a level brings its own: every scene shader can sample it.
 	CreateLightmap(1, 1, TDynArray<uint16_t>());
+	// Black probes likewise until light probes bring their maps.
+	CreateIrradiancemap(1, 6, TDynArray<uint16_t>());
+	CreatePrefiltermap(16, 6, TDynArray<uint16_t>());
 }
 
 void VkTextureManager::CreateShadowmap()
@@ -694,6 +699,119 @@ void VkTextureManager::CreateLightmap(int size, int count, TDynArray<uint16_t> &
 	              VK_ACCESS_SHADER_READ_BIT, VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, LightmapCount)
 	    .Execute(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT);
 	Lightmap.Layout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+}
+
+void VkTextureManager::CreateIrradiancemap(int size, int count, TDynArray<uint16_t> &&pixels)
+{
+	CreateProbeMap({&Irradiancemap, &IrradiancemapSize, &IrradiancemapCount, 1,
+	                "VkTextureManager.Irradiancemap", "VkTextureManager.IrradiancemapView",
+	                "VkRenderBuffers.IrradiancemapStagingBuffer"},
+	               size, count, std::move(pixels));
+}
+
+void VkTextureManager::CreatePrefiltermap(int size, int count, TDynArray<uint16_t> &&pixels)
+{
+	CreateProbeMap({&Prefiltermap, &PrefiltermapSize, &PrefiltermapCount, PrefiltermapLevels,
+	                "VkTextureManager.Prefiltermap", "VkTextureManager.PrefiltermapView",
+	                "VkTextureManager.PrefiltermapStagingBuffer"},
+	               size, count, std::move(pixels));
+}
+
+void VkTextureManager::CreateProbeMap(const FProbeMap &which, int size, int count,
+                                      TDynArray<uint16_t> &&pixels)
+{
+	// A cube array holds whole cubes, and an image at least one.
+	size = std::clamp(size, 1, 16384);
+	count = std::clamp((count + 5) / 6 * 6, 6, 6 * 1024);
+	if (size == *which.Size && count == *which.Count && pixels.IsEmpty()) return;
+	*which.Size = size;
+	*which.Count = count;
+	VkImageResource &map = *which.Map;
+	map.Reset(device);
+	VulkanDevice *vk = device->GetDevice();
+	const VkFormat format = VK_FORMAT_R16G16B16A16_SFLOAT;
+	// A level below one texel cannot be: a small map has fewer.
+	int levels = 1;
+	while (levels < which.Levels && (size >> levels) > 0)
+		levels++;
+	ImageBuilder image;
+	// A transfer source too, so that the maps can be read back as the lightmap can.
+	image.Format(format)
+	    .Size(size, size, levels, count)
+	    .Usage(VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT)
+	    .Flags(VK_IMAGE_CREATE_CUBE_COMPATIBLE_BIT)
+	    .DebugName(which.ImageName);
+	map.Image = image.Create(vk);
+	// Without cube arrays on the device the first probe alone can be sampled.
+	const bool cubeArrays = vk->EnabledFeatures.Features.imageCubeArray == VK_TRUE;
+	map.View =
+	    ImageViewBuilder()
+	        .Type(cubeArrays ? VK_IMAGE_VIEW_TYPE_CUBE_ARRAY : VK_IMAGE_VIEW_TYPE_CUBE)
+	        .Image(map.Image.get(), format, VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, levels, cubeArrays ? count : 6)
+	        .DebugName(which.ViewName)
+	        .Create(vk);
+	VulkanCommandBuffer *cmd = device->GetCommands()->GetTransferCommands();
+	PipelineBarrier()
+	    .AddImage(map.Image.get(), VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 0,
+	              VK_ACCESS_TRANSFER_WRITE_BIT, VK_IMAGE_ASPECT_COLOR_BIT, 0, levels, 0, count)
+	    .Execute(cmd, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
+	VkClearColorValue black = {{0.0f, 0.0f, 0.0f, 1.0f}};
+	VkImageSubresourceRange range = {VK_IMAGE_ASPECT_COLOR_BIT, 0, uint32_t(levels), 0, uint32_t(count)};
+	cmd->clearColorImage(map.Image->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &black, 1, &range);
+	size_t texels = 0;
+	for (int level = 0; level < levels; level++)
+	{
+		const size_t face = size_t(std::max(size >> level, 1));
+		texels += face * face * size_t(count);
+	}
+	if (!pixels.IsEmpty() && pixels.Size() >= texels * 3)
+	{
+		const size_t bytes = texels * 8;
+		std::unique_ptr<VulkanBuffer> staging =
+		    BufferBuilder()
+		        .Usage(VK_BUFFER_USAGE_TRANSFER_SRC_BIT, VMA_MEMORY_USAGE_CPU_ONLY)
+		        .Size(bytes)
+		        .DebugName(which.StagingName)
+		        .Create(vk);
+		if (auto *to = static_cast<uint16_t *>(staging->Map(0, bytes)))
+		{
+			const uint16_t *from = pixels.Data();
+			for (size_t i = 0; i < texels; i++)
+			{
+				to[i * 4] = from[i * 3];
+				to[i * 4 + 1] = from[i * 3 + 1];
+				to[i * 4 + 2] = from[i * 3 + 2];
+				to[i * 4 + 3] = 0x3C00; // 1.0
+			}
+			staging->Unmap();
+			PipelineBarrier()
+			    .AddImage(map.Image.get(), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+			              VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_ACCESS_TRANSFER_WRITE_BIT,
+			              VK_ACCESS_TRANSFER_WRITE_BIT, VK_IMAGE_ASPECT_COLOR_BIT, 0, levels, 0, count)
+			    .Execute(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
+			std::vector<VkBufferImageCopy> regions(static_cast<size_t>(levels));
+			VkDeviceSize offset = 0;
+			for (int level = 0; level < levels; level++)
+			{
+				const uint32_t face = uint32_t(std::max(size >> level, 1));
+				VkBufferImageCopy &region = regions[size_t(level)];
+				region.bufferOffset = offset;
+				region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, uint32_t(level), 0, uint32_t(count)};
+				region.imageExtent = {face, face, 1};
+				offset += VkDeviceSize(face) * face * uint32_t(count) * 8;
+			}
+			cmd->copyBufferToImage(staging->buffer, map.Image->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+			                       uint32_t(regions.size()), regions.data());
+			device->GetCommands()->mUploadDeleteList->Add(std::move(staging));
+		}
+		pixels.Clear();
+	}
+	PipelineBarrier()
+	    .AddImage(map.Image.get(), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+	              VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_ACCESS_TRANSFER_WRITE_BIT,
+	              VK_ACCESS_SHADER_READ_BIT, VK_IMAGE_ASPECT_COLOR_BIT, 0, levels, 0, count)
+	    .Execute(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT);
+	map.Layout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
 }
 
 void VkTextureManager::DownloadLightmap(int layer, uint16_t *buffer)
@@ -876,9 +994,9 @@ VkDescriptorSetManager::VkDescriptorSetManager(VulkanRenderDevice *device) : dev
 	                .DebugName("VkDescriptorSetManager.Fixed.Pool")
 	                .Create(vk);
 	LevelMeshPool = DescriptorPoolBuilder()
-	                    .AddPoolSize(VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 3)
-	                    .AddPoolSize(VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 4)
-	                    .MaxSets(1)
+	                    .AddPoolSize(VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 3 * BufferGroups)
+	                    .AddPoolSize(VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 4 * BufferGroups)
+	                    .MaxSets(BufferGroups)
 	                    .DebugName("VkDescriptorSetManager.LevelMesh.Pool")
 	                    .Create(vk);
 	RSBufferPool = DescriptorPoolBuilder()
@@ -888,14 +1006,14 @@ VkDescriptorSetManager::VkDescriptorSetManager(VulkanRenderDevice *device) : dev
 	                   .DebugName("VkDescriptorSetManager.RSBuffer.Pool")
 	                   .Create(vk);
 	LightTilesPool = DescriptorPoolBuilder()
-	                     .AddPoolSize(VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, 1)
-	                     .AddPoolSize(VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 2)
-	                     .MaxSets(1)
+	                     .AddPoolSize(VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, BufferGroups)
+	                     .AddPoolSize(VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 2 * BufferGroups)
+	                     .MaxSets(BufferGroups)
 	                     .DebugName("VkDescriptorSetManager.LightTiles.Pool")
 	                     .Create(vk);
 	ZMinMaxPool = DescriptorPoolBuilder()
-	                  .AddPoolSize(VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 6)
-	                  .MaxSets(6)
+	                  .AddPoolSize(VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 6 * BufferGroups)
+	                  .MaxSets(6 * BufferGroups)
 	                  .DebugName("VkDescriptorSetManager.ZMinMax.Pool")
 	                  .Create(vk);
 	BindlessLayout = DescriptorSetLayoutBuilder()
@@ -920,17 +1038,20 @@ VkDescriptorSetManager::VkDescriptorSetManager(VulkanRenderDevice *device) : dev
 VkDescriptorSetManager::~VkDescriptorSetManager()
 {
 	Deinit();
-	for (auto &set : ZMinMaxSets)
-		set.reset();
+	for (auto &group : ZMinMaxSets)
+		for (auto &set : group)
+			set.reset();
 	ZMinMaxPool.reset();
 	ZMinMaxLayout.reset();
-	LightTilesSet.reset();
+	for (auto &set : LightTilesSets)
+		set.reset();
 	LightTilesPool.reset();
 	LightTilesLayout.reset();
 	RSBufferSet.reset();
 	RSBufferPool.reset();
 	RSBufferLayout.reset();
-	LevelMeshSet.reset();
+	for (auto &set : LevelMeshSets)
+		set.reset();
 	LevelMeshPool.reset();
 	LevelMeshLayout.reset();
 	FixedSet.reset();
@@ -947,17 +1068,20 @@ void VkDescriptorSetManager::Init()
 	RSBufferSet.reset();
 	RSBufferSet = RSBufferPool->Allocate(RSBufferLayout.get());
 	RSBufferSet->SetDebugName("VkDescriptorSetManager.RSBuffer.Set");
-	LevelMeshSet.reset();
-	LevelMeshSet = LevelMeshPool->Allocate(LevelMeshLayout.get());
-	LevelMeshSet->SetDebugName("VkDescriptorSetManager.LevelMesh.Set");
-	LightTilesSet.reset();
-	LightTilesSet = LightTilesPool->Allocate(LightTilesLayout.get());
-	LightTilesSet->SetDebugName("VkDescriptorSetManager.LightTiles.Set");
-	for (auto &set : ZMinMaxSets)
+	for (int group = 0; group < BufferGroups; group++)
 	{
-		set.reset();
-		set = ZMinMaxPool->Allocate(ZMinMaxLayout.get());
-		set->SetDebugName("VkDescriptorSetManager.ZMinMax.Set");
+		LevelMeshSets[group].reset();
+		LevelMeshSets[group] = LevelMeshPool->Allocate(LevelMeshLayout.get());
+		LevelMeshSets[group]->SetDebugName("VkDescriptorSetManager.LevelMesh.Set");
+		LightTilesSets[group].reset();
+		LightTilesSets[group] = LightTilesPool->Allocate(LightTilesLayout.get());
+		LightTilesSets[group]->SetDebugName("VkDescriptorSetManager.LightTiles.Set");
+		for (auto &set : ZMinMaxSets[group])
+		{
+			set.reset();
+			set = ZMinMaxPool->Allocate(ZMinMaxLayout.get());
+			set->SetDebugName("VkDescriptorSetManager.ZMinMax.Set");
+		}
 	}
 	WriteDescriptors()
 	    .AddBuffer(RSBufferSet.get(), 0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, rs->Viewpoint.UBO.get(),
@@ -1010,21 +1134,33 @@ void VkDescriptorSetManager::UpdateFixedSet()
 		FixedSet = FixedPool->Allocate(FixedLayout.get());
 	}
 	FixedSet->SetDebugName("VkDescriptorSetManager.Fixed.Set");
-	// Until the probe maps exist, their bindings sample the null texture; the shadow map and the
-	// lightmap array are the texture manager's, the linear depth the scene's own.
+	// The shadow map, the lightmap array and the probe maps are the texture manager's, the linear
+	// depth the scene's own; what is missing samples the null texture.
 	VkTextureManager *textures = device->GetTextureManager();
 	VulkanImageView *null = textures->GetNullTexture()->View.get();
-	VulkanSampler *sampler = device->GetSamplerManager()->Get(false);
+	VkSamplerManager *samplers = device->GetSamplerManager();
+	VulkanSampler *sampler = samplers->Get(false);
 	VkRenderBuffers *buffers = device->GetBuffers();
 	WriteDescriptors writes;
 	for (int i = 0; i < 5; i++)
 	{
 		VulkanImageView *view = null;
+		VulkanSampler *use = sampler;
 		if (i == 0 && textures->GetShadowmap()->View) view = textures->GetShadowmap()->View.get();
 		if (i == 1 && textures->GetLightmap()->View) view = textures->GetLightmap()->View.get();
 		if (i == 2 && buffers != nullptr && buffers->SceneLinearDepth.View)
 			view = buffers->SceneLinearDepth.View.get();
-		writes.AddCombinedImageSampler(FixedSet.get(), i, view, sampler,
+		if (i == 3 && textures->GetIrradiancemap()->View)
+		{
+			view = textures->GetIrradiancemap()->View.get();
+			use = samplers->GetIrradiancemapSampler();
+		}
+		if (i == 4 && textures->GetPrefiltermap()->View)
+		{
+			view = textures->GetPrefiltermap()->View.get();
+			use = samplers->GetPrefiltermapSampler();
+		}
+		writes.AddCombinedImageSampler(FixedSet.get(), i, view, use,
 		                               VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
 	}
 	VkLevelMesh *mesh = device->GetLevelMesh();
@@ -1041,50 +1177,67 @@ void VkDescriptorSetManager::UpdateFixedSet()
 	writes.Execute(device->GetDevice());
 }
 
+int VkDescriptorSetManager::GroupOf(VkRenderBuffers *buffers)
+{
+	return buffers != nullptr && buffers == device->GetSaveBuffers() ? 1 : 0;
+}
+
+VkRenderBuffers *VkDescriptorSetManager::BuffersOf(int group)
+{
+	return group == 1 ? device->GetSaveBuffers() : device->GetScreenBuffers();
+}
+
 void VkDescriptorSetManager::UpdateLevelMeshSet()
 {
-	if (!LevelMeshSet) return;
 	VkRSBuffers *rs = device->GetBufferManager()->GetRSBuffers();
 	VkLevelMesh *mesh = device->GetLevelMesh();
-	// The screen's light tiles: the savegame picture's view, drawn into its own buffers, has no
-	// tile pass of its own either.
-	VulkanBuffer *tiles = device->GetScreenBuffers()->SceneLightTiles.get();
-	if (tiles == nullptr) tiles = mesh->GetDynLightBuffer();
-	WriteDescriptors()
-	    .AddBuffer(LevelMeshSet.get(), 0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, rs->Viewpoint.UBO.get(),
-	               0, sizeof(ViewpointUniforms))
-	    .AddBuffer(LevelMeshSet.get(), 1, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC,
-	               rs->MatrixBuffer->UniformBuffer.get(), 0, VkMatrixBufferWriter::BlockBytes)
-	    .AddBuffer(LevelMeshSet.get(), 2, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, mesh->GetUniformsBuffer())
-	    .AddBuffer(LevelMeshSet.get(), 3, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, mesh->GetLightUniformsBuffer())
-	    .AddBuffer(LevelMeshSet.get(), 4, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, tiles)
-	    .AddBuffer(LevelMeshSet.get(), 5, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC,
-	               rs->Fogballbuffer.UBO.get(), 0, 65536)
-	    .AddBuffer(LevelMeshSet.get(), 6, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, rs->Bonebuffer.SSO.get())
-	    .Execute(device->GetDevice());
+	WriteDescriptors writes;
+	for (int group = 0; group < BufferGroups; group++)
+	{
+		VulkanDescriptorSet *set = LevelMeshSets[group].get();
+		VkRenderBuffers *buffers = BuffersOf(group);
+		if (set == nullptr) continue;
+		VulkanBuffer *tiles = buffers != nullptr ? buffers->SceneLightTiles.get() : nullptr;
+		if (tiles == nullptr) tiles = mesh->GetDynLightBuffer();
+		writes
+		    .AddBuffer(set, 0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, rs->Viewpoint.UBO.get(), 0,
+		               sizeof(ViewpointUniforms))
+		    .AddBuffer(set, 1, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC,
+		               rs->MatrixBuffer->UniformBuffer.get(), 0, VkMatrixBufferWriter::BlockBytes)
+		    .AddBuffer(set, 2, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, mesh->GetUniformsBuffer())
+		    .AddBuffer(set, 3, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, mesh->GetLightUniformsBuffer())
+		    .AddBuffer(set, 4, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, tiles)
+		    .AddBuffer(set, 5, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, rs->Fogballbuffer.UBO.get(), 0,
+		               65536)
+		    .AddBuffer(set, 6, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, rs->Bonebuffer.SSO.get());
+	}
+	writes.Execute(device->GetDevice());
 }
 
 void VkDescriptorSetManager::UpdateLightTileSets()
 {
-	VkRenderBuffers *buffers = device->GetScreenBuffers();
-	if (!LightTilesSet || buffers == nullptr || !buffers->SceneLightTiles ||
-	    !buffers->SceneDepthStencil.Image)
-		return;
 	VulkanSampler *nearest = device->GetSamplerManager()->Get(false);
 	WriteDescriptors writes;
-	writes
-	    .AddStorageImage(LightTilesSet.get(), 0,
-	                     buffers->SceneZMinMax[VkRenderBuffers::ZMinMaxLevels - 1].View.get(),
-	                     VK_IMAGE_LAYOUT_GENERAL)
-	    .AddBuffer(LightTilesSet.get(), 1, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER,
-	               device->GetLevelMesh()->GetDynLightBuffer())
-	    .AddBuffer(LightTilesSet.get(), 2, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, buffers->SceneLightTiles.get());
-	writes.AddCombinedImageSampler(ZMinMaxSets[0].get(), 0, buffers->SceneDepthStencil.DepthOnlyView.get(),
-	                               nearest, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-	for (int level = 1; level < VkRenderBuffers::ZMinMaxLevels; level++)
-		writes.AddCombinedImageSampler(ZMinMaxSets[level].get(), 0,
-		                               buffers->SceneZMinMax[level - 1].View.get(), nearest,
+	for (int group = 0; group < BufferGroups; group++)
+	{
+		VkRenderBuffers *buffers = BuffersOf(group);
+		VulkanDescriptorSet *set = LightTilesSets[group].get();
+		if (set == nullptr || buffers == nullptr || !buffers->SceneLightTiles ||
+		    !buffers->SceneDepthStencil.Image)
+			continue;
+		writes
+		    .AddStorageImage(set, 0, buffers->SceneZMinMax[VkRenderBuffers::ZMinMaxLevels - 1].View.get(),
+		                     VK_IMAGE_LAYOUT_GENERAL)
+		    .AddBuffer(set, 1, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, device->GetLevelMesh()->GetDynLightBuffer())
+		    .AddBuffer(set, 2, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, buffers->SceneLightTiles.get());
+		writes.AddCombinedImageSampler(ZMinMaxSets[group][0].get(), 0,
+		                               buffers->SceneDepthStencil.DepthOnlyView.get(), nearest,
 		                               VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+		for (int level = 1; level < VkRenderBuffers::ZMinMaxLevels; level++)
+			writes.AddCombinedImageSampler(ZMinMaxSets[group][level].get(), 0,
+			                               buffers->SceneZMinMax[level - 1].View.get(), nearest,
+			                               VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+	}
 	writes.Execute(device->GetDevice());
 }
 

@@ -17,6 +17,7 @@
 class VulkanRenderDevice;
 class FGameTexture;
 class FCanvasTexture;
+class VkRenderBuffers;
 
 class VkImageResource
 {
@@ -141,12 +142,16 @@ public:
 	VulkanSampler *Get(int clampMode);
 	// Nearest or linear with clamp to edge: the present and post-process inputs.
 	VulkanSampler *Get(bool linear) { return linear ? PPLinear.get() : PPNearest.get(); }
+	// The light probes' maps: linear within and between levels, repeating.
+	VulkanSampler *GetIrradiancemapSampler() { return IrradiancemapSampler.get(); }
+	VulkanSampler *GetPrefiltermapSampler() { return PrefiltermapSampler.get(); }
 
 private:
 	void CreateSamplers();
 	VulkanRenderDevice *device;
 	std::unique_ptr<VulkanSampler> Samplers[NumSamplers];
 	std::unique_ptr<VulkanSampler> PPNearest, PPLinear, PPNearestRepeat;
+	std::unique_ptr<VulkanSampler> IrradiancemapSampler, PrefiltermapSampler;
 
 public:
 	VulkanSampler *GetNearestRepeat() { return PPNearestRepeat.get(); }
@@ -189,6 +194,17 @@ public:
 	// One layer's texels (size² × 4 halves) into `buffer`: waits for the GPU. Nothing for a layer
 	// the array does not have.
 	void DownloadLightmap(int layer, uint16_t *buffer);
+	// The light probes' maps, sampled through the fixed set: cube arrays (6 layers a probe, a
+	// count rounded up to whole probes) of RGBA half floats, the irradiance map of one level and
+	// the prefiltered environment of five, each level half the size of the one before (at least
+	// 1). `pixels` (3 halves a texel, red, green and blue; layer after layer, level after level)
+	// fill them when they hold every texel, and are then emptied; otherwise the maps start black.
+	// The same size and count with no pixels changes nothing. Both are black from the start.
+	void CreateIrradiancemap(int size, int count, TDynArray<uint16_t> &&pixels);
+	void CreatePrefiltermap(int size, int count, TDynArray<uint16_t> &&pixels);
+	VkImageResource *GetIrradiancemap() { return &Irradiancemap; }
+	VkImageResource *GetPrefiltermap() { return &Prefiltermap; }
+	static constexpr int PrefiltermapLevels = 5;
 	// Frees the GPU side of every texture (shutdown); the textures themselves stay valid.
 	void Deinit();
 	// Drops the images of a game texture whose pixels changed; the next draw uploads them.
@@ -210,6 +226,18 @@ private:
 	void CreateShadowmap();
 	VkImageResource Lightmap;
 	int LightmapSize = 0, LightmapCount = 0;
+	struct FProbeMap
+	{
+		VkImageResource *Map;
+		int *Size, *Count;
+		int Levels;
+		const char *ImageName, *ViewName, *StagingName;
+	};
+	void CreateProbeMap(const FProbeMap &which, int size, int count, TDynArray<uint16_t> &&pixels);
+	VkImageResource Irradiancemap;
+	int IrradiancemapSize = 0, IrradiancemapCount = 0;
+	VkImageResource Prefiltermap;
+	int PrefiltermapSize = 0, PrefiltermapCount = 0;
 };
 
 class VkDescriptorSetManager
@@ -262,24 +290,38 @@ public:
 	// The level-mesh draws' set 1: the viewpoint and matrix windows (dynamic), the mesh's uniform
 	// and light-uniform records, the scene's light tiles, the fog balls (dynamic) and the bones.
 	// Written at each frame start, after the mesh and the render buffers are made for the frame.
+	// It, the light-tile set and the pyramid's sets come once for each render buffer set (the
+	// screen's and the savegame picture's), each over that set's own tiles and depth.
 	void UpdateLevelMeshSet();
 	VulkanDescriptorSetLayout *GetLevelMeshLayout() { return LevelMeshLayout.get(); }
-	VulkanDescriptorSet *GetLevelMeshSet() { return LevelMeshSet.get(); }
+	VulkanDescriptorSet *GetLevelMeshSet(VkRenderBuffers *buffers)
+	{
+		return LevelMeshSets[GroupOf(buffers)].get();
+	}
 	// The light-tile pass's set (the depth pyramid's last level as a storage image, the level
 	// mesh's dynamic lights, the light tiles) and the pyramid's six sets (0 the scene depth, k
-	// level k - 1), all of the screen's render buffers; written at each frame start with the
-	// level-mesh set.
+	// level k - 1); written at each frame start with the level-mesh set.
 	void UpdateLightTileSets();
 	VulkanDescriptorSetLayout *GetLightTilesLayout() { return LightTilesLayout.get(); }
-	VulkanDescriptorSet *GetLightTilesSet() { return LightTilesSet.get(); }
+	VulkanDescriptorSet *GetLightTilesSet(VkRenderBuffers *buffers)
+	{
+		return LightTilesSets[GroupOf(buffers)].get();
+	}
 	VulkanDescriptorSetLayout *GetZMinMaxLayout() { return ZMinMaxLayout.get(); }
-	VulkanDescriptorSet *GetZMinMaxSet(int level) { return ZMinMaxSets[level].get(); }
+	VulkanDescriptorSet *GetZMinMaxSet(VkRenderBuffers *buffers, int level)
+	{
+		return ZMinMaxSets[GroupOf(buffers)][level].get();
+	}
 
 private:
 	VulkanRenderDevice *device;
 	std::unique_ptr<VulkanDescriptorSetLayout> LevelMeshLayout;
+	// 0 the screen's render buffers, 1 the savegame picture's.
+	static constexpr int BufferGroups = 2;
+	int GroupOf(VkRenderBuffers *buffers);
+	VkRenderBuffers *BuffersOf(int group);
 	std::unique_ptr<VulkanDescriptorPool> LevelMeshPool;
-	std::unique_ptr<VulkanDescriptorSet> LevelMeshSet;
+	std::unique_ptr<VulkanDescriptorSet> LevelMeshSets[BufferGroups];
 	std::unique_ptr<VulkanDescriptorSetLayout> RSBufferLayout;
 	std::unique_ptr<VulkanDescriptorPool> RSBufferPool;
 	std::unique_ptr<VulkanDescriptorSet> RSBufferSet;
@@ -293,10 +335,10 @@ private:
 	std::unique_ptr<VulkanDescriptorSet> BindlessSet;
 	std::unique_ptr<VulkanDescriptorSetLayout> LightTilesLayout;
 	std::unique_ptr<VulkanDescriptorPool> LightTilesPool;
-	std::unique_ptr<VulkanDescriptorSet> LightTilesSet;
+	std::unique_ptr<VulkanDescriptorSet> LightTilesSets[BufferGroups];
 	std::unique_ptr<VulkanDescriptorSetLayout> ZMinMaxLayout;
 	std::unique_ptr<VulkanDescriptorPool> ZMinMaxPool;
-	std::unique_ptr<VulkanDescriptorSet> ZMinMaxSets[6];
+	std::unique_ptr<VulkanDescriptorSet> ZMinMaxSets[BufferGroups][6];
 	WriteDescriptors Writes;
 	int NextBindlessIndex = 0;
 	int ResetCount = 0;
