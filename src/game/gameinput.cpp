@@ -148,13 +148,19 @@ bool I_SetCursorFromTexture(FGameTexture *texture)
 void G_ApplyCursorSetting()
 {
 	if (!I_VideoRunning()) return;
+	// A picture the archives lack is no picture (the system's cursor), not the warning and the
+	// placeholder of a texture look-up.
 	const auto picture = [](const char *name) -> FGameTexture *
 	{
-		const int id = name != nullptr && *name != 0 ? TexMan.GetTextureID(name, ETextureUse::Graphic) : -1;
+		const int id = name != nullptr && *name != 0
+		                   ? TexMan.CheckForTexture(name, ETextureUse::Graphic, TEXMAN_TryAnyType)
+		                   : -1;
 		return id > 0 ? TexMan.GetGameTexture(id) : nullptr;
 	};
 	const char *name = *vid_cursor;
-	if (strcasecmp(name, "None") == 0 && !gameinfo.CursorPic.IsEmpty()) name = gameinfo.CursorPic.GetText();
+	// "None", the default, is the game's own cursor when GAMEINFO names one, else none at all.
+	if (strcasecmp(name, "None") == 0)
+		name = gameinfo.CursorPic.IsEmpty() ? nullptr : gameinfo.CursorPic.GetText();
 	if (!I_SetCursorFromTexture(picture(name))) I_SetCursorFromTexture(picture("cursor"));
 }
 

@@ -18,5 +18,6 @@ void G_InstallJoystickService();
 // The window's colour cursor from a picture of at most 32 x 32; null or a texture of use type
 // Null goes back to the system cursor. False when the picture is too big or no cursor is made.
 bool I_SetCursorFromTexture(FGameTexture *texture);
-// Applies `vid_cursor`: the picture it names, or GAMEINFO's cursor for "None", else "cursor".
+// Applies `vid_cursor`: the picture it names, or for "None" GAMEINFO's cursor (none without one),
+// else "cursor".
 void G_ApplyCursorSetting();

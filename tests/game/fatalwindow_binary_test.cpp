@@ -12,6 +12,7 @@
 
 #include "commandrun.h"
 #include "skipunlessci.h"
+#include "testhome.h"
 
 namespace
 {
@@ -24,8 +25,9 @@ namespace
 			    testsupport::RunCommand("command -v xdotool >/dev/null && command -v xwininfo >/dev/null")
 			            .Status == 0,
 			    "xdotool and x11-utils are not installed: run tools/install-deps.sh");
-			Home = std::filesystem::temp_directory_path() / ("tarvex_fatalbox_" + std::to_string(getpid()));
-			std::filesystem::remove_all(Home);
+			// A configuration that searches only the test's folder: on a machine with an IWAD
+			// installed, the chooser would otherwise fall back to it and no error would come.
+			Home = testsupport::MakeHome("tarvex_fatalbox_");
 			std::filesystem::create_directories(Home / "nobin");
 		}
 		void TearDown() override { std::filesystem::remove_all(Home); }
@@ -44,8 +46,9 @@ namespace
 	{
 		std::ofstream(home / "run.sh")
 		    << "cd '" << home.string() << "'\n"
-		    << "HOME='" << home.string() << "' PATH='" << (home / "nobin").string() << "' " << env
-		    << " '" TARVEX_BINARY << "' -iwad nosuch.wad -nosound > out.txt 2>&1 &\n"
+		    << "HOME='" << home.string() << "' DOOMWADDIR='" << home.string() << "' PATH='"
+		    << (home / "nobin").string() << "' " << env << " '" TARVEX_BINARY
+		    << "' -iwad nosuch.wad -nosound > out.txt 2>&1 &\n"
 		    << "pid=$!\n"
 		    << "box=''\n"
 		    << "for i in $(seq 150); do box=$(xwininfo -root -tree | grep '\"" << title
@@ -112,10 +115,10 @@ TEST_F(FatalWindowBinary, WithoutGtkTheErrorShowsInSdlsBoxThatEscapeCloses)
 
 TEST_F(FatalWindowBinary, WithoutADisplayTheErrorGoesToStandardErrorAndTheProgramEnds)
 {
-	const auto r = testsupport::RunCommand("cd '" + Home.string() +
-	                                       "' && timeout 60 env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
-	                                       Home.string() + "' PATH='" + (Home / "nobin").string() +
-	                                       "' '" TARVEX_BINARY "' -iwad nosuch.wad -nosound 2>&1 >/dev/null");
+	const auto r = testsupport::RunCommand(
+	    "cd '" + Home.string() + "' && timeout 60 env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + Home.string() +
+	    "' DOOMWADDIR='" + Home.string() + "' PATH='" + (Home / "nobin").string() +
+	    "' '" TARVEX_BINARY "' -iwad nosuch.wad -nosound 2>&1 >/dev/null");
 	EXPECT_EQ(r.Status, 255) << r.Output;
 	EXPECT_NE(r.Output.find("Cannot find a game IWAD"), std::string::npos) << r.Output;
 }

@@ -1,5 +1,5 @@
-// The game's notify lines: the line limit, no lines from the title pages, and the fade of the
-// last tics.
+// The game's notify lines: the line limit, no lines from the title pages or with show_messages
+// off, and the fade of the last tics.
 #include <gtest/gtest.h>
 
 #include "common/2d/drawlist2d.h"
@@ -11,6 +11,7 @@
 #include "testscope.h"
 
 EXTERN_CVAR(Int, con_notifylines);
+EXTERN_CVAR(Bool, show_messages);
 
 namespace
 {
@@ -74,6 +75,17 @@ namespace
 			NotifyLines.Print(2, "hidden\n");
 			EXPECT_EQ(NotifyLines.Lines.Size(), 0u) << state;
 		}
+	}
+
+	TEST_F(NotifyLinesTest, WithShowMessagesOffNothingReachesTheLines)
+	{
+		show_messages->SetValue(UCVarValue{.Bool = false}, CVAR_Bool);
+		NotifyLines.Print(2, "hidden\n");
+		EXPECT_EQ(NotifyLines.Lines.Size(), 0u);
+		show_messages->ResetToDefault();
+		NotifyLines.Print(2, "shown\n");
+		ASSERT_EQ(NotifyLines.Lines.Size(), 1u);
+		EXPECT_STREQ(NotifyLines.Lines[0].Text.GetText(), "shown\n");
 	}
 
 	TEST_F(NotifyLinesTest, TheLastSixTicsFadeOut)

@@ -1,6 +1,6 @@
-// The CVars of the console output: "developer", "msg", the scroll-back size and the print-level
-// colours. Their
-// callbacks hand the values to output.h's plain variables, which the print path reads.
+// The CVars of the console output: "developer", "msg", "show_messages", the scroll-back size and
+// the print-level colours. Their callbacks hand the values to output.h's plain variables, which
+// the print path reads; the notify lines read "show_messages" by name.
 #include "common/console/c_cvars.h"
 #include "common/console/output.h"
 
@@ -13,6 +13,8 @@ CUSTOM_CVAR(Int, msg, 0, CVF_Archive, "Filters HUD message by importance")
 {
 	MessageLevel = self;
 }
+
+CVAR(Bool, show_messages, true, CVF_Archive | CVF_GlobalConfig, "enable/disable showing messages");
 
 // How many logical lines the scroll-back keeps; negative keeps them all.
 CUSTOM_CVAR(Int, con_buffersize, -1, CVF_Archive | CVF_GlobalConfig, nullptr)

@@ -326,6 +326,10 @@ SystemBaseFrameBuffer::SystemBaseFrameBuffer(void *, bool fullscreen)
 	if (Window == nullptr) return;
 	SDL_SetWindowFullscreen(Window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
 	SDL_ShowWindow(Window);
+	// The default size stands only until the window is there: the screen is the window's from the
+	// start, and the start-up's report of it says so.
+	const int w = GetClientWidth(), h = GetClientHeight();
+	if (w > 0 && h > 0) SetSize(w, h);
 }
 
 bool SystemBaseFrameBuffer::IsFullscreen()

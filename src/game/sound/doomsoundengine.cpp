@@ -323,10 +323,14 @@ void S_Shutdown()
 void S_SoundReset()
 {
 	if (TheSoundEngine == nullptr) return;
+	// The music's stream belongs to the back end about to be deleted: the song is stopped first
+	// and started again on the new one, or a later stop would reach a freed stream.
+	S_StopMusic(true);
 	TheSoundEngine->EvictAllChannels();
 	I_CloseSound();
 	I_InitSound();
 	TheSoundEngine->RestoreEvictedChannels();
+	S_RestartLastSong();
 }
 
 void S_UpdateSounds(AActor *listenactor)

@@ -37,8 +37,13 @@ int main(int argc, char **argv)
 	int signals[] = {SIGSEGV, SIGILL, SIGFPE, SIGBUS};
 	CrashCatcher_Install(argc, argv, signals, 4, "tarvex-crash.log", WriteCrashInfo);
 
-	printf("Tarvex %s - %s - SDL version\nCompiled on %s\n", GetVersionString(), GetVersionExtraString(),
-	       __DATE__);
+	// The second field is empty in a build without one; an empty field between dashes reads as a
+	// fault.
+	const char *extra = GetVersionExtraString();
+	if (*extra != 0)
+		printf("Tarvex %s - %s - SDL version\nCompiled on %s\n", GetVersionString(), extra, __DATE__);
+	else
+		printf("Tarvex %s - SDL version\nCompiled on %s\n", GetVersionString(), __DATE__);
 
 	// Give up any elevated effective user id before touching user files.
 	if (seteuid(getuid()) != 0)

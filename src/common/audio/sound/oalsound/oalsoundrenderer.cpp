@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <sys/stat.h>
@@ -172,11 +173,34 @@ static bool IsSafeLibrary(const FString &path)
 	return stat(folder.GetText(), &st) == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
+namespace
+{
+	// The ALSA library's error report, which by default goes to standard error.
+	void SilentAlsaError(const char *, int, const char *, int, const char *, ...) {}
+
+	// On a machine without a sound card OpenAL Soft's ALSA back end probes the devices through
+	// libasound, whose default error handler prints every failed probe to the terminal, and
+	// OpenAL Soft logs its own failure too: eight lines before ours that says sound is off. The
+	// library's handler is silenced the way its documentation offers (it stays loaded, so OpenAL
+	// opens this same instance), and OpenAL Soft's log is off unless the player set its level.
+	FModule AlsaModule{"ALSA"};
+	void QuietAudioLibraries()
+	{
+		setenv("ALSOFT_LOGLEVEL", "0", 0);
+		if (!AlsaModule.Open("libasound.so.2")) return;
+		using ErrorHandler = void (*)(const char *, int, const char *, int, const char *, ...);
+		using SetErrorHandler = int (*)(ErrorHandler);
+		if (auto set = reinterpret_cast<SetErrorHandler>(AlsaModule.GetSym("snd_lib_error_set_handler")))
+			set(SilentAlsaError);
+	}
+} // namespace
+
 bool LoadOpenALModule()
 {
 	static int result = -1;
 	if (result < 0)
 	{
+		QuietAudioLibraries();
 		FString local = progdir;
 		if (!local.IsEmpty() && local[local.Length() - 1] != '/') local += "/";
 		local += "libopenal.so.1";
