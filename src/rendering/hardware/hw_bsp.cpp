@@ -17,6 +17,7 @@
 #include "records/viewposition.h"
 #include "rendering/hardware/hw_dither.h"
 #include "rendering/hardware/hw_drawinfo.h"
+#include "rendering/hardware/hw_renderhacks.h"
 
 EXTERN_CVAR(Bool, gl_render_walls);
 EXTERN_CVAR(Bool, gl_render_flats);
@@ -327,6 +328,7 @@ void HWDrawInfo::VisitSubsector(Subsector *sub, FRenderState &state)
 	}
 	if (!open || !seen) return;
 	SubsectorsVisited++;
+	HW_NoteReachedLeaf(this, sub);
 
 	Sector *sector = sub->render_sector != nullptr ? sub->render_sector : sub->sector;
 	MarkDrawn(*this, sector);

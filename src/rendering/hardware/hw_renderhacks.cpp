@@ -7,11 +7,14 @@
 #include "rendering/hardware/hw_renderhacks.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "common/textures/texturemanager.h"
 #include "records/levellocals.h"
 #include "records/mapgeometry.h"
+#include "records/ffloor.h"
 #include "rendering/hardware/hw_drawinfo.h"
+#include "rendering/hardware/hw_walls.h"
 
 namespace
 {
@@ -199,6 +202,144 @@ namespace
 	}
 } // namespace
 
+namespace
+{
+	// Whether a plane of two sectors looks the same: flat, height and light.
+	bool SamePlane(const Sector *a, const Sector *b, int plane)
+	{
+		return a->GetTexture(plane).GetIndex() == b->GetTexture(plane).GetIndex() &&
+		       a->GetPlaneTexZ(plane) == b->GetPlaneTexZ(plane) &&
+		       (plane == SECTOR_FLOOR ? a->GetFloorLight() == b->GetFloorLight()
+		                              : a->GetCeilingLight() == b->GetCeilingLight());
+	}
+
+	Sector *RenderSector(const Subsector *sub)
+	{
+		return sub->render_sector != nullptr ? sub->render_sector : sub->sector;
+	}
+
+	// A leaf whose floor (ceiling) the column renderer would have drawn with another sector's:
+	// one of its lines leads to another sector of another look, or a seg leads nowhere.
+	bool IsHackedPlane(const Subsector *sub, int plane)
+	{
+		if (sub->flags & SSECF_DEGENERATE) return false;
+		if ((sub->hackFlags & (RENDERHACK_AREA | RENDERHACK_OPENEDGE)) ==
+		    (RENDERHACK_AREA | RENDERHACK_OPENEDGE))
+			return true;
+		const Sector *own = RenderSector(sub);
+		for (uint32_t i = 0; i < sub->numlines; i++)
+		{
+			const Seg &seg = sub->firstline[i];
+			if (seg.PartnerSeg == nullptr) return true;
+			if (seg.linedef == nullptr || seg.PartnerSeg->subsector == nullptr) continue;
+			const Subsector *other = seg.PartnerSeg->subsector;
+			const Sector *theirs = RenderSector(other);
+			if (theirs != own && other->sector != sub->sector && !SamePlane(own, theirs, plane)) return true;
+		}
+		return false;
+	}
+
+	// Gathers the leaves round `start` that the hacked plane of `area` stands for: those of
+	// another look than the area's plane. Fails when two hacked leaves of one sector disagree.
+	bool CollectHackedLeaves(HWDrawInfo *di, Subsector *start, Sector *area, int plane, Subsector *eyeLeaf)
+	{
+		HWRenderHacks &hacks = di->Hacks;
+		const double eye = di->Viewpoint.Pos.Z;
+		std::vector<Subsector *> stack{start};
+		hacks.stamps[size_t(start->Index())] = hacks.stamp;
+		while (!stack.empty())
+		{
+			Subsector *sub = stack.back();
+			stack.pop_back();
+			if (!(sub->flags & SSECF_DEGENERATE))
+			{
+				// A whole leaf the walk did not reach is not seen: the hack ends there.
+				const size_t index = size_t(sub->Index());
+				if (index >= hacks.visits.size() || hacks.visits[index] != hacks.visitStamp) continue;
+			}
+			Sector *own = RenderSector(sub);
+			if (!SamePlane(own, area, plane))
+			{
+				hacks.collected.push_back(sub);
+				if (plane == SECTOR_FLOOR && sub == eyeLeaf && area->GetPlaneTexZ(SECTOR_FLOOR) > eye)
+					hacks.viewInHack = true;
+			}
+			for (uint32_t i = 0; i < sub->numlines; i++)
+			{
+				Seg *seg = &sub->firstline[i];
+				if (seg->PartnerSeg == nullptr || seg->PartnerSeg->subsector == nullptr) continue;
+				Subsector *next = seg->PartnerSeg->subsector;
+				const bool hacked = IsHackedPlane(next, plane);
+				if (hacked && RenderSector(next) == own)
+				{
+					if (!SamePlane(area, own, plane)) return false;
+				}
+				else if (!hacked && hacks.stamps[size_t(next->Index())] != hacks.stamp)
+				{
+					hacks.stamps[size_t(next->Index())] = hacks.stamp;
+					stack.push_back(next);
+				}
+				if (plane == SECTOR_FLOOR &&
+				    (seg->linedef == nullptr || seg->frontsector == seg->backsector) &&
+				    RenderSector(next) != own)
+					hacks.gapSegs.push_back(seg);
+			}
+		}
+		return true;
+	}
+
+	void ResolveHackedLeaves(HWDrawInfo *di, FRenderState &state)
+	{
+		HWRenderHacks &hacks = di->Hacks;
+		FLevelLocals *level = di->Level;
+		const DVector3 &pos = di->Viewpoint.Pos;
+		Subsector *eyeLeaf = level->FindRenderSubsectorAt(int32_t(std::floor(pos.X * 65536.0)),
+		                                                  int32_t(std::floor(pos.Y * 65536.0)));
+		for (int plane : {SECTOR_FLOOR, SECTOR_CEILING})
+		{
+			Flood::NewStamp(hacks, level->subsectors.Size());
+			auto &patches = plane == SECTOR_FLOOR ? hacks.floorPatches : hacks.ceilingPatches;
+			for (Subsector *candidate : hacks.hackCandidates)
+			{
+				if (hacks.stamps[size_t(candidate->Index())] == hacks.stamp ||
+				    !IsHackedPlane(candidate, plane))
+					continue;
+				hacks.collected.clear();
+				hacks.gapSegs.clear();
+				hacks.viewInHack = false;
+				Sector *area = RenderSector(candidate);
+				if (!CollectHackedLeaves(di, candidate, area, plane, eyeLeaf)) continue;
+				AddPatch(patches, area, hacks.collected);
+				if (!hacks.viewInHack) continue;
+				// The eye stands under the hacked floor: the edges of the area are walls.
+				HWWallTarget target{level, di, di->LightMode};
+				for (Seg *seg : hacks.gapSegs)
+				{
+					Sector *front = di->DrawnSector(RenderSector(seg->subsector), false);
+					if (seg->linedef == nullptr)
+						HWWallPiece::BuildLowerFill(target, state, seg, front, area);
+					else
+						HWWallPiece::BuildFromSeg(
+						    target, state, seg, front,
+						    seg->backsector != nullptr ? di->DrawnSector(seg->backsector, true) : nullptr);
+					di->WallsProcessed++;
+				}
+			}
+		}
+		hacks.hackCandidates.clear();
+	}
+} // namespace
+
+void HW_NoteReachedLeaf(HWDrawInfo *di, Subsector *sub)
+{
+	HWRenderHacks &hacks = di->Hacks;
+	const size_t count = di->Level->subsectors.Size();
+	if (hacks.visits.size() != count) hacks.visits.assign(count, 0);
+	const size_t index = size_t(sub->Index());
+	if (index < count) hacks.visits[index] = hacks.visitStamp;
+	if (sub->hackFlags & RENDERHACK_AREA) hacks.hackCandidates.push_back(sub);
+}
+
 void HWRenderHacks::Reset()
 {
 	upperMissing.clear();
@@ -206,6 +347,15 @@ void HWRenderHacks::Reset()
 	ceilingPatches.clear();
 	floorPatches.clear();
 	collected.clear();
+	hackCandidates.clear();
+	gapSegs.clear();
+	viewInHack = false;
+	// A new view: the walk's marks of the last one are stale at once.
+	if (++visitStamp == 0)
+	{
+		std::fill(visits.begin(), visits.end(), 0u);
+		visitStamp = 1;
+	}
 }
 
 void HW_AddUpperMissing(HWDrawInfo *di, Seg *seg, double height)
@@ -220,14 +370,22 @@ void HW_AddLowerMissing(HWDrawInfo *di, Seg *seg, double height)
 	if (back != nullptr && back->transparentDoor &&
 	    back->transparentDoorHeight == back->GetPlaneTexZ(SECTOR_FLOOR))
 		return;
+	// A back sector whose first 3D floor mends its missing textures itself, unless see-through,
+	// fills the gap with that floor.
+	if (back != nullptr && back->e != nullptr && back->e->ffloors.Size() > 0)
+	{
+		const uint32_t flags = back->e->ffloors[0]->flags;
+		if ((flags & FF_FIX) && !(flags & FF_SEETHROUGH)) return;
+	}
 	AddMissing(di->Hacks.lowerMissing, seg, height, false);
 }
 
-void HW_ResolveRenderHacks(HWDrawInfo *di, FRenderState &)
+void HW_ResolveRenderHacks(HWDrawInfo *di, FRenderState &state)
 {
 	if (di->Level == nullptr || di->Level->subsectors.Size() == 0) return;
 	Resolve(di, di->Hacks.upperMissing, true);
 	Resolve(di, di->Hacks.lowerMissing, false);
+	ResolveHackedLeaves(di, state);
 	for (int plane : {SECTOR_CEILING, SECTOR_FLOOR})
 		for (auto &[number, subs] :
 		     plane == SECTOR_CEILING ? di->Hacks.ceilingPatches : di->Hacks.floorPatches)

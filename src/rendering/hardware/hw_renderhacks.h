@@ -32,6 +32,14 @@ struct HWRenderHacks
 	std::vector<uint32_t> stamps;
 	uint32_t stamp = 0;
 	std::vector<Subsector *> collected;
+	// Leaves of render-hack areas the walk reached, looked at once the walk is done; the walk's
+	// mark of each leaf it reached this view (`visits` against `visitStamp`).
+	std::vector<Subsector *> hackCandidates;
+	std::vector<uint32_t> visits;
+	uint32_t visitStamp = 0;
+	// The segs round a hacked floor the eye stands under, drawn as walls.
+	std::vector<Seg *> gapSegs;
+	bool viewInHack = false;
 
 	void Reset();
 };
@@ -40,5 +48,7 @@ struct HWRenderHacks
 // sector's ceiling (floor) at the seg's first end is `height`.
 void HW_AddUpperMissing(HWDrawInfo *di, Seg *seg, double height);
 void HW_AddLowerMissing(HWDrawInfo *di, Seg *seg, double height);
+// Called by the walk for each leaf it reaches: the leaf of a render-hack area is kept for after.
+void HW_NoteReachedLeaf(HWDrawInfo *di, Subsector *sub);
 // After the walk: floods every recorded gap and queues the planes that cover them.
 void HW_ResolveRenderHacks(HWDrawInfo *di, FRenderState &state);
