@@ -126,6 +126,8 @@ public:
 	void DrawScene(FRenderState &state);
 
 	void QueueWall(const HWWallPiece &wall, HWListKind list);
+	// Orders an opaque list by texture (gl_sort_textures).
+	void SortListByTexture(HWListKind kind);
 	// Offers one of the level mesh's lightmap tiles that this view shows for baking: the
 	// outermost view of the chain collects those that must be baked now, and of the others those
 	// already waiting while it holds fewer than lm_max_updates.

@@ -644,4 +644,109 @@ namespace
 		EXPECT_TRUE(di->Hacks.hackCandidates.empty()) << "used up by the view";
 		di->Release();
 	}
+
+	// gl_render_things off leaves the things out of the view; the walls stay.
+	TEST_F(HardwareWalls, GlRenderThingsOffLeavesTheThingsOutAndTheWallsIn)
+	{
+		AActor *thing = worldtest::LinkedThing(Level, OpeningCell * CellWidth + 200, 128, 0);
+		thing->UnlinkFromWorld(nullptr);
+		thing->renderradius = 0;
+		thing->LinkToWorld(nullptr);
+		thing->Prev = thing->pos;
+		thing->LightLevel = -1;
+		thing->picnum = FTexHandle(TexMan.CheckForTexture("STARTAN2", ETextureUse::Wall));
+		thing->sprite = 1;
+		thing->Scale = DVector2(1, 1);
+		thing->Alpha = 1;
+		thing->RenderStyle = LegacyRenderStyle(1);
+		thing->Height = 16;
+		for (bool on : {true, false})
+		{
+			SCOPED_TRACE(on ? "on" : "off");
+			*gl_render_things = on;
+			HWDrawInfo *di = View(OpeningCell);
+			size_t sprites = 0;
+			for (const HWSpritePiece &p : di->Sprites)
+				sprites += p.actor == thing;
+			EXPECT_EQ(sprites, on ? 1u : 0u);
+			EXPECT_FALSE(WallsOf(di, East(OpeningCell)).empty());
+			di->Release();
+		}
+		*gl_render_things = true;
+		thing->Destroy();
+	}
+
+	// gl_sort_textures orders an opaque list by texture, keeping the filing order within one.
+	TEST_F(HardwareWalls, SortingByTextureGroupsAListsWallsOfOneTextureInTheirOrder)
+	{
+		HWDrawInfo *di = View(OpeningCell);
+		for (HWItemList &list : di->Lists)
+			list.Reset();
+		di->Walls.clear();
+		FGameTexture *a = Wall("STARTAN2"), *b = Wall("STARTAN3");
+		ASSERT_LT(a->Id, b->Id);
+		FGameTexture *filed[] = {b, a, b, a};
+		for (int i = 0; i < 4; i++)
+		{
+			HWWallPiece w;
+			w.texture = filed[i];
+			w.lightlevel = i;
+			di->QueueWall(w, PlainWalls);
+		}
+		di->SortListByTexture(PlainWalls);
+		const std::vector<HWItemList::Item> &items = di->Lists[PlainWalls].items;
+		ASSERT_EQ(items.size(), 4u);
+		const int order[] = {1, 3, 0, 2};
+		for (int i = 0; i < 4; i++)
+			EXPECT_EQ(di->Walls[items[size_t(i)].index].lightlevel, order[i]) << i;
+		di->Release();
+	}
+
+	// A model whose faces are culled turns them over for each mirror the view is seen through
+	// (line or plane mirrors alike), against what the model's own mirroring asks; a weapon model
+	// the other way round. With gl_texture off a model is a stencil fill.
+	TEST_F(HardwareWalls, AModelsCulledFacesTurnWithTheParityOfTheMirrorsTheViewIsSeenThrough)
+	{
+		struct Case
+		{
+			int lineMirrors, planeMirrors;
+			bool mirrored;
+			int actor, weapon;
+		};
+		const Case cases[] = {
+		    {0, 0, false, Cull_CCW, Cull_CW}, {1, 0, false, Cull_CW, Cull_CCW},
+		    {0, 1, false, Cull_CW, Cull_CCW}, {1, 1, false, Cull_CCW, Cull_CW},
+		    {1, 0, true, Cull_CCW, Cull_CW},  {2, 0, true, Cull_CW, Cull_CCW},
+		};
+		HWPortalStack &portals = HW_PortalStack();
+		const FMatrix4 identity;
+		const int additive = 7 | 2 << 8 | 1 << 16; // not the normal style: faces are culled
+		for (const Case &c : cases)
+		{
+			SCOPED_TRACE(testing::Message() << c.lineMirrors << " line and " << c.planeMirrors
+			                                << " plane mirrors, mirrored " << c.mirrored);
+			portals.mirrorCount = c.lineMirrors;
+			portals.planeMirrorCount = c.planeMirrors;
+			FRecordingRenderState state;
+			FHWModelRenderer renderer(nullptr, state, -1);
+			renderer.StartActorDraw(additive, 0, identity, c.mirrored);
+			EXPECT_EQ(state.Culling, c.actor);
+			renderer.FinishActorDraw(additive, 0);
+			EXPECT_EQ(state.Culling, Cull_None);
+			renderer.StartWeaponDraw(additive, identity, c.mirrored, 0);
+			EXPECT_EQ(state.Culling, c.weapon);
+			renderer.FinishWeaponDraw(additive, 0);
+		}
+		portals.mirrorCount = portals.planeMirrorCount = 0;
+		for (bool textured : {true, false})
+		{
+			*gl_texture = textured;
+			FRecordingRenderState state;
+			FHWModelRenderer renderer(nullptr, state, -1);
+			renderer.StartActorDraw(additive, 0, identity, false);
+			EXPECT_EQ(state.mTextureMode == 1, !textured) << textured;
+			renderer.FinishActorDraw(additive, 0);
+		}
+		*gl_texture = true;
+	}
 } // namespace
