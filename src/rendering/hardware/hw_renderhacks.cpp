@@ -10,11 +10,13 @@
 #include <cmath>
 
 #include "common/textures/texturemanager.h"
+#include "common/utility/services/textureservice.h"
 #include "records/levellocals.h"
 #include "records/mapgeometry.h"
 #include "records/ffloor.h"
 #include "rendering/hardware/hw_drawinfo.h"
 #include "rendering/hardware/hw_walls.h"
+#include "rendering/software/bsppass.h"
 
 namespace
 {
@@ -134,18 +136,22 @@ namespace
 		double Z;
 	};
 
-	void AddMissing(std::vector<HWRenderHacks::Gap> &list, Seg *seg, double height, bool upper)
+	void AddMissing(std::vector<HWRenderHacks::Gap> &list, std::vector<HWRenderHacks::MissingSeg> &segs,
+	                Seg *seg, double height, bool upper)
 	{
 		Subsector *sub = seg->subsector;
 		if (sub == nullptr || seg->backsector == nullptr || seg->PartnerSeg == nullptr) return;
 		Sector *render = sub->render_sector != nullptr ? sub->render_sector : sub->sector;
 		if (render != sub->sector || render != seg->frontsector) return;
-		for (HWRenderHacks::Gap &gap : list)
-			if (gap.sub == sub)
-			{
-				if (upper ? height < gap.planeZ : height > gap.planeZ) gap.seg = seg, gap.planeZ = height;
-				return;
-			}
+		for (size_t i = 0; i < list.size(); i++)
+		{
+			HWRenderHacks::Gap &gap = list[i];
+			if (gap.sub != sub) continue;
+			if (upper ? height < gap.planeZ : height > gap.planeZ) gap.seg = seg, gap.planeZ = height;
+			segs.push_back({seg, int(i)});
+			return;
+		}
+		segs.push_back({seg, int(list.size())});
 		list.push_back({seg, sub, height});
 	}
 
@@ -330,6 +336,91 @@ namespace
 	}
 } // namespace
 
+namespace
+{
+	// Where the ray from the eye through `p` meets the plane at height `z`; false when it runs
+	// along it.
+	bool OnPlaneThrough(const DVector3 &eye, const DVector3 &p, double z, DVector3 &out)
+	{
+		if (p.Z == z)
+		{
+			out = p;
+			return true;
+		}
+		if (p.Z == eye.Z) return false;
+		const double t = (z - eye.Z) / (p.Z - eye.Z);
+		out = eye + (p - eye) * t;
+		out.Z = z;
+		return true;
+	}
+
+	// A gap no flood closed: its face at the line, from the back sector's plane to the front's,
+	// and the back plane reaching as far towards the eye as the face covers, both in the back
+	// sector's flat, as the column renderer flooded it.
+	void BuildGapPolygon(HWDrawInfo *di, Seg *seg, bool ceiling)
+	{
+		const int plane = ceiling ? SECTOR_CEILING : SECTOR_FLOOR;
+		Sector *front = di->DrawnSector(seg->frontsector, false);
+		Sector *back = di->DrawnSector(seg->backsector, true);
+		const DVector3 &eye = di->Viewpoint.Pos;
+		if (back->GetTexture(plane).GetIndex() == TextureService->SkyFlat()) return;
+		const Line *line = seg->linedef;
+		const Vertex *s = line->v1, *e = line->v2;
+		if (seg->sidedef == line->sidedef[1]) std::swap(s, e);
+		const Secplane &backPlane = ceiling ? back->ceilingplane : back->floorplane;
+		const Secplane &frontPlane = ceiling ? front->ceilingplane : front->floorplane;
+		if (ceiling ? backPlane.ZatPoint(s) < eye.Z : back->GetPlaneTexZ(SECTOR_FLOOR) > eye.Z) return;
+		const double zb = backPlane.ZatPoint(seg->v1), zf = frontPlane.ZatPoint(seg->v1);
+		const DVector3 face[4] = {
+		    {s->p.X, s->p.Y, zb}, {s->p.X, s->p.Y, zf}, {e->p.X, e->p.Y, zb}, {e->p.X, e->p.Y, zf}};
+		DVector3 area[4];
+		for (int i = 0; i < 4; i++)
+			if (!OnPlaneThrough(eye, face[i], zb, area[i])) return;
+		std::vector<FlatVertex> &out =
+		    (ceiling ? di->Hacks.ceilingGapPolys : di->Hacks.floorGapPolys)[back->sectornum];
+		// Each quad of four corners in strip order as two triangles.
+		const int order[6] = {0, 1, 2, 2, 1, 3};
+		for (int k : order)
+			out.push_back({float(face[k].X), float(face[k].Z), float(face[k].Y), -1.0f, 0, 0, 0, 0});
+		for (int k : order)
+			out.push_back({float(area[k].X), float(area[k].Z), float(area[k].Y), -1.0f, float(area[k].X / 64),
+			               float(-area[k].Y / 64), 0, 0});
+	}
+
+	void HandleUnhandledGaps(HWDrawInfo *di, bool ceiling)
+	{
+		HWRenderHacks &hacks = di->Hacks;
+		const std::vector<HWRenderHacks::MissingSeg> &segs =
+		    ceiling ? hacks.upperMissingSegs : hacks.lowerMissingSegs;
+		const std::vector<HWRenderHacks::Gap> &gaps = ceiling ? hacks.upperMissing : hacks.lowerMissing;
+		const double eye = di->Viewpoint.Pos.Z;
+		const int sky = TextureService->SkyFlat();
+		const int plane = ceiling ? SECTOR_CEILING : SECTOR_FLOOR;
+		std::vector<const Line *> done;
+		for (size_t i = segs.size(); i-- > 0;)
+		{
+			const HWRenderHacks::MissingSeg &missing = segs[i];
+			if (missing.gap >= 0 &&
+			    (size_t(missing.gap) >= gaps.size() || gaps[size_t(missing.gap)].seg == nullptr))
+				continue;
+			Seg *seg = missing.seg;
+			if (seg->linedef == nullptr || seg->PartnerSeg == nullptr || seg->backsector == nullptr) continue;
+			if (std::find(done.begin(), done.end(), seg->linedef) != done.end()) continue;
+			done.push_back(seg->linedef);
+			Sector *front = di->DrawnSector(seg->frontsector, false);
+			if (ceiling ? eye > front->GetPlaneTexZ(SECTOR_CEILING) : eye < front->GetPlaneTexZ(SECTOR_FLOOR))
+				continue;
+			const Subsector *beyond = seg->PartnerSeg->subsector;
+			if (beyond == nullptr || (beyond->flags & SSECF_DEGENERATE)) continue;
+			const Sector *back = seg->backsector;
+			if (back->transparentDoor || back->GetTexture(plane).GetIndex() == sky ||
+			    PlanePortalInEffect(di->Level, back, plane, false) != nullptr)
+				continue;
+			BuildGapPolygon(di, seg, ceiling);
+		}
+	}
+} // namespace
+
 void HW_NoteReachedLeaf(HWDrawInfo *di, Subsector *sub)
 {
 	HWRenderHacks &hacks = di->Hacks;
@@ -344,6 +435,10 @@ void HWRenderHacks::Reset()
 {
 	upperMissing.clear();
 	lowerMissing.clear();
+	upperMissingSegs.clear();
+	lowerMissingSegs.clear();
+	ceilingGapPolys.clear();
+	floorGapPolys.clear();
 	ceilingPatches.clear();
 	floorPatches.clear();
 	collected.clear();
@@ -360,7 +455,7 @@ void HWRenderHacks::Reset()
 
 void HW_AddUpperMissing(HWDrawInfo *di, Seg *seg, double height)
 {
-	AddMissing(di->Hacks.upperMissing, seg, height, true);
+	AddMissing(di->Hacks.upperMissing, di->Hacks.upperMissingSegs, seg, height, true);
 }
 
 void HW_AddLowerMissing(HWDrawInfo *di, Seg *seg, double height)
@@ -377,7 +472,7 @@ void HW_AddLowerMissing(HWDrawInfo *di, Seg *seg, double height)
 		const uint32_t flags = back->e->ffloors[0]->flags;
 		if ((flags & FF_FIX) && !(flags & FF_SEETHROUGH)) return;
 	}
-	AddMissing(di->Hacks.lowerMissing, seg, height, false);
+	AddMissing(di->Hacks.lowerMissing, di->Hacks.lowerMissingSegs, seg, height, false);
 }
 
 void HW_ResolveRenderHacks(HWDrawInfo *di, FRenderState &state)
@@ -386,6 +481,8 @@ void HW_ResolveRenderHacks(HWDrawInfo *di, FRenderState &state)
 	Resolve(di, di->Hacks.upperMissing, true);
 	Resolve(di, di->Hacks.lowerMissing, false);
 	ResolveHackedLeaves(di, state);
+	HandleUnhandledGaps(di, true);
+	HandleUnhandledGaps(di, false);
 	for (int plane : {SECTOR_CEILING, SECTOR_FLOOR})
 		for (auto &[number, subs] :
 		     plane == SECTOR_CEILING ? di->Hacks.ceilingPatches : di->Hacks.floorPatches)
@@ -393,6 +490,15 @@ void HW_ResolveRenderHacks(HWDrawInfo *di, FRenderState &state)
 			if (number < 0 || unsigned(number) >= di->Level->sectors.Size() || subs.empty()) continue;
 			HWFlatPiece::QueuePatch(di, &di->Level->sectors[unsigned(number)], plane, &subs);
 		}
+	for (int plane : {SECTOR_FLOOR, SECTOR_CEILING})
+		for (auto &[number, triangles] :
+		     plane == SECTOR_CEILING ? di->Hacks.ceilingGapPolys : di->Hacks.floorGapPolys)
+		{
+			if (number < 0 || unsigned(number) >= di->Level->sectors.Size() || triangles.empty()) continue;
+			HWFlatPiece::QueueGapPolygons(di, &di->Level->sectors[unsigned(number)], plane, &triangles);
+		}
 	di->Hacks.upperMissing.clear();
 	di->Hacks.lowerMissing.clear();
+	di->Hacks.upperMissingSegs.clear();
+	di->Hacks.lowerMissingSegs.clear();
 }

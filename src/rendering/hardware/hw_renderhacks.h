@@ -9,6 +9,8 @@
 #include <map>
 #include <vector>
 
+#include "common/rendering/hw_renderstate.h"
+
 class FRenderState;
 class HWDrawInfo;
 struct Seg;
@@ -25,6 +27,17 @@ struct HWRenderHacks
 		double planeZ = 0;
 	};
 	std::vector<Gap> upperMissing, lowerMissing;
+	// Every seg that reported a missing upper (lower) texture, with its entry in the list above
+	// (-1 for none): what no flood covered is drawn as a gap polygon.
+	struct MissingSeg
+	{
+		Seg *seg = nullptr;
+		int gap = -1;
+	};
+	std::vector<MissingSeg> upperMissingSegs, lowerMissingSegs;
+	// The gap polygons of each sector's ceiling (floor), by sector number: triangles in the
+	// world, the gap's face and the plane seen through it, drawn with the sector's plane.
+	std::map<int, std::vector<FlatVertex>> ceilingGapPolys, floorGapPolys;
 	// The subsectors each sector's ceiling (floor) is patched over, by sector number: an ordered
 	// map, so the patches are queued in one order whatever the walk's timing.
 	std::map<int, std::vector<Subsector *>> ceilingPatches, floorPatches;

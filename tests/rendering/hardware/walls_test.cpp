@@ -645,6 +645,67 @@ namespace
 		di->Release();
 	}
 
+	// The opening without its upper (lower) texture, seen from the front room: the flood of the
+	// gap fails at the room's own walls, so the gap is drawn as a polygon of the back sector's
+	// ceiling (floor): the face from the back plane to the front one at the line, and the back
+	// plane reaching towards the eye as far as the face covers (the eye at (128, 128, 41)).
+	TEST_F(HardwareWalls, AGapNoFloodClosesIsDrawnAsAPolygonOfTheBackPlane)
+	{
+		Side *side = East(OpeningCell).sidedef[0];
+		Sector *back = East(OpeningCell).sidedef[1]->sector;
+		struct Case
+		{
+			int part, plane;
+			float backZ, frontZ;
+		};
+		const Case cases[] = {{SIDE_TOP, SECTOR_CEILING, 96, 128}, {SIDE_BOTTOM, SECTOR_FLOOR, 32, 0}};
+		for (const Case &c : cases)
+		{
+			SCOPED_TRACE(c.part == SIDE_TOP ? "upper" : "lower");
+			const FTexHandle saved = side->GetTexture(c.part);
+			for (bool missing : {false, true})
+			{
+				if (missing) side->SetTexture(c.part, FTexHandle(0));
+				HWDrawInfo *di = View(OpeningCell);
+				std::vector<const HWFlatPiece *> gaps;
+				for (const HWItemList &list : di->Lists)
+					for (const HWItemList::Item &item : list.items)
+						if (item.kind == HWItemList::ItemFlat &&
+						    di->Flats[item.index].gapTriangles != nullptr)
+							gaps.push_back(&di->Flats[item.index]);
+				ASSERT_EQ(gaps.size(), missing ? 1u : 0u);
+				if (missing)
+				{
+					EXPECT_EQ(gaps[0]->sector, back);
+					EXPECT_EQ(gaps[0]->plane, c.plane);
+					const std::vector<FlatVertex> &v = *gaps[0]->gapTriangles;
+					ASSERT_EQ(v.size(), 12u);
+					// The face: on the line, between the two planes.
+					for (int i = 0; i < 6; i++)
+					{
+						EXPECT_FLOAT_EQ(v[i].x, OpeningCell * CellWidth + 256);
+						EXPECT_TRUE(v[i].y == c.backZ || v[i].y == c.frontZ) << v[i].y; // the height
+					}
+					// The plane seen through it: at the back plane's height, its near edge where
+					// the eye's rays through the face's front edge meet that height.
+					const double t = (c.backZ - 41.0) / (c.frontZ - 41.0);
+					const float near = float(OpeningCell * CellWidth + 128 + 128 * t);
+					for (int i = 6; i < 12; i++)
+					{
+						EXPECT_FLOAT_EQ(v[i].y, c.backZ);
+						EXPECT_TRUE(std::fabs(v[i].x - near) < 1e-3 ||
+						            v[i].x == OpeningCell * CellWidth + 256)
+						    << v[i].x;
+						EXPECT_FLOAT_EQ(v[i].u, v[i].x / 64);
+						EXPECT_FLOAT_EQ(v[i].v, -v[i].z / 64); // the map's y third
+					}
+				}
+				di->Release();
+			}
+			side->SetTexture(c.part, saved);
+		}
+	}
+
 	// gl_render_things off leaves the things out of the view; the walls stay.
 	TEST_F(HardwareWalls, GlRenderThingsOffLeavesTheThingsOutAndTheWallsIn)
 	{
