@@ -27,6 +27,9 @@ CVAR(Bool, gl_texture, true, 0, nullptr);
 CVAR(Bool, gl_sort_textures, false, CVF_Archive | CVF_GlobalConfig, nullptr);
 // The alpha below which a masked texture's texel is left out.
 CVAR(Float, gl_mask_threshold, 0.5f, CVF_Archive | CVF_GlobalConfig, nullptr);
+// The software-style light modes in bands of the colour map's steps.
+CVAR(Bool, gl_bandedswlight, false, CVF_Archive, nullptr);
+EXTERN_CVAR(Int, gl_fogmode);
 CVAR(Bool, gl_multithread, true, CVF_Archive | CVF_GlobalConfig, nullptr);
 CVAR(Int, gl_enhanced_nv_stealth, 3, CVF_Archive | CVF_GlobalConfig, nullptr);
 EXTERN_CVAR(Bool, gl_enhanced_nightvision);
@@ -366,6 +369,13 @@ void HWDrawInfo::BuildScene(FRenderState &state)
 		RenderBSP(Level->nodes.Size() > 0 ? &Level->nodes[Level->nodes.Size() - 1] : nullptr, state);
 	}
 	HW_ResolveRenderHacks(this, state);
+}
+
+int HW_LightModeWord(int lightMode)
+{
+	// The palette-emulating mode keeps its own low byte.
+	const int low = lightMode == 5 ? 0x20 : (*gl_bandedswlight ? 1 : 0);
+	return lightMode << 16 | (*gl_fogmode & 0xff) << 8 | low;
 }
 
 void HWDrawInfo::SortListByTexture(HWListKind kind)

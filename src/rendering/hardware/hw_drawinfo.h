@@ -47,6 +47,10 @@ enum HWListKind
 };
 
 // A draw list's entries: walls, flats and sprites in the order they were queued.
+// The light-mode word of a view's uniform block: the light mode, the fog mode and, for the
+// software-style modes, whether their light is banded (gl_bandedswlight).
+int HW_LightModeWord(int lightMode);
+
 struct HWItemList
 {
 	enum EItemKind : uint8_t

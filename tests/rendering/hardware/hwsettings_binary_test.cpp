@@ -50,7 +50,7 @@ TEST(HardwareSettingsBinary, TheWallAndSceneSettingsAreConsoleVariablesAndASkewe
 	    testsupport::WriteWad(home / "skew.wad", {{"MAP01", ""}, {"TEXTMAP", SkewedRoom()}, {"ENDMAP", ""}}));
 	std::ofstream(home / "s.cfg") << "wait 3; topskew; midskew; bottomskew; gl_mirrors; gl_mirror_envmap; "
 	                                 "gl_seamless; gl_texture; gl_sort_textures; gl_mask_threshold; "
-	                                 "gl_render_things; topskew 3; topskew; quit\n";
+	                                 "gl_render_things; gl_bandedswlight; topskew 3; topskew; quit\n";
 	const testsupport::FCommandResult r =
 	    testsupport::RunCommand("cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
 	                            home.string() + "' timeout 60 '" TARVEX_BINARY "' -iwad '" + wad +
@@ -61,7 +61,8 @@ TEST(HardwareSettingsBinary, TheWallAndSceneSettingsAreConsoleVariablesAndASkewe
 	     {"\"topskew\" is \"0\" ", "\"midskew\" is \"0\" ", "\"bottomskew\" is \"0\" ",
 	      "\"gl_mirrors\" is \"true\" ", "\"gl_mirror_envmap\" is \"true\" ", "\"gl_seamless\" is \"true\" ",
 	      "\"gl_texture\" is \"true\" ", "\"gl_sort_textures\" is \"false\" ",
-	      "\"gl_mask_threshold\" is \"0.5\" ", "\"gl_render_things\" is \"true\" ", "\"topskew\" is \"3\" "})
+	      "\"gl_mask_threshold\" is \"0.5\" ", "\"gl_render_things\" is \"true\" ",
+	      "\"gl_bandedswlight\" is \"false\" ", "\"topskew\" is \"3\" "})
 		EXPECT_NE(r.Output.find(shown), std::string::npos) << shown << r.Output;
 	EXPECT_NE(r.Output.find("MAP01 - "), std::string::npos) << r.Output;
 	EXPECT_EQ(r.Output.find("Unknown command"), std::string::npos) << r.Output;

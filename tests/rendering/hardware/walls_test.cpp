@@ -42,6 +42,8 @@ EXTERN_CVAR(Int, bottomskew);
 EXTERN_CVAR(Bool, gl_render_things);
 EXTERN_CVAR(Bool, gl_texture);
 EXTERN_CVAR(Bool, gl_sort_textures);
+EXTERN_CVAR(Int, gl_fogmode);
+EXTERN_CVAR(Bool, gl_bandedswlight);
 
 namespace
 {
@@ -809,5 +811,29 @@ namespace
 			renderer.FinishActorDraw(additive, 0);
 		}
 		*gl_texture = true;
+	}
+
+	// The view block's light-mode word: the light mode, the fog mode and the banding of the
+	// software-style light, which the palette-emulating mode replaces with its own mark.
+	TEST(HardwareLightModeWord, CarriesTheLightModeTheFogModeAndTheBanding)
+	{
+		if (FindConsoleVariable("gl_multithread") == nullptr) RegisterDeclaredCVars();
+		struct Case
+		{
+			int lightMode, fogMode;
+			bool banded;
+			int word;
+		};
+		const Case cases[] = {{0, 2, false, 0x000200}, {0, 2, true, 0x000201}, {3, 1, true, 0x030101},
+		                      {5, 2, false, 0x050220}, {5, 2, true, 0x050220}, {4, 0, false, 0x040000}};
+		for (const Case &c : cases)
+		{
+			*gl_fogmode = c.fogMode;
+			*gl_bandedswlight = c.banded;
+			EXPECT_EQ(HW_LightModeWord(c.lightMode), c.word)
+			    << c.lightMode << " " << c.fogMode << " " << c.banded;
+		}
+		*gl_fogmode = 2;
+		*gl_bandedswlight = false;
 	}
 } // namespace
