@@ -29,6 +29,7 @@
 
 EXTERN_CVAR(Int, gl_fogmode);
 EXTERN_CVAR(Bool, gl_mirrors);
+EXTERN_CVAR(Bool, gl_seamless);
 EXTERN_CVAR(Bool, gl_mirror_envmap);
 EXTERN_CVAR(Float, gl_mask_sprite_threshold);
 
@@ -287,6 +288,8 @@ namespace
 			const float z = at(p.ztop[0], p.ztop[1]);
 			const float vt = at(p.vtop[0], p.vtop[1]), vb = at(p.vbottom[0], p.vbottom[1]);
 			const int end = d0 < 0 ? 0 : 1;
+			const float frac = float(p.fracLeft + (double(p.fracRight) - p.fracLeft) * f);
+			(end == 0 ? p.fracLeft : p.fracRight) = frac;
 			(end == 0 ? p.x1 : p.x2) = x;
 			(end == 0 ? p.y1 : p.y2) = y;
 			(end == 0 ? p.u1 : p.u2) = u;
@@ -582,6 +585,11 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 		wall.topGlow[3] = wall.bottomGlow[3] = 0;
 	wall.x1 = float(va->p.X), wall.y1 = float(va->p.Y);
 	wall.x2 = float(vb->p.X), wall.y2 = float(vb->p.Y);
+	wall.v1 = va, wall.v2 = vb;
+	// The ends' height lists, which the seamless fans split the edges at, follow the planes.
+	if (*gl_seamless && !(side->Flags & WALLF_POLYOBJ))
+		for (Vertex *v : {line->v1, line->v2})
+			if (v->heightsDirty) v->RecalcVertexHeights();
 	WallQueue queue(target, realFront, realBack);
 
 	const double ff[2] = {front->floorplane.ZatPoint(va), front->floorplane.ZatPoint(vb)};
@@ -974,6 +982,92 @@ void HWWallPiece::PrepareVertices(FRenderState &state)
 	vertexCount = 4;
 }
 
+bool HWWallPiece::Seamless() const
+{
+	return *gl_seamless && seg != nullptr && seg->sidedef != nullptr &&
+	       !(seg->sidedef->Flags & WALLF_POLYOBJ) && !(flags & SameSector) && v1 != nullptr && v2 != nullptr;
+}
+
+namespace
+{
+	// The heights of a vertex's list strictly between `bottom` and `top`, from the list's
+	// `first` entry on.
+	int HeightsBetween(const Vertex *v, float bottom, float top, int first)
+	{
+		int n = 0;
+		for (int i = first; i < v->heightCount; i++)
+			n += v->heightList[i] > bottom && v->heightList[i] < top;
+		return n;
+	}
+} // namespace
+
+int HWWallPiece::CountVertices(bool seamless) const
+{
+	if (!seamless) return 4;
+	int n = 4;
+	if (fracLeft == 0) n += HeightsBetween(v1, zbottom[0], ztop[0], 0);
+	// The lowest height at the right end is never a split: the floor the piece stands on.
+	if (fracRight == 1) n += HeightsBetween(v2, zbottom[1], ztop[1], 1);
+	const int splits = std::max(0, int(seg->sidedef->sideSegCount) - 1);
+	return n + 2 * splits;
+}
+
+int HWWallPiece::EmitVertices(FlatVertex *out, bool seamless) const
+{
+	int n = 0;
+	auto put = [&](float x, float z, float y, float u, float v) { out[n++] = {x, z, y, -1.0f, u, v, 0, 0}; };
+	// On an edge from (u, v) at height za to (u, v) at zb, the point at height h.
+	auto along = [](float a, float b, float za, float zb, float h)
+	{ return za == zb ? a : a + (b - a) * (h - za) / (zb - za); };
+	// Where the end of a seg of the side lies along the piece: t in 0..1, or false outside it.
+	const Side *side = seg != nullptr ? seg->sidedef : nullptr;
+	const double dx = double(v2->p.X) - v1->p.X, dy = double(v2->p.Y) - v1->p.Y;
+	const double length2 = dx * dx + dy * dy;
+	auto splitAt = [&](const Seg *s, float &t)
+	{
+		if (length2 <= 0 || s->v2 == nullptr) return false;
+		const double f = ((s->v2->p.X - v1->p.X) * dx + (s->v2->p.Y - v1->p.Y) * dy) / length2;
+		if (!(f > fracLeft && f < fracRight)) return false;
+		t = float((f - fracLeft) / (double(fracRight) - fracLeft));
+		return true;
+	};
+	put(x1, zbottom[0], y1, u1, vbottom[0]);
+	if (seamless && fracLeft == 0)
+		for (int i = 0; i < v1->heightCount; i++)
+		{
+			const float h = v1->heightList[i];
+			if (h > zbottom[0] && h < ztop[0])
+				put(x1, h, y1, u1, along(vbottom[0], vtop[0], zbottom[0], ztop[0], h));
+		}
+	put(x1, ztop[0], y1, u1, vtop[0]);
+	if (seamless)
+		for (int i = 0; i + 1 < side->sideSegCount; i++)
+		{
+			float t = 0;
+			if (!splitAt(side->sideSegs[i], t)) continue;
+			put(x1 + (x2 - x1) * t, ztop[0] + (ztop[1] - ztop[0]) * t, y1 + (y2 - y1) * t, u1 + (u2 - u1) * t,
+			    vtop[0] + (vtop[1] - vtop[0]) * t);
+		}
+	put(x2, ztop[1], y2, u2, vtop[1]);
+	if (seamless && fracRight == 1)
+		for (int i = v2->heightCount - 1; i >= 1; i--)
+		{
+			const float h = v2->heightList[i];
+			if (h > zbottom[1] && h < ztop[1])
+				put(x2, h, y2, u2, along(vbottom[1], vtop[1], zbottom[1], ztop[1], h));
+		}
+	put(x2, zbottom[1], y2, u2, vbottom[1]);
+	if (seamless && side->sideSegCount > 1)
+		for (int i = side->sideSegCount - 2; i >= 0; i--)
+		{
+			float t = 0;
+			if (!splitAt(side->sideSegs[i], t)) continue;
+			put(x1 + (x2 - x1) * t, zbottom[0] + (zbottom[1] - zbottom[0]) * t, y1 + (y2 - y1) * t,
+			    u1 + (u2 - u1) * t, vbottom[0] + (vbottom[1] - vbottom[0]) * t);
+		}
+	return n;
+}
+
 void HWWallPiece::IssueDraw(FRenderState &state) const
 {
 	if (vertexCount > 0) state.Draw(DT_TriangleFan, vertexIndex, vertexCount);
@@ -1096,16 +1190,13 @@ void HWWallPiece::DrawSurface(HWDrawInfo *di, FRenderState &state) const
 	else
 		R_ApplySurfaceFog(state, di->Level, di->LightMode, lightlevel, rellight, bright, &colormap,
 		                  renderStyle == 7, false);
-	auto [v, first] = state.AllocVertices(4);
-	// A fan: bottom and top at the first end, then top and bottom at the second.
-	v[0] = {x1, zbottom[0], y1, -1.0f, u1, vbottom[0], 0, 0};
-	v[1] = {x1, ztop[0], y1, -1.0f, u1, vtop[0], 0, 0};
-	v[2] = {x2, ztop[1], y2, -1.0f, u2, vtop[1], 0, 0};
-	v[3] = {x2, zbottom[1], y2, -1.0f, u2, vbottom[1], 0, 0};
+	const bool seamless = Seamless();
+	auto [v, first] = state.AllocVertices(unsigned(CountVertices(seamless)));
+	const int count = EmitVertices(v, seamless);
 	if (!bright)
 	{
 		if (const AtlasTile *tile = LightmapTile(di))
-			HW_SetLightmapCoords(*tile, di->Level->lightmapMesh->AtlasPageSize, v, 4);
+			HW_SetLightmapCoords(*tile, di->Level->lightmapMesh->AtlasPageSize, v, count);
 	}
 	const bool glows = topGlow[3] > 0 || bottomGlow[3] > 0;
 	if (glows)
@@ -1116,8 +1207,8 @@ void HWWallPiece::DrawSurface(HWDrawInfo *di, FRenderState &state) const
 		std::copy(bottomGlowPlane, bottomGlowPlane + 4, state.mSurfaceUniforms.GlowBottomPlane);
 	}
 	state.SetLightIndex(HW_GatherWallLights(di, state, *this));
-	state.Draw(DT_TriangleFan, int(first), 4);
+	state.Draw(DT_TriangleFan, int(first), count);
 	state.SetLightIndex(-1);
 	if (glows) state.mSurfaceUniforms.GlowTopColor[3] = state.mSurfaceUniforms.GlowBottomColor[3] = 0;
-	rsWallVertices += 4;
+	rsWallVertices += count;
 }

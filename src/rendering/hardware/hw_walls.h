@@ -71,11 +71,24 @@ struct HWWallPiece
 	// and a level-mesh portal surface's occlusion query draw.
 	void PrepareVertices(FRenderState &state);
 	void IssueDraw(FRenderState &state) const;
+	// Whether the piece's fan takes extra vertices where other geometry meets its edges: the
+	// heights of the planes meeting at its ends and the ends of its side's other segs
+	// (gl_seamless), so that no crack opens at the T-junctions.
+	bool Seamless() const;
+	// The fan's vertex count, and the fan itself (lower-left, up the left edge, along the top,
+	// down the right edge, back along the bottom), texture coordinates interpolated along each
+	// edge; `EmitVertices` writes at most `CountVertices` vertices and returns how many.
+	int CountVertices(bool seamless) const;
+	int EmitVertices(FlatVertex *out, bool seamless) const;
 
 	FGameTexture *texture = nullptr;
 	Seg *seg = nullptr;
 	Sector *frontsector = nullptr;
 	Subsector *subsector = nullptr;
+	// The line's ends in the side's direction, and where along the line the piece starts and
+	// ends (0..1; a piece cut where its top crosses its bottom ends short).
+	const Vertex *v1 = nullptr, *v2 = nullptr;
+	float fracLeft = 0, fracRight = 1;
 	// The two ends on the map (x, y), the heights at each end and the texture coordinates.
 	float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
 	float ztop[2] = {}, zbottom[2] = {};

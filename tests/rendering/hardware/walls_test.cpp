@@ -35,6 +35,7 @@
 void R_InitTextureSystem(FTextureManager::FFixupHook fixup);
 
 EXTERN_CVAR(Bool, gl_mirrors);
+EXTERN_CVAR(Bool, gl_seamless);
 EXTERN_CVAR(Bool, gl_mirror_envmap);
 EXTERN_CVAR(Int, topskew);
 EXTERN_CVAR(Int, midskew);
@@ -705,6 +706,82 @@ namespace
 				di->Release();
 			}
 			side->SetTexture(c.part, saved);
+		}
+	}
+
+	// The front room's north wall (0 to 128) ends at the corner where the back room (32 to 96)
+	// meets it: with gl_seamless its fan takes the back room's heights on its right edge,
+	// descending, the texture interpolated; off, or for a piece whose seg has one sector on both
+	// sides, the four corners alone.
+	TEST_F(HardwareWalls, ASeamlessWallTakesTheHeightsMeetingAtItsEndsIntoItsFan)
+	{
+		const int north = FirstLines[OpeningCell] + 1;
+		for (bool seamless : {true, false})
+		{
+			SCOPED_TRACE(seamless ? "seamless" : "plain");
+			*gl_seamless = seamless;
+			const HWWallPiece piece = OnePiece(OpeningCell, SIDE_MID, 90, north);
+			EXPECT_EQ(piece.Seamless(), seamless);
+			FlatVertex fan[16];
+			ASSERT_LE(piece.CountVertices(piece.Seamless()), 16);
+			const int n = piece.EmitVertices(fan, piece.Seamless());
+			EXPECT_EQ(n, piece.CountVertices(piece.Seamless()));
+			ASSERT_EQ(n, seamless ? 6 : 4);
+			EXPECT_FLOAT_EQ(fan[0].y, 0);   // lower left
+			EXPECT_FLOAT_EQ(fan[1].y, 128); // upper left
+			EXPECT_FLOAT_EQ(fan[2].y, 128); // upper right
+			if (seamless)
+			{
+				const float heights[2] = {96, 32};
+				for (int i = 0; i < 2; i++)
+				{
+					EXPECT_FLOAT_EQ(fan[3 + i].x, piece.x2);
+					EXPECT_FLOAT_EQ(fan[3 + i].y, heights[i]);
+					const float t = (128 - heights[i]) / 128;
+					EXPECT_NEAR(fan[3 + i].v, piece.vtop[1] + (piece.vbottom[1] - piece.vtop[1]) * t, 1e-5);
+				}
+			}
+			EXPECT_FLOAT_EQ(fan[n - 1].y, 0); // lower right
+		}
+		HWWallPiece same = OnePiece(OpeningCell, SIDE_MID, 90, north);
+		same.flags |= HWWallPiece::SameSector;
+		EXPECT_FALSE(same.Seamless());
+	}
+
+	// A side that the node builder cut into several segs: the fan of a piece over the whole
+	// line takes a vertex at each inner seg end along its top and, in reverse, along its bottom.
+	TEST_F(HardwareWalls, ASeamlessWallTakesTheEndsOfItsSidesSegsIntoItsTopAndBottom)
+	{
+		const Side *cut = nullptr;
+		for (const Side &side : Level->sides)
+			if (side.sideSegCount > 1 && side.sideSegs[0]->linedef->sidedef[1] == nullptr) cut = &side;
+		ASSERT_NE(cut, nullptr) << "the hack room's walls are cut by the nodes";
+		const Line *line = cut->sideSegs[0]->linedef;
+		HWWallPiece w;
+		w.seg = cut->sideSegs[0];
+		w.v1 = line->v1, w.v2 = line->v2;
+		w.x1 = float(line->v1->p.X), w.y1 = float(line->v1->p.Y);
+		w.x2 = float(line->v2->p.X), w.y2 = float(line->v2->p.Y);
+		w.ztop[0] = w.ztop[1] = 128;
+		w.u1 = 0, w.u2 = 8;
+		w.vbottom[0] = w.vbottom[1] = 1;
+		FlatVertex fan[32];
+		ASSERT_LE(w.CountVertices(true), 32);
+		const int n = w.EmitVertices(fan, true);
+		const int splits = cut->sideSegCount - 1;
+		ASSERT_EQ(n, 4 + 2 * splits);
+		const double length = (line->v2->p - line->v1->p).Length();
+		for (int i = 0; i < splits; i++)
+		{
+			const DVector2 end = cut->sideSegs[i]->v2->p;
+			const FlatVertex &top = fan[2 + i];
+			EXPECT_NEAR(top.x, end.X, 1e-3) << i;
+			EXPECT_NEAR(top.z, end.Y, 1e-3) << i;
+			EXPECT_FLOAT_EQ(top.y, 128);
+			EXPECT_NEAR(top.u, 8 * (end - line->v1->p).Length() / length, 1e-4);
+			const FlatVertex &bottom = fan[n - 1 - i];
+			EXPECT_NEAR(bottom.x, end.X, 1e-3) << i;
+			EXPECT_FLOAT_EQ(bottom.y, 0);
 		}
 	}
 
