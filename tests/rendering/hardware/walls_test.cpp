@@ -17,6 +17,7 @@
 #include "gamedata/mapinfo/gameinfo.h"
 #include "maploading/xlat.h"
 #include "records/actor.h"
+#include "records/compatflags.h"
 #include "records/ffloor.h"
 #include "records/levellocals.h"
 #include "recordingrenderstate.h"
@@ -174,6 +175,26 @@ namespace
 		return cells;
 	}
 
+	// A classic column patch of `w` x `h` texels of palette index 0, at offset 0.
+	std::vector<uint8_t> PlainPatch(int w, int h)
+	{
+		std::vector<uint8_t> out;
+		auto put16 = [&](int v) { out.push_back(uint8_t(v)), out.push_back(uint8_t(v >> 8)); };
+		put16(w), put16(h), put16(0), put16(0);
+		const size_t table = out.size();
+		out.resize(table + size_t(w) * 4);
+		for (int x = 0; x < w; x++)
+		{
+			const uint32_t at = uint32_t(out.size());
+			for (int i = 0; i < 4; i++)
+				out[table + size_t(x) * 4 + size_t(i)] = uint8_t(at >> (8 * i));
+			out.push_back(0), out.push_back(uint8_t(h)), out.push_back(0);
+			out.insert(out.end(), size_t(h), 0);
+			out.push_back(0), out.push_back(0xFF);
+		}
+		return out;
+	}
+
 	class HardwareWalls : public ::testing::Test
 	{
 	protected:
@@ -195,9 +216,13 @@ namespace
 			Dir = new testsupport::TempDir;
 			FirstLines.clear();
 			const std::string map = CellsMap(TheCells(), FirstLines);
-			const std::string wad = Dir->File(
-			    "walls.wad",
-			    testsupport::BuildWad({{"MAP01", {}}, {"TEXTMAP", testsupport::Bytes(map)}, {"ENDMAP", {}}}));
+			const std::string wad =
+			    Dir->File("walls.wad", testsupport::BuildWad({{"MAP01", {}},
+			                                                  {"TEXTMAP", testsupport::Bytes(map)},
+			                                                  {"ENDMAP", {}},
+			                                                  {"P_START", {}},
+			                                                  {"TESTPAT", PlainPatch(8, 8)},
+			                                                  {"P_END", {}}}));
 			TDynArray<FString> files;
 			files.Push(FString((data.parent_path() / "resources" / "tarvex").string().c_str()));
 			files.Push(FString((data / "freedoom2.wad").string().c_str()));
@@ -783,6 +808,34 @@ namespace
 			EXPECT_NEAR(bottom.x, end.X, 1e-3) << i;
 			EXPECT_FLOAT_EQ(bottom.y, 0);
 		}
+	}
+
+	// Under the old masked-middle rule a two-sided line's middle texture is drawn as its sky front
+	// layer, in which colour 0 is see-through; the upper and lower parts keep their own.
+	TEST_F(HardwareWalls, TheMaskedMidtexRuleDrawsTheMiddleTexturesSkyFrontLayer)
+	{
+		// A wall of one patch can keep colour 0; a composed one cannot.
+		const int patch = TexMan.CheckForTexture("TESTPAT", ETextureUse::Patch, TEXMAN_TryAnyType);
+		ASSERT_GT(patch, 0);
+		auto *wall =
+		    new FGameTexture(new FImageTexture(TexMan.GetGameTexture(patch)->GetImageSource()), "TESTMID");
+		wall->UseType = ETextureUse::Wall;
+		const int id = TexMan.AddGameTexture(wall);
+		const int front = TexMan.GetSkyFrontLayer(id);
+		ASSERT_NE(front, id);
+		Side *side = East(OpeningCell).sidedef[0];
+		const FTexHandle savedMiddle = side->GetTexture(SIDE_MID);
+		side->SetTexture(SIDE_MID, FTexHandle(id));
+		const uint32_t saved = Level->compatflags;
+		for (bool rule : {false, true})
+		{
+			SCOPED_TRACE(rule ? "maskedmidtex" : "plain");
+			if (rule) Level->compatflags |= COMPATF_MASKEDMIDTEX;
+			EXPECT_EQ(OnePiece(OpeningCell, SIDE_MID).texture, TexMan.GetGameTexture(rule ? front : id));
+			EXPECT_EQ(OnePiece(OpeningCell, SIDE_TOP).texture, Wall("STARTAN2"));
+			Level->compatflags = saved;
+		}
+		side->SetTexture(SIDE_MID, savedMiddle);
 	}
 
 	// gl_render_things off leaves the things out of the view; the walls stay.
