@@ -428,31 +428,36 @@ void HWFlatPiece::FromSector(HWDrawInfo *di, FRenderState &, Sector *drawn)
 	}
 }
 
+namespace
+{
+	// A render hack's plane of `real`: over some of its subsectors or as triangles of its own,
+	// lit as the view draws the sector.
+	void QueueHackPlane(HWDrawInfo *di, Sector *real, int plane, const std::vector<Subsector *> *subs,
+	                    const std::vector<FlatVertex> *triangles)
+	{
+		Sector *drawn = di->DrawnSector(real, false);
+		HWFlatPiece flat;
+		flat.sector = real;
+		flat.plane = plane;
+		flat.lightlevel =
+		    std::clamp(plane == SECTOR_FLOOR ? drawn->GetFloorLight() : drawn->GetCeilingLight(), 0, 255);
+		flat.colormap = drawn->Colormap;
+		flat.patch = subs;
+		flat.gapTriangles = triangles;
+		SetFromPlane(di, flat, drawn, plane, 0,
+		             plane == SECTOR_FLOOR ? &real->floorplane : &real->ceilingplane);
+	}
+} // namespace
+
 void HWFlatPiece::QueuePatch(HWDrawInfo *di, Sector *real, int plane, const std::vector<Subsector *> *subs)
 {
-	Sector *drawn = di->DrawnSector(real, false);
-	HWFlatPiece flat;
-	flat.sector = real;
-	flat.plane = plane;
-	flat.lightlevel =
-	    std::clamp(plane == SECTOR_FLOOR ? drawn->GetFloorLight() : drawn->GetCeilingLight(), 0, 255);
-	flat.colormap = drawn->Colormap;
-	flat.patch = subs;
-	SetFromPlane(di, flat, drawn, plane, 0, plane == SECTOR_FLOOR ? &real->floorplane : &real->ceilingplane);
+	QueueHackPlane(di, real, plane, subs, nullptr);
 }
 
 void HWFlatPiece::QueueGapPolygons(HWDrawInfo *di, Sector *real, int plane,
                                    const std::vector<FlatVertex> *triangles)
 {
-	Sector *drawn = di->DrawnSector(real, false);
-	HWFlatPiece flat;
-	flat.sector = real;
-	flat.plane = plane;
-	flat.lightlevel =
-	    std::clamp(plane == SECTOR_FLOOR ? drawn->GetFloorLight() : drawn->GetCeilingLight(), 0, 255);
-	flat.colormap = drawn->Colormap;
-	flat.gapTriangles = triangles;
-	SetFromPlane(di, flat, drawn, plane, 0, plane == SECTOR_FLOOR ? &real->floorplane : &real->ceilingplane);
+	QueueHackPlane(di, real, plane, nullptr, triangles);
 }
 
 void HWFlatPiece::Draw(HWDrawInfo *di, FRenderState &state) const

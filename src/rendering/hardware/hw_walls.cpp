@@ -925,12 +925,7 @@ void HWWallPiece::DrawFogEdge(HWDrawInfo *di, FRenderState &state) const
 	state.AlphaFunc(-0.001f);
 	// Drawn over the coplanar middle texture it fogs.
 	state.SetDepthBias(-1, -128);
-	auto [v, first] = state.AllocVertices(4);
-	v[0] = {x1, zbottom[0], y1, -1.0f, 0, 0, 0, 0};
-	v[1] = {x1, ztop[0], y1, -1.0f, 0, 0, 0, 0};
-	v[2] = {x2, ztop[1], y2, -1.0f, 0, 0, 0, 0};
-	v[3] = {x2, zbottom[1], y2, -1.0f, 0, 0, 0, 0};
-	state.Draw(DT_TriangleFan, int(first), 4);
+	state.Draw(DT_TriangleFan, AllocOutline(state), 4);
 	state.SetDepthBias(0, 0);
 	state.mSpecialEffect = -1;
 	state.AlphaFunc(threshold);
@@ -948,12 +943,7 @@ void HWWallPiece::DrawUntextured(HWDrawInfo *di, FRenderState &state) const
 	R_ApplySurfaceFog(state, di->Level, di->LightMode, lightlevel, 0, false, &colormap, renderStyle == 7,
 	                  false);
 	state.EnableTexture(false);
-	auto [v, first] = state.AllocVertices(4);
-	v[0] = {x1, zbottom[0], y1, -1.0f, 0, 0, 0, 0};
-	v[1] = {x1, ztop[0], y1, -1.0f, 0, 0, 0, 0};
-	v[2] = {x2, ztop[1], y2, -1.0f, 0, 0, 0, 0};
-	v[3] = {x2, zbottom[1], y2, -1.0f, 0, 0, 0, 0};
-	state.Draw(DT_TriangleFan, int(first), 4);
+	state.Draw(DT_TriangleFan, AllocOutline(state), 4);
 	state.EnableTexture(true);
 	state.AlphaFunc(threshold);
 	rsWallVertices += 4;
@@ -971,14 +961,19 @@ void HWWallPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 	state.DisableSplitPlanes();
 }
 
-void HWWallPiece::PrepareVertices(FRenderState &state)
+int HWWallPiece::AllocOutline(FRenderState &state) const
 {
 	auto [v, first] = state.AllocVertices(4);
 	v[0] = {x1, zbottom[0], y1, -1.0f, 0, 0, 0, 0};
 	v[1] = {x1, ztop[0], y1, -1.0f, 0, 0, 0, 0};
 	v[2] = {x2, ztop[1], y2, -1.0f, 0, 0, 0, 0};
 	v[3] = {x2, zbottom[1], y2, -1.0f, 0, 0, 0, 0};
-	vertexIndex = int(first);
+	return int(first);
+}
+
+void HWWallPiece::PrepareVertices(FRenderState &state)
+{
+	vertexIndex = AllocOutline(state);
 	vertexCount = 4;
 }
 
@@ -1144,12 +1139,7 @@ void HWWallPiece::DrawMirrorSheen(HWDrawInfo *di, FRenderState &state) const
 	state.AlphaFunc(0.0f);
 	state.SetRenderStyle(LegacyRenderStyleTable[7]);
 	state.SetMaterial(material, 0, 0);
-	auto [v, first] = state.AllocVertices(4);
-	v[0] = {x1, zbottom[0], y1, -1.0f, 0, 0, 0, 0};
-	v[1] = {x1, ztop[0], y1, -1.0f, 0, 0, 0, 0};
-	v[2] = {x2, ztop[1], y2, -1.0f, 0, 0, 0, 0};
-	v[3] = {x2, zbottom[1], y2, -1.0f, 0, 0, 0, 0};
-	state.Draw(DT_TriangleFan, int(first), 4);
+	state.Draw(DT_TriangleFan, AllocOutline(state), 4);
 	state.mSpecialEffect = -1;
 	state.AlphaFunc(*gl_mask_sprite_threshold - 0.001f);
 	state.SetDepthFunc(DF_Less);

@@ -71,6 +71,8 @@ struct HWWallPiece
 	// and a level-mesh portal surface's occlusion query draw.
 	void PrepareVertices(FRenderState &state);
 	void IssueDraw(FRenderState &state) const;
+	// The four corners of that outline written to the render state's vertices; the first's index.
+	int AllocOutline(FRenderState &state) const;
 	// Whether the piece's fan takes extra vertices where other geometry meets its edges: the
 	// heights of the planes meeting at its ends and the ends of its side's other segs
 	// (gl_seamless), so that no crack opens at the T-junctions.

@@ -31,9 +31,8 @@
 #include "rendering/hardware/hw_walls.h"
 #include "skipunlessci.h"
 #include "testfiles.h"
+#include "hwtestlevel.h"
 #include "worldtest_helpers.h"
-
-void R_InitTextureSystem(FTextureManager::FFixupHook fixup);
 
 EXTERN_CVAR(Bool, gl_mirrors);
 EXTERN_CVAR(Bool, gl_seamless);
@@ -49,14 +48,6 @@ EXTERN_CVAR(Bool, gl_bandedswlight);
 
 namespace
 {
-	class FDoomDefinitions : public FNullGameDefinitionService
-	{
-	public:
-		int GameType() override { return 1; }
-		const char *SkyFlatName() override { return "F_SKY1"; }
-	};
-	FDoomDefinitions DoomDefinitions;
-
 	// One cell: a front room (0, 0)-(256, 256) and, unless the line is one-sided, a back room
 	// (256, 0)-(512, 256) behind the line from (256, 256) to (256, 0); 1024 units apart.
 	struct Cell
@@ -205,14 +196,7 @@ namespace
 
 		static void SetUpTestSuite()
 		{
-			const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
-			if (!std::filesystem::exists(data / "freedoom2.wad")) return;
-			if (FindConsoleVariable("gl_multithread") == nullptr) RegisterDeclaredCVars();
-			ObjTest::EnsureObjectModel();
-			if (WorldService.IsNull()) World_InstallService();
-			maptest::EnsureCVars();
-			GameDefinitionService.Install(&DoomDefinitions);
-			gameinfo.translator = "xlat/doom_base.txt";
+			if (!hwtest::PrepareDoomServices()) return;
 			Dir = new testsupport::TempDir;
 			FirstLines.clear();
 			const std::string map = CellsMap(TheCells(), FirstLines);
@@ -223,17 +207,7 @@ namespace
 			                                                  {"P_START", {}},
 			                                                  {"TESTPAT", PlainPatch(8, 8)},
 			                                                  {"P_END", {}}}));
-			TDynArray<FString> files;
-			files.Push(FString((data.parent_path() / "resources" / "tarvex").string().c_str()));
-			files.Push(FString((data / "freedoom2.wad").string().c_str()));
-			files.Push(FString(wad.c_str()));
-			ASSERT_TRUE(fileSystem.Initialize(files));
-			{
-				maptest::PrintCapture capture;
-				V_InitPalette();
-				R_InitTextureSystem(nullptr);
-			}
-			ClearLineTranslators();
+			ASSERT_TRUE(hwtest::MountWithFreedoom(wad));
 			Level = new FLevelLocals;
 			Level->MapName = "MAP01";
 			{
@@ -244,16 +218,9 @@ namespace
 		}
 		static void TearDownTestSuite()
 		{
-			if (Level != nullptr)
-			{
-				Level->Thinkers.DestroyAllThinkers(false);
-				Level->FreeLevel(true);
-				delete Level;
-				Level = nullptr;
-			}
+			hwtest::FreeLevel(Level);
 			delete Dir;
 			Dir = nullptr;
-			GameDefinitionService.Install(nullptr);
 		}
 		void SetUp() override { TARVEX_REQUIRE(Ready, "Freedoom WADs not downloaded"); }
 
@@ -277,6 +244,23 @@ namespace
 			HW_PerspectiveMatrix(di->VPUniforms.ProjectionMatrix, 90, 4.0 / 3);
 			di->BuildScene(State);
 			return di;
+		}
+
+		// A view of a cell from the same eye, not walked: the caller processes what it wants.
+		HWDrawInfo *Unwalked(int cell)
+		{
+			FRenderViewpoint vp;
+			vp.Pos = DVector3(cell * CellWidth + 128, 128, 41);
+			vp.sector = Level->PointInSector(vp.Pos.X, vp.Pos.Y);
+			vp.ViewLevel = Level;
+			return HWDrawInfo::Acquire(&Context, Level, vp);
+		}
+		// The seg of a line's front side (a line the nodes did not cut).
+		static Seg *FrontSeg(Line &line)
+		{
+			for (Seg &s : Level->segs)
+				if (s.linedef == &line && s.sidedef == line.sidedef[0]) return &s;
+			return nullptr;
 		}
 
 		static std::vector<HWWallPiece> WallsOf(const HWDrawInfo *di, const Line &line, int part = -1)
@@ -571,19 +555,13 @@ namespace
 	TEST_F(HardwareWalls, ALowerFillCoversTheStepUpWithTheFrontFloorsFlat)
 	{
 		Line &line = East(HighBackCell);
-		Seg *seg = nullptr;
-		for (Seg &s : Level->segs)
-			if (s.linedef == &line && s.sidedef == line.sidedef[0]) seg = &s;
+		Seg *seg = FrontSeg(line);
 		ASSERT_NE(seg, nullptr);
 		Sector *front = line.sidedef[0]->sector, *back = line.sidedef[1]->sector;
 		for (bool up : {true, false})
 		{
 			SCOPED_TRACE(up ? "step up" : "step down");
-			FRenderViewpoint vp;
-			vp.Pos = DVector3(HighBackCell * CellWidth + 128, 128, 41);
-			vp.sector = front;
-			vp.ViewLevel = Level;
-			HWDrawInfo *di = HWDrawInfo::Acquire(&Context, Level, vp);
+			HWDrawInfo *di = Unwalked(HighBackCell);
 			HWWallTarget target{Level, di, di->LightMode};
 			HWWallPiece::BuildLowerFill(target, State, seg, up ? front : back, up ? back : front);
 			ASSERT_EQ(di->Lists[PlainWalls].items.size(), up ? 1u : 0u);
@@ -606,9 +584,7 @@ namespace
 	TEST_F(HardwareWalls, AMissingLowerTextureIsLeftToABackSectors3DFloorThatMendsIt)
 	{
 		Line &line = East(OpeningCell);
-		Seg *seg = nullptr;
-		for (Seg &s : Level->segs)
-			if (s.linedef == &line && s.sidedef == line.sidedef[0]) seg = &s;
+		Seg *seg = FrontSeg(line);
 		ASSERT_NE(seg, nullptr);
 		Sector *back = line.sidedef[1]->sector;
 		ASSERT_NE(back->e, nullptr);
@@ -625,11 +601,7 @@ namespace
 		for (const Case &c : cases)
 		{
 			floor.flags = c.flags;
-			FRenderViewpoint vp;
-			vp.Pos = DVector3(OpeningCell * CellWidth + 128, 128, 41);
-			vp.sector = seg->frontsector;
-			vp.ViewLevel = Level;
-			HWDrawInfo *di = HWDrawInfo::Acquire(&Context, Level, vp);
+			HWDrawInfo *di = Unwalked(OpeningCell);
 			HW_AddLowerMissing(di, seg, 32);
 			EXPECT_EQ(di->Hacks.lowerMissing.size(), c.recorded) << std::hex << c.flags;
 			di->Release();
