@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include "common/textures/texturemanager.h"
 #include "common/utility/services/textureservice.h"
@@ -396,7 +397,7 @@ namespace
 		const double eye = di->Viewpoint.Pos.Z;
 		const int sky = TextureService->SkyFlat();
 		const int plane = ceiling ? SECTOR_CEILING : SECTOR_FLOOR;
-		std::vector<const Line *> done;
+		std::unordered_set<const Line *> done;
 		for (size_t i = segs.size(); i-- > 0;)
 		{
 			const HWRenderHacks::MissingSeg &missing = segs[i];
@@ -405,8 +406,7 @@ namespace
 				continue;
 			Seg *seg = missing.seg;
 			if (seg->linedef == nullptr || seg->PartnerSeg == nullptr || seg->backsector == nullptr) continue;
-			if (std::find(done.begin(), done.end(), seg->linedef) != done.end()) continue;
-			done.push_back(seg->linedef);
+			if (!done.insert(seg->linedef).second) continue;
 			Sector *front = di->DrawnSector(seg->frontsector, false);
 			if (ceiling ? eye > front->GetPlaneTexZ(SECTOR_CEILING) : eye < front->GetPlaneTexZ(SECTOR_FLOOR))
 				continue;

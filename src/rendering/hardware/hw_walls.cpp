@@ -640,7 +640,8 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 		if (top[0] <= bottom[0] && top[1] <= bottom[1]) return;
 		HWWallPiece piece;
 		placePart(piece, part, texture, top, bottom, texTop, skew, side->textures[part].xOffset);
-		if (!(piece.flags & Flipped)) piece.RebaseTexCoords(side->textures[part].yScale);
+		const double scaleY = side->textures[part].yScale;
+		if (!(piece.flags & Flipped)) piece.RebaseTexCoords(scaleY != 0 ? scaleY : 1.0);
 		queuePiece(piece, PlainWalls);
 	};
 
