@@ -52,6 +52,7 @@ enum EMapFixFlags : uint32_t
 	MAPFIX_FLOATBOB = 0x100,       // a floating bobber keeps its height above the floor under it
 	MAPFIX_NOPLANEALIGNID = 0x200, // a plane-align line's third argument is not its line id
 	MAPFIX_NOSECTIONMERGE = 0x800, // subsectors join a section only across minisegs
+	MAPFIX_NOMIRRORS = 0x1000,     // mirror lines are drawn as plain walls
 };
 
 // Counts the levels freed or gone. Objects that keep pointers into a level across tics (the

@@ -65,6 +65,10 @@ struct Vertex
 	double fX() const { return p.X; }
 	double fY() const { return p.Y; }
 	void set(double x, double y) { p = {x, y}; }
+	// Rebuilds the ascending list of the distinct plane heights of the sectors meeting here
+	// (emptied when fewer than 3), which the hardware renderer splits walls at, and clears the
+	// dirty mark (world, sectorproperties.cpp).
+	void RecalcVertexHeights();
 	int Index() const { return index; }
 };
 

@@ -208,6 +208,28 @@ int Sector::GetFloorGlowLight(int light, const DVector3 &pos) const
 	return ClampToInt(light * f + ((light + 255) >> 1) * (1 - f));
 }
 
+void Vertex::RecalcVertexHeights()
+{
+	heightCount = 0;
+	for (int i = 0; i < sectorCount && heightList != nullptr; i++)
+	{
+		const Sector *sector = sectorList[i];
+		for (const Secplane *plane : {&sector->ceilingplane, &sector->floorplane})
+		{
+			const float h = float(plane->ZatPoint(p));
+			float *end = heightList + heightCount;
+			float *at = std::lower_bound(heightList, end, h);
+			if (at != end && *at == h) continue;
+			// The list holds two heights a sector: there is always room.
+			std::copy_backward(at, end, end + 1);
+			*at = h;
+			heightCount++;
+		}
+	}
+	if (heightCount < 3) heightCount = 0;
+	heightsDirty = false;
+}
+
 bool Sector::GetWallGlow(float topglow[4], float bottomglow[4]) const
 {
 	bool glows = false;

@@ -37,7 +37,7 @@ public:
 	void SetDepthRange(float, float) override {}
 	void SetColorMask(bool, bool, bool, bool) override {}
 	void SetStencil(int, int, int) override {}
-	void SetCulling(int) override {}
+	void SetCulling(int mode) override { Culling = mode; }
 	void Clear(int) override {}
 	void EnableStencil(bool) override {}
 	void SetScissor(int, int, int, int) override {}
@@ -55,4 +55,5 @@ public:
 
 	std::vector<FlatVertex> Vertices;
 	int Draws = 0;
+	int Culling = 0; // the last culling mode set
 };

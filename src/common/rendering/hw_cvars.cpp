@@ -22,6 +22,12 @@ CVAR(Int, gl_satformula, 1, CVF_Archive | CVF_GlobalConfig, "the grey value form
 CVAR(Int, gl_dither_bpc, 0, CVF_Archive | CVF_GlobalConfig,
      "dither the output to this many bits per channel");
 CVAR(Int, gl_multisample, 4, CVF_Archive | CVF_GlobalConfig, "the scene's multisample count");
+// Extra vertices where other geometry meets a wall's edges, so that no crack shows between them.
+CVAR(Bool, gl_seamless, true, 0, nullptr);
+// Mirrors also draw their reflective sheen over what they show.
+CVAR(Bool, gl_mirror_envmap, true, CVF_Archive | CVF_GlobalConfig, nullptr);
+// Lines with the mirror special show the room reflected; off, they are plain walls.
+CVAR(Bool, gl_mirrors, true, 0, nullptr);
 CVAR(Int, gl_fogmode, 2, CVF_Archive | CVF_NoInitCall, "fog mode");
 CUSTOM_CVAR(Int, gl_light_shadows, 1, CVF_Archive | CVF_GlobalConfig,
             "1 shadow maps, 2 ray-traced shadows for dynamic lights")

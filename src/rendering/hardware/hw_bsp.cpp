@@ -17,10 +17,13 @@
 #include "records/viewposition.h"
 #include "rendering/hardware/hw_dither.h"
 #include "rendering/hardware/hw_drawinfo.h"
+#include "rendering/hardware/hw_renderhacks.h"
 
 EXTERN_CVAR(Bool, gl_render_walls);
 EXTERN_CVAR(Bool, gl_render_flats);
 EXTERN_CVAR(Bool, gl_multithread);
+// Things and particles left out of the view: only the level's own geometry is drawn.
+CVAR(Bool, gl_render_things, true, 0, nullptr);
 CVAR(Bool, r_radarclipper, false, CVF_Archive | CVF_ServerInfo | CVF_Cheat,
      "Use the horizontal clipper from camera->tracer's perspective");
 
@@ -327,6 +330,7 @@ void HWDrawInfo::VisitSubsector(Subsector *sub, FRenderState &state)
 	}
 	if (!open || !seen) return;
 	SubsectorsVisited++;
+	HW_NoteReachedLeaf(this, sub);
 
 	Sector *sector = sub->render_sector != nullptr ? sub->render_sector : sub->sector;
 	MarkDrawn(*this, sector);
@@ -334,7 +338,7 @@ void HWDrawInfo::VisitSubsector(Subsector *sub, FRenderState &state)
 	{
 		if (*gl_render_flats) QueueJob({HWSceneJob::JobFlats, sector, nullptr}, state);
 		// The things of the leaf's own sector: those standing in it and those reaching into it.
-		if (sub->sector->touching_renderthings != nullptr)
+		if (*gl_render_things && sub->sector->touching_renderthings != nullptr)
 		{
 			QueueJob({HWSceneJob::JobThings, sub->sector, nullptr}, state);
 			if (CollectDither) HW_AddDitherCandidates(DitherCandidates, sub->sector);
@@ -342,8 +346,9 @@ void HWDrawInfo::VisitSubsector(Subsector *sub, FRenderState &state)
 	}
 	// The particles and visual thinkers standing in the leaf.
 	const unsigned leaf = unsigned(sub->Index());
-	if ((leaf < Level->SubsectorParticles.Size() && Level->SubsectorParticles[leaf] != NO_PARTICLE) ||
-	    (leaf < Level->SubsectorVisualThinkers.Size() && Level->SubsectorVisualThinkers[leaf].Size() > 0))
+	if (*gl_render_things &&
+	    ((leaf < Level->SubsectorParticles.Size() && Level->SubsectorParticles[leaf] != NO_PARTICLE) ||
+	     (leaf < Level->SubsectorVisualThinkers.Size() && Level->SubsectorVisualThinkers[leaf].Size() > 0)))
 		QueueJob({HWSceneJob::JobParticles, sub, nullptr}, state);
 
 	CurrentSubsector = sub;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "common/console/c_cvars.h"
+#include "common/textures/gametexture.h"
 #include "common/platform/framebuffer.h"
 #include "common/rendering/levelmesh.h"
 #include "common/scriptruntime/objects/legacyrenderstyles.h"
@@ -20,6 +21,15 @@
 CVAR(Bool, gl_render_walls, true, 0, nullptr);
 CVAR(Bool, gl_render_flats, true, 0, nullptr);
 CVAR(Bool, gl_levelmesh, false, 0, nullptr);
+// Textures drawn off: the scene's surfaces are filled in their light alone.
+CVAR(Bool, gl_texture, true, 0, nullptr);
+// The opaque lists drawn texture by texture, so that each texture is bound as few times as may be.
+CVAR(Bool, gl_sort_textures, false, CVF_Archive | CVF_GlobalConfig, nullptr);
+// The alpha below which a masked texture's texel is left out.
+CVAR(Float, gl_mask_threshold, 0.5f, CVF_Archive | CVF_GlobalConfig, nullptr);
+// The software-style light modes in bands of the colour map's steps.
+CVAR(Bool, gl_bandedswlight, false, CVF_Archive, nullptr);
+EXTERN_CVAR(Int, gl_fogmode);
 CVAR(Bool, gl_multithread, true, CVF_Archive | CVF_GlobalConfig, nullptr);
 CVAR(Int, gl_enhanced_nv_stealth, 3, CVF_Archive | CVF_GlobalConfig, nullptr);
 EXTERN_CVAR(Bool, gl_enhanced_nightvision);
@@ -361,6 +371,30 @@ void HWDrawInfo::BuildScene(FRenderState &state)
 	HW_ResolveRenderHacks(this, state);
 }
 
+int HW_LightModeWord(int lightMode)
+{
+	// The palette-emulating mode keeps its own low byte.
+	const int low = lightMode == 5 ? 0x20 : (*gl_bandedswlight ? 1 : 0);
+	return lightMode << 16 | (*gl_fogmode & 0xff) << 8 | low;
+}
+
+void HWDrawInfo::SortListByTexture(HWListKind kind)
+{
+	// By texture number, and in the order they were filed within one texture: the same view
+	// sorts the same way on every run.
+	const auto number = [this](const HWItemList::Item &item)
+	{
+		const FGameTexture *texture = item.kind == HWItemList::ItemWall   ? Walls[item.index].texture
+		                              : item.kind == HWItemList::ItemFlat ? Flats[item.index].texture
+		                                                                  : nullptr;
+		return texture != nullptr ? texture->Id : -1;
+	};
+	std::vector<HWItemList::Item> &items = Lists[kind].items;
+	std::stable_sort(items.begin(), items.end(),
+	                 [&](const HWItemList::Item &a, const HWItemList::Item &b)
+	                 { return number(a) < number(b); });
+}
+
 void HWDrawInfo::DrawScene(FRenderState &state)
 {
 	RequestLightmapTiles();
@@ -390,7 +424,7 @@ void HWDrawInfo::DrawScene(FRenderState &state)
 		state.SetDepthMask(true);
 		state.SetDepthFunc(DF_Less);
 		state.SetCulling(Cull_None);
-		state.EnableTexture(true);
+		state.EnableTexture(*gl_texture);
 		state.mLightMode = LightMode;
 		state.SetRenderStyle(FBlendStyle{1, 1, 0, 0});
 	};
@@ -437,10 +471,14 @@ void HWDrawInfo::DrawScene(FRenderState &state)
 		DrawMeshColour(state, skybox);
 		solidState();
 	}
+	if (*gl_sort_textures)
+		for (HWListKind kind : {PlainWalls, PlainFlats, MaskedWalls, MaskedFlats})
+			SortListByTexture(kind);
+	const float maskThreshold = *gl_mask_threshold - 0.001f;
 	state.AlphaFunc(-1.0f);
 	drawList(PlainWalls);
 	drawList(PlainFlats);
-	state.AlphaFunc(0.5f);
+	state.AlphaFunc(maskThreshold);
 	drawList(MaskedWalls);
 	drawList(MaskedFlats);
 	// Decals lie on the walls drawn so far, before anything see-through covers them.

@@ -47,6 +47,10 @@ enum HWListKind
 };
 
 // A draw list's entries: walls, flats and sprites in the order they were queued.
+// The light-mode word of a view's uniform block: the light mode, the fog mode and, for the
+// software-style modes, whether their light is banded (gl_bandedswlight).
+int HW_LightModeWord(int lightMode);
+
 struct HWItemList
 {
 	enum EItemKind : uint8_t
@@ -126,6 +130,8 @@ public:
 	void DrawScene(FRenderState &state);
 
 	void QueueWall(const HWWallPiece &wall, HWListKind list);
+	// Orders an opaque list by texture (gl_sort_textures).
+	void SortListByTexture(HWListKind kind);
 	// Offers one of the level mesh's lightmap tiles that this view shows for baking: the
 	// outermost view of the chain collects those that must be baked now, and of the others those
 	// already waiting while it holds fewer than lm_max_updates.

@@ -428,21 +428,59 @@ void HWFlatPiece::FromSector(HWDrawInfo *di, FRenderState &, Sector *drawn)
 	}
 }
 
+namespace
+{
+	// A render hack's plane of `real`: over some of its subsectors or as triangles of its own,
+	// lit as the view draws the sector.
+	void QueueHackPlane(HWDrawInfo *di, Sector *real, int plane, const std::vector<Subsector *> *subs,
+	                    const std::vector<FlatVertex> *triangles)
+	{
+		Sector *drawn = di->DrawnSector(real, false);
+		HWFlatPiece flat;
+		flat.sector = real;
+		flat.plane = plane;
+		flat.lightlevel =
+		    std::clamp(plane == SECTOR_FLOOR ? drawn->GetFloorLight() : drawn->GetCeilingLight(), 0, 255);
+		flat.colormap = drawn->Colormap;
+		flat.patch = subs;
+		flat.gapTriangles = triangles;
+		SetFromPlane(di, flat, drawn, plane, 0,
+		             plane == SECTOR_FLOOR ? &real->floorplane : &real->ceilingplane);
+	}
+} // namespace
+
 void HWFlatPiece::QueuePatch(HWDrawInfo *di, Sector *real, int plane, const std::vector<Subsector *> *subs)
 {
-	Sector *drawn = di->DrawnSector(real, false);
-	HWFlatPiece flat;
-	flat.sector = real;
-	flat.plane = plane;
-	flat.lightlevel =
-	    std::clamp(plane == SECTOR_FLOOR ? drawn->GetFloorLight() : drawn->GetCeilingLight(), 0, 255);
-	flat.colormap = drawn->Colormap;
-	flat.patch = subs;
-	SetFromPlane(di, flat, drawn, plane, 0, plane == SECTOR_FLOOR ? &real->floorplane : &real->ceilingplane);
+	QueueHackPlane(di, real, plane, subs, nullptr);
+}
+
+void HWFlatPiece::QueueGapPolygons(HWDrawInfo *di, Sector *real, int plane,
+                                   const std::vector<FlatVertex> *triangles)
+{
+	QueueHackPlane(di, real, plane, nullptr, triangles);
 }
 
 void HWFlatPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 {
+	if (gapTriangles != nullptr)
+	{
+		FMaterial *material =
+		    texture != nullptr && RenderDevice != nullptr ? RenderDevice->GetMaterial(texture, 0) : nullptr;
+		if (material == nullptr || gapTriangles->empty()) return;
+		const bool bright = (di->FullbrightFlags & 1) != 0;
+		state.SetMaterial(material, 0, 0);
+		state.SetTextureMode(0);
+		R_ApplySurfaceColor(state, di->LightMode, std::clamp(lightlevel, 0, 255), 0, bright, alpha,
+		                    colormap.LightColor, colormap.Desaturation, colormap.BlendFactor, false);
+		R_ApplySurfaceFog(state, di->Level, di->LightMode, std::clamp(lightlevel, 0, 255), 0, bright,
+		                  &colormap, renderStyle == 7, false);
+		auto [v, first] = state.AllocVertices(unsigned(gapTriangles->size()));
+		std::copy(gapTriangles->begin(), gapTriangles->end(), v);
+		state.Draw(DT_Triangles, int(first), int(gapTriangles->size()));
+		rsFlatPrimitives++;
+		rsFlatVertices += int32_t(gapTriangles->size());
+		return;
+	}
 	HWSectorGeometry &geometry = HW_SectorGeometry();
 	const int index = sector->Index();
 	if (index < 0 || size_t(index) >= geometry.SectorRanges().size()) return;

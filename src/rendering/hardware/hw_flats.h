@@ -98,6 +98,10 @@ struct HWFlatPiece
 	// Queues plane `plane` of `sector` (the level's own) over the given subsectors only: a render
 	// hack's patch (hw_renderhacks.cpp). The list must outlive the view's drawing.
 	static void QueuePatch(HWDrawInfo *di, Sector *sector, int plane, const std::vector<Subsector *> *subs);
+	// Queues plane `plane` of `sector` as the given triangles (a render hack's gap polygons),
+	// which must outlive the view's drawing.
+	static void QueueGapPolygons(HWDrawInfo *di, Sector *sector, int plane,
+	                             const std::vector<FlatVertex> *triangles);
 	void Draw(HWDrawInfo *di, FRenderState &state) const;
 	// The lightmap tile of this plane's part in a subsector, -1 for none.
 	int LightmapTileIn(const Subsector *sub) const;
@@ -133,4 +137,7 @@ struct HWFlatPiece
 	bool dither = false;
 	// Triangles of its own (x, y pairs) in place of any subsectors': a horizon's far plane.
 	const std::vector<float> *customPoints = nullptr;
+	// Triangles in the world, texture coordinates and all, drawn as they stand with the plane's
+	// texture and light: a render hack's gap polygons.
+	const std::vector<FlatVertex> *gapTriangles = nullptr;
 };

@@ -18,6 +18,7 @@
 #include "rendering/hardware/hw_dynlights.h"
 #include "rendering/hardware/hw_lighting.h"
 #include "rendering/hardware/hw_sprites.h"
+#include "rendering/hardware/hw_portals.h"
 #include "rendering/hardware/hw_weapon.h"
 
 namespace
@@ -106,13 +107,36 @@ void FHWModelRenderer::ResetMatrices()
 	renderState.SetModelMatrix(identity.Get(), identity.Get());
 }
 
+EXTERN_CVAR(Bool, gl_texture);
+
+namespace
+{
+	// The legacy style that fills the texture's shape with one colour.
+	constexpr int StencilStyle = 5;
+} // namespace
+
+bool FHWModelRenderer::MirrorParity()
+{
+	// Each mirror the view is seen through turns it over; an odd count leaves it turned.
+	const HWPortalStack &portals = HW_PortalStack();
+	return ((portals.mirrorCount + portals.planeMirrorCount) & 1) != 0;
+}
+
+void FHWModelRenderer::ApplyTextureSetting()
+{
+	// Without textures a model is a fill of its light, as the level's surfaces are.
+	if (*gl_texture) return;
+	renderState.SetTextureMode(1);
+	renderState.SetRenderStyle(LegacyRenderStyleTable[StencilStyle]);
+}
+
 void FHWModelRenderer::StartActorDraw(int renderStyle, int modelFlags, const FMatrix4 &objectToWorld,
                                       bool mirrored)
 {
 	renderState.SetDepthFunc(DF_LEqual);
 	renderState.EnableTexture(true);
-	// No portal enters a mirror yet, so the view's own parity is even.
-	const bool mirrorParity = false;
+	ApplyTextureSetting();
+	const bool mirrorParity = MirrorParity();
 	if ((modelFlags & MDL_FORCECULLBACKFACES) ||
 	    (!IsNormalStyle(renderStyle) && !(modelFlags & MDL_DONTCULLBACKFACES)))
 		renderState.SetCulling(mirrorParity == mirrored ? Cull_CCW : Cull_CW);
@@ -135,7 +159,8 @@ void FHWModelRenderer::StartWeaponDraw(int renderStyle, const FMatrix4 &objectTo
 	renderState.SetDepthFunc(DF_LEqual);
 	renderState.SetDepthClamp(true);
 	renderState.EnableTexture(true);
-	const bool mirrorParity = false;
+	ApplyTextureSetting();
+	const bool mirrorParity = MirrorParity();
 	if (!IsNormalStyle(renderStyle) || (modelFlags & MDL_FORCECULLBACKFACES))
 		renderState.SetCulling(mirrorParity == mirrored ? Cull_CW : Cull_CCW);
 	SetMatrices(objectToWorld);

@@ -47,12 +47,17 @@ public:
 	void StartWeaponDraw(int renderStyle, const FMatrix4 &objectToWorld, bool mirrored,
 	                     int modelFlags) override;
 	void FinishWeaponDraw(int renderStyle, int modelFlags) override;
+	// With gl_texture off, a stencil fill in the model's light.
+	void ApplyTextureSetting();
 	void SetFrameFraction(double fraction) override;
 	void BindSkin(FGameTexture *skin, bool clampNoFilter, FTranslationHandle translation) override;
 	void DrawVertices(int start, int count) override;
 	void DrawIndexed(int numIndices, int byteOffset) override;
 	int SelectFrames(FModel *model, int frame1Start, int frame2Start, int vertexCount,
 	                 const TDynArray<FMatrix4> &bones, int boneStart) override;
+
+	// Whether the view is seen through an odd number of mirrors, which turns its faces over.
+	static bool MirrorParity();
 
 	int lightIndex = -1;
 	int boneIndex = -1;

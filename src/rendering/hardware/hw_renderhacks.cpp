@@ -7,11 +7,17 @@
 #include "rendering/hardware/hw_renderhacks.h"
 
 #include <algorithm>
+#include <cmath>
+#include <unordered_set>
 
 #include "common/textures/texturemanager.h"
+#include "common/utility/services/textureservice.h"
 #include "records/levellocals.h"
 #include "records/mapgeometry.h"
+#include "records/ffloor.h"
 #include "rendering/hardware/hw_drawinfo.h"
+#include "rendering/hardware/hw_walls.h"
+#include "rendering/software/bsppass.h"
 
 namespace
 {
@@ -131,18 +137,22 @@ namespace
 		double Z;
 	};
 
-	void AddMissing(std::vector<HWRenderHacks::Gap> &list, Seg *seg, double height, bool upper)
+	void AddMissing(std::vector<HWRenderHacks::Gap> &list, std::vector<HWRenderHacks::MissingSeg> &segs,
+	                Seg *seg, double height, bool upper)
 	{
 		Subsector *sub = seg->subsector;
 		if (sub == nullptr || seg->backsector == nullptr || seg->PartnerSeg == nullptr) return;
 		Sector *render = sub->render_sector != nullptr ? sub->render_sector : sub->sector;
 		if (render != sub->sector || render != seg->frontsector) return;
-		for (HWRenderHacks::Gap &gap : list)
-			if (gap.sub == sub)
-			{
-				if (upper ? height < gap.planeZ : height > gap.planeZ) gap.seg = seg, gap.planeZ = height;
-				return;
-			}
+		for (size_t i = 0; i < list.size(); i++)
+		{
+			HWRenderHacks::Gap &gap = list[i];
+			if (gap.sub != sub) continue;
+			if (upper ? height < gap.planeZ : height > gap.planeZ) gap.seg = seg, gap.planeZ = height;
+			segs.push_back({seg, int(i)});
+			return;
+		}
+		segs.push_back({seg, int(list.size())});
 		list.push_back({seg, sub, height});
 	}
 
@@ -199,18 +209,253 @@ namespace
 	}
 } // namespace
 
+namespace
+{
+	// Whether a plane of two sectors looks the same: flat, height and light.
+	bool SamePlane(const Sector *a, const Sector *b, int plane)
+	{
+		return a->GetTexture(plane).GetIndex() == b->GetTexture(plane).GetIndex() &&
+		       a->GetPlaneTexZ(plane) == b->GetPlaneTexZ(plane) &&
+		       (plane == SECTOR_FLOOR ? a->GetFloorLight() == b->GetFloorLight()
+		                              : a->GetCeilingLight() == b->GetCeilingLight());
+	}
+
+	Sector *RenderSector(const Subsector *sub)
+	{
+		return sub->render_sector != nullptr ? sub->render_sector : sub->sector;
+	}
+
+	// A leaf whose floor (ceiling) the column renderer would have drawn with another sector's:
+	// one of its lines leads to another sector of another look, or a seg leads nowhere.
+	bool IsHackedPlane(const Subsector *sub, int plane)
+	{
+		if (sub->flags & SSECF_DEGENERATE) return false;
+		if ((sub->hackFlags & (RENDERHACK_AREA | RENDERHACK_OPENEDGE)) ==
+		    (RENDERHACK_AREA | RENDERHACK_OPENEDGE))
+			return true;
+		const Sector *own = RenderSector(sub);
+		for (uint32_t i = 0; i < sub->numlines; i++)
+		{
+			const Seg &seg = sub->firstline[i];
+			if (seg.PartnerSeg == nullptr) return true;
+			if (seg.linedef == nullptr || seg.PartnerSeg->subsector == nullptr) continue;
+			const Subsector *other = seg.PartnerSeg->subsector;
+			const Sector *theirs = RenderSector(other);
+			if (theirs != own && other->sector != sub->sector && !SamePlane(own, theirs, plane)) return true;
+		}
+		return false;
+	}
+
+	// Gathers the leaves round `start` that the hacked plane of `area` stands for: those of
+	// another look than the area's plane. Fails when two hacked leaves of one sector disagree.
+	bool CollectHackedLeaves(HWDrawInfo *di, Subsector *start, Sector *area, int plane, Subsector *eyeLeaf)
+	{
+		HWRenderHacks &hacks = di->Hacks;
+		const double eye = di->Viewpoint.Pos.Z;
+		std::vector<Subsector *> stack{start};
+		hacks.stamps[size_t(start->Index())] = hacks.stamp;
+		while (!stack.empty())
+		{
+			Subsector *sub = stack.back();
+			stack.pop_back();
+			if (!(sub->flags & SSECF_DEGENERATE))
+			{
+				// A whole leaf the walk did not reach is not seen: the hack ends there.
+				const size_t index = size_t(sub->Index());
+				if (index >= hacks.visits.size() || hacks.visits[index] != hacks.visitStamp) continue;
+			}
+			Sector *own = RenderSector(sub);
+			if (!SamePlane(own, area, plane))
+			{
+				hacks.collected.push_back(sub);
+				if (plane == SECTOR_FLOOR && sub == eyeLeaf && area->GetPlaneTexZ(SECTOR_FLOOR) > eye)
+					hacks.viewInHack = true;
+			}
+			for (uint32_t i = 0; i < sub->numlines; i++)
+			{
+				Seg *seg = &sub->firstline[i];
+				if (seg->PartnerSeg == nullptr || seg->PartnerSeg->subsector == nullptr) continue;
+				Subsector *next = seg->PartnerSeg->subsector;
+				const bool hacked = IsHackedPlane(next, plane);
+				if (hacked && RenderSector(next) == own)
+				{
+					if (!SamePlane(area, own, plane)) return false;
+				}
+				else if (!hacked && hacks.stamps[size_t(next->Index())] != hacks.stamp)
+				{
+					hacks.stamps[size_t(next->Index())] = hacks.stamp;
+					stack.push_back(next);
+				}
+				if (plane == SECTOR_FLOOR &&
+				    (seg->linedef == nullptr || seg->frontsector == seg->backsector) &&
+				    RenderSector(next) != own)
+					hacks.gapSegs.push_back(seg);
+			}
+		}
+		return true;
+	}
+
+	void ResolveHackedLeaves(HWDrawInfo *di, FRenderState &state)
+	{
+		HWRenderHacks &hacks = di->Hacks;
+		FLevelLocals *level = di->Level;
+		const DVector3 &pos = di->Viewpoint.Pos;
+		Subsector *eyeLeaf = level->FindRenderSubsectorAt(int32_t(std::floor(pos.X * 65536.0)),
+		                                                  int32_t(std::floor(pos.Y * 65536.0)));
+		for (int plane : {SECTOR_FLOOR, SECTOR_CEILING})
+		{
+			Flood::NewStamp(hacks, level->subsectors.Size());
+			auto &patches = plane == SECTOR_FLOOR ? hacks.floorPatches : hacks.ceilingPatches;
+			for (Subsector *candidate : hacks.hackCandidates)
+			{
+				if (hacks.stamps[size_t(candidate->Index())] == hacks.stamp ||
+				    !IsHackedPlane(candidate, plane))
+					continue;
+				hacks.collected.clear();
+				hacks.gapSegs.clear();
+				hacks.viewInHack = false;
+				Sector *area = RenderSector(candidate);
+				if (!CollectHackedLeaves(di, candidate, area, plane, eyeLeaf)) continue;
+				AddPatch(patches, area, hacks.collected);
+				if (!hacks.viewInHack) continue;
+				// The eye stands under the hacked floor: the edges of the area are walls.
+				HWWallTarget target{level, di, di->LightMode};
+				for (Seg *seg : hacks.gapSegs)
+				{
+					Sector *front = di->DrawnSector(RenderSector(seg->subsector), false);
+					if (seg->linedef == nullptr)
+						HWWallPiece::BuildLowerFill(target, state, seg, front, area);
+					else
+						HWWallPiece::BuildFromSeg(
+						    target, state, seg, front,
+						    seg->backsector != nullptr ? di->DrawnSector(seg->backsector, true) : nullptr);
+					di->WallsProcessed++;
+				}
+			}
+		}
+		hacks.hackCandidates.clear();
+	}
+} // namespace
+
+namespace
+{
+	// Where the ray from the eye through `p` meets the plane at height `z`; false when it runs
+	// along it.
+	bool OnPlaneThrough(const DVector3 &eye, const DVector3 &p, double z, DVector3 &out)
+	{
+		if (p.Z == z)
+		{
+			out = p;
+			return true;
+		}
+		if (p.Z == eye.Z) return false;
+		const double t = (z - eye.Z) / (p.Z - eye.Z);
+		out = eye + (p - eye) * t;
+		out.Z = z;
+		return true;
+	}
+
+	// A gap no flood closed: its face at the line, from the back sector's plane to the front's,
+	// and the back plane reaching as far towards the eye as the face covers, both in the back
+	// sector's flat, as the column renderer flooded it.
+	void BuildGapPolygon(HWDrawInfo *di, Seg *seg, bool ceiling)
+	{
+		const int plane = ceiling ? SECTOR_CEILING : SECTOR_FLOOR;
+		Sector *front = di->DrawnSector(seg->frontsector, false);
+		Sector *back = di->DrawnSector(seg->backsector, true);
+		const DVector3 &eye = di->Viewpoint.Pos;
+		if (back->GetTexture(plane).GetIndex() == TextureService->SkyFlat()) return;
+		const Line *line = seg->linedef;
+		const Vertex *s = line->v1, *e = line->v2;
+		if (seg->sidedef == line->sidedef[1]) std::swap(s, e);
+		const Secplane &backPlane = ceiling ? back->ceilingplane : back->floorplane;
+		const Secplane &frontPlane = ceiling ? front->ceilingplane : front->floorplane;
+		if (ceiling ? backPlane.ZatPoint(s) < eye.Z : back->GetPlaneTexZ(SECTOR_FLOOR) > eye.Z) return;
+		const double zb = backPlane.ZatPoint(seg->v1), zf = frontPlane.ZatPoint(seg->v1);
+		const DVector3 face[4] = {
+		    {s->p.X, s->p.Y, zb}, {s->p.X, s->p.Y, zf}, {e->p.X, e->p.Y, zb}, {e->p.X, e->p.Y, zf}};
+		DVector3 area[4];
+		for (int i = 0; i < 4; i++)
+			if (!OnPlaneThrough(eye, face[i], zb, area[i])) return;
+		std::vector<FlatVertex> &out =
+		    (ceiling ? di->Hacks.ceilingGapPolys : di->Hacks.floorGapPolys)[back->sectornum];
+		// Each quad of four corners in strip order as two triangles.
+		const int order[6] = {0, 1, 2, 2, 1, 3};
+		for (int k : order)
+			out.push_back({float(face[k].X), float(face[k].Z), float(face[k].Y), -1.0f, 0, 0, 0, 0});
+		for (int k : order)
+			out.push_back({float(area[k].X), float(area[k].Z), float(area[k].Y), -1.0f, float(area[k].X / 64),
+			               float(-area[k].Y / 64), 0, 0});
+	}
+
+	void HandleUnhandledGaps(HWDrawInfo *di, bool ceiling)
+	{
+		HWRenderHacks &hacks = di->Hacks;
+		const std::vector<HWRenderHacks::MissingSeg> &segs =
+		    ceiling ? hacks.upperMissingSegs : hacks.lowerMissingSegs;
+		const std::vector<HWRenderHacks::Gap> &gaps = ceiling ? hacks.upperMissing : hacks.lowerMissing;
+		const double eye = di->Viewpoint.Pos.Z;
+		const int sky = TextureService->SkyFlat();
+		const int plane = ceiling ? SECTOR_CEILING : SECTOR_FLOOR;
+		std::unordered_set<const Line *> done;
+		for (size_t i = segs.size(); i-- > 0;)
+		{
+			const HWRenderHacks::MissingSeg &missing = segs[i];
+			if (missing.gap >= 0 &&
+			    (size_t(missing.gap) >= gaps.size() || gaps[size_t(missing.gap)].seg == nullptr))
+				continue;
+			Seg *seg = missing.seg;
+			if (seg->linedef == nullptr || seg->PartnerSeg == nullptr || seg->backsector == nullptr) continue;
+			if (!done.insert(seg->linedef).second) continue;
+			Sector *front = di->DrawnSector(seg->frontsector, false);
+			if (ceiling ? eye > front->GetPlaneTexZ(SECTOR_CEILING) : eye < front->GetPlaneTexZ(SECTOR_FLOOR))
+				continue;
+			const Subsector *beyond = seg->PartnerSeg->subsector;
+			if (beyond == nullptr || (beyond->flags & SSECF_DEGENERATE)) continue;
+			const Sector *back = seg->backsector;
+			if (back->transparentDoor || back->GetTexture(plane).GetIndex() == sky ||
+			    PlanePortalInEffect(di->Level, back, plane, false) != nullptr)
+				continue;
+			BuildGapPolygon(di, seg, ceiling);
+		}
+	}
+} // namespace
+
+void HW_NoteReachedLeaf(HWDrawInfo *di, Subsector *sub)
+{
+	HWRenderHacks &hacks = di->Hacks;
+	const size_t count = di->Level->subsectors.Size();
+	if (hacks.visits.size() != count) hacks.visits.assign(count, 0);
+	const size_t index = size_t(sub->Index());
+	if (index < count) hacks.visits[index] = hacks.visitStamp;
+	if (sub->hackFlags & RENDERHACK_AREA) hacks.hackCandidates.push_back(sub);
+}
+
 void HWRenderHacks::Reset()
 {
 	upperMissing.clear();
 	lowerMissing.clear();
+	upperMissingSegs.clear();
+	lowerMissingSegs.clear();
+	ceilingGapPolys.clear();
+	floorGapPolys.clear();
 	ceilingPatches.clear();
 	floorPatches.clear();
 	collected.clear();
+	hackCandidates.clear();
+	gapSegs.clear();
+	viewInHack = false;
+	// A new view: the walk's marks of the last one are stale at once.
+	if (++visitStamp == 0)
+	{
+		std::fill(visits.begin(), visits.end(), 0u);
+		visitStamp = 1;
+	}
 }
 
 void HW_AddUpperMissing(HWDrawInfo *di, Seg *seg, double height)
 {
-	AddMissing(di->Hacks.upperMissing, seg, height, true);
+	AddMissing(di->Hacks.upperMissing, di->Hacks.upperMissingSegs, seg, height, true);
 }
 
 void HW_AddLowerMissing(HWDrawInfo *di, Seg *seg, double height)
@@ -220,14 +465,24 @@ void HW_AddLowerMissing(HWDrawInfo *di, Seg *seg, double height)
 	if (back != nullptr && back->transparentDoor &&
 	    back->transparentDoorHeight == back->GetPlaneTexZ(SECTOR_FLOOR))
 		return;
-	AddMissing(di->Hacks.lowerMissing, seg, height, false);
+	// A back sector whose first 3D floor mends its missing textures itself, unless see-through,
+	// fills the gap with that floor.
+	if (back != nullptr && back->e != nullptr && back->e->ffloors.Size() > 0)
+	{
+		const uint32_t flags = back->e->ffloors[0]->flags;
+		if ((flags & FF_FIX) && !(flags & FF_SEETHROUGH)) return;
+	}
+	AddMissing(di->Hacks.lowerMissing, di->Hacks.lowerMissingSegs, seg, height, false);
 }
 
-void HW_ResolveRenderHacks(HWDrawInfo *di, FRenderState &)
+void HW_ResolveRenderHacks(HWDrawInfo *di, FRenderState &state)
 {
 	if (di->Level == nullptr || di->Level->subsectors.Size() == 0) return;
 	Resolve(di, di->Hacks.upperMissing, true);
 	Resolve(di, di->Hacks.lowerMissing, false);
+	ResolveHackedLeaves(di, state);
+	HandleUnhandledGaps(di, true);
+	HandleUnhandledGaps(di, false);
 	for (int plane : {SECTOR_CEILING, SECTOR_FLOOR})
 		for (auto &[number, subs] :
 		     plane == SECTOR_CEILING ? di->Hacks.ceilingPatches : di->Hacks.floorPatches)
@@ -235,6 +490,15 @@ void HW_ResolveRenderHacks(HWDrawInfo *di, FRenderState &)
 			if (number < 0 || unsigned(number) >= di->Level->sectors.Size() || subs.empty()) continue;
 			HWFlatPiece::QueuePatch(di, &di->Level->sectors[unsigned(number)], plane, &subs);
 		}
+	for (int plane : {SECTOR_FLOOR, SECTOR_CEILING})
+		for (auto &[number, triangles] :
+		     plane == SECTOR_CEILING ? di->Hacks.ceilingGapPolys : di->Hacks.floorGapPolys)
+		{
+			if (number < 0 || unsigned(number) >= di->Level->sectors.Size() || triangles.empty()) continue;
+			HWFlatPiece::QueueGapPolygons(di, &di->Level->sectors[unsigned(number)], plane, &triangles);
+		}
 	di->Hacks.upperMissing.clear();
 	di->Hacks.lowerMissing.clear();
+	di->Hacks.upperMissingSegs.clear();
+	di->Hacks.lowerMissingSegs.clear();
 }

@@ -9,6 +9,8 @@
 #include <map>
 #include <vector>
 
+#include "common/rendering/hw_renderstate.h"
+
 class FRenderState;
 class HWDrawInfo;
 struct Seg;
@@ -25,6 +27,17 @@ struct HWRenderHacks
 		double planeZ = 0;
 	};
 	std::vector<Gap> upperMissing, lowerMissing;
+	// Every seg that reported a missing upper (lower) texture, with its entry in the list above
+	// (-1 for none): what no flood covered is drawn as a gap polygon.
+	struct MissingSeg
+	{
+		Seg *seg = nullptr;
+		int gap = -1;
+	};
+	std::vector<MissingSeg> upperMissingSegs, lowerMissingSegs;
+	// The gap polygons of each sector's ceiling (floor), by sector number: triangles in the
+	// world, the gap's face and the plane seen through it, drawn with the sector's plane.
+	std::map<int, std::vector<FlatVertex>> ceilingGapPolys, floorGapPolys;
 	// The subsectors each sector's ceiling (floor) is patched over, by sector number: an ordered
 	// map, so the patches are queued in one order whatever the walk's timing.
 	std::map<int, std::vector<Subsector *>> ceilingPatches, floorPatches;
@@ -32,6 +45,14 @@ struct HWRenderHacks
 	std::vector<uint32_t> stamps;
 	uint32_t stamp = 0;
 	std::vector<Subsector *> collected;
+	// Leaves of render-hack areas the walk reached, looked at once the walk is done; the walk's
+	// mark of each leaf it reached this view (`visits` against `visitStamp`).
+	std::vector<Subsector *> hackCandidates;
+	std::vector<uint32_t> visits;
+	uint32_t visitStamp = 0;
+	// The segs round a hacked floor the eye stands under, drawn as walls.
+	std::vector<Seg *> gapSegs;
+	bool viewInHack = false;
 
 	void Reset();
 };
@@ -40,5 +61,7 @@ struct HWRenderHacks
 // sector's ceiling (floor) at the seg's first end is `height`.
 void HW_AddUpperMissing(HWDrawInfo *di, Seg *seg, double height);
 void HW_AddLowerMissing(HWDrawInfo *di, Seg *seg, double height);
+// Called by the walk for each leaf it reaches: the leaf of a render-hack area is kept for after.
+void HW_NoteReachedLeaf(HWDrawInfo *di, Subsector *sub);
 // After the walk: floods every recorded gap and queues the planes that cover them.
 void HW_ResolveRenderHacks(HWDrawInfo *di, FRenderState &state);

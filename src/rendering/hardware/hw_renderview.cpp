@@ -124,6 +124,7 @@ void HW_RenderScene(FRenderState &state, FRenderViewpoint &vp, FLevelLocals *lev
 	block.CameraPos[1] = float(vp.Pos.Z);
 	block.CameraPos[2] = float(vp.Pos.Y);
 	block.GlobVis = 1.0f;
+	block.PalLightLevels = HW_LightModeWord(di->LightMode);
 	block.ViewHeight = float(area != nullptr ? area->height : ViewWindowHeight);
 	block.ClipLine[0] = -10000000.0f;
 	block.ShadowmapFilter = *gl_light_shadow_filter;

@@ -9,11 +9,14 @@
 #include "common/console/c_cvars.h"
 #include "common/platform/framebuffer.h"
 #include "common/textures/gametexture.h"
+#include "common/textures/texturecoordinfo.h"
 #include "common/textures/texturemanager.h"
 #include "common/utility/services/textureservice.h"
 #include "common/platform/renderstats.h"
 #include "common/rendering/hw_renderstate.h"
 #include "common/rendering/levelmesh.h"
+#include "common/scriptruntime/objects/legacyrenderstyles.h"
+#include "records/compatflags.h"
 #include "records/ffloor.h"
 #include "records/levellocals.h"
 #include "records/mapgeometry.h"
@@ -25,6 +28,15 @@
 #include "world/portals.h"
 
 EXTERN_CVAR(Int, gl_fogmode);
+EXTERN_CVAR(Bool, gl_mirrors);
+EXTERN_CVAR(Bool, gl_seamless);
+EXTERN_CVAR(Bool, gl_mirror_envmap);
+EXTERN_CVAR(Float, gl_mask_sprite_threshold);
+
+// The skew mode a side part without its own takes: see PartSkew.
+CVAR(Int, topskew, 0, 0, nullptr);
+CVAR(Int, midskew, 0, 0, nullptr);
+CVAR(Int, bottomskew, 0, 0, nullptr);
 
 namespace
 {
@@ -34,6 +46,84 @@ namespace
 		if (index <= 0) return nullptr;
 		FGameTexture *texture = TexMan.GetGameTexture(index);
 		return texture != nullptr && texture->TexelWidth > 0 && texture->TexelHeight > 0 ? texture : nullptr;
+	}
+
+	// A sector special that has its walls' textures clamped across where they fit.
+	constexpr int ClampedTextureSector = 90;
+
+	// How far a part's texture rises at the line's right end over its left: the slope of one of
+	// the planes it follows, by the part's skew mode (the CVar's for a part without one): 1 the
+	// front floor, 2 the front ceiling, 3 the back floor, 4 the back ceiling. A one-sided line
+	// (no back heights) follows only its own planes.
+	double PartSkew(const Side *side, int part, const double *ff, const double *fc, const double *bf,
+	                const double *bc)
+	{
+		int mode = side->textures[part].skew;
+		if (mode == 0) mode = part == SIDE_TOP ? *topskew : part == SIDE_MID ? *midskew : *bottomskew;
+		switch (mode)
+		{
+		case 1:
+			return ff[1] - ff[0];
+		case 2:
+			return fc[1] - fc[0];
+		case 3:
+			return bf != nullptr ? bf[1] - bf[0] : 0;
+		case 4:
+			return bc != nullptr ? bc[1] - bc[0] : 0;
+		default:
+			return 0;
+		}
+	}
+
+	// A two-sided line's middle texture; a level of old masked-middle rules draws the sky's front
+	// layer of it instead, which keeps colour 0 see-through.
+	FGameTexture *MiddleTexture(FLevelLocals *level, const Side *side)
+	{
+		FGameTexture *texture = PartTexture(side, SIDE_MID);
+		if (texture == nullptr || !(level->compatflags & COMPATF_MASKEDMIDTEX)) return texture;
+		const int id = side->GetTexture(SIDE_MID).GetIndex();
+		const int front = TexMan.GetSkyFrontLayer(id);
+		if (front == id || front <= 0) return texture;
+		FGameTexture *layer = TexMan.GetGameTexture(front);
+		return layer != nullptr && layer->TexelWidth > 0 && layer->TexelHeight > 0 ? layer : texture;
+	}
+
+	// A middle texture's horizontal offset brought into one texture width, so that how the texture
+	// meets the line's ends can be told from it.
+	double WrapMiddleOffset(double x, const FTextureCoordInfo &coords)
+	{
+		const double w = coords.AdjustedWidth();
+		if (w <= 0) return x;
+		const double q = x / w;
+		return x >= 0 ? (q - std::round(q)) * w : (std::round(-q) + 1 + q) * w;
+	}
+
+	// The piece cut to each band of rows its picture has something in; `file` takes each part.
+	template <typename File>
+	void QueueSpans(const HWWallPiece &piece, const std::vector<FloatRect> &spans, File file)
+	{
+		const float vTopMax = std::max(piece.vtop[0], piece.vtop[1]);
+		const float vBottomMin = std::min(piece.vbottom[0], piece.vbottom[1]);
+		const float dv = piece.vbottom[0] - piece.vtop[0];
+		const float k = dv != 0 ? (piece.zbottom[0] - piece.ztop[0]) / dv : 0;
+		for (const FloatRect &span : spans)
+		{
+			const float start = span.Top, end = span.Top + span.Height;
+			if (start >= vBottomMin) break;
+			if (end <= vTopMax) continue;
+			HWWallPiece part = piece;
+			if (start > vTopMax)
+			{
+				part.vtop[0] = part.vtop[1] = start;
+				part.ztop[0] = part.ztop[1] = piece.ztop[0] + (start - piece.vtop[0]) * k;
+			}
+			if (end <= vBottomMin)
+			{
+				part.vbottom[0] = part.vbottom[1] = end;
+				part.zbottom[0] = part.zbottom[1] = piece.ztop[0] + (end - piece.vtop[0]) * k;
+			}
+			file(part);
+		}
 	}
 
 	double DisplayWidth(const FGameTexture *t)
@@ -198,6 +288,8 @@ namespace
 			const float z = at(p.ztop[0], p.ztop[1]);
 			const float vt = at(p.vtop[0], p.vtop[1]), vb = at(p.vbottom[0], p.vbottom[1]);
 			const int end = d0 < 0 ? 0 : 1;
+			const float frac = float(p.fracLeft + (double(p.fracRight) - p.fracLeft) * f);
+			(end == 0 ? p.fracLeft : p.fracRight) = frac;
 			(end == 0 ? p.x1 : p.x2) = x;
 			(end == 0 ? p.y1 : p.y2) = y;
 			(end == 0 ? p.u1 : p.u2) = u;
@@ -493,6 +585,11 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 		wall.topGlow[3] = wall.bottomGlow[3] = 0;
 	wall.x1 = float(va->p.X), wall.y1 = float(va->p.Y);
 	wall.x2 = float(vb->p.X), wall.y2 = float(vb->p.Y);
+	wall.v1 = va, wall.v2 = vb;
+	// The ends' height lists, which the seamless fans split the edges at, follow the planes.
+	if (*gl_seamless && !(side->Flags & WALLF_POLYOBJ))
+		for (Vertex *v : {line->v1, line->v2})
+			if (v->heightsDirty) v->RecalcVertexHeights();
 	WallQueue queue(target, realFront, realBack);
 
 	const double ff[2] = {front->floorplane.ZatPoint(va), front->floorplane.ZatPoint(vb)};
@@ -500,31 +597,52 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 	const int sky = TextureService->SkyFlat();
 	const bool frontSkyCeiling = front->GetTexture(SECTOR_CEILING).GetIndex() == sky;
 
-	auto queuePart = [&](int part, FGameTexture *texture, const double *top, const double *bottom,
-	                     double texTop, HWListKind list = PlainWalls, float alpha = 1.0f, int style = 1)
+	// The texture laid on a copy of the wall between the heights: `texTop` is where its top row
+	// stands at the left end; a skew raises it by that much at the right end.
+	auto placePart = [&](HWWallPiece &piece, int part, FGameTexture *texture, const double *top,
+	                     const double *bottom, double texTop, double skew, double xOffset, uint16_t flags = 0)
 	{
-		if (texture == nullptr) return;
-		if (top[0] <= bottom[0] && top[1] <= bottom[1]) return;
 		const SideTexturePart &tp = side->textures[part];
 		const double w = DisplayWidth(texture) / (tp.xScale != 0 ? tp.xScale : 1.0);
 		const double h = DisplayHeight(texture) / (tp.yScale != 0 ? tp.yScale : 1.0);
-		HWWallPiece piece = wall;
+		piece = wall;
 		piece.texture = texture;
 		piece.part = uint8_t(part);
-		piece.u1 = float(tp.xOffset / w);
-		piece.u2 = float((length + tp.xOffset) / w);
+		piece.flags = flags;
+		piece.u1 = float(xOffset / w);
+		piece.u2 = float((length + xOffset) / w);
 		for (int i = 0; i < 2; i++)
 		{
+			const double rowTop = texTop + (i == 1 ? skew : 0) + tp.yOffset;
 			piece.ztop[i] = float(top[i]);
 			piece.zbottom[i] = float(bottom[i]);
-			piece.vtop[i] = float((texTop - top[i] + tp.yOffset) / h);
-			piece.vbottom[i] = float((texTop - bottom[i] + tp.yOffset) / h);
+			piece.vtop[i] = float((rowTop - top[i]) / h);
+			piece.vbottom[i] = float((rowTop - bottom[i]) / h);
 		}
+		// Upside down the rows run from 0 up to -1: one texture on they are the same rows.
+		if (h < 0) piece.flags |= Flipped;
+		const bool inverted = (piece.flags & ClampY) != 0 &&
+		                      (piece.vtop[0] > piece.vbottom[0] || piece.vtop[1] > piece.vbottom[1]);
+		if (h < 0 || inverted)
+			for (int i = 0; i < 2; i++)
+				piece.vtop[i] += 1, piece.vbottom[i] += 1;
 		piece.lightlevel = side->GetLightLevel(false, front->GetLightLevel(), part);
-		piece.alpha = alpha;
-		piece.renderStyle = style;
+	};
+	auto queuePiece = [&](HWWallPiece &piece, HWListKind list)
+	{
 		HWDecalPiece::CollectDecals(target.drawInfo, piece, realFront, realBack);
 		queue.Queue(piece, list);
+	};
+	auto queuePart = [&](int part, FGameTexture *texture, const double *top, const double *bottom,
+	                     double texTop, double skew)
+	{
+		if (texture == nullptr) return;
+		if (top[0] <= bottom[0] && top[1] <= bottom[1]) return;
+		HWWallPiece piece;
+		placePart(piece, part, texture, top, bottom, texTop, skew, side->textures[part].xOffset);
+		const double scaleY = side->textures[part].yScale;
+		if (!(piece.flags & Flipped)) piece.RebaseTexCoords(scaleY != 0 ? scaleY : 1.0);
+		queuePiece(piece, PlainWalls);
 	};
 
 	// A horizon line: its sector's ceiling and floor run on to the horizon behind it, the ceiling
@@ -564,10 +682,13 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 	}
 	// A mirror, or a line portal seen from the front: the opening shows a view of its own, drawn
 	// through the stencil once the opaque parts are down.
-	// A portal leading nowhere is a plain wall.
+	// A portal leading nowhere is a plain wall; a mirror is one with mirrors turned off, by the
+	// player or by the map's own fixes.
 	const FLinePortal *visible = isFront && line->isVisualPortal() ? GetLinePortal(line) : nullptr;
 	const bool linePortal = visible != nullptr && visible->mDestination != nullptr;
-	const bool mirror = back == nullptr && isFront && line->special == MirrorLineSpecial && !linePortal;
+	const bool mirrorsShown = *gl_mirrors && !(level->ForcedMapFixFlags & MAPFIX_NOMIRRORS);
+	const bool mirror =
+	    back == nullptr && isFront && line->special == MirrorLineSpecial && !linePortal && mirrorsShown;
 	if (mirror || linePortal)
 	{
 		HWWallPiece piece = wall;
@@ -580,7 +701,19 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 			    float(back != nullptr ? std::max(ff[i], back->floorplane.ZatPoint(i ? vb : va)) : ff[i]);
 		}
 		if (piece.ztop[0] > piece.zbottom[0] || piece.ztop[1] > piece.zbottom[1])
+		{
 			HW_QueuePortalPiece(target.drawInfo, piece, line, mirror);
+			// The glass: a sheen drawn over what the mirror shows.
+			if (mirror && *gl_mirror_envmap)
+			{
+				HWWallPiece sheen = piece;
+				sheen.mirrorSheen = true;
+				sheen.texture = PartTexture(side, SIDE_MID);
+				sheen.lightlevel = side->GetLightLevel(false, front->GetLightLevel(), SIDE_MID);
+				sheen.renderStyle = 7;
+				target.drawInfo->QueueWall(sheen, Translucent);
+			}
+		}
 		if (back == nullptr) return;
 	}
 	if (back == nullptr)
@@ -589,7 +722,7 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 		const double texTop = (line->flags & ML_DONTPEGBOTTOM) ? realFront->GetPlaneTexZ(SECTOR_FLOOR) +
 		                                                             (texture ? DisplayHeight(texture) : 0)
 		                                                       : realFront->GetPlaneTexZ(SECTOR_CEILING);
-		queuePart(SIDE_MID, texture, fc, ff, texTop);
+		queuePart(SIDE_MID, texture, fc, ff, texTop, PartSkew(side, SIDE_MID, ff, fc, nullptr, nullptr));
 		return;
 	}
 
@@ -614,37 +747,67 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 	}
 	// The middle of a two-sided line: in the opening, from the pegged edge down one texture
 	// height unless it wraps; seen through, so it goes with the masked or translucent walls.
-	if (FGameTexture *texture = PartTexture(side, SIDE_MID))
+	if (FGameTexture *texture = MiddleTexture(level, side))
 	{
-		const double scale = side->textures[SIDE_MID].yScale != 0 ? side->textures[SIDE_MID].yScale : 1.0;
-		const double h = DisplayHeight(texture) / scale;
+		const SideTexturePart &mid = side->textures[SIDE_MID];
+		const double scale = mid.yScale != 0 ? mid.yScale : 1.0;
+		const double h = std::fabs(DisplayHeight(texture) / scale);
+		const double skew = PartSkew(side, SIDE_MID, ff, fc, bf, bc);
 		const double texTop =
 		    (line->flags & ML_DONTPEGBOTTOM)
 		        ? std::max(realFront->GetPlaneTexZ(SECTOR_FLOOR), realBack->GetPlaneTexZ(SECTOR_FLOOR)) + h
 		        : std::min(realFront->GetPlaneTexZ(SECTOR_CEILING), realBack->GetPlaneTexZ(SECTOR_CEILING));
-		const bool wrap = (line->flags & ML_WRAP_MIDTEX) || (side->Flags & WALLF_WRAP_MIDTEX);
-		const double shown = texTop + side->textures[SIDE_MID].yOffset;
+		const bool lineWrap = (line->flags & ML_WRAP_MIDTEX) != 0;
+		const bool wrap = lineWrap || (side->Flags & WALLF_WRAP_MIDTEX);
+		const double shown = texTop + mid.yOffset;
+		// A skewed or fog-curtained middle is not cut to its texture's rows.
+		const bool clipToTexture = !(skew != 0 || fogBoundary || wrap);
 		double top[2], bottom[2];
-		for (int i = 0; i < 2; i++)
+		if (realFront == realBack && front->heightsec == nullptr && !wrap && !fogBoundary)
 		{
-			top[i] = std::min(fc[i], bc[i]);
-			bottom[i] = std::max(ff[i], bf[i]);
-			if (!wrap)
-			{
-				top[i] = std::min(top[i], shown);
-				bottom[i] = std::max(bottom[i], shown - h);
-			}
+			// Within one sector the middle is just its texture, wherever the planes are.
+			top[0] = shown, top[1] = shown + skew;
+			bottom[0] = shown - h, bottom[1] = shown - h + skew;
 		}
+		else
+			for (int i = 0; i < 2; i++)
+			{
+				top[i] = std::min(fc[i], bc[i]);
+				bottom[i] = std::max(ff[i], bf[i]);
+				if (clipToTexture)
+				{
+					top[i] = std::min(top[i], shown);
+					bottom[i] = std::max(bottom[i], shown - h);
+				}
+			}
 		const float alpha = float(std::clamp(line->alpha, 0.0, 1.0));
 		const bool additive = (line->flags & ML_ADDTRANS) != 0;
-		wall.noFog = fogBoundary;
-		if (alpha > 0)
-			queuePart(SIDE_MID, texture, top, bottom, texTop,
-			          alpha < 1 || additive ? Translucent : MaskedWalls, alpha,
-			          additive    ? 7
-			          : alpha < 1 ? 6
-			                      : 1);
-		wall.noFog = false;
+		if (alpha > 0 && (top[0] > bottom[0] || top[1] > bottom[1]))
+		{
+			FTextureCoordInfo coords;
+			coords.GetFromTexture(texture, float(mid.xScale), float(mid.yScale), false);
+			const double xOffset = WrapMiddleOffset(mid.xOffset, coords);
+			uint16_t flags = wrap ? 0 : ClampY;
+			const int t = int(coords.TextureOffset(float(xOffset)));
+			const int texels = int(uint16_t(side->TexelLength));
+			if ((t == 0 && coords.RenderWidth >= t + texels) || (t > 0 && t + texels == coords.RenderWidth))
+				flags |= ClampX;
+			if (seg->frontsector == seg->backsector) flags |= SameSector;
+			HWWallPiece piece;
+			placePart(piece, SIDE_MID, texture, top, bottom, texTop, skew, xOffset, flags);
+			piece.noFog = fogBoundary;
+			piece.alpha = alpha;
+			piece.renderStyle = additive ? 7 : alpha < 1 ? 6 : 1;
+			const HWListKind list = alpha < 1 || additive ? Translucent : MaskedWalls;
+			// A picture with rows of nothing between its parts is drawn part by part, each cut
+			// to its rows, so that the empty rows cost nothing and sort with nothing.
+			const std::vector<FloatRect> *spans =
+			    texture->Base != nullptr && texture->Base->BandCount > 0 ? &texture->Base->Bands : nullptr;
+			if (spans != nullptr && !fogBoundary && !lineWrap && !(piece.flags & Flipped) && skew == 0)
+				QueueSpans(piece, *spans, [&](HWWallPiece &part) { queuePiece(part, list); });
+			else
+				queuePiece(piece, list);
+		}
 	}
 	if (back == front) return;
 	// The sides of the 3D floors in the opening, lit as the middle part.
@@ -661,6 +824,9 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 		                 side->GetLightLevel(false, front->GetLightLevel(), SIDE_MID)};
 		sides.Add(fc, ff, bc, bf);
 	}
+	const bool fullHeight = (line->flags & ML_DRAWFULLHEIGHT) != 0;
+	const bool bothSkyFloors =
+	    front->GetTexture(SECTOR_FLOOR).GetIndex() == sky && back->GetTexture(SECTOR_FLOOR).GetIndex() == sky;
 	const bool backSkyCeiling = back->GetTexture(SECTOR_CEILING).GetIndex() == sky;
 	// Between two sky ceilings the sky shows, not the upper part.
 	if (!(frontSkyCeiling && backSkyCeiling))
@@ -669,8 +835,12 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 		const double texTop = (line->flags & ML_DONTPEGTOP) ? realFront->GetPlaneTexZ(SECTOR_CEILING)
 		                                                    : realBack->GetPlaneTexZ(SECTOR_CEILING) +
 		                                                          (texture ? DisplayHeight(texture) : 0);
-		const double bottom[2] = {std::max(bc[0], ff[0]), std::max(bc[1], ff[1])};
-		queuePart(SIDE_TOP, texture, fc, bottom, texTop);
+		// A back ceiling under the front floor: the upper part ends at the floor, unless the line
+		// asks to be drawn its full height.
+		double bottom[2] = {bc[0], bc[1]};
+		if (!bothSkyFloors && ff[0] > bc[0] && ff[1] > bc[1] && !fullHeight)
+			bottom[0] = ff[0], bottom[1] = ff[1];
+		queuePart(SIDE_TOP, texture, fc, bottom, texTop, PartSkew(side, SIDE_TOP, ff, fc, bf, bc));
 		// A gap without its texture shows the flat beyond, as the column renderer drew it.
 		if (texture == nullptr && (fc[0] > bottom[0] || fc[1] > bottom[1]) &&
 		    !(side->Flags & WALLF_POLYOBJ) && !front->ceilingplane.isSlope() && !back->ceilingplane.isSlope())
@@ -680,14 +850,70 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 		FGameTexture *texture = PartTexture(side, SIDE_BOTTOM);
 		const double texTop = (line->flags & ML_DONTPEGBOTTOM) ? realFront->GetPlaneTexZ(SECTOR_CEILING)
 		                                                       : realBack->GetPlaneTexZ(SECTOR_FLOOR);
-		const double top[2] = {std::min(bf[0], fc[0]), std::min(bf[1], fc[1])};
-		queuePart(SIDE_BOTTOM, texture, top, ff, texTop);
+		double top[2] = {bf[0], bf[1]};
+		if (bf[0] > fc[0] && bf[1] > fc[1] && !fullHeight) top[0] = fc[0], top[1] = fc[1];
+		queuePart(SIDE_BOTTOM, texture, top, ff, texTop, PartSkew(side, SIDE_BOTTOM, ff, fc, bf, bc));
 		const bool frontSkyFloor = front->GetTexture(SECTOR_FLOOR).GetIndex() == sky;
 		if (texture == nullptr && (ff[0] < top[0] || ff[1] < top[1]) && !(side->Flags & WALLF_POLYOBJ) &&
 		    back->GetTexture(SECTOR_FLOOR).GetIndex() != sky &&
 		    (frontSkyFloor || (!front->floorplane.isSlope() && !back->floorplane.isSlope())))
 			HW_AddLowerMissing(target.drawInfo, seg, top[0]);
 	}
+}
+
+void HWWallPiece::RebaseTexCoords(double scaleY)
+{
+	// Upside down the lower rows are the upper ones.
+	float *upper = scaleY > 0 ? vtop : vbottom;
+	float *lower = scaleY > 0 ? vbottom : vtop;
+	const float e = std::round(std::min(upper[0], upper[1]));
+	for (int i = 0; i < 2; i++)
+		vtop[i] -= e, vbottom[i] -= e;
+	if ((upper[0] == 0 && upper[1] == 0 && lower[0] <= 1 && lower[1] <= 1) ||
+	    (upper[0] >= 0 && upper[1] >= 0 && lower[0] == 1 && lower[1] == 1))
+		flags |= ClampY;
+	// A sector that clamps its walls' textures across as well.
+	if (seg != nullptr && seg->frontsector != nullptr && seg->frontsector->special == ClampedTextureSector)
+	{
+		const float eu = std::round(u1);
+		u1 -= eu, u2 -= eu;
+		if ((u1 == 0 && u2 <= 1) || (u1 >= 0 && u2 == 1)) flags |= ClampX;
+	}
+}
+
+void HWWallPiece::BuildLowerFill(HWWallTarget &target, FRenderState &, Seg *seg, Sector *front, Sector *back)
+{
+	if (seg == nullptr || front == nullptr || back == nullptr || target.drawInfo == nullptr) return;
+	const int sky = TextureService->SkyFlat();
+	const int flat = front->GetTexture(SECTOR_FLOOR).GetIndex();
+	const double frontZ = front->GetPlaneTexZ(SECTOR_FLOOR), backZ = back->GetPlaneTexZ(SECTOR_FLOOR);
+	if (flat == sky || !(backZ > frontZ) || flat <= 0) return;
+	FGameTexture *texture = TexMan.GetGameTexture(flat);
+	if (texture == nullptr || texture->TexelWidth <= 0 || texture->TexelHeight <= 0) return;
+	HWWallPiece piece;
+	piece.seg = seg;
+	piece.frontsector = front;
+	piece.subsector = seg->subsector;
+	piece.texture = texture;
+	piece.part = PartLower;
+	piece.lightlevel = std::clamp(int(front->GetLightLevel()), 0, 255);
+	piece.colormap = front->Colormap;
+	if (!front->GetWallGlow(piece.topGlow, piece.bottomGlow)) piece.topGlow[3] = piece.bottomGlow[3] = 0;
+	piece.x1 = float(seg->v1->p.X), piece.y1 = float(seg->v1->p.Y);
+	piece.x2 = float(seg->v2->p.X), piece.y2 = float(seg->v2->p.Y);
+	// Unscaled and without world panning: the flat's 64 units a texture.
+	const double w = DisplayWidth(texture), h = DisplayHeight(texture);
+	piece.u1 = 0;
+	piece.u2 = float((seg->v2->p - seg->v1->p).Length() / w);
+	for (int i = 0; i < 2; i++)
+	{
+		piece.ztop[i] = float(backZ);
+		piece.zbottom[i] = float(frontZ);
+		piece.vtop[i] = 0;
+		piece.vbottom[i] = float((backZ - frontZ) / h);
+	}
+	piece.RebaseTexCoords(1);
+	target.drawInfo->QueueWall(piece, PlainWalls);
 }
 
 void HWWallPiece::DrawFogEdge(HWDrawInfo *di, FRenderState &state) const
@@ -700,12 +926,7 @@ void HWWallPiece::DrawFogEdge(HWDrawInfo *di, FRenderState &state) const
 	state.AlphaFunc(-0.001f);
 	// Drawn over the coplanar middle texture it fogs.
 	state.SetDepthBias(-1, -128);
-	auto [v, first] = state.AllocVertices(4);
-	v[0] = {x1, zbottom[0], y1, -1.0f, 0, 0, 0, 0};
-	v[1] = {x1, ztop[0], y1, -1.0f, 0, 0, 0, 0};
-	v[2] = {x2, ztop[1], y2, -1.0f, 0, 0, 0, 0};
-	v[3] = {x2, zbottom[1], y2, -1.0f, 0, 0, 0, 0};
-	state.Draw(DT_TriangleFan, int(first), 4);
+	state.Draw(DT_TriangleFan, AllocOutline(state), 4);
 	state.SetDepthBias(0, 0);
 	state.mSpecialEffect = -1;
 	state.AlphaFunc(threshold);
@@ -723,12 +944,7 @@ void HWWallPiece::DrawUntextured(HWDrawInfo *di, FRenderState &state) const
 	R_ApplySurfaceFog(state, di->Level, di->LightMode, lightlevel, 0, false, &colormap, renderStyle == 7,
 	                  false);
 	state.EnableTexture(false);
-	auto [v, first] = state.AllocVertices(4);
-	v[0] = {x1, zbottom[0], y1, -1.0f, 0, 0, 0, 0};
-	v[1] = {x1, ztop[0], y1, -1.0f, 0, 0, 0, 0};
-	v[2] = {x2, ztop[1], y2, -1.0f, 0, 0, 0, 0};
-	v[3] = {x2, zbottom[1], y2, -1.0f, 0, 0, 0, 0};
-	state.Draw(DT_TriangleFan, int(first), 4);
+	state.Draw(DT_TriangleFan, AllocOutline(state), 4);
 	state.EnableTexture(true);
 	state.AlphaFunc(threshold);
 	rsWallVertices += 4;
@@ -746,15 +962,106 @@ void HWWallPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 	state.DisableSplitPlanes();
 }
 
-void HWWallPiece::PrepareVertices(FRenderState &state)
+int HWWallPiece::AllocOutline(FRenderState &state) const
 {
 	auto [v, first] = state.AllocVertices(4);
 	v[0] = {x1, zbottom[0], y1, -1.0f, 0, 0, 0, 0};
 	v[1] = {x1, ztop[0], y1, -1.0f, 0, 0, 0, 0};
 	v[2] = {x2, ztop[1], y2, -1.0f, 0, 0, 0, 0};
 	v[3] = {x2, zbottom[1], y2, -1.0f, 0, 0, 0, 0};
-	vertexIndex = int(first);
+	return int(first);
+}
+
+void HWWallPiece::PrepareVertices(FRenderState &state)
+{
+	vertexIndex = AllocOutline(state);
 	vertexCount = 4;
+}
+
+bool HWWallPiece::Seamless() const
+{
+	return *gl_seamless && seg != nullptr && seg->sidedef != nullptr &&
+	       !(seg->sidedef->Flags & WALLF_POLYOBJ) && !(flags & SameSector) && v1 != nullptr && v2 != nullptr;
+}
+
+namespace
+{
+	// The heights of a vertex's list strictly between `bottom` and `top`, from the list's
+	// `first` entry on.
+	int HeightsBetween(const Vertex *v, float bottom, float top, int first)
+	{
+		int n = 0;
+		for (int i = first; i < v->heightCount; i++)
+			n += v->heightList[i] > bottom && v->heightList[i] < top;
+		return n;
+	}
+} // namespace
+
+int HWWallPiece::CountVertices(bool seamless) const
+{
+	if (!seamless) return 4;
+	int n = 4;
+	if (fracLeft == 0) n += HeightsBetween(v1, zbottom[0], ztop[0], 0);
+	// The lowest height at the right end is never a split: the floor the piece stands on.
+	if (fracRight == 1) n += HeightsBetween(v2, zbottom[1], ztop[1], 1);
+	const int splits = std::max(0, int(seg->sidedef->sideSegCount) - 1);
+	return n + 2 * splits;
+}
+
+int HWWallPiece::EmitVertices(FlatVertex *out, bool seamless) const
+{
+	int n = 0;
+	auto put = [&](float x, float z, float y, float u, float v) { out[n++] = {x, z, y, -1.0f, u, v, 0, 0}; };
+	// On an edge from (u, v) at height za to (u, v) at zb, the point at height h.
+	auto along = [](float a, float b, float za, float zb, float h)
+	{ return za == zb ? a : a + (b - a) * (h - za) / (zb - za); };
+	// Where the end of a seg of the side lies along the piece: t in 0..1, or false outside it.
+	const Side *side = seg != nullptr ? seg->sidedef : nullptr;
+	const double dx = double(v2->p.X) - v1->p.X, dy = double(v2->p.Y) - v1->p.Y;
+	const double length2 = dx * dx + dy * dy;
+	auto splitAt = [&](const Seg *s, float &t)
+	{
+		if (length2 <= 0 || s->v2 == nullptr) return false;
+		const double f = ((s->v2->p.X - v1->p.X) * dx + (s->v2->p.Y - v1->p.Y) * dy) / length2;
+		if (!(f > fracLeft && f < fracRight)) return false;
+		t = float((f - fracLeft) / (double(fracRight) - fracLeft));
+		return true;
+	};
+	put(x1, zbottom[0], y1, u1, vbottom[0]);
+	if (seamless && fracLeft == 0)
+		for (int i = 0; i < v1->heightCount; i++)
+		{
+			const float h = v1->heightList[i];
+			if (h > zbottom[0] && h < ztop[0])
+				put(x1, h, y1, u1, along(vbottom[0], vtop[0], zbottom[0], ztop[0], h));
+		}
+	put(x1, ztop[0], y1, u1, vtop[0]);
+	if (seamless)
+		for (int i = 0; i + 1 < side->sideSegCount; i++)
+		{
+			float t = 0;
+			if (!splitAt(side->sideSegs[i], t)) continue;
+			put(x1 + (x2 - x1) * t, ztop[0] + (ztop[1] - ztop[0]) * t, y1 + (y2 - y1) * t, u1 + (u2 - u1) * t,
+			    vtop[0] + (vtop[1] - vtop[0]) * t);
+		}
+	put(x2, ztop[1], y2, u2, vtop[1]);
+	if (seamless && fracRight == 1)
+		for (int i = v2->heightCount - 1; i >= 1; i--)
+		{
+			const float h = v2->heightList[i];
+			if (h > zbottom[1] && h < ztop[1])
+				put(x2, h, y2, u2, along(vbottom[1], vtop[1], zbottom[1], ztop[1], h));
+		}
+	put(x2, zbottom[1], y2, u2, vbottom[1]);
+	if (seamless && side->sideSegCount > 1)
+		for (int i = side->sideSegCount - 2; i >= 0; i--)
+		{
+			float t = 0;
+			if (!splitAt(side->sideSegs[i], t)) continue;
+			put(x1 + (x2 - x1) * t, zbottom[0] + (zbottom[1] - zbottom[0]) * t, y1 + (y2 - y1) * t,
+			    u1 + (u2 - u1) * t, vbottom[0] + (vbottom[1] - vbottom[0]) * t);
+		}
+	return n;
 }
 
 void HWWallPiece::IssueDraw(FRenderState &state) const
@@ -814,11 +1121,43 @@ void HW_SetLightmapCoords(const AtlasTile &tile, int pageSize, FlatVertex *verti
 	}
 }
 
+void HWWallPiece::DrawMirrorSheen(HWDrawInfo *di, FRenderState &state) const
+{
+	// Looked up each time: a mirror is rare, and the texture manager may be made anew.
+	const int id = TexMan.CheckForTexture("glstuff/mirror.png", ETextureUse::Any,
+	                                      TEXMAN_TryAnyType | TEXMAN_ForcePathLookup);
+	FGameTexture *sheen = id > 0 ? TexMan.GetGameTexture(id) : nullptr;
+	FMaterial *material =
+	    sheen != nullptr && RenderDevice != nullptr ? RenderDevice->GetMaterial(sheen, 0) : nullptr;
+	if (material == nullptr) return;
+	state.SetDepthFunc(DF_LEqual);
+	// Mapped by the eye's direction, so that the sheen stays with the glass as the eye moves.
+	state.mSpecialEffect = 1;
+	R_ApplySurfaceColor(state, di->LightMode, lightlevel, rellight, (di->FullbrightFlags & 1) != 0, 1.0f,
+	                    colormap.LightColor, colormap.Desaturation, colormap.BlendFactor, false);
+	R_ApplySurfaceFog(state, di->Level, di->LightMode, lightlevel, rellight, (di->FullbrightFlags & 1) != 0,
+	                  &colormap, true, false);
+	state.AlphaFunc(0.0f);
+	state.SetRenderStyle(LegacyRenderStyleTable[7]);
+	state.SetMaterial(material, 0, 0);
+	state.Draw(DT_TriangleFan, AllocOutline(state), 4);
+	state.mSpecialEffect = -1;
+	state.AlphaFunc(*gl_mask_sprite_threshold - 0.001f);
+	state.SetDepthFunc(DF_Less);
+	state.SetRenderStyle(LegacyRenderStyleTable[6]);
+	rsWallVertices += 4;
+}
+
 void HWWallPiece::DrawSurface(HWDrawInfo *di, FRenderState &state) const
 {
 	if (fogEdge)
 	{
 		DrawFogEdge(di, state);
+		return;
+	}
+	if (mirrorSheen)
+	{
+		DrawMirrorSheen(di, state);
 		return;
 	}
 	const bool bright = (di->FullbrightFlags & 1) != 0;
@@ -832,7 +1171,7 @@ void HWWallPiece::DrawSurface(HWDrawInfo *di, FRenderState &state) const
 	const bool dithered = dither || (seg != nullptr && HW_DitherMarks().TakeSide(seg->sidedef));
 	if (material == nullptr) return;
 	HWDitherEffect effect(state, dithered);
-	state.SetMaterial(material, 0, 0);
+	state.SetMaterial(material, flags & (ClampX | ClampY), 0);
 	state.SetTextureMode(0);
 	R_ApplySurfaceColor(state, di->LightMode, lightlevel, rellight, bright, alpha, colormap.LightColor,
 	                    colormap.Desaturation, colormap.BlendFactor, false);
@@ -842,16 +1181,13 @@ void HWWallPiece::DrawSurface(HWDrawInfo *di, FRenderState &state) const
 	else
 		R_ApplySurfaceFog(state, di->Level, di->LightMode, lightlevel, rellight, bright, &colormap,
 		                  renderStyle == 7, false);
-	auto [v, first] = state.AllocVertices(4);
-	// A fan: bottom and top at the first end, then top and bottom at the second.
-	v[0] = {x1, zbottom[0], y1, -1.0f, u1, vbottom[0], 0, 0};
-	v[1] = {x1, ztop[0], y1, -1.0f, u1, vtop[0], 0, 0};
-	v[2] = {x2, ztop[1], y2, -1.0f, u2, vtop[1], 0, 0};
-	v[3] = {x2, zbottom[1], y2, -1.0f, u2, vbottom[1], 0, 0};
+	const bool seamless = Seamless();
+	auto [v, first] = state.AllocVertices(unsigned(CountVertices(seamless)));
+	const int count = EmitVertices(v, seamless);
 	if (!bright)
 	{
 		if (const AtlasTile *tile = LightmapTile(di))
-			HW_SetLightmapCoords(*tile, di->Level->lightmapMesh->AtlasPageSize, v, 4);
+			HW_SetLightmapCoords(*tile, di->Level->lightmapMesh->AtlasPageSize, v, count);
 	}
 	const bool glows = topGlow[3] > 0 || bottomGlow[3] > 0;
 	if (glows)
@@ -862,8 +1198,8 @@ void HWWallPiece::DrawSurface(HWDrawInfo *di, FRenderState &state) const
 		std::copy(bottomGlowPlane, bottomGlowPlane + 4, state.mSurfaceUniforms.GlowBottomPlane);
 	}
 	state.SetLightIndex(HW_GatherWallLights(di, state, *this));
-	state.Draw(DT_TriangleFan, int(first), 4);
+	state.Draw(DT_TriangleFan, int(first), count);
 	state.SetLightIndex(-1);
 	if (glows) state.mSurfaceUniforms.GlowTopColor[3] = state.mSurfaceUniforms.GlowBottomColor[3] = 0;
-	rsWallVertices += 4;
+	rsWallVertices += count;
 }

@@ -34,10 +34,26 @@ struct HWWallPiece
 		PartLower,
 	};
 
+	// How the texture is sampled and what the piece stands between.
+	enum EFlags : uint16_t
+	{
+		ClampX = 0x1,      // the texture spans the piece exactly across: sampled clamped
+		ClampY = 0x2,      // the texture spans it exactly up and down, or does not wrap
+		SameSector = 0x40, // the seg has one sector on both sides
+		Flipped = 0x100,   // the texture is upside down (a negative vertical scale)
+	};
+
 	// Processes a seg seen from `front` with `back` behind it (null for a one-sided line): every
 	// part with a texture and a height is queued on the target's view.
 	static void BuildFromSeg(HWWallTarget &target, FRenderState &state, Seg *seg, Sector *front,
 	                         Sector *back);
+	// Where a hacked floor rises around the eye, the step from `front`'s floor up to `back`'s is
+	// filled with the front floor's flat, as the column renderer flooded it.
+	static void BuildLowerFill(HWWallTarget &target, FRenderState &state, Seg *seg, Sector *front,
+	                           Sector *back);
+	// Moves the texture coordinates by whole textures so that they start near 0, and marks the
+	// piece clamped where the texture then spans it exactly; `scaleY` is the part's vertical scale.
+	void RebaseTexCoords(double scaleY);
 	// Draws the piece with its texture and light through the render state, cut to its light
 	// band's planes when it has them.
 	void Draw(HWDrawInfo *di, FRenderState &state) const;
@@ -47,17 +63,34 @@ struct HWWallPiece
 	void DrawFogEdge(HWDrawInfo *di, FRenderState &state) const;
 	// Draws an untextured piece, a fog volume's side, in its light colour.
 	void DrawUntextured(HWDrawInfo *di, FRenderState &state) const;
+	// Draws a mirror's reflective sheen over it, when the sheen picture exists.
+	void DrawMirrorSheen(HWDrawInfo *di, FRenderState &state) const;
 	// The lightmap tile of the level's mesh this piece shows, null when it has none.
 	const AtlasTile *LightmapTile(const HWDrawInfo *di) const;
 	// The piece's outline as one fan of its four corners, untextured: what a portal's stencil
 	// and a level-mesh portal surface's occlusion query draw.
 	void PrepareVertices(FRenderState &state);
 	void IssueDraw(FRenderState &state) const;
+	// The four corners of that outline written to the render state's vertices; the first's index.
+	int AllocOutline(FRenderState &state) const;
+	// Whether the piece's fan takes extra vertices where other geometry meets its edges: the
+	// heights of the planes meeting at its ends and the ends of its side's other segs
+	// (gl_seamless), so that no crack opens at the T-junctions.
+	bool Seamless() const;
+	// The fan's vertex count, and the fan itself (lower-left, up the left edge, along the top,
+	// down the right edge, back along the bottom), texture coordinates interpolated along each
+	// edge; `EmitVertices` writes at most `CountVertices` vertices and returns how many.
+	int CountVertices(bool seamless) const;
+	int EmitVertices(FlatVertex *out, bool seamless) const;
 
 	FGameTexture *texture = nullptr;
 	Seg *seg = nullptr;
 	Sector *frontsector = nullptr;
 	Subsector *subsector = nullptr;
+	// The line's ends in the side's direction, and where along the line the piece starts and
+	// ends (0..1; a piece cut where its top crosses its bottom ends short).
+	const Vertex *v1 = nullptr, *v2 = nullptr;
+	float fracLeft = 0, fracRight = 1;
 	// The two ends on the map (x, y), the heights at each end and the texture coordinates.
 	float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
 	float ztop[2] = {}, zbottom[2] = {};
@@ -69,6 +102,9 @@ struct HWWallPiece
 	int renderStyle = 1; // a legacy render style: 1 opaque, 6 translucent, 7 additive
 	SectorColormap colormap;
 	uint8_t part = PartMiddle;
+	uint16_t flags = 0;
+	// The sheen laid over a mirror, drawn see-through after what the mirror shows.
+	bool mirrorSheen = false;
 	// A fog edge: the untextured curtain on a line from a fogged sector into one of other fog,
 	// giving what lies beyond the fog of the way to it; and a middle texture on such a line,
 	// which its curtain fogs instead of its own fog.

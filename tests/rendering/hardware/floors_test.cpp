@@ -49,6 +49,7 @@
 #include "world/walldecals.h"
 #include "worldtest_helpers.h"
 #include "floorsmap.h"
+#include "hwtestlevel.h"
 #include "actors/lightsources.h"
 #include "actors/polyobjactors.h"
 #include "actors/sectorcrush.h"
@@ -65,13 +66,6 @@ EXTERN_CVAR(Bool, gl_multithread);
 
 namespace
 {
-	class FDoomDefinitions : public FNullGameDefinitionService
-	{
-	public:
-		int GameType() override { return 1; }
-		const char *SkyFlatName() override { return "F_SKY1"; }
-	};
-	FDoomDefinitions DoomDefinitions;
 
 	// A square room (0, 0)-(512, 512) round a solid block (64, 224)-(448, 288) across it.
 	std::string PillarMap()
@@ -102,14 +96,7 @@ namespace
 
 		static void SetUpTestSuite()
 		{
-			const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
-			if (!std::filesystem::exists(data / "freedoom2.wad")) return;
-			if (FindConsoleVariable("gl_multithread") == nullptr) RegisterDeclaredCVars();
-			ObjTest::EnsureObjectModel();
-			if (WorldService.IsNull()) World_InstallService();
-			maptest::EnsureCVars();
-			GameDefinitionService.Install(&DoomDefinitions);
-			gameinfo.translator = "xlat/doom_base.txt";
+			if (!hwtest::PrepareDoomServices()) return;
 			Dir = new testsupport::TempDir;
 			// MAP02: a map whose unclosed subsectors the loader fills with dummy ones, kept with
 			// the scene-build fuzz seeds (it came from that harness).
@@ -137,33 +124,16 @@ namespace
 			                                         {"MAP03", {}},
 			                                         {"TEXTMAP", testsupport::Bytes(PillarMap())},
 			                                         {"ENDMAP", {}}}));
-			TDynArray<FString> files;
-			files.Push(FString((data.parent_path() / "resources" / "tarvex").string().c_str()));
-			files.Push(FString((data / "freedoom2.wad").string().c_str()));
-			files.Push(FString(wad.c_str()));
-			ASSERT_TRUE(fileSystem.Initialize(files));
-			{
-				maptest::PrintCapture capture;
-				V_InitPalette();
-				R_InitTextureSystem(nullptr);
-			}
-			ClearLineTranslators();
+			ASSERT_TRUE(hwtest::MountWithFreedoom(wad));
 			Level = new FLevelLocals;
 			hwfloors::SetupFloorsLevel(*Level, "MAP01");
 			Ready = Level->sectors.Size() == 6;
 		}
 		static void TearDownTestSuite()
 		{
-			if (Level != nullptr)
-			{
-				Level->Thinkers.DestroyAllThinkers(false);
-				Level->FreeLevel(true);
-				delete Level;
-				Level = nullptr;
-			}
+			hwtest::FreeLevel(Level);
 			delete Dir;
 			Dir = nullptr;
-			GameDefinitionService.Install(nullptr);
 		}
 		void SetUp() override { TARVEX_REQUIRE(Ready, "Freedoom WADs not downloaded"); }
 		void TearDown() override { *gl_multithread = true; }
