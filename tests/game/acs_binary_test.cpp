@@ -1266,3 +1266,35 @@ script 9 closed
 	EXPECT_EQ(testsupport::CountInOutput(r.Output, "Unknown"), 0u) << r.Output;
 	std::filesystem::remove_all(home);
 }
+
+// FontExists asks the program's font manager: the game's own fonts exist, an unknown name not.
+TEST(AcsBinary, FontExistsFindsTheGamesFontsAndNoUnknownOne)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_acsfonts_");
+	std::string source;
+	const char *fonts[] = {"SmallFont", "BigFont", "NewConsoleFont", "NoSuchFont"};
+	for (const char *font : fonts)
+		source += std::string("string \"") + font + "\"\nstring \"" + font + " \"\n";
+	source += "script 1 open\n";
+	for (const char *font : fonts)
+		source +=
+		    Say(std::string(font) + " ", std::string(" PushWord \"") + font + "\"\n InvokeBuiltin 1 73\n");
+	source += " EndScript\n";
+	const std::vector<uint8_t> behavior = acsasm::Assemble(source);
+	testsupport::WriteWad(home / "acs.wad", {{"MAP01", ""},
+	                                         {"TEXTMAP", testsupport::RoomTextMap(256, {{1, 64, 64}})},
+	                                         {"BEHAVIOR", std::string(behavior.begin(), behavior.end())},
+	                                         {"ENDMAP", ""}});
+	std::ofstream(home / "run.cfg") << "wait 3; quit\n";
+	const auto r = testsupport::RunCommand(
+	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+	    "' -nosound -iwad freedoom2.wad -file acs.wad +map MAP01 -exec run.cfg 2>&1");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	for (const char *line : {"SmallFont 1", "BigFont 1", "NewConsoleFont 1", "NoSuchFont 0"})
+		EXPECT_EQ(testsupport::CountInOutput(r.Output, std::string("\n") + line + "\n"), 1u) << line << "\n"
+		                                                                                     << r.Output;
+	std::filesystem::remove_all(home);
+}
