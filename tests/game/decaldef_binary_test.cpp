@@ -193,3 +193,51 @@ namespace
 		EXPECT_EQ(r.Output.find("Could not find a wall"), std::string::npos) << r.Output;
 	}
 } // namespace
+
+namespace
+{
+	// A DeHackEd patch names decals of the mod's DECALDEF for a monster and a weapon; names the
+	// library does not hold are reported and change nothing.
+	TEST(DecalDefBinary, ADehackedPatchGivesThingsAndWeaponsTheirDecal)
+	{
+		TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+		               "freedoom2.wad is missing");
+		const std::filesystem::path home =
+		    std::filesystem::temp_directory_path() / ("tarvex_dehdecal_" + std::to_string(getpid()));
+		std::filesystem::remove_all(home);
+		std::filesystem::create_directories(home / ".config/tarvex");
+		std::filesystem::create_directories(home / "mod");
+		std::ofstream(home / ".config/tarvex/tarvex.ini") << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
+		std::ofstream(home / "run.cfg") << "wait 5; quit\n";
+		std::ofstream(home / "mod/DECALDEF") << "decal DehTestScorch { x-scale 0.5 }\n"
+		                                        "decalgroup DehTestSplats { DehTestScorch 1 }\n";
+		std::ofstream(home / "mod/DEHACKED") << "Patch File for DeHackEd v3.0\n\nDoom version = 21\n"
+		                                        "Patch format = 6\n\n"
+		                                        "Thing 2 (Zombieman)\nDecal = DehTestSplats  \n\n"
+		                                        "Thing 3 (Shotgun guy)\nDecal = NoSuchDecal\n\n"
+		                                        "Weapon 1 (Pistol)\nDecal = DehTestScorch\n\n"
+		                                        "Weapon 2 (Shotgun)\nDecal = NoSuchDecal\n";
+		std::ofstream(home / "mod/KSCRIPT")
+		    << "version \"4.13\"\n"
+		       "class DehDecalProbe : TechPillar replaces TechPillar\n{\n"
+		       "\tStates { Spawn: TNT1 A -1; Stop; }\n"
+		       "\toverride void Tick()\n\t{\n\t\tSuper.Tick();\n"
+		       "\t\tif (level.maptime != 2) return;\n"
+		       "\t\tstatic const Name probes[] = {\"ZombieMan\", \"ShotgunGuy\", \"Pistol\", \"Shotgun\"};\n"
+		       "\t\tfor (int i = 0; i < 4; i++)\n"
+		       "\t\t\tConsole.Printf(\"%s leaves %s\", probes[i], Spawn(probes[i], pos).GetDecalName());\n"
+		       "\t}\n}\n";
+		const testsupport::FCommandResult r = testsupport::RunCommand(
+		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+		    "' -iwad freedoom2.wad -file '" +
+		    (home / "mod").string() + "' -nosound +map MAP01 -exec run.cfg 2>&1");
+		std::filesystem::remove_all(home);
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		for (const char *line :
+		     {"Thing 3: Unknown decal NoSuchDecal\n", "Weapon 2: Unknown decal NoSuchDecal\n",
+		      "ZombieMan leaves DehTestSplats\n", "ShotgunGuy leaves None\n", "Pistol leaves DehTestScorch\n",
+		      "Shotgun leaves None\n"})
+			EXPECT_EQ(testsupport::CountInOutput(r.Output, line), 1u) << line << r.Output;
+	}
+} // namespace
