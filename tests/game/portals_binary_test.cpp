@@ -96,6 +96,23 @@ namespace
 		return text + sidedefs + linedefs + things;
 	}
 
+	// Plays the map above with a probe folder of `kscript` (and `mapinfo` when not empty) and the
+	// console script `run`.
+	testsupport::FCommandResult RunPortalMap(const std::filesystem::path &home, const char *kscript,
+	                                         const std::string &mapinfo, const std::string &run)
+	{
+		testsupport::WriteWad(home / "portals.wad",
+		                      {{"MAP01", ""}, {"TEXTMAP", PortalMap()}, {"ENDMAP", ""}});
+		std::filesystem::create_directories(home / "probe");
+		std::ofstream(home / "probe/KSCRIPT") << kscript;
+		if (!mapinfo.empty()) std::ofstream(home / "probe/MAPINFO") << mapinfo;
+		std::ofstream(home / "run.cfg") << run;
+		return testsupport::RunCommand(
+		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+		    "' -nosound -iwad freedoom2.wad -file portals.wad probe +map MAP01 -exec run.cfg 2>&1");
+	}
+
 	const char *const PortalProbe = R"(version "4.13"
 class PortalProbe : MapSpot replaces MapSpot
 {
@@ -123,15 +140,7 @@ TEST(PortalsBinary, AMapWithPortalsWarnsListsThemToScriptsAndDumpsItsOffsets)
 	const std::string iwad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
 	TARVEX_REQUIRE(std::filesystem::exists(iwad), iwad << " is missing");
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_portals_");
-	testsupport::WriteWad(home / "portals.wad", {{"MAP01", ""}, {"TEXTMAP", PortalMap()}, {"ENDMAP", ""}});
-	std::filesystem::create_directories(home / "probe");
-	std::ofstream(home / "probe/KSCRIPT") << PortalProbe;
-	std::ofstream(home / "run.cfg") << "wait 3; dumplinktable; dumpportals; quit\n";
-	const auto r = testsupport::RunCommand(
-	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-	    "' -nosound -iwad freedoom2.wad -file portals.wad probe +map MAP01 -exec run.cfg "
-	    "2>&1");
+	const auto r = RunPortalMap(home, PortalProbe, "", "wait 3; dumplinktable; dumpportals; quit\n");
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	// Line 16 is C's portal wall, whose destination in D has no portal leading back.
 	EXPECT_NE(r.Output.find("linked portal did not have matching reverse portal. Changing line 16 to "
@@ -209,16 +218,8 @@ TEST(PortalsBinary, MissilesAndTheirTrailsSpawnAcrossALinkedLinePortal)
 	const std::string iwad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
 	TARVEX_REQUIRE(std::filesystem::exists(iwad), iwad << " is missing");
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_missileportals_");
-	testsupport::WriteWad(home / "portals.wad", {{"MAP01", ""}, {"TEXTMAP", PortalMap()}, {"ENDMAP", ""}});
-	std::filesystem::create_directories(home / "probe");
-	std::ofstream(home / "probe/KSCRIPT") << MissileProbe;
-	std::ofstream(home / "probe/MAPINFO") << "gameinfo { AddEventHandlers = \"MissilePortalProbe\" }\n";
-	std::ofstream(home / "run.cfg") << "wait 15; quit\n";
-	const auto r = testsupport::RunCommand(
-	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-	    "' -nosound -iwad freedoom2.wad -file portals.wad probe +map MAP01 -exec run.cfg "
-	    "2>&1");
+	const auto r = RunPortalMap(
+	    home, MissileProbe, "gameinfo { AddEventHandlers = \"MissilePortalProbe\" }\n", "wait 15; quit\n");
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	// Sector 2 is room B, 872 units east of A; sector 0 is A. The player's missile starts 40
 	// east of x 100 (1012 in B) and advances half its speed; the zombie's starts at 120 and
