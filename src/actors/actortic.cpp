@@ -18,6 +18,7 @@
 #include "common/utility/m_random.h"
 #include "actors/internal/missileimpact.h"
 #include "actors/particleeffects.h"
+#include "actors/portalqueries.h"
 #include "gamedata/mapinfo/skills.h"
 #include "records/player.h"
 #include "common/utility/printf.h"
@@ -119,8 +120,7 @@ namespace
 		if (!(mode & 2)) puff->renderflags |= ARF1_INVISIBLE;
 	}
 
-	// A rocket leaves a puff every fourth tic, a grenade every eighth. Portals do not move the
-	// spot yet: every map is one portal group.
+	// A rocket leaves a puff every fourth tic, a grenade every eighth.
 	void AdvanceTrails(AActor *actor)
 	{
 		if (actor->effects & AEF_ROCKETTRAIL)
@@ -128,9 +128,10 @@ namespace
 			if (++actor->smokecounter == 4)
 			{
 				actor->smokecounter = 0;
+				const DVector2 spot =
+				    OffsetPositionThroughPortals(actor, DVector2(-actor->Vel.X, -actor->Vel.Y));
 				SpawnTrailPuff(actor, "RocketSmokeTrail",
-				               DVector3(actor->pos.X - actor->Vel.X, actor->pos.Y - actor->Vel.Y,
-				                        actor->pos.Z - actor->Vel.Z));
+				               DVector3(spot.X, spot.Y, actor->pos.Z - actor->Vel.Z));
 			}
 		}
 		else if (actor->effects & AEF_GRENADETRAIL)
@@ -141,10 +142,13 @@ namespace
 				const double a = det_atan2(actor->Vel.Y, actor->Vel.X);
 				const int r1 = int(pr_rockettrail.GenRand32() & 255);
 				const int r2 = int(pr_rockettrail.GenRand32() & 255);
-				const DVector3 pos(actor->pos.X - det_cos(a) * actor->radius * 2 + r1 / 64.0,
-				                   actor->pos.Y - det_sin(a) * actor->radius * 2 + r2 / 64.0,
-				                   actor->pos.Z - actor->Vel.Z * actor->Height / 8 + actor->Height * 2 / 3);
-				SpawnTrailPuff(actor, "GrenadeSmokeTrail", pos);
+				const DVector2 spot = OffsetPositionThroughPortals(
+				    actor, DVector2(-det_cos(a) * actor->radius * 2 + r1 / 64.0,
+				                    -det_sin(a) * actor->radius * 2 + r2 / 64.0));
+				SpawnTrailPuff(
+				    actor, "GrenadeSmokeTrail",
+				    DVector3(spot.X, spot.Y,
+				             actor->pos.Z - actor->Vel.Z * actor->Height / 8 + actor->Height * 2 / 3));
 			}
 			else
 			{

@@ -11,6 +11,7 @@
 #include "records/levellocals.h"
 #include "records/player.h"
 #include "actors/portalqueries.h"
+#include "actors/internal/playerfriendship.h"
 #include "common/utility/services/gamesessionservice.h"
 #include "common/utility/services/translationservice.h"
 
@@ -18,7 +19,6 @@ namespace
 {
 	constexpr int SETANGLE_CLAMP = 0x1, SETANGLE_INTERPOLATE = 0x2, SETANGLE_OFFSET = 0x4;
 	constexpr int OFFSET_PITCH = 0, OFFSET_YAW = 1, OFFSET_ROLL = 2;
-	constexpr int NO_TEAM = 255;
 	constexpr double RadToDeg = 180.0 / 3.14159265358979323846;
 
 	// value wrapped into [-180, 180) through 32-bit angle units.
@@ -32,13 +32,6 @@ namespace
 		const int cp = GameSessionService->ConsolePlayer();
 		if (cp < 0 || cp >= MAXPLAYERS || !GameSessionService->PlayerInGame(cp)) return nullptr;
 		return &players[cp];
-	}
-
-	// The team of the local player's user info; the user-info map does not exist yet, so no
-	// player is on a team.
-	int LocalPlayerTeam(const player_t *)
-	{
-		return NO_TEAM;
 	}
 
 	// The common step of the angle setters: `field` takes `value` directly, or for a player
@@ -142,8 +135,7 @@ bool AActor::IsVisibleToPlayer()
 	if (camera == nullptr) return true;
 	if (nolocalrender) return false;
 	static const FName nameTeamplay("teamplay");
-	if (VisibleToTeam != 0 && GameRuleInt(nameTeamplay) != 0 &&
-	    int(VisibleToTeam) - 1 != LocalPlayerTeam(local))
+	if (VisibleToTeam != 0 && GameRuleInt(nameTeamplay) != 0 && int(VisibleToTeam) - 1 != PlayerTeam(local))
 		return false;
 	const ActorInfo *info = GetClass()->GetActorInfo();
 	if (info != nullptr && info->VisibleToPlayerClass.Size() > 0 && camera->player != nullptr)

@@ -38,6 +38,20 @@ namespace
 		                           target, friender);
 	}
 
+	// The aimed-at record holds the actor auto-aim found; a player missile reports no angles.
+	AActor *Actor_SpawnPlayerMissile(AActor *self, PClassInfo *type, double angle, double x, double y,
+	                                 double z, FTranslatedLineTarget *pLineTarget, bool nofreeaim,
+	                                 bool noautoaim, int aimflags, TNativeResult<AActor *> missileOut)
+	{
+		AActor *found = nullptr;
+		AActor *missile = self->SpawnPlayerMissile(type, angle, x, y, z, &found, &*missileOut, nofreeaim,
+		                                           noautoaim, aimflags);
+		FTranslatedLineTarget t;
+		t.linetarget = found;
+		StoreTarget(pLineTarget, t);
+		return missile;
+	}
+
 	AActor *Actor_LineAttack(AActor *self, double angle, double distance, double pitch, int damage,
 	                         FName damageType, PClassInfo *pufftype, int flags, FTranslatedLineTarget *victim,
 	                         double offsetz, double offsetforward, double offsetside,
@@ -158,6 +172,7 @@ DEFINE_NATIVE_RECORD(
     AActor, AimLineAttack, &TNativeMethod<Actor_AimLineAttack>::Call,
     NativeBoundDirectAddress<TNativeMethod<Actor_AimLineAttackDirect>>(Actor_AimLineAttackDirect));
 DEFINE_NATIVE_METHOD(AActor, LineAttack, Actor_LineAttack);
+DEFINE_NATIVE_METHOD(AActor, SpawnPlayerMissile, Actor_SpawnPlayerMissile);
 DEFINE_NATIVE_METHOD(_FTranslatedLineTarget, TraceBleed, LineTarget_TraceBleed);
 DEFINE_NATIVE_METHOD(AActor, LineTrace, Actor_LineTrace);
 DEFINE_NATIVE_METHOD(AActor, RailAttack, Actor_RailAttack);

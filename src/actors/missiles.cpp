@@ -276,8 +276,8 @@ AActor *AActor::SpawnPlayerMissile(PClassInfo *type, double angle, double x, dou
 		}
 		z = std::max(pos.Z + Height / 2 - Floorclip + offset + z, floorz);
 	}
-	// Line portals do not move the spot yet: every map is one portal group here.
-	AActor *missile = SpawnFor(this, type, DVector3(pos.X + x, pos.Y + y, z));
+	const DVector2 spot = OffsetPositionThroughPortals(this, DVector2(x, y));
+	AActor *missile = SpawnFor(this, type, DVector3(spot.X, spot.Y, z));
 	if (missile == nullptr) return nullptr;
 	if (missileOut != nullptr) *missileOut = missile;
 	missile->target = this;
@@ -311,8 +311,8 @@ bool AActor::CheckMissileSpawn(double maxdist)
 			advance *= 0.5;
 		} while (DVector2(advance.X, advance.Y).LengthSquared() >= maxdist * maxdist &&
 		         ++halvings < MAX_ADVANCE_HALVINGS);
-		// Line portals do not move the spot yet: every map is one portal group here.
-		SetOrigin(pos.X + advance.X, pos.Y + advance.Y, pos.Z + advance.Z, false);
+		const DVector2 spot = OffsetPositionThroughPortals(this, DVector2(advance.X, advance.Y));
+		SetOrigin(spot.X, spot.Y, pos.Z + advance.Z, false);
 	}
 	const uint32_t crossing = flags2 & (AF2_ACTIVATEMCROSS | AF2_ACTIVATEPCROSS);
 	flags2 &= ~crossing;

@@ -43,11 +43,6 @@ namespace
 	{
 		return PackParticleColor(uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b));
 	}
-	DVector2 OffsetThroughPortals(const AActor *actor, const DVector2 &offset)
-	{
-		return OffsetPositionThroughPortals(actor->Level, DVector2(actor->pos.X, actor->pos.Y), offset);
-	}
-
 	void FountainColors(int which, uint32_t &main, uint32_t &second)
 	{
 		static constexpr EParticleColor pairs[8][2] = {
@@ -144,7 +139,8 @@ void RunActorEffects(AActor *actor, int effects)
 			FParticle *p = level->NewJitteredParticle(3 + (Byte() & 31), 1);
 			if (p == nullptr) break;
 			const double u = Byte() / 256.0;
-			const DVector2 at = OffsetThroughPortals(actor, back - DVector2(actor->Vel.X, actor->Vel.Y) * u);
+			const DVector2 at =
+			    OffsetPositionThroughPortals(actor, back - DVector2(actor->Vel.X, actor->Vel.Y) * u);
 			p->Pos = DVector3(at.X, at.Y, actor->pos.Z + backz - u * actor->Vel.Z);
 			if (i > 0) p->Pos.Z += Byte() / 64.0;
 			const double speed = (Byte() - 128) * 0.005;
@@ -170,7 +166,7 @@ void RunActorEffects(AActor *actor, int effects)
 	if ((effects & AEF_GRENADETRAIL) && RocketTrails())
 	{
 		const DVector2 at =
-		    OffsetThroughPortals(actor, DVector2(-2 * actor->radius * mc, -2 * actor->radius * ms));
+		    OffsetPositionThroughPortals(actor, DVector2(-2 * actor->radius * mc, -2 * actor->radius * ms));
 		const double z = actor->pos.Z + actor->Height * 2 / 3 - actor->Height * actor->Vel.Z / 8;
 		SpawnParticleSplash(level, 6, DVector3(at.X, at.Y, z), 2, 2, move + 180);
 	}
@@ -180,7 +176,8 @@ void RunActorEffects(AActor *actor, int effects)
 		{
 			const double a = Byte() * 1.40625;
 			const double dist = Byte() / 256.0 * actor->radius;
-			const DVector2 at = OffsetThroughPortals(actor, DVector2(AngleCos(a), AngleSin(a)) * dist);
+			const DVector2 at =
+			    OffsetPositionThroughPortals(actor, DVector2(AngleCos(a), AngleSin(a)) * dist);
 			p->Pos = DVector3(at.X, at.Y, actor->pos.Z + actor->Height + 1);
 			p->Vel.Z += dist < actor->radius / 8 ? 10.f / 3 : 3.f;
 			p->Acc.Z -= 1.f / 11;
@@ -200,7 +197,7 @@ void RunActorEffects(AActor *actor, int effects)
 			if (p == nullptr) continue;
 			const double a = Byte() * 1.40625;
 			const DVector2 at =
-			    OffsetThroughPortals(actor, DVector2(AngleCos(a), AngleSin(a)) * actor->radius);
+			    OffsetPositionThroughPortals(actor, DVector2(AngleCos(a), AngleSin(a)) * actor->radius);
 			p->Pos = DVector3(at.X, at.Y, actor->pos.Z);
 			p->Color = (Byte() & 1) ? ParticleColor(PCOLOR_LIGHTYELLOW) : ParticleColor(PCOLOR_WHITE);
 			p->Vel.Z = 1;
@@ -225,7 +222,7 @@ void SpawnDisconnectParticles(AActor *actor)
 		FParticle *p = level->NewJitteredParticle(70, 1);
 		if (p == nullptr) break;
 		const DVector2 off((Byte() - 128) * actor->radius / 128, (Byte() - 128) * actor->radius / 128);
-		const DVector2 at = OffsetThroughPortals(actor, off);
+		const DVector2 at = OffsetPositionThroughPortals(actor, off);
 		p->Pos = DVector3(at.X, at.Y, actor->pos.Z + Byte() * actor->Height / 256);
 		p->Acc.Z -= 1.f / 4096;
 		p->Size = 4;

@@ -1,5 +1,6 @@
 // What scripts read of a player's own settings (the user-info getters of PlayerInfo), the skin
 // change, the subtitle shown with a spoken line, and the pitch limits a player's view allows.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -13,6 +14,7 @@
 #include "records/player.h"
 #include "common/utility/services/gamesessionservice.h"
 #include "common/utility/services/netcommandservice.h"
+#include "common/utility/services/soundservice.h"
 #include "gamedata/actors/spritetable.h"
 #include "common/utility/stringtable.h"
 
@@ -132,9 +134,9 @@ void player_t::SetSubtitleNumber(int num, int soundid)
 		SubtitleCounter = SubtitleDefaultTics;
 		return;
 	}
-	// No sound engine reports a length yet: every line lasts the shortest time.
-	const int milliseconds = SubtitleMinMilliseconds;
-	SubtitleCounter = milliseconds * 35 / 1000;
+	const int64_t milliseconds =
+	    std::max<int64_t>(SoundService->SoundLength(soundid), SubtitleMinMilliseconds);
+	SubtitleCounter = int(milliseconds * 35 / 1000);
 }
 
 namespace

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "records/actor.h"
 #include "records/levellocals.h"
 #include "actors/pathtraverse.h"
 #include "world/portals.h"
@@ -9,6 +10,11 @@
 DVector2 PortalDisplacement(const FLevelLocals *level, int from, int to)
 {
 	return level != nullptr ? level->GroupDisplacementTable(from, to) : DVector2(0, 0);
+}
+
+DVector2 OffsetPositionThroughPortals(const AActor *actor, const DVector2 &offset)
+{
+	return OffsetPositionThroughPortals(actor->Level, DVector2(actor->pos.X, actor->pos.Y), offset);
 }
 
 namespace

@@ -9,6 +9,7 @@
 #include "common/utility/tarray.h"
 #include "common/utility/vectors.h"
 
+class AActor;
 struct FLevelLocals;
 struct Sector;
 struct Line;
@@ -17,6 +18,8 @@ struct Line;
 DVector2 PortalDisplacement(const FLevelLocals *level, int from, int to);
 // The point `offset` away from `pos`, carried through the linked line portals the way crosses.
 DVector2 OffsetPositionThroughPortals(const FLevelLocals *level, const DVector2 &pos, const DVector2 &offset);
+// The same from an actor's own position in its level.
+DVector2 OffsetPositionThroughPortals(const AActor *actor, const DVector2 &offset);
 
 // Fills `groups` (once: a filled array is left alone) with the groups other than `startGroup`
 // that the box of `radius` around `pos`, up to the height `top`, reaches through portals.

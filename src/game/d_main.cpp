@@ -961,7 +961,7 @@ void D_InstallSubsystemServices()
 {
 	KScript_InstallCompilerService();
 	JIT_InstallService();
-	World_InstallService();
+	World_InstallMechanicsService();
 	World_InstallMapStartService();
 	MapLoading_InstallService();
 	ActorDefinitions_InstallService();

@@ -13,6 +13,7 @@
 #include "common/scriptruntime/objects/types.h"
 #include "common/utility/detmath.h"
 #include "common/utility/printf.h"
+#include "common/utility/services/fontservice.h"
 #include "common/utility/services/soundservice.h"
 #include "gamedata/actors/actorflagdefs.h"
 #include "levelscripts/acsgame.h"
@@ -637,6 +638,12 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 		if (length == 0 || start < 0 || size_t(start) >= length) return PoolText("");
 		const size_t rest = length - size_t(start);
 		return PoolText(text + start, count < 0 || size_t(count) > rest ? rest : size_t(count));
+	}
+
+	case 73:
+	{
+		const char *name = str(0);
+		return name != nullptr && *name != 0 && FontService->GetFont(name) != nullptr ? 1 : 0;
 	}
 
 	// ---- numbers ----

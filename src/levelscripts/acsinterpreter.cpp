@@ -1901,6 +1901,24 @@ namespace
 			                     ScriptUtil::ClassPointer, cls, ScriptUtil::End);
 			break;
 		}
+		case PCD_ChangeMarineWeapon:
+		{
+			const int32_t weapon = Pop();
+			const int32_t tid = Pop();
+			ScriptUtil::Exec(FName("SetMarineWeapon"), ScriptUtil::Pointer, level, ScriptUtil::Object,
+			                 script->Activator(), ScriptUtil::Int, tid, ScriptUtil::Int, weapon,
+			                 ScriptUtil::End);
+			break;
+		}
+		case PCD_ChangeMarineSprite:
+		{
+			PClassInfo *cls = script->ActorClassFromString(Pop());
+			const int32_t tid = Pop();
+			ScriptUtil::Exec(FName("SetMarineSprite"), ScriptUtil::Pointer, level, ScriptUtil::Object,
+			                 script->Activator(), ScriptUtil::Int, tid, ScriptUtil::ClassPointer, cls,
+			                 ScriptUtil::End);
+			break;
+		}
 
 		// ---- lines, sectors and the level ----
 		case PCD_SetFloorFlat:

@@ -181,23 +181,6 @@ namespace
 
 	// ---- the object model's view of the world ----
 
-	class FThinkerWorldService : public FNullWorldService
-	{
-	public:
-		PClassInfo *ThinkerClass() override { return RUNTIME_CLASS(DThinker); }
-		bool IsThinkerLinked(DObject *thinker) override
-		{
-			return thinker != nullptr && static_cast<DThinker *>(thinker)->IsLinked();
-		}
-		int FindLineSpecialByName(const char *name, int &minargs, int &maxargs) override
-		{
-			return ::FindLineSpecialByName(name, &minargs, &maxargs);
-		}
-		DObject *NewLevelThinker(PClassInfo *cls) override
-		{
-			return CurrentLevel != nullptr ? CurrentLevel->NewThinker(cls) : nullptr;
-		}
-	};
 	FThinkerWorldService ThinkerWorldService;
 
 	void MarkAllThinkerLists()
@@ -818,9 +801,34 @@ CCMD(profilethinkers)
 // ---------------------------------------------------------------------------------------------
 // Start-up
 
+PClassInfo *FThinkerWorldService::ThinkerClass()
+{
+	return RUNTIME_CLASS(DThinker);
+}
+
+bool FThinkerWorldService::IsThinkerLinked(DObject *thinker)
+{
+	return thinker != nullptr && static_cast<DThinker *>(thinker)->IsLinked();
+}
+
+int FThinkerWorldService::FindLineSpecialByName(const char *name, int &minargs, int &maxargs)
+{
+	return ::FindLineSpecialByName(name, &minargs, &maxargs);
+}
+
+DObject *FThinkerWorldService::NewLevelThinker(PClassInfo *cls)
+{
+	return CurrentLevel != nullptr ? CurrentLevel->NewThinker(cls) : nullptr;
+}
+
 void World_InstallService()
 {
-	WorldService.Install(&ThinkerWorldService);
+	World_InstallService(ThinkerWorldService);
+}
+
+void World_InstallService(FThinkerWorldService &service)
+{
+	WorldService.Install(&service);
 	GC::AddMarkerFunc(MarkAllThinkerLists);
 	GC::AddMarkerFunc(MarkAllInterpolationLists);
 }

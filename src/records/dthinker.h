@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "common/scriptruntime/objects/dobject.h"
+#include "common/scriptruntime/objects/worldservice.h"
 #include "common/utility/fstring.h"
 #include "common/utility/tarray.h"
 
@@ -181,6 +182,19 @@ FString ThinkStatText();
 // The script native ChangeStatNum: refuses 105 and visual thinkers.
 void DThinker_ChangeStatNum(DThinker *self, int statnum);
 
-// Installs the world's answers to the object model (the thinker class and its links) and the
-// collector's root marking of the thinker lists.
+// The world's answers to the object model that the records give themselves: the thinker class
+// and its links, the line-special names and new thinkers of the current level. The world library
+// extends it with what it owns (the decal library).
+class FThinkerWorldService : public FNullWorldService
+{
+public:
+	PClassInfo *ThinkerClass() override;
+	bool IsThinkerLinked(DObject *thinker) override;
+	int FindLineSpecialByName(const char *name, int &minargs, int &maxargs) override;
+	DObject *NewLevelThinker(PClassInfo *cls) override;
+};
+
+// Installs `service` as the world's answers to the object model and the collector's root marking
+// of the thinker lists; without an argument, the records' own answers.
+void World_InstallService(FThinkerWorldService &service);
 void World_InstallService();

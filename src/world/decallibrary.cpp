@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include "records/actor.h"
+#include "records/dthinker.h"
 #include "common/scriptruntime/objects/dobjtype.h"
 #include "common/filesystem/filesystem.h"
 #include "gamedata/mapinfo/gameinfo.h"
@@ -714,4 +715,24 @@ void FDecalLibrary::ResolveGenerators()
 		const uintptr_t value = reinterpret_cast<uintptr_t>(defaults->DecalGenerator);
 		if (value < names) defaults->DecalGenerator = FindNode(FName(ENamedName(value)));
 	}
+}
+
+namespace
+{
+	class FWorldMechanicsService : public FThinkerWorldService
+	{
+	public:
+		FDecalBase *FindDecal(const char *name) override
+		{
+			if (name == nullptr) return nullptr;
+			const FName fname(name, true);
+			return fname != NAME_None ? DecalLibrary.FindNode(fname) : nullptr;
+		}
+	};
+	FWorldMechanicsService WorldMechanicsService;
+} // namespace
+
+void World_InstallMechanicsService()
+{
+	World_InstallService(WorldMechanicsService);
 }

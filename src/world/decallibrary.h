@@ -192,5 +192,9 @@ private:
 };
 
 extern FDecalLibrary DecalLibrary;
+
+// Installs the world service: the records' thinker answers with the decal library's look-up
+// beside them. Start-up calls it in place of the records' own World_InstallService.
+void World_InstallMechanicsService();
 // The generator groups pick members with.
 extern FNamedRNG pr_decalchoice;

@@ -1266,3 +1266,97 @@ script 9 closed
 	EXPECT_EQ(testsupport::CountInOutput(r.Output, "Unknown"), 0u) << r.Output;
 	std::filesystem::remove_all(home);
 }
+
+// FontExists asks the program's font manager: the game's own fonts exist, an unknown name not.
+TEST(AcsBinary, FontExistsFindsTheGamesFontsAndNoUnknownOne)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_acsfonts_");
+	std::string source;
+	const char *fonts[] = {"SmallFont", "BigFont", "NewConsoleFont", "NoSuchFont"};
+	for (const char *font : fonts)
+		source += std::string("string \"") + font + "\"\nstring \"" + font + " \"\n";
+	source += "script 1 open\n";
+	for (const char *font : fonts)
+		source +=
+		    Say(std::string(font) + " ", std::string(" PushWord \"") + font + "\"\n InvokeBuiltin 1 73\n");
+	source += " EndScript\n";
+	const std::vector<uint8_t> behavior = acsasm::Assemble(source);
+	testsupport::WriteWad(home / "acs.wad", {{"MAP01", ""},
+	                                         {"TEXTMAP", testsupport::RoomTextMap(256, {{1, 64, 64}})},
+	                                         {"BEHAVIOR", std::string(behavior.begin(), behavior.end())},
+	                                         {"ENDMAP", ""}});
+	std::ofstream(home / "run.cfg") << "wait 3; quit\n";
+	const auto r = testsupport::RunCommand(
+	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+	    "' -nosound -iwad freedoom2.wad -file acs.wad +map MAP01 -exec run.cfg 2>&1");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	for (const char *line : {"SmallFont 1", "BigFont 1", "NewConsoleFont 1", "NoSuchFont 0"})
+		EXPECT_EQ(testsupport::CountInOutput(r.Output, std::string("\n") + line + "\n"), 1u) << line << "\n"
+		                                                                                     << r.Output;
+	std::filesystem::remove_all(home);
+}
+
+// ChangeMarineWeapon and ChangeMarineSprite on the base archive's scripted marines: by thing ID
+// they reach only the marines with that ID; a number outside the weapon table and an OPEN
+// script's own (absent) activator change nothing.
+TEST(AcsBinary, MarinePCodesArmAndDressTheMarinesOfAThingId)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_acsmarines_");
+	const std::string spawn = " PushWord \"PuppetMarine\"\n PushWord 12582912\n PushWord %Y\n PushWord 0\n"
+	                          " PushWord %T\n PushWord 0\n SpawnAt\n PopValue\n";
+	std::string source = "string \"PuppetMarine\"\nstring \"DoomImp\"\nscript 1 open\n";
+	for (const auto &[y, tid] :
+	     {std::pair{"4194304", "7"}, std::pair{"8388608", "7"}, std::pair{"12582912", "8"}})
+	{
+		std::string line = spawn;
+		line.replace(line.find("%Y"), 2, y);
+		line.replace(line.find("%T"), 2, tid);
+		source += line;
+	}
+	source += " PushWord 7\n PushWord 8\n ChangeMarineWeapon\n"  // rockets for both sevens
+	          " PushWord 8\n PushWord 2\n ChangeMarineWeapon\n"  // the berserk fist for eight
+	          " PushWord 8\n PushWord 12\n ChangeMarineWeapon\n" // no such weapon
+	          " PushWord 0\n PushWord 5\n ChangeMarineWeapon\n"  // no activator
+	          " PushWord 7\n PushWord \"DoomImp\"\n ChangeMarineSprite\n"
+	          " EndScript\n";
+	const std::vector<uint8_t> behavior = acsasm::Assemble(source);
+	testsupport::WriteWad(home / "acs.wad", {{"MAP01", ""},
+	                                         {"TEXTMAP", testsupport::RoomTextMap(256, {{1, 32, 128}})},
+	                                         {"BEHAVIOR", std::string(behavior.begin(), behavior.end())},
+	                                         {"ENDMAP", ""}});
+	std::filesystem::create_directories(home / "probe");
+	std::ofstream(home / "probe/MAPINFO") << "gameinfo { AddEventHandlers = \"MarineProbe\" }\n";
+	std::ofstream(home / "probe/KSCRIPT")
+	    << "version \"4.13\"\n"
+	       "class MarineProbe : EventHandler\n{\n"
+	       "\toverride void WorldTick()\n\t{\n"
+	       "\t\tif (level.maptime != 3) return;\n"
+	       "\t\tint imp = GetDefaultByType(\"DoomImp\").SpawnState.sprite;\n"
+	       "\t\tlet it = ThinkerIterator.Create(\"PuppetMarine\");\n"
+	       "\t\tPuppetMarine m;\n"
+	       "\t\twhile ((m = PuppetMarine(it.Next())) != null)\n"
+	       "\t\t\tConsole.Printf(\"marine %d at %.0f: weapon %d, melee %d, missile %d, imp %d\", m.tid, "
+	       "m.pos.y,\n"
+	       "\t\t\t               m.MarineWeapon, m.MeleeState != null, m.MissileState != null, m.sprite == "
+	       "imp);\n"
+	       "\t}\n}\n";
+	std::ofstream(home / "run.cfg") << "wait 6; quit\n";
+	const auto r = testsupport::RunCommand(
+	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+	    "' -nosound -iwad freedoom2.wad -file acs.wad probe +map MAP01 -exec run.cfg 2>&1");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	for (const char *line : {"marine 7 at 64: weapon 8, melee 0, missile 1, imp 1",
+	                         "marine 7 at 128: weapon 8, melee 0, missile 1, imp 1",
+	                         "marine 8 at 192: weapon 2, melee 1, missile 0, imp 0"})
+		EXPECT_EQ(testsupport::CountInOutput(r.Output, std::string(line) + "\n"), 1u) << line << "\n"
+		                                                                              << r.Output;
+	EXPECT_EQ(r.Output.find("Unknown P-Code"), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("undefined function"), std::string::npos) << r.Output;
+	std::filesystem::remove_all(home);
+}

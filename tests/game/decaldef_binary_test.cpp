@@ -12,6 +12,8 @@
 #include <fstream>
 #include <string>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -27,6 +29,30 @@ namespace
 		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
 		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
 		    "' -iwad freedoom2.wad -file decals.wad -nosound -norun 2>&1");
+		std::filesystem::remove_all(home);
+		return r;
+	}
+
+	// Runs freedoom2.wad's MAP01 with a mod folder of `files` (name and text) and the console
+	// script `run`; `options` go before "+map MAP01".
+	testsupport::FCommandResult RunModOnMap01(const std::string &tag,
+	                                          const std::vector<std::pair<std::string, std::string>> &files,
+	                                          const std::string &run, const std::string &options = "")
+	{
+		const std::filesystem::path home =
+		    std::filesystem::temp_directory_path() / ("tarvex_" + tag + "_" + std::to_string(getpid()));
+		std::filesystem::remove_all(home);
+		std::filesystem::create_directories(home / ".config/tarvex");
+		std::filesystem::create_directories(home / "mod");
+		std::ofstream(home / ".config/tarvex/tarvex.ini") << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
+		std::ofstream(home / "run.cfg") << run;
+		for (const auto &[name, text] : files)
+			std::ofstream(home / "mod" / name) << text;
+		testsupport::FCommandResult r = testsupport::RunCommand(
+		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+		    "' -iwad freedoom2.wad -file '" +
+		    (home / "mod").string() + "' -nosound " + options + " +map MAP01 -exec run.cfg 2>&1");
 		std::filesystem::remove_all(home);
 		return r;
 	}
@@ -51,34 +77,23 @@ namespace
 	{
 		TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
 		               "freedoom2.wad is missing");
-		const std::filesystem::path home =
-		    std::filesystem::temp_directory_path() / ("tarvex_decalscript_" + std::to_string(getpid()));
-		std::filesystem::remove_all(home);
-		std::filesystem::create_directories(home / ".config/tarvex");
-		std::filesystem::create_directories(home / "mod");
-		std::ofstream(home / ".config/tarvex/tarvex.ini") << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
-		std::ofstream(home / "run.cfg") << "wait 5; quit\n";
-		std::ofstream(home / "mod/DECALDEF") << "decal EffTestScorch { x-scale 0.5 }\n"
-		                                        "generator EffTestShot EffTestScorch\n";
-		std::ofstream(home / "mod/KSCRIPT")
-		    << "version \"4.13\"\n"
-		       "class EffTestShot : Actor { }\n"
-		       "class EffTestStarter : TechPillar replaces TechPillar\n{\n"
-		       "\tStates { Spawn: TNT1 A -1; Stop; }\n"
-		       "\toverride void Tick()\n\t{\n\t\tSuper.Tick();\n"
-		       "\t\tif (level.maptime != 2) return;\n"
-		       "\t\tlet shot = Spawn(\"EffTestShot\", pos);\n"
-		       "\t\tConsole.Printf(\"decal %s, mine %s\", shot.GetDecalName(), GetDecalName());\n"
-		       "\t\tlet pawn = Actor(ThinkerIterator.Create(\"PlayerPawn\").Next());\n"
-		       "\t\tif (pawn != null) pawn.A_SetBlend(0xff0000, 0.5, 35);\n"
-		       "\t\tConsole.Printf(\"blend started %d\", pawn != null);\n"
-		       "\t}\n}\n";
-		const testsupport::FCommandResult r = testsupport::RunCommand(
-		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-		    "' -iwad freedoom2.wad -file '" +
-		    (home / "mod").string() + "' -nosound +map MAP01 -exec run.cfg 2>&1");
-		std::filesystem::remove_all(home);
+		const testsupport::FCommandResult r = RunModOnMap01(
+		    "decalscript",
+		    {{"DECALDEF", "decal EffTestScorch { x-scale 0.5 }\n"
+		                  "generator EffTestShot EffTestScorch\n"},
+		     {"KSCRIPT", "version \"4.13\"\n"
+		                 "class EffTestShot : Actor { }\n"
+		                 "class EffTestStarter : TechPillar replaces TechPillar\n{\n"
+		                 "\tStates { Spawn: TNT1 A -1; Stop; }\n"
+		                 "\toverride void Tick()\n\t{\n\t\tSuper.Tick();\n"
+		                 "\t\tif (level.maptime != 2) return;\n"
+		                 "\t\tlet shot = Spawn(\"EffTestShot\", pos);\n"
+		                 "\t\tConsole.Printf(\"decal %s, mine %s\", shot.GetDecalName(), GetDecalName());\n"
+		                 "\t\tlet pawn = Actor(ThinkerIterator.Create(\"PlayerPawn\").Next());\n"
+		                 "\t\tif (pawn != null) pawn.A_SetBlend(0xff0000, 0.5, 35);\n"
+		                 "\t\tConsole.Printf(\"blend started %d\", pawn != null);\n"
+		                 "\t}\n}\n"}},
+		    "wait 5; quit\n");
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		EXPECT_NE(r.Output.find("decal EffTestScorch, mine None\n"), std::string::npos) << r.Output;
 		EXPECT_NE(r.Output.find("blend started 1\n"), std::string::npos) << r.Output;
@@ -94,38 +109,28 @@ namespace
 	{
 		TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
 		               "freedoom2.wad is missing");
-		const std::filesystem::path home =
-		    std::filesystem::temp_directory_path() / ("tarvex_decalspray_" + std::to_string(getpid()));
-		std::filesystem::remove_all(home);
-		std::filesystem::create_directories(home / ".config/tarvex");
-		std::filesystem::create_directories(home / "mod");
-		std::ofstream(home / ".config/tarvex/tarvex.ini") << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
-		std::ofstream(home / "run.cfg") << "wait 5; countdecals; cl_maxdecals 2; countdecals; quit\n";
-		std::ofstream(home / "mod/DECALDEF") << "decal SprayTestMark { pic STARTAN3 }\n";
-		std::ofstream(home / "mod/KSCRIPT")
-		    << "version \"4.13\"\n"
-		       "class SprayTestStarter : TechPillar replaces TechPillar\n{\n"
-		       "\tStates { Spawn: TNT1 A -1; Stop; }\n"
-		       "\toverride void Tick()\n\t{\n\t\tSuper.Tick();\n"
-		       "\t\tif (level.maptime != 2) return;\n"
-		       "\t\tlet pawn = Actor(ThinkerIterator.Create(\"PlayerPawn\").Next());\n"
-		       "\t\tif (pawn == null) return;\n"
-		       "\t\tfor (int i = 0; i < 8; i++)\n"
-		       "\t\t\tpawn.A_SprayDecal(\"SprayTestMark\", 8192, (0, 0, 0), (cos(i * 45), sin(i * 45), 0));\n"
-		       // Particles never change the game; the calls must compile and run.
-		       "\t\tpawn.A_SpawnParticle(0xff0000, 16 | 2, 20, 4, 0, 8, 0, 16);\n"
-		       "\t\tpawn.A_SpawnParticleEx(0x00ff00, TexMan.CheckForTexture(\"-\"), 0, 0, 20);\n"
-		       "\t\tpawn.DrawSplash(8, 0, 1);\n"
-		       "\t\tFSpawnParticleParams p;\n"
-		       "\t\tp.color1 = 0xffff00; p.lifetime = 10; p.size = 2; p.startalpha = 1; p.pos = pawn.pos;\n"
-		       "\t\tlevel.SpawnParticle(p);\n"
-		       "\t}\n}\n";
-		const testsupport::FCommandResult r = testsupport::RunCommand(
-		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-		    "' -iwad freedoom2.wad -file '" +
-		    (home / "mod").string() + "' -nosound +set cl_spreaddecals 0 +map MAP01 -exec run.cfg 2>&1");
-		std::filesystem::remove_all(home);
+		const testsupport::FCommandResult r = RunModOnMap01(
+		    "decalspray",
+		    {{"DECALDEF", "decal SprayTestMark { pic STARTAN3 }\n"},
+		     {"KSCRIPT",
+		      "version \"4.13\"\n"
+		      "class SprayTestStarter : TechPillar replaces TechPillar\n{\n"
+		      "\tStates { Spawn: TNT1 A -1; Stop; }\n"
+		      "\toverride void Tick()\n\t{\n\t\tSuper.Tick();\n"
+		      "\t\tif (level.maptime != 2) return;\n"
+		      "\t\tlet pawn = Actor(ThinkerIterator.Create(\"PlayerPawn\").Next());\n"
+		      "\t\tif (pawn == null) return;\n"
+		      "\t\tfor (int i = 0; i < 8; i++)\n"
+		      "\t\t\tpawn.A_SprayDecal(\"SprayTestMark\", 8192, (0, 0, 0), (cos(i * 45), sin(i * 45), 0));\n"
+		      // Particles never change the game; the calls must compile and run.
+		      "\t\tpawn.A_SpawnParticle(0xff0000, 16 | 2, 20, 4, 0, 8, 0, 16);\n"
+		      "\t\tpawn.A_SpawnParticleEx(0x00ff00, TexMan.CheckForTexture(\"-\"), 0, 0, 20);\n"
+		      "\t\tpawn.DrawSplash(8, 0, 1);\n"
+		      "\t\tFSpawnParticleParams p;\n"
+		      "\t\tp.color1 = 0xffff00; p.lifetime = 10; p.size = 2; p.startalpha = 1; p.pos = pawn.pos;\n"
+		      "\t\tlevel.SpawnParticle(p);\n"
+		      "\t}\n}\n"}},
+		    "wait 5; countdecals; cl_maxdecals 2; countdecals; quit\n", "+set cl_spreaddecals 0");
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		const size_t at = r.Output.find("MAP01: Counted ");
 		ASSERT_NE(at, std::string::npos) << r.Output;
@@ -148,48 +153,76 @@ namespace
 	{
 		TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
 		               "freedoom2.wad is missing");
-		const std::filesystem::path home =
-		    std::filesystem::temp_directory_path() / ("tarvex_decalthing_" + std::to_string(getpid()));
-		std::filesystem::remove_all(home);
-		std::filesystem::create_directories(home / ".config/tarvex");
-		std::filesystem::create_directories(home / "mod");
-		std::ofstream(home / ".config/tarvex/tarvex.ini") << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
-		std::ofstream(home / "run.cfg") << "wait 5; quit\n";
-		std::ofstream(home / "mod/DECALDEF") << "decal ThingMark 556 { pic STARTAN3 }\n"
-		                                        "decal NoPicMark 557 { }\n";
-		std::ofstream(home / "mod/KSCRIPT")
-		    << "version \"4.13\"\n"
-		       "class DecalThingStarter : TechPillar replaces TechPillar\n{\n"
-		       "\tStates { Spawn: TNT1 A -1; Stop; }\n"
-		       "\toverride void Tick()\n\t{\n\t\tSuper.Tick();\n"
-		       "\t\tif (level.maptime != 1) return;\n"
-		       "\t\tlet pawn = Actor(ThinkerIterator.Create(\"PlayerPawn\").Next());\n"
-		       "\t\tif (pawn == null || self != ThinkerIterator.Create(\"DecalThingStarter\").Next()) "
-		       "return;\n"
-		       "\t\tFLineTraceData t;\n"
-		       "\t\tdouble a = pawn.angle;\n"
-		       "\t\tfor (int i = 0; i < 8 && !(pawn.LineTrace(a, 4096, 0, 0, 32, data: t) && "
-		       "t.HitType == LineTracer.TRACE_HitWall); i++) a += 45;\n"
-		       "\t\tVector3 at = t.HitLocation - (cos(a) * 32, sin(a) * 32, 0);\n"
-		       "\t\tConsole.Printf(\"wall at %d\", t.HitType == LineTracer.TRACE_HitWall);\n"
-		       "\t\tPlace(at, a, 300, 1);\n\t\tPlace(at, a, 45, 2);\n\t\tPlace(at, a, 46, 2);\n"
-		       "\t}\n"
-		       "\tvoid Place(Vector3 at, double a, int num, int high)\n\t{\n"
-		       "\t\tlet d = Actor.Spawn(\"Decal\", at);\n"
-		       "\t\td.angle = a + 180;\n"
-		       "\t\td.args[0] = num;\n\t\td.args[1] = high;\n"
-		       "\t}\n}\n";
-		const testsupport::FCommandResult r = testsupport::RunCommand(
-		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-		    "' -iwad freedoom2.wad -file '" +
-		    (home / "mod").string() + "' -nosound +developer 2 +map MAP01 -exec run.cfg 2>&1");
-		std::filesystem::remove_all(home);
+		const testsupport::FCommandResult r = RunModOnMap01(
+		    "decalthing",
+		    {{"DECALDEF", "decal ThingMark 556 { pic STARTAN3 }\n"
+		                  "decal NoPicMark 557 { }\n"},
+		     {"KSCRIPT",
+		      "version \"4.13\"\n"
+		      "class DecalThingStarter : TechPillar replaces TechPillar\n{\n"
+		      "\tStates { Spawn: TNT1 A -1; Stop; }\n"
+		      "\toverride void Tick()\n\t{\n\t\tSuper.Tick();\n"
+		      "\t\tif (level.maptime != 1) return;\n"
+		      "\t\tlet pawn = Actor(ThinkerIterator.Create(\"PlayerPawn\").Next());\n"
+		      "\t\tif (pawn == null || self != ThinkerIterator.Create(\"DecalThingStarter\").Next()) "
+		      "return;\n"
+		      "\t\tFLineTraceData t;\n"
+		      "\t\tdouble a = pawn.angle;\n"
+		      "\t\tfor (int i = 0; i < 8 && !(pawn.LineTrace(a, 4096, 0, 0, 32, data: t) && "
+		      "t.HitType == LineTracer.TRACE_HitWall); i++) a += 45;\n"
+		      "\t\tVector3 at = t.HitLocation - (cos(a) * 32, sin(a) * 32, 0);\n"
+		      "\t\tConsole.Printf(\"wall at %d\", t.HitType == LineTracer.TRACE_HitWall);\n"
+		      "\t\tPlace(at, a, 300, 1);\n\t\tPlace(at, a, 45, 2);\n\t\tPlace(at, a, 46, 2);\n"
+		      "\t}\n"
+		      "\tvoid Place(Vector3 at, double a, int num, int high)\n\t{\n"
+		      "\t\tlet d = Actor.Spawn(\"Decal\", at);\n"
+		      "\t\td.angle = a + 180;\n"
+		      "\t\td.args[0] = num;\n\t\td.args[1] = high;\n"
+		      "\t}\n}\n"}},
+		    "wait 5; quit\n", "+developer 2");
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		ASSERT_NE(r.Output.find("wall at 1"), std::string::npos) << r.Output;
 		// 45 + 256 x 2 = 557 has no picture; 558 is not defined.
 		EXPECT_NE(r.Output.find("does not have a good template"), std::string::npos) << r.Output;
 		EXPECT_NE(r.Output.find("does not have a valid texture"), std::string::npos) << r.Output;
 		EXPECT_EQ(r.Output.find("Could not find a wall"), std::string::npos) << r.Output;
+	}
+} // namespace
+
+namespace
+{
+	// A DeHackEd patch names decals of the mod's DECALDEF for a monster and a weapon; names the
+	// library does not hold are reported and change nothing.
+	TEST(DecalDefBinary, ADehackedPatchGivesThingsAndWeaponsTheirDecal)
+	{
+		TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+		               "freedoom2.wad is missing");
+		const testsupport::FCommandResult r = RunModOnMap01(
+		    "dehdecal",
+		    {{"DECALDEF", "decal DehTestScorch { x-scale 0.5 }\n"
+		                  "decalgroup DehTestSplats { DehTestScorch 1 }\n"},
+		     {"DEHACKED", "Patch File for DeHackEd v3.0\n\nDoom version = 21\n"
+		                  "Patch format = 6\n\n"
+		                  "Thing 2 (Zombieman)\nDecal = DehTestSplats  \n\n"
+		                  "Thing 3 (Shotgun guy)\nDecal = NoSuchDecal\n\n"
+		                  "Weapon 1 (Pistol)\nDecal = DehTestScorch\n\n"
+		                  "Weapon 2 (Shotgun)\nDecal = NoSuchDecal\n"},
+		     {"KSCRIPT",
+		      "version \"4.13\"\n"
+		      "class DehDecalProbe : TechPillar replaces TechPillar\n{\n"
+		      "\tStates { Spawn: TNT1 A -1; Stop; }\n"
+		      "\toverride void Tick()\n\t{\n\t\tSuper.Tick();\n"
+		      "\t\tif (level.maptime != 2) return;\n"
+		      "\t\tstatic const Name probes[] = {\"ZombieMan\", \"ShotgunGuy\", \"Pistol\", \"Shotgun\"};\n"
+		      "\t\tfor (int i = 0; i < 4; i++)\n"
+		      "\t\t\tConsole.Printf(\"%s leaves %s\", probes[i], Spawn(probes[i], pos).GetDecalName());\n"
+		      "\t}\n}\n"}},
+		    "wait 5; quit\n");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		for (const char *line :
+		     {"Thing 3: Unknown decal NoSuchDecal\n", "Weapon 2: Unknown decal NoSuchDecal\n",
+		      "ZombieMan leaves DehTestSplats\n", "ShotgunGuy leaves None\n", "Pistol leaves DehTestScorch\n",
+		      "Shotgun leaves None\n"})
+			EXPECT_EQ(testsupport::CountInOutput(r.Output, line), 1u) << line << r.Output;
 	}
 } // namespace

@@ -96,6 +96,23 @@ namespace
 		return text + sidedefs + linedefs + things;
 	}
 
+	// Plays the map above with a probe folder of `kscript` (and `mapinfo` when not empty) and the
+	// console script `run`.
+	testsupport::FCommandResult RunPortalMap(const std::filesystem::path &home, const char *kscript,
+	                                         const std::string &mapinfo, const std::string &run)
+	{
+		testsupport::WriteWad(home / "portals.wad",
+		                      {{"MAP01", ""}, {"TEXTMAP", PortalMap()}, {"ENDMAP", ""}});
+		std::filesystem::create_directories(home / "probe");
+		std::ofstream(home / "probe/KSCRIPT") << kscript;
+		if (!mapinfo.empty()) std::ofstream(home / "probe/MAPINFO") << mapinfo;
+		std::ofstream(home / "run.cfg") << run;
+		return testsupport::RunCommand(
+		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+		    "' -nosound -iwad freedoom2.wad -file portals.wad probe +map MAP01 -exec run.cfg 2>&1");
+	}
+
 	const char *const PortalProbe = R"(version "4.13"
 class PortalProbe : MapSpot replaces MapSpot
 {
@@ -123,15 +140,7 @@ TEST(PortalsBinary, AMapWithPortalsWarnsListsThemToScriptsAndDumpsItsOffsets)
 	const std::string iwad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
 	TARVEX_REQUIRE(std::filesystem::exists(iwad), iwad << " is missing");
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_portals_");
-	testsupport::WriteWad(home / "portals.wad", {{"MAP01", ""}, {"TEXTMAP", PortalMap()}, {"ENDMAP", ""}});
-	std::filesystem::create_directories(home / "probe");
-	std::ofstream(home / "probe/KSCRIPT") << PortalProbe;
-	std::ofstream(home / "run.cfg") << "wait 3; dumplinktable; dumpportals; quit\n";
-	const auto r = testsupport::RunCommand(
-	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-	    "' -nosound -iwad freedoom2.wad -file portals.wad probe +map MAP01 -exec run.cfg "
-	    "2>&1");
+	const auto r = RunPortalMap(home, PortalProbe, "", "wait 3; dumplinktable; dumpportals; quit\n");
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	// Line 16 is C's portal wall, whose destination in D has no portal leading back.
 	EXPECT_NE(r.Output.find("linked portal did not have matching reverse portal. Changing line 16 to "
@@ -151,5 +160,73 @@ TEST(PortalsBinary, AMapWithPortalsWarnsListsThemToScriptsAndDumpsItsOffsets)
 	          std::string::npos)
 	    << r.Output;
 	EXPECT_NE(r.Output.find("Portal groups for MAP01\n"), std::string::npos) << r.Output;
+	if (!HasFailure()) std::filesystem::remove_all(home);
+}
+
+namespace
+{
+	// On the map above, room A's east wall (x 128) leads into room B's west wall (x 1000). A
+	// player fires with a spawn offset that reaches past the wall, a zombie astride the wall fires
+	// a rocket whose first advance crosses it, and a trailing rocket just inside B leaves its
+	// smoke behind it, back across the wall in A.
+	const char *const MissileProbe = R"(version "4.13"
+class MissilePortalProbe : EventHandler
+{
+	Actor trailer;
+
+	void Report(String what, Actor a)
+	{
+		if (a == null) Console.Printf("%s: none", what);
+		else Console.Printf("%s: %.0f,%.0f in sector %d", what, a.pos.x, a.pos.y, a.CurSector.Index());
+	}
+
+	override void WorldTick()
+	{
+		let pawn = players[0].mo;
+		if (pawn == null) return;
+		if (level.maptime == 3)
+		{
+			pawn.SetOrigin((100, 32, 0), false);
+			pawn.angle = 0;
+			FTranslatedLineTarget t;
+			Actor missile, spawned;
+			[missile, spawned] = pawn.SpawnPlayerMissile("Rocket", 0, 40, 0, 0, t, true, true);
+			Report("offset missile", spawned);
+			let shooter = Actor.Spawn("ZombieMan", (120, 100, 0));
+			Report("advanced missile", shooter.SpawnMissileAngleZSpeed(32, "Rocket", 0, 0, 20, shooter));
+			trailer = Actor.Spawn("Rocket", (1005, 64, 32));
+			trailer.bRocketTrail = true;
+		}
+		if (trailer != null && level.maptime > 3 && level.maptime < 12)
+		{
+			trailer.SetOrigin((1005, 64, 32), false);
+			trailer.Vel = (20, 0, 0);
+		}
+		if (level.maptime == 12)
+		{
+			let it = ThinkerIterator.Create("RocketSmokeTrail");
+			Actor puff;
+			while ((puff = Actor(it.Next())) != null) Report("trail puff", puff);
+		}
+	}
+}
+)";
+} // namespace
+
+TEST(PortalsBinary, MissilesAndTheirTrailsSpawnAcrossALinkedLinePortal)
+{
+	const std::string iwad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(iwad), iwad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_missileportals_");
+	const auto r = RunPortalMap(
+	    home, MissileProbe, "gameinfo { AddEventHandlers = \"MissilePortalProbe\" }\n", "wait 15; quit\n");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	// Sector 2 is room B, 872 units east of A; sector 0 is A. The player's missile starts 40
+	// east of x 100 (1012 in B) and advances half its speed; the zombie's starts at 120 and
+	// advances 10 past the wall; the smoke lies 20 behind the rocket at 1005.
+	EXPECT_NE(r.Output.find("offset missile: 1022,32 in sector 2\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("advanced missile: 1002,100 in sector 2\n"), std::string::npos) << r.Output;
+	EXPECT_GE(testsupport::CountInOutput(r.Output, "trail puff: 113,64 in sector 0\n"), 1u) << r.Output;
+	EXPECT_EQ(r.Output.find("trail puff: 985"), std::string::npos) << r.Output;
 	if (!HasFailure()) std::filesystem::remove_all(home);
 }

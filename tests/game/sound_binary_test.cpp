@@ -730,6 +730,46 @@ TEST_F(SoundBinary, TheSimulationsOwnSoundsAreHeard)
 	EXPECT_NE(r.Output.find("*falling at ("), std::string::npos) << r.Output;
 }
 
+// A line spoken with a ten-second sound stays on screen for ten seconds; a short one for seven.
+TEST_F(SoundBinary, ASpokenSubtitleStaysAsLongAsItsSound)
+{
+	std::filesystem::create_directories(Home / "speech/sounds");
+	// 11025 Hz, unsigned 8-bit: ten seconds of silence and a three-second one.
+	for (const auto &[name, samples] : {std::pair{"dslongln", 110250u}, std::pair{"dsshrtln", 33075u}})
+	{
+		std::vector<char> lump(8 + samples, char(128));
+		const uint8_t header[8] = {3,
+		                           0,
+		                           0x11,
+		                           0x2B,
+		                           uint8_t(samples),
+		                           uint8_t(samples >> 8),
+		                           uint8_t(samples >> 16),
+		                           uint8_t(samples >> 24)};
+		for (int i = 0; i < 8; i++)
+			lump[size_t(i)] = char(header[i]);
+		std::ofstream(Home / "speech/sounds" / (std::string(name) + ".lmp"), std::ios::binary)
+		    .write(lump.data(), long(lump.size()));
+	}
+	std::ofstream(Home / "speech/SNDINFO") << "speech/long dslongln\nspeech/short dsshrtln\n";
+	std::ofstream(Home / "speech/LANGUAGE") << "[enu default]\nTXT_SUB_LOG5 = \"Hold the line.\";\n";
+	std::ofstream(Home / "speech/MAPINFO") << "gameinfo { AddEventHandlers = \"SpeechFixture\" }\n";
+	std::ofstream(Home / "speech/KSCRIPT")
+	    << "version \"4.13\"\n"
+	       "class SpeechFixture : EventHandler\n{\n"
+	       "\toverride void WorldTick()\n\t{\n"
+	       "\t\tif (players[0].mo == null || level.maptime != 5) return;\n"
+	       "\t\tplayers[0].SetSubtitleNumber(5, \"speech/long\");\n"
+	       "\t\tConsole.Printf(\"long line %d tics\", players[0].SubtitleCounter);\n"
+	       "\t\tplayers[0].SetSubtitleNumber(5, \"speech/short\");\n"
+	       "\t\tConsole.Printf(\"short line %d tics\", players[0].SubtitleCounter);\n"
+	       "\t}\n}\n";
+	auto r = Run("", "-file speech +map MAP01", "wait 10; quit\n");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("long line 350 tics"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("short line 245 tics"), std::string::npos) << r.Output;
+}
+
 TEST_F(SoundBinary, TheReverbEditorsMenusTheOutputMenuAndTheDebugPageOpen)
 {
 	auto r =

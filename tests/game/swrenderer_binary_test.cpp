@@ -538,3 +538,60 @@ TEST(SoftwareRendererBinary, TheTargetersCentreLayerGivesWayToALoadedCrosshair)
 			EXPECT_EQ(middle, 0) << "the crosshair takes the centre layer's place";
 	}
 }
+
+// In team play an actor meant for team 0 is drawn for a local player of team 0 and left out for
+// one of team 1; the view otherwise stays as it was.
+TEST(SoftwareRendererBinary, ATeamsActorIsDrawnOnlyForThatTeamsLocalPlayer)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home =
+	    std::filesystem::temp_directory_path() / ("tarvex_swteam_" + std::to_string(getpid()));
+	std::filesystem::remove_all(home);
+	std::filesystem::create_directories(home / ".config/tarvex");
+	std::filesystem::create_directories(home / "banner");
+	std::ofstream(home / ".config/tarvex/tarvex.ini") << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
+	ASSERT_TRUE(testsupport::WriteWad(
+	    home / "room.wad",
+	    {{"MAP01", ""}, {"TEXTMAP", testsupport::RoomTextMap(256, {{1, 64, 128, 0}})}, {"ENDMAP", ""}}));
+	std::ofstream(home / "banner/MAPINFO") << "gameinfo { AddEventHandlers = \"BannerPlacer\" }\n";
+	std::ofstream(home / "banner/KSCRIPT")
+	    << "version \"4.13\"\n"
+	       "class TeamBanner : Actor\n{\n"
+	       "\tDefault { VisibleToTeam 0; Radius 16; Height 56; }\n"
+	       "\tStates { Spawn: PLAY A -1; Stop; }\n}\n"
+	       "class BannerPlacer : EventHandler\n{\n"
+	       "\toverride void WorldTick()\n\t{\n"
+	       "\t\tif (level.maptime == 1) Actor.Spawn(\"TeamBanner\", (160, 128, 0));\n"
+	       "\t}\n}\n";
+	std::ofstream(home / "s.cfg")
+	    << "team 0; wait 8; screenshot a; team 1; wait 4; screenshot b; team 0; wait 4; "
+	       "screenshot c; wait 2; quit\n";
+	const testsupport::FCommandResult r = testsupport::RunCommand(
+	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+	    "' -iwad freedoom2.wad -file room.wad banner -nosound -width 320 -height 200 +vid_rendermode 0 "
+	    "+r_drawplayersprites 0 +teamplay 1 +map MAP01 -exec s.cfg 2>&1");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	int w = 0, h = 0;
+	const std::vector<uint8_t> team0 = testsupport::DecodeRgbPng(ReadAll(home / "a.png"), w, h);
+	const std::vector<uint8_t> team1 = testsupport::DecodeRgbPng(ReadAll(home / "b.png"), w, h);
+	const std::vector<uint8_t> again = testsupport::DecodeRgbPng(ReadAll(home / "c.png"), w, h);
+	std::filesystem::remove_all(home);
+	ASSERT_EQ(team0.size(), size_t(320 * 200 * 3)) << r.Output;
+	ASSERT_EQ(team1.size(), team0.size()) << r.Output;
+	// The banner stands in the middle of the view for team 0 only.
+	int changed = 0, left = 320, right = 0;
+	for (int y = 0; y < 200; y++)
+		for (int x = 0; x < 320; x++)
+		{
+			const size_t at = size_t(y * 320 + x) * 3;
+			if (memcmp(&team0[at], &team1[at], 3) == 0) continue;
+			changed++;
+			left = std::min(left, x);
+			right = std::max(right, x + 1);
+		}
+	EXPECT_GT(changed, 200) << r.Output;
+	EXPECT_NEAR((left + right) / 2.0, 160, 20);
+	EXPECT_TRUE(again == team0) << "back on team 0 the banner shows again";
+}

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "acstest_helpers.h"
+#include "common/utility/services/fontservice.h"
 #include "common/utility/services/statusbarservice.h"
 #include "common/statusbar/basestatusbar.h"
 #include "levelscripts/acsplanewatcher.h"
@@ -16,6 +17,7 @@
 #include "common/textures/translationtables.h"
 
 #include <cstring>
+#include <strings.h>
 #include <memory>
 
 namespace
@@ -707,4 +709,37 @@ TEST(AcsWorldPCodes, AirControlSetsTheLevelsAirFriction)
 	map.Start(2, {}, DLevelScript::Start_RunNow);
 	EXPECT_DOUBLE_EQ(map->aircontrol, 1 / 256.0);
 	EXPECT_DOUBLE_EQ(map->airfriction, 1.0);
+}
+
+namespace
+{
+	// The font system as the scripts see it: only "Dialog" exists.
+	struct FOneFont : FNullFontService
+	{
+		FFont *GetFont(const char *name) override
+		{
+			return name != nullptr && strcasecmp(name, "Dialog") == 0 ? reinterpret_cast<FFont *>(this)
+			                                                          : nullptr;
+		}
+	};
+} // namespace
+
+TEST(AcsBuiltins, FontExistsAsksTheFontSystemForTheName)
+{
+	FOneFont fonts;
+	FFontService *saved = &*FontService;
+	FontService.Install(&fonts);
+	const FCase cases[] = {
+	    {"PushWord \"Dialog\"\n InvokeBuiltin 1 73", 1},
+	    {"PushWord \"dialog\"\n InvokeBuiltin 1 73", 1},
+	    {"PushWord \"Missing\"\n InvokeBuiltin 1 73", 0},
+	    {"PushWord 99999\n InvokeBuiltin 1 73", 0}, // no such string
+	};
+	for (const FCase &c : cases)
+	{
+		const FRun run = RunScript(std::string(" ") + c.Body,
+		                           "string \"Dialog\"\nstring \"dialog\"\nstring \"Missing\"\n");
+		EXPECT_EQ(run.Var0, c.Expected) << c.Body << "\n" << run.Output;
+	}
+	FontService.Install(saved);
 }

@@ -13,6 +13,7 @@
 #include "actors/playerclasses.h"
 #include "actors/playerthink.h"
 #include "gamedata/actors/spritetable.h"
+#include "common/utility/services/soundservice.h"
 #include "common/utility/stringtable.h"
 
 namespace
@@ -187,9 +188,35 @@ class HookBody : PlayerPawn
 		CallVoid(Body, "Subtitle", {VMValue(7), VMValue(0)});
 		EXPECT_EQ(players[0].SubtitleText, FString("$TXT_SUB_LOG7"));
 		EXPECT_EQ(players[0].SubtitleCounter, 245);
-		players[0].SubtitleCounter = 0;
-		CallVoid(Body, "Subtitle", {VMValue(7), VMValue(5)});
-		EXPECT_EQ(players[0].SubtitleCounter, 245);
+		GStringTable.DeleteString(LANGID_Default, FName("TXT_SUB_LOG7"));
+	}
+
+	// Sound 5 lasts as long as the case says.
+	struct FTimedSounds : FNullSoundService
+	{
+		unsigned Length = 0;
+		unsigned SoundLength(int soundid) override { return soundid == 5 ? Length : 0; }
+	};
+
+	TEST_F(PlayerHooks, ASpokenSubtitleLastsItsSoundsLengthButAtLeastSevenSeconds)
+	{
+		GStringTable.InsertString(0, LANGID_Default, FName("TXT_SUB_LOG7"), "Hold the line.");
+		FTimedSounds sounds;
+		FSoundService *saved = &*SoundService;
+		SoundService.Install(&sounds);
+		const struct
+		{
+			unsigned milliseconds;
+			int tics;
+		} cases[] = {{0, 245}, {3000, 245}, {7000, 245}, {10000, 350}, {10020, 350}, {10029, 351}};
+		for (const auto &c : cases)
+		{
+			sounds.Length = c.milliseconds;
+			players[0].SubtitleCounter = 0;
+			CallVoid(Body, "Subtitle", {VMValue(7), VMValue(5)});
+			EXPECT_EQ(players[0].SubtitleCounter, c.tics) << c.milliseconds;
+		}
+		SoundService.Install(saved);
 		GStringTable.DeleteString(LANGID_Default, FName("TXT_SUB_LOG7"));
 	}
 

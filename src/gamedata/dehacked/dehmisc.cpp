@@ -13,6 +13,7 @@
 #include "gamedata/dehacked/dehacked.h"
 #include "gamedata/dehacked/dehinternal.h"
 #include "common/scriptruntime/objects/dobjtype.h"
+#include "common/scriptruntime/objects/worldservice.h"
 #include "common/utility/printf.h"
 #include "gamedata/actors/states.h"
 #include "common/utility/services/soundservice.h"
@@ -169,7 +170,11 @@ int Deh_PatchWeapon(int number, int)
 		else if (strcasecmp(key, "Decal") == 0)
 		{
 			Deh_StripRight(value);
-			Printf("Weapon %d: Unknown decal %s\n", number, value);
+			FDecalBase *decal = WorldService->FindDecal(value);
+			if (decal == nullptr)
+				Printf("Weapon %d: Unknown decal %s\n", number, value);
+			else if (weapon != nullptr)
+				reinterpret_cast<AActor *>(weapon->Defaults)->DecalGenerator = decal;
 		}
 		else if (strcasecmp(key, "Ammo use") == 0 || strcasecmp(key, "Ammo per shot") == 0)
 		{

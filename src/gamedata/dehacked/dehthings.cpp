@@ -12,6 +12,7 @@
 #include "gamedata/actors/actorinfo.h"
 #include "gamedata/dehacked/dehinternal.h"
 #include "common/scriptruntime/objects/dobjtype.h"
+#include "common/scriptruntime/objects/worldservice.h"
 #include "common/scriptruntime/objects/legacyrenderstyles.h"
 #include "common/utility/printf.h"
 #include "gamedata/actors/states.h"
@@ -373,9 +374,11 @@ int Deh_PatchThing(int number, int)
 		}
 		else if (len == 5 && strcasecmp(key, "Decal") == 0)
 		{
-			// No decal library yet: every name is unknown.
 			Deh_StripRight(value);
-			Printf("Thing %d: Unknown decal %s\n", number, value);
+			if (FDecalBase *decal = WorldService->FindDecal(value))
+				info->DecalGenerator = decal;
+			else
+				Printf("Thing %d: Unknown decal %s\n", number, value);
 		}
 		else if (len == 5)
 		{

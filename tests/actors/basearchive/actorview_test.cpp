@@ -5,6 +5,9 @@
 
 #include <filesystem>
 #include <string>
+#include <strings.h>
+
+#include "common/console/c_cvars.h"
 
 #include "records/actor.h"
 #include "records/levellocals.h"
@@ -124,15 +127,46 @@ namespace
 		EXPECT_FALSE(other->ShouldRenderLocally());
 		EXPECT_FALSE(other->IsVisibleToPlayer());
 		other->nolocalrender = false;
+	}
 
-		// Team visibility only in team play; the local player is on no team yet.
-		other->VisibleToTeam = 2;
-		EXPECT_TRUE(other->IsVisibleToPlayer());
-		spawntest::SetIntCVar("teamplay", 1);
-		EXPECT_FALSE(other->IsVisibleToPlayer());
+	// The local player's own "team" setting, as the game's user info hands it out.
+	FIntCVar LocalTeam(nullptr, 255, CVF_UserInfo);
+	FBaseCVar *LocalPlayersCVar(int32_t player, const char *name)
+	{
+		return player == 0 && strcasecmp(name, "team") == 0 ? &LocalTeam : nullptr;
+	}
+
+	TEST_F(ActorView, ATeamsActorShowsOnlyToThatTeamsLocalPlayerInTeamPlay)
+	{
+		if (FindConsoleVariable("team") == nullptr) C_CreateCVar("team", CVAR_Int, CVF_UserInfo);
+		FCVarHooks hooks;
+		hooks.GetUserCVar = LocalPlayersCVar;
+		const FCVarHooks *saved = C_GetCVarHooks();
+		C_InstallCVarHooks(&hooks);
+		LocalTeam.PlayerNum = 0;
+		Body();
+		AActor *other = Make();
+		other->VisibleToTeam = 2; // team 1
+		struct Case
+		{
+			int localTeam;
+			bool teamplay, visible;
+		} cases[] = {
+		    {1, true, true},  {0, true, false},   {255, true, false}, // 255: on no team
+		    {0, false, true}, {255, false, true},
+		};
+		for (const Case &c : cases)
+		{
+			spawntest::SetIntCVar("teamplay", c.teamplay ? 1 : 0);
+			LocalTeam.SetValueFrom(UCVarValue{.Int = c.localTeam}, CVAR_Int);
+			EXPECT_EQ(other->IsVisibleToPlayer(), c.visible) << c.localTeam << " " << c.teamplay;
+		}
+		// Without a team of its own the actor shows to everyone.
 		other->VisibleToTeam = 0;
+		spawntest::SetIntCVar("teamplay", 1);
 		EXPECT_TRUE(other->IsVisibleToPlayer());
 		spawntest::SetIntCVar("teamplay", 0); // later tests play without teams
+		C_InstallCVarHooks(saved);
 	}
 
 	TEST_F(ActorView, TheVisibleAngleWindowIsRelativeOrAbsolute)

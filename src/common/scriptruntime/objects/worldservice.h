@@ -1,13 +1,15 @@
 // FWorldService: what the game serializer and the actor definitions need of the world mechanics:
-// the thinker class and its links, the terrain definitions, the line-special table and the level
-// scripts run in. The world subsystem installs its implementation at start-up; until then
-// FNullWorldService answers as a world with no thinkers, no terrain, no specials and no level.
+// the thinker class and its links, the terrain definitions, the line-special table, the decal
+// library and the level scripts run in. The world subsystem installs its implementation at
+// start-up; until then FNullWorldService answers as a world with no thinkers, no terrain, no
+// specials, no decals and no level.
 #pragma once
 
 #include "common/utility/name.h"
 #include "common/utility/services/serviceslot.h"
 
 class DObject;
+class FDecalBase;
 class PClassInfo;
 
 class FWorldService
@@ -34,6 +36,10 @@ public:
 	// marked just spawned, linked into the list of status 100 and given that level. Null when
 	// no level is current; the caller then keeps an unlinked object.
 	virtual DObject *NewLevelThinker(PClassInfo *cls) = 0;
+	// The decal library's definition of that name (a template, or a group that picks one each
+	// time), as an actor's decal generator; null for a name the library does not define. The
+	// DeHackEd "Decal" keys ask it once the library is read.
+	virtual FDecalBase *FindDecal(const char *name) = 0;
 };
 
 class FNullWorldService : public FWorldService
@@ -50,6 +56,7 @@ public:
 	}
 	int ExecuteSpecial(int, DObject *, const int[5]) override { return 0; }
 	DObject *NewLevelThinker(PClassInfo *) override { return nullptr; }
+	FDecalBase *FindDecal(const char *) override { return nullptr; }
 };
 
 inline constinit FNullWorldService NullWorldService;
