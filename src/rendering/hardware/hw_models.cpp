@@ -24,12 +24,16 @@
 namespace
 {
 	// Where the scene shaders read each part of an FModelVertex: binding 1 is the same buffer
-	// from the second frame's start, whose position the vertex stage blends towards. Only what
-	// the vertex stage consumes is declared (the validation layer reports every attribute left
-	// unread); the normal (offset 24) joins the table with the light model that reads it.
+	// from the second frame's start, whose position and normal the vertex stage blends towards.
 	constexpr VertexAttributeDesc ModelVertexFormat[] = {
-	    {0, 0, VFmt_Float4, 0},  {0, 1, VFmt_Float2, 16},     {1, 3, VFmt_Float4, 0},
-	    {0, 6, VFmt_Float2, 28}, {0, 7, VFmt_Byte4_UInt, 36}, {0, 8, VFmt_Byte4, 40},
+	    {0, 0, VFmt_Float4, 0},
+	    {0, 1, VFmt_Float2, 16},
+	    {0, 4, VFmt_Packed_A2R10G10B10, 24},
+	    {0, 6, VFmt_Float2, 28},
+	    {0, 8, VFmt_Byte4_UInt, 36},
+	    {0, 7, VFmt_Byte4, 40},
+	    {1, 3, VFmt_Float3, 0},
+	    {1, 5, VFmt_Packed_A2R10G10B10, 24},
 	};
 	constexpr int ModelVertexAttributes = int(sizeof(ModelVertexFormat) / sizeof(ModelVertexFormat[0]));
 
