@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/models/modeldef.h"
+#include "common/models/modelrender.h"
 #include "common/platform/framebuffer.h"
 #include "common/rendering/hw_buffers.h"
 #include "common/rendering/hw_renderstate.h"
@@ -255,11 +256,21 @@ const ModelFrameDef *HW_FindThingModel(AActor *actor, int sprite)
 	return FindModelFrame(actor, sprite, actor->frame, (actor->flags & AF1_DROPPED) != 0);
 }
 
+bool HW_ModelTakesLightList(const HWSpritePiece &piece)
+{
+	if (piece.modelFrame == nullptr || piece.actor == nullptr || piece.fullbright || !*gl_light_sprites)
+		return false;
+	// The shadow style draws a grey fill that no light changes.
+	constexpr uint8_t ShadowOperation = 8;
+	if (piece.RenderStyle.BlendOp == ShadowOperation) return false;
+	return (GetModelFlags(piece.modelFrame, LiveModelData(piece.actor)) & MDL_NOPERPIXELLIGHTING) == 0;
+}
+
 void HW_DrawThingModel(HWDrawInfo *di, FRenderState &state, const HWSpritePiece &piece)
 {
 	if (piece.modelFrame == nullptr || piece.actor == nullptr) return;
-	const bool lit = !piece.fullbright && *gl_light_sprites;
-	FHWModelRenderer renderer(di, state, lit ? HW_GatherActorLights(di, state, piece.actor) : -1);
+	FHWModelRenderer renderer(
+	    di, state, HW_ModelTakesLightList(piece) ? HW_GatherActorLights(di, state, piece.actor) : -1);
 	renderer.RenderActorModel(piece.modelFrame, piece.actor, piece.x, piece.y, piece.z,
 	                          di->Viewpoint.TicFrac);
 	// The flat stream is the buffer of everything drawn after.
