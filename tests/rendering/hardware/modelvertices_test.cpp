@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,54 @@ namespace
 			VulkanTest::DeviceTest::TearDown();
 		}
 
+		// Writes two frames of `count` quads 30 wide and 40 high, quad k of frame f with its top
+		// left corner and its normal's z (x and y 0) from `place`; every vertex hangs on bone 0
+		// with its whole weight.
+		void WriteQuads(
+		    FModelVertexBuffer &buffer, int count,
+		    const std::function<void(int k, int frame, float &left, float &top, float &normalZ)> &place)
+		{
+			FModelVertex *v = buffer.MapVertices(12 * count);
+			ASSERT_NE(v, nullptr);
+			const float corners[6][2] = {{0, 0}, {30, 0}, {0, 40}, {30, 0}, {30, 40}, {0, 40}};
+			for (int k = 0; k < count; k++)
+				for (int frame = 0; frame < 2; frame++)
+				{
+					float left = 0, top = 0, normalZ = 0;
+					place(k, frame, left, top, normalZ);
+					for (int i = 0; i < 6; i++)
+					{
+						FModelVertex &vertex = v[12 * k + 6 * frame + i];
+						vertex.Set(left + corners[i][0], top + corners[i][1], 0, 0, 0);
+						vertex.SetNormal(0, 0, normalZ);
+						vertex.boneIndices[0] = 0;
+						vertex.boneWeights[0] = 255;
+					}
+				}
+			buffer.UnmapVertices();
+		}
+
+		// A frame drawn untextured in the 2D viewpoint's pixels onto the scene target.
+		VkRenderState *BeginUntexturedFrame()
+		{
+			Device->BeginFrame();
+			VkRenderState *rs = Device->GetRenderState();
+			Device->SetSceneRenderTarget();
+			rs->Clear(CT_Color | CT_Depth);
+			rs->Set2DViewpoint(Device->Width, Device->Height);
+			rs->EnableTexture(false);
+			rs->SetMaterial(nullptr, 0, 0);
+			return rs;
+		}
+
+		void EndFrame(VkRenderState *rs)
+		{
+			rs->mSurfaceUniforms.InterpolationFactor = 0;
+			rs->SetVertexBuffer(nullptr);
+			Device->PostProcessScene(false, 0, 1.0f, nullptr);
+			Device->PresentFrame();
+		}
+
 		// The red pixels' columns in the row through the quads' middle: first and one past the last.
 		std::pair<int, int> RedSpan(int row)
 		{
@@ -117,28 +166,15 @@ namespace
 		constexpr int count = int(sizeof(cases) / sizeof(cases[0]));
 		const auto top = [](int k) { return 20 + 90 * k; };
 		FModelVertexBuffer buffer(false, false);
-		FModelVertex *v = buffer.MapVertices(12 * count);
-		ASSERT_NE(v, nullptr);
-		const float corners[6][2] = {{0, 0}, {30, 0}, {0, 40}, {30, 0}, {30, 40}, {0, 40}};
-		for (int k = 0; k < count; k++)
-			for (int frame = 0; frame < 2; frame++)
-				for (int i = 0; i < 6; i++)
-				{
-					FModelVertex &vertex = v[12 * k + 6 * frame + i];
-					vertex.Set(10 + frame * 100 + corners[i][0], float(top(k)) + corners[i][1], 0, 0, 0);
-					vertex.normal = 0;
-					vertex.boneIndices[0] = 0;
-					vertex.boneWeights[0] = 255;
-				}
-		buffer.UnmapVertices();
+		WriteQuads(buffer, count,
+		           [&](int k, int frame, float &left, float &quadTop, float &)
+		           {
+			           left = 10 + frame * 100.f;
+			           quadTop = float(top(k));
+		           });
+		ASSERT_FALSE(HasFatalFailure());
 
-		Device->BeginFrame();
-		VkRenderState *rs = Device->GetRenderState();
-		Device->SetSceneRenderTarget();
-		rs->Clear(CT_Color | CT_Depth);
-		rs->Set2DViewpoint(Device->Width, Device->Height);
-		rs->EnableTexture(false);
-		rs->SetMaterial(nullptr, 0, 0);
+		VkRenderState *rs = BeginUntexturedFrame();
 		rs->SetColor(1, 0, 0, 1);
 		for (int k = 0; k < count; k++)
 		{
@@ -155,10 +191,7 @@ namespace
 			rs->Draw(DT_Triangles, 0, 6);
 			rs->mBoneIndexBase = -1;
 		}
-		rs->mSurfaceUniforms.InterpolationFactor = 0;
-		rs->SetVertexBuffer(nullptr);
-		Device->PostProcessScene(false, 0, 1.0f, nullptr);
-		Device->PresentFrame();
+		EndFrame(rs);
 		for (int k = 0; k < count; k++)
 		{
 			const auto [first, last] = RedSpan(top(k) + 20);
@@ -193,28 +226,16 @@ namespace
 		constexpr int count = int(sizeof(cases) / sizeof(cases[0]));
 		const auto top = [](int k) { return 20 + 70 * k; };
 		FModelVertexBuffer buffer(false, false);
-		FModelVertex *v = buffer.MapVertices(12 * count);
-		ASSERT_NE(v, nullptr);
-		const float corners[6][2] = {{0, 0}, {30, 0}, {0, 40}, {30, 0}, {30, 40}, {0, 40}};
-		for (int k = 0; k < count; k++)
-			for (int frame = 0; frame < 2; frame++)
-				for (int i = 0; i < 6; i++)
-				{
-					FModelVertex &vertex = v[12 * k + 6 * frame + i];
-					vertex.Set(10 + corners[i][0], float(top(k)) + corners[i][1], 0, 0, 0);
-					vertex.SetNormal(0, 0, frame == 0 ? cases[k].normal1 : cases[k].normal2);
-					vertex.boneIndices[0] = 0;
-					vertex.boneWeights[0] = 255;
-				}
-		buffer.UnmapVertices();
+		WriteQuads(buffer, count,
+		           [&](int k, int frame, float &left, float &quadTop, float &normalZ)
+		           {
+			           left = 10;
+			           quadTop = float(top(k));
+			           normalZ = frame == 0 ? cases[k].normal1 : cases[k].normal2;
+		           });
+		ASSERT_FALSE(HasFatalFailure());
 
-		Device->BeginFrame();
-		VkRenderState *rs = Device->GetRenderState();
-		Device->SetSceneRenderTarget();
-		rs->Clear(CT_Color | CT_Depth);
-		rs->Set2DViewpoint(Device->Width, Device->Height);
-		rs->EnableTexture(false);
-		rs->SetMaterial(nullptr, 0, 0);
+		VkRenderState *rs = BeginUntexturedFrame();
 		rs->SetColor(1, 1, 1, 1);
 		rs->mSurfaceUniforms.LightLevel = 0;
 		for (int k = 0; k < count; k++)
@@ -245,10 +266,7 @@ namespace
 		rs->SetModelMatrix(identity.Get(), identity.Get());
 		rs->SetLightIndex(-1);
 		rs->mSurfaceUniforms.LightLevel = -1;
-		rs->mSurfaceUniforms.InterpolationFactor = 0;
-		rs->SetVertexBuffer(nullptr);
-		Device->PostProcessScene(false, 0, 1.0f, nullptr);
-		Device->PresentFrame();
+		EndFrame(rs);
 		int w = 0, h = 0;
 		const std::vector<uint8_t> rgb = Device->ReadOutputPixels(w, h);
 		ASSERT_EQ(size_t(w) * size_t(h) * 3, rgb.size());
