@@ -59,13 +59,14 @@ namespace
 		return from + int32_t(bam(to) - bam(from)) * (360.0 / 4294967296.0) * fraction;
 	}
 
-	const DActorModelData *LiveModelData(AActor *actor)
-	{
-		if (actor == nullptr) return nullptr;
-		if (actor->modelData != nullptr && actor->modelData->IsDestroyed()) actor->modelData = nullptr;
-		return actor->modelData;
-	}
 } // namespace
+
+const DActorModelData *LiveModelData(AActor *actor)
+{
+	if (actor == nullptr) return nullptr;
+	if (actor->modelData != nullptr && actor->modelData->IsDestroyed()) actor->modelData = nullptr;
+	return actor->modelData;
+}
 
 double ModelPitch(uint32_t flags, const FModelPlacement &p)
 {

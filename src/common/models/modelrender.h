@@ -41,6 +41,9 @@ struct FModelPlacement
 	float stretchFactor = 1;             // the slot-0 model's answer to the stretch; 1 without one
 };
 
+// The actor's own model data, null when it has none (a destroyed one is dropped here).
+const DActorModelData *LiveModelData(AActor *actor);
+
 // The model's pitch: from the motion with MDL_PITCHFROMMOMENTUM, then the actor's own with
 // MDL_USEACTORPITCH (added instead of subtracted with MDL_BADROTATION).
 double ModelPitch(uint32_t flags, const FModelPlacement &p);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/models/modeldef.h"
+#include "common/models/modelrender.h"
 #include "common/platform/framebuffer.h"
 #include "common/rendering/hw_buffers.h"
 #include "common/rendering/hw_renderstate.h"
@@ -24,12 +25,16 @@
 namespace
 {
 	// Where the scene shaders read each part of an FModelVertex: binding 1 is the same buffer
-	// from the second frame's start, whose position the vertex stage blends towards. Only what
-	// the vertex stage consumes is declared (the validation layer reports every attribute left
-	// unread); the normal (offset 24) joins the table with the light model that reads it.
+	// from the second frame's start, whose position and normal the vertex stage blends towards.
 	constexpr VertexAttributeDesc ModelVertexFormat[] = {
-	    {0, 0, VFmt_Float4, 0},  {0, 1, VFmt_Float2, 16},     {1, 3, VFmt_Float4, 0},
-	    {0, 6, VFmt_Float2, 28}, {0, 7, VFmt_Byte4_UInt, 36}, {0, 8, VFmt_Byte4, 40},
+	    {0, 0, VFmt_Float4, 0},
+	    {0, 1, VFmt_Float2, 16},
+	    {0, 4, VFmt_Packed_A2R10G10B10, 24},
+	    {0, 6, VFmt_Float2, 28},
+	    {0, 8, VFmt_Byte4_UInt, 36},
+	    {0, 7, VFmt_Byte4, 40},
+	    {1, 3, VFmt_Float3, 0},
+	    {1, 5, VFmt_Packed_A2R10G10B10, 24},
 	};
 	constexpr int ModelVertexAttributes = int(sizeof(ModelVertexFormat) / sizeof(ModelVertexFormat[0]));
 
@@ -251,11 +256,21 @@ const ModelFrameDef *HW_FindThingModel(AActor *actor, int sprite)
 	return FindModelFrame(actor, sprite, actor->frame, (actor->flags & AF1_DROPPED) != 0);
 }
 
+bool HW_ModelTakesLightList(const HWSpritePiece &piece)
+{
+	if (piece.modelFrame == nullptr || piece.actor == nullptr || piece.fullbright || !*gl_light_sprites)
+		return false;
+	// The shadow style draws a grey fill that no light changes.
+	constexpr uint8_t ShadowOperation = 8;
+	if (piece.RenderStyle.BlendOp == ShadowOperation) return false;
+	return (GetModelFlags(piece.modelFrame, LiveModelData(piece.actor)) & MDL_NOPERPIXELLIGHTING) == 0;
+}
+
 void HW_DrawThingModel(HWDrawInfo *di, FRenderState &state, const HWSpritePiece &piece)
 {
 	if (piece.modelFrame == nullptr || piece.actor == nullptr) return;
-	const bool lit = !piece.fullbright && *gl_light_sprites;
-	FHWModelRenderer renderer(di, state, lit ? HW_GatherActorLights(di, state, piece.actor) : -1);
+	FHWModelRenderer renderer(
+	    di, state, HW_ModelTakesLightList(piece) ? HW_GatherActorLights(di, state, piece.actor) : -1);
 	renderer.RenderActorModel(piece.modelFrame, piece.actor, piece.x, piece.y, piece.z,
 	                          di->Viewpoint.TicFrac);
 	// The flat stream is the buffer of everything drawn after.

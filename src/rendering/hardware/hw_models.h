@@ -72,6 +72,11 @@ private:
 // The definition that shows `actor` as a model in its current frame, null when it is drawn as a
 // sprite (the thing drawing asks before it looks for the sprite's picture).
 const ModelFrameDef *HW_FindThingModel(AActor *actor, int sprite);
+// Whether a thing piece's model is lit by the list of the lights that reach it, each weighed at
+// every pixel (by the model's normals where the light asks for the angle). A model flagged
+// noperpixellighting takes their sum at its centre instead, as a picture does; one drawn full
+// bright or in the shadow style takes none.
+bool HW_ModelTakesLightList(const HWSpritePiece &piece);
 // Draws a thing piece that carries a model: the light and style are already set on `state`.
 void HW_DrawThingModel(HWDrawInfo *di, FRenderState &state, const HWSpritePiece &piece);
 // Draws the weapon layers among `pieces` that are models, in the scene's view with the depth

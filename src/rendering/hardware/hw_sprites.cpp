@@ -596,8 +596,9 @@ void HWSpritePiece::DrawBand(HWDrawInfo *di, FRenderState &state) const
 			c[1] *= float((ThingColor >> 8) & 0xff) / 255;
 			c[2] *= float(ThingColor & 0xff) / 255;
 		}
-		// A model takes its lights as a list, lit by its faces; a picture their sum at its centre.
-		if (modelFrame == nullptr && !fullbright && *gl_light_sprites && HW_ViewHasDynamicLights(di))
+		// A model takes its lights as a list, lit by its normals; a picture (and a model that
+		// asks for no lighting per pixel) their sum at its centre.
+		if (!HW_ModelTakesLightList(*this) && !fullbright && *gl_light_sprites && HW_ViewHasDynamicLights(di))
 			HW_LightColorForThing(actor, state.mSurfaceUniforms.DynLightColor);
 	}
 	if (modelFrame != nullptr)

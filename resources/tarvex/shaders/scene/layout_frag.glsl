@@ -9,6 +9,9 @@ layout(location = 2) in vec3 vLightmap;
 layout(set = 0, binding = 1) uniform sampler2DArray LightMap;
 #endif
 
+// The normal the vertices give (a model's), zero where they give none.
+layout(location = 4) in vec3 vWorldNormal;
+
 layout(location = 0) out vec4 FragColor;
 
 #ifdef USE_LEVELMESH

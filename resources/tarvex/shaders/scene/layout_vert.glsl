@@ -21,12 +21,17 @@ layout(location = 6) in vec2 aLightmap;
 layout(location = 2) out vec3 vLightmap;
 #endif
 #ifdef MODEL_VERTEX
-// A model's vertex: the same vertex in the frame it blends towards (the buffer's second
-// binding), and up to four bones with their weights.
+// A model's vertex: its normal, the same vertex and normal in the frame it blends towards (the
+// buffer's second binding), and up to four bones with their weights.
 layout(location = 3) in vec4 aVertex2;
-layout(location = 7) in uvec4 aBoneSelector;
-layout(location = 8) in vec4 aBoneWeight;
+layout(location = 4) in vec4 aNormal;
+layout(location = 5) in vec4 aNormal2;
+layout(location = 8) in uvec4 aBoneSelector;
+layout(location = 7) in vec4 aBoneWeight;
 #endif
+// The surface's normal in the scene's space where its vertices have one (a model's), else zero:
+// the fragment stage then takes the face's own.
+layout(location = 4) out vec3 vWorldNormal;
 
 layout(location = 0) out vec4 vTexCoord;
 layout(location = 1) out vec4 vWorldPos;

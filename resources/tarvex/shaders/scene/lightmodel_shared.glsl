@@ -27,10 +27,13 @@ vec3 SectorLight()
 	return vec3(SectorLightFactor());
 }
 
-// The surface's normal: the one the draw gives, else the face's own from the position's
-// screen-space slopes, turned towards the eye.
+// The surface's normal: its vertices' (a model is lit by its own normals, blended across each
+// triangle), else the one the draw gives, else the face's own from the position's screen-space
+// slopes, turned towards the eye.
 vec3 SurfaceNormal()
 {
+	if ((surfaceData[uDataIndex].useVertexData & 2) != 0 && dot(vWorldNormal, vWorldNormal) > 0.0)
+		return normalize(vWorldNormal);
 	vec3 given = surfaceData[uDataIndex].uVertexNormal.xyz;
 	if (dot(given, given) > 0.0) return normalize(given);
 	vec3 n = cross(dFdx(vWorldPos.xyz), dFdy(vWorldPos.xyz));

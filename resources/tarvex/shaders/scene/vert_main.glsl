@@ -1,31 +1,56 @@
 // The scene vertex stage: model, view and projection as the renderer gives them (OpenGL clip
 // conventions: z from -1 to 1), moved into Vulkan's depth range of 0 to 1 at the end.
 #ifdef MODEL_VERTEX
-// A model's position: posed by its bones when the draw has them (weights that sum to nothing
-// leave the vertex where it is), else blended between the two frames.
-vec4 ModelPosition()
+// The pose of the vertex's bones, by their weights; false when the draw has no bones or the
+// weights sum to nothing, which leaves the vertex where its frames put it.
+bool BonePose(out mat4 pose)
 {
+	pose = mat4(1.0);
+	if (uBoneIndexBase < 0) return false;
+	float total = aBoneWeight.x + aBoneWeight.y + aBoneWeight.z + aBoneWeight.w;
+	if (total <= 0.0) return false;
+	vec4 weights = aBoneWeight / total;
+	pose = bones[uBoneIndexBase + int(aBoneSelector.x)] * weights.x +
+	       bones[uBoneIndexBase + int(aBoneSelector.y)] * weights.y +
+	       bones[uBoneIndexBase + int(aBoneSelector.z)] * weights.z +
+	       bones[uBoneIndexBase + int(aBoneSelector.w)] * weights.w;
+	return true;
+}
+
+// A model's position and normal in its own space: posed by its bones when the draw has them
+// (bones are posed with the first frame's vertex), else blended between the two frames.
+void ModelVertex(out vec4 position, out vec3 normal)
+{
+	mat4 pose;
+	if (BonePose(pose))
+	{
+		position = pose * vec4(aPosition.xyz, 1.0);
+		normal = (pose * vec4(aNormal.xyz, 0.0)).xyz;
+		return;
+	}
 	if (uBoneIndexBase >= 0)
 	{
-		float total = aBoneWeight.x + aBoneWeight.y + aBoneWeight.z + aBoneWeight.w;
-		if (total <= 0.0) return vec4(aPosition.xyz, 1.0);
-		vec4 weights = aBoneWeight / total;
-		mat4 pose = bones[uBoneIndexBase + int(aBoneSelector.x)] * weights.x +
-		            bones[uBoneIndexBase + int(aBoneSelector.y)] * weights.y +
-		            bones[uBoneIndexBase + int(aBoneSelector.z)] * weights.z +
-		            bones[uBoneIndexBase + int(aBoneSelector.w)] * weights.w;
-		return pose * vec4(aPosition.xyz, 1.0);
+		position = vec4(aPosition.xyz, 1.0);
+		normal = aNormal.xyz;
+		return;
 	}
-	return vec4(mix(aPosition.xyz, aVertex2.xyz, surfaceData[uDataIndex].uInterpolationFactor), 1.0);
+	float fraction = surfaceData[uDataIndex].uInterpolationFactor;
+	position = vec4(mix(aPosition.xyz, aVertex2.xyz, fraction), 1.0);
+	normal = mix(aNormal.xyz, aNormal2.xyz, fraction);
 }
 #endif
 
 void main()
 {
 #ifdef MODEL_VERTEX
-	vec4 worldpos = ModelMatrix * ModelPosition();
+	vec4 position;
+	vec3 normal;
+	ModelVertex(position, normal);
+	vec4 worldpos = ModelMatrix * position;
+	vWorldNormal = (NormalModelMatrix * vec4(normal, 0.0)).xyz;
 #else
 	vec4 worldpos = ModelMatrix * vec4(aPosition.xyz, 1.0);
+	vWorldNormal = vec3(0.0);
 #endif
 	vWorldPos = worldpos;
 #ifdef USE_LEVELMESH
