@@ -134,6 +134,30 @@ namespace
 		EXPECT_EQ(Bar->StatusBarTop, int(800 - 32 * 2.4));
 	}
 
+	// The default settings (old integer scaling, st_scale and uiscale 0, aspect correction on)
+	// at the screens players use: the automatic UI scale is the smaller of W / 640 and H / 400, so
+	// the bar is 320, 640 and 960 pixels wide, centred, 1.2 times as tall as its scale.
+	TEST_F(StatusBarCoreTest, TheDefaultBarGrowsWithTheUIScaleOfTheScreen)
+	{
+		hud_oldscale->ResetToDefault();
+		hud_aspectscale->ResetToDefault();
+		st_scale->ResetToDefault();
+		struct
+		{
+			int w, h, scale, x, top;
+		} cases[] = {{1280, 720, 1, 480, 681}, {1920, 1080, 2, 640, 1003}, {2560, 1440, 3, 800, 1324}};
+		for (const auto &c : cases)
+		{
+			SCOPED_TRACE(c.w);
+			Screen2D->Begin(c.w, c.h);
+			SBarCore::BeginStatusBar(Bar, false, 320, 200, 32);
+			EXPECT_DOUBLE_EQ(Bar->StatusBarScale[0], c.scale);
+			EXPECT_DOUBLE_EQ(Bar->StatusBarScale[1], c.scale * 1.2);
+			EXPECT_EQ(Bar->StatusBarX, c.x);
+			EXPECT_EQ(Bar->StatusBarTop, c.top);
+		}
+	}
+
 	TEST_F(StatusBarCoreTest, ScreenEdgesFollowTheSignsUnlessManual)
 	{
 		UseHudScaleTwo();
