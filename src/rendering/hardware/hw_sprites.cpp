@@ -428,6 +428,14 @@ void HWSpritePiece::FinishThingPiece(HWDrawInfo *di, HWSpritePiece &piece, AActo
 		piece.BlendFactor = band->extra_colormap.BlendFactor;
 	}
 	if (piece.fullbright) piece.LightColor = 0xffffff;
+	// Under a special colour map the view is lit evenly: no sector colour, fog or light bands.
+	const bool fixedColormap = (di->FullbrightFlags & 1) != 0;
+	if (fixedColormap)
+	{
+		piece.LightColor = 0xffffff;
+		piece.FadeColor = 0;
+		piece.Desaturation = 0;
+	}
 
 	FBlendStyle style = actor->RenderStyle;
 	piece.ThingColor =
@@ -495,8 +503,9 @@ void HWSpritePiece::FinishThingPiece(HWDrawInfo *di, HWSpritePiece &piece, AActo
 	if (piece.trans <= 0) return;
 	// A picture reaching across light bands is drawn once per band, each copy cut to its band
 	// and lit by it. A stencil shadow, a model and a flat sprite keep the band of their middle.
-	if (!shadowCopy && !piece.fullbright && piece.modelFrame == nullptr && piece.kind != KindFlat &&
-	    own != nullptr && own->e != nullptr && own->e->ffloors.Size() != 0 && own->e->lightlist.Size() > 1)
+	if (!shadowCopy && !piece.fullbright && !fixedColormap && piece.modelFrame == nullptr &&
+	    piece.kind != KindFlat && own != nullptr && own->e != nullptr && own->e->ffloors.Size() != 0 &&
+	    own->e->lightlist.Size() > 1)
 	{
 		const TDynArray<FLightListEntry> &bands = own->e->lightlist;
 		const double px = actor->pos.X, py = actor->pos.Y;
@@ -581,13 +590,15 @@ void HWSpritePiece::DrawBand(HWDrawInfo *di, FRenderState &state) const
 	}
 	else
 	{
-		R_ApplySurfaceColor(state, di->LightMode, lightlevel, 0, fullbright, trans, LightColor, Desaturation,
+		// A special colour map lights every thing alike, whatever its own light.
+		const bool bright = fullbright || (di->FullbrightFlags & 1) != 0;
+		R_ApplySurfaceColor(state, di->LightMode, lightlevel, 0, bright, trans, LightColor, Desaturation,
 		                    BlendFactor, false);
 		SectorColormap fog;
 		fog.FadeColor = FadeColor;
 		fog.FogDensity = FogDensity;
 		fog.BlendFactor = BlendFactor;
-		R_ApplySurfaceFog(state, di->Level, di->LightMode, lightlevel, 0, fullbright, &fog,
+		R_ApplySurfaceFog(state, di->Level, di->LightMode, lightlevel, 0, bright, &fog,
 		                  RenderStyle.DestAlpha == 1 && RenderStyle.SrcAlpha != 0, false);
 		if ((ThingColor & 0xffffff) != 0xffffff)
 		{
@@ -597,7 +608,7 @@ void HWSpritePiece::DrawBand(HWDrawInfo *di, FRenderState &state) const
 			c[2] *= float(ThingColor & 0xff) / 255;
 		}
 		// A model takes its lights as a list, lit by its faces; a picture their sum at its centre.
-		if (modelFrame == nullptr && !fullbright && *gl_light_sprites && HW_ViewHasDynamicLights(di))
+		if (modelFrame == nullptr && !bright && *gl_light_sprites && HW_ViewHasDynamicLights(di))
 			HW_LightColorForThing(actor, state.mSurfaceUniforms.DynLightColor);
 	}
 	if (modelFrame != nullptr)
