@@ -49,7 +49,8 @@ struct HWSkyChoice
 	const HWSkyDescriptor *Best() const;
 };
 
-// Draws the sky's dome around the view's eye, over whatever the scene target holds, writing no
+// Draws the sky's dome around the view's eye (a sky box texture's six faces, or three, on a
+// cube in its place), over whatever the scene target holds, writing no
 // depth: everything the view draws afterwards covers it.
 void HW_DrawSkyDome(HWDrawInfo *di, FRenderState &state, const HWSkyDescriptor &sky);
 

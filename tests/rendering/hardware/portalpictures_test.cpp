@@ -27,7 +27,9 @@
 #include "common/rendering/vulkan/vk_renderdevice.h"
 #include "common/statusbar/viewwindow.h"
 #include "common/textures/gametexture.h"
+#include "common/textures/imagesource.h"
 #include "common/textures/palette.h"
+#include "common/textures/skyboxtexture.h"
 #include "common/textures/texturemanager.h"
 #include "common/utility/services/gamedefinitionservice.h"
 #include "gamedata/mapinfo/gameinfo.h"
@@ -78,6 +80,22 @@ namespace
 			std::fill(out.Pixels.begin(), out.Pixels.end(), Colour);
 			if (translucency != nullptr) *translucency = 0;
 			return out;
+		}
+		uint32_t Colour;
+	};
+
+	// One colour as an image of its own, the picture a face of a sky box takes its size from.
+	class SolidImage : public FImageSource
+	{
+	public:
+		SolidImage(int size, uint32_t rgb) : FImageSource(-1), Colour(0xff000000u | rgb)
+		{
+			Width = Height = size;
+		}
+		int CopyPixels(FPixelBuffer &out, int) override
+		{
+			out.Pixels.assign(size_t(Width) * size_t(Height), Colour);
+			return 0;
 		}
 		uint32_t Colour;
 	};
@@ -556,5 +574,73 @@ namespace
 		stack.Portals[SECTOR_CEILING] = 0;
 		sky.Portals[SECTOR_CEILING] = 0;
 		camera->Destroy();
+	}
+
+	TEST_F(HardwareScenePortalPictures, ASkyBoxTextureShowsEachFaceInTheDirectionItsDefinitionNames)
+	{
+		// The faces of a sky box are named north, east, south, west, top and bottom; with three,
+		// the first wraps round all four walls. From the middle of SkyRoom, 30 degrees up, the
+		// middle of the view lies on the sky in every direction; straight up it is the top face.
+		const uint32_t colours[6] = {0xc03030, 0x30c030, 0x3030c0, 0xc0c030, 0xc030c0, 0x30c0c0};
+		auto makeBox = [&](const char *name, int faceCount)
+		{
+			auto *box = new FSkyBox(name);
+			for (int i = 0; i < faceCount; i++)
+			{
+				// A face with an image of its own, as the faces a definition names have.
+				auto *face = new FGameTexture(new FImageTexture(NewImageSource<SolidImage>(64, colours[i])),
+				                              (std::string(name) + char('0' + i)).c_str());
+				face->UseType = ETextureUse::Wall;
+				TexMan.AddGameTexture(face);
+				box->faces[i] = face;
+			}
+			box->UpdateImage();
+			auto *texture = new FGameTexture(box, name);
+			texture->UseType = ETextureUse::Override;
+			return FTexHandle(TexMan.AddGameTexture(texture));
+		};
+		const FTexHandle six = makeBox("PPBOXSIX", 6), three = makeBox("PPBOXTRI", 3);
+		const struct
+		{
+			const char *name;
+			FTexHandle sky;
+			double yaw, pitch;
+			uint32_t colour;
+		} cases[] = {
+		    {"six faces, north", six, 90, -30, colours[0]},
+		    {"six faces, east", six, 0, -30, colours[1]},
+		    {"six faces, south", six, 270, -30, colours[2]},
+		    {"six faces, west", six, 180, -30, colours[3]},
+		    {"six faces, up", six, 0, -89, colours[4]},
+		    {"three faces, north", three, 90, -30, colours[0]},
+		    {"three faces, west", three, 180, -30, colours[0]},
+		    {"three faces, up", three, 0, -89, colours[1]},
+		};
+		const FTexHandle saved[2] = {Level->skytexture1, Level->skytexture2};
+		const int W = Device->Width, H = Device->Height;
+		for (const auto &k : cases)
+		{
+			SCOPED_TRACE(k.name);
+			Level->skytexture1 = Level->skytexture2 = k.sky;
+			R_SetupLevelSky(Level);
+			const std::vector<uint32_t> picture =
+			    DrawView(DVector3(Rooms[SkyRoom].x0 + 128, 128, 41), k.yaw, k.pitch);
+			int agreeing = 0;
+			for (int y = H / 2 - 4; y <= H / 2 + 4; y++)
+				for (int x = W / 2 - 4; x <= W / 2 + 4; x++)
+				{
+					const uint32_t got = picture[size_t(y) * size_t(W) + size_t(x)];
+					bool near = true;
+					for (int c = 0; c < 24; c += 8)
+						near = near && std::abs(int((got >> c) & 0xff) - int((k.colour >> c) & 0xff)) <= 12;
+					agreeing += near;
+				}
+			EXPECT_EQ(agreeing, 81) << std::hex << "the middle shows "
+			                        << picture[size_t(H / 2) * size_t(W) + size_t(W / 2)] << ", not "
+			                        << k.colour;
+		}
+		Level->skytexture1 = saved[0];
+		Level->skytexture2 = saved[1];
+		R_SetupLevelSky(Level);
 	}
 } // namespace
