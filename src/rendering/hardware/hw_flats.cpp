@@ -318,7 +318,7 @@ void HWFlatPiece::FromSector(HWDrawInfo *di, FRenderState &, Sector *drawn)
 		const int index = drawn->GetTexture(plane).GetIndex();
 		// Another part of the level, displaced, shows through a stacked sector's plane.
 		if (HW_QueueStackedPlane(di, real, drawn, plane, index == sky)) continue;
-		if (index == sky) HW_NoteSkyPlane(di, real, plane); // the sky or a sky box shows there
+		if (index == sky) HW_NoteSkyPlane(di, real, plane, &p); // the sky or a sky box shows there
 		// A reflective plane shows the level reflected under its texture, drawn see-through.
 		const float alpha = index == sky ? 1.0f : HW_QueuePlaneMirror(di, real, drawn, plane);
 		if (alpha <= 0) continue;

@@ -163,22 +163,19 @@ void HW_FillSkyDescriptor(HWSkyDescriptor &sky, FLevelLocals *level, const Secto
 	if (level->skyfog > 0) sky.fadeColor = sector->Colormap.FadeColor & 0xffffff;
 }
 
-namespace
+// Field by field: copies need not carry the zeroed padding along.
+bool HW_SameSky(const HWSkyDescriptor &a, const HWSkyDescriptor &b)
 {
-	// Field by field: copies need not carry the zeroed padding along.
-	bool SameSky(const HWSkyDescriptor &a, const HWSkyDescriptor &b)
-	{
-		return a.xOffset == b.xOffset && a.xOffsetBack == b.xOffsetBack && a.yOffset == b.yOffset &&
-		       a.texture == b.texture && a.textureBack == b.textureBack && a.textureId == b.textureId &&
-		       a.mirrored == b.mirrored && a.twoLayers == b.twoLayers && a.secondSky == b.secondSky &&
-		       a.fadeColor == b.fadeColor;
-	}
-} // namespace
+	return a.xOffset == b.xOffset && a.xOffsetBack == b.xOffsetBack && a.yOffset == b.yOffset &&
+	       a.texture == b.texture && a.textureBack == b.textureBack && a.textureId == b.textureId &&
+	       a.mirrored == b.mirrored && a.twoLayers == b.twoLayers && a.secondSky == b.secondSky &&
+	       a.fadeColor == b.fadeColor;
+}
 
 void HWSkyChoice::Note(const HWSkyDescriptor &sky)
 {
 	for (auto &entry : seen)
-		if (SameSky(entry.first, sky))
+		if (HW_SameSky(entry.first, sky))
 		{
 			entry.second++;
 			return;

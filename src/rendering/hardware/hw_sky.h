@@ -37,6 +37,9 @@ void HW_FillLevelSkyDescriptor(HWSkyDescriptor &sky, FLevelLocals *level);
 // level's lines gives the plain sky. Zero-filled first, like the level's.
 void HW_FillSkyDescriptor(HWSkyDescriptor &sky, FLevelLocals *level, const Sector *sector, int plane);
 
+// Whether two descriptors show the same sky, field by field.
+bool HW_SameSky(const HWSkyDescriptor &a, const HWSkyDescriptor &b);
+
 // The skies one view's sky planes showed, told apart byte for byte, with how many planes showed
 // each; the one most showed is drawn.
 struct HWSkyChoice

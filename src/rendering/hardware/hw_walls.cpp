@@ -662,7 +662,7 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 				top[i] = piece.zbottom[i];
 			}
 			if (front->GetTexture(SECTOR_CEILING).GetIndex() == sky)
-				HW_NoteSkyPlane(target.drawInfo, realFront, SECTOR_CEILING);
+				HW_NoteSkyPlane(target.drawInfo, realFront, SECTOR_CEILING, nullptr, &piece);
 			else
 				HW_QueueHorizonPiece(target.drawInfo, piece, realFront, front, SECTOR_CEILING);
 		}
@@ -674,7 +674,7 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 				piece.zbottom[i] = float(ff[i]);
 			}
 			if (front->GetTexture(SECTOR_FLOOR).GetIndex() == sky)
-				HW_NoteSkyPlane(target.drawInfo, realFront, SECTOR_FLOOR);
+				HW_NoteSkyPlane(target.drawInfo, realFront, SECTOR_FLOOR, nullptr, &piece);
 			else
 				HW_QueueHorizonPiece(target.drawInfo, piece, realFront, front, SECTOR_FLOOR);
 		}
