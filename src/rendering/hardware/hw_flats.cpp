@@ -248,8 +248,7 @@ namespace
 			flat.colormap.LightColor = entry->extra_colormap.LightColor;
 			flat.colormap.Desaturation = entry->extra_colormap.Desaturation;
 			flat.colormap.BlendFactor = entry->extra_colormap.BlendFactor;
-			if (entry->caster != nullptr && (entry->caster->flags & FF_FADEWALLS) &&
-			    (entry->extra_colormap.FadeColor & 0xffffff) != 0)
+			if (HW_BandFogApplies(*entry))
 			{
 				flat.colormap.FadeColor = entry->extra_colormap.FadeColor;
 				flat.colormap.FogDensity = entry->extra_colormap.FogDensity;
@@ -275,8 +274,7 @@ namespace
 		flat.colormap.LightColor = entry->extra_colormap.LightColor;
 		flat.colormap.Desaturation = entry->extra_colormap.Desaturation;
 		flat.colormap.BlendFactor = entry->extra_colormap.BlendFactor;
-		if (entry->caster != nullptr && (entry->caster->flags & FF_FADEWALLS) &&
-		    (entry->extra_colormap.FadeColor & 0xffffff) != 0)
+		if (HW_BandFogApplies(*entry))
 		{
 			flat.colormap.FadeColor = entry->extra_colormap.FadeColor;
 			flat.colormap.FogDensity = entry->extra_colormap.FogDensity;

@@ -426,6 +426,11 @@ void HWSpritePiece::FinishThingPiece(HWDrawInfo *di, HWSpritePiece &piece, AActo
 		piece.LightColor = band->extra_colormap.LightColor & 0xffffff;
 		piece.Desaturation = band->extra_colormap.Desaturation;
 		piece.BlendFactor = band->extra_colormap.BlendFactor;
+		if (HW_BandFogApplies(*band))
+		{
+			piece.FadeColor = band->extra_colormap.FadeColor;
+			piece.FogDensity = band->extra_colormap.FogDensity;
+		}
 	}
 	if (piece.fullbright) piece.LightColor = 0xffffff;
 	// Under a special colour map the view is lit evenly: no sector colour, fog or light bands.
@@ -542,6 +547,12 @@ void HWSpritePiece::FinishThingPiece(HWDrawInfo *di, HWSpritePiece &piece, AActo
 				    (ownBand ? swrenderer::SpriteLightColor(own) : colours.LightColor) & 0xffffff;
 				copy.Desaturation = colours.Desaturation;
 				copy.BlendFactor = colours.BlendFactor;
+				// A fading band lays its fog over the part of the picture inside it.
+				if (HW_BandFogApplies(b))
+				{
+					copy.FadeColor = b.extra_colormap.FadeColor;
+					copy.FogDensity = b.extra_colormap.FogDensity;
+				}
 				di->QueueSprite(copy);
 			}
 			rsSprites++;

@@ -338,8 +338,7 @@ namespace
 			piece.colormap.LightColor = band.extra_colormap.LightColor;
 			piece.colormap.Desaturation = band.extra_colormap.Desaturation;
 			piece.colormap.BlendFactor = band.extra_colormap.BlendFactor;
-			if (band.caster != nullptr && (band.caster->flags & FF_FADEWALLS) &&
-			    (band.extra_colormap.FadeColor & 0xffffff) != 0)
+			if (HW_BandFogApplies(band))
 			{
 				piece.colormap.FadeColor = band.extra_colormap.FadeColor;
 				piece.colormap.FogDensity = band.extra_colormap.FogDensity;
