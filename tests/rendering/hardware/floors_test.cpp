@@ -390,26 +390,29 @@ namespace
 	// A thing's picture (128 high, hanging from the thing's height) wholly above the 3D floor's
 	// top takes the room's light, one wholly under it the band's; one reaching across it is
 	// drawn once per band, each copy cut to its band's planes and in its light.
+	// A thing 16 high at height `z` in `level`'s B at (384, 200), its picture at `scale`, in the room's
+	// light.
+	AActor *PictureInB(FLevelLocals *level, double z, double scale)
+	{
+		AActor *thing = worldtest::LinkedThing(level, 384, 200, z);
+		thing->UnlinkFromWorld(nullptr);
+		thing->renderradius = 0;
+		thing->LinkToWorld(nullptr);
+		thing->Prev = thing->pos;
+		thing->picnum = FTexHandle(TexMan.CheckForTexture("BROWN1", ETextureUse::Wall));
+		thing->sprite = 1;
+		thing->Scale = DVector2(scale, scale);
+		thing->Alpha = 1;
+		thing->RenderStyle = LegacyRenderStyle(1);
+		thing->Height = 16;
+		thing->LightLevel = -1; // the sector's light
+		return thing;
+	}
+
 	TEST_F(HardwareFloors, AThingTakesTheLightOfEachBandItsPictureReaches)
 	{
-		const int picture = TexMan.CheckForTexture("BROWN1", ETextureUse::Wall);
-		auto place = [&](double z, double scale)
-		{
-			AActor *thing = worldtest::LinkedThing(Level, 384, 200, z);
-			thing->UnlinkFromWorld(nullptr);
-			thing->renderradius = 0;
-			thing->LinkToWorld(nullptr);
-			thing->Prev = thing->pos;
-			thing->picnum = FTexHandle(picture);
-			thing->sprite = 1;
-			thing->Scale = DVector2(scale, scale);
-			thing->Alpha = 1;
-			thing->RenderStyle = LegacyRenderStyle(1);
-			thing->Height = 16;
-			thing->LightLevel = -1; // the sector's light
-			return thing;
-		};
-		AActor *above = place(250, 1), *under = place(60, 0.5), *across = place(150, 1);
+		AActor *above = PictureInB(Level, 250, 1), *under = PictureInB(Level, 60, 0.5),
+		       *across = PictureInB(Level, 150, 1);
 		HWDrawInfo *di = View(384, 64, 137, 90);
 		std::map<AActor *, std::vector<const HWSpritePiece *>> pieces;
 		for (const HWSpritePiece &p : di->Sprites)
@@ -466,26 +469,8 @@ namespace
 				entry.extra_colormap.FogDensity = 40;
 			}
 		ASSERT_FALSE(touched.empty());
-		const int picture = TexMan.CheckForTexture("BROWN1", ETextureUse::Wall);
-		auto place = [&](double z)
-		{
-			AActor *thing = worldtest::LinkedThing(Level, 384, 200, z);
-			thing->UnlinkFromWorld(nullptr);
-			thing->renderradius = 0;
-			thing->LinkToWorld(nullptr);
-			thing->Prev = thing->pos;
-			thing->picnum = FTexHandle(picture);
-			thing->sprite = 1;
-			thing->Scale = DVector2(1, 1);
-			thing->Alpha = 1;
-			thing->RenderStyle = LegacyRenderStyle(1);
-			thing->Height = 16;
-			thing->LightLevel = -1;
-			return thing;
-		};
-		AActor *above = place(250), *across = place(150);
-		AActor *under = place(60);
-		under->Scale = DVector2(0.5, 0.5);
+		AActor *above = PictureInB(Level, 250, 1), *under = PictureInB(Level, 60, 0.5),
+		       *across = PictureInB(Level, 150, 1);
 		HWDrawInfo *di = View(384, 64, 137, 90);
 		int fogged = 0, clear = 0;
 		for (const HWSpritePiece &p : di->Sprites)

@@ -323,6 +323,14 @@ namespace
 		std::vector<int> seen; // surfaces with counted pixels
 	};
 
+	// Each channel within 12 of the wanted colour's.
+	bool NearColour(uint32_t got, uint32_t want)
+	{
+		for (int c = 0; c < 24; c += 8)
+			if (std::abs(int((got >> c) & 0xff) - int((want >> c) & 0xff)) > 12) return false;
+		return true;
+	}
+
 	// Pixels whose eight neighbours see the same surface are counted; one agrees when each of its
 	// channels lies within 12 of its surface's colour.
 	Score Compare(const std::vector<int> &reference, const std::vector<uint32_t> &picture, int W, int H)
@@ -347,12 +355,7 @@ namespace
 				}
 				s.counted++;
 				present[size_t(surface)] = true;
-				const uint32_t want = SurfaceColour(surface),
-				               got = picture[size_t(y) * size_t(W) + size_t(x)];
-				bool near = true;
-				for (int c = 0; c < 24; c += 8)
-					near = near && std::abs(int((got >> c) & 0xff) - int((want >> c) & 0xff)) <= 12;
-				s.agreeing += near;
+				s.agreeing += NearColour(picture[size_t(y) * size_t(W) + size_t(x)], SurfaceColour(surface));
 			}
 		for (int i = 0; i < SurfaceCount; i++)
 			if (present[size_t(i)]) s.seen.push_back(i);
@@ -692,11 +695,7 @@ namespace
 			for (int y = H / 2 - 4; y <= H / 2 + 4; y++)
 				for (int x = W / 2 - 4; x <= W / 2 + 4; x++)
 				{
-					const uint32_t got = picture[size_t(y) * size_t(W) + size_t(x)];
-					bool near = true;
-					for (int c = 0; c < 24; c += 8)
-						near = near && std::abs(int((got >> c) & 0xff) - int((k.colour >> c) & 0xff)) <= 12;
-					agreeing += near;
+					agreeing += NearColour(picture[size_t(y) * size_t(W) + size_t(x)], k.colour);
 				}
 			EXPECT_EQ(agreeing, 81) << std::hex << "the middle shows "
 			                        << picture[size_t(H / 2) * size_t(W) + size_t(W / 2)] << ", not "

@@ -188,6 +188,28 @@ namespace
 		return cls;
 	}
 
+	// A thing of class `cls` showing a player picture 64 units ahead of `start` (x, y, turn) on
+	// its floor, listed in the sectors it reaches; null without the picture.
+	AActor *PictureAhead(FLevelLocals &level, const DVector3 &start, PClassInfo *cls)
+	{
+		const int picnum = TexMan.CheckForTexture("PLAYA1", ETextureUse::Sprite);
+		if (picnum <= 0) return nullptr;
+		Sector *sector = level.PointInSector(start.X, start.Y);
+		const double c = std::cos(start.Z * M_PI / 180), s = std::sin(start.Z * M_PI / 180);
+		AActor *thing = worldtest::LinkedThing(&level, start.X + 64 * c, start.Y + 64 * s,
+		                                       sector->floorplane.ZatPoint(start.X, start.Y), cls);
+		thing->UnlinkFromWorld(nullptr);
+		thing->renderradius = 0;
+		thing->LinkToWorld(nullptr);
+		thing->Prev = thing->pos;
+		thing->picnum = FTexHandle(picnum);
+		thing->sprite = 1;
+		thing->Scale = DVector2(1, 1);
+		thing->Alpha = 1;
+		thing->RenderStyle = LegacyRenderStyle(1);
+		return thing;
+	}
+
 	TEST_F(HardwareWalkModes, AThingBeyondItsClassDistanceIsLeftOutOfTheViewsSprites)
 	{
 		PClassInfo *cls = DistanceCheckedClass();
@@ -202,21 +224,8 @@ namespace
 		}
 		const DVector3 start = MapRayCast::FindStart(Wad, "MAP01");
 		Sector *sector = level.PointInSector(start.X, start.Y);
-		const double c = std::cos(start.Z * M_PI / 180), s = std::sin(start.Z * M_PI / 180);
-		// A picture 64 units ahead of the eye, listed in the sectors it reaches.
-		AActor *thing = worldtest::LinkedThing(&level, start.X + 64 * c, start.Y + 64 * s,
-		                                       sector->floorplane.ZatPoint(start.X, start.Y), cls);
-		thing->UnlinkFromWorld(nullptr);
-		thing->renderradius = 0;
-		thing->LinkToWorld(nullptr);
-		thing->Prev = thing->pos;
-		const int picnum = TexMan.CheckForTexture("PLAYA1", ETextureUse::Sprite);
-		ASSERT_GT(picnum, 0);
-		thing->picnum = FTexHandle(picnum);
-		thing->sprite = 1;
-		thing->Scale = DVector2(1, 1);
-		thing->Alpha = 1;
-		thing->RenderStyle = LegacyRenderStyle(1);
+		AActor *thing = PictureAhead(level, start, cls);
+		ASSERT_NE(thing, nullptr);
 		FRenderViewpoint vp;
 		vp.Pos = DVector3(start.X, start.Y, thing->pos.Z + 41);
 		vp.Yaw = start.Z;
@@ -258,21 +267,8 @@ namespace
 		}
 		const DVector3 start = MapRayCast::FindStart(Wad, "MAP01");
 		Sector *sector = level.PointInSector(start.X, start.Y);
-		const double c = std::cos(start.Z * M_PI / 180), s = std::sin(start.Z * M_PI / 180);
-		AActor *thing =
-		    worldtest::LinkedThing(&level, start.X + 64 * c, start.Y + 64 * s,
-		                           sector->floorplane.ZatPoint(start.X, start.Y), DistanceCheckedClass());
-		thing->UnlinkFromWorld(nullptr);
-		thing->renderradius = 0;
-		thing->LinkToWorld(nullptr);
-		thing->Prev = thing->pos;
-		const int picnum = TexMan.CheckForTexture("PLAYA1", ETextureUse::Sprite);
-		ASSERT_GT(picnum, 0);
-		thing->picnum = FTexHandle(picnum);
-		thing->sprite = 1;
-		thing->Scale = DVector2(1, 1);
-		thing->Alpha = 1;
-		thing->RenderStyle = LegacyRenderStyle(1);
+		AActor *thing = PictureAhead(level, start, DistanceCheckedClass());
+		ASSERT_NE(thing, nullptr);
 		// A dim room lit red and fogged blue: only the colour map's even light is white.
 		Sector *room = thing->CurSector;
 		ASSERT_NE(room, nullptr);
