@@ -106,6 +106,7 @@ HWDrawInfo *HWDrawInfo::Acquire(HWSceneContext *context, FLevelLocals *level,
 	di->Skyboxes.Reset();
 	di->Skies.Reset();
 	di->Portals.clear();
+	di->SkyPortals.clear();
 	di->ClipPortal = nullptr;
 	di->Hacks.Reset();
 	di->WallsProcessed = di->FlatsProcessed = di->SubsectorsVisited = di->SpritesProcessed = 0;
@@ -156,6 +157,7 @@ void HWDrawInfo::Release()
 	for (HWItemList &list : Lists)
 		list.Reset();
 	Portals.clear();
+	SkyPortals.clear();
 	ClipPortal = nullptr;
 	Owner->CurrentView = nullptr;
 	Owner->ReturnDrawInfo(this);
@@ -460,6 +462,8 @@ void HWDrawInfo::DrawScene(FRenderState &state)
 		HW_DrawSkyDome(this, state, Sky);
 		state.mLightMode = LightMode;
 	}
+	// The other skies and boxes go over their own planes with the portals.
+	HW_QueueOtherSkies(this, skybox);
 	// Ambient occlusion measures the opaque geometry: its fog and normals go into the scene's
 	// second and third draw buffers, and the device lays the occlusion over the colour before
 	// anything see-through is drawn.

@@ -240,6 +240,9 @@ public:
 	HWSkyboxChoice Skyboxes;
 	// The mirrors and line portals the walls opened, drawn after the opaque passes.
 	std::vector<std::unique_ptr<HWPortal>> Portals;
+	// One portal per sky and sky box the sky planes showed, holding those planes: all but the
+	// one drawn behind the whole view join Portals, each drawn over its own planes only.
+	std::vector<std::unique_ptr<HWPortal>> SkyPortals;
 	// The gaps of missing upper and lower textures and the patches that close them.
 	HWRenderHacks Hacks;
 	// The skies the other sky planes showed (hw_sky.cpp); the one most showed is drawn.

@@ -248,8 +248,7 @@ namespace
 			flat.colormap.LightColor = entry->extra_colormap.LightColor;
 			flat.colormap.Desaturation = entry->extra_colormap.Desaturation;
 			flat.colormap.BlendFactor = entry->extra_colormap.BlendFactor;
-			if (entry->caster != nullptr && (entry->caster->flags & FF_FADEWALLS) &&
-			    (entry->extra_colormap.FadeColor & 0xffffff) != 0)
+			if (HW_BandFogApplies(*entry))
 			{
 				flat.colormap.FadeColor = entry->extra_colormap.FadeColor;
 				flat.colormap.FogDensity = entry->extra_colormap.FogDensity;
@@ -275,8 +274,7 @@ namespace
 		flat.colormap.LightColor = entry->extra_colormap.LightColor;
 		flat.colormap.Desaturation = entry->extra_colormap.Desaturation;
 		flat.colormap.BlendFactor = entry->extra_colormap.BlendFactor;
-		if (entry->caster != nullptr && (entry->caster->flags & FF_FADEWALLS) &&
-		    (entry->extra_colormap.FadeColor & 0xffffff) != 0)
+		if (HW_BandFogApplies(*entry))
 		{
 			flat.colormap.FadeColor = entry->extra_colormap.FadeColor;
 			flat.colormap.FogDensity = entry->extra_colormap.FogDensity;
@@ -318,7 +316,7 @@ void HWFlatPiece::FromSector(HWDrawInfo *di, FRenderState &, Sector *drawn)
 		const int index = drawn->GetTexture(plane).GetIndex();
 		// Another part of the level, displaced, shows through a stacked sector's plane.
 		if (HW_QueueStackedPlane(di, real, drawn, plane, index == sky)) continue;
-		if (index == sky) HW_NoteSkyPlane(di, real, plane); // the sky or a sky box shows there
+		if (index == sky) HW_NoteSkyPlane(di, real, plane, &p); // the sky or a sky box shows there
 		// A reflective plane shows the level reflected under its texture, drawn see-through.
 		const float alpha = index == sky ? 1.0f : HW_QueuePlaneMirror(di, real, drawn, plane);
 		if (alpha <= 0) continue;

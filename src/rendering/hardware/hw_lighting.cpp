@@ -10,6 +10,7 @@
 #include "common/utility/services/textureservice.h"
 #include "gamedata/mapinfo/levelinfo.h"
 #include "records/levellocals.h"
+#include "records/ffloor.h"
 #include "records/mapgeometry.h"
 
 CUSTOM_CVAR(Int, gl_distfog, 70, CVF_Archive | CVF_GlobalConfig, nullptr)
@@ -77,6 +78,12 @@ uint32_t R_ComputeLightColor(int mode, int light, uint32_t color, int blend)
 			out[i] = (light * (255 - blend) + blend * channel[i]) / 255;
 	}
 	return 0xff000000u | uint32_t(out[0]) << 16 | uint32_t(out[1]) << 8 | uint32_t(out[2]);
+}
+
+bool HW_BandFogApplies(const FLightListEntry &band)
+{
+	return band.caster != nullptr && (band.caster->flags & FF_FADEWALLS) &&
+	       (band.extra_colormap.FadeColor & 0xffffff) != 0;
 }
 
 void R_ApplySurfaceColor(FRenderState &state, int mode, int lightlevel, int rel, bool fullbright, float alpha,

@@ -9,10 +9,15 @@ struct FLevelLocals;
 struct Sector;
 struct Secplane;
 struct SectorColormap;
+struct FLightListEntry;
 
 // A sector plane as the scene shader reads it (glow and light-band planes): normal x, normal y,
 // the inverse of the normal's vertical component, d.
 void HW_PackPlane(const Secplane &plane, float packed[4]);
+
+// Whether a light band's fog colour and density replace those of what lies in it: its 3D floor
+// fades what it covers and the band has a colour to fade to.
+bool HW_BandFogApplies(const FLightListEntry &band);
 // The open side of a light band: a level plane far above (below) anything a map holds.
 inline constexpr float OpenBandTop[4] = {0.0f, 0.0f, 1.0f, 1.0e9f};
 inline constexpr float OpenBandBottom[4] = {0.0f, 0.0f, 1.0f, -1.0e9f};

@@ -205,11 +205,12 @@ void HWDrawInfo::ProcessMeshPortal(const HWMeshPortalSurface &surface, FRenderSt
 		switch (surface.Kind)
 		{
 		case SkyWall:
-			HW_NoteSkyPlane(this, sector, plane);
+			HW_NoteSkyPlane(this, sector, plane, &p);
 			break;
 		case SkyViewpointWall:
 			// The sector portal in effect on the plane, else what a sky plane shows.
-			if (!HW_QueueStackedPlane(this, sector, sector, plane, sky)) HW_NoteSkyPlane(this, sector, plane);
+			if (!HW_QueueStackedPlane(this, sector, sector, plane, sky))
+				HW_NoteSkyPlane(this, sector, plane, &p);
 			break;
 		case PlaneMirrorWall:
 			HW_QueuePlaneMirror(this, sector, sector, plane);
@@ -223,12 +224,12 @@ void HWDrawInfo::ProcessMeshPortal(const HWMeshPortalSurface &surface, FRenderSt
 	{
 	case SkyWall:
 		// The sky, or the sky box the sector's plane shows.
-		if (sector != nullptr) HW_NoteSkyPlane(this, sector, plane);
+		if (sector != nullptr) HW_NoteSkyPlane(this, sector, plane, nullptr, &surface.Piece);
 		break;
 	case SkyViewpointWall:
 		// A stacked sector or plane portal, else the sky box of the plane.
 		if (sector != nullptr && !HW_QueueStackedPlane(this, sector, sector, plane, false))
-			HW_NoteSkyPlane(this, sector, plane);
+			HW_NoteSkyPlane(this, sector, plane, nullptr, &surface.Piece);
 		break;
 	case HorizonWall:
 	{

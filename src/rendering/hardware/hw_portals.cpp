@@ -1,6 +1,7 @@
-// Portals of the hardware view. The sky box's view is a whole view of its own, walked and drawn
-// from the camera before the outer view draws anything; the outer view's sky planes are not
-// drawn, so the box shows wherever the outer view shows the sky. Mirrors and line portals are
+// Portals of the hardware view. The chosen sky box's view is a whole view of its own, walked and
+// drawn from the camera before the outer view draws anything; the outer view's sky planes are
+// not drawn, so the box shows wherever no other sky does. The other skies and boxes are drawn
+// like the mirrors, each inside the stencil mark of its own planes. Mirrors and line portals are
 // drawn after the view's opaque parts, each inside its stencil mark.
 #include "rendering/hardware/hw_portals.h"
 
@@ -74,52 +75,47 @@ FSectorPortal *HWSkyboxChoice::Best() const
 	return best;
 }
 
-void HW_NoteSkyPlane(HWDrawInfo *di, const Sector *sector, int plane)
+namespace
 {
-	FSectorPortal *portal =
-	    *gl_noskyboxes || sector == nullptr ? nullptr : PlanePortalInEffect(di->Level, sector, plane, true);
-	if (portal != nullptr && portal->mType == PORTS_SKYVIEWPOINT && portal->mSkybox != nullptr &&
-	    DrawingSkyboxes.size() < MaxNestedSkyboxes && !BeingDrawn(portal))
-		di->Skyboxes.Note(portal);
-	else
+	// The eye of a sky box's view: its camera's place and turn, within the camera's room.
+	// False when the camera is gone.
+	bool SkyboxViewpoint(FSectorPortal *portal, FRenderViewpoint &vp)
 	{
-		di->SkySeen = true;
-		HWSkyDescriptor sky;
-		HW_FillSkyDescriptor(sky, di->Level, sector, plane);
-		di->Skies.Note(sky);
+		// The walk took only live cameras, and nothing plays between the walk and the drawing.
+		AActor *box = portal->mSkybox;
+		if (box == nullptr || box->IsDestroyed()) return false;
+		const double t = vp.TicFrac;
+		vp.Pos =
+		    (box->renderflags & ARF1_DONTINTERPOLATE) ? box->pos : box->Prev + (box->pos - box->Prev) * t;
+		vp.CameraOrigin = box->pos;
+		vp.Yaw += box->PrevAngle + ShortTurnDegrees(box->PrevAngle, box->angle) * t;
+		Sector *where = box->CurSector != nullptr ? box->CurSector : portal->mDestination;
+		if (where != nullptr)
+		{
+			// The eye stays inside the camera's room, however low the room.
+			const DVector2 at(box->pos.X, box->pos.Y);
+			vp.Pos.Z = std::max(vp.Pos.Z, where->floorplane.ZatPoint(at) + 4);
+			vp.Pos.Z = std::min(vp.Pos.Z, where->ceilingplane.ZatPoint(at) - 4);
+			vp.sector = where;
+		}
+		vp.ExtraLightLevel = 0;
+		vp.ViewActor = box;
+		vp.HiddenActor = box;
+		vp.DrawCameraActor = false;
+		vp.CosYaw = std::cos(vp.Yaw * M_PI / 180);
+		vp.SinYaw = std::sin(vp.Yaw * M_PI / 180);
+		vp.Forward2D = DVector2(vp.CosYaw, vp.SinYaw);
+		vp.GpuAngles[1] = float(270.0 - vp.Yaw);
+		return true;
 	}
-}
+} // namespace
 
 bool HW_DrawSkyboxBackground(HWDrawInfo *di, FRenderState &state)
 {
 	FSectorPortal *portal = di->Skyboxes.Best();
 	if (portal == nullptr) return false;
-	// The walk took only live cameras, and nothing plays between the walk and the drawing.
-	AActor *box = portal->mSkybox;
-	if (box == nullptr || box->IsDestroyed()) return false;
-
 	FRenderViewpoint vp = di->Viewpoint;
-	const double t = vp.TicFrac;
-	vp.Pos = (box->renderflags & ARF1_DONTINTERPOLATE) ? box->pos : box->Prev + (box->pos - box->Prev) * t;
-	vp.CameraOrigin = box->pos;
-	vp.Yaw += box->PrevAngle + ShortTurnDegrees(box->PrevAngle, box->angle) * t;
-	Sector *where = box->CurSector != nullptr ? box->CurSector : portal->mDestination;
-	if (where != nullptr)
-	{
-		// The eye stays inside the camera's room, however low the room.
-		const DVector2 at(box->pos.X, box->pos.Y);
-		vp.Pos.Z = std::max(vp.Pos.Z, where->floorplane.ZatPoint(at) + 4);
-		vp.Pos.Z = std::min(vp.Pos.Z, where->ceilingplane.ZatPoint(at) - 4);
-		vp.sector = where;
-	}
-	vp.ExtraLightLevel = 0;
-	vp.ViewActor = box;
-	vp.HiddenActor = box;
-	vp.DrawCameraActor = false;
-	vp.CosYaw = std::cos(vp.Yaw * M_PI / 180);
-	vp.SinYaw = std::sin(vp.Yaw * M_PI / 180);
-	vp.Forward2D = DVector2(vp.CosYaw, vp.SinYaw);
-	vp.GpuAngles[1] = float(270.0 - vp.Yaw);
+	if (!SkyboxViewpoint(portal, vp)) return false;
 
 	HWSceneContext *context = di->Owner;
 	DrawingSkyboxes.push_back(portal);
@@ -763,4 +759,71 @@ void HW_DrainPortals(HWDrawInfo *di, FRenderState &state)
 		Printf("%s}\n", stack.indent.c_str());
 		if (stack.indent.empty()) stack.dumping = false;
 	}
+}
+
+// ---- skies over their own planes ----
+
+void HW_NoteSkyPlane(HWDrawInfo *di, Sector *sector, int plane, const Secplane *surface,
+                     const HWWallPiece *piece)
+{
+	FSectorPortal *portal =
+	    *gl_noskyboxes || sector == nullptr ? nullptr : PlanePortalInEffect(di->Level, sector, plane, true);
+	HWPortal *found = nullptr;
+	if (portal != nullptr && portal->mType == PORTS_SKYVIEWPOINT && portal->mSkybox != nullptr &&
+	    DrawingSkyboxes.size() < MaxNestedSkyboxes && !BeingDrawn(portal))
+	{
+		di->Skyboxes.Note(portal);
+		for (const auto &p : di->SkyPortals)
+			if (p->SourceKey() == portal) found = p.get();
+		if (found == nullptr)
+			found = di->SkyPortals.emplace_back(std::make_unique<HWSkyboxPortal>(portal)).get();
+	}
+	else
+	{
+		di->SkySeen = true;
+		HWSkyDescriptor sky;
+		HW_FillSkyDescriptor(sky, di->Level, sector, plane);
+		di->Skies.Note(sky);
+		for (const auto &p : di->SkyPortals)
+			if (const auto *own = dynamic_cast<const HWSkyPortal *>(p.get());
+			    own != nullptr && HW_SameSky(own->sky, sky))
+				found = p.get();
+		if (found == nullptr) found = di->SkyPortals.emplace_back(std::make_unique<HWSkyPortal>(sky)).get();
+	}
+	if (surface != nullptr && sector != nullptr) AddPlanePiece(found, sector, plane, *surface);
+	if (piece != nullptr) found->AddPiece(*piece);
+}
+
+void HWSkyPortal::DrawInterior(HWDrawInfo *outer, FRenderState &state)
+{
+	HW_DrawSkyDome(outer, state, sky);
+	state.mLightMode = outer->LightMode;
+	state.EnableDepthTest(false);
+	state.SetDepthMask(false);
+}
+
+bool HWSkyboxPortal::EnterView(HWDrawInfo *outer, HWDrawInfo *child)
+{
+	if (!SkyboxViewpoint(portal, child->Viewpoint)) return false;
+	DrawingSkyboxes.push_back(portal);
+	PrepareChildBlock(outer, child, false);
+	return true;
+}
+
+void HWSkyboxPortal::LeaveView()
+{
+	if (!DrawingSkyboxes.empty()) DrawingSkyboxes.pop_back();
+}
+
+void HW_QueueOtherSkies(HWDrawInfo *di, bool boxDrawn)
+{
+	const FSectorPortal *background = boxDrawn ? di->Skyboxes.Best() : nullptr;
+	for (std::unique_ptr<HWPortal> &p : di->SkyPortals)
+	{
+		const auto *sky = dynamic_cast<const HWSkyPortal *>(p.get());
+		const bool drawn = sky != nullptr ? !boxDrawn && di->SkySeen && HW_SameSky(sky->sky, di->Sky)
+		                                  : p->SourceKey() == background;
+		if (!drawn) di->Portals.push_back(std::move(p));
+	}
+	di->SkyPortals.clear();
 }

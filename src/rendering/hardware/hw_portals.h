@@ -1,6 +1,8 @@
 // Portals of the hardware view. Sky boxes: a sky plane whose sector's portal is a sky box camera
-// shows the level again from that camera; the box seen through the most sky planes is drawn
-// first, as the background of the whole view, and the view's own depth starts afresh over it.
+// shows the level again from that camera; the box seen through the most sky planes (or, without
+// one, the sky most planes show) is drawn first, as the background of the whole view, and the
+// view's own depth starts afresh over it. Every other sky and box is a portal of its own, drawn
+// over the planes that show it.
 // Mirrors and line portals: their wall pieces are collected instead of drawn, and once the view's
 // opaque parts are drawn each one's outline is marked in the stencil buffer, the depth behind it
 // cleared and the level drawn again from the reflected or carried eye inside that mark only.
@@ -14,6 +16,7 @@
 
 #include "common/rendering/hw_renderstate.h"
 #include "rendering/hardware/hw_flats.h"
+#include "rendering/hardware/hw_sky.h"
 #include "rendering/hardware/hw_walls.h"
 
 class FRenderState;
@@ -247,8 +250,42 @@ struct HWSkyboxChoice
 
 // A sky plane (0 floor, 1 ceiling) of `sector` reached by the view: its sky box when the sector
 // has a live one, not already being drawn, within three nested boxes and with gl_noskyboxes off;
-// the level's own sky otherwise.
-void HW_NoteSkyPlane(HWDrawInfo *di, const Sector *sector, int plane);
+// the level's own sky otherwise. The plane's `surface` over the sector's subsectors, or the wall
+// `piece` the sky shows through, joins the view's portal of that sky or box.
+void HW_NoteSkyPlane(HWDrawInfo *di, Sector *sector, int plane, const Secplane *surface = nullptr,
+                     const HWWallPiece *piece = nullptr);
+
+// The sky of a descriptor, drawn over the planes that show it.
+class HWSkyPortal : public HWPortal
+{
+public:
+	explicit HWSkyPortal(const HWSkyDescriptor &sky) : sky(sky) {}
+	const void *SourceKey() const override { return this; }
+	const char *Label() const override { return "Sky"; }
+	bool EnterView(HWDrawInfo *, HWDrawInfo *) override { return false; }
+	bool KeepsDepth() const override { return false; }
+	bool DrawsOwnInterior() const override { return true; }
+	void DrawInterior(HWDrawInfo *outer, FRenderState &state) override;
+
+	HWSkyDescriptor sky;
+};
+
+// A sky box's camera view, drawn over the planes that show the box.
+class HWSkyboxPortal : public HWPortal
+{
+public:
+	explicit HWSkyboxPortal(FSectorPortal *portal) : portal(portal) {}
+	const void *SourceKey() const override { return portal; }
+	const char *Label() const override { return "Skybox"; }
+	bool EnterView(HWDrawInfo *outer, HWDrawInfo *child) override;
+	void LeaveView() override;
+
+	FSectorPortal *portal;
+};
+
+// Hands every sky and sky box the view's planes showed, except the one drawn behind the whole
+// view (the chosen box when `boxDrawn`, else the view's sky), to the view's portals.
+void HW_QueueOtherSkies(HWDrawInfo *di, bool boxDrawn);
 
 // Draws the view's chosen sky box from its camera over the whole view window and clears the
 // depth behind it, so the view draws over it as over the sky. False when the view reached none.

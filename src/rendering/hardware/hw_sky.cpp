@@ -15,7 +15,9 @@
 #include "common/textures/colorutils.h"
 #include "common/textures/gametexture.h"
 #include "common/textures/imagesource.h"
+#include "common/textures/skyboxtexture.h"
 #include "common/textures/texturemanager.h"
+#include "gamedata/mapinfo/levelinfo.h"
 #include "records/levellocals.h"
 #include "records/mapgeometry.h"
 #include "rendering/hardware/hw_drawinfo.h"
@@ -161,22 +163,19 @@ void HW_FillSkyDescriptor(HWSkyDescriptor &sky, FLevelLocals *level, const Secto
 	if (level->skyfog > 0) sky.fadeColor = sector->Colormap.FadeColor & 0xffffff;
 }
 
-namespace
+// Field by field: copies need not carry the zeroed padding along.
+bool HW_SameSky(const HWSkyDescriptor &a, const HWSkyDescriptor &b)
 {
-	// Field by field: copies need not carry the zeroed padding along.
-	bool SameSky(const HWSkyDescriptor &a, const HWSkyDescriptor &b)
-	{
-		return a.xOffset == b.xOffset && a.xOffsetBack == b.xOffsetBack && a.yOffset == b.yOffset &&
-		       a.texture == b.texture && a.textureBack == b.textureBack && a.textureId == b.textureId &&
-		       a.mirrored == b.mirrored && a.twoLayers == b.twoLayers && a.secondSky == b.secondSky &&
-		       a.fadeColor == b.fadeColor;
-	}
-} // namespace
+	return a.xOffset == b.xOffset && a.xOffsetBack == b.xOffsetBack && a.yOffset == b.yOffset &&
+	       a.texture == b.texture && a.textureBack == b.textureBack && a.textureId == b.textureId &&
+	       a.mirrored == b.mirrored && a.twoLayers == b.twoLayers && a.secondSky == b.secondSky &&
+	       a.fadeColor == b.fadeColor;
+}
 
 void HWSkyChoice::Note(const HWSkyDescriptor &sky)
 {
 	for (auto &entry : seen)
-		if (SameSky(entry.first, sky))
+		if (HW_SameSky(entry.first, sky))
 		{
 			entry.second++;
 			return;
@@ -285,6 +284,92 @@ namespace
 	}
 } // namespace
 
+namespace
+{
+	// A cube round the eye, its faces in the order a sky box names them (the four walls from
+	// the one ahead at no turn, then the top and the bottom), turned as the level turns its sky
+	// about the axis the level gives, its heights undoing the view's pixel stretch. Three faces
+	// wrap the first round the four walls.
+	void DrawSkyBox(HWDrawInfo *di, FRenderState &state, const FSkyBox &box, const HWSkyDescriptor &sky)
+	{
+		const LevelInfo *info = di->Level != nullptr ? di->Level->info : nullptr;
+		const float *axis = info == nullptr ? nullptr
+		                    : sky.secondSky ? info->skyrotatevector2
+		                                    : info->skyrotatevector;
+		// The map's (x, y, z) axis in the view's (x, height, depth) order.
+		double k[3] = {0, 1, 0};
+		if (axis != nullptr)
+		{
+			const double length =
+			    std::sqrt(double(axis[0]) * axis[0] + double(axis[1]) * axis[1] + double(axis[2]) * axis[2]);
+			if (length > 0) k[0] = axis[0] / length, k[1] = axis[2] / length, k[2] = axis[1] / length;
+		}
+		const double turn = (double(sky.xOffset) - 180) * M_PI / 180;
+		const double c = std::cos(turn), s = std::sin(turn);
+		const double stretch =
+		    di->Level != nullptr && di->Level->pixelstretch > 0 ? di->Level->pixelstretch : 1;
+		const DVector3 eye = di->Viewpoint.Pos;
+		auto corner = [&](double x, double y, double z, double u, double v) -> FlatVertex
+		{
+			// Turned about the axis, then the heights scaled.
+			const double dot = k[0] * x + k[1] * y + k[2] * z;
+			const double cx = k[1] * z - k[2] * y, cy = k[2] * x - k[0] * z, cz = k[0] * y - k[1] * x;
+			const double rx = x * c + cx * s + k[0] * dot * (1 - c);
+			const double ry = y * c + cy * s + k[1] * dot * (1 - c);
+			const double rz = z * c + cz * s + k[2] * dot * (1 - c);
+			return {float(eye.X + rx),
+			        float(eye.Z + ry / stretch),
+			        float(eye.Y + rz),
+			        -1.0f,
+			        float(u),
+			        float(v),
+			        0,
+			        0};
+		};
+		auto face = [&](FGameTexture *texture, const std::initializer_list<FlatVertex> &strip)
+		{
+			FMaterial *material = texture != nullptr && RenderDevice != nullptr
+			                          ? RenderDevice->GetMaterial(texture, 0)
+			                          : nullptr;
+			if (material == nullptr) return;
+			state.SetMaterial(material, 3, 0);
+			auto [v, first] = state.AllocVertices(unsigned(strip.size()));
+			int i = 0;
+			for (const FlatVertex &p : strip)
+				v[i++] = p;
+			state.Draw(DT_TriangleStrip, int(first), int(strip.size()));
+		};
+		constexpr double E = 128;
+		int next;
+		if (box.faces[5] != nullptr)
+		{
+			face(box.faces[0], {corner(E, E, -E, 0, 0), corner(-E, E, -E, 1, 0), corner(E, -E, -E, 0, 1),
+			                    corner(-E, -E, -E, 1, 1)});
+			face(box.faces[1], {corner(-E, E, -E, 0, 0), corner(-E, E, E, 1, 0), corner(-E, -E, -E, 0, 1),
+			                    corner(-E, -E, E, 1, 1)});
+			face(box.faces[2], {corner(-E, E, E, 0, 0), corner(E, E, E, 1, 0), corner(-E, -E, E, 0, 1),
+			                    corner(E, -E, E, 1, 1)});
+			face(box.faces[3], {corner(E, E, E, 0, 0), corner(E, E, -E, 1, 0), corner(E, -E, E, 0, 1),
+			                    corner(E, -E, -E, 1, 1)});
+			next = 4;
+		}
+		else
+		{
+			face(box.faces[0], {corner(E, E, -E, 0, 0), corner(E, -E, -E, 0, 1), corner(-E, E, -E, 0.25, 0),
+			                    corner(-E, -E, -E, 0.25, 1), corner(-E, E, E, 0.5, 0),
+			                    corner(-E, -E, E, 0.5, 1), corner(E, E, E, 0.75, 0),
+			                    corner(E, -E, E, 0.75, 1), corner(E, E, -E, 1, 0), corner(E, -E, -E, 1, 1)});
+			next = 1;
+		}
+		const double t0 = box.fliptop ? 1 : 0, t1 = box.fliptop ? 0 : 1;
+		face(box.faces[next], {corner(E, E, -E, 0, t0), corner(-E, E, -E, 1, t0), corner(E, E, E, 0, t1),
+		                       corner(-E, E, E, 1, t1)});
+		face(box.faces[next + 1], {corner(E, -E, -E, 0, 0), corner(-E, -E, -E, 1, 0), corner(E, -E, E, 0, 1),
+		                           corner(-E, -E, E, 1, 1)});
+		state.SetMaterial(nullptr, 0, 0);
+	}
+} // namespace
+
 void HW_DrawSkyDome(HWDrawInfo *di, FRenderState &state, const HWSkyDescriptor &sky)
 {
 	if (sky.texture == nullptr && sky.textureBack == nullptr) return;
@@ -296,7 +381,15 @@ void HW_DrawSkyDome(HWDrawInfo *di, FRenderState &state, const HWSkyDescriptor &
 	state.mSurfaceUniforms.DesaturationFactor = 0;
 	const int savedMode = state.mLightMode;
 	state.mLightMode = -1;
-	if (sky.twoLayers && sky.textureBack != nullptr)
+	const auto *box =
+	    sky.texture != nullptr ? dynamic_cast<const FSkyBox *>(sky.texture->GetTexture()) : nullptr;
+	if (box != nullptr)
+	{
+		state.AlphaFunc(-1.0f);
+		state.SetColor(1, 1, 1, 1);
+		DrawSkyBox(di, state, *box, sky);
+	}
+	else if (sky.twoLayers && sky.textureBack != nullptr)
 	{
 		state.AlphaFunc(-1.0f);
 		DrawDomeLayer(di, state, sky.textureBack, sky.xOffsetBack, sky.yOffset, sky.mirrored, true);
@@ -314,7 +407,7 @@ void HW_DrawSkyDome(HWDrawInfo *di, FRenderState &state, const HWSkyDescriptor &
 	}
 	// The level's sky fog: the fade colour laid over the whole sky, as opaque as the level says.
 	const int skyfog = di->Level != nullptr ? di->Level->skyfog : 0;
-	if (skyfog > 0 && (sky.fadeColor & 0xffffff) != 0)
+	if (box == nullptr && skyfog > 0 && (sky.fadeColor & 0xffffff) != 0)
 	{
 		state.EnableTexture(false);
 		state.AlphaFunc(-1.0f);

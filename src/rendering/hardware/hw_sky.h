@@ -37,6 +37,9 @@ void HW_FillLevelSkyDescriptor(HWSkyDescriptor &sky, FLevelLocals *level);
 // level's lines gives the plain sky. Zero-filled first, like the level's.
 void HW_FillSkyDescriptor(HWSkyDescriptor &sky, FLevelLocals *level, const Sector *sector, int plane);
 
+// Whether two descriptors show the same sky, field by field.
+bool HW_SameSky(const HWSkyDescriptor &a, const HWSkyDescriptor &b);
+
 // The skies one view's sky planes showed, told apart byte for byte, with how many planes showed
 // each; the one most showed is drawn.
 struct HWSkyChoice
@@ -49,7 +52,8 @@ struct HWSkyChoice
 	const HWSkyDescriptor *Best() const;
 };
 
-// Draws the sky's dome around the view's eye, over whatever the scene target holds, writing no
+// Draws the sky's dome around the view's eye (a sky box texture's six faces, or three, on a
+// cube in its place), over whatever the scene target holds, writing no
 // depth: everything the view draws afterwards covers it.
 void HW_DrawSkyDome(HWDrawInfo *di, FRenderState &state, const HWSkyDescriptor &sky);
 

@@ -426,8 +426,21 @@ void HWSpritePiece::FinishThingPiece(HWDrawInfo *di, HWSpritePiece &piece, AActo
 		piece.LightColor = band->extra_colormap.LightColor & 0xffffff;
 		piece.Desaturation = band->extra_colormap.Desaturation;
 		piece.BlendFactor = band->extra_colormap.BlendFactor;
+		if (HW_BandFogApplies(*band))
+		{
+			piece.FadeColor = band->extra_colormap.FadeColor;
+			piece.FogDensity = band->extra_colormap.FogDensity;
+		}
 	}
 	if (piece.fullbright) piece.LightColor = 0xffffff;
+	// Under a special colour map the view is lit evenly: no sector colour, fog or light bands.
+	const bool fixedColormap = (di->FullbrightFlags & 1) != 0;
+	if (fixedColormap)
+	{
+		piece.LightColor = 0xffffff;
+		piece.FadeColor = 0;
+		piece.Desaturation = 0;
+	}
 
 	FBlendStyle style = actor->RenderStyle;
 	piece.ThingColor =
@@ -495,8 +508,9 @@ void HWSpritePiece::FinishThingPiece(HWDrawInfo *di, HWSpritePiece &piece, AActo
 	if (piece.trans <= 0) return;
 	// A picture reaching across light bands is drawn once per band, each copy cut to its band
 	// and lit by it. A stencil shadow, a model and a flat sprite keep the band of their middle.
-	if (!shadowCopy && !piece.fullbright && piece.modelFrame == nullptr && piece.kind != KindFlat &&
-	    own != nullptr && own->e != nullptr && own->e->ffloors.Size() != 0 && own->e->lightlist.Size() > 1)
+	if (!shadowCopy && !piece.fullbright && !fixedColormap && piece.modelFrame == nullptr &&
+	    piece.kind != KindFlat && own != nullptr && own->e != nullptr && own->e->ffloors.Size() != 0 &&
+	    own->e->lightlist.Size() > 1)
 	{
 		const TDynArray<FLightListEntry> &bands = own->e->lightlist;
 		const double px = actor->pos.X, py = actor->pos.Y;
@@ -533,6 +547,12 @@ void HWSpritePiece::FinishThingPiece(HWDrawInfo *di, HWSpritePiece &piece, AActo
 				    (ownBand ? swrenderer::SpriteLightColor(own) : colours.LightColor) & 0xffffff;
 				copy.Desaturation = colours.Desaturation;
 				copy.BlendFactor = colours.BlendFactor;
+				// A fading band lays its fog over the part of the picture inside it.
+				if (HW_BandFogApplies(b))
+				{
+					copy.FadeColor = b.extra_colormap.FadeColor;
+					copy.FogDensity = b.extra_colormap.FogDensity;
+				}
 				di->QueueSprite(copy);
 			}
 			rsSprites++;
@@ -581,13 +601,15 @@ void HWSpritePiece::DrawBand(HWDrawInfo *di, FRenderState &state) const
 	}
 	else
 	{
-		R_ApplySurfaceColor(state, di->LightMode, lightlevel, 0, fullbright, trans, LightColor, Desaturation,
+		// A special colour map lights every thing alike, whatever its own light.
+		const bool bright = fullbright || (di->FullbrightFlags & 1) != 0;
+		R_ApplySurfaceColor(state, di->LightMode, lightlevel, 0, bright, trans, LightColor, Desaturation,
 		                    BlendFactor, false);
 		SectorColormap fog;
 		fog.FadeColor = FadeColor;
 		fog.FogDensity = FogDensity;
 		fog.BlendFactor = BlendFactor;
-		R_ApplySurfaceFog(state, di->Level, di->LightMode, lightlevel, 0, fullbright, &fog,
+		R_ApplySurfaceFog(state, di->Level, di->LightMode, lightlevel, 0, bright, &fog,
 		                  RenderStyle.DestAlpha == 1 && RenderStyle.SrcAlpha != 0, false);
 		if ((ThingColor & 0xffffff) != 0xffffff)
 		{
@@ -598,7 +620,7 @@ void HWSpritePiece::DrawBand(HWDrawInfo *di, FRenderState &state) const
 		}
 		// A model takes its lights as a list, lit by its normals; a picture (and a model that
 		// asks for no lighting per pixel) their sum at its centre.
-		if (!HW_ModelTakesLightList(*this) && !fullbright && *gl_light_sprites && HW_ViewHasDynamicLights(di))
+		if (!HW_ModelTakesLightList(*this) && !bright && *gl_light_sprites && HW_ViewHasDynamicLights(di))
 			HW_LightColorForThing(actor, state.mSurfaceUniforms.DynLightColor);
 	}
 	if (modelFrame != nullptr)

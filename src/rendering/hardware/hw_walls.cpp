@@ -338,8 +338,7 @@ namespace
 			piece.colormap.LightColor = band.extra_colormap.LightColor;
 			piece.colormap.Desaturation = band.extra_colormap.Desaturation;
 			piece.colormap.BlendFactor = band.extra_colormap.BlendFactor;
-			if (band.caster != nullptr && (band.caster->flags & FF_FADEWALLS) &&
-			    (band.extra_colormap.FadeColor & 0xffffff) != 0)
+			if (HW_BandFogApplies(band))
 			{
 				piece.colormap.FadeColor = band.extra_colormap.FadeColor;
 				piece.colormap.FogDensity = band.extra_colormap.FogDensity;
@@ -662,7 +661,7 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 				top[i] = piece.zbottom[i];
 			}
 			if (front->GetTexture(SECTOR_CEILING).GetIndex() == sky)
-				HW_NoteSkyPlane(target.drawInfo, realFront, SECTOR_CEILING);
+				HW_NoteSkyPlane(target.drawInfo, realFront, SECTOR_CEILING, nullptr, &piece);
 			else
 				HW_QueueHorizonPiece(target.drawInfo, piece, realFront, front, SECTOR_CEILING);
 		}
@@ -674,7 +673,7 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 				piece.zbottom[i] = float(ff[i]);
 			}
 			if (front->GetTexture(SECTOR_FLOOR).GetIndex() == sky)
-				HW_NoteSkyPlane(target.drawInfo, realFront, SECTOR_FLOOR);
+				HW_NoteSkyPlane(target.drawInfo, realFront, SECTOR_FLOOR, nullptr, &piece);
 			else
 				HW_QueueHorizonPiece(target.drawInfo, piece, realFront, front, SECTOR_FLOOR);
 		}

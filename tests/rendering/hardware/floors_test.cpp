@@ -390,26 +390,29 @@ namespace
 	// A thing's picture (128 high, hanging from the thing's height) wholly above the 3D floor's
 	// top takes the room's light, one wholly under it the band's; one reaching across it is
 	// drawn once per band, each copy cut to its band's planes and in its light.
+	// A thing 16 high at height `z` in `level`'s B at (384, 200), its picture at `scale`, in the room's
+	// light.
+	AActor *PictureInB(FLevelLocals *level, double z, double scale)
+	{
+		AActor *thing = worldtest::LinkedThing(level, 384, 200, z);
+		thing->UnlinkFromWorld(nullptr);
+		thing->renderradius = 0;
+		thing->LinkToWorld(nullptr);
+		thing->Prev = thing->pos;
+		thing->picnum = FTexHandle(TexMan.CheckForTexture("BROWN1", ETextureUse::Wall));
+		thing->sprite = 1;
+		thing->Scale = DVector2(scale, scale);
+		thing->Alpha = 1;
+		thing->RenderStyle = LegacyRenderStyle(1);
+		thing->Height = 16;
+		thing->LightLevel = -1; // the sector's light
+		return thing;
+	}
+
 	TEST_F(HardwareFloors, AThingTakesTheLightOfEachBandItsPictureReaches)
 	{
-		const int picture = TexMan.CheckForTexture("BROWN1", ETextureUse::Wall);
-		auto place = [&](double z, double scale)
-		{
-			AActor *thing = worldtest::LinkedThing(Level, 384, 200, z);
-			thing->UnlinkFromWorld(nullptr);
-			thing->renderradius = 0;
-			thing->LinkToWorld(nullptr);
-			thing->Prev = thing->pos;
-			thing->picnum = FTexHandle(picture);
-			thing->sprite = 1;
-			thing->Scale = DVector2(scale, scale);
-			thing->Alpha = 1;
-			thing->RenderStyle = LegacyRenderStyle(1);
-			thing->Height = 16;
-			thing->LightLevel = -1; // the sector's light
-			return thing;
-		};
-		AActor *above = place(250, 1), *under = place(60, 0.5), *across = place(150, 1);
+		AActor *above = PictureInB(Level, 250, 1), *under = PictureInB(Level, 60, 0.5),
+		       *across = PictureInB(Level, 150, 1);
 		HWDrawInfo *di = View(384, 64, 137, 90);
 		std::map<AActor *, std::vector<const HWSpritePiece *>> pieces;
 		for (const HWSpritePiece &p : di->Sprites)
@@ -447,6 +450,52 @@ namespace
 		di->Release();
 		for (AActor *a : {above, under, across})
 			a->Destroy();
+	}
+
+	// B's 3D floor made to fade what it covers: a thing under it, and the part of a thing reaching
+	// into its band, take the band's fog; the part above and a thing above keep the room's.
+	TEST_F(HardwareFloors, AThingInAFadingBandTakesTheBandsFog)
+	{
+		F3DFloor *floor = Level->sectors[1].e->ffloors[0];
+		const uint32_t oldFlags = floor->flags;
+		floor->flags |= FF_FADEWALLS;
+		constexpr uint32_t Fog = 0x00204060;
+		std::vector<std::pair<FLightListEntry *, SectorColormap>> touched;
+		for (auto &entry : Level->sectors[1].e->lightlist)
+			if (entry.caster == floor)
+			{
+				touched.emplace_back(&entry, entry.extra_colormap);
+				entry.extra_colormap.FadeColor = Fog;
+				entry.extra_colormap.FogDensity = 40;
+			}
+		ASSERT_FALSE(touched.empty());
+		AActor *above = PictureInB(Level, 250, 1), *under = PictureInB(Level, 60, 0.5),
+		       *across = PictureInB(Level, 150, 1);
+		HWDrawInfo *di = View(384, 64, 137, 90);
+		int fogged = 0, clear = 0;
+		for (const HWSpritePiece &p : di->Sprites)
+		{
+			const bool inBand = p.actor == under || (p.actor == across && p.lightlevel == 200);
+			if (p.actor != under && p.actor != across && p.actor != above) continue;
+			EXPECT_EQ(p.FadeColor & 0xffffff, inBand ? Fog : Level->sectors[1].Colormap.FadeColor & 0xffffff)
+			    << (p.actor == under   ? "under"
+			        : p.actor == above ? "above"
+			                           : "across")
+			    << " at light " << p.lightlevel;
+			if (inBand)
+			{
+				EXPECT_EQ(p.FogDensity, 40);
+			}
+			(inBand ? fogged : clear)++;
+		}
+		EXPECT_EQ(fogged, 2) << "the thing under the floor and the lower part of the one across it";
+		EXPECT_EQ(clear, 2);
+		di->Release();
+		for (AActor *a : {above, under, across})
+			a->Destroy();
+		for (auto &[entry, colours] : touched)
+			entry->extra_colormap = colours;
+		floor->flags = oldFlags;
 	}
 
 	// What the flat vertex store hands a render state: its uploads and the ranges it writes again,

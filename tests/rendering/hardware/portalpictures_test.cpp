@@ -27,7 +27,9 @@
 #include "common/rendering/vulkan/vk_renderdevice.h"
 #include "common/statusbar/viewwindow.h"
 #include "common/textures/gametexture.h"
+#include "common/textures/imagesource.h"
 #include "common/textures/palette.h"
+#include "common/textures/skyboxtexture.h"
 #include "common/textures/texturemanager.h"
 #include "common/utility/services/gamedefinitionservice.h"
 #include "gamedata/mapinfo/gameinfo.h"
@@ -82,6 +84,22 @@ namespace
 		uint32_t Colour;
 	};
 
+	// One colour as an image of its own, the picture a face of a sky box takes its size from.
+	class SolidImage : public FImageSource
+	{
+	public:
+		SolidImage(int size, uint32_t rgb) : FImageSource(-1), Colour(0xff000000u | rgb)
+		{
+			Width = Height = size;
+		}
+		int CopyPixels(FPixelBuffer &out, int) override
+		{
+			out.Pixels.assign(size_t(Width) * size_t(Height), Colour);
+			return 0;
+		}
+		uint32_t Colour;
+	};
+
 	// A surface of the fixture: room * 6 + side (west, north, east, south, floor, ceiling), plus
 	// the two that belong to no room.
 	constexpr int SurfacesPerRoom = 6, FloorSide = 4, CeilingSide = 5;
@@ -100,6 +118,8 @@ namespace
 		UpperRoom,   //
 		ReflectRoom, // its floor a mirror
 		HorizonRoom, // its east wall a horizon line
+		TwoSkyRoom,  // a sky ceiling at 64 in two halves: the west one shows the box, the east one
+		             // the plain sky
 		RoomCount
 	};
 	constexpr int ClearSurface = RoomCount * SurfacesPerRoom, SkySurface = ClearSurface + 1;
@@ -122,7 +142,9 @@ namespace
 	};
 	constexpr Room Rooms[RoomCount] = {{0, 128},     {2048, 128},  {4096, 128},  {6144, 128},
 	                                   {8192, 128},  {10240, 64},  {12288, 256}, {14336, 128},
-	                                   {16384, 256}, {18432, 128}, {20480, 128}};
+	                                   {16384, 256}, {18432, 128}, {20480, 128}, {22528, 64}};
+	// TwoSkyRoom's halves meet at this x; its east half is the sector after the rooms'.
+	constexpr double TwoSkySplit = 22528 + 128;
 	const DVector3 CameraPos(12288 + 100, 140, 64);
 	constexpr double CameraYaw = 40;
 	constexpr double LinkShift = 8192 - (6144 + 256);
@@ -146,13 +168,29 @@ namespace
 			const int base = room * SurfacesPerRoom;
 			text += "sector { heightfloor = 0; heightceiling = " + std::to_string(int(r.ceiling)) +
 			        "; texturefloor = \"" + TextureName(base + FloorSide, true) + "\"; textureceiling = \"" +
-			        (room == SkyRoom ? std::string("F_SKY1") : TextureName(base + CeilingSide, true)) +
+			        (room == SkyRoom || room == TwoSkyRoom ? std::string("F_SKY1")
+			                                               : TextureName(base + CeilingSide, true)) +
 			        "\"; lightlevel = 255; }\n";
 		}
+		// TwoSkyRoom's east half: two more vertices on the split (north, then south), its own
+		// sector, and the sides of the split walls and of the open line between the halves.
+		const int split = RoomCount * 4, east = RoomCount;
+		const int twoBase = TwoSkyRoom * SurfacesPerRoom;
+		for (double y : {256.0, 0.0})
+			text += "vertex { x = " + std::to_string(TwoSkySplit) + "; y = " + std::to_string(y) + "; }\n";
+		text += "sector { heightfloor = 0; heightceiling = 64; texturefloor = \"" +
+		        TextureName(twoBase + FloorSide, true) +
+		        "\"; textureceiling = \"F_SKY1\"; lightlevel = 255; }\n";
 		for (int room = 0; room < RoomCount; room++)
 			for (int side = 0; side < 4; side++)
-				text += "sidedef { sector = " + std::to_string(room) + "; texturemiddle = \"" +
-				        TextureName(room * SurfacesPerRoom + side, false) + "\"; }\n";
+				text +=
+				    "sidedef { sector = " + std::to_string(room == TwoSkyRoom && side == 2 ? east : room) +
+				    "; texturemiddle = \"" + TextureName(room * SurfacesPerRoom + side, false) + "\"; }\n";
+		for (int side : {1, 3})
+			text += "sidedef { sector = " + std::to_string(east) + "; texturemiddle = \"" +
+			        TextureName(twoBase + side, false) + "\"; }\n";
+		text += "sidedef { sector = " + std::to_string(east) +
+		        "; }\nsidedef { sector = " + std::to_string(TwoSkyRoom) + "; }\n";
 		for (int room = 0; room < RoomCount; room++)
 			for (int side = 0; side < 4; side++)
 			{
@@ -163,21 +201,33 @@ namespace
 				if (room == LinkRoom && side == 2) keys = " id = 22; special = 156; arg0 = 23; arg2 = 3;";
 				if (room == LinkTarget && side == 0) keys = " id = 23; special = 156; arg0 = 22; arg2 = 3;";
 				if (room == HorizonRoom && side == 2) keys = " special = 9;";
-				text += "linedef { v1 = " + std::to_string(room * 4 + side) +
-				        "; v2 = " + std::to_string(room * 4 + (side + 1) % 4) +
+				// TwoSkyRoom's north and south walls: their west halves here, the east ones after.
+				int v1 = room * 4 + side, v2 = room * 4 + (side + 1) % 4;
+				if (room == TwoSkyRoom && side == 1) v2 = split;
+				if (room == TwoSkyRoom && side == 3) v1 = split + 1;
+				text += "linedef { v1 = " + std::to_string(v1) + "; v2 = " + std::to_string(v2) +
 				        "; sidefront = " + std::to_string(room * 4 + side) + "; blocking = true;" + keys +
 				        " }\n";
 			}
+		const int sides = RoomCount * 4, corner = TwoSkyRoom * 4;
+		text += "linedef { v1 = " + std::to_string(split) + "; v2 = " + std::to_string(corner + 2) +
+		        "; sidefront = " + std::to_string(sides) + "; blocking = true; }\n";
+		text += "linedef { v1 = " + std::to_string(corner + 3) + "; v2 = " + std::to_string(split + 1) +
+		        "; sidefront = " + std::to_string(sides + 1) + "; blocking = true; }\n";
+		text += "linedef { v1 = " + std::to_string(split + 1) + "; v2 = " + std::to_string(split) +
+		        "; sidefront = " + std::to_string(sides + 2) + "; sideback = " + std::to_string(sides + 3) +
+		        "; twosided = true; }\n";
 		return text;
 	}
 
 	// What the portals of a view do, for the hand-cast reference.
 	struct Portals
 	{
-		int mirrorDepth = 1;  // r_mirror_recursions
-		bool skyBox = true;   // the camera's box over SkyRoom, not gl_noskyboxes
-		bool stacked = true;  // StackRoom's ceiling onto UpperRoom
-		bool reflect = false; // ReflectRoom's floor a mirror
+		int mirrorDepth = 1;     // r_mirror_recursions
+		bool skyBox = true;      // the camera's box over SkyRoom, not gl_noskyboxes
+		bool stacked = true;     // StackRoom's ceiling onto UpperRoom
+		bool reflect = false;    // ReflectRoom's floor a mirror
+		bool eastOwnSky = false; // TwoSkyRoom's east half names a sky of its own
 	};
 
 	DVector3 Rotate(const DVector3 &v, double degrees)
@@ -224,6 +274,11 @@ namespace
 			return Trace(LinkTarget, hit + DVector3(LinkShift, 0, 0), d, portals, mirrorsPassed, hops + 1);
 		if (room == LinkTarget && side == 0)
 			return Trace(LinkRoom, hit - DVector3(LinkShift, 0, 0), d, portals, mirrorsPassed, hops + 1);
+		if (room == TwoSkyRoom && side == CeilingSide)
+			return portals.skyBox && hit.X < TwoSkySplit
+			           ? Trace(BoxRoom, CameraPos, Rotate(d, CameraYaw), portals, mirrorsPassed, hops + 1)
+			       : hit.X >= TwoSkySplit && portals.eastOwnSky ? surface
+			                                                    : SkySurface;
 		if (room == SkyRoom && side == CeilingSide)
 			return portals.skyBox
 			           ? Trace(BoxRoom, CameraPos, Rotate(d, CameraYaw), portals, mirrorsPassed, hops + 1)
@@ -268,6 +323,14 @@ namespace
 		std::vector<int> seen; // surfaces with counted pixels
 	};
 
+	// Each channel within 12 of the wanted colour's.
+	bool NearColour(uint32_t got, uint32_t want)
+	{
+		for (int c = 0; c < 24; c += 8)
+			if (std::abs(int((got >> c) & 0xff) - int((want >> c) & 0xff)) > 12) return false;
+		return true;
+	}
+
 	// Pixels whose eight neighbours see the same surface are counted; one agrees when each of its
 	// channels lies within 12 of its surface's colour.
 	Score Compare(const std::vector<int> &reference, const std::vector<uint32_t> &picture, int W, int H)
@@ -292,12 +355,7 @@ namespace
 				}
 				s.counted++;
 				present[size_t(surface)] = true;
-				const uint32_t want = SurfaceColour(surface),
-				               got = picture[size_t(y) * size_t(W) + size_t(x)];
-				bool near = true;
-				for (int c = 0; c < 24; c += 8)
-					near = near && std::abs(int((got >> c) & 0xff) - int((want >> c) & 0xff)) <= 12;
-				s.agreeing += near;
+				s.agreeing += NearColour(picture[size_t(y) * size_t(W) + size_t(x)], SurfaceColour(surface));
 			}
 		for (int i = 0; i < SurfaceCount; i++)
 			if (present[size_t(i)]) s.seen.push_back(i);
@@ -379,7 +437,7 @@ namespace
 		{
 			if (!PrivateServer() || !I_DisplayAvailable())
 				GTEST_SKIP() << "needs the private X server of run-with-display.sh";
-			TARVEX_REQUIRE(Level != nullptr && Level->sectors.Size() == RoomCount,
+			TARVEX_REQUIRE(Level != nullptr && Level->sectors.Size() == RoomCount + 1,
 			               "Freedoom WADs not downloaded");
 			VulkanTest::DeviceTest::SetUp();
 			ASSERT_TRUE(SuiteVideo) << SDL_GetError();
@@ -492,6 +550,8 @@ namespace
 		noBox.skyBox = false;
 		Portals reflecting;
 		reflecting.reflect = true;
+		Portals twoSkies = noBox;
+		twoSkies.eastOwnSky = true;
 		const ViewCase cases[] = {
 		    // The mirror shows the west wall behind the eye, north and south exchanged.
 		    {"mirror", MirrorRoom, {64, 100, 41}, 10, 0, {}, {SurfaceOf(MirrorRoom, 0)}},
@@ -503,6 +563,21 @@ namespace
 		    {"skybox", SkyRoom, {128, 100, 41}, 10, -30, {}, {SurfaceOf(BoxRoom, 1)}},
 		    {"skybox-turned", SkyRoom, {128, 100, 41}, 135, -30, {}, {SurfaceOf(BoxRoom, 0)}},
 		    {"sky-noskyboxes", SkyRoom, {128, 100, 41}, 10, -30, noBox, {SkySurface}},
+		    // Looking north up at the split: the box on the west half, the plain sky on the east.
+		    {"skybox-and-sky",
+		     TwoSkyRoom,
+		     {128, 100, 41},
+		     90,
+		     -40,
+		     {},
+		     {SurfaceOf(BoxRoom, CeilingSide), SkySurface}},
+		    {"two-skies",
+		     TwoSkyRoom,
+		     {128, 100, 41},
+		     90,
+		     -40,
+		     twoSkies,
+		     {SkySurface, SurfaceOf(TwoSkyRoom, CeilingSide)}},
 		    {"stacked", StackRoom, {128, 100, 41}, 180, -35, {}, {SurfaceOf(UpperRoom, 0)}},
 		    {"planemirror",
 		     ReflectRoom,
@@ -530,6 +605,11 @@ namespace
 		camera->Prev = camera->pos;
 		camera->angle = camera->PrevAngle = CameraYaw;
 		sky.Portals[SECTOR_CEILING] = int32_t(Level->GetSkyboxPortal(camera));
+		Sector &twoSkyWest = *Level->PointInSector(Rooms[TwoSkyRoom].x0 + 64, 128);
+		twoSkyWest.Portals[SECTOR_CEILING] = sky.Portals[SECTOR_CEILING];
+		Sector &twoSkyEast = *Level->PointInSector(TwoSkySplit + 64, 128);
+		const FTexHandle eastSky(TexMan.CheckForTexture(
+		    TextureName(SurfaceOf(TwoSkyRoom, CeilingSide), false).c_str(), ETextureUse::Wall));
 		const int W = Device->Width, H = Device->Height;
 		for (bool threaded : {false, true})
 			for (const ViewCase &k : cases)
@@ -539,6 +619,8 @@ namespace
 				*r_mirror_recursions = k.portals.mirrorDepth;
 				*gl_noskyboxes = !k.portals.skyBox;
 				reflect.reflect[SECTOR_FLOOR] = k.portals.reflect ? 1.0f : 0.0f;
+				twoSkyEast.planes[SECTOR_CEILING].skytexture[0] =
+				    k.portals.eastOwnSky ? eastSky : FTexHandle();
 				const DVector3 eye(Rooms[k.room].x0 + k.eye.X, k.eye.Y, k.eye.Z);
 				const std::vector<uint32_t> picture = DrawView(eye, k.yaw, k.pitch);
 				const std::vector<int> reference =
@@ -555,6 +637,72 @@ namespace
 		reflect.reflect[SECTOR_FLOOR] = 0;
 		stack.Portals[SECTOR_CEILING] = 0;
 		sky.Portals[SECTOR_CEILING] = 0;
+		twoSkyWest.Portals[SECTOR_CEILING] = 0;
+		twoSkyEast.planes[SECTOR_CEILING].skytexture[0] = FTexHandle();
 		camera->Destroy();
+	}
+
+	TEST_F(HardwareScenePortalPictures, ASkyBoxTextureShowsEachFaceInTheDirectionItsDefinitionNames)
+	{
+		// The faces of a sky box are named north, east, south, west, top and bottom; with three,
+		// the first wraps round all four walls. From the middle of SkyRoom, 30 degrees up, the
+		// middle of the view lies on the sky in every direction; straight up it is the top face.
+		const uint32_t colours[6] = {0xc03030, 0x30c030, 0x3030c0, 0xc0c030, 0xc030c0, 0x30c0c0};
+		auto makeBox = [&](const char *name, int faceCount)
+		{
+			auto *box = new FSkyBox(name);
+			for (int i = 0; i < faceCount; i++)
+			{
+				// A face with an image of its own, as the faces a definition names have.
+				auto *face = new FGameTexture(new FImageTexture(NewImageSource<SolidImage>(64, colours[i])),
+				                              (std::string(name) + char('0' + i)).c_str());
+				face->UseType = ETextureUse::Wall;
+				TexMan.AddGameTexture(face);
+				box->faces[i] = face;
+			}
+			box->UpdateImage();
+			auto *texture = new FGameTexture(box, name);
+			texture->UseType = ETextureUse::Override;
+			return FTexHandle(TexMan.AddGameTexture(texture));
+		};
+		const FTexHandle six = makeBox("PPBOXSIX", 6), three = makeBox("PPBOXTRI", 3);
+		const struct
+		{
+			const char *name;
+			FTexHandle sky;
+			double yaw, pitch;
+			uint32_t colour;
+		} cases[] = {
+		    {"six faces, north", six, 90, -30, colours[0]},
+		    {"six faces, east", six, 0, -30, colours[1]},
+		    {"six faces, south", six, 270, -30, colours[2]},
+		    {"six faces, west", six, 180, -30, colours[3]},
+		    {"six faces, up", six, 0, -89, colours[4]},
+		    {"three faces, north", three, 90, -30, colours[0]},
+		    {"three faces, west", three, 180, -30, colours[0]},
+		    {"three faces, up", three, 0, -89, colours[1]},
+		};
+		const FTexHandle saved[2] = {Level->skytexture1, Level->skytexture2};
+		const int W = Device->Width, H = Device->Height;
+		for (const auto &k : cases)
+		{
+			SCOPED_TRACE(k.name);
+			Level->skytexture1 = Level->skytexture2 = k.sky;
+			R_SetupLevelSky(Level);
+			const std::vector<uint32_t> picture =
+			    DrawView(DVector3(Rooms[SkyRoom].x0 + 128, 128, 41), k.yaw, k.pitch);
+			int agreeing = 0;
+			for (int y = H / 2 - 4; y <= H / 2 + 4; y++)
+				for (int x = W / 2 - 4; x <= W / 2 + 4; x++)
+				{
+					agreeing += NearColour(picture[size_t(y) * size_t(W) + size_t(x)], k.colour);
+				}
+			EXPECT_EQ(agreeing, 81) << std::hex << "the middle shows "
+			                        << picture[size_t(H / 2) * size_t(W) + size_t(W / 2)] << ", not "
+			                        << k.colour;
+		}
+		Level->skytexture1 = saved[0];
+		Level->skytexture2 = saved[1];
+		R_SetupLevelSky(Level);
 	}
 } // namespace

@@ -188,6 +188,28 @@ namespace
 		return cls;
 	}
 
+	// A thing of class `cls` showing a player picture 64 units ahead of `start` (x, y, turn) on
+	// its floor, listed in the sectors it reaches; null without the picture.
+	AActor *PictureAhead(FLevelLocals &level, const DVector3 &start, PClassInfo *cls)
+	{
+		const int picnum = TexMan.CheckForTexture("PLAYA1", ETextureUse::Sprite);
+		if (picnum <= 0) return nullptr;
+		Sector *sector = level.PointInSector(start.X, start.Y);
+		const double c = std::cos(start.Z * M_PI / 180), s = std::sin(start.Z * M_PI / 180);
+		AActor *thing = worldtest::LinkedThing(&level, start.X + 64 * c, start.Y + 64 * s,
+		                                       sector->floorplane.ZatPoint(start.X, start.Y), cls);
+		thing->UnlinkFromWorld(nullptr);
+		thing->renderradius = 0;
+		thing->LinkToWorld(nullptr);
+		thing->Prev = thing->pos;
+		thing->picnum = FTexHandle(picnum);
+		thing->sprite = 1;
+		thing->Scale = DVector2(1, 1);
+		thing->Alpha = 1;
+		thing->RenderStyle = LegacyRenderStyle(1);
+		return thing;
+	}
+
 	TEST_F(HardwareWalkModes, AThingBeyondItsClassDistanceIsLeftOutOfTheViewsSprites)
 	{
 		PClassInfo *cls = DistanceCheckedClass();
@@ -202,21 +224,8 @@ namespace
 		}
 		const DVector3 start = MapRayCast::FindStart(Wad, "MAP01");
 		Sector *sector = level.PointInSector(start.X, start.Y);
-		const double c = std::cos(start.Z * M_PI / 180), s = std::sin(start.Z * M_PI / 180);
-		// A picture 64 units ahead of the eye, listed in the sectors it reaches.
-		AActor *thing = worldtest::LinkedThing(&level, start.X + 64 * c, start.Y + 64 * s,
-		                                       sector->floorplane.ZatPoint(start.X, start.Y), cls);
-		thing->UnlinkFromWorld(nullptr);
-		thing->renderradius = 0;
-		thing->LinkToWorld(nullptr);
-		thing->Prev = thing->pos;
-		const int picnum = TexMan.CheckForTexture("PLAYA1", ETextureUse::Sprite);
-		ASSERT_GT(picnum, 0);
-		thing->picnum = FTexHandle(picnum);
-		thing->sprite = 1;
-		thing->Scale = DVector2(1, 1);
-		thing->Alpha = 1;
-		thing->RenderStyle = LegacyRenderStyle(1);
+		AActor *thing = PictureAhead(level, start, cls);
+		ASSERT_NE(thing, nullptr);
 		FRenderViewpoint vp;
 		vp.Pos = DVector3(start.X, start.Y, thing->pos.Z + 41);
 		vp.Yaw = start.Z;
@@ -242,6 +251,64 @@ namespace
 			EXPECT_EQ(found, row.shown ? 1 : 0) << row.setting << " at " << distance;
 		}
 		hwtest_thingdistance->ResetToDefault();
+		level.Thinkers.DestroyAllThinkers(false);
+		level.FreeLevel(true);
+	}
+
+	TEST_F(HardwareWalkModes, UnderASpecialColourMapAThingInADimColouredRoomIsDrawnFullBright)
+	{
+		FRecordingRenderState state;
+		HWSceneContext context;
+		FLevelLocals level;
+		level.MapName = "MAP01";
+		{
+			maptest::PrintCapture capture;
+			level.SetupLevel(0, true);
+		}
+		const DVector3 start = MapRayCast::FindStart(Wad, "MAP01");
+		Sector *sector = level.PointInSector(start.X, start.Y);
+		AActor *thing = PictureAhead(level, start, DistanceCheckedClass());
+		ASSERT_NE(thing, nullptr);
+		// A dim room lit red and fogged blue: only the colour map's even light is white.
+		Sector *room = thing->CurSector;
+		ASSERT_NE(room, nullptr);
+		room->lightlevel = 96;
+		room->Colormap.LightColor = 0xff4040;
+		room->Colormap.FadeColor = 0x2040a0;
+		FRenderViewpoint vp;
+		vp.Pos = DVector3(start.X, start.Y, thing->pos.Z + 41);
+		vp.Yaw = start.Z;
+		vp.sector = sector;
+		vp.ViewLevel = &level;
+		for (int flags : {0, 1})
+		{
+			SCOPED_TRACE(flags ? "under a special colour map" : "plain view");
+			HWDrawInfo *di = HWDrawInfo::Acquire(&context, &level, vp);
+			di->FullbrightFlags = flags;
+			HW_PerspectiveMatrix(di->VPUniforms.ProjectionMatrix, 90, 16.0 / 9);
+			di->BuildScene(state);
+			const HWSpritePiece *piece = nullptr;
+			for (const HWSpritePiece &p : di->Sprites)
+				if (p.actor == thing) piece = &p;
+			ASSERT_NE(piece, nullptr);
+			EXPECT_EQ(piece->LightColor, flags ? 0xffffffu : 0xff4040u);
+			EXPECT_EQ(piece->FadeColor & 0xffffff, flags ? 0u : 0x2040a0u);
+			// Drawn untextured, as no device makes materials here: the colour is the light's.
+			HWSpritePiece untextured = *piece;
+			untextured.texture = nullptr;
+			FRecordingRenderState recorder;
+			untextured.DrawPiece(di, recorder, false);
+			const float *colour = recorder.mSurfaceUniforms.VertexColor;
+			if (flags)
+			{
+				EXPECT_FLOAT_EQ(colour[0], 1);
+				EXPECT_FLOAT_EQ(colour[1], 1);
+				EXPECT_FLOAT_EQ(colour[2], 1);
+			}
+			else
+				EXPECT_LT(colour[1], 0.5f) << "the room's dim red light";
+			di->Release();
+		}
 		level.Thinkers.DestroyAllThinkers(false);
 		level.FreeLevel(true);
 	}
