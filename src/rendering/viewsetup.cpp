@@ -360,6 +360,13 @@ namespace
 		return body != nullptr && body->player != nullptr ? body : nullptr;
 	}
 
+	// Only the console player's camera records a path through line portals; camera textures
+	// viewed in the same frame neither follow nor drop it.
+	bool FollowsPortalPath(const AActor *camera)
+	{
+		return consoleplayer >= 0 && consoleplayer < MAXPLAYERS && players[consoleplayer].camera == camera;
+	}
+
 	bool HardwareRendererInUse()
 	{
 		return GameRuleInt("vid_rendermode") == RENDERMODE_HARDWARE;
@@ -506,9 +513,10 @@ void R_BlendViewPosition(FRenderViewpoint &vp, player_t *player, FViewInterpolat
 	                                     (*r_deathcamera && (camera->flags6 & MF6_KILLED)));
 	const bool followed = FollowedBody(camera) != nullptr;
 	// The blend between the last two tics.
+	const bool onPath = FollowsPortalPath(camera);
 	if (SkipViewInterpolation)
 	{
-		InterpolationPath.clear();
+		if (onPath) InterpolationPath.clear();
 		SkipViewInterpolation = false;
 		record.Old = record.New;
 	}
@@ -519,7 +527,7 @@ void R_BlendViewPosition(FRenderViewpoint &vp, player_t *player, FViewInterpolat
 		vp.Pos = record.New.Pos;
 		vp.SegmentStart = vp.SegmentEnd = record.New.Pos;
 	}
-	else if ((record.Old.Pos.X != record.New.Pos.X || record.Old.Pos.Y != record.New.Pos.Y) &&
+	else if ((record.Old.Pos.X != record.New.Pos.X || record.Old.Pos.Y != record.New.Pos.Y) && onPath &&
 	         InterpolationPath.size() >= 2)
 		BlendAlongPath(vp, record.Old, record.New, f, turnPassed, turnTotal);
 	else
@@ -701,7 +709,7 @@ void R_SetupViewpointFrame(FRenderViewpoint &vp, FViewWindowInfo &vw, AActor *ac
 
 	if (record->LastTic == -1 || FreezeInterpolation || (camera->renderflags & RF_NOINTERPOLATEVIEW))
 	{
-		InterpolationPath.clear();
+		if (FollowsPortalPath(camera)) InterpolationPath.clear();
 		SkipViewInterpolation = true;
 		record->LastTic = tic;
 	}

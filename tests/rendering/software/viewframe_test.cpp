@@ -220,6 +220,8 @@ namespace
 		record.Old.Angles = DVector3(0, 0, 0);
 		record.New.Angles = DVector3(0, 90, 0); // the portal turned the camera by 90
 		// Met the portal at x 300, came out at x 1100 16 units higher, turned by 90.
+		AActor *const savedCamera = players[consoleplayer].camera;
+		players[consoleplayer].camera = camera;
 		R_AppendInterpolationPoint({{300, 128, 0}, 0});
 		R_AppendInterpolationPoint({{1100, 128, 16}, 90});
 		const struct
@@ -249,6 +251,18 @@ namespace
 		}
 		EXPECT_EQ(R_InterpolationPathSize(), 2u) << "the blend leaves the path as it was";
 
+		// Another camera (a camera texture's) goes straight: the path is the console view's.
+		players[consoleplayer].camera = nullptr;
+		{
+			FRenderViewpoint vp;
+			vp.ViewActor = camera;
+			vp.ViewLevel = Level;
+			FViewInterpolation blended = record;
+			R_BlendViewPosition(vp, nullptr, blended, 0.5);
+			EXPECT_NEAR(vp.Pos.X, 650, 1e-9);
+		}
+		players[consoleplayer].camera = camera;
+
 		// Without a path the eye goes straight between the two places.
 		R_EmptyInterpolationPath();
 		FRenderViewpoint vp;
@@ -257,6 +271,7 @@ namespace
 		R_BlendViewPosition(vp, nullptr, record, 0.5);
 		EXPECT_NEAR(vp.Pos.X, 650, 1e-9);
 		EXPECT_NEAR(vp.Yaw, 45, 1e-6);
+		players[consoleplayer].camera = savedCamera;
 	}
 
 	TEST_F(ViewFrame, AnEyeAboveALinkedCeilingPortalIsInTheRoomThePortalLeadsTo)
