@@ -10,6 +10,8 @@
 #include "actors/portalqueries.h"
 #include "actors/pathtraverse.h"
 #include "records/player.h"
+#include "records/gameglobals.h"
+#include "records/rendererservice.h"
 #include "world/portals.h"
 #include "records/levelflags.h"
 
@@ -122,6 +124,8 @@ namespace
 			}
 			if (best < 0) break;
 			Line *line = hits[size_t(best)].line;
+			const DVector2 crossingAt = hits[size_t(best)].Oldrefpos +
+			                            (hits[size_t(best)].Refpos - hits[size_t(best)].Oldrefpos) * bestfrac;
 			hits.erase(hits.begin() + best);
 			const FLinePortal *portal = GetLinePortal(line);
 			if (portal == nullptr || portal->mDestination == nullptr) continue;
@@ -157,6 +161,18 @@ namespace
 					AActor::CallCollidedWith(actor, blocker);
 				actor->pos = oldpos;
 				return -1;
+			}
+			// The console player's view follows the camera's way through the portal instead of
+			// a straight line between two places the portal sets far apart.
+			if (actor == players[consoleplayer].camera)
+			{
+				DVector3 near(crossingAt.X, crossingAt.Y, oldpos.Z), far = near;
+				TranslatePortalXY(line, far.X, far.Y);
+				TranslatePortalZ(line, far.Z);
+				double turn = 0;
+				TranslatePortalAngle(line, turn);
+				RendererService->AppendInterpolationPoint(near, 0);
+				RendererService->AppendInterpolationPoint(far, turn);
 			}
 			FLinkContext ctx;
 			actor->UnlinkFromWorld(&ctx);

@@ -35,23 +35,28 @@ namespace
 		return GameRuleInt("vid_rendermode") == RENDERMODE_HARDWARE;
 	}
 
-	// Carries the point through the passable portals of `plane` it lies beyond. A group already
-	// entered ends the walk: portals that lead back into each other would otherwise hold it for
-	// ever.
-	void PassPlanePortals(FRenderViewpoint &vp, int plane)
-	{
-		FVisitedPortalGroups visited(vp.sector->PortalGroup);
-		FPlanePassage passage;
-		while (vp.sector != nullptr && PlanePortalPassage(vp.sector, plane, passage) &&
-		       (plane == SECTOR_FLOOR ? vp.Pos.Z < passage.planeZ : vp.Pos.Z > passage.planeZ))
-		{
-			if (passage.destination == nullptr || !visited.Enter(passage.destination->PortalGroup)) break;
-			vp.Pos.X += passage.displacement.X;
-			vp.Pos.Y += passage.displacement.Y;
-			vp.sector = passage.destination;
-		}
-	}
 } // namespace
+
+int PassViewPlanePortals(FRenderViewpoint &vp, int plane, DVector2 *moved)
+{
+	if (vp.sector == nullptr) return 0;
+	// A group already entered ends the walk: portals that lead back into each other would
+	// otherwise hold the point for ever.
+	FVisitedPortalGroups visited(vp.sector->PortalGroup);
+	FPlanePassage passage;
+	int crossed = 0;
+	while (vp.sector != nullptr && PlanePortalPassage(vp.sector, plane, passage) &&
+	       (plane == SECTOR_FLOOR ? vp.Pos.Z < passage.planeZ : vp.Pos.Z > passage.planeZ))
+	{
+		if (passage.destination == nullptr || !visited.Enter(passage.destination->PortalGroup)) break;
+		vp.Pos.X += passage.displacement.X;
+		vp.Pos.Y += passage.displacement.Y;
+		if (moved != nullptr) *moved += passage.displacement;
+		vp.sector = passage.destination;
+		crossed++;
+	}
+	return crossed;
+}
 
 void MoveViewPoint(FRenderViewpoint &vp, const DVector3 &direction, double distance)
 {
@@ -81,7 +86,7 @@ void MoveViewPoint(FRenderViewpoint &vp, const DVector3 &direction, double dista
 	vp.Yaw += NormalizedAngle(res.SrcAngleFromTarget - angle);
 
 	if (direction.Z < 0)
-		PassPlanePortals(vp, SECTOR_FLOOR);
+		PassViewPlanePortals(vp, SECTOR_FLOOR);
 	else if (direction.Z > 0)
-		PassPlanePortals(vp, SECTOR_CEILING);
+		PassViewPlanePortals(vp, SECTOR_CEILING);
 }

@@ -44,3 +44,8 @@ extern FRenderViewpoint ScreenViewpoint;
 // Moves `viewpoint` in place along the unit vector `direction` for `distance`. A distance that
 // is not a positive finite number leaves the point where it is.
 void MoveViewPoint(FRenderViewpoint &viewpoint, const DVector3 &direction, double distance);
+
+// Carries the point through the passable portals of `plane` (SECTOR_FLOOR or SECTOR_CEILING) it
+// lies beyond, into the sectors they lead to; the number of portals passed. The displacement
+// travelled is added to `moved` when given.
+int PassViewPlanePortals(FRenderViewpoint &vp, int plane, DVector2 *moved = nullptr);

@@ -1012,6 +1012,7 @@ void D_InstallSubsystemServices()
 	FS_InstallService();
 	V_InstallVulkanDeviceFactory();
 	R_InstallRendererService();
+	ViewGamePausedHook = [] { return paused != 0; };
 	R_InstallSkySetup();
 	DisplaySteps.DrawView = []
 	{

@@ -12,6 +12,7 @@
 #include "records/levellocals.h"
 #include "actors/particles.h"
 #include "records/player.h"
+#include "records/rendererservice.h"
 #include "actors/playerthink.h"
 #include "actors/psprites.h"
 #include "common/utility/printf.h"
@@ -77,6 +78,7 @@ void P_RunTic()
 		actor->PrevPortalGroup = actor->CurSector != nullptr ? actor->CurSector->PortalGroup : 0;
 	};
 	level->Thinkers.ForEachFrom(0, keepLastPlace);
+	RendererService->EmptyInterpolationPath();
 
 	ResetSightCounters(false);
 	P_ResetLayerInterpolation();

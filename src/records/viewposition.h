@@ -7,6 +7,10 @@
 #include "common/scriptruntime/objects/dobject.h"
 #include "common/utility/vectors.h"
 
+// The offset is added in world space instead of turning with the view.
+constexpr int32_t VIEWPOS_ABSOLUTEOFFSET = 0x2;
+// The offset is the eye's position itself.
+constexpr int32_t VIEWPOS_ABSOLUTEPOSITION = 0x4;
 // The view keeps the camera's own sector and may leave the level; with the hardware renderer
 // the offset is then applied without stopping at walls.
 constexpr int32_t VIEWPOS_ALLOWOUTSIDE = 0x8;

@@ -17,6 +17,8 @@
 #include "common/utility/i_time.h"
 #include "common/utility/m_random.h"
 #include "common/utility/printf.h"
+#include "actors/actorspawn.h"
+#include "records/actorflags.h"
 #include "records/actor.h"
 #include "records/gameglobals.h"
 #include "records/levelflags.h"
@@ -25,6 +27,8 @@
 #include "records/mapgeometry.h"
 #include "records/player.h"
 #include "records/rendererservice.h"
+#include "records/viewposition.h"
+#include "world/earthquakes.h"
 
 FViewWindowInfo ScreenViewWindow;
 int AppliedScreenBlocks = 10;
@@ -33,6 +37,8 @@ bool FullscreenHudOn = false;
 bool SkipViewInterpolation = false;
 bool FreezeInterpolation = false;
 int ViewClearIndex = 0;
+uint32_t ViewBoomColormap = 0;
+bool (*ViewGamePausedHook)() = nullptr;
 
 EXTERN_CVAR(Bool, cl_capfps);
 
@@ -87,6 +93,11 @@ CUSTOM_CVAR(
 {
 	if (self < 0 || self > 8192) self = std::clamp(float(self), 0.0f, 8192.0f);
 }
+CUSTOM_CVAR(Float, r_quakeintensity, 1.0f, CVF_Archive | CVF_GlobalConfig,
+            "how strongly earthquakes shake the view, 0..1")
+{
+	if (self < 0 || self > 1) self = std::clamp(float(self), 0.0f, 1.0f);
+}
 CVAR(Int, r_clearbuffer, 0, 0,
      "clear the view before drawing: 1 black, 2 white, 3 blinking, 4 cycling, else random");
 CVAR(Bool, r_deathcamera, false, CVF_Archive, "see yourself from outside after death");
@@ -108,7 +119,13 @@ namespace
 	constexpr uint32_t RF_NOINTERPOLATEVIEW = 0x40000000;
 	constexpr uint32_t MF6_KILLED = 0x40000;
 
+	constexpr int RENDERMODE_HARDWARE = 4;
+
 	std::vector<FViewInterpolation> ViewInterpolations;
+	std::vector<FInterpolationPoint> InterpolationPath;
+	// The shakes of quakes are presentation: they draw from a generator of their own that no
+	// savegame holds and no tic reads.
+	FNamedRNG ViewShakeRandom;
 
 	double WrapDegrees(double degrees)
 	{
@@ -127,6 +144,11 @@ namespace
 	{
 	public:
 		void ClearViewInterpolationFor(AActor *camera) override { R_ClearViewInterpolationForActor(camera); }
+		void AppendInterpolationPoint(const DVector3 &pos, double turn) override
+		{
+			R_AppendInterpolationPoint({pos, turn});
+		}
+		void EmptyInterpolationPath() override { R_EmptyInterpolationPath(); }
 	};
 	FViewRendererService ViewRendererService;
 } // namespace
@@ -246,6 +268,22 @@ FViewInterpolation *R_AddViewInterpolation(AActor *actor)
 void R_ClearViewInterpolations()
 {
 	ViewInterpolations.clear();
+	InterpolationPath.clear();
+}
+
+void R_AppendInterpolationPoint(const FInterpolationPoint &point)
+{
+	InterpolationPath.push_back(point);
+}
+
+void R_EmptyInterpolationPath()
+{
+	InterpolationPath.clear();
+}
+
+size_t R_InterpolationPathSize()
+{
+	return InterpolationPath.size();
 }
 
 void R_ClearViewInterpolationForActor(AActor *actor)
@@ -260,11 +298,314 @@ void R_ClearViewInterpolationForActor(AActor *actor)
 		else
 			i++;
 	}
+	InterpolationPath.clear();
 }
 
 void R_InstallRendererService()
 {
 	RendererService.Install(&ViewRendererService);
+}
+
+FViewQuaternion QuaternionFromAngles(double yaw, double pitch, double roll)
+{
+	// Yaw about z, then pitch about y, then roll about x, from the half angles.
+	const uint32_t hy = det_BinaryAngle(yaw * (DegreesToBinary / 2));
+	const uint32_t hp = det_BinaryAngle(pitch * (DegreesToBinary / 2));
+	const uint32_t hr = det_BinaryAngle(roll * (DegreesToBinary / 2));
+	const double cy = FQuarterSineTable::Cos(hy), sy = FQuarterSineTable::Sin(hy);
+	const double cp = FQuarterSineTable::Cos(hp), sp = FQuarterSineTable::Sin(hp);
+	const double cr = FQuarterSineTable::Cos(hr), sr = FQuarterSineTable::Sin(hr);
+	FViewQuaternion q;
+	q.X = sr * cp * cy - cr * sp * sy;
+	q.Y = cr * sp * cy + sr * cp * sy;
+	q.Z = cr * cp * sy - sr * sp * cy;
+	q.W = cr * cp * cy + sr * sp * sy;
+	return q;
+}
+
+DVector3 QuaternionRotateVector(const FViewQuaternion &q, const DVector3 &v)
+{
+	// q v q^-1 with v as a pure quaternion, written out: v + 2w (u x v) + 2 u x (u x v).
+	const DVector3 u(q.X, q.Y, q.Z);
+	const DVector3 t = u.Cross(v);
+	return v + t * (2 * q.W) + u.Cross(t) * 2;
+}
+
+namespace
+{
+	bool IsZero(const DVector3 &v)
+	{
+		return v.X == 0 && v.Y == 0 && v.Z == 0;
+	}
+
+	DViewPosition *LiveViewPosition(AActor *actor)
+	{
+		if (actor == nullptr || actor->ViewPos == nullptr) return nullptr;
+		if (actor->ViewPos->IsDestroyed())
+		{
+			actor->ViewPos = nullptr;
+			return nullptr;
+		}
+		return actor->ViewPos;
+	}
+
+	// The console player's body, for a camera outside the title level that follows the player.
+	AActor *FollowedBody(const AActor *camera)
+	{
+		if (gamestate == GameState_TitleLevel || camera->player != nullptr ||
+		    !(camera->renderflags2 & ARF2_CAMFOLLOWSPLAYER) || consoleplayer < 0 ||
+		    consoleplayer >= MAXPLAYERS)
+			return nullptr;
+		AActor *body = players[consoleplayer].mo;
+		return body != nullptr && body->player != nullptr ? body : nullptr;
+	}
+
+	// Only the console player's camera records a path through line portals; camera textures
+	// viewed in the same frame neither follow nor drop it.
+	bool FollowsPortalPath(const AActor *camera)
+	{
+		return consoleplayer >= 0 && consoleplayer < MAXPLAYERS && players[consoleplayer].camera == camera;
+	}
+
+	bool HardwareRendererInUse()
+	{
+		return GameRuleInt("vid_rendermode") == RENDERMODE_HARDWARE;
+	}
+
+	// The view keeps the camera's own sector and may leave the level (the hardware renderer only).
+	bool ViewMayLeaveLevel(AActor *camera)
+	{
+		const DViewPosition *pos = LiveViewPosition(camera);
+		return pos != nullptr && (pos->ViewFlags & VIEWPOS_ALLOWOUTSIDE) && HardwareRendererInUse();
+	}
+
+	// Where the console player's body sees from, shifted by its own view offset, for a camera
+	// that follows the player.
+	DVector3 FollowedPlayerEye(AActor *body)
+	{
+		DVector3 eye(body->pos.X, body->pos.Y, body->player->viewz);
+		if (const DViewPosition *pos = LiveViewPosition(body))
+		{
+			if (pos->ViewFlags & VIEWPOS_ABSOLUTEPOSITION)
+				eye = pos->ViewOffset;
+			else if (pos->ViewFlags & VIEWPOS_ABSOLUTEOFFSET)
+				eye += pos->ViewOffset;
+			else
+				eye += QuaternionRotateVector(QuaternionFromAngles(body->angle, body->pitch, body->roll),
+				                              pos->ViewOffset);
+		}
+		return eye;
+	}
+
+	// A uniform draw in -i..i from the view's own generator.
+	double ShakeDraw(double intensity)
+	{
+		return double(ViewShakeRandom.GenRand32()) * (1.0 / 4294967296.0) * (2 * intensity) - intensity;
+	}
+
+	void AddShake(double &value, double intensity, double wave, double scale)
+	{
+		if (intensity != 0)
+			value += (ShakeDraw(intensity) + wave) * scale;
+		else if (wave != 0)
+			value += wave * scale;
+	}
+
+	void AddQuakeShakes(FViewInterpolation &record, AActor *camera, double ticFrac)
+	{
+		QuakeShake shake;
+		if (GetQuakeShake(camera, shake, ticFrac) <= 0) return;
+		const double q = r_quakeintensity != nullptr ? double(*r_quakeintensity) : 1.0;
+		AddShake(record.AngleOffset.Z, shake.RollIntensity, shake.RollWave, q);
+		AddShake(record.RelativeOffset.X, shake.RelIntensity.X, shake.RelOffset.X, q);
+		AddShake(record.RelativeOffset.Y, shake.RelIntensity.Y, shake.RelOffset.Y, q);
+		AddShake(record.RelativeOffset.Z, shake.RelIntensity.Z, shake.RelOffset.Z, q);
+		AddShake(record.AbsoluteOffset.X, shake.Intensity.X, shake.Offset.X, q);
+		AddShake(record.AbsoluteOffset.Y, shake.Intensity.Y, shake.Offset.Y, q);
+		AddShake(record.AbsoluteOffset.Z, shake.Intensity.Z, shake.Offset.Z, q);
+	}
+
+	double Length2D(const DVector3 &a, const DVector3 &b)
+	{
+		const double dx = b.X - a.X, dy = b.Y - a.Y;
+		return std::sqrt(dx * dx + dy * dy);
+	}
+
+	// The eye at fraction f of the way from the last tic's place through this tic's portal
+	// crossings to the new place. Each crossing is a pair of points: where the camera met the
+	// portal and the same point beyond it; the jump between the two takes no time, so heights and
+	// turns the portal gives are passed at once, while the walk between them blends.
+	void BlendAlongPath(FRenderViewpoint &vp, const FViewState &from, const FViewState &to, double f,
+	                    double &turnPassed, double &turnTotal)
+	{
+		std::vector<DVector3> starts{from.Pos}, ends;
+		double jumpTotal = 0;
+		turnTotal = 0;
+		for (size_t i = 0; i + 1 < InterpolationPath.size(); i += 2)
+		{
+			ends.push_back(InterpolationPath[i].Pos);
+			starts.push_back(InterpolationPath[i + 1].Pos);
+			jumpTotal += InterpolationPath[i + 1].Pos.Z - InterpolationPath[i].Pos.Z;
+			turnTotal += InterpolationPath[i + 1].Turn - InterpolationPath[i].Turn;
+		}
+		ends.push_back(to.Pos);
+		double total = 0;
+		for (size_t i = 0; i < starts.size(); i++)
+			total += Length2D(starts[i], ends[i]);
+		double left = f * total, jumpPassed = 0;
+		turnPassed = 0;
+		size_t piece = 0;
+		for (; piece + 1 < starts.size(); piece++)
+		{
+			const double length = Length2D(starts[piece], ends[piece]);
+			if (left <= length) break;
+			left -= length;
+			const size_t far = 2 * piece + 1;
+			jumpPassed += InterpolationPath[far].Pos.Z - InterpolationPath[far - 1].Pos.Z;
+			turnPassed += InterpolationPath[far].Turn - InterpolationPath[far - 1].Turn;
+		}
+		const double length = Length2D(starts[piece], ends[piece]);
+		const double t = length > 0 ? std::min(left / length, 1.0) : 1.0;
+		vp.Pos.X = starts[piece].X + t * (ends[piece].X - starts[piece].X);
+		vp.Pos.Y = starts[piece].Y + t * (ends[piece].Y - starts[piece].Y);
+		vp.Pos.Z = (1 - f) * from.Pos.Z + f * (to.Pos.Z - jumpTotal) + jumpPassed;
+		vp.SegmentStart = DVector3(starts[piece].X, starts[piece].Y, vp.Pos.Z);
+		vp.SegmentEnd = DVector3(ends[piece].X, ends[piece].Y, vp.Pos.Z);
+	}
+
+	int PortalGroupAt(FLevelLocals *level, const DVector3 &pos)
+	{
+		const Sector *sector = level != nullptr ? level->PointInSector(pos.X, pos.Y) : nullptr;
+		return sector != nullptr ? sector->PortalGroup : 0;
+	}
+
+	// The Boom colormap the eye's place gives the software renderer: a custom colormap number,
+	// or 0 for the level's own.
+	uint32_t ViewSectorColormap(const Sector *sector, const DVector3 &eye)
+	{
+		if (sector == nullptr) return 0;
+		if (sector->e != nullptr && sector->e->lightlist.Size() > 0)
+		{
+			const TDynArray<FLightListEntry> &layers = sector->e->lightlist;
+			for (unsigned i = 0; i < layers.Size(); i++)
+			{
+				const double lower = i + 1 < layers.Size() ? layers[i + 1].plane.ZatPoint(eye.X, eye.Y)
+				                                           : sector->floorplane.ZatPoint(eye.X, eye.Y);
+				if (eye.Z <= lower) continue;
+				const uint32_t number = layers[i].blend;
+				return number < 0x1000000 ? (number & 0xFFFFFF) | 0x80000000u : 0;
+			}
+			return 0;
+		}
+		const Sector *h = sector->heightsec;
+		if (h == nullptr || (sector->MoreFlags & SECMF_IGNOREHEIGHTSEC)) return 0;
+		if (eye.Z < h->floorplane.ZatPoint(eye.X, eye.Y)) return uint32_t(h->bottommap);
+		if (eye.Z > h->ceilingplane.ZatPoint(eye.X, eye.Y)) return uint32_t(h->topmap);
+		return uint32_t(h->midmap);
+	}
+} // namespace
+
+void R_BlendViewPosition(FRenderViewpoint &vp, player_t *player, FViewInterpolation &record, double f)
+{
+	AActor *camera = vp.ViewActor;
+	const bool outsideTitle = gamestate != GameState_TitleLevel;
+	const bool chased = outsideTitle && ((player != nullptr && (player->cheats & CF_CHASECAM)) ||
+	                                     (*r_deathcamera && (camera->flags6 & MF6_KILLED)));
+	const bool followed = FollowedBody(camera) != nullptr;
+	// The blend between the last two tics.
+	const bool onPath = FollowsPortalPath(camera);
+	if (SkipViewInterpolation)
+	{
+		if (onPath) InterpolationPath.clear();
+		SkipViewInterpolation = false;
+		record.Old = record.New;
+	}
+	const double g = 1 - f;
+	double turnPassed = 0, turnTotal = 0;
+	if (cl_capfps != nullptr && *cl_capfps)
+	{
+		vp.Pos = record.New.Pos;
+		vp.SegmentStart = vp.SegmentEnd = record.New.Pos;
+	}
+	else if ((record.Old.Pos.X != record.New.Pos.X || record.Old.Pos.Y != record.New.Pos.Y) && onPath &&
+	         InterpolationPath.size() >= 2)
+		BlendAlongPath(vp, record.Old, record.New, f, turnPassed, turnTotal);
+	else
+	{
+		// Between portal groups the new place is seen from the old one's side, so the eye does
+		// not sweep across the map between the two.
+		DVector3 to = record.New.Pos;
+		const int oldGroup = PortalGroupAt(vp.ViewLevel, record.Old.Pos);
+		const int newGroup = PortalGroupAt(vp.ViewLevel, record.New.Pos);
+		if (vp.ViewLevel != nullptr && oldGroup != newGroup)
+		{
+			const DVector2 back = vp.ViewLevel->GroupDisplacementTable(newGroup, oldGroup);
+			to.X += back.X;
+			to.Y += back.Y;
+		}
+		vp.Pos = record.Old.Pos * g + to * f;
+		vp.Pos.Z = g * record.Old.Pos.Z + f * record.New.Pos.Z;
+		vp.SegmentStart = vp.SegmentEnd = record.New.Pos;
+	}
+
+	vp.sector = vp.ViewLevel != nullptr ? vp.ViewLevel->PointInSector(vp.Pos.X, vp.Pos.Y) : camera->CurSector;
+	if (vp.sector == nullptr) vp.sector = camera->CurSector;
+	const bool leavesLevel = ViewMayLeaveLevel(camera);
+	if (!leavesLevel && vp.sector != nullptr)
+	{
+		// An eye beyond a linked plane portal is in the sector the portal shows.
+		DVector2 moved(0, 0);
+		if (PassViewPlanePortals(vp, SECTOR_CEILING, &moved) == 0)
+			PassViewPlanePortals(vp, SECTOR_FLOOR, &moved);
+		vp.CameraOrigin.X += moved.X;
+		vp.CameraOrigin.Y += moved.Y;
+	}
+
+	vp.Pitch = BlendAngle(record.Old.Angles.X, record.New.Angles.X, f);
+	vp.Yaw = BlendAngle(record.Old.Angles.Y, record.New.Angles.Y - turnTotal, f) + turnPassed;
+	vp.Roll = BlendAngle(record.Old.Angles.Z, record.New.Angles.Z, f);
+
+	// View offsets: the camera's own, then the chase camera's and the quakes' in the record.
+	const DViewPosition *viewPos = LiveViewPosition(camera);
+	if (!followed && viewPos != nullptr && !(viewPos->ViewFlags & VIEWPOS_ABSOLUTEPOSITION) && !chased)
+	{
+		const bool unblended = player != nullptr && (player->cheats & CF_NOVIEWPOSINTERP);
+		const DVector3 offset =
+		    unblended ? record.New.ViewOffset : record.Old.ViewOffset * g + record.New.ViewOffset * f;
+		if (viewPos->ViewFlags & VIEWPOS_ABSOLUTEOFFSET)
+			record.AbsoluteOffset += offset;
+		else
+			record.RelativeOffset += offset;
+	}
+	DVector3 total = record.AbsoluteOffset;
+	if (!IsZero(record.RelativeOffset))
+		total +=
+		    QuaternionRotateVector(QuaternionFromAngles(vp.Yaw, vp.Pitch, vp.Roll), record.RelativeOffset);
+	if (!IsZero(total))
+	{
+		const double length = total.Length();
+		MoveViewPoint(vp, total / length, length);
+	}
+
+	vp.Pitch += record.AngleOffset.X;
+	vp.Yaw += record.AngleOffset.Y;
+	vp.Roll += record.AngleOffset.Z;
+	// A player's view angles move with the view offsets only when they changed this tic.
+	if (!(camera->flags8 & AF8_ABSVIEWANGLES) && player != nullptr && !(player->cheats & CF_INTERPVIEWANGLES))
+	{
+		vp.Pitch += record.New.ViewAngles.X;
+		vp.Yaw += record.New.ViewAngles.Y;
+		vp.Roll += record.New.ViewAngles.Z;
+	}
+	else if (!(camera->flags8 & AF8_ABSVIEWANGLES))
+	{
+		vp.Pitch += BlendAngle(record.Old.ViewAngles.X, record.New.ViewAngles.X, f);
+		vp.Yaw += BlendAngle(record.Old.ViewAngles.Y, record.New.ViewAngles.Y, f);
+		vp.Roll += BlendAngle(record.Old.ViewAngles.Z, record.New.ViewAngles.Z, f);
+	}
+	vp.Pitch = WrapDegrees(vp.Pitch);
+	vp.Yaw = WrapDegrees(vp.Yaw);
+	vp.Roll = WrapDegrees(vp.Roll);
 }
 
 void R_SetupViewpointFrame(FRenderViewpoint &vp, FViewWindowInfo &vw, AActor *actor)
@@ -309,60 +650,76 @@ void R_SetupViewpointFrame(FRenderViewpoint &vp, FViewWindowInfo &vw, AActor *ac
 		eye.Z += camera->CameraHeight == -2147483648.0 ? camera->Height * 0.5 : camera->CameraHeight;
 	vp.DrawCameraActor = false;
 	vp.EyeOffset = false;
+	record->New.ViewOffset = DVector3(0, 0, 0);
 	const bool outsideTitle = gamestate != GameState_TitleLevel;
-	if (outsideTitle && ((camplayer != nullptr && (camplayer->cheats & CF_CHASECAM)) ||
-	                     (*r_deathcamera && (camera->flags6 & MF6_KILLED))))
+	AActor *followed = FollowedBody(camera);
+	if (followed != nullptr)
+	{
+		eye = followed == ScreenViewpoint.ViewActor ? ScreenViewpoint.Pos : FollowedPlayerEye(followed);
+		vp.EyeOffset = true;
+	}
+	else if (const DViewPosition *pos = LiveViewPosition(camera))
+	{
+		if (pos->ViewFlags & VIEWPOS_ABSOLUTEPOSITION)
+		{
+			eye = pos->ViewOffset;
+			vp.EyeOffset = true;
+		}
+		else
+		{
+			record->New.ViewOffset = pos->ViewOffset;
+			vp.EyeOffset = !IsZero(pos->ViewOffset);
+		}
+	}
+	const bool chased = outsideTitle && ((camplayer != nullptr && (camplayer->cheats & CF_CHASECAM)) ||
+	                                     (*r_deathcamera && (camera->flags6 & MF6_KILLED)));
+	if (chased)
 	{
 		vp.DrawCameraActor = true;
 		eye.Z = camera->pos.Z + camera->Height - camera->Floorclip;
 		record->AbsoluteOffset.Z = std::clamp(double(*chase_height), -1000.0, 1000.0);
-		record->RelativeOffset.Y = -std::clamp(double(*chase_dist), 0.0, 30000.0);
+		// Behind the view: the relative offset's first axis points where the view looks.
+		record->RelativeOffset.X = -std::clamp(double(*chase_dist), 0.0, 30000.0);
 	}
 	record->New.Pos = eye;
 	vp.CameraOrigin = eye;
+	vp.sector = vp.ViewLevel != nullptr ? vp.ViewLevel->PointInSector(eye.X, eye.Y) : camera->CurSector;
 
-	record->New.Angles = DVector3(camera->pitch, camera->angle, camera->roll);
+	if (ViewGamePausedHook == nullptr || !ViewGamePausedHook()) AddQuakeShakes(*record, camera, vp.TicFrac);
+
+	if (followed != nullptr)
+	{
+		if (followed == ScreenViewpoint.ViewActor)
+			record->New.Angles = DVector3(ScreenViewpoint.Pitch, ScreenViewpoint.Yaw, ScreenViewpoint.Roll);
+		else if (followed->flags8 & AF8_ABSVIEWANGLES)
+			record->New.Angles = DVector3(followed->viewpitch, followed->viewangle, followed->viewroll);
+		else
+			record->New.Angles =
+			    DVector3(followed->pitch + followed->viewpitch, followed->angle + followed->viewangle,
+			             followed->roll + followed->viewroll);
+	}
+	else if (camera->flags8 & AF8_ABSVIEWANGLES)
+		record->New.Angles = DVector3(camera->viewpitch, camera->viewangle, camera->viewroll);
+	else
+		record->New.Angles = DVector3(camera->pitch, camera->angle, camera->roll);
 	record->New.ViewAngles = DVector3(camera->viewpitch, camera->viewangle, camera->viewroll);
-	if (camera->flags8 & AF8_ABSVIEWANGLES) record->New.Angles = record->New.ViewAngles;
+	// A player's offset view is drawn where the offset puts it each frame.
+	if (followed == nullptr && camplayer != nullptr && LiveViewPosition(camera) != nullptr)
+		camera->renderflags |= RF_NOINTERPOLATEVIEW;
 
 	if (record->LastTic == -1 || FreezeInterpolation || (camera->renderflags & RF_NOINTERPOLATEVIEW))
 	{
+		if (FollowsPortalPath(camera)) InterpolationPath.clear();
 		SkipViewInterpolation = true;
 		record->LastTic = tic;
 	}
 	camera->renderflags &= ~RF_NOINTERPOLATEVIEW;
 
-	// The blend between the last two tics.
-	if (SkipViewInterpolation)
-	{
-		SkipViewInterpolation = false;
-		record->Old = record->New;
-	}
-	const double f = vp.TicFrac, g = 1 - f;
-	if (cl_capfps != nullptr && *cl_capfps)
-		vp.Pos = record->New.Pos;
-	else
-		vp.Pos = record->Old.Pos * g + record->New.Pos * f;
-	vp.SegmentStart = vp.SegmentEnd = record->New.Pos;
-	vp.Pitch = BlendAngle(record->Old.Angles.X, record->New.Angles.X, f);
-	vp.Yaw = BlendAngle(record->Old.Angles.Y, record->New.Angles.Y, f);
-	vp.Roll = BlendAngle(record->Old.Angles.Z, record->New.Angles.Z, f);
-	if (!(camera->flags8 & AF8_ABSVIEWANGLES))
-	{
-		vp.Pitch += BlendAngle(record->Old.ViewAngles.X, record->New.ViewAngles.X, f);
-		vp.Yaw += BlendAngle(record->Old.ViewAngles.Y, record->New.ViewAngles.Y, f);
-		vp.Roll += BlendAngle(record->Old.ViewAngles.Z, record->New.ViewAngles.Z, f);
-	}
-	vp.Pitch = WrapDegrees(vp.Pitch);
-	vp.Yaw = WrapDegrees(vp.Yaw);
-	vp.Roll = WrapDegrees(vp.Roll);
-
-	vp.sector = vp.ViewLevel != nullptr ? vp.ViewLevel->PointInSector(vp.Pos.X, vp.Pos.Y) : camera->CurSector;
-	if (vp.sector == nullptr) vp.sector = camera->CurSector;
+	R_BlendViewPosition(vp, camplayer, *record, vp.TicFrac);
 	R_UpdateAngleTerms(vp, vw);
 
 	// The eye stays inside its sector's vertical span where no portal continues it.
-	if (vp.sector != nullptr)
+	if (vp.sector != nullptr && !ViewMayLeaveLevel(camera))
 	{
 		if (vp.sector->Portals[1] == 0)
 		{
@@ -377,6 +734,7 @@ void R_SetupViewpointFrame(FRenderViewpoint &vp, FViewWindowInfo &vw, AActor *ac
 	}
 
 	vp.ExtraLightLevel = camplayer != nullptr ? camplayer->extralight : 0;
+	ViewBoomColormap = ViewSectorColormap(vp.sector, vp.Pos);
 	validcount++;
 
 	const int mode = r_clearbuffer != nullptr ? *r_clearbuffer : 0;

@@ -5,6 +5,7 @@
 // cameras that have been looked through.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "actors/viewoffset.h"
@@ -36,6 +37,12 @@ extern bool FreezeInterpolation;
 // The palette index the renderer clears its canvas with for the current r_clearbuffer mode;
 // r_clearbuffer 0 leaves it at the palette's black.
 extern int ViewClearIndex;
+// The custom colormap the view sector's place gives the software renderer's view (a Boom height
+// sector's bottom, middle or top map; 3D-floor light layers give none): below 0x1000000 a number
+// in the colormap table, 0 the level's own.
+extern uint32_t ViewBoomColormap;
+// Whether the game is paused (the game flow installs it): a paused view does not shake.
+extern bool (*ViewGamePausedHook)();
 
 // Clamps to 5..170 degrees; a change raises ViewSizeChanged.
 void R_SetFieldOfView(FRenderViewpoint &vp, double degrees);
@@ -59,6 +66,12 @@ double R_LimitVisibility(double visibility);
 // actor is the recoverable error "Tried to render from a null actor.".
 void R_SetupViewpointFrame(FRenderViewpoint &vp, FViewWindowInfo &vw, AActor *actor);
 
+struct FViewInterpolation;
+// The eye at fraction f of the way from the record's last tic to its newest (along the portal
+// path of this tic when there is one), carried through linked plane portals, turned, and moved
+// along the view offsets; the angle terms are left to the caller.
+void R_BlendViewPosition(FRenderViewpoint &vp, player_t *player, FViewInterpolation &record, double f);
+
 // The per-camera interpolation state: where the eye was at the last two tics.
 struct FViewState
 {
@@ -72,6 +85,27 @@ struct FViewInterpolation
 	FViewState Old, New;
 };
 FViewInterpolation *R_AddViewInterpolation(AActor *actor);
+
+// A point of this tic's path of the console player's camera through line portals, with the turn
+// (degrees) the portal gave it there; the points come in pairs: where it met a portal, then the
+// same point beyond it.
+struct FInterpolationPoint
+{
+	DVector3 Pos;
+	double Turn = 0;
+};
+void R_AppendInterpolationPoint(const FInterpolationPoint &point);
+void R_EmptyInterpolationPath();
+size_t R_InterpolationPathSize();
+
+// The rotation of relative view offsets: yaw about z, pitch about y, roll about x.
+struct FViewQuaternion
+{
+	double X = 0, Y = 0, Z = 0, W = 1;
+};
+FViewQuaternion QuaternionFromAngles(double yaw, double pitch, double roll);
+// q v q^-1.
+DVector3 QuaternionRotateVector(const FViewQuaternion &q, const DVector3 &v);
 void R_ClearViewInterpolations();
 void R_ClearViewInterpolationForActor(AActor *actor);
 

@@ -302,6 +302,14 @@ void FreeColormapTables()
 	FullbrightBaseColormap.Maps = nullptr;
 }
 
+void SelectViewColormap(uint32_t number)
+{
+	DefaultLightColormap.Maps = BaseColormaps.Maps;
+	// A number the table does not hold, as a map's broken colour name can give, keeps the base.
+	if (number != 0 && number < uint32_t(NumColormaps) && BaseColormaps.Maps != nullptr)
+		DefaultLightColormap.Maps = BaseColormaps.Maps + size_t(number) * ColormapBytes;
+}
+
 void ApplyLevelColormap(FLevelLocals *level)
 {
 	DefaultLightColormap.Maps = BaseTable.empty() ? nullptr : BaseTable.data();

@@ -65,6 +65,9 @@ void SetBaseColormap(const char *name);
 // every render thread.
 FLightColormap *FindLightColormap(uint32_t color, uint32_t fade, int desaturate);
 void FreeColormapTables();
+// Points DefaultLightColormap at the base colormap, or at custom colormap `number` of the table
+// (the view's Boom colormap) when the table holds it.
+void SelectViewColormap(uint32_t number);
 
 // Points the default record at the base table and tunes it for a new level: white light, the
 // level's fade colour, its custom colormap or fade table.

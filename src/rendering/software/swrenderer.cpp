@@ -118,7 +118,8 @@ void FSoftwareRenderer::RenderFromActor(AActor *actor, bool skipAutomapMarking)
 	SceneThreadContext &main = Scene.MainContext();
 	SceneViewport &viewport = *main.Viewport;
 	R_SetupViewpointFrame(viewport.Viewpoint, viewport.ViewWindow, actor);
-	DefaultLightColormap.Maps = BaseColormaps.Maps;
+	// A Boom colormap (deep water) colours the whole view.
+	SelectViewColormap(ViewBoomColormap);
 	ViewerLight.SelectForViewer(viewport.Viewpoint, viewport.Target, actor);
 	viewport.ApplyPitch();
 	Scene.SkipAutomapMarking = skipAutomapMarking;

@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "records/actor.h"
+#include "records/gameglobals.h"
+#include "records/player.h"
+#include "records/rendererservice.h"
 #include "game/gameserializer.h"
 #include "game/levelsnapshot.h"
 #include "actors/portalqueries.h"
@@ -278,6 +281,51 @@ TEST(LinePortals, ATeleportPortalCarriesAnActorWithItsVelocityAndAngle)
 	EXPECT_NEAR(walker->Vel.X, 30, 1e-9);
 	EXPECT_NEAR(walker->angle, 10, 1e-6);
 	EXPECT_EQ(walker->Prev, walker->pos);
+}
+
+namespace
+{
+	// The portal path points the play simulation hands the renderer.
+	class FPathRecorder : public FRendererService
+	{
+	public:
+		void AppendInterpolationPoint(const DVector3 &pos, double turn) override
+		{
+			Points.push_back({pos, turn});
+		}
+		std::vector<std::pair<DVector3, double>> Points;
+	};
+} // namespace
+
+TEST(LinePortals, TheConsolePlayersCameraCrossingATeleportPortalLeavesItsPathForTheView)
+{
+	FPortalServices services;
+	TwoRooms rooms("id = 1; " + Special(156, 2, 0, 1, 0), "id = 2;");
+	LoadedMap map(rooms.map.Text());
+	FPathRecorder recorder;
+	RendererService.Install(&recorder);
+	AActor *const savedCamera = players[consoleplayer].camera;
+	for (const bool isCamera : {false, true})
+	{
+		recorder.Points.clear();
+		AActor *walker = LinkedThing(map.get(), 100, 64);
+		players[consoleplayer].camera = isCamera ? walker : nullptr;
+		ASSERT_TRUE(walker->TryMove(DVector2(130, 64), 0, nullptr));
+		if (!isCamera)
+		{
+			EXPECT_TRUE(recorder.Points.empty()) << "only the console player's view keeps a path";
+			continue;
+		}
+		// Where it met the portal's line at x 128, and the same point in room B.
+		ASSERT_EQ(recorder.Points.size(), 2u);
+		EXPECT_NEAR(recorder.Points[0].first.X, 128, 1e-9);
+		EXPECT_NEAR(recorder.Points[0].first.Y, 64, 1e-9);
+		EXPECT_NEAR(recorder.Points[1].first.X, 1000, 1e-9);
+		EXPECT_NEAR(recorder.Points[1].first.Y, 64, 1e-9);
+		EXPECT_EQ(recorder.Points[0].second, 0);
+	}
+	players[consoleplayer].camera = savedCamera;
+	RendererService.Install(nullptr);
 }
 
 TEST(LinePortals, ALinkedPortalWithoutAReversePortalBecomesATeleportPortal)

@@ -152,6 +152,27 @@ namespace
 		EXPECT_EQ(Colormap(2), expected);
 	}
 
+	TEST_F(FColormapFixture, TheViewsBoomColormapDrawsWithThatCustomColormapWhenTheTableHoldsIt)
+	{
+		MountAndBuild({{"COLORMAP", TestColormapLump(34)},
+		               {"C_START", {}},
+		               {"WATERMAP", TestColormapLump(32)},
+		               {"C_END", {}}});
+		ASSERT_EQ(NumColormaps, 2);
+		const struct
+		{
+			uint32_t Number;
+			int Expected;
+		} cases[] = {{0, 0}, {1, 1}, {2, 0}, {0x80000001u, 0}, {0xFF0000u, 0}};
+		for (const auto &c : cases)
+		{
+			SelectViewColormap(c.Number);
+			EXPECT_EQ(DefaultLightColormap.Maps, BaseColormaps.Maps + size_t(c.Expected) * ColormapBytes)
+			    << std::hex << c.Number;
+		}
+		SelectViewColormap(0);
+	}
+
 	TEST_F(FColormapFixture, ShadedAlphaTables)
 	{
 		MountAndBuild({{"COLORMAP", TestColormapLump(34)}});
