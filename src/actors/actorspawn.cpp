@@ -92,8 +92,9 @@ namespace
 		actor->health = actor->SpawnHealth();
 		if (actor->Gravity == 0) actor->flags |= AF1_NOGRAVITY;
 
-		// Bots are not thinking yet, so every spawn draws from the plain source.
-		FNamedRNG &rng = pr_spawnactor;
+		// Spawns made while bots decide their moves draw from their own source, so a bot's choices
+		// leave the game's sequence untouched.
+		FNamedRNG &rng = level->BotsThinking ? pr_botspawnactor : pr_spawnactor;
 		if (actor->flags3 & AF3_ISMONSTER)
 		{
 			static const FName NameDmflags("dmflags");

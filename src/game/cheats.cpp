@@ -327,7 +327,8 @@ void Cheat_Execute(player_t *player, int number)
 		message = Text("TXT_MIDASTOUCH");
 		break;
 	case 34:
-		// The Sigil and its pieces are Strife's, which this archive does not have yet.
+		// The Sigil and its pieces are Strife classes, and the base archive defines none of
+		// Strife's: there is nothing to give, so the cheat does nothing.
 		break;
 	case 35:
 		if (player->playerstate == PST_LIVE) return;

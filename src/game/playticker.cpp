@@ -36,7 +36,7 @@ int G_IntCVar(const char *name)
 bool P_CheckMenuPause()
 {
 	if (gamestate == GameState_TitleLevel) return false;
-	// No menu system or drop-down console exists yet: nothing ever holds a single-player world.
+	// Only a menu that pauses holds a single-player world here; an open console does not.
 	if (menuactive == 0 || menuactive == 3) return false;
 	if (demoplayback || demorecording) return false;
 	if (players[consoleplayer].viewz == NeverSetViewZ) return false;

@@ -45,8 +45,9 @@ struct FGameTickers
 	void (*UnPredictPlayer)();
 };
 extern FGameTickers GameTickers;
-// The engine's own game tic until the game ticker is wired in: each player's commands of the tic
-// (G_TakePlayerCommands) and the delayed console commands.
+// The runner's game tic before the game flow installs its ticker (and in programs that never
+// do): each player's commands of the tic (G_TakePlayerCommands) and the delayed console
+// commands.
 void D_RunEngineTic();
 
 // Called by the main loop once per pass: runs every due tic, at least one, or returns when none

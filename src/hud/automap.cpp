@@ -13,6 +13,7 @@
 #include "common/2d/drawtext.h"
 #include "common/textures/gametexture.h"
 #include "common/utility/services/drawer2dservice.h"
+#include "common/utility/services/gamesessionservice.h"
 #include "common/console/c_bindings.h"
 #include "common/statusbar/viewwindow.h"
 #include "common/2d/fonts/fontmanager.h"
@@ -566,9 +567,8 @@ uint32_t DAutomap::LineColor(const Line &line, bool fullMap, bool portalLine) co
 	const uint32_t *colors = AutomapActiveColors.colors;
 	const int c = *am_cheat;
 	const bool hidden = (line.flags & ML_DONTDRAW) != 0;
-	// Hidden lines come back only with the full-map switch; cheat blocking is the game's, and
-	// nothing blocks it here yet.
-	const bool hiddenShown = show_all;
+	// Hidden lines come back with the full-map switch, unless cheats are refused in this game.
+	const bool hiddenShown = show_all && !GameSessionService->CheckCheatmode(false, false);
 	if (c == 0 && !(line.flags & ML_MAPPED))
 	{
 		if ((fullMap || (line.flags & ML_REVEALED)) && (!hidden || hiddenShown))

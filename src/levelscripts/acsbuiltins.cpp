@@ -1206,7 +1206,7 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 	}
 
 	default:
-		// Indices of the table this engine does not run yet answer 0 after the argument check.
+		// Every index of the table has its case above; an index without one answers 0.
 		return 0;
 	}
 }

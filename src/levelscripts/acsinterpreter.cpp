@@ -1117,7 +1117,7 @@ namespace
 			text = FString();
 			break;
 		case PCD_AppendString:
-			if (const char *s = module->Set->LookupString(uint32_t(Pop()))) Append(s);
+			if (const char *s = module->Set->LookupString(uint32_t(Pop()), true)) Append(s);
 			break;
 		case PCD_AppendNumber:
 			Append(FString::MakeFormatted("%d", Pop()).GetText());

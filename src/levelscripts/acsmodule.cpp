@@ -5,6 +5,7 @@
 #include "levelscripts/acsmodule.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "common/filesystem/filesystem.h"
@@ -15,6 +16,9 @@
 #include "common/utility/paths.h"
 #include "common/utility/printf.h"
 #include "common/utility/scanner.h"
+#include "common/utility/stringtable.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "records/levelflags.h"
 #include "levelscripts/acsstrings.h"
 #include "records/levellocals.h"
 
@@ -174,11 +178,26 @@ const char *FACSModule::FunctionName(int funcnum) const
 	           : nullptr;
 }
 
+namespace
+{
+	constexpr int GAME_Hexen = 4;
+
+	// Whether a map's own old-format module comes from Hexen's IWADs, whose texts the LANGUAGE
+	// lumps translate.
+	bool IsHexenIwadMapModule(const FLevelLocals *level, int lump, int mapLump)
+	{
+		if (level == nullptr || !(level->flags2 & LEVEL2_HEXENHACK) || !(gameinfo.gametype & GAME_Hexen) ||
+		    lump >= 0 || mapLump <= 0)
+			return false;
+		const char *file = fileSystem.GetResourceFileName(fileSystem.GetLumpFileIndex(mapLump));
+		return file != nullptr && (strcasecmp(file, "HEXEN.WAD") == 0 || strcasecmp(file, "HEXDD.WAD") == 0);
+	}
+} // namespace
+
 // ---- loading ----
 
 bool FACSModule::Load(FACSModuleSet *set, std::vector<uint8_t> &&bytes, int lump, int mapLump)
 {
-	(void)mapLump;
 	Format = HeaderFormat(bytes.data(), bytes.size());
 	if (Format == ACSFormat_Invalid || bytes.size() > 0xFFFFFFF0u) return false;
 	Set = set;
@@ -219,6 +238,7 @@ bool FACSModule::Load(FACSModuleSet *set, std::vector<uint8_t> &&bytes, int lump
 		scriptCount = std::min<uint32_t>(Get32(directory), (DataSize - directory - 4) / 12);
 	ReadScriptDirectory(wrapper, directory);
 	ReadStringTable(directory, scriptCount);
+	if (Format == ACSFormat_Plain) LocalizeStrings = IsHexenIwadMapModule(set->Level, lump, mapLump);
 	if (Format != ACSFormat_Plain) ReadFunctions();
 	ReadMapVariables();
 	if (Format != ACSFormat_Plain)
@@ -386,9 +406,24 @@ void FACSModule::ReadStringTable(uint32_t directory, uint32_t scriptCount)
 		UnescapeInPlace(reinterpret_cast<char *>(Bytes.data() + offset));
 }
 
-const char *FACSModule::LookupString(uint32_t index) const
+const char *FACSModule::LookupString(uint32_t index, bool forPrint) const
 {
-	return index < Strings.size() ? reinterpret_cast<const char *>(Bytes.data() + Strings[index]) : nullptr;
+	if (index >= Strings.size()) return nullptr;
+	const char *text = reinterpret_cast<const char *>(Bytes.data() + Strings[index]);
+	if (!forPrint || !LocalizeStrings || Set == nullptr || Set->Level == nullptr) return text;
+	// The LANGUAGE key of an old Hexen module's text: the map, the string's number and the
+	// first five letters of the text without blanks and punctuation.
+	char letters[6] = {};
+	size_t count = 0;
+	for (const char *c = text; *c != 0 && count < 5; c++)
+	{
+		if (*c == ' ' || strchr(".,-+!?", *c) != nullptr) continue;
+		letters[count++] = char(toupper(static_cast<unsigned char>(*c)));
+	}
+	const FString key =
+	    FString::MakeFormatted("TXT_ACS_%s_%u_%.5s", Set->Level->MapName.GetText(), index, letters);
+	const char *localized = GStringTable.FindString(key.GetText());
+	return localized != nullptr ? localized : text;
 }
 
 void FACSModule::ReadFunctions()
@@ -785,11 +820,11 @@ const ACSScriptEntry *FACSModuleSet::FindScript(int number, FACSModule *&module)
 	return nullptr;
 }
 
-const char *FACSModuleSet::LookupString(uint32_t number) const
+const char *FACSModuleSet::LookupString(uint32_t number, bool forPrint) const
 {
 	const uint32_t index = number >> 20;
 	if (index == ACSStringPoolModule) return GlobalACSStrings.GetString(int32_t(number));
-	return index < Modules.size() ? Modules[index]->LookupString(number & 0xFFFFF) : nullptr;
+	return index < Modules.size() ? Modules[index]->LookupString(number & 0xFFFFF, forPrint) : nullptr;
 }
 
 namespace

@@ -137,8 +137,10 @@ public:
 	{
 		return array < ArrayRefs.size() ? ArrayRefs[array] : nullptr;
 	}
-	// The text of string `index` of this module, null when it has none of that number.
-	const char *LookupString(uint32_t index) const;
+	// The text of string `index` of this module, null when it has none of that number. For a
+	// text about to be printed, an old Hexen module marked for it gives the LANGUAGE entry of
+	// the text when there is one.
+	const char *LookupString(uint32_t index, bool forPrint = false) const;
 	uint32_t StringCount() const { return uint32_t(Strings.size()); }
 	const char *FunctionName(int funcnum) const;
 
@@ -216,7 +218,7 @@ public:
 	}
 	unsigned ModuleCount() const { return unsigned(Modules.size()); }
 	const ACSScriptEntry *FindScript(int number, FACSModule *&module) const;
-	const char *LookupString(uint32_t number) const;
+	const char *LookupString(uint32_t number, bool forPrint = false) const;
 	void SerializeModules(FSerializer &arc);
 	void MarkStrings() const;
 	void LockStrings(int levelnum) const;

@@ -8,7 +8,6 @@ struct player_t;
 
 // "Insufficient parameters for '%s'\n" below `minimum` arguments.
 void FS_CheckArgs(FFsInterpreter &fs, int minimum);
-// A handler for a name whose function this runtime does not have yet: a script error naming it.
 // The value of an integer CVar, 0 when there is none.
 int FS_IntCVar(const char *name);
 

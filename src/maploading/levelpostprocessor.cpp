@@ -224,7 +224,7 @@ static void LevelPostProcessor_OffsetSectorPlane(DLevelPostProcessor *self, unsi
 	markVertices(&sec);
 	if (sec.e != nullptr)
 	{
-		for (Sector *dependent : sec.e->heightSectors)
+		for (Sector *dependent : sec.e->fakeFloorSectors)
 			markVertices(dependent);
 		for (Sector *attached : sec.e->attached)
 			markVertices(attached);

@@ -1,6 +1,7 @@
 // The load driver: MapLoader::LoadLevel runs every loader of this folder in its fixed order, with
-// the branches between map formats and node sources. The steps of subsystems that do not exist
-// yet (scripts, things, 3D floors, portals, the level mesh, renderers) are marked where they run.
+// the branches between map formats and node sources. The steps other subsystems own (scripts,
+// things, 3D floors, portals, the level mesh, renderers) are reached through their services
+// where they run.
 #include "maploading/maploader.h"
 
 #include <cmath>

@@ -143,7 +143,6 @@ struct SectorExtras
 	TDynArray<FLinkedSector> linkedCeiling;
 	TDynArray<Sector *> fakeFloorSectors;
 	TDynArray<Sector *> fakeCeilingSectors;
-	TDynArray<Sector *> heightSectors;
 	// The 3D middle textures riding on the floor (0) and the ceiling (1), and the sectors whose
 	// things ride with them.
 	struct FMidtexAttachments

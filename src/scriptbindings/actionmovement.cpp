@@ -7,6 +7,7 @@
 #include "scriptbindings/internal/actionsupport.h"
 #include "records/actor.h"
 #include "actors/actorangles.h"
+#include "actors/portalqueries.h"
 #include "scriptbindings/actorworkers.h"
 #include "scriptbindings/spotstate.h"
 #include "records/blocklink.h"
@@ -320,20 +321,25 @@ namespace
 		if (!(flags & GZF_ABSOLUTEPOS))
 		{
 			if (!(flags & GZF_ABSOLUTEANG)) angle += mobj->angle;
-			pos = DVector2(mobj->pos.X + px * AngleCos(angle) + py * AngleSin(angle),
-			               mobj->pos.Y + px * AngleSin(angle) - py * AngleCos(angle));
+			const DVector2 offset(px * AngleCos(angle) + py * AngleSin(angle),
+			                      px * AngleSin(angle) - py * AngleCos(angle));
+			pos = OffsetPositionThroughPortals(mobj->Level, DVector2(mobj->pos.X, mobj->pos.Y), offset);
 		}
 		Sector *sec = mobj->Level->PointInSector(pos.X, pos.Y);
 		if (sec == nullptr) return 0;
-		// Without 3D floors in the levels yet, the next floor or ceiling from the actor's height
-		// is the sector's own plane.
+		const bool barePlane = (flags & (GZF_NOPORTALS | GZF_NO3DFLOOR)) == (GZF_NOPORTALS | GZF_NO3DFLOOR);
+		// The 3D-floor search takes the restriction and no-portal bits as its own flags.
+		const int searchFlags = flags & (GZF_3DRESTRICT | GZF_NOPORTALS);
 		if (flags & GZF_CEILING)
 		{
-			if ((flags & (GZF_NOPORTALS | GZF_NO3DFLOOR)) == GZF_NO3DFLOOR) return sec->HighestCeilingAt(pos);
-			return sec->ceilingplane.ZatPoint(pos);
+			if (barePlane) return sec->ceilingplane.ZatPoint(pos);
+			if (flags & GZF_NO3DFLOOR) return sec->HighestCeilingAt(pos);
+			return sec->NextHighestCeilingAt(pos.X, pos.Y, mobj->pos.Z, mobj->pos.Z + mobj->Height,
+			                                 searchFlags);
 		}
-		if ((flags & (GZF_NOPORTALS | GZF_NO3DFLOOR)) == GZF_NO3DFLOOR) return sec->LowestFloorAt(pos);
-		return sec->floorplane.ZatPoint(pos);
+		if (barePlane) return sec->floorplane.ZatPoint(pos);
+		if (flags & GZF_NO3DFLOOR) return sec->LowestFloorAt(pos);
+		return sec->NextLowestFloorAt(pos.X, pos.Y, mobj->pos.Z, searchFlags, mobj->MaxStepHeight);
 	}
 	// ---- A_Warp ----
 

@@ -6,6 +6,7 @@
 #include "records/player.h"
 #include "common/utility/services/soundservice.h"
 #include "gamedata/weaponslots.h"
+#include "scriptbindings/inventoryicon.h"
 
 namespace
 {
@@ -47,14 +48,12 @@ namespace
 		return GetCVar(PlayerIndex(player), name.GetChars());
 	}
 
-	// The item's own icon; an item without one shows none here, as the sprite frames that would
-	// stand in for it wait for the renderer's sprite table.
-	int StatusBar_GetInventoryIcon(AActor *item, int, TNativeResult<int> fromSprite)
+	int StatusBar_GetInventoryIcon(AActor *item, int flags, TNativeResult<int> fromSprite)
 	{
-		*fromSprite = 0;
-		if (item == nullptr || item->IsDestroyed()) return 0;
-		const auto *icon = static_cast<const int *>(item->GetScriptVariable(FName("Icon"), nullptr));
-		return icon != nullptr && *icon > 0 ? *icon : 0;
+		bool applyScale = false;
+		const int icon = GetInventoryIcon(item, flags, applyScale);
+		*fromSprite = applyScale ? 1 : 0;
+		return icon;
 	}
 
 	bool Object_S_ChangeMusic(const FString &music, int order, bool looping, bool force)

@@ -185,16 +185,6 @@ namespace
 		auto *p = Plane(self, pos);
 		return p != nullptr ? p->TexZ : 0;
 	}
-	void MarkVertices(Sector *sector)
-	{
-		for (int i = 0; i < sector->linecount; i++)
-		{
-			Line *line = sector->Lines[i];
-			if (line == nullptr) continue;
-			if (line->v1 != nullptr) line->v1->heightsDirty = true;
-			if (line->v2 != nullptr) line->v2->heightsDirty = true;
-		}
-	}
 	void Sector_SetPlaneTexZ(Sector *self, int pos, double z)
 	{
 		auto *p = Plane(self, pos);
@@ -206,10 +196,6 @@ namespace
 			p->TexZ = z;
 			LevelMeshUpdates->NotifyPlaneTexZChanged(self);
 		}
-		MarkVertices(self);
-		if (self->e != nullptr)
-			for (Sector *user : self->e->heightSectors)
-				if (user != nullptr) MarkVertices(user);
 		PlaneGeometryChanged(self);
 	}
 	bool Sector_PlaneMoving(Sector *self, int pos)

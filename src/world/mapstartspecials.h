@@ -25,7 +25,7 @@ public:
 	// scrollers of the scroll specials.
 	void SpawnScrollers();
 	void SpawnFriction();
-	// Wind and current pushers; point pushers wait for the classes of their things.
+	// Wind and current pushers, and the point pushers of the things PointPush_SetForce names.
 	void SpawnPushers();
 
 private:

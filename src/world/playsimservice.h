@@ -108,7 +108,7 @@ public:
 	AActor *AimTarget(AActor *) override { return nullptr; }
 	// Without spawning no item is given.
 	AActor *GiveInventoryType(AActor *, PClassInfo *) override { return nullptr; }
-	// Until the sight check is reached through here, everything is in sight.
+	// Without the sight check everything is in sight.
 	bool CheckSight(AActor *, AActor *, int) override { return true; }
 	void ThingsAround(AActor *, double, ThingVisitor, void *) override {}
 	// Without the actors' placement no teleport can land.

@@ -5,6 +5,7 @@
 #include "world/sectoreffects.h"
 
 #include "records/compatflags.h"
+#include "records/levelmeshservice.h"
 #include "world/midtextures.h"
 #include "world/playsimservice.h"
 #include "world/levelpointers.h"
@@ -141,7 +142,10 @@ void PlaneGeometryChanged(Sector *sector)
 	MarkVerticesDirty(sector);
 	if (sector->e != nullptr)
 	{
-		// The sectors using this one as a 3D floor's model show its planes too.
+		// The sectors taking their heights from this one, and those using it as a 3D floor's
+		// model, show its planes too.
+		for (Sector *user : sector->e->fakeFloorSectors)
+			MarkVerticesDirty(user);
 		for (Sector *target : sector->e->attached)
 			MarkVerticesDirty(target);
 	}
@@ -150,7 +154,9 @@ void PlaneGeometryChanged(Sector *sector)
 
 void FollowPlaneMove(Sector *sector, int part, double change)
 {
-	sector->SetPlaneTexZ(part, sector->GetPlaneTexZ(part) + change);
+	const double texz = sector->GetPlaneTexZ(part);
+	sector->SetPlaneTexZ(part, texz + change);
+	if (sector->GetPlaneTexZ(part) != texz) LevelMeshUpdates->NotifyPlaneTexZChanged(sector);
 	PlaneGeometryChanged(sector);
 }
 

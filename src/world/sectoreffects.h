@@ -74,11 +74,13 @@ public:
 // without its sector destroys itself and answers false, as does one already destroyed.
 bool ReclaimPlaneSlots(DMover *mover, bool floor, bool ceiling);
 
-// What follows every kept plane move of `change` map units: the plane's texture height, the
-// stale height lists of the vertices that depend on it, and the overlap mark.
+// What follows every kept plane move of `change` map units: the plane's texture height (the
+// level mesh hears when it changed), the stale height lists of the vertices that depend on it,
+// and the overlap mark.
 void FollowPlaneMove(Sector *sector, int part, double change);
-// What a plane's height change means besides the plane: the vertices of the sector and its
-// dependants rebuild their height lists, and the overlap mark is checked again.
+// What a plane's height change means besides the plane: the vertices of the sector, of the
+// sectors taking their heights from it and of those its 3D floors are attached to rebuild their
+// height lists, and the overlap mark is checked again.
 void PlaneGeometryChanged(Sector *sector);
 
 // Makes a thinker of class T in the level's plane-mover list and runs `init` on it, which

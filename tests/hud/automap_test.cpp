@@ -22,6 +22,7 @@
 #include "common/utility/engineerrors.h"
 #include "common/scriptruntime/objects/serializer.h"
 #include "common/utility/scanner.h"
+#include "common/utility/services/gamesessionservice.h"
 #include "gamedata/mapinfo/gameinfo.h"
 #include "hud/automap.h"
 #include "hud/automapcolors.h"
@@ -364,6 +365,43 @@ TEST_F(AutomapMap01, RevealLevelsAndTheComputerMapChooseWhichLinesShow)
 		twoSided += line.color == 0xff808080u;
 	EXPECT_GT(flat, 50);
 	EXPECT_EQ(twoSided, flat);
+}
+
+// A hidden line the full-map switch shows stays hidden while the game refuses cheats, seen or
+// not; a cheat level that shows every line shows it either way.
+TEST_F(AutomapMap01, TheFullMapSwitchShowsHiddenLinesOnlyWhileCheatsAreAllowed)
+{
+	struct FSession : FNullGameSessionService
+	{
+		bool Blocked = false;
+		bool CheckCheatmode(bool, bool) override { return Blocked; }
+	} session;
+	Set("am_colorset", "1");
+	DrawWholeLevel();
+	Line line = Level->lines[0];
+	line.flags |= ML_DONTDRAW;
+	Map->show_all = true;
+	GameSessionService.Install(&session);
+	struct FCase
+	{
+		const char *cheat;
+		bool mapped, blocked, shown;
+	} cases[] = {
+	    {"0", true, false, true},  {"0", true, true, false}, {"0", false, false, true},
+	    {"0", false, true, false}, {"4", true, true, false}, {"1", true, true, true},
+	};
+	for (const FCase &c : cases)
+	{
+		SCOPED_TRACE(testing::Message() << "am_cheat " << c.cheat << (c.mapped ? " seen" : " unseen")
+		                                << (c.blocked ? " blocked" : ""));
+		Set("am_cheat", c.cheat);
+		session.Blocked = c.blocked;
+		line.flags = c.mapped ? line.flags | ML_MAPPED : line.flags & ~ML_MAPPED;
+		EXPECT_EQ(Map->LineColor(line, true) != 0, c.shown);
+	}
+	GameSessionService.Install(nullptr);
+	Set("am_cheat", "0");
+	Map->show_all = false;
 }
 
 TEST_F(AutomapMap01, TheOwnColoursGiveTeleportersExitsAndTriggerLinesTheirOwn)

@@ -10,6 +10,7 @@
 #include "acstest_helpers.h"
 #include "common/utility/engineerrors.h"
 #include "gamedata/mapinfo/levelinfo.h"
+#include "common/utility/stringtable.h"
 
 namespace
 {
@@ -380,6 +381,24 @@ TEST(AcsInterpreter, TextPCodesBuildPrintAndPoolStrings)
 	FACSModule *m = map.Modules()->GetModule(0);
 	EXPECT_STREQ(map.Modules()->LookupString(uint32_t(m->MapVarValues[0])), "1.5");
 	EXPECT_EQ(m->MapVarValues[1], 3);
+}
+
+// A module whose texts LANGUAGE translates prints a text through its entry; the text as a value
+// of the script (its length here) stays the module's own.
+TEST(AcsInterpreter, AnAppendedTextOfATranslatedModulePrintsItsLanguageEntry)
+{
+	GStringTable.InsertString(0, LANGID_Default, FName("TXT_ACS_MAP01_0_KORVA"), FString("Salve"));
+	GStringTable.UpdateLanguage("enu");
+	FAcsMap map("module plain\nstring \"Korva!\"\nscript 1 closed\n BeginText\n PushWord 0\n AppendString\n "
+	            "LogText\n PushWord 0\n StringLength\n StoreMapVar 0\n EndScript\n");
+	FACSModule *m = map.Modules()->GetModule(0);
+	ASSERT_NE(m, nullptr);
+	m->LocalizeStrings = true;
+	maptest::PrintCapture capture;
+	map.Start(1, {}, DLevelScript::Start_RunNow);
+	EXPECT_EQ(Count(capture.Output(), "Salve\n"), 1u) << capture.Output();
+	EXPECT_EQ(m->MapVarValues[0], 6);
+	GStringTable.DeleteString(LANGID_Default, FName("TXT_ACS_MAP01_0_KORVA"));
 }
 
 TEST(AcsInterpreter, StringLengthOfNoStringWarnsOnce)

@@ -8,6 +8,10 @@
 #include <cstring>
 
 #include "acstest_helpers.h"
+#include "common/filesystem/filesystem.h"
+#include "common/utility/stringtable.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "records/levelflags.h"
 #include "common/scriptruntime/objects/serializer.h"
 #include "common/utility/engineerrors.h"
 #include "common/utility/name.h"
@@ -136,6 +140,50 @@ TEST(AcsModule, StringTablesPlainEncryptedAndEscaped)
 		EXPECT_STREQ(m->LookupString(1), "a\tb") << form;
 		EXPECT_EQ(m->LookupString(2), nullptr) << form;
 	}
+}
+
+// The texts of a map's own old module from Hexen's IWADs print through the LANGUAGE entry named
+// after the map, the string's number and its first five letters; nothing else is translated.
+TEST(AcsModule, OldHexenIwadModulesPrintTheirTextsThroughLanguageEntries)
+{
+	struct FCase
+	{
+		const char *file;
+		bool hexenLevel;
+		int gametype;
+		const char *form;
+		bool translated;
+	} cases[] = {
+	    {"HEXEN.WAD", true, 4, "module plain\n", true},  {"hexdd.wad", true, 4, "module plain\n", true},
+	    {"OTHER.WAD", true, 4, "module plain\n", false}, {"HEXEN.WAD", false, 4, "module plain\n", false},
+	    {"HEXEN.WAD", true, 1, "module plain\n", false}, {"HEXEN.WAD", true, 4, "module chunked\n", false},
+	};
+	const int savedType = gameinfo.gametype;
+	GStringTable.InsertString(0, LANGID_Default, FName("TXT_ACS_MAP01_1_HELLO"), FString("Salve, munde!"));
+	GStringTable.UpdateLanguage("enu");
+	for (const FCase &c : cases)
+	{
+		SCOPED_TRACE(std::string(c.file) + (c.hexenLevel ? " hexen level " : " ") + c.form);
+		testsupport::TempDir dir;
+		const std::string wad =
+		    dir.File(c.file, testsupport::BuildWad({{"FIRST", testsupport::Bytes("x")}, {"MAP01", {}}}));
+		maptest::Mount({wad});
+		gameinfo.gametype = c.gametype;
+		FLoose loose;
+		loose.Level.MapName = "MAP01";
+		if (c.hexenLevel) loose.Level.flags2 |= LEVEL2_HEXENHACK;
+		const std::vector<uint8_t> bytes = acsasm::Assemble(
+		    std::string(c.form) + "string \"first\"\nstring \"Hel-lo, world!\"\nscript 1 open\n EndScript\n");
+		FACSModule *m =
+		    loose.Set.LoadModule(-1, bytes.data(), bytes.size(), fileSystem.CheckNumForName("MAP01"));
+		ASSERT_NE(m, nullptr);
+		EXPECT_STREQ(loose.Set.LookupString(1, true), c.translated ? "Salve, munde!" : "Hel-lo, world!");
+		// Only a text about to be printed is translated, and one without an entry stays itself.
+		EXPECT_STREQ(loose.Set.LookupString(1), "Hel-lo, world!");
+		EXPECT_STREQ(loose.Set.LookupString(0, true), "first");
+	}
+	gameinfo.gametype = savedType;
+	GStringTable.DeleteString(LANGID_Default, FName("TXT_ACS_MAP01_1_HELLO"));
 }
 
 TEST(AcsModule, StringNumbersNameTheModuleAndThePool)

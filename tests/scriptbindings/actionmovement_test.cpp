@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "actionfixture.h"
+#include "worldtest_helpers.h"
 #include "scriptbindings/spotstate.h"
 
 namespace
@@ -99,6 +100,39 @@ namespace
 		EXPECT_EQ(
 		    Call<double>(probe, "GetZAt", {VMValue(NAN), VMValue(0.0), VMValue(0.0), VMValue(1), VMValue(0)}),
 		    0);
+	}
+
+	// Over a 3D floor the height beside the actor is the 3D floor's top or bottom nearest it;
+	// without 3D floors it is the lowest floor or highest ceiling there, and with portals left out
+	// too the sector's own plane.
+	TEST_F(ActionMovement, TheHeightBesideTheActorTakesThe3DFloorsThere)
+	{
+		constexpr int Sector_Set3DFloor = 160;
+		// Room 1 (x 128 to 256) holds a solid 3D floor from 64 to 80 modelled on room 2.
+		worldtest::WallSpecial wall{.wall = 2, .special = Sector_Set3DFloor, .args = {1, 1, 0, 255, 0}};
+		FActionMap map(worldtest::RowMap(
+		    {{}, {.ceiling = 160, .tag = 1}, {.floor = 64, .ceiling = 80, .tag = 2}, {}}, {wall}));
+		AActor *probe = map.Spawn("ActionProbe", 160, 64);
+		ASSERT_NE(probe, nullptr);
+		struct FCase
+		{
+			double z;
+			int flags;
+			double expected;
+		} cases[] = {
+		    {100, 0, 80}, {100, 4, 160}, {0, 0, 0},    {0, 4, 64},
+		    {100, 32, 0}, {0, 36, 160},  {100, 48, 0}, {0, 52, 160},
+		};
+		for (const FCase &c : cases)
+		{
+			SCOPED_TRACE(testing::Message() << "z " << c.z << " flags " << c.flags);
+			probe->pos.Z = c.z;
+			// The point is given absolutely: (192, 64), in room 1.
+			EXPECT_EQ(
+			    Call<double>(probe, "GetZAt",
+			                 {VMValue(192.0), VMValue(64.0), VMValue(0.0), VMValue(1 | c.flags), VMValue(0)}),
+			    c.expected);
+		}
 	}
 
 	// The floor's own portal decides whether the actor stands on it; the sector's flags do not,

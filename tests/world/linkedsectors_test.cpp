@@ -4,6 +4,9 @@
 // portal.
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "records/levelmeshservice.h"
 #include "records/portals.h"
 #include "world/linkedsectors.h"
 #include "world/mapstartspecials.h"
@@ -101,6 +104,46 @@ namespace
 			EXPECT_EQ(control.MoveLinkedSectors(-1, false, false, 200), type == PORTS_LINKEDPORTAL);
 			EXPECT_EQ(FloorZ(map.sector(3)), 200);
 		}
+	}
+
+	// A followed plane tells the level mesh that its texture height moved, and the sectors that
+	// take their heights from it rebuild their vertices' height lists as its own do.
+	TEST(LinkedSectors, AFollowedPlaneTellsTheMeshAndDirtiesItsHeightTransferUsers)
+	{
+		struct FTexZNotices : UpdateLevelMesh
+		{
+			std::vector<Sector *> Sectors;
+			void PlaneTexZChanged(Sector *sector) override { Sectors.push_back(sector); }
+		};
+		LoadedMap map(LinkMap());
+		Sector &control = map.sector(0);
+		Sector &followed = map.sector(3);
+		// Room 1 takes its heights from room 3; neither touches the other.
+		Sector &user = map.sector(1);
+		ASSERT_NE(followed.e, nullptr);
+		followed.e->fakeFloorSectors.Push(&user);
+		user.heightsec = &followed;
+		ASSERT_TRUE(control.AddSectorLinks(3, false, 1));
+		for (Vertex &v : map->vertexes)
+			v.heightsDirty = false;
+		FTexZNotices notices;
+		LevelMeshUpdates.Install(&notices);
+		EXPECT_TRUE(control.MoveLinkedSectors(-1, false, false, 8));
+		LevelMeshUpdates.Install(nullptr);
+		EXPECT_EQ(notices.Sectors, std::vector<Sector *>{&followed});
+		// The west corners of rooms 0 and 1 and the east corners of room 3: room 1's west wall is
+		// none of room 3's, and the control's far wall is nobody's that moved.
+		const auto westmost = [](const Sector &s, bool west)
+		{
+			Vertex *best = s.Lines[0]->v1;
+			for (int i = 0; i < s.linecount; i++)
+				for (Vertex *v : {s.Lines[i]->v1, s.Lines[i]->v2})
+					if (west ? v->fX() < best->fX() : v->fX() > best->fX()) best = v;
+			return best;
+		};
+		EXPECT_TRUE(westmost(user, true)->heightsDirty);
+		EXPECT_TRUE(westmost(followed, false)->heightsDirty);
+		EXPECT_FALSE(westmost(control, true)->heightsDirty);
 	}
 
 	// At map start a Static_Init sector-link line without a type of its own makes its front

@@ -87,8 +87,8 @@ namespace
 		return true;
 	}
 
-	// Records that have no engine-side form yet are declared with size 0 until their subsystem
-	// provides one; scripts can still hold pointers to them.
+	// Records scripts never copy or allocate whole (they hold pointers to them, or reach their
+	// exported fields one by one) are declared with size 0.
 	struct FNativeStructSize
 	{
 		const char *Name;

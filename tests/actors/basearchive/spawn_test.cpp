@@ -459,6 +459,36 @@ namespace
 		EXPECT_EQ(P_FindSpawnableClass(FName("Unknown")), PClassInfo::FindClass("Unknown"));
 	}
 
+	// A monster's spawn draws its first look from the bot source while bots decide their moves, so
+	// what a bot does leaves the game's own spawn sequence where it was; otherwise from the plain
+	// source.
+	TEST_F(Spawning, SpawnsWhileBotsThinkDrawFromTheBotSource)
+	{
+		FNamedRNG *plain = FNamedRNG::FindOrCreate("SpawnActor");
+		FNamedRNG *bot = FNamedRNG::FindOrCreate("BotSpawnActor");
+		const auto firstDraw = [](FNamedRNG *rng)
+		{
+			rng->Reseed(7);
+			return rng->GenRand32();
+		};
+		for (bool thinking : {false, true})
+		{
+			SCOPED_TRACE(thinking ? "bots thinking" : "no bots thinking");
+			FNamedRNG *drawn = thinking ? bot : plain;
+			FNamedRNG *untouched = thinking ? plain : bot;
+			const uint32_t drawnFresh = firstDraw(drawn);
+			const uint32_t untouchedFresh = firstDraw(untouched);
+			drawn->Reseed(7);
+			untouched->Reseed(7);
+			Level.BotsThinking = thinking;
+			ASSERT_NE(AActor::Spawn(&Level, PClassInfo::FindClass("SpawnMonster"), At(ONFLOORZ), false),
+			          nullptr);
+			Level.BotsThinking = false;
+			EXPECT_EQ(untouched->GenRand32(), untouchedFresh);
+			EXPECT_NE(drawn->GenRand32(), drawnFresh);
+		}
+	}
+
 	// A level made for the old bobbing keeps a bobber's height above the floor under it, so the
 	// bobber follows that floor; elsewhere the height offset is placed once and stays.
 	TEST_F(Spawning, ABobberOfAnOldBobbingLevelKeepsItsHeightAboveTheFloor)

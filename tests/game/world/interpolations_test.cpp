@@ -93,16 +93,17 @@ TEST(Interpolations, TheLevelMeshHearsOfDrawnHeightsOnlyWhileTheyDifferFromTheRe
 	LevelMeshUpdates.Install(&heard);
 	ASSERT_EQ(ExecuteSpecial(map.get(), Floor_RaiseByValue, nullptr, nullptr, false, 1, 64, 16, 0, 0), 1);
 	PlayTic(map);
+	EXPECT_EQ(heard.texz, 1) << "the mover's kept move tells of the new anchor height";
 	map->interpolator.DoInterpolations(0.25);
 	EXPECT_EQ(heard.floors, 1);
-	EXPECT_EQ(heard.texz, 1);
+	EXPECT_EQ(heard.texz, 2);
 	map->interpolator.RestoreInterpolations();
 	EXPECT_EQ(heard.floors, 1) << "putting the real height back sends no height notice";
-	EXPECT_EQ(heard.texz, 2) << "but the anchor height changed back";
+	EXPECT_EQ(heard.texz, 3) << "but the anchor height changed back";
 	map->interpolator.DoInterpolations(1.0);
 	map->interpolator.RestoreInterpolations();
 	EXPECT_EQ(heard.floors, 1) << "a whole tic draws the real height";
-	EXPECT_EQ(heard.texz, 2);
+	EXPECT_EQ(heard.texz, 3);
 
 	// A ceiling lowered by hand between the tic's start and the frame.
 	DInterpolation *ceiling = map.sector(0).SetInterpolation(0, false);
