@@ -418,6 +418,55 @@ TEST(WindowManagerBinary, FullscreenCoversTheScreenUnderAWindowManagerAndComesBa
 	std::filesystem::remove_all(home);
 }
 
+// Under openbox, "+vid_fullscreen 0" on the command line opens a window of the saved size where
+// the configuration would have it cover the screen, and Alt+Enter switches it to fullscreen and
+// back, with Enter's own binding left out.
+TEST(WindowManagerBinary, CommandLineWindowAndAltEnterSwitchFullscreen)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	if (system("command -v openbox > /dev/null 2>&1") != 0) GTEST_SKIP() << "openbox is not installed";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_altenter_");
+	std::ofstream(home / ".config/tarvex/tarvex.ini", std::ios::app)
+	    << "[GlobalSettings]\nwin_w=800\nwin_h=600\nvid_fullscreen=true\n";
+	std::ofstream(home / "a.cfg") << "bind enter \"echo enter-ran\"; wait 10; echo step-up\n";
+	std::ofstream(home / "run.sh")
+	    << "openbox --sm-disable > /dev/null 2>&1 &\nwm=$!\nsleep 1\n'" TARVEX_BINARY "' -iwad '"
+	    << Freedoom2()
+	    << "' -nosound +vid_fullscreen 0 -exec a.cfg > out.txt 2>&1 &\n"
+	       "pid=$!\n"
+	       "size() { xwininfo -id \"$win\" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w \"x\" h}'; "
+	       "}\n"
+	       // The size two reads a moment apart agree on, as the window manager answers in its time.
+	       "settled() { sleep 0.5; a=$(size); for i in 1 2 3 4 5 6; do sleep 0.3; b=$(size); [ \"$a\" = "
+	       "\"$b\" ] "
+	       "&& break; a=$b; done; echo \"$a\"; }\n"
+	       "for i in $(seq 1 600); do grep -q step-up out.txt && break; sleep 0.1; done\n"
+	       "win=$(xdotool search --class tarvex | head -1)\n"
+	       "echo \"SIZE-start $(settled)\"\n"
+	       "xdotool windowactivate \"$win\" 2>/dev/null; sleep 0.3; xdotool key alt+Return\n"
+	       "echo \"SIZE-full $(settled)\"\n"
+	       "xdotool windowactivate \"$win\" 2>/dev/null; sleep 0.3; xdotool key alt+KP_Enter\n"
+	       "echo \"SIZE-back $(settled)\"\n"
+	       "kill $pid; wait $pid; kill $wm\n";
+	const testsupport::FCommandResult r =
+	    testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() +
+	                            "' timeout 120 bash run.sh 2>&1; cat out.txt");
+	const struct
+	{
+		const char *Marker;
+		int Width, Height;
+	} steps[] = {{"SIZE-start", 800, 600}, {"SIZE-full", 1920, 1080}, {"SIZE-back", 800, 600}};
+	for (const auto &step : steps)
+	{
+		int w, h;
+		SizeAfter(r.Output, step.Marker, w, h);
+		EXPECT_EQ(w, step.Width) << step.Marker << "\n" << r.Output;
+		EXPECT_EQ(h, step.Height) << step.Marker << "\n" << r.Output;
+	}
+	EXPECT_EQ(r.Output.find("enter-ran"), std::string::npos) << r.Output;
+	std::filesystem::remove_all(home);
+}
+
 // A window saved maximised opens maximised at the next start (the window manager says so) and is
 // saved maximised again.
 TEST(WindowManagerBinary, AWindowSavedMaximisedStartsMaximised)
