@@ -1,8 +1,9 @@
 // The built tarvex's own screens on a private X server (run-with-display.sh) and lavapipe: the
 // title page's screenshot is TITLEPIC through PLAYPAL, and quitting with showendoom 1 shows
 // Freedoom 2's ENDOOM in the window (read back from the server) until a key ends the program.
-// Keys sent to the window move the player and reach the console, and under openbox fullscreen
-// covers the screen and comes back. Without that server the tests are skipped.
+// Keys sent to the window move the player and reach the console, the load and save menus keep to
+// their places on a wide window, and under openbox fullscreen covers the screen and comes back,
+// also by Alt+Enter. Without that server the tests are skipped.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -172,6 +173,84 @@ TEST(WindowScreensBinary, NoExitPageForTheIwadsOwnAtTwoOrForAShortOne)
 		EXPECT_EQ(r.Status, 0) << r.Output;
 	}
 	std::filesystem::remove_all(home);
+}
+
+namespace
+{
+	// The screenshot of that name the run left somewhere under home, as RGB rows.
+	std::vector<uint8_t> Shot(const std::filesystem::path &home, const std::string &name, int &w, int &h)
+	{
+		for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
+			if (entry.path().filename() == name + ".png")
+				return testsupport::DecodeRgbPng(testsupport::ReadBytes(entry.path().string()), w, h);
+		w = h = 0;
+		return {};
+	}
+
+	// The pixels of the rectangle [x0, x1) x [y0, y1) that differ between two shots of width w.
+	size_t Changed(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b, int w, int x0, int y0,
+	               int x1, int y1)
+	{
+		size_t n = 0;
+		for (int y = y0; y < y1; y++)
+			for (int x = x0; x < x1; x++)
+				n += memcmp(&a[size_t((y * w + x) * 3)], &b[size_t((y * w + x) * 3)], 3) != 0;
+		return n;
+	}
+} // namespace
+
+// The load and save menus on a 1280 x 720 window, where the menus' 320 x 200 space is tripled and
+// centred (160 pixels in from the sides, 60 down): the savegame picture's box (172, 40, 136 x 85
+// of that space) lies below the heading, framed, black where the new savegame has no picture, and
+// the comment (the savegame's long file name) is wrapped inside the 320 x 200 space, so nothing
+// is drawn beside it.
+TEST(WindowScreensBinary, LoadAndSaveMenusKeepThePictureUnderTheHeadingAndTheTextOnTheScreen)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_savemenus_");
+	std::ofstream(home / ".config/tarvex/tarvex.ini", std::ios::app)
+	    << "[GlobalSettings]\nwin_w=1280\nwin_h=720\nvid_fullscreen=false\n";
+	std::ofstream(home / "m.cfg") << "wait 20; menu_save\nwait 40; screenshot newsave; closemenu\n"
+	                                 "wait 50; save a-long-savegame-file-name \"Saved\"\n"
+	                                 "wait 70; screenshot level; menu_load\nwait 90; screenshot load\n"
+	                                 "wait 95; quit\n";
+	const testsupport::FCommandResult r = testsupport::RunCommand(
+	    "cd '" + home.string() + "' && HOME='" + home.string() + "' timeout 120 '" TARVEX_BINARY "' -iwad '" +
+	    Freedoom2() + "' -nosound -nomonsters +map MAP01 -exec m.cfg 2>&1");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	int w = 0, h = 0;
+	const std::vector<uint8_t> level = Shot(home, "level", w, h);
+	ASSERT_EQ(w, 1280) << r.Output;
+	ASSERT_EQ(h, 720);
+	const std::vector<uint8_t> newsave = Shot(home, "newsave", w, h);
+	const std::vector<uint8_t> load = Shot(home, "load", w, h);
+	ASSERT_EQ(newsave.size(), level.size()) << r.Output;
+	ASSERT_EQ(load.size(), level.size()) << r.Output;
+	const int left = 160 + 172 * 3, top = 60 + 40 * 3, right = left + 136 * 3, bottom = top + 85 * 3;
+	for (const auto *menu : {&newsave, &load})
+	{
+		SCOPED_TRACE(menu == &load ? "load menu" : "save menu");
+		// Between the heading (from 30 to about 135) and the frame nothing is drawn over the view.
+		EXPECT_EQ(Changed(level, *menu, w, left, 140, right, top - 12), 0u);
+		// The frame around the box.
+		EXPECT_GT(Changed(level, *menu, w, left, top - 3, right, top), size_t(right - left));
+		EXPECT_GT(Changed(level, *menu, w, left, bottom, right, bottom + 3), size_t(right - left));
+		// Right of the menus' space only the view.
+		EXPECT_EQ(Changed(level, *menu, w, 1120, 120, 1280, 600), 0u);
+	}
+	// No savegame yet: the new savegame's box is black.
+	size_t lit = 0;
+	for (int y = top; y < bottom; y++)
+		for (int x = left; x < right; x++)
+		{
+			const uint8_t *p = &newsave[size_t((y * w + x) * 3)];
+			lit += (p[0] | p[1] | p[2]) != 0;
+		}
+	EXPECT_EQ(lit, 0u);
+	// The saved game's picture fills its box, and its file name is listed under it.
+	EXPECT_GT(Changed(level, load, w, left, top, right, bottom), size_t((right - left) * (bottom - top) / 2));
+	EXPECT_GT(Changed(level, load, w, left, bottom + 8, right, 660), 1000u);
+	if (!HasFailure()) std::filesystem::remove_all(home);
 }
 
 namespace
