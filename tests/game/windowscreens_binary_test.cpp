@@ -210,10 +210,12 @@ TEST(WindowScreensBinary, LoadAndSaveMenusKeepThePictureUnderTheHeadingAndTheTex
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_savemenus_");
 	std::ofstream(home / ".config/tarvex/tarvex.ini", std::ios::app)
 	    << "[GlobalSettings]\nwin_w=1280\nwin_h=720\nvid_fullscreen=false\n";
-	std::ofstream(home / "m.cfg") << "wait 20; menu_save\nwait 40; screenshot newsave; closemenu\n"
-	                                 "wait 50; save a-long-savegame-file-name \"Saved\"\n"
-	                                 "wait 70; screenshot level; menu_load\nwait 90; screenshot load\n"
-	                                 "wait 95; quit\n";
+	// A slow frame makes the next pass run its missed tics (up to 17) before another: each shot
+	// comes a good second after what it is to show, and the menu stays until the shot is taken.
+	std::ofstream(home / "m.cfg") << "wait 20; menu_save\nwait 80; screenshot newsave\nwait 85; closemenu\n"
+	                                 "wait 100; save a-long-savegame-file-name \"Saved\"\n"
+	                                 "wait 160; screenshot level\nwait 165; menu_load\n"
+	                                 "wait 225; screenshot load\nwait 230; quit\n";
 	const testsupport::FCommandResult r = testsupport::RunCommand(
 	    "cd '" + home.string() + "' && HOME='" + home.string() + "' timeout 120 '" TARVEX_BINARY "' -iwad '" +
 	    Freedoom2() + "' -nosound -nomonsters +map MAP01 -exec m.cfg 2>&1");
