@@ -164,6 +164,7 @@
 #include "levelscripts/levelscripts.h"
 #include "records/dmflags.h"
 
+EXTERN_CVAR(Bool, vid_fullscreen);
 EXTERN_CVAR(String, language);
 EXTERN_CVAR(Int, dmflags);
 EXTERN_CVAR(Float, timelimit);
@@ -684,6 +685,10 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	Announce("V_Init: allocate screen.\n");
 
 	C_RunCVarCallbacks();
+	// The window opened as the configuration asked; a fullscreen wish of the command line or an
+	// exec file came while callbacks were held back, and its own callback skips the start-up.
+	if (V_HasRealRenderDevice() && RenderDevice->IsFullscreen() != *vid_fullscreen)
+		FullscreenChangePending = true;
 	if (const char *preset = ProgramArgs.OptionValue("-compatmode"))
 	{
 		*compatmode = ArgNumber(preset);

@@ -209,6 +209,15 @@ void D_Display()
 		return;
 	}
 	DFrameBuffer *device = RenderDevice;
+	// Before the focus test: a fullscreen window that has not the focus (a window manager that
+	// gives none to a new fullscreen window, or none at all) must still be able to leave
+	// fullscreen, or it never would.
+	if (FullscreenChangePending)
+	{
+		FullscreenChangePending = false;
+		device->ToggleFullscreen(*vid_fullscreen);
+		V_UpdateScreenSize(device->Width, device->Height);
+	}
 	if (!WindowHasFocus && (device->IsFullscreen() || IntCVar("vid_activeinbackground") == 0)) return;
 	// A sequence of screens that has ended leaves nothing to draw until the action it asked for
 	// (the next level, the title) runs at the next tic: the window keeps the last screen, which
@@ -219,12 +228,6 @@ void D_Display()
 
 	VanillaTranslucencyInEffect = R_CheckVanillaTranslucency();
 	RendererCapabilityFlags = D_ComputeCapabilityFlags();
-	if (FullscreenChangePending)
-	{
-		FullscreenChangePending = false;
-		device->ToggleFullscreen(*vid_fullscreen);
-		V_UpdateScreenSize(device->Width, device->Height);
-	}
 	// A cutscene's job may refuse the wipe into its first frame.
 	const int wipe = D_WipeDecision(ScreenJob_CanWipe());
 	// A wipe starts from the screen as the last frame left it.

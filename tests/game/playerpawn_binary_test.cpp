@@ -92,6 +92,25 @@ class TurnWatcher : TechPillar replaces TechPillar
 }
 )";
 
+	// A printer of the first player's weapon layer each tic: its height and whether the player
+	// is dead.
+	const char *const WeaponWatchMod = R"(version "4.13"
+class WeaponWatcher : TechPillar replaces TechPillar
+{
+	States { Spawn: TNT1 A -1; Stop; }
+	override void Tick()
+	{
+		Super.Tick();
+		let me = ThinkerIterator.Create("WeaponWatcher");
+		if (me.Next() != self) return;
+		let pawn = PlayerPawn(ThinkerIterator.Create("PlayerPawn").Next());
+		if (pawn == null) return;
+		let psp = pawn.player.FindPSprite(PSP_WEAPON);
+		Console.Printf("weapon %d dead %d y %d", level.maptime, pawn.health <= 0, psp != null ? int(psp.y) : -1);
+	}
+}
+)";
+
 	struct FTurnLine
 	{
 		int maptime;
@@ -222,6 +241,37 @@ class TurnWatcher : TechPillar replaces TechPillar
 		EXPECT_EQ(heights[16], 32);
 		EXPECT_GT(fired, 5) << r.Output;
 		EXPECT_GT(flashes, 5) << r.Output;
+	}
+
+	// A player who dies lowers the weapon six units a tic until it is out of sight at the bottom
+	// of the view, and it stays there while the body lies dead.
+	TEST_F(PlayerPawnBinary, DeathLowersTheWeaponOutOfSightAndKeepsItDown)
+	{
+		std::filesystem::create_directories(Home / "watchmod");
+		std::ofstream(Home / "watchmod/KSCRIPT") << WeaponWatchMod;
+		const testsupport::FCommandResult r =
+		    Run("-file '" + (Home / "watchmod").string() + "' +map MAP01 +i_timescale 100000",
+		        "wait 40; kill\nwait 120; quit");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		std::vector<int> deadHeights;
+		int aliveHeight = -1;
+		std::istringstream in(r.Output);
+		for (std::string line; std::getline(in, line);)
+		{
+			int tic, dead, y;
+			if (sscanf(line.c_str(), "weapon %d dead %d y %d", &tic, &dead, &y) != 3) continue;
+			if (dead)
+				deadHeights.push_back(y);
+			else
+				aliveHeight = y;
+		}
+		EXPECT_EQ(aliveHeight, 32) << "raised before the death\n" << r.Output;
+		ASSERT_GE(deadHeights.size(), 40u) << r.Output;
+		// The tic of death already took the first steps down.
+		EXPECT_GT(deadHeights[0], 32);
+		for (size_t i = 1; i < deadHeights.size(); i++)
+			EXPECT_EQ(deadHeights[i], std::min(deadHeights[i - 1] + 6, 128)) << "tic " << i << " of death";
+		EXPECT_EQ(deadHeights.back(), 128);
 	}
 
 	// "turn180" swings the body half a circle in eight equal steps of as many tics and turns it

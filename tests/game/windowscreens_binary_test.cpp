@@ -1,8 +1,9 @@
 // The built tarvex's own screens on a private X server (run-with-display.sh) and lavapipe: the
 // title page's screenshot is TITLEPIC through PLAYPAL, and quitting with showendoom 1 shows
 // Freedoom 2's ENDOOM in the window (read back from the server) until a key ends the program.
-// Keys sent to the window move the player and reach the console, and under openbox fullscreen
-// covers the screen and comes back. Without that server the tests are skipped.
+// Keys sent to the window move the player and reach the console, the load and save menus keep to
+// their places on a wide window, and under openbox fullscreen covers the screen and comes back,
+// also by Alt+Enter. Without that server the tests are skipped.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -172,6 +173,86 @@ TEST(WindowScreensBinary, NoExitPageForTheIwadsOwnAtTwoOrForAShortOne)
 		EXPECT_EQ(r.Status, 0) << r.Output;
 	}
 	std::filesystem::remove_all(home);
+}
+
+namespace
+{
+	// The screenshot of that name the run left somewhere under home, as RGB rows.
+	std::vector<uint8_t> Shot(const std::filesystem::path &home, const std::string &name, int &w, int &h)
+	{
+		for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
+			if (entry.path().filename() == name + ".png")
+				return testsupport::DecodeRgbPng(testsupport::ReadBytes(entry.path().string()), w, h);
+		w = h = 0;
+		return {};
+	}
+
+	// The pixels of the rectangle [x0, x1) x [y0, y1) that differ between two shots of width w.
+	size_t Changed(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b, int w, int x0, int y0,
+	               int x1, int y1)
+	{
+		size_t n = 0;
+		for (int y = y0; y < y1; y++)
+			for (int x = x0; x < x1; x++)
+				n += memcmp(&a[size_t((y * w + x) * 3)], &b[size_t((y * w + x) * 3)], 3) != 0;
+		return n;
+	}
+} // namespace
+
+// The load and save menus on a 1280 x 720 window, where the menus' 320 x 200 space is tripled and
+// centred (160 pixels in from the sides, 60 down): the savegame picture's box (172, 40, 136 x 85
+// of that space) lies below the heading, framed, black where the new savegame has no picture, and
+// the comment (the savegame's long file name) is wrapped inside the 320 x 200 space, so nothing
+// is drawn beside it.
+TEST(WindowScreensBinary, LoadAndSaveMenusKeepThePictureUnderTheHeadingAndTheTextOnTheScreen)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_savemenus_");
+	std::ofstream(home / ".config/tarvex/tarvex.ini", std::ios::app)
+	    << "[GlobalSettings]\nwin_w=1280\nwin_h=720\nvid_fullscreen=false\n";
+	// A slow frame makes the next pass run its missed tics (up to 17) before another: each shot
+	// comes a good second after what it is to show, and the menu stays until the shot is taken.
+	std::ofstream(home / "m.cfg") << "wait 20; menu_save\nwait 80; screenshot newsave\nwait 85; closemenu\n"
+	                                 "wait 100; save a-long-savegame-file-name \"Saved\"\n"
+	                                 "wait 160; screenshot level\nwait 165; menu_load\n"
+	                                 "wait 225; screenshot load\nwait 230; quit\n";
+	const testsupport::FCommandResult r = testsupport::RunCommand(
+	    "cd '" + home.string() + "' && HOME='" + home.string() + "' timeout 120 '" TARVEX_BINARY "' -iwad '" +
+	    Freedoom2() + "' -nosound -nomonsters +map MAP01 -exec m.cfg 2>&1");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	int w = 0, h = 0;
+	const std::vector<uint8_t> level = Shot(home, "level", w, h);
+	ASSERT_EQ(w, 1280) << r.Output;
+	ASSERT_EQ(h, 720);
+	const std::vector<uint8_t> newsave = Shot(home, "newsave", w, h);
+	const std::vector<uint8_t> load = Shot(home, "load", w, h);
+	ASSERT_EQ(newsave.size(), level.size()) << r.Output;
+	ASSERT_EQ(load.size(), level.size()) << r.Output;
+	const int left = 160 + 172 * 3, top = 60 + 40 * 3, right = left + 136 * 3, bottom = top + 85 * 3;
+	for (const auto *menu : {&newsave, &load})
+	{
+		SCOPED_TRACE(menu == &load ? "load menu" : "save menu");
+		// Between the heading (from 30 to about 135) and the frame nothing is drawn over the view.
+		EXPECT_EQ(Changed(level, *menu, w, left, 140, right, top - 12), 0u);
+		// The frame around the box.
+		EXPECT_GT(Changed(level, *menu, w, left, top - 3, right, top), size_t(right - left));
+		EXPECT_GT(Changed(level, *menu, w, left, bottom, right, bottom + 3), size_t(right - left));
+		// Right of the menus' space only the view.
+		EXPECT_EQ(Changed(level, *menu, w, 1120, 120, 1280, 600), 0u);
+	}
+	// No savegame yet: the new savegame's box is black.
+	size_t lit = 0;
+	for (int y = top; y < bottom; y++)
+		for (int x = left; x < right; x++)
+		{
+			const uint8_t *p = &newsave[size_t((y * w + x) * 3)];
+			lit += (p[0] | p[1] | p[2]) != 0;
+		}
+	EXPECT_EQ(lit, 0u);
+	// The saved game's picture fills its box, and its file name is listed under it.
+	EXPECT_GT(Changed(level, load, w, left, top, right, bottom), size_t((right - left) * (bottom - top) / 2));
+	EXPECT_GT(Changed(level, load, w, left, bottom + 8, right, 660), 1000u);
+	if (!HasFailure()) std::filesystem::remove_all(home);
 }
 
 namespace
@@ -415,6 +496,55 @@ TEST(WindowManagerBinary, FullscreenCoversTheScreenUnderAWindowManagerAndComesBa
 	for (size_t i = 0; i < rgb.size(); i += 3 * 37)
 		differing += memcmp(&rgb[i], &rgb[0], 3) != 0;
 	EXPECT_GT(differing, rgb.size() / 3 / 37 / 4) << "a uniform picture after the resize";
+	std::filesystem::remove_all(home);
+}
+
+// Under openbox, "+vid_fullscreen 0" on the command line opens a window of the saved size where
+// the configuration would have it cover the screen, and Alt+Enter switches it to fullscreen and
+// back, with Enter's own binding left out.
+TEST(WindowManagerBinary, CommandLineWindowAndAltEnterSwitchFullscreen)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	if (system("command -v openbox > /dev/null 2>&1") != 0) GTEST_SKIP() << "openbox is not installed";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_altenter_");
+	std::ofstream(home / ".config/tarvex/tarvex.ini", std::ios::app)
+	    << "[GlobalSettings]\nwin_w=800\nwin_h=600\nvid_fullscreen=true\n";
+	std::ofstream(home / "a.cfg") << "bind enter \"echo enter-ran\"; wait 10; echo step-up\n";
+	std::ofstream(home / "run.sh")
+	    << "openbox --sm-disable > /dev/null 2>&1 &\nwm=$!\nsleep 1\n'" TARVEX_BINARY "' -iwad '"
+	    << Freedoom2()
+	    << "' -nosound +vid_fullscreen 0 -exec a.cfg > out.txt 2>&1 &\n"
+	       "pid=$!\n"
+	       "size() { xwininfo -id \"$win\" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w \"x\" h}'; "
+	       "}\n"
+	       // The size two reads a moment apart agree on, as the window manager answers in its time.
+	       "settled() { sleep 0.5; a=$(size); for i in 1 2 3 4 5 6; do sleep 0.3; b=$(size); [ \"$a\" = "
+	       "\"$b\" ] "
+	       "&& break; a=$b; done; echo \"$a\"; }\n"
+	       "for i in $(seq 1 600); do grep -q step-up out.txt && break; sleep 0.1; done\n"
+	       "win=$(xdotool search --class tarvex | head -1)\n"
+	       "echo \"SIZE-start $(settled)\"\n"
+	       "xdotool windowactivate \"$win\" 2>/dev/null; sleep 0.3; xdotool key alt+Return\n"
+	       "echo \"SIZE-full $(settled)\"\n"
+	       "xdotool windowactivate \"$win\" 2>/dev/null; sleep 0.3; xdotool key alt+KP_Enter\n"
+	       "echo \"SIZE-back $(settled)\"\n"
+	       "kill $pid; wait $pid; kill $wm\n";
+	const testsupport::FCommandResult r =
+	    testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() +
+	                            "' timeout 120 bash run.sh 2>&1; cat out.txt");
+	const struct
+	{
+		const char *Marker;
+		int Width, Height;
+	} steps[] = {{"SIZE-start", 800, 600}, {"SIZE-full", 1920, 1080}, {"SIZE-back", 800, 600}};
+	for (const auto &step : steps)
+	{
+		int w, h;
+		SizeAfter(r.Output, step.Marker, w, h);
+		EXPECT_EQ(w, step.Width) << step.Marker << "\n" << r.Output;
+		EXPECT_EQ(h, step.Height) << step.Marker << "\n" << r.Output;
+	}
+	EXPECT_EQ(r.Output.find("enter-ran"), std::string::npos) << r.Output;
 	std::filesystem::remove_all(home);
 }
 

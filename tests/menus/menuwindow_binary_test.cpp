@@ -224,63 +224,82 @@ TEST(MenuWindowBinary, TheMainMenuOnTheWindowIsTheWadsPatchesAtTheirPlaces)
 // MAP01's statistics screen on the window once its counts have ended, with the screen taken as
 // 4:3 so that the classic layout doubles exactly: every pixel is statspicture.py's picture of the
 // WAD's patches (INTERPIC, the level's name, the labels, the WINUM digits of 0% three times, time
-// 0:00, or the second or two a loaded machine adds, and par 0:30) at the layout's places.
+// 0:00, or the second or two a loaded machine adds, and par 0:30) at the layout's places. With
+// the whole game's time shown, its line stands inside the screen where the time row stood, the
+// time row a row higher; only its label, in the engine's font, is not the WAD's.
 TEST(MenuWindowBinary, TheStatisticsScreenOnTheWindowIsTheWadsPatchesAtTheirPlaces)
 {
 	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
-	const std::filesystem::path home = testsupport::MakeHome("tarvex_statspicture_");
-	// The exit 20 tics in (the level's time 0:00 on an idle machine); the counts end about 160
-	// tics later.
-	std::ofstream(home / "run.cfg")
-	    << "wait 20; special Exit_Normal 0\nwait 330; screenshot\nwait 340; quit\n";
-	const testsupport::FCommandResult r =
-	    testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() +
-	                            "' timeout 120 '" TARVEX_BINARY "' -iwad '" TARVEX_TEST_DATA_DIR
-	                            "/freedoom2.wad' -nosound -nomonsters +vid_aspect 3 "
-	                            "+wi_showtotaltime 0 +map MAP01 -exec run.cfg 2>&1");
-	ASSERT_EQ(r.Status, 0) << r.Output;
-
-	// The console's special travels as a net command, which a loaded machine's catch-up tics can
-	// carry past the level's first second: the level's time is then 0:01 or 0:02, each drawn as
-	// exactly as 0:00.
-	std::vector<std::string> references;
-	for (int seconds = 0; seconds <= 2; seconds++)
+	for (const bool total : {false, true})
 	{
-		const std::filesystem::path out = home / ("reference" + std::to_string(seconds));
-		const testsupport::FCommandResult made = testsupport::RunCommand(
-		    "python3 '" TARVEX_SOURCE_DIR "/tests/menus/statspicture.py' '" TARVEX_TEST_DATA_DIR
-		    "/freedoom2.wad' 2 CWILV00 0 0 0 " +
-		    std::to_string(seconds) + " 30 '" + out.string() + "' 2>&1");
-		ASSERT_EQ(made.Status, 0) << made.Output;
-		references.push_back(ReadFile(out));
-		ASSERT_EQ(references.back().size(), size_t(640 * 400 * 3));
-	}
+		SCOPED_TRACE(total ? "with the total" : "without the total");
+		const std::filesystem::path home = testsupport::MakeHome("tarvex_statspicture_");
+		// The exit 20 tics in (the level's time 0:00 on an idle machine); the counts end about 160
+		// tics later.
+		std::ofstream(home / "run.cfg")
+		    << "wait 20; special Exit_Normal 0\nwait 330; screenshot\nwait 340; quit\n";
+		const testsupport::FCommandResult r =
+		    testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() +
+		                            "' timeout 120 '" TARVEX_BINARY "' -iwad '" TARVEX_TEST_DATA_DIR
+		                            "/freedoom2.wad' -nosound -nomonsters +vid_aspect 3 "
+		                            "+wi_showtotaltime " +
+		                            std::string(total ? "1" : "0") + " +map MAP01 -exec run.cfg 2>&1");
+		ASSERT_EQ(r.Status, 0) << r.Output;
 
-	std::vector<std::filesystem::path> shots;
-	for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
-		if (entry.path().extension() == ".png") shots.push_back(entry.path());
-	ASSERT_EQ(shots.size(), 1u) << r.Output;
-	const std::string bytes = ReadFile(shots[0]);
-	int w = 0, h = 0;
-	const std::vector<uint8_t> rgb =
-	    testsupport::DecodeRgbPng(std::vector<uint8_t>(bytes.begin(), bytes.end()), w, h);
-	ASSERT_EQ(w, 640);
-	ASSERT_EQ(h, 400);
-	ASSERT_EQ(rgb.size(), references[0].size());
-	// Against the picture of 0:00 when none is equal, where the difference is reported.
-	size_t differing = 0, first = 0;
-	for (size_t k = references.size(); k-- > 0;)
-	{
-		differing = 0;
-		for (size_t i = 0; i < rgb.size(); i++)
+		// The console's special travels as a net command, which a loaded machine's catch-up tics
+		// can carry past the level's first second: the level's time is then 0:01 or 0:02, each
+		// drawn as exactly as 0:00. The game's time is the level's.
+		std::vector<std::string> references;
+		for (int seconds = 0; seconds <= 2; seconds++)
 		{
-			if (rgb[i] == uint8_t(references[k][i])) continue;
-			if (differing++ == 0) first = i / 3;
+			const std::filesystem::path out = home / ("reference" + std::to_string(seconds));
+			const std::string s = std::to_string(seconds);
+			const testsupport::FCommandResult made =
+			    testsupport::RunCommand("python3 '" TARVEX_SOURCE_DIR "/tests/menus/statspicture.py' " +
+			                            (total ? "--total " + s + " " : std::string()) +
+			                            "'" TARVEX_TEST_DATA_DIR "/freedoom2.wad' 2 CWILV00 0 0 0 " + s +
+			                            " 30 '" + out.string() + "' 2>&1");
+			ASSERT_EQ(made.Status, 0) << made.Output;
+			references.push_back(ReadFile(out));
+			ASSERT_EQ(references.back().size(), size_t(640 * 400 * 3));
 		}
-		if (differing == 0) break;
+
+		std::vector<std::filesystem::path> shots;
+		for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
+			if (entry.path().extension() == ".png") shots.push_back(entry.path());
+		ASSERT_EQ(shots.size(), 1u) << r.Output;
+		const std::string bytes = ReadFile(shots[0]);
+		int w = 0, h = 0;
+		const std::vector<uint8_t> rgb =
+		    testsupport::DecodeRgbPng(std::vector<uint8_t>(bytes.begin(), bytes.end()), w, h);
+		ASSERT_EQ(w, 640);
+		ASSERT_EQ(h, 400);
+		ASSERT_EQ(rgb.size(), references[0].size());
+		// The total's label: from x 16 of the layout, on the total's row to the bottom.
+		const auto inLabel = [&](size_t pixel)
+		{ return total && pixel % 640 >= 32 && pixel % 640 < 180 && pixel / 640 >= 336; };
+		// Against the picture of 0:00 when none is equal, where the difference is reported.
+		size_t differing = 0, first = 0, label = 0;
+		for (size_t k = references.size(); k-- > 0;)
+		{
+			differing = label = 0;
+			for (size_t i = 0; i < rgb.size(); i++)
+			{
+				if (rgb[i] == uint8_t(references[k][i])) continue;
+				if (inLabel(i / 3))
+					label++;
+				else if (differing++ == 0)
+					first = i / 3;
+			}
+			if (differing == 0) break;
+		}
+		EXPECT_EQ(differing, 0u) << "first at " << first % 640 << "," << first / 640;
+		if (total)
+		{
+			EXPECT_GT(label, 100u) << "no label drawn";
+		}
+		std::filesystem::remove_all(home);
 	}
-	EXPECT_EQ(differing, 0u) << "first at " << first % 640 << "," << first / 640;
-	std::filesystem::remove_all(home);
 }
 
 namespace

@@ -6,9 +6,12 @@
 # apart with their percentages ending at 270 against WIPCNT, WITIME at 16,168 and WIPAR at 176,168
 # with the times ending at 144 and 304 in WINUM digits and WICOLON), each at its offsets, scaled
 # by SCALE.
+# With --total SECONDS the whole game's time takes the time row's place (its digits ending at 144)
+# and WITIME and WIPAR with their times go up one digit height and 4; the total's label, in the
+# engine's own font, is not drawn.
 # Writes 320 * SCALE x 200 * SCALE pixels of RGB to OUT.
 #
-#   statspicture.py WAD SCALE NAMEPATCH KILLS ITEMS SECRETS TIME PAR OUT [BACKGROUND]
+#   statspicture.py [--total SECONDS] WAD SCALE NAMEPATCH KILLS ITEMS SECRETS TIME PAR OUT [BACKGROUND]
 import os
 import sys
 
@@ -17,8 +20,13 @@ from menupicture import lumps, patch  # noqa: E402
 
 
 def main():
-    wad, scale, namepatch, kills, items, secrets, time, par, out = sys.argv[1:10]
-    background = sys.argv[10] if len(sys.argv) > 10 else 'INTERPIC'
+    args = sys.argv[1:]
+    total = None
+    if args[:1] == ['--total']:
+        total = int(args[1])
+        args = args[2:]
+    wad, scale, namepatch, kills, items, secrets, time, par, out = args[:9]
+    background = args[9] if len(args) > 9 else 'INTERPIC'
     scale = int(scale)
     wadlumps = lumps(wad)
     palette = wadlumps['PLAYPAL'][:768]
@@ -76,10 +84,13 @@ def main():
     for row, (label, value) in enumerate([('WIOSTK', kills), ('WIOSTI', items), ('WISCRT2', secrets)]):
         draw(label, 50, 50 + row * lh)
         percent(270, 50 + row * lh, int(value))
-    draw('WITIME', 16, 168)
-    clock(144, 168, int(time))
-    draw('WIPAR', 176, 168)
-    clock(304, 168, int(par))
+    timey = 168 if total is None else 168 - h('WINUM0') - 4
+    draw('WITIME', 16, timey)
+    clock(144, timey, int(time))
+    draw('WIPAR', 176, timey)
+    clock(304, timey, int(par))
+    if total is not None:
+        clock(144, 168, total)
     open(out, 'wb').write(picture)
 
 

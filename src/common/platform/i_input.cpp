@@ -19,6 +19,7 @@
 
 CVAR(Bool, use_mouse, true, CVF_Archive | CVF_GlobalConfig, "use the mouse");
 EXTERN_CVAR(Bool, use_joystick);
+EXTERN_CVAR(Bool, vid_fullscreen);
 
 namespace EngineHooks
 {
@@ -266,6 +267,14 @@ namespace
 	void HandleKey(const SDL_KeyboardEvent &key)
 	{
 		const bool down = key.type == SDL_KEYDOWN;
+		// Alt+Enter is the window's own switch between fullscreen and a window, whatever Enter is
+		// bound to; neither its press nor its release reaches the game or the interface.
+		if ((key.keysym.sym == SDLK_RETURN || key.keysym.sym == SDLK_KP_ENTER) &&
+		    (key.keysym.mod & KMOD_ALT) != 0)
+		{
+			if (down && !key.repeat) *vid_fullscreen = !*vid_fullscreen;
+			return;
+		}
 		if (InterfaceCapture)
 		{
 			const int code = I_GuiKeyCode(key.keysym.sym);

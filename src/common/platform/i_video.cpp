@@ -283,8 +283,10 @@ void I_HandleWindowEvent(const SDL_WindowEvent &event)
 {
 	switch (event.event)
 	{
+	// A window that is fullscreen in fact, whatever the wish says (a wish to leave that is not
+	// carried out yet), never gives its size or place as the windowed one.
 	case SDL_WINDOWEVENT_MOVED:
-		if (!*vid_fullscreen && Window != nullptr)
+		if (!*vid_fullscreen && Window != nullptr && !(SDL_GetWindowFlags(Window) & FullscreenFlags))
 		{
 			int top = 0, left = 0;
 			SDL_GetWindowBordersSize(Window, &top, &left, nullptr, nullptr);
@@ -293,7 +295,8 @@ void I_HandleWindowEvent(const SDL_WindowEvent &event)
 		}
 		break;
 	case SDL_WINDOWEVENT_RESIZED:
-		if (!*vid_fullscreen && !FullscreenLeavePending)
+		if (!*vid_fullscreen && !FullscreenLeavePending &&
+		    !(Window != nullptr && (SDL_GetWindowFlags(Window) & FullscreenFlags)))
 		{
 			*win_w = event.data1;
 			*win_h = event.data2;
