@@ -72,6 +72,10 @@ TEST_F(TextureDefinitions, BrokenDirectoriesGiveTheirMessages)
 	     "Bad PNAMES and/or texture directory:\n\nPNAMES has 2 entries, but\nTOOFAR wants to use entry 3."},
 	    {"negative width", pnames, TextureDir({{"NARROW", -5, 2, {0}}}),
 	     "Texture NARROW has invalid dimensions (-5, 2)\n", ""},
+	    {"width 32767", pnames, TextureDir({{"WIDE", 32767, 2, {0}}}),
+	     "Texture WIDE in TEXTURE1 is 32767 x 2, past the largest picture (16384 texels a side, 256 MB of "
+	     "texels)\n",
+	     ""},
 	    {"PNAMES -1", Pnames({"PATCHA"}, -1), TextureDir({{"ANY", 2, 2, {0}}}),
 	     "Corrupt PNAMES lump found (negative amount of entries reported)\n", ""},
 	    {"PNAMES short", Pnames({"PATCHA"}, 5), TextureDir({{"ANY", 2, 2, {0}}}),
@@ -110,6 +114,50 @@ TEST_F(TextureDefinitions, DuplicatesInOneFileAreSkippedALaterFilesAreAdded)
 	// A texture exactly one untouched patch shares the patch's pixels.
 	const int patch = TexMan.CheckForTexture("PATCHA", ETextureUse::Patch);
 	EXPECT_EQ(TexMan.GetGameTexture(list[1])->Base, TexMan.GetGameTexture(patch)->Base);
+}
+
+// A definition past the largest picture would ask for gigabytes once drawn, and a side past 16 bits
+// would wrap into another size: either becomes the null texture with a line naming the lump.
+TEST_F(TextureDefinitions, DefinitionsPastTheLargestPictureBecomeNullTextures)
+{
+	const std::string defs = "walltexture HUGE, 32768, 32768 { Patch PATCHA, 0, 0 }\n"
+	                         "walltexture WRAPS, 65537, 2 { Patch PATCHA, 0, 0 }\n"
+	                         "walltexture SQUARE, 8193, 8192 { Patch PATCHA, 0, 0 }\n"
+	                         "walltexture LARGEST, 8192, 8192 { Patch PATCHA, 0, 0 }\n"
+	                         "walltexture SKY, 16384, 128 { Patch PATCHA, 0, 0 }\n";
+	std::vector<testsupport::WadLump> lumps = Patches();
+	lumps.push_back({"TEXTURES", testsupport::Bytes(defs)});
+	EXPECT_EQ(Start({Wad(lumps)}), "");
+	const struct
+	{
+		const char *name;
+		int width, height;
+		bool made;
+	} cases[] = {{"HUGE", 32768, 32768, false},
+	             {"WRAPS", 65537, 2, false},
+	             {"SQUARE", 8193, 8192, false},
+	             {"LARGEST", 8192, 8192, true},
+	             {"SKY", 16384, 128, true}};
+	for (const auto &c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		const std::string line = std::string("Texture ") + c.name + " in TEXTURES is " +
+		                         std::to_string(c.width) + " x " + std::to_string(c.height) +
+		                         ", past the largest picture (16384 texels a side, 256 MB of texels)\n";
+		const int id = TexMan.CheckForTexture(c.name, ETextureUse::Wall);
+		if (c.made)
+		{
+			ASSERT_GT(id, 0);
+			EXPECT_EQ(TexMan.GetGameTexture(id)->TexelWidth, c.width);
+			EXPECT_EQ(TexMan.GetGameTexture(id)->TexelHeight, c.height);
+			EXPECT_EQ(Captured().find(line), std::string::npos);
+		}
+		else
+		{
+			EXPECT_EQ(id, 0);
+			EXPECT_NE(Captured().find(line), std::string::npos) << Captured();
+		}
+	}
 }
 
 TEST_F(TextureDefinitions, TexturesKeywordsAndMessages)
