@@ -33,6 +33,13 @@ namespace
 				    R_InitTextureSystem();
 			    });
 		}
+		// Starts over the freedoom2 patches with `defs` as a TEXTURES lump of `file`.
+		std::string StartTextures(const std::string &defs, const char *file = "test.wad")
+		{
+			std::vector<testsupport::WadLump> lumps = Patches();
+			lumps.push_back({"TEXTURES", testsupport::Bytes(defs)});
+			return Start({Wad(lumps, file)});
+		}
 		std::string WithDirectory(const std::vector<uint8_t> &pnames, const std::vector<uint8_t> &texture1,
 		                          const char *file = "mod.wad")
 		{
@@ -125,9 +132,7 @@ TEST_F(TextureDefinitions, DefinitionsPastTheLargestPictureBecomeNullTextures)
 	                         "walltexture SQUARE, 8193, 8192 { Patch PATCHA, 0, 0 }\n"
 	                         "walltexture LARGEST, 8192, 8192 { Patch PATCHA, 0, 0 }\n"
 	                         "walltexture SKY, 16384, 128 { Patch PATCHA, 0, 0 }\n";
-	std::vector<testsupport::WadLump> lumps = Patches();
-	lumps.push_back({"TEXTURES", testsupport::Bytes(defs)});
-	EXPECT_EQ(Start({Wad(lumps)}), "");
+	EXPECT_EQ(StartTextures(defs), "");
 	const struct
 	{
 		const char *name;
@@ -168,9 +173,7 @@ TEST_F(TextureDefinitions, TexturesKeywordsAndMessages)
 	                         "walltexture LATER, 2, 2 { Patch PATCHA, 0, 1 }\n"
 	                         "texture optional, 4, 4 { }\n"
 	                         "walltexture NOSIZE, 0, 8 { }\n";
-	std::vector<testsupport::WadLump> lumps = Patches();
-	lumps.push_back({"TEXTURES", testsupport::Bytes(defs)});
-	EXPECT_EQ(Start({Wad(lumps)}), "");
+	EXPECT_EQ(StartTextures(defs), "");
 	EXPECT_GT(TexMan.CheckForTexture("TURNED", ETextureUse::Wall), 0);
 	EXPECT_GT(TexMan.CheckForTexture("OPTIONAL", ETextureUse::Override), 0);
 	// A definition built from one defined after it is built all the same.
@@ -182,10 +185,8 @@ TEST_F(TextureDefinitions, TexturesKeywordsAndMessages)
 	EXPECT_EQ(TexMan.CheckForTexture("NOSIZE", ETextureUse::Wall), 0);
 
 	TexMan.DeleteAll();
-	lumps = Patches();
-	lumps.push_back(
-	    {"TEXTURES", testsupport::Bytes("walltexture BAD, 2, 2\n{\n Patch PATCHA, 0, 0 { rotate 45 }\n}\n")});
-	const std::string error = Start({Wad(lumps, "bad.wad")});
+	const std::string error =
+	    StartTextures("walltexture BAD, 2, 2\n{\n Patch PATCHA, 0, 0 { rotate 45 }\n}\n", "bad.wad");
 	EXPECT_NE(error.find("Rotation must be a multiple of 90 degrees."), std::string::npos) << error;
 	EXPECT_NE(error.find("line 3"), std::string::npos) << error;
 }
@@ -193,9 +194,7 @@ TEST_F(TextureDefinitions, TexturesKeywordsAndMessages)
 TEST_F(TextureDefinitions, IncludesNestAtMostSixteenDeep)
 {
 	// TEXTURES includes itself: the chain stops with an error instead of running forever.
-	std::vector<testsupport::WadLump> lumps = Patches();
-	lumps.push_back({"TEXTURES", testsupport::Bytes("#include TEXTURES\n")});
-	const std::string error = Start({Wad(lumps)});
+	const std::string error = StartTextures("#include TEXTURES\n");
 	EXPECT_NE(error.find("Too many nested includes"), std::string::npos) << error;
 }
 
