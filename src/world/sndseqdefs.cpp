@@ -255,7 +255,7 @@ namespace
 					int which = sc.MustFindInTable(attenuations);
 					value = attenuationValues[which];
 				}
-				building.Script.Push(Word(SS_CMD_ATTENUATION, int(value * 65536)));
+				building.Script.Push(Word(SS_CMD_ATTENUATION, ClampToInt(value * 65536)));
 				break;
 			}
 			case K_NoStopCutoff:

@@ -78,6 +78,8 @@ namespace
 		    {"volume 2147483647", Word(8, 0x7FFFFFFF), 0},
 		    {"volumerel -2147483648", Word(9, INT32_MIN), 0},
 		    {"volumerand -2147483648 2147483647", Word(10, INT32_MIN), 0x7FFFFFFFu},
+		    {"attenuation 2147483647", Word(12, INT32_MAX), 0},
+		    {"attenuation -1e300", Word(12, INT32_MIN), 0},
 		};
 		for (const auto &c : cases)
 		{
