@@ -926,6 +926,162 @@ PY
 # Hand-written seeds kept in the tree, one folder per harness.
 cp -r "$here/fuzz/seeds/." "$out/"
 
+# Hostile shapes for the readers of add-ons' presentation lumps: each seed is one input at or past
+# a limit a reader keeps (nesting, include totals, list numbers, array sizes, picture sizes), so
+# that a run starts where the hostile inputs are and mutates from there.
+mkdir -p "$out/acsmodule" "$out/sbarinfo" "$out/sndinfo" "$out/sndseq" "$out/models" "$out/fraggle" \
+	"$out/gldefs" "$out/modeldef" "$out/menudef" "$out/textures" "$out/language" "$out/sounddata" \
+	"$out/picturemipmaps"
+python3 - "$out" "$here" <<'PY'
+import os, struct, sys, zlib
+
+out, here = sys.argv[1], sys.argv[2]
+
+def put(harness, name, data):
+    with open(os.path.join(out, harness, 'hostile-' + name), 'wb') as f:
+        f.write(data)
+
+# ACS: the library seed's two modules taken apart into chunks and put together again.
+def chunks_of(module):
+    offset = struct.unpack_from('<I', module, 4)[0]
+    code, found = module[8:offset], []
+    while offset + 8 <= len(module):
+        cid, size = module[offset:offset + 4], struct.unpack_from('<I', module, offset + 4)[0]
+        found.append((cid, module[offset + 8:offset + 8 + size]))
+        offset += 8 + size
+    return code, found
+
+def acse(code, chunks):
+    body = b''.join(cid + struct.pack('<I', len(data)) + data for cid, data in chunks)
+    return b'ACSE' + struct.pack('<I', 8 + len(code)) + code + body
+
+def framed(module, library):
+    return struct.pack('<H', len(module)) + module + library
+
+seed = open(os.path.join(here, 'fuzz', 'seeds', 'acsmodule', 'library.bin'), 'rb').read()
+length = struct.unpack_from('<H', seed, 0)[0]
+main_code, main_chunks = chunks_of(seed[2:2 + length])
+lib_code, lib_chunks = chunks_of(seed[2 + length:])
+# One library named 255 times.
+loads = [(c, b'LIBA\0' * 255 if c == b'LOAD' else d) for c, d in main_chunks]
+put('acsmodule', 'load-255', framed(acse(main_code, loads), seed[2 + length:]))
+# Local-array chunks whose sizes' low 16 bits are below the owner's two bytes, and one past.
+for size in (65536, 65537, 65542):
+    arrays = lib_chunks + [(b'SARY', b'\x01\x00' + bytes(size - 2)), (b'FARY', bytes(size))]
+    put('acsmodule', 'local-arrays-%d' % size, framed(acse(main_code, main_chunks), acse(lib_code, arrays)))
+# A 4M-element string array that ASTR names 16,384 times, and a map variable MSTR names as often.
+strings = [(c, struct.pack('<II', 1, 1 << 22) if c == b'ARAY' else d) for c, d in lib_chunks]
+strings += [(b'ASTR', struct.pack('<I', 1) * 16384), (b'MSTR', struct.pack('<I', 0) * 16384)]
+put('acsmodule', 'astr-repeated', framed(acse(main_code, main_chunks), acse(lib_code, strings)))
+
+# Nesting far past any reader's depth limit.
+deep = 100000
+put('sbarinfo', 'nested-ifhealth', b'statusbar fullscreen\n{\n' + b'ifhealth 5 {\n' * deep + b'}\n' * deep + b'}\n')
+put('sbarinfo', 'int-range', b'height 2147483647\nresolution -2147483648, 2147483647\n'
+    b'statusbar normal, forcescaled, fullscreenoffsets\n{\n drawnumber 2147483647, BIGFONT, untranslated, health, '
+    b'-2147483648, 2147483647\n drawbar "A", "B", health, horizontal, 2147483647, -2147483648\n}\n')
+put('fraggle', 'nested-if', b'[scripts]\nscript 1\n{\n' + b'if(1){' * deep + b'}' * deep + b'\n}\nstartscript(1);\n')
+put('fraggle', 'int-range', b'[scripts]\nint i = 2147483647;\nint j = -2147483648;\nscript 1 { i = i + 1; j = j - 1; '
+    b'print(i * j, i / -1, j % -1); wait(2147483647); }\nstartscript(1);\n')
+put('menudef', 'nested-ifgame', b'ifgame(doom) {\n' * deep + b'}\n' * deep)
+put('menudef', 'includes', b'#include "menudef.txt"\n' * 8)
+put('menudef', 'int-range', b'ListMenu "MainMenu"\n{\n Position 2147483647, -2147483648\n LineSpacing 2147483647\n'
+    b' StaticPatch -2147483648, 2147483647, "M_DOOM"\n}\nOptionValue "X" { -2147483648, "a" 2147483647, "b" }\n')
+
+# Includes that fan out: eight a level, to any depth.
+put('gldefs', 'include-fanout', b'#include "inc.txt"\n\0' + b'#include "inc.txt"\n' * 8)
+put('gldefs', 'int-range', b'pointlight L { color 1 0 0 size 2147483647 secondarysize -2147483648 offset -2147483648 '
+    b'2147483647 0 }\nmaterial texture "A" { glossiness 2147483647 speclevel -2147483648 }\n')
+put('textures', 'textures-fanout', b'\x02' + b'#include TEXTURES\n' * 8)
+put('textures', 'animdefs-fanout', b'\x03' + b'#include ANIMDEFS\n' * 8)
+put('textures', 'walltexture-32768', b'\x02walltexture HUGE, 32768, 32768 { Patch WALL00_1, 0, 0 }\n'
+    b'walltexture WRAPS, 65536, 1 { }\nwalltexture EDGE, 2147483647, -2147483648 { }\n')
+put('textures', 'canvastexture-32768', b'\x03canvastexture BIG 32768 32768\ncameratexture WIDE 2147483647 1 fit '
+    b'-2147483648 2147483647\nwarp flat FWATER1 2147483647\n')
+
+# MD3: surface headers in a row sharing one table of shader names (33 x 256 is one past the
+# format's 32 surfaces of 256 shaders).
+def shared_md3(surfaces, vertices, frames, shaders):
+    ofs_surfaces = 108 + frames * 56
+    data = ofs_surfaces + surfaces * 108
+    table = data + vertices * 8 * (frames + 1)
+    b = b'IDP3' + struct.pack('<i', 15) + b'shared'.ljust(64, b'\0')
+    b += struct.pack('<9i', 0, frames, 0, surfaces, 0, 108, 0, ofs_surfaces, 0) + bytes(frames * 56)
+    for k in range(surfaces):
+        here_ = ofs_surfaces + k * 108
+        b += b'IDP3' + b'surface'.ljust(64, b'\0')
+        b += struct.pack('<10i', 0, frames, shaders, vertices, 0, 108, table - here_, data - here_,
+                         data + vertices * 8 - here_, 108)
+    b += bytes(vertices * 8 * (frames + 1))
+    for k in range(shaders):
+        b += b'skin.png'.ljust(64, b'\0') + struct.pack('<i', k)
+    return b
+
+put('models', 'md3-shared-shaders', b'\x00' + shared_md3(33, 3, 1, 256))
+put('models', 'md3-shared-shaders-fits', b'\x00' + shared_md3(32, 3, 1, 256))
+fan = 60000
+obj = b'v 0 0 0\n' + b''.join(b'v %d 1 0\n' % i for i in range(fan + 1)) + b's 1\n'
+obj += b''.join(b'f 1 %d %d\n' % (i + 2, i + 3) for i in range(fan))
+put('models', 'obj-shared-vertex', b'\x03' + obj)
+put('modeldef', 'shared-shaders', b'Model FuzzThing\n{\n Path "models"\n Model 0 "cube.md3"\n Scale 1 1 1\n'
+    b' Frame CUBE A 0 0\n}\n\0' + shared_md3(32, 3, 1, 256))
+put('modeldef', 'includes', b'#include "modeldef.txt"\n' * 8)
+put('modeldef', 'int-range', b'Model FuzzThing\n{\n Path "models"\n Model 2147483647 "cube.md3"\n Skin -2147483648 "x"\n'
+    b' Scale 2147483647 -2147483648 1\n FrameIndex CUBE A -2147483648 2147483647\n}\n')
+
+# SNDINFO: more player-sound lists than their 16-bit numbers hold, and numbers at the int ends.
+lists = b'$playersound player male *hostile dsone\n'
+lists += b''.join(b'$playersound c%d male *hostile dstwo\n' % i for i in range(1, 65560))
+put('sndinfo', 'playersound-lists', lists)
+put('sndinfo', 'int-range', b'$limit dspistol 2147483647 -2147483648\n$pitchshift dspistol 2147483647\n'
+    b'$pitchshiftrange -2147483648\n$volume dspistol -2147483648\n$rolloff dspistol 2147483647 -2147483648\n'
+    b'$ambient 2147483647 dspistol point -2147483648 continuous 1\n$musicvolume d_e1m1 2147483647\n')
+put('sndseq', 'int-range', b':Door -2147483648\n playuntildone dspistol\n delay 2147483647\n'
+    b' delayrand -2147483648 2147483647\n volume 2147483647\n volumerel -2147483648\n attenuation 2147483647\nend\n'
+    b'[Env 2147483647\n 2147483647 Door\n -2147483648 Door\n]\n')
+
+# LMACROS: a macro of two uses of itself, and a chain that doubles at every step.
+chain = b'h\n' + b''.join(b'm%d,x,@[m%d]@[m%d],b,c,d\n' % (i, i + 1, i + 1) for i in range(40)) + b'm40,x,a,b,c,d\n'
+put('language', 'macro-self', b'h\nmm,x,@[mm]@[mm],b,c,d\n\0[enu default]\nX = "@[mm]";\n\0')
+put('language', 'macro-doubling', chain + b'\0[enu default]\nX = "@[m0]";\nY = "@[m1] @[m2]";\n\0'
+    b'default,enu,de\nZ,"@[m0]",z\n')
+put('language', 'plain', b'h\nM,x,he,she,it,they\n\0[enu default]\nHELLO = "@[M] said \\"hi\\"\\n";\n'
+    b'[de]\nHELLO = "Hallo";\n\0identifier,remark,filter,default,de\nBYE,,,"Bye @[M]","Tschuess"\n')
+
+# VOC: one sound block, then silence blocks each claiming 65,536 samples.
+voc = b'Creative Voice File\x1a' + struct.pack('<HHH', 26, 0x010A, 0x1129)
+voc += bytes((1,)) + struct.pack('<I', 2 + 4)[:3] + bytes((256 - 1000000 // 11025, 0)) + b'\x80' * 4
+voc += (bytes((3,)) + struct.pack('<I', 3)[:3] + struct.pack('<HB', 65535, 256 - 1000000 // 11025)) * 100000
+voc += b'\0'
+put('sounddata', 'voc-silences', voc)
+
+# Pictures that pass every size check at the largest square: an 8192 x 8192 PNG of one colour
+# and a GIF that declares the size in a few bytes, and a 1024 x 1024 PNG for the mipmap chain.
+def chunk(kind, data):
+    return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+def png(w, h):
+    raw = zlib.compressobj(9)
+    row = bytes(1 + 3 * w)
+    body = b''.join(raw.compress(row) for _ in range(h)) + raw.flush()
+    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 2, 0, 0, 0)) +
+            chunk(b'IDAT', body) + chunk(b'IEND', b''))
+
+big = png(8192, 8192)
+gif = (b'GIF89a' + struct.pack('<HHBBB', 8192, 8192, 0x80, 0, 0) + bytes(6) + b',' +
+       struct.pack('<HHHHB', 0, 0, 8192, 8192, 0) + bytes((1, 2, 0x4C, 0x01, 0)) + b';')
+put('textures', 'png-8192', b'\x00' + big)
+put('textures', 'gif-8192', b'\x00' + gif)
+put('picturemipmaps', 'png-8192', big)
+put('picturemipmaps', 'gif-8192', gif)
+put('picturemipmaps', 'png-1024', png(1024, 1024))
+put('picturemipmaps', 'png-37x23', png(37, 23))
+PY
+# The mipmap harness also starts from the texture harness's pictures (their mode byte dropped).
+for f in "$out"/textures/picture*; do
+	[ -e "$f" ] && tail -c +2 "$f" >"$out/picturemipmaps/$(basename "$f")"
+done
+
 # The hardware scene's walk starts from the map-loading seeds.
 mkdir -p "$out/scenebuild"
 cp "$out/mapload/." "$out/scenebuild/" -r

@@ -20,7 +20,8 @@ harnesses=(fuzz_wad fuzz_zip fuzz_7z fuzz_decompressors fuzz_serializer fuzz_ksc
 	fuzz_movers fuzz_dehacked fuzz_savegame fuzz_demo fuzz_netcommands fuzz_netpackets fuzz_natives fuzz_bindings fuzz_secrets
 	fuzz_decaldef fuzz_dialogue fuzz_obituaries fuzz_botdefinitions fuzz_specials fuzz_vkallocator fuzz_sbarinfo fuzz_triangulation fuzz_automapshapes
 	fuzz_sounddata fuzz_reverbs fuzz_fonts fuzz_acsmodule fuzz_acsinterp fuzz_fraggle fuzz_jit fuzz_vkshaders fuzz_colormaps fuzz_swtextures fuzz_voxels fuzz_swscene fuzz_voxeldefs fuzz_skins fuzz_sndseq fuzz_sndinfo fuzz_midisource fuzz_playlist fuzz_menudef fuzz_savelist fuzz_scenebuild fuzz_startscreens fuzz_gldefs fuzz_models fuzz_modeldef fuzz_intermission
-	fuzz_widgetpng fuzz_widgetfonts fuzz_widgetsvg fuzz_launcherlanguages fuzz_lightmapfile)
+	fuzz_widgetpng fuzz_widgetfonts fuzz_widgetsvg fuzz_launcherlanguages fuzz_lightmapfile
+	fuzz_language fuzz_picturemipmaps)
 
 set -e
 # Line tables are all a finding's stack needs, and they halve the objects the harnesses link.
@@ -33,6 +34,21 @@ cmake --build "$build" --target "${harnesses[@]}"
 # The savegame harness writes its own seeds: savegames the engine makes of Freedoom 2 maps.
 TARVEX_FUZZ_SAVEGAME_SEEDS="$build/seeds/savegame" ASAN_OPTIONS=detect_leaks=0 "$build/fuzz/fuzz_savegame" -runs=0
 set +e
+
+# How long an input may grow: the readers of add-ons' lumps keep limits (nesting, list numbers,
+# array and picture sizes) that only inputs of a megabyte or more reach, far past what libFuzzer
+# would otherwise let an input grow to; 0 leaves it to libFuzzer (the largest seed).
+max_len_of() {
+	case $1 in
+	fuzz_sndinfo) echo 3000000 ;;
+	fuzz_sbarinfo | fuzz_menudef | fuzz_models) echo 2000000 ;;
+	fuzz_fraggle | fuzz_sounddata) echo 1000000 ;;
+	fuzz_textures | fuzz_picturemipmaps) echo 400000 ;;
+	fuzz_acsmodule) echo 300000 ;;
+	fuzz_gldefs | fuzz_modeldef | fuzz_sndseq | fuzz_language) echo 100000 ;;
+	*) echo 0 ;;
+	esac
+}
 
 # Harnesses side by side, each with its own log, corpus and findings: they all run for the same
 # SECONDS, so together they take a fraction of the time in a row. Half the cores by default: a
@@ -69,7 +85,7 @@ run_harness() {
 	[ "$h" = fuzz_skins ] && leaks=0
 	# The first corpus folder receives new inputs; the seeds are only read.
 	ASAN_OPTIONS="detect_leaks=$leaks" \
-	"$build/fuzz/$h" "$corpus" "$seeds" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -detect_leaks=$leaks \
+	"$build/fuzz/$h" "$corpus" "$seeds" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -detect_leaks=$leaks -max_len="$(max_len_of "$h")" \
 		${TARVEX_FUZZ_SEED:+-seed="$TARVEX_FUZZ_SEED"} \
 		-artifact_prefix="$findings/" -print_final_stats=1 >"$build/$h.log" 2>&1
 }

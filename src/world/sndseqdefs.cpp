@@ -13,6 +13,7 @@
 #include "common/filesystem/filesystem.h"
 #include "common/filesystem/textlumps.h"
 #include "common/utility/m_random.h"
+#include "common/utility/narrowing.h"
 #include "common/utility/scanner.h"
 #include "common/utility/services/gamesessionservice.h"
 #include "common/utility/services/soundservice.h"
@@ -213,26 +214,27 @@ namespace
 				sc.MustGetNumber();
 				int hi = sc.Number;
 				building.Script.Push(Word(SS_CMD_DELAYRAND, lo));
-				// The range in 64 bits: the lowest and highest ints span 2^32 values.
-				building.Script.Push(
-				    uint32_t(hi < lo ? 1 : std::min<int64_t>(int64_t(hi) - lo + 1, UINT32_MAX)));
+				// Counted in 64 bits: the two ends of the int range are 2^32 tics apart, one more than
+				// the word holds, so the widest range stops at its largest.
+				const int64_t range = hi < lo ? 1 : int64_t(hi) - lo + 1;
+				building.Script.Push(uint32_t(std::min<int64_t>(range, UINT32_MAX)));
 				break;
 			}
 			case K_Volume:
 				sc.MustGetFloat();
-				building.Script.Push(Word(SS_CMD_VOLUME, int(sc.Float * 655.36)));
+				building.Script.Push(Word(SS_CMD_VOLUME, ClampToInt(sc.Float * 655.36)));
 				break;
 			case K_VolumeRel:
 				sc.MustGetFloat();
-				building.Script.Push(Word(SS_CMD_VOLUMEREL, int(sc.Float * 655.36)));
+				building.Script.Push(Word(SS_CMD_VOLUMEREL, ClampToInt(sc.Float * 655.36)));
 				break;
 			case K_VolumeRand:
 			{
 				sc.MustGetFloat();
 				double lo = sc.Float;
 				sc.MustGetFloat();
-				building.Script.Push(Word(SS_CMD_VOLUMERAND, int(lo * 655.36)));
-				building.Script.Push(uint32_t(int((sc.Float - lo) * 2.56)));
+				building.Script.Push(Word(SS_CMD_VOLUMERAND, ClampToInt(lo * 655.36)));
+				building.Script.Push(uint32_t(ClampToInt((sc.Float - lo) * 2.56)));
 				break;
 			}
 			case K_End:
@@ -253,7 +255,7 @@ namespace
 					int which = sc.MustFindInTable(attenuations);
 					value = attenuationValues[which];
 				}
-				building.Script.Push(Word(SS_CMD_ATTENUATION, int(value * 65536)));
+				building.Script.Push(Word(SS_CMD_ATTENUATION, ClampToInt(value * 65536)));
 				break;
 			}
 			case K_NoStopCutoff:

@@ -321,9 +321,9 @@ void DSeqNode::RunScript()
 		{
 			uint32_t range = extra();
 			WaitTics = arg;
-			if (range != 0)
-				WaitTics =
-				    int32_t(std::min<int64_t>(int64_t(arg) + pr_sndseq.GenRand32() % range, INT32_MAX));
+			// Added in 32 unsigned bits: a range near 2^32 from the ends of the int range would
+			// overflow a signed sum, and the wrapped sum is the signed one wherever that is defined.
+			if (range != 0) WaitTics = int32_t(uint32_t(WaitTics) + pr_sndseq.GenRand32() % range);
 			CurrentSound = 0;
 			Cursor += 2;
 			return;

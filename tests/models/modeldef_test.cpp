@@ -281,6 +281,22 @@ namespace
 		second->Destroy();
 	}
 
+	// A script error ends the reading but leaves the frames read before it: the look-ups find those
+	// and nothing else, where they walked a hash that did not match the definitions.
+	TEST_F(ModelDefTest, FramesReadBeforeAScriptErrorAreFoundAndNoOthers)
+	{
+		const std::string error = Read("model ModelDefThing\n{\n path \"models\"\n model 0 \"cube.md3\"\n"
+		                               " frameindex CUBE AB 0 1\n}\n#include \"missing.txt\"\n");
+		EXPECT_NE(error.find("Lump 'missing.txt' not found"), std::string::npos) << error;
+		PClassInfo *thing = PClassInfo::FindClass("ModelDefThing");
+		ASSERT_EQ(ModelFrameDefs.Size(), 2u);
+		const ModelFrameDef *a = FindModelFrameRaw(thing, Sprite(), 0, false);
+		ASSERT_NE(a, nullptr);
+		EXPECT_EQ(a->frameNumbers[0], 1);
+		EXPECT_EQ(FindModelFrameRaw(thing, Sprite(), 1, false), &ModelFrameDefs[1]);
+		EXPECT_EQ(FindModelFrameRaw(thing, Sprite(), 2, false), nullptr);
+	}
+
 	TEST_F(ModelDefTest, TheErrorWords)
 	{
 		struct Case

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -214,6 +215,30 @@ f -1//1 -2//1 -3//1
 		EXPECT_EQ(v[2].normal, unit(n1));
 		// The triangle outside any group keeps its flat normal.
 		EXPECT_EQ(v[6].normal, unit(n1));
+	}
+
+	TEST_F(OBJModelTest, ManyTrianglesOfOneGroupAtOnePositionBuildInLinearTime)
+	{
+		// A fan of 60,000 triangles around position 1, all in one smoothing group and one plane:
+		// a build that walked every triangle at a position for each corner took most of a minute.
+		constexpr int fan = 60000;
+		std::string text = "v 0 0 0\n";
+		for (int i = 0; i <= fan; i++)
+			text += "v " + std::to_string(i) + " 1 0\n";
+		text += "s 1\n";
+		for (int i = 0; i < fan; i++)
+			text += "f 1 " + std::to_string(i + 2) + " " + std::to_string(i + 3) + "\n";
+		FOBJModel *model = Load(text);
+		ASSERT_NE(model, nullptr) << Error << Printed;
+		const auto start = std::chrono::steady_clock::now();
+		const std::vector<FModelVertex> v = Build(model);
+		const double seconds =
+		    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+		EXPECT_LT(seconds, 5.0);
+		ASSERT_EQ(v.size(), size_t(fan) * 3);
+		// Every triangle faces the same way, so every corner's smoothed normal is the plane's.
+		for (size_t i = 0; i < v.size(); i += 997)
+			EXPECT_EQ(v[i].normal, Packed(0, 0, 1)) << i;
 	}
 
 	TEST_F(OBJModelTest, AssimpReadsTheSameCorners)

@@ -282,6 +282,44 @@ TEST_F(Animations, ADoomSwitchIsDroppedInOtherGames)
 	FakeGameDefinitions.Type = GAMETYPE_DOOM;
 }
 
+// A canvas is drawn into every frame it is seen: one past the largest picture is skipped with a
+// warning naming its line, its options read, and the lump read on.
+TEST_F(Animations, CanvasesPastTheLargestPictureAreSkipped)
+{
+	const std::string defs = "canvastexture HUGE 32768 32768\n"
+	                         "cameratexture WIDE 16385 1 hdr fit 4 4 WorldPanning\n"
+	                         "canvastexture SQUARE 8193 8192\n"
+	                         "canvastexture LARGEST 8192 8192\n"
+	                         "canvastexture TALL 16 16384\n"
+	                         "canvastexture AFTER 64 64\n";
+	EXPECT_EQ(Start({{"ANIMDEFS", testsupport::Bytes(defs)}}), "");
+	const struct
+	{
+		const char *name;
+		int line, width, height; // line 0: made
+	} cases[] = {{"HUGE", 1, 32768, 32768},  {"WIDE", 2, 16385, 1},  {"SQUARE", 3, 8193, 8192},
+	             {"LARGEST", 0, 8192, 8192}, {"TALL", 0, 16, 16384}, {"AFTER", 0, 64, 64}};
+	for (const auto &c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		const int id = TexMan.CheckForTexture(c.name, ETextureUse::Wall, TEXMAN_AcceptOverride);
+		const std::string warning = "line " + std::to_string(c.line) + ":\n\x1cIcanvas texture '" + c.name +
+		                            "' of " + std::to_string(c.width) + " x " + std::to_string(c.height) +
+		                            " is past the largest picture (16384 texels a side, 256 MB of texels)";
+		if (c.line == 0)
+		{
+			ASSERT_GT(id, 0);
+			EXPECT_EQ(TexMan.GetGameTexture(id)->GetTexture()->Width, c.width);
+			EXPECT_EQ(TexMan.GetGameTexture(id)->GetTexture()->Height, c.height);
+		}
+		else
+		{
+			EXPECT_LE(id, 0);
+			EXPECT_NE(Captured().find(warning), std::string::npos) << Captured();
+		}
+	}
+}
+
 // A canvas texture keeps the aspect ratio scripts give it (times its width over its height when
 // asked); any other texture refuses one.
 TEST_F(Animations, OnlyACanvasTextureTakesAnAspectRatio)

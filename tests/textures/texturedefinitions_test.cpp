@@ -33,6 +33,13 @@ namespace
 				    R_InitTextureSystem();
 			    });
 		}
+		// Starts over the freedoom2 patches with `defs` as a TEXTURES lump of `file`.
+		std::string StartTextures(const std::string &defs, const char *file = "test.wad")
+		{
+			std::vector<testsupport::WadLump> lumps = Patches();
+			lumps.push_back({"TEXTURES", testsupport::Bytes(defs)});
+			return Start({Wad(lumps, file)});
+		}
 		std::string WithDirectory(const std::vector<uint8_t> &pnames, const std::vector<uint8_t> &texture1,
 		                          const char *file = "mod.wad")
 		{
@@ -72,6 +79,10 @@ TEST_F(TextureDefinitions, BrokenDirectoriesGiveTheirMessages)
 	     "Bad PNAMES and/or texture directory:\n\nPNAMES has 2 entries, but\nTOOFAR wants to use entry 3."},
 	    {"negative width", pnames, TextureDir({{"NARROW", -5, 2, {0}}}),
 	     "Texture NARROW has invalid dimensions (-5, 2)\n", ""},
+	    {"width 32767", pnames, TextureDir({{"WIDE", 32767, 2, {0}}}),
+	     "Texture WIDE in TEXTURE1 is 32767 x 2, past the largest picture (16384 texels a side, 256 MB of "
+	     "texels)\n",
+	     ""},
 	    {"PNAMES -1", Pnames({"PATCHA"}, -1), TextureDir({{"ANY", 2, 2, {0}}}),
 	     "Corrupt PNAMES lump found (negative amount of entries reported)\n", ""},
 	    {"PNAMES short", Pnames({"PATCHA"}, 5), TextureDir({{"ANY", 2, 2, {0}}}),
@@ -112,6 +123,48 @@ TEST_F(TextureDefinitions, DuplicatesInOneFileAreSkippedALaterFilesAreAdded)
 	EXPECT_EQ(TexMan.GetGameTexture(list[1])->Base, TexMan.GetGameTexture(patch)->Base);
 }
 
+// A definition past the largest picture would ask for gigabytes once drawn, and a side past 16 bits
+// would wrap into another size: either becomes the null texture with a line naming the lump.
+TEST_F(TextureDefinitions, DefinitionsPastTheLargestPictureBecomeNullTextures)
+{
+	const std::string defs = "walltexture HUGE, 32768, 32768 { Patch PATCHA, 0, 0 }\n"
+	                         "walltexture WRAPS, 65537, 2 { Patch PATCHA, 0, 0 }\n"
+	                         "walltexture SQUARE, 8193, 8192 { Patch PATCHA, 0, 0 }\n"
+	                         "walltexture LARGEST, 8192, 8192 { Patch PATCHA, 0, 0 }\n"
+	                         "walltexture SKY, 16384, 128 { Patch PATCHA, 0, 0 }\n";
+	EXPECT_EQ(StartTextures(defs), "");
+	const struct
+	{
+		const char *name;
+		int width, height;
+		bool made;
+	} cases[] = {{"HUGE", 32768, 32768, false},
+	             {"WRAPS", 65537, 2, false},
+	             {"SQUARE", 8193, 8192, false},
+	             {"LARGEST", 8192, 8192, true},
+	             {"SKY", 16384, 128, true}};
+	for (const auto &c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		const std::string line = std::string("Texture ") + c.name + " in TEXTURES is " +
+		                         std::to_string(c.width) + " x " + std::to_string(c.height) +
+		                         ", past the largest picture (16384 texels a side, 256 MB of texels)\n";
+		const int id = TexMan.CheckForTexture(c.name, ETextureUse::Wall);
+		if (c.made)
+		{
+			ASSERT_GT(id, 0);
+			EXPECT_EQ(TexMan.GetGameTexture(id)->TexelWidth, c.width);
+			EXPECT_EQ(TexMan.GetGameTexture(id)->TexelHeight, c.height);
+			EXPECT_EQ(Captured().find(line), std::string::npos);
+		}
+		else
+		{
+			EXPECT_EQ(id, 0);
+			EXPECT_NE(Captured().find(line), std::string::npos) << Captured();
+		}
+	}
+}
+
 TEST_F(TextureDefinitions, TexturesKeywordsAndMessages)
 {
 	const std::string defs = "walltexture TURNED, 2, 2 { Patch PATCHA, 0, 0 { rotate -90 } }\n"
@@ -120,9 +173,7 @@ TEST_F(TextureDefinitions, TexturesKeywordsAndMessages)
 	                         "walltexture LATER, 2, 2 { Patch PATCHA, 0, 1 }\n"
 	                         "texture optional, 4, 4 { }\n"
 	                         "walltexture NOSIZE, 0, 8 { }\n";
-	std::vector<testsupport::WadLump> lumps = Patches();
-	lumps.push_back({"TEXTURES", testsupport::Bytes(defs)});
-	EXPECT_EQ(Start({Wad(lumps)}), "");
+	EXPECT_EQ(StartTextures(defs), "");
 	EXPECT_GT(TexMan.CheckForTexture("TURNED", ETextureUse::Wall), 0);
 	EXPECT_GT(TexMan.CheckForTexture("OPTIONAL", ETextureUse::Override), 0);
 	// A definition built from one defined after it is built all the same.
@@ -134,10 +185,8 @@ TEST_F(TextureDefinitions, TexturesKeywordsAndMessages)
 	EXPECT_EQ(TexMan.CheckForTexture("NOSIZE", ETextureUse::Wall), 0);
 
 	TexMan.DeleteAll();
-	lumps = Patches();
-	lumps.push_back(
-	    {"TEXTURES", testsupport::Bytes("walltexture BAD, 2, 2\n{\n Patch PATCHA, 0, 0 { rotate 45 }\n}\n")});
-	const std::string error = Start({Wad(lumps, "bad.wad")});
+	const std::string error =
+	    StartTextures("walltexture BAD, 2, 2\n{\n Patch PATCHA, 0, 0 { rotate 45 }\n}\n", "bad.wad");
 	EXPECT_NE(error.find("Rotation must be a multiple of 90 degrees."), std::string::npos) << error;
 	EXPECT_NE(error.find("line 3"), std::string::npos) << error;
 }
@@ -145,9 +194,7 @@ TEST_F(TextureDefinitions, TexturesKeywordsAndMessages)
 TEST_F(TextureDefinitions, IncludesNestAtMostSixteenDeep)
 {
 	// TEXTURES includes itself: the chain stops with an error instead of running forever.
-	std::vector<testsupport::WadLump> lumps = Patches();
-	lumps.push_back({"TEXTURES", testsupport::Bytes("#include TEXTURES\n")});
-	const std::string error = Start({Wad(lumps)});
+	const std::string error = StartTextures("#include TEXTURES\n");
 	EXPECT_NE(error.find("Too many nested includes"), std::string::npos) << error;
 }
 

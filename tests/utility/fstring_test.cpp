@@ -627,6 +627,25 @@ TEST(FString, SubstitutingManyOccurrencesTakesOnePass)
 	EXPECT_EQ(shared.Length(), 2000000u); // a copy sharing the text keeps it
 }
 
+// The search ends at the first NUL in the text, whether the replacement keeps the length or not;
+// the search is bounded by that NUL found once rather than by a strlen per occurrence.
+TEST(FString, SubstitutionStopsAtAnEmbeddedNul)
+{
+	struct Case
+	{
+		const char *Pattern, *Replacement;
+		std::string Out;
+	};
+	for (const Case &c :
+	     {Case{"b", "x", std::string("axax\0ab", 7)}, Case{"b", "yz", std::string("ayzayz\0ab", 9)},
+	      Case{"b", "", std::string("aa\0ab", 5)}})
+	{
+		FString s("abab\0ab", 7);
+		s.Substitute(c.Pattern, c.Replacement);
+		EXPECT_EQ(std::string(s.GetText(), s.Length()), c.Out) << c.Replacement;
+	}
+}
+
 TEST(FString, SubstituteWithItsOwnTextAsPattern)
 {
 	FString s("abab");

@@ -62,13 +62,37 @@ namespace
 		EXPECT_EQ(SndSeqArgument(Word(6, -5)), -5);
 	}
 
-	// The lowest and highest ints span 2^32 values: the range keeps the widest width a word holds.
-	TEST(SndSeqDefs, ADelayRangeOverTheWholeIntRangeKeepsTheWidestWidth)
+	// Numbers at the ends of the int range: the delay range is counted past 32 bits and stops at
+	// the word's largest, and volumes past the int range saturate instead of an undefined
+	// conversion.
+	TEST(SndSeqDefs, NumbersAtTheEndsOfTheIntRangeCompileWithoutOverflow)
 	{
-		ASSERT_EQ(Parse(":Seq\n delayrand -2147483648 2147483647\nend\n"), "");
-		const FSoundSequence &seq = Named("Seq");
-		ASSERT_GE(seq.Script.Size(), 2u);
-		EXPECT_EQ(seq.Script[1], UINT32_MAX);
+		const struct
+		{
+			const char *line;
+			uint32_t word, extra; // extra: the second word, when the keyword has one
+		} cases[] = {
+		    {"delayrand -2147483648 2147483647", Word(7, 0), 0xFFFFFFFFu},
+		    {"delayrand 0 2147483647", Word(7, 0), 0x80000000u},
+		    {"delayrand 2147483647 -2147483648", Word(7, -1), 1},
+		    {"volume 2147483647", Word(8, 0x7FFFFFFF), 0},
+		    {"volumerel -2147483648", Word(9, INT32_MIN), 0},
+		    {"volumerand -2147483648 2147483647", Word(10, INT32_MIN), 0x7FFFFFFFu},
+		    {"attenuation 2147483647", Word(12, INT32_MAX), 0},
+		    {"attenuation -1e300", Word(12, INT32_MIN), 0},
+		};
+		for (const auto &c : cases)
+		{
+			SCOPED_TRACE(c.line);
+			ASSERT_EQ(Parse(std::string(":Seq\n ") + c.line + "\nend\n"), "");
+			const FSoundSequence &seq = Named("Seq");
+			ASSERT_GE(seq.Script.Size(), 2u);
+			EXPECT_EQ(seq.Script[0], c.word);
+			if (c.extra != 0)
+			{
+				EXPECT_EQ(seq.Script[1], c.extra);
+			}
+		}
 	}
 
 	TEST(SndSeqDefs, AChoiceBlockCompilesItsPairs)

@@ -383,6 +383,25 @@ namespace
 	}
 } // namespace
 
+namespace
+{
+	// Chains every frame definition into the hash that the look-ups walk.
+	void HashModelFrames()
+	{
+		ModelFrameHash.Clear();
+		const unsigned count = ModelFrameDefs.Size();
+		for (unsigned i = 0; i < count; i++)
+			ModelFrameHash.Push(-1);
+		for (unsigned i = 0; i < count; i++)
+		{
+			ModelFrameDef &def = ModelFrameDefs[i];
+			const unsigned h = ModelFrameKeyHash(def.actorClass, def.sprite, def.frame) % count;
+			def.hashNext = ModelFrameHash[h];
+			ModelFrameHash[h] = int(i);
+		}
+	}
+} // namespace
+
 void InitModels()
 {
 	ClearLoadedModels();
@@ -390,22 +409,23 @@ void InitModels()
 	ModelFrameHash.Clear();
 	BaseFrames.clear();
 	AddVoxelFrames();
-	int last = 0, lump;
-	while ((lump = fileSystem.FindLump("MODELDEF", &last)) != -1)
+	// A script error leaves the definitions read before it; they are hashed all the same, so the
+	// look-ups never walk a hash of other definitions.
+	try
 	{
-		FIncludeBudget includes;
-		ReadModelDefLump(lump, 0, includes);
+		int last = 0, lump;
+		while ((lump = fileSystem.FindLump("MODELDEF", &last)) != -1)
+		{
+			FIncludeBudget includes;
+			ReadModelDefLump(lump, 0, includes);
+		}
 	}
-	const unsigned count = ModelFrameDefs.Size();
-	for (unsigned i = 0; i < count; i++)
-		ModelFrameHash.Push(-1);
-	for (unsigned i = 0; i < count; i++)
+	catch (...)
 	{
-		ModelFrameDef &def = ModelFrameDefs[i];
-		const unsigned h = ModelFrameKeyHash(def.actorClass, def.sprite, def.frame) % count;
-		def.hashNext = ModelFrameHash[h];
-		ModelFrameHash[h] = int(i);
+		HashModelFrames();
+		throw;
 	}
+	HashModelFrames();
 }
 
 ModelFrameDef *FindBaseFrame(const PClassInfo *cls)
@@ -419,7 +439,8 @@ ModelFrameDef *FindModelFrameRaw(const PClassInfo *cls, int sprite, int frame, b
 	if (cls != nullptr && cls->Defaults != nullptr && ClassDefaults(cls)->hasmodel != 0)
 	{
 		if (ClassDefaults(cls)->flags9 & AF9_DECOUPLEDANIMATIONS) return FindBaseFrame(cls);
-		const unsigned count = ModelFrameDefs.Size();
+		// The hash's own size: definitions are only found once they are hashed.
+		const unsigned count = ModelFrameHash.Size();
 		if (count != 0)
 			for (int i = ModelFrameHash[ModelFrameKeyHash(cls, sprite, frame) % count]; i >= 0;
 			     i = ModelFrameDefs[unsigned(i)].hashNext)

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "common/filesystem/filesystem.h"
@@ -281,22 +282,39 @@ void FOBJModel::BuildVertexBuffer(FModelRenderer *renderer)
 		surface.firstVertex = total;
 		total += surface.triangleCount * 3;
 	}
-	// Per position, the triangles that use it, for the smoothed normals.
-	std::vector<std::vector<std::pair<unsigned, unsigned>>> vertexTriangles;
-	const bool smooth = someNormalsMissing && usesSmoothingGroups;
-	if (smooth)
-	{
-		vertexTriangles.resize(verts.Size());
-		for (unsigned s = 0; s < triangles.size(); s++)
-			for (unsigned t = 0; t < triangles[s].size(); t++)
-				for (int c = 0; c < 3; c++)
-					vertexTriangles[unsigned(triangles[s][t].sides[c].posIndex)].push_back({s, t});
-	}
 	const auto flatNormal = [&](const FFace &t)
 	{
 		return FlatNormal(verts[unsigned(t.sides[0].posIndex)], verts[unsigned(t.sides[1].posIndex)],
 		                  verts[unsigned(t.sides[2].posIndex)]);
 	};
+	// The flat normals summed per position and smoothing group in one walk over the corners, so a
+	// position that thousands of triangles share costs no more than their corners (a triangle that
+	// names a position twice counts twice). The sums are made in the same order as a walk over each
+	// corner's neighbours would make them, so the normals do not depend on how they are gathered.
+	struct FNormalSum
+	{
+		FVec3 sum{0, 0, 0};
+		int count = 0;
+	};
+	const auto smoothKey = [](int posIndex, int group)
+	{ return uint64_t(uint32_t(posIndex)) << 32 | uint32_t(group); };
+	std::unordered_map<uint64_t, FNormalSum> smoothSums;
+	const bool smooth = someNormalsMissing && usesSmoothingGroups;
+	if (smooth)
+	{
+		for (const std::vector<FFace> &list : triangles)
+			for (const FFace &t : list)
+			{
+				if (t.smoothingGroup == 0) continue;
+				const FVec3 f = flatNormal(t);
+				for (int c = 0; c < 3; c++)
+				{
+					FNormalSum &acc = smoothSums[smoothKey(t.sides[c].posIndex, t.smoothingGroup)];
+					acc.sum = {acc.sum.x + f.x, acc.sum.y + f.y, acc.sum.z + f.z};
+					acc.count++;
+				}
+			}
+	}
 	IModelVertexBuffer *buffer = renderer->MakeVertexBuffer(false, true);
 	mBuffers[kind] = buffer;
 	FModelVertex *out = buffer->MapVertices(unsigned(total));
@@ -320,16 +338,10 @@ void FOBJModel::BuildVertexBuffer(FModelRenderer *renderer)
 				}
 				else if (t.smoothingGroup != 0 && smooth)
 				{
-					FVec3 sum{0, 0, 0};
-					int count = 0;
-					for (const auto &[os, ot] : vertexTriangles[unsigned(side.posIndex)])
-					{
-						const FFace &other = triangles[os][ot];
-						if (other.smoothingGroup != t.smoothingGroup) continue;
-						const FVec3 f = flatNormal(other);
-						sum = {sum.x + f.x, sum.y + f.y, sum.z + f.z};
-						count++;
-					}
+					// The triangle itself is in its corner's sum, so the sum is never empty.
+					const FNormalSum &acc = smoothSums[smoothKey(side.posIndex, t.smoothingGroup)];
+					const int count = acc.count;
+					const FVec3 &sum = acc.sum;
 					n = Normalised(count > 0 ? FVec3{sum.x / count, sum.y / count, sum.z / count}
 					                         : flatNormal(t));
 				}

@@ -13,6 +13,7 @@
 #include "common/filesystem/filesystem.h"
 #include "common/utility/m_random.h"
 #include "common/textures/canvastexture.h"
+#include "common/textures/formats/imageformats.h"
 #include "common/textures/palette.h"
 #include "common/utility/paths.h"
 #include "common/utility/printf.h"
@@ -396,6 +397,28 @@ void FTextureAnimations::ParseAnimDefsLump(int lump, int depth)
 			const int width = std::clamp(sc.Number, 1, 65535);
 			sc.MustGetNumber();
 			const int height = std::clamp(sc.Number, 1, 65535);
+			const int sizeLine = sc.Line;
+			const bool hdr = sc.CheckString("hdr");
+			int fitWidth = 0, fitHeight = 0;
+			if (sc.CheckString("fit"))
+			{
+				sc.MustGetNumber();
+				fitWidth = std::max(sc.Number, 1);
+				sc.MustGetNumber();
+				fitHeight = std::max(sc.Number, 1);
+			}
+			const bool worldPanning = sc.CheckString("WorldPanning");
+			// A canvas is drawn into every frame it is seen, so one past the largest picture would
+			// ask for gigabytes; the statement is skipped and the name keeps what it had.
+			if (!imageformat::SizeIsSane(width, height))
+			{
+				sc.ScriptWarning(sizeLine,
+				                 "canvas texture '%s' of %d x %d is past the largest picture (%d texels a "
+				                 "side, %d MB of texels)",
+				                 name.GetText(), width, height, int(imageformat::MaxPictureSide),
+				                 int(imageformat::MaxPictureBytes >> 20));
+				continue;
+			}
 			const int old =
 			    TexMan.CheckForTexture(name.GetText(), ETextureUse::Flat, LookupFlags | TEXMAN_ShortNameOnly);
 			FCanvasTexture *canvas = new FCanvasTexture(width, height);
@@ -413,15 +436,13 @@ void FTextureAnimations::ParseAnimDefsLump(int lump, int depth)
 			{
 				TexMan.AddGameTexture(tex);
 			}
-			if (sc.CheckString("hdr")) canvas->HDR = true;
-			if (sc.CheckString("fit"))
+			if (hdr) canvas->HDR = true;
+			if (fitWidth > 0)
 			{
-				sc.MustGetNumber();
-				dw = float(std::max(sc.Number, 1));
-				sc.MustGetNumber();
-				dh = float(std::max(sc.Number, 1));
+				dw = float(fitWidth);
+				dh = float(fitHeight);
 			}
-			if (sc.CheckString("WorldPanning")) tex->Flags |= GTexf_WorldPanning;
+			if (worldPanning) tex->Flags |= GTexf_WorldPanning;
 			canvas->Aspect = dw / dh;
 			tex->SetDisplaySize(dw, dh);
 		}

@@ -10,6 +10,7 @@
 #include "common/utility/engineerrors.h"
 #include "common/filesystem/filesystem.h"
 #include "common/textures/palette.h"
+#include "common/textures/formats/imageformats.h"
 #include "common/utility/printf.h"
 #include "common/utility/scanner.h"
 #include "common/utility/services/textureservice.h"
@@ -32,6 +33,22 @@ namespace
 		char name[9] = {};
 		memcpy(name, p, 8);
 		return FString(name);
+	}
+
+	// Why a defined texture of width x height cannot be made, or empty when it can: a size of 0 or
+	// less (the directory's fields are signed) would become a huge unsigned one, and one past the
+	// largest picture would ask for gigabytes once drawn.
+	FString UnusableSize(const FString &name, int lump, int width, int height)
+	{
+		FString why;
+		if (width <= 0 || height <= 0)
+			why.Format("Texture %s has invalid dimensions (%d, %d)\n", name.GetText(), width, height);
+		else if (!imageformat::SizeIsSane(width, height))
+			why.Format("Texture %s in %s is %d x %d, past the largest picture (%d texels a side, %d MB "
+			           "of texels)\n",
+			           name.GetText(), fileSystem.GetLumpFullName(lump), width, height,
+			           int(imageformat::MaxPictureSide), int(imageformat::MaxPictureBytes >> 20));
+		return why;
 	}
 } // namespace
 
@@ -167,12 +184,10 @@ void FMultipatchTextureBuilder::AddDirectoryEntry(const uint8_t *entry, size_t a
 		record.References[i].UseType = ETextureUse::Patch;
 	}
 	if (count == 0) Printf("Texture %s is left without any patches\n", record.Name.GetText());
-	// A size of 0 or less (the fields are signed) would become a huge unsigned one: such an
-	// entry gets the rule of the text definitions, a 1 x 1 null texture.
-	if (record.Width <= 0 || record.Height <= 0)
+	// An unusable size gets the rule of the text definitions, a 1 x 1 null texture.
+	if (const FString why = UnusableSize(record.Name, lump, record.Width, record.Height); !why.IsEmpty())
 	{
-		Printf("Texture %s has invalid dimensions (%d, %d)\n", record.Name.GetText(), record.Width,
-		       record.Height);
+		Printf("%s", why.GetText());
 		record.Width = record.Height = 1;
 		usetype = ETextureUse::Null;
 	}
@@ -449,10 +464,9 @@ void FMultipatchTextureBuilder::ReadTextureDefinition(FScriptScanner &sc, ETextu
 			}
 		}
 	}
-	if (record.Width <= 0 || record.Height <= 0)
+	if (const FString why = UnusableSize(record.Name, lump, record.Width, record.Height); !why.IsEmpty())
 	{
-		Printf("Texture %s has invalid dimensions (%d, %d)\n", record.Name.GetText(), record.Width,
-		       record.Height);
+		Printf("%s", why.GetText());
 		record.Width = record.Height = 1;
 		usetype = ETextureUse::Null;
 	}

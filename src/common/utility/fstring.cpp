@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 #include <strings.h>
 
 #include "common/utility/memory.h"
@@ -959,15 +961,31 @@ void FString::SubstituteCore(const char *oldstr, const char *newstr, size_t oldl
 		newstr = newcopy.Str;
 	}
 
+	// The search stops at the first NUL after where it starts, as strstr would, but is bounded by
+	// that NUL found once rather than by a strlen per occurrence, which made a text of many
+	// occurrences quadratic wherever strstr measures its haystack.
+	const std::string_view pattern(oldstr);
+	const auto nulFrom = [this](size_t from)
+	{
+		const void *nul = memchr(Str + from, 0, Length() - from);
+		return nul != nullptr ? size_t(static_cast<const char *>(nul) - Str) : Length();
+	};
+	size_t end = nulFrom(0);
+	const auto find = [&](size_t offset)
+	{
+		if (offset > end) end = nulFrom(offset);
+		return std::string_view(Str, end).find(pattern, offset);
+	};
+
 	if (oldlen == newlen)
 	{
 		LockBuffer();
 		for (size_t offset = 0; offset < Length();)
 		{
-			const char *found = strstr(Str + offset, oldstr);
-			if (found == nullptr) break;
-			memcpy(const_cast<char *>(found), newstr, newlen);
-			offset = size_t(found - Str) + newlen; // replaced text is not searched again
+			const size_t k = find(offset);
+			if (k == std::string_view::npos) break;
+			memcpy(Str + k, newstr, newlen);
+			offset = k + newlen; // replaced text is not searched again
 		}
 		UnlockBuffer();
 		return;
@@ -978,9 +996,8 @@ void FString::SubstituteCore(const char *oldstr, const char *newstr, size_t oldl
 	size_t offset = 0;
 	while (offset < Length())
 	{
-		const char *found = strstr(Str + offset, oldstr);
-		if (found == nullptr) break;
-		const size_t k = size_t(found - Str);
+		const size_t k = find(offset);
+		if (k == std::string_view::npos) break;
 		if (result.empty()) result.reserve(Length() + newlen);
 		result.append(Str + offset, k - offset);
 		result.append(newstr, newlen);

@@ -228,76 +228,104 @@ const uint32_t *FSoftwareTexture::GetPixelsBgra()
 			for (int x = 0; x < W; x++)
 				pixelsBgra[size_t(x) * H + y] = src[size_t(y) * W + x];
 	}
+	// The source is copied: let it go before the mipmaps ask for their scratch.
+	bitmap = FPixelBuffer();
+	buffer = FUploadBuffer();
 	GenerateMipmaps(pixelsBgra.Data(), W, H);
 	return pixelsBgra.Data();
 }
 
+// Levels are made one at a time in linear light: the level below is read through a table (its
+// texels are bytes) or from the floats of the level just made, and each level is sharpened in
+// place a column at a time, so the scratch memory is that of level 1 and 2 rather than a float
+// copy of the whole chain (an 8192 x 8192 picture would ask for gigabytes).
 void FSoftwareTexture::GenerateMipmaps(uint32_t *chain, int W, int H)
 {
 	const int levels = MipLevelCount(W, H);
 	if (levels <= 1) return;
-	const size_t total = MipChainSize(W, H);
-	std::vector<float> lin(total * 4);
 	const float inv255 = 0.003921568859368563f;
-	for (size_t i = 0; i < size_t(W) * H; i++)
-	{
-		const uint32_t c = chain[i];
-		const uint32_t ch[4] = {c >> 24, (c >> 16) & 255, (c >> 8) & 255, c & 255};
-		for (int k = 0; k < 4; k++)
-			lin[i * 4 + k] = std::pow(float(ch[k]) * inv255, 2.2f);
-	}
-	std::vector<float> blur(size_t(W) * H * 4);
-	size_t srcOffset = 0, dstOffset = size_t(W) * H;
+	float toLinear[256];
+	for (int i = 0; i < 256; i++)
+		toLinear[i] = std::pow(float(i) * inv255, 2.2f);
+	// The texel (x, y) of the level below, column by column, in linear light.
+	std::vector<float> below;
+	std::vector<float> level;
+	// Unsharpened copies of column 0, the column before and the column being sharpened.
+	std::vector<float> first, previous, current;
+	size_t dstOffset = size_t(W) * H;
 	for (int k = 1; k < levels; k++)
 	{
 		const int sw = std::max(W >> (k - 1), 1), sh = std::max(H >> (k - 1), 1);
 		const int dw = std::max(W >> k, 1), dh = std::max(H >> k, 1);
-		const float *s = lin.data() + srcOffset * 4;
-		float *d = lin.data() + dstOffset * 4;
-		auto at = [&](int x, int y) { return s + (size_t(x) * sh + y) * 4; };
+		level.assign(size_t(dw) * dh * 4, 0.0f);
+		float *d = level.data();
+		const auto sample = [&](int x, int y, int c)
+		{
+			const size_t i = size_t(x) * sh + y;
+			if (k == 1) return toLinear[(chain[i] >> (24 - 8 * c)) & 255];
+			return below[i * 4 + c];
+		};
 		for (int x = 0; x < dw; x++)
 			for (int y = 0; y < dh; y++)
 			{
 				const int x0 = std::min(2 * x, sw - 1), y0 = std::min(2 * y, sh - 1);
 				const int x2 = std::min(2 * x + 2, sw - 1), y2 = std::min(2 * y + 2, sh - 1);
 				for (int c = 0; c < 4; c++)
-					d[(size_t(x) * dh + y) * 4 + c] =
-					    0.25f * (at(x0, y0)[c] + at(x2, y0)[c] + at(x0, y2)[c] + at(x2, y2)[c]);
+					d[(size_t(x) * dh + y) * 4 + c] = 0.25f * (sample(x0, y0, c) + sample(x2, y0, c) +
+					                                           sample(x0, y2, c) + sample(x2, y2, c));
 			}
+		const size_t column = size_t(dh) * 4;
+		first.assign(d, d + column);
+		previous = first;
+		// The unsharpened column `j` while column `x` is being sharpened: columns after x are not
+		// touched yet, and the wrap reaches back only to column 0.
+		const auto unsharpened = [&](int j, int x) -> const float *
+		{
+			if (j > x) return d + size_t(j) * column;
+			if (j == x) return current.data();
+			if (j == x - 1) return previous.data();
+			return first.data();
+		};
 		const float ninth = 0.1111111119389534f;
 		for (int x = 0; x < dw; x++)
+		{
+			current.assign(d + size_t(x) * column, d + size_t(x) * column + column);
+			const float *cols[3] = {unsharpened((x - 1 + dw) % dw, x), current.data(),
+			                        unsharpened((x + 1) % dw, x)};
 			for (int y = 0; y < dh; y++)
 				for (int c = 0; c < 4; c++)
 				{
 					float sum = 0;
-					for (int ox = -1; ox <= 1; ox++)
+					for (int ox = 0; ox < 3; ox++)
 						for (int oy = -1; oy <= 1; oy++)
 						{
-							const int xx = (x + ox + dw) % dw, yy = (y + oy + dh) % dh;
-							sum += d[(size_t(xx) * dh + yy) * 4 + c];
+							const int yy = (y + oy + dh) % dh;
+							sum += cols[ox][size_t(yy) * 4 + c];
 						}
-					blur[(size_t(x) * dh + y) * 4 + c] = ninth * sum;
+					const float blur = ninth * sum;
+					const float v = current[size_t(y) * 4 + c];
+					d[size_t(x) * column + size_t(y) * 4 + c] = v + (v - blur) * 0.07999999821186066f;
 				}
-		for (size_t i = 0; i < size_t(dw) * dh * 4; i++)
-			d[i] = d[i] + (d[i] - blur[i]) * 0.07999999821186066f;
-		srcOffset = dstOffset;
-		dstOffset += size_t(dw) * dh;
-	}
-	for (size_t i = size_t(W) * H; i < total; i++)
-	{
-		uint32_t ch[4];
-		for (int k = 0; k < 4; k++)
-		{
-			const float v = lin[i * 4 + k];
-			if (!(v >= 0))
-			{
-				ch[k] = 0;
-				continue;
-			}
-			const float t = std::pow(v, 0.45454543828964233f) * 255.0f + 0.5f;
-			ch[k] = t < 0 ? 0 : t > 255 ? 255 : uint32_t(t);
+			std::swap(previous, current);
 		}
-		chain[i] = ch[0] << 24 | ch[1] << 16 | ch[2] << 8 | ch[3];
+		for (size_t i = 0; i < size_t(dw) * dh; i++)
+		{
+			uint32_t ch[4];
+			for (int c = 0; c < 4; c++)
+			{
+				const float v = d[i * 4 + c];
+				if (!(v >= 0))
+				{
+					ch[c] = 0;
+					continue;
+				}
+				const float t = std::pow(v, 0.45454543828964233f) * 255.0f + 0.5f;
+				ch[c] = t < 0 ? 0 : t > 255 ? 255 : uint32_t(t);
+			}
+			chain[dstOffset + i] = ch[0] << 24 | ch[1] << 16 | ch[2] << 8 | ch[3];
+		}
+		dstOffset += size_t(dw) * dh;
+		std::swap(below, level);
 	}
 }
 

@@ -11,11 +11,18 @@ struct FPixelBuffer;
 
 namespace imageformat
 {
-	// Sides of 1..16384 whose 32-bit pixels take at most 256 MiB; every probe refuses a picture
-	// outside these before it allocates anything.
+	// The largest picture the engine makes from an add-on's data, whatever gives its size: a
+	// picture's header, a texture definition or a canvas. Released add-ons stay far below it (their
+	// largest pictures are skies and title screens of a few thousand texels a side).
+	inline constexpr int64_t MaxPictureSide = 16384;
+	// Of 32-bit texels: 8192 x 8192 is the largest square.
+	inline constexpr int64_t MaxPictureBytes = int64_t(256) << 20;
+
+	// Sides of 1..MaxPictureSide whose 32-bit pixels take at most MaxPictureBytes; every probe and
+	// definition refuses a picture outside these before it allocates anything.
 	inline bool SizeIsSane(int64_t w, int64_t h)
 	{
-		return w >= 1 && h >= 1 && w <= 16384 && h <= 16384 && w * h * 4 <= int64_t(256) << 20;
+		return w >= 1 && h >= 1 && w <= MaxPictureSide && h <= MaxPictureSide && w * h * 4 <= MaxPictureBytes;
 	}
 
 	inline uint16_t Get16(const uint8_t *p)

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/textures/formats/internal/pngdecode.h"
+#include "common/textures/formats/imageformats.h"
 
 namespace
 {
@@ -143,9 +144,7 @@ FGameTexture *MakePNGFileTexture(FPNGHandle *png, const char *)
 	if (depth != 8 || (colorType != 2 && colorType != 3) || ihdr[10] != 0 || ihdr[11] != 0 || ihdr[12] != 0)
 		return nullptr;
 	// The sizes the PNG image source accepts, so that a damaged header cannot ask for gigabytes.
-	if (width < 1 || height < 1 || width > MaxPNGSide || height > MaxPNGSide ||
-	    int64_t(width) * int64_t(height) * 4 > MaxPNGBytes)
-		return nullptr;
+	if (!imageformat::SizeIsSane(width, height)) return nullptr;
 	FGameTexture *tex =
 	    new FGameTexture(new FPNGFileTexture(std::move(png->File), int(width), int(height), colorType), "");
 	tex->UseType = ETextureUse::Override;

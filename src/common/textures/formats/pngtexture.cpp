@@ -5,6 +5,7 @@
 #include "common/filesystem/filesystem.h"
 #include "common/textures/palette.h"
 #include "common/textures/formats/internal/pngdecode.h"
+#include "common/textures/formats/imageformats.h"
 #include "common/utility/printf.h"
 
 #include "common/textures/imagesource.h"
@@ -347,9 +348,7 @@ FImageSource *PNGImage_TryCreate(const uint8_t *data, size_t size, int lump)
 		return nullptr;
 	}
 	// Sizes the engine could not hold are declined before anything is allocated.
-	if (width < 1 || height < 1 || int64_t(width) > MaxPNGSide || int64_t(height) > MaxPNGSide ||
-	    int64_t(width) * int64_t(height) * 4 > MaxPNGBytes)
-		return nullptr;
+	if (!imageformat::SizeIsSane(width, height)) return nullptr;
 	if (depth == 16)
 	{
 		// The library decoder reads what the engine's own does not, with the grAb offsets kept.

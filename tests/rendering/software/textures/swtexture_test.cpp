@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -121,6 +122,87 @@ TEST_F(SoftwareTextures, ThirtyTwoBitPixelsAreColumnMajorWithTheWholeChain)
 	const uint32_t *f = AcquireSoftwareTexture(flat.game)->GetPixelsBgra();
 	for (size_t i = 64; i < FSoftwareTexture::MipChainSize(8, 8); i++)
 		EXPECT_EQ(f[i], 0xFF102030u) << i;
+}
+
+namespace
+{
+	// Level 0 of a chain with every channel varied, so each filter step shows in the levels.
+	std::vector<uint32_t> PatternChain(int w, int h)
+	{
+		std::vector<uint32_t> chain(FSoftwareTexture::MipChainSize(w, h), 0);
+		uint32_t state = 12345;
+		for (size_t i = 0; i < size_t(w) * h; i++)
+		{
+			state = state * 1103515245u + 12345u;
+			chain[i] = state ^ (state >> 13);
+		}
+		return chain;
+	}
+
+	uint64_t Digest(const std::vector<uint32_t> &v)
+	{
+		uint64_t hash = 14695981039346656037ull;
+		for (uint32_t x : v)
+			for (int b = 0; b < 4; b++)
+				hash = (hash ^ ((x >> (8 * b)) & 255)) * 1099511628211ull;
+		return hash;
+	}
+
+	// The process's peak resident size in KiB since the last reset.
+	long PeakResidentKiB()
+	{
+		FILE *f = fopen("/proc/self/status", "r");
+		if (f == nullptr) return -1;
+		char line[256];
+		long kib = -1;
+		while (fgets(line, sizeof(line), f) != nullptr)
+			if (sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
+		fclose(f);
+		return kib;
+	}
+
+	bool ResetPeakResident()
+	{
+		FILE *f = fopen("/proc/self/clear_refs", "w");
+		if (f == nullptr) return false;
+		const bool ok = fputs("5", f) >= 0;
+		return fclose(f) == 0 && ok;
+	}
+} // namespace
+
+TEST_F(SoftwareTextures, MipmapLevelsKeepTheirGammaCorrectSharpenedValues)
+{
+	// Odd sizes, a power of two, and one-texel-wide pictures: the levels' wrap and clamp edges.
+	const struct
+	{
+		int w, h;
+		uint64_t digest;
+	} cases[] = {{37, 23, 2901797029282681508ull},
+	             {16, 8, 11784138769513265077ull},
+	             {1, 9, 5085876216998159065ull},
+	             {5, 1, 16187040912333514018ull},
+	             {2, 2, 12350693916900449766ull}};
+	for (const auto &c : cases)
+	{
+		std::vector<uint32_t> chain = PatternChain(c.w, c.h);
+		FSoftwareTexture::GenerateMipmaps(chain.data(), c.w, c.h);
+		EXPECT_EQ(Digest(chain), c.digest) << c.w << "x" << c.h;
+	}
+}
+
+TEST_F(SoftwareTextures, MipmapGenerationNeedsMemoryInProportionToThePicture)
+{
+	// A 2048 x 2048 picture's chain is 22 MB; a float copy of the whole chain was seven times that.
+	constexpr int side = 2048;
+	std::vector<uint32_t> chain = PatternChain(side, side);
+	if (!ResetPeakResident()) GTEST_SKIP() << "the peak resident size cannot be reset here";
+	const long before = PeakResidentKiB();
+	FSoftwareTexture::GenerateMipmaps(chain.data(), side, side);
+	const long extra = PeakResidentKiB() - before;
+	// At most eight bytes a texel of level 0 besides the chain.
+	EXPECT_LT(extra, long(side) * side * 8 / 1024) << extra << " KiB";
+	// The last level is the mean of a picture of noise: grey, not black.
+	EXPECT_NE(chain.back(), 0u);
 }
 
 TEST_F(SoftwareTextures, MaskedColumnSpansAndTheSharedOpaqueList)

@@ -19,9 +19,6 @@ inline uint32_t PNGRead32(const uint8_t *p)
 	return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
 
-// Pictures larger than this are declined before anything is allocated for them.
-inline constexpr int64_t MaxPNGSide = 16384;
-inline constexpr int64_t MaxPNGBytes = int64_t(256) << 20;
 // The most bytes deflate can inflate one byte of packed data to.
 inline constexpr int64_t MaxDeflateRatio = 1032;
 
