@@ -239,10 +239,12 @@ namespace
 			                    2;
 			     Result.ItemDigits = DigitsOnRow(frame, 50 + lh, 0, 320, &right);
 			     Result.SecretDigits = DigitsOnRow(frame, 50 + 2 * lh, 0, 320, &right);
-			     Result.TimeDigits = DigitsOnRow(frame, 168, 0, 160, &Result.TimeRight);
-			     Result.ParDigits = DigitsOnRow(frame, 168, 160, 320, &Result.ParRight);
-			     // The game's total time on the row below, under the level's.
-			     Result.TotalDigits = DigitsOnRow(frame, 168 + lh * 2 / 3 + 4, 0, 160, &right);
+			     // The game's total time on the time row's classic place, the level's times a row
+			     // above it (a digit's height and 4).
+			     const int timeRow = 168 - lh * 2 / 3 - 4;
+			     Result.TimeDigits = DigitsOnRow(frame, timeRow, 0, 160, &Result.TimeRight);
+			     Result.ParDigits = DigitsOnRow(frame, timeRow, 160, 320, &Result.ParRight);
+			     Result.TotalDigits = DigitsOnRow(frame, 168, 0, 160, &right);
 			     for (const FDrawnPatch &p : frame)
 				     if (p.Name == "WIPCNT" && p.Top == 50) Result.PercentLeft = p.Left;
 			     KeyToStatistics();
