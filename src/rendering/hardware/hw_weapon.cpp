@@ -208,6 +208,7 @@ void HWDrawInfo::PrepareWeapon(FRenderState &)
 		desaturation = sector->Colormap.Desaturation;
 	}
 	light = HW_WeaponLightLevel(LightMode, light);
+	if (sector != nullptr) light = sector->GetFloorGlowLight(light, Viewpoint.Pos);
 
 	HWWeaponScreen screen;
 	screen.width = RenderDevice->Width, screen.height = RenderDevice->Height;

@@ -449,6 +449,56 @@ namespace
 			a->Destroy();
 	}
 
+	// A thing standing in room A at height z, lit by the sector and drawn as a picture.
+	AActor *PlaceLitThing(FLevelLocals *level, double z)
+	{
+		AActor *thing = worldtest::LinkedThing(level, 128, 128, z);
+		thing->UnlinkFromWorld(nullptr);
+		thing->renderradius = 0;
+		thing->LinkToWorld(nullptr);
+		thing->Prev = thing->pos;
+		thing->picnum = FTexHandle(TexMan.CheckForTexture("BROWN1", ETextureUse::Wall));
+		thing->sprite = 1;
+		thing->Scale = DVector2(0.25, 0.25);
+		thing->Alpha = 1;
+		thing->RenderStyle = LegacyRenderStyle(1);
+		thing->Height = 16;
+		thing->LightLevel = -1;
+		return thing;
+	}
+
+	// A glowing floor lifts the light of the things near it the way it lifts the walls' bottoms:
+	// all the way at the floor, not at all from the glow's height up.
+	TEST_F(HardwareFloors, AThingNearAGlowingFloorIsLitByTheGlow)
+	{
+		SectorPlanePart &floor = Level->sectors[0].planes[SECTOR_FLOOR];
+		const SectorPlanePart old = floor;
+		floor.GlowColor = 0x00FF00;
+		floor.GlowHeight = 64;
+		const struct
+		{
+			double z;
+			int light;
+		} cases[] = {{0, 207}, {16, 195}, {64, 160}, {100, 160}};
+		for (const auto &c : cases)
+		{
+			SCOPED_TRACE(c.z);
+			AActor *thing = PlaceLitThing(Level, c.z);
+			HWDrawInfo *di = View(128, 20, 41, 90);
+			int found = 0;
+			for (const HWSpritePiece &p : di->Sprites)
+			{
+				if (p.actor != thing) continue;
+				found++;
+				EXPECT_EQ(p.lightlevel, c.light);
+			}
+			EXPECT_EQ(found, 1);
+			di->Release();
+			thing->Destroy();
+		}
+		floor = old;
+	}
+
 	// What the flat vertex store hands a render state: its uploads and the ranges it writes again,
 	// applied to a copy of the buffer's static part.
 	class FFlatBufferRecorder : public FRecordingRenderState
