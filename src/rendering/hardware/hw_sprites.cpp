@@ -583,13 +583,15 @@ void HWSpritePiece::DrawBand(HWDrawInfo *di, FRenderState &state) const
 	}
 	else
 	{
-		R_ApplySurfaceColor(state, di->LightMode, lightlevel, 0, fullbright, trans, LightColor, Desaturation,
+		// Under a special colour map the whole view is full bright; the colour map pass tints it.
+		const bool bright = fullbright || (di->FullbrightFlags & 1) != 0;
+		R_ApplySurfaceColor(state, di->LightMode, lightlevel, 0, bright, trans, LightColor, Desaturation,
 		                    BlendFactor, false);
 		SectorColormap fog;
 		fog.FadeColor = FadeColor;
 		fog.FogDensity = FogDensity;
 		fog.BlendFactor = BlendFactor;
-		R_ApplySurfaceFog(state, di->Level, di->LightMode, lightlevel, 0, fullbright, &fog,
+		R_ApplySurfaceFog(state, di->Level, di->LightMode, lightlevel, 0, bright, &fog,
 		                  RenderStyle.DestAlpha == 1 && RenderStyle.SrcAlpha != 0, false);
 		if ((ThingColor & 0xffffff) != 0xffffff)
 		{
@@ -599,7 +601,7 @@ void HWSpritePiece::DrawBand(HWDrawInfo *di, FRenderState &state) const
 			c[2] *= float(ThingColor & 0xff) / 255;
 		}
 		// A model takes its lights as a list, lit by its faces; a picture their sum at its centre.
-		if (modelFrame == nullptr && !fullbright && *gl_light_sprites && HW_ViewHasDynamicLights(di))
+		if (modelFrame == nullptr && !bright && *gl_light_sprites && HW_ViewHasDynamicLights(di))
 			HW_LightColorForThing(actor, state.mSurfaceUniforms.DynLightColor);
 	}
 	if (modelFrame != nullptr)

@@ -18,8 +18,10 @@
 #include "common/console/c_cvars.h"
 #include "common/filesystem/filesystem.h"
 #include "common/2d/drawlist2d.h"
+#include "common/platform/framebuffer.h"
 #include "common/rendering/levelmesh.h"
 #include "common/textures/gametexture.h"
+#include "common/textures/hw_material.h"
 #include "common/textures/palette.h"
 #include "common/textures/texturemanager.h"
 #include "common/utility/services/gamedefinitionservice.h"
@@ -497,6 +499,53 @@ namespace
 			thing->Destroy();
 		}
 		floor = old;
+	}
+
+	// Under a special colour map the view is full bright: a thing is drawn with white light and
+	// no fog like the walls round it, and the colour map pass tints them all alike.
+	TEST_F(HardwareFloors, AThingIsDrawnFullBrightUnderASpecialColourMap)
+	{
+		struct FColourRecorder : FRecordingRenderState
+		{
+			void Draw(int type, int first, int count, bool apply) override
+			{
+				FRecordingRenderState::Draw(type, first, count, apply);
+				Red = mSurfaceUniforms.VertexColor[0];
+				Light = mSurfaceUniforms.LightLevel;
+			}
+			float Red = 0, Light = 0;
+		};
+		AActor *thing = PlaceLitThing(Level, 0);
+		HWDrawInfo *di = View(128, 20, 41, 90);
+		const HWSpritePiece *piece = nullptr;
+		for (const HWSpritePiece &p : di->Sprites)
+			if (p.actor == thing) piece = &p;
+		ASSERT_NE(piece, nullptr);
+		ASSERT_FALSE(piece->fullbright);
+		// A device that hands out the plain materials, so the picture is drawn.
+		struct FMaterialDevice : DDummyFrameBuffer
+		{
+			FMaterial *GetMaterial(FGameTexture *tex, int scaleFlags) override
+			{
+				return FMaterial::ValidateTexture(tex, scaleFlags, true);
+			}
+		} device;
+		DFrameBuffer *const oldDevice = RenderDevice;
+		RenderDevice = &device;
+		for (int flags : {0, 1, 3})
+		{
+			SCOPED_TRACE(flags);
+			di->FullbrightFlags = flags;
+			FColourRecorder recorder;
+			piece->DrawPiece(di, recorder, false);
+			ASSERT_EQ(recorder.Draws, 1);
+			const bool bright = recorder.Red == 1 && (recorder.Light == 1 || recorder.Light == -1);
+			EXPECT_EQ(bright, (flags & 1) != 0) << recorder.Red << " " << recorder.Light;
+		}
+		RenderDevice = oldDevice;
+		di->FullbrightFlags = 0;
+		di->Release();
+		thing->Destroy();
 	}
 
 	// What the flat vertex store hands a render state: its uploads and the ranges it writes again,
