@@ -475,16 +475,26 @@ namespace
 	{
 		SectorPlanePart &floor = Level->sectors[0].planes[SECTOR_FLOOR];
 		const SectorPlanePart old = floor;
-		floor.GlowColor = 0x00FF00;
-		floor.GlowHeight = 64;
+		FGameTexture *flat = TexMan.GetGameTexture(floor.Texture.texnum);
+		ASSERT_NE(flat, nullptr);
+		const int32_t oldFlags = flat->Flags;
+		const uint32_t oldColor = flat->GlowColor;
+		const int16_t oldHeight = flat->GlowHeight;
 		const struct
 		{
+			bool fromTexture; // the glow GLDEFS gives the floor's flat, else the sector's own
 			double z;
 			int light;
-		} cases[] = {{0, 207}, {16, 195}, {64, 160}, {100, 160}};
+		} cases[] = {{false, 0, 207}, {false, 16, 195}, {false, 64, 160}, {false, 100, 160},
+		             {true, 0, 207},  {true, 16, 195},  {true, 100, 160}};
 		for (const auto &c : cases)
 		{
-			SCOPED_TRACE(c.z);
+			SCOPED_TRACE(testing::Message() << c.z << (c.fromTexture ? " texture" : " sector"));
+			floor.GlowColor = c.fromTexture ? 0 : 0x00FF00;
+			floor.GlowHeight = c.fromTexture ? 0 : 64;
+			flat->Flags = c.fromTexture ? oldFlags | GTexf_Glowing : oldFlags;
+			flat->GlowColor = 0x00FF00;
+			flat->GlowHeight = 64;
 			AActor *thing = PlaceLitThing(Level, c.z);
 			HWDrawInfo *di = View(128, 20, 41, 90);
 			int found = 0;
@@ -499,6 +509,9 @@ namespace
 			thing->Destroy();
 		}
 		floor = old;
+		flat->Flags = oldFlags;
+		flat->GlowColor = oldColor;
+		flat->GlowHeight = oldHeight;
 	}
 
 	// Under a special colour map the view is full bright: a thing is drawn with white light and
