@@ -545,16 +545,19 @@ void HWSpritePiece::FinishThingPiece(HWDrawInfo *di, HWSpritePiece &piece, AActo
 	rsSprites++;
 }
 
-void HWSpritePiece::DrawPiece(HWDrawInfo *di, FRenderState &state, bool) const
+void HWSpritePiece::DrawPiece(HWDrawInfo *di, FRenderState &state, bool translucent) const
 {
+	// A picture subtracted, shadowed or fuzzed over the scene takes no light from its brightmap.
+	if (translucent && RenderStyle.BlendOp != OpAdd) state.EnableBrightmap(false);
 	if (!banded)
-	{
 		DrawBand(di, state);
-		return;
+	else
+	{
+		state.LoadBandPlanes(bandTop, bandBottom);
+		DrawBand(di, state);
+		state.DisableSplitPlanes();
 	}
-	state.LoadBandPlanes(bandTop, bandBottom);
-	DrawBand(di, state);
-	state.DisableSplitPlanes();
+	if (translucent) state.EnableBrightmap(true);
 }
 
 void HWSpritePiece::DrawBand(HWDrawInfo *di, FRenderState &state) const

@@ -29,6 +29,7 @@
 #include "common/rendering/hw_renderstate.h"
 #include "common/rendering/vulkan/vk_renderdevice.h"
 #include "common/statusbar/viewwindow.h"
+#include "common/textures/hw_material.h"
 #include "common/textures/imagesource.h"
 #include "common/textures/palette.h"
 #include "common/textures/renderstyles.h"
@@ -865,6 +866,69 @@ namespace
 			EXPECT_NEAR(int(glowing[at] & 255), int(plain[at] & 255), 2);
 			checked += red > 8;
 		}
+		EXPECT_GE(checked, 2);
+	}
+
+	// A brightmap keeps its bright texels lit in the dark: with every wall texture's own picture
+	// as its brightmap, a level at light 0 shows a wall's texel c as it is lit, c x c / 255 (its
+	// colour under the brightness it gives itself), where the plain dark level shows it dim.
+	TEST_F(HardwareScenePicture, ABrightmapKeepsTheWallsTexelsLitInTheDark)
+	{
+		for (Side &side : Level->sides)
+			side.Flags |= WALLF_NOFAKECONTRAST;
+		std::vector<std::pair<FGameTexture *, FTexture *>> textures;
+		for (const Side &side : Level->sides)
+			for (const SideTexturePart &part : side.textures)
+			{
+				FGameTexture *tex = TexMan.GetGameTexture(part.texture.texnum);
+				if (tex == nullptr || tex->UseType == ETextureUse::Null) continue;
+				if (std::find_if(textures.begin(), textures.end(),
+				                 [&](const auto &t) { return t.first == tex; }) == textures.end())
+					textures.push_back({tex, tex->Brightmap});
+			}
+		// The materials are made again with or without the brightmap layer.
+		const auto setBrightmaps = [&](bool on)
+		{
+			for (auto &[tex, old] : textures)
+			{
+				tex->Brightmap = on ? tex->GetTexture() : old;
+				for (FMaterial *&material : tex->Material)
+					delete material;
+			}
+		};
+		std::vector<int> levels;
+		for (const Sector &sector : Level->sectors)
+			levels.push_back(sector.GetLightLevel());
+		const DVector3 start = MapRayCast::FindStart(Wad, "MAP01");
+		const int W = Device->Width, H = Device->Height;
+		const size_t at = size_t(H / 2) * size_t(W) + size_t(W / 2);
+		int checked = 0;
+		for (double turn : {0.0, 90.0, 180.0, 270.0})
+		{
+			const double yaw = start.Z + turn;
+			SCOPED_TRACE(yaw);
+			FRenderViewpoint vp;
+			for (Sector &sector : Level->sectors)
+				sector.SetLightLevel(255);
+			const std::vector<uint32_t> lit = DrawView(vp, DVector2(start.X, start.Y), yaw);
+			for (Sector &sector : Level->sectors)
+				sector.SetLightLevel(0);
+			const std::vector<uint32_t> dark = DrawView(vp, DVector2(start.X, start.Y), yaw);
+			setBrightmaps(true);
+			const std::vector<uint32_t> bright = DrawView(vp, DVector2(start.X, start.Y), yaw);
+			setBrightmaps(false);
+			for (int shift : {16, 8, 0})
+			{
+				const int c = int((lit[at] >> shift) & 255);
+				if (c < 96) continue;
+				const int shown = int((bright[at] >> shift) & 255), dim = int((dark[at] >> shift) & 255);
+				EXPECT_NEAR(shown, c * c / 255, 6) << "channel " << shift << " lit " << c;
+				EXPECT_LT(dim, shown - 16) << "channel " << shift;
+				checked++;
+			}
+		}
+		for (size_t i = 0; i < levels.size(); i++)
+			Level->sectors[unsigned(i)].SetLightLevel(levels[i]);
 		EXPECT_GE(checked, 2);
 	}
 

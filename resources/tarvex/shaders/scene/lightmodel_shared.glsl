@@ -31,6 +31,7 @@ vec3 SectorLight()
 // screen-space slopes, turned towards the eye.
 vec3 SurfaceNormal()
 {
+	if (dot(MaterialNormal, MaterialNormal) > 0.0) return MaterialNormal;
 	vec3 given = surfaceData[uDataIndex].uVertexNormal.xyz;
 	if (dot(given, given) > 0.0) return normalize(given);
 	vec3 n = cross(dFdx(vWorldPos.xyz), dFdy(vWorldPos.xyz));
@@ -227,4 +228,11 @@ vec3 BlendLights(vec3 sector, vec3 dynamic)
 #else
 	return min(light, vec3(1.0));
 #endif
+}
+
+// The light a material's brightmap keeps: where the brightmap is bright, the surface shows as
+// bright as that in the dark.
+vec3 WithBrightmap(vec3 light, Material material)
+{
+	return max(light, material.Bright.rgb);
 }
