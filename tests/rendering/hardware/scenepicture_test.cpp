@@ -305,6 +305,26 @@ namespace
 			return out;
 		}
 
+		// Calls `view` with each of the four directions from MAP01's start (the eye, its yaw) and
+		// the index of the pixel in the middle of the picture, with every wall's fake contrast off;
+		// the result is the number of calls that returned true.
+		int
+		ForEachStartDirection(const std::function<bool(const DVector2 &eye, double yaw, size_t centre)> &view)
+		{
+			for (Side &side : Level->sides)
+				side.Flags |= WALLF_NOFAKECONTRAST;
+			const DVector3 start = MapRayCast::FindStart(Wad, "MAP01");
+			const size_t centre =
+			    size_t(Device->Height / 2) * size_t(Device->Width) + size_t(Device->Width / 2);
+			int counted = 0;
+			for (double turn : {0.0, 90.0, 180.0, 270.0})
+			{
+				SCOPED_TRACE(start.Z + turn);
+				counted += view(DVector2(start.X, start.Y), start.Z + turn, centre);
+			}
+			return counted;
+		}
+
 		// With TARVEX_HW_PICTURES set, a picture goes to that folder as a PPM for a look.
 		static void Keep(const std::vector<uint32_t> &picture, int w, int h, const std::string &name)
 		{
@@ -831,41 +851,34 @@ namespace
 		// green and blue.
 		for (Sector &sector : Level->sectors)
 			sector.SetLightLevel(255);
-		for (Side &side : Level->sides)
-			side.Flags |= WALLF_NOFAKECONTRAST;
-		const DVector3 start = MapRayCast::FindStart(Wad, "MAP01");
-		const int W = Device->Width, H = Device->Height;
-		const size_t at = size_t(H / 2) * size_t(W) + size_t(W / 2);
-		int checked = 0;
-		for (double turn : {0.0, 90.0, 180.0, 270.0})
-		{
-			const double yaw = start.Z + turn;
-			SCOPED_TRACE(yaw);
-			FRenderViewpoint vp;
-			// No plane glows in the plain view, not even by its flat's own glow (all bits: none).
-			for (Sector &sector : Level->sectors)
-				for (SectorPlanePart &plane : sector.planes)
-					plane.GlowColor = 0xffffffffu;
-			const std::vector<uint32_t> plain = DrawView(vp, DVector2(start.X, start.Y), yaw);
-			for (Sector &sector : Level->sectors)
-			{
-				sector.planes[SECTOR_FLOOR].GlowColor = 0xff0000;
-				sector.planes[SECTOR_FLOOR].GlowHeight = 1000;
-			}
-			const std::vector<uint32_t> glowing = DrawView(vp, DVector2(start.X, start.Y), yaw);
-			for (Sector &sector : Level->sectors)
-				for (SectorPlanePart &plane : sector.planes)
-				{
-					plane.GlowColor = 0;
-					plane.GlowHeight = 0;
-				}
-			const int red = int((plain[at] >> 16) & 255), glowRed = int((glowing[at] >> 16) & 255);
-			EXPECT_GE(glowRed, std::min(255, int(red * 1.9) - 2)) << red;
-			EXPECT_LE(glowRed, std::min(255, red * 2 + 2)) << red;
-			EXPECT_NEAR(int((glowing[at] >> 8) & 255), int((plain[at] >> 8) & 255), 2);
-			EXPECT_NEAR(int(glowing[at] & 255), int(plain[at] & 255), 2);
-			checked += red > 8;
-		}
+		const int checked = ForEachStartDirection(
+		    [&](const DVector2 &eye, double yaw, size_t at)
+		    {
+			    FRenderViewpoint vp;
+			    // No plane glows in the plain view, not even by its flat's own glow (all bits: none).
+			    for (Sector &sector : Level->sectors)
+				    for (SectorPlanePart &plane : sector.planes)
+					    plane.GlowColor = 0xffffffffu;
+			    const std::vector<uint32_t> plain = DrawView(vp, eye, yaw);
+			    for (Sector &sector : Level->sectors)
+			    {
+				    sector.planes[SECTOR_FLOOR].GlowColor = 0xff0000;
+				    sector.planes[SECTOR_FLOOR].GlowHeight = 1000;
+			    }
+			    const std::vector<uint32_t> glowing = DrawView(vp, eye, yaw);
+			    for (Sector &sector : Level->sectors)
+				    for (SectorPlanePart &plane : sector.planes)
+				    {
+					    plane.GlowColor = 0;
+					    plane.GlowHeight = 0;
+				    }
+			    const int red = int((plain[at] >> 16) & 255), glowRed = int((glowing[at] >> 16) & 255);
+			    EXPECT_GE(glowRed, std::min(255, int(red * 1.9) - 2)) << red;
+			    EXPECT_LE(glowRed, std::min(255, red * 2 + 2)) << red;
+			    EXPECT_NEAR(int((glowing[at] >> 8) & 255), int((plain[at] >> 8) & 255), 2);
+			    EXPECT_NEAR(int(glowing[at] & 255), int(plain[at] & 255), 2);
+			    return red > 8;
+		    });
 		EXPECT_GE(checked, 2);
 	}
 
@@ -874,8 +887,6 @@ namespace
 	// colour under the brightness it gives itself), where the plain dark level shows it dim.
 	TEST_F(HardwareScenePicture, ABrightmapKeepsTheWallsTexelsLitInTheDark)
 	{
-		for (Side &side : Level->sides)
-			side.Flags |= WALLF_NOFAKECONTRAST;
 		std::vector<std::pair<FGameTexture *, FTexture *>> textures;
 		for (const Side &side : Level->sides)
 			for (const SideTexturePart &part : side.textures)
@@ -899,34 +910,31 @@ namespace
 		std::vector<int> levels;
 		for (const Sector &sector : Level->sectors)
 			levels.push_back(sector.GetLightLevel());
-		const DVector3 start = MapRayCast::FindStart(Wad, "MAP01");
-		const int W = Device->Width, H = Device->Height;
-		const size_t at = size_t(H / 2) * size_t(W) + size_t(W / 2);
 		int checked = 0;
-		for (double turn : {0.0, 90.0, 180.0, 270.0})
-		{
-			const double yaw = start.Z + turn;
-			SCOPED_TRACE(yaw);
-			FRenderViewpoint vp;
-			for (Sector &sector : Level->sectors)
-				sector.SetLightLevel(255);
-			const std::vector<uint32_t> lit = DrawView(vp, DVector2(start.X, start.Y), yaw);
-			for (Sector &sector : Level->sectors)
-				sector.SetLightLevel(0);
-			const std::vector<uint32_t> dark = DrawView(vp, DVector2(start.X, start.Y), yaw);
-			setBrightmaps(true);
-			const std::vector<uint32_t> bright = DrawView(vp, DVector2(start.X, start.Y), yaw);
-			setBrightmaps(false);
-			for (int shift : {16, 8, 0})
-			{
-				const int c = int((lit[at] >> shift) & 255);
-				if (c < 96) continue;
-				const int shown = int((bright[at] >> shift) & 255), dim = int((dark[at] >> shift) & 255);
-				EXPECT_NEAR(shown, c * c / 255, 6) << "channel " << shift << " lit " << c;
-				EXPECT_LT(dim, shown - 16) << "channel " << shift;
-				checked++;
-			}
-		}
+		ForEachStartDirection(
+		    [&](const DVector2 &eye, double yaw, size_t at)
+		    {
+			    FRenderViewpoint vp;
+			    for (Sector &sector : Level->sectors)
+				    sector.SetLightLevel(255);
+			    const std::vector<uint32_t> lit = DrawView(vp, eye, yaw);
+			    for (Sector &sector : Level->sectors)
+				    sector.SetLightLevel(0);
+			    const std::vector<uint32_t> dark = DrawView(vp, eye, yaw);
+			    setBrightmaps(true);
+			    const std::vector<uint32_t> bright = DrawView(vp, eye, yaw);
+			    setBrightmaps(false);
+			    for (int shift : {16, 8, 0})
+			    {
+				    const int c = int((lit[at] >> shift) & 255);
+				    if (c < 96) continue;
+				    const int shown = int((bright[at] >> shift) & 255), dim = int((dark[at] >> shift) & 255);
+				    EXPECT_NEAR(shown, c * c / 255, 6) << "channel " << shift << " lit " << c;
+				    EXPECT_LT(dim, shown - 16) << "channel " << shift;
+				    checked++;
+			    }
+			    return true;
+		    });
 		for (size_t i = 0; i < levels.size(); i++)
 			Level->sectors[unsigned(i)].SetLightLevel(levels[i]);
 		EXPECT_GE(checked, 2);
