@@ -159,6 +159,7 @@ namespace
 		recorder.mLightMode = lightMode;
 		recorder.SetDepthFunc(DF_LEqual);
 		recorder.SetTextureMatrix(IdentityMatrix);
+		recorder.EnableBrightmap(true);
 		if (list == MaskedWalls || list == MaskedFlats || list == MaskedWallsBiased)
 			recorder.AlphaFunc(0.5f);
 		else if (list == Translucent || list == TranslucentBorder)

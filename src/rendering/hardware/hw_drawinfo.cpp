@@ -427,6 +427,7 @@ void HWDrawInfo::DrawScene(FRenderState &state)
 		state.SetDepthFunc(DF_Less);
 		state.SetCulling(Cull_None);
 		state.EnableTexture(*gl_texture);
+		state.EnableBrightmap(true);
 		state.mLightMode = LightMode;
 		state.SetRenderStyle(FBlendStyle{1, 1, 0, 0});
 	};
@@ -507,6 +508,7 @@ void HWDrawInfo::DrawScene(FRenderState &state)
 		state.AlphaFunc(0.5f);
 	}
 	// Farthest first: walls blended without writing depth, sprites each in their own style.
+	state.EnableBrightmap(true);
 	for (const HWItemList::Item &item : SortedTranslucent())
 	{
 		if (item.kind == HWItemList::ItemSprite)
@@ -527,6 +529,7 @@ void HWDrawInfo::DrawScene(FRenderState &state)
 		if (overMirror) state.SetDepthFunc(DF_Less);
 	}
 	if (MeshScene) DrawMeshTranslucent(state);
+	state.EnableBrightmap(false);
 	state.SetRenderStyle(FBlendStyle{1, 1, 0, 0});
 	state.AlphaFunc(0.5f);
 	state.SetFog(0, 0);

@@ -411,8 +411,10 @@ void HWSpritePiece::FinishThingPiece(HWDrawInfo *di, HWSpritePiece &piece, AActo
 		if (actor->LightLevel >= 0) return std::min(int(actor->LightLevel), 255);
 		return l;
 	};
+	// A glowing floor lifts the light of what stands near it, as it does the walls' bottoms.
+	const auto glowLight = [own, &pos](int l) { return own->GetFloorGlowLight(std::clamp(l, 0, 255), pos); };
 	light = ownLight(light);
-	piece.lightlevel = piece.fullbright ? 255 : std::clamp(light, 0, 255);
+	piece.lightlevel = piece.fullbright ? 255 : own != nullptr ? glowLight(light) : std::clamp(light, 0, 255);
 	if (own != nullptr)
 	{
 		piece.LightColor = swrenderer::SpriteLightColor(own) & 0xffffff;
@@ -540,8 +542,8 @@ void HWSpritePiece::FinishThingPiece(HWDrawInfo *di, HWSpritePiece &piece, AActo
 				else
 					HW_PackPlane(bands[i + 1].plane, copy.bandBottom);
 				const bool ownBand = b.p_lightlevel == nullptr || b.p_lightlevel == &own->lightlevel;
-				copy.lightlevel = std::clamp(
-				    ownLight(ownBand ? swrenderer::SpriteSectorLight(own) : *b.p_lightlevel), 0, 255);
+				copy.lightlevel =
+				    glowLight(ownLight(ownBand ? swrenderer::SpriteSectorLight(own) : *b.p_lightlevel));
 				const SectorColormap &colours = ownBand ? own->Colormap : b.extra_colormap;
 				copy.LightColor =
 				    (ownBand ? swrenderer::SpriteLightColor(own) : colours.LightColor) & 0xffffff;
@@ -563,16 +565,19 @@ void HWSpritePiece::FinishThingPiece(HWDrawInfo *di, HWSpritePiece &piece, AActo
 	rsSprites++;
 }
 
-void HWSpritePiece::DrawPiece(HWDrawInfo *di, FRenderState &state, bool) const
+void HWSpritePiece::DrawPiece(HWDrawInfo *di, FRenderState &state, bool translucent) const
 {
+	// A picture subtracted, shadowed or fuzzed over the scene takes no light from its brightmap.
+	if (translucent && RenderStyle.BlendOp != OpAdd) state.EnableBrightmap(false);
 	if (!banded)
-	{
 		DrawBand(di, state);
-		return;
+	else
+	{
+		state.LoadBandPlanes(bandTop, bandBottom);
+		DrawBand(di, state);
+		state.DisableSplitPlanes();
 	}
-	state.LoadBandPlanes(bandTop, bandBottom);
-	DrawBand(di, state);
-	state.DisableSplitPlanes();
+	if (translucent) state.EnableBrightmap(true);
 }
 
 void HWSpritePiece::DrawBand(HWDrawInfo *di, FRenderState &state) const

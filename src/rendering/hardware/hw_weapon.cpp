@@ -208,6 +208,7 @@ void HWDrawInfo::PrepareWeapon(FRenderState &)
 		desaturation = sector->Colormap.Desaturation;
 	}
 	light = HW_WeaponLightLevel(LightMode, light);
+	if (sector != nullptr) light = sector->GetFloorGlowLight(light, Viewpoint.Pos);
 
 	HWWeaponScreen screen;
 	screen.width = RenderDevice->Width, screen.height = RenderDevice->Height;
@@ -354,6 +355,7 @@ void HWDrawInfo::DrawWeaponPieces(FRenderState &state)
 		const uint8_t flags = piece.RenderStyle.Flags;
 		state.SetTextureMode(HW_StyleTextureMode(flags));
 		state.SetRenderStyle(piece.RenderStyle);
+		state.EnableBrightmap((flags & 8) == 0);
 		state.AlphaFunc(0.5f - 0.001f);
 		if (piece.RenderStyle.BlendOp == OpShadow)
 		{
@@ -384,6 +386,7 @@ void HWDrawInfo::DrawWeaponPieces(FRenderState &state)
 		std::fill(state.mSurfaceUniforms.DynLightColor, state.mSurfaceUniforms.DynLightColor + 3, 0.0f);
 	}
 	state.SetTextureMode(0);
+	state.EnableBrightmap(false);
 	state.SetMaterial(nullptr, 0, 0);
 	state.SetRenderStyle(FBlendStyle{1, 1, 0, 0});
 }

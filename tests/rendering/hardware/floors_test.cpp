@@ -18,8 +18,10 @@
 #include "common/console/c_cvars.h"
 #include "common/filesystem/filesystem.h"
 #include "common/2d/drawlist2d.h"
+#include "common/platform/framebuffer.h"
 #include "common/rendering/levelmesh.h"
 #include "common/textures/gametexture.h"
+#include "common/textures/hw_material.h"
 #include "common/textures/palette.h"
 #include "common/textures/texturemanager.h"
 #include "common/utility/services/gamedefinitionservice.h"
@@ -496,6 +498,116 @@ namespace
 		for (auto &[entry, colours] : touched)
 			entry->extra_colormap = colours;
 		floor->flags = oldFlags;
+	}
+
+	// A thing standing in room A at height z, lit by the sector and drawn as a picture.
+	AActor *PlaceLitThing(FLevelLocals *level, double z)
+	{
+		AActor *thing = worldtest::LinkedThing(level, 128, 128, z);
+		thing->UnlinkFromWorld(nullptr);
+		thing->renderradius = 0;
+		thing->LinkToWorld(nullptr);
+		thing->Prev = thing->pos;
+		thing->picnum = FTexHandle(TexMan.CheckForTexture("BROWN1", ETextureUse::Wall));
+		thing->sprite = 1;
+		thing->Scale = DVector2(0.25, 0.25);
+		thing->Alpha = 1;
+		thing->RenderStyle = LegacyRenderStyle(1);
+		thing->Height = 16;
+		thing->LightLevel = -1;
+		return thing;
+	}
+
+	// A glowing floor lifts the light of the things near it the way it lifts the walls' bottoms:
+	// all the way at the floor, not at all from the glow's height up.
+	TEST_F(HardwareFloors, AThingNearAGlowingFloorIsLitByTheGlow)
+	{
+		SectorPlanePart &floor = Level->sectors[0].planes[SECTOR_FLOOR];
+		const SectorPlanePart old = floor;
+		FGameTexture *flat = TexMan.GetGameTexture(floor.Texture.texnum);
+		ASSERT_NE(flat, nullptr);
+		const int32_t oldFlags = flat->Flags;
+		const uint32_t oldColor = flat->GlowColor;
+		const int16_t oldHeight = flat->GlowHeight;
+		const struct
+		{
+			bool fromTexture; // the glow GLDEFS gives the floor's flat, else the sector's own
+			double z;
+			int light;
+		} cases[] = {{false, 0, 207}, {false, 16, 195}, {false, 64, 160}, {false, 100, 160},
+		             {true, 0, 207},  {true, 16, 195},  {true, 100, 160}};
+		for (const auto &c : cases)
+		{
+			SCOPED_TRACE(testing::Message() << c.z << (c.fromTexture ? " texture" : " sector"));
+			floor.GlowColor = c.fromTexture ? 0 : 0x00FF00;
+			floor.GlowHeight = c.fromTexture ? 0 : 64;
+			flat->Flags = c.fromTexture ? oldFlags | GTexf_Glowing : oldFlags;
+			flat->GlowColor = 0x00FF00;
+			flat->GlowHeight = 64;
+			AActor *thing = PlaceLitThing(Level, c.z);
+			HWDrawInfo *di = View(128, 20, 41, 90);
+			int found = 0;
+			for (const HWSpritePiece &p : di->Sprites)
+			{
+				if (p.actor != thing) continue;
+				found++;
+				EXPECT_EQ(p.lightlevel, c.light);
+			}
+			EXPECT_EQ(found, 1);
+			di->Release();
+			thing->Destroy();
+		}
+		floor = old;
+		flat->Flags = oldFlags;
+		flat->GlowColor = oldColor;
+		flat->GlowHeight = oldHeight;
+	}
+
+	// Under a special colour map the view is full bright: a thing is drawn with white light and
+	// no fog like the walls round it, and the colour map pass tints them all alike.
+	TEST_F(HardwareFloors, AThingIsDrawnFullBrightUnderASpecialColourMap)
+	{
+		struct FColourRecorder : FRecordingRenderState
+		{
+			void Draw(int type, int first, int count, bool apply) override
+			{
+				FRecordingRenderState::Draw(type, first, count, apply);
+				Red = mSurfaceUniforms.VertexColor[0];
+				Light = mSurfaceUniforms.LightLevel;
+			}
+			float Red = 0, Light = 0;
+		};
+		AActor *thing = PlaceLitThing(Level, 0);
+		HWDrawInfo *di = View(128, 20, 41, 90);
+		const HWSpritePiece *piece = nullptr;
+		for (const HWSpritePiece &p : di->Sprites)
+			if (p.actor == thing) piece = &p;
+		ASSERT_NE(piece, nullptr);
+		ASSERT_FALSE(piece->fullbright);
+		// A device that hands out the plain materials, so the picture is drawn.
+		struct FMaterialDevice : DDummyFrameBuffer
+		{
+			FMaterial *GetMaterial(FGameTexture *tex, int scaleFlags) override
+			{
+				return FMaterial::ValidateTexture(tex, scaleFlags, true);
+			}
+		} device;
+		DFrameBuffer *const oldDevice = RenderDevice;
+		RenderDevice = &device;
+		for (int flags : {0, 1, 3})
+		{
+			SCOPED_TRACE(flags);
+			di->FullbrightFlags = flags;
+			FColourRecorder recorder;
+			piece->DrawPiece(di, recorder, false);
+			ASSERT_EQ(recorder.Draws, 1);
+			const bool bright = recorder.Red == 1 && (recorder.Light == 1 || recorder.Light == -1);
+			EXPECT_EQ(bright, (flags & 1) != 0) << recorder.Red << " " << recorder.Light;
+		}
+		RenderDevice = oldDevice;
+		di->FullbrightFlags = 0;
+		di->Release();
+		thing->Destroy();
 	}
 
 	// What the flat vertex store hands a render state: its uploads and the ranges it writes again,

@@ -29,6 +29,7 @@
 #include "common/rendering/hw_renderstate.h"
 #include "common/rendering/vulkan/vk_renderdevice.h"
 #include "common/statusbar/viewwindow.h"
+#include "common/textures/hw_material.h"
 #include "common/textures/imagesource.h"
 #include "common/textures/palette.h"
 #include "common/textures/renderstyles.h"
@@ -302,6 +303,26 @@ namespace
 			for (size_t i = 0; i < out.size(); i++)
 				out[i] = uint32_t(rows[i * 3]) << 16 | uint32_t(rows[i * 3 + 1]) << 8 | rows[i * 3 + 2];
 			return out;
+		}
+
+		// Calls `view` with each of the four directions from MAP01's start (the eye, its yaw) and
+		// the index of the pixel in the middle of the picture, with every wall's fake contrast off;
+		// the result is the number of calls that returned true.
+		int
+		ForEachStartDirection(const std::function<bool(const DVector2 &eye, double yaw, size_t centre)> &view)
+		{
+			for (Side &side : Level->sides)
+				side.Flags |= WALLF_NOFAKECONTRAST;
+			const DVector3 start = MapRayCast::FindStart(Wad, "MAP01");
+			const size_t centre =
+			    size_t(Device->Height / 2) * size_t(Device->Width) + size_t(Device->Width / 2);
+			int counted = 0;
+			for (double turn : {0.0, 90.0, 180.0, 270.0})
+			{
+				SCOPED_TRACE(start.Z + turn);
+				counted += view(DVector2(start.X, start.Y), start.Z + turn, centre);
+			}
+			return counted;
 		}
 
 		// With TARVEX_HW_PICTURES set, a picture goes to that folder as a PPM for a look.
@@ -830,41 +851,92 @@ namespace
 		// green and blue.
 		for (Sector &sector : Level->sectors)
 			sector.SetLightLevel(255);
-		for (Side &side : Level->sides)
-			side.Flags |= WALLF_NOFAKECONTRAST;
-		const DVector3 start = MapRayCast::FindStart(Wad, "MAP01");
-		const int W = Device->Width, H = Device->Height;
-		const size_t at = size_t(H / 2) * size_t(W) + size_t(W / 2);
-		int checked = 0;
-		for (double turn : {0.0, 90.0, 180.0, 270.0})
-		{
-			const double yaw = start.Z + turn;
-			SCOPED_TRACE(yaw);
-			FRenderViewpoint vp;
-			// No plane glows in the plain view, not even by its flat's own glow (all bits: none).
-			for (Sector &sector : Level->sectors)
-				for (SectorPlanePart &plane : sector.planes)
-					plane.GlowColor = 0xffffffffu;
-			const std::vector<uint32_t> plain = DrawView(vp, DVector2(start.X, start.Y), yaw);
-			for (Sector &sector : Level->sectors)
+		const int checked = ForEachStartDirection(
+		    [&](const DVector2 &eye, double yaw, size_t at)
+		    {
+			    FRenderViewpoint vp;
+			    // No plane glows in the plain view, not even by its flat's own glow (all bits: none).
+			    for (Sector &sector : Level->sectors)
+				    for (SectorPlanePart &plane : sector.planes)
+					    plane.GlowColor = 0xffffffffu;
+			    const std::vector<uint32_t> plain = DrawView(vp, eye, yaw);
+			    for (Sector &sector : Level->sectors)
+			    {
+				    sector.planes[SECTOR_FLOOR].GlowColor = 0xff0000;
+				    sector.planes[SECTOR_FLOOR].GlowHeight = 1000;
+			    }
+			    const std::vector<uint32_t> glowing = DrawView(vp, eye, yaw);
+			    for (Sector &sector : Level->sectors)
+				    for (SectorPlanePart &plane : sector.planes)
+				    {
+					    plane.GlowColor = 0;
+					    plane.GlowHeight = 0;
+				    }
+			    const int red = int((plain[at] >> 16) & 255), glowRed = int((glowing[at] >> 16) & 255);
+			    EXPECT_GE(glowRed, std::min(255, int(red * 1.9) - 2)) << red;
+			    EXPECT_LE(glowRed, std::min(255, red * 2 + 2)) << red;
+			    EXPECT_NEAR(int((glowing[at] >> 8) & 255), int((plain[at] >> 8) & 255), 2);
+			    EXPECT_NEAR(int(glowing[at] & 255), int(plain[at] & 255), 2);
+			    return red > 8;
+		    });
+		EXPECT_GE(checked, 2);
+	}
+
+	// A brightmap keeps its bright texels lit in the dark: with every wall texture's own picture
+	// as its brightmap, a level at light 0 shows a wall's texel c as it is lit, c x c / 255 (its
+	// colour under the brightness it gives itself), where the plain dark level shows it dim.
+	TEST_F(HardwareScenePicture, ABrightmapKeepsTheWallsTexelsLitInTheDark)
+	{
+		std::vector<std::pair<FGameTexture *, FTexture *>> textures;
+		for (const Side &side : Level->sides)
+			for (const SideTexturePart &part : side.textures)
 			{
-				sector.planes[SECTOR_FLOOR].GlowColor = 0xff0000;
-				sector.planes[SECTOR_FLOOR].GlowHeight = 1000;
+				FGameTexture *tex = TexMan.GetGameTexture(part.texture.texnum);
+				if (tex == nullptr || tex->UseType == ETextureUse::Null) continue;
+				if (std::find_if(textures.begin(), textures.end(),
+				                 [&](const auto &t) { return t.first == tex; }) == textures.end())
+					textures.push_back({tex, tex->Brightmap});
 			}
-			const std::vector<uint32_t> glowing = DrawView(vp, DVector2(start.X, start.Y), yaw);
-			for (Sector &sector : Level->sectors)
-				for (SectorPlanePart &plane : sector.planes)
-				{
-					plane.GlowColor = 0;
-					plane.GlowHeight = 0;
-				}
-			const int red = int((plain[at] >> 16) & 255), glowRed = int((glowing[at] >> 16) & 255);
-			EXPECT_GE(glowRed, std::min(255, int(red * 1.9) - 2)) << red;
-			EXPECT_LE(glowRed, std::min(255, red * 2 + 2)) << red;
-			EXPECT_NEAR(int((glowing[at] >> 8) & 255), int((plain[at] >> 8) & 255), 2);
-			EXPECT_NEAR(int(glowing[at] & 255), int(plain[at] & 255), 2);
-			checked += red > 8;
-		}
+		// The materials are made again with or without the brightmap layer.
+		const auto setBrightmaps = [&](bool on)
+		{
+			for (auto &[tex, old] : textures)
+			{
+				tex->Brightmap = on ? tex->GetTexture() : old;
+				for (FMaterial *&material : tex->Material)
+					delete material;
+			}
+		};
+		std::vector<int> levels;
+		for (const Sector &sector : Level->sectors)
+			levels.push_back(sector.GetLightLevel());
+		int checked = 0;
+		ForEachStartDirection(
+		    [&](const DVector2 &eye, double yaw, size_t at)
+		    {
+			    FRenderViewpoint vp;
+			    for (Sector &sector : Level->sectors)
+				    sector.SetLightLevel(255);
+			    const std::vector<uint32_t> lit = DrawView(vp, eye, yaw);
+			    for (Sector &sector : Level->sectors)
+				    sector.SetLightLevel(0);
+			    const std::vector<uint32_t> dark = DrawView(vp, eye, yaw);
+			    setBrightmaps(true);
+			    const std::vector<uint32_t> bright = DrawView(vp, eye, yaw);
+			    setBrightmaps(false);
+			    for (int shift : {16, 8, 0})
+			    {
+				    const int c = int((lit[at] >> shift) & 255);
+				    if (c < 96) continue;
+				    const int shown = int((bright[at] >> shift) & 255), dim = int((dark[at] >> shift) & 255);
+				    EXPECT_NEAR(shown, c * c / 255, 6) << "channel " << shift << " lit " << c;
+				    EXPECT_LT(dim, shown - 16) << "channel " << shift;
+				    checked++;
+			    }
+			    return true;
+		    });
+		for (size_t i = 0; i < levels.size(); i++)
+			Level->sectors[unsigned(i)].SetLightLevel(levels[i]);
 		EXPECT_GE(checked, 2);
 	}
 

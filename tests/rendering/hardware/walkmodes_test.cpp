@@ -358,6 +358,49 @@ namespace
 		RenderDevice = oldDevice;
 	}
 
+	// The weapon takes the light of the viewer's sector, lifted by a glowing floor when the eye is
+	// within the glow's height of it.
+	TEST_F(HardwareWalkModes, TheWeaponIsLitByTheGlowOfTheFloorUnderTheEye)
+	{
+		int pictures[4];
+		for (int i = 0; i < 4; i++)
+			pictures[i] = TexMan.CheckForTexture("PISGA0", ETextureUse::Sprite);
+		ASSERT_GT(pictures[0], 0);
+		weapontest::FWeaponLayers layers(pictures);
+		layers.Body->RenderStyle = LegacyRenderStyleTable[1];
+		DDummyFrameBuffer device;
+		device.Width = 640;
+		device.Height = 400;
+		DFrameBuffer *const oldDevice = RenderDevice;
+		RenderDevice = &device;
+		Sector sector;
+		sector.floorplane.SetAtHeight(0, SECTOR_FLOOR);
+		sector.lightlevel = 128;
+		FRecordingRenderState state;
+		HWDrawInfo di(nullptr);
+		di.Viewpoint.ViewActor = layers.Body;
+		di.Viewpoint.sector = &sector;
+		di.WindowWidth = 640;
+		di.WindowHeight = 400;
+		auto light = [&](double eyeZ)
+		{
+			di.Viewpoint.Pos = DVector3(0, 0, eyeZ);
+			di.PrepareWeapon(state);
+			// The first piece is the weapon's; the targeter's are always full bright.
+			return di.WeaponPieces.empty() || di.WeaponPieces[0].fullbright ? -1
+			                                                                : di.WeaponPieces[0].lightlevel;
+		};
+		const int plain = light(0);
+		ASSERT_GT(plain, 0);
+		ASSERT_LT(plain, 255);
+		sector.planes[SECTOR_FLOOR].GlowColor = 0x00FF00;
+		sector.planes[SECTOR_FLOOR].GlowHeight = 64;
+		EXPECT_EQ(light(0), (plain + 255) >> 1) << "at the floor";
+		EXPECT_EQ(light(64), plain) << "at the glow's height";
+		EXPECT_EQ(light(200), plain) << "above it";
+		RenderDevice = oldDevice;
+	}
+
 	// A view's lists as text that does not depend on where anything lies in memory: per list in
 	// pass order, per item, the piece with its texture's name.
 	std::string CanonicalLists(const HWDrawInfo &di)

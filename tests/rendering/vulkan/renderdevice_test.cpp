@@ -248,6 +248,63 @@ namespace
 			return out;
 		}
 
+		// Mounts the base archive's folder with a mod folder holding `lump` under shaders/ with
+		// `text`, and makes that lump the one user shader (on the default shader, with `defines`).
+		void MountUserShader(const char *lump, const std::string &text, const char *defines)
+		{
+			const std::filesystem::path mod = Home / "mod";
+			std::filesystem::create_directories(mod / "shaders");
+			std::ofstream(mod / "shaders" / lump) << text;
+			ASSERT_TRUE(MountFolders({BaseFolder(), mod}));
+			usershaders.Clear();
+			usershaders.Push({FString("shaders/") + lump, 0, defines});
+		}
+		// The user shader gone and the base archive's folder alone mounted again.
+		void UnmountUserShader()
+		{
+			usershaders.Clear();
+			ASSERT_TRUE(MountFolders({BaseFolder()}));
+		}
+		static std::filesystem::path BaseFolder()
+		{
+			return std::filesystem::path(TARVEX_SOURCE_DIR) / "resources" / "tarvex";
+		}
+		static bool MountFolders(const std::vector<std::filesystem::path> &dirs)
+		{
+			TDynArray<FString> files;
+			for (const auto &dir : dirs)
+				files.Push(FString(dir.string().c_str()));
+			return fileSystem.Initialize(files);
+		}
+		// One frame with `material` (clamp mode `clamp`) on the 64 x 64 pixel quad at (10, 20), read
+		// back as RGB rows from the top.
+		std::vector<uint8_t> DrawMaterialQuad(FMaterial *material, int clamp)
+		{
+			Device->BeginFrame();
+			VkRenderState *rs = Device->GetRenderState();
+			Device->SetSceneRenderTarget();
+			rs->Clear(CT_Color | CT_Depth);
+			rs->Set2DViewpoint(Device->Width, Device->Height);
+			rs->EnableTexture(true);
+			rs->SetMaterial(material, clamp, 0);
+			auto [v, first] = rs->AllocVertices(6);
+			const float x0 = 10, y0 = 20, x1 = 74, y1 = 84;
+			const float quad[6][4] = {{x0, y0, 0, 0}, {x1, y0, 1, 0}, {x0, y1, 0, 1},
+			                          {x1, y0, 1, 0}, {x1, y1, 1, 1}, {x0, y1, 0, 1}};
+			for (int i = 0; i < 6; i++)
+				v[i] = {quad[i][0], quad[i][1], 0, 0, quad[i][2], quad[i][3], 0, 0};
+			rs->SetColor(1, 1, 1, 1);
+			rs->Draw(DT_Triangles, int(first), 6);
+			rs->SetMaterial(nullptr, 0, 0);
+			Device->PostProcessScene(false, 0, 1.0f, nullptr);
+			Device->PresentFrame();
+			int w = 0, h = 0;
+			std::vector<uint8_t> rows = Device->ReadOutputPixels(w, h);
+			EXPECT_EQ(w, Device->Width);
+			EXPECT_EQ(h, Device->Height);
+			return rows;
+		}
+
 		static inline bool SuiteVideo = false;
 		static inline bool Mounted = false;
 		VulkanRenderDevice *Device = nullptr;
@@ -2451,54 +2508,19 @@ TEST_F(VulkanRenderDeviceTest, AMaterialOfAUserShaderDrawsThroughTheModsMaterial
 {
 	// A mod's material lump, written for the default shader, that swaps the texel's red and blue
 	// and takes a define of its own.
-	const std::filesystem::path mod = Home / "mod";
-	std::filesystem::create_directories(mod / "shaders");
-	std::ofstream(mod / "shaders" / "swap.fp")
-	    << "void SetupMaterial(inout Material material)\n{\n\tmaterial.Base = getTexel(GetTexCoord()).bgra * "
-	       "SWAP_SCALE;\n}\n";
-	const std::filesystem::path base = std::filesystem::path(TARVEX_SOURCE_DIR) / "resources" / "tarvex";
-	auto mount = [](std::vector<std::filesystem::path> dirs)
-	{
-		TDynArray<FString> files;
-		for (const auto &dir : dirs)
-			files.Push(FString(dir.string().c_str()));
-		return fileSystem.Initialize(files);
-	};
-	ASSERT_TRUE(mount({base, mod}));
-	usershaders.Clear();
-	usershaders.Push({"shaders/swap.fp", 0, "#define SWAP_SCALE 1.0\n"});
-
-	const int W = Device->Width, H = Device->Height;
+	MountUserShader("swap.fp",
+	                "void SetupMaterial(inout Material material)\n{\n\tmaterial.Base = "
+	                "getTexel(GetTexCoord()).bgra * SWAP_SCALE;\n}\n",
+	                "#define SWAP_SCALE 1.0\n");
+	const int W = Device->Width;
 	FGameTexture picture(new FImageTexture(NewImageSource<FBurnBaseImage>()), "USERBASE");
 	picture.ShaderIndex = 15;
 	FMaterial *material = Device->GetMaterial(&picture, 0);
 	ASSERT_NE(material, nullptr);
 	ASSERT_EQ(material->GetShaderIndex(), 15);
-	Device->BeginFrame();
-	VkRenderState *rs = Device->GetRenderState();
-	Device->SetSceneRenderTarget();
-	rs->Clear(CT_Color | CT_Depth);
-	rs->Set2DViewpoint(W, H);
-	rs->EnableTexture(true);
-	rs->SetMaterial(material, 4, 0);
-	auto [v, first] = rs->AllocVertices(6);
-	const float x0 = 10, y0 = 20, x1 = 74, y1 = 84;
-	const float quad[6][4] = {{x0, y0, 0, 0}, {x1, y0, 1, 0}, {x0, y1, 0, 1},
-	                          {x1, y0, 1, 0}, {x1, y1, 1, 1}, {x0, y1, 0, 1}};
-	for (int i = 0; i < 6; i++)
-		v[i] = {quad[i][0], quad[i][1], 0, 0, quad[i][2], quad[i][3], 0, 0};
-	rs->SetColor(1, 1, 1, 1);
-	rs->Draw(DT_Triangles, int(first), 6);
-	rs->SetMaterial(nullptr, 0, 0);
-	Device->PostProcessScene(false, 0, 1.0f, nullptr);
-	Device->PresentFrame();
-	usershaders.Clear();
-	ASSERT_TRUE(mount({base}));
-
-	int w = 0, h = 0;
-	const std::vector<uint8_t> rows = Device->ReadOutputPixels(w, h);
-	ASSERT_EQ(w, W);
-	ASSERT_EQ(h, H);
+	const std::vector<uint8_t> rows = DrawMaterialQuad(material, 4);
+	UnmountUserShader();
+	ASSERT_EQ(rows.size(), size_t(W) * size_t(Device->Height) * 3);
 	for (int y = 0; y < 64; y++)
 		for (int x = 0; x < 64; x++)
 		{
@@ -2507,6 +2529,77 @@ TEST_F(VulkanRenderDeviceTest, AMaterialOfAUserShaderDrawsThroughTheModsMaterial
 			ASSERT_EQ(Rgb(rows[i], rows[i + 1], rows[i + 2]), Rgb(B(t), G(t), R(t)))
 			    << "pixel (" << x << ", " << y << ")";
 		}
+}
+
+namespace
+{
+	// Two texels side by side: black, then white.
+	class FTwoTexelImage : public FImageSource
+	{
+	public:
+		FTwoTexelImage() : FImageSource(-1)
+		{
+			Width = 2;
+			Height = 1;
+		}
+		int CopyPixels(FPixelBuffer &out, int) override
+		{
+			out.Pixels = {0xFF000000u, 0xFFFFFFFFu};
+			return 0;
+		}
+	};
+} // namespace
+
+TEST_F(VulkanRenderDeviceTest, AUserShadersTextureIsSampledWithTheFilterItsMaterialNames)
+{
+	// A mod's material that shows its custom texture, two texels stretched over a 64 pixel quad:
+	// sampled nearest, every pixel is one of the two; linearly, the middle of the quad blends them.
+	// The default material type's custom units start at 5.
+	MountUserShader("custom.fp",
+	                "void SetupMaterial(inout Material material)\n{\n\tmaterial.Base = "
+	                "texture(CUSTOMTEX, GetTexCoord());\n}\n",
+	                "#define CUSTOMTEX texture5\n");
+	const int W = Device->Width;
+	const struct
+	{
+		int filter;
+		bool blends;
+	} cases[] = {{0, false}, {1, true}};
+	for (const auto &c : cases)
+	{
+		SCOPED_TRACE(c.filter);
+		FGameTexture picture(new FImageTexture(NewImageSource<FBurnBaseImage>()), "USERBASE");
+		picture.ShaderIndex = 15;
+		FTexture *custom = new FImageTexture(NewImageSource<FTwoTexelImage>());
+		picture.Layers = new FMaterialLayers;
+		custom->AddRef(); // the layer set holds a reference
+		picture.Layers->CustomShaderTextures[0] = custom;
+		picture.Layers->CustomShaderFilters[0] = c.filter;
+		FMaterial *material = Device->GetMaterial(&picture, 0);
+		ASSERT_NE(material, nullptr);
+		ASSERT_EQ(material->NumLayers(), 5);
+		// Clamp mode 5: the unfiltered rows, which a named filter overrides.
+		const std::vector<uint8_t> rows = DrawMaterialQuad(material, 5);
+		ASSERT_EQ(rows.size(), size_t(W) * size_t(Device->Height) * 3);
+		int between = 0;
+		for (int x = 0; x < 64; x++)
+		{
+			const int grey = rows[(size_t(52) * size_t(W) + size_t(10 + x)) * 3];
+			between += grey > 8 && grey < 247;
+		}
+		const int middle = rows[(size_t(52) * size_t(W) + size_t(10 + 32)) * 3];
+		if (c.blends)
+		{
+			EXPECT_GT(between, 16);
+			EXPECT_NEAR(middle, 128, 24);
+		}
+		else
+		{
+			EXPECT_EQ(between, 0);
+			EXPECT_EQ(middle, 255);
+		}
+	}
+	UnmountUserShader();
 }
 
 TEST_F(VulkanRenderDeviceTest, ACameraTextureShowsTheViewDrawnIntoItAndIsMarkedRendered)

@@ -94,7 +94,18 @@ void main()
 	if (OutsideSplitPlanes()) discard;
 	Material material;
 	material.Base = vec4(1.0);
+	material.Bright = vec4(0.0);
+	material.Glow = vec4(0.0);
+	material.Normal = vec3(0.0);
+	material.Specular = vec3(1.0);
+	material.Glossiness = surfaceData[uDataIndex].uSpecularMaterial.x;
+	material.SpecularLevel = surfaceData[uDataIndex].uSpecularMaterial.y;
+	material.Metallic = 0.0;
+	material.Roughness = 0.0;
+	material.AO = 1.0;
+	SetupMaterialLayers(material, GetTexCoord());
 	SetupMaterial(material);
+	MaterialNormal = material.Normal;
 	vec4 frag = material.Base * uVertexColor;
 #ifndef NO_ALPHATEST
 	if (frag.a <= uAlphaThreshold) discard;
@@ -109,6 +120,8 @@ void main()
 	vec3 glow = PlaneGlow(surfaceData[uDataIndex].uGlowTopPlane, surfaceData[uDataIndex].uGlowTopColor, true) +
 	            PlaneGlow(surfaceData[uDataIndex].uGlowBottomPlane, surfaceData[uDataIndex].uGlowBottomColor, false);
 	FragColor.rgb = min(FragColor.rgb + frag.rgb * glow, vec3(1.0));
+	// A glow map's texels give light of their own, added over the lit colour.
+	FragColor.rgb = min(FragColor.rgb + material.Glow.rgb * material.Glow.a, vec3(1.0));
 #if defined(FOG_BEFORE_LIGHTS) || defined(FOG_AFTER_LIGHTS)
 	FragColor = ApplyFog(FragColor);
 #endif

@@ -65,3 +65,66 @@ vec4 getTexel(vec2 st)
 #endif
 }
 #endif
+
+#if defined(MAX_SURFACE_UNIFORMS) && !defined(SIMPLE2D)
+// A material's layers after its picture, by their unit (texture1 the picture): the normal and
+// specular maps, or the normal, metallic, roughness and ambient-occlusion maps, then the
+// brightmap, the detail map and the glow map.
+#if defined(PBR)
+#define BRIGHTMAP_UNIT 5
+#elif defined(SPECULAR)
+#define BRIGHTMAP_UNIT 3
+#else
+#define BRIGHTMAP_UNIT 1
+#endif
+vec4 getLayerTexel(int unit, vec2 st)
+{
+	return texture(textures[nonuniformEXT(uTextureIndex + unit)], st);
+}
+
+// The normal map's normal (tangent space, 0..1 per component) turned into world space by the
+// frame the surface's texture coordinates span at this point.
+vec3 NormalFromMap(vec3 mapped)
+{
+	vec3 dp1 = dFdx(vWorldPos.xyz), dp2 = dFdy(vWorldPos.xyz);
+	vec3 n = cross(dp1, dp2);
+	if (dot(n, n) <= 0.0) return vec3(0.0);
+	n = normalize(n);
+	if (dot(n, uCameraPos.xyz - vWorldPos.xyz) < 0.0) n = -n;
+	vec2 duv1 = dFdx(vTexCoord.st), duv2 = dFdy(vTexCoord.st);
+	vec3 dp2perp = cross(dp2, n), dp1perp = cross(n, dp1);
+	vec3 t = dp2perp * duv1.x + dp1perp * duv2.x;
+	vec3 b = dp2perp * duv1.y + dp1perp * duv2.y;
+	float scale = max(dot(t, t), dot(b, b));
+	if (scale <= 0.0) return n;
+	scale = inversesqrt(scale);
+	vec3 tangentNormal = mapped * 2.0 - 1.0;
+	// Texture rows run down the surface: the map's green points against the coordinate.
+	vec3 world = t * scale * tangentNormal.x - b * scale * tangentNormal.y + n * tangentNormal.z;
+	return dot(world, world) > 0.0 ? normalize(world) : n;
+}
+
+// What the material's layers give it: its own maps, as the material type lays them out, and the
+// brightmap and glow map where it has them.
+void SetupMaterialLayers(inout Material material, vec2 st)
+{
+#ifndef NO_LAYERS
+#ifdef NORMALMAP
+	material.Normal = NormalFromMap(getLayerTexel(1, st).xyz);
+#endif
+#if defined(PBR)
+	material.Metallic = getLayerTexel(2, st).r;
+	material.Roughness = getLayerTexel(3, st).r;
+	material.AO = getLayerTexel(4, st).r;
+#elif defined(SPECULAR)
+	material.Specular = getLayerTexel(2, st).rgb;
+#endif
+#ifdef TEXF_Brightmap
+	material.Bright = getLayerTexel(BRIGHTMAP_UNIT, st);
+#endif
+#ifdef TEXF_Glowmap
+	material.Glow = getLayerTexel(BRIGHTMAP_UNIT + 2, st);
+#endif
+#endif
+}
+#endif

@@ -65,8 +65,23 @@ void WriteGBuffer(vec3 fogColor, float fogAmount)
 }
 #endif
 
-// What a material gives the light model.
+// What a material gives the light model: the surface colour and, from the material's layers,
+// what stays lit in the dark (the brightmap's texel), the light of its own (the glow map's), the
+// normal map's normal in world space (0: the surface's own), the specular map's strength, and the
+// physically based maps' metalness, roughness and ambient occlusion.
 struct Material
 {
 	vec4 Base;
+	vec4 Bright;
+	vec4 Glow;
+	vec3 Normal;
+	vec3 Specular;
+	float Glossiness;
+	float SpecularLevel;
+	float Metallic;
+	float Roughness;
+	float AO;
 };
+
+// The normal the dynamic lights see; the fragment stage sets it from the material's normal map.
+vec3 MaterialNormal = vec3(0.0);

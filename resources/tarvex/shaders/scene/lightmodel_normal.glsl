@@ -3,6 +3,6 @@
 vec4 ProcessLight(Material material, vec4 color)
 {
 	DynamicLightTerms terms = DynamicLights(false, 0.0, 0.0);
-	vec3 light = BlendLights(SectorLight(), terms.Diffuse);
+	vec3 light = WithBrightmap(BlendLights(SectorLight(), terms.Diffuse), material);
 	return vec4(color.rgb * (light + terms.Additive), color.a);
 }

@@ -27,11 +27,12 @@ vec3 SectorLight()
 	return vec3(SectorLightFactor());
 }
 
-// The surface's normal: its vertices' (a model is lit by its own normals, blended across each
-// triangle), else the one the draw gives, else the face's own from the position's screen-space
-// slopes, turned towards the eye.
+// The surface's normal: the material's normal map where it has one, else its vertices' (a model
+// is lit by its own normals, blended across each triangle), else the one the draw gives, else the
+// face's own from the position's screen-space slopes, turned towards the eye.
 vec3 SurfaceNormal()
 {
+	if (dot(MaterialNormal, MaterialNormal) > 0.0) return MaterialNormal;
 	if ((surfaceData[uDataIndex].useVertexData & 2) != 0 && dot(vWorldNormal, vWorldNormal) > 0.0)
 		return normalize(vWorldNormal);
 	vec3 given = surfaceData[uDataIndex].uVertexNormal.xyz;
@@ -230,4 +231,11 @@ vec3 BlendLights(vec3 sector, vec3 dynamic)
 #else
 	return min(light, vec3(1.0));
 #endif
+}
+
+// The light a material's brightmap keeps: where the brightmap is bright, the surface shows as
+// bright as that in the dark.
+vec3 WithBrightmap(vec3 light, Material material)
+{
+	return max(light, material.Bright.rgb);
 }

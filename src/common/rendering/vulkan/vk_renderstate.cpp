@@ -744,7 +744,8 @@ uint32_t VkApplyShaderRules(const VkShaderRuleInputs &in, VkShaderKey &key)
 		alphaTest = in.AlphaThreshold >= 0.0f;
 	}
 
-	int flags = in.TextureModeFlags;
+	// The material's layer flags say which of its brightmap, detail and glow layers hold a picture.
+	int flags = in.TextureModeFlags | (in.Material != nullptr ? in.Material->GetLayerFlags() : 0);
 	if (!in.Brightmap) flags &= ~(FRenderState::TEXF_Brightmap | FRenderState::TEXF_Glowmap);
 	if (in.TextureClamp) flags |= FRenderState::TEXF_ClampY;
 	int mode = in.TextureMode;

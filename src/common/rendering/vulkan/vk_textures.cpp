@@ -455,11 +455,11 @@ int VkMaterial::GetBindlessIndex(int clampMode, int translation)
 		auto *hw = static_cast<VkHardwareTexture *>(GetLayer(i, translation, &layer));
 		VkImageResource *image = hw != nullptr ? hw->GetImage(layer->layerTexture, translation)
 		                                       : Device->GetTextureManager()->GetNullTexture();
-		// Clamp modes past the sampler rows (a camera's 9) keep the draw's.
-		const int mode = layer->clampMode >= 0 && layer->clampMode < VkSamplerManager::NumSamplers
-		                     ? layer->clampMode
-		                     : clampMode;
-		VulkanSampler *sampler = Device->GetSamplerManager()->Get(mode);
+		const int mode = VkMaterialLayerSampler(*layer, clampMode);
+		VulkanSampler *sampler =
+		    mode >= VkSamplerManager::NumSamplers
+		        ? Device->GetSamplerManager()->GetLayerSampler(mode - VkSamplerManager::NumSamplers)
+		        : Device->GetSamplerManager()->Get(mode);
 		const int index = sets->AddBindlessTextureIndex(image->View.get(), sampler);
 		if (first < 0) first = index;
 	}
@@ -468,6 +468,14 @@ int VkMaterial::GetBindlessIndex(int clampMode, int translation)
 }
 
 // ---- samplers ----
+
+int VkMaterialLayerSampler(const FMaterialLayer &layer, int clampMode)
+{
+	if (layer.sampler == 0 || layer.sampler == 1) return VkSamplerManager::NumSamplers + layer.sampler;
+	// Clamp modes past the sampler rows (a camera's 9) keep the draw's.
+	return layer.clampMode >= 0 && layer.clampMode < VkSamplerManager::NumSamplers ? layer.clampMode
+	                                                                               : clampMode;
+}
 
 VkSamplerManager::VkSamplerManager(VulkanRenderDevice *device) : device(device)
 {
@@ -552,11 +560,29 @@ void VkSamplerManager::CreateSamplers()
 		}
 		Samplers[i] = builder.Create(vk);
 	}
+	// A user shader's own filter: nearest or linear close up, always smoothed with distance.
+	for (int i = 0; i < 2; i++)
+	{
+		SamplerBuilder builder;
+		builder.AddressMode(repeat, repeat, repeat)
+		    .MagFilter(i == 0 ? VK_FILTER_NEAREST : VK_FILTER_LINEAR)
+		    .MinFilter(VK_FILTER_LINEAR)
+		    .MipmapMode(VK_SAMPLER_MIPMAP_MODE_LINEAR)
+		    .MaxLod(100.0f)
+		    .DebugName("VkSamplerManager.LayerSamplers");
+		if (*gl_texture_filter_anisotropic > 1.0f)
+			builder.Anisotropy(
+			    std::min(float(*gl_texture_filter_anisotropic),
+			             vk->PhysicalDevice.Properties.Properties.limits.maxSamplerAnisotropy));
+		LayerSamplers[i] = builder.Create(vk);
+	}
 }
 
 void VkSamplerManager::SetTextureFilterMode()
 {
 	for (auto &sampler : Samplers)
+		device->GetCommands()->mFrameDeleteList->Add(std::move(sampler));
+	for (auto &sampler : LayerSamplers)
 		device->GetCommands()->mFrameDeleteList->Add(std::move(sampler));
 	CreateSamplers();
 }

@@ -133,6 +133,11 @@ private:
 
 // Sampler rows: by clamp mode (0 none, 1 x, 2 y, 3 both, 4 nearest both clamps, 5 the software
 // canvas: nearest, repeat), filtered as gl_texture_filter says.
+// Which sampler a material layer takes for a draw's clamp mode: a clamp row (0 up to
+// VkSamplerManager::NumSamplers), or past them the layer filter sampler of the layer's own
+// filter (VkSamplerManager::NumSamplers + 0 nearest, + 1 linear).
+int VkMaterialLayerSampler(const FMaterialLayer &layer, int clampMode);
+
 class VkSamplerManager
 {
 public:
@@ -140,6 +145,9 @@ public:
 	explicit VkSamplerManager(VulkanRenderDevice *device);
 	void SetTextureFilterMode();
 	VulkanSampler *Get(int clampMode);
+	// The sampler of a material layer that names its own filter (a user shader's texture: 0
+	// nearest, 1 linear), repeating and mipmapped whatever gl_texture_filter says.
+	VulkanSampler *GetLayerSampler(int filter) { return LayerSamplers[filter != 0 ? 1 : 0].get(); }
 	// Nearest or linear with clamp to edge: the present and post-process inputs.
 	VulkanSampler *Get(bool linear) { return linear ? PPLinear.get() : PPNearest.get(); }
 	// The light probes' maps: linear within and between levels, repeating.
@@ -150,6 +158,7 @@ private:
 	void CreateSamplers();
 	VulkanRenderDevice *device;
 	std::unique_ptr<VulkanSampler> Samplers[NumSamplers];
+	std::unique_ptr<VulkanSampler> LayerSamplers[2];
 	std::unique_ptr<VulkanSampler> PPNearest, PPLinear, PPNearestRepeat;
 	std::unique_ptr<VulkanSampler> IrradiancemapSampler, PrefiltermapSampler;
 
