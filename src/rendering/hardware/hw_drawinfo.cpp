@@ -27,6 +27,9 @@ CVAR(Bool, gl_texture, true, 0, nullptr);
 CVAR(Bool, gl_sort_textures, false, CVF_Archive | CVF_GlobalConfig, nullptr);
 // The alpha below which a masked texture's texel is left out.
 CVAR(Float, gl_mask_threshold, 0.5f, CVF_Archive | CVF_GlobalConfig, nullptr);
+// Off: the sky or box most sky planes show is drawn behind the whole view first. On: every sky
+// and box is drawn over its own planes only, as the other ones are.
+CVAR(Bool, gl_no_skyclear, false, CVF_Archive | CVF_GlobalConfig, nullptr);
 // The software-style light modes in bands of the colour map's steps.
 CVAR(Bool, gl_bandedswlight, false, CVF_Archive, nullptr);
 EXTERN_CVAR(Int, gl_fogmode);
@@ -418,7 +421,8 @@ void HWDrawInfo::DrawScene(FRenderState &state)
 	}
 	// The mesh's depth and queries find the sky and the portals the view shows.
 	if (MeshScene) DrawMeshDepthAndPortals(state);
-	const bool skybox = HW_DrawSkyboxBackground(this, state);
+	const bool background = !*gl_no_skyclear;
+	const bool skybox = background && HW_DrawSkyboxBackground(this, state);
 	// The scene's state for its solid passes, which a sky box's or portal's view leaves changed.
 	const auto solidState = [&]
 	{
@@ -454,7 +458,7 @@ void HWDrawInfo::DrawScene(FRenderState &state)
 	// blended over what is behind them without writing depth.
 	state.SetFog(0, 0);
 	state.mSurfaceUniforms.GlowTopColor[3] = state.mSurfaceUniforms.GlowBottomColor[3] = 0;
-	if (SkySeen && !skybox)
+	if (background && SkySeen && !skybox)
 	{
 		if (const HWSkyDescriptor *best = Skies.Best())
 			Sky = *best;
@@ -464,7 +468,7 @@ void HWDrawInfo::DrawScene(FRenderState &state)
 		state.mLightMode = LightMode;
 	}
 	// The other skies and boxes go over their own planes with the portals.
-	HW_QueueOtherSkies(this, skybox);
+	HW_QueueOtherSkies(this, skybox, background);
 	// Ambient occlusion measures the opaque geometry: its fog and normals go into the scene's
 	// second and third draw buffers, and the device lays the occlusion over the colour before
 	// anything see-through is drawn.

@@ -815,14 +815,15 @@ void HWSkyboxPortal::LeaveView()
 	if (!DrawingSkyboxes.empty()) DrawingSkyboxes.pop_back();
 }
 
-void HW_QueueOtherSkies(HWDrawInfo *di, bool boxDrawn)
+void HW_QueueOtherSkies(HWDrawInfo *di, bool boxDrawn, bool background)
 {
-	const FSectorPortal *background = boxDrawn ? di->Skyboxes.Best() : nullptr;
+	const FSectorPortal *backgroundBox = boxDrawn ? di->Skyboxes.Best() : nullptr;
 	for (std::unique_ptr<HWPortal> &p : di->SkyPortals)
 	{
 		const auto *sky = dynamic_cast<const HWSkyPortal *>(p.get());
-		const bool drawn = sky != nullptr ? !boxDrawn && di->SkySeen && HW_SameSky(sky->sky, di->Sky)
-		                                  : p->SourceKey() == background;
+		const bool drawn = sky != nullptr
+		                       ? background && !boxDrawn && di->SkySeen && HW_SameSky(sky->sky, di->Sky)
+		                       : p->SourceKey() == backgroundBox;
 		if (!drawn) di->Portals.push_back(std::move(p));
 	}
 	di->SkyPortals.clear();

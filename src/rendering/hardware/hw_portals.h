@@ -284,8 +284,9 @@ public:
 };
 
 // Hands every sky and sky box the view's planes showed, except the one drawn behind the whole
-// view (the chosen box when `boxDrawn`, else the view's sky), to the view's portals.
-void HW_QueueOtherSkies(HWDrawInfo *di, bool boxDrawn);
+// view (the chosen box when `boxDrawn`, else the view's sky; none without a `background`), to
+// the view's portals.
+void HW_QueueOtherSkies(HWDrawInfo *di, bool boxDrawn, bool background);
 
 // Draws the view's chosen sky box from its camera over the whole view window and clears the
 // depth behind it, so the view draws over it as over the sky. False when the view reached none.

@@ -53,6 +53,7 @@ EXTERN_CVAR(Bool, vk_debug);
 EXTERN_CVAR(Int, gl_texture_filter);
 EXTERN_CVAR(Int, gl_multisample);
 EXTERN_CVAR(Bool, gl_noskyboxes);
+EXTERN_CVAR(Bool, gl_no_skyclear);
 EXTERN_CVAR(Bool, gl_multithread);
 EXTERN_CVAR(Int, r_mirror_recursions);
 
@@ -228,6 +229,7 @@ namespace
 		bool stacked = true;     // StackRoom's ceiling onto UpperRoom
 		bool reflect = false;    // ReflectRoom's floor a mirror
 		bool eastOwnSky = false; // TwoSkyRoom's east half names a sky of its own
+		bool noSkyClear = false; // gl_no_skyclear: no sky behind the view, each over its planes
 	};
 
 	DVector3 Rotate(const DVector3 &v, double degrees)
@@ -552,6 +554,10 @@ namespace
 		reflecting.reflect = true;
 		Portals twoSkies = noBox;
 		twoSkies.eastOwnSky = true;
+		Portals noClear;
+		noClear.noSkyClear = true;
+		Portals twoSkiesNoClear = twoSkies;
+		twoSkiesNoClear.noSkyClear = true;
 		const ViewCase cases[] = {
 		    // The mirror shows the west wall behind the eye, north and south exchanged.
 		    {"mirror", MirrorRoom, {64, 100, 41}, 10, 0, {}, {SurfaceOf(MirrorRoom, 0)}},
@@ -577,6 +583,22 @@ namespace
 		     90,
 		     -40,
 		     twoSkies,
+		     {SkySurface, SurfaceOf(TwoSkyRoom, CeilingSide)}},
+		    // Without the sky behind the view every sky and box is drawn over its own planes alone,
+		    // and the views are the same.
+		    {"skybox-and-sky-noclear",
+		     TwoSkyRoom,
+		     {128, 100, 41},
+		     90,
+		     -40,
+		     noClear,
+		     {SurfaceOf(BoxRoom, CeilingSide), SkySurface}},
+		    {"two-skies-noclear",
+		     TwoSkyRoom,
+		     {128, 100, 41},
+		     90,
+		     -40,
+		     twoSkiesNoClear,
 		     {SkySurface, SurfaceOf(TwoSkyRoom, CeilingSide)}},
 		    {"stacked", StackRoom, {128, 100, 41}, 180, -35, {}, {SurfaceOf(UpperRoom, 0)}},
 		    {"planemirror",
@@ -618,6 +640,7 @@ namespace
 				*gl_multithread = threaded;
 				*r_mirror_recursions = k.portals.mirrorDepth;
 				*gl_noskyboxes = !k.portals.skyBox;
+				*gl_no_skyclear = k.portals.noSkyClear;
 				reflect.reflect[SECTOR_FLOOR] = k.portals.reflect ? 1.0f : 0.0f;
 				twoSkyEast.planes[SECTOR_CEILING].skytexture[0] =
 				    k.portals.eastOwnSky ? eastSky : FTexHandle();
@@ -634,6 +657,7 @@ namespace
 					EXPECT_NE(std::find(s.seen.begin(), s.seen.end(), surface), s.seen.end())
 					    << "the view through the portal reaches surface " << surface;
 			}
+		*gl_no_skyclear = false;
 		reflect.reflect[SECTOR_FLOOR] = 0;
 		stack.Portals[SECTOR_CEILING] = 0;
 		sky.Portals[SECTOR_CEILING] = 0;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,9 @@
 #include "recordingrenderstate.h"
 #include "rendering/hardware/hw_drawinfo.h"
 #include "rendering/hardware/hw_flats.h"
-#include "rendering/hardware/hw_models.h"
 #include "rendering/hardware/hw_portals.h"
+#include "rendering/hardware/hw_sky.h"
+#include "rendering/hardware/hw_models.h"
 #include "rendering/hardware/hw_renderhacks.h"
 #include "rendering/hardware/hw_sprites.h"
 #include "rendering/hardware/hw_renderview.h"
@@ -498,6 +500,23 @@ namespace
 	// The opening's middle (96 down to 32, v 0 to 0.5 of STARTAN2) over a picture whose rows hold
 	// something only in bands: one piece per band it reaches, each cut to its band; a flipped,
 	// skewed or wrapped middle stays whole.
+	// The sky drawn behind the whole view is left out of the view's portals; with gl_no_skyclear
+	// nothing is drawn behind the view, and that sky too goes over its own planes as a portal.
+	TEST_F(HardwareWalls, WithoutTheSkyBehindTheViewEverySkyGoesOverItsOwnPlanes)
+	{
+		for (const bool background : {true, false})
+		{
+			SCOPED_TRACE(background);
+			HWDrawInfo *di = Unwalked(0);
+			HW_FillLevelSkyDescriptor(di->Sky, Level);
+			di->SkySeen = true;
+			di->SkyPortals.push_back(std::make_unique<HWSkyPortal>(di->Sky));
+			HW_QueueOtherSkies(di, false, background);
+			EXPECT_EQ(di->Portals.size(), background ? 0u : 1u);
+			di->Release();
+		}
+	}
+
 	TEST_F(HardwareWalls, AMaskedMiddleIsCutToTheBandsOfRowsItsPictureHasSomethingIn)
 	{
 		FTexture *base = Wall("STARTAN2")->Base;
