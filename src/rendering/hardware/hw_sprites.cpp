@@ -33,6 +33,7 @@
 CVAR(Int, gl_spriteclip, 2, CVF_Archive, nullptr);
 CVAR(Float, gl_sclipthreshold, 10.0f, CVF_Archive, nullptr);
 CVAR(Float, gl_sclipfactor, 1.8f, CVF_Archive, nullptr);
+CVAR(Bool, gl_usecolorblending, true, CVF_Archive | 0x400, "full-bright additive sprites blend by colour");
 CVAR(Float, gl_mask_sprite_threshold, 0.5f, CVF_Archive | 0x400, nullptr);
 CUSTOM_CVAR(Int, gl_fuzztype, 8, CVF_Archive, nullptr)
 {
@@ -470,7 +471,12 @@ void HWSpritePiece::FinishThingPiece(HWDrawInfo *di, HWSpritePiece &piece, AActo
 			piece.blendmode = BlendOpaque;
 		}
 	}
-	if (style.Flags & StyleFlagAlphaTexture)
+	// Soft-edged pictures, alpha textures and models drawn in a style other than the plain one
+	// are blended whatever their alpha.
+	constexpr FBlendStyle Normal = LegacyRenderStyleTable[1];
+	if ((style.Flags & StyleFlagAlphaTexture) ||
+	    (piece.texture != nullptr && HW_TextureIsTranslucent(piece.texture)) ||
+	    (piece.modelFrame != nullptr && !(actor->RenderStyle == Normal)))
 	{
 		if (piece.blendmode == BlendOpaque)
 			style.SrcAlpha = FactorSrcAlpha, style.DestAlpha = FactorInvSrcAlpha;
@@ -543,19 +549,36 @@ void HWSpritePiece::FinishThingPiece(HWDrawInfo *di, HWSpritePiece &piece, AActo
 	rsSprites++;
 }
 
-void HWSpritePiece::DrawPiece(HWDrawInfo *di, FRenderState &state, bool) const
+FBlendStyle HWSpritePiece::DrawnStyle(bool translucent, bool fixedColormap) const
+{
+	// A full-bright additive picture with no see-through texels adds its colour at full
+	// strength: blending by its alpha would only dim what its opaque texels already cover.
+	constexpr FBlendStyle Add = LegacyRenderStyleTable[7], AddColor = LegacyRenderStyleTable[18];
+	if (translucent && RenderStyle == Add && trans > 0.9999999f && *gl_usecolorblending && !fixedColormap &&
+	    actor != nullptr && fullbright && texture != nullptr && !HW_TextureIsTranslucent(texture))
+		return AddColor;
+	return RenderStyle;
+}
+
+bool HW_TextureIsTranslucent(FGameTexture *texture)
+{
+	FTexture *base = texture->GetTexture();
+	return base != nullptr && base->DetermineTranslucency();
+}
+
+void HWSpritePiece::DrawPiece(HWDrawInfo *di, FRenderState &state, bool translucent) const
 {
 	if (!banded)
 	{
-		DrawBand(di, state);
+		DrawBand(di, state, translucent);
 		return;
 	}
 	state.LoadBandPlanes(bandTop, bandBottom);
-	DrawBand(di, state);
+	DrawBand(di, state, translucent);
 	state.DisableSplitPlanes();
 }
 
-void HWSpritePiece::DrawBand(HWDrawInfo *di, FRenderState &state) const
+void HWSpritePiece::DrawBand(HWDrawInfo *di, FRenderState &state, bool translucent) const
 {
 	FMaterial *material =
 	    RenderDevice != nullptr && texture != nullptr ? RenderDevice->GetMaterial(texture, 0) : nullptr;
@@ -565,14 +588,17 @@ void HWSpritePiece::DrawBand(HWDrawInfo *di, FRenderState &state) const
 		state.SetMaterial(material, 2, translation, shaderOverride);
 	else
 		state.EnableTexture(false);
-	const uint8_t flags = RenderStyle.Flags;
-	state.SetTextureMode(HW_StyleTextureMode(flags));
-	state.SetRenderStyle(RenderStyle);
+	const FBlendStyle style = DrawnStyle(translucent, (di->FullbrightFlags & 1) != 0);
+	state.SetTextureMode(HW_StyleTextureMode(style.Flags));
+	state.SetRenderStyle(style);
 	const bool opaque = blendmode == BlendOpaque;
 	state.SetDepthMask(opaque);
 	// The picture's texels decide coverage in every style, soft edges only where blended.
-	state.AlphaFunc(blendmode == BlendTranslucent ? -0.001f : *gl_mask_sprite_threshold - 0.001f);
-	if (RenderStyle.BlendOp == OpShadow)
+	state.AlphaFunc(blendmode == BlendTranslucent ? -0.001f
+	                : texture != nullptr && HW_TextureIsTranslucent(texture)
+	                    ? 0.0f
+	                    : *gl_mask_sprite_threshold - 0.001f);
+	if (style.BlendOp == OpShadow)
 	{
 		state.mSurfaceUniforms.DesaturationFactor = float(Desaturation) / 255;
 		state.SetColor(0.2f, 0.2f, 0.2f, 0.44f);
@@ -588,7 +614,7 @@ void HWSpritePiece::DrawBand(HWDrawInfo *di, FRenderState &state) const
 		fog.FogDensity = FogDensity;
 		fog.BlendFactor = BlendFactor;
 		R_ApplySurfaceFog(state, di->Level, di->LightMode, lightlevel, 0, fullbright, &fog,
-		                  RenderStyle.DestAlpha == 1 && RenderStyle.SrcAlpha != 0, false);
+		                  style.DestAlpha == 1 && style.SrcAlpha != 0, false);
 		if ((ThingColor & 0xffffff) != 0xffffff)
 		{
 			float *c = state.mSurfaceUniforms.VertexColor;
