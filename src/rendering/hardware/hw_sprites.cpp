@@ -33,6 +33,9 @@
 CVAR(Int, gl_spriteclip, 2, CVF_Archive, nullptr);
 CVAR(Float, gl_sclipthreshold, 10.0f, CVF_Archive, nullptr);
 CVAR(Float, gl_sclipfactor, 1.8f, CVF_Archive, nullptr);
+CVAR(Float, r_spriteclipanamorphicminbias, 0.6f, CVF_Archive,
+     "lower bound of the perspective (anamorphic) clip factor");
+CVAR(Bool, r_debug_nolimitanamorphoses, false, 0, "drop the radius-based bound of that factor");
 CVAR(Bool, gl_usecolorblending, true, CVF_Archive | 0x400, "full-bright additive sprites blend by colour");
 CVAR(Float, gl_mask_sprite_threshold, 0.5f, CVF_Archive | 0x400, nullptr);
 CUSTOM_CVAR(Int, gl_fuzztype, 8, CVF_Archive, nullptr)
@@ -109,6 +112,44 @@ void HW_ClipSpriteToFloor(AActor *actor, double floorZ, double &z1, double &z2)
 	if (walker ? f < -1.8 * thr : f <= -thr) return;
 	z1 -= f;
 	z2 -= f;
+}
+
+void HW_PerspectiveClipSprite(HWSpritePiece &piece, const AActor *actor, const FRenderViewpoint &vp)
+{
+	const DVector3 &eye = vp.Pos;
+	double f0 = std::clamp(double(*r_spriteclipanamorphicminbias), 0.3, 1.0);
+	// Near things may not shrink by more than their own width: a thing the eye stands beside
+	// keeps nearly its size.
+	const double reach = std::hypot(piece.x - eye.X, piece.y - eye.Y);
+	if (!*r_debug_nolimitanamorphoses && reach > 0) f0 = std::max(f0, 1 - actor->radius / reach);
+	const Sector *own = actor->CurSector;
+	double bottom = 1, top = 1;
+	if (vp.sector != nullptr && own != nullptr)
+	{
+		const double viewFloor = vp.sector->floorplane.ZatPoint(eye.X, eye.Y);
+		const double viewCeiling = vp.sector->ceilingplane.ZatPoint(eye.X, eye.Y);
+		if (eye.Z > piece.z2 && eye.Z > viewFloor)
+		{
+			const double thingFloor = own->floorplane.ZatPoint(actor->pos.X, actor->pos.Y) - actor->Floorclip;
+			bottom = std::min(viewFloor - eye.Z, thingFloor - eye.Z) / (piece.z2 - eye.Z);
+		}
+		if (piece.z1 > eye.Z && viewCeiling > eye.Z)
+		{
+			const double thingCeiling = own->ceilingplane.ZatPoint(piece.x, piece.y);
+			top = std::min(viewCeiling - eye.Z, thingCeiling - eye.Z) / (piece.z1 - eye.Z);
+		}
+	}
+	// A thing with its feet or waist in water is left as it stands.
+	const double fit = actor->waterlevel == 1 || actor->waterlevel == 2 ? 1 : std::min(top, bottom);
+	const double f = std::min(std::max(f0, fit), 1.0);
+	if (f == 1) return;
+	// Drawn nearer along the lines to the eye, it covers the same pixels at a smaller size that
+	// fits between the planes.
+	const auto towards = [f](float corner, double view) { return float(corner * f + view * (1 - f)); };
+	piece.x1 = towards(piece.x1, eye.X), piece.y1 = towards(piece.y1, eye.Y),
+	piece.z1 = towards(piece.z1, eye.Z);
+	piece.x2 = towards(piece.x2, eye.X), piece.y2 = towards(piece.y2, eye.Y),
+	piece.z2 = towards(piece.z2, eye.Z);
 }
 
 void HWSpritePiece::FromSector(HWDrawInfo *di, FRenderState &state, Sector *sector)
@@ -379,6 +420,7 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 	}
 	const double cy = std::cos(vp.Yaw * M_PI / 180), syaw = std::sin(vp.Yaw * M_PI / 180);
 	piece.depth = float((x - vp.Pos.X) * cy + (y - vp.Pos.Y) * syaw);
+	if (*gl_spriteclip == -1 && piece.kind == KindBillboard) HW_PerspectiveClipSprite(piece, actor, vp);
 	FinishThingPiece(di, piece, actor, sector, renderFlags, pos, shadowCopy);
 }
 

@@ -112,6 +112,13 @@ private:
 // `floorZ` is the floor under the thing less its floor clip; z1 and z2 are moved in place.
 void HW_ClipSpriteToFloor(AActor *actor, double floorZ, double &z1, double &z2);
 
+// The perspective clip of an ordinary sprite (gl_spriteclip -1): a quad that reaches below the
+// floor or above the ceiling between the eye and the thing is moved towards the eye, at the same
+// apparent size, until it fits; by a factor no smaller than r_spriteclipanamorphicminbias (0.3..1)
+// and, unless r_debug_nolimitanamorphoses, than one less the thing's radius over its distance.
+// Things with their feet or waist in water are not moved.
+void HW_PerspectiveClipSprite(HWSpritePiece &piece, const AActor *actor, const FRenderViewpoint &vp);
+
 // Whether the texture has texels neither opaque nor empty (found once, from its pixels).
 bool HW_TextureIsTranslucent(FGameTexture *texture);
 
