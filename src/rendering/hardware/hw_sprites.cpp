@@ -47,6 +47,7 @@ CVAR(Bool, r_showhitbox, false, 0x8000 | 0x400, "show actor hitboxes");
 EXTERN_CVAR(Float, r_actorspriteshadowdist);
 EXTERN_CVAR(Float, r_actorspriteshadowalpha);
 EXTERN_CVAR(Float, r_actorspriteshadowfadeheight);
+EXTERN_CVAR(Bool, gl_enhanced_nightvision);
 
 namespace
 {
@@ -58,6 +59,8 @@ namespace
 	constexpr uint32_t FullbrightFlag = 0x10;
 	// The camera the renderer draws from hides its own body with this bit.
 	constexpr uint32_t HiddenCameraBit = 0x2000000;
+	// The view's full-bright flags: a fixed colour map, night vision and stealth vision.
+	constexpr int FixedColormapBit = 1, NightVisionBit = 2, StealthVisionBit = 4;
 
 	float FloatCVar(const char *name, float fallback)
 	{
@@ -215,8 +218,12 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 		if (!shadowCopy) di->Coronas.push_back(actor);
 		return;
 	}
-	if ((actor->renderflags & (ARF1_INVISIBLE | HiddenCameraBit)) ||
-	    !IsVisible(actor->RenderStyle, actor->Alpha))
+	// Stealth vision shows stealthy things however faint they are (all but the camera).
+	const bool stealthSeen =
+	    (actor->flags & AF1_STEALTH) && (di->FullbrightFlags & StealthVisionBit) && actor != vp.ViewActor;
+	if (((actor->renderflags & (ARF1_INVISIBLE | HiddenCameraBit)) ||
+	     !IsVisible(actor->RenderStyle, actor->Alpha)) &&
+	    !stealthSeen)
 		return;
 	// The camera's own body stays out of its view unless the view asks for it.
 	if (actor == vp.ViewActor && !vp.DrawCameraActor) return;
@@ -471,8 +478,21 @@ void HWSpritePiece::FinishThingPiece(HWDrawInfo *di, HWSpritePiece &piece, AActo
 		piece.BlendFactor = band->extra_colormap.BlendFactor;
 	}
 	if (piece.fullbright) piece.LightColor = 0xffffff;
-
 	FBlendStyle style = actor->RenderStyle;
+	// A fixed colour map lights everything alike, without fog; night vision inverts the things
+	// worth seeing.
+	const bool fixedColormap = (di->FullbrightFlags & FixedColormapBit) != 0;
+	if (fixedColormap)
+	{
+		piece.LightColor = 0xffffff;
+		piece.FadeColor = 0;
+		piece.Desaturation = 0;
+		if ((di->FullbrightFlags & NightVisionBit) &&
+		    (actor->IsKindOf(NAME_Inventory) || (actor->flags3 & AF3_ISMONSTER) ||
+		     (actor->flags & AF1_MISSILE) || (actor->flags & AF1_CORPSE)))
+			style.Flags |= StyleFlagInverted;
+	}
+
 	piece.ThingColor =
 	    (style.Flags & StyleFlagFillColor) ? (0xff000000u | (actor->fillcolor & 0xffffff)) : 0xffffffffu;
 	piece.translation = int32_t(actor->Translation.index());
@@ -526,6 +546,17 @@ void HWSpritePiece::FinishThingPiece(HWDrawInfo *di, HWSpritePiece &piece, AActo
 	}
 	else if (piece.blendmode == BlendAlphaOpaque && !opaqueCandidate)
 		piece.blendmode = BlendTranslucent;
+	if (fixedColormap && (di->FullbrightFlags & StealthVisionBit) && *gl_enhanced_nightvision)
+	{
+		if (style.BlendOp == OpShadow)
+		{
+			const uint8_t flags = style.Flags;
+			style = LegacyRenderStyleTable[6];
+			style.Flags = flags;
+			piece.trans = 0.5f;
+		}
+		if (actor->flags & AF1_STEALTH) piece.trans = std::max(piece.trans, 0.5f);
+	}
 	piece.RenderStyle = style;
 	if (shadowCopy)
 	{
@@ -543,7 +574,8 @@ void HWSpritePiece::FinishThingPiece(HWDrawInfo *di, HWSpritePiece &piece, AActo
 	if (piece.trans <= 0) return;
 	// A picture reaching across light bands is drawn once per band, each copy cut to its band
 	// and lit by it. A stencil shadow, a model and a flat sprite keep the band of their middle.
-	if (!shadowCopy && !piece.fullbright && piece.modelFrame == nullptr && piece.kind != KindFlat &&
+	if (!shadowCopy && !piece.fullbright && !fixedColormap && piece.RenderStyle.BlendOp != 3 &&
+	    piece.RenderStyle.BlendOp != OpShadow && piece.modelFrame == nullptr && piece.kind != KindFlat &&
 	    own != nullptr && own->e != nullptr && own->e->ffloors.Size() != 0 && own->e->lightlist.Size() > 1)
 	{
 		const TDynArray<FLightListEntry> &bands = own->e->lightlist;
@@ -649,13 +681,15 @@ void HWSpritePiece::DrawBand(HWDrawInfo *di, FRenderState &state, bool transluce
 	}
 	else
 	{
-		R_ApplySurfaceColor(state, di->LightMode, lightlevel, 0, fullbright, trans, LightColor, Desaturation,
+		// Under a fixed colour map every piece is lit as a full-bright one.
+		const bool bright = fullbright || (di->FullbrightFlags & FixedColormapBit);
+		R_ApplySurfaceColor(state, di->LightMode, lightlevel, 0, bright, trans, LightColor, Desaturation,
 		                    BlendFactor, false);
 		SectorColormap fog;
 		fog.FadeColor = FadeColor;
 		fog.FogDensity = FogDensity;
 		fog.BlendFactor = BlendFactor;
-		R_ApplySurfaceFog(state, di->Level, di->LightMode, lightlevel, 0, fullbright, &fog,
+		R_ApplySurfaceFog(state, di->Level, di->LightMode, lightlevel, 0, bright, &fog,
 		                  style.DestAlpha == 1 && style.SrcAlpha != 0, false);
 		if ((ThingColor & 0xffffff) != 0xffffff)
 		{

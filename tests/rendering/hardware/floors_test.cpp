@@ -449,6 +449,83 @@ namespace
 			a->Destroy();
 	}
 
+	TEST_F(HardwareFloors, UnderAFixedColourMapAThingIsOneWhiteLitUnfoggedPieceAndNightVisionInvertsMonsters)
+	{
+		// The thing reaching across the 3D floor's band plane, seen through the view's full-bright
+		// flags: without a fixed colour map it is cut into its two bands; with one it is a single
+		// piece of white light and no fog, drawn at full brightness; night vision adds the inverted
+		// flag to monsters alone.
+		const int picture = TexMan.CheckForTexture("BROWN1", ETextureUse::Wall);
+		AActor *thing = worldtest::LinkedThing(Level, 384, 200, 150);
+		thing->UnlinkFromWorld(nullptr);
+		thing->renderradius = 0;
+		thing->LinkToWorld(nullptr);
+		thing->Prev = thing->pos;
+		thing->picnum = FTexHandle(picture);
+		thing->sprite = 1;
+		thing->Scale = DVector2(1, 1);
+		thing->Alpha = 1;
+		thing->RenderStyle = LegacyRenderStyle(1);
+		thing->Height = 16;
+		thing->LightLevel = -1;
+		const struct
+		{
+			int flags;
+			bool monster;
+			size_t pieces;
+			bool inverted;
+		} rows[] = {{0, false, 2, false},
+		            {1, false, 1, false},
+		            {1, true, 1, false},
+		            {3, false, 1, false},
+		            {3, true, 1, true}};
+		for (const auto &row : rows)
+		{
+			SCOPED_TRACE(std::to_string(row.flags) + (row.monster ? " monster" : ""));
+			thing->flags3 =
+			    row.monster ? thing->flags3 | AF3_ISMONSTER : thing->flags3 & ~uint32_t(AF3_ISMONSTER);
+			FRenderViewpoint vp;
+			vp.Pos = DVector3(384, 64, 137);
+			vp.Yaw = 90;
+			vp.sector = Level->PointInSector(384, 64);
+			vp.ViewLevel = Level;
+			HWDrawInfo *di = HWDrawInfo::Acquire(&Context, Level, vp);
+			di->FullbrightFlags = row.flags;
+			HWSpritePiece::FromActor(di, State, thing, thing->CurSector);
+			ASSERT_EQ(di->Sprites.size(), row.pieces);
+			HWSpritePiece piece = di->Sprites[0];
+			EXPECT_EQ((piece.RenderStyle.Flags & 0x10) != 0, row.inverted);
+			if (row.flags & 1)
+			{
+				EXPECT_FALSE(piece.banded);
+				EXPECT_EQ(piece.LightColor, 0xffffffu);
+				EXPECT_EQ(piece.FadeColor, 0u);
+				EXPECT_EQ(piece.Desaturation, 0);
+			}
+			// Drawn without its picture (no device here) at a light of 160: under a fixed colour
+			// map as the same piece drawn full-bright in a plain view, else darker.
+			piece.texture = nullptr;
+			piece.lightlevel = 160;
+			piece.LightColor = 0xffffff;
+			const auto drawn = [&](bool fullbright, int flags)
+			{
+				piece.fullbright = fullbright;
+				di->FullbrightFlags = flags;
+				State.SetColor(0, 0, 0, 0);
+				piece.DrawPiece(di, State, true);
+				const float *c = State.mSurfaceUniforms.VertexColor;
+				return std::vector<float>{c[0], c[1], c[2], State.mSurfaceUniforms.LightLevel};
+			};
+			const std::vector<float> bright = drawn(true, 0);
+			if (row.flags & 1)
+				EXPECT_EQ(drawn(false, row.flags), bright);
+			else
+				EXPECT_NE(drawn(false, row.flags), bright);
+			di->Release();
+		}
+		thing->Destroy();
+	}
+
 	// What the flat vertex store hands a render state: its uploads and the ranges it writes again,
 	// applied to a copy of the buffer's static part.
 	class FFlatBufferRecorder : public FRecordingRenderState
