@@ -225,9 +225,16 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 	     !IsVisible(actor->RenderStyle, actor->Alpha)) &&
 	    !stealthSeen)
 		return;
+	// Things made for other renderers, or hidden from this one.
+	if (FloatCVar("r_debug_disable_vis_filter", 0) == 0 &&
+	    (actor->RenderRequired & ~RendererCapabilityFlags) != 0)
+		return;
+	if ((actor->RenderHidden & RendererCapabilityFlags) != 0) return;
 	// The camera's own body stays out of its view unless the view asks for it.
 	if (actor == vp.ViewActor && !vp.DrawCameraActor) return;
-	if ((actor->renderflags2 & ARF2_ONLYVISIBLEINMIRRORS) && HW_PortalStack().mirrorCount == 0) return;
+	const bool inMirror = HW_PortalStack().mirrorCount > 0 || HW_PortalStack().planeMirrorCount > 0;
+	if ((actor->renderflags2 & ARF2_INVISIBLEINMIRRORS) && inMirror) return;
+	if ((actor->renderflags2 & ARF2_ONLYVISIBLEINMIRRORS) && !inMirror) return;
 
 	const double f = vp.TicFrac;
 	const DVector3 pos = (actor->renderflags & ARF1_DONTINTERPOLATE)

@@ -21,6 +21,7 @@
 #include "common/rendering/levelmesh.h"
 #include "common/textures/gametexture.h"
 #include "common/textures/palette.h"
+#include "common/textures/renderstyles.h"
 #include "common/textures/texturemanager.h"
 #include "common/utility/services/gamedefinitionservice.h"
 #include "gamedata/mapinfo/gameinfo.h"
@@ -40,6 +41,7 @@
 #include "rendering/hardware/hw_drawinfo.h"
 #include "rendering/hardware/hw_flats.h"
 #include "rendering/hardware/hw_lighting.h"
+#include "rendering/hardware/hw_portals.h"
 #include "rendering/hardware/hw_renderview.h"
 #include "rendering/hardware/hw_substitutes.h"
 #include "skipunlessci.h"
@@ -523,6 +525,60 @@ namespace
 				EXPECT_NE(drawn(false, row.flags), bright);
 			di->Release();
 		}
+		thing->Destroy();
+	}
+
+	TEST_F(HardwareFloors, AThingIsLeftOutByTheRenderersCapabilitiesAndByMirrorsAsItsFlagsAsk)
+	{
+		// A picture thing ahead of the eye against the hardware renderer's capability set
+		// (0xddf: it lacks 0x20) and the mirror depth of the portal stack.
+		const int picture = TexMan.CheckForTexture("BROWN1", ETextureUse::Wall);
+		AActor *thing = worldtest::LinkedThing(Level, 384, 200, 40);
+		thing->Prev = thing->pos;
+		thing->picnum = FTexHandle(picture);
+		thing->sprite = 1;
+		thing->Scale = DVector2(1, 1);
+		thing->Alpha = 1;
+		thing->RenderStyle = LegacyRenderStyle(1);
+		thing->Height = 16;
+		const struct
+		{
+			const char *what;
+			uint32_t required, hidden, flags2;
+			int mirrors;
+			bool shown;
+		} rows[] = {
+		    {"plain", 0, 0, 0, 0, true},
+		    {"requires what the renderer has", 0x2, 0, 0, 0, true},
+		    {"requires what it lacks", 0x22, 0, 0, 0, false},
+		    {"hidden from what it has", 0, 0x1, 0, 0, false},
+		    {"hidden from what it lacks", 0, 0x20, 0, 0, true},
+		    {"invisible in mirrors, outside", 0, 0, ARF2_INVISIBLEINMIRRORS, 0, true},
+		    {"invisible in mirrors, inside", 0, 0, ARF2_INVISIBLEINMIRRORS, 1, false},
+		    {"only in mirrors, outside", 0, 0, ARF2_ONLYVISIBLEINMIRRORS, 0, false},
+		    {"only in mirrors, inside", 0, 0, ARF2_ONLYVISIBLEINMIRRORS, 1, true},
+		};
+		const uint32_t savedCaps = RendererCapabilityFlags;
+		RendererCapabilityFlags = 0xddf;
+		for (const auto &row : rows)
+		{
+			SCOPED_TRACE(row.what);
+			thing->RenderRequired = row.required;
+			thing->RenderHidden = row.hidden;
+			thing->renderflags2 = row.flags2;
+			HW_PortalStack().mirrorCount = row.mirrors;
+			FRenderViewpoint vp;
+			vp.Pos = DVector3(384, 64, 41);
+			vp.Yaw = 90;
+			vp.sector = Level->PointInSector(384, 64);
+			vp.ViewLevel = Level;
+			HWDrawInfo *di = HWDrawInfo::Acquire(&Context, Level, vp);
+			HWSpritePiece::FromActor(di, State, thing, thing->CurSector);
+			EXPECT_EQ(di->Sprites.size(), row.shown ? 1u : 0u);
+			di->Release();
+		}
+		HW_PortalStack().mirrorCount = 0;
+		RendererCapabilityFlags = savedCaps;
 		thing->Destroy();
 	}
 
