@@ -65,6 +65,7 @@ void R_InitTextureSystem(FTextureManager::FFixupHook fixup);
 EXTERN_CVAR(Bool, r_radarclipper);
 EXTERN_CVAR(Bool, r_dithertransparency);
 EXTERN_CVAR(Bool, gl_multithread);
+EXTERN_CVAR(Bool, gl_enhanced_nightvision);
 
 namespace
 {
@@ -579,6 +580,64 @@ namespace
 		}
 		HW_PortalStack().mirrorCount = 0;
 		RendererCapabilityFlags = savedCaps;
+		thing->Destroy();
+	}
+
+	TEST_F(HardwareFloors, StealthVisionShowsAStealthyThingAtHalfAlphaAndShadowsTranslucent)
+	{
+		// A thing of alpha 0 (or a shadow-style one) ahead of the eye under the view's full-bright
+		// flags (1 fixed colour map, 4 stealth vision) and gl_enhanced_nightvision.
+		const int picture = TexMan.CheckForTexture("BROWN1", ETextureUse::Wall);
+		AActor *thing = worldtest::LinkedThing(Level, 384, 200, 40);
+		thing->Prev = thing->pos;
+		thing->picnum = FTexHandle(picture);
+		thing->sprite = 1;
+		thing->Scale = DVector2(1, 1);
+		thing->Height = 16;
+		const FBlendStyle shadow = LegacyRenderStyle(10), translucent = LegacyRenderStyle(6);
+		const struct
+		{
+			const char *what;
+			int flags;
+			bool stealthy, nightVision, shadowStyle;
+			bool shown;
+			FBlendStyle style;
+			float trans;
+		} rows[] = {
+		    {"plain view", 0, true, true, false, false, {}, 0},
+		    {"fixed colour map alone", 1, true, true, false, false, {}, 0},
+		    {"stealth vision without its fixed map", 4, true, true, false, false, {}, 0},
+		    {"stealth vision, plain night vision", 5, true, false, false, false, {}, 0},
+		    {"stealth vision, enhanced", 5, true, true, false, true, translucent, 0.5f},
+		    {"not stealthy", 5, false, true, false, false, {}, 0},
+		    {"shadow, enhanced", 5, false, true, true, true, translucent, 0.5f},
+		    {"shadow, plain night vision", 5, false, false, true, true, shadow, 1},
+		};
+		const bool savedNightVision = *gl_enhanced_nightvision;
+		for (const auto &row : rows)
+		{
+			SCOPED_TRACE(row.what);
+			*gl_enhanced_nightvision = row.nightVision;
+			thing->flags = row.stealthy ? thing->flags | AF1_STEALTH : thing->flags & ~uint32_t(AF1_STEALTH);
+			thing->RenderStyle = row.shadowStyle ? shadow : translucent;
+			thing->Alpha = row.shadowStyle ? 1 : 0;
+			FRenderViewpoint vp;
+			vp.Pos = DVector3(384, 64, 41);
+			vp.Yaw = 90;
+			vp.sector = Level->PointInSector(384, 64);
+			vp.ViewLevel = Level;
+			HWDrawInfo *di = HWDrawInfo::Acquire(&Context, Level, vp);
+			di->FullbrightFlags = row.flags;
+			HWSpritePiece::FromActor(di, State, thing, thing->CurSector);
+			ASSERT_EQ(di->Sprites.size(), row.shown ? 1u : 0u);
+			if (row.shown)
+			{
+				EXPECT_EQ(di->Sprites[0].RenderStyle, row.style);
+				EXPECT_EQ(di->Sprites[0].trans, row.trans);
+			}
+			di->Release();
+		}
+		*gl_enhanced_nightvision = savedNightVision;
 		thing->Destroy();
 	}
 
