@@ -150,6 +150,34 @@ namespace
 			return TexMan.GetGameTexture(TexMan.CheckForTexture(name, ETextureUse::Wall));
 		}
 
+		// A thing at (384, 200, z) showing the wall picture BROWN1 plainly, 16 high.
+		AActor *PictureThing(double z)
+		{
+			AActor *thing = worldtest::LinkedThing(Level, 384, 200, z);
+			thing->Prev = thing->pos;
+			thing->picnum = FTexHandle(TexMan.CheckForTexture("BROWN1", ETextureUse::Wall));
+			thing->sprite = 1;
+			thing->Scale = DVector2(1, 1);
+			thing->Alpha = 1;
+			thing->RenderStyle = LegacyRenderStyle(1);
+			thing->Height = 16;
+			return thing;
+		}
+		// `thing` processed alone into a view from (384, 64, z) facing it, of these full-bright
+		// flags; the caller releases the view.
+		HWDrawInfo *ThingProcessed(AActor *thing, double z, int fullbrightFlags)
+		{
+			FRenderViewpoint vp;
+			vp.Pos = DVector3(384, 64, z);
+			vp.Yaw = 90;
+			vp.sector = Level->PointInSector(384, 64);
+			vp.ViewLevel = Level;
+			HWDrawInfo *di = HWDrawInfo::Acquire(&Context, Level, vp);
+			di->FullbrightFlags = fullbrightFlags;
+			HWSpritePiece::FromActor(di, State, thing, thing->CurSector);
+			return di;
+		}
+
 		// The view from (x, y) at height z, walked into the draw info, which the caller releases.
 		HWDrawInfo *View(double x, double y, double z, double yaw)
 		{
@@ -458,18 +486,10 @@ namespace
 		// flags: without a fixed colour map it is cut into its two bands; with one it is a single
 		// piece of white light and no fog, drawn at full brightness; night vision adds the inverted
 		// flag to monsters alone.
-		const int picture = TexMan.CheckForTexture("BROWN1", ETextureUse::Wall);
-		AActor *thing = worldtest::LinkedThing(Level, 384, 200, 150);
+		AActor *thing = PictureThing(150);
 		thing->UnlinkFromWorld(nullptr);
 		thing->renderradius = 0;
 		thing->LinkToWorld(nullptr);
-		thing->Prev = thing->pos;
-		thing->picnum = FTexHandle(picture);
-		thing->sprite = 1;
-		thing->Scale = DVector2(1, 1);
-		thing->Alpha = 1;
-		thing->RenderStyle = LegacyRenderStyle(1);
-		thing->Height = 16;
 		thing->LightLevel = -1;
 		const struct
 		{
@@ -487,14 +507,7 @@ namespace
 			SCOPED_TRACE(std::to_string(row.flags) + (row.monster ? " monster" : ""));
 			thing->flags3 =
 			    row.monster ? thing->flags3 | AF3_ISMONSTER : thing->flags3 & ~uint32_t(AF3_ISMONSTER);
-			FRenderViewpoint vp;
-			vp.Pos = DVector3(384, 64, 137);
-			vp.Yaw = 90;
-			vp.sector = Level->PointInSector(384, 64);
-			vp.ViewLevel = Level;
-			HWDrawInfo *di = HWDrawInfo::Acquire(&Context, Level, vp);
-			di->FullbrightFlags = row.flags;
-			HWSpritePiece::FromActor(di, State, thing, thing->CurSector);
+			HWDrawInfo *di = ThingProcessed(thing, 137, row.flags);
 			ASSERT_EQ(di->Sprites.size(), row.pieces);
 			HWSpritePiece piece = di->Sprites[0];
 			EXPECT_EQ((piece.RenderStyle.Flags & 0x10) != 0, row.inverted);
@@ -533,15 +546,7 @@ namespace
 	{
 		// A picture thing ahead of the eye against the hardware renderer's capability set
 		// (0xddf: it lacks 0x20) and the mirror depth of the portal stack.
-		const int picture = TexMan.CheckForTexture("BROWN1", ETextureUse::Wall);
-		AActor *thing = worldtest::LinkedThing(Level, 384, 200, 40);
-		thing->Prev = thing->pos;
-		thing->picnum = FTexHandle(picture);
-		thing->sprite = 1;
-		thing->Scale = DVector2(1, 1);
-		thing->Alpha = 1;
-		thing->RenderStyle = LegacyRenderStyle(1);
-		thing->Height = 16;
+		AActor *thing = PictureThing(40);
 		const struct
 		{
 			const char *what;
@@ -568,13 +573,7 @@ namespace
 			thing->RenderHidden = row.hidden;
 			thing->renderflags2 = row.flags2;
 			HW_PortalStack().mirrorCount = row.mirrors;
-			FRenderViewpoint vp;
-			vp.Pos = DVector3(384, 64, 41);
-			vp.Yaw = 90;
-			vp.sector = Level->PointInSector(384, 64);
-			vp.ViewLevel = Level;
-			HWDrawInfo *di = HWDrawInfo::Acquire(&Context, Level, vp);
-			HWSpritePiece::FromActor(di, State, thing, thing->CurSector);
+			HWDrawInfo *di = ThingProcessed(thing, 41, 0);
 			EXPECT_EQ(di->Sprites.size(), row.shown ? 1u : 0u);
 			di->Release();
 		}
@@ -587,13 +586,7 @@ namespace
 	{
 		// A thing of alpha 0 (or a shadow-style one) ahead of the eye under the view's full-bright
 		// flags (1 fixed colour map, 4 stealth vision) and gl_enhanced_nightvision.
-		const int picture = TexMan.CheckForTexture("BROWN1", ETextureUse::Wall);
-		AActor *thing = worldtest::LinkedThing(Level, 384, 200, 40);
-		thing->Prev = thing->pos;
-		thing->picnum = FTexHandle(picture);
-		thing->sprite = 1;
-		thing->Scale = DVector2(1, 1);
-		thing->Height = 16;
+		AActor *thing = PictureThing(40);
 		const FBlendStyle shadow = LegacyRenderStyle(10), translucent = LegacyRenderStyle(6);
 		const struct
 		{
@@ -621,14 +614,7 @@ namespace
 			thing->flags = row.stealthy ? thing->flags | AF1_STEALTH : thing->flags & ~uint32_t(AF1_STEALTH);
 			thing->RenderStyle = row.shadowStyle ? shadow : translucent;
 			thing->Alpha = row.shadowStyle ? 1 : 0;
-			FRenderViewpoint vp;
-			vp.Pos = DVector3(384, 64, 41);
-			vp.Yaw = 90;
-			vp.sector = Level->PointInSector(384, 64);
-			vp.ViewLevel = Level;
-			HWDrawInfo *di = HWDrawInfo::Acquire(&Context, Level, vp);
-			di->FullbrightFlags = row.flags;
-			HWSpritePiece::FromActor(di, State, thing, thing->CurSector);
+			HWDrawInfo *di = ThingProcessed(thing, 41, row.flags);
 			ASSERT_EQ(di->Sprites.size(), row.shown ? 1u : 0u);
 			if (row.shown)
 			{
