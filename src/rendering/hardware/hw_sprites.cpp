@@ -48,13 +48,14 @@ EXTERN_CVAR(Float, r_actorspriteshadowdist);
 EXTERN_CVAR(Float, r_actorspriteshadowalpha);
 EXTERN_CVAR(Float, r_actorspriteshadowfadeheight);
 EXTERN_CVAR(Bool, gl_enhanced_nightvision);
+EXTERN_CVAR(Int, gl_weaponlight);
 
 namespace
 {
 	constexpr uint8_t OpAdd = 1, OpFuzz = 4, OpShadow = 8;
 	constexpr uint8_t FactorZero = 0, FactorOne = 1, FactorSrcAlpha = 2, FactorInvSrcAlpha = 3;
 	constexpr uint8_t StyleFlagTransSoulsAlpha = 1, StyleFlagAlphaOne = 2, StyleFlagAlphaTexture = 4,
-	                  StyleFlagFillColor = 8, StyleFlagInverted = 0x10;
+	                  StyleFlagFillColor = 8, StyleFlagInverted = 0x10, StyleFlagNoFog = 0x40;
 	// Render flag bit of a frame drawn at full brightness.
 	constexpr uint32_t FullbrightFlag = 0x10;
 	// The camera the renderer draws from hides its own body with this bit.
@@ -690,14 +691,22 @@ void HWSpritePiece::DrawBand(HWDrawInfo *di, FRenderState &state, bool transluce
 	{
 		// Under a fixed colour map every piece is lit as a full-bright one.
 		const bool bright = fullbright || (di->FullbrightFlags & FixedColormapBit);
-		R_ApplySurfaceColor(state, di->LightMode, lightlevel, 0, bright, trans, LightColor, Desaturation,
+		// The weapon's flash lights what it shows, full-bright things aside.
+		const int extra = fullbright ? 0 : *gl_weaponlight * di->Viewpoint.ExtraLightLevel;
+		R_ApplySurfaceColor(state, di->LightMode, lightlevel, extra, bright, trans, LightColor, Desaturation,
 		                    BlendFactor, false);
 		SectorColormap fog;
 		fog.FadeColor = FadeColor;
 		fog.FogDensity = FogDensity;
 		fog.BlendFactor = BlendFactor;
-		R_ApplySurfaceFog(state, di->Level, di->LightMode, lightlevel, 0, bright, &fog,
-		                  style.DestAlpha == 1 && style.SrcAlpha != 0, false);
+		bool additive = style.DestAlpha == 1 && style.SrcAlpha != 0;
+		// A style that asks for no fog is drawn as an additive one in a sector without fade.
+		if (style.Flags & StyleFlagNoFog)
+		{
+			fog.FadeColor = 0;
+			additive = true;
+		}
+		R_ApplySurfaceFog(state, di->Level, di->LightMode, lightlevel, extra, bright, &fog, additive, false);
 		if ((ThingColor & 0xffffff) != 0xffffff)
 		{
 			float *c = state.mSurfaceUniforms.VertexColor;

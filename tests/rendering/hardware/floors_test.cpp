@@ -627,6 +627,39 @@ namespace
 		thing->Destroy();
 	}
 
+	TEST_F(HardwareFloors, AThingIsLitByTheWeaponFlashUnlessFullBrightAndANoFogStyleDropsItsFog)
+	{
+		// An untextured piece of light 128 in red fog, drawn with the view's weapon flash count
+		// 0 or 2 (gl_weaponlight 8 each) and with or without the no-fog style flag 0x40.
+		AActor *thing = PictureThing(40);
+		HWDrawInfo *di = ThingProcessed(thing, 41, 0);
+		HWSpritePiece piece;
+		piece.lightlevel = 128;
+		piece.FadeColor = 0x800000;
+		piece.RenderStyle = LegacyRenderStyle(1);
+		const auto drawn = [&](int flash, bool fullbright, uint8_t styleFlags)
+		{
+			di->Viewpoint.ExtraLightLevel = flash;
+			piece.fullbright = fullbright;
+			piece.RenderStyle.Flags = styleFlags;
+			State.SetColor(0, 0, 0, 0);
+			State.SetFog(0xffffff, 0);
+			piece.DrawPiece(di, State, true);
+			const float *c = State.mSurfaceUniforms.VertexColor;
+			return std::vector<float>{c[0], c[1], c[2], State.mSurfaceUniforms.LightLevel};
+		};
+		EXPECT_NE(drawn(2, false, 0), drawn(0, false, 0));
+		EXPECT_EQ(drawn(2, true, 0), drawn(0, true, 0));
+		drawn(0, false, 0);
+		EXPECT_EQ(State.mFogEnabled, 1);
+		EXPECT_EQ(State.mFogColor, 0x800000u);
+		drawn(0, false, 0x40);
+		EXPECT_NE(State.mFogColor, 0x800000u);
+		EXPECT_EQ(State.mSurfaceUniforms.FogColor[0], 0.0f);
+		di->Release();
+		thing->Destroy();
+	}
+
 	// What the flat vertex store hands a render state: its uploads and the ranges it writes again,
 	// applied to a copy of the buffer's static part.
 	class FFlatBufferRecorder : public FRecordingRenderState
