@@ -49,6 +49,8 @@ EXTERN_CVAR(Float, r_actorspriteshadowalpha);
 EXTERN_CVAR(Float, r_actorspriteshadowfadeheight);
 EXTERN_CVAR(Bool, gl_enhanced_nightvision);
 EXTERN_CVAR(Int, gl_weaponlight);
+EXTERN_CVAR(Bool, hw_force_cambbpref);
+EXTERN_CVAR(Bool, gl_billboard_faces_camera);
 
 namespace
 {
@@ -530,7 +532,14 @@ void HWSpritePiece::FinishThingPiece(HWDrawInfo *di, HWSpritePiece &piece, AActo
 	                        (style.SrcAlpha == FactorSrcAlpha && style.DestAlpha == FactorInvSrcAlpha)))
 	{
 		piece.trans = 1;
-		if (*gl_sprite_blend)
+		// Only pictures that stand across the view soften their edges: a model, a wall or flat
+		// sprite and a billboard turned to the eye's point stay solid.
+		const bool facesCamera =
+		    *hw_force_cambbpref
+		        ? bool(*gl_billboard_faces_camera)
+		        : (*gl_billboard_faces_camera && !(actor->renderflags2 & ARF2_BILLBOARDNOFACECAMERA)) ||
+		              (actor->renderflags2 & ARF2_BILLBOARDFACECAMERA);
+		if (*gl_sprite_blend && piece.modelFrame == nullptr && piece.kind == KindBillboard && !facesCamera)
 		{
 			style.SrcAlpha = FactorSrcAlpha, style.DestAlpha = FactorInvSrcAlpha;
 			piece.blendmode = BlendAlphaOpaque;

@@ -66,6 +66,9 @@ EXTERN_CVAR(Bool, r_radarclipper);
 EXTERN_CVAR(Bool, r_dithertransparency);
 EXTERN_CVAR(Bool, gl_multithread);
 EXTERN_CVAR(Bool, gl_enhanced_nightvision);
+EXTERN_CVAR(Bool, gl_sprite_blend);
+EXTERN_CVAR(Bool, gl_billboard_faces_camera);
+EXTERN_CVAR(Bool, hw_force_cambbpref);
 
 namespace
 {
@@ -657,6 +660,48 @@ namespace
 		EXPECT_NE(State.mFogColor, 0x800000u);
 		EXPECT_EQ(State.mSurfaceUniforms.FogColor[0], 0.0f);
 		di->Release();
+		thing->Destroy();
+	}
+
+	TEST_F(HardwareFloors, WithSpriteBlendOnlyABillboardAcrossTheViewIsBlendedByItsAlpha)
+	{
+		// A solid picture thing under gl_sprite_blend: blended by its alpha (blend mode 0) only
+		// as an ordinary billboard that does not turn to the eye's point.
+		AActor *thing = PictureThing(40);
+		const struct
+		{
+			const char *what;
+			bool blend, facesCamera, forcePreference;
+			uint32_t flags, flags2;
+			uint8_t blendmode;
+		} rows[] = {
+		    {"setting off", false, false, false, 0, 0, HWSpritePiece::BlendOpaque},
+		    {"billboard", true, false, false, 0, 0, HWSpritePiece::BlendAlphaOpaque},
+		    {"wall sprite", true, false, false, ARF1_WALLSPRITE, 0, HWSpritePiece::BlendOpaque},
+		    {"facing by its flag", true, false, false, 0, ARF2_BILLBOARDFACECAMERA,
+		     HWSpritePiece::BlendOpaque},
+		    {"facing by the setting", true, true, false, 0, 0, HWSpritePiece::BlendOpaque},
+		    {"refusing the setting", true, true, false, 0, ARF2_BILLBOARDNOFACECAMERA,
+		     HWSpritePiece::BlendAlphaOpaque},
+		    {"flag overruled by the preference", true, false, true, 0, ARF2_BILLBOARDFACECAMERA,
+		     HWSpritePiece::BlendAlphaOpaque},
+		};
+		for (const auto &row : rows)
+		{
+			SCOPED_TRACE(row.what);
+			*gl_sprite_blend = row.blend;
+			*gl_billboard_faces_camera = row.facesCamera;
+			*hw_force_cambbpref = row.forcePreference;
+			thing->renderflags = row.flags;
+			thing->renderflags2 = row.flags2;
+			HWDrawInfo *di = ThingProcessed(thing, 41, 0);
+			ASSERT_EQ(di->Sprites.size(), 1u);
+			EXPECT_EQ(di->Sprites[0].blendmode, row.blendmode);
+			di->Release();
+		}
+		*gl_sprite_blend = false;
+		*gl_billboard_faces_camera = false;
+		*hw_force_cambbpref = false;
 		thing->Destroy();
 	}
 
