@@ -691,8 +691,17 @@ void HWSpritePiece::DrawBand(HWDrawInfo *di, FRenderState &state, bool transluce
 	                    : *gl_mask_sprite_threshold - 0.001f);
 	if (style.BlendOp == OpShadow)
 	{
+		// The shadow darkens less the farther it stands into coloured fog, which hides it.
+		float alpha = 0.44f;
+		if ((FadeColor & 0xffffff) != 0)
+		{
+			const int density = int(R_ComputeFogDensity(di->Level, di->LightMode, lightlevel,
+			                                            FadeColor & 0xffffff, FogDensity, BlendFactor));
+			const double distance = std::hypot(x - di->Viewpoint.Pos.X, y - di->Viewpoint.Pos.Y);
+			alpha = float(0.44 * (std::exp(-density * distance * 1.6e-5) + 0.05));
+		}
 		state.mSurfaceUniforms.DesaturationFactor = float(Desaturation) / 255;
-		state.SetColor(0.2f, 0.2f, 0.2f, 0.44f);
+		state.SetColor(0.2f, 0.2f, 0.2f, alpha);
 		state.mSurfaceUniforms.LightLevel = -1.0f;
 		state.SetFog(0, 0);
 	}

@@ -705,6 +705,43 @@ namespace
 		thing->Destroy();
 	}
 
+	TEST_F(HardwareFloors, AShadowStyleThingFadesWithItsDistanceIntoColouredFog)
+	{
+		// An untextured shadow-style piece of light 128 drawn as a grey quad: at alpha 0.44 in
+		// black fog, and in grey fog at 0.44 (e^(-n d 1.6e-5) + 0.05) for the fog density n of
+		// its light and the distance d from the eye.
+		AActor *thing = PictureThing(40);
+		HWDrawInfo *di = ThingProcessed(thing, 41, 0);
+		const DVector3 eye = di->Viewpoint.Pos;
+		HWSpritePiece piece;
+		piece.lightlevel = 128;
+		piece.RenderStyle = LegacyRenderStyle(10);
+		const struct
+		{
+			uint32_t fade;
+			double distance;
+		} rows[] = {{0, 0}, {0, 3000}, {0x808080, 0}, {0x808080, 1000}, {0x808080, 3000}};
+		for (const auto &row : rows)
+		{
+			SCOPED_TRACE(std::to_string(row.fade) + " " + std::to_string(row.distance));
+			piece.FadeColor = row.fade;
+			piece.x = float(eye.X + row.distance * 0.6), piece.y = float(eye.Y + row.distance * 0.8);
+			piece.DrawPiece(di, State, true);
+			const float *c = State.mSurfaceUniforms.VertexColor;
+			EXPECT_EQ(c[0], 0.2f);
+			double alpha = 0.44;
+			if (row.fade != 0)
+			{
+				const int n = int(R_ComputeFogDensity(Level, di->LightMode, 128, row.fade, 0, 0));
+				ASSERT_GT(n, 0);
+				alpha = 0.44 * (std::exp(-n * row.distance * 1.6e-5) + 0.05);
+			}
+			EXPECT_NEAR(c[3], alpha, 1e-4);
+		}
+		di->Release();
+		thing->Destroy();
+	}
+
 	// What the flat vertex store hands a render state: its uploads and the ranges it writes again,
 	// applied to a copy of the buffer's static part.
 	class FFlatBufferRecorder : public FRecordingRenderState
