@@ -34,7 +34,6 @@ extern bool hud_hidden;
 bool nodrawers = false;
 bool noblit = false;
 
-uint32_t RendererCapabilityFlags = 0;
 int32_t nowipe_frames = 0;
 int32_t wipe_from_state = GameState_Startup;
 FFrameTimeStats FrameTimeStats;

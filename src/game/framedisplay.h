@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "common/platform/framebuffer.h"
+#include "common/textures/renderstyles.h"
 #include "common/utility/fstring.h"
 
 // Set by timed demos with "-nodraw".
@@ -21,9 +22,7 @@ inline bool D_HasRenderDevice()
 	return V_HasRealRenderDevice();
 }
 
-// What the renderer that draws the frames can do (the RFF_ bits "r_showcaps" lists), recomputed
-// every frame from the render mode.
-extern uint32_t RendererCapabilityFlags;
+// The renderer's capability flags for the current render mode (RendererCapabilityFlags).
 uint32_t D_ComputeCapabilityFlags();
 // vid_rendermode names one of the software renderer's modes (0 paletted, 1 true colour).
 bool D_SoftwareModeActive();

@@ -12,6 +12,7 @@ CVAR(Int, r_vanillatrans, 0, CVF_Archive,
      "draw things opaque as the original games did: 0 never, 1 always, 2 and 3 by the loaded files");
 
 bool VanillaTranslucencyInEffect = false;
+uint32_t RendererCapabilityFlags = 0;
 
 namespace
 {

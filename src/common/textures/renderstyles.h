@@ -3,6 +3,8 @@
 // optional-fuzz operations resolved by the user's settings, and the weight of a blend factor.
 #pragma once
 
+#include <cstdint>
+
 struct FBlendStyle;
 
 // Whether drawing in this style at this alpha changes anything on screen.
@@ -23,3 +25,7 @@ bool R_CheckVanillaTranslucency();
 void R_MarkTranslucencyCheckNeeded();
 // The frame's answer, which the frame display stores before the view is drawn.
 extern bool VanillaTranslucencyInEffect;
+// What the renderer that draws the frames can do (the RFF_ bits "r_showcaps" lists), which the
+// frame display recomputes every frame from the render mode; things whose RenderRequired asks for
+// more, or whose RenderHidden names any of it, are not drawn.
+extern uint32_t RendererCapabilityFlags;

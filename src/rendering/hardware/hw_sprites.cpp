@@ -33,6 +33,10 @@
 CVAR(Int, gl_spriteclip, 2, CVF_Archive, nullptr);
 CVAR(Float, gl_sclipthreshold, 10.0f, CVF_Archive, nullptr);
 CVAR(Float, gl_sclipfactor, 1.8f, CVF_Archive, nullptr);
+CVAR(Float, r_spriteclipanamorphicminbias, 0.6f, CVF_Archive,
+     "lower bound of the perspective (anamorphic) clip factor");
+CVAR(Bool, r_debug_nolimitanamorphoses, false, 0, "drop the radius-based bound of that factor");
+CVAR(Bool, gl_usecolorblending, true, CVF_Archive | 0x400, "full-bright additive sprites blend by colour");
 CVAR(Float, gl_mask_sprite_threshold, 0.5f, CVF_Archive | 0x400, nullptr);
 CUSTOM_CVAR(Int, gl_fuzztype, 8, CVF_Archive, nullptr)
 {
@@ -43,17 +47,23 @@ CVAR(Bool, r_showhitbox, false, 0x8000 | 0x400, "show actor hitboxes");
 EXTERN_CVAR(Float, r_actorspriteshadowdist);
 EXTERN_CVAR(Float, r_actorspriteshadowalpha);
 EXTERN_CVAR(Float, r_actorspriteshadowfadeheight);
+EXTERN_CVAR(Bool, gl_enhanced_nightvision);
+EXTERN_CVAR(Int, gl_weaponlight);
+EXTERN_CVAR(Bool, hw_force_cambbpref);
+EXTERN_CVAR(Bool, gl_billboard_faces_camera);
 
 namespace
 {
 	constexpr uint8_t OpAdd = 1, OpFuzz = 4, OpShadow = 8;
 	constexpr uint8_t FactorZero = 0, FactorOne = 1, FactorSrcAlpha = 2, FactorInvSrcAlpha = 3;
 	constexpr uint8_t StyleFlagTransSoulsAlpha = 1, StyleFlagAlphaOne = 2, StyleFlagAlphaTexture = 4,
-	                  StyleFlagFillColor = 8, StyleFlagInverted = 0x10;
+	                  StyleFlagFillColor = 8, StyleFlagInverted = 0x10, StyleFlagNoFog = 0x40;
 	// Render flag bit of a frame drawn at full brightness.
 	constexpr uint32_t FullbrightFlag = 0x10;
 	// The camera the renderer draws from hides its own body with this bit.
 	constexpr uint32_t HiddenCameraBit = 0x2000000;
+	// The view's full-bright flags: a fixed colour map, night vision and stealth vision.
+	constexpr int FixedColormapBit = 1, NightVisionBit = 2, StealthVisionBit = 4;
 
 	float FloatCVar(const char *name, float fallback)
 	{
@@ -108,6 +118,44 @@ void HW_ClipSpriteToFloor(AActor *actor, double floorZ, double &z1, double &z2)
 	if (walker ? f < -1.8 * thr : f <= -thr) return;
 	z1 -= f;
 	z2 -= f;
+}
+
+void HW_PerspectiveClipSprite(HWSpritePiece &piece, const AActor *actor, const FRenderViewpoint &vp)
+{
+	const DVector3 &eye = vp.Pos;
+	double f0 = std::clamp(double(*r_spriteclipanamorphicminbias), 0.3, 1.0);
+	// Near things may not shrink by more than their own width: a thing the eye stands beside
+	// keeps nearly its size.
+	const double reach = std::hypot(piece.x - eye.X, piece.y - eye.Y);
+	if (!*r_debug_nolimitanamorphoses && reach > 0) f0 = std::max(f0, 1 - actor->radius / reach);
+	const Sector *own = actor->CurSector;
+	double bottom = 1, top = 1;
+	if (vp.sector != nullptr && own != nullptr)
+	{
+		const double viewFloor = vp.sector->floorplane.ZatPoint(eye.X, eye.Y);
+		const double viewCeiling = vp.sector->ceilingplane.ZatPoint(eye.X, eye.Y);
+		if (eye.Z > piece.z2 && eye.Z > viewFloor)
+		{
+			const double thingFloor = own->floorplane.ZatPoint(actor->pos.X, actor->pos.Y) - actor->Floorclip;
+			bottom = std::min(viewFloor - eye.Z, thingFloor - eye.Z) / (piece.z2 - eye.Z);
+		}
+		if (piece.z1 > eye.Z && viewCeiling > eye.Z)
+		{
+			const double thingCeiling = own->ceilingplane.ZatPoint(piece.x, piece.y);
+			top = std::min(viewCeiling - eye.Z, thingCeiling - eye.Z) / (piece.z1 - eye.Z);
+		}
+	}
+	// A thing with its feet or waist in water is left as it stands.
+	const double fit = actor->waterlevel == 1 || actor->waterlevel == 2 ? 1 : std::min(top, bottom);
+	const double f = std::min(std::max(f0, fit), 1.0);
+	if (f == 1) return;
+	// Drawn nearer along the lines to the eye, it covers the same pixels at a smaller size that
+	// fits between the planes.
+	const auto towards = [f](float corner, double view) { return float(corner * f + view * (1 - f)); };
+	piece.x1 = towards(piece.x1, eye.X), piece.y1 = towards(piece.y1, eye.Y),
+	piece.z1 = towards(piece.z1, eye.Z);
+	piece.x2 = towards(piece.x2, eye.X), piece.y2 = towards(piece.y2, eye.Y),
+	piece.z2 = towards(piece.z2, eye.Z);
 }
 
 void HWSpritePiece::FromSector(HWDrawInfo *di, FRenderState &state, Sector *sector)
@@ -173,12 +221,23 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 		if (!shadowCopy) di->Coronas.push_back(actor);
 		return;
 	}
-	if ((actor->renderflags & (ARF1_INVISIBLE | HiddenCameraBit)) ||
-	    !IsVisible(actor->RenderStyle, actor->Alpha))
+	// Stealth vision shows stealthy things however faint they are (all but the camera).
+	const bool stealthSeen =
+	    (actor->flags & AF1_STEALTH) && (di->FullbrightFlags & StealthVisionBit) && actor != vp.ViewActor;
+	if (((actor->renderflags & (ARF1_INVISIBLE | HiddenCameraBit)) ||
+	     !IsVisible(actor->RenderStyle, actor->Alpha)) &&
+	    !stealthSeen)
 		return;
+	// Things made for other renderers, or hidden from this one.
+	if (FloatCVar("r_debug_disable_vis_filter", 0) == 0 &&
+	    (actor->RenderRequired & ~RendererCapabilityFlags) != 0)
+		return;
+	if ((actor->RenderHidden & RendererCapabilityFlags) != 0) return;
 	// The camera's own body stays out of its view unless the view asks for it.
 	if (actor == vp.ViewActor && !vp.DrawCameraActor) return;
-	if ((actor->renderflags2 & ARF2_ONLYVISIBLEINMIRRORS) && HW_PortalStack().mirrorCount == 0) return;
+	const bool inMirror = HW_PortalStack().mirrorCount > 0 || HW_PortalStack().planeMirrorCount > 0;
+	if ((actor->renderflags2 & ARF2_INVISIBLEINMIRRORS) && inMirror) return;
+	if ((actor->renderflags2 & ARF2_ONLYVISIBLEINMIRRORS) && !inMirror) return;
 
 	const double f = vp.TicFrac;
 	const DVector3 pos = (actor->renderflags & ARF1_DONTINTERPOLATE)
@@ -378,6 +437,7 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 	}
 	const double cy = std::cos(vp.Yaw * M_PI / 180), syaw = std::sin(vp.Yaw * M_PI / 180);
 	piece.depth = float((x - vp.Pos.X) * cy + (y - vp.Pos.Y) * syaw);
+	if (*gl_spriteclip == -1 && piece.kind == KindBillboard) HW_PerspectiveClipSprite(piece, actor, vp);
 	FinishThingPiece(di, piece, actor, sector, renderFlags, pos, shadowCopy);
 }
 
@@ -435,16 +495,21 @@ void HWSpritePiece::FinishThingPiece(HWDrawInfo *di, HWSpritePiece &piece, AActo
 		}
 	}
 	if (piece.fullbright) piece.LightColor = 0xffffff;
-	// Under a special colour map the view is lit evenly: no sector colour, fog or light bands.
-	const bool fixedColormap = (di->FullbrightFlags & 1) != 0;
+	FBlendStyle style = actor->RenderStyle;
+	// A fixed colour map lights everything alike, without fog; night vision inverts the things
+	// worth seeing.
+	const bool fixedColormap = (di->FullbrightFlags & FixedColormapBit) != 0;
 	if (fixedColormap)
 	{
 		piece.LightColor = 0xffffff;
 		piece.FadeColor = 0;
 		piece.Desaturation = 0;
+		if ((di->FullbrightFlags & NightVisionBit) &&
+		    (actor->IsKindOf(NAME_Inventory) || (actor->flags3 & AF3_ISMONSTER) ||
+		     (actor->flags & AF1_MISSILE) || (actor->flags & AF1_CORPSE)))
+			style.Flags |= StyleFlagInverted;
 	}
 
-	FBlendStyle style = actor->RenderStyle;
 	piece.ThingColor =
 	    (style.Flags & StyleFlagFillColor) ? (0xff000000u | (actor->fillcolor & 0xffffff)) : 0xffffffffu;
 	piece.translation = int32_t(actor->Translation.index());
@@ -474,7 +539,14 @@ void HWSpritePiece::FinishThingPiece(HWDrawInfo *di, HWSpritePiece &piece, AActo
 	                        (style.SrcAlpha == FactorSrcAlpha && style.DestAlpha == FactorInvSrcAlpha)))
 	{
 		piece.trans = 1;
-		if (*gl_sprite_blend)
+		// Only pictures that stand across the view soften their edges: a model, a wall or flat
+		// sprite and a billboard turned to the eye's point stay solid.
+		const bool facesCamera =
+		    *hw_force_cambbpref
+		        ? bool(*gl_billboard_faces_camera)
+		        : (*gl_billboard_faces_camera && !(actor->renderflags2 & ARF2_BILLBOARDNOFACECAMERA)) ||
+		              (actor->renderflags2 & ARF2_BILLBOARDFACECAMERA);
+		if (*gl_sprite_blend && piece.modelFrame == nullptr && piece.kind == KindBillboard && !facesCamera)
 		{
 			style.SrcAlpha = FactorSrcAlpha, style.DestAlpha = FactorInvSrcAlpha;
 			piece.blendmode = BlendAlphaOpaque;
@@ -485,7 +557,12 @@ void HWSpritePiece::FinishThingPiece(HWDrawInfo *di, HWSpritePiece &piece, AActo
 			piece.blendmode = BlendOpaque;
 		}
 	}
-	if (style.Flags & StyleFlagAlphaTexture)
+	// Soft-edged pictures, alpha textures and models drawn in a style other than the plain one
+	// are blended whatever their alpha.
+	constexpr FBlendStyle Normal = LegacyRenderStyleTable[1];
+	if ((style.Flags & StyleFlagAlphaTexture) ||
+	    (piece.texture != nullptr && HW_TextureIsTranslucent(piece.texture)) ||
+	    (piece.modelFrame != nullptr && !(actor->RenderStyle == Normal)))
 	{
 		if (piece.blendmode == BlendOpaque)
 			style.SrcAlpha = FactorSrcAlpha, style.DestAlpha = FactorInvSrcAlpha;
@@ -493,6 +570,17 @@ void HWSpritePiece::FinishThingPiece(HWDrawInfo *di, HWSpritePiece &piece, AActo
 	}
 	else if (piece.blendmode == BlendAlphaOpaque && !opaqueCandidate)
 		piece.blendmode = BlendTranslucent;
+	if (fixedColormap && (di->FullbrightFlags & StealthVisionBit) && *gl_enhanced_nightvision)
+	{
+		if (style.BlendOp == OpShadow)
+		{
+			const uint8_t flags = style.Flags;
+			style = LegacyRenderStyleTable[6];
+			style.Flags = flags;
+			piece.trans = 0.5f;
+		}
+		if (actor->flags & AF1_STEALTH) piece.trans = std::max(piece.trans, 0.5f);
+	}
 	piece.RenderStyle = style;
 	if (shadowCopy)
 	{
@@ -510,9 +598,9 @@ void HWSpritePiece::FinishThingPiece(HWDrawInfo *di, HWSpritePiece &piece, AActo
 	if (piece.trans <= 0) return;
 	// A picture reaching across light bands is drawn once per band, each copy cut to its band
 	// and lit by it. A stencil shadow, a model and a flat sprite keep the band of their middle.
-	if (!shadowCopy && !piece.fullbright && !fixedColormap && piece.modelFrame == nullptr &&
-	    piece.kind != KindFlat && own != nullptr && own->e != nullptr && own->e->ffloors.Size() != 0 &&
-	    own->e->lightlist.Size() > 1)
+	if (!shadowCopy && !piece.fullbright && !fixedColormap && piece.RenderStyle.BlendOp != 3 &&
+	    piece.RenderStyle.BlendOp != OpShadow && piece.modelFrame == nullptr && piece.kind != KindFlat &&
+	    own != nullptr && own->e != nullptr && own->e->ffloors.Size() != 0 && own->e->lightlist.Size() > 1)
 	{
 		const TDynArray<FLightListEntry> &bands = own->e->lightlist;
 		const double px = actor->pos.X, py = actor->pos.Y;
@@ -565,22 +653,39 @@ void HWSpritePiece::FinishThingPiece(HWDrawInfo *di, HWSpritePiece &piece, AActo
 	rsSprites++;
 }
 
+FBlendStyle HWSpritePiece::DrawnStyle(bool translucent, bool fixedColormap) const
+{
+	// A full-bright additive picture with no see-through texels adds its colour at full
+	// strength: blending by its alpha would only dim what its opaque texels already cover.
+	constexpr FBlendStyle Add = LegacyRenderStyleTable[7], AddColor = LegacyRenderStyleTable[18];
+	if (translucent && RenderStyle == Add && trans > 0.9999999f && *gl_usecolorblending && !fixedColormap &&
+	    actor != nullptr && fullbright && texture != nullptr && !HW_TextureIsTranslucent(texture))
+		return AddColor;
+	return RenderStyle;
+}
+
+bool HW_TextureIsTranslucent(FGameTexture *texture)
+{
+	FTexture *base = texture->GetTexture();
+	return base != nullptr && base->DetermineTranslucency();
+}
+
 void HWSpritePiece::DrawPiece(HWDrawInfo *di, FRenderState &state, bool translucent) const
 {
 	// A picture subtracted, shadowed or fuzzed over the scene takes no light from its brightmap.
 	if (translucent && RenderStyle.BlendOp != OpAdd) state.EnableBrightmap(false);
 	if (!banded)
-		DrawBand(di, state);
+		DrawBand(di, state, translucent);
 	else
 	{
 		state.LoadBandPlanes(bandTop, bandBottom);
-		DrawBand(di, state);
+		DrawBand(di, state, translucent);
 		state.DisableSplitPlanes();
 	}
 	if (translucent) state.EnableBrightmap(true);
 }
 
-void HWSpritePiece::DrawBand(HWDrawInfo *di, FRenderState &state) const
+void HWSpritePiece::DrawBand(HWDrawInfo *di, FRenderState &state, bool translucent) const
 {
 	FMaterial *material =
 	    RenderDevice != nullptr && texture != nullptr ? RenderDevice->GetMaterial(texture, 0) : nullptr;
@@ -590,32 +695,52 @@ void HWSpritePiece::DrawBand(HWDrawInfo *di, FRenderState &state) const
 		state.SetMaterial(material, 2, translation, shaderOverride);
 	else
 		state.EnableTexture(false);
-	const uint8_t flags = RenderStyle.Flags;
-	state.SetTextureMode(HW_StyleTextureMode(flags));
-	state.SetRenderStyle(RenderStyle);
+	const FBlendStyle style = DrawnStyle(translucent, (di->FullbrightFlags & 1) != 0);
+	state.SetTextureMode(HW_StyleTextureMode(style.Flags));
+	state.SetRenderStyle(style);
 	const bool opaque = blendmode == BlendOpaque;
 	state.SetDepthMask(opaque);
 	// The picture's texels decide coverage in every style, soft edges only where blended.
-	state.AlphaFunc(blendmode == BlendTranslucent ? -0.001f : *gl_mask_sprite_threshold - 0.001f);
-	if (RenderStyle.BlendOp == OpShadow)
+	state.AlphaFunc(blendmode == BlendTranslucent ? -0.001f
+	                : texture != nullptr && HW_TextureIsTranslucent(texture)
+	                    ? 0.0f
+	                    : *gl_mask_sprite_threshold - 0.001f);
+	if (style.BlendOp == OpShadow)
 	{
+		// The shadow darkens less the farther it stands into coloured fog, which hides it.
+		float alpha = 0.44f;
+		if ((FadeColor & 0xffffff) != 0)
+		{
+			const int density = int(R_ComputeFogDensity(di->Level, di->LightMode, lightlevel,
+			                                            FadeColor & 0xffffff, FogDensity, BlendFactor));
+			const double distance = std::hypot(x - di->Viewpoint.Pos.X, y - di->Viewpoint.Pos.Y);
+			alpha = float(0.44 * (std::exp(-density * distance * 1.6e-5) + 0.05));
+		}
 		state.mSurfaceUniforms.DesaturationFactor = float(Desaturation) / 255;
-		state.SetColor(0.2f, 0.2f, 0.2f, 0.44f);
+		state.SetColor(0.2f, 0.2f, 0.2f, alpha);
 		state.mSurfaceUniforms.LightLevel = -1.0f;
 		state.SetFog(0, 0);
 	}
 	else
 	{
-		// A special colour map lights every thing alike, whatever its own light.
-		const bool bright = fullbright || (di->FullbrightFlags & 1) != 0;
-		R_ApplySurfaceColor(state, di->LightMode, lightlevel, 0, bright, trans, LightColor, Desaturation,
+		// Under a fixed colour map every piece is lit as a full-bright one.
+		const bool bright = fullbright || (di->FullbrightFlags & FixedColormapBit);
+		// The weapon's flash lights what it shows, full-bright things aside.
+		const int extra = fullbright ? 0 : *gl_weaponlight * di->Viewpoint.ExtraLightLevel;
+		R_ApplySurfaceColor(state, di->LightMode, lightlevel, extra, bright, trans, LightColor, Desaturation,
 		                    BlendFactor, false);
 		SectorColormap fog;
 		fog.FadeColor = FadeColor;
 		fog.FogDensity = FogDensity;
 		fog.BlendFactor = BlendFactor;
-		R_ApplySurfaceFog(state, di->Level, di->LightMode, lightlevel, 0, bright, &fog,
-		                  RenderStyle.DestAlpha == 1 && RenderStyle.SrcAlpha != 0, false);
+		bool additive = style.DestAlpha == 1 && style.SrcAlpha != 0;
+		// A style that asks for no fog is drawn as an additive one in a sector without fade.
+		if (style.Flags & StyleFlagNoFog)
+		{
+			fog.FadeColor = 0;
+			additive = true;
+		}
+		R_ApplySurfaceFog(state, di->Level, di->LightMode, lightlevel, extra, bright, &fog, additive, false);
 		if ((ThingColor & 0xffffff) != 0xffffff)
 		{
 			float *c = state.mSurfaceUniforms.VertexColor;

@@ -43,6 +43,10 @@ struct HWSpritePiece
 	                              Sector *sector);
 	// Draws the piece through the render state; `translucent` in the blended pass.
 	void DrawPiece(HWDrawInfo *di, FRenderState &state, bool translucent) const;
+	// The style the piece is drawn in: its own, or in the blended pass, for a full-bright thing
+	// drawn additively at full alpha from a picture without see-through texels, the additive
+	// style by source colour (gl_usecolorblending) unless the view sees in a fixed colour map.
+	FBlendStyle DrawnStyle(bool translucent, bool fixedColormap) const;
 	// The box the thing occupies, in lines of its kind's colour (r_showhitbox).
 	void DrawHitBox(FRenderState &state) const;
 	// The four corners to draw, (x, height, y) each, in strip order: left top, right top, left
@@ -97,7 +101,7 @@ struct HWSpritePiece
 
 private:
 	// What DrawPiece draws for one light band (the whole piece when it has none).
-	void DrawBand(HWDrawInfo *di, FRenderState &state) const;
+	void DrawBand(HWDrawInfo *di, FRenderState &state, bool translucent) const;
 	// A thing's light, colour, style and translucency, then the piece queued on the view.
 	static void FinishThingPiece(HWDrawInfo *di, HWSpritePiece &piece, AActor *actor, Sector *sector,
 	                             uint32_t renderFlags, const DVector3 &pos, bool shadowCopy);
@@ -107,6 +111,16 @@ private:
 // than gl_sclipthreshold (monsters that walk: 1.8 times that), moves nothing otherwise.
 // `floorZ` is the floor under the thing less its floor clip; z1 and z2 are moved in place.
 void HW_ClipSpriteToFloor(AActor *actor, double floorZ, double &z1, double &z2);
+
+// The perspective clip of an ordinary sprite (gl_spriteclip -1): a quad that reaches below the
+// floor or above the ceiling between the eye and the thing is moved towards the eye, at the same
+// apparent size, until it fits; by a factor no smaller than r_spriteclipanamorphicminbias (0.3..1)
+// and, unless r_debug_nolimitanamorphoses, than one less the thing's radius over its distance.
+// Things with their feet or waist in water are not moved.
+void HW_PerspectiveClipSprite(HWSpritePiece &piece, const AActor *actor, const FRenderViewpoint &vp);
+
+// Whether the texture has texels neither opaque nor empty (found once, from its pixels).
+bool HW_TextureIsTranslucent(FGameTexture *texture);
 
 // The colour of a thing's hit box (0xRRGGBB): yellow for shootable things, green for other solid
 // ones, purple for the rest; living monsters red (cyan with a special), other living things with

@@ -23,6 +23,7 @@
 #include "common/textures/gametexture.h"
 #include "common/textures/hw_material.h"
 #include "common/textures/palette.h"
+#include "common/textures/renderstyles.h"
 #include "common/textures/texturemanager.h"
 #include "common/utility/services/gamedefinitionservice.h"
 #include "gamedata/mapinfo/gameinfo.h"
@@ -42,6 +43,7 @@
 #include "rendering/hardware/hw_drawinfo.h"
 #include "rendering/hardware/hw_flats.h"
 #include "rendering/hardware/hw_lighting.h"
+#include "rendering/hardware/hw_portals.h"
 #include "rendering/hardware/hw_renderview.h"
 #include "rendering/hardware/hw_substitutes.h"
 #include "skipunlessci.h"
@@ -65,6 +67,10 @@ void R_InitTextureSystem(FTextureManager::FFixupHook fixup);
 EXTERN_CVAR(Bool, r_radarclipper);
 EXTERN_CVAR(Bool, r_dithertransparency);
 EXTERN_CVAR(Bool, gl_multithread);
+EXTERN_CVAR(Bool, gl_enhanced_nightvision);
+EXTERN_CVAR(Bool, gl_sprite_blend);
+EXTERN_CVAR(Bool, gl_billboard_faces_camera);
+EXTERN_CVAR(Bool, hw_force_cambbpref);
 
 namespace
 {
@@ -147,6 +153,34 @@ namespace
 		static FGameTexture *Wall(const char *name)
 		{
 			return TexMan.GetGameTexture(TexMan.CheckForTexture(name, ETextureUse::Wall));
+		}
+
+		// A thing at (384, 200, z) showing the wall picture BROWN1 plainly, 16 high.
+		AActor *PictureThing(double z)
+		{
+			AActor *thing = worldtest::LinkedThing(Level, 384, 200, z);
+			thing->Prev = thing->pos;
+			thing->picnum = FTexHandle(TexMan.CheckForTexture("BROWN1", ETextureUse::Wall));
+			thing->sprite = 1;
+			thing->Scale = DVector2(1, 1);
+			thing->Alpha = 1;
+			thing->RenderStyle = LegacyRenderStyle(1);
+			thing->Height = 16;
+			return thing;
+		}
+		// `thing` processed alone into a view from (384, 64, z) facing it, of these full-bright
+		// flags; the caller releases the view.
+		HWDrawInfo *ThingProcessed(AActor *thing, double z, int fullbrightFlags)
+		{
+			FRenderViewpoint vp;
+			vp.Pos = DVector3(384, 64, z);
+			vp.Yaw = 90;
+			vp.sector = Level->PointInSector(384, 64);
+			vp.ViewLevel = Level;
+			HWDrawInfo *di = HWDrawInfo::Acquire(&Context, Level, vp);
+			di->FullbrightFlags = fullbrightFlags;
+			HWSpritePiece::FromActor(di, State, thing, thing->CurSector);
+			return di;
 		}
 
 		// The view from (x, y) at height z, walked into the draw info, which the caller releases.
@@ -606,6 +640,265 @@ namespace
 		}
 		RenderDevice = oldDevice;
 		di->FullbrightFlags = 0;
+		di->Release();
+		thing->Destroy();
+	}
+
+	TEST_F(HardwareFloors, UnderAFixedColourMapAThingIsOneWhiteLitUnfoggedPieceAndNightVisionInvertsMonsters)
+	{
+		// The thing reaching across the 3D floor's band plane, seen through the view's full-bright
+		// flags: without a fixed colour map it is cut into its two bands; with one it is a single
+		// piece of white light and no fog, drawn at full brightness; night vision adds the inverted
+		// flag to monsters alone.
+		AActor *thing = PictureThing(150);
+		thing->UnlinkFromWorld(nullptr);
+		thing->renderradius = 0;
+		thing->LinkToWorld(nullptr);
+		thing->LightLevel = -1;
+		const struct
+		{
+			int flags;
+			bool monster;
+			size_t pieces;
+			bool inverted;
+		} rows[] = {{0, false, 2, false},
+		            {1, false, 1, false},
+		            {1, true, 1, false},
+		            {3, false, 1, false},
+		            {3, true, 1, true}};
+		for (const auto &row : rows)
+		{
+			SCOPED_TRACE(std::to_string(row.flags) + (row.monster ? " monster" : ""));
+			thing->flags3 =
+			    row.monster ? thing->flags3 | AF3_ISMONSTER : thing->flags3 & ~uint32_t(AF3_ISMONSTER);
+			HWDrawInfo *di = ThingProcessed(thing, 137, row.flags);
+			ASSERT_EQ(di->Sprites.size(), row.pieces);
+			HWSpritePiece piece = di->Sprites[0];
+			EXPECT_EQ((piece.RenderStyle.Flags & 0x10) != 0, row.inverted);
+			if (row.flags & 1)
+			{
+				EXPECT_FALSE(piece.banded);
+				EXPECT_EQ(piece.LightColor, 0xffffffu);
+				EXPECT_EQ(piece.FadeColor, 0u);
+				EXPECT_EQ(piece.Desaturation, 0);
+			}
+			// Drawn without its picture (no device here) at a light of 160: under a fixed colour
+			// map as the same piece drawn full-bright in a plain view, else darker.
+			piece.texture = nullptr;
+			piece.lightlevel = 160;
+			piece.LightColor = 0xffffff;
+			const auto drawn = [&](bool fullbright, int flags)
+			{
+				piece.fullbright = fullbright;
+				di->FullbrightFlags = flags;
+				State.SetColor(0, 0, 0, 0);
+				piece.DrawPiece(di, State, true);
+				const float *c = State.mSurfaceUniforms.VertexColor;
+				return std::vector<float>{c[0], c[1], c[2], State.mSurfaceUniforms.LightLevel};
+			};
+			const std::vector<float> bright = drawn(true, 0);
+			if (row.flags & 1)
+				EXPECT_EQ(drawn(false, row.flags), bright);
+			else
+				EXPECT_NE(drawn(false, row.flags), bright);
+			di->Release();
+		}
+		thing->Destroy();
+	}
+
+	TEST_F(HardwareFloors, AThingIsLeftOutByTheRenderersCapabilitiesAndByMirrorsAsItsFlagsAsk)
+	{
+		// A picture thing ahead of the eye against the hardware renderer's capability set
+		// (0xddf: it lacks 0x20) and the mirror depth of the portal stack.
+		AActor *thing = PictureThing(40);
+		const struct
+		{
+			const char *what;
+			uint32_t required, hidden, flags2;
+			int mirrors;
+			bool shown;
+		} rows[] = {
+		    {"plain", 0, 0, 0, 0, true},
+		    {"requires what the renderer has", 0x2, 0, 0, 0, true},
+		    {"requires what it lacks", 0x22, 0, 0, 0, false},
+		    {"hidden from what it has", 0, 0x1, 0, 0, false},
+		    {"hidden from what it lacks", 0, 0x20, 0, 0, true},
+		    {"invisible in mirrors, outside", 0, 0, ARF2_INVISIBLEINMIRRORS, 0, true},
+		    {"invisible in mirrors, inside", 0, 0, ARF2_INVISIBLEINMIRRORS, 1, false},
+		    {"only in mirrors, outside", 0, 0, ARF2_ONLYVISIBLEINMIRRORS, 0, false},
+		    {"only in mirrors, inside", 0, 0, ARF2_ONLYVISIBLEINMIRRORS, 1, true},
+		};
+		const uint32_t savedCaps = RendererCapabilityFlags;
+		RendererCapabilityFlags = 0xddf;
+		for (const auto &row : rows)
+		{
+			SCOPED_TRACE(row.what);
+			thing->RenderRequired = row.required;
+			thing->RenderHidden = row.hidden;
+			thing->renderflags2 = row.flags2;
+			HW_PortalStack().mirrorCount = row.mirrors;
+			HWDrawInfo *di = ThingProcessed(thing, 41, 0);
+			EXPECT_EQ(di->Sprites.size(), row.shown ? 1u : 0u);
+			di->Release();
+		}
+		HW_PortalStack().mirrorCount = 0;
+		RendererCapabilityFlags = savedCaps;
+		thing->Destroy();
+	}
+
+	TEST_F(HardwareFloors, StealthVisionShowsAStealthyThingAtHalfAlphaAndShadowsTranslucent)
+	{
+		// A thing of alpha 0 (or a shadow-style one) ahead of the eye under the view's full-bright
+		// flags (1 fixed colour map, 4 stealth vision) and gl_enhanced_nightvision.
+		AActor *thing = PictureThing(40);
+		const FBlendStyle shadow = LegacyRenderStyle(10), translucent = LegacyRenderStyle(6);
+		const struct
+		{
+			const char *what;
+			int flags;
+			bool stealthy, nightVision, shadowStyle;
+			bool shown;
+			FBlendStyle style;
+			float trans;
+		} rows[] = {
+		    {"plain view", 0, true, true, false, false, {}, 0},
+		    {"fixed colour map alone", 1, true, true, false, false, {}, 0},
+		    {"stealth vision without its fixed map", 4, true, true, false, false, {}, 0},
+		    {"stealth vision, plain night vision", 5, true, false, false, false, {}, 0},
+		    {"stealth vision, enhanced", 5, true, true, false, true, translucent, 0.5f},
+		    {"not stealthy", 5, false, true, false, false, {}, 0},
+		    {"shadow, enhanced", 5, false, true, true, true, translucent, 0.5f},
+		    {"shadow, plain night vision", 5, false, false, true, true, shadow, 1},
+		};
+		const bool savedNightVision = *gl_enhanced_nightvision;
+		for (const auto &row : rows)
+		{
+			SCOPED_TRACE(row.what);
+			*gl_enhanced_nightvision = row.nightVision;
+			thing->flags = row.stealthy ? thing->flags | AF1_STEALTH : thing->flags & ~uint32_t(AF1_STEALTH);
+			thing->RenderStyle = row.shadowStyle ? shadow : translucent;
+			thing->Alpha = row.shadowStyle ? 1 : 0;
+			HWDrawInfo *di = ThingProcessed(thing, 41, row.flags);
+			ASSERT_EQ(di->Sprites.size(), row.shown ? 1u : 0u);
+			if (row.shown)
+			{
+				EXPECT_EQ(di->Sprites[0].RenderStyle, row.style);
+				EXPECT_EQ(di->Sprites[0].trans, row.trans);
+			}
+			di->Release();
+		}
+		*gl_enhanced_nightvision = savedNightVision;
+		thing->Destroy();
+	}
+
+	TEST_F(HardwareFloors, AThingIsLitByTheWeaponFlashUnlessFullBrightAndANoFogStyleDropsItsFog)
+	{
+		// An untextured piece of light 128 in red fog, drawn with the view's weapon flash count
+		// 0 or 2 (gl_weaponlight 8 each) and with or without the no-fog style flag 0x40.
+		AActor *thing = PictureThing(40);
+		HWDrawInfo *di = ThingProcessed(thing, 41, 0);
+		HWSpritePiece piece;
+		piece.lightlevel = 128;
+		piece.FadeColor = 0x800000;
+		piece.RenderStyle = LegacyRenderStyle(1);
+		const auto drawn = [&](int flash, bool fullbright, uint8_t styleFlags)
+		{
+			di->Viewpoint.ExtraLightLevel = flash;
+			piece.fullbright = fullbright;
+			piece.RenderStyle.Flags = styleFlags;
+			State.SetColor(0, 0, 0, 0);
+			State.SetFog(0xffffff, 0);
+			piece.DrawPiece(di, State, true);
+			const float *c = State.mSurfaceUniforms.VertexColor;
+			return std::vector<float>{c[0], c[1], c[2], State.mSurfaceUniforms.LightLevel};
+		};
+		EXPECT_NE(drawn(2, false, 0), drawn(0, false, 0));
+		EXPECT_EQ(drawn(2, true, 0), drawn(0, true, 0));
+		drawn(0, false, 0);
+		EXPECT_EQ(State.mFogEnabled, 1);
+		EXPECT_EQ(State.mFogColor, 0x800000u);
+		drawn(0, false, 0x40);
+		EXPECT_NE(State.mFogColor, 0x800000u);
+		EXPECT_EQ(State.mSurfaceUniforms.FogColor[0], 0.0f);
+		di->Release();
+		thing->Destroy();
+	}
+
+	TEST_F(HardwareFloors, WithSpriteBlendOnlyABillboardAcrossTheViewIsBlendedByItsAlpha)
+	{
+		// A solid picture thing under gl_sprite_blend: blended by its alpha (blend mode 0) only
+		// as an ordinary billboard that does not turn to the eye's point.
+		AActor *thing = PictureThing(40);
+		const struct
+		{
+			const char *what;
+			bool blend, facesCamera, forcePreference;
+			uint32_t flags, flags2;
+			uint8_t blendmode;
+		} rows[] = {
+		    {"setting off", false, false, false, 0, 0, HWSpritePiece::BlendOpaque},
+		    {"billboard", true, false, false, 0, 0, HWSpritePiece::BlendAlphaOpaque},
+		    {"wall sprite", true, false, false, ARF1_WALLSPRITE, 0, HWSpritePiece::BlendOpaque},
+		    {"facing by its flag", true, false, false, 0, ARF2_BILLBOARDFACECAMERA,
+		     HWSpritePiece::BlendOpaque},
+		    {"facing by the setting", true, true, false, 0, 0, HWSpritePiece::BlendOpaque},
+		    {"refusing the setting", true, true, false, 0, ARF2_BILLBOARDNOFACECAMERA,
+		     HWSpritePiece::BlendAlphaOpaque},
+		    {"flag overruled by the preference", true, false, true, 0, ARF2_BILLBOARDFACECAMERA,
+		     HWSpritePiece::BlendAlphaOpaque},
+		};
+		for (const auto &row : rows)
+		{
+			SCOPED_TRACE(row.what);
+			*gl_sprite_blend = row.blend;
+			*gl_billboard_faces_camera = row.facesCamera;
+			*hw_force_cambbpref = row.forcePreference;
+			thing->renderflags = row.flags;
+			thing->renderflags2 = row.flags2;
+			HWDrawInfo *di = ThingProcessed(thing, 41, 0);
+			ASSERT_EQ(di->Sprites.size(), 1u);
+			EXPECT_EQ(di->Sprites[0].blendmode, row.blendmode);
+			di->Release();
+		}
+		*gl_sprite_blend = false;
+		*gl_billboard_faces_camera = false;
+		*hw_force_cambbpref = false;
+		thing->Destroy();
+	}
+
+	TEST_F(HardwareFloors, AShadowStyleThingFadesWithItsDistanceIntoColouredFog)
+	{
+		// An untextured shadow-style piece of light 128 drawn as a grey quad: at alpha 0.44 in
+		// black fog, and in grey fog at 0.44 (e^(-n d 1.6e-5) + 0.05) for the fog density n of
+		// its light and the distance d from the eye.
+		AActor *thing = PictureThing(40);
+		HWDrawInfo *di = ThingProcessed(thing, 41, 0);
+		const DVector3 eye = di->Viewpoint.Pos;
+		HWSpritePiece piece;
+		piece.lightlevel = 128;
+		piece.RenderStyle = LegacyRenderStyle(10);
+		const struct
+		{
+			uint32_t fade;
+			double distance;
+		} rows[] = {{0, 0}, {0, 3000}, {0x808080, 0}, {0x808080, 1000}, {0x808080, 3000}};
+		for (const auto &row : rows)
+		{
+			SCOPED_TRACE(std::to_string(row.fade) + " " + std::to_string(row.distance));
+			piece.FadeColor = row.fade;
+			piece.x = float(eye.X + row.distance * 0.6), piece.y = float(eye.Y + row.distance * 0.8);
+			piece.DrawPiece(di, State, true);
+			const float *c = State.mSurfaceUniforms.VertexColor;
+			EXPECT_EQ(c[0], 0.2f);
+			double alpha = 0.44;
+			if (row.fade != 0)
+			{
+				const int n = int(R_ComputeFogDensity(Level, di->LightMode, 128, row.fade, 0, 0));
+				ASSERT_GT(n, 0);
+				alpha = 0.44 * (std::exp(-n * row.distance * 1.6e-5) + 0.05);
+			}
+			EXPECT_NEAR(c[3], alpha, 1e-4);
+		}
 		di->Release();
 		thing->Destroy();
 	}

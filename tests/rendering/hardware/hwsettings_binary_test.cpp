@@ -1,6 +1,6 @@
 // The built tarvex, headless: the hardware scene's wall and scene settings are console variables
 // of the program with their defaults and take new values, and a map whose sides carry skew modes
-// loads and runs in the hardware mode.
+// loads and runs in the hardware mode, its things under the perspective sprite clip at the end.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -50,7 +50,9 @@ TEST(HardwareSettingsBinary, TheWallAndSceneSettingsAreConsoleVariablesAndASkewe
 	    testsupport::WriteWad(home / "skew.wad", {{"MAP01", ""}, {"TEXTMAP", SkewedRoom()}, {"ENDMAP", ""}}));
 	std::ofstream(home / "s.cfg") << "wait 3; topskew; midskew; bottomskew; gl_mirrors; gl_mirror_envmap; "
 	                                 "gl_seamless; gl_texture; gl_sort_textures; gl_mask_threshold; "
-	                                 "gl_render_things; gl_bandedswlight; topskew 3; topskew; quit\n";
+	                                 "gl_render_things; gl_bandedswlight; gl_usecolorblending; "
+	                                 "r_spriteclipanamorphicminbias; r_debug_nolimitanamorphoses; "
+	                                 "gl_spriteclip -1; wait 2; topskew 3; topskew; quit\n";
 	const testsupport::FCommandResult r =
 	    testsupport::RunCommand("cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
 	                            home.string() + "' timeout 60 '" TARVEX_BINARY "' -iwad '" + wad +
@@ -62,7 +64,9 @@ TEST(HardwareSettingsBinary, TheWallAndSceneSettingsAreConsoleVariablesAndASkewe
 	      "\"gl_mirrors\" is \"true\" ", "\"gl_mirror_envmap\" is \"true\" ", "\"gl_seamless\" is \"true\" ",
 	      "\"gl_texture\" is \"true\" ", "\"gl_sort_textures\" is \"false\" ",
 	      "\"gl_mask_threshold\" is \"0.5\" ", "\"gl_render_things\" is \"true\" ",
-	      "\"gl_bandedswlight\" is \"false\" ", "\"topskew\" is \"3\" "})
+	      "\"gl_bandedswlight\" is \"false\" ", "\"gl_usecolorblending\" is \"true\" ",
+	      "\"r_spriteclipanamorphicminbias\" is \"0.6\" ", "\"r_debug_nolimitanamorphoses\" is \"false\" ",
+	      "\"topskew\" is \"3\" "})
 		EXPECT_NE(r.Output.find(shown), std::string::npos) << shown << r.Output;
 	EXPECT_NE(r.Output.find("MAP01 - "), std::string::npos) << r.Output;
 	EXPECT_EQ(r.Output.find("Unknown command"), std::string::npos) << r.Output;
