@@ -67,13 +67,6 @@ namespace
 	// game has run as long as the old one.
 	int32_t LastPollTic = 0;
 
-	// Set by a level load, each dropped from the clock once: the time to the next pass's tics,
-	// the next frame (which takes the new level's uploads) and the level's first drawn view
-	// (its first tic has run, so it is a later frame when the load came before tic 0).
-	bool SkipBeforeTics = false;
-	bool SkipAfterFrame = false;
-	bool SkipAfterLevelFrame = false;
-
 	// Prints kept out of the notify area.
 	constexpr int PrintErrorLevel = 200 | 0x400;
 
@@ -102,12 +95,6 @@ namespace
 	}
 } // namespace
 
-void D_SkipLevelLoadTime()
-{
-	I_SkipElapsedTime();
-	SkipBeforeTics = SkipAfterFrame = SkipAfterLevelFrame = true;
-}
-
 bool D_RunMainLoopPass()
 {
 	try
@@ -117,11 +104,6 @@ bool D_RunMainLoopPass()
 			LastPollTic = gametic;
 			JoystickService->Poll();
 		}
-		if (SkipBeforeTics)
-		{
-			SkipBeforeTics = false;
-			I_SkipElapsedTime();
-		}
 		I_MarkFrameStart();
 		if (singletic_mode)
 			RunSingleTic();
@@ -130,15 +112,6 @@ bool D_RunMainLoopPass()
 		I_PumpInput();
 		D_ProcessEvents();
 		D_Display();
-		// The frame drew the level's view when this holds, as the display decides.
-		const bool levelView =
-		    gametic > 0 && (gamestate == GameState_Level || gamestate == GameState_TitleLevel);
-		if (SkipAfterFrame || (SkipAfterLevelFrame && levelView))
-		{
-			SkipAfterFrame = false;
-			if (levelView) SkipAfterLevelFrame = false;
-			I_SkipElapsedTime();
-		}
 		if (restart_requested)
 		{
 			restart_requested = false;

@@ -17,10 +17,6 @@ void D_RunMainLoop();
 // One pass inside the loop's error guard; true when the loop is to return for a restart.
 bool D_RunMainLoopPass();
 void D_ErrorCleanup();
-// Called at the end of a level load: neither the load, nor what start-up does after it before the
-// next pass, nor the level's first drawn frame (the new level's uploads) counts as game time, so
-// the tics after them are not run in a burst before the level is seen.
-void D_SkipLevelLoadTime();
 // Tears down what start-up built, so that D_EngineMain can run it again.
 void D_RestartCleanup();
 void D_ToggleHud();

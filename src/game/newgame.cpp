@@ -23,7 +23,6 @@
 #include "game/gameflow.h"
 #include "game/gameflowservices.h"
 #include "game/levelprecache.h"
-#include "game/mainloop.h"
 #include "records/levelflags.h"
 #include "records/levellocals.h"
 #include "records/levelscriptservice.h"
@@ -389,9 +388,6 @@ void FLevelLocals::EnterLevel(const FString &mapname, int position, bool autosav
 	{
 		G_SpawnAutosaver(this);
 	}
-	// The load's time is not game time: caught up, it would run a second or two of the new level
-	// before its first frame, which a wipe would then skip and a player never see.
-	D_SkipLevelLoadTime();
 	if (failed > 0) I_Error("no start for player %d found.", failed);
 }
 
