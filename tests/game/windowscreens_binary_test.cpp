@@ -521,13 +521,19 @@ TEST(WindowManagerBinary, CommandLineWindowAndAltEnterSwitchFullscreen)
 	       "settled() { sleep 0.5; a=$(size); for i in 1 2 3 4 5 6; do sleep 0.3; b=$(size); [ \"$a\" = "
 	       "\"$b\" ] "
 	       "&& break; a=$b; done; echo \"$a\"; }\n"
+	       // A loaded machine takes its time to switch: the size that settles once it differs from
+	       // the one before the keys, or after ten seconds the one there is.
+	       "changed() { for i in $(seq 1 100); do [ \"$(size)\" != \"$1\" ] && break; sleep 0.1; done; "
+	       "settled; }\n"
 	       "for i in $(seq 1 600); do grep -q step-up out.txt && break; sleep 0.1; done\n"
 	       "win=$(xdotool search --class tarvex | head -1)\n"
-	       "echo \"SIZE-start $(settled)\"\n"
-	       "xdotool windowactivate \"$win\" 2>/dev/null; sleep 0.3; xdotool key alt+Return\n"
-	       "echo \"SIZE-full $(settled)\"\n"
-	       "xdotool windowactivate \"$win\" 2>/dev/null; sleep 0.3; xdotool key alt+KP_Enter\n"
-	       "echo \"SIZE-back $(settled)\"\n"
+	       "start=$(settled); echo \"SIZE-start $start\"\n"
+	       "timeout 10 xdotool windowactivate --sync \"$win\" 2>/dev/null; sleep 0.3; xdotool key "
+	       "alt+Return\n"
+	       "full=$(changed \"$start\"); echo \"SIZE-full $full\"\n"
+	       "timeout 10 xdotool windowactivate --sync \"$win\" 2>/dev/null; sleep 0.3; xdotool key "
+	       "alt+KP_Enter\n"
+	       "echo \"SIZE-back $(changed \"$full\")\"\n"
 	       "kill $pid; wait $pid; kill $wm\n";
 	const testsupport::FCommandResult r =
 	    testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() +
@@ -612,7 +618,7 @@ TEST(WindowManagerBinary, FocusLossPausesAndTheWindowManagersCloseQuitsAndSaves)
 	       "for i in $(seq 1 60); do [ \"$(lines)\" -gt \"$b\" ] && break; sleep 0.1; done\n"
 	       "echo \"RESUMED $(lines)\"\n"
 	       "kill $other\n"
-	       "xdotool windowactivate \"$win\" 2>/dev/null; sleep 0.3; xdotool key alt+F4\n"
+	       "timeout 10 xdotool windowactivate --sync \"$win\" 2>/dev/null; sleep 0.3; xdotool key alt+F4\n"
 	       "for i in $(seq 1 150); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
 	       "kill -0 $pid 2>/dev/null && { echo STILL-RUNNING; kill $pid; }\n"
 	       "wait $pid; echo \"STATUS=$?\"\nls .config/tarvex | sed 's/^/FILE=/'\nkill $wm\n";
