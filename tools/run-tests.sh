@@ -115,6 +115,34 @@ wait_background() {
   fi
 }
 
+# Whether every test of the tree's last failed run failed only because the leak checker itself
+# crashed as the program ended ("Tracer caught signal", then LeakSanitizer's "fatal error"): its
+# tracer thread, which stops the program's threads to scan them, faulted on a loaded machine. That
+# says nothing of the program, which had ended with all its checks passed; a leak the checker found reads "detected memory leaks" and is never retried.
+only_leak_checker_crashed() {
+  local log="$1/Testing/Temporary/LastTest.log" failed="$1/Testing/Temporary/LastTestsFailed.log"
+  [ -f "$log" ] && [ -f "$failed" ] || return 1
+  local name output
+  while IFS=: read -r _ name; do
+    output=$(awk -v name="$name" '
+      $0 ~ "Testing: " name "$" { inside = 1; next }
+      inside && $0 ~ "^\"" name "\" end time:" { inside = 0 }
+      inside { print }
+    ' "$log")
+    grep -q "LeakSanitizer has encountered a fatal error" <<<"$output" || return 1
+    ! grep -q "detected memory leaks" <<<"$output" || return 1
+  done <"$failed"
+}
+# One ctest run of a tree; the tests whose only fault was the leak checker's crash run once more.
+ctest_tree() {
+  local tree=$1
+  shift
+  ctest --preset "$tree" "$@" && return 0
+  only_leak_checker_crashed "build/$tree" || return 1
+  echo "---- the leak checker itself crashed in the tests above; they run once more ----"
+  ctest --preset "$tree" -j "$jobs" --rerun-failed
+}
+
 # The tests labelled "realtime" time the program against the clock: they run after the others,
 # with only the idle-class build beside them. Those labelled "alone" go by themselves, with the
 # build paused too.
@@ -134,16 +162,16 @@ run_tests() {
       cp tests/long-tests.txt "$costs"
     fi
   fi
-  if ! ctest --preset "$1" -j "$jobs" -LE '^(alone|realtime)$'; then
+  if ! ctest_tree "$1" -j "$jobs" -LE '^(alone|realtime)$'; then
     show_failures "build/$1"
     exit 1
   fi
-  if ! ctest --preset "$1" -j "$jobs" -L '^realtime$' --no-tests=ignore; then
+  if ! ctest_tree "$1" -j "$jobs" -L '^realtime$' --no-tests=ignore; then
     show_failures "build/$1"
     exit 1
   fi
   [ -z "$background" ] || kill -STOP -- "-$background" 2>/dev/null || true
-  if ! ctest --preset "$1" -j "$jobs" -L '^alone$' --no-tests=ignore; then
+  if ! ctest_tree "$1" -j "$jobs" -L '^alone$' --no-tests=ignore; then
     show_failures "build/$1"
     exit 1
   fi
