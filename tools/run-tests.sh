@@ -121,7 +121,7 @@ wait_background() {
 # says nothing of the program, which had ended with all its checks passed; a leak the checker found reads "detected memory leaks" and is never retried.
 only_leak_checker_crashed() {
   local log="$1/Testing/Temporary/LastTest.log" failed="$1/Testing/Temporary/LastTestsFailed.log"
-  [ -f "$log" ] && [ -f "$failed" ] || return 1
+  [ -f "$log" ] && [ -s "$failed" ] || return 1
   local name output
   while IFS=: read -r _ name; do
     output=$(awk -v name="$name" '
