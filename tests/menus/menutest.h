@@ -119,6 +119,32 @@ class CutsceneProbe ui
 	static void WrongType(int x) {}
 }
 
+// Opens a box of three answers whenever it is the menu on top, until three have been given; the
+// answers (-1 for none) go into Keys.
+class ChoiceHost : GenericMenu
+{
+	Array<int> Keys;
+	override void Ticker()
+	{
+		if (Keys.Size() >= 3 || Menu.GetCurrentMenu() != self) return;
+		let box = new("TestChoiceBox");
+		box.Init(self, "Pick one", 0);
+		box.ActivateMenu();
+	}
+}
+
+class TestChoiceBox : CustomMessageBoxMenuBase
+{
+	override int OptionCount() { return 3; }
+	override String OptionName(int index) { return String.Format("Answer %d", index); }
+	override int OptionForHotkey(int ch) { return ch >= 97 && ch <= 99 ? ch - 97 : -1; }
+	override void HandleChoice(int index)
+	{
+		ChoiceHost(mParentMenu).Keys.Push(index);
+		Super.HandleChoice(index);
+	}
+}
+
 class OptionMenuItemRequiresCVar : OptionMenuItem
 {
 	CVar mCVar;
