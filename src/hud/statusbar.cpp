@@ -367,6 +367,8 @@ void ST_DrawStatusBarIn(int state, double ticFrac)
 {
 	if (StatusBar == nullptr || StatusBar->CPlayer == nullptr) return;
 	const int H = Screen2D->GetHeight();
+	// Add-ons draw under the bar and every message (a weapon's scope over the view).
+	if (CurrentLevel != nullptr) CurrentLevel->localEventManager.RenderUnderlay(state);
 	DrawMessageLayer(1, state != HUD_StatusBar ? H : StatusBar->StatusBarTop);
 	if (state == HUD_AltHud) ST_DrawCrosshair();
 	if (VMFunction *func = Virtual(StatusBar, "Draw"))
