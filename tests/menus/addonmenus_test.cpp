@@ -17,22 +17,13 @@ using namespace MenuTest;
 
 namespace
 {
-	InputEventData GuiEvent(int subtype, int code)
-	{
-		InputEventData ev;
-		ev.type = EV_GUI;
-		ev.subtype = uint8_t(subtype);
-		ev.data1 = int16_t(code);
-		return ev;
-	}
-
 	constexpr int GuiKeyDown = 1;
 	constexpr int GuiChar = 4;
 	constexpr int KeyLeft = 5, KeyRight = 6, KeyDown = 10, KeyUp = 11, KeyReturn = 13, KeyEscape = 27;
 
 	bool Press(int subtype, int code)
 	{
-		const InputEventData ev = GuiEvent(subtype, code);
+		const InputEventData ev = GuiKey(subtype, code);
 		return M_Responder(&ev);
 	}
 

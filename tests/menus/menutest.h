@@ -13,6 +13,7 @@
 
 #include "common/2d/services2d.h"
 #include "common/2d/drawlist2d.h"
+#include "common/console/c_bindings.h"
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
 #include "common/filesystem/filesystem.h"
@@ -253,6 +254,16 @@ class OptionMenuItemRequiresCVar : OptionMenuItem
 		FDrawList2D List;
 		FDrawList2D *Saved;
 	};
+
+	// A GUI event of the menus' input: its subtype (1 key down, 4 a typed character) and code.
+	inline InputEventData GuiKey(int subtype, int code)
+	{
+		InputEventData ev;
+		ev.type = EV_GUI;
+		ev.subtype = uint8_t(subtype);
+		ev.data1 = int16_t(code);
+		return ev;
+	}
 
 	// The script array a test menu writes its keys into.
 	inline TDynArray<int> *KeysOf(DMenu *menu)
