@@ -214,12 +214,13 @@ namespace
 	       "\toverride String OptionName(int index) { return index == 0 ? \"Keep\" : \"Reset\"; }\n"
 	       "\toverride int OptionForHotkey(int ch) { return ch == 107 ? 0 : -1; }\n"
 	       "\toverride void HandleChoice(int index) { Super.HandleChoice(index); }\n}\n"}}},
-	    {"ui code reading the status bar, the automap and the option font",
+	    {"ui code reading the status bar, the automap, the option font and the keys",
 	     {{"kscript.txt", "version \"4.5\"\n"
 	                      "class HudProbe ui\n{\n"
 	                      "\tstatic double Top() { return StatusBar.GetTopOfStatusbar(); }\n"
 	                      "\tstatic bool OnMap() { return automapActive; }\n"
-	                      "\tstatic int Wide() { return Menu.OptionFont().StringWidth(\"m\"); }\n}\n"
+	                      "\tstatic int Wide() { return Menu.OptionFont().StringWidth(\"m\"); }\n"
+	                      "\tstatic bool Keyed(Actor a) { return a.CheckKeys(1, false, true); }\n}\n"
 	                      "class OptionMenuItemProbe : OptionMenuItem\n{\n"
 	                      "\tint Width() { return OptionFont().StringWidth(mLabel); }\n}\n"}}},
 	    {"event handlers whose ui events call ui code and send network events",
@@ -238,6 +239,16 @@ namespace
 	       "\toverride bool UiProcess(UiEvent e) { Bump(); return false; }\n"
 	       "\toverride bool InputProcess(InputEvent e) { return e.Type == InputEvent.Type_KeyDown "
 	       "|| e.Type == InputEvent.Type_KeyUp; }\n}\n"}}},
+	    {"a ui event asking an object its handler holds",
+	     {{"kscript.txt", "version \"3.2.0\"\n"
+	                      "class PanelSettings\n{\n"
+	                      "\tdouble x;\n"
+	                      "\tdouble Left() { return x; }\n}\n"
+	                      "class PanelHandler : EventHandler\n{\n"
+	                      "\tprivate PanelSettings settings;\n"
+	                      "\toverride void WorldLoaded(WorldEvent e) { settings = new(\"PanelSettings\"); }\n"
+	                      "\toverride void RenderOverlay(RenderEvent e) { if (settings != null) "
+	                      "Screen.Dim(0, 0.5, int(settings.Left()), 0, 8, 8); }\n}\n"}}},
 	};
 } // namespace
 
