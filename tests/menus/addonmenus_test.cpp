@@ -214,13 +214,14 @@ namespace
 	       "\toverride String OptionName(int index) { return index == 0 ? \"Keep\" : \"Reset\"; }\n"
 	       "\toverride int OptionForHotkey(int ch) { return ch == 107 ? 0 : -1; }\n"
 	       "\toverride void HandleChoice(int index) { Super.HandleChoice(index); }\n}\n"}}},
-	    {"ui code reading the status bar, the automap, the option font and the keys",
+	    {"ui code reading the status bar, the automap, the option font, keys and render style",
 	     {{"kscript.txt", "version \"4.5\"\n"
 	                      "class HudProbe ui\n{\n"
 	                      "\tstatic double Top() { return StatusBar.GetTopOfStatusbar(); }\n"
 	                      "\tstatic bool OnMap() { return automapActive; }\n"
 	                      "\tstatic int Wide() { return Menu.OptionFont().StringWidth(\"m\"); }\n"
-	                      "\tstatic bool Keyed(Actor a) { return a.CheckKeys(1, false, true); }\n}\n"
+	                      "\tstatic bool Keyed(Actor a) { return a.CheckKeys(1, false, true); }\n"
+	                      "\tstatic int Style(Actor a) { return a.GetRenderStyle(); }\n}\n"
 	                      "class OptionMenuItemProbe : OptionMenuItem\n{\n"
 	                      "\tint Width() { return OptionFont().StringWidth(mLabel); }\n}\n"}}},
 	    {"event handlers whose ui events call ui code and send network events",
@@ -229,13 +230,14 @@ namespace
 	       "class UiHandler : EventHandler\n{\n"
 	       "\tui int count;\n"
 	       "\tui void Bump() { count++; }\n"
-	       "\toverride void UiTick() { Bump(); }\n"
+	       "\toverride void UiTick() { if (EventHandler.Find(\"UiHandler\") == self) Bump(); }\n"
 	       "\toverride void PostUiTick() { Bump(); }\n"
 	       "\toverride void RenderOverlay(RenderEvent e) { Bump(); }\n"
 	       "\toverride void RenderUnderlay(RenderEvent e) { Bump(); }\n"
 	       "\toverride void ConsoleProcess(ConsoleEvent e) { Bump(); "
 	       "EventHandler.SendNetworkEvent(e.Name); }\n"
-	       "\toverride void InterfaceProcess(ConsoleEvent e) { Bump(); }\n"
+	       "\toverride void InterfaceProcess(ConsoleEvent e) { Bump(); if (e.Name != \"again\") "
+	       "EventHandler.SendInterfaceEvent(consoleplayer, \"again\"); }\n"
 	       "\toverride bool UiProcess(UiEvent e) { Bump(); return false; }\n"
 	       "\toverride bool InputProcess(InputEvent e) { return e.Type == InputEvent.Type_KeyDown "
 	       "|| e.Type == InputEvent.Type_KeyUp; }\n}\n"}}},
