@@ -145,9 +145,10 @@ class EvFirst : EventHandler
 		WriteMod(Handlers,
 		         "gameinfo { AddEventHandlers = \"EvStatic\", \"EvSecond\", \"EvFirst\", \"EvSecond\" }\n");
 		// The statistics screen counts, pauses and shows its banner before MAP02 begins: the quit
-		// waits well past all that.
+		// waits well past all that. A network event typed at the console runs some tics later:
+		// the marker's waits leave it time to land in MAP01.
 		const auto r = Run("+map MAP01 +wi_autoadvance 1 +i_timescale 100000",
-		                   "wait 3; netevent mark; wait 3; netevent zap; wait 3; kill monsters; wait 3; "
+		                   "wait 3; netevent mark; wait 30; netevent zap; wait 30; kill monsters; wait 3; "
 		                   "event hello 7 -2; event find; event; netevent ping 1 2 3; netevent; "
 		                   "netevent a 1 2 3 4; wait 3; changemap MAP02; wait 1200; quit");
 		EXPECT_EQ(r.Status, 0) << r.Output;
