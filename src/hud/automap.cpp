@@ -21,6 +21,7 @@
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
 #include "common/scriptruntime/objects/serializer.h"
+#include "common/scriptruntime/vm/vmnatives.h"
 #include "common/utility/i_time.h"
 #include "common/utility/printf.h"
 #include "common/utility/services/textureservice.h"
@@ -100,6 +101,8 @@ EXTERN_CVAR(Int, am_colorset);
 EXTERN_CVAR(Bool, am_customcolors);
 
 bool automapVisible = false;
+// Overlays drawn by ui code leave the full-screen map alone.
+DEFINE_NATIVE_GLOBAL_NAMED(automapVisible, automapactive);
 bool viewVisible = true;
 
 namespace

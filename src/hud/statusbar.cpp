@@ -12,6 +12,7 @@
 #include "common/scriptruntime/objects/collector.h"
 #include "common/scriptruntime/objects/dobjtype.h"
 #include "common/scriptruntime/objects/symbols.h"
+#include "common/scriptruntime/vm/vmnatives.h"
 #include "common/textures/gametexture.h"
 #include "common/scriptruntime/vm/vm.h"
 #include "common/statusbar/viewwindow.h"
@@ -40,6 +41,8 @@ CVAR(Bool, hud_althud, false, CVF_Archive, "show the alternative HUD in place of
 CVAR(Int, hud_althudscale, 0, CVF_Archive, "UI scale of the alternative HUD in old-scale mode");
 
 DBaseStatusBar *StatusBar = nullptr;
+// The current bar, for ui code that asks it where it ends or what it shows.
+DEFINE_NATIVE_GLOBAL(StatusBar);
 
 CUSTOM_CVAR(Bool, hud_althud_forceinternal, false, CVF_Archive | CVF_NoInitCall,
             "use the engine's alternative HUD even where the game names its own")
@@ -364,6 +367,8 @@ void ST_DrawStatusBarIn(int state, double ticFrac)
 {
 	if (StatusBar == nullptr || StatusBar->CPlayer == nullptr) return;
 	const int H = Screen2D->GetHeight();
+	// Add-ons draw under the bar and every message (a weapon's scope over the view).
+	if (CurrentLevel != nullptr) CurrentLevel->localEventManager.RenderUnderlay(state);
 	DrawMessageLayer(1, state != HUD_StatusBar ? H : StatusBar->StatusBarTop);
 	if (state == HUD_AltHud) ST_DrawCrosshair();
 	if (VMFunction *func = Virtual(StatusBar, "Draw"))

@@ -107,17 +107,23 @@ class EvSecond : EventHandler
 	override void ConsoleProcess(ConsoleEvent e)
 	{
 		Console.Printf("ev: console %s %d %d %d player %d manual %d", e.Name, e.Args[0], e.Args[1], e.Args[2], e.Player, e.IsManual);
-		if (e.Name == "mark") Actor.Spawn("EvMarker", ThinkerIterator.Create("PlayerPawn").Next() is "Actor" ? Actor(ThinkerIterator.Create("PlayerPawn").Next()).pos : (0, 0, 0));
+		if (e.Name == "find") Console.Printf("ev: found %d %d %d", EventHandler.Find("EvFirst") != null, EventHandler.Find("StaticEventHandler") != null, StaticEventHandler.Find("EvStatic") != null);
+	}
+	// The world is changed by network events: ConsoleProcess runs in ui code.
+	override void NetworkProcess(ConsoleEvent e)
+	{
+		if (e.Name == "mark")
+		{
+			Actor.Spawn("EvMarker", ThinkerIterator.Create("PlayerPawn").Next() is "Actor" ? Actor(ThinkerIterator.Create("PlayerPawn").Next()).pos : (0, 0, 0));
+			return;
+		}
 		if (e.Name == "zap")
 		{
 			let it = ThinkerIterator.Create("EvMarker");
 			Actor mo;
 			while ((mo = Actor(it.Next())) != null) mo.Destroy();
+			return;
 		}
-		if (e.Name == "find") Console.Printf("ev: found %d %d %d", EventHandler.Find("EvFirst") != null, EventHandler.Find("StaticEventHandler") != null, StaticEventHandler.Find("EvStatic") != null);
-	}
-	override void NetworkProcess(ConsoleEvent e)
-	{
 		Console.Printf("ev: net %s %d %d %d player %d manual %d", e.Name, e.Args[0], e.Args[1], e.Args[2], e.Player, e.IsManual);
 	}
 }
@@ -139,9 +145,10 @@ class EvFirst : EventHandler
 		WriteMod(Handlers,
 		         "gameinfo { AddEventHandlers = \"EvStatic\", \"EvSecond\", \"EvFirst\", \"EvSecond\" }\n");
 		// The statistics screen counts, pauses and shows its banner before MAP02 begins: the quit
-		// waits well past all that.
+		// waits well past all that. A network event typed at the console runs some tics later:
+		// the marker's waits leave it time to land in MAP01.
 		const auto r = Run("+map MAP01 +wi_autoadvance 1 +i_timescale 100000",
-		                   "wait 3; event mark; wait 3; event zap; wait 3; kill monsters; wait 3; "
+		                   "wait 3; netevent mark; wait 30; netevent zap; wait 30; kill monsters; wait 3; "
 		                   "event hello 7 -2; event find; event; netevent ping 1 2 3; netevent; "
 		                   "netevent a 1 2 3 4; wait 3; changemap MAP02; wait 1200; quit");
 		EXPECT_EQ(r.Status, 0) << r.Output;

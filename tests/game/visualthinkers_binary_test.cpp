@@ -1,5 +1,5 @@
-// Visual thinkers in the running program: a small mod spawns its own visual thinker class from
-// the console, counts them as they move and expire, sees the refusals, and gets them back from
+// Visual thinkers in the running program: a small mod spawns its own visual thinker class at set
+// times of the level, counts them as they move and expire, sees the refusals, and gets them back from
 // a saved game; the level's own play stays the same with or without them.
 #include <gtest/gtest.h>
 
@@ -38,12 +38,23 @@ class VtCounter : EventHandler
 		while (it.Next() != null) n++;
 		return n;
 	}
-	override void ConsoleProcess(ConsoleEvent e)
+	// The steps at fixed times of the level, so that each lands on the tic it is meant for.
+	override void WorldTick()
 	{
-		if (e.Name == "sparks")
+		switch (level.maptime)
+		{
+		case 2: Step("count"); Step("sparks", 5); break;
+		case 7: Step("count"); Step("bare"); break;
+		case 9: Step("count"); Step("abstract"); break;
+		case 39: Step("count"); break;
+		}
+	}
+	void Step(String name, int arg = 0)
+	{
+		if (name == "sparks")
 		{
 			let tex = TexMan.CheckForTexture("FLOOR0_1");
-			for (int i = 0; i < e.Args[0]; i++)
+			for (int i = 0; i < arg; i++)
 			{
 				let vt = level.SpawnVisualThinker("VtSpark");
 				vt.Texture = tex;
@@ -52,9 +63,9 @@ class VtCounter : EventHandler
 			}
 			Console.Printf("vt: texture valid %d", tex.IsValid());
 		}
-		else if (e.Name == "bare") level.SpawnVisualThinker("VtSpark");
-		else if (e.Name == "abstract") Console.Printf("vt: abstract gives null %d", level.SpawnVisualThinker("VisualThinker") == null);
-		else if (e.Name == "count")
+		else if (name == "bare") level.SpawnVisualThinker("VtSpark");
+		else if (name == "abstract") Console.Printf("vt: abstract gives null %d", level.SpawnVisualThinker("VisualThinker") == null);
+		else if (name == "count")
 		{
 			let it = ThinkerIterator.Create("VtSpark", Thinker.STAT_VISUALTHINKER);
 			let first = VtSpark(it.Next());
@@ -104,8 +115,7 @@ class VtCounter : EventHandler
 
 TEST_F(VisualThinkersBinary, AModsSparksMoveExpireAndAreCountedAndTheRefusalsAreTold)
 {
-	const auto r = Run("wait 2; event count; event sparks 5; wait 5; event count; event bare; wait 2; "
-	                   "event count; event abstract; wait 30; event count; quit");
+	const auto r = Run("wait 120; quit");
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	const std::vector<std::string> lines = ProbeLines(r.Output);
 	ASSERT_EQ(lines.size(), 6u) << r.Output;

@@ -223,15 +223,6 @@ namespace
 	{
 		HandlerRuns++;
 	}
-
-	InputEventData Typed(int subtype, int code)
-	{
-		InputEventData ev;
-		ev.type = EV_GUI;
-		ev.subtype = uint8_t(subtype);
-		ev.data1 = int16_t(code);
-		return ev;
-	}
 } // namespace
 
 TEST_F(GameMenus, AMessageBoxRunsOnlyItsOwnHandlerOnYes)
@@ -242,14 +233,14 @@ TEST_F(GameMenus, AMessageBoxRunsOnlyItsOwnHandlerOnYes)
 	DMenu *box = M_CreateMessageBox(nullptr, "Sure?", 0, false, NAME_None, CountingHandler);
 	ASSERT_NE(box, nullptr);
 	box->ActivateMenu();
-	const InputEventData no = Typed(4, 'n');
+	const InputEventData no = GuiKey(4, 'n');
 	EXPECT_TRUE(M_Responder(&no));
 	EXPECT_EQ(HandlerRuns, 0);
 	EXPECT_EQ(CurrentMenu, nullptr);
 	M_ActivateMenus(false, false);
 	box = M_CreateMessageBox(nullptr, "Sure?", 0, false, NAME_None, CountingHandler);
 	box->ActivateMenu();
-	const InputEventData yes = Typed(4, 'y');
+	const InputEventData yes = GuiKey(4, 'y');
 	EXPECT_TRUE(M_Responder(&yes));
 	EXPECT_EQ(HandlerRuns, 1);
 }
@@ -262,11 +253,11 @@ TEST_F(GameMenus, QuitAsksFirstNoStaysAndYesExits)
 	gameinfo.quitSound = "";
 	C_DoCommand("menu_quit");
 	ASSERT_NE(CurrentMenu, nullptr);
-	const InputEventData no = Typed(4, 'n');
+	const InputEventData no = GuiKey(4, 'n');
 	EXPECT_NO_THROW(M_Responder(&no));
 	EXPECT_EQ(CurrentMenu, nullptr);
 	C_DoCommand("menu_quit");
-	const InputEventData yes = Typed(4, 'y');
+	const InputEventData yes = GuiKey(4, 'y');
 	bool exited = false;
 	try
 	{

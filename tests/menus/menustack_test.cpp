@@ -46,15 +46,6 @@ LISTMENU "SlideA"
 }
 )";
 
-	InputEventData GuiKey(int subtype, int code)
-	{
-		InputEventData ev;
-		ev.type = EV_GUI;
-		ev.subtype = uint8_t(subtype);
-		ev.data1 = int16_t(code);
-		return ev;
-	}
-
 	InputEventData Key(int type, int code)
 	{
 		InputEventData ev;

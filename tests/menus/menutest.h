@@ -13,6 +13,7 @@
 
 #include "common/2d/services2d.h"
 #include "common/2d/drawlist2d.h"
+#include "common/console/c_bindings.h"
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
 #include "common/filesystem/filesystem.h"
@@ -117,6 +118,32 @@ class CutsceneProbe ui
 	void Method(ScreenJobRunner runner) {}
 	static void TwoArgs(ScreenJobRunner runner, int x) {}
 	static void WrongType(int x) {}
+}
+
+// Opens a box of three answers whenever it is the menu on top, until three have been given; the
+// answers (-1 for none) go into Keys.
+class ChoiceHost : GenericMenu
+{
+	Array<int> Keys;
+	override void Ticker()
+	{
+		if (Keys.Size() >= 3 || Menu.GetCurrentMenu() != self) return;
+		let box = new("TestChoiceBox");
+		box.Init(self, "Pick one", 0);
+		box.ActivateMenu();
+	}
+}
+
+class TestChoiceBox : CustomMessageBoxMenuBase
+{
+	override int OptionCount() { return 3; }
+	override String OptionName(int index) { return String.Format("Answer %d", index); }
+	override int OptionForHotkey(int ch) { return ch >= 97 && ch <= 99 ? ch - 97 : -1; }
+	override void HandleChoice(int index)
+	{
+		ChoiceHost(mParentMenu).Keys.Push(index);
+		Super.HandleChoice(index);
+	}
 }
 
 class OptionMenuItemRequiresCVar : OptionMenuItem
@@ -227,6 +254,16 @@ class OptionMenuItemRequiresCVar : OptionMenuItem
 		FDrawList2D List;
 		FDrawList2D *Saved;
 	};
+
+	// A GUI event of the menus' input: its subtype (1 key down, 4 a typed character) and code.
+	inline InputEventData GuiKey(int subtype, int code)
+	{
+		InputEventData ev;
+		ev.type = EV_GUI;
+		ev.subtype = uint8_t(subtype);
+		ev.data1 = int16_t(code);
+		return ev;
+	}
 
 	// The script array a test menu writes its keys into.
 	inline TDynArray<int> *KeysOf(DMenu *menu)

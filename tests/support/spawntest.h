@@ -298,7 +298,13 @@ namespace spawntest
 	    "}\n"
 	    "class TalkCoin : Inventory { Default { Inventory.MaxAmount 1000; } States { Spawn: UNKN A -1; Stop; "
 	    "} }\n"
-	    "class TalkPass : Key { States { Spawn: UNKN A -1; Stop; } }\n";
+	    "class TalkPass : Key { States { Spawn: UNKN A -1; Stop; } }\n"
+	    // Fills a corner under the status bar and another over it, each in a colour of its own.
+	    "class BarLayerProbe : EventHandler\n"
+	    "{\n"
+	    "\toverride void RenderUnderlay(RenderEvent e) { Screen.Clear(0, 0, 4, 4, Color(255, 1, 2, 3)); }\n"
+	    "\toverride void RenderOverlay(RenderEvent e) { Screen.Clear(0, 0, 4, 4, Color(255, 4, 5, 6)); }\n"
+	    "}\n";
 
 	// A spawner that only keeps the map things level set-up hands over, so that one load serves
 	// many spawns (or none).

@@ -287,6 +287,35 @@ namespace
 			EXPECT_NE(p.name.rfind("STKEYS", 0), 0u) << p;
 	}
 
+	TEST_F(DoomBar, AddOnsDrawUnderTheBarAndOverIt)
+	{
+		PClassInfo *probe = PClassInfo::FindClass("BarLayerProbe");
+		ASSERT_NE(probe, nullptr);
+		ASSERT_TRUE(Level.localEventManager.RegisterHandlerClass(probe));
+		Draw();
+		// The first vertex of each fill and of the bar's picture, in the order they were drawn.
+		const auto firstVertex = [](auto &&match)
+		{
+			for (unsigned v = 0; v < Screen2D->Vertices.Size(); v++)
+				if (match(v)) return int(v);
+			return -1;
+		};
+		const auto ofColour = [](uint32_t rgb)
+		{ return [rgb](unsigned v) { return (Screen2D->Vertices[v].color0 & 0xffffffu) == rgb; }; };
+		const int under = firstVertex(ofColour(0x010203));
+		const int over = firstVertex(ofColour(0x040506));
+		int bar = -1;
+		for (const F2DCommand &cmd : Screen2D->Commands)
+			if (bar < 0 && cmd.Texture != nullptr && cmd.Texture->Name.CompareNoCase("STBAR") == 0)
+				bar = cmd.VertIndex;
+		Level.localEventManager.Shutdown();
+		ASSERT_GE(under, 0);
+		ASSERT_GE(bar, 0);
+		ASSERT_GE(over, 0);
+		EXPECT_LT(under, bar);
+		EXPECT_LT(bar, over);
+	}
+
 	TEST_F(DoomBar, ABlueCardThenItsSkullShowInTheFirstKeyRow)
 	{
 		Give("BlueCard", 1);

@@ -88,9 +88,10 @@ namespace
 		{
 			innerflags = ScopeBarrier_FlagForSide(ScopeBarrier_SideFromObjectFlags(callOn->ScopeFlags));
 		}
-		else if (calleeSide == Side_PlainData && object != nullptr &&
-		         (object->Kind == ExprKind::StructMember || object->Kind == ExprKind::ClassMember))
+		else if (calleeSide == Side_PlainData && object != nullptr && object->Kind == ExprKind::StructMember)
 		{
+			// A struct's method changes the struct where it lies, so it takes the side of the
+			// access; an object a field points to is not part of the field's owner.
 			innerflags = ScopeBarrier_ChangeSideInFieldFlags(
 			    innerflags, static_cast<FxMemberBase *>(object)->BarrierSide);
 		}

@@ -1,0 +1,309 @@
+// What released add-ons' menus and ui code call of the base archive: the scale slider and colour
+// picker items and their picker, the message box of an add-on's own answers, the option font, the
+// ui globals and the event handlers' ui events. In-process, the items are worked with menu keys;
+// through the program, add-ons of each shape load with no message.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/console/c_bindings.h"
+#include "common/console/c_cvars.h"
+#include "menutest.h"
+#include "modrun.h"
+
+using namespace MenuTest;
+
+namespace
+{
+	constexpr int GuiKeyDown = 1;
+	constexpr int GuiChar = 4;
+	constexpr int KeyLeft = 5, KeyRight = 6, KeyDown = 10, KeyUp = 11, KeyReturn = 13, KeyEscape = 27;
+
+	bool Press(int subtype, int code)
+	{
+		const InputEventData ev = GuiKey(subtype, code);
+		return M_Responder(&ev);
+	}
+
+	class AddonMenus : public FMenuFixture
+	{
+	protected:
+		static void Open(const char *name)
+		{
+			M_ActivateMenus(false, false);
+			M_OpenMenu(FName(name), -1);
+		}
+
+		static int IntOf(const char *cvar)
+		{
+			FBaseCVar *var = FindConsoleVariable(cvar);
+			return var != nullptr ? var->GetValueAs(CVAR_Int).Int : -9999;
+		}
+
+		static void SetInt(const char *cvar, int value)
+		{
+			UCVarValue v;
+			v.Int = value;
+			FindConsoleVariable(cvar)->SetValue(v, CVAR_Int);
+		}
+
+		// Whether the frame filled something with exactly this colour.
+		static bool DrewColour(const FDrawList2D &list, uint32_t rgb)
+		{
+			for (unsigned i = 0; i < list.Vertices.Size(); i++)
+				if ((list.Vertices[i].color0 & 0xffffffu) == rgb && (list.Vertices[i].color0 >> 24) == 0xff)
+					return true;
+			return false;
+		}
+
+		static const char *ClassOfCurrent()
+		{
+			return CurrentMenu != nullptr ? CurrentMenu->GetClass()->TypeName.GetChars() : "none";
+		}
+	};
+} // namespace
+
+TEST_F(AddonMenus, AScaleSliderStepsItsCVarIntoItsOwnSettingsAndStopsAtItsEnds)
+{
+	ReadMenuDef("OPTIONMENU \"Scales\" { ScaleSlider \"HUD scale\", \"hud_scale\", -1, 3, 1, \"Use UI\", "
+	            "\"Fullscreen\" }");
+	SetInt("hud_scale", 1);
+	Open("Scales");
+	ASSERT_NE(CurrentMenu, nullptr);
+	auto *desc = dynamic_cast<DOptionMenuDescriptor *>(M_GetDescriptor(FName("Scales")));
+	ASSERT_NE(desc, nullptr);
+	ASSERT_EQ(desc->mItems.Size(), 1u);
+	EXPECT_STREQ(
+	    static_cast<FString *>(desc->mItems[0]->GetScriptVariable(FName("TextZero"), nullptr))->GetText(),
+	    "Use UI");
+	EXPECT_STREQ(
+	    static_cast<FString *>(desc->mItems[0]->GetScriptVariable(FName("TextNegOne"), nullptr))->GetText(),
+	    "Fullscreen");
+	// Each setting of its own is drawn in place of the bar, and the lowest is as far as it goes.
+	const std::vector<std::pair<int, int>> steps = {{KeyLeft, 0},  {KeyLeft, -1}, {KeyLeft, -1},
+	                                                {KeyRight, 0}, {KeyRight, 1}, {KeyRight, 2},
+	                                                {KeyRight, 3}, {KeyRight, 3}};
+	for (const auto &[key, expected] : steps)
+	{
+		EXPECT_TRUE(Press(GuiKeyDown, key));
+		EXPECT_EQ(IntOf("hud_scale"), expected) << "after key " << key;
+		FOpenFrame frame;
+		M_Drawer();
+	}
+	SetInt("hud_scale", 0);
+}
+
+TEST_F(AddonMenus, AColourPickerOpensItsPickerWhoseSlidersSetTheColourCVar)
+{
+	ReadMenuDef("OPTIONMENU \"Colours\" { ColorPicker \"Crosshair color\", \"crosshaircolor\" }");
+	SetInt("crosshaircolor", 0x204060);
+	Open("Colours");
+	ASSERT_NE(CurrentMenu, nullptr);
+	DMenu *colours = CurrentMenu;
+	{
+		FOpenFrame frame;
+		M_Drawer();
+		EXPECT_TRUE(DrewColour(frame.List, 0x204060)) << "the item shows the colour";
+	}
+	EXPECT_TRUE(Press(GuiKeyDown, KeyReturn));
+	ASSERT_STREQ(ClassOfCurrent(), "ColorPickerMenu");
+	// Red up a step, green down past 0, blue up past 255: a channel stops at its ends.
+	EXPECT_TRUE(Press(GuiKeyDown, KeyRight));
+	EXPECT_TRUE(Press(GuiKeyDown, KeyDown));
+	for (int i = 0; i < 6; i++)
+		EXPECT_TRUE(Press(GuiKeyDown, KeyLeft));
+	EXPECT_TRUE(Press(GuiKeyDown, KeyDown));
+	for (int i = 0; i < 20; i++)
+		EXPECT_TRUE(Press(GuiKeyDown, KeyRight));
+	{
+		FOpenFrame frame;
+		M_Drawer();
+		EXPECT_TRUE(DrewColour(frame.List, 0x204060)) << "the old colour";
+		EXPECT_TRUE(DrewColour(frame.List, 0x3000ff)) << "the new colour";
+	}
+	EXPECT_EQ(IntOf("crosshaircolor"), 0x3000ff);
+	EXPECT_TRUE(Press(GuiKeyDown, KeyEscape));
+	EXPECT_EQ(CurrentMenu, colours);
+	EXPECT_EQ(IntOf("crosshaircolor"), 0x3000ff);
+
+	// Opened again and closed with every menu, untouched: the colour stays.
+	EXPECT_TRUE(Press(GuiKeyDown, KeyReturn));
+	ASSERT_STREQ(ClassOfCurrent(), "ColorPickerMenu");
+	EXPECT_TRUE(Press(GuiKeyDown, KeyUp));
+	M_ClearMenus();
+	EXPECT_EQ(IntOf("crosshaircolor"), 0x3000ff);
+	SetInt("crosshaircolor", 0xff0000);
+}
+
+TEST_F(AddonMenus, AMessageBoxOfAnAddonsOwnAnswersHandsOnThePickedOne)
+{
+	ReadMenuDef("");
+	Open("ChoiceHost");
+	ASSERT_STREQ(ClassOfCurrent(), "ChoiceHost");
+	DMenu *host = CurrentMenu;
+	const auto answers = [host]
+	{ return static_cast<TDynArray<int> *>(host->GetScriptVariable(FName("Keys"), nullptr)); };
+
+	// Down past the last answer comes round to the first; up from the first to the last.
+	M_Ticker();
+	ASSERT_STREQ(ClassOfCurrent(), "TestChoiceBox");
+	for (int key : {KeyDown, KeyDown, KeyDown, KeyUp, KeyReturn})
+		EXPECT_TRUE(Press(GuiKeyDown, key));
+	EXPECT_EQ(CurrentMenu, host);
+	{
+		// A hotkey picks at once; the plain box's yes key means nothing.
+		M_Ticker();
+		ASSERT_STREQ(ClassOfCurrent(), "TestChoiceBox");
+		{
+			FOpenFrame frame;
+			M_Drawer();
+		}
+		Press(GuiChar, 'y');
+		EXPECT_STREQ(ClassOfCurrent(), "TestChoiceBox");
+		EXPECT_TRUE(Press(GuiChar, 'c'));
+	}
+	M_Ticker();
+	ASSERT_STREQ(ClassOfCurrent(), "TestChoiceBox");
+	EXPECT_TRUE(Press(GuiKeyDown, KeyEscape));
+	EXPECT_EQ(CurrentMenu, host);
+	ASSERT_NE(answers(), nullptr);
+	ASSERT_EQ(answers()->Size(), 3u);
+	EXPECT_EQ((*answers())[0], 2);
+	EXPECT_EQ((*answers())[1], 2);
+	EXPECT_EQ((*answers())[2], -1);
+}
+
+namespace
+{
+	class AddonMenusBinary : public FModRunTest
+	{
+	};
+
+	struct FAddonCase
+	{
+		const char *Name;
+		std::vector<std::pair<std::string, std::string>> Files;
+	};
+
+	// Each the shape of what a released add-on writes.
+	const std::vector<FAddonCase> CleanCases = {
+	    {"a colour picker in an option menu",
+	     {{"menudef.txt",
+	       "OptionMenu \"AddonColours\"\n{\n\tColorPicker \"Laser colour\", \"crosshaircolor\"\n}\n"
+	       "AddOptionMenu \"OptionsMenu\"\n{\n\tSubmenu \"Addon colours\", \"AddonColours\"\n}\n"}}},
+	    {"scale sliders with one and two texts of their own",
+	     {{"menudef.txt",
+	       "OptionMenu \"AddonScales\"\n{\n\tScaleSlider \"HUD scale\", \"hud_scale\", -1.0, 8.0, 1.0, "
+	       "\"Use UI\", \"Fullscreen\"\n\tScaleSlider \"Status bar\", \"hud_scale\", 0, 4, 1, "
+	       "\"Auto\"\n}\n"}}},
+	    {"subclasses of the items and the picker, one an item keyword of its own",
+	     {{"kscript.txt", "version \"4.13\"\n"
+	                      "class OptionMenuItemWideScale : OptionMenuItemScaleSlider {}\n"
+	                      "class LaserPicker : OptionMenuItemColorPicker {}\n"
+	                      "class LaserPickerMenu : ColorPickerMenu\n{\n"
+	                      "\toverride void Drawer() { Super.Drawer(); }\n}\n"},
+	      {"menudef.txt",
+	       "OptionMenu \"Wide\"\n{\n\tWideScale \"Scale\", \"hud_scale\", 0, 4, 1, \"Auto\"\n}\n"}}},
+	    {"a message box of its own answers",
+	     {{"kscript.txt",
+	       "version \"4.12\"\n"
+	       "class PresetBox : CustomMessageBoxMenuBase\n{\n"
+	       "\toverride int OptionCount() { return 2; }\n"
+	       "\toverride String OptionName(int index) { return index == 0 ? \"Keep\" : \"Reset\"; }\n"
+	       "\toverride int OptionForHotkey(int ch) { return ch == 107 ? 0 : -1; }\n"
+	       "\toverride void HandleChoice(int index) { Super.HandleChoice(index); }\n}\n"}}},
+	    {"ui code reading the status bar, the automap, the option font, keys and render style",
+	     {{"kscript.txt", "version \"4.5\"\n"
+	                      "class HudProbe ui\n{\n"
+	                      "\tstatic double Top() { return StatusBar.GetTopOfStatusbar(); }\n"
+	                      "\tstatic bool OnMap() { return automapActive; }\n"
+	                      "\tstatic int Wide() { return Menu.OptionFont().StringWidth(\"m\"); }\n"
+	                      "\tstatic bool Keyed(Actor a) { return a.CheckKeys(1, false, true); }\n"
+	                      "\tstatic int Style(Actor a) { return a.GetRenderStyle(); }\n}\n"
+	                      "class OptionMenuItemProbe : OptionMenuItem\n{\n"
+	                      "\tint Width() { return OptionFont().StringWidth(mLabel); }\n}\n"}}},
+	    {"event handlers whose ui events call ui code and send network events",
+	     {{"kscript.txt",
+	       "version \"4.5\"\n"
+	       "class UiHandler : EventHandler\n{\n"
+	       "\tui int count;\n"
+	       "\tui void Bump() { count++; }\n"
+	       "\toverride void UiTick() { if (EventHandler.Find(\"UiHandler\") == self) Bump(); }\n"
+	       "\toverride void PostUiTick() { Bump(); }\n"
+	       "\toverride void RenderOverlay(RenderEvent e) { Bump(); }\n"
+	       "\toverride void RenderUnderlay(RenderEvent e) { Bump(); }\n"
+	       "\toverride void ConsoleProcess(ConsoleEvent e) { Bump(); "
+	       "EventHandler.SendNetworkEvent(e.Name); }\n"
+	       "\toverride void InterfaceProcess(ConsoleEvent e) { Bump(); if (e.Name != \"again\") "
+	       "EventHandler.SendInterfaceEvent(consoleplayer, \"again\"); }\n"
+	       "\toverride bool UiProcess(UiEvent e) { Bump(); return false; }\n"
+	       "\toverride bool InputProcess(InputEvent e) { return e.Type == InputEvent.Type_KeyDown "
+	       "|| e.Type == InputEvent.Type_KeyUp; }\n}\n"}}},
+	    {"a ui event asking an object its handler holds",
+	     {{"kscript.txt", "version \"3.2.0\"\n"
+	                      "class PanelSettings\n{\n"
+	                      "\tdouble x;\n"
+	                      "\tdouble Left() { return x; }\n}\n"
+	                      "class PanelHandler : EventHandler\n{\n"
+	                      "\tprivate PanelSettings settings;\n"
+	                      "\toverride void WorldLoaded(WorldEvent e) { settings = new(\"PanelSettings\"); }\n"
+	                      "\toverride void RenderOverlay(RenderEvent e) { if (settings != null) "
+	                      "Screen.Dim(0, 0.5, int(settings.Left()), 0, 8, 8); }\n}\n"}}},
+	};
+} // namespace
+
+TEST_F(AddonMenusBinary, EveryCaseLoadsWithNoErrorAndNoWarning)
+{
+	TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+	for (const FAddonCase &c : CleanCases)
+	{
+		std::filesystem::remove_all(Home / "mod");
+		std::filesystem::create_directories(Home / "mod");
+		for (const auto &[name, text] : c.Files)
+			Write(name, text);
+		const testsupport::FCommandResult r = Run("-norun");
+		EXPECT_EQ(r.Status, 57) << c.Name << "\n" << r.Output;
+		EXPECT_EQ(r.Output.find("Script error"), std::string::npos) << c.Name << "\n" << r.Output;
+		EXPECT_EQ(r.Output.find("warning"), std::string::npos) << c.Name << "\n" << r.Output;
+		EXPECT_EQ(r.Output.find("Unknown"), std::string::npos) << c.Name << "\n" << r.Output;
+	}
+}
+
+TEST_F(AddonMenusBinary, AUiEventThatChangesTheWorldIsRefused)
+{
+	TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+	Write("kscript.txt", "version \"4.5\"\nclass Meddler : EventHandler\n{\n\tint count;\n"
+	                     "\toverride void UiTick() { count++; }\n}\n");
+	const testsupport::FCommandResult r = Run("-norun");
+	EXPECT_EQ(r.Status, 255) << r.Output;
+	EXPECT_NE(r.Output.find("Script error, \"mod:kscript.txt\" line 5:"), std::string::npos) << r.Output;
+}
+
+TEST_F(AddonMenusBinary, UiCodeSeesTheStatusBarAndTheAutomapComingAndGoing)
+{
+	TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+	Write("kscript.txt", R"(version "4.5"
+class MapWatch : EventHandler
+{
+	ui int shown;
+	override void UiTick()
+	{
+		int now = automapActive ? 1 : 0;
+		if (shown == now + 1) return;
+		shown = now + 1;
+		Console.Printf("probe: map %d bar %d", now, StatusBar != null);
+	}
+}
+)");
+	Write("mapinfo.txt", "gameinfo { AddEventHandlers = \"MapWatch\" }\n");
+	std::ofstream(Home / "run.cfg") << "wait 5; togglemap; wait 5; togglemap; wait 5; quit\n";
+	const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	const size_t off = r.Output.find("probe: map 0 bar 1");
+	ASSERT_NE(off, std::string::npos) << r.Output;
+	const size_t on = r.Output.find("probe: map 1 bar 1", off);
+	ASSERT_NE(on, std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("probe: map 0 bar 1", on), std::string::npos) << r.Output;
+}
