@@ -245,6 +245,31 @@ class SnapWatchStarter : TeleportDest replaces TeleportDest
 		EXPECT_EQ(Digests(timed.Output), replayed);
 	}
 
+	// A timed playback without drawing builds no level mesh (the renderers' alone), and plays the
+	// game as the playback that draws does.
+	TEST_F(SaveDemoBinary, TimedDemoWithoutDrawingBuildsNoLevelMeshAndPlaysTheSameGame)
+	{
+		Write("r.cfg", "wait 20; +forward\nwait 60; -forward; +attack\nwait 90; -attack; +right\n"
+		               "wait 140; stop\nwait 142; quit\n");
+		const auto recording = Tarvex("-rngseed 1 -record short -exec r.cfg");
+		ASSERT_EQ(recording.Status, 0) << recording.Output;
+		// Without a mesh the command says so; with one, that the level has no lightmap.
+		Write("m.cfg", "wait 40; invalidatelightmap\n");
+		const auto drawing = Tarvex("-timedemo short -exec m.cfg");
+		const auto blind = Tarvex("-timedemo short -nodraw -exec m.cfg");
+		for (const auto *run : {&drawing, &blind})
+		{
+			EXPECT_EQ(run->Status, 0) << run->Output;
+			EXPECT_NE(run->Output.find("timed "), std::string::npos) << run->Output;
+		}
+		EXPECT_NE(drawing.Output.find("Lightmap is not enabled in this level."), std::string::npos)
+		    << drawing.Output;
+		EXPECT_NE(blind.Output.find("No level mesh."), std::string::npos) << blind.Output;
+		const auto digests = Digests(drawing.Output);
+		EXPECT_GE(digests.size(), 4u) << drawing.Output;
+		EXPECT_EQ(Digests(blind.Output), digests);
+	}
+
 	// Cheats in deathmatch need sv_cheats: set at once at start-up, or as the held-back command
 	// that reaches the game, and the demo, as a net command of the first tic.
 	TEST_F(SaveDemoBinary, DeathmatchCheatsFollowSvCheatsInTheRecordingAndItsPlayback)
