@@ -77,7 +77,19 @@ void P_RunTic()
 		actor->PrevFOV = actor->player != nullptr ? actor->player->FOV : actor->CameraFOV;
 		actor->PrevPortalGroup = actor->CurSector != nullptr ? actor->CurSector->PortalGroup : 0;
 	};
-	level->Thinkers.ForEachFrom(0, keepLastPlace);
+	// The walk meets every record of the level, few of which are still in the cache: the next
+	// one's lines that the visit reads and writes are asked for while this one is copied.
+	_Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"");
+	static constexpr size_t lastPlaceLines[] = {0,
+	                                            offsetof(AActor, pos),
+	                                            offsetof(AActor, pitch),
+	                                            offsetof(AActor, CurSector),
+	                                            offsetof(AActor, player),
+	                                            offsetof(AActor, Prev),
+	                                            offsetof(AActor, PrevPortalGroup)};
+	_Pragma("GCC diagnostic pop");
+	level->Thinkers.ForEachFrom(0, keepLastPlace,
+	                            [](const DThinker *next) { PrefetchRecordLines(next, lastPlaceLines); });
 	RendererService->EmptyInterpolationPath();
 
 	ResetSightCounters(false);
