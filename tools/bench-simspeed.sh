@@ -20,9 +20,10 @@ tarvex() {
 }
 
 # A shot is a press held for a few tics: the first tics' commands are built before the level
-# has started.
-printf 'wait 1; +attack\nwait 10; -attack\nwait 35; +attack\nwait 45; -attack\nwait 70; +attack\nwait 80; -attack\nwait 21000; quit\n' >map12.cfg
-printf 'wait 1; +attack\nwait 10; -attack\nwait 2100; quit\n' >demons.cfg
+# has started, and the first press is held until the pistol is up (it is raised over the first
+# tics), or the noise that wakes the monsters might never come.
+printf 'wait 1; +attack\nwait 30; -attack\nwait 35; +attack\nwait 45; -attack\nwait 70; +attack\nwait 80; -attack\nwait 21000; quit\n' >map12.cfg
+printf 'wait 1; +attack\nwait 30; -attack\nwait 2100; quit\n' >demons.cfg
 tarvex -skill 3 -rngseed 1 +map MAP12 +i_timescale 100000 -record map12 -exec map12.cfg >/dev/null
 tarvex -file demons.wad -skill 3 -rngseed 1 +map MAP01 +i_timescale 100000 -record demons -exec demons.cfg >/dev/null
 

@@ -219,6 +219,8 @@ for i in "${!presets[@]}"; do
     bash tools/bench-gameplay.sh build/release/tarvex
     step "MAP10 live, recorded and timed playback"
     bash tools/bench-timedemo.sh build/release/tarvex
+    step "the simulation, start-up and memory beside dsda-doom (one run each)"
+    RUNS=1 bash tools/bench-peers-sim.sh build/release/tarvex
   fi
   drop_programs "$preset"
   [ -z "$next" ] || wait_background

@@ -230,6 +230,19 @@ void SpawnDisconnectParticles(AActor *actor)
 	}
 }
 
+namespace
+{
+	// The effects walks read the class, the effect fields and the light mark of every actor of
+	// the level each tic: the next record's lines are asked for while one is visited.
+	void PrefetchEffectsLines(const DThinker *next)
+	{
+		_Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"");
+		static constexpr size_t lines[] = {0, offsetof(AActor, effects), offsetof(AActor, flags8)};
+		_Pragma("GCC diagnostic pop");
+		PrefetchRecordLines(next, lines);
+	}
+} // namespace
+
 void P_RunActorEffectsPass(FLevelLocals *level)
 {
 	if (level == nullptr || level->frozen) return;
@@ -242,7 +255,7 @@ void P_RunActorEffectsPass(FLevelLocals *level)
 		AActor *actor = static_cast<AActor *>(t);
 		if (actor->effects != 0 || actor->fountaincolor != 0) RunActorEffects(actor, actor->effects);
 	};
-	level->Thinkers.ForEachFrom(STAT_FIRST_THINKING, runEffects);
+	level->Thinkers.ForEachFrom(STAT_FIRST_THINKING, runEffects, PrefetchEffectsLines);
 }
 
 bool P_RunActorEffectsPassClearingLightMarks(FLevelLocals *level, bool updateLights)
@@ -262,7 +275,7 @@ bool P_RunActorEffectsPassClearingLightMarks(FLevelLocals *level, bool updateLig
 		}
 		if (actor->effects != 0 || actor->fountaincolor != 0) RunActorEffects(actor, actor->effects);
 	};
-	level->Thinkers.ForEachFrom(STAT_FIRST_THINKING, run);
+	level->Thinkers.ForEachFrom(STAT_FIRST_THINKING, run, PrefetchEffectsLines);
 	return true;
 }
 

@@ -673,6 +673,9 @@ namespace
 
 bool CheckSight(AActor *t1, AActor *t2, int flags)
 {
+	// Two clock reads cost about as much as a short sight line: they are made only while the
+	// "sight" statistics page, which alone shows the time, is on.
+	if (!SightPage.Active) return CheckSightTimed(t1, t2, flags);
 	FSightClock clock;
 	return CheckSightTimed(t1, t2, flags);
 }

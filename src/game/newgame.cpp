@@ -9,6 +9,7 @@
 
 #include "game/d_hooks.h"
 #include "game/bots.h"
+#include "game/framedisplay.h"
 #include "lightmaps/doomlevelmesh.h"
 #include "rendering/hardware/hw_shadowlights.h"
 #include "hud/automap.h"
@@ -337,8 +338,19 @@ void FLevelLocals::EnterLevel(const FString &mapname, int position, bool autosav
 	CurrentLevel = this;
 	SetupLevel(position, newGame);
 	// The level's geometry is final: the level mesh is built from it (and replaces the last map's).
-	CreateLevelMesh(this);
-	HW_CreateLevelShadowTree(this);
+	// A run that never draws (-nodraw) needs neither the mesh nor the lights' shadow tree: they
+	// are what the renderers read, the simulation reads neither, and on a big map they are most
+	// of the load's time and memory.
+	if (nodrawers)
+	{
+		DestroyLevelMesh();
+		HW_DestroyLevelShadowTree();
+	}
+	else
+	{
+		CreateLevelMesh(this);
+		HW_CreateLevelShadowTree(this);
+	}
 	// The level's fog is known now: the software light tables take it.
 	if (SWRenderer != nullptr) SWRenderer->ApplyLevelColormap(this);
 	// The textures the level shows are read before its first frame rather than during it.

@@ -66,7 +66,10 @@ void P_RunTic()
 	}
 
 	FActorClassMemo memo;
-	const auto keepLastPlace = [&memo](DThinker *t)
+	// In a level of one portal group every sector is in group 0: the walk need not wait for each
+	// actor's sector to learn it.
+	const bool oneGroup = level->Displacements.size <= 1;
+	const auto keepLastPlace = [&memo, oneGroup](DThinker *t)
 	{
 		if (!memo.IsActor(t)) return;
 		AActor *actor = static_cast<AActor *>(t);
@@ -75,9 +78,21 @@ void P_RunTic()
 		actor->PrevAngle = actor->angle;
 		actor->PrevRoll = actor->roll;
 		actor->PrevFOV = actor->player != nullptr ? actor->player->FOV : actor->CameraFOV;
-		actor->PrevPortalGroup = actor->CurSector != nullptr ? actor->CurSector->PortalGroup : 0;
+		actor->PrevPortalGroup = !oneGroup && actor->CurSector != nullptr ? actor->CurSector->PortalGroup : 0;
 	};
-	level->Thinkers.ForEachFrom(0, keepLastPlace);
+	// The walk meets every record of the level, few of which are still in the cache: the next
+	// one's lines that the visit reads and writes are asked for while this one is copied.
+	_Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"");
+	static constexpr size_t lastPlaceLines[] = {0,
+	                                            offsetof(AActor, pos),
+	                                            offsetof(AActor, pitch),
+	                                            offsetof(AActor, CurSector),
+	                                            offsetof(AActor, player),
+	                                            offsetof(AActor, Prev),
+	                                            offsetof(AActor, PrevPortalGroup)};
+	_Pragma("GCC diagnostic pop");
+	level->Thinkers.ForEachFrom(0, keepLastPlace,
+	                            [](const DThinker *next) { PrefetchRecordLines(next, lastPlaceLines); });
 	RendererService->EmptyInterpolationPath();
 
 	ResetSightCounters(false);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "records/actor.h"
 #include "records/actortickservice.h"
 #include "common/console/c_dispatch.h"
 #include "common/utility/engineerrors.h"
@@ -293,6 +294,18 @@ DThinker *FThinkerList::GetTail() const
 	return IsEmpty() ? nullptr : Sentinel->PrevThinker;
 }
 
+namespace
+{
+	// The lines of an actor record that its tic reads first (the position, the flags, the motion
+	// and the state, the player and the blocking fields). Most thinkers of a level are actors,
+	// and their records do not stay in the cache from one tic to the next: the next thinker's
+	// are asked for while this one ticks; a thinker that is no actor only costs the requests.
+	_Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"");
+	constexpr size_t ActorTicLines[] = {offsetof(AActor, pos), offsetof(AActor, flags), offsetof(AActor, Vel),
+	                                    offsetof(AActor, player), offsetof(AActor, freezetics)};
+	_Pragma("GCC diagnostic pop");
+} // namespace
+
 // One visit of the tick loop: a thinker that has not ticked moves out of its fresh list and runs
 // PostBeginPlay first.
 template <class TickFunc> static int TickList(FThinkerList &list, FThinkerList *dest, TickFunc &&tick)
@@ -305,8 +318,13 @@ template <class TickFunc> static int TickList(FThinkerList &list, FThinkerList *
 	{
 		++count;
 		NextToThink = node->NextThinker;
-		// The record after the next one, which the loop will read: its links and flags.
-		if (NextToThink != sentinel) __builtin_prefetch(NextToThink->NextThinker);
+		// The record after the next one, which the loop will read: its links and flags; and the
+		// lines of the next one that its tic reads first.
+		if (NextToThink != sentinel)
+		{
+			__builtin_prefetch(NextToThink->NextThinker);
+			PrefetchRecordLines(NextToThink, ActorTicLines);
+		}
 		if (node->ObjectFlags & OF_JustSpawned)
 		{
 			if (dest != nullptr)

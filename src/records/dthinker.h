@@ -3,6 +3,7 @@
 // which order, and they are how thinkers are saved, found by class and destroyed at level end.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "common/scriptruntime/objects/dobject.h"
@@ -71,6 +72,15 @@ public:
 };
 
 // One circular list behind a sentinel thinker, created on the first append.
+// Asks for the cache lines at the given offsets of a record, for a walk over many records whose
+// next one is known before this one is done. A prefetch reads nothing and cannot fault, so the
+// offsets may lie past the end of a smaller record.
+template <size_t N> inline void PrefetchRecordLines(const void *record, const size_t (&offsets)[N])
+{
+	for (size_t offset : offsets)
+		__builtin_prefetch(reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(record) + offset));
+}
+
 struct FThinkerList
 {
 	DThinker *Sentinel = nullptr;
@@ -108,13 +118,22 @@ struct FThinkerLists
 	// whole level, which a per-thinker call would slow; `visit` must not link or unlink any.
 	template <class F> void ForEachFrom(int first, F &&visit)
 	{
+		ForEachFrom(first, visit, [](const DThinker *) {});
+	}
+	// The same, with `ahead(next)` called before each visit on the thinker the walk meets next
+	// (the list's sentinel at its end), to ask for its memory while the visit runs.
+	template <class F, class A> void ForEachFrom(int first, F &&visit, A &&ahead)
+	{
 		for (int stat = first; stat <= MAX_STATNUM; stat++)
 		{
 			for (FThinkerList *list : {&Thinkers[stat], &FreshThinkers[stat]})
 			{
 				if (list->IsEmpty()) continue;
 				for (DThinker *t = list->Sentinel->NextThinker; t != list->Sentinel; t = t->NextThinker)
+				{
+					ahead(static_cast<const DThinker *>(t->NextThinker));
 					visit(t);
+				}
 			}
 		}
 	}

@@ -53,6 +53,13 @@ namespace
 			                               addon + "' +i_timescale 100000 " + args + " 2>&1");
 		}
 
+		// Records the demo `name` of the game the console script `script` plays, from seed 1.
+		testsupport::FCommandResult RecordFromSeed(const std::string &name, const std::string &script)
+		{
+			Write(name + ".cfg", script);
+			return Tarvex("-rngseed 1 -record " + name + " -exec " + name + ".cfg");
+		}
+
 		// The lines that start with `prefix` and go on with a map time, by that time.
 		static std::map<int, std::string> LinesByMapTime(const std::string &output, const std::string &prefix)
 		{
@@ -245,6 +252,31 @@ class SnapWatchStarter : TeleportDest replaces TeleportDest
 		EXPECT_EQ(Digests(timed.Output), replayed);
 	}
 
+	// A timed playback without drawing builds no level mesh (the renderers' alone), and plays the
+	// game as the playback that draws does.
+	TEST_F(SaveDemoBinary, TimedDemoWithoutDrawingBuildsNoLevelMeshAndPlaysTheSameGame)
+	{
+		const auto recording =
+		    RecordFromSeed("short", "wait 20; +forward\nwait 60; -forward; +attack\n"
+		                            "wait 90; -attack; +right\nwait 140; stop\nwait 142; quit\n");
+		ASSERT_EQ(recording.Status, 0) << recording.Output;
+		// Without a mesh the command says so; with one, that the level has no lightmap.
+		Write("m.cfg", "wait 40; invalidatelightmap\n");
+		const auto drawing = Tarvex("-timedemo short -exec m.cfg");
+		const auto blind = Tarvex("-timedemo short -nodraw -exec m.cfg");
+		for (const auto *run : {&drawing, &blind})
+		{
+			EXPECT_EQ(run->Status, 0) << run->Output;
+			EXPECT_NE(run->Output.find("timed "), std::string::npos) << run->Output;
+		}
+		EXPECT_NE(drawing.Output.find("Lightmap is not enabled in this level."), std::string::npos)
+		    << drawing.Output;
+		EXPECT_NE(blind.Output.find("No level mesh."), std::string::npos) << blind.Output;
+		const auto digests = Digests(drawing.Output);
+		EXPECT_GE(digests.size(), 4u) << drawing.Output;
+		EXPECT_EQ(Digests(blind.Output), digests);
+	}
+
 	// Cheats in deathmatch need sv_cheats: set at once at start-up, or as the held-back command
 	// that reaches the game, and the demo, as a net command of the first tic.
 	TEST_F(SaveDemoBinary, DeathmatchCheatsFollowSvCheatsInTheRecordingAndItsPlayback)
@@ -273,9 +305,9 @@ class SnapWatchStarter : TeleportDest replaces TeleportDest
 	// the demo's seed as the playback does.
 	TEST_F(SaveDemoBinary, ADemoOfAFightReplaysTheMonstersDice)
 	{
-		Write("f.cfg", "wait 20; +forward\nwait 90; -forward; +right\nwait 130; -right; +attack\n"
-		               "wait 200; -attack; +forward\nwait 300; -forward\nwait 450; stop\nwait 452; quit\n");
-		const auto recording = Tarvex("-rngseed 1 -record fight -exec f.cfg");
+		const auto recording = RecordFromSeed(
+		    "fight", "wait 20; +forward\nwait 90; -forward; +right\nwait 130; -right; +attack\n"
+		             "wait 200; -attack; +forward\nwait 300; -forward\nwait 450; stop\nwait 452; quit\n");
 		ASSERT_EQ(recording.Status, 0) << recording.Output;
 		Write("p.cfg", "wait 520; quit\n");
 		const auto played = Tarvex("-playdemo fight -exec p.cfg");
