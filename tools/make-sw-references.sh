@@ -13,7 +13,7 @@
 # A view is the player-1 start of a map without monsters. dsda-doom plays a demo that stands
 # still for 3 tics and pauses, with a PWAD that blanks the pause picture, and its screenshot key
 # takes the picture under an X server of this script's own; Tarvex takes its screenshot 35 tics
-# into the level. Run from anywhere; needs Xvfb, xdotool and, to remake, /usr/games/dsda-doom.
+# into the level; TARVEX_ARGS adds to its command line (e.g. "+r_dynlights 0"). Run from anywhere; needs Xvfb, xdotool and, to remake, /usr/games/dsda-doom.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -79,13 +79,14 @@ printf '[GlobalSettings]\nvid_fullscreen=false\nwin_w=640\nwin_h=400\n' > "$dir/
 echo "crosshair 0; wait 35; screenshot view; wait 2; quit" > "$dir/shot.cfg"
 (cd "$dir" && HOME="$dir/home" ALSOFT_DRIVERS=null timeout 60 "$ROOT/build/release/tarvex" \
 	-iwad "$ROOT/data/$iwad.wad" -nosound -nomonsters -rngseed 1 +vid_rendermode "$rendermode" \
-	+vid_scalemode 6 +wipetype 0 +screenblocks 11 +map "$name" -exec "$dir/shot.cfg" > out.txt 2>&1)
+	+vid_scalemode 6 +wipetype 0 +screenblocks 11 ${TARVEX_ARGS:-} +map "$name" -exec "$dir/shot.cfg" > out.txt 2>&1)
 shot=$(find "$dir" -name view.png | head -1)
 [ -n "$shot" ] || { echo "$name: no screenshot" >&2; exit 1; }
 cp "$shot" "$work/$name-$rendermode.png"
 INNER
 
 export ROOT=$root OUT=$out
+tolerance=${TRUE_COLOUR_TOLERANCE:-16}
 if [ $mode = make ]; then
 	python3 tools/sw-views.py pwad "$work/blankpause.wad"
 	cat > "$work/classic.cfg" <<'CFG'
@@ -124,9 +125,11 @@ else
 			tests/support/run-with-display.sh --screen 640x400x24 \
 				bash "$work/tarvex.sh" "$work" "$iwad" "$episode" "$map" "$name" "$rendermode"
 		done
+		# True colour shades between the 8-bit light rows: its colours count as equal within
+		# TRUE_COLOUR_TOLERANCE of a channel.
 		printf '%s %s 8-bit %s true-colour %s 8-bit/true-colour %s\n' "$iwad" "$name" \
 			"$(python3 tools/sw-views.py compare "$work/$name-0.png" "$out/$iwad-$name.png")" \
-			"$(python3 tools/sw-views.py compare "$work/$name-1.png" "$out/$iwad-$name.png")" \
-			"$(python3 tools/sw-views.py compare "$work/$name-0.png" "$work/$name-1.png")"
+			"$(python3 tools/sw-views.py compare "$work/$name-1.png" "$out/$iwad-$name.png" $tolerance)" \
+			"$(python3 tools/sw-views.py compare "$work/$name-1.png" "$work/$name-0.png" $tolerance)"
 	done
 fi

@@ -9,9 +9,12 @@
                                           the 320 x 200 picture under a screenshot that scaled
                                           it (640 x 480: columns by 2, rows by 2.4), each colour
                                           put back on the IWAD's palette, as a paletted PNG
-  sw-views.py compare A.png B.png         the agreement of two 320 x 200 pictures above the
+  sw-views.py compare A.png B.png [TOLERANCE]
+                                          the agreement of two 320 x 200 pictures above the
                                           weapon: the fraction of pixels of A equal to the pixel
                                           of B at the same place or at one within one pixel
+                                          (with a tolerance, equal means no channel differs by
+                                          more than it: true colour shades between the rows)
 """
 import struct
 import sys
@@ -139,20 +142,22 @@ def reference(iwad, shot, out):
 	write_paletted_png(out, picture)
 
 
-def agreement(a, b, rows=ABOVE_WEAPON_ROWS):
+def agreement(a, b, tolerance=0, rows=ABOVE_WEAPON_ROWS):
 	"""The fraction of a's pixels in the rows above the weapon that equal b's pixel at the same
 	place or at a neighbour within one pixel."""
+	def same(c, d):
+		return c == d if tolerance == 0 else all(abs(p - q) <= tolerance for p, q in zip(c, d))
 	agreeing = 0
 	for y in range(rows):
 		for x in range(WIDTH):
 			c = a[y][x]
-			if any(b[yy][xx] == c for yy in range(max(y - 1, 0), min(y + 2, HEIGHT))
+			if any(same(b[yy][xx], c) for yy in range(max(y - 1, 0), min(y + 2, HEIGHT))
 			       for xx in range(max(x - 1, 0), min(x + 2, WIDTH))):
 				agreeing += 1
 	return agreeing / (rows * WIDTH)
 
 
-def compare(path_a, path_b):
+def compare(path_a, path_b, tolerance=0):
 	pictures = []
 	for path in (path_a, path_b):
 		width, height, rows = read_png(path)
@@ -161,7 +166,7 @@ def compare(path_a, path_b):
 			raise ValueError("%s: %d x %d, not a whole scale of %d x %d" % (path, width, height, WIDTH, HEIGHT))
 		# A larger screen's picture is taken one pixel in every scale x scale block.
 		pictures.append([[rows[y * scale][x * scale] for x in range(WIDTH)] for y in range(HEIGHT)])
-	print("%.4f" % agreement(pictures[0], pictures[1]))
+	print("%.4f" % agreement(pictures[0], pictures[1], tolerance))
 
 
 def main(argv):
@@ -172,8 +177,8 @@ def main(argv):
 			pwad(argv[2])
 		elif len(argv) == 5 and argv[1] == "reference":
 			reference(argv[2], argv[3], argv[4])
-		elif len(argv) == 4 and argv[1] == "compare":
-			compare(argv[2], argv[3])
+		elif len(argv) in (4, 5) and argv[1] == "compare":
+			compare(argv[2], argv[3], int(argv[4]) if len(argv) == 5 else 0)
 		else:
 			sys.stderr.write(__doc__)
 			return 2
