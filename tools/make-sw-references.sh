@@ -7,13 +7,15 @@
 #   tools/make-sw-references.sh             remakes tests/rendering/software/classicviews/*.png
 #                                           with dsda-doom at 320 x 200
 #   tools/make-sw-references.sh --compare   takes Tarvex's picture of every view with
-#                                           build/release/tarvex and prints its agreement with
-#                                           the reference (and the 8-bit with the true-colour)
+#                                           build/release/tarvex (or $TARVEX) and prints its
+#                                           agreement with the reference, in 8-bit and true
+#                                           colour, and of true colour with 8-bit
 #
 # A view is the player-1 start of a map without monsters. dsda-doom plays a demo that stands
 # still for 3 tics and pauses, with a PWAD that blanks the pause picture, and its screenshot key
 # takes the picture under an X server of this script's own; Tarvex takes its screenshot 35 tics
-# into the level; TARVEX_ARGS adds to its command line (e.g. "+r_dynlights 0"). Run from anywhere; needs Xvfb, xdotool and, to remake, /usr/games/dsda-doom.
+# into the level; TARVEX_ARGS adds to its command line (e.g. "+r_dynlights 0"). Run from
+# anywhere; needs Xvfb, xdotool and, to remake, /usr/games/dsda-doom.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -77,7 +79,7 @@ dir="$work/tarvex-$name-$rendermode"
 mkdir -p "$dir/home/.config/tarvex"
 printf '[GlobalSettings]\nvid_fullscreen=false\nwin_w=640\nwin_h=400\n' > "$dir/home/.config/tarvex/tarvex.ini"
 echo "crosshair 0; wait 35; screenshot view; wait 2; quit" > "$dir/shot.cfg"
-(cd "$dir" && HOME="$dir/home" ALSOFT_DRIVERS=null timeout 60 "$ROOT/build/release/tarvex" \
+(cd "$dir" && HOME="$dir/home" ALSOFT_DRIVERS=null timeout 60 "$TARVEX" \
 	-iwad "$ROOT/data/$iwad.wad" -nosound -nomonsters -rngseed 1 +vid_rendermode "$rendermode" \
 	+vid_scalemode 6 +wipetype 0 +screenblocks 11 ${TARVEX_ARGS:-} +map "$name" -exec "$dir/shot.cfg" > out.txt 2>&1)
 shot=$(find "$dir" -name view.png | head -1)
@@ -85,7 +87,7 @@ shot=$(find "$dir" -name view.png | head -1)
 cp "$shot" "$work/$name-$rendermode.png"
 INNER
 
-export ROOT=$root OUT=$out
+export ROOT=$root OUT=$out TARVEX=${TARVEX:-$root/build/release/tarvex}
 tolerance=${TRUE_COLOUR_TOLERANCE:-16}
 if [ $mode = make ]; then
 	python3 tools/sw-views.py pwad "$work/blankpause.wad"
