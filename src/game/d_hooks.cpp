@@ -180,7 +180,7 @@ void D_OnStatusBarScaleChange()
 void D_InstallEngineHooks()
 {
 	EngineHooks::IsTitleState = D_IsTitleState;
-	EngineHooks::UsesSpecialUiFont = D_UsesSpecialUiFont;
+	EngineHooks::NeedsLargeMinimum = D_UsesSpecialUiFont;
 	EngineHooks::StatusBarScaleChanged = D_OnStatusBarScaleChange;
 }
 

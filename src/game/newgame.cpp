@@ -17,6 +17,7 @@
 #include "hud/statusbar.h"
 #include "records/actor.h"
 #include "common/console/c_buttons.h"
+#include "common/console/c_console.h"
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
 #include "game/d_main.h"
@@ -235,6 +236,9 @@ void G_EnterLevel(const FString &mapname, int position, bool autosave, bool newG
 	G_ClearPendingInput();
 	paused = 0;
 	if (demoplayback || before == GameState_Startup || before == GameState_TitleLevel) C_HideConsole();
+	// What was printed before (the start-up log, the last level's messages) is not the new
+	// level's news.
+	C_ClearNotify();
 	// The window's title and the rich presence name the level now entered.
 	I_SetWindowTitleFromGame();
 }

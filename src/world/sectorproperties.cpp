@@ -319,8 +319,9 @@ int Side::GetLightLevel(bool foggy, int baseLight, int part, bool noabsolute, in
 	const bool forced = level != nullptr && (level->flags3 & LEVEL3_FORCEFAKECONTRAST);
 	if ((!foggy || forced) && !(Flags & WALLF_NOFAKECONTRAST) && *r_fakecontrast != 0 && linedef != nullptr)
 	{
-		const int vertical = info != nullptr ? info->vertwallshade : 0;
-		const int horizontal = info != nullptr ? info->horizwallshade : 0;
+		// Level info keeps the shades halved, to fit the MAPINFO range in 8 bits.
+		const int vertical = info != nullptr ? info->vertwallshade * 2 : 0;
+		const int horizontal = info != nullptr ? info->horizwallshade * 2 : 0;
 		const bool smooth = (level != nullptr && (level->flags2 & LEVEL2_SMOOTHLIGHTING)) ||
 		                    (Flags & WALLF_SMOOTHLIGHTING) || *r_fakecontrast == 2;
 		const DVector2 delta = linedef->Delta();

@@ -21,6 +21,8 @@
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
 #include "common/console/c_utilitycmds.h"
+#include "common/console/notifybuffer.h"
+#include "common/console/output.h"
 #include "common/scriptruntime/objects/collector.h"
 #include "game/d_main.h"
 #include "game/demo.h"
@@ -588,6 +590,36 @@ namespace
 		pendingloadfile = "";
 		gameaction = GameAction_None;
 		std::filesystem::remove(save);
+	}
+
+	// A notify buffer that keeps what it is given, as long as the test lasts.
+	struct FKeptNotifyLines : FNotifyBufferBase
+	{
+		FNotifyBufferBase *Previous = NotifyBuffer;
+		FKeptNotifyLines() { C_SetNotifyBuffer(this); }
+		~FKeptNotifyLines() override { C_SetNotifyBuffer(Previous); }
+		void Print(int, const FString &text) override
+		{
+			FNotifyLine line{};
+			line.Lifetime = 100;
+			line.Text = text;
+			Lines.Push(line);
+		}
+		void DrawLines() override {}
+	};
+
+	TEST_F(GameFlow, EnteringALevelLeavesNoEarlierTextInTheNotifyLines)
+	{
+		Mount("freedoom2.wad");
+		FKeptNotifyLines notify;
+		notify.Print(2, "W_Init: Init WADfiles.");
+		StartGame("MAP01");
+		EXPECT_EQ(notify.Lines.Size(), 0u) << "the start-up log stays over the new level";
+		notify.Print(2, "Picked up a clip.");
+		G_DeferedInitNew("MAP02");
+		G_RunTic();
+		G_RunTic();
+		EXPECT_EQ(notify.Lines.Size(), 0u) << "the last level's message stays over the next";
 	}
 
 	TEST_F(GameFlow, ATravellerWithNowhereToGoIsARecoverableError)

@@ -695,7 +695,9 @@ TEST(VulkanDeviceBinary, AWindowSmallerThanTheFrameShowsAllOfItScaledDown)
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_smallwindow_");
 	{
 		std::ofstream ini(home / ".config/tarvex/tarvex.ini", std::ios::app);
-		ini << "[GlobalSettings]\nvk_debug=true\nvid_fullscreen=false\nwin_w=320\nwin_h=200\n";
+		// The title page needs no large screen: a scale factor of 2 makes the frame 640 x 400.
+		ini << "[GlobalSettings]\nvk_debug=true\nvid_fullscreen=false\nwin_w=320\nwin_h=200\n"
+		       "vid_scalefactor=2\n";
 	}
 	// The title page stands still for seconds: the window is taken once the screenshot is written.
 	std::ofstream(home / "run.cfg") << "wait 35; screenshot; wait 175; quit\n";

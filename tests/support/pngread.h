@@ -81,4 +81,27 @@ namespace testsupport
 	{
 		return DecodePngRows(file, w, h, 6, 4);
 	}
+	// The RGB rows of an 8-bit paletted PNG, each index looked up in its palette; empty when it is
+	// not one or an index lies past the palette.
+	inline std::vector<uint8_t> DecodePalettedPng(const std::vector<uint8_t> &file, int &w, int &h)
+	{
+		std::vector<uint8_t> palette;
+		for (size_t at = 8; at + 12 <= file.size();)
+		{
+			const uint32_t length = PngBig32(&file[at]);
+			if (at + 12 + length > file.size()) break;
+			if (memcmp(&file[at + 4], "PLTE", 4) == 0)
+				palette.assign(file.begin() + long(at + 8), file.begin() + long(at + 8 + length));
+			at += 12 + length;
+		}
+		const std::vector<uint8_t> indices = DecodePngRows(file, w, h, 3, 1);
+		std::vector<uint8_t> rgb;
+		rgb.reserve(indices.size() * 3);
+		for (uint8_t index : indices)
+		{
+			if (size_t(index) * 3 + 3 > palette.size()) return {};
+			rgb.insert(rgb.end(), palette.begin() + index * 3, palette.begin() + index * 3 + 3);
+		}
+		return rgb;
+	}
 } // namespace testsupport

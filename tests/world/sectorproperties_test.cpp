@@ -33,8 +33,9 @@ namespace
 		{
 			maptest::EnsureCVars();
 			Level.info = &Info;
-			Info.vertwallshade = 16;
-			Info.horizwallshade = -16;
+			// As MAPINFO keeps them, halved: the classic wall shades of 16.
+			Info.vertwallshade = 8;
+			Info.horizwallshade = -8;
 			Sec.Level = &Level;
 			V2.p = delta;
 			Ln.v1 = &V1;

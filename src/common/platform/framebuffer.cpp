@@ -63,7 +63,6 @@ namespace EngineHooks
 	IntRect (*ViewWindowRect)() = nullptr;
 	void (*ViewSizeChanged)() = nullptr;
 	bool (*IsTitleState)() = nullptr;
-	bool (*UsesSpecialUiFont)() = nullptr;
 } // namespace EngineHooks
 
 DFrameBuffer *RenderDevice = nullptr;

@@ -16,8 +16,8 @@ extern bool FullscreenChangePending;
 
 namespace EngineHooks
 {
-	// Whether the screen must be at least 640 x 400 (menus and full-screen pictures); absent
-	// counts as yes.
+	// Whether the screen must be at least 640 x 400: the generic user-interface font is what the
+	// screen's text uses now (a menu, the console, a multiplayer game); absent counts as yes.
 	extern bool (*NeedsLargeMinimum)();
 	// The game re-fits the status bar and the automap to a new screen size.
 	extern void (*ScreenResized)();
@@ -27,8 +27,6 @@ namespace EngineHooks
 	extern void (*ViewSizeChanged)();
 	// A title page or a title map is showing; absent counts as no.
 	extern bool (*IsTitleState)();
-	// The generic user-interface font is what the screen's text uses now; absent counts as no.
-	extern bool (*UsesSpecialUiFont)();
 } // namespace EngineHooks
 
 void V_CalcCleanScaling(int width, int height);

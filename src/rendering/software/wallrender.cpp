@@ -303,8 +303,10 @@ void SWRenderLine::MarkFloorColumns(int x1, int x2)
 void SWRenderLine::UpdateOpenRows(int x1, int x2)
 {
 	SceneBspPass &pass = *Thread->BspPass;
-	// A portal line keeps its opening: the portal's view is drawn into those rows.
-	if (MiddleTexture != nullptr || ((Back == nullptr || Solid) && !MarkPortal))
+	// Only a middle texture closes the columns here. A closed two-sided line still clips its
+	// upper and lower edges to the rows nearer walls left open, which is where its parts are
+	// drawn; a portal line keeps its opening for the portal's view.
+	if (MiddleTexture != nullptr)
 	{
 		std::fill(pass.OpenTop + x1, pass.OpenTop + x2, int16_t(ViewWindowHeight));
 		std::fill(pass.OpenBottom + x1, pass.OpenBottom + x2, int16_t(-1));

@@ -46,14 +46,17 @@ namespace
 		ASSERT_EQ(placeholder.size(), painted.size());
 		ASSERT_FALSE(placeholder.empty());
 		// The corridor's walls, about a tenth of the picture, change from the placeholder's greys
-		// to red through the light tables (whose darkest rows take it to browns: still more red
-		// than green or blue).
+		// to red through the light tables (whose dark rows take it to browns: still more red
+		// than green or blue). The darkest rows take every colour to black or the grey beside it:
+		// a change between those two shows nothing.
+		auto nearBlack = [](const uint8_t *p) { return p[0] <= 7 && p[1] <= 7 && p[2] <= 7; };
 		size_t changed = 0, red = 0;
 		for (size_t i = 0; i + 2 < painted.size(); i += 3)
 		{
 			if (painted[i] == placeholder[i] && painted[i + 1] == placeholder[i + 1] &&
 			    painted[i + 2] == placeholder[i + 2])
 				continue;
+			if (nearBlack(&painted[i]) && nearBlack(&placeholder[i])) continue;
 			changed++;
 			red += painted[i] > painted[i + 1] && painted[i] > painted[i + 2];
 		}
