@@ -170,6 +170,9 @@ namespace
 			throw;
 		}
 		FunctionBuildList.Build();
+		// Errors only in KScript bodies are KScript's; any DECORATE error keeps DECORATE's message.
+		if (ScriptErrorCount > 0 && FunctionBuildList.KScriptBodyErrors == ScriptErrorCount)
+			ThrowRecoverableError("%d errors while compiling KScript function bodies", ScriptErrorCount);
 		if (ScriptErrorCount > 0)
 			ThrowRecoverableError("%d errors while parsing DECORATE scripts", ScriptErrorCount);
 
