@@ -6,6 +6,7 @@
 #include "common/scriptruntime/objects/dobject.h"
 #include "common/scriptruntime/objects/dobjtype.h"
 #include "common/utility/engineerrors.h"
+#include "common/scripting/compiler/expression.h"
 #include "common/scripting/compiler/kcccompiler.h"
 #include "common/utility/printf.h"
 #include "common/scriptruntime/objects/scopebarrier.h"
@@ -701,7 +702,16 @@ PType *KCCCompiler::ApplyArrayDimensions(PType *base, SyntaxNode *decl, SyntaxNo
 	for (SyntaxNode *dim : order)
 	{
 		ConstValue v;
-		if (!FoldConstantNode(dim, scope, v) || v.Type->isFloat() || !v.Type->isIntCompatible())
+		bool folded = FoldConstantNode(dim, scope, v);
+		// What the folding does not know (a constant of another class, named through it) the
+		// expression tree resolves, quietly: a failure is this message's.
+		if (!folded)
+		{
+			FxExpression *expr = ResolveInClassScope(dim, scope, nullptr, true);
+			folded = ConstantOfNode(expr, v);
+			delete expr;
+		}
+		if (!folded || v.Type->isFloat() || !v.Type->isIntCompatible())
 		{
 			Error(decl, "Array index must be an integer constant");
 			return BuiltinError;
