@@ -183,6 +183,14 @@ namespace
 		EXPECT_NE(r.Output.find("1 errors while parsing DECORATE scripts"), std::string::npos) << r.Output;
 
 		std::filesystem::remove_all(Home / "mod");
+		Write("kscript.txt", "version \"4.13\"\nclass AlTranslocator : ArtiTeleport {}\n");
+		r = Run("-nosound -norun");
+		EXPECT_EQ(r.Status, 255) << r.Output;
+		EXPECT_NE(r.Output.find("unknown base class ArtiTeleport: it is a Heretic and Hexen class"),
+		          std::string::npos)
+		    << r.Output;
+
+		std::filesystem::remove_all(Home / "mod");
 		Write("kscript.txt", "version \"4.13\"\nclass AlBody { static int F() { return alnosuch; } }\n");
 		r = Run("-nosound -norun");
 		EXPECT_EQ(r.Status, 255) << r.Output;

@@ -11,9 +11,11 @@ namespace
 		const char *Game;
 		const char *Names; // separated by single spaces
 	};
-	// The games' monsters, weapons, items, keys and decorations; a name two of them share is left
-	// out, since it says no one game.
+	// The games' monsters, weapons, items, keys and decorations, and the artifacts the two Raven
+	// games share.
 	const FOtherGame OtherGames[] = {
+	    {"Heretic and Hexen", "ArtiTeleport ArtiFly ArtiHealth ArtiSuperHealth ArtiInvulnerability "
+	                          "ArtiTorch RavenHealth"},
 	    {"Heretic",
 	     "HereticPlayer ChickenPlayer Chicken Beast Clink Wizard HereticImp HereticImpLeader "
 	     "Ironlich Knight KnightGhost Mummy MummyLeader MummyGhost MummyLeaderGhost Snake Sorcerer1 "

@@ -5,6 +5,6 @@
 
 #include "common/utility/name.h"
 
-// "Heretic", "Hexen" or "Strife" for a class of that game the base archive lacks; null for a name
-// of no such class.
+// "Heretic", "Hexen", "Strife" (or "Heretic and Hexen") for a class of that game the base
+// archive lacks; null for a name of no such class.
 const char *OtherGameOfClass(FName name);

@@ -133,7 +133,13 @@ bool KCCCompiler::TryCreateClass(ClassEntry *entry, const TMap<FName, bool> &pen
 			waitFor = parentName;
 			return false;
 		}
-		Error(node, "Class %s has unknown base class %s", node->Name.GetChars(), parentName.GetChars());
+		if (const char *game = GameOfMissingClass(parentName))
+			Error(node,
+			      "Class %s has unknown base class %s: it is a %s class, and the base archive "
+			      "defines the Doom games' classes only",
+			      node->Name.GetChars(), parentName.GetChars(), game);
+		else
+			Error(node, "Class %s has unknown base class %s", node->Name.GetChars(), parentName.GetChars());
 		MakePlaceholderClass(entry, RootClass());
 		return true;
 	}
