@@ -22,7 +22,7 @@ while getopts "b:j:h" opt; do
   b) binary=$OPTARG ;;
   j) jobs=$OPTARG ;;
   *)
-    sed -n '9,10p' "$0" >&2
+    sed -n '9p' "$0" >&2
     exit 2
     ;;
   esac
@@ -57,14 +57,17 @@ top_names() {
   fi
 }
 
-# The first error of a start-up's output: the lump and line with the message after them.
+# The first error of a start-up's output: the lump and line with the message after them. The
+# KScript compiler prints its errors and warnings alike, so its lines count only when no "Script
+# error" block came, and its one warning of that form (a replaced class that is missing) never.
 first_error() {
   awk '
     /^Script error, ".*" line [0-9]+:$/ {
       where = $0; sub(/^Script error, "/, "", where); sub(/" line /, " line ", where); sub(/:$/, "", where)
-      if ((getline message) > 0) { print where ": " message; exit }
+      if ((getline message) > 0) { print where ": " message; found = 1; exit }
     }
-    /^[^ ]+, line [0-9]+: / { print; exit }
+    /^[^ ]+, line [0-9]+: / && !/: Replaced type .* not found for / && compiled == "" { compiled = $0 }
+    END { if (!found && compiled != "") print compiled }
   ' "$1"
 }
 

@@ -84,6 +84,24 @@ namespace
 	       "class AlSeen : Actor { Default { VisibleAngles -45, 45; VisiblePitch -10, 20; } }\n"
 	       "class AlLinks { LinkContext ctx; }\n"},
 	      {"decorate.txt", "actor AlSeenD { VisibleAngles 10, 20 }\nactor AlLamp : PointLight {}\n"}}},
+	    {"the flag words, classes and actions the released add-ons call",
+	     {{"kscript.txt",
+	       "version \"4.10\"\n"
+	       "class AlSwitch : SwitchingDecoration {}\n"
+	       "class AlCash : ScoreItem {}\n"
+	       "class AlFlags : Actor\n{\n"
+	       "\tconst ALL = LAF_NORANDOMPUFFZ | SPF_FULLBRIGHT | SPF_RELATIVE | TRF_ALLACTORS | DMG_FORCED "
+	       "| THINGSPEC_Activate | ALF_PORTALRESTRICT | CHF_FASTCHASE | Line.ML_TWOSIDED | TRACE_HitSky;\n"
+	       "\tvoid F(Line l, PSprite psp)\n\t{\n"
+	       "\t\tl.Activate(self, Line.front, SPAC_Impact);\n"
+	       "\t\tif (AimTarget() != null) A_Die(\"safe\");\n"
+	       "\t\tA_Warp(AAPTR_TRACER, 0, 0, 32, flags: WARPF_ABSOLUTEOFFSET);\n"
+	       "\t\tpsp.Frame = psp.Frame + 1;\n\t}\n"
+	       "\tStates\n\t{\n\tSee:\n\t\tTNT1 A 1 A_Chase(flags: CHF_FASTCHASE);\n"
+	       "\t\tTNT1 A 1 A_Chase(\"Melee\", null, CHF_DONTMOVE);\n\t\tTNT1 A 1 A_Countdown;\n\t\tLoop;\n"
+	       "\tMelee:\n\t\tTNT1 A 1;\n\t\tStop;\n\t}\n}\n"},
+	      {"decorate.txt", "actor AlExec : CustomInventory\n{\n\tstates\n\t{\n\tPickup:\n"
+	                       "\t\tTNT1 A 0 ACS_NamedExecuteAlways(\"AlScript\", 0)\n\t\tstop\n\t}\n}\n"}}},
 	};
 
 	TEST_F(AddonLanguage, AddOnNamesLoadWithoutAnErrorOrAWarning)
@@ -128,7 +146,8 @@ namespace
 		    "\t\tConsole.Printf(\"consts %d %d %.5f %.5f %d %d %d\", TICRATE, PLAYERMISSILERANGE, "
 		    "ORIG_FRICTION, ORIG_FRICTION_FACTOR, TOK_SkipEmpty, TRACE_HitActor, MODINPUT_SIDEMOVE);\n"
 		    "\t\tConsole.Printf(\"array %d\", q.queue.Size());\n"
-		    "\t\tArray<String> parts;\n\t\tString ab = \"a,,b\";\n\t\tab.Split(parts, \",\", TOK_SkipEmpty);\n"
+		    "\t\tArray<String> parts;\n\t\tString ab = \"a,,b\";\n\t\tab.Split(parts, \",\", "
+		    "TOK_SkipEmpty);\n"
 		    "\t\tConsole.Printf(\"split %d\", parts.Size());\n"
 		    "\t\tlet seen = Actor.Spawn(\"AlSeen\", (0, 0, 0));\n"
 		    "\t\tConsole.Printf(\"seen %.0f %.0f %.0f %.0f\", seen.VisibleStartAngle, seen.VisibleEndAngle, "

@@ -191,6 +191,9 @@ namespace
 
 int ParseScripts()
 {
+	// The base archive's own declarations need the game's conversions (state-label defaults), so
+	// every compile of it has them, not only the start-up's load.
+	GameCompiler_InstallService();
 	const int lumps =
 	    KScript_CompileAllLumps([](SyntaxTree &tree, PSymbolTable *declared, PSymbolTable *space, int lump,
 	                               const ScriptVersion &version) -> KCCCompiler *
