@@ -138,20 +138,9 @@ static void Actor_A_Pain(AActor *self)
 	self->A_Pain();
 }
 
-static void Actor_A_DoChase(AActor *self, int melee, int missile, int flags);
-
-// A label left at its default is the one-name label of "_a_chase_default".
-static void Actor_A_Chase(AActor *self, int melee, int missile, int flags)
+static void Actor_A_Chase(AActor *self)
 {
-	constexpr int NameLabel = 0x10000000;
-	const int unset = NameLabel + int(NAME_a_chase_default);
-	if (melee == unset && missile == unset)
-	{
-		self->DoChase(false, self->MeleeState, self->MissileState, true, gameinfo.nightmarefast, false, 0);
-		return;
-	}
-	if ((flags & CHASE_RAISECORPSES) && self->A_CheckForResurrection(false, nullptr, FSoundIndex(0))) return;
-	Actor_A_DoChase(self, melee, missile, flags);
+	self->DoChase(false, self->MeleeState, self->MissileState, true, gameinfo.nightmarefast, false, 0);
 }
 
 // The state labels are resolved in the actor's class; an unknown one gives no state.

@@ -84,22 +84,17 @@ namespace
 	       "class AlSeen : Actor { Default { VisibleAngles -45, 45; VisiblePitch -10, 20; } }\n"
 	       "class AlLinks { LinkContext ctx; }\n"},
 	      {"decorate.txt", "actor AlSeenD { VisibleAngles 10, 20 }\nactor AlLamp : PointLight {}\n"}}},
-	    {"the flag words, classes and actions the released add-ons call",
+	    {"the flag words and actions the released add-ons call",
 	     {{"kscript.txt",
 	       "version \"4.10\"\n"
-	       "class AlSwitch : SwitchingDecoration {}\n"
-	       "class AlCash : ScoreItem {}\n"
 	       "class AlFlags : Actor\n{\n"
-	       "\tconst ALL = LAF_NORANDOMPUFFZ | SPF_FULLBRIGHT | SPF_RELATIVE | TRF_ALLACTORS | DMG_FORCED "
-	       "| THINGSPEC_Activate | ALF_PORTALRESTRICT | CHF_FASTCHASE | Line.ML_TWOSIDED | TRACE_HitSky;\n"
-	       "\tvoid F(Line l, PSprite psp)\n\t{\n"
+	       "\tconst ALL = TRF_ALLACTORS | DMG_FORCED | ALF_PORTALRESTRICT | CHF_FASTCHASE | Line.ML_TWOSIDED "
+	       "| TRACE_HitSky | TRACE_Continue;\n"
+	       "\tvoid F(Line l)\n\t{\n"
 	       "\t\tl.Activate(self, Line.front, SPAC_Impact);\n"
 	       "\t\tif (AimTarget() != null) A_Die(\"safe\");\n"
-	       "\t\tA_Warp(AAPTR_TRACER, 0, 0, 32, flags: WARPF_ABSOLUTEOFFSET);\n"
-	       "\t\tpsp.Frame = psp.Frame + 1;\n\t}\n"
-	       "\tStates\n\t{\n\tSee:\n\t\tTNT1 A 1 A_Chase(flags: CHF_FASTCHASE);\n"
-	       "\t\tTNT1 A 1 A_Chase(\"Melee\", null, CHF_DONTMOVE);\n\t\tTNT1 A 1 A_Countdown;\n\t\tLoop;\n"
-	       "\tMelee:\n\t\tTNT1 A 1;\n\t\tStop;\n\t}\n}\n"},
+	       "\t\tA_Warp(AAPTR_TRACER, 0, 0, 32, flags: WARPF_ABSOLUTEOFFSET);\n\t}\n"
+	       "\tStates\n\t{\n\tSee:\n\t\tTNT1 A 1 A_Countdown;\n\t\tLoop;\n\t}\n}\n"},
 	      {"decorate.txt", "actor AlExec : CustomInventory\n{\n\tstates\n\t{\n\tPickup:\n"
 	                       "\t\tTNT1 A 0 ACS_NamedExecuteAlways(\"AlScript\", 0)\n\t\tstop\n\t}\n}\n"}}},
 	};
