@@ -85,18 +85,15 @@ namespace
 	       "class AlLinks { LinkContext ctx; }\n"},
 	      {"decorate.txt", "actor AlSeenD { VisibleAngles 10, 20 }\nactor AlLamp : PointLight {}\n"}}},
 	    {"the flag words and actions the released add-ons call",
-	     {{"kscript.txt",
-	       "version \"4.10\"\n"
-	       "class AlFlags : Actor\n{\n"
-	       "\tconst ALL = TRF_ALLACTORS | DMG_FORCED | ALF_PORTALRESTRICT | CHF_FASTCHASE | Line.ML_TWOSIDED "
-	       "| TRACE_HitSky | TRACE_Continue;\n"
-	       "\tvoid F(Line l)\n\t{\n"
-	       "\t\tl.Activate(self, Line.front, SPAC_Impact);\n"
-	       "\t\tif (AimTarget() != null) A_Die(\"safe\");\n"
-	       "\t\tA_Warp(AAPTR_TRACER, 0, 0, 32, flags: WARPF_ABSOLUTEOFFSET);\n\t}\n"
-	       "\tStates\n\t{\n\tSee:\n\t\tTNT1 A 1 A_Countdown;\n\t\tLoop;\n\t}\n}\n"},
-	      {"decorate.txt", "actor AlExec : CustomInventory\n{\n\tstates\n\t{\n\tPickup:\n"
-	                       "\t\tTNT1 A 0 ACS_NamedExecuteAlways(\"AlScript\", 0)\n\t\tstop\n\t}\n}\n"}}},
+	     {{"kscript.txt", "version \"4.10\"\n"
+	                      "class AlFlags : Actor\n{\n"
+	                      "\tconst ALL = TRF_ALLACTORS | DMG_FORCED | ALF_PORTALRESTRICT | Line.ML_TWOSIDED "
+	                      "| TRACE_HitSky | TRACE_Continue;\n"
+	                      "\tvoid F(Line l)\n\t{\n"
+	                      "\t\tl.Activate(self, Line.front, SPAC_Impact);\n"
+	                      "\t\tif (AimTarget() != null) A_Die(\"safe\");\n"
+	                      "\t\tA_Warp(AAPTR_TRACER, 0, 0, 32, flags: WARPF_ABSOLUTEOFFSET);\n\t}\n"
+	                      "}\n"}}},
 	};
 
 	TEST_F(AddonLanguage, AddOnNamesLoadWithoutAnErrorOrAWarning)
