@@ -93,7 +93,9 @@ namespace
 	                      "\t\tl.Activate(self, Line.front, SPAC_Impact);\n"
 	                      "\t\tif (AimTarget() != null) A_Die(\"safe\");\n"
 	                      "\t\tA_Warp(AAPTR_TRACER, 0, 0, 32, flags: WARPF_ABSOLUTEOFFSET);\n\t}\n"
-	                      "}\n"}}},
+	                      "}\n"},
+	      {"decorate.txt", "actor AlExec : CustomInventory\n{\n\tstates\n\t{\n\tPickup:\n"
+	                       "\t\tTNT1 A 0 ACS_NamedExecuteAlways(\"AlScript\", 0)\n\t\tstop\n\t}\n}\n"}}},
 	};
 
 	TEST_F(AddonLanguage, AddOnNamesLoadWithoutAnErrorOrAWarning)
