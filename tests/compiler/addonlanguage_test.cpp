@@ -161,6 +161,8 @@ namespace
 		    "\t\tConsole.Printf(\"marker listed %d\", listed == mark);\n"
 		    "\t\tCVar zero = CVar.FindCVar(\"al_zero\"), one = CVar.FindCVar(\"al_one\");\n"
 		    "\t\tConsole.Printf(\"cvars %d %d\", zero.GetBool(), one.GetBool());\n"
+		    "\t\tConsole.Printf(\"fonts %d %d %d\", Font.GetFont(\"INDEXFONT\") != null, "
+		    "Font.GetFont(\"CONFONT\") != null, WEAPONBOTTOM - WEAPONTOP);\n"
 		    "\t}\n"
 		    "\toverride void WorldTick()\n\t{\n"
 		    "\t\tlet mo = players[consoleplayer].mo;\n"
@@ -176,9 +178,10 @@ namespace
 		std::ofstream(Home / "run.cfg") << "wait 12; quit\n";
 		const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
 		EXPECT_EQ(r.Output.find("Script error"), std::string::npos) << r.Output;
-		for (const char *line : {"consts 35 8192 0.90625 0.03125 0 4 14\n", "array 10\n", "split 2\n",
-		                         "seen -45 45 -10 20\n", "destroyed 1\n", "spots 1 1 1\n",
-		                         "marker listed 1\n", "cvars 0 1\n", "bolt stopped 1 within 1\n"})
+		for (const char *line :
+		     {"consts 35 8192 0.90625 0.03125 0 4 14\n", "array 10\n", "split 2\n", "seen -45 45 -10 20\n",
+		      "destroyed 1\n", "spots 1 1 1\n", "marker listed 1\n", "cvars 0 1\n", "fonts 1 1 96\n",
+		      "bolt stopped 1 within 1\n"})
 			EXPECT_EQ(CountInOutput(r.Output, line), 1u) << line << r.Output;
 	}
 
