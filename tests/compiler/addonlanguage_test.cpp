@@ -85,15 +85,20 @@ namespace
 	       "class AlLinks { LinkContext ctx; }\n"},
 	      {"decorate.txt", "actor AlSeenD { VisibleAngles 10, 20 }\nactor AlLamp : PointLight {}\n"}}},
 	    {"the flag words and actions the released add-ons call",
-	     {{"kscript.txt", "version \"4.10\"\n"
-	                      "class AlFlags : Actor\n{\n"
-	                      "\tconst ALL = TRF_ALLACTORS | DMG_FORCED | ALF_PORTALRESTRICT | Line.ML_TWOSIDED "
-	                      "| TRACE_HitSky | TRACE_Continue;\n"
-	                      "\tvoid F(Line l)\n\t{\n"
-	                      "\t\tl.Activate(self, Line.front, SPAC_Impact);\n"
-	                      "\t\tif (AimTarget() != null) A_Die(\"safe\");\n"
-	                      "\t\tA_Warp(AAPTR_TRACER, 0, 0, 32, flags: WARPF_ABSOLUTEOFFSET);\n\t}\n"
-	                      "}\n"},
+	     {{"kscript.txt",
+	       "version \"4.10\"\n"
+	       "class AlFlags : Actor\n{\n"
+	       "\tconst ALL = TRF_ALLACTORS | DMG_FORCED | ALF_PORTALRESTRICT | Line.ML_TWOSIDED "
+	       "| TRACE_HitSky | TRACE_Continue;\n"
+	       "\tvoid F(Line l)\n\t{\n"
+	       "\t\tl.Activate(self, Line.front, SPAC_Impact);\n"
+	       "\t\tif (AimTarget() != null) A_Die(\"safe\");\n"
+	       "\t\tA_Warp(AAPTR_TRACER, 0, 0, 32, flags: WARPF_ABSOLUTEOFFSET);\n"
+	       "\t\tif (IsPointerEqual(AAPTR_TARGET, AAPTR_MASTER) && floorsector != ceilingsector) "
+	       "A_ClearTarget();\n"
+	       "\t\tWeapon w = player != null ? player.ReadyWeapon : null;\n"
+	       "\t\tif (w != null && (player.WeaponState & WF_WEAPONREADY)) w = player.PendingWeapon;\n\t}\n"
+	       "}\n"},
 	      {"decorate.txt", "actor AlExec : CustomInventory\n{\n\tstates\n\t{\n\tPickup:\n"
 	                       "\t\tTNT1 A 0 ACS_NamedExecuteAlways(\"AlScript\", 0)\n\t\tstop\n\t}\n}\n"}}},
 	};
@@ -183,6 +188,25 @@ namespace
 		      "destroyed 1\n", "spots 1 1 1\n", "marker listed 1\n", "cvars 0 1\n", "fonts 1 1 96\n",
 		      "bolt stopped 1 within 1\n"})
 			EXPECT_EQ(CountInOutput(r.Output, line), 1u) << line << r.Output;
+	}
+
+	// A status bar that names an item class no add-on loaded defines goes on with the inventory
+	// class, warned of; the game plays.
+	TEST_F(AddonLanguage, AnUnknownItemClassInAStatusBarIsAWarning)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("sbarinfo.txt",
+		      "Base Doom;\nStatusBar Fullscreen, FullscreenOffsets\n{\n"
+		      "\tInInventory AlNoSuchRune || AlNoSuchHud { DrawImage \"MEDIA0\", 20, -40; }\n}\n");
+		std::ofstream(Home / "run.cfg") << "screenblocks 11\nwait 5; quit\n";
+		const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_EQ(r.Output.find("Script error"), std::string::npos) << r.Output;
+		EXPECT_EQ(CountInOutput(r.Output,
+		                        "Script warning, \"mod:sbarinfo.txt\" line 4:\n'AlNoSuchRune' is not a "
+		                        "type of inventory item.\n"),
+		          1u)
+		    << r.Output;
 	}
 
 	// An add-on that assumes another game's classes is told which game, once; a KScript body's
