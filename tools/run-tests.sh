@@ -221,6 +221,13 @@ for i in "${!presets[@]}"; do
     bash tools/bench-timedemo.sh build/release/tarvex
     step "the simulation, start-up and memory beside dsda-doom (one run each)"
     RUNS=1 bash tools/bench-peers-sim.sh build/release/tarvex
+    # The released add-ons beside the repository, where they are: the table of what loads and
+    # plays with the release program. It only prints, since add-ons that other work is still
+    # mending must not fail the suite.
+    if [ -d ../shared/addons ]; then
+      step "add-ons in ../shared/addons"
+      bash tools/check-addons.sh -b build/release/tarvex ../shared/addons || true
+    fi
   fi
   drop_programs "$preset"
   [ -z "$next" ] || wait_background

@@ -8,6 +8,7 @@
 #include "actors/missiles.h"
 #include "common/scriptruntime/vm/nativebinder.h"
 #include "actors/positioncheck.h"
+#include "actors/tickmovement.h"
 
 static bool Actor_CanCollideWith(AActor *, AActor *, bool)
 {
@@ -53,6 +54,11 @@ static bool Actor_TryMove(AActor *self, DVector2 pos, int dropoff, bool missilec
 	if (!std::isfinite(pos.X) || !std::isfinite(pos.Y)) return false;
 	if (tm != nullptr) return self->TryMove(pos, dropoff, nullptr, *tm, missilecheck);
 	return self->TryMove(pos, dropoff, nullptr, missilecheck);
+}
+
+static bool Actor_FastProjectileMove(AActor *self)
+{
+	return P_FastProjectileMove(self);
 }
 
 static bool Actor_CheckMove(AActor *self, DVector2 pos, int flags, FCheckPosition *tm)
@@ -206,6 +212,7 @@ DEFINE_NATIVE_METHOD_VM_ONLY(AActor, Grind, Actor_Grind);
 DEFINE_NATIVE_METHOD_VM_ONLY(AActor, GetGibHealth, Actor_GetGibHealth);
 DEFINE_NATIVE_METHOD(AActor, TryMove, Actor_TryMove);
 DEFINE_NATIVE_METHOD(AActor, CheckMove, Actor_CheckMove);
+DEFINE_NATIVE_METHOD(AActor, FastProjectileMove, Actor_FastProjectileMove);
 DEFINE_NATIVE_METHOD(AActor, TestMobjLocation, Actor_TestMobjLocation);
 DEFINE_NATIVE_METHOD(AActor, TestMobjZ, Actor_TestMobjZ);
 DEFINE_NATIVE_METHOD_VM_ONLY(AActor, BounceWall, Actor_BounceWall);

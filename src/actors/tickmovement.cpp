@@ -763,3 +763,36 @@ void P_FallAndSink(AActor *actor, double grav, double oldfloorz)
 			Vel.Z = startVelZ + (Vel.Z - startVelZ) * 0.125;
 	}
 }
+
+bool P_FastProjectileMove(AActor *actor)
+{
+	const DVector3 vel = actor->Vel;
+	// Steps of at most the radius on either axis, so that nothing as thin as the projectile
+	// itself is stepped over; a NaN speed fails the test and takes the first count.
+	double count = 8;
+	if (actor->radius > 0)
+		while ((std::fabs(vel.X) > actor->radius * count || std::fabs(vel.Y) > actor->radius * count) &&
+		       count < MAX_MOVE_STEPS)
+			count += count;
+	const DVector3 step = vel / count;
+	FCheckPosition tm(actor->flags2 & AF2_RIPPER);
+	for (int i = 0; i < int(count); i++)
+	{
+		if (step.X != 0 || step.Y != 0)
+		{
+			const DVector2 target(actor->pos.X + step.X, actor->pos.Y + step.Y);
+			if (!actor->TryMove(target, 1, nullptr, tm, true))
+			{
+				if (!actor->IsDestroyed() && (actor->flags & AF1_MISSILE)) MissileBlocked(actor, tm);
+				return false;
+			}
+			if (actor->IsDestroyed()) return false;
+		}
+		actor->pos.Z += step.Z;
+		actor->UpdateWaterLevel(true);
+		if (actor->IsDestroyed()) return false;
+		if (actor->pos.Z <= actor->floorz && !FloorContact(actor)) return false;
+		if (actor->pos.Z + actor->Height > actor->ceilingz && !CeilingContact(actor)) return false;
+	}
+	return true;
+}

@@ -50,3 +50,7 @@ inline void P_VerticalStep(AActor *actor, double oldfloorz)
 // Gravity and sinking while above the floor; the record's FallAndSink slot hands over to this
 // once the play simulation's natives are routed to it.
 void P_FallAndSink(AActor *actor, double grav, double oldfloorz);
+// A projectile's move of one tic in steps short enough for its radius, each one checked as a
+// missile's move is: a blocked step, the floor or the ceiling ends it as they end a missile's
+// flight. False when the move stopped there (the projectile exploded, bounced or is gone).
+bool P_FastProjectileMove(AActor *actor);

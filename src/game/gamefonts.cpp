@@ -81,6 +81,9 @@ void D_InitGameFonts()
 		delete BigUpperFont;
 		BigUpperFont = BigFont;
 	}
+	// The base archive's console font is made of the game's small-font pictures; a game without
+	// them has no console font of that name.
+	if (ConFont != nullptr && ConFont->GetChar('A', 0, nullptr) == nullptr) ConFont = nullptr;
 	if (ConFont == nullptr) ConFont = SmallFont;
 
 	IntermissionFont = FFont::FindFont(FName("IntermissionFont"));

@@ -117,6 +117,9 @@ namespace
 					defaultText = "true";
 				else if (sc.CheckToken(TK_False))
 					defaultText = "false";
+				// Released add-ons write a bool's default as the number too.
+				else if (sc.CheckNumber() && (sc.Number == 0 || sc.Number == 1))
+					defaultText = sc.Number != 0 ? "true" : "false";
 				else
 					sc.ScriptError("Expected true or false");
 				break;

@@ -77,7 +77,7 @@ namespace
 		PClassInfo *cls = FindClass(name);
 		if (cls == nullptr || baseClass == nullptr || !cls->IsDescendantOf(baseClass))
 		{
-			sc.ScriptMessage(warning, name);
+			sc.ScriptWarning(sc.GetMessageLine(), warning, name);
 			return baseClass;
 		}
 		return cls;
@@ -152,7 +152,8 @@ namespace
 				else if (!warned)
 				{
 					warned = true;
-					sc.ScriptMessage("Ignoring unknown gamemode %s (future cases will be silently ignored).",
+					sc.ScriptWarning(sc.GetMessageLine(),
+					                 "Ignoring unknown gamemode %s (future cases will be silently ignored).",
 					                 sc.TokenText);
 				}
 			} while (sc.CheckToken(','));
@@ -950,9 +951,10 @@ public:
 				cvarName = sc.TokenText;
 				FBaseCVar *var = FindConsoleVariable(cvarName.GetText());
 				if (var == nullptr)
-					sc.ScriptMessage("CVar '%s' does not exist", cvarName.GetText());
+					sc.ScriptWarning(sc.GetMessageLine(), "CVar '%s' does not exist", cvarName.GetText());
 				else if (var->GetRealType() != CVAR_Bool && var->GetRealType() != CVAR_Int)
-					sc.ScriptMessage("CVar '%s' is not an int or bool", cvarName.GetText());
+					sc.ScriptWarning(sc.GetMessageLine(), "CVar '%s' is not an int or bool",
+					                 cvarName.GetText());
 			}
 			else if (valueKind == GLOBALVAR_N || valueKind == GLOBALARRAY_N)
 			{
@@ -1314,7 +1316,7 @@ namespace
 				int piece = sc.FindInTable(pieces);
 				if (piece < 0)
 				{
-					sc.ScriptMessage("Unknown armor type: '%s'", sc.TokenText);
+					sc.ScriptWarning(sc.GetMessageLine(), "Unknown armor type: '%s'", sc.TokenText);
 					piece = 0;
 				}
 				kind = HEXENARMOR_ARMOR + piece;
@@ -1335,7 +1337,8 @@ namespace
 				PClassInfo *cls = FindClass(sc.TokenText);
 				PClassInfo *inventory = FindClass("Inventory");
 				if (cls == nullptr || inventory == nullptr || !cls->IsDescendantOf(inventory))
-					sc.ScriptMessage("'%s' is not a type of inventory item.", sc.TokenText);
+					sc.ScriptWarning(sc.GetMessageLine(), "'%s' is not a type of inventory item.",
+					                 sc.TokenText);
 				else if (cls->Defaults != nullptr)
 				{
 					PSymbol *sym = cls->FindSymbol(FName("Icon"), true);
@@ -2162,7 +2165,7 @@ namespace
 			PClassInfo *cls = FindClass(sc.TokenText);
 			PClassInfo *inventory = FindClass("Inventory");
 			if (cls == nullptr || inventory == nullptr || !cls->IsDescendantOf(inventory))
-				sc.ScriptMessage("'%s' is not a type of inventory item.", sc.TokenText);
+				sc.ScriptWarning(sc.GetMessageLine(), "'%s' is not a type of inventory item.", sc.TokenText);
 			ParseComparison(sc, n);
 		}
 

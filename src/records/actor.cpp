@@ -781,6 +781,8 @@ DEFINE_NATIVE_FIELD(AActor, ceilingz);
 DEFINE_NATIVE_FIELD(AActor, dropoffz);
 DEFINE_NATIVE_FIELD(AActor, ThruBits);
 DEFINE_NATIVE_FIELD(AActor, floorpic);
+DEFINE_NATIVE_FIELD(AActor, floorsector);
+DEFINE_NATIVE_FIELD(AActor, ceilingsector);
 DEFINE_NATIVE_FIELD(AActor, floorterrain);
 DEFINE_NATIVE_FIELD(AActor, ceilingpic);
 DEFINE_NATIVE_FIELD(AActor, renderradius);

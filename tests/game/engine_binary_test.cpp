@@ -1319,7 +1319,8 @@ TEST_F(EngineBinary, KScriptRandomAndObjectBuiltinsCompileToTheirNatives)
 	EXPECT_NE(r.Output.find("Cannot instantiate abstract class Shape"), std::string::npos) << r.Output;
 	// An error found while a body is built stops the start-up.
 	EXPECT_NE(r.Status, 1337 % 256) << r.Output;
-	EXPECT_NE(r.Output.find("1 errors while parsing DECORATE scripts"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("1 errors while compiling KScript function bodies"), std::string::npos)
+	    << r.Output;
 }
 
 TEST_F(EngineBinary, ScriptCallsOfAModCompileIntoTheListing)

@@ -91,6 +91,8 @@ TEST_F(ModCVars, CvarInfoDeclarationsMakeModCVars)
 	    {"user string cvi_s = \"hi there\";", "cvi_s", CVAR_String, 0x2003, "hi there"},
 	    {"server cheat latch int cvi_neg = -2;", "cvi_neg", CVAR_Int, 0xA015, "-2"},
 	    {"server bool cvi_b = true;", "cvi_b", CVAR_Bool, 0x2005, "true"},
+	    {"server bool cvi_one = 1;", "cvi_one", CVAR_Bool, 0x2005, "true"},
+	    {"server bool cvi_zero = 0;", "cvi_zero", CVAR_Bool, 0x2005, "false"},
 	    {"server color cvi_c = \"ff 80 00\";", "cvi_c", CVAR_Color, 0x2005, "ff 80 00"},
 	    {"user int cvi_plain;", "cvi_plain", CVAR_Int, 0x2003, "0"},
 	    {"// a comment\nserver nosave user int cvi_ns = 1;", "cvi_ns", CVAR_Int, 0x42001, "1"},
@@ -123,7 +125,8 @@ TEST_F(ModCVars, CvarInfoErrorsNameTheLumpAndLine)
 	    {{"int y;"}, "One of 'server', 'user', or 'nosave' must be specified"},
 	    {{"server wibble int y;"}, "Unknown cvar attribute 'wibble'"},
 	    {{"server 5 y;"}, "Bad cvar type '5'"},
-	    {{"server bool y = 1;"}, "Expected true or false"},
+	    {{"server bool y = 2;"}, "Expected true or false"},
+	    {{"server bool y = yes;"}, "Expected true or false"},
 	    {{"server int developer;"}, "cvar 'developer' already exists"},
 	    {{"server int cvi_dup;", "user int cvi_dup;"}, "cvar 'cvi_dup' already exists"},
 	};

@@ -69,11 +69,7 @@ namespace spawntest
 	    "{\n"
 	    "\tStates { Spawn: UNKN A -1; Stop; DieFromSpawn: UNKN B 5; Stop; }\n"
 	    "}\n"
-	    // The automap tests' author marker.
-	    "class MapMarker : Actor\n"
-	    "{\n"
-	    "\tStates { Spawn: UNKN A -1; Stop; }\n"
-	    "}\n"
+
 	    "class SpawnVetoed : Actor\n"
 	    "{\n"
 	    "\toverride bool ShouldSpawn() { return false; }\n"

@@ -9,6 +9,7 @@
 #include "common/scriptruntime/objects/dobjtype.h"
 #include "common/utility/engineerrors.h"
 #include "gamedata/actors/loadactors.h"
+#include "gamedata/actors/othergameclasses.h"
 #include "common/utility/sourcelocation.h"
 #include "common/scriptruntime/objects/symbols.h"
 #include "common/scriptruntime/objects/types.h"
@@ -206,4 +207,9 @@ void KCCDoomCompiler::CompileFlagDefs(PClassInfo *cls, TDynArray<FlagDefNode *> 
 			cls->VMType->AddNativeField(FName(member.GetText()), BuiltinSInt32, field->Offset, 0, 1 << bit);
 		}
 	}
+}
+
+const char *KCCDoomCompiler::GameOfMissingClass(FName name) const
+{
+	return OtherGameOfClass(name);
 }

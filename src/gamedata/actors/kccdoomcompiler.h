@@ -27,6 +27,7 @@ public:
 	void SetImplicitArgs(TDynArray<PType *> *args, TDynArray<uint32_t> *argflags, TDynArray<FName> *argnames,
 	                     PContainerType *cls, uint32_t funcflags, int useflags) override;
 	void InitDefaults() override;
+	const char *GameOfMissingClass(FName name) const override;
 
 	void CompileProperties(PClassInfo *cls, TDynArray<PropertyNode *> &properties, FName prefix);
 	void CompileFlagDefs(PClassInfo *cls, TDynArray<FlagDefNode *> &flagdefs, FName prefix);

@@ -170,6 +170,9 @@ namespace
 			throw;
 		}
 		FunctionBuildList.Build();
+		// Errors only in KScript bodies are KScript's; any DECORATE error keeps DECORATE's message.
+		if (ScriptErrorCount > 0 && FunctionBuildList.KScriptBodyErrors == ScriptErrorCount)
+			ThrowRecoverableError("%d errors while compiling KScript function bodies", ScriptErrorCount);
 		if (ScriptErrorCount > 0)
 			ThrowRecoverableError("%d errors while parsing DECORATE scripts", ScriptErrorCount);
 
@@ -188,6 +191,9 @@ namespace
 
 int ParseScripts()
 {
+	// The base archive's own declarations need the game's conversions (state-label defaults), so
+	// every compile of it has them, not only the start-up's load.
+	GameCompiler_InstallService();
 	const int lumps =
 	    KScript_CompileAllLumps([](SyntaxTree &tree, PSymbolTable *declared, PSymbolTable *space, int lump,
 	                               const ScriptVersion &version) -> KCCCompiler *

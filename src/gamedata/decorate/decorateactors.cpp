@@ -19,6 +19,7 @@
 #include "common/filesystem/filesystem.h"
 #include "gamedata/actors/kccdoomcompiler.h"
 #include "gamedata/actors/loadactors.h"
+#include "gamedata/actors/othergameclasses.h"
 #include "common/utility/paths.h"
 #include "common/utility/printf.h"
 #include "gamedata/actors/replacements.h"
@@ -634,7 +635,12 @@ PClassInfo *DECORATE_ParseActorHeader(const FSourceLocation &pos, FName typeName
 	if (parentName != NAME_None)
 	{
 		PClassInfo *found = PClassInfo::FindClass(parentName);
-		if (found == nullptr)
+		if (found == nullptr && OtherGameOfClass(parentName) != nullptr)
+			pos.Report(MSG_Error,
+			           "Parent type '%s' of %s is a %s class, and the base archive defines the Doom "
+			           "games' classes only",
+			           parentName.GetChars(), typeName.GetChars(), OtherGameOfClass(parentName));
+		else if (found == nullptr)
 			pos.Report(MSG_Error, "Parent type '%s' not found in %s", parentName.GetChars(),
 			           typeName.GetChars());
 		else if (!found->IsDescendantOf(actor))

@@ -495,6 +495,34 @@ namespace
 		EXPECT_EQ(DigitsIn(drawn, "STTNUM", 340, 370, 90, 182), "100");
 	}
 
+	// With full-screen offsets a negative coordinate counts from the right or bottom edge of the
+	// screen and a positive one from the left or top, in the HUD's scale.
+	TEST_F(DoomBar, FullScreenOffsetsCountNegativeCoordinatesFromTheFarEdges)
+	{
+		ST_ClearStatusBar();
+		const char *const bar = "statusbar fullscreen, fullscreenoffsets\n{\n"
+		                        "\tdrawimage \"MEDIA0\", 20, -40;\n\tdrawimage \"MEDIA0\", 60, -80;\n"
+		                        "\tdrawimage \"MEDIA0\", 20, 20;\n\tdrawimage \"MEDIA0\", -20, 20;\n}\n";
+		ParseSBarInfoText("SBARINFO", bar, int(strlen(bar)));
+		ST_CreateStatusBar(false);
+		ASSERT_NE(StatusBar, nullptr);
+		Draw(HUD_Fullscreen);
+		std::vector<FPlaced> kits;
+		for (const FPlaced &p : Drawn())
+			if (p.name == "MEDIA0") kits.push_back(p);
+		ASSERT_EQ(kits.size(), 4u) << ::testing::PrintToString(Drawn());
+		const FPlaced &low = kits[0], &high = kits[1], &top = kits[2], &right = kits[3];
+		// 40 units up from the first is the second, 40 units right of it.
+		const double sy = (low.y - high.y) / 40.0, sx = (high.x - low.x) / 40.0;
+		EXPECT_GT(sy, 0);
+		EXPECT_GT(sx, 0);
+		EXPECT_EQ(top.x, low.x);
+		// The first stands 40 units above the bottom edge where the third stands 20 below the top.
+		EXPECT_NEAR(low.y - top.y, 400 - 60 * sy, 1);
+		// And 20 units from the right edge is 20 from the left seen from the other side.
+		EXPECT_NEAR(right.x - top.x, 640 - 40 * sx, 1);
+	}
+
 	// Two key slots, each way round, god mode and an armour type, each picking its picture.
 	const char *const SBarInfoSwitches = R"(
 		statusbar normal

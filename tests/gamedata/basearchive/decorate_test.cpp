@@ -552,6 +552,10 @@ TEST_F(DecorateLoad, LoadActorsCountsDecorateErrors)
 	EXPECT_EQ(ErrorOf([] { LoadActors(); }), "2 errors while parsing DECORATE scripts") << Printed;
 	// DECORATE's optional errors follow the setting, not the strict KScript compile before it.
 	EXPECT_FALSE(ScriptStrictDeclarations);
+	// With a KScript body error beside a DECORATE one the count is DECORATE's message still.
+	Mount({{{"KSCRIPT", "version \"4.13\"\nclass DcLoadMixed : Actor { void F() { int x = dcnosuch; } }\n"},
+	        {"DECORATE", "actor DcLoadC { +DCNOFLAG3 }\n"}}});
+	EXPECT_EQ(ErrorOf([] { LoadActors(); }), "2 errors while parsing DECORATE scripts") << Printed;
 
 	Mount({{{"KSCRIPT", "version \"4.13\"\nclass DcLoadKs : Actor {}\n"},
 	        {"DECORATE", "actor DcLoadB : DcLoadKs 3002 {}\nactor DcLoadB {}\n"}}});

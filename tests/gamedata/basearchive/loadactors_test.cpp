@@ -91,12 +91,13 @@ TEST_F(ActorLoad, CompileErrorsStopTheLoadAtTheirLump)
 	EXPECT_EQ(PClassInfo::FindClass("LoadStopNever"), nullptr);
 }
 
-// Errors found while the queued bodies are built are the second phase's.
+// Errors found while the queued bodies are built are the second phase's; the message names
+// KScript when every one of them is in a KScript body.
 TEST_F(ActorLoad, BuildErrorsStopTheLoadAfterTheBuild)
 {
 	Mount({"class LoadBuildA : Actor { void F() { int x = nosuchname; } }\n"});
 	std::string error = ErrorOf([] { LoadActors(); });
-	EXPECT_EQ(error, "1 errors while parsing DECORATE scripts") << Printed;
+	EXPECT_EQ(error, "1 errors while compiling KScript function bodies") << Printed;
 }
 
 // A placeholder class that nothing defines fails the checks after loading; one marked optional

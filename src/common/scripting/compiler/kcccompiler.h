@@ -121,6 +121,9 @@ public:
 	                             TDynArray<FName> *argnames, PContainerType *cls, uint32_t funcflags,
 	                             int useflags);
 	virtual void InitDefaults();
+	// The game a class of that name belongs to when the game's own classes are not defined here
+	// ("Strife"), so that an unknown base class says which game it assumed; null for none.
+	virtual const char *GameOfMissingClass(FName) const { return nullptr; }
 
 	void Error(const SyntaxNode *node, const char *format, ...) __attribute__((format(printf, 3, 4)));
 	void Warn(const SyntaxNode *node, const char *format, ...) __attribute__((format(printf, 3, 4)));

@@ -6,6 +6,7 @@
 #include "common/scriptruntime/objects/dobject.h"
 #include "common/scriptruntime/objects/dobjtype.h"
 #include "common/utility/engineerrors.h"
+#include "common/scripting/compiler/expression.h"
 #include "common/scripting/compiler/kcccompiler.h"
 #include "common/utility/printf.h"
 #include "common/scriptruntime/objects/scopebarrier.h"
@@ -132,7 +133,13 @@ bool KCCCompiler::TryCreateClass(ClassEntry *entry, const TMap<FName, bool> &pen
 			waitFor = parentName;
 			return false;
 		}
-		Error(node, "Class %s has unknown base class %s", node->Name.GetChars(), parentName.GetChars());
+		if (const char *game = GameOfMissingClass(parentName))
+			Error(node,
+			      "Class %s has unknown base class %s: it is a %s class, and the base archive "
+			      "defines the Doom games' classes only",
+			      node->Name.GetChars(), parentName.GetChars(), game);
+		else
+			Error(node, "Class %s has unknown base class %s", node->Name.GetChars(), parentName.GetChars());
 		MakePlaceholderClass(entry, RootClass());
 		return true;
 	}
@@ -701,7 +708,16 @@ PType *KCCCompiler::ApplyArrayDimensions(PType *base, SyntaxNode *decl, SyntaxNo
 	for (SyntaxNode *dim : order)
 	{
 		ConstValue v;
-		if (!FoldConstantNode(dim, scope, v) || v.Type->isFloat() || !v.Type->isIntCompatible())
+		bool folded = FoldConstantNode(dim, scope, v);
+		// What the folding does not know (a constant of another class, named through it) the
+		// expression tree resolves, quietly: a failure is this message's.
+		if (!folded)
+		{
+			FxExpression *expr = ResolveInClassScope(dim, scope, nullptr, true);
+			folded = ConstantOfNode(expr, v);
+			delete expr;
+		}
+		if (!folded || v.Type->isFloat() || !v.Type->isIntCompatible())
 		{
 			Error(decl, "Array index must be an integer constant");
 			return BuiltinError;

@@ -449,3 +449,5 @@ DEFINE_NATIVE_METHOD(DObject, EnableNetworking, DObject_EnableNetworking);
 DEFINE_NATIVE_STATIC_VM_ONLY(DObject, MSTime, DObject_MSTime);
 DEFINE_NATIVE_STATIC(DObject, MSTimef, DObject_MSTimef);
 DEFINE_NATIVE_METHOD_VM_ONLY(DObject, Destroy, DObject_Destroy);
+// Scripts that keep references across tics test this before they touch what the reference holds.
+DEFINE_NATIVE_FIELD_BIT(DObject, DObject, ObjectFlags, bDestroyed, OF_Destroyed);

@@ -572,6 +572,9 @@ public:
 	                        int statecnt, int lumpnum);
 	// Builds every queued body, writes the -dumpdisasm listing, empties the queue.
 	void Build();
+	// Of the errors the last Build counted, those in bodies written in KScript (the others were
+	// DECORATE's), so that the load names the language it failed in.
+	int KScriptBodyErrors = 0;
 	// Frees every queued body unbuilt and empties the queue: a load refused before the build
 	// leaves nothing behind.
 	void Discard();

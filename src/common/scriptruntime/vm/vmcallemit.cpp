@@ -1098,11 +1098,14 @@ void FFunctionBuildQueue::Build()
 	VMDisassemblyDumper disasmdump(false);
 	const bool strictdecorate = ScriptStrictDeclarations;
 
+	KScriptBodyErrors = 0;
 	for (Item &item : mItems)
 	{
 		if (item.Code != nullptr)
 		{
+			const int before = ScriptErrorCount;
 			BuildItem(item, disasmdump, strictdecorate);
+			if (!item.FromDecorate) KScriptBodyErrors += ScriptErrorCount - before;
 		}
 		delete item.Code;
 		item.Code = nullptr;
