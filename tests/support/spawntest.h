@@ -298,7 +298,31 @@ namespace spawntest
 	    "}\n"
 	    "class TalkCoin : Inventory { Default { Inventory.MaxAmount 1000; } States { Spawn: UNKN A -1; Stop; "
 	    "} }\n"
-	    "class TalkPass : Key { States { Spawn: UNKN A -1; Stop; } }\n";
+	    "class TalkPass : Key { States { Spawn: UNKN A -1; Stop; } }\n"
+	    // The item and pawn hooks' tests: items that refuse, stop, or speed up a pickup, and a
+	    // pawn that counts its movement hooks.
+	    "class HookPlainItem : Inventory { Default { Inventory.MaxAmount 5; } States { Spawn: UNKN A -1; "
+	    "Stop; } }\n"
+	    "class HookRefusedItem : HookPlainItem { override bool CanPickup(Actor toucher) { return false; } }\n"
+	    "class HookStopper : HookPlainItem\n"
+	    "{\n"
+	    "\toverride bool HandlePickup(Inventory item) { return item is \"HookPlainItem\" || "
+	    "Super.HandlePickup(item); }\n"
+	    "}\n"
+	    "class HookSpeedItem : Inventory\n"
+	    "{\n"
+	    "\toverride double GetSpeedFactor() { return 2; }\n"
+	    "\tStates { Spawn: UNKN A -1; Stop; }\n"
+	    "}\n"
+	    "class HookPawn : PlayerPawn\n"
+	    "{\n"
+	    "\tint tweaks;\n"
+	    "\tint crouchchecks;\n"
+	    "\tdouble lastforward;\n"
+	    "\toverride void TweakSpeeds(double forwardmove, double sidemove) { tweaks++; lastforward = "
+	    "forwardmove; }\n"
+	    "\toverride void CheckCrouch(bool totallyfrozen) { crouchchecks++; }\n"
+	    "}\n";
 
 	// A spawner that only keeps the map things level set-up hands over, so that one load serves
 	// many spawns (or none).
