@@ -138,18 +138,28 @@ static void Actor_A_Pain(AActor *self)
 	self->A_Pain();
 }
 
-static void Actor_A_Chase(AActor *self)
-{
-	self->DoChase(false, self->MeleeState, self->MissileState, true, gameinfo.nightmarefast, false, 0);
-}
-
-// The state labels are resolved in the actor's class; an unknown one gives no state.
+// The state labels are resolved in the actor's class; an unknown one gives no state. A chase that
+// may raise corpses ends where it raised one.
 static void Actor_A_DoChase(AActor *self, int melee, int missile, int flags)
 {
+	if ((flags & CHASE_RAISECORPSES) && self->A_CheckForResurrection(false, nullptr, FSoundIndex())) return;
 	FState *meleestate = PClassInfo::FindStateByLabelIndex(melee, self->GetClass());
 	FState *missilestate = PClassInfo::FindStateByLabelIndex(missile, self->GetClass());
 	self->DoChase(flags & CHASE_STRAFE, meleestate, missilestate, !(flags & CHASE_SILENT),
 	              flags & CHASE_QUICKTICS, flags & CHASE_STATIONARY, flags);
+}
+
+// Both labels left at their default marker (the label of the one name "_a_chase_default") chase as
+// the game's monsters do, with the class's own melee and missile states; any other is the
+// labelled chase.
+static void Actor_A_Chase(AActor *self, int melee, int missile, int flags)
+{
+	constexpr int NamedLabel = 0x10000000;
+	const int marker = NamedLabel + int(NAME_a_chase_default);
+	if (melee == marker && missile == marker)
+		self->DoChase(false, self->MeleeState, self->MissileState, true, gameinfo.nightmarefast, false, 0);
+	else
+		Actor_A_DoChase(self, melee, missile, flags);
 }
 
 static void Actor_A_FastChase(AActor *self)

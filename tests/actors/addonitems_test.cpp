@@ -132,6 +132,26 @@ ACTOR CaseQueen
 	}
 }
 )"}}},
+	    {"a monster chasing without attacks, with its own labels and flags, and a volley with its own sound",
+	     {{"decorate.txt", R"(ACTOR CaseStalker : ShotgunGuy
+{
+	AttackSound "imp/attack"
+	States
+	{
+	See:
+		SPOS A 3 a_chase ("","")
+		SPOS B 3 A_Chase("Melee", "Missile", CHASE_NOFACING)
+		SPOS C 3 A_Chase
+		Loop
+	Missile:
+		SPOS E 10 A_SPosAttackUseAtkSound
+		Goto See
+	Melee:
+		SPOS E 10 A_BFGSpray("BFGExtra", 10, 5)
+		Goto See
+	}
+}
+)"}}},
 	    {"the scripted marine replaced, and a plain melee blow",
 	     {{"decorate.txt", R"(Actor CaseMarine : ScriptedMarine replaces ScriptedMarine {}
 Actor CaseBiter
