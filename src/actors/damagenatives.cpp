@@ -123,9 +123,15 @@ static bool Actor_CheckMissileRange(AActor *self)
 	return self->CheckMissileRange();
 }
 
-static void Actor_A_FaceTarget(AActor *self)
+// Without limits or offsets the game's own turn to the target; with any, A_Face's.
+static void Actor_A_FaceTarget(AActor *self, double maxTurn, double maxPitch, double angleOffset,
+                               double pitchOffset, int flags, double zOffset)
 {
-	self->FaceTarget();
+	if (maxTurn == 0 && maxPitch == 270 && angleOffset == 0 && pitchOffset == 0 && flags == 0 && zOffset == 0)
+		self->FaceTarget();
+	else
+		self->A_Face(AActor::Checked(self->target), maxTurn, maxPitch, angleOffset, pitchOffset, flags,
+		             zOffset);
 }
 
 static void Actor_A_ClassBossHealth(AActor *self)

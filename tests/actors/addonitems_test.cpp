@@ -152,6 +152,19 @@ ACTOR CaseQueen
 	}
 }
 )"}}},
+	    {"named-script specials called from states and from code", {{"kscript.txt", R"(version "4.13"
+class CaseTimer : Actor
+{
+	States
+	{
+	Spawn:
+		TNT1 A 35 ACS_NamedExecuteAlways("CaseScript", 0, 1);
+		TNT1 A 1 { ACS_NamedExecute("CaseScript", 0); ACS_NamedTerminate("CaseScript", 0); }
+		Stop;
+	}
+	void Suspend() { ACS_NamedSuspend("CaseScript", 0); }
+}
+)"}}},
 	    {"the scripted marine replaced, and a plain melee blow",
 	     {{"decorate.txt", R"(Actor CaseMarine : ScriptedMarine replaces ScriptedMarine {}
 Actor CaseBiter

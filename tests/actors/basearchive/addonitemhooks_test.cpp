@@ -1,7 +1,8 @@
 // The item and pawn virtuals add-ons override, on Freedoom's MAP01 with the base archive: a
 // touched item that CanPickup refuses stays in the world, a carried item whose HandlePickup
-// answers true stops the pickup, a carried item's GetSpeedFactor scales the thrust of the
-// player's move, and the pawn's TweakSpeeds and CheckCrouch are asked every tic.
+// answers true stops the pickup, carried items hear of each pickup and a power starts its effect
+// once carried, a carried item's GetSpeedFactor scales the thrust of the player's move, and the
+// pawn's TweakSpeeds and CheckCrouch are asked every tic.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -122,6 +123,29 @@ namespace
 			}
 			body->Destroy();
 		}
+	}
+
+	// Every carried item hears of each pickup, its own included; a power starts its effect once
+	// it is carried.
+	TEST_F(AddonItemHooks, CarriedItemsHearOfPickupsAndAPowerStartsWhenCarried)
+	{
+		AActor *body = SpawnBody("HookPawn");
+		ASSERT_NE(body, nullptr);
+		AActor *watcher = SpawnItem("HookWatcher", body);
+		watcher->CallTouch(body);
+		ASSERT_EQ(body->FindInventoryByName(FName("HookWatcher")), watcher);
+		EXPECT_EQ(IntField(watcher, "received"), 1);
+		SpawnItem("HookPlainItem", body)->CallTouch(body);
+		EXPECT_EQ(IntField(watcher, "received"), 2);
+		AActor *power = SpawnItem("HookPower", body);
+		EXPECT_EQ(IntField(power, "inits"), 0);
+		power->CallTouch(body);
+		ASSERT_EQ(body->FindInventoryByName(FName("HookPower")), power);
+		EXPECT_EQ(IntField(power, "inits"), 1);
+		EXPECT_EQ(IntField(watcher, "received"), 3);
+		SpawnItem("HookRefusedItem", body)->CallTouch(body);
+		EXPECT_EQ(IntField(watcher, "received"), 3) << "a refused item was not received";
+		body->Destroy();
 	}
 
 	// The first tic's thrust from rest, with a carried item whose speed factor is 2 and without.
