@@ -84,6 +84,41 @@ class CasePistol : Weapon
 }
 class CaseBall : PlasmaBall { States { Spawn: TNT1 A 1 A_Light1; TNT1 A 1 A_Light2; TNT1 A 1 A_Light0; Loop; } }
 )"}}},
+	    {"a DECORATE weapon refiring from a label of its own and firing an old-style missile",
+	     {{"decorate.txt", R"(ACTOR CaseAxe : Weapon
+{
+	States
+	{
+	Ready: TNT1 A 1 A_WeaponReady Loop
+	Select: TNT1 A 1 A_Raise(12) Loop
+	Deselect: TNT1 A 1 A_Lower(12) Loop
+	Fire:
+		TNT1 A 0 A_FireCustomMissile("Rocket", 0, 0, 0, 0)
+		TNT1 A 4 A_GunFlash("SecondFlash")
+	Swing:
+		TNT1 A 4 A_ReFire("Swing")
+		Goto Ready
+	SecondFlash:
+		TNT1 A 1 A_SetCrosshair(3)
+		Stop
+	}
+}
+ACTOR CaseHeadless : DoomPlayer
+{
+	States
+	{
+	Death:
+		PLAY H 0 A_PlayerSkinCheck("AltDeath")
+		PLAY H 10 A_SkullPop
+		PLAY I -1
+		Stop
+	AltDeath:
+		PLAY H 10 A_SkullPop("BloodySkull")
+		PLAY I -1
+		Stop
+	}
+}
+)"}}},
 	    {"a pain elemental spitting and dying into a class of its own",
 	     {{"decorate.txt", R"(ACTOR CaseSoul : LostSoul {}
 ACTOR CasePain : PainElemental
@@ -163,6 +198,20 @@ class CaseTimer : Actor
 		Stop;
 	}
 	void Suspend() { ACS_NamedSuspend("CaseScript", 0); }
+}
+)"}}},
+	    {"a bullet testing the flags of the line it hit and activating both its sides",
+	     {{"kscript.txt", R"(version "4.10"
+class CaseBullet : Actor
+{
+	void Hit(Line l)
+	{
+		if (l.flags & (Line.ML_TWOSIDED | Line.ML_BLOCKPROJECTILE | Line.ML_BLOCKHITSCAN | Line.ML_BLOCKEVERYTHING))
+		{
+			l.Activate(target, Line.front, SPAC_Impact | SPAC_PCross);
+			l.Activate(target, Line.back, SPAC_Impact);
+		}
+	}
 }
 )"}}},
 	    {"the scripted marine replaced, and a plain melee blow",

@@ -1,7 +1,7 @@
 // The action functions add-ons call beside the games' code pointers, on the fixture room:
 // velocity scaling, the damage type and floor clip, the plain melee blow in and out of reach,
 // the pain elemental's spit of a given class, thrust without damage, the muzzle light of a
-// player's body and of anything else, and the score item.
+// player's body and of anything else, the player's flying head, and the score item.
 #include <gtest/gtest.h>
 
 #include "actionfixture.h"
@@ -136,6 +136,30 @@ namespace
 			EXPECT_EQ(players[0].extralight, c.light);
 		}
 		body->player = nullptr;
+		players[0] = player_t();
+	}
+
+	// The player goes on in the flying head, with the body's health; the body is nobody's.
+	TEST_F(AddonActions, TheSkullPopMovesThePlayerIntoTheFlyingHead)
+	{
+		FActionMap map(ActionMap);
+		AActor *body = map.Spawn("ActionProbe", 100, 100);
+		players[0] = player_t();
+		body->player = &players[0];
+		players[0].mo = body;
+		players[0].camera = body;
+		body->health = -20;
+		CallVoid(body, "A_SkullPop", {Cls("BloodySkull")});
+		AActor *skull = players[0].mo;
+		ASSERT_NE(skull, nullptr);
+		EXPECT_EQ(skull->GetClass(), PClassInfo::FindClass("BloodySkull"));
+		EXPECT_EQ(skull->player, &players[0]);
+		EXPECT_EQ(players[0].camera, skull);
+		EXPECT_EQ(skull->health, -20);
+		EXPECT_EQ(skull->target, body);
+		EXPECT_EQ(body->player, nullptr);
+		EXPECT_FALSE(body->flags & AF1_SOLID);
+		skull->player = nullptr;
 		players[0] = player_t();
 	}
 
