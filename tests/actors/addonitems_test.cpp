@@ -187,7 +187,8 @@ ACTOR CaseQueen
 	}
 }
 )"}}},
-	    {"named-script specials called from states and from code", {{"kscript.txt", R"(version "4.13"
+	    {"named-script specials called from states and from code",
+	     {{"kscript.txt", R"(version "4.13"
 class CaseTimer : Actor
 {
 	States
@@ -198,6 +199,18 @@ class CaseTimer : Actor
 		Stop;
 	}
 	void Suspend() { ACS_NamedSuspend("CaseScript", 0); }
+}
+)"},
+	      {"decorate.txt", R"(ACTOR CaseTinker : CustomInventory
+{
+	States
+	{
+	Pickup:
+		TNT1 A 0 ACS_NamedExecuteAlways("CaseScript")
+		TNT1 A 0 ACS_NamedExecuteWithResult("CaseScript", 1, 2)
+		TNT1 A 0 acs_namedlockedexecute("CaseScript", 0, 1, 2, 3)
+		Stop
+	}
 }
 )"}}},
 	    {"a bullet testing the flags of the line it hit and activating both its sides",
