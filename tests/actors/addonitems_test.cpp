@@ -148,7 +148,7 @@ class CaseGauge : Inventory
 	}
 }
 )"}}},
-	    {"a pawn flag and the monster actions on damage type, floor clip, velocity and barrels",
+	    {"a pawn flag and the monster actions on damage type, floor clip, velocity, warps and barrels",
 	     {{"decorate.txt", R"(ACTOR CaseMorphPawn : PlayerPawn
 {
 	+PLAYERPAWN.CROUCHABLEMORPH
@@ -162,6 +162,7 @@ ACTOR CaseQueen
 		TNT1 A 1 A_SetFloorClip
 		TNT1 A 1 A_ScaleVelocity(0.5)
 		TNT1 A 1 A_ScaleVelocity(2, AAPTR_TARGET)
+		TNT1 A 1 A_Warp(AAPTR_MASTER, 0, 0, 0, 0, WARPF_NOCHECKPOSITION)
 		TNT1 A 1 A_BarrelDestroy
 		Stop
 	}
