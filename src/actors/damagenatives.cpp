@@ -123,9 +123,15 @@ static bool Actor_CheckMissileRange(AActor *self)
 	return self->CheckMissileRange();
 }
 
-static void Actor_A_FaceTarget(AActor *self)
+// Without limits or offsets the game's own turn to the target; with any, A_Face's.
+static void Actor_A_FaceTarget(AActor *self, double maxTurn, double maxPitch, double angleOffset,
+                               double pitchOffset, int flags, double zOffset)
 {
-	self->FaceTarget();
+	if (maxTurn == 0 && maxPitch == 270 && angleOffset == 0 && pitchOffset == 0 && flags == 0 && zOffset == 0)
+		self->FaceTarget();
+	else
+		self->A_Face(AActor::Checked(self->target), maxTurn, maxPitch, angleOffset, pitchOffset, flags,
+		             zOffset);
 }
 
 static void Actor_A_ClassBossHealth(AActor *self)
@@ -138,18 +144,28 @@ static void Actor_A_Pain(AActor *self)
 	self->A_Pain();
 }
 
-static void Actor_A_Chase(AActor *self)
-{
-	self->DoChase(false, self->MeleeState, self->MissileState, true, gameinfo.nightmarefast, false, 0);
-}
-
-// The state labels are resolved in the actor's class; an unknown one gives no state.
+// The state labels are resolved in the actor's class; an unknown one gives no state. A chase that
+// may raise corpses ends where it raised one.
 static void Actor_A_DoChase(AActor *self, int melee, int missile, int flags)
 {
+	if ((flags & CHASE_RAISECORPSES) && self->A_CheckForResurrection(false, nullptr, FSoundIndex())) return;
 	FState *meleestate = PClassInfo::FindStateByLabelIndex(melee, self->GetClass());
 	FState *missilestate = PClassInfo::FindStateByLabelIndex(missile, self->GetClass());
 	self->DoChase(flags & CHASE_STRAFE, meleestate, missilestate, !(flags & CHASE_SILENT),
 	              flags & CHASE_QUICKTICS, flags & CHASE_STATIONARY, flags);
+}
+
+// Both labels left at their default marker (the label of the one name "_a_chase_default") chase as
+// the game's monsters do, with the class's own melee and missile states; any other is the
+// labelled chase.
+static void Actor_A_Chase(AActor *self, int melee, int missile, int flags)
+{
+	constexpr int NamedLabel = 0x10000000;
+	const int marker = NamedLabel + int(NAME_a_chase_default);
+	if (melee == marker && missile == marker)
+		self->DoChase(false, self->MeleeState, self->MissileState, true, gameinfo.nightmarefast, false, 0);
+	else
+		Actor_A_DoChase(self, melee, missile, flags);
 }
 
 static void Actor_A_FastChase(AActor *self)

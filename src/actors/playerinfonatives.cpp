@@ -160,7 +160,7 @@ namespace
 		const int n = PlayerNumberOf(self);
 		AActor *body = AActor::Checked(self->mo);
 		if (n < 0 || body == nullptr || slot < 0 || slot >= NUM_WEAPON_SLOTS) return false;
-		const FWeaponSlotList &list = PlayerWeaponSlots[n].Slots[slot];
+		const FWeaponSlotList &list = players[n].weapons.Slots[slot];
 		for (int i = 0; i < list.Size(); i++)
 		{
 			if (PClassInfo *type = list.GetWeapon(i); type != nullptr && body->FindInventory(type) != nullptr)

@@ -62,7 +62,7 @@ namespace
 		if (self->player == nullptr || slot < 0 || slot >= NUM_WEAPON_SLOTS) return nullptr;
 		const int n = int(self->player - players);
 		if (n < 0 || n >= MAXPLAYERS) return nullptr;
-		return &PlayerWeaponSlots[n].Slots[slot];
+		return &players[n].weapons.Slots[slot];
 	}
 
 	int PlayerPawn_WeaponSlotSize(AActor *self, int slot)

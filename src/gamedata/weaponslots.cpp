@@ -25,7 +25,6 @@
 
 CVAR(Bool, setslotstrict, true, CVF_Archive, "a replayed setslot replaces the slot instead of adding to it");
 
-FWeaponSlots PlayerWeaponSlots[MAXPLAYERS];
 TDynArray<FString> StoredKeyConfWeaponCommands;
 FString WeaponSectionName;
 
@@ -341,7 +340,7 @@ void FWeaponSlots::SendDifferences(int playernum, const FWeaponSlots &reference)
 void SetupWeaponSlots(int playernum, PClassInfo *pawnclass)
 {
 	if (playernum < 0 || playernum >= MAXPLAYERS) return;
-	FWeaponSlots &own = PlayerWeaponSlots[playernum];
+	FWeaponSlots &own = players[playernum].weapons;
 	own.StandardSetup(pawnclass);
 	if (playernum != ConsolePlayer()) return;
 	FWeaponSlots local = own;
@@ -489,11 +488,11 @@ void WeaponSlots_NetCommand(int command, int sender, const uint8_t *&stream, con
 		const int count = std::max(byte(), 0);
 		const bool apply = (command == NetCmd_SetPlayerSlot || validSender) && player >= 0 && slot >= 0 &&
 		                   slot < NUM_WEAPON_SLOTS;
-		if (apply) PlayerWeaponSlots[player].Slots[slot].Clear();
+		if (apply) players[player].weapons.Slots[slot].Clear();
 		for (int i = 0; i < count; i++)
 		{
 			PClassInfo *weapon = Net_ReadWeapon(stream, end);
-			if (apply) PlayerWeaponSlots[player].NetAddToSlot(slot, weapon, player == ConsolePlayer());
+			if (apply) players[player].weapons.NetAddToSlot(slot, weapon, player == ConsolePlayer());
 		}
 		break;
 	}
@@ -504,9 +503,9 @@ void WeaponSlots_NetCommand(int command, int sender, const uint8_t *&stream, con
 		PClassInfo *weapon = Net_ReadWeapon(stream, end);
 		if (!validSender) break;
 		if (command == NetCmd_AddSlot)
-			PlayerWeaponSlots[sender].NetAddToSlot(slot, weapon, report);
+			players[sender].weapons.NetAddToSlot(slot, weapon, report);
 		else
-			PlayerWeaponSlots[sender].AddSlotDefault(slot, weapon, report);
+			players[sender].weapons.AddSlotDefault(slot, weapon, report);
 		break;
 	}
 	default:
@@ -529,7 +528,7 @@ CCMD(setslot)
 			       "Add the following to \x1cI%s\x1cH to retain these bindings:\n\x1c-[%s%s.Weapons]\n",
 			       GameSessionService->GameConfigPath().GetText(), section.GetText(), body->GetTypeName());
 		}
-		PlayerWeaponSlots[ConsolePlayer()].PrintSettings();
+		players[ConsolePlayer()].weapons.PrintSettings();
 		return;
 	}
 	if (ReadingKeyConf)

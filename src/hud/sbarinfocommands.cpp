@@ -2201,7 +2201,7 @@ namespace
 				return false;
 			const int playernum = int(bar->CPlayer - players);
 			if (playernum < 0 || playernum >= MAXPLAYERS) return false;
-			const FWeaponSlotList &list = PlayerWeaponSlots[playernum].Slots[slot];
+			const FWeaponSlotList &list = players[playernum].weapons.Slots[slot];
 			for (int i = 0; i < list.Size(); i++)
 				if (PClassInfo *weapon = list.GetWeapon(i);
 				    weapon != nullptr && body->FindInventory(weapon, false))

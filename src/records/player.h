@@ -12,6 +12,7 @@
 #include "common/utility/name.h"
 #include "common/utility/tarray.h"
 #include "records/usercmd.h"
+#include "records/weaponslotlists.h"
 #include "common/utility/vectors.h"
 
 class AActor;
@@ -86,8 +87,8 @@ struct player_t
 	}
 	~player_t();
 
-	// Every field but the user info and the subtitle; the layers move only when asked, the
-	// source then losing its list, else the target keeps its own.
+	// Every field but the user info, the subtitle and the weapon slots; the layers move only when
+	// asked, the source then losing its list, else the target keeps its own.
 	void CopyFrom(const player_t &source, bool moveLayers);
 	// The collector's walk over the record's object slots; returns the amount marked.
 	size_t PropagateMark();
@@ -176,6 +177,8 @@ struct player_t
 	AActor *ReadyWeapon = nullptr;
 	AActor *PendingWeapon = nullptr; // or WeaponNoChange()
 	DPSprite *psprites = nullptr;    // sorted by layer number
+	// The number keys' weapon lists; they belong to the player's slot, so copies leave them.
+	FWeaponSlots weapons;
 	uint32_t cheats = 0;
 	int32_t timefreezer = 0;
 	int16_t refire = 0;

@@ -38,7 +38,7 @@ namespace
 
 	// The scripted marine's dressing: the sprite and scale of a class's spawn frame (its own for
 	// none). Its frames all use the spawn sprite, which a state change then leaves alone.
-	void PuppetMarine_SetSprite(AActor *self, PClassInfo *source)
+	void ScriptedMarine_SetSprite(AActor *self, PClassInfo *source)
 	{
 		PClassInfo *cls = source != nullptr ? source : self->GetClass();
 		const auto *look = reinterpret_cast<const AActor *>(cls->Defaults);
@@ -241,4 +241,4 @@ DEFINE_NATIVE_STATIC(AKey, GetKeyTypeCount, Key_GetKeyTypeCount);
 DEFINE_NATIVE_STATIC(AKey, GetKeyType, Key_GetKeyType);
 DEFINE_NATIVE_METHOD(AActor, CheckKeys, Actor_CheckKeys);
 DEFINE_NATIVE_STATIC(APlayerPawn, GetPrintableDisplayName, PlayerPawn_GetPrintableDisplayName);
-DEFINE_NATIVE_METHOD(APuppetMarine, SetSprite, PuppetMarine_SetSprite);
+DEFINE_NATIVE_METHOD(AScriptedMarine, SetSprite, ScriptedMarine_SetSprite);

@@ -66,6 +66,7 @@ DEFINE_NATIVE_METHOD(FWeaponSlots, SlotSize, WeaponSlots_SlotSize);
 DEFINE_NATIVE_METHOD(FWeaponSlots, GetWeapon, WeaponSlots_GetWeapon);
 DEFINE_NATIVE_METHOD(FWeaponSlots, LocateWeapon, WeaponSlots_LocateWeapon);
 DEFINE_NATIVE_STATIC(FWeaponSlots, SetupWeaponSlots, WeaponSlots_SetupWeaponSlots);
+DEFINE_NATIVE_FIELD_X(_PlayerInfo, player_t, weapons);
 DEFINE_NATIVE_STATIC_VM_ONLY(_CVar, GetCVar, CVar_GetCVar);
 DEFINE_NATIVE_STATIC(DBaseStatusBar, GetInventoryIcon, StatusBar_GetInventoryIcon);
 DEFINE_NATIVE_STATIC_VM_ONLY(DObject, S_ChangeMusic, Object_S_ChangeMusic);

@@ -1307,9 +1307,9 @@ TEST(AcsBinary, MarinePCodesArmAndDressTheMarinesOfAThingId)
 	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
 	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_acsmarines_");
-	const std::string spawn = " PushWord \"PuppetMarine\"\n PushWord 12582912\n PushWord %Y\n PushWord 0\n"
+	const std::string spawn = " PushWord \"ScriptedMarine\"\n PushWord 12582912\n PushWord %Y\n PushWord 0\n"
 	                          " PushWord %T\n PushWord 0\n SpawnAt\n PopValue\n";
-	std::string source = "string \"PuppetMarine\"\nstring \"DoomImp\"\nscript 1 open\n";
+	std::string source = "string \"ScriptedMarine\"\nstring \"DoomImp\"\nscript 1 open\n";
 	for (const auto &[y, tid] :
 	     {std::pair{"4194304", "7"}, std::pair{"8388608", "7"}, std::pair{"12582912", "8"}})
 	{
@@ -1337,9 +1337,9 @@ TEST(AcsBinary, MarinePCodesArmAndDressTheMarinesOfAThingId)
 	       "\toverride void WorldTick()\n\t{\n"
 	       "\t\tif (level.maptime != 3) return;\n"
 	       "\t\tint imp = GetDefaultByType(\"DoomImp\").SpawnState.sprite;\n"
-	       "\t\tlet it = ThinkerIterator.Create(\"PuppetMarine\");\n"
-	       "\t\tPuppetMarine m;\n"
-	       "\t\twhile ((m = PuppetMarine(it.Next())) != null)\n"
+	       "\t\tlet it = ThinkerIterator.Create(\"ScriptedMarine\");\n"
+	       "\t\tScriptedMarine m;\n"
+	       "\t\twhile ((m = ScriptedMarine(it.Next())) != null)\n"
 	       "\t\t\tConsole.Printf(\"marine %d at %.0f: weapon %d, melee %d, missile %d, imp %d\", m.tid, "
 	       "m.pos.y,\n"
 	       "\t\t\t               m.MarineWeapon, m.MeleeState != null, m.MissileState != null, m.sprite == "

@@ -256,7 +256,7 @@ namespace nativecalls
 			if (n == "Secplane") return Level->sectors.Size() > 0 ? &Level->sectors[0].floorplane : nullptr;
 			if (n == "LevelLocals") return Level;
 			if (n == "PlayerInfo") return &players[0];
-			if (n == "WeaponSlots") return &PlayerWeaponSlots[0];
+			if (n == "WeaponSlots") return &players[0].weapons;
 			return nullptr;
 		}
 

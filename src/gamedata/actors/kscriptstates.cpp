@@ -15,6 +15,7 @@
 #include "gamedata/actors/spritetable.h"
 #include "gamedata/actors/statelights.h"
 #include "gamedata/actors/states.h"
+#include "gamedata/decorate/gameexpressions.h"
 #include "common/scriptruntime/objects/symbols.h"
 #include "common/scriptruntime/vm/vmbuilder.h"
 #include "common/scriptruntime/objects/worldservice.h"
@@ -298,7 +299,8 @@ FxExpression *KCCDoomCompiler::SetupActionFunction(PClassInfo *cls, SyntaxNode *
 			else
 			{
 				int minargs, maxargs;
-				if (WorldService->FindLineSpecialByName(id.GetChars(), minargs, maxargs) == 0)
+				if (WorldService->FindLineSpecialByName(id.GetChars(), minargs, maxargs) == 0 &&
+				    NamedScriptSpecialByName(id, minargs, maxargs) == 0)
 				{
 					Error(action, "%s: action function not found in %s", id.GetChars(), cls->GetTypeName());
 					return nullptr;

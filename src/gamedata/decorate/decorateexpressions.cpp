@@ -711,10 +711,32 @@ void DECORATE_ParseFunctionParameters(FScriptScanner &sc, PClassInfo *cls, FxExp
 	sc.MustGetToken(')');
 }
 
+// A named-script special in a state: the script's name first, then its numbers; the call
+// takes the name as the script number the run time looks the script up by.
+static FxExpression *ParseNamedScriptSpecial(FScriptScanner &sc, FDefinitionBag &bag, const FString &name,
+                                             int special, int minargs, int maxargs)
+{
+	const FSourceLocation pos(sc);
+	FxExpressionList args;
+	if (CheckOpeningParenthesis(sc) && !sc.CheckToken(')'))
+	{
+		do
+		{
+			FxExpression *arg = ParseFull(sc, bag.Info);
+			args.Push(args.Size() == 0 ? arg : new FxIntCast(arg, true));
+		} while (sc.CheckToken(',') && int(args.Size()) < maxargs);
+		sc.MustGetToken(')');
+	}
+	if (int(args.Size()) < minargs) sc.ScriptError("Too few arguments to %s", name.GetText());
+	return new FxActionSpecialCall(new FxSelf(pos), special, args, pos);
+}
+
 FxExpression *DECORATE_ParseLineSpecial(FScriptScanner &sc, FDefinitionBag &bag)
 {
 	FString name = sc.TokenText;
 	int minargs = 0, maxargs = 0;
+	if (const int named = NamedScriptSpecialByName(FName(name.GetText()), minargs, maxargs); named != 0)
+		return ParseNamedScriptSpecial(sc, bag, name, named, minargs, maxargs);
 	const int special = WorldService->FindLineSpecialByName(name.GetText(), minargs, maxargs);
 	if (special < 1 || minargs < 0) return nullptr;
 	const FSourceLocation pos(sc);

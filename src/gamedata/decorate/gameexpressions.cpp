@@ -237,6 +237,28 @@ FxExpression *ResolveLineSpecialName(FxIdentifier *node, FxCompileContext &ctx)
 	return number->Resolve(ctx);
 }
 
+int NamedScriptSpecialByName(FName name, int &minargs, int &maxargs)
+{
+	static const struct
+	{
+		const char *Name;
+		int Special, MaxArgs;
+	} named[] = {
+	    {"ACS_NamedExecute", 80, 5},           {"ACS_NamedSuspend", 81, 2},
+	    {"ACS_NamedTerminate", 82, 2},         {"ACS_NamedLockedExecute", 83, 5},
+	    {"ACS_NamedLockedExecuteDoor", 85, 5}, {"ACS_NamedExecuteWithResult", 84, 5},
+	    {"ACS_NamedExecuteAlways", 226, 5},
+	};
+	for (const auto &n : named)
+	{
+		if (name != FName(n.Name)) continue;
+		minargs = 1;
+		maxargs = n.MaxArgs;
+		return -n.Special;
+	}
+	return 0;
+}
+
 FxExpression *ResolveActionSpecialCall(FxFunctionCall *call, FxCompileContext &ctx)
 {
 	FName name = call->MethodName;
@@ -247,14 +269,15 @@ FxExpression *ResolveActionSpecialCall(FxFunctionCall *call, FxCompileContext &c
 		delete call;
 		return node->Resolve(ctx);
 	}
-	int special, minargs, maxargs;
-	if (name == NAME_ACS_NamedExecuteWithResult || name == NAME_CallACS)
+	int minargs = 0, maxargs = 0;
+	int special = NamedScriptSpecialByName(name, minargs, maxargs);
+	if (name == NAME_CallACS)
 	{
 		special = NamedScriptSpecial;
 		minargs = 1;
 		maxargs = 5;
 	}
-	else
+	else if (special == 0)
 	{
 		if (name == NAME_TeleportSpecial)
 		{

@@ -83,3 +83,7 @@ FxExpression *ResolveDefaultInClassScope(FxIdentifier *node, FxExpression *&obje
                                          FxCompileContext &ctx);
 FxExpression *ResolveDefaultMember(FxStructMember *node, FxCompileContext &ctx);
 FxExpression *ResolveActionSpecialCall(FxFunctionCall *call, FxCompileContext &ctx);
+// The special a named-script call stands for, negated (its first argument is the script's name):
+// ACS_NamedExecute, ...Suspend, ...Terminate, ...LockedExecute, ...LockedExecuteDoor,
+// ...ExecuteWithResult, ...ExecuteAlways; 0 for any other name.
+int NamedScriptSpecialByName(FName name, int &minargs, int &maxargs);

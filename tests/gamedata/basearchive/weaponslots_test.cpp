@@ -99,8 +99,8 @@ namespace
 			gameinfo.gametype = GAMETYPE_DOOM;
 			NetCommandService.Install(&Net);
 			GameSessionService.Install(&Session);
-			for (FWeaponSlots &slots : PlayerWeaponSlots)
-				slots.Clear();
+			for (player_t &player : players)
+				player.weapons.Clear();
 			StoredKeyConfWeaponCommands.Clear();
 			WeaponSectionName = "";
 			BuildWeaponIndexTable();
@@ -122,8 +122,8 @@ namespace
 			GameBaseClasses = SavedClasses;
 			StoredKeyConfWeaponCommands.Clear();
 			*setslotstrict = true;
-			for (FWeaponSlots &slots : PlayerWeaponSlots)
-				slots.Clear();
+			for (player_t &player : players)
+				player.weapons.Clear();
 		}
 		std::string Take() { return Capture->Take(); }
 
@@ -326,8 +326,8 @@ TEST_F(WeaponSlotFixture, NetCommandsChangeOnlySlotsAndPlayersInRange)
 	ASSERT_GT(pistol, 0);
 	ASSERT_LT(pistol, 128);
 	ASSERT_LT(rifle, 128);
-	PlayerWeaponSlots[2].Slots[4].AddWeapon("SlotTestChaingun");
-	PlayerWeaponSlots[0].Slots[1].AddWeapon("SlotTestChaingun");
+	players[2].weapons.Slots[4].AddWeapon("SlotTestChaingun");
+	players[0].weapons.Slots[1].AddWeapon("SlotTestChaingun");
 	struct Case
 	{
 		int Command, Sender;
@@ -360,24 +360,24 @@ TEST_F(WeaponSlotFixture, NetCommandsChangeOnlySlotsAndPlayersInRange)
 	for (const Case &c : cases)
 	{
 		SCOPED_TRACE(c.Command * 1000 + c.Bytes[0]);
-		FWeaponSlots saved0 = PlayerWeaponSlots[0], saved2 = PlayerWeaponSlots[2];
+		FWeaponSlots saved0 = players[0].weapons, saved2 = players[2].weapons;
 		const uint8_t *stream = c.Bytes.data();
 		const uint8_t *end = stream + c.Bytes.size();
 		WeaponSlots_NetCommand(c.Command, c.Sender, stream, end);
 		EXPECT_EQ(stream, end);
 		if (*c.Player0)
 		{
-			EXPECT_EQ(SlotsText(PlayerWeaponSlots[0]), c.Player0);
+			EXPECT_EQ(SlotsText(players[0].weapons), c.Player0);
 		}
 		if (*c.Player2)
 		{
-			EXPECT_EQ(SlotsText(PlayerWeaponSlots[2]), c.Player2);
+			EXPECT_EQ(SlotsText(players[2].weapons), c.Player2);
 		}
 		EXPECT_EQ(Take(), c.Printed);
-		PlayerWeaponSlots[0] = saved0;
-		PlayerWeaponSlots[2] = saved2;
+		players[0].weapons = saved0;
+		players[2].weapons = saved2;
 	}
-	EXPECT_EQ(SlotsText(PlayerWeaponSlots[5]), "");
+	EXPECT_EQ(SlotsText(players[5].weapons), "");
 }
 
 TEST_F(WeaponSlotFixture, ConsoleCommandsSendTheirNetCommands)
@@ -420,7 +420,7 @@ TEST_F(WeaponSlotFixture, ConsoleCommandsSendTheirNetCommands)
 			EXPECT_EQ(Net.Written, std::vector<std::vector<uint8_t>>{c.Sent});
 		}
 	}
-	PlayerWeaponSlots[0].Slots[2].AddWeapon("SlotTestPistol");
+	players[0].weapons.Slots[2].AddWeapon("SlotTestPistol");
 	ExecuteCommandText("setslot");
 	EXPECT_EQ(Take(),
 	          "Usage: setslot [slot] [weapons]\nCurrent slot assignments:\nSlot[2]=SlotTestPistol \n");
@@ -534,6 +534,6 @@ TEST_F(WeaponSlotFixture, DifferencesGoOutAsNetCommandsForTheirPlayer)
 	ExecuteCommandText("setslot 2 SlotTestRifle");
 	ReadingKeyConf = false;
 	SetupWeaponSlots(0, Class("SlotTestMarine"));
-	EXPECT_EQ(SlotText(PlayerWeaponSlots[0].Slots[2]), "SlotTestPistol SlotTestRifle");
+	EXPECT_EQ(SlotText(players[0].weapons.Slots[2]), "SlotTestPistol SlotTestRifle");
 	EXPECT_EQ(Net.Written, (std::vector<std::vector<uint8_t>>{{NetCmd_SetSlot, 2, 1, R}}));
 }

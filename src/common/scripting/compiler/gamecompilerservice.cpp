@@ -32,7 +32,24 @@ FxExpression *FNullGameCompilerService::ResolveFunctionCall(FxFunctionCall *call
 	return call;
 }
 
+// Without a game's label table a state label can still stand as a parameter's default: none, or
+// one name the game looks up at run time (this plus the name's index, the game's own encoding).
 FxExpression *FNullGameCompilerService::ResolveTypeCast(FxTypeCast *cast, FxCompileContext &)
 {
-	return cast;
+	constexpr int NamedLabel = 0x10000000;
+	if (cast->ResultType != BuiltinStateLabel || cast->Operand == nullptr) return cast;
+	FxConstant *konst = AsConstant(cast->Operand);
+	if (konst == nullptr) return cast;
+	const PType *from = konst->ResultType;
+	int value;
+	if (from == BuiltinNullPtr)
+		value = 0;
+	else if (from == BuiltinName)
+		value = NamedLabel + konst->GetValue().GetName().GetIndex();
+	else
+		return cast;
+	auto *label = new FxConstant(BuiltinStateLabel, value, cast->Position);
+	label->Resolved = true;
+	delete cast;
+	return label;
 }

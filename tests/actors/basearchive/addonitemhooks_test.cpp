@@ -1,0 +1,189 @@
+// The item and pawn virtuals add-ons override, on Freedoom's MAP01 with the base archive: a
+// touched item that CanPickup refuses stays in the world, a carried item whose HandlePickup
+// answers true stops the pickup, carried items hear of each pickup and a power starts its effect
+// once carried, a carried item's GetSpeedFactor scales the thrust of the player's move, and the
+// pawn's TweakSpeeds and CheckCrouch are asked every tic.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "records/actor.h"
+#include "records/levellocals.h"
+#include "maptest_helpers.h"
+#include "records/player.h"
+#include "actors/playerpawn.h"
+#include "actors/playerthink.h"
+#include "spawntest.h"
+
+namespace
+{
+	class AddonItemHooks : public ::testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			spawntest::EnsureGame();
+			const std::string path = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+			ASSERT_TRUE(std::filesystem::exists(path)) << path << " is required";
+			maptest::Mount({path});
+			static spawntest::FCapturingSpawner none;
+			MapThingService.Install(&none);
+			Level.MapName = "MAP01";
+			Level.SetupLevel(0, true);
+			OldLevel = CurrentLevel;
+			CurrentLevel = &Level;
+			Actors_InstallMapThingService();
+			players[0] = player_t();
+		}
+		void TearDown() override
+		{
+			players[0] = player_t();
+			CurrentLevel = OldLevel;
+			Level.FreeLevel(true);
+			spawntest::ReleaseGame();
+		}
+
+		// The first player's body of `pawnclass` at MAP01's start, facing along the corridor.
+		AActor *SpawnBody(const char *pawnclass)
+		{
+			PClassInfo *cls = PClassInfo::FindClass(pawnclass);
+			EXPECT_NE(cls, nullptr) << pawnclass;
+			if (cls == nullptr) return nullptr;
+			AActor *body = AActor::Spawn(&Level, cls, DVector3(-192, -160, ONFLOORZ), false);
+			EXPECT_NE(body, nullptr);
+			if (body == nullptr) return nullptr;
+			body->angle = 0;
+			body->player = &players[0];
+			players[0].mo = body;
+			P_ResetPlayerForNewBody(players[0], body, 90.f);
+			return body;
+		}
+
+		AActor *SpawnItem(const char *cls, AActor *at)
+		{
+			AActor *item = AActor::Spawn(&Level, PClassInfo::FindClass(cls), at->pos, false);
+			EXPECT_NE(item, nullptr) << cls;
+			return item;
+		}
+
+		// What the script field `name` of the actor holds, as an int.
+		static int IntField(AActor *actor, const char *name)
+		{
+			return *static_cast<const int *>(actor->GetScriptVariable(FName(name), nullptr));
+		}
+
+		void Think(const UserCmd &cmd)
+		{
+			players[0].oldbuttons = players[0].cmd.ucmd.buttons;
+			players[0].cmd.ucmd = cmd;
+			P_PlayerThink(&players[0]);
+			Level.maptime++;
+		}
+
+		FLevelLocals Level;
+		FLevelLocals *OldLevel = nullptr;
+	};
+
+	// A touched item goes to its toucher unless its CanPickup refuses, or a carried item's
+	// HandlePickup answers for it without taking it; a refused item stays in the world.
+	TEST_F(AddonItemHooks, CanPickupAndHandlePickupDecideWhetherATouchTakesTheItem)
+	{
+		struct
+		{
+			const char *what;
+			const char *carried; // given to the body before the touch, or null
+			const char *touched;
+			bool taken;
+		} cases[] = {
+		    {"a plain item", nullptr, "HookPlainItem", true},
+		    {"an item whose CanPickup says no", nullptr, "HookRefusedItem", false},
+		    {"an item a carried HandlePickup answers true for", "HookStopper", "HookPlainItem", false},
+		    {"an item the carried one does not answer for", "HookStopper", "HookSpeedItem", true},
+		};
+		for (const auto &c : cases)
+		{
+			SCOPED_TRACE(c.what);
+			AActor *body = SpawnBody("HookPawn");
+			ASSERT_NE(body, nullptr);
+			if (c.carried != nullptr)
+			{
+				SpawnItem(c.carried, body)->CallTouch(body);
+				ASSERT_NE(body->FindInventoryByName(FName(c.carried)), nullptr);
+			}
+			AActor *item = SpawnItem(c.touched, body);
+			ASSERT_NE(item, nullptr);
+			item->CallTouch(body);
+			const bool carried = body->FindInventory(item->GetClass()) != nullptr;
+			EXPECT_EQ(carried, c.taken);
+			if (!c.taken)
+			{
+				EXPECT_FALSE(item->IsDestroyed());
+				EXPECT_TRUE(item->flags & AF1_SPECIAL) << "the refused item can still be touched";
+			}
+			body->Destroy();
+		}
+	}
+
+	// Every carried item hears of each pickup, its own included; a power starts its effect once
+	// it is carried.
+	TEST_F(AddonItemHooks, CarriedItemsHearOfPickupsAndAPowerStartsWhenCarried)
+	{
+		AActor *body = SpawnBody("HookPawn");
+		ASSERT_NE(body, nullptr);
+		AActor *watcher = SpawnItem("HookWatcher", body);
+		watcher->CallTouch(body);
+		ASSERT_EQ(body->FindInventoryByName(FName("HookWatcher")), watcher);
+		EXPECT_EQ(IntField(watcher, "received"), 1);
+		SpawnItem("HookPlainItem", body)->CallTouch(body);
+		EXPECT_EQ(IntField(watcher, "received"), 2);
+		AActor *power = SpawnItem("HookPower", body);
+		EXPECT_EQ(IntField(power, "inits"), 0);
+		power->CallTouch(body);
+		ASSERT_EQ(body->FindInventoryByName(FName("HookPower")), power);
+		EXPECT_EQ(IntField(power, "inits"), 1);
+		EXPECT_EQ(IntField(watcher, "received"), 3);
+		SpawnItem("HookRefusedItem", body)->CallTouch(body);
+		EXPECT_EQ(IntField(watcher, "received"), 3) << "a refused item was not received";
+		body->Destroy();
+	}
+
+	// The first tic's thrust from rest, with a carried item whose speed factor is 2 and without.
+	TEST_F(AddonItemHooks, ACarriedItemsSpeedFactorScalesThePlayersThrust)
+	{
+		UserCmd forward{};
+		forward.forwardmove = 0x1900;
+		double thrust[2] = {};
+		for (int withItem = 0; withItem < 2; withItem++)
+		{
+			AActor *body = SpawnBody("HookPawn");
+			ASSERT_NE(body, nullptr);
+			if (withItem) SpawnItem("HookSpeedItem", body)->CallTouch(body);
+			ASSERT_EQ(body->FindInventoryByName(FName("HookSpeedItem")) != nullptr, withItem == 1);
+			body->Vel = DVector3(0, 0, 0);
+			Think(forward);
+			thrust[withItem] = body->Vel.X;
+			body->Destroy();
+		}
+		ASSERT_GT(thrust[0], 0);
+		EXPECT_DOUBLE_EQ(thrust[1], 2 * thrust[0]);
+	}
+
+	// Every tic of a live body asks TweakSpeeds with the command's moves, whether it moves or
+	// not, and CheckCrouch before the move.
+	TEST_F(AddonItemHooks, TweakSpeedsAndCheckCrouchAreAskedEveryTic)
+	{
+		AActor *body = SpawnBody("HookPawn");
+		ASSERT_NE(body, nullptr);
+		UserCmd still{}, forward{};
+		forward.forwardmove = 0x3200;
+		const UserCmd tics[] = {still, forward, forward, still, forward};
+		for (const UserCmd &cmd : tics)
+			Think(cmd);
+		EXPECT_EQ(IntField(body, "tweaks"), 5);
+		EXPECT_EQ(IntField(body, "crouchchecks"), 5);
+		EXPECT_EQ(*static_cast<const double *>(body->GetScriptVariable(FName("lastforward"), nullptr)),
+		          0x3200);
+		body->Destroy();
+	}
+} // namespace
