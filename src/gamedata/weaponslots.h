@@ -85,7 +85,8 @@ public:
 	FWeaponSlotList Slots[NUM_WEAPON_SLOTS];
 };
 
-// Each player's slots. The player record will hold them once the play simulation has it.
+// Each player's slots, by player number. They are kept beside the player record rather than in
+// it: the record is copied and reset whole when a body is reborn, and the slots must outlive that.
 extern FWeaponSlots PlayerWeaponSlots[MAXPLAYERS];
 
 // Sets up a player's slots for a new body of this class: the standard set-up, then, for the
