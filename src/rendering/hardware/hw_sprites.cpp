@@ -22,6 +22,7 @@
 #include "records/actorflags.h"
 #include "records/levellocals.h"
 #include "records/mapgeometry.h"
+#include "records/portals.h"
 #include "records/secnode.h"
 #include "rendering/hardware/hw_drawinfo.h"
 #include "rendering/hardware/hw_dynlights.h"
@@ -82,6 +83,20 @@ namespace
 	bool IsCorpse(const AActor *actor)
 	{
 		return (actor->flags & AF1_CORPSE) && !(actor->flags & AF1_ICECORPSE);
+	}
+
+	// The height of the plane's portal when it is a linked one things pass, else `none`.
+	float LinkedPortalHeight(const Sector *sector, int plane, float none)
+	{
+		if (sector == nullptr || sector->PortalBlocksMovement(plane)) return none;
+		const double z = sector->GetPortalPlaneZ(plane);
+		return z == PORTAL_NO_PLANE ? none : float(z);
+	}
+
+	// A level split plane at height z, in the form the shader reads.
+	void LevelSplitPlane(float z, float out[4])
+	{
+		out[0] = 0, out[1] = 0, out[2] = 1, out[3] = z;
 	}
 } // namespace
 
@@ -444,8 +459,12 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 void HWSpritePiece::FinishThingPiece(HWDrawInfo *di, HWSpritePiece &piece, AActor *actor, Sector *sector,
                                      uint32_t renderFlags, const DVector3 &pos, bool shadowCopy)
 {
-	// Light: the thing's own sector's, a level of its own, or full bright.
-	Sector *own = actor->CurSector != nullptr ? actor->CurSector : sector;
+	// Light: the thing's own sector's as the view sees it (a height transfer gives the light and
+	// colours of what lies under its floor or over its ceiling), a level of its own, or full bright.
+	Sector *real = actor->CurSector;
+	Sector *own = real != nullptr ? di->DrawnSector(real, false) : sector;
+	piece.clipTop = LinkedPortalHeight(own, SECTOR_CEILING, 1e19f);
+	piece.clipBottom = LinkedPortalHeight(own, SECTOR_FLOOR, -1e19f);
 	piece.fullbright = (actor->flags5 & AF5_BRIGHT) || (renderFlags & FullbrightFlag);
 	int light = own != nullptr ? swrenderer::SpriteSectorLight(own) : 255;
 	// Under a 3D floor a thing takes the light of the band its middle stands in.
@@ -494,7 +513,18 @@ void HWSpritePiece::FinishThingPiece(HWDrawInfo *di, HWSpritePiece &piece, AActo
 			piece.FogDensity = band->extra_colormap.FogDensity;
 		}
 	}
-	if (piece.fullbright) piece.LightColor = 0xffffff;
+	if (piece.fullbright)
+	{
+		// Seen from under a transfer's floor, a full-bright thing keeps some of the light colour
+		// of what it stands in.
+		piece.LightColor = 0xffffff;
+		if (own != real && own != nullptr && di->InArea == AreaBelowTransferFloor)
+		{
+			const uint32_t c = own->Colormap.LightColor;
+			const auto lift = [](uint32_t v) { return (3 * (v & 0xff) + 255) >> 2; };
+			piece.LightColor = (lift(c >> 16) << 16) | (lift(c >> 8) << 8) | lift(c);
+		}
+	}
 	FBlendStyle style = actor->RenderStyle;
 	// A fixed colour map lights everything alike, without fog; night vision inverts the things
 	// worth seeing.
@@ -622,11 +652,12 @@ void HWSpritePiece::FinishThingPiece(HWDrawInfo *di, HWSpritePiece &piece, AActo
 				HWSpritePiece copy = piece;
 				copy.banded = true;
 				if (i == 0)
-					std::copy(std::begin(OpenBandTop), std::end(OpenBandTop), copy.bandTop);
+					LevelSplitPlane(piece.clipTop < 1e19f ? piece.clipTop : OpenBandTop[3], copy.bandTop);
 				else
 					HW_PackPlane(b.plane, copy.bandTop);
 				if (i + 1 == bands.Size())
-					std::copy(std::begin(OpenBandBottom), std::end(OpenBandBottom), copy.bandBottom);
+					LevelSplitPlane(piece.clipBottom > -1e19f ? piece.clipBottom : OpenBandBottom[3],
+					                copy.bandBottom);
 				else
 					HW_PackPlane(bands[i + 1].plane, copy.bandBottom);
 				const bool ownBand = b.p_lightlevel == nullptr || b.p_lightlevel == &own->lightlevel;
@@ -674,14 +705,24 @@ void HWSpritePiece::DrawPiece(HWDrawInfo *di, FRenderState &state, bool transluc
 {
 	// A picture subtracted, shadowed or fuzzed over the scene takes no light from its brightmap.
 	if (translucent && RenderStyle.BlendOp != OpAdd) state.EnableBrightmap(false);
-	if (!banded)
-		DrawBand(di, state, translucent);
-	else
+	if (banded)
 	{
 		state.LoadBandPlanes(bandTop, bandBottom);
 		DrawBand(di, state, translucent);
 		state.DisableSplitPlanes();
 	}
+	else if (clipTop < 1e19f || clipBottom > -1e19f)
+	{
+		// Beyond a linked portal's plane the picture is the portal's view's to draw.
+		float top[4], bottom[4];
+		LevelSplitPlane(clipTop < 1e19f ? clipTop : OpenBandTop[3], top);
+		LevelSplitPlane(clipBottom > -1e19f ? clipBottom : OpenBandBottom[3], bottom);
+		state.LoadBandPlanes(top, bottom);
+		DrawBand(di, state, translucent);
+		state.DisableSplitPlanes();
+	}
+	else
+		DrawBand(di, state, translucent);
 	if (translucent) state.EnableBrightmap(true);
 }
 

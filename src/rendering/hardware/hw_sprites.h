@@ -98,6 +98,9 @@ struct HWSpritePiece
 	// copy cut by the shader to its band's planes (HW_PackPlane's form).
 	bool banded = false;
 	float bandTop[4] = {}, bandBottom[4] = {};
+	// The heights of the thing's sector's linked ceiling and floor portals, where what lies
+	// beyond is another view's: the picture is cut there (1e19 and -1e19 without one).
+	float clipTop = 1e19f, clipBottom = -1e19f;
 
 private:
 	// What DrawPiece draws for one light band (the whole piece when it has none).

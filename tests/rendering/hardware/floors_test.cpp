@@ -597,6 +597,123 @@ namespace
 		flat->GlowHeight = oldHeight;
 	}
 
+	// A thing in D, whose heights H gives, seen from under H's floor takes H's light, as D's own
+	// planes do; seen from beside the transfer it keeps D's. Full-bright under the floor, it keeps
+	// some of H's light colour: each component c becomes (3c + 255) / 4.
+	TEST_F(HardwareFloors, AThingUnderATransfersFloorTakesTheLightOfWhatLiesUnderIt)
+	{
+		Sector &h = Level->sectors[4];
+		const uint32_t oldColor = h.Colormap.LightColor;
+		h.Colormap.LightColor = 0x804020;
+		AActor *thing = worldtest::LinkedThing(Level, 128, -220, 0);
+		ASSERT_EQ(thing->CurSector, &Level->sectors[2]);
+		thing->UnlinkFromWorld(nullptr);
+		thing->renderradius = 0;
+		thing->LinkToWorld(nullptr);
+		thing->Prev = thing->pos;
+		thing->picnum = FTexHandle(TexMan.CheckForTexture("BROWN1", ETextureUse::Wall));
+		thing->sprite = 1;
+		thing->Scale = DVector2(1, 1);
+		thing->Alpha = 1;
+		thing->RenderStyle = LegacyRenderStyle(1);
+		thing->Height = 16;
+		thing->LightLevel = -1;
+		const struct
+		{
+			double eyeZ;
+			bool bright;
+			int light;
+			uint32_t color;
+		} cases[] = {
+		    {41, false, 96, 0x804020},
+		    {100, false, 160, 0xffffff},
+		    {41, true, 255, 0x9f6f57},
+		    {100, true, 255, 0xffffff},
+		};
+		for (const auto &c : cases)
+		{
+			SCOPED_TRACE(testing::Message() << "eye " << c.eyeZ << (c.bright ? " bright" : ""));
+			if (c.bright)
+				thing->flags5 |= AF5_BRIGHT;
+			else
+				thing->flags5 &= ~AF5_BRIGHT;
+			HWDrawInfo *di = View(128, -128, c.eyeZ, 270);
+			int found = 0;
+			for (const HWSpritePiece &p : di->Sprites)
+			{
+				if (p.actor != thing) continue;
+				found++;
+				EXPECT_EQ(p.lightlevel, c.light);
+				EXPECT_EQ(p.LightColor, c.color);
+			}
+			EXPECT_EQ(found, 1);
+			di->Release();
+		}
+		thing->Destroy();
+		h.Colormap.LightColor = oldColor;
+	}
+
+	// A linked portal in B's ceiling at 48: a thing's picture reaching past it is cut at the
+	// portal's plane (what lies beyond is the portal's view's to draw), drawn with the split
+	// planes on; without the portal, or with one things cannot pass, nothing is cut.
+	TEST_F(HardwareFloors, AThingIsCutAtItsSectorsLinkedCeilingPortal)
+	{
+		struct FSplitRecorder : FRecordingRenderState
+		{
+			std::vector<std::pair<float, float>> Cuts; // top and bottom heights per split draw
+			void Draw(int type, int first, int count, bool apply) override
+			{
+				if (mFlags & SplitPlanesEnabledFlag)
+					Cuts.emplace_back(mSurfaceUniforms.SplitTopPlane[3] * mSurfaceUniforms.SplitTopPlane[2],
+					                  mSurfaceUniforms.SplitBottomPlane[3] *
+					                      mSurfaceUniforms.SplitBottomPlane[2]);
+				FRecordingRenderState::Draw(type, first, count, apply);
+			}
+		} recorder;
+		Sector &b = Level->sectors[1];
+		const uint32_t oldFlags = b.planes[SECTOR_CEILING].Flags;
+		const int oldPortal = b.Portals[SECTOR_CEILING];
+		FSectorPortal portal;
+		portal.mType = PORTS_LINKEDPORTAL;
+		portal.mPlaneZ = 48;
+		Level->sectorPortals.Push(portal);
+		AActor *thing = PictureThing(40);
+		const struct
+		{
+			uint32_t flags;
+			float clipTop;
+		} cases[] = {{PLANEF_LINKED, 48}, {PLANEF_LINKED | PLANEF_NOPASS, 1e19f}, {0, 1e19f}};
+		for (const auto &c : cases)
+		{
+			SCOPED_TRACE(c.flags);
+			b.planes[SECTOR_CEILING].Flags = c.flags;
+			b.Portals[SECTOR_CEILING] = int(Level->sectorPortals.Size() - 1);
+			HWDrawInfo *di = ThingProcessed(thing, 41, 0);
+			ASSERT_EQ(di->Sprites.size(), 1u);
+			HWSpritePiece piece = di->Sprites[0];
+			EXPECT_EQ(piece.clipTop, c.clipTop);
+			EXPECT_EQ(piece.clipBottom, -1e19f);
+			// Without a device there is no material: drawn untextured, the quad still goes out.
+			piece.texture = nullptr;
+			recorder.Cuts.clear();
+			piece.DrawPiece(di, recorder, true);
+			if (c.clipTop < 1e19f)
+			{
+				ASSERT_EQ(recorder.Cuts.size(), 1u);
+				EXPECT_FLOAT_EQ(recorder.Cuts[0].first, 48);
+				EXPECT_LT(recorder.Cuts[0].second, -1e8);
+			}
+			else
+				EXPECT_TRUE(recorder.Cuts.empty());
+			EXPECT_EQ(recorder.mFlags & FRenderState::SplitPlanesEnabledFlag, 0u);
+			di->Release();
+		}
+		thing->Destroy();
+		b.planes[SECTOR_CEILING].Flags = oldFlags;
+		b.Portals[SECTOR_CEILING] = oldPortal;
+		Level->sectorPortals.Pop();
+	}
+
 	// Under a special colour map the view is full bright: a thing is drawn with white light and
 	// no fog like the walls round it, and the colour map pass tints them all alike.
 	TEST_F(HardwareFloors, AThingIsDrawnFullBrightUnderASpecialColourMap)
