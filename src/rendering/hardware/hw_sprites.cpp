@@ -63,6 +63,8 @@ namespace
 	constexpr uint32_t FullbrightFlag = 0x10;
 	// The camera the renderer draws from hides its own body with this bit.
 	constexpr uint32_t HiddenCameraBit = 0x2000000;
+	// The entry of a sector's special and additive colours that things take.
+	constexpr int SpriteColorIndex = 4;
 	// The view's full-bright flags: a fixed colour map, night vision and stealth vision.
 	constexpr int FixedColormapBit = 1, NightVisionBit = 2, StealthVisionBit = 4;
 
@@ -501,6 +503,7 @@ void HWSpritePiece::FinishThingPiece(HWDrawInfo *di, HWSpritePiece &piece, AActo
 		piece.BlendFactor = own->Colormap.BlendFactor;
 		piece.FadeColor = own->Colormap.FadeColor;
 		piece.FogDensity = own->Colormap.FogDensity;
+		piece.AddColor = own->AdditiveColors[SpriteColorIndex] & 0xffffff;
 	}
 	if (band != nullptr)
 	{
@@ -789,17 +792,28 @@ void HWSpritePiece::DrawBand(HWDrawInfo *di, FRenderState &state, bool transluce
 			c[1] *= float((ThingColor >> 8) & 0xff) / 255;
 			c[2] *= float(ThingColor & 0xff) / 255;
 		}
+		if (AddColor != 0)
+		{
+			float *add = state.mSurfaceUniforms.AddColor;
+			add[0] = float((AddColor >> 16) & 0xff) / 255;
+			add[1] = float((AddColor >> 8) & 0xff) / 255;
+			add[2] = float(AddColor & 0xff) / 255;
+			add[3] = 1;
+		}
 		// A model takes its lights as a list, lit by its normals; a picture (and a model that
 		// asks for no lighting per pixel) their sum at its centre.
 		if (!HW_ModelTakesLightList(*this) && !bright && *gl_light_sprites && HW_ViewHasDynamicLights(di))
 			HW_LightColorForThing(actor, state.mSurfaceUniforms.DynLightColor);
 	}
+	const auto clearAddColor = [&state]
+	{ std::fill(state.mSurfaceUniforms.AddColor, state.mSurfaceUniforms.AddColor + 4, 0.0f); };
 	if (modelFrame != nullptr)
 	{
 		HW_DrawThingModel(di, state, *this);
 		state.SetTextureMode(0);
 		state.SetMaterial(nullptr, 0, 0);
 		state.EnableTexture(true);
+		clearAddColor();
 		return;
 	}
 	float corners[12];
@@ -813,6 +827,7 @@ void HWSpritePiece::DrawBand(HWDrawInfo *di, FRenderState &state, bool transluce
 	state.Draw(DT_TriangleStrip, int(first), 4);
 	if (depthBiased) state.SetDepthBias(0, 0);
 	std::fill(state.mSurfaceUniforms.DynLightColor, state.mSurfaceUniforms.DynLightColor + 3, 0.0f);
+	clearAddColor();
 	state.SetTextureMode(0);
 	state.SetMaterial(nullptr, 0, 0);
 	state.EnableTexture(true);

@@ -72,6 +72,8 @@ struct HWSpritePiece
 	// The fog of the sector (or light band) the thing stands in.
 	uint32_t FadeColor = 0;
 	uint16_t FogDensity = 0;
+	// The sector's additive colour for things (0xRRGGBB), added to the picture's texels.
+	uint32_t AddColor = 0;
 	FBlendStyle RenderStyle = {1, 1, 0, 0};
 	int32_t translation = 0;
 	// A scene shader of its own (a fuzz effect's), -1 for the material's.

@@ -714,6 +714,50 @@ namespace
 		Level->sectorPortals.Pop();
 	}
 
+	// B's additive colour for things is added to a thing's picture while it is drawn and taken
+	// off afterwards; a shadow-style thing, a grey quad over the scene, takes none.
+	TEST_F(HardwareFloors, AThingIsDrawnWithItsSectorsAdditiveThingColour)
+	{
+		struct FAddRecorder : FRecordingRenderState
+		{
+			std::vector<std::array<float, 4>> Added;
+			void Draw(int type, int first, int count, bool apply) override
+			{
+				const float *a = mSurfaceUniforms.AddColor;
+				Added.push_back({a[0], a[1], a[2], a[3]});
+				FRecordingRenderState::Draw(type, first, count, apply);
+			}
+		} recorder;
+		Sector &b = Level->sectors[1];
+		const uint32_t old = b.AdditiveColors[4];
+		b.AdditiveColors[4] = 0xff336699;
+		AActor *thing = PictureThing(40);
+		const struct
+		{
+			int style;
+			std::array<float, 4> added;
+		} cases[] = {{1, {0x33 / 255.0f, 0x66 / 255.0f, 0x99 / 255.0f, 1}}, {10, {0, 0, 0, 0}}};
+		for (const auto &c : cases)
+		{
+			SCOPED_TRACE(c.style);
+			thing->RenderStyle = LegacyRenderStyle(c.style);
+			HWDrawInfo *di = ThingProcessed(thing, 41, 0);
+			ASSERT_EQ(di->Sprites.size(), 1u);
+			HWSpritePiece piece = di->Sprites[0];
+			EXPECT_EQ(piece.AddColor, 0x336699u);
+			piece.texture = nullptr;
+			recorder.Added.clear();
+			piece.DrawPiece(di, recorder, true);
+			ASSERT_FALSE(recorder.Added.empty());
+			EXPECT_EQ(recorder.Added[0], c.added);
+			for (int i = 0; i < 4; i++)
+				EXPECT_EQ(recorder.mSurfaceUniforms.AddColor[i], 0.0f) << i;
+			di->Release();
+		}
+		thing->Destroy();
+		b.AdditiveColors[4] = old;
+	}
+
 	// Under a special colour map the view is full bright: a thing is drawn with white light and
 	// no fog like the walls round it, and the colour map pass tints them all alike.
 	TEST_F(HardwareFloors, AThingIsDrawnFullBrightUnderASpecialColourMap)

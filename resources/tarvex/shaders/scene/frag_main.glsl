@@ -105,6 +105,8 @@ void main()
 	material.AO = 1.0;
 	SetupMaterialLayers(material, GetTexCoord());
 	SetupMaterial(material);
+	// A sector's additive colour lifts the texels before light falls on them.
+	material.Base.rgb = min(material.Base.rgb + uAddColor.rgb, vec3(1.0));
 	MaterialNormal = material.Normal;
 	vec4 frag = material.Base * uVertexColor;
 #ifndef NO_ALPHATEST
