@@ -55,7 +55,7 @@ EXTERN_CVAR(Bool, gl_billboard_faces_camera);
 
 namespace
 {
-	constexpr uint8_t OpAdd = 1, OpFuzz = 4, OpShadow = 8;
+	constexpr uint8_t OpAdd = 1, OpSubtract = 2, OpReverseSubtract = 3, OpFuzz = 4, OpShadow = 8;
 	constexpr uint8_t FactorZero = 0, FactorOne = 1, FactorSrcAlpha = 2, FactorInvSrcAlpha = 3;
 	constexpr uint8_t StyleFlagTransSoulsAlpha = 1, StyleFlagAlphaOne = 2, StyleFlagAlphaTexture = 4,
 	                  StyleFlagFillColor = 8, StyleFlagInverted = 0x10, StyleFlagNoFog = 0x40;
@@ -749,6 +749,12 @@ void HWSpritePiece::DrawBand(HWDrawInfo *di, FRenderState &state, bool transluce
 	                : texture != nullptr && HW_TextureIsTranslucent(texture)
 	                    ? 0.0f
 	                    : *gl_mask_sprite_threshold - 0.001f);
+	// A subtracted picture in coloured fog is drawn without the fog, which subtracting would
+	// turn to its opposite colour, and the fog is laid over it in a second pass.
+	bool fogLayer = false;
+	SectorColormap fog;
+	int extra = 0;
+	bool bright = false;
 	if (style.BlendOp == OpShadow)
 	{
 		// The shadow darkens less the farther it stands into coloured fog, which hides it.
@@ -768,12 +774,11 @@ void HWSpritePiece::DrawBand(HWDrawInfo *di, FRenderState &state, bool transluce
 	else
 	{
 		// Under a fixed colour map every piece is lit as a full-bright one.
-		const bool bright = fullbright || (di->FullbrightFlags & FixedColormapBit);
+		bright = fullbright || (di->FullbrightFlags & FixedColormapBit);
 		// The weapon's flash lights what it shows, full-bright things aside.
-		const int extra = fullbright ? 0 : *gl_weaponlight * di->Viewpoint.ExtraLightLevel;
+		extra = fullbright ? 0 : *gl_weaponlight * di->Viewpoint.ExtraLightLevel;
 		R_ApplySurfaceColor(state, di->LightMode, lightlevel, extra, bright, trans, LightColor, Desaturation,
 		                    BlendFactor, false);
-		SectorColormap fog;
 		fog.FadeColor = FadeColor;
 		fog.FogDensity = FogDensity;
 		fog.BlendFactor = BlendFactor;
@@ -784,7 +789,14 @@ void HWSpritePiece::DrawBand(HWDrawInfo *di, FRenderState &state, bool transluce
 			fog.FadeColor = 0;
 			additive = true;
 		}
-		R_ApplySurfaceFog(state, di->Level, di->LightMode, lightlevel, extra, bright, &fog, additive, false);
+		fogLayer = modelFrame == nullptr &&
+		           (style.BlendOp == OpSubtract || style.BlendOp == OpReverseSubtract) &&
+		           (fog.FadeColor & 0xffffff) != 0;
+		if (fogLayer)
+			R_ApplySurfaceFog(state, nullptr, di->LightMode, lightlevel, extra, true, nullptr, false, false);
+		else
+			R_ApplySurfaceFog(state, di->Level, di->LightMode, lightlevel, extra, bright, &fog, additive,
+			                  false);
 		if ((ThingColor & 0xffffff) != 0xffffff)
 		{
 			float *c = state.mSurfaceUniforms.VertexColor;
@@ -825,6 +837,14 @@ void HWSpritePiece::DrawBand(HWDrawInfo *di, FRenderState &state, bool transluce
 	// A flat sprite lies on its floor: pulled towards the eye so the floor does not cover it.
 	if (depthBiased) state.SetDepthBias(-1, -128);
 	state.Draw(DT_TriangleStrip, int(first), 4);
+	if (fogLayer)
+	{
+		// The fog's colour, as thick as the fog is where the picture covers, blended over it.
+		state.SetTextureMode(TM_FOGLAYER);
+		state.SetRenderStyle(LegacyRenderStyleTable[6]);
+		R_ApplySurfaceFog(state, di->Level, di->LightMode, lightlevel, extra, bright, &fog, false, false);
+		state.Draw(DT_TriangleStrip, int(first), 4);
+	}
 	if (depthBiased) state.SetDepthBias(0, 0);
 	std::fill(state.mSurfaceUniforms.DynLightColor, state.mSurfaceUniforms.DynLightColor + 3, 0.0f);
 	clearAddColor();

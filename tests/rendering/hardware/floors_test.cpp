@@ -985,6 +985,62 @@ namespace
 		thing->Destroy();
 	}
 
+	// A subtracted picture in coloured fog is drawn without the fog (subtracting it would give
+	// its opposite colour) and the fog is laid over it in a second, translucent pass of the fog
+	// layer's texture mode; in black fog, or added, it is drawn once in its fog.
+	TEST_F(HardwareFloors, ASubtractedThingInColouredFogGetsItsFogInASecondPass)
+	{
+		struct FPassRecorder : FRecordingRenderState
+		{
+			struct Pass
+			{
+				int mode;
+				uint8_t op, fogEnabled;
+				uint32_t fog;
+			};
+			std::vector<Pass> Passes;
+			void Draw(int type, int first, int count, bool apply) override
+			{
+				Passes.push_back({mTextureMode, mRenderStyle.BlendOp, mFogEnabled, mFogColor});
+				FRecordingRenderState::Draw(type, first, count, apply);
+			}
+		} recorder;
+		AActor *thing = PictureThing(40);
+		HWDrawInfo *di = ThingProcessed(thing, 41, 0);
+		HWSpritePiece piece;
+		piece.lightlevel = 128;
+		piece.trans = 0.5f;
+		piece.blendmode = HWSpritePiece::BlendTranslucent;
+		const struct
+		{
+			int style;
+			uint32_t fade;
+			std::vector<FPassRecorder::Pass> passes;
+		} cases[] = {
+		    {11, 0x800000, {{0, 3, 0, 0}, {TM_FOGLAYER, 1, 1, 0x800000}}},
+		    {11, 0, {{0, 3, 0, 0}}},
+		    {6, 0x800000, {{0, 1, 1, 0x800000}}},
+		};
+		for (const auto &c : cases)
+		{
+			SCOPED_TRACE(testing::Message() << "style " << c.style << " fade " << c.fade);
+			piece.RenderStyle = LegacyRenderStyle(c.style);
+			piece.FadeColor = c.fade;
+			recorder.Passes.clear();
+			piece.DrawPiece(di, recorder, true);
+			ASSERT_EQ(recorder.Passes.size(), c.passes.size());
+			for (size_t i = 0; i < c.passes.size(); i++)
+			{
+				EXPECT_EQ(recorder.Passes[i].mode, c.passes[i].mode) << i;
+				EXPECT_EQ(recorder.Passes[i].op, c.passes[i].op) << i;
+				EXPECT_EQ(recorder.Passes[i].fogEnabled, c.passes[i].fogEnabled) << i;
+				EXPECT_EQ(recorder.Passes[i].fog, c.passes[i].fog) << i;
+			}
+		}
+		di->Release();
+		thing->Destroy();
+	}
+
 	TEST_F(HardwareFloors, WithSpriteBlendOnlyABillboardAcrossTheViewIsBlendedByItsAlpha)
 	{
 		// A solid picture thing under gl_sprite_blend: blended by its alpha (blend mode 0) only

@@ -117,6 +117,15 @@ void main()
 	FragColor = frag;
 	return;
 #endif
+#ifdef TM_FOGLAYER
+	// The fog laid over a picture drawn without it: the fog's colour where the picture covers,
+	// as opaque as the fog is thick there.
+	FragColor = vec4(uFogColor.rgb, frag.a * (1.0 - FogVisibility()));
+#ifdef GBUFFER_PASS
+	WriteGBuffer(uFogColor.rgb, 1.0 - FogVisibility());
+#endif
+	return;
+#endif
 	FragColor = ProcessLight(material, frag);
 	// The surface record's members by name: other fragment stages read them the same way.
 	vec3 glow = PlaneGlow(surfaceData[uDataIndex].uGlowTopPlane, surfaceData[uDataIndex].uGlowTopColor, true) +
