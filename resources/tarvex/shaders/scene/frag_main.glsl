@@ -105,6 +105,13 @@ void main()
 	material.AO = 1.0;
 	SetupMaterialLayers(material, GetTexCoord());
 	SetupMaterial(material);
+#if defined(TEXF_Detailmap) && !defined(NO_LAYERS)
+	// The detail map, repeated across the picture as often as it asks, darkens or lightens it
+	// round its mid grey.
+	vec4 detail = surfaceData[uDataIndex].uDetailParms;
+	material.Base.rgb =
+	    clamp(material.Base.rgb * getLayerTexel(BRIGHTMAP_UNIT + 1, GetTexCoord() * detail.xy).rgb * detail.z, 0.0, 1.0);
+#endif
 	// A sector's additive colour lifts the texels before light falls on them.
 	material.Base.rgb = min(material.Base.rgb + uAddColor.rgb, vec3(1.0));
 	MaterialNormal = material.Normal;

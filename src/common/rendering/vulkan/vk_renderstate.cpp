@@ -1033,6 +1033,7 @@ void VkRenderState::ApplySurfaceUniforms()
 			mSurfaceUniforms.SpecularMaterial[0] = material->Glossiness;
 			mSurfaceUniforms.SpecularMaterial[1] = material->SpecularLevel;
 			mSurfaceUniforms.DepthFadeThreshold = material->DepthFadeThreshold;
+			material->GetDetailParams(mSurfaceUniforms.DetailParms);
 		}
 		else
 		{
