@@ -58,6 +58,36 @@ namespace
 					sum += rgb[(size_t(y) * size_t(w) + size_t(x)) * 3 + size_t(c)];
 		return count > 0 ? sum / (3.0 * count) : -1;
 	}
+	// The middle brightness of the view of MAP01 with these files, drawn by the BSP walk and then
+	// from the level mesh; -1 for a missing shot.
+	struct FShots
+	{
+		double Walk = -1, Mesh = -1;
+		std::string Output;
+		int Status = -1;
+	};
+	FShots TakeShots(const std::filesystem::path &home, const std::string &files)
+	{
+		std::ofstream(home / "run.cfg")
+		    << "wait 20; screenshot shot; wait 4; gl_levelmesh 1; wait 10; screenshot mesh; wait 4; quit\n";
+		const testsupport::FCommandResult r = testsupport::RunCommand(
+		    "cd '" + home.string() + "' && HOME='" + home.string() +
+		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' LP_NUM_THREADS=4 timeout 120 '" TARVEX_BINARY
+		    "' -iwad freedoom2.wad -file " +
+		    files +
+		    " -nosound -width 320 -height 200 +vid_rendermode 4 +vid_fullscreen 0 +screenblocks 12 "
+		    "+gl_bloom 0 +gl_fxaa 0 +gl_tonemap 0 +r_drawplayersprites 0 +con_notifylines 0 "
+		    "+screenshot_quiet 1 +wipetype 0 +map MAP01 -exec run.cfg 2>&1");
+		FShots shots;
+		shots.Output = r.Output;
+		shots.Status = r.Status;
+		shots.Walk = MiddleBrightness(home, "shot.png");
+		shots.Mesh = MiddleBrightness(home, "mesh.png");
+		std::filesystem::remove(home / "shot.png");
+		std::filesystem::remove(home / "mesh.png");
+		return shots;
+	}
+
 	// An 8 x 8 PNG of one RGB colour.
 	std::string FlatPng(uint8_t r, uint8_t g, uint8_t b)
 	{
@@ -107,27 +137,15 @@ TEST(VulkanDeviceBinary, AnAddOnsBrightmapLightsItsTexturesTexelsInADarkRoom)
 	    testsupport::WriteWad(home / "room.wad", {{"MAP01", ""}, {"TEXTMAP", DarkRoom()}, {"ENDMAP", ""}}));
 	ASSERT_TRUE(testsupport::WriteWad(home / "bright.wad",
 	                                  {{"GLDEFS", "brightmap texture STARTAN2\n{\n\tmap STARTAN2\n}\n"}}));
-	std::ofstream(home / "run.cfg")
-	    << "wait 20; screenshot shot; wait 4; gl_levelmesh 1; wait 10; screenshot mesh; wait 4; quit\n";
 	double brightness[2] = {}, meshBrightness[2] = {};
 	for (int withBrightmap = 0; withBrightmap < 2; withBrightmap++)
 	{
-		const std::string files = withBrightmap ? "room.wad bright.wad" : "room.wad";
-		const testsupport::FCommandResult r = testsupport::RunCommand(
-		    "cd '" + home.string() + "' && HOME='" + home.string() +
-		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' LP_NUM_THREADS=4 timeout 120 '" TARVEX_BINARY
-		    "' -iwad freedoom2.wad -file " +
-		    files +
-		    " -nosound -width 320 -height 200 +vid_rendermode 4 +vid_fullscreen 0 +screenblocks 12 "
-		    "+gl_bloom 0 +gl_fxaa 0 +gl_tonemap 0 +r_drawplayersprites 0 +con_notifylines 0 "
-		    "+screenshot_quiet 1 +wipetype 0 +map MAP01 -exec run.cfg 2>&1");
-		ASSERT_EQ(r.Status, 0) << r.Output;
-		brightness[withBrightmap] = MiddleBrightness(home, "shot.png");
-		meshBrightness[withBrightmap] = MiddleBrightness(home, "mesh.png");
-		ASSERT_GE(brightness[withBrightmap], 0) << r.Output;
-		ASSERT_GE(meshBrightness[withBrightmap], 0) << r.Output;
-		std::filesystem::remove(home / "shot.png");
-		std::filesystem::remove(home / "mesh.png");
+		const FShots shots = TakeShots(home, withBrightmap ? "room.wad bright.wad" : "room.wad");
+		ASSERT_EQ(shots.Status, 0) << shots.Output;
+		ASSERT_GE(shots.Walk, 0) << shots.Output;
+		ASSERT_GE(shots.Mesh, 0) << shots.Output;
+		brightness[withBrightmap] = shots.Walk;
+		meshBrightness[withBrightmap] = shots.Mesh;
 	}
 	std::filesystem::remove_all(home);
 	EXPECT_LT(brightness[0], 16) << "the dark room";
@@ -158,27 +176,16 @@ TEST(VulkanDeviceBinary, AnAddOnsDetailMapDarkensOrKeepsItsTexturesTexels)
 		std::filesystem::create_directories(folder);
 		std::ofstream(folder / "startan2.png", std::ios::binary) << FlatPng(d.grey, d.grey, d.grey);
 	}
-	std::ofstream(home / "run.cfg")
-	    << "wait 20; screenshot shot; wait 4; gl_levelmesh 1; wait 10; screenshot mesh; wait 4; quit\n";
 	double brightness[3] = {}, meshBrightness[3] = {};
 	const char *const files[3] = {"room.wad", "room.wad black", "room.wad grey"};
 	for (int i = 0; i < 3; i++)
 	{
-		const testsupport::FCommandResult r = testsupport::RunCommand(
-		    "cd '" + home.string() + "' && HOME='" + home.string() +
-		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' LP_NUM_THREADS=4 timeout 120 '" TARVEX_BINARY
-		    "' -iwad freedoom2.wad -file " +
-		    std::string(files[i]) +
-		    " -nosound -width 320 -height 200 +vid_rendermode 4 +vid_fullscreen 0 +screenblocks 12 "
-		    "+gl_bloom 0 +gl_fxaa 0 +gl_tonemap 0 +r_drawplayersprites 0 +con_notifylines 0 "
-		    "+screenshot_quiet 1 +wipetype 0 +map MAP01 -exec run.cfg 2>&1");
-		ASSERT_EQ(r.Status, 0) << r.Output;
-		brightness[i] = MiddleBrightness(home, "shot.png");
-		meshBrightness[i] = MiddleBrightness(home, "mesh.png");
-		ASSERT_GE(brightness[i], 0) << r.Output;
-		ASSERT_GE(meshBrightness[i], 0) << r.Output;
-		std::filesystem::remove(home / "shot.png");
-		std::filesystem::remove(home / "mesh.png");
+		const FShots shots = TakeShots(home, files[i]);
+		ASSERT_EQ(shots.Status, 0) << shots.Output;
+		ASSERT_GE(shots.Walk, 0) << shots.Output;
+		ASSERT_GE(shots.Mesh, 0) << shots.Output;
+		brightness[i] = shots.Walk;
+		meshBrightness[i] = shots.Mesh;
 	}
 	std::filesystem::remove_all(home);
 	EXPECT_GT(brightness[0], 40) << "the lit wall";

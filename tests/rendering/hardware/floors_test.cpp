@@ -428,9 +428,10 @@ namespace
 	// drawn once per band, each copy cut to its band's planes and in its light.
 	// A thing 16 high at height `z` in `level`'s B at (384, 200), its picture at `scale`, in the room's
 	// light.
-	AActor *PictureInB(FLevelLocals *level, double z, double scale)
+	// A thing 16 high at (x, y, z) in `level` showing BROWN1 at `scale`, in its sector's light.
+	AActor *PictureAt(FLevelLocals *level, double x, double y, double z, double scale)
 	{
-		AActor *thing = worldtest::LinkedThing(level, 384, 200, z);
+		AActor *thing = worldtest::LinkedThing(level, x, y, z);
 		thing->UnlinkFromWorld(nullptr);
 		thing->renderradius = 0;
 		thing->LinkToWorld(nullptr);
@@ -443,6 +444,10 @@ namespace
 		thing->Height = 16;
 		thing->LightLevel = -1; // the sector's light
 		return thing;
+	}
+	AActor *PictureInB(FLevelLocals *level, double z, double scale)
+	{
+		return PictureAt(level, 384, 200, z, scale);
 	}
 
 	TEST_F(HardwareFloors, AThingTakesTheLightOfEachBandItsPictureReaches)
@@ -537,19 +542,7 @@ namespace
 	// A thing standing in room A at height z, lit by the sector and drawn as a picture.
 	AActor *PlaceLitThing(FLevelLocals *level, double z)
 	{
-		AActor *thing = worldtest::LinkedThing(level, 128, 128, z);
-		thing->UnlinkFromWorld(nullptr);
-		thing->renderradius = 0;
-		thing->LinkToWorld(nullptr);
-		thing->Prev = thing->pos;
-		thing->picnum = FTexHandle(TexMan.CheckForTexture("BROWN1", ETextureUse::Wall));
-		thing->sprite = 1;
-		thing->Scale = DVector2(0.25, 0.25);
-		thing->Alpha = 1;
-		thing->RenderStyle = LegacyRenderStyle(1);
-		thing->Height = 16;
-		thing->LightLevel = -1;
-		return thing;
+		return PictureAt(level, 128, 128, z, 0.25);
 	}
 
 	// A glowing floor lifts the light of the things near it the way it lifts the walls' bottoms:
@@ -605,19 +598,8 @@ namespace
 		Sector &h = Level->sectors[4];
 		const uint32_t oldColor = h.Colormap.LightColor;
 		h.Colormap.LightColor = 0x804020;
-		AActor *thing = worldtest::LinkedThing(Level, 128, -220, 0);
+		AActor *thing = PictureAt(Level, 128, -220, 0, 1);
 		ASSERT_EQ(thing->CurSector, &Level->sectors[2]);
-		thing->UnlinkFromWorld(nullptr);
-		thing->renderradius = 0;
-		thing->LinkToWorld(nullptr);
-		thing->Prev = thing->pos;
-		thing->picnum = FTexHandle(TexMan.CheckForTexture("BROWN1", ETextureUse::Wall));
-		thing->sprite = 1;
-		thing->Scale = DVector2(1, 1);
-		thing->Alpha = 1;
-		thing->RenderStyle = LegacyRenderStyle(1);
-		thing->Height = 16;
-		thing->LightLevel = -1;
 		const struct
 		{
 			double eyeZ;
