@@ -61,8 +61,10 @@ namespace
 	                  StyleFlagFillColor = 8, StyleFlagInverted = 0x10, StyleFlagNoFog = 0x40;
 	// Render flag bit of a frame drawn at full brightness.
 	constexpr uint32_t FullbrightFlag = 0x10;
-	// The camera the renderer draws from hides its own body with this bit.
-	constexpr uint32_t HiddenCameraBit = 0x2000000;
+	// A thing (or the master of a thing that its master's eyes do not see) with this bit is
+	// hidden from a view point within 32 units of it across.
+	constexpr uint32_t HideNearViewBit = 0x2000000;
+	constexpr double HideNearViewReach = 32;
 	// The entry of a sector's special and additive colours that things take.
 	constexpr int SpriteColorIndex = 4;
 	// The view's full-bright flags: a fixed colour map, night vision and stealth vision.
@@ -241,8 +243,7 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 	// Stealth vision shows stealthy things however faint they are (all but the camera).
 	const bool stealthSeen =
 	    (actor->flags & AF1_STEALTH) && (di->FullbrightFlags & StealthVisionBit) && actor != vp.ViewActor;
-	if (((actor->renderflags & (ARF1_INVISIBLE | HiddenCameraBit)) ||
-	     !IsVisible(actor->RenderStyle, actor->Alpha)) &&
+	if (((actor->renderflags & ARF1_INVISIBLE) || !IsVisible(actor->RenderStyle, actor->Alpha)) &&
 	    !stealthSeen)
 		return;
 	// Things made for other renderers, or hidden from this one.
@@ -250,8 +251,20 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 	    (actor->RenderRequired & ~RendererCapabilityFlags) != 0)
 		return;
 	if ((actor->RenderHidden & RendererCapabilityFlags) != 0) return;
+	// What its master's eyes do not see counts as the master's for the tests of the eye.
+	AActor *viewer = actor;
+	if ((actor->flags8 & AF8_MASTERNOSEE) && actor->master != nullptr && !actor->master->IsDestroyed())
+		viewer = actor->master;
 	// The camera's own body stays out of its view unless the view asks for it.
-	if (actor == vp.ViewActor && !vp.DrawCameraActor) return;
+	if (viewer == vp.ViewActor && !vp.DrawCameraActor) return;
+	if (viewer->renderflags & HideNearViewBit)
+	{
+		const DVector3 at = (viewer->renderflags & ARF1_DONTINTERPOLATE)
+		                        ? viewer->pos
+		                        : viewer->Prev + (viewer->pos - viewer->Prev) * vp.TicFrac;
+		if (std::fabs(at.X - vp.Pos.X) < HideNearViewReach && std::fabs(at.Y - vp.Pos.Y) < HideNearViewReach)
+			return;
+	}
 	const bool inMirror = HW_PortalStack().mirrorCount > 0 || HW_PortalStack().planeMirrorCount > 0;
 	if ((actor->renderflags2 & ARF2_INVISIBLEINMIRRORS) && inMirror) return;
 	if ((actor->renderflags2 & ARF2_ONLYVISIBLEINMIRRORS) && !inMirror) return;

@@ -1023,6 +1023,51 @@ namespace
 		thing->Destroy();
 	}
 
+	// A thing marked to hide near the view point is left out only within 32 units of the eye
+	// across; a thing its master's eyes do not see is left out of its master's own view, and
+	// near the eye when its master is marked.
+	TEST_F(HardwareFloors, AThingHiddenNearTheViewOrFromItsMastersEyesIsLeftOutOnlyThere)
+	{
+		AActor *camera = PictureThing(40);
+		const struct
+		{
+			const char *what;
+			double y;
+			bool marked, masterNoSee, masterIsCamera, masterMarked;
+			bool drawn;
+		} cases[] = {
+		    {"marked, near", 80, true, false, false, false, false},
+		    {"marked, far", 200, true, false, false, false, true},
+		    {"unmarked, near", 80, false, false, false, false, true},
+		    {"the camera's own unseen part", 200, false, true, true, false, false},
+		    {"another's unseen part", 200, false, true, false, false, true},
+		    {"an unseen part of a marked master near the eye", 200, false, true, false, true, false},
+		};
+		for (const auto &c : cases)
+		{
+			SCOPED_TRACE(c.what);
+			AActor *master = PictureAt(Level, 384, 70, 40, 1);
+			AActor *thing = PictureAt(Level, 384, c.y, 40, 1);
+			if (c.marked) thing->renderflags |= 0x2000000;
+			if (c.masterMarked) master->renderflags |= 0x2000000;
+			if (c.masterNoSee) thing->flags8 |= AF8_MASTERNOSEE;
+			thing->master = c.masterIsCamera ? camera : master;
+			FRenderViewpoint vp;
+			vp.Pos = DVector3(384, 64, 41);
+			vp.Yaw = 90;
+			vp.sector = Level->PointInSector(384, 64);
+			vp.ViewLevel = Level;
+			vp.ViewActor = camera;
+			HWDrawInfo *di = HWDrawInfo::Acquire(&Context, Level, vp);
+			HWSpritePiece::FromActor(di, State, thing, thing->CurSector);
+			EXPECT_EQ(di->Sprites.size(), c.drawn ? 1u : 0u);
+			di->Release();
+			thing->Destroy();
+			master->Destroy();
+		}
+		camera->Destroy();
+	}
+
 	TEST_F(HardwareFloors, WithSpriteBlendOnlyABillboardAcrossTheViewIsBlendedByItsAlpha)
 	{
 		// A solid picture thing under gl_sprite_blend: blended by its alpha (blend mode 0) only
