@@ -817,21 +817,13 @@ void HWSpritePiece::DrawBand(HWDrawInfo *di, FRenderState &state, bool transluce
 			c[1] *= float((ThingColor >> 8) & 0xff) / 255;
 			c[2] *= float(ThingColor & 0xff) / 255;
 		}
-		if (AddColor != 0)
-		{
-			float *add = state.mSurfaceUniforms.AddColor;
-			add[0] = float((AddColor >> 16) & 0xff) / 255;
-			add[1] = float((AddColor >> 8) & 0xff) / 255;
-			add[2] = float(AddColor & 0xff) / 255;
-			add[3] = 1;
-		}
+		HW_SetAddColor(state, AddColor);
 		// A model takes its lights as a list, lit by its normals; a picture (and a model that
 		// asks for no lighting per pixel) their sum at its centre.
 		if (!HW_ModelTakesLightList(*this) && !bright && *gl_light_sprites && HW_ViewHasDynamicLights(di))
 			HW_LightColorForThing(actor, state.mSurfaceUniforms.DynLightColor);
 	}
-	const auto clearAddColor = [&state]
-	{ std::fill(state.mSurfaceUniforms.AddColor, state.mSurfaceUniforms.AddColor + 4, 0.0f); };
+	const auto clearAddColor = [&state] { HW_SetAddColor(state, 0); };
 	if (modelFrame != nullptr)
 	{
 		HW_DrawThingModel(di, state, *this);
