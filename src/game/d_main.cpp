@@ -890,7 +890,7 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	SoundService->StartUnattachedSound("misc/startupdone", 4, 0, 1.0, 0.0);
 	// The cutscene runner's class comes with the scripts; without it no level can end.
 	ScreenJob_Init();
-	// A subsystem not built yet, or one whose provider start-up forgot, shows here.
+	// A service whose provider's start-up forgot to install it shows here.
 	D_ReportNullServiceSlots();
 	// "-norun" checks that start-up goes through and stops there.
 	if (ProgramArgs.FindOption("-norun") > 0 || StartupBatch)

@@ -19,6 +19,7 @@
 #include "common/scriptruntime/objects/dobjtype.h"
 #include "common/utility/engineerrors.h"
 #include "gamedata/gamebaseclasses.h"
+#include "gamedata/weaponslots.h"
 #include "game/gameflow.h"
 #include "game/gameflowservices.h"
 #include "game/gameserializer.h"
@@ -938,7 +939,17 @@ void G_SerializeLevel(FSerializer &arc, FLevelLocals *level, bool hubload)
 	}
 	if (arc.isReading()) S_ClearLevelSequences(level);
 	arc("sndseqlisthead", level->SequenceListHead);
-	if (arc.isReading()) level->BuildPortalCoverage();
+	if (arc.isReading())
+	{
+		// The map's starts set up the slots of the bodies they put down; a body read back may be
+		// of another class (a morph's, or a class changed since the level began).
+		for (int i = 0; i < MAXPLAYERS; i++)
+		{
+			if (!playeringame[i]) continue;
+			if (AActor *pawn = AActor::Checked(players[i].mo)) SetupWeaponSlots(i, pawn->GetClass());
+		}
+		level->BuildPortalCoverage();
+	}
 	R_ClearTranslationLoadTable();
 }
 

@@ -1,14 +1,17 @@
 // The play ticker: one tic of the primary level's world. Players think, thinkers run, the
 // deathmatch time limit is checked and the level clocks count. A single-player game holds while
-// a menu or the console is open.
+// a menu or the console is open, its sound paused and its actors' lights still refreshed.
 #include <cmath>
 
 #include "scriptbindings/eventhandlers.h"
 #include "records/actor.h"
 #include "records/actorclassmemo.h"
+#include "common/console/c_console.h"
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
+#include "game/framedisplay.h"
 #include "game/gameflow.h"
+#include "records/levelflags.h"
 #include "records/levellocals.h"
 #include "actors/particles.h"
 #include "records/player.h"
@@ -17,6 +20,7 @@
 #include "actors/psprites.h"
 #include "common/utility/printf.h"
 #include "actors/sight.h"
+#include "common/utility/services/soundservice.h"
 #include "common/utility/stringtable.h"
 #include "world/sndseqnodes.h"
 
@@ -36,10 +40,15 @@ int G_IntCVar(const char *name)
 bool P_CheckMenuPause()
 {
 	if (gamestate == GameState_TitleLevel) return false;
-	// Only a menu that pauses holds a single-player world here; an open console does not.
-	if (menuactive == 0 || menuactive == 3) return false;
+	// A menu that pauses, or the console down or coming down, holds a single-player world.
+	const bool consoleOpen = ConsoleState == ConsoleDown || ConsoleState == ConsoleFalling;
+	if ((menuactive == 0 || menuactive == 3) && !consoleOpen) return false;
 	if (demoplayback || demorecording) return false;
 	if (players[consoleplayer].viewz == NeverSetViewZ) return false;
+	// A new game state not shown yet goes on until its first frame has been drawn.
+	if (gamestate != wipe_from_state) return false;
+	const bool keepMusic = (G_PrimaryLevel()->flags2 & LEVEL2_PAUSEMUSICINMENUS) == 0;
+	SoundService->PauseSound(keepMusic, false);
 	return true;
 }
 
@@ -53,7 +62,11 @@ void P_RunTic()
 	FLevelLocals *level = G_PrimaryLevel();
 	// Paused or not, what the last tic moved is where frames start blending from.
 	level->interpolator.UpdateInterpolations();
-	if (paused != 0 || (!netgame && P_CheckMenuPause())) return;
+	if (paused != 0 || (!netgame && P_CheckMenuPause()))
+	{
+		level->Thinkers.RefreshMarkedLights(level);
+		return;
+	}
 
 	if ((level->maptime & 3) == 0 && freezerequest)
 	{
@@ -64,6 +77,11 @@ void P_RunTic()
 		else
 			level->frozen &= ~2;
 	}
+	// The world moves: what a menu's pause held plays on, unless a player's time freezer holds it.
+	bool freezerHeld = false;
+	for (int i = 0; i < MAXPLAYERS; i++)
+		freezerHeld |= playeringame[i] && players[i].timefreezer != 0;
+	if (!freezerHeld) SoundService->ResumeSound(false);
 
 	FActorClassMemo memo;
 	// In a level of one portal group every sector is in group 0: the walk need not wait for each

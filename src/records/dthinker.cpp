@@ -562,6 +562,13 @@ void FThinkerLists::RunThinkers(FLevelLocals *level)
 	ThinkStats.ThinkTime = Seconds() - start;
 }
 
+void FThinkerLists::RefreshMarkedLights(FLevelLocals *level)
+{
+	if (!ActorLightsPending) return;
+	ActorLightsPending = false;
+	ClearActorLightMarks(*this, level != nullptr && LightService->LightsUpdated(level));
+}
+
 void FThinkerLists::DestroyAllThinkers(bool fullCollect)
 {
 	bool failed = false;

@@ -110,6 +110,8 @@ struct FThinkerLists
 	void Link(DThinker *thinker, int statnum);
 	DThinker *FirstThinker(int statnum);
 	void RunThinkers(FLevelLocals *level);
+	// What a tic of a held world still does: the actors marked for new lights get them.
+	void RefreshMarkedLights(FLevelLocals *level);
 	void DestroyAllThinkers(bool fullCollect);
 	void SerializeThinkers(FSerializer &arc, bool hubLoad);
 	void MarkRoots();

@@ -141,8 +141,7 @@ struct SectorExtras
 	bool ffloorDrawsMidtex = false; // one of its 3D floors shows the control line's middle texture
 	TDynArray<FLinkedSector> linkedFloor;
 	TDynArray<FLinkedSector> linkedCeiling;
-	TDynArray<Sector *> fakeFloorSectors;
-	TDynArray<Sector *> fakeCeilingSectors;
+	TDynArray<Sector *> fakeFloorSectors; // the sectors whose heights this one's planes stand in for
 	// The 3D middle textures riding on the floor (0) and the ceiling (1), and the sectors whose
 	// things ride with them.
 	struct FMidtexAttachments

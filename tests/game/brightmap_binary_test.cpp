@@ -1,7 +1,8 @@
-// The built tarvex on a private X server and lavapipe: an add-on's GLDEFS brightmap reaches the
+// The built tarvex on a private X server and lavapipe: an add-on's material layers reach the
 // hardware renderer's draws. A room at light 0 is all but black; with its wall texture's own
 // picture as the texture's brightmap, the wall ahead shows its texels again, drawn by the BSP walk
-// and from the level mesh alike. Without that server the test is skipped.
+// and from the level mesh alike. A black detail map darkens a lit wall the same way. Without that
+// server the tests are skipped.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +10,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <zlib.h>
 
 #include "commandrun.h"
 #include "pngread.h"
@@ -19,8 +22,8 @@
 
 namespace
 {
-	// A dark square room of STARTAN2 walls, the player in its middle facing east.
-	std::string DarkRoom()
+	// A square room of STARTAN2 walls at this light, the player in its middle facing east.
+	std::string DarkRoom(int light = 0)
 	{
 		std::string map = "namespace = \"Korva\";\n";
 		const int corners[4][2] = {{0, 0}, {0, 512}, {512, 512}, {512, 0}};
@@ -31,7 +34,8 @@ namespace
 			       "; sidefront = " + std::to_string(i) +
 			       "; blocking = true; }\nsidedef { sector = 0; texturemiddle = \"STARTAN2\"; }\n";
 		map += "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLOOR0_1\"; "
-		       "textureceiling = \"CEIL1_1\"; lightlevel = 0; }\n";
+		       "textureceiling = \"CEIL1_1\"; lightlevel = " +
+		       std::to_string(light) + "; }\n";
 		map += "thing { x = 256.0; y = 256.0; type = 1; angle = 0; skill1 = true; skill2 = true; "
 		       "skill3 = true; skill4 = true; skill5 = true; single = true; }\n";
 		return map;
@@ -54,6 +58,73 @@ namespace
 					sum += rgb[(size_t(y) * size_t(w) + size_t(x)) * 3 + size_t(c)];
 		return count > 0 ? sum / (3.0 * count) : -1;
 	}
+	// The middle brightness of the view of MAP01 with these files, drawn by the BSP walk and then
+	// from the level mesh; -1 for a missing shot.
+	struct FShots
+	{
+		double Walk = -1, Mesh = -1;
+		std::string Output;
+		int Status = -1;
+	};
+	FShots TakeShots(const std::filesystem::path &home, const std::string &files)
+	{
+		std::ofstream(home / "run.cfg")
+		    << "wait 20; screenshot shot; wait 4; gl_levelmesh 1; wait 10; screenshot mesh; wait 4; quit\n";
+		const testsupport::FCommandResult r = testsupport::RunCommand(
+		    "cd '" + home.string() + "' && HOME='" + home.string() +
+		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' LP_NUM_THREADS=4 timeout 120 '" TARVEX_BINARY
+		    "' -iwad freedoom2.wad -file " +
+		    files +
+		    " -nosound -width 320 -height 200 +vid_rendermode 4 +vid_fullscreen 0 +screenblocks 12 "
+		    "+gl_bloom 0 +gl_fxaa 0 +gl_tonemap 0 +r_drawplayersprites 0 +con_notifylines 0 "
+		    "+screenshot_quiet 1 +wipetype 0 +map MAP01 -exec run.cfg 2>&1");
+		FShots shots;
+		shots.Output = r.Output;
+		shots.Status = r.Status;
+		shots.Walk = MiddleBrightness(home, "shot.png");
+		shots.Mesh = MiddleBrightness(home, "mesh.png");
+		std::filesystem::remove(home / "shot.png");
+		std::filesystem::remove(home / "mesh.png");
+		return shots;
+	}
+
+	// An 8 x 8 PNG of one RGB colour.
+	std::string FlatPng(uint8_t r, uint8_t g, uint8_t b)
+	{
+		auto be32 = [](std::string &out, uint32_t v)
+		{
+			for (int shift = 24; shift >= 0; shift -= 8)
+				out += char(uint8_t(v >> shift));
+		};
+		auto chunk = [&](std::string &out, const char *type, const std::string &data)
+		{
+			be32(out, uint32_t(data.size()));
+			const std::string body = type + data;
+			out += body;
+			be32(out, uint32_t(crc32(0, reinterpret_cast<const Bytef *>(body.data()), uInt(body.size()))));
+		};
+		std::string header;
+		be32(header, 8);
+		be32(header, 8);
+		header += std::string("\x08\x02\x00\x00\x00", 5); // 8 bits, RGB, no interlace
+		std::string rows;
+		for (int y = 0; y < 8; y++)
+		{
+			rows += '\0';
+			for (int x = 0; x < 8; x++)
+				rows += char(r), rows += char(g), rows += char(b);
+		}
+		uLongf size = compressBound(uLong(rows.size()));
+		std::string packed(size, '\0');
+		compress(reinterpret_cast<Bytef *>(packed.data()), &size,
+		         reinterpret_cast<const Bytef *>(rows.data()), uLong(rows.size()));
+		packed.resize(size);
+		std::string png = "\x89PNG\r\n\x1a\n";
+		chunk(png, "IHDR", header);
+		chunk(png, "IDAT", packed);
+		chunk(png, "IEND", "");
+		return png;
+	}
 } // namespace
 
 TEST(VulkanDeviceBinary, AnAddOnsBrightmapLightsItsTexturesTexelsInADarkRoom)
@@ -66,31 +137,61 @@ TEST(VulkanDeviceBinary, AnAddOnsBrightmapLightsItsTexturesTexelsInADarkRoom)
 	    testsupport::WriteWad(home / "room.wad", {{"MAP01", ""}, {"TEXTMAP", DarkRoom()}, {"ENDMAP", ""}}));
 	ASSERT_TRUE(testsupport::WriteWad(home / "bright.wad",
 	                                  {{"GLDEFS", "brightmap texture STARTAN2\n{\n\tmap STARTAN2\n}\n"}}));
-	std::ofstream(home / "run.cfg")
-	    << "wait 20; screenshot shot; wait 4; gl_levelmesh 1; wait 10; screenshot mesh; wait 4; quit\n";
 	double brightness[2] = {}, meshBrightness[2] = {};
 	for (int withBrightmap = 0; withBrightmap < 2; withBrightmap++)
 	{
-		const std::string files = withBrightmap ? "room.wad bright.wad" : "room.wad";
-		const testsupport::FCommandResult r = testsupport::RunCommand(
-		    "cd '" + home.string() + "' && HOME='" + home.string() +
-		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' LP_NUM_THREADS=4 timeout 120 '" TARVEX_BINARY
-		    "' -iwad freedoom2.wad -file " +
-		    files +
-		    " -nosound -width 320 -height 200 +vid_rendermode 4 +vid_fullscreen 0 +screenblocks 12 "
-		    "+gl_bloom 0 +gl_fxaa 0 +gl_tonemap 0 +r_drawplayersprites 0 +con_notifylines 0 "
-		    "+screenshot_quiet 1 +wipetype 0 +map MAP01 -exec run.cfg 2>&1");
-		ASSERT_EQ(r.Status, 0) << r.Output;
-		brightness[withBrightmap] = MiddleBrightness(home, "shot.png");
-		meshBrightness[withBrightmap] = MiddleBrightness(home, "mesh.png");
-		ASSERT_GE(brightness[withBrightmap], 0) << r.Output;
-		ASSERT_GE(meshBrightness[withBrightmap], 0) << r.Output;
-		std::filesystem::remove(home / "shot.png");
-		std::filesystem::remove(home / "mesh.png");
+		const FShots shots = TakeShots(home, withBrightmap ? "room.wad bright.wad" : "room.wad");
+		ASSERT_EQ(shots.Status, 0) << shots.Output;
+		ASSERT_GE(shots.Walk, 0) << shots.Output;
+		ASSERT_GE(shots.Mesh, 0) << shots.Output;
+		brightness[withBrightmap] = shots.Walk;
+		meshBrightness[withBrightmap] = shots.Mesh;
 	}
 	std::filesystem::remove_all(home);
 	EXPECT_LT(brightness[0], 16) << "the dark room";
 	EXPECT_GT(brightness[1], brightness[0] + 24) << "the brightmapped wall";
 	EXPECT_LT(meshBrightness[0], 16) << "the dark room from the level mesh";
 	EXPECT_GT(meshBrightness[1], meshBrightness[0] + 24) << "the brightmapped wall from the level mesh";
+}
+
+// A detail map multiplies the picture by twice its texels: a black one takes a lit wall's texels
+// away, a mid-grey one (128) leaves them nearly as they were. The auto-material folder of an
+// add-on gives it, drawn by the BSP walk and from the level mesh alike.
+TEST(VulkanDeviceBinary, AnAddOnsDetailMapDarkensOrKeepsItsTexturesTexels)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_detailmap_");
+	ASSERT_TRUE(testsupport::WriteWad(home / "room.wad",
+	                                  {{"MAP01", ""}, {"TEXTMAP", DarkRoom(255)}, {"ENDMAP", ""}}));
+	const struct
+	{
+		const char *folder;
+		uint8_t grey;
+	} detailMaps[] = {{"black", 0}, {"grey", 128}};
+	for (const auto &d : detailMaps)
+	{
+		const std::filesystem::path folder = home / d.folder / "materials" / "detailmaps" / "auto";
+		std::filesystem::create_directories(folder);
+		std::ofstream(folder / "startan2.png", std::ios::binary) << FlatPng(d.grey, d.grey, d.grey);
+	}
+	double brightness[3] = {}, meshBrightness[3] = {};
+	const char *const files[3] = {"room.wad", "room.wad black", "room.wad grey"};
+	for (int i = 0; i < 3; i++)
+	{
+		const FShots shots = TakeShots(home, files[i]);
+		ASSERT_EQ(shots.Status, 0) << shots.Output;
+		ASSERT_GE(shots.Walk, 0) << shots.Output;
+		ASSERT_GE(shots.Mesh, 0) << shots.Output;
+		brightness[i] = shots.Walk;
+		meshBrightness[i] = shots.Mesh;
+	}
+	std::filesystem::remove_all(home);
+	EXPECT_GT(brightness[0], 40) << "the lit wall";
+	EXPECT_LT(brightness[1], 8) << "under a black detail map";
+	EXPECT_NEAR(brightness[2], brightness[0], 6) << "under a mid-grey detail map";
+	EXPECT_GT(meshBrightness[0], 40) << "the lit wall from the level mesh";
+	EXPECT_LT(meshBrightness[1], 8) << "under a black detail map from the level mesh";
+	EXPECT_NEAR(meshBrightness[2], meshBrightness[0], 6) << "under a mid-grey detail map from the level mesh";
 }

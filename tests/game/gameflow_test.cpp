@@ -18,6 +18,7 @@
 
 #include "maptest_helpers.h"
 #include "records/actor.h"
+#include "common/console/c_console.h"
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
 #include "common/console/c_utilitycmds.h"
@@ -29,10 +30,14 @@
 #include "records/dthinker.h"
 #include "common/utility/engineerrors.h"
 #include "common/filesystem/filesystem.h"
+#include "game/framedisplay.h"
 #include "game/gameflow.h"
 #include "gameflowreset.h"
 #include "records/interpolation.h"
+#include "records/levelflags.h"
 #include "records/levellocals.h"
+#include "records/actorflags.h"
+#include "common/utility/services/soundservice.h"
 #include "scriptbindings/levelsupport.h"
 #include "game/lumpfixups.h"
 #include "gamedata/mapinfo/gameinfo.h"
@@ -880,6 +885,79 @@ namespace
 		}
 		use_staticrng = false;
 		EXPECT_EQ(digests[0], digests[1]);
+	}
+
+	// A single-player world holds while a menu that pauses is open or the console is down or
+	// coming down, once the game's state has been shown; its sound pauses (the song only where
+	// the map asks) and plays on once the world moves, unless a player's time freezer holds it.
+	// Actors marked for new lights get them while the world holds.
+	TEST_F(GameFlow, AMenuOrTheOpenConsoleHoldsTheWorldAndPausesItsSound)
+	{
+		Mount("freedoom2.wad");
+		StartGame("MAP01");
+		struct FSoundCalls : FNullSoundService
+		{
+			std::string Calls;
+			void PauseSound(bool notMusic, bool notSfx) override
+			{
+				Calls += std::string("pause ") + (notMusic ? "sfx" : "all") + (notSfx ? " kept" : "") + ";";
+			}
+			void ResumeSound(bool notSfx) override { Calls += notSfx ? "resume music;" : "resume;"; }
+		} sound;
+		SoundService.Install(&sound);
+		FLevelLocals *level = G_PrimaryLevel();
+		const int savedMenu = menuactive;
+		const EConsoleState savedConsole = ConsoleState;
+		const int32_t savedWipe = wipe_from_state;
+
+		const struct
+		{
+			int Menu;
+			EConsoleState Console;
+			bool Shown, PauseMusic, Freezer;
+			bool Held;
+			const char *Calls;
+		} cases[] = {
+		    {1, ConsoleUp, true, false, false, true, "pause sfx;"},
+		    {1, ConsoleUp, true, true, false, true, "pause all;"},
+		    {0, ConsoleDown, true, false, false, true, "pause sfx;"},
+		    {0, ConsoleFalling, true, false, false, true, "pause sfx;"},
+		    // A menu that does not pause, a console going up, a state not shown yet.
+		    {3, ConsoleUp, true, false, false, false, "resume;"},
+		    {0, ConsoleRising, true, false, false, false, "resume;"},
+		    {1, ConsoleDown, false, false, false, false, "resume;"},
+		    {0, ConsoleUp, true, false, false, false, "resume;"},
+		    {0, ConsoleUp, true, false, true, false, ""},
+		};
+		for (const auto &c : cases)
+		{
+			SCOPED_TRACE(testing::Message() << "menu " << c.Menu << " console " << int(c.Console) << " shown "
+			                                << c.Shown << " freezer " << c.Freezer);
+			menuactive = c.Menu;
+			ConsoleState = c.Console;
+			wipe_from_state = c.Shown ? gamestate : GameState_FullConsole;
+			level->flags2 = c.PauseMusic ? level->flags2 | LEVEL2_PAUSEMUSICINMENUS
+			                             : level->flags2 & ~uint32_t(LEVEL2_PAUSEMUSICINMENUS);
+			players[0].timefreezer = c.Freezer ? 1 : 0;
+			// The fixture's game has no classes of things: the view is set by hand, the mark put
+			// on a plain actor.
+			players[0].viewz = 41;
+			AActor *body = NewBody();
+			body->flags8 |= AF8_LIGHTSDIRTY;
+			level->Thinkers.ActorLightsPending = true;
+			sound.Calls.clear();
+			const int before = level->maptime;
+			P_RunTic();
+			EXPECT_EQ(level->maptime, before + (c.Held ? 0 : 1));
+			EXPECT_EQ(sound.Calls, c.Calls);
+			EXPECT_EQ(body->flags8 & AF8_LIGHTSDIRTY, 0u);
+		}
+		players[0].timefreezer = 0;
+		level->flags2 &= ~uint32_t(LEVEL2_PAUSEMUSICINMENUS);
+		menuactive = savedMenu;
+		ConsoleState = savedConsole;
+		wipe_from_state = savedWipe;
+		SoundService.Install(nullptr);
 	}
 
 	// ---- the title cycle ----

@@ -496,4 +496,61 @@ class HubHopperStarter : TeleportDest replaces TeleportDest
 		EXPECT_NE(loaded.Output.find("hop MAP02 enter maptime 30 visits 2\n"), std::string::npos)
 		    << loaded.Output;
 	}
+
+	// A body of another class than the map's start gave (here swapped in by a script) has its own
+	// weapon slots once its savegame is loaded, although the map's start set up the slots of the
+	// body it put down first.
+	TEST_F(SaveDemoBinary, ALoadedBodyOfAnotherClassHasItsOwnWeaponSlots)
+	{
+		fs::create_directories(Home + "/swap");
+		Write("swap/KSCRIPT", R"(version "4.13"
+class SlotSwapBody : PlayerPawn
+{
+	Default
+	{
+		Player.WeaponSlot 5, "Chainsaw";
+		Player.WeaponSlot 7, "PlasmaRifle", "BFG9000";
+	}
+}
+class BodySwap : Thinker
+{
+	override void Tick()
+	{
+		if (level.maptime != 5) return;
+		let mo = players[consoleplayer].mo;
+		let body = Actor.Spawn("SlotSwapBody", mo.pos);
+		bool swapped = mo.MorphInto(body);
+		Console.Printf("swapped %d %s", swapped, players[consoleplayer].mo.GetClassName());
+	}
+}
+class BodySwapStarter : TeleportDest replaces TeleportDest
+{
+	bool checked;
+	override void Tick()
+	{
+		Super.Tick();
+		if (checked) return;
+		checked = true;
+		if (ThinkerIterator.Create("BodySwap").Next() == null) new("BodySwap");
+	}
+}
+)");
+		const std::string addon = "-savedir S -file '" + Home + "/swap' ";
+		Write("a.cfg", "wait 20; save b1\nwait 30; quit\n");
+		const auto first = Tarvex(addon + "+map MAP01 -exec a.cfg");
+		ASSERT_EQ(first.Status, 0) << first.Output;
+		ASSERT_NE(first.Output.find("swapped 1 SlotSwapBody\n"), std::string::npos) << first.Output;
+		ASSERT_TRUE(fs::exists(Home + "/S/b1.kds")) << first.Output;
+
+		Write("b.cfg", "wait 10; setslot\nwait 20; quit\n");
+		const auto loaded = Tarvex(addon + "-loadgame b1 -exec b.cfg");
+		ASSERT_EQ(loaded.Status, 0) << loaded.Output;
+		const size_t listed = loaded.Output.find("Current slot assignments:\n");
+		ASSERT_NE(listed, std::string::npos) << loaded.Output;
+		const std::string slots = loaded.Output.substr(listed);
+		// The body's own two slots; the weapons that name a slot of their own fill in the rest.
+		EXPECT_NE(slots.find("Slot[5]=RocketLauncher Chainsaw \n"), std::string::npos) << slots;
+		EXPECT_NE(slots.find("Slot[7]=PlasmaRifle BFG9000 \n"), std::string::npos) << slots;
+		EXPECT_EQ(slots.find("Slot[6]="), std::string::npos) << slots;
+	}
 } // namespace

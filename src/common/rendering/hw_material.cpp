@@ -165,3 +165,11 @@ IHardwareTexture *FMaterial::GetLayer(int index, int translation, const FMateria
 	if (info.layerTexture == nullptr) return nullptr;
 	return GetHardwareLayer(info.layerTexture, translation, info.scaleFlags);
 }
+
+void FMaterial::GetDetailParams(float out[4]) const
+{
+	out[0] = sourcetex != nullptr ? sourcetex->DetailScale[0] : 1.0f;
+	out[1] = sourcetex != nullptr ? sourcetex->DetailScale[1] : 1.0f;
+	out[2] = 2.0f;
+	out[3] = 0.0f;
+}

@@ -283,6 +283,8 @@ public:
 	// How far up a wall a glowing flat's light reaches (0: the renderer's own reach).
 	int16_t GlowHeight = 0;
 	int8_t ExpandDecision = -1;
+	// How many times the detail map repeats across the picture, in x and y.
+	float DetailScale[2] = {1.0f, 1.0f};
 	// A material's lighting values, its depth-fade threshold and the speed of its shader's timer.
 	float Glossiness = 10.0f;
 	float SpecularLevel = 0.1f;

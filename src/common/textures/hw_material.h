@@ -56,6 +56,9 @@ public:
 	IHardwareTexture *GetLayer(int index, int translation, const FMaterialLayer **layer = nullptr);
 
 	FGameTexture *Source() const { return sourcetex; }
+	// The surface record's detail values: the picture's detail repeats in x and y, then the
+	// strength the detail texel is multiplied by (2, so that its mid grey leaves the picture) and 0.
+	void GetDetailParams(float out[4]) const;
 	int GetScaleFlags() const { return mScaleFlags; }
 	int GetLayerFlags() const { return mLayerFlags; }
 	int NumLayers() const { return int(mLayers.size()); }

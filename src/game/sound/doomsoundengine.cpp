@@ -285,6 +285,9 @@ void S_Init()
 	S_SetMusicCallbacks(S_LookupMusicName, S_FindMusicLump);
 	if (TheSoundEngine == nullptr) TheSoundEngine = new DoomSoundEngine;
 	S_SoundResetHook = S_SoundResetThunk;
+	// Pausing all sound (a menu, the window's focus) pauses the song with it.
+	S_PauseMusicHook = S_PauseMusic;
+	S_ResumeMusicHook = S_ResumeMusic;
 	I_InitSound();
 	S_InitMusicLibraryBanks(ProgramArgs.FindOption("-nomusic") != 0 ||
 	                        ProgramArgs.FindOption("-nosound") != 0);

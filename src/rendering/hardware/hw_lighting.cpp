@@ -247,6 +247,15 @@ void R_ApplySurfaceFog(FRenderState &state, const FLevelLocals *level, int mode,
 	if (density >= 0) state.mSurfaceUniforms.FogDensity = density * -2.2542063e-5f;
 }
 
+void HW_SetAddColor(FRenderState &state, uint32_t rgb)
+{
+	float *add = state.mSurfaceUniforms.AddColor;
+	add[0] = float((rgb >> 16) & 0xff) / 255;
+	add[1] = float((rgb >> 8) & 0xff) / 255;
+	add[2] = float(rgb & 0xff) / 255;
+	add[3] = (rgb & 0xffffff) != 0 ? 1.0f : 0.0f;
+}
+
 void HW_PackPlane(const Secplane &plane, float packed[4])
 {
 	packed[0] = float(plane.normal.X);

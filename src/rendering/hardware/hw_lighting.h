@@ -15,6 +15,10 @@ struct FLightListEntry;
 // the inverse of the normal's vertical component, d.
 void HW_PackPlane(const Secplane &plane, float packed[4]);
 
+// The render state's additive colour from 0xRRGGBB (its fourth value 1 when there is one); 0
+// takes it off.
+void HW_SetAddColor(FRenderState &state, uint32_t rgb);
+
 // Whether a light band's fog colour and density replace those of what lies in it: its 3D floor
 // fades what it covers and the band has a colour to fade to.
 bool HW_BandFogApplies(const FLightListEntry &band);

@@ -22,6 +22,7 @@
 #include "records/actorflags.h"
 #include "records/levellocals.h"
 #include "records/mapgeometry.h"
+#include "records/portals.h"
 #include "records/secnode.h"
 #include "rendering/hardware/hw_drawinfo.h"
 #include "rendering/hardware/hw_dynlights.h"
@@ -54,14 +55,18 @@ EXTERN_CVAR(Bool, gl_billboard_faces_camera);
 
 namespace
 {
-	constexpr uint8_t OpAdd = 1, OpFuzz = 4, OpShadow = 8;
+	constexpr uint8_t OpAdd = 1, OpSubtract = 2, OpReverseSubtract = 3, OpFuzz = 4, OpShadow = 8;
 	constexpr uint8_t FactorZero = 0, FactorOne = 1, FactorSrcAlpha = 2, FactorInvSrcAlpha = 3;
 	constexpr uint8_t StyleFlagTransSoulsAlpha = 1, StyleFlagAlphaOne = 2, StyleFlagAlphaTexture = 4,
 	                  StyleFlagFillColor = 8, StyleFlagInverted = 0x10, StyleFlagNoFog = 0x40;
 	// Render flag bit of a frame drawn at full brightness.
 	constexpr uint32_t FullbrightFlag = 0x10;
-	// The camera the renderer draws from hides its own body with this bit.
-	constexpr uint32_t HiddenCameraBit = 0x2000000;
+	// A thing (or the master of a thing that its master's eyes do not see) with this bit is
+	// hidden from a view point within 32 units of it across.
+	constexpr uint32_t HideNearViewBit = 0x2000000;
+	constexpr double HideNearViewReach = 32;
+	// The entry of a sector's special and additive colours that things take.
+	constexpr int SpriteColorIndex = 4;
 	// The view's full-bright flags: a fixed colour map, night vision and stealth vision.
 	constexpr int FixedColormapBit = 1, NightVisionBit = 2, StealthVisionBit = 4;
 
@@ -82,6 +87,20 @@ namespace
 	bool IsCorpse(const AActor *actor)
 	{
 		return (actor->flags & AF1_CORPSE) && !(actor->flags & AF1_ICECORPSE);
+	}
+
+	// The height of the plane's portal when it is a linked one things pass, else `none`.
+	float LinkedPortalHeight(const Sector *sector, int plane, float none)
+	{
+		if (sector == nullptr || sector->PortalBlocksMovement(plane)) return none;
+		const double z = sector->GetPortalPlaneZ(plane);
+		return z == PORTAL_NO_PLANE ? none : float(z);
+	}
+
+	// A level split plane at height z, in the form the shader reads.
+	void LevelSplitPlane(float z, float out[4])
+	{
+		out[0] = 0, out[1] = 0, out[2] = 1, out[3] = z;
 	}
 } // namespace
 
@@ -224,8 +243,7 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 	// Stealth vision shows stealthy things however faint they are (all but the camera).
 	const bool stealthSeen =
 	    (actor->flags & AF1_STEALTH) && (di->FullbrightFlags & StealthVisionBit) && actor != vp.ViewActor;
-	if (((actor->renderflags & (ARF1_INVISIBLE | HiddenCameraBit)) ||
-	     !IsVisible(actor->RenderStyle, actor->Alpha)) &&
+	if (((actor->renderflags & ARF1_INVISIBLE) || !IsVisible(actor->RenderStyle, actor->Alpha)) &&
 	    !stealthSeen)
 		return;
 	// Things made for other renderers, or hidden from this one.
@@ -233,8 +251,20 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 	    (actor->RenderRequired & ~RendererCapabilityFlags) != 0)
 		return;
 	if ((actor->RenderHidden & RendererCapabilityFlags) != 0) return;
+	// What its master's eyes do not see counts as the master's for the tests of the eye.
+	AActor *viewer = actor;
+	if ((actor->flags8 & AF8_MASTERNOSEE) && actor->master != nullptr && !actor->master->IsDestroyed())
+		viewer = actor->master;
 	// The camera's own body stays out of its view unless the view asks for it.
-	if (actor == vp.ViewActor && !vp.DrawCameraActor) return;
+	if (viewer == vp.ViewActor && !vp.DrawCameraActor) return;
+	if (viewer->renderflags & HideNearViewBit)
+	{
+		const DVector3 at = (viewer->renderflags & ARF1_DONTINTERPOLATE)
+		                        ? viewer->pos
+		                        : viewer->Prev + (viewer->pos - viewer->Prev) * vp.TicFrac;
+		if (std::fabs(at.X - vp.Pos.X) < HideNearViewReach && std::fabs(at.Y - vp.Pos.Y) < HideNearViewReach)
+			return;
+	}
 	const bool inMirror = HW_PortalStack().mirrorCount > 0 || HW_PortalStack().planeMirrorCount > 0;
 	if ((actor->renderflags2 & ARF2_INVISIBLEINMIRRORS) && inMirror) return;
 	if ((actor->renderflags2 & ARF2_ONLYVISIBLEINMIRRORS) && !inMirror) return;
@@ -444,8 +474,12 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 void HWSpritePiece::FinishThingPiece(HWDrawInfo *di, HWSpritePiece &piece, AActor *actor, Sector *sector,
                                      uint32_t renderFlags, const DVector3 &pos, bool shadowCopy)
 {
-	// Light: the thing's own sector's, a level of its own, or full bright.
-	Sector *own = actor->CurSector != nullptr ? actor->CurSector : sector;
+	// Light: the thing's own sector's as the view sees it (a height transfer gives the light and
+	// colours of what lies under its floor or over its ceiling), a level of its own, or full bright.
+	Sector *real = actor->CurSector;
+	Sector *own = real != nullptr ? di->DrawnSector(real, false) : sector;
+	piece.clipTop = LinkedPortalHeight(own, SECTOR_CEILING, 1e19f);
+	piece.clipBottom = LinkedPortalHeight(own, SECTOR_FLOOR, -1e19f);
 	piece.fullbright = (actor->flags5 & AF5_BRIGHT) || (renderFlags & FullbrightFlag);
 	int light = own != nullptr ? swrenderer::SpriteSectorLight(own) : 255;
 	// Under a 3D floor a thing takes the light of the band its middle stands in.
@@ -482,6 +516,7 @@ void HWSpritePiece::FinishThingPiece(HWDrawInfo *di, HWSpritePiece &piece, AActo
 		piece.BlendFactor = own->Colormap.BlendFactor;
 		piece.FadeColor = own->Colormap.FadeColor;
 		piece.FogDensity = own->Colormap.FogDensity;
+		piece.AddColor = own->AdditiveColors[SpriteColorIndex] & 0xffffff;
 	}
 	if (band != nullptr)
 	{
@@ -494,7 +529,18 @@ void HWSpritePiece::FinishThingPiece(HWDrawInfo *di, HWSpritePiece &piece, AActo
 			piece.FogDensity = band->extra_colormap.FogDensity;
 		}
 	}
-	if (piece.fullbright) piece.LightColor = 0xffffff;
+	if (piece.fullbright)
+	{
+		// Seen from under a transfer's floor, a full-bright thing keeps some of the light colour
+		// of what it stands in.
+		piece.LightColor = 0xffffff;
+		if (own != real && own != nullptr && di->InArea == AreaBelowTransferFloor)
+		{
+			const uint32_t c = own->Colormap.LightColor;
+			const auto lift = [](uint32_t v) { return (3 * (v & 0xff) + 255) >> 2; };
+			piece.LightColor = (lift(c >> 16) << 16) | (lift(c >> 8) << 8) | lift(c);
+		}
+	}
 	FBlendStyle style = actor->RenderStyle;
 	// A fixed colour map lights everything alike, without fog; night vision inverts the things
 	// worth seeing.
@@ -622,11 +668,12 @@ void HWSpritePiece::FinishThingPiece(HWDrawInfo *di, HWSpritePiece &piece, AActo
 				HWSpritePiece copy = piece;
 				copy.banded = true;
 				if (i == 0)
-					std::copy(std::begin(OpenBandTop), std::end(OpenBandTop), copy.bandTop);
+					LevelSplitPlane(piece.clipTop < 1e19f ? piece.clipTop : OpenBandTop[3], copy.bandTop);
 				else
 					HW_PackPlane(b.plane, copy.bandTop);
 				if (i + 1 == bands.Size())
-					std::copy(std::begin(OpenBandBottom), std::end(OpenBandBottom), copy.bandBottom);
+					LevelSplitPlane(piece.clipBottom > -1e19f ? piece.clipBottom : OpenBandBottom[3],
+					                copy.bandBottom);
 				else
 					HW_PackPlane(bands[i + 1].plane, copy.bandBottom);
 				const bool ownBand = b.p_lightlevel == nullptr || b.p_lightlevel == &own->lightlevel;
@@ -674,14 +721,24 @@ void HWSpritePiece::DrawPiece(HWDrawInfo *di, FRenderState &state, bool transluc
 {
 	// A picture subtracted, shadowed or fuzzed over the scene takes no light from its brightmap.
 	if (translucent && RenderStyle.BlendOp != OpAdd) state.EnableBrightmap(false);
-	if (!banded)
-		DrawBand(di, state, translucent);
-	else
+	if (banded)
 	{
 		state.LoadBandPlanes(bandTop, bandBottom);
 		DrawBand(di, state, translucent);
 		state.DisableSplitPlanes();
 	}
+	else if (clipTop < 1e19f || clipBottom > -1e19f)
+	{
+		// Beyond a linked portal's plane the picture is the portal's view's to draw.
+		float top[4], bottom[4];
+		LevelSplitPlane(clipTop < 1e19f ? clipTop : OpenBandTop[3], top);
+		LevelSplitPlane(clipBottom > -1e19f ? clipBottom : OpenBandBottom[3], bottom);
+		state.LoadBandPlanes(top, bottom);
+		DrawBand(di, state, translucent);
+		state.DisableSplitPlanes();
+	}
+	else
+		DrawBand(di, state, translucent);
 	if (translucent) state.EnableBrightmap(true);
 }
 
@@ -705,6 +762,12 @@ void HWSpritePiece::DrawBand(HWDrawInfo *di, FRenderState &state, bool transluce
 	                : texture != nullptr && HW_TextureIsTranslucent(texture)
 	                    ? 0.0f
 	                    : *gl_mask_sprite_threshold - 0.001f);
+	// A subtracted picture in coloured fog is drawn without the fog, which subtracting would
+	// turn to its opposite colour, and the fog is laid over it in a second pass.
+	bool fogLayer = false;
+	SectorColormap fog;
+	int extra = 0;
+	bool bright = false;
 	if (style.BlendOp == OpShadow)
 	{
 		// The shadow darkens less the farther it stands into coloured fog, which hides it.
@@ -724,12 +787,11 @@ void HWSpritePiece::DrawBand(HWDrawInfo *di, FRenderState &state, bool transluce
 	else
 	{
 		// Under a fixed colour map every piece is lit as a full-bright one.
-		const bool bright = fullbright || (di->FullbrightFlags & FixedColormapBit);
+		bright = fullbright || (di->FullbrightFlags & FixedColormapBit);
 		// The weapon's flash lights what it shows, full-bright things aside.
-		const int extra = fullbright ? 0 : *gl_weaponlight * di->Viewpoint.ExtraLightLevel;
+		extra = fullbright ? 0 : *gl_weaponlight * di->Viewpoint.ExtraLightLevel;
 		R_ApplySurfaceColor(state, di->LightMode, lightlevel, extra, bright, trans, LightColor, Desaturation,
 		                    BlendFactor, false);
-		SectorColormap fog;
 		fog.FadeColor = FadeColor;
 		fog.FogDensity = FogDensity;
 		fog.BlendFactor = BlendFactor;
@@ -740,7 +802,14 @@ void HWSpritePiece::DrawBand(HWDrawInfo *di, FRenderState &state, bool transluce
 			fog.FadeColor = 0;
 			additive = true;
 		}
-		R_ApplySurfaceFog(state, di->Level, di->LightMode, lightlevel, extra, bright, &fog, additive, false);
+		fogLayer = modelFrame == nullptr &&
+		           (style.BlendOp == OpSubtract || style.BlendOp == OpReverseSubtract) &&
+		           (fog.FadeColor & 0xffffff) != 0;
+		if (fogLayer)
+			R_ApplySurfaceFog(state, nullptr, di->LightMode, lightlevel, extra, true, nullptr, false, false);
+		else
+			R_ApplySurfaceFog(state, di->Level, di->LightMode, lightlevel, extra, bright, &fog, additive,
+			                  false);
 		if ((ThingColor & 0xffffff) != 0xffffff)
 		{
 			float *c = state.mSurfaceUniforms.VertexColor;
@@ -748,17 +817,20 @@ void HWSpritePiece::DrawBand(HWDrawInfo *di, FRenderState &state, bool transluce
 			c[1] *= float((ThingColor >> 8) & 0xff) / 255;
 			c[2] *= float(ThingColor & 0xff) / 255;
 		}
+		HW_SetAddColor(state, AddColor);
 		// A model takes its lights as a list, lit by its normals; a picture (and a model that
 		// asks for no lighting per pixel) their sum at its centre.
 		if (!HW_ModelTakesLightList(*this) && !bright && *gl_light_sprites && HW_ViewHasDynamicLights(di))
 			HW_LightColorForThing(actor, state.mSurfaceUniforms.DynLightColor);
 	}
+	const auto clearAddColor = [&state] { HW_SetAddColor(state, 0); };
 	if (modelFrame != nullptr)
 	{
 		HW_DrawThingModel(di, state, *this);
 		state.SetTextureMode(0);
 		state.SetMaterial(nullptr, 0, 0);
 		state.EnableTexture(true);
+		clearAddColor();
 		return;
 	}
 	float corners[12];
@@ -770,8 +842,17 @@ void HWSpritePiece::DrawBand(HWDrawInfo *di, FRenderState &state, bool transluce
 	// A flat sprite lies on its floor: pulled towards the eye so the floor does not cover it.
 	if (depthBiased) state.SetDepthBias(-1, -128);
 	state.Draw(DT_TriangleStrip, int(first), 4);
+	if (fogLayer)
+	{
+		// The fog's colour, as thick as the fog is where the picture covers, blended over it.
+		state.SetTextureMode(TM_FOGLAYER);
+		state.SetRenderStyle(LegacyRenderStyleTable[6]);
+		R_ApplySurfaceFog(state, di->Level, di->LightMode, lightlevel, extra, bright, &fog, false, false);
+		state.Draw(DT_TriangleStrip, int(first), 4);
+	}
 	if (depthBiased) state.SetDepthBias(0, 0);
 	std::fill(state.mSurfaceUniforms.DynLightColor, state.mSurfaceUniforms.DynLightColor + 3, 0.0f);
+	clearAddColor();
 	state.SetTextureMode(0);
 	state.SetMaterial(nullptr, 0, 0);
 	state.EnableTexture(true);

@@ -72,6 +72,8 @@ struct HWSpritePiece
 	// The fog of the sector (or light band) the thing stands in.
 	uint32_t FadeColor = 0;
 	uint16_t FogDensity = 0;
+	// The sector's additive colour for things (0xRRGGBB), added to the picture's texels.
+	uint32_t AddColor = 0;
 	FBlendStyle RenderStyle = {1, 1, 0, 0};
 	int32_t translation = 0;
 	// A scene shader of its own (a fuzz effect's), -1 for the material's.
@@ -98,6 +100,9 @@ struct HWSpritePiece
 	// copy cut by the shader to its band's planes (HW_PackPlane's form).
 	bool banded = false;
 	float bandTop[4] = {}, bandBottom[4] = {};
+	// The heights of the thing's sector's linked ceiling and floor portals, where what lies
+	// beyond is another view's: the picture is cut there (1e19 and -1e19 without one).
+	float clipTop = 1e19f, clipBottom = -1e19f;
 
 private:
 	// What DrawPiece draws for one light band (the whole piece when it has none).

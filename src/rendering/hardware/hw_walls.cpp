@@ -50,6 +50,12 @@ namespace
 
 	// A sector special that has its walls' textures clamped across where they fit.
 	constexpr int ClampedTextureSector = 90;
+	// A back sector of this special, or of the no-sky-walls flag, or a line of this flag, makes
+	// no sky strip along the line.
+	constexpr int NoSkyDrawSector = 89;
+	constexpr uint32_t LineNoSkyWalls = 0x1000;
+	// How far above a sky ceiling (below a sky floor) a strip of sky reaches.
+	constexpr double SkyStripReach = 32768;
 
 	// How far a part's texture rises at the line's right end over its left: the slope of one of
 	// the planes it follows, by the part's skew mode (the CVar's for a part without one): 1 the
@@ -857,6 +863,57 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 		    back->GetTexture(SECTOR_FLOOR).GetIndex() != sky &&
 		    (frontSkyFloor || (!front->floorplane.isSlope() && !back->floorplane.isSlope())))
 			HW_AddLowerMissing(target.drawInfo, seg, top[0]);
+	}
+
+	// The sky beyond the line: a strip from a sky ceiling up (a sky floor down) to the sky's
+	// reach, or from a closed back sector's plane between two skies (a shut door under the sky),
+	// so that nothing drawn past the line covers where the sky shows.
+	if (target.drawInfo == nullptr || (line->flags & LineNoSkyWalls) || back->special == NoSkyDrawSector ||
+	    (back->MoreFlags & SECMF_NOSKYWALLS))
+		return;
+	const auto skyStrip = [&](int plane, const double *top, const double *bottom, uint16_t flags)
+	{
+		HWWallPiece piece = wall;
+		piece.texture = nullptr;
+		piece.flags = flags;
+		for (int i = 0; i < 2; i++)
+			piece.ztop[i] = float(top[i]), piece.zbottom[i] = float(bottom[i]);
+		HW_NoteSkyPlane(target.drawInfo, realFront, plane, nullptr, &piece);
+	};
+	const double up[2] = {SkyStripReach, SkyStripReach}, down[2] = {-SkyStripReach, -SkyStripReach};
+	const bool backClosed = bc[0] <= bf[0] && bc[1] <= bf[1];
+	if (frontSkyCeiling)
+	{
+		if (!backSkyCeiling)
+			skyStrip(SECTOR_CEILING, up, fc, 0);
+		else if (backClosed)
+		{
+			// A door shut one unit over the floor in front, with a middle texture lifted over it:
+			// the sky comes down to the lifted texture's top.
+			const SideTexturePart &mid = side->textures[SIDE_MID];
+			if (!front->floorplane.isSlope() && !back->floorplane.isSlope() &&
+			    realBack->GetPlaneTexZ(SECTOR_FLOOR) == realFront->GetPlaneTexZ(SECTOR_FLOOR) + 1 &&
+			    PartTexture(side, SIDE_BOTTOM) != nullptr && PartTexture(side, SIDE_MID) != nullptr &&
+			    !(line->flags & ML_DONTPEGTOP) && mid.yOffset > 0)
+			{
+				const double lifted[2] = {bc[1] + mid.yOffset, bc[1] + mid.yOffset};
+				skyStrip(SECTOR_CEILING, up, lifted, 0);
+			}
+			else
+				skyStrip(SECTOR_CEILING, up, bc, SkyCut);
+		}
+	}
+	if (front->GetTexture(SECTOR_FLOOR).GetIndex() == sky)
+	{
+		if (back->GetTexture(SECTOR_FLOOR).GetIndex() != sky)
+		{
+			// Without a lower texture the strip shows only to an eye over the back floor.
+			const DVector3 &eye = target.drawInfo->Viewpoint.Pos;
+			if (PartTexture(side, SIDE_BOTTOM) != nullptr || eye.Z >= back->floorplane.ZatPoint(eye.X, eye.Y))
+				skyStrip(SECTOR_FLOOR, ff, down, 0);
+		}
+		else if (backClosed)
+			skyStrip(SECTOR_FLOOR, bf, down, SkyCut);
 	}
 }
 

@@ -39,6 +39,7 @@ struct HWWallPiece
 	{
 		ClampX = 0x1,      // the texture spans the piece exactly across: sampled clamped
 		ClampY = 0x2,      // the texture spans it exactly up and down, or does not wrap
+		SkyCut = 0x4,      // a sky strip cut at a closed back sector's plane
 		SameSector = 0x40, // the seg has one sector on both sides
 		Flipped = 0x100,   // the texture is upside down (a negative vertical scale)
 	};

@@ -267,6 +267,7 @@ void HWDrawInfo::PrepareWeapon(FRenderState &)
 		piece.lightlevel = piece.fullbright ? 255 : light;
 		piece.LightColor = piece.fullbright ? 0xffffff : lightColor;
 		piece.Desaturation = desaturation;
+		piece.AddColor = sector != nullptr ? sector->AdditiveColors[4] & 0xffffff : 0;
 
 		// The layer's place on the classic screen.
 		double sx = layer->firstTic ? layer->x : layer->oldx + (layer->x - layer->oldx) * f;
@@ -378,12 +379,14 @@ void HWDrawInfo::DrawWeaponPieces(FRenderState &state)
 			if (!piece.fullbright && *gl_light_sprites && HW_ViewHasDynamicLights(this))
 				HW_LightColorForThing(Viewpoint.ViewActor, state.mSurfaceUniforms.DynLightColor);
 		}
+		HW_SetAddColor(state, piece.AddColor);
 		auto [v, first] = state.AllocVertices(4);
 		const float us[4] = {piece.uLeft, piece.uRight, piece.uLeft, piece.uRight}, vs[4] = {0, 0, 1, 1};
 		for (int i = 0; i < 4; i++)
 			v[i] = {piece.corners[i][0], piece.corners[i][1], 0, -1.0f, us[i], vs[i], 0, 0};
 		state.Draw(DT_TriangleStrip, int(first), 4);
 		std::fill(state.mSurfaceUniforms.DynLightColor, state.mSurfaceUniforms.DynLightColor + 3, 0.0f);
+		HW_SetAddColor(state, 0);
 	}
 	state.SetTextureMode(0);
 	state.EnableBrightmap(false);

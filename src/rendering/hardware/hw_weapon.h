@@ -22,6 +22,8 @@ struct HWWeaponPiece
 	uint32_t LightColor = 0xffffff;
 	uint8_t Desaturation = 0;
 	uint32_t ThingColor = 0xffffffff;
+	// The viewer's sector's additive colour for things (0xRRGGBB), added to the picture's texels.
+	uint32_t AddColor = 0;
 	// The unturned rectangle in view-window pixels, rows from the top: left, top, right, bottom.
 	float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
 	float uLeft = 0, uRight = 1;

@@ -428,9 +428,10 @@ namespace
 	// drawn once per band, each copy cut to its band's planes and in its light.
 	// A thing 16 high at height `z` in `level`'s B at (384, 200), its picture at `scale`, in the room's
 	// light.
-	AActor *PictureInB(FLevelLocals *level, double z, double scale)
+	// A thing 16 high at (x, y, z) in `level` showing BROWN1 at `scale`, in its sector's light.
+	AActor *PictureAt(FLevelLocals *level, double x, double y, double z, double scale)
 	{
-		AActor *thing = worldtest::LinkedThing(level, 384, 200, z);
+		AActor *thing = worldtest::LinkedThing(level, x, y, z);
 		thing->UnlinkFromWorld(nullptr);
 		thing->renderradius = 0;
 		thing->LinkToWorld(nullptr);
@@ -443,6 +444,10 @@ namespace
 		thing->Height = 16;
 		thing->LightLevel = -1; // the sector's light
 		return thing;
+	}
+	AActor *PictureInB(FLevelLocals *level, double z, double scale)
+	{
+		return PictureAt(level, 384, 200, z, scale);
 	}
 
 	TEST_F(HardwareFloors, AThingTakesTheLightOfEachBandItsPictureReaches)
@@ -537,19 +542,7 @@ namespace
 	// A thing standing in room A at height z, lit by the sector and drawn as a picture.
 	AActor *PlaceLitThing(FLevelLocals *level, double z)
 	{
-		AActor *thing = worldtest::LinkedThing(level, 128, 128, z);
-		thing->UnlinkFromWorld(nullptr);
-		thing->renderradius = 0;
-		thing->LinkToWorld(nullptr);
-		thing->Prev = thing->pos;
-		thing->picnum = FTexHandle(TexMan.CheckForTexture("BROWN1", ETextureUse::Wall));
-		thing->sprite = 1;
-		thing->Scale = DVector2(0.25, 0.25);
-		thing->Alpha = 1;
-		thing->RenderStyle = LegacyRenderStyle(1);
-		thing->Height = 16;
-		thing->LightLevel = -1;
-		return thing;
+		return PictureAt(level, 128, 128, z, 0.25);
 	}
 
 	// A glowing floor lifts the light of the things near it the way it lifts the walls' bottoms:
@@ -595,6 +588,156 @@ namespace
 		flat->Flags = oldFlags;
 		flat->GlowColor = oldColor;
 		flat->GlowHeight = oldHeight;
+	}
+
+	// A thing in D, whose heights H gives, seen from under H's floor takes H's light, as D's own
+	// planes do; seen from beside the transfer it keeps D's. Full-bright under the floor, it keeps
+	// some of H's light colour: each component c becomes (3c + 255) / 4.
+	TEST_F(HardwareFloors, AThingUnderATransfersFloorTakesTheLightOfWhatLiesUnderIt)
+	{
+		Sector &h = Level->sectors[4];
+		const uint32_t oldColor = h.Colormap.LightColor;
+		h.Colormap.LightColor = 0x804020;
+		AActor *thing = PictureAt(Level, 128, -220, 0, 1);
+		ASSERT_EQ(thing->CurSector, &Level->sectors[2]);
+		const struct
+		{
+			double eyeZ;
+			bool bright;
+			int light;
+			uint32_t color;
+		} cases[] = {
+		    {41, false, 96, 0x804020},
+		    {100, false, 160, 0xffffff},
+		    {41, true, 255, 0x9f6f57},
+		    {100, true, 255, 0xffffff},
+		};
+		for (const auto &c : cases)
+		{
+			SCOPED_TRACE(testing::Message() << "eye " << c.eyeZ << (c.bright ? " bright" : ""));
+			if (c.bright)
+				thing->flags5 |= AF5_BRIGHT;
+			else
+				thing->flags5 &= ~AF5_BRIGHT;
+			HWDrawInfo *di = View(128, -128, c.eyeZ, 270);
+			int found = 0;
+			for (const HWSpritePiece &p : di->Sprites)
+			{
+				if (p.actor != thing) continue;
+				found++;
+				EXPECT_EQ(p.lightlevel, c.light);
+				EXPECT_EQ(p.LightColor, c.color);
+			}
+			EXPECT_EQ(found, 1);
+			di->Release();
+		}
+		thing->Destroy();
+		h.Colormap.LightColor = oldColor;
+	}
+
+	// A linked portal in B's ceiling at 48: a thing's picture reaching past it is cut at the
+	// portal's plane (what lies beyond is the portal's view's to draw), drawn with the split
+	// planes on; without the portal, or with one things cannot pass, nothing is cut.
+	TEST_F(HardwareFloors, AThingIsCutAtItsSectorsLinkedCeilingPortal)
+	{
+		struct FSplitRecorder : FRecordingRenderState
+		{
+			std::vector<std::pair<float, float>> Cuts; // top and bottom heights per split draw
+			void Draw(int type, int first, int count, bool apply) override
+			{
+				if (mFlags & SplitPlanesEnabledFlag)
+					Cuts.emplace_back(mSurfaceUniforms.SplitTopPlane[3] * mSurfaceUniforms.SplitTopPlane[2],
+					                  mSurfaceUniforms.SplitBottomPlane[3] *
+					                      mSurfaceUniforms.SplitBottomPlane[2]);
+				FRecordingRenderState::Draw(type, first, count, apply);
+			}
+		} recorder;
+		Sector &b = Level->sectors[1];
+		const uint32_t oldFlags = b.planes[SECTOR_CEILING].Flags;
+		const int oldPortal = b.Portals[SECTOR_CEILING];
+		FSectorPortal portal;
+		portal.mType = PORTS_LINKEDPORTAL;
+		portal.mPlaneZ = 48;
+		Level->sectorPortals.Push(portal);
+		AActor *thing = PictureThing(40);
+		const struct
+		{
+			uint32_t flags;
+			float clipTop;
+		} cases[] = {{PLANEF_LINKED, 48}, {PLANEF_LINKED | PLANEF_NOPASS, 1e19f}, {0, 1e19f}};
+		for (const auto &c : cases)
+		{
+			SCOPED_TRACE(c.flags);
+			b.planes[SECTOR_CEILING].Flags = c.flags;
+			b.Portals[SECTOR_CEILING] = int(Level->sectorPortals.Size() - 1);
+			HWDrawInfo *di = ThingProcessed(thing, 41, 0);
+			ASSERT_EQ(di->Sprites.size(), 1u);
+			HWSpritePiece piece = di->Sprites[0];
+			EXPECT_EQ(piece.clipTop, c.clipTop);
+			EXPECT_EQ(piece.clipBottom, -1e19f);
+			// Without a device there is no material: drawn untextured, the quad still goes out.
+			piece.texture = nullptr;
+			recorder.Cuts.clear();
+			piece.DrawPiece(di, recorder, true);
+			if (c.clipTop < 1e19f)
+			{
+				ASSERT_EQ(recorder.Cuts.size(), 1u);
+				EXPECT_FLOAT_EQ(recorder.Cuts[0].first, 48);
+				EXPECT_LT(recorder.Cuts[0].second, -1e8);
+			}
+			else
+				EXPECT_TRUE(recorder.Cuts.empty());
+			EXPECT_EQ(recorder.mFlags & FRenderState::SplitPlanesEnabledFlag, 0u);
+			di->Release();
+		}
+		thing->Destroy();
+		b.planes[SECTOR_CEILING].Flags = oldFlags;
+		b.Portals[SECTOR_CEILING] = oldPortal;
+		Level->sectorPortals.Pop();
+	}
+
+	// B's additive colour for things is added to a thing's picture while it is drawn and taken
+	// off afterwards; a shadow-style thing, a grey quad over the scene, takes none.
+	TEST_F(HardwareFloors, AThingIsDrawnWithItsSectorsAdditiveThingColour)
+	{
+		struct FAddRecorder : FRecordingRenderState
+		{
+			std::vector<std::array<float, 4>> Added;
+			void Draw(int type, int first, int count, bool apply) override
+			{
+				const float *a = mSurfaceUniforms.AddColor;
+				Added.push_back({a[0], a[1], a[2], a[3]});
+				FRecordingRenderState::Draw(type, first, count, apply);
+			}
+		} recorder;
+		Sector &b = Level->sectors[1];
+		const uint32_t old = b.AdditiveColors[4];
+		b.AdditiveColors[4] = 0xff336699;
+		AActor *thing = PictureThing(40);
+		const struct
+		{
+			int style;
+			std::array<float, 4> added;
+		} cases[] = {{1, {0x33 / 255.0f, 0x66 / 255.0f, 0x99 / 255.0f, 1}}, {10, {0, 0, 0, 0}}};
+		for (const auto &c : cases)
+		{
+			SCOPED_TRACE(c.style);
+			thing->RenderStyle = LegacyRenderStyle(c.style);
+			HWDrawInfo *di = ThingProcessed(thing, 41, 0);
+			ASSERT_EQ(di->Sprites.size(), 1u);
+			HWSpritePiece piece = di->Sprites[0];
+			EXPECT_EQ(piece.AddColor, 0x336699u);
+			piece.texture = nullptr;
+			recorder.Added.clear();
+			piece.DrawPiece(di, recorder, true);
+			ASSERT_FALSE(recorder.Added.empty());
+			EXPECT_EQ(recorder.Added[0], c.added);
+			for (int i = 0; i < 4; i++)
+				EXPECT_EQ(recorder.mSurfaceUniforms.AddColor[i], 0.0f) << i;
+			di->Release();
+		}
+		thing->Destroy();
+		b.AdditiveColors[4] = old;
 	}
 
 	// Under a special colour map the view is full bright: a thing is drawn with white light and
@@ -822,6 +965,107 @@ namespace
 		EXPECT_EQ(State.mSurfaceUniforms.FogColor[0], 0.0f);
 		di->Release();
 		thing->Destroy();
+	}
+
+	// A subtracted picture in coloured fog is drawn without the fog (subtracting it would give
+	// its opposite colour) and the fog is laid over it in a second, translucent pass of the fog
+	// layer's texture mode; in black fog, or added, it is drawn once in its fog.
+	TEST_F(HardwareFloors, ASubtractedThingInColouredFogGetsItsFogInASecondPass)
+	{
+		struct FPassRecorder : FRecordingRenderState
+		{
+			struct Pass
+			{
+				int mode;
+				uint8_t op, fogEnabled;
+				uint32_t fog;
+			};
+			std::vector<Pass> Passes;
+			void Draw(int type, int first, int count, bool apply) override
+			{
+				Passes.push_back({mTextureMode, mRenderStyle.BlendOp, mFogEnabled, mFogColor});
+				FRecordingRenderState::Draw(type, first, count, apply);
+			}
+		} recorder;
+		AActor *thing = PictureThing(40);
+		HWDrawInfo *di = ThingProcessed(thing, 41, 0);
+		HWSpritePiece piece;
+		piece.lightlevel = 128;
+		piece.trans = 0.5f;
+		piece.blendmode = HWSpritePiece::BlendTranslucent;
+		const struct
+		{
+			int style;
+			uint32_t fade;
+			std::vector<FPassRecorder::Pass> passes;
+		} cases[] = {
+		    {11, 0x800000, {{0, 3, 0, 0}, {TM_FOGLAYER, 1, 1, 0x800000}}},
+		    {11, 0, {{0, 3, 0, 0}}},
+		    {6, 0x800000, {{0, 1, 1, 0x800000}}},
+		};
+		for (const auto &c : cases)
+		{
+			SCOPED_TRACE(testing::Message() << "style " << c.style << " fade " << c.fade);
+			piece.RenderStyle = LegacyRenderStyle(c.style);
+			piece.FadeColor = c.fade;
+			recorder.Passes.clear();
+			piece.DrawPiece(di, recorder, true);
+			ASSERT_EQ(recorder.Passes.size(), c.passes.size());
+			for (size_t i = 0; i < c.passes.size(); i++)
+			{
+				EXPECT_EQ(recorder.Passes[i].mode, c.passes[i].mode) << i;
+				EXPECT_EQ(recorder.Passes[i].op, c.passes[i].op) << i;
+				EXPECT_EQ(recorder.Passes[i].fogEnabled, c.passes[i].fogEnabled) << i;
+				EXPECT_EQ(recorder.Passes[i].fog, c.passes[i].fog) << i;
+			}
+		}
+		di->Release();
+		thing->Destroy();
+	}
+
+	// A thing marked to hide near the view point is left out only within 32 units of the eye
+	// across; a thing its master's eyes do not see is left out of its master's own view, and
+	// near the eye when its master is marked.
+	TEST_F(HardwareFloors, AThingHiddenNearTheViewOrFromItsMastersEyesIsLeftOutOnlyThere)
+	{
+		AActor *camera = PictureThing(40);
+		const struct
+		{
+			const char *what;
+			double y;
+			bool marked, masterNoSee, masterIsCamera, masterMarked;
+			bool drawn;
+		} cases[] = {
+		    {"marked, near", 80, true, false, false, false, false},
+		    {"marked, far", 200, true, false, false, false, true},
+		    {"unmarked, near", 80, false, false, false, false, true},
+		    {"the camera's own unseen part", 200, false, true, true, false, false},
+		    {"another's unseen part", 200, false, true, false, false, true},
+		    {"an unseen part of a marked master near the eye", 200, false, true, false, true, false},
+		};
+		for (const auto &c : cases)
+		{
+			SCOPED_TRACE(c.what);
+			AActor *master = PictureAt(Level, 384, 70, 40, 1);
+			AActor *thing = PictureAt(Level, 384, c.y, 40, 1);
+			if (c.marked) thing->renderflags |= 0x2000000;
+			if (c.masterMarked) master->renderflags |= 0x2000000;
+			if (c.masterNoSee) thing->flags8 |= AF8_MASTERNOSEE;
+			thing->master = c.masterIsCamera ? camera : master;
+			FRenderViewpoint vp;
+			vp.Pos = DVector3(384, 64, 41);
+			vp.Yaw = 90;
+			vp.sector = Level->PointInSector(384, 64);
+			vp.ViewLevel = Level;
+			vp.ViewActor = camera;
+			HWDrawInfo *di = HWDrawInfo::Acquire(&Context, Level, vp);
+			HWSpritePiece::FromActor(di, State, thing, thing->CurSector);
+			EXPECT_EQ(di->Sprites.size(), c.drawn ? 1u : 0u);
+			di->Release();
+			thing->Destroy();
+			master->Destroy();
+		}
+		camera->Destroy();
 	}
 
 	TEST_F(HardwareFloors, WithSpriteBlendOnlyABillboardAcrossTheViewIsBlendedByItsAlpha)

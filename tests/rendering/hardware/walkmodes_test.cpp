@@ -5,6 +5,8 @@
 // for the device.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -313,24 +315,41 @@ namespace
 		level.FreeLevel(true);
 	}
 
-	TEST_F(HardwareWalkModes, TheTargetersLayersFollowTheWeaponPlainlyAndACrosshairHidesTheCentre)
+	// The pistol's four pictures the layers show: the weapon's and the targeter's three.
+	void PistolPictures(int (&pictures)[4])
 	{
 		const char *const names[4] = {"PISGA0", "PISGB0", "PISGC0", "PISFA0"};
-		int pictures[4];
 		for (int i = 0; i < 4; i++)
 		{
 			pictures[i] = TexMan.CheckForTexture(names[i], ETextureUse::Sprite);
 			ASSERT_GT(pictures[i], 0) << names[i];
 		}
+	}
+
+	// A 640 x 400 device without a window the layers are laid out on, in place while it lives.
+	struct FLayoutDevice
+	{
+		DDummyFrameBuffer Device;
+		DFrameBuffer *const Old = RenderDevice;
+		FLayoutDevice()
+		{
+			Device.Width = 640;
+			Device.Height = 400;
+			RenderDevice = &Device;
+		}
+		~FLayoutDevice() { RenderDevice = Old; }
+	};
+
+	TEST_F(HardwareWalkModes, TheTargetersLayersFollowTheWeaponPlainlyAndACrosshairHidesTheCentre)
+	{
+		int pictures[4];
+		PistolPictures(pictures);
+		ASSERT_FALSE(HasFatalFailure());
 		weapontest::FWeaponLayers layers(pictures);
 		// A see-through camera: the weapon takes its style, the targeter keeps its own.
 		layers.Body->RenderStyle = LegacyRenderStyleTable[6];
 		layers.Body->Alpha = 0.5;
-		DDummyFrameBuffer device;
-		device.Width = 640;
-		device.Height = 400;
-		DFrameBuffer *const oldDevice = RenderDevice;
-		RenderDevice = &device;
+		FLayoutDevice device;
 		FRecordingRenderState state;
 		HWDrawInfo di(nullptr);
 		di.Viewpoint.ViewActor = layers.Body;
@@ -355,7 +374,33 @@ namespace
 		EXPECT_EQ(pieces(),
 		          (std::vector<std::string>{"PISGA0 0.500000", "PISGC0 1.000000", "PISFA0 1.000000"}));
 		StatusBarService.Install(nullptr);
-		RenderDevice = oldDevice;
+	}
+
+	// The weapon takes the viewer's sector's additive colour for things; the targeter's layers,
+	// drawn plainly, take none.
+	TEST_F(HardwareWalkModes, TheWeaponTakesTheViewersSectorsAdditiveThingColour)
+	{
+		int pictures[4];
+		PistolPictures(pictures);
+		ASSERT_FALSE(HasFatalFailure());
+		weapontest::FWeaponLayers layers(pictures);
+		layers.Body->RenderStyle = LegacyRenderStyleTable[1];
+		FLayoutDevice device;
+		Sector sector;
+		sector.floorplane.SetAtHeight(0, SECTOR_FLOOR);
+		sector.lightlevel = 128;
+		sector.AdditiveColors[4] = 0xff336699;
+		FRecordingRenderState state;
+		HWDrawInfo di(nullptr);
+		di.Viewpoint.ViewActor = layers.Body;
+		di.Viewpoint.sector = &sector;
+		di.WindowWidth = 640;
+		di.WindowHeight = 400;
+		di.PrepareWeapon(state);
+		ASSERT_EQ(di.WeaponPieces.size(), 4u);
+		EXPECT_EQ(di.WeaponPieces[0].AddColor, 0x336699u) << "the weapon";
+		for (size_t i = 1; i < 4; i++)
+			EXPECT_EQ(di.WeaponPieces[i].AddColor, 0u) << "the targeter's layer " << i;
 	}
 
 	// The weapon takes the light of the viewer's sector, lifted by a glowing floor when the eye is

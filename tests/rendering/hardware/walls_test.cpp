@@ -31,6 +31,7 @@
 #include "rendering/hardware/hw_sprites.h"
 #include "rendering/hardware/hw_renderview.h"
 #include "rendering/hardware/hw_walls.h"
+#include "common/utility/services/textureservice.h"
 #include "skipunlessci.h"
 #include "testfiles.h"
 #include "hwtestlevel.h"
@@ -515,6 +516,55 @@ namespace
 			EXPECT_EQ(di->Portals.size(), background ? 0u : 1u);
 			di->Release();
 		}
+	}
+
+	// Along a two-sided line under a sky ceiling a strip of sky rises from the ceiling to the
+	// sky's reach; under a sky floor one falls from the floor. Between two open skies there is
+	// none, nor beyond a back sector that asks for no sky walls.
+	TEST_F(HardwareWalls, ASkyCeilingOrFloorBesideAnotherPlaneGivesTheSkyAStripAlongTheLine)
+	{
+		Sector &front = FrontOf(OpeningCell);
+		Sector &back = *East(OpeningCell).sidedef[1]->sector;
+		const FTexHandle sky(TextureService->SkyFlat());
+		const FTexHandle frontCeiling = front.GetTexture(SECTOR_CEILING),
+		                 frontFloor = front.GetTexture(SECTOR_FLOOR);
+		const FTexHandle backCeiling = back.GetTexture(SECTOR_CEILING);
+		const struct
+		{
+			const char *what;
+			bool frontSkyCeiling, backSkyCeiling, frontSkyFloor;
+			int backSpecial;
+			std::vector<std::pair<float, float>> strips; // top and bottom at the line's first end
+		} cases[] = {
+		    {"sky ceiling", true, false, false, 0, {{32768, 128}}},
+		    {"two open skies", true, true, false, 0, {}},
+		    {"sky floor", false, false, true, 0, {{0, -32768}}},
+		    {"back without sky walls", true, false, true, 89, {}},
+		    {"no sky", false, false, false, 0, {}},
+		};
+		for (const auto &c : cases)
+		{
+			SCOPED_TRACE(c.what);
+			front.SetTexture(SECTOR_CEILING, c.frontSkyCeiling ? sky : frontCeiling);
+			front.SetTexture(SECTOR_FLOOR, c.frontSkyFloor ? sky : frontFloor);
+			back.SetTexture(SECTOR_CEILING, c.backSkyCeiling ? sky : backCeiling);
+			const int special = back.special;
+			back.special = c.backSpecial;
+			HWDrawInfo *di = Unwalked(OpeningCell);
+			HWWallTarget target{Level, di, di->LightMode};
+			HWWallPiece::BuildFromSeg(target, State, FrontSeg(East(OpeningCell)), &front, &back);
+			std::vector<std::pair<float, float>> strips;
+			for (const auto &portal : di->SkyPortals)
+				for (const HWWallPiece &piece : portal->pieces)
+					if (piece.seg != nullptr && piece.seg->linedef == &East(OpeningCell))
+						strips.emplace_back(piece.ztop[0], piece.zbottom[0]);
+			EXPECT_EQ(strips, c.strips);
+			di->Release();
+			back.special = special;
+		}
+		front.SetTexture(SECTOR_CEILING, frontCeiling);
+		front.SetTexture(SECTOR_FLOOR, frontFloor);
+		back.SetTexture(SECTOR_CEILING, backCeiling);
 	}
 
 	TEST_F(HardwareWalls, AMaskedMiddleIsCutToTheBandsOfRowsItsPictureHasSomethingIn)

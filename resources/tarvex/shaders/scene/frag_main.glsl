@@ -105,6 +105,15 @@ void main()
 	material.AO = 1.0;
 	SetupMaterialLayers(material, GetTexCoord());
 	SetupMaterial(material);
+#if defined(TEXF_Detailmap) && !defined(NO_LAYERS)
+	// The detail map, repeated across the picture as often as it asks, darkens or lightens it
+	// round its mid grey.
+	vec4 detail = surfaceData[uDataIndex].uDetailParms;
+	material.Base.rgb =
+	    clamp(material.Base.rgb * getLayerTexel(BRIGHTMAP_UNIT + 1, GetTexCoord() * detail.xy).rgb * detail.z, 0.0, 1.0);
+#endif
+	// A sector's additive colour lifts the texels before light falls on them.
+	material.Base.rgb = min(material.Base.rgb + uAddColor.rgb, vec3(1.0));
 	MaterialNormal = material.Normal;
 	vec4 frag = material.Base * uVertexColor;
 #ifndef NO_ALPHATEST
@@ -113,6 +122,15 @@ void main()
 #ifdef ALPHATEST_ONLY
 	// A depth pass that must keep a masked texture's holes: the test is all it needs.
 	FragColor = frag;
+	return;
+#endif
+#ifdef TM_FOGLAYER
+	// The fog laid over a picture drawn without it: the fog's colour where the picture covers,
+	// as opaque as the fog is thick there.
+	FragColor = vec4(uFogColor.rgb, frag.a * (1.0 - FogVisibility()));
+#ifdef GBUFFER_PASS
+	WriteGBuffer(uFogColor.rgb, 1.0 - FogVisibility());
+#endif
 	return;
 #endif
 	FragColor = ProcessLight(material, frag);

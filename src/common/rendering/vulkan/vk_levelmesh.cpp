@@ -85,6 +85,7 @@ namespace
 			uniforms.SpecularMaterial[0] = vkMaterial->Glossiness;
 			uniforms.SpecularMaterial[1] = vkMaterial->SpecularLevel;
 			uniforms.DepthFadeThreshold = vkMaterial->DepthFadeThreshold;
+			vkMaterial->GetDetailParams(uniforms.DetailParms);
 			uniforms.TextureIndex = vkMaterial->GetBindlessIndex(material->ClampMode, material->Translation);
 			// The shaders multiply the frame's time by it: an animated material moves on without
 			// its record being written again.

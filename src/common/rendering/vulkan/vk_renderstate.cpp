@@ -748,7 +748,9 @@ uint32_t VkApplyShaderRules(const VkShaderRuleInputs &in, VkShaderKey &key)
 	int flags = in.TextureModeFlags | (in.Material != nullptr ? in.Material->GetLayerFlags() : 0);
 	if (!in.Brightmap) flags &= ~(FRenderState::TEXF_Brightmap | FRenderState::TEXF_Glowmap);
 	if (in.TextureClamp) flags |= FRenderState::TEXF_ClampY;
-	int mode = in.TextureMode;
+	// A state that never chose a mode (-1 after its reset) draws plainly: its low bits would
+	// otherwise name the fog layer.
+	int mode = in.TextureMode < 0 ? TM_NORMAL : in.TextureMode;
 	if (mode == TM_NORMAL && canvas) mode = TM_OPAQUE;
 
 	int fogset = 0;
@@ -1031,6 +1033,7 @@ void VkRenderState::ApplySurfaceUniforms()
 			mSurfaceUniforms.SpecularMaterial[0] = material->Glossiness;
 			mSurfaceUniforms.SpecularMaterial[1] = material->SpecularLevel;
 			mSurfaceUniforms.DepthFadeThreshold = material->DepthFadeThreshold;
+			material->GetDetailParams(mSurfaceUniforms.DetailParms);
 		}
 		else
 		{
