@@ -591,6 +591,34 @@ TEST(WindowManagerBinary, CommandLineWindowAndAltEnterSwitchFullscreen)
 	std::filesystem::remove_all(home);
 }
 
+// Under openbox, with the configuration asking for fullscreen, a window asked for at start (on the
+// command line or in an exec file) opens as a window: the size printed is the window's own, never
+// the screen's of a fullscreen window that left it a moment later.
+TEST(WindowManagerBinary, AWindowAskedForAtStartOpensAsOneAndPrintsItsSize)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	if (system("command -v openbox > /dev/null 2>&1") != 0) GTEST_SKIP() << "openbox is not installed";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_startwindow_");
+	std::ofstream(home / ".config/tarvex/tarvex.ini", std::ios::app)
+	    << "[GlobalSettings]\nwin_w=1024\nwin_h=640\nvid_fullscreen=true\n";
+	std::ofstream(home / "w.cfg") << "vid_fullscreen 0\n";
+	std::ofstream(home / "q.cfg") << "wait 10; vid_showcurrentscaling; quit\n";
+	for (const char *args : {"+vid_fullscreen 0", "-exec w.cfg"})
+	{
+		SCOPED_TRACE(args);
+		std::ofstream(home / "run.sh")
+		    << "openbox --sm-disable > /dev/null 2>&1 &\nwm=$!\nsleep 1\n'" TARVEX_BINARY "' -iwad '"
+		    << Freedoom2() << "' -nosound " << args << " -exec q.cfg; echo \"STATUS=$?\"\nkill $wm\n";
+		const testsupport::FCommandResult r = testsupport::RunCommand(
+		    "cd '" + home.string() + "' && HOME='" + home.string() + "' timeout 120 bash run.sh 2>&1");
+		EXPECT_NE(r.Output.find("STATUS=0\n"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("\nResolution: 1024 x 640\n"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("\nReal resolution: 1024 x 640\n"), std::string::npos) << r.Output;
+		EXPECT_EQ(r.Output.find("Resolution: 1920 x 1080"), std::string::npos) << r.Output;
+	}
+	std::filesystem::remove_all(home);
+}
+
 // A window saved maximised opens maximised at the next start (the window manager says so) and is
 // saved maximised again.
 TEST(WindowManagerBinary, AWindowSavedMaximisedStartsMaximised)
