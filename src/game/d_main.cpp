@@ -636,8 +636,19 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	ReadDefCVars();
 	V_InitPalette();
 
-	// The window and its render device, when there is a display and a device to draw with.
-	if (RestartCount == 0) V_InitScreen();
+	// The window and its render device, when there is a display and a device to draw with. A
+	// window or fullscreen asked for by the command line or an exec file is how it opens: those
+	// commands run after it is made, and a window that opened fullscreen and then left it
+	// flickered and reported the screen's size as its own.
+	if (RestartCount == 0)
+	{
+		if (commands != nullptr)
+		{
+			const FString fullscreen = commands->LastValueSetFor("vid_fullscreen");
+			if (!fullscreen.IsEmpty()) vid_fullscreen->SetValue(fullscreen.GetText());
+		}
+		V_InitScreen();
+	}
 
 	Announce("S_Init: Setting up sound.\n");
 	S_Init();

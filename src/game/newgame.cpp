@@ -25,6 +25,7 @@
 #include "game/gameflow.h"
 #include "game/gameflowservices.h"
 #include "game/levelprecache.h"
+#include "game/ticrunner.h"
 #include "records/levelflags.h"
 #include "records/levellocals.h"
 #include "records/levelscriptservice.h"
@@ -404,6 +405,7 @@ void FLevelLocals::EnterLevel(const FString &mapname, int position, bool autosav
 	{
 		G_SpawnAutosaver(this);
 	}
+	D_MarkLevelStart();
 	if (failed > 0) I_Error("no start for player %d found.", failed);
 }
 

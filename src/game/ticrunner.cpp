@@ -60,6 +60,17 @@ FGameTickers GameTickers = {D_RunEngineTic, nullptr, nullptr, nullptr};
 
 namespace
 {
+	// Set by a level's entry until the pass that runs the level's first tic has run it.
+	bool LevelStartPending = false;
+} // namespace
+
+void D_MarkLevelStart()
+{
+	LevelStartPending = true;
+}
+
+namespace
+{
 	int64_t SteadyMicroseconds()
 	{
 		using namespace std::chrono;
@@ -392,6 +403,15 @@ void TryRunTics()
 		NetUpdate();
 		const int64_t elapsed = SteadyMicroseconds() - ticstartus;
 		lastticus = elapsed < 1000000 ? elapsed : 1000000;
+		// The load counts as game time, so the tics it took are caught up as ever: after the
+		// level's first tic, though, its picture comes first. The tic commands are built by the
+		// clock as before and the console's waits count game tics, so a scripted run meets the
+		// same tics; a run without a window, which shows no frame, keeps its passes as they were.
+		if (LevelStartPending)
+		{
+			LevelStartPending = false;
+			if (D_HasRenderDevice()) break;
+		}
 	}
 	Predict();
 	S_UpdateSoundsForConsolePlayer();

@@ -53,6 +53,9 @@ void D_RunEngineTic();
 // Called by the main loop once per pass: runs every due tic, at least one, or returns when none
 // is due (waiting for the next clock tic in wait mode, so it never spins then).
 void TryRunTics();
+// Called when a level has been entered: with a window, the pass that runs the level's first tic
+// stops after it, so the level is drawn at its start before the tics its load fell behind by.
+void D_MarkLevelStart();
 // Builds the local commands the clock has made due and exchanges packets.
 void NetUpdate();
 // Average delays in milliseconds and a severity 0 to 3.

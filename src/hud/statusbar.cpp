@@ -2,6 +2,7 @@
 // bar's class defines them; the native bodies stand in otherwise.
 #include "hud/statusbar.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "common/2d/drawlist2d.h"
@@ -554,6 +555,11 @@ namespace
 					return *reinterpret_cast<int *>(reinterpret_cast<uint8_t *>(carried) + offset);
 			}
 			return item->Defaults != nullptr ? *reinterpret_cast<int *>(item->Defaults + offset) : 0;
+		}
+		int StatusBarTop(int screenHeight) override
+		{
+			if (StatusBar == nullptr || StatusBar->StatusBarTop <= 0) return screenHeight;
+			return std::min(StatusBar->StatusBarTop, screenHeight);
 		}
 	};
 

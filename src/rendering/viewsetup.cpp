@@ -17,6 +17,7 @@
 #include "common/utility/i_time.h"
 #include "common/utility/m_random.h"
 #include "common/utility/printf.h"
+#include "common/utility/services/statusbarservice.h"
 #include "actors/actorspawn.h"
 #include "records/actorflags.h"
 #include "records/actor.h"
@@ -239,10 +240,18 @@ void R_ApplyViewSize(FRenderViewpoint &vp, FViewWindowInfo &vw)
 	ViewSizeChanged = false;
 	const int width = RenderDevice != nullptr ? RenderDevice->Width : 0;
 	const int height = RenderDevice != nullptr ? RenderDevice->Height : 0;
-	const int statusBarTop = height;
+	const int statusBarTop = StatusBarService->StatusBarTop(height);
 	R_SetViewWindow(vp, vw, AppliedScreenBlocks, width, height, statusBarTop, false);
 	ViewWindowLeft = (width - ViewWindowWidth) >> 1;
 	ViewWindowTop = ViewWindowWidth == width ? 0 : (statusBarTop - ViewWindowHeight) >> 1;
+}
+
+IntRect R_ViewRectangle()
+{
+	const int height = RenderDevice != nullptr ? RenderDevice->Height : 0;
+	// A view window given without its full height (not laid out by R_ApplyViewSize) is the whole.
+	const int h = std::max(FullViewHeight, ViewWindowHeight);
+	return {ViewWindowLeft, height - (ViewWindowTop + h - (h - ViewWindowHeight) / 2), ViewWindowWidth, h};
 }
 
 void R_RequestViewSize(int blocks)

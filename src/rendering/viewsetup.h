@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "actors/viewoffset.h"
+#include "common/platform/framebuffer.h"
 
 class AActor;
 struct player_t;
@@ -57,6 +58,11 @@ double R_SetViewWindow(FRenderViewpoint &vp, FViewWindowInfo &vw, int windowSize
 // view fills the screen down to the status bar's top row, which is the screen's bottom while no
 // status bar takes rows.
 void R_ApplyViewSize(FRenderViewpoint &vp, FViewWindowInfo &vw);
+// Where the hardware scene lands on the screen, in rows counted from the bottom: the view
+// window's width, and the full view height (the screen's, reduced with screenblocks below 10)
+// centred on the view window, so a view cut short by the status bar is the middle of the one
+// above a screen without it, never squeezed into the shorter window.
+IntRect R_ViewRectangle();
 void R_RequestViewSize(int blocks);
 // r_visibility's range.
 double R_LimitVisibility(double visibility);

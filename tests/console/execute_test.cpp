@@ -352,6 +352,18 @@ TEST_F(ExecuteTest, ExecFileThatExecsItselfStops)
 	EXPECT_NE(TakePrinted().find("nested more than 32 deep"), std::string::npos);
 }
 
+// The value a start-up list leaves a CVar at, read before the list runs: the last plain setting
+// wins, in any case of the name; one behind a "wait" or beside another command is not counted.
+TEST_F(ExecuteTest, FindsTheLastPlainSettingOfACVarInAList)
+{
+	FDeferredCommandList list;
+	for (const char *command : {"vid_fullscreen 1", "echo vid_fullscreen 0", "VID_Fullscreen 0 ",
+	                            "wait 5; vid_fullscreen 1", "vid_fullscreen 1; echo x", "vid_fullscreen"})
+		list.AddCommand(command, nullptr);
+	EXPECT_EQ(std::string(list.LastValueSetFor("vid_fullscreen").GetText()), "0");
+	EXPECT_TRUE(list.LastValueSetFor("vid_vsync").IsEmpty());
+}
+
 TEST_F(ExecuteTest, JoinsProgramArguments)
 {
 	struct

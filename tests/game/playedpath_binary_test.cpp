@@ -749,3 +749,56 @@ TEST_F(PlayedPath, Map01StartInEitherRendererHasTheWadsBarAndOneView)
 	printf("the two renderers' views agree on %.1f %% of pixels\n", 100 * share);
 	EXPECT_GE(share, 0.9);
 }
+
+// Three tics into "+map MAP01", without a wipe, the screen shows the level in either renderer: the
+// level's first tic is drawn before the tics its load fell behind by are caught up, so the shot
+// (of the window as it stands) is the view of the level's start (its upper half as it stands a
+// second later, nothing moving), not the start-up screen.
+TEST_F(PlayedPath, Map01StartIsOnTheScreenAtTheThirdTicInEitherRenderer)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::string wad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
+	ASSERT_TRUE(fs::exists(wad)) << wad;
+	Home = testsupport::MakeHome("tarvex_thirdtic_");
+	std::ofstream(Home / ".config/tarvex/tarvex.ini", std::ios::app)
+	    << "[GlobalSettings]\nvid_fullscreen=false\nwin_w=640\nwin_h=400\n";
+	std::ofstream(Home / "shot.cfg")
+	    << "con_notifylines 0; wait 3; screenshot early; wait 35; screenshot later; "
+	       "wait 37; quit\n";
+	for (int mode : {0, 4})
+	{
+		SCOPED_TRACE("mode " + std::to_string(mode));
+		const fs::path dir = Home / ("mode" + std::to_string(mode));
+		fs::create_directories(dir);
+		const testsupport::FCommandResult run = testsupport::RunCommand(
+		    "cd '" + dir.string() + "' && HOME='" + Home.string() +
+		    "' timeout 60 '" TARVEX_BINARY "' -iwad '" + wad +
+		    "' -nosound -nomonsters -rngseed 1 +wipetype 0 +vid_rendermode " + std::to_string(mode) +
+		    " +map MAP01 -exec '" + (Home / "shot.cfg").string() + "' 2>&1");
+		ASSERT_EQ(run.Status, 0) << run.Output;
+		FShot shots[2];
+		const char *names[] = {"early.png", "later.png"};
+		for (int s = 0; s < 2; s++)
+		{
+			// Each run's shots are taken away once read, so the next run's are the only ones.
+			fs::path found;
+			for (const auto &entry : fs::recursive_directory_iterator(Home))
+				if (entry.path().filename() == names[s]) found = entry.path();
+			ASSERT_FALSE(found.empty()) << run.Output;
+			const std::string bytes = ReadFile(found);
+			shots[s].Rgb = testsupport::DecodeRgbPng(std::vector<uint8_t>(bytes.begin(), bytes.end()),
+			                                         shots[s].W, shots[s].H);
+			fs::remove(found);
+			ASSERT_EQ(shots[s].W, 640);
+			ASSERT_EQ(shots[s].H, 400);
+		}
+		int agreeing = 0, total = 0;
+		for (int y = 0; y < 168; y++)
+			for (int x = 0; x < 640; x++)
+			{
+				agreeing += shots[0].At(x, y) == shots[1].At(x, y);
+				total++;
+			}
+		EXPECT_GE(double(agreeing) / total, 0.95) << "the early shot is not the level's view";
+	}
+}

@@ -164,14 +164,15 @@ TEST(SoftwareRendererBinary, TheRaisedWeaponIsDrawnInTheColumnsItsPatchGives)
 	std::filesystem::remove_all(home);
 	std::filesystem::create_directories(home / ".config/tarvex");
 	std::ofstream(home / ".config/tarvex/tarvex.ini") << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
-	// By then the pistol is raised: the layer stands at (0, 32).
+	// By then the pistol is raised: the layer stands at (0, 32). The view covers the screen's height
+	// (screenblocks 11), so no status bar hides the weapon's foot.
 	std::ofstream(home / "s.cfg") << "wait 25; screenshot a; wait 3; quit\n";
 	std::vector<uint8_t> shots[2];
 	for (int drawn : {0, 1})
 	{
 		std::filesystem::remove(home / "a.png");
 		const testsupport::FCommandResult r =
-		    RunHeadless320(home, "+vid_rendermode 0 +r_noaccel 1 +r_drawplayersprites " +
+		    RunHeadless320(home, "+vid_rendermode 0 +r_noaccel 1 +screenblocks 11 +r_drawplayersprites " +
 		                             std::to_string(drawn) + " +map MAP01 -exec s.cfg");
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		int w = 0, h = 0;

@@ -255,6 +255,43 @@ TEST(WindowScreensBinary, LoadAndSaveMenusKeepThePictureUnderTheHeadingAndTheTex
 	if (!HasFailure()) std::filesystem::remove_all(home);
 }
 
+// A reduced view on a wide window ends above the status bar, in both renderers: at screenblocks 9
+// on 1280 x 720, under a bar whose top is at 688, the view is (1280 x 9 / 10) & ~15 = 1152 wide and
+// (688 x 9 / 10) & ~7 = 616 high, 36 down, so the rows from its frame to the bar are the border's
+// fill, the same pixels the smallest view (screenblocks 3) leaves there. A view sized by the
+// window's height ran down to row 684.
+TEST(WindowScreensBinary, AReducedViewEndsAboveTheStatusBarOnAWideWindow)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_viewsize_");
+	std::ofstream(home / ".config/tarvex/tarvex.ini", std::ios::app)
+	    << "[GlobalSettings]\nwin_w=1280\nwin_h=720\nvid_fullscreen=false\n";
+	std::ofstream(home / "v.cfg") << "wait 40; screenshot blocks9\nwait 42; screenblocks 3\n"
+	                                 "wait 80; screenshot blocks3\nwait 82; quit\n";
+	for (const char *mode : {"4", "0"})
+	{
+		SCOPED_TRACE(std::string("vid_rendermode ") + mode);
+		const testsupport::FCommandResult r =
+		    testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() +
+		                            "' timeout 120 '" TARVEX_BINARY "' -iwad '" + Freedoom2() +
+		                            "' -nosound -nomonsters +vid_rendermode " + mode +
+		                            " +screenblocks 9 +map MAP01 -exec v.cfg 2>&1");
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		int w = 0, h = 0;
+		const std::vector<uint8_t> nine = Shot(home, "blocks9", w, h);
+		ASSERT_EQ(w, 1280) << r.Output;
+		ASSERT_EQ(h, 720);
+		const std::vector<uint8_t> three = Shot(home, "blocks3", w, h);
+		ASSERT_EQ(three.size(), nine.size()) << r.Output;
+		// Below the view's bottom frame (652 and a few rows), left of the small view (448).
+		EXPECT_EQ(Changed(nine, three, w, 0, 660, 440, 688), 0u);
+		EXPECT_EQ(Changed(nine, three, w, 840, 660, 1280, 688), 0u);
+		for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
+			if (entry.path().extension() == ".png") std::filesystem::remove(entry.path());
+	}
+	if (!HasFailure()) std::filesystem::remove_all(home);
+}
+
 namespace
 {
 	// The player's x and y from the n-th "currentpos" line (0 the first); false when there is none.
@@ -551,6 +588,34 @@ TEST(WindowManagerBinary, CommandLineWindowAndAltEnterSwitchFullscreen)
 		EXPECT_EQ(h, step.Height) << step.Marker << "\n" << r.Output;
 	}
 	EXPECT_EQ(r.Output.find("enter-ran"), std::string::npos) << r.Output;
+	std::filesystem::remove_all(home);
+}
+
+// Under openbox, with the configuration asking for fullscreen, a window asked for at start (on the
+// command line or in an exec file) opens as a window: the size printed is the window's own, never
+// the screen's of a fullscreen window that left it a moment later.
+TEST(WindowManagerBinary, AWindowAskedForAtStartOpensAsOneAndPrintsItsSize)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	if (system("command -v openbox > /dev/null 2>&1") != 0) GTEST_SKIP() << "openbox is not installed";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_startwindow_");
+	std::ofstream(home / ".config/tarvex/tarvex.ini", std::ios::app)
+	    << "[GlobalSettings]\nwin_w=1024\nwin_h=640\nvid_fullscreen=true\n";
+	std::ofstream(home / "w.cfg") << "vid_fullscreen 0\n";
+	std::ofstream(home / "q.cfg") << "wait 10; vid_showcurrentscaling; quit\n";
+	for (const char *args : {"+vid_fullscreen 0", "-exec w.cfg"})
+	{
+		SCOPED_TRACE(args);
+		std::ofstream(home / "run.sh")
+		    << "openbox --sm-disable > /dev/null 2>&1 &\nwm=$!\nsleep 1\n'" TARVEX_BINARY "' -iwad '"
+		    << Freedoom2() << "' -nosound " << args << " -exec q.cfg; echo \"STATUS=$?\"\nkill $wm\n";
+		const testsupport::FCommandResult r = testsupport::RunCommand(
+		    "cd '" + home.string() + "' && HOME='" + home.string() + "' timeout 120 bash run.sh 2>&1");
+		EXPECT_NE(r.Output.find("STATUS=0\n"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("\nResolution: 1024 x 640\n"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("\nReal resolution: 1024 x 640\n"), std::string::npos) << r.Output;
+		EXPECT_EQ(r.Output.find("Resolution: 1920 x 1080"), std::string::npos) << r.Output;
+	}
 	std::filesystem::remove_all(home);
 }
 

@@ -228,6 +228,9 @@ public:
 	void ExecCommands();
 	// Adds the pullin files to the load list (checked, appended).
 	void AddPullins(TDynArray<FString> &files, FConfigFile *config);
+	// The value the last command made of the CVar of that name alone ("name value", nothing
+	// after it), empty when no command does: what the start-up needs to know before the list runs.
+	FString LastValueSetFor(const char *cvarName) const;
 };
 
 // Collects the "+command" program arguments; makes the list on the first command.

@@ -590,6 +590,19 @@ void FDeferredCommandList::AddPullins(TDynArray<FString> &files, FConfigFile *co
 	}
 }
 
+FString FDeferredCommandList::LastValueSetFor(const char *cvarName) const
+{
+	FString value;
+	for (const FString &command : Commands)
+	{
+		// A command behind a "wait" or beside another is left to run in its own time.
+		if (command.IndexOf(';') >= 0) continue;
+		FCommandLine args(command.GetText());
+		if (args.argc() == 2 && strcasecmp(args[0], cvarName) == 0) value = args[1];
+	}
+	return value;
+}
+
 FString JoinArguments(const FString *args, int count)
 {
 	if (count == 1)

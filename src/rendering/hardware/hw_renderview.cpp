@@ -134,8 +134,7 @@ void HW_RenderScene(FRenderState &state, FRenderViewpoint &vp, FLevelLocals *lev
 	if (area != nullptr)
 		window = *area;
 	else
-		window = {ViewWindowLeft, RenderDevice->Height - ViewWindowTop - ViewWindowHeight, ViewWindowWidth,
-		          ViewWindowHeight};
+		window = R_ViewRectangle();
 	state.SetViewport(window.x, window.y, window.width, window.height);
 	state.SetScissor(window.x, window.y, window.width, window.height);
 	state.UploadViewpoint(block);

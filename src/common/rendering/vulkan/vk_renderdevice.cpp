@@ -599,6 +599,10 @@ FTexture *VulkanRenderDevice::WipeEndScreen()
 	Draw2D();
 	Screen2D->ClearCommands();
 	SetViewportRects(nullptr);
+	// The copy is of the finished frame: the frame's commands are submitted and waited for first.
+	// Recorded among them, on the first frame of a new level (its mesh and textures uploaded in
+	// the same frame), the copy held the 2D layer over a view that was mostly black.
+	mCommands->WaitForCommands(false);
 	return MakeWipeTexture(this, "WipeEndScreen");
 }
 

@@ -80,6 +80,9 @@ public:
 	// The crosshair image loaded now, null when none; the renderers hide the targeter's centre
 	// layer while there is one. Called by the renderers' weapon passes, once a frame.
 	virtual FGameTexture *CrosshairImage() { return nullptr; }
+	// The top row of the status bar on a screen of that height: the height itself while there is
+	// no bar. The view window ends there.
+	virtual int StatusBarTop(int screenHeight) { return screenHeight; }
 };
 
 class FNullStatusBarService : public FStatusBarService
