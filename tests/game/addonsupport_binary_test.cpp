@@ -82,8 +82,9 @@ namespace
 		}
 	}
 
-	// On MAP01: the pain flash of a pawn that took no typed damage, the start the player stands
-	// on, the sky flat, whole seconds, and the ready weapon as a weapon.
+	// On MAP01: the ready bits, clear while the pistol is raised and set once it is ready, the
+	// pain flash of a pawn that took no typed damage, the start the player stands on, the sky
+	// flat, whole seconds, and the ready weapon as a weapon.
 	TEST_F(AddonSupport, TheNamesAnswerWhatAddOnsAskOfThem)
 	{
 		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
@@ -93,8 +94,13 @@ namespace
 		      "class AsProbe : EventHandler\n{\n"
 		      "\tint tics;\n"
 		      "\toverride void WorldTick()\n\t{\n"
-		      "\t\tif (++tics != 2) return;\n"
 		      "\t\tlet mo = PlayerPawn(players[consoleplayer].mo);\n"
+		      "\t\tint state = players[consoleplayer].WeaponState;\n"
+		      "\t\tif (++tics == 40)\n"
+		      "\t\t\tConsole.Printf(\"ready %d %d\", (state & Weapon.WF_WEAPONREADY) != 0, "
+		      "(state & Weapon.WF_WEAPONREADYALT) != 0);\n"
+		      "\t\tif (tics != 2) return;\n"
+		      "\t\tConsole.Printf(\"raising %d\", (state & Weapon.WF_WEAPONREADY) != 0);\n"
 		      "\t\tConsole.Printf(\"pain %d\", mo.GetPainFlash() == mo.DamageFade);\n"
 		      "\t\tVector3 start;\n\t\tint angle;\n"
 		      "\t\t[start, angle] = Object.G_PickPlayerStart(consoleplayer);\n"
@@ -105,10 +111,11 @@ namespace
 		      "\t\tWeapon w = players[consoleplayer].ReadyWeapon;\n"
 		      "\t\tConsole.Printf(\"weapon %s\", w != null ? w.GetClassName() : 'None');\n"
 		      "\t}\n}\n");
-		std::ofstream(Home / "run.cfg") << "wait 4; quit\n";
+		std::ofstream(Home / "run.cfg") << "wait 42; quit\n";
 		const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
 		EXPECT_EQ(r.Output.find("Script error"), std::string::npos) << r.Output;
-		for (const char *line : {"pain 1\n", "start 1\n", "sky 1\n", "seconds 2 2\n", "weapon Pistol\n"})
+		for (const char *line : {"raising 0\n", "ready 1 1\n", "pain 1\n", "start 1\n", "sky 1\n",
+		                         "seconds 2 2\n", "weapon Pistol\n"})
 			EXPECT_EQ(CountInOutput(r.Output, line), 1u) << line << r.Output;
 	}
 } // namespace
