@@ -83,14 +83,17 @@ namespace
 	}
 
 	// On MAP01: the ready bits, clear while the pistol is raised and set once it is ready, the
-	// pain flash of a pawn that took no typed damage, the start the player stands on, the sky
-	// flat, whole seconds, and the ready weapon as a weapon.
+	// pain flash of a pawn that took no typed damage and of one hurt by the type its class
+	// flashes for, the start the player stands on, the sky flat, whole seconds, and the ready
+	// weapon as a weapon.
 	TEST_F(AddonSupport, TheNamesAnswerWhatAddOnsAskOfThem)
 	{
 		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
-		Write("mapinfo.txt", "GameInfo { AddEventHandlers = \"AsProbe\" }\n");
+		Write("mapinfo.txt", "GameInfo { AddEventHandlers = \"AsProbe\" PlayerClasses = \"AsPawn\" }\n");
 		Write("kscript.txt",
 		      "version \"4.13\"\n"
+		      "class AsPawn : DoomPlayer { Default { Player.DamageScreenColor \"00 00 FF\", 1.0, \"Fire\"; } "
+		      "}\n"
 		      "class AsProbe : EventHandler\n{\n"
 		      "\tint tics;\n"
 		      "\toverride void WorldTick()\n\t{\n"
@@ -102,6 +105,9 @@ namespace
 		      "\t\tif (tics != 2) return;\n"
 		      "\t\tConsole.Printf(\"raising %d\", (state & Weapon.WF_WEAPONREADY) != 0);\n"
 		      "\t\tConsole.Printf(\"pain %d\", mo.GetPainFlash() == mo.DamageFade);\n"
+		      "\t\tmo.DamageTypeReceived = 'Fire';\n"
+		      "\t\tColor fire = mo.GetPainFlash();\n"
+		      "\t\tConsole.Printf(\"fire %d %d %d\", fire.r, fire.g, fire.b);\n"
 		      "\t\tVector3 start;\n\t\tint angle;\n"
 		      "\t\t[start, angle] = Object.G_PickPlayerStart(consoleplayer);\n"
 		      "\t\tConsole.Printf(\"start %d\", start.xy == mo.pos.xy);\n"
@@ -114,8 +120,8 @@ namespace
 		std::ofstream(Home / "run.cfg") << "wait 42; quit\n";
 		const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
 		EXPECT_EQ(r.Output.find("Script error"), std::string::npos) << r.Output;
-		for (const char *line : {"raising 0\n", "ready 1 1\n", "pain 1\n", "start 1\n", "sky 1\n",
-		                         "seconds 2 2\n", "weapon Pistol\n"})
+		for (const char *line : {"raising 0\n", "ready 1 1\n", "pain 1\n", "fire 0 0 255\n", "start 1\n",
+		                         "sky 1\n", "seconds 2 2\n", "weapon Pistol\n"})
 			EXPECT_EQ(CountInOutput(r.Output, line), 1u) << line << r.Output;
 	}
 } // namespace
