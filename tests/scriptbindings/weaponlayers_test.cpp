@@ -367,8 +367,9 @@ class LayerGun : Weapon
 			EXPECT_EQ(players[0].FindPSprite(PSP_WEAPON)->CurState, GunState(c.State))
 			    << std::hex << c.Buttons;
 		}
-		// Entering the new state took the permissions away again.
-		EXPECT_EQ(players[0].WeaponState & 0x0FFF, 0x20 | 0x200);
+		// Still ready: both attacks and the allowed buttons (the ready bits 0x1 and 0x4). Entering
+		// a new state takes them away again.
+		EXPECT_EQ(players[0].WeaponState & 0x0FFF, 0x1 | 0x4 | 0x20 | 0x200);
 		players[0].GetPSprite(PSP_WEAPON)->SetState(GunState("Reload"));
 		EXPECT_EQ(players[0].WeaponState & 0x0FFF, 0);
 		players[0].cmd.ucmd.buttons = 0x40;

@@ -22,6 +22,11 @@
 #include "common/utility/stringtable.h"
 #include "common/textures/texturehooks.h"
 #include "common/textures/texturemanager.h"
+#include "common/scriptruntime/vm/vmnatives.h"
+
+// The sky flat's texture id as scripts compare a plane's picture with it.
+int32_t skyflatnum = -1;
+DEFINE_NATIVE_GLOBAL(skyflatnum);
 
 namespace
 {
@@ -292,6 +297,7 @@ void R_InitTextureSystem(FTextureManager::FFixupHook fixup, FTextureManager::FPr
 	R_InstallTextureServices();
 	const char *skyflat = GameDefinitionService->SkyFlatName();
 	SkyFlatId = skyflat[0] == 0 ? -1 : TexMan.GetTextureID(skyflat, ETextureUse::Flat, TEXMAN_AcceptOverride);
+	skyflatnum = SkyFlatId;
 }
 
 void R_InitSpriteFrames()

@@ -1,0 +1,127 @@
+// The tarvex program with camera, HUD and map-marker add-ons written as released ones are: the
+// names they read of the weapon layer, the pawn, the sectors and 3D floors, the sky flat, the
+// player starts and the clock. Each fixture loads with neither an error nor a warning; the one
+// that plays shows what the names answer.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "modrun.h"
+
+namespace
+{
+	using testsupport::CountInOutput;
+
+	class AddonSupport : public FModRunTest
+	{
+	};
+
+	struct FLump
+	{
+		const char *Name;
+		const char *Text;
+	};
+	struct FLoadCase
+	{
+		const char *What;
+		std::vector<FLump> Lumps;
+	};
+
+	const FLoadCase LoadCases[] = {
+	    {"a 3D floor's and a sector's flags, and the sky flat",
+	     {{"kscript.txt",
+	       "version \"3.0\"\n"
+	       "class AsFlags play\n{\n"
+	       "\tstatic bool Solid(F3DFloor f)\n\t{\n"
+	       "\t\treturn (f.flags & (F3DFloor.FF_EXISTS | F3DFloor.FF_SOLID)) != 0;\n\t}\n"
+	       "\tstatic bool Shown(Sector s)\n\t{\n"
+	       "\t\tbool secret = s.Flags & (Sector.SECF_SECRET | Sector.SECF_WASSECRET);\n"
+	       "\t\treturn secret || (s.MoreFlags & Sector.SECMF_DRAWN) || s.GetTexture(1) == skyflatnum;\n"
+	       "\t}\n}\n"}}},
+	    {"a ui handler reading the weapon layer's sliding and keeping the pawn's bob",
+	     {{"kscript.txt", "version \"4.8\"\n"
+	                      "class AsView : EventHandler\n{\n"
+	                      "\toverride void RenderUnderlay(RenderEvent e)\n\t{\n"
+	                      "\t\tlet psp = players[consoleplayer].FindPSprite(PSP_WEAPON);\n"
+	                      "\t\tbool slide = psp != null && (psp.InterpolateTic || psp.bInterpolate);\n\t}\n"
+	                      "\toverride void WorldTick()\n\t{\n"
+	                      "\t\tlet mo = PlayerPawn(players[consoleplayer].mo);\n"
+	                      "\t\tif (mo == null) return;\n"
+	                      "\t\tdouble prevBob = mo.curbob;\n"
+	                      "\t\tVector2 bob = mo.BobWeapon(1);\n"
+	                      "\t\tmo.curbob = prevBob;\n\t}\n}\n"}}},
+	    {"the pain flash, the player start, seconds and a typed ready weapon",
+	     {{"kscript.txt", "version \"3.2\"\n"
+	                      "class AsPlay play\n{\n"
+	                      "\tstatic int F(PlayerInfo p)\n\t{\n"
+	                      "\t\tColor pain = PlayerPawn(p.mo).GetPainFlash();\n"
+	                      "\t\tVector3 start;\n\t\tint angle;\n"
+	                      "\t\t[start, angle] = Object.G_PickPlayerStart(0);\n"
+	                      "\t\tWeapon w = p.ReadyWeapon;\n"
+	                      "\t\tClass<Weapon> type = w.GetClass();\n"
+	                      "\t\treturn pain.a + angle + Thinker.Tics2Seconds(70);\n"
+	                      "\t}\n}\n"}}},
+	};
+
+	TEST_F(AddonSupport, EachFixtureLoadsWithNoErrorOrWarning)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		for (const FLoadCase &c : LoadCases)
+		{
+			SCOPED_TRACE(c.What);
+			std::filesystem::remove_all(Home / "mod");
+			for (const FLump &lump : c.Lumps)
+				Write(lump.Name, lump.Text);
+			const testsupport::FCommandResult r = Run("-nosound -norun");
+			EXPECT_EQ(r.Status, 57) << r.Output;
+			EXPECT_EQ(r.Output.find("Script error"), std::string::npos) << r.Output;
+			EXPECT_EQ(r.Output.find("Script warning"), std::string::npos) << r.Output;
+			EXPECT_EQ(r.Output.find("warnings while compiling"), std::string::npos) << r.Output;
+		}
+	}
+
+	// On MAP01: the ready bits, clear while the pistol is raised and set once it is ready, the
+	// pain flash of a pawn that took no typed damage and of one hurt by the type its class
+	// flashes for, the start the player stands on, the sky flat, whole seconds, and the ready
+	// weapon as a weapon.
+	TEST_F(AddonSupport, TheNamesAnswerWhatAddOnsAskOfThem)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("mapinfo.txt", "GameInfo { AddEventHandlers = \"AsProbe\" PlayerClasses = \"AsPawn\" }\n");
+		Write("kscript.txt",
+		      "version \"4.13\"\n"
+		      "class AsPawn : DoomPlayer { Default { Player.DamageScreenColor \"00 00 FF\", 1.0, \"Fire\"; } "
+		      "}\n"
+		      "class AsProbe : EventHandler\n{\n"
+		      "\tint tics;\n"
+		      "\toverride void WorldTick()\n\t{\n"
+		      "\t\tlet mo = PlayerPawn(players[consoleplayer].mo);\n"
+		      "\t\tint state = players[consoleplayer].WeaponState;\n"
+		      "\t\tif (++tics == 40)\n"
+		      "\t\t\tConsole.Printf(\"ready %d %d\", (state & Weapon.WF_WEAPONREADY) != 0, "
+		      "(state & Weapon.WF_WEAPONREADYALT) != 0);\n"
+		      "\t\tif (tics != 2) return;\n"
+		      "\t\tConsole.Printf(\"raising %d\", (state & Weapon.WF_WEAPONREADY) != 0);\n"
+		      "\t\tConsole.Printf(\"pain %d\", mo.GetPainFlash() == mo.DamageFade);\n"
+		      "\t\tmo.DamageTypeReceived = 'Fire';\n"
+		      "\t\tColor fire = mo.GetPainFlash();\n"
+		      "\t\tConsole.Printf(\"fire %d %d %d\", fire.r, fire.g, fire.b);\n"
+		      "\t\tVector3 start;\n\t\tint angle;\n"
+		      "\t\t[start, angle] = Object.G_PickPlayerStart(consoleplayer);\n"
+		      "\t\tConsole.Printf(\"start %d\", start.xy == mo.pos.xy);\n"
+		      "\t\tConsole.Printf(\"sky %d\", skyflatnum == TexMan.CheckForTexture(\"F_SKY1\", "
+		      "TexMan.Type_Flat));\n"
+		      "\t\tConsole.Printf(\"seconds %d %d\", Thinker.Tics2Seconds(70), Thinker.Tics2Seconds(104));\n"
+		      "\t\tWeapon w = players[consoleplayer].ReadyWeapon;\n"
+		      "\t\tConsole.Printf(\"weapon %s\", w != null ? w.GetClassName() : 'None');\n"
+		      "\t}\n}\n");
+		std::ofstream(Home / "run.cfg") << "wait 42; quit\n";
+		const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
+		EXPECT_EQ(r.Output.find("Script error"), std::string::npos) << r.Output;
+		for (const char *line : {"raising 0\n", "ready 1 1\n", "pain 1\n", "fire 0 0 255\n", "start 1\n",
+		                         "sky 1\n", "seconds 2 2\n", "weapon Pistol\n"})
+			EXPECT_EQ(CountInOutput(r.Output, line), 1u) << line << r.Output;
+	}
+} // namespace
