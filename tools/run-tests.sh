@@ -219,6 +219,9 @@ for i in "${!presets[@]}"; do
     bash tools/bench-gameplay.sh build/release/tarvex
     step "MAP10 live, recorded and timed playback"
     bash tools/bench-timedemo.sh build/release/tarvex
+    step "frames beside dsda-doom (one short run)"
+    TARVEX_BENCH_RUNS=1 TARVEX_BENCH_TICS=35 TARVEX_BENCH_SIZES=640x400 TARVEX_BENCH_STARTUP_RUNS=2 \
+      bash tools/bench-peers-frame.sh build/release/tarvex
   fi
   drop_programs "$preset"
   [ -z "$next" ] || wait_background
