@@ -228,6 +228,9 @@ for i in "${!presets[@]}"; do
       step "add-ons in ../shared/addons"
       bash tools/check-addons.sh -b build/release/tarvex ../shared/addons || true
     fi
+    step "frames beside dsda-doom (one short run)"
+    TARVEX_BENCH_RUNS=1 TARVEX_BENCH_TICS=35 TARVEX_BENCH_SIZES=640x400 TARVEX_BENCH_STARTUP_RUNS=2 \
+      bash tools/bench-peers-frame.sh build/release/tarvex
   fi
   drop_programs "$preset"
   [ -z "$next" ] || wait_background

@@ -1339,6 +1339,42 @@ TEST_F(VulkanRenderDeviceTest, TheSceneRenderStatesKeysScissorsAndBindingsFollow
 	Device->PresentFrame();
 }
 
+// The 2D layer sets its transform before every draw, mostly to the same matrices: those keep the
+// block already written, so the descriptor sets are not bound again for a moved offset; a
+// changed matrix, model or texture, writes a new block.
+TEST_F(VulkanRenderDeviceTest, TheSameMatricesSetAgainKeepTheirBlockAndAChangedOneWritesANewOne)
+{
+	Device->BeginFrame();
+	VkRenderState *rs = Device->GetRenderState();
+	Device->SetSceneRenderTarget();
+	rs->Clear(CT_Color | CT_Depth | CT_Stencil);
+	rs->Set2DViewpoint(Device->Width, Device->Height);
+	rs->EnableTexture(false);
+	auto [vertices, first] = rs->AllocVertices(3);
+	for (int i = 0; i < 3; i++)
+		vertices[i] = {float(i * 10), float((i % 2) * 10), 0, 0, 0, 0, 0, 0};
+	float identity[16] = {}, moved[16] = {};
+	for (int i = 0; i < 4; i++)
+		identity[i * 5] = moved[i * 5] = 1.0f;
+	moved[12] = 5.0f;
+	auto drawWith = [&](const float *model, const float *texture)
+	{
+		rs->SetModelMatrix(model, identity);
+		rs->SetTextureMatrix(texture);
+		rs->Draw(DT_Triangles, int(first), 3);
+		return rs->LastBufferOffsets[1];
+	};
+	const uint32_t firstBlock = drawWith(identity, identity);
+	EXPECT_EQ(drawWith(identity, identity), firstBlock) << "the same matrices again";
+	const uint32_t movedBlock = drawWith(moved, identity);
+	EXPECT_NE(movedBlock, firstBlock) << "a changed model matrix";
+	EXPECT_NE(drawWith(moved, moved), movedBlock) << "a changed texture matrix";
+	rs->SetModelMatrix(identity, identity);
+	rs->SetTextureMatrix(identity);
+	rs->EnableTexture(true);
+	Device->PresentFrame();
+}
+
 TEST_F(VulkanRenderDeviceTest, StreamBuffersAndUploadsKeepToTheirBlocks)
 {
 	VkRenderState *rs = Device->GetRenderState();

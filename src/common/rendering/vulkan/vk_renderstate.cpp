@@ -1644,8 +1644,13 @@ void VkRenderState::SetViewpoint(int index)
 	NeedApply = true;
 }
 
+// The same matrices set again keep the block already written: a new block moves the buffer's
+// offset, and rebinding the descriptor sets for it costs a software driver dearly on every draw.
 void VkRenderState::SetModelMatrix(const float *model, const float *normal)
 {
+	if (memcmp(Matrices[0], model, sizeof(Matrices[0])) == 0 &&
+	    memcmp(Matrices[1], normal, sizeof(Matrices[1])) == 0)
+		return;
 	memcpy(Matrices[0], model, sizeof(Matrices[0]));
 	memcpy(Matrices[1], normal, sizeof(Matrices[1]));
 	MatricesChanged = true;
@@ -1654,6 +1659,7 @@ void VkRenderState::SetModelMatrix(const float *model, const float *normal)
 
 void VkRenderState::SetTextureMatrix(const float *matrix)
 {
+	if (memcmp(Matrices[2], matrix, sizeof(Matrices[2])) == 0) return;
 	memcpy(Matrices[2], matrix, sizeof(Matrices[2]));
 	MatricesChanged = true;
 	NeedApply = true;

@@ -373,7 +373,7 @@ private:
 	IBuffer *LastVertexBuffer = nullptr, *LastIndexBuffer = nullptr;
 	bool IndexBufferNeedsBind = true;
 	bool VertexBuffersBound = false;
-	float Matrices[3][16];
+	float Matrices[3][16] = {};
 	bool MatricesChanged = true;
 	VkImageResource *RTImage = nullptr;
 	VulkanImageView *RTDepthStencil = nullptr;

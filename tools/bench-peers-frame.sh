@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# The whole game loop with drawing, tarvex beside dsda-doom (when /usr/games/dsda-doom or
+# TARVEX_PEER names one): -timedemo of one walk about Freedoom 2's MAP12 and MAP01 (2,000 tics,
+# TARVEX_BENCH_TICS, at skill 3, written by tools/make-walk-demos.py as a vanilla demo for the
+# peer and a KDEM for tarvex with the same tic commands), in a window on a private X server at
+# 640 x 400, 1280 x 720 and 1920 x 1080 (TARVEX_BENCH_SIZES):
+#   software: the peer's software renderer against tarvex's, 8-bit (vid_rendermode 0) and true
+#     colour (1), tarvex's drawer threads off;
+#   hardware: tarvex's Vulkan renderer (4) on lavapipe against the peer's OpenGL on llvmpipe;
+# each engine pinned to a core of its own (TARVEX_BENCH_CORES, "4 6" by default), the two run by
+# turns, best of TARVEX_BENCH_RUNS (5) runs. Then tarvex's software renderer at 1920 x 1080 on
+# all cores against one thread (target at least 2 x), and start-up to the first title frame with
+# hyperfine over TARVEX_BENCH_STARTUP_RUNS (10) runs (target no slower than the peer and at most
+# 0.5 s); the peer, which has no way to quit at its title, is timed to its first frame of a
+# one-tic demo, and so is tarvex. Frame rates are -timedemo's own; ratios are tarvex's over the
+# peer's; without the peer only tarvex's own figures are printed.
+# Usage: tools/bench-peers-frame.sh [path/to/tarvex]; without a path the Release build is made.
+set -euo pipefail
+if [ -z "${TARVEX_BENCH_DISPLAY:-}" ]; then
+  here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+  export TARVEX_BENCH_DISPLAY=1
+  exec bash "$here/tests/support/run-with-display.sh" --screen 1920x1080x24 bash "${BASH_SOURCE[0]}" "$@"
+fi
+source "$(dirname "${BASH_SOURCE[0]}")/bench-common.sh"
+runs=${TARVEX_BENCH_RUNS:-5}
+tics=${TARVEX_BENCH_TICS:-2000}
+read -r peer_core own_core <<<"${TARVEX_BENCH_CORES:-4 6}"
+peer=${TARVEX_PEER:-/usr/games/dsda-doom}
+[ -x "$peer" ] || peer=""
+peer_wad=$wad
+export ALSOFT_DRIVERS=null XDG_RUNTIME_DIR="$home"
+read -r -a sizes <<<"${TARVEX_BENCH_SIZES:-640x400 1280x720 1920x1080}"
+startup_runs=${TARVEX_BENCH_STARTUP_RUNS:-10}
+maps=(MAP12 MAP01)
+
+for map in "${maps[@]}"; do
+  printf 'wait 5; quit\n' >"$home/template.cfg"
+  env -u DISPLAY HOME="$home" "$bin" -iwad "$wad" -nosound -rngseed 1 -skill 3 +map "$map" \
+    +i_timescale 100000 +demo_compress 0 -record "template$map" -exec template.cfg >/dev/null 2>&1 ||
+    { echo "recording the $map template failed" >&2; exit 1; }
+  python3 "$here/tools/make-walk-demos.py" "$home/template$map.lmp" 3 "$map" "$home/vanilla$map.lmp" \
+    "$home/walk$map.lmp" "$tics"
+done
+python3 "$here/tools/make-walk-demos.py" "$home/templateMAP01.lmp" 3 MAP01 "$home/vanillaone.lmp" \
+  "$home/walkone.lmp" 1
+
+# A window of the given size (WxH) in a fresh configuration.
+window() {
+  printf '[GlobalSettings]\nvid_fullscreen=false\nwin_w=%s\nwin_h=%s\nvid_vsync=false\n' "${1%x*}" "${1#*x}" \
+    >"$home/.config/tarvex/tarvex.ini"
+}
+# The frame rate of one timed playback: the engine (own or peer), the core list for taskset or
+# "all", the map, the size, then the engine's own arguments.
+fps() {
+  local who=$1 cores=$2 map=$3 size=$4 out cmd=()
+  shift 4
+  [ "$cores" = all ] || cmd=(taskset -c "$cores")
+  if [ "$who" = own ]; then
+    window "$size"
+    out=$(HOME="$home" "${cmd[@]}" "$bin" -iwad "$wad" -nosound +screenblocks 11 "$@" \
+      -timedemo "$home/walk$map.lmp" 2>&1) || { printf '%s\n' "$out" | tail -20 >&2; exit 1; }
+    printf '%s\n' "$out" | sed -n 's/^timed .*(\([0-9.]*\) fps)$/\1/p' | tail -n 1
+  else
+    out=$(HOME="$home" "${cmd[@]}" "$peer" -iwad "$peer_wad" -nosound -window -geom "$size" "$@" \
+      -timedemo "$home/vanilla$map.lmp" 2>&1) || { printf '%s\n' "$out" | tail -20 >&2; exit 1; }
+    printf '%s\n' "$out" | sed -n 's/^Timed .* = \([0-9.]*\) frames per second$/\1/p' | tail -n 1
+  fi
+}
+# The best of `runs` rates for each of the runs given as "who|cores|map|size|args...", which are
+# made by turns.
+best=()
+best_of() {
+  local i spec who cores map size fields rate
+  best=()
+  for spec in "$@"; do best+=(0); done
+  for ((attempt = 0; attempt < runs; attempt++)); do
+    i=0
+    for spec in "$@"; do
+      IFS='|' read -r -a fields <<<"$spec"
+      # The fifth field is the engine's switches, split into words.
+      rate=$(fps "${fields[@]:0:4}" ${fields[4]})
+      [ -n "$rate" ] || { echo "a playback printed no timing: $spec" >&2; exit 1; }
+      best[$i]=$(awk -v a="${best[$i]}" -v b="$rate" 'BEGIN { print (b > a ? b : a) }')
+      i=$((i + 1))
+    done
+  done
+}
+single="+r_multithreaded 0 +r_scene_multithreaded 0"
+echo "-timedemo, $tics-tic walks, best of $runs by turns, tarvex on core $own_core${peer:+, $(basename "$peer") on core $peer_core}; load $(cut -d' ' -f1-3 /proc/loadavg)"
+for map in "${maps[@]}"; do
+  for size in "${sizes[@]}"; do
+    specs=("own|$own_core|$map|$size|+vid_rendermode 0 $single" "own|$own_core|$map|$size|+vid_rendermode 1 $single"
+      "own|$own_core|$map|$size|+vid_rendermode 4 +gl_multithread 0")
+    [ -z "$peer" ] || specs+=("peer|$peer_core|$map|$size|-vidmode software" "peer|$peer_core|$map|$size|-vidmode gl")
+        best_of "${specs[@]}"
+    awk -v map="$map" -v size="$size" -v s8="${best[0]}" -v s32="${best[1]}" -v hw="${best[2]}" \
+      -v psw="${best[3]:-}" -v pgl="${best[4]:-}" 'BEGIN {
+      if (psw == "") {
+        printf "%s %-9s software 8-bit %7.1f fps, true colour %7.1f fps; Vulkan %7.1f fps\n", map, size, s8, s32, hw
+      } else {
+        printf "%s %-9s software 8-bit %7.1f fps (%.2f x), true colour %7.1f fps (%.2f x) against %7.1f; Vulkan %7.1f fps against OpenGL %7.1f (%.2f x)\n",
+          map, size, s8, s8 / psw, s32, s32 / psw, psw, hw, pgl, hw / pgl
+      }
+    }'
+  done
+done
+
+best_of "own|$own_core|MAP12|1920x1080|+vid_rendermode 1 $single" "own|all|MAP12|1920x1080|+vid_rendermode 1"
+awk -v one="${best[0]}" -v all="${best[1]}" -v cores="$(nproc)" 'BEGIN {
+  printf "MAP12 1920x1080 software true colour: %.1f fps on one thread, %.1f fps on %d cores (%.2f x, target 2 x)\n",
+    one, all, cores, all / one
+}'
+
+command -v hyperfine >/dev/null || { echo "hyperfine is not installed: run tools/install-deps.sh" >&2; exit 1; }
+window 1280x720
+printf 'wait 1; quit\n' >"$home/title.cfg"
+commands=("env HOME=$home taskset -c $own_core $bin -iwad $wad -exec $home/title.cfg"
+  "env HOME=$home taskset -c $own_core $bin -iwad $wad -nosound -timedemo $home/walkone.lmp")
+[ -z "$peer" ] || commands+=("env HOME=$home taskset -c $peer_core $peer -iwad $peer_wad -nosound -window -geom 1280x720 -timedemo $home/vanillaone.lmp")
+hyperfine -N --warmup 1 --runs "$startup_runs" --export-json "$home/startup.json" "${commands[@]}" >/dev/null
+python3 - "$home/startup.json" <<'PY'
+import json, sys
+r = json.load(open(sys.argv[1]))["results"]
+names = ["tarvex to its first title frame", "tarvex to its first frame of a one-tic demo",
+         "the peer to its first frame of a one-tic demo"]
+for name, result in zip(names, r):
+    print("start-up, %s: median %.3f s (min %.3f s, %d runs)" % (name, result["median"], result["min"],
+                                                                 len(result["times"])))
+if len(r) == 3:
+    print("start-up ratio, peer over tarvex, one-tic demo: %.2f x" % (r[2]["median"] / r[1]["median"]))
+PY
