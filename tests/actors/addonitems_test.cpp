@@ -5,6 +5,7 @@
 // MAP01 the action functions change what they say they change.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -261,5 +262,41 @@ Actor CaseBiter
 			EXPECT_EQ(r.Output.find("rror"), std::string::npos) << r.Output;
 			EXPECT_EQ(r.Output.find("arning"), std::string::npos) << r.Output;
 		}
+	}
+
+	// Released item mods take the toucher of TryPickup by reference and may change it: such an
+	// override is called through the virtual with the toucher's place, both for the items the
+	// player starts with and for one given later.
+	TEST_F(AddonItemsBinary, ATryPickupTakingItsToucherByReferenceIsCalledWithIt)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("kscript.txt", R"(version "4.13"
+class CasePawn : DoomPlayer
+{
+	Default { Player.StartItem "CaseBonus"; }
+}
+class CaseBonus : HealthBonus
+{
+	override bool TryPickup(in out Actor toucher)
+	{
+		Console.Printf("bonus at %d for %s", level.maptime, toucher.GetClassName());
+		return Super.TryPickup(toucher);
+	}
+}
+class CaseGiver : EventHandler
+{
+	override void WorldTick()
+	{
+		if (level.maptime != 2) return;
+		players[consoleplayer].mo.GiveInventory("CaseBonus", 1);
+	}
+}
+)");
+		Write("mapinfo.txt", "GameInfo { AddEventHandlers = \"CaseGiver\" PlayerClasses = \"CasePawn\" }\n");
+		std::ofstream(Home / "run.cfg") << "wait 6; quit\n";
+		const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("bonus at 0 for CasePawn"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("bonus at 2 for CasePawn"), std::string::npos) << r.Output;
 	}
 } // namespace

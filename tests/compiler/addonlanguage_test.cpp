@@ -179,6 +179,18 @@ namespace
 		    "\t\tif (tics == 8 && bolt != null)\n"
 		    "\t\t\tConsole.Printf(\"bolt stopped %d within %d\", bolt.InStateSequence(bolt.curstate, "
 		    "bolt.FindState(\"Death\")), (bolt.pos - from).Length() < 1200);\n"
+		    "\t}\n"
+		    // A box drawn right and bottom aligned starts its width left and its height up.
+		    "\tui bool adjusted;\n"
+		    "\toverride void UiTick()\n\t{\n"
+		    "\t\tif (StatusBar == null || adjusted) return;\n"
+		    "\t\tadjusted = true;\n"
+		    "\t\tVector2 at;\n\t\tint flags;\n"
+		    "\t\t[at, flags] = StatusBar.AdjustPosition((100, 50), StatusBarCore.DI_ITEM_RIGHT_BOTTOM | "
+		    "StatusBarCore.DI_SCREEN_RIGHT, 20, 10);\n"
+		    "\t\tConsole.Printf(\"adjusted %.0f %.0f %d\", at.x, at.y, flags == "
+		    "(StatusBarCore.DI_ITEM_LEFT_TOP "
+		    "| StatusBarCore.DI_SCREEN_RIGHT));\n"
 		    "\t}\n}\n");
 		std::ofstream(Home / "run.cfg") << "wait 12; quit\n";
 		const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
@@ -186,7 +198,7 @@ namespace
 		for (const char *line :
 		     {"consts 35 8192 0.90625 0.03125 0 4 14\n", "array 10\n", "split 2\n", "seen -45 45 -10 20\n",
 		      "destroyed 1\n", "spots 1 1 1\n", "marker listed 1\n", "cvars 0 1\n", "fonts 1 1 96\n",
-		      "bolt stopped 1 within 1\n"})
+		      "bolt stopped 1 within 1\n", "adjusted 80 40 1\n"})
 			EXPECT_EQ(CountInOutput(r.Output, line), 1u) << line << r.Output;
 	}
 

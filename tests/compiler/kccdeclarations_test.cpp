@@ -177,6 +177,18 @@ TEST(KCCFunctions, MessagesTable)
 	     [](Unit &u)
 	     { u.Top({u.Class("FnOverride", nullptr, 0, {u.Func(nullptr, "NopeVirtual", DF_Override, {})})}); },
 	     "Attempt to override non-existent virtual function NopeVirtual"},
+	    // An override that takes by reference what its virtual takes by value would read an
+	    // address as the value when called through the virtual.
+	    {"override passing by reference",
+	     [](Unit &u)
+	     {
+		     u.Top({u.Class("FnRefBase", nullptr, 0,
+		                    {u.Func(nullptr, "Take", DF_Virtual, {u.Param(u.Basic(BT_SInt32), "v_")})}),
+		            u.Class("FnRefKid", "FnRefBase", 0,
+		                    {u.Func(nullptr, "Take", DF_Override,
+		                            {u.Param(u.Basic(BT_SInt32), "v_", nullptr, PF_Out)})})});
+	     },
+	     "Override of virtual function Take differs from it in its arguments or how they are passed"},
 	    {"override without qualifier",
 	     [](Unit &u)
 	     {

@@ -491,7 +491,15 @@ void KCCCompiler::CompileFunction(StructEntry *entry, FuncDeclaratorNode *func, 
 	}
 	if (slot < 0)
 	{
-		Error(func, "Attempt to override non-existent virtual function %s", fname);
+		bool named = false;
+		for (VMFunction *vf : cls->Virtuals)
+			named |= vf != nullptr && vf->Name == func->FuncName;
+		if (named)
+			Error(func,
+			      "Override of virtual function %s differs from it in its arguments or how they are passed",
+			      fname);
+		else
+			Error(func, "Attempt to override non-existent virtual function %s", fname);
 		return;
 	}
 	VMFunction *old = cls->Virtuals[slot];

@@ -335,6 +335,15 @@ static bool ArgumentMatches(FName name, int index, PType *mine, PType *slot, boo
 	return ActorDefinitionService->AllowMorphOverrideArgument(name, index, mine, slot);
 }
 
+// An argument passed by reference in one and by value in the other holds an address where the
+// other reads a value: calling such an override through the slot would read the wrong thing.
+static bool PassedAlike(const FuncVariant &mine, const VMFunction &slot, unsigned index)
+{
+	const bool mineOut = index < mine.ArgFlags.Count && (mine.ArgFlags.Array[index] & VARF_Out) != 0;
+	const bool slotOut = index < slot.ArgFlags.Count && (slot.ArgFlags.Array[index] & VARF_Out) != 0;
+	return mineOut == slotOut;
+}
+
 int PClassInfo::FindVirtualSlot(FName name, FuncVariant *variant, PFunction *parentfunc, bool exactReturnType,
                                 bool relaxedPointerArgs)
 {
@@ -352,7 +361,8 @@ int PClassInfo::FindVirtualSlot(FName name, FuncVariant *variant, PFunction *par
 		for (unsigned a = 1; a < proto->ArgumentTypes.Count && match; a++)
 		{
 			match = ArgumentMatches(name, int(a), proto->ArgumentTypes.Array[a],
-			                        slotProto->ArgumentTypes.Array[a], relaxedPointerArgs);
+			                        slotProto->ArgumentTypes.Array[a], relaxedPointerArgs) &&
+			        PassedAlike(*variant, *vf, a);
 		}
 		for (unsigned r = 0; r < proto->ReturnTypes.Count && match; r++)
 		{
