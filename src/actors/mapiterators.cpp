@@ -353,7 +353,7 @@ AActor *FBlockmapThingsIterator::Next(bool centerOnly)
 			FBlockLink *node = block;
 			block = node->nextActor;
 			// The next node loads while the caller looks at this actor.
-			if (block != nullptr) __builtin_prefetch(block);
+			if (block != nullptr) PrefetchBlockLink(block);
 			AActor *actor = node->actor;
 			if (node->nextBlock == nullptr && node->prevBlock == &actor->blockNode) return actor;
 			if (centerOnly)

@@ -188,7 +188,9 @@ bool P_MonsterStep(AActor *actor)
 	bool refusedByActorAlone = false;
 	for (int i = 1; i <= n; i++)
 	{
-		const double f = double(i) / n;
+		// The last (and usually only) step is the whole move: i / n is then exactly 1, which is
+		// given without the division that would hold up the step's check.
+		const double f = i == n ? 1.0 : double(i) / n;
 		tryPos = DVector2(origin.X + dx * f, origin.Y + dy * f);
 		const unsigned effectsBefore = PositionCheckEffects;
 		if (!actor->TryMove(tryPos, dropoff, nullptr, tm, false))

@@ -313,8 +313,13 @@ namespace
 					unblocking = true;
 				else
 				{
-					const DVector2 d = PortalDisplacement(mover->Level, GroupOf(mover->CurSector),
-					                                      GroupOf(other->CurSector));
+					// In a level of one group every offset is zero: the two sectors, often
+					// far from the cache in a crowd, are not read for it.
+					const FLevelLocals *level = mover->Level;
+					const DVector2 d =
+					    level == nullptr || level->Displacements.size <= 1
+					        ? DVector2(0, 0)
+					        : PortalDisplacement(level, GroupOf(mover->CurSector), GroupOf(other->CurSector));
 					const DVector2 here(mover->pos.X + d.X, mover->pos.Y + d.Y);
 					if (std::fabs(other->pos.X - here.X) < blockdist &&
 					    std::fabs(other->pos.Y - here.Y) < blockdist)

@@ -24,6 +24,14 @@ struct FBlockLink
 	void Release();
 };
 
+// Asks for the node's memory ahead of its use: a node may straddle two cache lines, and a walk
+// reads all of its fields.
+inline void PrefetchBlockLink(const FBlockLink *node)
+{
+	__builtin_prefetch(node);
+	__builtin_prefetch(reinterpret_cast<const char *>(node) + sizeof(FBlockLink) - 1);
+}
+
 // Counts every change of the blocks' actor lists (nodes made, released, taken out or put
 // back), so that a walk of the lists can tell whether they stayed as they were.
 extern uint32_t BlockLinkChanges;

@@ -104,7 +104,7 @@ inline AActor *FBlockmapThingsIterator::NextDirect()
 		const bool single = node->nextBlock == nullptr && node->prevBlock == &actor->blockNode;
 		if (!single && !(byCorner && BlockLinkChanges == linkChangesSeen)) break;
 		block = node->nextActor;
-		if (block != nullptr) __builtin_prefetch(block);
+		if (block != nullptr) PrefetchBlockLink(block);
 		if (single) return actor;
 		if (FirstBlockOf(node))
 		{
