@@ -13,19 +13,8 @@
 
 namespace
 {
-	struct FLump
-	{
-		const char *Name;
-		const char *Text;
-	};
 
-	struct FAddonCase
-	{
-		const char *What;
-		std::vector<FLump> Lumps;
-	};
-
-	const FAddonCase AddonCases[] = {
+	const FModCase AddonCases[] = {
 	    {"overrides of the item, weapon, powerup and pawn virtuals", {{"kscript.txt", R"(version "4.13"
 class CaseItem : Inventory
 {
@@ -250,18 +239,7 @@ Actor CaseBiter
 	TEST_F(AddonItemsBinary, ItemWeaponAndPlayerAddonsLoadWithNoMessage)
 	{
 		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
-		for (const FAddonCase &c : AddonCases)
-		{
-			SCOPED_TRACE(c.What);
-			std::filesystem::remove_all(Home / "mod");
-			std::filesystem::create_directories(Home / "mod");
-			for (const FLump &lump : c.Lumps)
-				Write(lump.Name, lump.Text);
-			const testsupport::FCommandResult r = Run("-nosound -norun");
-			EXPECT_EQ(r.Status, 57) << r.Output;
-			EXPECT_EQ(r.Output.find("rror"), std::string::npos) << r.Output;
-			EXPECT_EQ(r.Output.find("arning"), std::string::npos) << r.Output;
-		}
+		ExpectEachLoadsClean(AddonCases);
 	}
 
 	// Released item mods take the toucher of TryPickup by reference and may change it: such an

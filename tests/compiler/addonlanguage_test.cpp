@@ -17,18 +17,7 @@ namespace
 	{
 	};
 
-	struct FLump
-	{
-		const char *Name;
-		const char *Text;
-	};
-	struct FLoadCase
-	{
-		const char *What;
-		std::vector<FLump> Lumps;
-	};
-
-	const FLoadCase LoadCases[] = {
+	const FModCase LoadCases[] = {
 	    {"play-scope actor queries and sounds called from ui code",
 	     {{"kscript.txt", "version \"4.5\"\n"
 	                      "class AlUi ui\n{\n"
@@ -106,18 +95,7 @@ namespace
 	TEST_F(AddonLanguage, AddOnNamesLoadWithoutAnErrorOrAWarning)
 	{
 		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
-		for (const FLoadCase &c : LoadCases)
-		{
-			SCOPED_TRACE(c.What);
-			std::filesystem::remove_all(Home / "mod");
-			for (const FLump &lump : c.Lumps)
-				Write(lump.Name, lump.Text);
-			const testsupport::FCommandResult r = Run("-nosound -norun");
-			EXPECT_EQ(r.Status, 57) << r.Output;
-			EXPECT_EQ(r.Output.find("Script error"), std::string::npos) << r.Output;
-			EXPECT_EQ(r.Output.find("Script warning"), std::string::npos) << r.Output;
-			EXPECT_EQ(r.Output.find("warnings while compiling"), std::string::npos) << r.Output;
-		}
+		ExpectEachLoadsClean(LoadCases);
 	}
 
 	// In a game: the constants' values, the array size, the properties, bDestroyed, the spot

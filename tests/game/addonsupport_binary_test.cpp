@@ -18,18 +18,7 @@ namespace
 	{
 	};
 
-	struct FLump
-	{
-		const char *Name;
-		const char *Text;
-	};
-	struct FLoadCase
-	{
-		const char *What;
-		std::vector<FLump> Lumps;
-	};
-
-	const FLoadCase LoadCases[] = {
+	const FModCase LoadCases[] = {
 	    {"a 3D floor's and a sector's flags, and the sky flat",
 	     {{"kscript.txt",
 	       "version \"3.0\"\n"
@@ -68,18 +57,7 @@ namespace
 	TEST_F(AddonSupport, EachFixtureLoadsWithNoErrorOrWarning)
 	{
 		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
-		for (const FLoadCase &c : LoadCases)
-		{
-			SCOPED_TRACE(c.What);
-			std::filesystem::remove_all(Home / "mod");
-			for (const FLump &lump : c.Lumps)
-				Write(lump.Name, lump.Text);
-			const testsupport::FCommandResult r = Run("-nosound -norun");
-			EXPECT_EQ(r.Status, 57) << r.Output;
-			EXPECT_EQ(r.Output.find("Script error"), std::string::npos) << r.Output;
-			EXPECT_EQ(r.Output.find("Script warning"), std::string::npos) << r.Output;
-			EXPECT_EQ(r.Output.find("warnings while compiling"), std::string::npos) << r.Output;
-		}
+		ExpectEachLoadsClean(LoadCases);
 	}
 
 	// On MAP01: the ready bits, clear while the pistol is raised and set once it is ready, the

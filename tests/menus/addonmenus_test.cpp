@@ -181,14 +181,8 @@ namespace
 	{
 	};
 
-	struct FAddonCase
-	{
-		const char *Name;
-		std::vector<std::pair<std::string, std::string>> Files;
-	};
-
 	// Each the shape of what a released add-on writes.
-	const std::vector<FAddonCase> CleanCases = {
+	const std::vector<FModCase> CleanCases = {
 	    {"a colour picker in an option menu",
 	     {{"menudef.txt",
 	       "OptionMenu \"AddonColours\"\n{\n\tColorPicker \"Laser colour\", \"crosshaircolor\"\n}\n"
@@ -257,18 +251,7 @@ namespace
 TEST_F(AddonMenusBinary, EveryCaseLoadsWithNoErrorAndNoWarning)
 {
 	TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
-	for (const FAddonCase &c : CleanCases)
-	{
-		std::filesystem::remove_all(Home / "mod");
-		std::filesystem::create_directories(Home / "mod");
-		for (const auto &[name, text] : c.Files)
-			Write(name, text);
-		const testsupport::FCommandResult r = Run("-norun");
-		EXPECT_EQ(r.Status, 57) << c.Name << "\n" << r.Output;
-		EXPECT_EQ(r.Output.find("Script error"), std::string::npos) << c.Name << "\n" << r.Output;
-		EXPECT_EQ(r.Output.find("warning"), std::string::npos) << c.Name << "\n" << r.Output;
-		EXPECT_EQ(r.Output.find("Unknown"), std::string::npos) << c.Name << "\n" << r.Output;
-	}
+	ExpectEachLoadsClean(CleanCases);
 }
 
 TEST_F(AddonMenusBinary, AUiEventThatChangesTheWorldIsRefused)

@@ -8,11 +8,21 @@
 
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "commandrun.h"
 #include "skipunlessci.h"
 #include "testhome.h"
+
+// An add-on of the kind a released one is, in a few lumps (name, text).
+struct FModCase
+{
+	const char *What;
+	std::vector<std::pair<std::string, std::string>> Lumps;
+};
 
 class FModRunTest : public ::testing::Test
 {
@@ -41,6 +51,25 @@ public:
 		                               "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
 		                               "' -iwad freedoom2.wad -file '" +
 		                               (Home / "mod").string() + "' " + args + " 2>&1");
+	}
+
+	// Each add-on, alone in the folder, starts under -norun with no error, no warning and no name
+	// it does not know.
+	void ExpectEachLoadsClean(std::span<const FModCase> cases)
+	{
+		for (const FModCase &c : cases)
+		{
+			SCOPED_TRACE(c.What);
+			std::filesystem::remove_all(Home / "mod");
+			std::filesystem::create_directories(Home / "mod");
+			for (const auto &[name, text] : c.Lumps)
+				Write(name, text);
+			const testsupport::FCommandResult r = Run("-nosound -norun");
+			EXPECT_EQ(r.Status, 57) << r.Output;
+			for (const char *word :
+			     {"Script error", "Script warning", "errors while", "warnings while", "Unknown"})
+				EXPECT_EQ(r.Output.find(word), std::string::npos) << word << "\n" << r.Output;
+		}
 	}
 
 	static bool HaveIwad() { return std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"); }
