@@ -119,6 +119,8 @@ HWDrawInfo *HWDrawInfo::Acquire(HWSceneContext *context, FLevelLocals *level,
 
 Sector *HWDrawInfo::DrawnSector(Sector *sector, bool back)
 {
+	// A draw info made outside a scene (a lone sprite's set-up) has no height transfers to apply.
+	if (Owner == nullptr) return sector;
 	return Owner->Substitutes.SubstituteSector(sector, InArea, back);
 }
 
