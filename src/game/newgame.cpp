@@ -164,7 +164,7 @@ void G_ResetForNewGame()
 	pendingskill = -1;
 }
 
-void G_BeginNewGame(const char *mapname, bool titleLevel)
+static void BeginNewGame(const char *mapname, bool titleLevel, bool keepDemoPlayback)
 {
 	FLevelLocals *level = G_PrimaryLevel();
 	FString map = mapname != nullptr ? mapname : "";
@@ -216,7 +216,9 @@ void G_BeginNewGame(const char *mapname, bool titleLevel)
 			players[i].playerstate = PST_ENTER;
 		StartStatisticsForNewGame(map.GetText());
 	}
-	demoplayback = false;
+	// A demo that starts its level again (a death in single player, a reloaded savegame) goes on
+	// playing: only the demo's own end leaves the playback.
+	if (!keepDemoPlayback) demoplayback = false;
 	userstartedgame = !titleLevel;
 	paused = 0;
 	viewactive = true;
@@ -225,6 +227,16 @@ void G_BeginNewGame(const char *mapname, bool titleLevel)
 	else if (gamestate != GameState_Startup)
 		gamestate = GameState_Level;
 	G_EnterLevel(map, 0, false, !savegamerestore);
+}
+
+void G_BeginNewGame(const char *mapname, bool titleLevel)
+{
+	BeginNewGame(mapname, titleLevel, false);
+}
+
+void G_BeginNewGameKeepingDemo(const char *mapname)
+{
+	BeginNewGame(mapname, false, true);
 }
 
 void G_EnterLevel(const FString &mapname, int position, bool autosave, bool newGame)
