@@ -25,6 +25,7 @@
 #include "game/gameflow.h"
 #include "game/gameflowservices.h"
 #include "game/levelprecache.h"
+#include "game/savegame.h"
 #include "game/ticrunner.h"
 #include "records/levelflags.h"
 #include "records/levellocals.h"
@@ -160,6 +161,8 @@ void G_ResetForNewGame()
 		p.playerstate = PST_DEAD;
 		playeringame[i] = false;
 	}
+	// A death in the new game must not bring back the savegame of the old one.
+	lastsavegamefile = "";
 	consoleplayer = 0;
 	pendingskill = -1;
 }

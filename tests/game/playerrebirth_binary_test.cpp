@@ -105,6 +105,36 @@ class RebirthWatcher : EventHandler
 		EXPECT_NE(r.Output.find("Player brought about his own downfall."), std::string::npos) << r.Output;
 	}
 
+	// A death reloads the last savegame of the game being played: once a new game has begun, the
+	// old game's savegame is no longer it, and the death starts the new game's level again.
+	TEST(PlayerRebirthGame, ADeathInANewGameStartsItsLevelAgainNotTheOldGamesSavegame)
+	{
+		const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+		TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+		const std::filesystem::path home = testsupport::MakeHome("tarvex_rebirth_");
+		std::ofstream(home / "run.cfg")
+		    << "wait 10; save s1; wait 20; map MAP02; wait 20; kill; +use; wait 60; -use; wait 5; quit\n";
+		const std::string cmd = "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
+		                        home.string() +
+		                        "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+		                        "' -iwad freedoom2.wad -nosound -nomonsters +map MAP01 +i_timescale 100000 "
+		                        "-exec run.cfg 2>&1";
+		const testsupport::FCommandResult r = testsupport::RunCommand(cmd);
+		std::filesystem::remove_all(home);
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		// The levels entered, in order, and where the save and the death came among them.
+		std::vector<std::string> events;
+		std::istringstream in(r.Output);
+		for (std::string line; std::getline(in, line);)
+			if (line.rfind("MAP0", 0) == 0 || line == "Game saved." ||
+			    line == "Player brought about his own downfall.")
+				events.push_back(line);
+		const std::vector<std::string> expected = {
+		    "MAP01 - Hydroelectric Plant", "Game saved.", "MAP02 - Filtration Tunnels",
+		    "Player brought about his own downfall.", "MAP02 - Filtration Tunnels"};
+		EXPECT_EQ(events, expected) << r.Output;
+	}
+
 	INSTANTIATE_TEST_SUITE_P(
 	    Deaths, PlayerRebirthBinary,
 	    ::testing::Values(FRebirthCase{"SinglePlayerStartsTheLevelAgain",
