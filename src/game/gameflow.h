@@ -86,6 +86,9 @@ void G_DeferedInitNew(const FNewGameStartup *startup);
 void G_NewGameAction();
 void G_ResetForNewGame();
 void G_BeginNewGame(const char *mapname, bool titleLevel);
+// G_BeginNewGame that leaves a demo's playback on: the level restarted after a death, a
+// savegame reloaded.
+void G_BeginNewGameKeepingDemo(const char *mapname);
 void G_EnterLevel(const FString &mapname, int position, bool autosave, bool newGame);
 int G_SkillCount();
 

@@ -25,6 +25,7 @@
 #include "game/gameflow.h"
 #include "game/gameflowservices.h"
 #include "game/levelprecache.h"
+#include "game/savegame.h"
 #include "game/ticrunner.h"
 #include "records/levelflags.h"
 #include "records/levellocals.h"
@@ -160,11 +161,13 @@ void G_ResetForNewGame()
 		p.playerstate = PST_DEAD;
 		playeringame[i] = false;
 	}
+	// A death in the new game must not bring back the savegame of the old one.
+	lastsavegamefile = "";
 	consoleplayer = 0;
 	pendingskill = -1;
 }
 
-void G_BeginNewGame(const char *mapname, bool titleLevel)
+static void BeginNewGame(const char *mapname, bool titleLevel, bool keepDemoPlayback)
 {
 	FLevelLocals *level = G_PrimaryLevel();
 	FString map = mapname != nullptr ? mapname : "";
@@ -216,7 +219,9 @@ void G_BeginNewGame(const char *mapname, bool titleLevel)
 			players[i].playerstate = PST_ENTER;
 		StartStatisticsForNewGame(map.GetText());
 	}
-	demoplayback = false;
+	// A demo that starts its level again (a death in single player, a reloaded savegame) goes on
+	// playing: only the demo's own end leaves the playback.
+	if (!keepDemoPlayback) demoplayback = false;
 	userstartedgame = !titleLevel;
 	paused = 0;
 	viewactive = true;
@@ -225,6 +230,16 @@ void G_BeginNewGame(const char *mapname, bool titleLevel)
 	else if (gamestate != GameState_Startup)
 		gamestate = GameState_Level;
 	G_EnterLevel(map, 0, false, !savegamerestore);
+}
+
+void G_BeginNewGame(const char *mapname, bool titleLevel)
+{
+	BeginNewGame(mapname, titleLevel, false);
+}
+
+void G_BeginNewGameKeepingDemo(const char *mapname)
+{
+	BeginNewGame(mapname, false, true);
 }
 
 void G_EnterLevel(const FString &mapname, int position, bool autosave, bool newGame)

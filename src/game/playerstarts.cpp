@@ -482,7 +482,7 @@ void FLevelLocals::DoReborn(int playernum)
 			return;
 		}
 		lastsavegamefile = "";
-		G_BeginNewGame(MapName.GetText(), false);
+		G_BeginNewGameKeepingDemo(MapName.GetText());
 		return;
 	}
 	if (player.cls == nullptr) ChoosePlayerClass(playernum);

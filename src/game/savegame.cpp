@@ -658,7 +658,7 @@ namespace
 
 		savegamerestore = true;
 		EventsSavegameRestore = true;
-		G_BeginNewGame(mapName.GetText(), false);
+		G_BeginNewGameKeepingDemo(mapName.GetText());
 		savegamerestore = false;
 		EventsSavegameRestore = false;
 		savegameloading = false;

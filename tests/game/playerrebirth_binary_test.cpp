@@ -64,6 +64,30 @@ class RebirthWatcher : EventHandler
 }
 )";
 
+	// Runs tarvex on Freedoom 2's MAP01 from the home folder `home` with `args` and the console
+	// script run.cfg, then removes the folder.
+	testsupport::FCommandResult RunFromHome(const std::filesystem::path &home, const std::string &args)
+	{
+		const std::string cmd = "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
+		                        home.string() +
+		                        "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
+		                        "' -iwad freedoom2.wad -nosound -nomonsters " +
+		                        args + " +map MAP01 +i_timescale 100000 -exec run.cfg 2>&1";
+		testsupport::FCommandResult r = testsupport::RunCommand(cmd);
+		std::filesystem::remove_all(home);
+		return r;
+	}
+
+	// The lines of `output` that `keep` accepts, in order.
+	template <typename Keep> std::vector<std::string> LinesWhere(const std::string &output, Keep keep)
+	{
+		std::vector<std::string> lines;
+		std::istringstream in(output);
+		for (std::string line; std::getline(in, line);)
+			if (keep(line)) lines.push_back(line);
+		return lines;
+	}
+
 	struct FRebirthCase
 	{
 		const char *Name;
@@ -88,21 +112,38 @@ class RebirthWatcher : EventHandler
 		       "\"RebirthWatcher\"\n}\n";
 		// Use is held from the suicide on, so the request comes at the first tic it may.
 		std::ofstream(home / "run.cfg") << "wait 20; kill; +use; wait 120; -use; wait 60; quit\n";
-		const std::string cmd =
-		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
-		    "' -iwad freedoom2.wad -file fixture -nosound -nomonsters " +
-		    std::string(c.Settings) + " +map MAP01 +i_timescale 100000 -exec run.cfg 2>&1";
-		const testsupport::FCommandResult r = testsupport::RunCommand(cmd);
-		std::filesystem::remove_all(home);
+		const testsupport::FCommandResult r = RunFromHome(home, "-file fixture " + std::string(c.Settings));
 		EXPECT_EQ(r.Status, 0) << r.Output;
-		std::vector<std::string> lines;
-		std::istringstream in(r.Output);
-		for (std::string line; std::getline(in, line);)
-			if (line.rfind("rebirth ", 0) == 0) lines.push_back(line);
+		const std::vector<std::string> lines =
+		    LinesWhere(r.Output, [](const std::string &line) { return line.rfind("rebirth ", 0) == 0; });
 		EXPECT_EQ(lines, c.Lines) << r.Output;
 		// The obituary of a death by one's own hand.
 		EXPECT_NE(r.Output.find("Player brought about his own downfall."), std::string::npos) << r.Output;
+	}
+
+	// A death reloads the last savegame of the game being played: once a new game has begun, the
+	// old game's savegame is no longer it, and the death starts the new game's level again.
+	TEST(PlayerRebirthGame, ADeathInANewGameStartsItsLevelAgainNotTheOldGamesSavegame)
+	{
+		const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+		TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+		const std::filesystem::path home = testsupport::MakeHome("tarvex_rebirth_");
+		std::ofstream(home / "run.cfg")
+		    << "wait 10; save s1; wait 20; map MAP02; wait 20; kill; +use; wait 60; -use; wait 5; quit\n";
+		const testsupport::FCommandResult r = RunFromHome(home, "");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		// The levels entered, in order, and where the save and the death came among them.
+		const std::vector<std::string> events =
+		    LinesWhere(r.Output,
+		               [](const std::string &line)
+		               {
+			               return line.rfind("MAP0", 0) == 0 || line == "Game saved." ||
+			                      line == "Player brought about his own downfall.";
+		               });
+		const std::vector<std::string> expected = {
+		    "MAP01 - Hydroelectric Plant", "Game saved.", "MAP02 - Filtration Tunnels",
+		    "Player brought about his own downfall.", "MAP02 - Filtration Tunnels"};
+		EXPECT_EQ(events, expected) << r.Output;
 	}
 
 	INSTANTIATE_TEST_SUITE_P(

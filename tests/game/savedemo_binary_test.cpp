@@ -42,15 +42,15 @@ namespace
 		}
 
 		// The game with an add-on (by default the state-digest mod) and the given arguments.
-		testsupport::FCommandResult Tarvex(const std::string &args,
-		                                   const std::string &addon = TARVEX_SOURCE_DIR
-		                                   "/tests/game/digest_fixture")
+		testsupport::FCommandResult
+		Tarvex(const std::string &args,
+		       const std::string &addon = TARVEX_SOURCE_DIR "/tests/game/digest_fixture", int seconds = 120)
 		{
 			return testsupport::RunCommand("cd '" + Home + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
-			                               Home +
-			                               "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR
-			                               "' timeout 120 '" TARVEX_BINARY "' -iwad freedoom2.wad -file '" +
-			                               addon + "' +i_timescale 100000 " + args + " 2>&1");
+			                               Home + "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout " +
+			                               std::to_string(seconds) +
+			                               " '" TARVEX_BINARY "' -iwad freedoom2.wad -file '" + addon +
+			                               "' +i_timescale 100000 " + args + " 2>&1");
 		}
 
 		// Records the demo `name` of the game the console script `script` plays, from seed 1.
@@ -434,6 +434,45 @@ class SnapWatchStarter : TeleportDest replaces TeleportDest
 		{
 			ASSERT_TRUE(replayed.count(time)) << "maptime " << time << "\n" << played.Output;
 			EXPECT_EQ(replayed.at(time), line) << "maptime " << time;
+		}
+	}
+
+	// A death in single player starts the level again, or reloads the last savegame when there is
+	// one, with use held the whole time: the playback of such a demo goes on through every
+	// reload and ends at the demo's end, timed or not.
+	TEST_F(SaveDemoBinary, ADemoThatDiesAndStartsItsLevelAgainPlaysToItsEnd)
+	{
+		const struct
+		{
+			const char *Name;
+			const char *Before; // what the game does before the death
+		} cases[] = {{"restart", "wait 20"}, {"reload", "wait 10; save s1; wait 10"}};
+		for (const auto &c : cases)
+		{
+			SCOPED_TRACE(c.Name);
+			const auto recording = RecordFromSeed(
+			    c.Name, std::string(c.Before) + "; kill; +use; wait 60; -use; wait 20; stop; wait 2; quit\n");
+			ASSERT_EQ(recording.Status, 0) << recording.Output;
+			const std::string title = "MAP01 - Hydroelectric Plant";
+			const auto entries = [&](const std::string &output)
+			{
+				size_t n = 0;
+				for (size_t at = output.find(title); at != std::string::npos; at = output.find(title, at + 1))
+					n++;
+				return n;
+			};
+			ASSERT_GE(entries(recording.Output), 2u) << recording.Output;
+
+			const auto timed = Tarvex(std::string("-timedemo ") + c.Name + " -nodraw",
+			                          TARVEX_SOURCE_DIR "/tests/game/digest_fixture", 30);
+			EXPECT_EQ(timed.Status, 0) << timed.Output;
+			EXPECT_NE(timed.Output.find("timed 100 gametics"), std::string::npos) << timed.Output;
+			EXPECT_EQ(entries(timed.Output), entries(recording.Output)) << timed.Output;
+
+			Write("q.cfg", "wait 150; quit\n");
+			const auto played = Tarvex(std::string("-playdemo ") + c.Name + " -exec q.cfg",
+			                           TARVEX_SOURCE_DIR "/tests/game/digest_fixture", 30);
+			EXPECT_NE(played.Output.find("Demo ended."), std::string::npos) << played.Output;
 		}
 	}
 
