@@ -14,23 +14,18 @@
 #include "records/player.h"
 #include "actors/playerpawn.h"
 #include "actors/playerthink.h"
+#include "map01actors.h"
 #include "spawntest.h"
 
 namespace
 {
-	class AddonItemHooks : public ::testing::Test
+	class AddonItemHooks : public FMap01Actors
 	{
 	protected:
 		void SetUp() override
 		{
-			spawntest::EnsureGame();
-			const std::string path = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
-			ASSERT_TRUE(std::filesystem::exists(path)) << path << " is required";
-			maptest::Mount({path});
-			static spawntest::FCapturingSpawner none;
-			MapThingService.Install(&none);
-			Level.MapName = "MAP01";
-			Level.SetupLevel(0, true);
+			FMap01Actors::SetUp();
+			if (IsSkipped()) return;
 			OldLevel = CurrentLevel;
 			CurrentLevel = &Level;
 			Actors_InstallMapThingService();
@@ -40,8 +35,7 @@ namespace
 		{
 			players[0] = player_t();
 			CurrentLevel = OldLevel;
-			Level.FreeLevel(true);
-			spawntest::ReleaseGame();
+			FMap01Actors::TearDown();
 		}
 
 		// The first player's body of `pawnclass` at MAP01's start, facing along the corridor.
@@ -81,7 +75,6 @@ namespace
 			Level.maptime++;
 		}
 
-		FLevelLocals Level;
 		FLevelLocals *OldLevel = nullptr;
 	};
 
