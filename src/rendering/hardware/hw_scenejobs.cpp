@@ -69,9 +69,9 @@ void HWScenePool::Run()
 		{
 			Error = std::current_exception();
 		}
-		Finished.store(seen, std::memory_order_release);
-		// Seen before the look for a sleeping waiter, which counts itself in before it looks.
-		std::atomic_thread_fence(std::memory_order_seq_cst);
+		// Sequentially consistent, so it is seen before the look for a sleeping waiter, which
+		// counts itself in before it looks.
+		Finished.store(seen, std::memory_order_seq_cst);
 		Finished.notify_one();
 	}
 }

@@ -62,10 +62,9 @@ public:
 		Written++;
 		if (end || Written % PublishEvery == 0)
 		{
-			WriteIndex.store(Written, std::memory_order_release);
-			// The store must be seen before the look for a sleeping reader (which counts itself
-			// in before it looks at the index), or both would miss the other.
-			std::atomic_thread_fence(std::memory_order_seq_cst);
+			// Sequentially consistent, so the store is seen before the look for a sleeping reader
+			// (which counts itself in before it looks at the index), or both would miss the other.
+			WriteIndex.store(Written, std::memory_order_seq_cst);
 			WriteIndex.notify_one();
 		}
 		return true;
