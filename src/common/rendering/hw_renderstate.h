@@ -72,7 +72,10 @@ struct SurfaceUniforms
 	float AlphaThreshold;
 	int32_t TextureIndex;
 	float DepthFadeThreshold;
-	float Padding[3];
+	float Padding;
+	// The heights a draw is cut to (low, high); a low not under the high cuts nothing, as the
+	// all-zero reset does.
+	float ClipSplit[2];
 };
 static_assert(sizeof(SurfaceUniforms) == 384);
 
@@ -227,6 +230,14 @@ public:
 		std::memset(mSurfaceUniforms.SplitBottomPlane, 0, sizeof(mSurfaceUniforms.SplitBottomPlane));
 		mFlags &= uint8_t(~SplitPlanesEnabledFlag);
 	}
+	// What lies below `low` or above `high` is not drawn: the see-through sort's cut of an item
+	// to its side of a plane. Cleared, nothing is cut.
+	void SetClipSplit(float low, float high)
+	{
+		mSurfaceUniforms.ClipSplit[0] = low;
+		mSurfaceUniforms.ClipSplit[1] = high;
+	}
+	void ClearClipSplit() { mSurfaceUniforms.ClipSplit[0] = mSurfaceUniforms.ClipSplit[1] = 0.0f; }
 	void AlphaFunc(float threshold) { mSurfaceUniforms.AlphaThreshold = threshold; }
 	void SetRenderStyle(FBlendStyle style) { mRenderStyle = style; }
 	void SetRenderStyle(uint32_t style)

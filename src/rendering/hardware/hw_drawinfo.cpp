@@ -187,94 +187,19 @@ void HWDrawInfo::QueueSprite(const HWSpritePiece &sprite)
 	Sprites.push_back(sprite);
 }
 
-std::vector<HWItemList::Item> HWDrawInfo::SortedTranslucent() const
+std::vector<HWSortedItem> HWDrawInfo::SortedTranslucentDraws()
 {
-	// A wall's depth is its middle's along the view direction.
-	const double c = std::cos(Viewpoint.Yaw * M_PI / 180), s = std::sin(Viewpoint.Yaw * M_PI / 180);
-	auto depthOf = [&](const HWItemList::Item &item) -> double
-	{
-		if (item.kind == HWItemList::ItemSprite) return Sprites[item.index].depth;
-		const HWWallPiece &w = Walls[item.index];
-		return ((w.x1 + w.x2) * 0.5 - Viewpoint.Pos.X) * c + ((w.y1 + w.y2) * 0.5 - Viewpoint.Pos.Y) * s;
-	};
-	auto heightOf = [&](const HWItemList::Item &item) -> double
-	{
-		if (item.kind == HWItemList::ItemSprite)
-			return (Sprites[item.index].z1 + Sprites[item.index].z2) * 0.5;
-		const HWWallPiece &w = Walls[item.index];
-		return (w.ztop[0] + w.ztop[1] + w.zbottom[0] + w.zbottom[1]) * 0.25;
-	};
-	struct Keyed
-	{
-		double depth;
-		size_t order;
-		HWItemList::Item item;
-		int side = 0;   // beyond planes under the eye (-1), over it (1), or none
-		int beyond = 0; // how many planes of that side lie between it and the eye
-		bool fogEdge = false;
-	};
-	// Translucent planes (3D-floor surfaces) split the items: what lies beyond a plane, seen from
-	// the eye, is drawn before it, what lies on the eye's side after it.
-	struct Plane
-	{
-		double z;
-		HWItemList::Item item;
-	};
-	std::vector<Plane> below, above;
-	const std::vector<HWItemList::Item> &items = Lists[Translucent].items;
-	std::vector<Keyed> keyed;
-	keyed.reserve(items.size());
-	for (size_t i = 0; i < items.size(); i++)
-	{
-		if (items[i].kind == HWItemList::ItemFlat)
-		{
-			const double z = Flats[items[i].index].surface.ZatPoint(Viewpoint.Pos.X, Viewpoint.Pos.Y);
-			(z <= Viewpoint.Pos.Z ? below : above).push_back({z, items[i]});
-			continue;
-		}
-		keyed.push_back({depthOf(items[i]), i, items[i], 0, 0,
-		                 items[i].kind == HWItemList::ItemWall && Walls[items[i].index].fogEdge});
-	}
-	// Farthest plane first: the lowest of those under the eye, the highest of those over it.
-	std::stable_sort(below.begin(), below.end(), [](const Plane &a, const Plane &b) { return a.z < b.z; });
-	std::stable_sort(above.begin(), above.end(), [](const Plane &a, const Plane &b) { return a.z > b.z; });
-	for (Keyed &k : keyed)
-	{
-		const double z = heightOf(k.item);
-		for (const Plane &p : below)
-			if (z < p.z) k.side = -1, k.beyond++;
-		if (k.side == 0)
-			for (const Plane &p : above)
-				if (z > p.z) k.side = 1, k.beyond++;
-	}
-	// At one depth the item queued first is drawn last, so it shows in front.
+	HWTranslucentSort sort(Walls, Flats, Sprites);
 	const bool compat = Level != nullptr && (Level->compatflags & COMPATF_SPRITESORT) != 0;
-	std::sort(keyed.begin(), keyed.end(),
-	          [compat](const Keyed &a, const Keyed &b)
-	          {
-		          if (a.depth != b.depth) return a.depth > b.depth;
-		          // A fog edge fogs the middle texture on its line, so it comes after it.
-		          if (a.fogEdge != b.fogEdge) return b.fogEdge;
-		          return compat ? a.order < b.order : a.order > b.order;
-	          });
+	sort.Sort(Lists[Translucent].items, Viewpoint.Pos, compat);
+	return sort.DrawOrder();
+}
+
+std::vector<HWItemList::Item> HWDrawInfo::SortedTranslucent()
+{
 	std::vector<HWItemList::Item> out;
-	out.reserve(items.size());
-	// Each side's planes farthest first, the items beyond each before it; then what lies in
-	// front of every plane.
-	for (int side : {-1, 1})
-	{
-		const std::vector<Plane> &planes = side < 0 ? below : above;
-		const int n = int(planes.size());
-		for (int j = 0; j <= n; j++)
-		{
-			// Beyond n - j planes: between plane j - 1 and plane j (counted from the farthest).
-			for (const Keyed &k : keyed)
-				if (k.side == side && k.beyond == n - j) out.push_back(k.item);
-			if (j < n) out.push_back(planes[size_t(j)].item);
-		}
-	}
-	for (const Keyed &k : keyed)
-		if (k.side == 0) out.push_back(k.item);
+	for (const HWSortedItem &draw : SortedTranslucentDraws())
+		out.push_back(draw.item);
 	return out;
 }
 
@@ -515,8 +440,14 @@ void HWDrawInfo::DrawScene(FRenderState &state)
 	}
 	// Farthest first: walls blended without writing depth, sprites each in their own style.
 	state.EnableBrightmap(true);
-	for (const HWItemList::Item &item : SortedTranslucent())
+	for (const HWSortedItem &draw : SortedTranslucentDraws())
 	{
+		// Cut to its side of the planes it was sorted against.
+		if (draw.Cut())
+			state.SetClipSplit(draw.clipLow, draw.clipHigh);
+		else
+			state.ClearClipSplit();
+		const HWItemList::Item &item = draw.item;
 		if (item.kind == HWItemList::ItemSprite)
 		{
 			HWRenderTimer timer(rtSpriteRender);
@@ -534,6 +465,7 @@ void HWDrawInfo::DrawScene(FRenderState &state)
 		drawItem(item);
 		if (overMirror) state.SetDepthFunc(DF_Less);
 	}
+	state.ClearClipSplit();
 	if (MeshScene) DrawMeshTranslucent(state);
 	state.EnableBrightmap(false);
 	state.SetRenderStyle(FBlendStyle{1, 1, 0, 0});

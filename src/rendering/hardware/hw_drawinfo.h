@@ -14,6 +14,7 @@
 #include "common/rendering/hw_renderstate.h"
 #include "rendering/hardware/hw_clipper.h"
 #include "rendering/hardware/hw_decals.h"
+#include "rendering/hardware/hw_drawlist.h"
 #include "rendering/hardware/hw_flats.h"
 #include "rendering/hardware/hw_meshscene.h"
 #include "rendering/hardware/hw_portals.h"
@@ -46,27 +47,9 @@ enum HWListKind
 	ListKindCount
 };
 
-// A draw list's entries: walls, flats and sprites in the order they were queued.
 // The light-mode word of a view's uniform block: the light mode, the fog mode and, for the
 // software-style modes, whether their light is banded (gl_bandedswlight).
 int HW_LightModeWord(int lightMode);
-
-struct HWItemList
-{
-	enum EItemKind : uint8_t
-	{
-		ItemFlat,
-		ItemWall,
-		ItemSprite,
-	};
-	struct Item
-	{
-		uint8_t kind = ItemFlat;
-		uint32_t index = 0; // into the view's wall, flat or sprite store
-	};
-	std::vector<Item> items;
-	void Reset() { items.clear(); }
-};
 
 // Adds the time of its scope to one of the render timers while render timing is on.
 class HWRenderTimer
@@ -144,11 +127,13 @@ public:
 	// The wall decals, drawn in the order they were queued after the masked passes (hw_decals.cpp).
 	void QueueDecal(const HWDecalPiece &decal);
 	void DrawDecalList(FRenderState &state);
-	// Every sprite goes with the translucent items, which are drawn farthest first.
+	// Every sprite goes with the translucent items, which are drawn back to front.
 	void QueueSprite(const HWSpritePiece &sprite);
-	// The translucent list in drawing order: farthest first; sprites at one depth in the order
-	// they were queued, or the other way round with the compatibility sprite sort.
-	std::vector<HWItemList::Item> SortedTranslucent() const;
+	// The translucent list in drawing order (HWTranslucentSort) with each item's cut; the walls
+	// and sprites it splits add their copies to the view's stores.
+	std::vector<HWSortedItem> SortedTranslucentDraws();
+	// The same order without the cuts.
+	std::vector<HWItemList::Item> SortedTranslucent();
 	// The weapon layers of the viewing player, laid out over the view window (hw_weapon.cpp).
 	void PrepareWeapon(FRenderState &state);
 	// The targeter's layers from the centre one on (hidden while a crosshair image is loaded),

@@ -68,7 +68,27 @@ namespace
 				out[i] = m[i][0] * in[0] + m[i][1] * in[1] + m[i][2] * in[2] + m[i][3];
 		}
 	};
+
+	// A billboard tilted with the view's pitch, square to the eye.
+	bool TiltsWithView(uint32_t flags)
+	{
+		return (flags & ARF1_FORCEYBILLBOARD) ? false
+		                                      : (*gl_billboard_mode == 1 || (flags & ARF1_FORCEXYBILLBOARD));
+	}
+	// A billboard turned to face the eye rather than across the view.
+	bool FacesCamera(uint32_t flags2)
+	{
+		return *hw_force_cambbpref ? bool(*gl_billboard_faces_camera)
+		                           : *gl_billboard_faces_camera || ((flags2 & ARF2_BILLBOARDFACECAMERA) &&
+		                                                            !(flags2 & ARF2_BILLBOARDNOFACECAMERA));
+	}
 } // namespace
+
+bool HWSpritePiece::MaySplit() const
+{
+	return kind == KindBillboard && !(renderFlags & (ARF1_WALLSPRITE | ARF1_FLATSPRITE | ARF1_ROLLSPRITE)) &&
+	       !TiltsWithView(renderFlags) && !FacesCamera(renderFlags2);
+}
 
 bool HWSpritePiece::ComputeCorners(const FRenderViewpoint &vp, float out[12]) const
 {
@@ -109,12 +129,7 @@ bool HWSpritePiece::ComputeCorners(const FRenderViewpoint &vp, float out[12]) co
 
 	const float c[4][3] = {{x1, z1, y1}, {x2, z1, y2}, {x1, z2, y1}, {x2, z2, y2}};
 	const bool wall = kind == KindWall;
-	const bool xy =
-	    (flags & ARF1_FORCEYBILLBOARD) ? false : (*gl_billboard_mode == 1 || (flags & ARF1_FORCEXYBILLBOARD));
-	const bool face = *hw_force_cambbpref
-	                      ? bool(*gl_billboard_faces_camera)
-	                      : *gl_billboard_faces_camera || ((flags2 & ARF2_BILLBOARDFACECAMERA) &&
-	                                                       !(flags2 & ARF2_BILLBOARDNOFACECAMERA));
+	const bool xy = TiltsWithView(flags), face = FacesCamera(flags2);
 	const bool rolled = (flags & ARF1_ROLLSPRITE) != 0;
 	if (!xy && !(face && !wall) && !wall && !rolled)
 	{

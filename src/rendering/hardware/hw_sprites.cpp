@@ -474,6 +474,8 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 void HWSpritePiece::FinishThingPiece(HWDrawInfo *di, HWSpritePiece &piece, AActor *actor, Sector *sector,
                                      uint32_t renderFlags, const DVector3 &pos, bool shadowCopy)
 {
+	// Things at one depth draw in the order they were spawned; a shadow before them all.
+	piece.spawnserial = shadowCopy ? -1 : int32_t(actor->SpawnOrder);
 	// Light: the thing's own sector's as the view sees it (a height transfer gives the light and
 	// colours of what lies under its floor or over its ceiling), a level of its own, or full bright.
 	Sector *real = actor->CurSector;

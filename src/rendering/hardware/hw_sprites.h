@@ -53,6 +53,10 @@ struct HWSpritePiece
 	// bottom, right bottom (hw_spritegeometry.cpp). True for a flat sprite, which is drawn with a
 	// depth bias over the floor it lies on.
 	bool ComputeCorners(const FRenderViewpoint &vp, float out[12]) const;
+	// Whether the quad is drawn at the corners it was processed with (not turned to face the eye,
+	// tilted, rolled or laid along a wall or floor), so that cutting it along a line keeps both
+	// halves where the whole was: the see-through sort may then split it at a wall.
+	bool MaySplit() const;
 
 	// How the quad stands.
 	enum EKind : uint8_t
@@ -79,6 +83,9 @@ struct HWSpritePiece
 	// A scene shader of its own (a fuzz effect's), -1 for the material's.
 	int32_t shaderOverride = -1;
 	float depth = 0;
+	// The thing's spawn number, which orders things at one depth (-1 for shadows, 0 without a
+	// thing).
+	int32_t spawnserial = 0;
 	float x = 0, y = 0, z = 0;
 	float uLeft = 0, uRight = 1, vTop = 0, vBottom = 1;
 	// The quad's top and bottom at its two sides: (x1, y1) left, (x2, y2) right, z1 top, z2 bottom.

@@ -1699,10 +1699,13 @@ namespace
 		HWDrawInfo di(nullptr);
 		di.Level = Level;
 		di.Viewpoint.Yaw = 0;
-		for (float depth : {100.0f, 50.0f, 100.0f, 300.0f})
+		// The two at depth 100: the one queued first spawned after the other.
+		const std::pair<float, int> pieces[] = {{100.0f, 8}, {50.0f, 1}, {100.0f, 5}, {300.0f, 2}};
+		for (auto [depth, serial] : pieces)
 		{
 			HWSpritePiece piece;
 			piece.depth = depth;
+			piece.spawnserial = serial;
 			di.QueueSprite(piece);
 		}
 		auto order = [&]
@@ -1712,13 +1715,133 @@ namespace
 				out.push_back(item.index);
 			return out;
 		};
-		// At one depth the first queued is drawn last, in front; the compatibility order draws it
-		// first.
+		// At one depth the one spawned last is drawn last, in front; the compatibility order draws
+		// it first.
 		EXPECT_EQ(order(), (std::vector<uint32_t>{3, 2, 0, 1}));
 		const uint32_t saved = Level->compatflags;
 		Level->compatflags |= COMPATF_SPRITESORT;
 		EXPECT_EQ(order(), (std::vector<uint32_t>{3, 0, 2, 1}));
 		Level->compatflags = saved;
+	}
+
+	TEST_F(HardwareScenePicture, ASpriteCrossingATranslucentWallShowsItsNearPartOverItAndItsFarPartThroughIt)
+	{
+		// The first wall fixture's line into B (y = 128) given a half-transparent middle over its
+		// opening (B's floor 32 to its ceiling 96), seen aslant from A; a thing stands on the line
+		// with its picture across the view: left of the crossing (a little left of the middle) it
+		// lies beyond the line, right of it before the line.
+		FLevelLocals fixture;
+		hwfloors::SetupFloorsLevel(fixture, "MAP41");
+		FLevelLocals *const suiteLevel = Level;
+		Level = &fixture;
+		Line &line = fixture.lines[1];
+		line.alpha = 0.5;
+		line.sidedef[0]->SetTexture(SIDE_MID,
+		                            FTexHandle(TexMan.CheckForTexture("STARTAN2", ETextureUse::Wall)));
+		const int W = Device->Width, H = Device->Height;
+		const DVector2 eye(-150, -23);
+		FRenderViewpoint vp;
+		const std::vector<uint32_t> bare = DrawView(vp, eye, 45);
+		const uint32_t colour = 0x20c040;
+		const int picnum = AddSpritePicture(48, 64, 24, 64, colour);
+		AActor *thing = PictureThing(DVector2(0, 127), picnum, 0);
+		const std::vector<uint32_t> picture = DrawView(vp, eye, 45);
+		thing->Destroy();
+		Level = suiteLevel;
+		fixture.Thinkers.DestroyAllThinkers(false);
+		fixture.FreeLevel(true);
+		Keep(picture, W, H, "sprite-crossing-translucent-wall");
+
+		// The thing is 150 sqrt 2 ahead; its rows from 44 to 60 units up lie in the opening.
+		const double ahead = 150 * std::sqrt(2.0), vTan = 1.0 / 1.333333, hTan = vTan * double(W) / double(H);
+		auto column = [&](double right) { return int(W / 2.0 + right / (ahead * hTan) * (W / 2.0)); };
+		auto row = [&](double z)
+		{ return int(H / 2.0 - (z - vp.Pos.Z) * fixture.pixelstretch / (ahead * vTan) * (H / 2.0)); };
+		int nearPixels = 0, nearShown = 0, farPixels = 0, farOwn = 0, farThrough = 0;
+		for (int y = row(60); y <= row(44); y++)
+		{
+			for (int x = column(4); x <= column(20); x++)
+			{
+				nearPixels++;
+				nearShown += NearOneOf(picture[size_t(y) * size_t(W) + size_t(x)], {colour}, 6);
+			}
+			for (int x = column(-20); x <= column(-6); x++)
+			{
+				const size_t p = size_t(y) * size_t(W) + size_t(x);
+				farPixels++;
+				farOwn += NearOneOf(picture[p], {colour}, 6);
+				farThrough += picture[p] != bare[p];
+			}
+		}
+		EXPECT_GT(nearPixels, 50);
+		EXPECT_GT(farPixels, 50);
+		// Before the wall the picture is drawn over it; beyond, it shows through the wall's blend.
+		EXPECT_EQ(nearShown, nearPixels);
+		EXPECT_EQ(farOwn, 0);
+		EXPECT_EQ(farThrough, farPixels);
+	}
+
+	TEST_F(HardwareScenePicture, AHalfTranslucentSpriteThroughATranslucentFloorIsDrawnOnceOnEachSideOfIt)
+	{
+		// The translucent 3D-floor fixture (B holds a half-transparent floor from 32 to 64) seen
+		// from 100 units up: a half-transparent thing in B reaching from B's floor to 96 is drawn
+		// once under the floor's top and once over it, each part cut at the plane, so that above
+		// the plane the view shows it blended once over what lies behind it.
+		const std::vector<hwfixtures::FixtureCase> cases = hwfixtures::FixtureCases();
+		size_t index = 0;
+		while (index < cases.size() && std::string(cases[index].Name) != "translucent3dfloor")
+			index++;
+		ASSERT_LT(index, cases.size());
+		FLevelLocals fixture;
+		hwfloors::SetupFloorsLevel(fixture, ("MAP" + std::to_string(41 + index)).c_str());
+		FLevelLocals *const suiteLevel = Level;
+		Level = &fixture;
+		const int W = Device->Width, H = Device->Height;
+		const DVector2 eye(0, -200);
+		FRenderViewpoint vp;
+		const std::vector<uint32_t> bare = DrawView(vp, eye, 90, 0, 100);
+		const uint32_t colour = 0x20c040;
+		const int picnum = AddSpritePicture(32, 96, 16, 96, colour);
+		AActor *thing = PictureThing(DVector2(0, 200), picnum, 0);
+		thing->Alpha = 0.5;
+		thing->RenderStyle = LegacyRenderStyle(6);
+		const std::vector<uint32_t> picture = DrawView(vp, eye, 90, 0, 100);
+		thing->Destroy();
+		Level = suiteLevel;
+		fixture.Thinkers.DestroyAllThinkers(false);
+		fixture.FreeLevel(true);
+		Keep(picture, W, H, "sprite-through-translucent-floor");
+
+		// 400 units ahead; from 68 units up the eye sees the picture over the floor's side and top.
+		const double ahead = 400, vTan = 1.0 / 1.333333, hTan = vTan * double(W) / double(H);
+		auto row = [&](double z)
+		{ return int(H / 2.0 - (z - vp.Pos.Z) * fixture.pixelstretch / (ahead * vTan) * (H / 2.0)); };
+		const int left = int(W / 2.0 - 12 / (ahead * hTan) * (W / 2.0)),
+		          right = int(W / 2.0 + 12 / (ahead * hTan) * (W / 2.0));
+		int above = 0, blendedOnce = 0, below = 0, belowShown = 0;
+		for (int x = left; x <= right; x++)
+		{
+			for (int y = row(92); y <= row(68); y++)
+			{
+				const size_t p = size_t(y) * size_t(W) + size_t(x);
+				uint32_t once = 0;
+				for (int shift : {16, 8, 0})
+					once |= uint32_t((int((colour >> shift) & 255) + int((bare[p] >> shift) & 255)) / 2)
+					        << shift;
+				above++;
+				blendedOnce += NearOneOf(picture[p], {once}, 8);
+			}
+			for (int y = row(60); y <= row(36); y++)
+			{
+				const size_t p = size_t(y) * size_t(W) + size_t(x);
+				below++;
+				belowShown += picture[p] != bare[p];
+			}
+		}
+		EXPECT_GT(above, 50);
+		EXPECT_GT(below, 50);
+		EXPECT_EQ(blendedOnce, above);
+		EXPECT_EQ(belowShown, below);
 	}
 
 	TEST_F(HardwareScenePicture, AShownHitBoxLiesInsideTheProjectionOfTheThingsBox)

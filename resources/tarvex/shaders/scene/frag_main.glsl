@@ -53,6 +53,14 @@ bool OutsideSplitPlanes()
 	return vWorldPos.y > topZ || vWorldPos.y <= bottomZ;
 }
 
+// The see-through sort cuts an item to its side of a translucent plane: a range of heights, empty
+// (low not under high) for none.
+bool OutsideClipSplit()
+{
+	vec2 range = surfaceData[uDataIndex].uClipSplit;
+	return range.x < range.y && (vWorldPos.y < range.x || vWorldPos.y > range.y);
+}
+
 #ifdef SIMPLE2D
 // The 2D list's draws: the texel (or the special colour map's ramp over its grey, or the texel
 // desaturated), times the vertex colour, shaded by an indexed draw's light level, plus the
@@ -91,7 +99,7 @@ void main()
 void main()
 {
 	DISCARD_OUTSIDE_PORTAL_CLIP();
-	if (OutsideSplitPlanes()) discard;
+	if (OutsideSplitPlanes() || OutsideClipSplit()) discard;
 	Material material;
 	material.Base = vec4(1.0);
 	material.Bright = vec4(0.0);

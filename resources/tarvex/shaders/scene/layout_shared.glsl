@@ -62,8 +62,7 @@ struct SurfaceUniforms
 	int uTextureIndex;
 	float uDepthFadeThreshold;
 	float uSurfacePadding0;
-	float uSurfacePadding1;
-	float uSurfacePadding2;
+	vec2 uClipSplit;
 };
 
 #ifdef USE_LEVELMESH
