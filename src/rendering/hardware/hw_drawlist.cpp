@@ -23,12 +23,6 @@ double HWTranslucentSort::Side(const HWWallPiece &w, double x, double y) const
 	return (x - w.x1) * (double(w.y2) - w.y1) + (y - w.y1) * (double(w.x1) - w.x2);
 }
 
-int HWTranslucentSort::SideOf(const HWWallPiece &w, double x, double y)
-{
-	const double s = (x - w.x1) * (double(w.y2) - w.y1) + (y - w.y1) * (double(w.x1) - w.x2);
-	return s >= OnLine ? 1 : s <= -OnLine ? -1 : 0;
-}
-
 double HWTranslucentSort::ViewDistance(const HWWallPiece &w) const
 {
 	// The middle of the piece's whole line, so that the parts of one line sort alike.
@@ -196,6 +190,12 @@ void HWTranslucentSort::ClassifyAgainstWall(int32_t split, int32_t node)
 	const HWItemList::Item item = ItemOf(node);
 	auto toLeft = [&](int32_t n) { PushFront(Nodes[size_t(split)].left, n); };
 	auto toRight = [&](int32_t n) { PushFront(Nodes[size_t(split)].right, n); };
+	// The part on the wall's negative side, behind it, goes first.
+	auto apart = [&](int32_t behind, int32_t before)
+	{
+		toLeft(behind);
+		toRight(before);
+	};
 	float x1, y1, x2, y2;
 	if (item.kind == HWItemList::ItemWall)
 	{
@@ -250,16 +250,7 @@ void HWTranslucentSort::ClassifyAgainstWall(int32_t split, int32_t node)
 		q.vtop[1] = c.vtop[0] = vTop;
 		q.vbottom[1] = c.vbottom[0] = vBottom;
 		q.vertexCount = c.vertexCount = 0;
-		if (s1 > 0)
-		{
-			toRight(node);
-			toLeft(copy);
-		}
-		else
-		{
-			toLeft(node);
-			toRight(copy);
-		}
+		s1 > 0 ? apart(copy, node) : apart(node, copy);
 		return;
 	}
 
@@ -287,16 +278,7 @@ void HWTranslucentSort::ClassifyAgainstWall(int32_t split, int32_t node)
 	s.x2 = c.x1 = sx;
 	s.y2 = c.y1 = sy;
 	s.uRight = c.uLeft = u;
-	if (s1 > 0)
-	{
-		toLeft(copy);
-		toRight(node);
-	}
-	else
-	{
-		toLeft(node);
-		toRight(copy);
-	}
+	s1 > 0 ? apart(copy, node) : apart(node, copy);
 }
 
 int32_t HWTranslucentSort::SortSprites(int32_t head)

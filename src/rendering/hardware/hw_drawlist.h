@@ -65,11 +65,9 @@ public:
 	// The tree's items back to front, each with its cut (empty before Sort or for no items).
 	std::vector<HWSortedItem> DrawOrder() const;
 
-	// Which side of splitting wall `w` the point lies on: positive (1), negative (-1), the side
-	// behind a wall facing the eye, or on it (0, within 5e-4 of the side value).
-	static int SideOf(const HWWallPiece &w, double x, double y);
-
 private:
+	// The side value of a point against splitting wall `w`: positive on the eye's side (the walk
+	// files only walls facing the eye), negative behind it, within 5e-4 of 0 on its line.
 	double Side(const HWWallPiece &w, double x, double y) const;
 	int32_t SortNodePool(int32_t head);
 	int32_t SortSprites(int32_t head);
