@@ -163,10 +163,13 @@ void HWTranslucentSort::ClassifyAgainstFlat(int32_t split, int32_t node)
 			toLeft(node);
 			toRight(copy);
 		}
+		// Wholly over the plane it lies beyond it from an eye under it, wholly under it from an eye
+		// over it, whatever its first end: a piece that narrows to a point at the plane (an upper
+		// part ending where two ceilings cross) is drawn on its own side, where its cut leaves it.
 		else if (topAbove)
-			d > e &&Walls[item.index].ztop[0] > d ? toLeft(node) : toRight(node);
+			d > e ? toLeft(node) : toRight(node);
 		else
-			d > Walls[item.index].zbottom[0] && e >= d ? toLeft(node) : toRight(node);
+			e >= d ? toLeft(node) : toRight(node);
 		return;
 	}
 	const HWSpritePiece &s = Sprites[item.index];

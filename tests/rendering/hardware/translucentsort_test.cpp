@@ -241,6 +241,31 @@ TEST(HWTranslucentSort, CutsAWallCrossingTheSplittingWallAndAWallThroughAFloor)
 	floor.items = {{HWItemList::ItemWall, 0}, {HWItemList::ItemFlat, 0}};
 	EXPECT_EQ(Describe(floor.Run()), "w0[,64] f0 w1[64,]");
 	EXPECT_EQ(floor.walls.size(), 2u);
+
+	// A piece narrowing to a point on the plane at its first end, wholly over it (or under it),
+	// is drawn whole on the side its cut keeps: beyond an eye under the plane, before one over it.
+	struct Wedge
+	{
+		const char *what;
+		float eye, top1, bottom2, top2;
+		const char *order;
+	};
+	const Wedge wedges[] = {
+	    {"over the plane, eye under it", 41, 64, 64, 96, "w0[64,] f0"},
+	    {"over the plane, eye over it", 100, 64, 64, 96, "f0 w0[64,]"},
+	    {"under the plane, eye over it", 100, 64, 0, 64, "w0[,64] f0"},
+	    {"under the plane, eye under it", 41, 64, 0, 64, "f0 w0[,64]"},
+	};
+	for (const Wedge &w : wedges)
+	{
+		SortCase wedge;
+		wedge.eye = {0, 0, w.eye};
+		wedge.walls = {Diagonal};
+		wedge.walls[0].ztop[0] = w.top1, wedge.walls[0].zbottom[0] = 64;
+		wedge.walls[0].ztop[1] = w.top2, wedge.walls[0].zbottom[1] = w.bottom2;
+		wedge.flats = {Flat(64, false)};
+		EXPECT_EQ(Describe(wedge.Run()), w.order) << w.what;
+	}
 }
 
 TEST(HWTranslucentSort, OrdersCrossingSpritesByDepthThenSpawnOrder)
