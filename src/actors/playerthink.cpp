@@ -339,9 +339,7 @@ DEFINE_NATIVE_METHOD(APlayerPawn, CheckEnvironment, PlayerPawn_CheckEnvironment)
 DEFINE_NATIVE_METHOD(APlayerPawn, CheckUse, PlayerPawn_CheckUse);
 DEFINE_NATIVE_METHOD(AActor, A_PlayerScream, A_PlayerScream);
 
-// What the pawn's script reads of its record and its sector.
-DEFINE_NATIVE_FIELD(AActor, player);
-DEFINE_NATIVE_FIELD(AActor, CurSector);
+// What the pawn's script reads of its player.
 DEFINE_NATIVE_FIELD_X(_PlayerInfo, player_t, mo);
 DEFINE_NATIVE_FIELD_X(_PlayerInfo, player_t, playerstate);
 DEFINE_NATIVE_FIELD_NAMED_X(_PlayerInfo, player_t, cmd.ucmd, cmd);

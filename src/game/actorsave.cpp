@@ -7,6 +7,7 @@
 #include "records/actorsaveservice.h"
 #include "actors/divesounds.h"
 #include "game/gameserializer.h"
+#include "records/actormembers.h"
 #include "records/lightdefaults.h"
 
 namespace
@@ -67,9 +68,19 @@ namespace
 		c = v[2];
 	}
 
-	template <class T> void Always(FSerializer &arc, const char *key, T *&object)
+	// A key written whatever the class default holds.
+	template <class T> void SerializeNoDefault(FSerializer &arc, const char *key, T &value)
 	{
-		Serialize(arc, key, object, static_cast<T **>(nullptr));
+		Serialize(arc, key, value, static_cast<T *>(nullptr));
+	}
+
+	// The floor terrain by its name; an actor without class defaults compares with no terrain.
+	void SerializeTerrain(FSerializer &arc, const char *key, int32_t &index, const int32_t *def)
+	{
+		FTerrainIndex terrain{index};
+		FTerrainIndex defterrain{def != nullptr ? *def : -1};
+		Serialize(arc, key, terrain, def != nullptr ? &defterrain : nullptr);
+		index = terrain.Index;
 	}
 
 	class FActorSave : public FActorSaveService
@@ -79,212 +90,36 @@ namespace
 		void PostSerialize(AActor *a) override;
 	};
 
+// One row of the member table as its save column writes and reads it, inside FActorSave::Serialize
+// below (`a` the actor, `defaults` its class defaults, `def` a field's default).
+#define TX_SAVE_Plain(member, key) ::Serialize(arc, key, a->member, def(a->member));
+#define TX_SAVE_NoDefault(member, key) SerializeNoDefault(arc, key, a->member);
+#define TX_SAVE_ObjectNoDefault(member, key)                                                                 \
+	SerializeNoDefault(arc, key, reinterpret_cast<DObject *&>(a->member));
+#define TX_SAVE_Vector(member, key) SerializeVector(arc, key, a->member, def(a->member));
+#define TX_SAVE_Sprite(member, key) arc.SerializeSprite(key, a->member, def(a->member));
+// The render style's own form takes no default.
+#define TX_SAVE_RenderStyle(member, key)                                                                     \
+	if (!(arc.isWriting() && defaults != nullptr && arc.SkipDefault(a->member == defaults->member)))         \
+		::Serialize(arc, key, a->member, def(a->member));
+#define TX_SAVE_ActorClass(member, key) SerializeActorClass(arc, key, a->member, def(a->member));
+#define TX_SAVE_ActorClassNoDefault(member, key) SerializeActorClass(arc, key, a->member, nullptr);
+#define TX_SAVE_UserLights(member, key) SerializeUserLights(arc, key, a->member);
+#define TX_SAVE_Terrain(member, key) SerializeTerrain(arc, key, a->member, def(a->member));
+#define TX_SAVE_Args(member, key)                                                                            \
+	::Serialize(arc, key, a->member, defaults != nullptr ? defaults->member : nullptr, a->special);
+#define TX_SAVE_NotSaved(member, key)
+#define TX_SAVE_MEMBER(member, scriptname, visibility, key, save, property, access)                          \
+	TX_SAVE_##save(member, key)
+#define TX_SAVE_GROUP(member1, member2, member3, key)                                                        \
+	SerializeAngles(arc, key, a->member1, a->member2, a->member3, def(a->member1), def(a->member2),          \
+	                def(a->member3));
+
 	void FActorSave::Serialize(AActor *a, FSerializer &arc)
 	{
 		AActor *defaults = reinterpret_cast<AActor *>(a->GetClass()->Defaults);
 		auto def = [&](auto &field) { return DefaultOf(a, defaults, field); };
-		auto key = [&](const char *name, auto &field) { ::Serialize(arc, name, field, def(field)); };
-
-		arc.SerializeSprite("sprite", a->sprite, def(a->sprite));
-		SerializeVector(arc, "pos", a->pos, def(a->pos));
-		SerializeAngles(arc, "angles", a->pitch, a->angle, a->roll, def(a->pitch), def(a->angle),
-		                def(a->roll));
-		key("frame", a->frame);
-		SerializeVector(arc, "scale", a->Scale, def(a->Scale));
-		key("nolocalrender", a->nolocalrender);
-		// The render style's own form takes no default.
-		if (!(arc.isWriting() && defaults != nullptr &&
-		      arc.SkipDefault(a->RenderStyle == defaults->RenderStyle)))
-			key("renderstyle", a->RenderStyle);
-		key("renderflags", a->renderflags);
-		key("renderflags2", a->renderflags2);
-		key("picnum", a->picnum);
-		key("floorpic", a->floorpic);
-		key("ceilingpic", a->ceilingpic);
-		key("tidtohate", a->TIDtoHate);
-		key("lastlookpn", a->LastLookPlayerNumber);
-		Always(arc, "lastlookactor", a->LastLookActor);
-		key("effects", a->effects);
-		key("fountaincolor", a->fountaincolor);
-		key("alpha", a->Alpha);
-		key("fillcolor", a->fillcolor);
-		key("sector", a->CurSector);
-		key("floorz", a->floorz);
-		key("ceilingz", a->ceilingz);
-		key("dropoffz", a->dropoffz);
-		key("floorsector", a->floorsector);
-		key("ceilingsector", a->ceilingsector);
-		key("radius", a->radius);
-		key("renderradius", a->renderradius);
-		key("height", a->Height);
-		key("ppassheight", a->projectilepassheight);
-		SerializeVector(arc, "vel", a->Vel, def(a->Vel));
-		key("tics", a->tics);
-		key("state", a->curstate);
-		key("damage", a->Damage);
-		key("projectilekickback", a->projectileKickback);
-		key("flags", a->flags);
-		key("flags2", a->flags2);
-		key("flags3", a->flags3);
-		key("flags4", a->flags4);
-		key("flags5", a->flags5);
-		key("flags6", a->flags6);
-		key("flags7", a->flags7);
-		key("flags8", a->flags8);
-		key("flags9", a->flags9);
-		key("weaponspecial", a->weaponspecial);
-		key("special1", a->special1);
-		key("special2", a->special2);
-		key("specialf1", a->specialf1);
-		key("specialf2", a->specialf2);
-		key("health", a->health);
-		key("movedir", a->movedir);
-		key("visdir", a->visdir);
-		key("movecount", a->movecount);
-		key("strafecount", a->strafecount);
-		Always(arc, "target", a->target);
-		Always(arc, "lastenemy", a->lastenemy);
-		Always(arc, "lastheard", a->LastHeard);
-		key("reactiontime", a->reactiontime);
-		key("threshold", a->threshold);
-		key("player", a->player);
-		SerializeVector(arc, "spawnpoint", a->SpawnPoint, def(a->SpawnPoint));
-		key("spawnangle", a->SpawnAngle);
-		key("starthealth", a->StartHealth);
-		key("skillrespawncount", a->skillrespawncount);
-		Always(arc, "tracer", a->tracer);
-		key("floorclip", a->Floorclip);
-		key("tid", a->tid);
-		key("special", a->special);
-		key("accuracy", a->accuracy);
-		key("stamina", a->stamina);
-		Always(arc, "goal", a->goal);
-		key("waterlevel", a->waterlevel);
-		key("boomwaterlevel", a->boomwaterlevel);
-		key("minmissilechance", a->MinMissileChance);
-		key("spawnflags", a->SpawnFlags);
-		Always(arc, "inventory", a->Inv);
-		key("inventoryid", a->InventoryID);
-		key("floatbobphase", a->FloatBobPhase);
-		key("floatbobstrength", a->FloatBobStrength);
-		key("floatbobfactor", a->FloatBobFactor);
-		key("translation", a->Translation);
-		key("bloodcolor", a->BloodColor);
-		key("bloodtranslation", a->BloodTranslation);
-		key("seesound", a->SeeSound);
-		key("attacksound", a->AttackSound);
-		key("paimsound", a->PainSound);
-		key("deathsound", a->DeathSound);
-		key("activesound", a->ActiveSound);
-		key("usesound", a->UseSound);
-		key("bouncesound", a->BounceSound);
-		key("wallbouncesound", a->WallBounceSound);
-		key("crushpainsound", a->CrushPainSound);
-		key("speed", a->Speed);
-		key("floatspeed", a->FloatSpeed);
-		key("mass", a->Mass);
-		key("painchance", a->PainChance);
-		key("spawnstate", a->SpawnState);
-		key("seestate", a->SeeState);
-		key("meleestate", a->MeleeState);
-		key("missilestate", a->MissileState);
-		key("maxdropoffheight", a->MaxDropOffHeight);
-		key("maxslopesteepness", a->MaxSlopeSteepness);
-		key("maxstepheight", a->MaxStepHeight);
-		key("bounceflags", a->BounceFlags);
-		key("bouncefactor", a->bouncefactor);
-		key("wallbouncefactor", a->wallbouncefactor);
-		key("bouncecount", a->bouncecount);
-		key("maxtargetrange", a->maxtargetrange);
-		key("missilechancemult", a->missilechancemult);
-		key("meleethreshold", a->meleethreshold);
-		key("meleerange", a->meleerange);
-		key("damagetype", a->DamageType);
-		key("damagetypereceived", a->DamageTypeReceived);
-		key("paintype", a->PainType);
-		key("deathtype", a->DeathType);
-		key("gravity", a->Gravity);
-		key("fastchasestrafecount", a->FastChaseStrafeCount);
-		Always(arc, "master", a->master);
-		key("smokecounter", a->smokecounter);
-		Always(arc, "blockingmobj", a->BlockingMobj);
-		key("blockingline", a->BlockingLine);
-		key("movementblockingline", a->MovementBlockingLine);
-		key("blocking3dfloor", a->Blocking3DFloor);
-		key("blockingceiling", a->BlockingCeiling);
-		key("blockingfloor", a->BlockingFloor);
-		key("visibletoteam", a->VisibleToTeam);
-		key("pushfactor", a->pushfactor);
-		key("species", a->Species);
-		key("score", a->Score);
-		key("designatedteam", a->DesignatedTeam);
-		key("lastpush", a->lastpush);
-		key("activationtype", a->activationtype);
-		key("lastbump", a->lastbump);
-		key("painthreshold", a->PainThreshold);
-		key("damagefactor", a->DamageFactor);
-		key("damagemultiply", a->DamageMultiply);
-		key("waveindexxy", a->WeaveIndexXY);
-		key("weaveindexz", a->WeaveIndexZ);
-		key("freezetics", a->freezetics);
-		key("pdmgreceived", a->PoisonDamageReceived);
-		key("pdurreceived", a->PoisonDurationReceived);
-		key("ppreceived", a->PoisonPeriodReceived);
-		Always(arc, "poisoner", a->Poisoner);
-		key("posiondamage", a->PoisonDamage);
-		key("poisonduration", a->PoisonDuration);
-		key("poisonperiod", a->PoisonPeriod);
-		key("poisondamagetype", a->PoisonDamageType);
-		key("poisondmgtypereceived", a->PoisonDamageTypeReceived);
-		key("conversationroot", a->ConversationRoot);
-		key("conversation", a->Conversation);
-		key("friendplayer", a->FriendPlayer);
-		SerializeActorClass(arc, "telefogsourcetype", a->TeleFogSourceType, def(a->TeleFogSourceType));
-		SerializeActorClass(arc, "telefogdesttype", a->TeleFogDestType, def(a->TeleFogDestType));
-		key("ripperlevel", a->RipperLevel);
-		key("riplevelmin", a->RipLevelMin);
-		key("riplevelmax", a->RipLevelMax);
-		key("devthreshold", a->DefThreshold);
-		key("spriteangle", a->SpriteAngle);
-		key("spriterotation", a->SpriteRotation);
-		Always(arc, "alternative", a->alternative);
-		key("thrubits", a->ThruBits);
-		key("cameraheight", a->CameraHeight);
-		key("camerafov", a->CameraFOV);
-		key("tag", a->Tag);
-		key("visiblestartangle", a->VisibleStartAngle);
-		key("visibleendangle", a->VisibleEndAngle);
-		key("visiblestartpitch", a->VisibleStartPitch);
-		key("visibleendpitch", a->VisibleEndPitch);
-		key("woundhealth", a->WoundHealth);
-		key("rdfactor", a->RadiusDamageFactor);
-		key("selfdamagefactor", a->SelfDamageFactor);
-		key("stealthalpha", a->StealthAlpha);
-		key("renderhidden", a->RenderHidden);
-		key("renderrequired", a->RenderRequired);
-		key("friendlyseeblocks", a->friendlyseeblocks);
-		SerializeAngles(arc, "viewangles", a->viewpitch, a->viewangle, a->viewroll, def(a->viewpitch),
-		                def(a->viewangle), def(a->viewroll));
-		key("spawntime", a->SpawnTime);
-		key("spawnorder", a->SpawnOrder);
-		key("friction", a->Friction);
-		SerializeVector(arc, "SpriteOffset", a->SpriteOffset, def(a->SpriteOffset));
-		Always(arc, "viewpos", reinterpret_cast<DObject *&>(a->ViewPos));
-		key("lightlevel", a->LightLevel);
-		SerializeUserLights(arc, "userlights", a->UserLights);
-		SerializeVector(arc, "WorldOffset", a->WorldOffset, def(a->WorldOffset));
-		Always(arc, "modelData", a->modelData);
-		key("LandingSpeed", a->LandingSpeed);
-		::Serialize(arc, "unmorphtime", a->UnmorphTime, nullptr);
-		::Serialize(arc, "morphflags", a->MorphFlags, nullptr);
-		::Serialize(arc, "premorphproperties", a->PremorphProperties, nullptr);
-		SerializeActorClass(arc, "morphexitflash", a->MorphExitFlash, nullptr);
-		Always(arc, "damagesource", a->damagesource);
-		FTerrainIndex terrain{a->floorterrain};
-		FTerrainIndex defterrain{defaults != nullptr ? defaults->floorterrain : -1};
-		::Serialize(arc, "floorterrain", terrain, defaults != nullptr ? &defterrain : nullptr);
-		a->floorterrain = terrain.Index;
-		::Serialize(arc, "args", a->args, defaults != nullptr ? defaults->args : nullptr, a->special);
+		TX_ACTOR_MEMBERS(TX_SAVE_MEMBER, TX_SAVE_GROUP)
 	}
 
 	void FActorSave::PostSerialize(AActor *a)

@@ -3,9 +3,12 @@
 #include "levelscripts/acsgame.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <strings.h>
+#include <type_traits>
+#include <utility>
 
 #include "actors/actorspawn.h"
 #include "common/console/c_cvars.h"
@@ -22,6 +25,7 @@
 #include "levelscripts/acsstrings.h"
 #include "records/actor.h"
 #include "records/actorflags.h"
+#include "records/actormembers.h"
 #include "records/dmflags.h"
 #include "records/ffloor.h"
 #include "records/gameglobals.h"
@@ -309,173 +313,99 @@ namespace
 		PF_Name,
 	};
 
+	// What a member property holds: the form ACS sees says how it converts, this how it is reached.
+	enum EPropertyMember : uint8_t
+	{
+		PM_None,
+		PM_Int,
+		PM_Fixed,
+		PM_Sound,
+		PM_Name,
+		PM_Tag,
+		PM_Tid, // an actor pointer, read as its thing id
+	};
+
 	struct FPropertyInfo
 	{
 		EPropertyForm Form;
 		const char *Flag; // the flag name of a flag property
 		bool Writable;
+		EPropertyMember Member = PM_None;
+		void *(*Field)(AActor *) = nullptr; // the member of a member property
 	};
 
-	// By property number; PF_None numbers read 0, write nothing and compare 0.
-	const FPropertyInfo Properties[50] = {
-	    {PF_Int, nullptr, true},         // 0 health
-	    {PF_Fixed, nullptr, true},       // 1 Speed
-	    {PF_Int, nullptr, true},         // 2 Damage
-	    {PF_Fixed, nullptr, true},       // 3 Alpha
-	    {PF_None, nullptr, false},       // 4 render style
-	    {PF_Name, nullptr, true},        // 5 SeeSound
-	    {PF_Name, nullptr, true},        // 6 AttackSound
-	    {PF_Name, nullptr, true},        // 7 PainSound
-	    {PF_Name, nullptr, true},        // 8 DeathSound
-	    {PF_Name, nullptr, true},        // 9 ActiveSound
-	    {PF_Bool, "AMBUSH", true},       // 10
-	    {PF_Bool, "INVULNERABLE", true}, // 11
-	    {PF_None, nullptr, false},       // 12 JumpZ
-	    {PF_None, nullptr, false},       // 13 goal chasing
-	    {PF_Bool, "FRIGHTENED", true},   // 14
-	    {PF_Fixed, nullptr, true},       // 15 Gravity
-	    {PF_Bool, "FRIENDLY", true},     // 16
-	    {PF_None, nullptr, false},       // 17 maximum health
-	    {PF_Bool, "DROPPED", true},      // 18
-	    {PF_Bool, "NOTARGET", true},     // 19
-	    {PF_Name, nullptr, true},        // 20 Species
-	    {PF_Name, nullptr, true},        // 21 tag
-	    {PF_Int, nullptr, true},         // 22 Score
-	    {PF_Bool, "NOTRIGGER", true},    // 23
-	    {PF_Fixed, nullptr, true},       // 24 DamageFactor
-	    {PF_None, nullptr, false},       // 25 master
-	    {PF_Int, nullptr, false},        // 26 target
-	    {PF_Int, nullptr, false},        // 27 tracer
-	    {PF_Int, nullptr, false},        // 28 waterlevel
-	    {PF_Fixed, nullptr, true},       // 29 scalex
-	    {PF_Fixed, nullptr, true},       // 30 scaley
-	    {PF_Bool, "DORMANT", false},     // 31
-	    {PF_Int, nullptr, true},         // 32 Mass
-	    {PF_Int, nullptr, true},         // 33 accuracy
-	    {PF_Int, nullptr, true},         // 34 stamina
-	    {PF_Fixed, nullptr, false},      // 35 Height
-	    {PF_Fixed, nullptr, false},      // 36 radius
-	    {PF_Int, nullptr, true},         // 37 reactiontime
-	    {PF_Fixed, nullptr, true},       // 38 meleerange
-	    {PF_None, nullptr, false},       // 39 ViewHeight
-	    {PF_None, nullptr, false},       // 40 AttackZOffset
-	    {PF_None, nullptr, false},       // 41 stencil colour
-	    {PF_Fixed, nullptr, true},       // 42 Friction
-	    {PF_Fixed, nullptr, true},       // 43 DamageMultiply
-	    {PF_Fixed, nullptr, true},       // 44 MaxStepHeight
-	    {PF_Fixed, nullptr, true},       // 45 MaxDropOffHeight
-	    {PF_Name, nullptr, true},        // 46 DamageType
-	    {PF_None, nullptr, false},       // 47 SoundClass
-	    {PF_Int, nullptr, true},         // 48 friendlyseeblocks
-	    {PF_Fixed, nullptr, false},      // 49 waterdepth
-	};
+	constexpr int PropertyCount = 50;
+
+	// A member table row's property: its form and the address of its member, whose type the
+	// access must match.
+#define TX_ACS_ENTRY(property, member, type, form, writable, kind)                                           \
+	static_assert(std::is_same_v<decltype(std::declval<AActor &>().member), type>);                          \
+	Set(p, property, {form, nullptr, writable, kind, [](AActor *a) -> void * { return &a->member; }});
+#define TX_ACS_None(property, member)
+#define TX_ACS_Int(property, member) TX_ACS_ENTRY(property, member, int32_t, PF_Int, true, PM_Int)
+#define TX_ACS_IntReadOnly(property, member) TX_ACS_ENTRY(property, member, int32_t, PF_Int, false, PM_Int)
+#define TX_ACS_Fixed(property, member) TX_ACS_ENTRY(property, member, double, PF_Fixed, true, PM_Fixed)
+#define TX_ACS_FixedReadOnly(property, member)                                                               \
+	TX_ACS_ENTRY(property, member, double, PF_Fixed, false, PM_Fixed)
+#define TX_ACS_Sound(property, member) TX_ACS_ENTRY(property, member, FSoundIndex, PF_Name, true, PM_Sound)
+#define TX_ACS_Name(property, member) TX_ACS_ENTRY(property, member, FName, PF_Name, true, PM_Name)
+#define TX_ACS_Tag(property, member) TX_ACS_ENTRY(property, member, FString *, PF_Name, true, PM_Tag)
+#define TX_ACS_Tid(property, member) TX_ACS_ENTRY(property, member, AActor *, PF_Int, false, PM_Tid)
+#define TX_ACS_MEMBER(member, scriptname, visibility, key, save, property, access)                           \
+	TX_ACS_##access(property, member)
+#define TX_ACS_GROUP(member1, member2, member3, key)
+
+	// A number out of range or given twice stops the table's constant evaluation, and so the build.
+	constexpr void Set(std::array<FPropertyInfo, PropertyCount> &p, int property, FPropertyInfo info)
+	{
+		if (p.at(property).Form != PF_None) throw "two rows give one ACS actor property number";
+		p[property] = info;
+	}
+
+	// By property number: the flag properties, and the members the member table numbers. The
+	// numbers of neither (4 render style, 12 JumpZ, 13 goal chasing, 17 maximum health, 25 master,
+	// 39 ViewHeight, 40 AttackZOffset, 41 stencil colour, 47 SoundClass) read 0, write nothing and
+	// compare 0.
+	constexpr std::array<FPropertyInfo, PropertyCount> MakeProperties()
+	{
+		std::array<FPropertyInfo, PropertyCount> p{};
+		Set(p, 10, {PF_Bool, "AMBUSH", true});
+		Set(p, 11, {PF_Bool, "INVULNERABLE", true});
+		Set(p, 14, {PF_Bool, "FRIGHTENED", true});
+		Set(p, 16, {PF_Bool, "FRIENDLY", true});
+		Set(p, 18, {PF_Bool, "DROPPED", true});
+		Set(p, 19, {PF_Bool, "NOTARGET", true});
+		Set(p, 23, {PF_Bool, "NOTRIGGER", true});
+		Set(p, 31, {PF_Bool, "DORMANT", false});
+		TX_ACTOR_MEMBERS(TX_ACS_MEMBER, TX_ACS_GROUP)
+		return p;
+	}
+	constexpr std::array<FPropertyInfo, PropertyCount> Properties = MakeProperties();
 
 	const FPropertyInfo *PropertyOf(int property)
 	{
-		return unsigned(property) < 50u && Properties[property].Form != PF_None ? &Properties[property]
-		                                                                        : nullptr;
+		return unsigned(property) < unsigned(PropertyCount) && Properties[property].Form != PF_None
+		           ? &Properties[property]
+		           : nullptr;
 	}
 
-	double *FixedField(AActor *a, int property)
+	// The member of `a` behind a property that reaches one of the kind `kind`, else null.
+	template <class T> T *MemberOf(AActor *a, const FPropertyInfo *info, EPropertyMember kind)
 	{
-		switch (property)
-		{
-		case 1:
-			return &a->Speed;
-		case 3:
-			return &a->Alpha;
-		case 15:
-			return &a->Gravity;
-		case 24:
-			return &a->DamageFactor;
-		case 29:
-			return &a->Scale.X;
-		case 30:
-			return &a->Scale.Y;
-		case 35:
-			return &a->Height;
-		case 36:
-			return &a->radius;
-		case 38:
-			return &a->meleerange;
-		case 42:
-			return &a->Friction;
-		case 43:
-			return &a->DamageMultiply;
-		case 44:
-			return &a->MaxStepHeight;
-		case 45:
-			return &a->MaxDropOffHeight;
-		case 49:
-			return &a->waterdepth;
-		default:
-			return nullptr;
-		}
-	}
-
-	int32_t *IntProperty(AActor *a, int property)
-	{
-		switch (property)
-		{
-		case 2:
-			return &a->Damage;
-		case 22:
-			return &a->Score;
-		case 28:
-			return &a->waterlevel;
-		case 32:
-			return &a->Mass;
-		case 33:
-			return &a->accuracy;
-		case 34:
-			return &a->stamina;
-		case 37:
-			return &a->reactiontime;
-		case 48:
-			return &a->friendlyseeblocks;
-		default:
-			return nullptr;
-		}
-	}
-
-	FSoundIndex *SoundField(AActor *a, int property)
-	{
-		switch (property)
-		{
-		case 5:
-			return &a->SeeSound;
-		case 6:
-			return &a->AttackSound;
-		case 7:
-			return &a->PainSound;
-		case 8:
-			return &a->DeathSound;
-		case 9:
-			return &a->ActiveSound;
-		default:
-			return nullptr;
-		}
+		return info->Member == kind ? static_cast<T *>(info->Field(a)) : nullptr;
 	}
 
 	// The text of a name property; empty for none.
-	FString NameProperty(AActor *a, int property)
+	FString NameProperty(AActor *a, const FPropertyInfo *info)
 	{
-		if (FSoundIndex *sound = SoundField(a, property))
+		if (FSoundIndex *sound = MemberOf<FSoundIndex>(a, info, PM_Sound))
 		{
 			const char *name = sound->ID > 0 ? SoundService->SoundName(sound->ID) : nullptr;
 			return name != nullptr ? name : "";
 		}
-		switch (property)
-		{
-		case 20:
-			return a->Species.GetChars();
-		case 21:
-			return a->GetTag();
-		case 46:
-			return a->DamageType.GetChars();
-		default:
-			return "";
-		}
+		if (FName *name = MemberOf<FName>(a, info, PM_Name)) return name->GetChars();
+		if (info->Member == PM_Tag) return a->GetTag();
+		return "";
 	}
 
 	int32_t TidOf(AActor *a)
@@ -494,23 +424,14 @@ int32_t DLevelScript::ReadActorProperty(int tid, int property)
 	case PF_Bool:
 		return CheckActorFlagByName(a, info->Flag) ? 1 : 0;
 	case PF_Fixed:
-		return ACS_DoubleToFixed(*FixedField(a, property));
+		return ACS_DoubleToFixed(*MemberOf<double>(a, info, PM_Fixed));
 	case PF_Name:
-		return GlobalACSStrings.AddString(NameProperty(a, property));
+		return GlobalACSStrings.AddString(NameProperty(a, info));
 	default:
 		break;
 	}
-	switch (property)
-	{
-	case 0:
-		return a->health;
-	case 26:
-		return TidOf(a->target);
-	case 27:
-		return TidOf(a->tracer);
-	default:
-		return *IntProperty(a, property);
-	}
+	if (AActor **pointer = MemberOf<AActor *>(a, info, PM_Tid)) return TidOf(*pointer);
+	return *MemberOf<int32_t>(a, info, PM_Int);
 }
 
 void DLevelScript::WriteActorProperty(AActor *a, int property, int32_t value)
@@ -526,20 +447,18 @@ void DLevelScript::WriteActorProperty(AActor *a, int property, int32_t value)
 	{
 		double v = value / 65536.0;
 		if (property == 29 || property == 30) v = double(float(v));
-		*FixedField(a, property) = v;
+		*MemberOf<double>(a, info, PM_Fixed) = v;
 		return;
 	}
 	case PF_Name:
 	{
 		const char *text = ACS_StringText(this, value);
-		if (FSoundIndex *sound = SoundField(a, property))
+		if (FSoundIndex *sound = MemberOf<FSoundIndex>(a, info, PM_Sound))
 			*sound = FSoundIndex(text != nullptr ? SoundService->FindSound(text) : 0);
-		else if (property == 20)
-			a->Species = FName(text != nullptr ? text : "", true);
-		else if (property == 21)
+		else if (FName *name = MemberOf<FName>(a, info, PM_Name))
+			*name = FName(text != nullptr ? text : "", true);
+		else if (info->Member == PM_Tag)
 			a->SetTag(text != nullptr && *text != 0 ? text : nullptr);
-		else if (property == 46)
-			a->DamageType = FName(text != nullptr ? text : "", true);
 		return;
 	}
 	default:
@@ -558,7 +477,7 @@ void DLevelScript::WriteActorProperty(AActor *a, int property, int32_t value)
 		return;
 	}
 	if (property == 2) a->DamageFunc = nullptr;
-	*IntProperty(a, property) = value;
+	*MemberOf<int32_t>(a, info, PM_Int) = value;
 }
 
 void DLevelScript::WritePropertyOfTid(int tid, int property, int32_t value)
@@ -585,7 +504,7 @@ int32_t DLevelScript::ActorPropertyEquals(int tid, int property, int32_t value)
 	case PF_Name:
 	{
 		const char *text = ACS_StringText(this, value);
-		return strcasecmp(NameProperty(a, property).GetText(), text != nullptr ? text : "") == 0 ? 1 : 0;
+		return strcasecmp(NameProperty(a, info).GetText(), text != nullptr ? text : "") == 0 ? 1 : 0;
 	}
 	default:
 		return ReadActorProperty(tid, property) == value ? 1 : 0;

@@ -1,15 +1,18 @@
 // Script classes deriving from the base archive's Actor: they read and write the native fields
 // under their script names and second names, their Tick runs from the thinker loop, the
 // "GetMaxHealth" hook reaches the native side, and the VM reads a pointer to a destroyed actor
-// as null.
+// as null; every member the actor's member table shows to scripts is declared by the base archive
+// over that very member.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <fstream>
 
 #include "records/actor.h"
+#include "records/actormembers.h"
 #include "common/filesystem/filesystem.h"
 #include "common/scripting/compiler/kcccompiler.h"
 #include "records/levellocals.h"
@@ -152,5 +155,40 @@ namespace
 		EXPECT_EQ(call(), 0);
 		EXPECT_EQ(a->target, nullptr);
 		a->Destroy();
+	}
+
+	// The table's rows that scripts see, with where their members lie in the record.
+	struct FScriptMember
+	{
+		const char *Name;
+		size_t Offset;
+		size_t Size;
+	};
+#define TEST_MEMBER_Script(member, scriptname)                                                               \
+	{#scriptname, offsetof(AActor, member), sizeof(std::declval<AActor &>().member)},
+#define TEST_MEMBER_Hidden(member, scriptname)
+#define TEST_MEMBER(member, scriptname, visibility, key, save, property, access)                             \
+	TEST_MEMBER_##visibility(member, scriptname)
+#define TEST_GROUP(member1, member2, member3, key)
+	_Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"");
+	const FScriptMember ScriptMembers[] = {TX_ACTOR_MEMBERS(TEST_MEMBER, TEST_GROUP)};
+	_Pragma("GCC diagnostic pop");
+
+	TEST_F(ActorScript, EveryMemberTheTableShowsScriptsIsAFieldOfActorOverThatMember)
+	{
+		PClassInfo *actor = PClassInfo::FindClass("Actor");
+		ASSERT_NE(actor, nullptr);
+		ASSERT_NE(actor->VMType, nullptr);
+		EXPECT_GT(std::size(ScriptMembers), 190u);
+		for (const FScriptMember &member : ScriptMembers)
+		{
+			SCOPED_TRACE(member.Name);
+			PSymbol *symbol = actor->VMType->Symbols.FindSymbol(FName(member.Name), false);
+			ASSERT_NE(symbol, nullptr);
+			ASSERT_TRUE(symbol->IsKindOf(RUNTIME_CLASS(PField)));
+			auto *field = static_cast<PField *>(symbol);
+			EXPECT_EQ(field->Offset, member.Offset);
+			EXPECT_EQ(field->Type->Size, member.Size);
+		}
 	}
 } // namespace
