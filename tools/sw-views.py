@@ -23,7 +23,8 @@
                                           texel off (REF's colour, or one light rows off from
                                           it, within two pixels), (c) gone in
                                           PLAIN, the same view without dynamic lights and with
-                                          the plain sky, (d) the rest; prints the shares and
+                                          the plain sky, (d) the rest (a, b and d are judged on
+                                          PLAIN's pixel); prints the shares and
                                           writes the classes as a picture (a yellow, b green,
                                           c blue, d red, agreeing pixels dimmed)
 """
@@ -214,11 +215,14 @@ def classify(iwad, ref_path, ours_path, plain_path, mask_path):
 			if y >= ABOVE_WEAPON_ROWS or c in around:
 				line.append(tuple(v // 3 for v in c))
 				continue
-			if plain[y][x] in around and plain[y][x] != c:
+			# Where the lights or the sky changed the pixel and it still disagrees without them,
+			# the plain pixel says why.
+			p = plain[y][x]
+			if p in around:
 				kind = "c"
-			elif near.get(c, set()) & around:
+			elif near.get(p, set()) & around:
 				kind = "a"
-			elif ({c} | near.get(c, set())) & near_colours(ref, x, y, 2):
+			elif ({p} | near.get(p, set())) & near_colours(ref, x, y, 2):
 				kind = "b"
 			else:
 				kind = "d"
