@@ -10,12 +10,19 @@
 #                                           build/release/tarvex (or $TARVEX) and prints its
 #                                           agreement with the reference, in 8-bit and true
 #                                           colour, and of true colour with 8-bit
+#   tools/make-sw-references.sh --classify MASKS
+#                                           takes Tarvex's 8-bit picture of every view, and
+#                                           again with +r_dynlights 0 +r_skymode 0, prints the
+#                                           shares of the kinds of disagreeing pixels
+#                                           (sw-views.py classify) and writes each view's
+#                                           classes as MASKS/IWAD-VIEW.png beside the two
+#                                           pictures
 #
 # A view is the player-1 start of a map without monsters. dsda-doom plays a demo that stands
 # still for 3 tics and pauses, with a PWAD that blanks the pause picture, and its screenshot key
 # takes the picture under an X server of this script's own; Tarvex takes its screenshot 35 tics
 # into the level; TARVEX_ARGS adds to its command line (e.g. "+r_dynlights 0"). Run from
-# anywhere; needs Xvfb, xdotool and, to remake, /usr/games/dsda-doom.
+# anywhere; needs Xvfb, xdotool, to remake /usr/games/dsda-doom, to classify ImageMagick.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -29,6 +36,12 @@ mode=make
 if [ "${1:-}" = --compare ]; then
 	mode=compare
 	shift
+elif [ "${1:-}" = --classify ]; then
+	[ $# -ge 2 ] || { echo "--classify needs the folder of the masks" >&2; exit 2; }
+	mode=classify
+	masks=$2
+	mkdir -p "$masks"
+	shift 2
 fi
 if [ $# -gt 0 ]; then
 	wanted=" $* "
@@ -71,20 +84,21 @@ wait "$pid" 2>/dev/null || true
 python3 "$ROOT/tools/sw-views.py" reference "$ROOT/data/$iwad.wad" "$shot" "$ROOT/$OUT/$iwad-$name.png"
 INNER
 
-# Tarvex's picture of one view (the same arguments, then the render mode).
+# Tarvex's picture of one view (the same arguments, then the render mode, and optionally a name
+# for the picture's variant with the arguments it adds).
 cat > "$work/tarvex.sh" <<'INNER'
 set -eu
-work=$1 iwad=$2 name=$5 rendermode=$6
-dir="$work/tarvex-$name-$rendermode"
+work=$1 iwad=$2 name=$5 rendermode=$6 variant=${7:-} extra=${8:-}
+dir="$work/tarvex-$name-$rendermode$variant"
 mkdir -p "$dir/home/.config/tarvex"
 printf '[GlobalSettings]\nvid_fullscreen=false\nwin_w=640\nwin_h=400\n' > "$dir/home/.config/tarvex/tarvex.ini"
 echo "crosshair 0; wait 35; screenshot view; wait 2; quit" > "$dir/shot.cfg"
 (cd "$dir" && HOME="$dir/home" ALSOFT_DRIVERS=null timeout 60 "$TARVEX" \
 	-iwad "$ROOT/data/$iwad.wad" -nosound -nomonsters -rngseed 1 +vid_rendermode "$rendermode" \
-	+vid_scalemode 6 +wipetype 0 +screenblocks 11 ${TARVEX_ARGS:-} +map "$name" -exec "$dir/shot.cfg" > out.txt 2>&1)
+	+vid_scalemode 6 +wipetype 0 +screenblocks 11 ${TARVEX_ARGS:-} $extra +map "$name" -exec "$dir/shot.cfg" > out.txt 2>&1)
 shot=$(find "$dir" -name view.png | head -1)
 [ -n "$shot" ] || { echo "$name: no screenshot" >&2; exit 1; }
-cp "$shot" "$work/$name-$rendermode.png"
+cp "$shot" "$work/$name-$rendermode$variant.png"
 INNER
 
 export ROOT=$root OUT=$out TARVEX=${TARVEX:-$root/build/release/tarvex}
@@ -119,6 +133,19 @@ CFG
 			fi
 			[ $try = 3 ] && { echo "$name: no reference picture" >&2; exit 1; }
 		done
+	done
+elif [ $mode = classify ]; then
+	for view in $views; do
+		IFS=: read -r iwad episode map name <<< "$view"
+		tests/support/run-with-display.sh --screen 640x400x24 \
+			bash "$work/tarvex.sh" "$work" "$iwad" "$episode" "$map" "$name" 0
+		tests/support/run-with-display.sh --screen 640x400x24 \
+			bash "$work/tarvex.sh" "$work" "$iwad" "$episode" "$map" "$name" 0 -plain "+r_dynlights 0 +r_skymode 0"
+		printf '%s %s ' "$iwad" "$name"
+		python3 tools/sw-views.py classify "data/$iwad.wad" "$out/$iwad-$name.png" "$work/$name-0.png" \
+			"$work/$name-0-plain.png" "$work/$name.ppm"
+		montage "$out/$iwad-$name.png" "$work/$name-0.png" "$work/$name.ppm" -tile 3x1 -filter point \
+			-geometry 640x400+2+2 "$masks/$iwad-$name.png"
 	done
 else
 	for view in $views; do

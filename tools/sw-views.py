@@ -15,6 +15,18 @@
                                           of B at the same place or at one within one pixel
                                           (with a tolerance, equal means no channel differs by
                                           more than it: true colour shades between the rows)
+  sw-views.py classify IWAD REF.png OURS.png PLAIN.png MASK.ppm
+                                          sorts the 8-bit pixels of OURS above the weapon that
+                                          disagree with REF: (a) light rows off (a colour up to
+                                          four colormap rows from REF's within one pixel: the
+                                          classic light drops a level's low four bits), (b) a
+                                          texel off (REF's colour, or one light rows off from
+                                          it, within two pixels), (c) gone in
+                                          PLAIN, the same view without dynamic lights and with
+                                          the plain sky, (d) the rest (a, b and d are judged on
+                                          PLAIN's pixel); prints the shares and
+                                          writes the classes as a picture (a yellow, b green,
+                                          c blue, d red, agreeing pixels dimmed)
 """
 import struct
 import sys
@@ -142,6 +154,89 @@ def reference(iwad, shot, out):
 	write_paletted_png(out, picture)
 
 
+def wad_lump(path, wanted):
+	data = open(path, "rb").read()
+	count, directory = struct.unpack("<ii", data[4:12])
+	for i in range(count):
+		at, size, name = struct.unpack("<ii8s", data[directory + 16 * i:directory + 16 * i + 16])
+		if name.rstrip(b"\0") == wanted:
+			return data[at:at + size]
+	raise ValueError("%s: no %s" % (path, wanted.decode()))
+
+
+# How many colormap rows apart two colours of one source colour may be to count as light rows off.
+LIGHT_ROWS_APART = 4
+
+
+def light_row_neighbours(iwad):
+	"""For every colour, the colours of the same source colour up to LIGHT_ROWS_APART colormap rows
+	brighter or darker."""
+	palette = wad_palette(iwad)
+	colormap = wad_lump(iwad, b"COLORMAP")
+	if len(colormap) < 32 * 256:
+		raise ValueError(iwad + ": COLORMAP is short")
+	near = {}
+	for row in range(32):
+		for other in range(row + 1, min(row + LIGHT_ROWS_APART + 1, 32)):
+			for source in range(256):
+				a = palette[colormap[row * 256 + source]]
+				b = palette[colormap[other * 256 + source]]
+				if a != b:
+					near.setdefault(a, set()).add(b)
+					near.setdefault(b, set()).add(a)
+	return near
+
+
+def read_view(path):
+	"""A 320 x 200 picture; a larger screen's is taken one pixel in every scale x scale block."""
+	width, height, rows = read_png(path)
+	scale = width // WIDTH
+	if scale < 1 or (width, height) != (WIDTH * scale, HEIGHT * scale):
+		raise ValueError("%s: %d x %d, not a whole scale of %d x %d" % (path, width, height, WIDTH, HEIGHT))
+	return [[rows[y * scale][x * scale] for x in range(WIDTH)] for y in range(HEIGHT)]
+
+
+def near_colours(picture, x, y, reach):
+	return {picture[yy][xx] for yy in range(max(y - reach, 0), min(y + reach + 1, HEIGHT))
+	        for xx in range(max(x - reach, 0), min(x + reach + 1, WIDTH))}
+
+
+def classify(iwad, ref_path, ours_path, plain_path, mask_path):
+	near = light_row_neighbours(iwad)
+	ref, ours, plain = read_view(ref_path), read_view(ours_path), read_view(plain_path)
+	counts = {"a": 0, "b": 0, "c": 0, "d": 0}
+	marks = {"a": (255, 255, 0), "b": (0, 200, 0), "c": (60, 60, 255), "d": (255, 0, 0)}
+	mask = []
+	for y in range(HEIGHT):
+		line = []
+		for x in range(WIDTH):
+			c = ours[y][x]
+			around = near_colours(ref, x, y, 1)
+			if y >= ABOVE_WEAPON_ROWS or c in around:
+				line.append(tuple(v // 3 for v in c))
+				continue
+			# Where the lights or the sky changed the pixel and it still disagrees without them,
+			# the plain pixel says why.
+			p = plain[y][x]
+			if p in around:
+				kind = "c"
+			elif near.get(p, set()) & around:
+				kind = "a"
+			elif ({p} | near.get(p, set())) & near_colours(ref, x, y, 2):
+				kind = "b"
+			else:
+				kind = "d"
+			counts[kind] += 1
+			line.append(marks[kind])
+		mask.append(line)
+	with open(mask_path, "wb") as out:
+		out.write(b"P6 %d %d 255\n" % (WIDTH, HEIGHT) + bytes(v for line in mask for c in line for v in c))
+	total = sum(counts.values())
+	print("agreement %.4f mismatching %d a %.3f b %.3f c %.3f d %.3f" % (
+	    1 - total / (WIDTH * ABOVE_WEAPON_ROWS), total,
+	    *(counts[k] / max(total, 1) for k in "abcd")))
+
+
 def agreement(a, b, tolerance=0, rows=ABOVE_WEAPON_ROWS):
 	"""The fraction of a's pixels in the rows above the weapon that equal b's pixel at the same
 	place or at a neighbour within one pixel."""
@@ -158,14 +253,7 @@ def agreement(a, b, tolerance=0, rows=ABOVE_WEAPON_ROWS):
 
 
 def compare(path_a, path_b, tolerance=0):
-	pictures = []
-	for path in (path_a, path_b):
-		width, height, rows = read_png(path)
-		scale = width // WIDTH
-		if scale < 1 or (width, height) != (WIDTH * scale, HEIGHT * scale):
-			raise ValueError("%s: %d x %d, not a whole scale of %d x %d" % (path, width, height, WIDTH, HEIGHT))
-		# A larger screen's picture is taken one pixel in every scale x scale block.
-		pictures.append([[rows[y * scale][x * scale] for x in range(WIDTH)] for y in range(HEIGHT)])
+	pictures = [read_view(path) for path in (path_a, path_b)]
 	print("%.4f" % agreement(pictures[0], pictures[1], tolerance))
 
 
@@ -177,6 +265,8 @@ def main(argv):
 			pwad(argv[2])
 		elif len(argv) == 5 and argv[1] == "reference":
 			reference(argv[2], argv[3], argv[4])
+		elif len(argv) == 7 and argv[1] == "classify":
+			classify(*argv[2:])
 		elif len(argv) in (4, 5) and argv[1] == "compare":
 			compare(argv[2], argv[3], int(argv[4]) if len(argv) == 5 else 0)
 		else:
