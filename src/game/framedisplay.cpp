@@ -68,7 +68,7 @@ namespace
 	// The console, the menus, the diagnostics and the pages, then the present.
 	void FinishFrame(DFrameBuffer *device)
 	{
-		NetUpdate();
+		Net_KeepAliveDuringFrame();
 		Step(DisplaySteps.DrawConsole);
 		Step(DisplaySteps.DrawMenus);
 		if (*vid_fps) D_UpdateFrameTimeStats(device->frameStartNs);
@@ -299,7 +299,7 @@ void D_Display()
 	}
 	if (wipe != 0 && nowipe_frames >= 0 && !hud_hidden && DisplaySteps.PerformWipe != nullptr)
 	{
-		NetUpdate();
+		Net_KeepAliveDuringFrame();
 		Screen2D->End();
 		DisplaySteps.PerformWipe(wipe);
 		return;
