@@ -22,6 +22,7 @@
 #include "records/gameglobals.h"
 #include "records/levellocals.h"
 #include "rendering/skysetup.h"
+#include "rendering/subsectordrawlists.h"
 #include "rendering/viewsetup.h"
 
 EXTERN_CVAR(Bool, cl_capfps);
@@ -244,8 +245,7 @@ void D_Display()
 	{
 		// Polyobjects that moved since the last frame are cut into their pieces again, and
 		// particles and visual thinkers are sorted into the subsectors the renderers draw.
-		if (CurrentLevel != nullptr) CurrentLevel->LinkPolyobjPieces();
-		if (CurrentLevel != nullptr) CurrentLevel->LinkParticlesToSubsectors();
+		R_PrepareLevelFrame(CurrentLevel);
 		R_UpdateSkyScroll(device->frameStartMs);
 		D_DrawInterpolatedView(
 		    []
