@@ -34,6 +34,7 @@
 #include "common/scriptruntime/vm/vmbuilder.h"
 #include "common/scriptruntime/vm/vmnatives.h"
 #include "actors/visualthinker.h"
+#include "rendering/subsectordrawlists.h"
 #include "world/walldecals.h"
 #include "common/utility/services/textureservice.h"
 
@@ -618,7 +619,7 @@ namespace
 		FLevelLocals level;
 		if (!FillParticleClusters(state, level, 10000)) return;
 		for (auto _ : state)
-			level.LinkParticlesToSubsectors();
+			SubsectorDrawLists.Link(&level);
 	}
 	BENCHMARK(BM_LinkParticleClustersMap12)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -279,30 +279,6 @@ void FLevelLocals::TickParticles()
 		PlanePortalCheck(pool[Moved.index[m]], Moved.found[m]);
 }
 
-void FLevelLocals::LinkParticlesToSubsectors()
-{
-	FLevelLocals *level = this;
-	const bool enabled = r_particles == nullptr || *r_particles;
-	const unsigned count = level->subsectors.Size();
-	level->SubsectorParticles.Resize(count);
-	for (unsigned s = 0; s < count; s++)
-		level->SubsectorParticles[s] = NO_PARTICLE;
-	// Visual thinkers are sprites of their own, drawn whatever the particle switch says.
-	P_LinkVisualThinkersToSubsectors(level);
-	if (!enabled || count == 0) return;
-	for (uint16_t i = level->ActiveParticles; i != NO_PARTICLE; i = level->Particles[i].TNext)
-	{
-		FParticle &p = level->Particles[i];
-		if (p.subsector == nullptr)
-			p.subsector = level->FindRenderSubsectorAt(ToFixed(p.Pos.X), ToFixed(p.Pos.Y));
-		if (p.subsector == nullptr) continue;
-		const unsigned s = unsigned(p.subsector - &level->subsectors[0]);
-		if (s >= count) continue;
-		p.SNext = level->SubsectorParticles[s];
-		level->SubsectorParticles[s] = i;
-	}
-}
-
 uint32_t PackParticleColor(uint32_t color)
 {
 	static std::map<uint32_t, uint32_t> cache;

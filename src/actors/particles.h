@@ -1,5 +1,5 @@
-// The level's particle pool: taking records for new particles, ticking them once per tic and
-// sorting them into per-subsector lists before a frame. Particles never touch the game: their
+// The level's particle pool: taking records for new particles and ticking them once per tic (the
+// renderers sort them into their subsectors themselves). Particles never touch the game: their
 // randomness comes from a generator of their own that is never saved.
 #pragma once
 

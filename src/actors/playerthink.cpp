@@ -30,6 +30,7 @@
 #include "world/sectorspecials.h"
 #include "common/scriptruntime/vm/vm.h"
 #include "common/scriptruntime/vm/vmnatives.h"
+#include "common/utility/services/musicservice.h"
 
 CUSTOM_CVAR(Float, sv_aircontrol, 0.00390625f, CVF_ServerInfo | CVF_NoInitCall,
             "how much a player can steer in the air")
@@ -130,11 +131,11 @@ void P_CheckMusicChange(AActor *pawn)
 	{
 		const int number = changer->args[0];
 		if (number == 0)
-			SoundService->ChangeMusic("*", 0, true, false);
+			MusicService->ChangeMusic("*", 0, true, false);
 		else if (pawn->Level != nullptr && pawn->Level->info != nullptr)
 		{
 			if (const FName *music = pawn->Level->info->MusicMap.CheckKey(number))
-				SoundService->ChangeMusic(music->GetChars(), changer->args[1], true, false);
+				MusicService->ChangeMusic(music->GetChars(), changer->args[1], true, false);
 		}
 	}
 	DebugPrintf(3, "MUSINFO change for player %d to %d\n", PlayerNumber(player), changer->args[0]);

@@ -210,25 +210,6 @@ DVisualThinker *SpawnVisualThinker(FLevelLocals *level, PClassInfo *type)
 	return thinker;
 }
 
-void P_LinkVisualThinkersToSubsectors(FLevelLocals *level)
-{
-	const unsigned count = level->subsectors.Size();
-	level->SubsectorVisualThinkers.Resize(count);
-	for (unsigned s = 0; s < count; s++)
-		level->SubsectorVisualThinkers[s].Clear();
-	if (count == 0) return;
-	TThinkerIterator<DVisualThinker> it(level, STAT_VISUALTHINKER);
-	while (DVisualThinker *thinker = it.Next())
-	{
-		Subsector *ss = thinker->PT.subsector;
-		if (ss == nullptr)
-			ss = level->FindRenderSubsectorAt(ToFixed(thinker->PT.Pos.X), ToFixed(thinker->PT.Pos.Y));
-		if (ss == nullptr) continue;
-		const unsigned s = unsigned(ss - &level->subsectors[0]);
-		if (s < count) level->SubsectorVisualThinkers[s].Push(thinker);
-	}
-}
-
 // ---- script natives ----
 
 namespace

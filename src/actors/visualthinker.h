@@ -63,5 +63,3 @@ private:
 // A new visual thinker of `type` in the level, or null (with a console message for a class
 // that is abstract or not a visual thinker).
 DVisualThinker *SpawnVisualThinker(FLevelLocals *level, PClassInfo *type);
-// Rebuilds the level's per-subsector lists of visual thinkers for drawing.
-void P_LinkVisualThinkersToSubsectors(FLevelLocals *level);

@@ -37,6 +37,7 @@
 #include "common/utility/services/soundservice.h"
 #include "common/utility/stringtable.h"
 #include "common/scriptruntime/objects/symbols.h"
+#include "common/utility/services/musicservice.h"
 
 namespace
 {
@@ -946,7 +947,7 @@ CCMD(mapinfo)
 
 CCMD(idmus)
 {
-	if (!SoundService->MusicEnabled())
+	if (!MusicService->MusicEnabled())
 	{
 		Printf("Music is disabled\n");
 		return;
@@ -976,7 +977,7 @@ CCMD(idmus)
 	}
 	if (!info->Music.IsEmpty())
 	{
-		SoundService->ChangeMusic(info->Music.GetText(), info->musicorder, true, false);
+		MusicService->ChangeMusic(info->Music.GetText(), info->musicorder, true, false);
 		Printf("%s\n", GStringTable.GetString("STSTR_MUS"));
 	}
 }

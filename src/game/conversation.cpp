@@ -21,6 +21,7 @@
 #include "common/utility/printf.h"
 #include "common/utility/stringtable.h"
 #include "common/scriptruntime/vm/vm.h"
+#include "common/utility/services/musicservice.h"
 
 int32_t ConversationSelection = 0;
 int32_t ConversationMenuY = 0;
@@ -227,7 +228,7 @@ namespace
 		ClearConversationFields(player);
 		// The speaker is done: the level's own music volume again.
 		if (playerNumber == consoleplayer && level != nullptr)
-			SoundService->SetMusicVolume(level->MusicVolume);
+			MusicService->SetMusicVolume(level->MusicVolume);
 	}
 } // namespace
 
@@ -307,7 +308,7 @@ void P_StartConversation(AActor *npc, AActor *pc, bool facetalker, bool saveangl
 	{
 		constexpr int CHANF_SPEECH = 64;
 		SoundService->StartActorSound(npc, 2, CHANF_SPEECH, page->SpeakerVoice, 1, 1, 0, 0);
-		if (player == &players[consoleplayer]) SoundService->SetMusicVolume(*dlg_musicvolume);
+		if (player == &players[consoleplayer]) MusicService->SetMusicVolume(*dlg_musicvolume);
 	}
 	if (player != &players[consoleplayer] || page == nullptr) return;
 	P_OpenConversationMenu(page, player);

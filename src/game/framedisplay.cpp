@@ -22,6 +22,7 @@
 #include "records/gameglobals.h"
 #include "records/levellocals.h"
 #include "rendering/skysetup.h"
+#include "rendering/subsectordrawlists.h"
 #include "rendering/viewsetup.h"
 
 EXTERN_CVAR(Bool, cl_capfps);
@@ -68,7 +69,7 @@ namespace
 	// The console, the menus, the diagnostics and the pages, then the present.
 	void FinishFrame(DFrameBuffer *device)
 	{
-		NetUpdate();
+		Net_KeepAliveDuringFrame();
 		Step(DisplaySteps.DrawConsole);
 		Step(DisplaySteps.DrawMenus);
 		if (*vid_fps) D_UpdateFrameTimeStats(device->frameStartNs);
@@ -244,8 +245,7 @@ void D_Display()
 	{
 		// Polyobjects that moved since the last frame are cut into their pieces again, and
 		// particles and visual thinkers are sorted into the subsectors the renderers draw.
-		if (CurrentLevel != nullptr) CurrentLevel->LinkPolyobjPieces();
-		if (CurrentLevel != nullptr) CurrentLevel->LinkParticlesToSubsectors();
+		R_PrepareLevelFrame(CurrentLevel);
 		R_UpdateSkyScroll(device->frameStartMs);
 		D_DrawInterpolatedView(
 		    []
@@ -299,7 +299,7 @@ void D_Display()
 	}
 	if (wipe != 0 && nowipe_frames >= 0 && !hud_hidden && DisplaySteps.PerformWipe != nullptr)
 	{
-		NetUpdate();
+		Net_KeepAliveDuringFrame();
 		Screen2D->End();
 		DisplaySteps.PerformWipe(wipe);
 		return;

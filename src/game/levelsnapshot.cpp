@@ -44,6 +44,8 @@
 #include "game/userinfo.h"
 #include "world/sndseqnodes.h"
 #include "world/walldecals.h"
+#include "common/utility/services/musicservice.h"
+#include "common/utility/services/reverbservice.h"
 
 int32_t savegameversion = 0;
 bool savegameloading = false;
@@ -178,7 +180,7 @@ namespace
 		{
 			int32_t id = 0;
 			arc(nullptr, id);
-			env = id != 0 ? SoundService->FindEnvironmentByID(id & 0xffff) : nullptr;
+			env = id != 0 ? ReverbService->FindEnvironmentByID(id & 0xffff) : nullptr;
 		}
 		arc.EndArray();
 	}
@@ -934,7 +936,7 @@ void G_SerializeLevel(FSerializer &arc, FLevelLocals *level, bool hubload)
 		int32_t order = 0;
 		const bool stored = arc.HasKey("musicname");
 		arc("musicname", song)("musicorder", order);
-		if (!stored || !SoundService->ChangeMusic(song.GetText(), order, true, false)) level->SetMusic();
+		if (!stored || !MusicService->ChangeMusic(song.GetText(), order, true, false)) level->SetMusic();
 		level->SetMusicVolume(volume);
 	}
 	if (arc.isReading()) S_ClearLevelSequences(level);

@@ -38,6 +38,7 @@
 #include "common/utility/services/statusbarservice.h"
 #include "gamedata/teaminfo.h"
 #include "game/userinfo.h"
+#include "common/utility/services/musicservice.h"
 #include <strings.h>
 
 NetCommandBuffer playerstreams[8][BACKUPTICS];
@@ -784,7 +785,7 @@ namespace
 			Chat(p, player);
 			break;
 		case NetMusicChange:
-			SoundService->ChangeMusic(ReadString(&p), 0, true, false);
+			MusicService->ChangeMusic(ReadString(&p), 0, true, false);
 			break;
 		case NetCenterPrint:
 			StatusBarService->MidPrint(ReadString(&p));

@@ -35,7 +35,9 @@
 #include "common/utility/services/gamesessionservice.h"
 #include "common/utility/services/menuservice.h"
 #include "common/utility/services/moviestreamservice.h"
+#include "common/utility/services/musicservice.h"
 #include "common/utility/services/netcommandservice.h"
+#include "common/utility/services/reverbservice.h"
 #include "common/utility/services/soundservice.h"
 #include "common/utility/services/statusbarservice.h"
 #include "common/utility/services/textureservice.h"
@@ -80,10 +82,12 @@ TDynArray<const char *> D_NullServiceSlots()
 	    {"MenuService", MenuService.IsNull()},
 	    {"ModelFileService", ModelFileService.IsNull()},
 	    {"MovieStreamService", MovieStreamService.IsNull()},
+	    {"MusicService", MusicService.IsNull()},
 	    {"NetCommandService", NetCommandService.IsNull()},
 	    {"PlaySimService", PlaySimService.IsNull()},
 	    {"PolyobjActorService", PolyobjActorService.IsNull()},
 	    {"RendererService", RendererService.IsNull()},
+	    {"ReverbService", ReverbService.IsNull()},
 	    {"ScreenJobService", ScreenJobService.IsNull()},
 	    {"ScriptCompilerService", ScriptCompilerService.IsNull()},
 	    {"SoundService", SoundService.IsNull()},

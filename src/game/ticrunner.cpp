@@ -325,6 +325,11 @@ void NetUpdate()
 	prevnodetics = nodetics[0];
 }
 
+void Net_KeepAliveDuringFrame()
+{
+	NetUpdate();
+}
+
 void TryRunTics()
 {
 	const bool wait = TicRunner_WaitMode();

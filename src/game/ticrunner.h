@@ -58,6 +58,10 @@ void TryRunTics();
 void D_MarkLevelStart();
 // Builds the local commands the clock has made due and exchanges packets.
 void NetUpdate();
+// What a frame needs of the network while it draws: a long frame must not stall the other nodes
+// nor let the clock's tics go unbuilt, so the commands due so far are built and the packets keep
+// flowing. The frame display's one call into the tic runner.
+void Net_KeepAliveDuringFrame();
 // Average delays in milliseconds and a severity 0 to 3.
 int32_t GetLatency(int32_t *localdelay, int32_t *arbitratordelay);
 // The mean delay of a player's node in milliseconds, as GetLatency measures it; 0 for a player

@@ -45,6 +45,7 @@
 #include "gamedata/terrain.h"
 #include "records/levelflowservice.h"
 #include "common/scriptruntime/vm/vm.h"
+#include "common/utility/services/musicservice.h"
 
 namespace
 {
@@ -1030,7 +1031,7 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 	// ---- music volume ----
 	case 97:
 		level->MusicVolume = float(fixed(0));
-		SoundService->SetMusicVolume(level->MusicVolume);
+		MusicService->SetMusicVolume(level->MusicVolume);
 		return 0;
 
 	// ---- the activator from aim, corpses, fogs, translations and terrain ----

@@ -58,6 +58,7 @@
 #include "records/levellocals.h"
 #include "records/tagdirectory.h"
 #include "world/linespecials.h"
+#include "common/utility/services/musicservice.h"
 
 namespace
 {
@@ -2216,7 +2217,7 @@ namespace
 				AActor *a = script->Activator();
 				if (a == nullptr || a != players[consoleplayer].mo) break;
 			}
-			SoundService->ChangeMusic(text, order, true, false);
+			MusicService->ChangeMusic(text, order, true, false);
 			break;
 		}
 

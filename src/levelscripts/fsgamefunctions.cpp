@@ -33,6 +33,7 @@
 #include "world/linespecials.h"
 #include "world/sectorqueries.h"
 #include "world/teleporters.h"
+#include "common/utility/services/musicservice.h"
 
 PClassInfo *FsMobjTypes[FS_NUMMOBJTYPES];
 
@@ -1472,10 +1473,10 @@ bool FS_ChangeMusicByName(const char *name)
 	for (const FString &candidate : candidates)
 	{
 		if (fileSystem.CheckNumForName(candidate.GetText(), FileSys::Music) < 0) continue;
-		SoundService->ChangeMusic(candidate.GetText(), 1, true, false);
+		MusicService->ChangeMusic(candidate.GetText(), 1, true, false);
 		return true;
 	}
-	SoundService->StopMusic(false);
+	MusicService->StopMusic(false);
 	return false;
 }
 

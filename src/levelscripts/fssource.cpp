@@ -22,6 +22,7 @@
 #include "records/levellocals.h"
 #include "records/mapgeometry.h"
 #include "world/levelsky.h"
+#include "common/utility/services/musicservice.h"
 
 IMPLEMENT_CLASS(DFsSection, false, false)
 
@@ -119,7 +120,7 @@ namespace
 			else if (key.CompareNoCase("music") == 0)
 			{
 				if (!FS_ChangeMusicByName(value.GetText()) && !level->Music.IsEmpty())
-					SoundService->ChangeMusic(level->Music.GetText(), level->musicorder, true, false);
+					MusicService->ChangeMusic(level->Music.GetText(), level->musicorder, true, false);
 			}
 			return;
 		}

@@ -5,6 +5,7 @@
 #include "maploading/maploader.h"
 #include "common/utility/printf.h"
 #include "common/utility/services/soundentries.h"
+#include "common/utility/services/reverbservice.h"
 
 void MapLoader::FloodZone(Sector *sector, int zonenum)
 {
@@ -35,7 +36,7 @@ void MapLoader::FloodZones()
 		if (sector.ZoneNumber == 0xFFFF) FloodZone(&sector, zones++);
 	}
 	const int id = Level->info != nullptr ? Level->info->defaultenvironment & 0xFFFF : 0;
-	FReverbEnvironment *env = SoundService->FindEnvironmentByID(id);
+	FReverbEnvironment *env = ReverbService->FindEnvironmentByID(id);
 	if (env == nullptr && id != 0) Printf("Sound environment %d, %d not found\n", id >> 8, id & 255);
 	Level->zones.Clear();
 	Level->zones.Resize(unsigned(zones));

@@ -40,6 +40,7 @@
 #include "menus/gamemenuflow.h"
 #include "records/gameglobals.h"
 #include "records/player.h"
+#include "common/utility/services/musicservice.h"
 
 FGameMenuFlow GameMenuFlow;
 FMenuNewGame PendingNewGame;
@@ -549,7 +550,7 @@ bool M_OkForLocalization(int texture, const char *text)
 void M_QuitProgram()
 {
 	SoundService->StopAllSounds();
-	SoundService->StopMusic(true);
+	MusicService->StopMusic(true);
 	// The same way out as the console's quit: the exit page, when one is shown, comes first.
 	throw CExitEvent(EngineHooks::ShowExitScreen != nullptr ? EngineHooks::ShowExitScreen() : 0);
 }

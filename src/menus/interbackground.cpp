@@ -27,6 +27,7 @@
 #include "common/scriptruntime/vm/nativebinder.h"
 #include "records/levelendstats.h"
 #include "records/levelflags.h"
+#include "common/utility/services/musicservice.h"
 
 EXTERN_CVAR(Bool, inter_classic_scaling);
 
@@ -504,7 +505,7 @@ bool DInterBackground::LoadClassicScript(const char *name)
 
 void DInterBackground::updateAnimatedBack()
 {
-	if (bcnt++ == 0 && !music.IsEmpty()) SoundService->ChangeMusic(music.GetText(), 0, true, false);
+	if (bcnt++ == 0 && !music.IsEmpty()) MusicService->ChangeMusic(music.GetText(), 0, true, false);
 	for (unsigned l = 0; l < layers.Size(); l++)
 	{
 		for (unsigned i = 0; i < layers[l].anims.Size(); i++)

@@ -31,6 +31,7 @@
 #include "records/actor.h"
 #include "records/gameglobals.h"
 #include "records/player.h"
+#include "common/utility/services/musicservice.h"
 
 CVAR(Bool, inter_classic_scaling, true, CVF_Archive, "tile intermission flats at the classic 320x200 scale");
 CVAR(Bool, nointerscrollabort, false, CVF_Archive | CVF_GlobalConfig,
@@ -142,7 +143,7 @@ namespace
 void DIntermissionScreen::Init(FIntermissionAction *action, bool first)
 {
 	if (!first && !action->mMusic.IsEmpty())
-		SoundService->ChangeMusic(action->mMusic.GetText(), action->mMusicOrder, action->mMusicLooping,
+		MusicService->ChangeMusic(action->mMusic.GetText(), action->mMusicOrder, action->mMusicLooping,
 		                          false);
 	mDuration = action->mDuration;
 
@@ -191,9 +192,9 @@ void DIntermissionScreen::Start()
 {
 	if (!mFirst) return;
 	if (!mMusic.IsEmpty())
-		SoundService->ChangeMusic(mMusic.GetText(), mMusicOrder, mMusicLooping, false);
+		MusicService->ChangeMusic(mMusic.GetText(), mMusicOrder, mMusicLooping, false);
 	else
-		SoundService->ChangeMusic(gameinfo.finaleMusic.GetText(), gameinfo.finaleOrder, mMusicLooping, false);
+		MusicService->ChangeMusic(gameinfo.finaleMusic.GetText(), gameinfo.finaleOrder, mMusicLooping, false);
 }
 
 int DIntermissionScreen::Responder(const InputEventData *event)

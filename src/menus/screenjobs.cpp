@@ -19,6 +19,7 @@
 #include "menus/intermissioncontroller.h"
 #include "menus/intermissiondefs.h"
 #include "menus/statusscreen.h"
+#include "common/utility/services/musicservice.h"
 
 namespace
 {
@@ -205,7 +206,7 @@ namespace
 	void StatusScreenJob_StartMusic()
 	{
 		if (!gameinfo.intermissionMusic.IsEmpty())
-			SoundService->ChangeMusic(gameinfo.intermissionMusic.GetText(), gameinfo.intermissionOrder, true,
+			MusicService->ChangeMusic(gameinfo.intermissionMusic.GetText(), gameinfo.intermissionOrder, true,
 			                          false);
 	}
 } // namespace

@@ -498,7 +498,8 @@ struct FLevelLocals
 	// Impact decals made and not yet removed; the limit compares it against cl_maxdecals.
 	int32_t ImpactDecalCount = 0;
 	// The particle pool (the play simulation's particles.cpp works it): records linked into an
-	// active list, newest first, and a free list; per subsector, the head of its particles.
+	// active list, newest first, and a free list (the renderers sort them into their subsectors:
+	// rendering/subsectordrawlists.h).
 	// Sizes the pool from "-numparticles" or r_maxparticles and clears it; the given size is
 	// clamped the same way.
 	void InitParticles();
@@ -517,13 +518,8 @@ struct FLevelLocals
 	                   double startroll, double rollvel, double rollacc, int flags, int texture, int style);
 	// One tic of every particle.
 	void TickParticles();
-	// Rebuilds the subsector lists before a frame; with r_particles off every list stays empty.
-	void LinkParticlesToSubsectors();
 	TDynArray<FParticle> Particles;
 	uint16_t ActiveParticles = NO_PARTICLE, OldestParticle = NO_PARTICLE, FreeParticles = NO_PARTICLE;
-	TDynArray<uint16_t> SubsectorParticles;
-	// Per subsector, the visual thinkers in it; rebuilt with the particle lists before a frame.
-	TDynArray<TDynArray<DVisualThinker *>> SubsectorVisualThinkers;
 };
 
 // The visit counter: a traversal advances it, then stamps what it visits with it. It starts

@@ -41,7 +41,7 @@ struct FParticle
 	int32_t Texture = 0;
 	int32_t Style = 0; // legacy render style number
 	float Roll = 0, RollVel = 0, RollAcc = 0;
-	uint16_t TNext = NO_PARTICLE, SNext = NO_PARTICLE, TPrev = NO_PARTICLE;
+	uint16_t TNext = NO_PARTICLE, TPrev = NO_PARTICLE;
 	uint16_t Flags = 0;
 	FParticleAnimState AnimData;
 };

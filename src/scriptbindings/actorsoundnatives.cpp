@@ -3,6 +3,7 @@
 // the newer one, the music volume and the player sounds of a body's sound class.
 #include "scriptbindings/internal/actorparams.h"
 #include "common/utility/services/soundentries.h"
+#include "common/utility/services/musicservice.h"
 
 namespace
 {
@@ -60,7 +61,7 @@ namespace
 
 	void Object_SetMusicVolume(double volume)
 	{
-		S_SetMusicVolume(volume);
+		MusicService->SetMusicVolume(volume);
 	}
 
 	void PlayerPawn_MarkPlayerSounds(AActor *self)

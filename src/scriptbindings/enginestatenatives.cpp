@@ -7,6 +7,7 @@
 #include "common/utility/services/soundservice.h"
 #include "gamedata/weaponslots.h"
 #include "scriptbindings/inventoryicon.h"
+#include "common/utility/services/musicservice.h"
 
 namespace
 {
@@ -58,7 +59,7 @@ namespace
 
 	bool Object_S_ChangeMusic(const FString &music, int order, bool looping, bool force)
 	{
-		return SoundService->ChangeMusic(music.GetText(), order, looping, force);
+		return MusicService->ChangeMusic(music.GetText(), order, looping, force);
 	}
 } // namespace
 

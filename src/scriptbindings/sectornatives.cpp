@@ -12,6 +12,7 @@
 #include "world/sectoreffects.h"
 #include "world/sectorproperties.h"
 #include "common/utility/services/soundentries.h"
+#include "common/utility/services/reverbservice.h"
 
 namespace
 {
@@ -249,12 +250,12 @@ namespace
 	}
 	void Sector_SetEnvironment(Sector *self, const FString &name)
 	{
-		const int id = SoundService->FindEnvironmentByName(name.GetText());
-		SetZoneEnvironment(self, id >= 0 ? SoundService->FindEnvironmentByID(id) : nullptr);
+		const int id = ReverbService->FindEnvironmentByName(name.GetText());
+		SetZoneEnvironment(self, id >= 0 ? ReverbService->FindEnvironmentByID(id) : nullptr);
 	}
 	void Sector_SetEnvironmentID(Sector *self, int id)
 	{
-		SetZoneEnvironment(self, SoundService->FindEnvironmentByID(id & 0xffff));
+		SetZoneEnvironment(self, ReverbService->FindEnvironmentByID(id & 0xffff));
 	}
 	void Sector_SetSpecialColor(Sector *self, int index, int color)
 	{

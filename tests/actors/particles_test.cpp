@@ -1,5 +1,5 @@
 // The particle pool: its size from the command line or the CVar, taking and reusing records,
-// lifetimes and fading, frozen levels, and the subsector lists with drawing off.
+// lifetimes and fading, frozen levels.
 #include <gtest/gtest.h>
 
 #include "common/console/c_cvars.h"
@@ -9,7 +9,6 @@
 #include "actors/particles.h"
 #include "common/utility/programargs.h"
 
-EXTERN_CVAR(Bool, r_particles);
 EXTERN_CVAR(Int, r_maxparticles);
 
 namespace
@@ -109,21 +108,4 @@ TEST(Particles, FrozenLevelsHoldAllButTheFreezeResistant)
 	EXPECT_EQ(held->TTL, 10);
 	EXPECT_EQ(moving->Pos.X, 1.0);
 	EXPECT_EQ(moving->TTL, 9);
-}
-
-TEST(Particles, WithDrawingOffNoSubsectorListHoldsThem)
-{
-	maptest::EnsureCVars();
-	FLevelLocals level;
-	level.subsectors.Resize(2);
-	level.InitParticles(100);
-	Spawn(level, 10, 0);
-	*r_particles = false;
-	level.LinkParticlesToSubsectors();
-	ASSERT_EQ(level.SubsectorParticles.Size(), 2u);
-	EXPECT_EQ(level.SubsectorParticles[0], NO_PARTICLE);
-	EXPECT_EQ(level.SubsectorParticles[1], NO_PARTICLE);
-	*r_particles = true;
-	level.LinkParticlesToSubsectors();
-	EXPECT_EQ(level.SubsectorParticles[0], level.ActiveParticles) << "a map without nodes has one subsector";
 }

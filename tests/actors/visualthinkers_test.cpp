@@ -1,5 +1,5 @@
 // Visual thinkers: spawning and its refusals, the per-tic move, frozen levels, a missing
-// texture, the natives, the renderers' queries, the subsector lists and the savegame form.
+// texture, the natives, the renderers' queries and the savegame form.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -207,29 +207,6 @@ TEST_F(VisualThinkers, TheRenderersQueries)
 	vt->bFlipOffsetY = true;
 	EXPECT_EQ(vt->GetDrawOffset(true), 4.f);
 	EXPECT_EQ(vt->GetDrawOffset(false), -3.f);
-}
-
-TEST_F(VisualThinkers, TheSubsectorListsHoldEachThinkerWhereItIs)
-{
-	DVisualThinker *a = Spawn(Map, 64, 64), *b = Spawn(Map, 192, 64), *c = Spawn(Map, 200, 30);
-	P_LinkVisualThinkersToSubsectors(Map.get());
-	ASSERT_EQ(Map->SubsectorVisualThinkers.Size(), Map->subsectors.Size());
-	unsigned total = 0;
-	for (unsigned s = 0; s < Map->subsectors.Size(); s++)
-		for (DVisualThinker *vt : Map->SubsectorVisualThinkers[s])
-		{
-			total++;
-			Sector *expected = vt == a ? &Map.sector(0) : &Map.sector(1);
-			EXPECT_EQ(Map->subsectors[s].sector, expected);
-		}
-	EXPECT_EQ(total, 3u);
-	b->Destroy();
-	c->Destroy();
-	P_LinkVisualThinkersToSubsectors(Map.get());
-	total = 0;
-	for (unsigned s = 0; s < Map->subsectors.Size(); s++)
-		total += Map->SubsectorVisualThinkers[s].Size();
-	EXPECT_EQ(total, 1u) << "destroyed thinkers are gone from the lists";
 }
 
 TEST_F(VisualThinkers, ASaveRestoresPositionsFlipsAndTheCapitalisedKey)

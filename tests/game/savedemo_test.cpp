@@ -30,6 +30,7 @@
 #include "common/utility/zipwriter.h"
 #include "common/utility/services/soundservice.h"
 #include "common/utility/services/statusbarservice.h"
+#include "common/utility/services/musicservice.h"
 
 namespace
 {
@@ -624,18 +625,18 @@ namespace
 		EXPECT_EQ(bytes[body + 8 + stream.size() + 1], NetDemoEnd);
 	}
 
-	// What the music and centre-print commands ask of the sound engine and the status bar, in order.
-	class FHeardAndShown : public FNullSoundService, public FNullStatusBarService
+	// What the music and centre-print commands ask of the music player and the status bar, in order.
+	class FHeardAndShown : public FNullMusicService, public FNullStatusBarService
 	{
 	public:
 		FHeardAndShown()
 		{
-			SoundService.Install(this);
+			MusicService.Install(this);
 			StatusBarService.Install(this);
 		}
 		~FHeardAndShown()
 		{
-			SoundService.Install(nullptr);
+			MusicService.Install(nullptr);
 			StatusBarService.Install(nullptr);
 		}
 		bool ChangeMusic(const char *name, int order, bool looping, bool force) override

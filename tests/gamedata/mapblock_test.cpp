@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/utility/services/soundservice.h"
+#include "common/utility/services/reverbservice.h"
 
 #include <cfloat>
 
@@ -225,19 +226,19 @@ TEST_F(MapBlockTest, SpecialActionsNeedAKnownSpecialAndDefaultTheirArguments)
 	EXPECT_EQ(info.SpecialActions[0].Args[4], 0);
 }
 
-TEST_F(MapBlockTest, NamedEnvironmentsAreTheSoundServicesReverbs)
+TEST_F(MapBlockTest, NamedEnvironmentsAreTheReverbServicesReverbs)
 {
-	struct FReverbs : FNullSoundService
+	struct FReverbs : FNullReverbService
 	{
 		int FindEnvironmentByName(const char *name) override
 		{
 			return strcasecmp(name, "Sewer Pipe 2") == 0 ? 0x1502 : -1;
 		}
 	} reverbs;
-	SoundService.Install(&reverbs);
+	ReverbService.Install(&reverbs);
 	EXPECT_EQ(Map("defaultenvironment = \"sewer pipe 2\"").defaultenvironment, 0x1502);
 	EXPECT_EQ(Map("defaultenvironment = \"Nowhere\"").defaultenvironment, 0);
-	SoundService.Install(nullptr);
+	ReverbService.Install(nullptr);
 	// Without sound no name is known.
 	EXPECT_EQ(Map("defaultenvironment = \"Sewer Pipe 2\"").defaultenvironment, 0);
 }

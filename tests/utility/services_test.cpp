@@ -11,6 +11,8 @@
 #include "common/utility/services/soundservice.h"
 #include "common/utility/services/textureservice.h"
 #include "common/utility/services/translationservice.h"
+#include "common/utility/services/musicservice.h"
+#include "common/utility/services/reverbservice.h"
 
 TEST(NullServices, AnswerAsNothingLoaded)
 {
@@ -21,7 +23,10 @@ TEST(NullServices, AnswerAsNothingLoaded)
 	EXPECT_EQ(TextureService->Name(1), nullptr);
 	EXPECT_EQ(SoundService->FindSound("misc/chat"), 0);
 	EXPECT_EQ(SoundService->SoundName(1), nullptr);
-	EXPECT_FALSE(SoundService->ChangeMusic("D_RUNNIN", 0, true, true));
+	EXPECT_FALSE(MusicService->ChangeMusic("D_RUNNIN", 0, true, true));
+	EXPECT_FALSE(MusicService->MusicEnabled());
+	EXPECT_EQ(ReverbService->FindEnvironmentByName("Sewer Pipe 2"), -1);
+	EXPECT_EQ(ReverbService->FindEnvironmentByID(0x1502), nullptr);
 	EXPECT_EQ(FontService->GetFont("SmallFont"), nullptr);
 	EXPECT_EQ(FontService->FindFontColor(FName("Red")), 11);
 	EXPECT_EQ(FontService->ColorRangeRGB(3), 0xDFDFDFu);

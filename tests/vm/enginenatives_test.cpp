@@ -25,6 +25,7 @@
 #include "common/scriptruntime/vm/vmerrors.h"
 #include "common/scriptruntime/vm/vmnatives.h"
 #include "vmtest_abort.h"
+#include "common/utility/services/musicservice.h"
 
 #define ENGINE_NATIVE(cls, name) extern VMFunction *cls##_##name##_VMPtr;
 ENGINE_NATIVE(_Wads, GetNumLumps)
@@ -124,6 +125,7 @@ namespace
 			MenuService.Install(nullptr);
 			BindingService.Install(nullptr);
 			SoundService.Install(nullptr);
+			MusicService.Install(nullptr);
 			TranslationService.Install(nullptr);
 			ScriptCompilerService.Install(nullptr);
 			gamestate = OldState;
@@ -618,7 +620,7 @@ namespace
 		return strcmp(name, "D_RUNNIN") == 0;
 	}
 
-	struct FFakeMusic : FNullSoundService
+	struct FFakeMusic : FNullSoundService, FNullMusicService
 	{
 		bool ChangeMusic(const char *name, int order, bool looping, bool force) override
 		{
@@ -628,12 +630,13 @@ namespace
 	} FakeMusic;
 } // namespace
 
-TEST_F(EngineNatives, SystemSwitchesGoThroughTheSoundService)
+TEST_F(EngineNatives, SystemSwitchesGoThroughTheSoundAndMusicServices)
 {
 	FString song = "D_RUNNIN";
 	EXPECT_EQ(CallInt(_System_PlayMusic_VMPtr, {&song, 0, 1}), 0);
 	EXPECT_EQ(CallInt(_System_SoundEnabled_VMPtr, {}), 0);
 	SoundService.Install(&FakeMusic);
+	MusicService.Install(&FakeMusic);
 	EXPECT_EQ(CallInt(_System_PlayMusic_VMPtr, {&song, 0, 1}), 1);
 	EXPECT_TRUE(ForcedMusic);
 	EXPECT_EQ(CallInt(_System_SoundEnabled_VMPtr, {}), 1);

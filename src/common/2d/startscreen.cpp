@@ -21,6 +21,7 @@
 #include "common/utility/services/soundservice.h"
 #include "common/utility/stringtable.h"
 #include "common/utility/utf8.h"
+#include "common/utility/services/musicservice.h"
 
 CUSTOM_CVAR(Int, showendoom, 0, CVF_Archive | CVF_GlobalConfig,
             "show the game's ENDOOM page on quitting: 0 never, 1 always, 2 only a mod's")
@@ -299,7 +300,7 @@ FGenericStartScreen::FGenericStartScreen(int maxProgress) : FStartScreen(maxProg
 		                            TAG_DONE);
 	                });
 	if (!StartScreenGameInfo.Song.IsEmpty())
-		SoundService->ChangeMusic(StartScreenGameInfo.Song.GetText(), 0, true, false);
+		MusicService->ChangeMusic(StartScreenGameInfo.Song.GetText(), 0, true, false);
 }
 
 bool FGenericStartScreen::DoProgress(int advance)
@@ -421,7 +422,7 @@ FHexenStartScreen::FHexenStartScreen(int maxProgress) : FStartScreen(maxProgress
 		throw CRecoverableError("Start screen assets missing");
 	screenPicture = FPixelBuffer(640, 480);
 	CopyPicture(screenPicture, startup, 0, 0);
-	SoundService->ChangeMusic(StartScreenGameInfo.Song.IsEmpty() ? "orb" : StartScreenGameInfo.Song.GetText(),
+	MusicService->ChangeMusic(StartScreenGameInfo.Song.IsEmpty() ? "orb" : StartScreenGameInfo.Song.GetText(),
 	                          0, true, false);
 	BuildTitleBar();
 }
@@ -596,7 +597,7 @@ int ShowExitScreen()
 	int lump = fileSystem.CheckNumForFullName(name, true);
 	if (lump < 0 || fileSystem.GetLumpLength(lump) != 4000) return 0;
 	if (mode == 2 && fileSystem.GetLumpFileIndex(lump) == fileSystem.IwadLastFile) return 0;
-	SoundService->StopMusic(true);
+	MusicService->StopMusic(true);
 
 	uint8_t text[4000];
 	fileSystem.W_ReadFile(lump, text);

@@ -41,6 +41,8 @@
 #include "common/scriptruntime/objects/dobjtype.h"
 #include "common/scriptruntime/vm/vm.h"
 #include "records/dthinker.h"
+#include "common/utility/services/musicservice.h"
+#include "common/utility/services/reverbservice.h"
 
 static FSoundVector ToSoundSpace(const DVector3 &v)
 {
@@ -656,19 +658,6 @@ namespace
 			if (TheSoundEngine != nullptr) TheSoundEngine->StopAllChannels();
 		}
 		bool SoundEnabled() override { return S_SoundEnabled(); }
-		bool ChangeMusic(const char *name, int order, bool looping, bool force) override
-		{
-			return S_ChangeMusic(name, order, looping, force);
-		}
-		void StopMusic(bool force) override { S_StopMusic(force); }
-		bool MusicEnabled() override { return S_MusicEnabled(); }
-		void SetMusicVolume(double volume) override { S_SetMusicVolume(float(volume)); }
-		int FindEnvironmentByName(const char *name) override
-		{
-			FReverbEnvironment *env = S_FindEnvironmentByName(name);
-			return env != nullptr ? env->ID : -1;
-		}
-		FReverbEnvironment *FindEnvironmentByID(int id) override { return S_FindEnvironmentByID(id); }
 		bool StartLockSound(AActor *actor, const char *sound) override
 		{
 			int id = FindSound(sound);
@@ -822,6 +811,31 @@ namespace
 		void ResumeSound(bool notsfx) override { S_ResumeSound(notsfx); }
 	};
 	FGameSoundService GameSoundService;
+
+	class FGameMusicService : public FMusicService
+	{
+	public:
+		bool ChangeMusic(const char *name, int order, bool looping, bool force) override
+		{
+			return S_ChangeMusic(name, order, looping, force);
+		}
+		void StopMusic(bool force) override { S_StopMusic(force); }
+		bool MusicEnabled() override { return S_MusicEnabled(); }
+		void SetMusicVolume(double volume) override { S_SetMusicVolume(float(volume)); }
+	};
+	FGameMusicService GameMusicService;
+
+	class FGameReverbService : public FReverbService
+	{
+	public:
+		int FindEnvironmentByName(const char *name) override
+		{
+			FReverbEnvironment *env = S_FindEnvironmentByName(name);
+			return env != nullptr ? env->ID : -1;
+		}
+		FReverbEnvironment *FindEnvironmentByID(int id) override { return S_FindEnvironmentByID(id); }
+	};
+	FGameReverbService GameReverbService;
 } // namespace
 
 EXTERN_CVAR(Bool, i_pauseinbackground);
@@ -847,6 +861,8 @@ void S_SetSoundPaused(int state)
 void S_InstallSoundService()
 {
 	SoundService.Install(&GameSoundService);
+	MusicService.Install(&GameMusicService);
+	ReverbService.Install(&GameReverbService);
 	EngineHooks::WindowFocusChanged = [](bool focused) { S_SetSoundPaused(focused ? 1 : 0); };
 	ReverbEditMessageBox = [](const char *text) { M_StartMessage(text, 1, NAME_None); };
 }

@@ -61,5 +61,5 @@ void S_SoundOnActorRanged(AActor *actor, int channel, uint32_t flags, int soundi
 // background pause follows it; sound pauses without the focus unless i_soundinbackground.
 void S_SetSoundPaused(int state);
 
-// Fills the sound slot with the game's sound engine.
+// Fills the sound, music and reverb slots with the game's sound engine and music player.
 void S_InstallSoundService();

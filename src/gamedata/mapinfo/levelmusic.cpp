@@ -3,16 +3,17 @@
 #include "gamedata/mapinfo/gameinfo.h"
 #include "gamedata/mapinfo/levelinfo.h"
 #include "common/utility/services/soundservice.h"
+#include "common/utility/services/musicservice.h"
 
 void FLevelLocals::SetMusic()
 {
-	SoundService->ChangeMusic(Music.GetText(), musicorder, true, false);
+	MusicService->ChangeMusic(Music.GetText(), musicorder, true, false);
 }
 
 void FLevelLocals::SetMusicVolume(float volume)
 {
 	MusicVolume = volume;
-	SoundService->SetMusicVolume(volume);
+	MusicService->SetMusicVolume(volume);
 }
 
 void FLevelLocals::SetInterMusic(const char *nextmap)
@@ -22,14 +23,14 @@ void FLevelLocals::SetInterMusic(const char *nextmap)
 		if (const MapInterMusicEntry *entry =
 		        info->MapInterMusic.CheckKey(FName(nextmap != nullptr ? nextmap : "", true)))
 		{
-			SoundService->ChangeMusic(entry->music.GetText(), entry->order, true, false);
+			MusicService->ChangeMusic(entry->music.GetText(), entry->order, true, false);
 			return;
 		}
 		if (!info->InterMusic.IsEmpty())
 		{
-			SoundService->ChangeMusic(info->InterMusic.GetText(), info->intermusicorder, true, false);
+			MusicService->ChangeMusic(info->InterMusic.GetText(), info->intermusicorder, true, false);
 			return;
 		}
 	}
-	SoundService->ChangeMusic(gameinfo.intermissionMusic.GetText(), gameinfo.intermissionOrder, true, false);
+	MusicService->ChangeMusic(gameinfo.intermissionMusic.GetText(), gameinfo.intermissionOrder, true, false);
 }

@@ -11,6 +11,7 @@
 #include "gamedata/mapinfo/mapinfoparser.h"
 #include "common/utility/services/soundservice.h"
 #include "common/utility/services/textureservice.h"
+#include "common/utility/services/reverbservice.h"
 
 namespace
 {
@@ -818,7 +819,7 @@ DEFINE_MAP_OPTION(defaultenvironment, false)
 		return;
 	}
 	sc.MustGetString();
-	const int id = SoundService->FindEnvironmentByName(sc.TokenText);
+	const int id = ReverbService->FindEnvironmentByName(sc.TokenText);
 	if (id < 0)
 	{
 		sc.ScriptMessage("Unknown sound environment '%s'\n", sc.TokenText);

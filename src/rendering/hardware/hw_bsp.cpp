@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "common/console/c_cvars.h"
+#include "rendering/subsectordrawlists.h"
 #include "records/levellocals.h"
 #include "records/mapgeometry.h"
 #include "records/particle.h"
@@ -346,9 +347,8 @@ void HWDrawInfo::VisitSubsector(Subsector *sub, FRenderState &state)
 	}
 	// The particles and visual thinkers standing in the leaf.
 	const unsigned leaf = unsigned(sub->Index());
-	if (*gl_render_things &&
-	    ((leaf < Level->SubsectorParticles.Size() && Level->SubsectorParticles[leaf] != NO_PARTICLE) ||
-	     (leaf < Level->SubsectorVisualThinkers.Size() && Level->SubsectorVisualThinkers[leaf].Size() > 0)))
+	if (*gl_render_things && (SubsectorDrawLists.FirstParticle(Level, leaf) != NO_PARTICLE ||
+	                          SubsectorDrawLists.VisualThinkers(Level, leaf) != nullptr))
 		QueueJob({HWSceneJob::JobParticles, sub, nullptr}, state);
 
 	CurrentSubsector = sub;

@@ -3,6 +3,7 @@
 // without a BSP walk. The portal surfaces the eye can see, walls and sector planes, are found by
 // occlusion queries against the mesh's own depth.
 #include "rendering/hardware/hw_meshscene.h"
+#include "rendering/subsectordrawlists.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,14 +66,16 @@ void HWDrawInfo::BuildMeshScene(FRenderState &state)
 	     i = Level->Particles[i].TNext, left--)
 	{
 		const FParticle &particle = Level->Particles[i];
-		if (particle.subsector != nullptr && particle.subsector->sector != nullptr)
-			HWSpritePiece::FromParticle(this, state, particle, particle.subsector->sector);
+		const Subsector *ss = R_ParticleSubsector(Level, particle);
+		if (ss != nullptr && ss->sector != nullptr)
+			HWSpritePiece::FromParticle(this, state, particle, ss->sector);
 	}
 	// Visual thinkers are the walk's too: the leaves hold them.
-	for (unsigned sub = 0; sub < Level->SubsectorVisualThinkers.Size() && sub < Level->subsectors.Size();
-	     sub++)
-		for (DVisualThinker *thinker : Level->SubsectorVisualThinkers[sub])
-			HWSpritePiece::FromVisualThinker(this, state, thinker, Level->subsectors[sub].sector);
+	const unsigned subsectors = SubsectorDrawLists.SubsectorCount(Level);
+	for (unsigned sub = 0; sub < subsectors && sub < Level->subsectors.Size(); sub++)
+		if (const auto *thinkers = SubsectorDrawLists.VisualThinkers(Level, sub))
+			for (DVisualThinker *thinker : *thinkers)
+				HWSpritePiece::FromVisualThinker(this, state, thinker, Level->subsectors[sub].sector);
 }
 
 void HWDrawInfo::DrawMeshDepthAndPortals(FRenderState &state)

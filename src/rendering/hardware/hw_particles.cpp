@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "common/console/c_cvars.h"
+#include "rendering/subsectordrawlists.h"
 #include "common/platform/renderstats.h"
 #include "common/scriptruntime/objects/legacyrenderstyles.h"
 #include "common/textures/animations.h"
@@ -105,14 +106,14 @@ void HWSpritePiece::FromSubsectorParticles(HWDrawInfo *di, FRenderState &state, 
 	FLevelLocals *level = di->Level;
 	if (level == nullptr || sub == nullptr || sub->sector == nullptr) return;
 	const unsigned index = unsigned(sub->Index());
-	if (index >= level->SubsectorParticles.Size()) return;
 	// The links are only followed as far as there are particles, whatever the list holds.
 	unsigned left = level->Particles.Size();
-	for (uint16_t i = level->SubsectorParticles[index];
-	     i != NO_PARTICLE && i < level->Particles.Size() && left > 0; i = level->Particles[i].SNext, left--)
+	for (uint16_t i = SubsectorDrawLists.FirstParticle(level, index);
+	     i != NO_PARTICLE && i < level->Particles.Size() && left > 0;
+	     i = SubsectorDrawLists.NextParticle(i), left--)
 		FromParticle(di, state, level->Particles[i], sub->sector);
-	if (index < level->SubsectorVisualThinkers.Size())
-		for (DVisualThinker *thinker : level->SubsectorVisualThinkers[index])
+	if (const auto *thinkers = SubsectorDrawLists.VisualThinkers(level, index))
+		for (DVisualThinker *thinker : *thinkers)
 			FromVisualThinker(di, state, thinker, sub->sector);
 }
 

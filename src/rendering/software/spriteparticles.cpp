@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/2d/drawlist2d.h"
+#include "rendering/subsectordrawlists.h"
 #include "common/utility/services/textureservice.h"
 #include "records/levellocals.h"
 #include "records/mapgeometry.h"
@@ -92,11 +93,12 @@ namespace swrenderer
 	                               int lightLevel, bool foggy)
 	{
 		const FLevelLocals *level = sector != nullptr ? sector->Level : nullptr;
-		if (level == nullptr || unsigned(subsectorIndex) >= level->SubsectorParticles.Size()) return;
+		if (level == nullptr || subsectorIndex < 0) return;
 		// Bounded by the pool's size, so a damaged chain cannot loop.
 		unsigned left = level->Particles.Size();
-		for (uint16_t i = level->SubsectorParticles[unsigned(subsectorIndex)];
-		     i != NO_PARTICLE && i < level->Particles.Size() && left-- > 0; i = level->Particles[i].SNext)
+		for (uint16_t i = SubsectorDrawLists.FirstParticle(level, unsigned(subsectorIndex));
+		     i != NO_PARTICLE && i < level->Particles.Size() && left-- > 0;
+		     i = SubsectorDrawLists.NextParticle(i))
 			ProjectParticle(thread, level->Particles[i], sector, lightLevel, foggy);
 	}
 

@@ -24,6 +24,7 @@
 #include "common/textures/texturemanager.h"
 #include "common/utility/services/soundservice.h"
 #include "smkwriter.h"
+#include "common/utility/services/musicservice.h"
 
 namespace
 {
@@ -95,7 +96,7 @@ namespace
 		bool Refuse = false;
 	};
 
-	class FSoundOn : public FNullSoundService
+	class FSoundOn : public FNullSoundService, public FNullMusicService
 	{
 	public:
 		bool SoundEnabled() override { return true; }
@@ -113,6 +114,7 @@ namespace
 			TexMan.InitBuiltinTextures();
 			MovieStreamService.Install(&Streams);
 			SoundService.Install(&Sound);
+			MusicService.Install(&Sound);
 			Cued.clear();
 			Saved = MovieSoundHooks;
 			MovieSoundHooks.StartSound = [](int sound, int) { Cued.push_back(sound); };
@@ -122,6 +124,7 @@ namespace
 			MovieSoundHooks = Saved;
 			MovieStreamService.Install(nullptr);
 			SoundService.Install(nullptr);
+			MusicService.Install(nullptr);
 			TexMan.DeleteAll();
 		}
 

@@ -36,6 +36,7 @@
 #include "common/utility/stringtable.h"
 #include "gamedata/thingnumbers.h"
 #include "game/ticrunner.h"
+#include "common/utility/services/musicservice.h"
 
 namespace
 {
@@ -698,7 +699,7 @@ conversation
 
 	// What a conversation asks of the sound: the chat sound for the console player, the speaker's
 	// voice and the music turned down under it, and the level's music volume after a reply.
-	struct FTalkSounds : FNullSoundService
+	struct FTalkSounds : FNullSoundService, FNullMusicService
 	{
 		struct FStart
 		{
@@ -707,8 +708,16 @@ conversation
 		};
 		std::vector<FStart> starts;
 		std::vector<double> volumes;
-		FTalkSounds() { SoundService.Install(this); }
-		~FTalkSounds() { SoundService.Install(nullptr); }
+		FTalkSounds()
+		{
+			SoundService.Install(this);
+			MusicService.Install(this);
+		}
+		~FTalkSounds()
+		{
+			SoundService.Install(nullptr);
+			MusicService.Install(nullptr);
+		}
 		void StartUnattachedSound(const char *sound, int channel, int flags, double, double) override
 		{
 			starts.push_back({sound, channel, flags});

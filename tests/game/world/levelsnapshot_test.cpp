@@ -8,6 +8,8 @@
 #include "common/audio/sound/reverbs.h"
 #include "common/utility/services/soundservice.h"
 #include "scriptbindings/spotstate.h"
+#include "common/utility/services/musicservice.h"
+#include "common/utility/services/reverbservice.h"
 
 #include <cstring>
 #include <vector>
@@ -84,11 +86,11 @@ TEST(LevelSnapshot, ADocumentOfAnotherMapOrWithTooManyPlayersZonesOrScrollsIsRef
 namespace
 {
 	// Reverb environments found as the sound engine finds them; the tests' default service has none.
-	class FReverbLookup : public FNullSoundService
+	class FReverbLookup : public FNullReverbService
 	{
 	public:
-		FReverbLookup() { SoundService.Install(this); }
-		~FReverbLookup() { SoundService.Install(nullptr); }
+		FReverbLookup() { ReverbService.Install(this); }
+		~FReverbLookup() { ReverbService.Install(nullptr); }
 		FReverbEnvironment *FindEnvironmentByID(int id) override { return S_FindEnvironmentByID(id); }
 	};
 
@@ -228,11 +230,11 @@ TEST(LevelSnapshot, TheLevelsValuesComeBackAndAnOlderDocumentWithoutThemLeavesTh
 namespace
 {
 	// The songs asked of the sound engine; those named "BAD..." do not play.
-	class FMusicPlayer : public FNullSoundService
+	class FMusicPlayer : public FNullMusicService
 	{
 	public:
-		FMusicPlayer() { SoundService.Install(this); }
-		~FMusicPlayer() { SoundService.Install(nullptr); }
+		FMusicPlayer() { MusicService.Install(this); }
+		~FMusicPlayer() { MusicService.Install(nullptr); }
 		bool ChangeMusic(const char *name, int order, bool, bool) override
 		{
 			Asked.push_back(std::string(name) + "/" + std::to_string(order));

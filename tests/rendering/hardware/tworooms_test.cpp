@@ -49,6 +49,7 @@
 #include "testfiles.h"
 #include "vulkantest.h"
 #include "worldtest_helpers.h"
+#include "rendering/subsectordrawlists.h"
 
 void R_InitTextureSystem(FTextureManager::FFixupHook fixup);
 
@@ -499,11 +500,11 @@ namespace
 			Level->InitParticles(64);
 			Level->SpawnParticle(DVector3(128, 150, 30), DVector3(0, 0, 0), DVector3(0, 0, 0), colour, 100,
 			                     alpha, 28, 0, 0, 0, 0, 0, SPF_FULLBRIGHT, 0, 0);
-			Level->LinkParticlesToSubsectors();
+			SubsectorDrawLists.Link(Level);
 			*gl_particles_style = style;
 			const std::vector<uint32_t> picture = DrawView(eye, 90, 0);
 			Level->ClearParticles();
-			Level->LinkParticlesToSubsectors();
+			SubsectorDrawLists.Link(Level);
 			*gl_particles_style = 1;
 			return picture;
 		};
@@ -605,7 +606,7 @@ namespace
 		Level->ClearParticles();
 		Level->maptime = spawnTime;
 		spawn(frames[0], SPF_LOCAL_ANIM | SPF_FULLBRIGHT);
-		Level->LinkParticlesToSubsectors();
+		SubsectorDrawLists.Link(Level);
 		const int W = Device->Width, H = Device->Height;
 		for (const auto &[since, frame] : std::vector<std::pair<int, int>>{{2, 0}, {9, 1}, {20, 2}, {26, 0}})
 		{
@@ -615,7 +616,7 @@ namespace
 			EXPECT_EQ(picture[size_t(H / 2) * size_t(W) + size_t(W / 2)], colours[frame]);
 		}
 		Level->ClearParticles();
-		Level->LinkParticlesToSubsectors();
+		SubsectorDrawLists.Link(Level);
 		Level->maptime = oldTime;
 	}
 
@@ -734,11 +735,11 @@ namespace
 		thinker->PT.Texture = picnum;
 		thinker->PT.Flags = SPF_FULLBRIGHT;
 		thinker->PT.subsector = nullptr;
-		Level->LinkParticlesToSubsectors();
+		SubsectorDrawLists.Link(Level);
 		const DVector3 eye(128, 60, 41);
 		const std::vector<uint32_t> picture = DrawView(eye, 90, 0);
 		thinker->Destroy();
-		Level->LinkParticlesToSubsectors();
+		SubsectorDrawLists.Link(Level);
 		EXPECT_TRUE(DrawView(eye, 90, 0) != picture) << "gone with its thinker";
 		Keep(picture, "visualthinker");
 		const int W = Device->Width, H = Device->Height;

@@ -41,6 +41,7 @@
 #include "common/scriptruntime/objects/legacyrenderstyles.h"
 #include "weaponlayers.h"
 #include "records/particle.h"
+#include "rendering/subsectordrawlists.h"
 #include "rendering/viewsetup.h"
 
 namespace
@@ -800,10 +801,10 @@ namespace
 			Room.planes[SECTOR_FLOOR].Texture = FTexHandle(3);
 			Room.planes[SECTOR_CEILING].Texture = FTexHandle(4);
 			Level.Particles.Resize(2);
-			Level.SubsectorParticles.Resize(1);
-			Level.SubsectorParticles[0] = 0;
+			Level.subsectors.Resize(1);
 			Level.Particles[0] = FParticle();
-			Level.Particles[0].SNext = NO_PARTICLE;
+			Level.Particles[0].subsector = &Level.subsectors[0];
+			Level.ActiveParticles = 0;
 			Level.Particles[0].Size = 16;
 			Level.Particles[0].Alpha = 1;
 			Level.Particles[0].Flags = SPF_FULLBRIGHT;
@@ -819,6 +820,7 @@ namespace
 			TextureService.Install(nullptr);
 			GamePausedHook = nullptr;
 			Paused = false;
+			SubsectorDrawLists.Forget();
 			FSpriteFixture::TearDown();
 		}
 		RenderParticle *Collect(const DVector3 &pos, const FVector3 &velocity = FVector3(0, 0, 0))
@@ -826,6 +828,7 @@ namespace
 			Level.Particles[0].Pos = pos;
 			Level.Particles[0].Vel = velocity;
 			Thread.Sprites->Clear();
+			SubsectorDrawLists.Link(&Level);
 			CollectSubsectorParticles(&Thread, 0, &Room, 160, false);
 			return Thread.Sprites->Sprites.empty()
 			           ? nullptr

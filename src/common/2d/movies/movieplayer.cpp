@@ -14,6 +14,7 @@
 #include "common/utility/i_time.h"
 #include "common/utility/printf.h"
 #include "common/utility/services/soundservice.h"
+#include "common/utility/services/musicservice.h"
 
 namespace
 {
@@ -99,7 +100,7 @@ bool FMovieAudio::Create(int sampleRate, int channels, int bytesPerSample, bool 
                          void *userdata)
 {
 	if (sampleRate <= 0 || channels <= 0) return false;
-	SoundService->StopMusic(true);
+	MusicService->StopMusic(true);
 	SampleRate = sampleRate;
 	Offset = 0;
 	Stream = MovieStreamService->CreateStream((sampleRate / 25) * channels * bytesPerSample, sampleRate,

@@ -26,6 +26,7 @@
 #include "common/scriptruntime/objects/symbols.h"
 #include "common/scriptruntime/vm/internal/vmformat.h"
 #include "common/scriptruntime/vm/nativebinder.h"
+#include "common/utility/services/musicservice.h"
 
 KSMapI32_Obj AllServices;
 DEFINE_NATIVE_GLOBAL(AllServices);
@@ -404,12 +405,12 @@ static void SysStopAllSounds()
 
 static bool SysPlayMusic(const FString &name, int order, bool looping)
 {
-	return SoundService->ChangeMusic(name.GetText(), order, looping, true);
+	return MusicService->ChangeMusic(name.GetText(), order, looping, true);
 }
 
 static void SysStopMusic()
 {
-	SoundService->StopMusic(true);
+	MusicService->StopMusic(true);
 }
 
 static bool SysSoundEnabled()
@@ -419,7 +420,7 @@ static bool SysSoundEnabled()
 
 static bool SysMusicEnabled()
 {
-	return SoundService->MusicEnabled();
+	return MusicService->MusicEnabled();
 }
 
 static double SysGetTimeFrac()

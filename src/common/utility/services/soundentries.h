@@ -39,10 +39,6 @@ inline bool S_IsActorPlayingSound(AActor *actor, int channel, int soundid)
 {
 	return SoundService->IsActorPlayingSound(actor, channel, soundid);
 }
-inline void S_SetMusicVolume(double volume)
-{
-	SoundService->SetMusicVolume(volume);
-}
 inline void S_MarkPlayerSounds(AActor *actor)
 {
 	SoundService->MarkPlayerSounds(actor);

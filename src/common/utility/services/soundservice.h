@@ -1,15 +1,14 @@
 // FSoundService: what the earlier libraries (serializer, the Sound type, VM casts, script
-// natives, the script compiler, the MAPINFO reader) need of the sound engine and the music
-// player. The sound subsystem installs its implementation at start-up; until then
-// FNullSoundService answers as a sound engine with no sounds, no music and no reverb
-// environments.
+// natives, the script compiler, the MAPINFO reader) need of the sound engine; the music player
+// and the reverb environments have services of their own (musicservice.h, reverbservice.h). The
+// sound subsystem installs its implementation at start-up; until then FNullSoundService answers
+// as a sound engine with no sounds.
 #pragma once
 
 #include "common/utility/services/serviceslot.h"
 #include "common/utility/vectors.h"
 
 class AActor;
-class FReverbEnvironment;
 struct FLevelLocals;
 struct Polyobj;
 struct Sector;
@@ -38,17 +37,7 @@ public:
 	virtual const char *SoundName(int soundid) = 0;
 
 	virtual void StopAllSounds() = 0;
-	// S_ChangeMusic; false when the music could not be started.
-	virtual bool ChangeMusic(const char *name, int order, bool looping, bool force) = 0;
-	virtual void StopMusic(bool force) = 0;
 	virtual bool SoundEnabled() = 0;
-	virtual bool MusicEnabled() = 0;
-
-	// S_FindEnvironmentByName: the 16-bit id of the reverb environment of that name (case
-	// ignored); -1 when there is none.
-	virtual int FindEnvironmentByName(const char *name) = 0;
-	// S_FindEnvironmentByID: the reverb environment of a 16-bit id; null when there is none.
-	virtual FReverbEnvironment *FindEnvironmentByID(int id) = 0;
 
 	// Starts a shut lock's sound (player sounds such as "*keytry" through the actor's sound
 	// class) on channel 2 at full volume and normal attenuation; false when the name resolves to
@@ -75,8 +64,6 @@ public:
 	virtual bool IsActorPlayingSound(AActor *actor, int channel, int soundid) = 0;
 	// Whether the two ids name the same sound for this actor (one random list, one player sound).
 	virtual bool ActorSoundsAreSame(AActor *actor, int first, int second) = 0;
-	// The music volume relative to the user's, clamped to 0..2.
-	virtual void SetMusicVolume(double volume) = 0;
 	// Keeps the player sounds of the actor's sound class loaded.
 	virtual void MarkPlayerSounds(AActor *actor) = 0;
 	// The id of `name` when it gives the actor a sound: a plain sound that exists, or a player
@@ -141,12 +128,7 @@ public:
 	int FindSound(const char *) override { return 0; }
 	const char *SoundName(int) override { return nullptr; }
 	void StopAllSounds() override {}
-	bool ChangeMusic(const char *, int, bool, bool) override { return false; }
-	void StopMusic(bool) override {}
 	bool SoundEnabled() override { return false; }
-	bool MusicEnabled() override { return false; }
-	int FindEnvironmentByName(const char *) override { return -1; }
-	FReverbEnvironment *FindEnvironmentByID(int) override { return nullptr; }
 	bool StartLockSound(AActor *, const char *) override { return false; }
 	void StartUnattachedSound(const char *, int, int, double, double) override {}
 	void StopUnattachedSound(int) override {}
@@ -157,7 +139,6 @@ public:
 	void ChangeActorSoundVolume(AActor *, int, double) override {}
 	bool IsActorPlayingSound(AActor *, int, int) override { return false; }
 	bool ActorSoundsAreSame(AActor *, int first, int second) override { return first == second; }
-	void SetMusicVolume(double) override {}
 	void MarkPlayerSounds(AActor *) override {}
 };
 
