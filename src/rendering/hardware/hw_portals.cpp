@@ -477,6 +477,11 @@ bool HWLineToLinePortal::EnterView(HWDrawInfo *outer, HWDrawInfo *child)
 	return true;
 }
 
+void HWLineToLinePortal::AddAttached(HWDrawInfo *di, FRenderState &state) const
+{
+	di->ProcessActorsInLinePortal(line, state);
+}
+
 bool HWSectorStackPortal::EnterView(HWDrawInfo *outer, HWDrawInfo *child)
 {
 	HWPortalStack &stack = HW_PortalStack();

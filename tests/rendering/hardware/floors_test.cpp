@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,7 @@
 #include "records/actor.h"
 #include "records/ffloor.h"
 #include "records/levellocals.h"
+#include "records/secnode.h"
 #include "recordingrenderstate.h"
 #include "rendering/hardware/hw_blend.h"
 #include "rendering/hardware/hw_decals.h"
@@ -1058,6 +1060,7 @@ namespace
 			vp.sector = Level->PointInSector(384, 64);
 			vp.ViewLevel = Level;
 			vp.ViewActor = camera;
+			vp.CameraOrigin = camera->pos;
 			HWDrawInfo *di = HWDrawInfo::Acquire(&Context, Level, vp);
 			HWSpritePiece::FromActor(di, State, thing, thing->CurSector);
 			EXPECT_EQ(di->Sprites.size(), c.drawn ? 1u : 0u);
@@ -2669,4 +2672,299 @@ TEST_F(HardwareFloors, A3DFloorsSideAndPlanesAndWallDecalsTakeTheirLightmapTiles
 		EXPECT_EQ(p.lightmapTile, bright ? -1 : tiles.sideTile[size_t(side->Index())]) << bright;
 	}
 	di->Release();
+}
+
+// E (far east) made a portal group of its own, linked to B's group at an offset that puts
+// (3200, 200) in E at (384, 200) in B: what a linked floor or ceiling portal between them gives.
+// `thing` is entered in B's list of things seen across its portals, as the play code enters a
+// thing whose body reaches through such a portal. Undone when the value goes.
+struct LinkedGroups
+{
+	LinkedGroups(FLevelLocals *level, AActor *thing) : Level(level), Thing(thing), Saved(level->Displacements)
+	{
+		Sector &e = level->sectors[5];
+		e.PortalGroup = 1;
+		level->Displacements.Create(2);
+		level->Displacements.At(1, 0).offset = DVector2(384 - 3200, 0);
+		level->Displacements.At(0, 1).offset = DVector2(3200 - 384, 0);
+		Sector &b = level->sectors[1];
+		thing->SectorPortalNodes = AddSecnode(&b, thing, thing->SectorPortalNodes, b.sectorportal_thinglist);
+	}
+	~LinkedGroups()
+	{
+		ClearSecnodeList(&Thing->SectorPortalNodes, &Sector::sectorportal_thinglist);
+		Level->sectors[5].PortalGroup = 0;
+		Level->Displacements = Saved;
+	}
+	FLevelLocals *Level;
+	AActor *Thing;
+	FGroupOffsetTable Saved;
+};
+
+// A thing standing in E that reaches into B across the linked portal is drawn in B's view at its
+// place on B's side, lit as B: by B's own list of things when the walk reaches B (B holds no
+// thing of its own), and by the sector's processing alone.
+TEST_F(HardwareFloors, AThingBeyondALinkedPortalIsDrawnAtItsPlaceOnThisSideInThisSidesLight)
+{
+	AActor *thing = PictureAt(Level, 3200, 200, 0, 1);
+	ASSERT_EQ(thing->CurSector, &Level->sectors[5]);
+	Sector &b = Level->sectors[1], &e = Level->sectors[5];
+	const int16_t oldLight[2] = {b.lightlevel, e.lightlevel};
+	b.lightlevel = 200;
+	e.lightlevel = 96;
+	{
+		LinkedGroups linked(Level, thing);
+		const DVector3 pos = thing->pos, prev = thing->Prev;
+		const auto found = [thing](const HWDrawInfo *di)
+		{
+			std::vector<const HWSpritePiece *> out;
+			for (const HWSpritePiece &p : di->Sprites)
+				if (p.actor == thing) out.push_back(&p);
+			return out;
+		};
+		for (const bool walked : {true, false})
+		{
+			SCOPED_TRACE(walked ? "walked" : "the sector alone");
+			HWDrawInfo *di = nullptr;
+			if (walked)
+				di = View(384, 64, 41, 90);
+			else
+			{
+				FRenderViewpoint vp;
+				vp.Pos = DVector3(384, 64, 41);
+				vp.Yaw = 90;
+				vp.sector = &b;
+				vp.ViewLevel = Level;
+				di = HWDrawInfo::Acquire(&Context, Level, vp);
+				HWSpritePiece::FromSector(di, State, &b);
+			}
+			const std::vector<const HWSpritePiece *> pieces = found(di);
+			ASSERT_EQ(pieces.size(), 1u);
+			EXPECT_FLOAT_EQ(pieces[0]->x, 384);
+			EXPECT_FLOAT_EQ(pieces[0]->y, 200);
+			EXPECT_EQ(pieces[0]->lightlevel, 200);
+			di->Release();
+		}
+		EXPECT_EQ(thing->pos, pos) << "drawing leaves the thing where it stands";
+		EXPECT_EQ(thing->Prev, prev);
+	}
+	b.lightlevel = oldLight[0];
+	e.lightlevel = oldLight[1];
+	thing->Destroy();
+}
+
+// The camera's own body is kept out of its view where the eye stands at it, also when the body
+// stands beyond a linked portal and is seen across it, or when its head reaches through a linked
+// ceiling over it; shown where the view asks, or where the eye stands elsewhere.
+TEST_F(HardwareFloors, TheCamerasOwnBodyIsHiddenAtTheEyeOnEitherSideOfALinkedPortal)
+{
+	Sector &b = Level->sectors[1];
+	const uint32_t oldFlags = b.planes[SECTOR_CEILING].Flags;
+	const int oldPortal = b.Portals[SECTOR_CEILING];
+	FSectorPortal portal;
+	portal.mType = PORTS_LINKEDPORTAL;
+	portal.mPlaneZ = 48;
+	Level->sectorPortals.Push(portal);
+	const struct
+	{
+		const char *what;
+		bool acrossPortal, isCamera, showsViewer, eyeOffset, linkedCeiling;
+		double height;
+		DVector2 eye; // the camera's place in the view
+		bool drawn;
+	} cases[] = {
+	    {"another thing across the portal", true, false, false, false, false, 16, {384, 200}, true},
+	    {"the camera across the portal, its eye at its body",
+	     true,
+	     true,
+	     false,
+	     false,
+	     false,
+	     16,
+	     {384, 200},
+	     false},
+	    {"the camera across the portal, shown", true, true, true, false, false, 16, {384, 200}, true},
+	    {"the camera across the portal, its eye set off",
+	     true,
+	     true,
+	     false,
+	     true,
+	     false,
+	     16,
+	     {384, 64},
+	     false},
+	    {"the camera across the portal, its eye elsewhere",
+	     true,
+	     true,
+	     false,
+	     false,
+	     false,
+	     16,
+	     {384, 64},
+	     true},
+	    {"the camera here, its eye at its body", false, true, false, false, false, 16, {384, 200}, false},
+	    {"the camera here, its eye elsewhere", false, true, false, false, false, 16, {384, 64}, true},
+	    {"the camera's head through the linked ceiling",
+	     false,
+	     true,
+	     false,
+	     false,
+	     true,
+	     16,
+	     {384, 64},
+	     false},
+	    {"the camera under the linked ceiling", false, true, false, false, true, 4, {384, 64}, true},
+	};
+	for (const auto &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		AActor *thing =
+		    c.acrossPortal ? PictureAt(Level, 3200, 200, 40, 1) : PictureAt(Level, 384, 200, 40, 1);
+		thing->Height = c.height;
+		b.planes[SECTOR_CEILING].Flags = c.linkedCeiling ? PLANEF_LINKED : oldFlags;
+		b.Portals[SECTOR_CEILING] = c.linkedCeiling ? int(Level->sectorPortals.Size() - 1) : oldPortal;
+		{
+			std::optional<LinkedGroups> linked;
+			if (c.acrossPortal) linked.emplace(Level, thing);
+			FRenderViewpoint vp;
+			vp.Pos = DVector3(384, 64, 41);
+			vp.Yaw = 90;
+			vp.sector = &b;
+			vp.ViewLevel = Level;
+			vp.ViewActor = c.isCamera ? thing : nullptr;
+			vp.DrawCameraActor = c.showsViewer;
+			vp.EyeOffset = c.eyeOffset;
+			vp.CameraOrigin = DVector3(c.eye.X, c.eye.Y, 41);
+			HWDrawInfo *di = HWDrawInfo::Acquire(&Context, Level, vp);
+			HWSpritePiece::FromSector(di, State, &b);
+			// A picture reaching across B's light bands is one piece per band.
+			int count = 0;
+			for (const HWSpritePiece &p : di->Sprites)
+				count += p.actor == thing;
+			EXPECT_EQ(count > 0, c.drawn) << count;
+			di->Release();
+		}
+		thing->Destroy();
+	}
+	b.planes[SECTOR_CEILING].Flags = oldFlags;
+	b.Portals[SECTOR_CEILING] = oldPortal;
+	Level->sectorPortals.Pop();
+}
+
+// A missile of the view's actor is hidden while it is still near the eye; once drawn clear of
+// it, it is drawn again when it comes back. The mark that says so is the renderer's own: the
+// missile's flags, which savegames and scripts see, are left as they were.
+TEST_F(HardwareFloors, AMissileDrawnOnceClearOfItsShootersEyeIsShownWhenItComesBack)
+{
+	AActor *shooter = PictureAt(Level, 384, 64, 0, 1);
+	AActor *missile = PictureAt(Level, 384, 70, 40, 1);
+	missile->flags |= AF1_MISSILE;
+	missile->target = shooter;
+	missile->Vel = DVector3(0, 10, 0);
+	missile->Speed = 10;
+	const uint32_t flags8 = missile->flags8;
+	// The clip distance: the speed within the shooter's radius 16 and twice it, so 16.
+	const struct
+	{
+		double y;
+		bool drawn;
+	} steps[] = {{70, false}, {75, false}, {100, true}, {70, true}};
+	for (const auto &step : steps)
+	{
+		SCOPED_TRACE(step.y);
+		missile->UnlinkFromWorld(nullptr);
+		missile->pos.Y = step.y;
+		missile->LinkToWorld(nullptr);
+		missile->Prev = missile->pos;
+		FRenderViewpoint vp;
+		vp.Pos = DVector3(384, 64, 41);
+		vp.Yaw = 90;
+		vp.sector = Level->PointInSector(384, 64);
+		vp.ViewLevel = Level;
+		vp.ViewActor = shooter;
+		vp.CameraOrigin = shooter->pos;
+		HWDrawInfo *di = HWDrawInfo::Acquire(&Context, Level, vp);
+		HWSpritePiece::FromActor(di, State, missile, missile->CurSector);
+		EXPECT_EQ(di->Sprites.size(), step.drawn ? 1u : 0u);
+		di->Release();
+		EXPECT_EQ(missile->flags8, flags8);
+	}
+	missile->Destroy();
+	shooter->Destroy();
+}
+
+// A thing standing at a two-way line portal is carried through it into the portal's view (its
+// body reaches across the line), at the place the portal takes it to, wherever that lies against
+// the view's clip line; its own record is left as it was. A one-way portal carries nothing, and
+// the camera's body is not carried from the eye.
+TEST_F(HardwareFloors, AThingAtATwoWayLinePortalIsCarriedIntoThePortalsView)
+{
+	// A's west wall (0, 0)-(0, 256) and E's east wall (3512, 512)-(3512, 0), linked both ways:
+	// the portal moves a point by (3512, 0).
+	Line &west = Level->lines[0], &east = Level->lines[20];
+	ASSERT_EQ(east.v1->p, DVector2(3512, 512));
+	const int32_t oldIndex[2] = {west.portalindex, east.portalindex};
+	const unsigned first = Level->linePortals.Size();
+	for (int i = 0; i < 2; i++)
+	{
+		FLinePortal portal;
+		portal.mOrigin = i == 0 ? &west : &east;
+		portal.mDestination = i == 0 ? &east : &west;
+		portal.mType = PORTT_LINKED;
+		portal.mFlags = PORTF_TYPEINTERACTIVE;
+		Level->linePortals.Push(portal);
+	}
+	west.portalindex = int32_t(first);
+	east.portalindex = int32_t(first + 1);
+	const struct
+	{
+		const char *what;
+		bool twoWay, isCamera;
+		DVector2 eye;
+		bool drawn;
+	} cases[] = {
+	    {"a thing", true, false, {128, 128}, true},
+	    {"one way", false, false, {128, 128}, false},
+	    {"the camera, the eye elsewhere", true, true, {128, 128}, true},
+	    {"the camera, the eye at it", true, true, {10, 128}, false},
+	    {"the camera, the eye where the portal takes it", true, true, {3522, 128}, false},
+	};
+	for (const auto &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		Level->linePortals[first + 1].mDestination = c.twoWay ? &west : nullptr;
+		AActor *thing = PictureAt(Level, 10, 128, 0, 1);
+		thing->angle = thing->PrevAngle = 30;
+		thing->RenderNodes = AddLinePortalNode(&Level->linePortals[first], thing, thing->RenderNodes);
+		const DVector3 pos = thing->pos, prev = thing->Prev;
+		FRenderViewpoint vp;
+		vp.Pos = DVector3(3640, 128, 41);
+		vp.Yaw = 180;
+		vp.sector = &Level->sectors[5];
+		vp.ViewLevel = Level;
+		vp.ViewActor = c.isCamera ? thing : nullptr;
+		vp.CameraOrigin = DVector3(c.eye.X, c.eye.Y, 41);
+		HWDrawInfo *di = HWDrawInfo::Acquire(&Context, Level, vp);
+		// The portal's view, whose clip line (E's east wall) the carried thing stands behind.
+		HWLineToLinePortal portal(&west);
+		di->ClipPortal = &portal;
+		ASSERT_FALSE(portal.TestPoint(3522, 128));
+		portal.AddAttached(di, State);
+		ASSERT_EQ(di->Sprites.size(), c.drawn ? 1u : 0u);
+		if (c.drawn)
+		{
+			EXPECT_FLOAT_EQ(di->Sprites[0].x, 3522);
+			EXPECT_FLOAT_EQ(di->Sprites[0].y, 128);
+		}
+		di->Release();
+		EXPECT_EQ(thing->pos, pos);
+		EXPECT_EQ(thing->Prev, prev);
+		EXPECT_EQ(thing->angle, 30);
+		ClearLinePortalNodeList(&thing->RenderNodes);
+		thing->Destroy();
+	}
+	west.portalindex = oldIndex[0];
+	east.portalindex = oldIndex[1];
+	Level->linePortals.Pop();
+	Level->linePortals.Pop();
 }
