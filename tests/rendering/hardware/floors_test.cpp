@@ -170,15 +170,24 @@ namespace
 			thing->Height = 16;
 			return thing;
 		}
-		// `thing` processed alone into a view from (384, 64, z) facing it, of these full-bright
-		// flags; the caller releases the view.
-		HWDrawInfo *ThingProcessed(AActor *thing, double z, int fullbrightFlags)
+		// The eye at (384, 64, z) in B looking north, of `camera` when one is given (standing
+		// at the eye).
+		static FRenderViewpoint EyeInB(double z, AActor *camera = nullptr)
 		{
 			FRenderViewpoint vp;
 			vp.Pos = DVector3(384, 64, z);
 			vp.Yaw = 90;
 			vp.sector = Level->PointInSector(384, 64);
 			vp.ViewLevel = Level;
+			vp.ViewActor = camera;
+			if (camera != nullptr) vp.CameraOrigin = camera->pos;
+			return vp;
+		}
+		// `thing` processed alone into a view from (384, 64, z) facing it, of these full-bright
+		// flags; the caller releases the view.
+		HWDrawInfo *ThingProcessed(AActor *thing, double z, int fullbrightFlags)
+		{
+			const FRenderViewpoint vp = EyeInB(z);
 			HWDrawInfo *di = HWDrawInfo::Acquire(&Context, Level, vp);
 			di->FullbrightFlags = fullbrightFlags;
 			HWSpritePiece::FromActor(di, State, thing, thing->CurSector);
@@ -637,6 +646,40 @@ namespace
 		h.Colormap.LightColor = oldColor;
 	}
 
+	// A linked portal at height z made ready for B's ceiling: `Open` puts it there with these
+	// plane flags; `Close`, and the end of the value, give B its own ceiling back.
+	struct BCeilingPortal
+	{
+		BCeilingPortal(FLevelLocals *level, double z)
+		    : Level(level), B(level->sectors[1]), OldFlags(B.planes[SECTOR_CEILING].Flags),
+		      OldPortal(B.Portals[SECTOR_CEILING])
+		{
+			FSectorPortal portal;
+			portal.mType = PORTS_LINKEDPORTAL;
+			portal.mPlaneZ = z;
+			level->sectorPortals.Push(portal);
+		}
+		~BCeilingPortal()
+		{
+			Close();
+			Level->sectorPortals.Pop();
+		}
+		void Open(uint32_t flags)
+		{
+			B.planes[SECTOR_CEILING].Flags = flags;
+			B.Portals[SECTOR_CEILING] = int(Level->sectorPortals.Size() - 1);
+		}
+		void Close()
+		{
+			B.planes[SECTOR_CEILING].Flags = OldFlags;
+			B.Portals[SECTOR_CEILING] = OldPortal;
+		}
+		FLevelLocals *Level;
+		Sector &B;
+		uint32_t OldFlags;
+		int OldPortal;
+	};
+
 	// A linked portal in B's ceiling at 48: a thing's picture reaching past it is cut at the
 	// portal's plane (what lies beyond is the portal's view's to draw), drawn with the split
 	// planes on; without the portal, or with one things cannot pass, nothing is cut.
@@ -654,13 +697,7 @@ namespace
 				FRecordingRenderState::Draw(type, first, count, apply);
 			}
 		} recorder;
-		Sector &b = Level->sectors[1];
-		const uint32_t oldFlags = b.planes[SECTOR_CEILING].Flags;
-		const int oldPortal = b.Portals[SECTOR_CEILING];
-		FSectorPortal portal;
-		portal.mType = PORTS_LINKEDPORTAL;
-		portal.mPlaneZ = 48;
-		Level->sectorPortals.Push(portal);
+		BCeilingPortal portal(Level, 48);
 		AActor *thing = PictureThing(40);
 		const struct
 		{
@@ -670,8 +707,7 @@ namespace
 		for (const auto &c : cases)
 		{
 			SCOPED_TRACE(c.flags);
-			b.planes[SECTOR_CEILING].Flags = c.flags;
-			b.Portals[SECTOR_CEILING] = int(Level->sectorPortals.Size() - 1);
+			portal.Open(c.flags);
 			HWDrawInfo *di = ThingProcessed(thing, 41, 0);
 			ASSERT_EQ(di->Sprites.size(), 1u);
 			HWSpritePiece piece = di->Sprites[0];
@@ -693,9 +729,6 @@ namespace
 			di->Release();
 		}
 		thing->Destroy();
-		b.planes[SECTOR_CEILING].Flags = oldFlags;
-		b.Portals[SECTOR_CEILING] = oldPortal;
-		Level->sectorPortals.Pop();
 	}
 
 	// B's additive colour for things is added to a thing's picture while it is drawn and taken
@@ -1054,13 +1087,7 @@ namespace
 			if (c.masterMarked) master->renderflags |= 0x2000000;
 			if (c.masterNoSee) thing->flags8 |= AF8_MASTERNOSEE;
 			thing->master = c.masterIsCamera ? camera : master;
-			FRenderViewpoint vp;
-			vp.Pos = DVector3(384, 64, 41);
-			vp.Yaw = 90;
-			vp.sector = Level->PointInSector(384, 64);
-			vp.ViewLevel = Level;
-			vp.ViewActor = camera;
-			vp.CameraOrigin = camera->pos;
+			const FRenderViewpoint vp = EyeInB(41, camera);
 			HWDrawInfo *di = HWDrawInfo::Acquire(&Context, Level, vp);
 			HWSpritePiece::FromActor(di, State, thing, thing->CurSector);
 			EXPECT_EQ(di->Sprites.size(), c.drawn ? 1u : 0u);
@@ -2730,12 +2757,7 @@ TEST_F(HardwareFloors, AThingBeyondALinkedPortalIsDrawnAtItsPlaceOnThisSideInThi
 				di = View(384, 64, 41, 90);
 			else
 			{
-				FRenderViewpoint vp;
-				vp.Pos = DVector3(384, 64, 41);
-				vp.Yaw = 90;
-				vp.sector = &b;
-				vp.ViewLevel = Level;
-				di = HWDrawInfo::Acquire(&Context, Level, vp);
+				di = HWDrawInfo::Acquire(&Context, Level, EyeInB(41));
 				HWSpritePiece::FromSector(di, State, &b);
 			}
 			const std::vector<const HWSpritePiece *> pieces = found(di);
@@ -2759,12 +2781,7 @@ TEST_F(HardwareFloors, AThingBeyondALinkedPortalIsDrawnAtItsPlaceOnThisSideInThi
 TEST_F(HardwareFloors, TheCamerasOwnBodyIsHiddenAtTheEyeOnEitherSideOfALinkedPortal)
 {
 	Sector &b = Level->sectors[1];
-	const uint32_t oldFlags = b.planes[SECTOR_CEILING].Flags;
-	const int oldPortal = b.Portals[SECTOR_CEILING];
-	FSectorPortal portal;
-	portal.mType = PORTS_LINKEDPORTAL;
-	portal.mPlaneZ = 48;
-	Level->sectorPortals.Push(portal);
+	BCeilingPortal portal(Level, 48);
 	const struct
 	{
 		const char *what;
@@ -2773,47 +2790,15 @@ TEST_F(HardwareFloors, TheCamerasOwnBodyIsHiddenAtTheEyeOnEitherSideOfALinkedPor
 		DVector2 eye; // the camera's place in the view
 		bool drawn;
 	} cases[] = {
-	    {"another thing across the portal", true, false, false, false, false, 16, {384, 200}, true},
-	    {"the camera across the portal, its eye at its body",
-	     true,
-	     true,
-	     false,
-	     false,
-	     false,
-	     16,
-	     {384, 200},
-	     false},
-	    {"the camera across the portal, shown", true, true, true, false, false, 16, {384, 200}, true},
-	    {"the camera across the portal, its eye set off",
-	     true,
-	     true,
-	     false,
-	     true,
-	     false,
-	     16,
-	     {384, 64},
-	     false},
-	    {"the camera across the portal, its eye elsewhere",
-	     true,
-	     true,
-	     false,
-	     false,
-	     false,
-	     16,
-	     {384, 64},
-	     true},
-	    {"the camera here, its eye at its body", false, true, false, false, false, 16, {384, 200}, false},
-	    {"the camera here, its eye elsewhere", false, true, false, false, false, 16, {384, 64}, true},
-	    {"the camera's head through the linked ceiling",
-	     false,
-	     true,
-	     false,
-	     false,
-	     true,
-	     16,
-	     {384, 64},
-	     false},
-	    {"the camera under the linked ceiling", false, true, false, false, true, 4, {384, 64}, true},
+	    {"another thing across", true, false, false, false, false, 16, {384, 200}, true},
+	    {"camera across, eye at it", true, true, false, false, false, 16, {384, 200}, false},
+	    {"camera across, shown", true, true, true, false, false, 16, {384, 200}, true},
+	    {"camera across, eye set off", true, true, false, true, false, 16, {384, 64}, false},
+	    {"camera across, eye elsewhere", true, true, false, false, false, 16, {384, 64}, true},
+	    {"camera here, eye at it", false, true, false, false, false, 16, {384, 200}, false},
+	    {"camera here, eye elsewhere", false, true, false, false, false, 16, {384, 64}, true},
+	    {"camera's head through the linked ceiling", false, true, false, false, true, 16, {384, 64}, false},
+	    {"camera under the linked ceiling", false, true, false, false, true, 4, {384, 64}, true},
 	};
 	for (const auto &c : cases)
 	{
@@ -2821,16 +2806,14 @@ TEST_F(HardwareFloors, TheCamerasOwnBodyIsHiddenAtTheEyeOnEitherSideOfALinkedPor
 		AActor *thing =
 		    c.acrossPortal ? PictureAt(Level, 3200, 200, 40, 1) : PictureAt(Level, 384, 200, 40, 1);
 		thing->Height = c.height;
-		b.planes[SECTOR_CEILING].Flags = c.linkedCeiling ? PLANEF_LINKED : oldFlags;
-		b.Portals[SECTOR_CEILING] = c.linkedCeiling ? int(Level->sectorPortals.Size() - 1) : oldPortal;
+		if (c.linkedCeiling)
+			portal.Open(PLANEF_LINKED);
+		else
+			portal.Close();
 		{
 			std::optional<LinkedGroups> linked;
 			if (c.acrossPortal) linked.emplace(Level, thing);
-			FRenderViewpoint vp;
-			vp.Pos = DVector3(384, 64, 41);
-			vp.Yaw = 90;
-			vp.sector = &b;
-			vp.ViewLevel = Level;
+			FRenderViewpoint vp = EyeInB(41);
 			vp.ViewActor = c.isCamera ? thing : nullptr;
 			vp.DrawCameraActor = c.showsViewer;
 			vp.EyeOffset = c.eyeOffset;
@@ -2846,9 +2829,6 @@ TEST_F(HardwareFloors, TheCamerasOwnBodyIsHiddenAtTheEyeOnEitherSideOfALinkedPor
 		}
 		thing->Destroy();
 	}
-	b.planes[SECTOR_CEILING].Flags = oldFlags;
-	b.Portals[SECTOR_CEILING] = oldPortal;
-	Level->sectorPortals.Pop();
 }
 
 // A missile of the view's actor is hidden while it is still near the eye; once drawn clear of
@@ -2876,13 +2856,7 @@ TEST_F(HardwareFloors, AMissileDrawnOnceClearOfItsShootersEyeIsShownWhenItComesB
 		missile->pos.Y = step.y;
 		missile->LinkToWorld(nullptr);
 		missile->Prev = missile->pos;
-		FRenderViewpoint vp;
-		vp.Pos = DVector3(384, 64, 41);
-		vp.Yaw = 90;
-		vp.sector = Level->PointInSector(384, 64);
-		vp.ViewLevel = Level;
-		vp.ViewActor = shooter;
-		vp.CameraOrigin = shooter->pos;
+		const FRenderViewpoint vp = EyeInB(41, shooter);
 		HWDrawInfo *di = HWDrawInfo::Acquire(&Context, Level, vp);
 		HWSpritePiece::FromActor(di, State, missile, missile->CurSector);
 		EXPECT_EQ(di->Sprites.size(), step.drawn ? 1u : 0u);
