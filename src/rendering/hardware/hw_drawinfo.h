@@ -153,8 +153,9 @@ public:
 	void RenderBSP(void *root, FRenderState &state);
 	void VisitNode(void *node, FRenderState &state);
 	void VisitSubsector(Subsector *sub, FRenderState &state);
-	// The things standing at `line`, a two-way line portal this view looks through, carried to
-	// the portal's far side (hw_sprites.cpp). Only a line portal's own view calls it.
+	// The things standing at `line`, one of a pair of line portals leading to each other,
+	// carried through its portal (hw_sprites.cpp): into the view of the portal through `line`,
+	// and into the view that first meets the portal leading back to `line`.
 	void ProcessActorsInLinePortal(const Line *line, FRenderState &state);
 	void HandleSeg(Seg *seg, FRenderState &state);
 	// The polyobject pieces standing in a leaf, nearest first, handled before the leaf's own

@@ -2867,29 +2867,50 @@ TEST_F(HardwareFloors, AMissileDrawnOnceClearOfItsShootersEyeIsShownWhenItComesB
 	shooter->Destroy();
 }
 
+// A's west wall (0, 0)-(0, 256) and D's east wall (256, 0)-(256, -256) made line portals leading
+// to each other, passable: through the first a point moves by (256, -256), through the second
+// back. Undone when the value goes.
+struct LinkedWalls
+{
+	explicit LinkedWalls(FLevelLocals *level)
+	    : Level(level), West(level->lines[0]),
+	      East(level->lines[8]), OldIndex{West.portalindex, East.portalindex},
+	      First(level->linePortals.Size())
+	{
+		for (int i = 0; i < 2; i++)
+		{
+			FLinePortal portal;
+			portal.mOrigin = i == 0 ? &West : &East;
+			portal.mDestination = i == 0 ? &East : &West;
+			portal.mType = PORTT_LINKED;
+			portal.mFlags = PORTF_TYPEINTERACTIVE;
+			level->linePortals.Push(portal);
+		}
+		West.portalindex = int32_t(First);
+		East.portalindex = int32_t(First + 1);
+	}
+	~LinkedWalls()
+	{
+		West.portalindex = OldIndex[0];
+		East.portalindex = OldIndex[1];
+		Level->linePortals.Pop();
+		Level->linePortals.Pop();
+	}
+	FLinePortal &Of(const Line &line) { return Level->linePortals[&line == &West ? First : First + 1]; }
+	FLevelLocals *Level;
+	Line &West, &East;
+	int32_t OldIndex[2];
+	unsigned First;
+};
+
 // A thing standing at a two-way line portal is carried through it into the portal's view (its
 // body reaches across the line), at the place the portal takes it to, wherever that lies against
 // the view's clip line; its own record is left as it was. A one-way portal carries nothing, and
 // the camera's body is not carried from the eye.
 TEST_F(HardwareFloors, AThingAtATwoWayLinePortalIsCarriedIntoThePortalsView)
 {
-	// A's west wall (0, 0)-(0, 256) and E's east wall (3512, 512)-(3512, 0), linked both ways:
-	// the portal moves a point by (3512, 0).
-	Line &west = Level->lines[0], &east = Level->lines[20];
-	ASSERT_EQ(east.v1->p, DVector2(3512, 512));
-	const int32_t oldIndex[2] = {west.portalindex, east.portalindex};
-	const unsigned first = Level->linePortals.Size();
-	for (int i = 0; i < 2; i++)
-	{
-		FLinePortal portal;
-		portal.mOrigin = i == 0 ? &west : &east;
-		portal.mDestination = i == 0 ? &east : &west;
-		portal.mType = PORTT_LINKED;
-		portal.mFlags = PORTF_TYPEINTERACTIVE;
-		Level->linePortals.Push(portal);
-	}
-	west.portalindex = int32_t(first);
-	east.portalindex = int32_t(first + 1);
+	LinkedWalls walls(Level);
+	ASSERT_EQ(walls.East.v1->p, DVector2(256, 0));
 	const struct
 	{
 		const char *what;
@@ -2901,34 +2922,35 @@ TEST_F(HardwareFloors, AThingAtATwoWayLinePortalIsCarriedIntoThePortalsView)
 	    {"one way", false, false, {128, 128}, false},
 	    {"the camera, the eye elsewhere", true, true, {128, 128}, true},
 	    {"the camera, the eye at it", true, true, {10, 128}, false},
-	    {"the camera, the eye where the portal takes it", true, true, {3522, 128}, false},
+	    {"the camera, the eye where the portal takes it", true, true, {266, -128}, false},
 	};
 	for (const auto &c : cases)
 	{
 		SCOPED_TRACE(c.what);
-		Level->linePortals[first + 1].mDestination = c.twoWay ? &west : nullptr;
+		walls.Of(walls.East).mDestination = c.twoWay ? &walls.West : nullptr;
 		AActor *thing = PictureAt(Level, 10, 128, 0, 1);
 		thing->angle = thing->PrevAngle = 30;
-		thing->RenderNodes = AddLinePortalNode(&Level->linePortals[first], thing, thing->RenderNodes);
+		thing->RenderNodes = AddLinePortalNode(&walls.Of(walls.West), thing, thing->RenderNodes);
 		const DVector3 pos = thing->pos, prev = thing->Prev;
+		// The eye carried from (128, 128) in A, looking west through the wall.
 		FRenderViewpoint vp;
-		vp.Pos = DVector3(3640, 128, 41);
+		vp.Pos = DVector3(384, -128, 41);
 		vp.Yaw = 180;
-		vp.sector = &Level->sectors[5];
+		vp.sector = &Level->sectors[2];
 		vp.ViewLevel = Level;
 		vp.ViewActor = c.isCamera ? thing : nullptr;
 		vp.CameraOrigin = DVector3(c.eye.X, c.eye.Y, 41);
 		HWDrawInfo *di = HWDrawInfo::Acquire(&Context, Level, vp);
-		// The portal's view, whose clip line (E's east wall) the carried thing stands behind.
-		HWLineToLinePortal portal(&west);
+		// The portal's view, whose clip line (D's east wall) the carried thing stands behind.
+		HWLineToLinePortal portal(&walls.West);
 		di->ClipPortal = &portal;
-		ASSERT_FALSE(portal.TestPoint(3522, 128));
+		ASSERT_FALSE(portal.TestPoint(266, -128));
 		portal.AddAttached(di, State);
 		ASSERT_EQ(di->Sprites.size(), c.drawn ? 1u : 0u);
 		if (c.drawn)
 		{
-			EXPECT_FLOAT_EQ(di->Sprites[0].x, 3522);
-			EXPECT_FLOAT_EQ(di->Sprites[0].y, 128);
+			EXPECT_FLOAT_EQ(di->Sprites[0].x, 266);
+			EXPECT_FLOAT_EQ(di->Sprites[0].y, -128);
 		}
 		di->Release();
 		EXPECT_EQ(thing->pos, pos);
@@ -2937,8 +2959,28 @@ TEST_F(HardwareFloors, AThingAtATwoWayLinePortalIsCarriedIntoThePortalsView)
 		ClearLinePortalNodeList(&thing->RenderNodes);
 		thing->Destroy();
 	}
-	west.portalindex = oldIndex[0];
-	east.portalindex = oldIndex[1];
-	Level->linePortals.Pop();
-	Level->linePortals.Pop();
+}
+
+// The view that first meets the portal in A's west wall also draws the things standing in D at
+// its far line, whose bodies reach back through it into A: carried to A's side, once.
+TEST_F(HardwareFloors, AViewMeetingALinePortalDrawsTheThingsReachingBackThroughItsFarLine)
+{
+	LinkedWalls walls(Level);
+	AActor *thing = PictureAt(Level, 246, -128, 0, 1);
+	thing->RenderNodes = AddLinePortalNode(&walls.Of(walls.East), thing, thing->RenderNodes);
+	FRenderViewpoint vp;
+	vp.Pos = DVector3(128, 128, 41);
+	vp.Yaw = 180;
+	vp.sector = &Level->sectors[0];
+	vp.ViewLevel = Level;
+	HWDrawInfo *di = HWDrawInfo::Acquire(&Context, Level, vp);
+	di->WalkState = &State;
+	for (int i = 0; i < 2; i++)
+		HW_QueuePortalPiece(di, HWWallPiece{}, &walls.West, false);
+	ASSERT_EQ(di->Sprites.size(), 1u);
+	EXPECT_FLOAT_EQ(di->Sprites[0].x, -10);
+	EXPECT_FLOAT_EQ(di->Sprites[0].y, 128);
+	di->Release();
+	ClearLinePortalNodeList(&thing->RenderNodes);
+	thing->Destroy();
 }
