@@ -685,6 +685,9 @@ public:
 	double LandingSpeed;
 	DVector3 LightSamplePos; // ACTOR_LIGHT_UNSAMPLED on every axis until sampled
 	uint64_t LightSample;    // the renderer's cached sample, opaque here
+	// The renderer's own mark, outside play state (no savegame, digest or script sees it): this
+	// missile was once drawn clear of its shooter's eye and is no longer hidden near it.
+	bool RenderNearShooterChecked = false;
 };
 
 // The script function a class puts in the place of the virtual `name`, or null when the class

@@ -338,8 +338,10 @@ void HWDrawInfo::VisitSubsector(Subsector *sub, FRenderState &state)
 	if (FirstReach(sector))
 	{
 		if (*gl_render_flats) QueueJob({HWSceneJob::JobFlats, sector, nullptr}, state);
-		// The things of the leaf's own sector: those standing in it and those reaching into it.
-		if (*gl_render_things && sub->sector->touching_renderthings != nullptr)
+		// The things of the leaf's own sector: those standing in it, those reaching into it and
+		// those reaching into it across its linked floor and ceiling portals.
+		if (*gl_render_things &&
+		    (sub->sector->touching_renderthings != nullptr || sub->sector->sectorportal_thinglist != nullptr))
 		{
 			QueueJob({HWSceneJob::JobThings, sub->sector, nullptr}, state);
 			if (CollectDither) HW_AddDitherCandidates(DitherCandidates, sub->sector);

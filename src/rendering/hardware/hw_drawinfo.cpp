@@ -37,6 +37,7 @@ CVAR(Bool, gl_multithread, true, CVF_Archive | CVF_GlobalConfig, nullptr);
 CVAR(Int, gl_enhanced_nv_stealth, 3, CVF_Archive | CVF_GlobalConfig, nullptr);
 EXTERN_CVAR(Bool, gl_enhanced_nightvision);
 EXTERN_CVAR(Int, gl_ssao);
+EXTERN_CVAR(Bool, gl_render_things);
 EXTERN_CVAR(Bool, lm_dynamic);
 EXTERN_CVAR(Bool, lm_always_update);
 EXTERN_CVAR(Int, lm_max_updates);
@@ -300,6 +301,7 @@ void HWDrawInfo::BuildScene(FRenderState &state)
 		if (mesh) MeshSceneSource->CountFallbackView(Level);
 		RenderBSP(Level->nodes.Size() > 0 ? &Level->nodes[Level->nodes.Size() - 1] : nullptr, state);
 	}
+	if (ClipPortal != nullptr && *gl_render_things) ClipPortal->AddAttached(this, state);
 	HW_ResolveRenderHacks(this, state);
 }
 

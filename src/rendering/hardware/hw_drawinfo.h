@@ -153,6 +153,10 @@ public:
 	void RenderBSP(void *root, FRenderState &state);
 	void VisitNode(void *node, FRenderState &state);
 	void VisitSubsector(Subsector *sub, FRenderState &state);
+	// The things standing at `line`, one of a pair of line portals leading to each other,
+	// carried through its portal (hw_sprites.cpp): into the view of the portal through `line`,
+	// and into the view that first meets the portal leading back to `line`.
+	void ProcessActorsInLinePortal(const Line *line, FRenderState &state);
 	void HandleSeg(Seg *seg, FRenderState &state);
 	// The polyobject pieces standing in a leaf, nearest first, handled before the leaf's own
 	// segs, which lie behind them.

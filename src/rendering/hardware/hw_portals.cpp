@@ -477,6 +477,11 @@ bool HWLineToLinePortal::EnterView(HWDrawInfo *outer, HWDrawInfo *child)
 	return true;
 }
 
+void HWLineToLinePortal::AddAttached(HWDrawInfo *di, FRenderState &state) const
+{
+	di->ProcessActorsInLinePortal(line, state);
+}
+
 bool HWSectorStackPortal::EnterView(HWDrawInfo *outer, HWDrawInfo *child)
 {
 	HWPortalStack &stack = HW_PortalStack();
@@ -687,12 +692,18 @@ bool HW_QueueStackedPlane(HWDrawInfo *di, Sector *real, const Sector *drawn, int
 
 void HW_QueuePortalPiece(HWDrawInfo *di, const HWWallPiece &piece, Line *line, bool mirror)
 {
-	HWPortal *portal = FindOrAddPortal(di, line,
-	                                   [&]() -> std::unique_ptr<HWPortal>
-	                                   {
-		                                   if (mirror) return std::make_unique<HWMirrorPortal>(line);
-		                                   return std::make_unique<HWLineToLinePortal>(line);
-	                                   });
+	HWPortal *portal =
+	    FindOrAddPortal(di, line,
+	                    [&]() -> std::unique_ptr<HWPortal>
+	                    {
+		                    if (mirror) return std::make_unique<HWMirrorPortal>(line);
+		                    // The things at the far line whose bodies reach back
+		                    // through it stand before this one, in this view.
+		                    const FLinePortal *far = GetLinePortal(line);
+		                    if (far != nullptr && far->mDestination != nullptr && di->WalkState != nullptr)
+			                    di->ProcessActorsInLinePortal(far->mDestination, *di->WalkState);
+		                    return std::make_unique<HWLineToLinePortal>(line);
+	                    });
 	portal->AddPiece(piece);
 }
 

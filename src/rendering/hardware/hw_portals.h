@@ -77,6 +77,8 @@ public:
 	virtual bool TestPoint(double, double) const { return true; }
 	virtual bool TestSubsector(const Subsector *) const { return true; }
 	virtual bool TestSeg(const Seg *, double, double) const { return true; }
+	// What the portal's own view adds once its walk is done, beyond what the walk found.
+	virtual void AddAttached(HWDrawInfo *, FRenderState &) const {}
 
 	void AddPiece(const HWWallPiece &piece);
 	void AddPlane(const HWFlatPiece &plane) { planes.push_back(plane); }
@@ -140,6 +142,8 @@ public:
 	const void *SourceKey() const override { return line; }
 	const char *Label() const override { return "LineToLine"; }
 	bool EnterView(HWDrawInfo *outer, HWDrawInfo *child) override;
+	// The things standing in the line, whose bodies reach through it into this view.
+	void AddAttached(HWDrawInfo *di, FRenderState &state) const override;
 
 	Line *line;
 };

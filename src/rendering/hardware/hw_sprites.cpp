@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include "common/console/c_cvars.h"
 #include "common/platform/framebuffer.h"
@@ -22,6 +23,7 @@
 #include "records/actorflags.h"
 #include "records/levellocals.h"
 #include "records/mapgeometry.h"
+#include "records/player.h"
 #include "records/portals.h"
 #include "records/secnode.h"
 #include "rendering/hardware/hw_drawinfo.h"
@@ -30,6 +32,7 @@
 #include "rendering/hardware/hw_models.h"
 #include "rendering/software/spriteprojection.h"
 #include "rendering/thingdistance.h"
+#include "world/portals.h"
 
 CVAR(Int, gl_spriteclip, 2, CVF_Archive, nullptr);
 CVAR(Float, gl_sclipthreshold, 10.0f, CVF_Archive, nullptr);
@@ -95,6 +98,43 @@ namespace
 		if (sector == nullptr || sector->PortalBlocksMovement(plane)) return none;
 		const double z = sector->GetPortalPlaneZ(plane);
 		return z == PORTAL_NO_PLANE ? none : float(z);
+	}
+
+	// Whether the camera's own body, placed `shift` from where it stands, is kept out of its
+	// view: not when the view shows it; always when the eye is set off the camera's own; and
+	// when the body stands where the eye's camera does, or its head reaches through a linked
+	// ceiling portal over it (the room above would show it from below, around the eye).
+	bool HidesOwnBody(const FRenderViewpoint &vp, const AActor *camera, const DVector3 &shift)
+	{
+		if (vp.DrawCameraActor) return false;
+		if (vp.EyeOffset) return true;
+		const DVector3 at = camera->pos + shift;
+		if (std::fabs(at.X - vp.CameraOrigin.X) < 2 && std::fabs(at.Y - vp.CameraOrigin.Y) < 2) return true;
+		constexpr float none = -3.4028235e38f;
+		const double portal = LinkedPortalHeight(camera->CurSector, SECTOR_CEILING, none);
+		if (portal == none) return false;
+		const double z = camera->pos.Z;
+		double top = z + camera->Height;
+		if (camera->player != nullptr) top = std::max(top, camera->player->viewz) + 1;
+		return z < portal && portal <= top;
+	}
+
+	// Whether a missile of the view's own actor is hidden, still near the shooter's eye at
+	// `pos`. Once it has been shown clear of the eye it is never hidden again: the mark is
+	// the renderer's, so a drawn frame leaves no trace in play state.
+	bool HiddenNearShooter(const FRenderViewpoint &vp, AActor *missile, const DVector3 &pos)
+	{
+		if (!(missile->flags & AF1_MISSILE) || missile->RenderNearShooterChecked) return false;
+		const AActor *shooter = missile->target;
+		if (shooter == nullptr || shooter->IsDestroyed() || shooter != vp.ViewActor) return false;
+		const double speed = missile->Vel.Length(), r = shooter->radius;
+		if (speed >= 0.5 * r)
+		{
+			const double clip = std::min(std::max(missile->Speed, r), 2 * r);
+			if ((pos - vp.Pos).LengthSquared() < clip * clip) return true;
+		}
+		missile->RenderNearShooterChecked = true;
+		return false;
 	}
 
 	// A level split plane at height z, in the form the shader reads.
@@ -182,15 +222,86 @@ void HWSpritePiece::FromSector(HWDrawInfo *di, FRenderState &state, Sector *sect
 	for (FSecnode *node = sector->touching_renderthings; node != nullptr; node = node->sectorNext)
 	{
 		AActor *thing = node->thing;
-		if (thing == nullptr || !di->SeenThings.insert(thing).second) continue;
-		// The shadow goes first: at one depth with the thing, it lies under it.
-		if (!thing->IsDestroyed() && swrenderer::ThingCastsSpriteShadow(thing))
+		if (thing == nullptr || !di->SeenThings.insert(thing).second || thing->IsDestroyed()) continue;
+		DrawWithShadow(di, state, thing, sector, {});
+	}
+	FromSectorPortalThings(di, state, sector);
+}
+
+void HWSpritePiece::FromSectorPortalThings(HWDrawInfo *di, FRenderState &state, Sector *sector)
+{
+	// Things standing beyond a linked floor or ceiling portal that reach into this sector: drawn
+	// here at the place they hold in its coordinates, cut at the portal's plane.
+	const FLevelLocals *level = di->Level;
+	for (FSecnode *node = sector->sectorportal_thinglist; node != nullptr; node = node->sectorNext)
+	{
+		AActor *thing = node->thing;
+		if (thing == nullptr || thing->IsDestroyed() || thing->CurSector == nullptr) continue;
+		HWThingPlacement placement;
+		placement.through = 1;
+		if (level != nullptr)
 		{
-			const double reach = *r_actorspriteshadowdist;
-			if ((thing->pos - di->Viewpoint.Pos).LengthSquared() <= reach * reach)
-				FromActor(di, state, thing, sector, true);
+			const DVector2 d =
+			    level->Displacements.getOffset(thing->CurSector->PortalGroup, sector->PortalGroup);
+			placement.shift = DVector3(d.X, d.Y, 0);
 		}
-		FromActor(di, state, thing, sector);
+		DrawWithShadow(di, state, thing, sector, placement);
+	}
+}
+
+void HWSpritePiece::DrawWithShadow(HWDrawInfo *di, FRenderState &state, AActor *thing, Sector *sector,
+                                   const HWThingPlacement &placement)
+{
+	// The shadow goes first: at one depth with the thing, it lies under it.
+	if (swrenderer::ThingCastsSpriteShadow(thing))
+	{
+		const double reach = *r_actorspriteshadowdist;
+		if ((thing->pos + placement.shift - di->Viewpoint.Pos).LengthSquared() <= reach * reach)
+			FromActor(di, state, thing, sector, true, placement);
+	}
+	FromActor(di, state, thing, sector, false, placement);
+}
+
+void HWDrawInfo::ProcessActorsInLinePortal(const Line *line, FRenderState &state)
+{
+	// Only a portal that things pass both ways carries their bodies: its far line's portal must
+	// lead back here.
+	const FLinePortal *portal = GetLinePortal(line);
+	if (portal == nullptr || !(portal->mFlags & PORTF_PASSABLE) || portal->mDestination == nullptr) return;
+	const Line *dest = portal->mDestination;
+	const FLinePortal *back = GetLinePortal(dest);
+	if (back == nullptr || back->mOrigin != dest || back->mDestination != line) return;
+	std::unordered_set<AActor *> handled;
+	for (FSecnode *node = portal->lineportal_thinglist; node != nullptr; node = node->sectorNext)
+	{
+		AActor *thing = node->thing;
+		if (thing == nullptr || thing->IsDestroyed() || !handled.insert(thing).second) continue;
+		DVector3 moved = thing->pos;
+		TranslatePortalXY(line, moved.X, moved.Y);
+		TranslatePortalZ(line, moved.Z);
+		// The camera's body (or what its eyes do not see) is not carried from where the eye is,
+		// nor to it.
+		if (!Viewpoint.DrawCameraActor)
+		{
+			const AActor *viewer = thing;
+			if ((thing->flags8 & AF8_MASTERNOSEE) && thing->master != nullptr &&
+			    !thing->master->IsDestroyed())
+				viewer = thing->master;
+			DVector3 carried = viewer->pos;
+			TranslatePortalXY(line, carried.X, carried.Y);
+			const auto atEye = [this](const DVector3 &p) {
+				return std::fabs(p.X - Viewpoint.CameraOrigin.X) < 2 &&
+				       std::fabs(p.Y - Viewpoint.CameraOrigin.Y) < 2;
+			};
+			if (viewer == Viewpoint.ViewActor && (atEye(viewer->pos) || atEye(carried))) continue;
+		}
+		double yaw = thing->angle;
+		TranslatePortalAngle(line, yaw);
+		HWThingPlacement placement;
+		placement.through = 2;
+		placement.shift = moved - thing->pos;
+		placement.turn = yaw - thing->angle;
+		HWSpritePiece::DrawWithShadow(this, state, thing, thing->CurSector, placement);
 	}
 }
 
@@ -225,7 +336,8 @@ int HW_ApplyFuzzType(FBlendStyle &style, float &alpha)
 	return *gl_fuzztype + 6;
 }
 
-void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sector *sector, bool shadowCopy)
+void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sector *sector, bool shadowCopy,
+                              const HWThingPlacement &placement)
 {
 	if (actor == nullptr || actor->IsDestroyed()) return;
 	const FRenderViewpoint &vp = di->Viewpoint;
@@ -255,13 +367,16 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 	AActor *viewer = actor;
 	if ((actor->flags8 & AF8_MASTERNOSEE) && actor->master != nullptr && !actor->master->IsDestroyed())
 		viewer = actor->master;
-	// The camera's own body stays out of its view unless the view asks for it.
-	if (viewer == vp.ViewActor && !vp.DrawCameraActor) return;
+	// A master is seen across a plane portal with the thing; one carried through a line portal
+	// stays where it is.
+	const DVector3 viewerShift =
+	    placement.through == 1 || viewer == actor ? placement.shift : DVector3(0, 0, 0);
+	if (viewer == vp.ViewActor && HidesOwnBody(vp, viewer, viewerShift)) return;
 	if (viewer->renderflags & HideNearViewBit)
 	{
-		const DVector3 at = (viewer->renderflags & ARF1_DONTINTERPOLATE)
-		                        ? viewer->pos
-		                        : viewer->Prev + (viewer->pos - viewer->Prev) * vp.TicFrac;
+		const DVector3 at = viewerShift + ((viewer->renderflags & ARF1_DONTINTERPOLATE)
+		                                       ? viewer->pos
+		                                       : viewer->Prev + (viewer->pos - viewer->Prev) * vp.TicFrac);
 		if (std::fabs(at.X - vp.Pos.X) < HideNearViewReach && std::fabs(at.Y - vp.Pos.Y) < HideNearViewReach)
 			return;
 	}
@@ -270,28 +385,19 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 	if ((actor->renderflags2 & ARF2_ONLYVISIBLEINMIRRORS) && !inMirror) return;
 
 	const double f = vp.TicFrac;
-	const DVector3 pos = (actor->renderflags & ARF1_DONTINTERPOLATE)
-	                         ? actor->pos
-	                         : actor->Prev + (actor->pos - actor->Prev) * f;
-	// In a portal's view a thing behind its line is not there.
-	if (di->ClipPortal != nullptr && !di->ClipPortal->TestPoint(pos.X, pos.Y)) return;
+	const DVector3 pos = placement.shift + ((actor->renderflags & ARF1_DONTINTERPOLATE)
+	                                            ? actor->pos
+	                                            : actor->Prev + (actor->pos - actor->Prev) * f);
+	// In a portal's view a thing behind its line is not there, unless the portal carried it
+	// there: its body reaches through the line.
+	if (placement.through != 2 && di->ClipPortal != nullptr && !di->ClipPortal->TestPoint(pos.X, pos.Y))
+		return;
 	// A moving thing right at the eye would fill the screen.
 	if (std::fabs(pos.X - vp.Pos.X) < 2 && std::fabs(pos.Y - vp.Pos.Y) < 2 && vp.Pos.Z >= pos.Z - 2 &&
 	    vp.Pos.Z <= pos.Z + actor->Height + 2 &&
 	    !(actor->Vel.X == 0 && actor->Vel.Y == 0 && actor->Vel.Z == 0))
 		return;
-	// A missile of the view's own actor is hidden while it is still near the shooter's eye.
-	if ((actor->flags & AF1_MISSILE) && actor->target != nullptr && !actor->target->IsDestroyed() &&
-	    actor->target == vp.ViewActor)
-	{
-		const double speed = actor->Vel.Length(), r = actor->target->radius;
-		if (speed >= 0.5 * r)
-		{
-			const double clip = std::min(std::max(actor->Speed, r), 2 * r);
-			const DVector3 d = pos - vp.Pos;
-			if (d.LengthSquared() < clip * clip) return;
-		}
-	}
+	if (HiddenNearShooter(vp, actor, pos)) return;
 
 	HWSpritePiece piece;
 	piece.actor = actor;
@@ -299,19 +405,20 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 	int spriteNumber = actor->sprite;
 	if (actor->player != nullptr) actor->ApplyPlayerSkinScale(spriteNumber, scale);
 
-	double yaw = actor->angle, pitch = actor->pitch, roll = actor->roll;
+	double yaw = actor->angle + placement.turn, pitch = actor->pitch, roll = actor->roll;
 	if (actor->renderflags & ARF1_INTERPOLATEANGLES)
 	{
 		auto between = [f](double from, double to)
 		{ return from + int32_t(DegreesToBam(to) - DegreesToBam(from)) * (360.0 / 4294967296.0) * f; };
-		yaw = between(actor->PrevAngle, actor->angle);
+		// The previous yaw turns with the current one, or the thing would spin round the turn.
+		yaw = between(actor->PrevAngle + placement.turn, actor->angle + placement.turn);
 		pitch = between(actor->PrevPitch, actor->pitch);
 		roll = between(actor->PrevRoll, actor->roll);
 	}
 	double x = pos.X + actor->WorldOffset.X, y = pos.Y + actor->WorldOffset.Y;
 	double z = pos.Z + actor->WorldOffset.Z - actor->Floorclip;
 	if (shadowCopy)
-		z = actor->floorz;
+		z = actor->floorz + placement.shift.Z;
 	else if (actor->flags2 & AF2_FLOATBOB)
 	{
 		const int maptime = actor->Level != nullptr ? actor->Level->maptime : 0;
@@ -332,7 +439,7 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 		piece.pitch = float(pitch), piece.yaw = float(yaw), piece.roll = float(roll);
 		piece.depth = float((x - vp.Pos.X) * std::cos(vp.Yaw * M_PI / 180) +
 		                    (y - vp.Pos.Y) * std::sin(vp.Yaw * M_PI / 180));
-		FinishThingPiece(di, piece, actor, sector, actor->renderflags, pos, false);
+		FinishThingPiece(di, piece, actor, sector, actor->renderflags, pos, false, placement);
 		return;
 	}
 
@@ -426,9 +533,10 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 	if ((renderFlags & (ARF1_WALLSPRITE | ARF1_FLATSPRITE)) == 0 && h * sy > 0)
 	{
 		const double floor =
-		    (actor->CurSector != nullptr ? actor->CurSector->floorplane.ZatPoint(pos.X, pos.Y)
-		                                 : actor->floorz) -
-		    actor->Floorclip;
+		    (actor->CurSector != nullptr
+		         ? actor->CurSector->floorplane.ZatPoint(pos.X - placement.shift.X, pos.Y - placement.shift.Y)
+		         : actor->floorz) +
+		    placement.shift.Z - actor->Floorclip;
 		HW_ClipSpriteToFloor(actor, floor, z1, z2);
 	}
 	piece.kind = (renderFlags & ARF1_FLATSPRITE)   ? KindFlat
@@ -468,18 +576,22 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 	const double cy = std::cos(vp.Yaw * M_PI / 180), syaw = std::sin(vp.Yaw * M_PI / 180);
 	piece.depth = float((x - vp.Pos.X) * cy + (y - vp.Pos.Y) * syaw);
 	if (*gl_spriteclip == -1 && piece.kind == KindBillboard) HW_PerspectiveClipSprite(piece, actor, vp);
-	FinishThingPiece(di, piece, actor, sector, renderFlags, pos, shadowCopy);
+	FinishThingPiece(di, piece, actor, sector, renderFlags, pos, shadowCopy, placement);
 }
 
 void HWSpritePiece::FinishThingPiece(HWDrawInfo *di, HWSpritePiece &piece, AActor *actor, Sector *sector,
-                                     uint32_t renderFlags, const DVector3 &pos, bool shadowCopy)
+                                     uint32_t renderFlags, const DVector3 &pos, bool shadowCopy,
+                                     const HWThingPlacement &placement)
 {
 	// Things at one depth draw in the order they were spawned; a shadow before them all.
 	piece.spawnserial = shadowCopy ? -1 : int32_t(actor->SpawnOrder);
 	// Light: the thing's own sector's as the view sees it (a height transfer gives the light and
 	// colours of what lies under its floor or over its ceiling), a level of its own, or full bright.
+	// Seen across a plane portal, it is lit as the sector it shows in.
 	Sector *real = actor->CurSector;
-	Sector *own = real != nullptr ? di->DrawnSector(real, false) : sector;
+	Sector *own = real != nullptr && placement.through != 1 ? di->DrawnSector(real, false) : sector;
+	// Its middle, in the coordinates of the sector that lights it.
+	const DVector3 at = actor->pos + (placement.through == 1 ? placement.shift : DVector3(0, 0, 0));
 	piece.clipTop = LinkedPortalHeight(own, SECTOR_CEILING, 1e19f);
 	piece.clipBottom = LinkedPortalHeight(own, SECTOR_FLOOR, -1e19f);
 	piece.fullbright = (actor->flags5 & AF5_BRIGHT) || (renderFlags & FullbrightFlag);
@@ -489,11 +601,11 @@ void HWSpritePiece::FinishThingPiece(HWDrawInfo *di, HWSpritePiece &piece, AActo
 	if (own != nullptr && own->e != nullptr && own->e->lightlist.Size() > 1)
 	{
 		const TDynArray<FLightListEntry> &bands = own->e->lightlist;
-		const double z = actor->pos.Z + actor->Height * 0.5;
+		const double z = at.Z + actor->Height * 0.5;
 		band = &bands[0];
 		for (unsigned i = 1; i < bands.Size(); i++)
 		{
-			if (bands[i].plane.ZatPoint(actor->pos.X, actor->pos.Y) < z) break;
+			if (bands[i].plane.ZatPoint(at.X, at.Y) < z) break;
 			band = &bands[i];
 		}
 		if (band->p_lightlevel != nullptr && band->p_lightlevel != &own->lightlevel)
@@ -637,8 +749,9 @@ void HWSpritePiece::FinishThingPiece(HWDrawInfo *di, HWSpritePiece &piece, AActo
 		const double renderZ = pos.Z + actor->WorldOffset.Z - actor->Floorclip;
 		piece.ThingColor = 0xff000000u;
 		piece.RenderStyle = LegacyRenderStyleTable[5];
-		piece.trans *=
-		    float(fade > 0 ? std::clamp((actor->floorz - renderZ) / fade + most, 0.0, most) : most);
+		piece.trans *= float(
+		    fade > 0 ? std::clamp((actor->floorz + placement.shift.Z - renderZ) / fade + most, 0.0, most)
+		             : most);
 		piece.blendmode = BlendTranslucent;
 		piece.fullbright = false;
 		piece.depth += 1.0f / 65536;
@@ -651,7 +764,7 @@ void HWSpritePiece::FinishThingPiece(HWDrawInfo *di, HWSpritePiece &piece, AActo
 	    own != nullptr && own->e != nullptr && own->e->ffloors.Size() != 0 && own->e->lightlist.Size() > 1)
 	{
 		const TDynArray<FLightListEntry> &bands = own->e->lightlist;
-		const double px = actor->pos.X, py = actor->pos.Y;
+		const double px = at.X, py = at.Y;
 		const auto reaches = [&](unsigned i)
 		{
 			const bool last = i + 1 == bands.Size();

@@ -15,9 +15,21 @@ class FRenderState;
 class HWDrawInfo;
 struct FParticle;
 struct FRenderViewpoint;
+struct Line;
 struct ModelFrameDef;
 struct Sector;
 struct Subsector;
+
+// Where a thing seen across a portal is drawn: its current and previous positions moved by
+// `shift` and its angles turned by `turn` degrees, in the drawing's copy only. `through` says
+// why: 0 the thing stands where it is drawn, 1 it is seen across a linked floor or ceiling
+// portal, 2 it is carried through a line portal into that portal's view.
+struct HWThingPlacement
+{
+	int through = 0;
+	DVector3 shift = {0, 0, 0};
+	double turn = 0;
+};
 
 struct HWSpritePiece
 {
@@ -33,9 +45,13 @@ struct HWSpritePiece
 	// With `shadowCopy` the piece is the thing's shadow: black, flattened to 0.15 of its height
 	// on the floor under it.
 	static void FromActor(HWDrawInfo *di, FRenderState &state, AActor *actor, Sector *sector,
-	                      bool shadowCopy = false);
-	// Every thing touching `sector` that the view has not processed yet.
+	                      bool shadowCopy = false, const HWThingPlacement &placement = {});
+	// Every thing touching `sector` that the view has not processed yet, then the things that
+	// reach into it across linked floor and ceiling portals, at their place on this side.
 	static void FromSector(HWDrawInfo *di, FRenderState &state, Sector *sector);
+	// A thing's shadow (when it casts one near enough to the eye), then the thing.
+	static void DrawWithShadow(HWDrawInfo *di, FRenderState &state, AActor *thing, Sector *sector,
+	                           const HWThingPlacement &placement);
 	// The particles and visual thinkers linked to `sub`, and one of `sector` (hw_particles.cpp).
 	static void FromSubsectorParticles(HWDrawInfo *di, FRenderState &state, Subsector *sub);
 	static void FromParticle(HWDrawInfo *di, FRenderState &state, const FParticle &particle, Sector *sector);
@@ -112,11 +128,14 @@ struct HWSpritePiece
 	float clipTop = 1e19f, clipBottom = -1e19f;
 
 private:
+	// The things reaching into `sector` across linked floor and ceiling portals.
+	static void FromSectorPortalThings(HWDrawInfo *di, FRenderState &state, Sector *sector);
 	// What DrawPiece draws for one light band (the whole piece when it has none).
 	void DrawBand(HWDrawInfo *di, FRenderState &state, bool translucent) const;
 	// A thing's light, colour, style and translucency, then the piece queued on the view.
 	static void FinishThingPiece(HWDrawInfo *di, HWSpritePiece &piece, AActor *actor, Sector *sector,
-	                             uint32_t renderFlags, const DVector3 &pos, bool shadowCopy);
+	                             uint32_t renderFlags, const DVector3 &pos, bool shadowCopy,
+	                             const HWThingPlacement &placement);
 };
 
 // The smart floor clip of an ordinary sprite: lifts a quad that sinks into the floor by less

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,7 @@
 #include "records/actor.h"
 #include "records/ffloor.h"
 #include "records/levellocals.h"
+#include "records/secnode.h"
 #include "recordingrenderstate.h"
 #include "rendering/hardware/hw_blend.h"
 #include "rendering/hardware/hw_decals.h"
@@ -168,15 +170,24 @@ namespace
 			thing->Height = 16;
 			return thing;
 		}
-		// `thing` processed alone into a view from (384, 64, z) facing it, of these full-bright
-		// flags; the caller releases the view.
-		HWDrawInfo *ThingProcessed(AActor *thing, double z, int fullbrightFlags)
+		// The eye at (384, 64, z) in B looking north, of `camera` when one is given (standing
+		// at the eye).
+		static FRenderViewpoint EyeInB(double z, AActor *camera = nullptr)
 		{
 			FRenderViewpoint vp;
 			vp.Pos = DVector3(384, 64, z);
 			vp.Yaw = 90;
 			vp.sector = Level->PointInSector(384, 64);
 			vp.ViewLevel = Level;
+			vp.ViewActor = camera;
+			if (camera != nullptr) vp.CameraOrigin = camera->pos;
+			return vp;
+		}
+		// `thing` processed alone into a view from (384, 64, z) facing it, of these full-bright
+		// flags; the caller releases the view.
+		HWDrawInfo *ThingProcessed(AActor *thing, double z, int fullbrightFlags)
+		{
+			const FRenderViewpoint vp = EyeInB(z);
 			HWDrawInfo *di = HWDrawInfo::Acquire(&Context, Level, vp);
 			di->FullbrightFlags = fullbrightFlags;
 			HWSpritePiece::FromActor(di, State, thing, thing->CurSector);
@@ -635,6 +646,40 @@ namespace
 		h.Colormap.LightColor = oldColor;
 	}
 
+	// A linked portal at height z made ready for B's ceiling: `Open` puts it there with these
+	// plane flags; `Close`, and the end of the value, give B its own ceiling back.
+	struct BCeilingPortal
+	{
+		BCeilingPortal(FLevelLocals *level, double z)
+		    : Level(level), B(level->sectors[1]), OldFlags(B.planes[SECTOR_CEILING].Flags),
+		      OldPortal(B.Portals[SECTOR_CEILING])
+		{
+			FSectorPortal portal;
+			portal.mType = PORTS_LINKEDPORTAL;
+			portal.mPlaneZ = z;
+			level->sectorPortals.Push(portal);
+		}
+		~BCeilingPortal()
+		{
+			Close();
+			Level->sectorPortals.Pop();
+		}
+		void Open(uint32_t flags)
+		{
+			B.planes[SECTOR_CEILING].Flags = flags;
+			B.Portals[SECTOR_CEILING] = int(Level->sectorPortals.Size() - 1);
+		}
+		void Close()
+		{
+			B.planes[SECTOR_CEILING].Flags = OldFlags;
+			B.Portals[SECTOR_CEILING] = OldPortal;
+		}
+		FLevelLocals *Level;
+		Sector &B;
+		uint32_t OldFlags;
+		int OldPortal;
+	};
+
 	// A linked portal in B's ceiling at 48: a thing's picture reaching past it is cut at the
 	// portal's plane (what lies beyond is the portal's view's to draw), drawn with the split
 	// planes on; without the portal, or with one things cannot pass, nothing is cut.
@@ -652,13 +697,7 @@ namespace
 				FRecordingRenderState::Draw(type, first, count, apply);
 			}
 		} recorder;
-		Sector &b = Level->sectors[1];
-		const uint32_t oldFlags = b.planes[SECTOR_CEILING].Flags;
-		const int oldPortal = b.Portals[SECTOR_CEILING];
-		FSectorPortal portal;
-		portal.mType = PORTS_LINKEDPORTAL;
-		portal.mPlaneZ = 48;
-		Level->sectorPortals.Push(portal);
+		BCeilingPortal portal(Level, 48);
 		AActor *thing = PictureThing(40);
 		const struct
 		{
@@ -668,8 +707,7 @@ namespace
 		for (const auto &c : cases)
 		{
 			SCOPED_TRACE(c.flags);
-			b.planes[SECTOR_CEILING].Flags = c.flags;
-			b.Portals[SECTOR_CEILING] = int(Level->sectorPortals.Size() - 1);
+			portal.Open(c.flags);
 			HWDrawInfo *di = ThingProcessed(thing, 41, 0);
 			ASSERT_EQ(di->Sprites.size(), 1u);
 			HWSpritePiece piece = di->Sprites[0];
@@ -691,9 +729,6 @@ namespace
 			di->Release();
 		}
 		thing->Destroy();
-		b.planes[SECTOR_CEILING].Flags = oldFlags;
-		b.Portals[SECTOR_CEILING] = oldPortal;
-		Level->sectorPortals.Pop();
 	}
 
 	// B's additive colour for things is added to a thing's picture while it is drawn and taken
@@ -1052,12 +1087,7 @@ namespace
 			if (c.masterMarked) master->renderflags |= 0x2000000;
 			if (c.masterNoSee) thing->flags8 |= AF8_MASTERNOSEE;
 			thing->master = c.masterIsCamera ? camera : master;
-			FRenderViewpoint vp;
-			vp.Pos = DVector3(384, 64, 41);
-			vp.Yaw = 90;
-			vp.sector = Level->PointInSector(384, 64);
-			vp.ViewLevel = Level;
-			vp.ViewActor = camera;
+			const FRenderViewpoint vp = EyeInB(41, camera);
 			HWDrawInfo *di = HWDrawInfo::Acquire(&Context, Level, vp);
 			HWSpritePiece::FromActor(di, State, thing, thing->CurSector);
 			EXPECT_EQ(di->Sprites.size(), c.drawn ? 1u : 0u);
@@ -2669,4 +2699,288 @@ TEST_F(HardwareFloors, A3DFloorsSideAndPlanesAndWallDecalsTakeTheirLightmapTiles
 		EXPECT_EQ(p.lightmapTile, bright ? -1 : tiles.sideTile[size_t(side->Index())]) << bright;
 	}
 	di->Release();
+}
+
+// E (far east) made a portal group of its own, linked to B's group at an offset that puts
+// (3200, 200) in E at (384, 200) in B: what a linked floor or ceiling portal between them gives.
+// `thing` is entered in B's list of things seen across its portals, as the play code enters a
+// thing whose body reaches through such a portal. Undone when the value goes.
+struct LinkedGroups
+{
+	LinkedGroups(FLevelLocals *level, AActor *thing) : Level(level), Thing(thing), Saved(level->Displacements)
+	{
+		Sector &e = level->sectors[5];
+		e.PortalGroup = 1;
+		level->Displacements.Create(2);
+		level->Displacements.At(1, 0).offset = DVector2(384 - 3200, 0);
+		level->Displacements.At(0, 1).offset = DVector2(3200 - 384, 0);
+		Sector &b = level->sectors[1];
+		thing->SectorPortalNodes = AddSecnode(&b, thing, thing->SectorPortalNodes, b.sectorportal_thinglist);
+	}
+	~LinkedGroups()
+	{
+		ClearSecnodeList(&Thing->SectorPortalNodes, &Sector::sectorportal_thinglist);
+		Level->sectors[5].PortalGroup = 0;
+		Level->Displacements = Saved;
+	}
+	FLevelLocals *Level;
+	AActor *Thing;
+	FGroupOffsetTable Saved;
+};
+
+// A thing standing in E that reaches into B across the linked portal is drawn in B's view at its
+// place on B's side, lit as B: by B's own list of things when the walk reaches B (B holds no
+// thing of its own), and by the sector's processing alone.
+TEST_F(HardwareFloors, AThingBeyondALinkedPortalIsDrawnAtItsPlaceOnThisSideInThisSidesLight)
+{
+	AActor *thing = PictureAt(Level, 3200, 200, 0, 1);
+	ASSERT_EQ(thing->CurSector, &Level->sectors[5]);
+	Sector &b = Level->sectors[1], &e = Level->sectors[5];
+	const int16_t oldLight[2] = {b.lightlevel, e.lightlevel};
+	b.lightlevel = 200;
+	e.lightlevel = 96;
+	{
+		LinkedGroups linked(Level, thing);
+		const DVector3 pos = thing->pos, prev = thing->Prev;
+		const auto found = [thing](const HWDrawInfo *di)
+		{
+			std::vector<const HWSpritePiece *> out;
+			for (const HWSpritePiece &p : di->Sprites)
+				if (p.actor == thing) out.push_back(&p);
+			return out;
+		};
+		for (const bool walked : {true, false})
+		{
+			SCOPED_TRACE(walked ? "walked" : "the sector alone");
+			HWDrawInfo *di = nullptr;
+			if (walked)
+				di = View(384, 64, 41, 90);
+			else
+			{
+				di = HWDrawInfo::Acquire(&Context, Level, EyeInB(41));
+				HWSpritePiece::FromSector(di, State, &b);
+			}
+			const std::vector<const HWSpritePiece *> pieces = found(di);
+			ASSERT_EQ(pieces.size(), 1u);
+			EXPECT_FLOAT_EQ(pieces[0]->x, 384);
+			EXPECT_FLOAT_EQ(pieces[0]->y, 200);
+			EXPECT_EQ(pieces[0]->lightlevel, 200);
+			di->Release();
+		}
+		EXPECT_EQ(thing->pos, pos) << "drawing leaves the thing where it stands";
+		EXPECT_EQ(thing->Prev, prev);
+	}
+	b.lightlevel = oldLight[0];
+	e.lightlevel = oldLight[1];
+	thing->Destroy();
+}
+
+// The camera's own body is kept out of its view where the eye stands at it, also when the body
+// stands beyond a linked portal and is seen across it, or when its head reaches through a linked
+// ceiling over it; shown where the view asks, or where the eye stands elsewhere.
+TEST_F(HardwareFloors, TheCamerasOwnBodyIsHiddenAtTheEyeOnEitherSideOfALinkedPortal)
+{
+	Sector &b = Level->sectors[1];
+	BCeilingPortal portal(Level, 48);
+	const struct
+	{
+		const char *what;
+		bool acrossPortal, isCamera, showsViewer, eyeOffset, linkedCeiling;
+		double height;
+		DVector2 eye; // the camera's place in the view
+		bool drawn;
+	} cases[] = {
+	    {"another thing across", true, false, false, false, false, 16, {384, 200}, true},
+	    {"camera across, eye at it", true, true, false, false, false, 16, {384, 200}, false},
+	    {"camera across, shown", true, true, true, false, false, 16, {384, 200}, true},
+	    {"camera across, eye set off", true, true, false, true, false, 16, {384, 64}, false},
+	    {"camera across, eye elsewhere", true, true, false, false, false, 16, {384, 64}, true},
+	    {"camera here, eye at it", false, true, false, false, false, 16, {384, 200}, false},
+	    {"camera here, eye elsewhere", false, true, false, false, false, 16, {384, 64}, true},
+	    {"camera's head through the linked ceiling", false, true, false, false, true, 16, {384, 64}, false},
+	    {"camera under the linked ceiling", false, true, false, false, true, 4, {384, 64}, true},
+	};
+	for (const auto &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		AActor *thing =
+		    c.acrossPortal ? PictureAt(Level, 3200, 200, 40, 1) : PictureAt(Level, 384, 200, 40, 1);
+		thing->Height = c.height;
+		if (c.linkedCeiling)
+			portal.Open(PLANEF_LINKED);
+		else
+			portal.Close();
+		{
+			std::optional<LinkedGroups> linked;
+			if (c.acrossPortal) linked.emplace(Level, thing);
+			FRenderViewpoint vp = EyeInB(41);
+			vp.ViewActor = c.isCamera ? thing : nullptr;
+			vp.DrawCameraActor = c.showsViewer;
+			vp.EyeOffset = c.eyeOffset;
+			vp.CameraOrigin = DVector3(c.eye.X, c.eye.Y, 41);
+			HWDrawInfo *di = HWDrawInfo::Acquire(&Context, Level, vp);
+			HWSpritePiece::FromSector(di, State, &b);
+			// A picture reaching across B's light bands is one piece per band.
+			int count = 0;
+			for (const HWSpritePiece &p : di->Sprites)
+				count += p.actor == thing;
+			EXPECT_EQ(count > 0, c.drawn) << count;
+			di->Release();
+		}
+		thing->Destroy();
+	}
+}
+
+// A missile of the view's actor is hidden while it is still near the eye; once drawn clear of
+// it, it is drawn again when it comes back. The mark that says so is the renderer's own: the
+// missile's flags, which savegames and scripts see, are left as they were.
+TEST_F(HardwareFloors, AMissileDrawnOnceClearOfItsShootersEyeIsShownWhenItComesBack)
+{
+	AActor *shooter = PictureAt(Level, 384, 64, 0, 1);
+	AActor *missile = PictureAt(Level, 384, 70, 40, 1);
+	missile->flags |= AF1_MISSILE;
+	missile->target = shooter;
+	missile->Vel = DVector3(0, 10, 0);
+	missile->Speed = 10;
+	const uint32_t flags8 = missile->flags8;
+	// The clip distance: the speed within the shooter's radius 16 and twice it, so 16.
+	const struct
+	{
+		double y;
+		bool drawn;
+	} steps[] = {{70, false}, {75, false}, {100, true}, {70, true}};
+	for (const auto &step : steps)
+	{
+		SCOPED_TRACE(step.y);
+		missile->UnlinkFromWorld(nullptr);
+		missile->pos.Y = step.y;
+		missile->LinkToWorld(nullptr);
+		missile->Prev = missile->pos;
+		const FRenderViewpoint vp = EyeInB(41, shooter);
+		HWDrawInfo *di = HWDrawInfo::Acquire(&Context, Level, vp);
+		HWSpritePiece::FromActor(di, State, missile, missile->CurSector);
+		EXPECT_EQ(di->Sprites.size(), step.drawn ? 1u : 0u);
+		di->Release();
+		EXPECT_EQ(missile->flags8, flags8);
+	}
+	missile->Destroy();
+	shooter->Destroy();
+}
+
+// A's west wall (0, 0)-(0, 256) and D's east wall (256, 0)-(256, -256) made line portals leading
+// to each other, passable: through the first a point moves by (256, -256), through the second
+// back. Undone when the value goes.
+struct LinkedWalls
+{
+	explicit LinkedWalls(FLevelLocals *level)
+	    : Level(level), West(level->lines[0]),
+	      East(level->lines[8]), OldIndex{West.portalindex, East.portalindex},
+	      First(level->linePortals.Size())
+	{
+		for (int i = 0; i < 2; i++)
+		{
+			FLinePortal portal;
+			portal.mOrigin = i == 0 ? &West : &East;
+			portal.mDestination = i == 0 ? &East : &West;
+			portal.mType = PORTT_LINKED;
+			portal.mFlags = PORTF_TYPEINTERACTIVE;
+			level->linePortals.Push(portal);
+		}
+		West.portalindex = int32_t(First);
+		East.portalindex = int32_t(First + 1);
+	}
+	~LinkedWalls()
+	{
+		West.portalindex = OldIndex[0];
+		East.portalindex = OldIndex[1];
+		Level->linePortals.Pop();
+		Level->linePortals.Pop();
+	}
+	FLinePortal &Of(const Line &line) { return Level->linePortals[&line == &West ? First : First + 1]; }
+	FLevelLocals *Level;
+	Line &West, &East;
+	int32_t OldIndex[2];
+	unsigned First;
+};
+
+// A thing standing at a two-way line portal is carried through it into the portal's view (its
+// body reaches across the line), at the place the portal takes it to, wherever that lies against
+// the view's clip line; its own record is left as it was. A one-way portal carries nothing, and
+// the camera's body is not carried from the eye.
+TEST_F(HardwareFloors, AThingAtATwoWayLinePortalIsCarriedIntoThePortalsView)
+{
+	LinkedWalls walls(Level);
+	ASSERT_EQ(walls.East.v1->p, DVector2(256, 0));
+	const struct
+	{
+		const char *what;
+		bool twoWay, isCamera;
+		DVector2 eye;
+		bool drawn;
+	} cases[] = {
+	    {"a thing", true, false, {128, 128}, true},
+	    {"one way", false, false, {128, 128}, false},
+	    {"the camera, the eye elsewhere", true, true, {128, 128}, true},
+	    {"the camera, the eye at it", true, true, {10, 128}, false},
+	    {"the camera, the eye where the portal takes it", true, true, {266, -128}, false},
+	};
+	for (const auto &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		walls.Of(walls.East).mDestination = c.twoWay ? &walls.West : nullptr;
+		AActor *thing = PictureAt(Level, 10, 128, 0, 1);
+		thing->angle = thing->PrevAngle = 30;
+		thing->RenderNodes = AddLinePortalNode(&walls.Of(walls.West), thing, thing->RenderNodes);
+		const DVector3 pos = thing->pos, prev = thing->Prev;
+		// The eye carried from (128, 128) in A, looking west through the wall.
+		FRenderViewpoint vp;
+		vp.Pos = DVector3(384, -128, 41);
+		vp.Yaw = 180;
+		vp.sector = &Level->sectors[2];
+		vp.ViewLevel = Level;
+		vp.ViewActor = c.isCamera ? thing : nullptr;
+		vp.CameraOrigin = DVector3(c.eye.X, c.eye.Y, 41);
+		HWDrawInfo *di = HWDrawInfo::Acquire(&Context, Level, vp);
+		// The portal's view, whose clip line (D's east wall) the carried thing stands behind.
+		HWLineToLinePortal portal(&walls.West);
+		di->ClipPortal = &portal;
+		ASSERT_FALSE(portal.TestPoint(266, -128));
+		portal.AddAttached(di, State);
+		ASSERT_EQ(di->Sprites.size(), c.drawn ? 1u : 0u);
+		if (c.drawn)
+		{
+			EXPECT_FLOAT_EQ(di->Sprites[0].x, 266);
+			EXPECT_FLOAT_EQ(di->Sprites[0].y, -128);
+		}
+		di->Release();
+		EXPECT_EQ(thing->pos, pos);
+		EXPECT_EQ(thing->Prev, prev);
+		EXPECT_EQ(thing->angle, 30);
+		ClearLinePortalNodeList(&thing->RenderNodes);
+		thing->Destroy();
+	}
+}
+
+// The view that first meets the portal in A's west wall also draws the things standing in D at
+// its far line, whose bodies reach back through it into A: carried to A's side, once.
+TEST_F(HardwareFloors, AViewMeetingALinePortalDrawsTheThingsReachingBackThroughItsFarLine)
+{
+	LinkedWalls walls(Level);
+	AActor *thing = PictureAt(Level, 246, -128, 0, 1);
+	thing->RenderNodes = AddLinePortalNode(&walls.Of(walls.East), thing, thing->RenderNodes);
+	FRenderViewpoint vp;
+	vp.Pos = DVector3(128, 128, 41);
+	vp.Yaw = 180;
+	vp.sector = &Level->sectors[0];
+	vp.ViewLevel = Level;
+	HWDrawInfo *di = HWDrawInfo::Acquire(&Context, Level, vp);
+	di->WalkState = &State;
+	for (int i = 0; i < 2; i++)
+		HW_QueuePortalPiece(di, HWWallPiece{}, &walls.West, false);
+	ASSERT_EQ(di->Sprites.size(), 1u);
+	EXPECT_FLOAT_EQ(di->Sprites[0].x, -10);
+	EXPECT_FLOAT_EQ(di->Sprites[0].y, 128);
+	di->Release();
+	ClearLinePortalNodeList(&thing->RenderNodes);
+	thing->Destroy();
 }
