@@ -50,14 +50,6 @@ namespace
 	    NAME_MassacreType("Massacre"), NAME_GenericFreeze("GenericFreezeDeath"), NAME_MeleeType("Melee"),
 	    NAME_RaiseState("Raise");
 
-	enum ENetCommandByte : uint8_t
-	{
-		NetCmd_GenericCheat = 10,
-		NetCmd_Suicide = 15,
-		NetCmd_KillClass = 50,
-		NetCmd_RemoveClass = 68,
-	};
-
 	// Missile explosions are the missiles' part of the play simulation: until it is here a dying
 	// missile keeps its flags and its state, as the explosion would leave them before its states.
 	void ExplodeDyingMissile(AActor *) {}
@@ -653,7 +645,7 @@ namespace
 {
 	constexpr uint8_t CHEAT_MASSACRE = 19, CHEAT_MASSACRE2 = 53;
 
-	void SendClassCommand(ENetCommandByte id, const char *name)
+	void SendClassCommand(ENetCommand id, const char *name)
 	{
 		std::vector<uint8_t> command;
 		command.push_back(id);
@@ -672,20 +664,20 @@ CCMD(kill)
 		if (GameSessionService->CheckCheatmode(true, false)) return;
 		if (strcasecmp(argv[1], "monsters") == 0 || strcasecmp(argv[1], "baddies") == 0)
 		{
-			const uint8_t command[2] = {uint8_t(NetCmd_GenericCheat), strcasecmp(argv[1], "monsters") == 0
-			                                                              ? CHEAT_MASSACRE
-			                                                              : CHEAT_MASSACRE2};
+			const uint8_t command[2] = {uint8_t(NetGenericCheat), strcasecmp(argv[1], "monsters") == 0
+			                                                          ? CHEAT_MASSACRE
+			                                                          : CHEAT_MASSACRE2};
 			NetCommandService->WriteCommand(command, 2);
 			C_HideConsole();
 		}
 		else
 		{
-			SendClassCommand(NetCmd_KillClass, argv[1]);
+			SendClassCommand(NetKillClass, argv[1]);
 		}
 		return;
 	}
 	if (uint32_t(GameRuleInt("dmflags2")) & DF2_DISALLOWSUICIDE) return;
-	const uint8_t command = uint8_t(NetCmd_Suicide);
+	const uint8_t command = uint8_t(NetSuicide);
 	NetCommandService->WriteCommand(&command, 1);
 	C_HideConsole();
 }
@@ -698,5 +690,5 @@ CCMD(remove)
 		return;
 	}
 	if (GameSessionService->CheckCheatmode(true, false)) return;
-	SendClassCommand(NetCmd_RemoveClass, argv[1]);
+	SendClassCommand(NetRemoveClass, argv[1]);
 }

@@ -28,7 +28,6 @@
 
 namespace
 {
-	constexpr uint8_t NetCmd_SetFOV = 28;
 	constexpr uint32_t RenderFlag_Invisible = 0x8000;
 
 	void RequestFOV(double fov)
@@ -44,7 +43,7 @@ namespace
 			return;
 		}
 		const float value = float(fov < 5 ? 5 : fov > 179 ? 179 : fov);
-		uint8_t bytes[5] = {NetCmd_SetFOV};
+		uint8_t bytes[5] = {NetSetFOV};
 		uint8_t *at = bytes + 1;
 		WriteFloat(value, &at);
 		NetCommandService->WriteCommand(bytes, sizeof(bytes));

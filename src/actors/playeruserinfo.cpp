@@ -20,7 +20,6 @@
 
 namespace
 {
-	constexpr uint8_t NetCmd_PitchLimits = 63;
 	constexpr int RenderMode_Hardware = 4;
 	// Subtitles stay at least this long, and this long when no sound goes with them.
 	constexpr int SubtitleMinMilliseconds = 7000;
@@ -118,7 +117,7 @@ void player_t::SendPitchLimits() const
 		down = 56;
 		up = old ? 32 : 56;
 	}
-	const uint8_t bytes[3] = {NetCmd_PitchLimits, uint8_t(up), uint8_t(down)};
+	const uint8_t bytes[3] = {NetPitchLimits, uint8_t(up), uint8_t(down)};
 	NetCommandService->WriteCommand(bytes, sizeof(bytes));
 }
 

@@ -13,17 +13,6 @@
 
 namespace
 {
-	enum ESummonCommands : uint8_t
-	{
-		NetCmd_Summon = 26,
-		NetCmd_SummonFriend = 37,
-		NetCmd_SummonFoe = 44,
-		NetCmd_Summon2 = 52,
-		NetCmd_SummonFriend2 = 53,
-		NetCmd_SummonFoe2 = 54,
-		NetCmd_SummonMBF = 58,
-	};
-
 	void WriteInt16(std::vector<uint8_t> &out, int value)
 	{
 		out.push_back(uint8_t(uint32_t(value) >> 8));
@@ -71,20 +60,20 @@ namespace
 
 CCMD(summon)
 {
-	Summon(argv, NetCmd_Summon, NetCmd_Summon2);
+	Summon(argv, NetSummon, NetSummonArgs);
 }
 
 CCMD(summonfriend)
 {
-	Summon(argv, NetCmd_SummonFriend, NetCmd_SummonFriend2);
+	Summon(argv, NetSummonFriend, NetSummonFriendArgs);
 }
 
 CCMD(summonmbf)
 {
-	Summon(argv, NetCmd_SummonMBF, NetCmd_SummonFriend2);
+	Summon(argv, NetSummonFriendMarked, NetSummonFriendArgs);
 }
 
 CCMD(summonfoe)
 {
-	Summon(argv, NetCmd_SummonFoe, NetCmd_SummonFoe2);
+	Summon(argv, NetSummonFoe, NetSummonFoeArgs);
 }

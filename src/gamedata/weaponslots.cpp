@@ -322,11 +322,11 @@ void FWeaponSlots::SendDifferences(int playernum, const FWeaponSlots &reference)
 		TDynArray<uint8_t> command;
 		if (playernum == ConsolePlayer())
 		{
-			command.Push(NetCmd_SetSlot);
+			command.Push(NetSlotSet);
 		}
 		else
 		{
-			command.Push(NetCmd_SetPlayerSlot);
+			command.Push(NetSlotSetForPlayer);
 			command.Push(uint8_t(playernum));
 		}
 		TDynArray<PClassInfo *> weapons;
@@ -474,11 +474,11 @@ void WeaponSlots_NetCommand(int command, int sender, const uint8_t *&stream, con
 	const bool report = sender == ConsolePlayer();
 	switch (command)
 	{
-	case NetCmd_SetSlot:
-	case NetCmd_SetPlayerSlot:
+	case NetSlotSet:
+	case NetSlotSetForPlayer:
 	{
 		int player = sender;
-		if (command == NetCmd_SetPlayerSlot)
+		if (command == NetSlotSetForPlayer)
 		{
 			// The player number comes from a peer: only a player of this game may be named.
 			player = byte();
@@ -486,7 +486,7 @@ void WeaponSlots_NetCommand(int command, int sender, const uint8_t *&stream, con
 		}
 		const int slot = byte();
 		const int count = std::max(byte(), 0);
-		const bool apply = (command == NetCmd_SetPlayerSlot || validSender) && player >= 0 && slot >= 0 &&
+		const bool apply = (command == NetSlotSetForPlayer || validSender) && player >= 0 && slot >= 0 &&
 		                   slot < NUM_WEAPON_SLOTS;
 		if (apply) players[player].weapons.Slots[slot].Clear();
 		for (int i = 0; i < count; i++)
@@ -496,13 +496,13 @@ void WeaponSlots_NetCommand(int command, int sender, const uint8_t *&stream, con
 		}
 		break;
 	}
-	case NetCmd_AddSlot:
-	case NetCmd_AddSlotDefault:
+	case NetSlotAdd:
+	case NetSlotAddIfAbsent:
 	{
 		const int slot = byte();
 		PClassInfo *weapon = Net_ReadWeapon(stream, end);
 		if (!validSender) break;
-		if (command == NetCmd_AddSlot)
+		if (command == NetSlotAdd)
 			players[sender].weapons.NetAddToSlot(slot, weapon, report);
 		else
 			players[sender].weapons.AddSlotDefault(slot, weapon, report);
@@ -549,7 +549,7 @@ CCMD(setslot)
 	for (int i = 2; i < argv.argc() && weapons.Size() < 255; i++)
 		weapons.Push(FindActorClass(argv[i]));
 	TDynArray<uint8_t> command;
-	command.Push(NetCmd_SetSlot);
+	command.Push(NetSlotSet);
 	WriteSlotList(command, slot, weapons);
 	Send(command);
 }
@@ -588,7 +588,7 @@ CCMD(addslot)
 	if (WeaponSetupTarget != nullptr)
 		WeaponSetupTarget->Slots[slot].AddWeapon(type);
 	else
-		SendSlotWeapon(NetCmd_AddSlot, slot, type);
+		SendSlotWeapon(NetSlotAdd, slot, type);
 }
 
 CCMD(addslotdefault)
@@ -601,7 +601,7 @@ CCMD(addslotdefault)
 	else if (WeaponSetupTarget != nullptr)
 		WeaponSetupTarget->AddSlotDefault(slot, type, false);
 	else
-		SendSlotWeapon(NetCmd_AddSlotDefault, slot, type);
+		SendSlotWeapon(NetSlotAddIfAbsent, slot, type);
 }
 
 CCMD(weaponsection)

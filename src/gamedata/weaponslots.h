@@ -10,20 +10,16 @@
 #include "common/utility/fstring.h"
 #include "records/player.h"
 #include "records/weaponslotlists.h"
+#include "common/utility/services/netcommandservice.h"
 #include "common/utility/tarray.h"
 #include "common/utility/tmap.h"
 
 class FConfigFile;
 class PClassInfo;
 
-// The net commands of the weapon slots (the command byte).
-enum EWeaponSlotNetCommand : uint8_t
-{
-	NetCmd_AddSlotDefault = 55, // slot, weapon
-	NetCmd_AddSlot = 56,        // slot, weapon
-	NetCmd_SetSlot = 57,        // slot, count, count x weapon
-	NetCmd_SetPlayerSlot = 67,  // player, slot, count, count x weapon
-};
+// The net commands of the weapon slots (ENetCommand, netcommandservice.h) carry: NetSlotAddIfAbsent
+// and NetSlotAdd a slot and a weapon; NetSlotSet a slot, a count and that many weapons;
+// NetSlotSetForPlayer a player before those.
 
 // Sets up a player's slots for a new body of this class: the standard set-up, then, for the
 // console player, the local one sent as net commands; the slots themselves change only when the

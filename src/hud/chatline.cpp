@@ -244,7 +244,7 @@ void SendChatMessage(const char *text, int who)
 	V_StripTrailingColorEscape(message.LockBuffer());
 	message.UnlockBuffer();
 	TDynArray<uint8_t> bytes;
-	bytes.Push(12);
+	bytes.Push(NetChat);
 	bytes.Push(uint8_t(who));
 	for (const char *c = message.GetText(); *c != 0; c++)
 		bytes.Push(uint8_t(*c));

@@ -3,16 +3,15 @@
 #include "hud/viewborder.h"
 
 #include "common/2d/drawlist2d.h"
+#include "common/2d/drawnatives.h"
 #include "common/2d/drawparams.h"
 #include "common/2d/screengeometry.h"
 #include "common/console/c_cvars.h"
 #include "common/scriptruntime/vm/nativebinder.h"
-#include "common/scriptruntime/vm/vmerrors.h"
 #include "common/statusbar/basestatusbar.h"
 #include "common/statusbar/viewwindow.h"
 #include "common/textures/gametexture.h"
 #include "common/textures/texturemanager.h"
-#include "common/utility/services/drawer2dservice.h"
 #include "gamedata/mapinfo/gameinfo.h"
 #include "gamedata/mapinfo/levelinfo.h"
 #include "hud/automap.h"
@@ -154,8 +153,7 @@ namespace
 	// Screen.DrawFrame: the frame at the border pictures' own sizes, from a draw function only.
 	void Screen_DrawFrame(int x, int y, int w, int h)
 	{
-		if (!Drawer2DService->IsDrawingOpen())
-			ThrowAbortException(X_OTHER, "Attempt to draw to screen outside a draw function");
+		CheckScreenDrawing();
 		ST_DrawFrame(*Screen2D, x, y, w, h, false);
 	}
 } // namespace

@@ -13,7 +13,7 @@ IMPLEMENT_CLASS(DSectorMarker, false, false)
 
 void DAutosaver::Tick()
 {
-	const uint8_t command = 41; // NetCheckAutosave
+	const uint8_t command = NetCheckAutosave;
 	NetCommandService->WriteCommand(&command, 1);
 	Destroy();
 }

@@ -19,8 +19,6 @@
 
 namespace
 {
-	constexpr int NetEventId = 70;
-	constexpr int NetScriptCommandId = 74;
 	// The payload size travels in 16 bits that the receiver reads as signed.
 	constexpr int MaxPayload = 32767;
 
@@ -125,7 +123,7 @@ bool Events_SendNetworkEvent(const FString &name, int arg1, int arg2, int arg3, 
 {
 	if (!CanSend()) return false;
 	FByteWriter out;
-	out.Int8(NetEventId);
+	out.Int8(NetEvent);
 	out.String(name.GetText());
 	out.Int8(3);
 	out.Int32(arg1);
@@ -154,7 +152,7 @@ bool WriteNetworkBuffer(FName command, DNetworkBuffer *buffer)
 	// A payload the receiver could not size would be read back as garbage: refuse it.
 	if (size > MaxPayload) return false;
 	FByteWriter out;
-	out.Int8(NetScriptCommandId);
+	out.Int8(NetScriptCommand);
 	out.String(command.GetChars());
 	out.Int16(size);
 	for (uint8_t b : NetworkBufferBytes(buffer))
@@ -276,7 +274,7 @@ bool WriteNetworkCommand(FName command, NetCommandArgReader &args)
 	ReadPairs(args, [&](const NetworkBufferValue &v) { size += EncodedSize(v); });
 	if (size > MaxPayload) return false;
 	FByteWriter out;
-	out.Int8(NetScriptCommandId);
+	out.Int8(NetScriptCommand);
 	out.String(command.GetChars());
 	out.Int16(size);
 	args.Rewind();

@@ -19,7 +19,6 @@ namespace
 {
 	constexpr int GAME_Strife = 8;
 	constexpr int32_t GameAction_SaveGame = 9;
-	constexpr uint8_t NetCommand_Autosave = 41;
 
 	const char *SecretExitMapName(FLevelLocals *level)
 	{
@@ -153,7 +152,7 @@ LINE_SPECIAL_HANDLER(Teleport_EndGame)
 LINE_SPECIAL_HANDLER(Autosave)
 {
 	if (LevelFlowService->PendingGameAction() == GameAction_SaveGame) return 1;
-	const uint8_t command = NetCommand_Autosave;
+	const uint8_t command = NetCheckAutosave;
 	NetCommandService->WriteCommand(&command, 1);
 	return 1;
 }

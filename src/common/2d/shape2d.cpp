@@ -1,5 +1,5 @@
-// The shape classes, their script natives, AddShape with its upload protocol, and the screen's
-// shape natives (DrawShape, DrawShapeFill, SetTransform), which reach Screen2D directly.
+// The shape classes, their script natives, AddShape with its upload protocol, and the script
+// draws of a shape on a list, which the screen's and the canvases' DrawShape natives run.
 #include "common/2d/shape2d.h"
 
 #include <cmath>
@@ -271,37 +271,6 @@ DEFINE_NATIVE_METHOD(DShape2DTransform, Translate, Shape2DTransform_Translate);
 DEFINE_NATIVE_METHOD(DShape2DTransform, Scale, Shape2DTransform_Scale);
 DEFINE_NATIVE_METHOD(DShape2DTransform, Rotate, Shape2DTransform_Rotate);
 
-// ---- the screen's shape natives ----
-
-namespace
-{
-	void CheckScreenDrawing()
-	{
-		if (!Screen2D->InDrawPass)
-			ThrowAbortException(X_OTHER, "Attempt to draw to screen outside a draw function");
-	}
-
-	void Screen_SetTransform(TNotNull<DShape2DTransform, "transform"> transform)
-	{
-		CheckScreenDrawing();
-		Screen2D->Transform = transform->Transform;
-	}
-
-	void Screen_DrawShape(int texture, bool animate, DShape2D *shape, FNativeVarArgs varargs)
-	{
-		CheckScreenDrawing();
-		FDrawTagArgs args = ScriptDrawTagArgs(varargs);
-		DrawShapeScript(Screen2D, ResolveDrawTexture(texture, animate), shape, args);
-	}
-
-	void Screen_DrawShapeFill(int color, double alpha, DShape2D *shape, FNativeVarArgs varargs)
-	{
-		CheckScreenDrawing();
-		FDrawTagArgs args = ScriptDrawTagArgs(varargs);
-		DrawShapeFillScript(Screen2D, uint32_t(color), alpha, shape, args);
-	}
-} // namespace
-
 FDrawTagArgs ScriptDrawTagArgs(const FNativeVarArgs &args)
 {
 	return FDrawTagArgs{args.Params + args.First, 0, args.Count - 1 - args.First, args.Types() + args.First};
@@ -324,7 +293,3 @@ void DrawShapeFillScript(FDrawList2D *list, uint32_t color, double alpha, DShape
 	if (ParseDrawTagListScript(*list, nullptr, parms, DrawKindFill, 0, 0, alpha, color, false, first, args))
 		list->AddShape(nullptr, shape, parms);
 }
-
-DEFINE_NATIVE_STATIC_VM_ONLY(_Screen, SetTransform, Screen_SetTransform);
-DEFINE_NATIVE_STATIC_VM_ONLY(_Screen, DrawShape, Screen_DrawShape);
-DEFINE_NATIVE_STATIC_VM_ONLY(_Screen, DrawShapeFill, Screen_DrawShapeFill);

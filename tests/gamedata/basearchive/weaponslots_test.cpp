@@ -336,26 +336,26 @@ TEST_F(WeaponSlotFixture, NetCommandsChangeOnlySlotsAndPlayersInRange)
 	};
 	const auto P = uint8_t(pistol), R = uint8_t(rifle);
 	const Case cases[] = {
-	    {NetCmd_SetSlot, 0, {1, 2, P, R}, "1:SlotTestPistol SlotTestRifle;", "4:SlotTestChaingun;", ""},
-	    {NetCmd_SetPlayerSlot, 0, {2, 4, 1, R}, "", "4:SlotTestRifle;", ""},
+	    {NetSlotSet, 0, {1, 2, P, R}, "1:SlotTestPistol SlotTestRifle;", "4:SlotTestChaingun;", ""},
+	    {NetSlotSetForPlayer, 0, {2, 4, 1, R}, "", "4:SlotTestRifle;", ""},
 	    // A player not in the game, one past the eight and a slot out of range change nothing.
-	    {NetCmd_SetPlayerSlot, 0, {5, 4, 1, R}, "", "4:SlotTestChaingun;", ""},
-	    {NetCmd_SetPlayerSlot, 0, {200, 4, 1, R}, "", "4:SlotTestChaingun;", ""},
-	    {NetCmd_SetPlayerSlot, 0, {2, 10, 1, R}, "", "4:SlotTestChaingun;", ""},
-	    {NetCmd_SetSlot, 0, {12, 1, P}, "1:SlotTestChaingun;", "", ""},
-	    {NetCmd_SetSlot, 0, {1, 0}, "", "", ""},
-	    {NetCmd_AddSlot, 0, {1, P}, "1:SlotTestChaingun SlotTestPistol;", "", ""},
-	    {NetCmd_AddSlot, 2, {4, P}, "1:SlotTestChaingun;", "4:SlotTestChaingun SlotTestPistol;", ""},
-	    {NetCmd_AddSlotDefault, 0, {1, P}, "1:SlotTestChaingun SlotTestPistol;", "", ""},
-	    {NetCmd_AddSlotDefault, 0, {3, 0}, "1:SlotTestChaingun;", "", ""},
-	    {NetCmd_AddSlotDefault,
+	    {NetSlotSetForPlayer, 0, {5, 4, 1, R}, "", "4:SlotTestChaingun;", ""},
+	    {NetSlotSetForPlayer, 0, {200, 4, 1, R}, "", "4:SlotTestChaingun;", ""},
+	    {NetSlotSetForPlayer, 0, {2, 10, 1, R}, "", "4:SlotTestChaingun;", ""},
+	    {NetSlotSet, 0, {12, 1, P}, "1:SlotTestChaingun;", "", ""},
+	    {NetSlotSet, 0, {1, 0}, "", "", ""},
+	    {NetSlotAdd, 0, {1, P}, "1:SlotTestChaingun SlotTestPistol;", "", ""},
+	    {NetSlotAdd, 2, {4, P}, "1:SlotTestChaingun;", "4:SlotTestChaingun SlotTestPistol;", ""},
+	    {NetSlotAddIfAbsent, 0, {1, P}, "1:SlotTestChaingun SlotTestPistol;", "", ""},
+	    {NetSlotAddIfAbsent, 0, {3, 0}, "1:SlotTestChaingun;", "", ""},
+	    {NetSlotAddIfAbsent,
 	     0,
 	     {4, uint8_t(WeaponIndex(Class("SlotTestChaingun")))},
 	     "1:SlotTestChaingun;",
 	     "",
 	     ""},
 	    // Truncated: the weapons that are there are read, nothing past the end.
-	    {NetCmd_SetSlot, 0, {3, 5, P}, "1:SlotTestChaingun;3:SlotTestPistol;", "", ""},
+	    {NetSlotSet, 0, {3, 5, P}, "1:SlotTestChaingun;3:SlotTestPistol;", "", ""},
 	};
 	for (const Case &c : cases)
 	{
@@ -391,16 +391,16 @@ TEST_F(WeaponSlotFixture, ConsoleCommandsSendTheirNetCommands)
 		std::vector<uint8_t> Sent; // empty: nothing sent
 	};
 	const Case cases[] = {
-	    {"setslot 3", "Slot 3 cleared\n", {NetCmd_SetSlot, 3, 0}},
-	    {"setslot 0 SlotTestPistol NoSuchGun SlotTestRifle", "", {NetCmd_SetSlot, 0, 3, P, 0, R}},
+	    {"setslot 3", "Slot 3 cleared\n", {NetSlotSet, 3, 0}},
+	    {"setslot 0 SlotTestPistol NoSuchGun SlotTestRifle", "", {NetSlotSet, 0, 3, P, 0, R}},
 	    {"setslot 10 SlotTestPistol", "Usage: setslot [slot] [weapons]\nCurrent slot assignments:\n", {}},
 	    {"setslot", "Usage: setslot [slot] [weapons]\nCurrent slot assignments:\n", {}},
-	    {"addslot 4 SlotTestRifle", "", {NetCmd_AddSlot, 4, R}},
+	    {"addslot 4 SlotTestRifle", "", {NetSlotAdd, 4, R}},
 	    {"addslot 4", "Usage: addslot <slot> <weapon>\n", {}},
 	    {"addslot 4 SlotTestRifle extra", "Usage: addslot <slot> <weapon>\n", {}},
 	    {"addslot -1 SlotTestRifle", "Usage: addslot <slot> <weapon>\n", {}},
 	    {"addslot 4 NoSuchGun", "NoSuchGun is not a weapon\n", {}},
-	    {"addslotdefault 2 SlotTestPistol", "", {NetCmd_AddSlotDefault, 2, P}},
+	    {"addslotdefault 2 SlotTestPistol", "", {NetSlotAddIfAbsent, 2, P}},
 	    {"addslotdefault 2", "Usage: addslotdefault <slot> <weapon>\n", {}},
 	    {"addslotdefault 2 NoSuchGun", "NoSuchGun is not a weapon\n", {}},
 	};
@@ -521,11 +521,11 @@ TEST_F(WeaponSlotFixture, DifferencesGoOutAsNetCommandsForTheirPlayer)
 	local.Slots[9].AddWeapon("SlotTestRifle");
 	local.SendDifferences(0, reference);
 	EXPECT_EQ(Net.Written,
-	          (std::vector<std::vector<uint8_t>>{{NetCmd_SetSlot, 2, 2, R, P}, {NetCmd_SetSlot, 9, 1, R}}));
+	          (std::vector<std::vector<uint8_t>>{{NetSlotSet, 2, 2, R, P}, {NetSlotSet, 9, 1, R}}));
 	Net.Written.clear();
 	local.SendDifferences(3, reference);
-	EXPECT_EQ(Net.Written, (std::vector<std::vector<uint8_t>>{{NetCmd_SetPlayerSlot, 3, 2, 2, R, P},
-	                                                          {NetCmd_SetPlayerSlot, 3, 9, 1, R}}));
+	EXPECT_EQ(Net.Written, (std::vector<std::vector<uint8_t>>{{NetSlotSetForPlayer, 3, 2, 2, R, P},
+	                                                          {NetSlotSetForPlayer, 3, 9, 1, R}}));
 
 	// A body's set-up keeps the player's own slots until the commands come back.
 	Net.Written.clear();
@@ -535,5 +535,5 @@ TEST_F(WeaponSlotFixture, DifferencesGoOutAsNetCommandsForTheirPlayer)
 	ReadingKeyConf = false;
 	SetupWeaponSlots(0, Class("SlotTestMarine"));
 	EXPECT_EQ(SlotText(players[0].weapons.Slots[2]), "SlotTestPistol SlotTestRifle");
-	EXPECT_EQ(Net.Written, (std::vector<std::vector<uint8_t>>{{NetCmd_SetSlot, 2, 1, R}}));
+	EXPECT_EQ(Net.Written, (std::vector<std::vector<uint8_t>>{{NetSlotSet, 2, 1, R}}));
 }
