@@ -21,7 +21,9 @@
 # A view is the player-1 start of a map without monsters. dsda-doom plays a demo that stands
 # still for 3 tics and pauses, with a PWAD that blanks the pause picture, and its screenshot key
 # takes the picture under an X server of this script's own; Tarvex takes its screenshot 35 tics
-# into the level; TARVEX_ARGS adds to its command line (e.g. "+r_dynlights 0"). Run from
+# into the level; TARVEX_ARGS adds to its command line (e.g. "+r_dynlights 0"). REFERENCE_TICS
+# makes dsda-doom stand still that many tics in place of 3 (a flickering light's phase at
+# another level time), REFERENCE_OUT puts and reads the references in another folder. Run from
 # anywhere; needs Xvfb, xdotool, to remake /usr/games/dsda-doom, to classify ImageMagick.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,7 +31,7 @@ root=$PWD
 views="freedoom2:1:1:MAP01 freedoom2:1:2:MAP02 freedoom2:1:3:MAP03 freedoom2:1:4:MAP04
 freedoom2:1:5:MAP05 freedoom2:1:6:MAP06 freedoom2:1:7:MAP07 freedoom2:1:8:MAP08
 freedoom2:1:9:MAP09 freedoom2:1:10:MAP10 freedoom1:1:1:E1M1 freedoom1:1:2:E1M2 freedoom1:1:3:E1M3"
-out=tests/rendering/software/classicviews
+out=${REFERENCE_OUT:-tests/rendering/software/classicviews}
 work=$(mktemp -d)
 [ -n "${KEEP_WORK:-}" ] || trap 'rm -rf "$work"' EXIT
 mode=make
@@ -56,7 +58,7 @@ fi
 cat > "$work/classic.sh" <<'INNER'
 set -eu
 work=$1 iwad=$2 episode=$3 map=$4 name=$5
-python3 "$ROOT/tools/sw-views.py" demo "$work/$name.lmp" "$episode" "$map"
+python3 "$ROOT/tools/sw-views.py" demo "$work/$name.lmp" "$episode" "$map" "$REFERENCE_TICS"
 mkdir -p "$work/shots-$name"
 HOME="$work/home-$name" /usr/games/dsda-doom -iwad "$ROOT/data/$iwad.wad" -nosound -window \
 	-config "$work/classic.cfg" -shotdir "$work/shots-$name" -file "$work/blankpause.wad" \
@@ -67,8 +69,9 @@ for _ in $(seq 100); do
 	[ -n "$window" ] && break
 	sleep 0.1
 done
-# The demo pauses in its fourth tic; the second and a half leaves it shown.
-sleep 2.5
+# The demo pauses in the tic after its still ones; the second and a half after that leaves it
+# shown.
+sleep "$(python3 -c "print($REFERENCE_TICS / 35 + 2.5)")"
 xdotool windowfocus "$window" key --window "$window" F12
 # The picture is whole once its last chunk is written. Then ended without its exit handler,
 # which can stop to show a message box.
@@ -81,7 +84,7 @@ done
 sleep 0.5
 kill -9 "$pid"
 wait "$pid" 2>/dev/null || true
-python3 "$ROOT/tools/sw-views.py" reference "$ROOT/data/$iwad.wad" "$shot" "$ROOT/$OUT/$iwad-$name.png"
+python3 "$ROOT/tools/sw-views.py" reference "$ROOT/data/$iwad.wad" "$shot" "$OUT/$iwad-$name.png"
 INNER
 
 # Tarvex's picture of one view (the same arguments, then the render mode, and optionally a name
@@ -101,7 +104,8 @@ shot=$(find "$dir" -name view.png | head -1)
 cp "$shot" "$work/$name-$rendermode$variant.png"
 INNER
 
-export ROOT=$root OUT=$out TARVEX=${TARVEX:-$root/build/release/tarvex}
+export ROOT=$root OUT=$(realpath -m "$out") TARVEX=${TARVEX:-$root/build/release/tarvex}
+export REFERENCE_TICS=${REFERENCE_TICS:-3}
 tolerance=${TRUE_COLOUR_TOLERANCE:-16}
 if [ $mode = make ]; then
 	python3 tools/sw-views.py pwad "$work/blankpause.wad"

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """The classic views of the software renderer: their inputs, their pictures and how alike two are.
 
-  sw-views.py demo OUT.lmp EPISODE MAP    a version 1.9 demo without monsters that stands still
-                                          for 3 tics, pauses and stays paused for a minute
+  sw-views.py demo OUT.lmp EPISODE MAP [TICS]
+                                          a version 1.9 demo without monsters that stands still
+                                          for TICS tics (3 if not given), pauses and stays
+                                          paused for a minute
   sw-views.py pwad OUT.wad                a PWAD whose one lump, M_PAUSE, is an empty picture,
                                           so the paused view shows nothing over it
   sw-views.py reference IWAD SHOT.png OUT.png
@@ -23,10 +25,14 @@
                                           texel off (REF's colour, or one light rows off from
                                           it, within two pixels), (c) gone in
                                           PLAIN, the same view without dynamic lights and with
-                                          the plain sky, (d) the rest (a, b and d are judged on
-                                          PLAIN's pixel); prints the shares and
+                                          the plain sky, (e) an edge a pixel apart (REF's colour,
+                                          or one light rows off from it, is among PLAIN's
+                                          within one pixel: both show the same two surfaces
+                                          or texels meeting here, the edge between them falls
+                                          on another pixel), (d) the rest (a, b, e and d are
+                                          judged on PLAIN's pixel); prints the shares and
                                           writes the classes as a picture (a yellow, b green,
-                                          c blue, d red, agreeing pixels dimmed)
+                                          c blue, e magenta, d red, agreeing pixels dimmed)
 """
 import struct
 import sys
@@ -38,7 +44,7 @@ WIDTH, HEIGHT = 320, 200
 ABOVE_WEAPON_ROWS = 130
 
 
-def demo(path, episode, level):
+def demo(path, episode, level, tics=3):
 	# version, skill (medium), episode, map, deathmatch, respawn, fast, no monsters, console
 	# player, the four players in the game
 	header = bytes([109, 2, episode, level, 0, 0, 0, 1, 0, 1, 0, 0, 0])
@@ -46,7 +52,7 @@ def demo(path, episode, level):
 	# The special-button bit with the pause bit: the game pauses in that tic.
 	pause = bytes([0, 0, 0, 0x81])
 	with open(path, "wb") as out:
-		out.write(header + still * 3 + pause + still * (TICRATE * 60) + bytes([0x80]))
+		out.write(header + still * tics + pause + still * (TICRATE * 60) + bytes([0x80]))
 
 
 def pwad(path):
@@ -204,8 +210,8 @@ def near_colours(picture, x, y, reach):
 def classify(iwad, ref_path, ours_path, plain_path, mask_path):
 	near = light_row_neighbours(iwad)
 	ref, ours, plain = read_view(ref_path), read_view(ours_path), read_view(plain_path)
-	counts = {"a": 0, "b": 0, "c": 0, "d": 0}
-	marks = {"a": (255, 255, 0), "b": (0, 200, 0), "c": (60, 60, 255), "d": (255, 0, 0)}
+	counts = {"a": 0, "b": 0, "c": 0, "d": 0, "e": 0}
+	marks = {"a": (255, 255, 0), "b": (0, 200, 0), "c": (60, 60, 255), "d": (255, 0, 0), "e": (255, 0, 255)}
 	mask = []
 	for y in range(HEIGHT):
 		line = []
@@ -224,6 +230,10 @@ def classify(iwad, ref_path, ours_path, plain_path, mask_path):
 				kind = "a"
 			elif ({p} | near.get(p, set())) & near_colours(ref, x, y, 2):
 				kind = "b"
+			elif ({ref[y][x]} | near.get(ref[y][x], set())) & near_colours(plain, x, y, 1):
+				# Both show the same two surfaces, or two texels of one, meeting here: the edge
+				# between them rounds to the other side of this pixel's sample point.
+				kind = "e"
 			else:
 				kind = "d"
 			counts[kind] += 1
@@ -232,9 +242,9 @@ def classify(iwad, ref_path, ours_path, plain_path, mask_path):
 	with open(mask_path, "wb") as out:
 		out.write(b"P6 %d %d 255\n" % (WIDTH, HEIGHT) + bytes(v for line in mask for c in line for v in c))
 	total = sum(counts.values())
-	print("agreement %.4f mismatching %d a %.3f b %.3f c %.3f d %.3f" % (
+	print("agreement %.4f mismatching %d a %.3f b %.3f c %.3f e %.3f d %.3f (pixels a %d b %d c %d e %d d %d)" % (
 	    1 - total / (WIDTH * ABOVE_WEAPON_ROWS), total,
-	    *(counts[k] / max(total, 1) for k in "abcd")))
+	    *(counts[k] / max(total, 1) for k in "abced"), *(counts[k] for k in "abced")))
 
 
 def agreement(a, b, tolerance=0, rows=ABOVE_WEAPON_ROWS):
@@ -259,8 +269,11 @@ def compare(path_a, path_b, tolerance=0):
 
 def main(argv):
 	try:
-		if len(argv) == 5 and argv[1] == "demo":
-			demo(argv[2], int(argv[3]), int(argv[4]))
+		if len(argv) in (5, 6) and argv[1] == "demo":
+			tics = int(argv[5]) if len(argv) == 6 else 3
+			if not 0 <= tics <= TICRATE * 60:
+				raise ValueError("%d tics: a demo stands still for 0 to %d" % (tics, TICRATE * 60))
+			demo(argv[2], int(argv[3]), int(argv[4]), tics)
 		elif len(argv) == 3 and argv[1] == "pwad":
 			pwad(argv[2])
 		elif len(argv) == 5 and argv[1] == "reference":
