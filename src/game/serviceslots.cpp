@@ -71,7 +71,6 @@ TDynArray<const char *> D_NullServiceSlots()
 	    {"LevelFlowService", LevelFlowService.IsNull()},
 	    {"LevelMeshUpdates", LevelMeshUpdates.IsNull()},
 	    {"LevelScriptService", LevelScriptService.IsNull()},
-	    {"LevelSnapshotService", LevelSnapshotService.IsNull()},
 	    {"LightService", LightService.IsNull()},
 	    {"LightmapScripts", LightmapScripts.IsNull()},
 	    {"MapLoaderService", MapLoaderService.IsNull()},
