@@ -674,7 +674,6 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 			StartupSettings.Type = 4;
 	}
 
-	C_InstallBindingService();
 	if (ActiveConfig != nullptr) ActiveConfig->ReadBindings(RunningGame.ConfigName.GetText());
 	// A mod's own CVars exist before the exec files and "+set" arguments can set them.
 	D_ReadCVarInfoLumps();
