@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/console/enginehooks.h"
 #include "common/console/c_console.h"
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
@@ -27,6 +28,11 @@
 #include "common/utility/programargs.h"
 #include "common/utility/version.h"
 #include "game/framedisplay.h"
+#include "game/gameflow.h"
+#include "game/gameinput.h"
+#include "game/mainloop.h"
+#include "hud/automap.h"
+#include "menus/gamemenus.h"
 #include "gamedata/mapinfo/levelinfo.h"
 #include "actors/viewoffset.h"
 #include "records/actor.h"
@@ -179,9 +185,21 @@ void D_OnStatusBarScaleChange()
 
 void D_InstallEngineHooks()
 {
-	EngineHooks::IsTitleState = D_IsTitleState;
-	EngineHooks::NeedsLargeMinimum = D_UsesSpecialUiFont;
-	EngineHooks::StatusBarScaleChanged = D_OnStatusBarScaleChange;
+	G_InstallInputResponder();
+	EngineHooks.IsTitleState = D_IsTitleState;
+	EngineHooks.NeedsLargeMinimum = D_UsesSpecialUiFont;
+	// The automap re-fits to a new screen size; the status bar fits itself when next drawn.
+	EngineHooks.ScreenResized = []
+	{
+		if (DAutomap *map = AM_PrimaryAutomap()) map->OnScreenResize();
+	};
+	EngineHooks.GetBenchmarkHeader = D_GetLocationText;
+	M_InstallGameMenuHooks();
+	EngineHooks.ConsoleStateChanged = D_OnConsoleStateChange;
+	EngineHooks.RequestFullConsole = D_RequestFullConsole;
+	EngineHooks.StartCutscene = G_StartCutsceneState;
+	EngineHooks.SetTransition = D_SetWipeRequest;
+	EngineHooks.StatusBarScaleChanged = D_OnStatusBarScaleChange;
 }
 
 FString D_WindowTitleText(int mode, const char *levelName, const char *gameName)

@@ -23,7 +23,8 @@ bool D_UsesSpecialUiFont();
 // A HUD scale setting changed: the status bar fits itself to it at once, so that the view window
 // the next frame sets up leaves the bar's new height.
 void D_OnStatusBarScaleChange();
-// Fills the engine hook slots of the shared layers with the answers above.
+// Fills the engine hook table (enginehooks.h): the answers above, the game's input responder,
+// the game menus' hooks, the console's and the cutscenes' requests.
 void D_InstallEngineHooks();
 
 // The window title for a I_FriendlyWindowTitle mode: 1 "level - game" (the game alone without a

@@ -11,6 +11,7 @@
 #include "common/2d/screenjobrunner.h"
 #include "common/2d/screengeometry.h"
 #include "common/2d/services2d.h"
+#include "common/console/enginehooks.h"
 #include "common/utility/stats.h"
 #include "game/skins.h"
 #include "game/bots.h"
@@ -545,8 +546,7 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	{
 		V_ParseResolutionArgs();
 		V_InitDummyFrameBuffer();
-		EngineHooks::ViewSizeChanged = [] { ViewSizeChanged = true; };
-		EngineHooks::GetBenchmarkHeader = D_GetLocationText;
+		ViewSizeChangedHook = [] { ViewSizeChanged = true; };
 	}
 
 	D_AddExtraFiles(iwadFiles, config);
@@ -674,8 +674,6 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 			StartupSettings.Type = 4;
 	}
 
-	C_InstallBindingService();
-	G_InstallInputResponder();
 	if (ActiveConfig != nullptr) ActiveConfig->ReadBindings(RunningGame.ConfigName.GetText());
 	// A mod's own CVars exist before the exec files and "+set" arguments can set them.
 	D_ReadCVarInfoLumps();
@@ -1004,18 +1002,9 @@ void D_InstallSubsystemServices()
 		ST_DrawViewBorder();
 	};
 	DisplaySteps.DrawPage = D_DrawPage;
-	EngineHooks::ShowExitScreen = ShowExitScreen;
+	ExitScreenHook = ShowExitScreen;
 	I_InstallClipboard();
 	AM_InstallHooks();
-	{
-		// The automap re-fits after whatever else the new screen size concerns.
-		static void (*const earlier)() = EngineHooks::ScreenResized;
-		EngineHooks::ScreenResized = []
-		{
-			if (earlier != nullptr) earlier();
-			if (DAutomap *map = AM_PrimaryAutomap()) map->OnScreenResize();
-		};
-	}
 	AutomapPlayerColor = [](int player)
 	{
 		float h = 0, s = 0, v = 0, r = 0, g = 0, b = 0;
@@ -1068,7 +1057,7 @@ void D_InstallSubsystemServices()
 	ConsoleGameHooks.ChatOpen = ChatLineOpen;
 	InitUpscalers();
 	BindingChatOpen = ChatLineOpen;
-	EngineHooks::ChatTakesInput = ChatLineOpen;
+	ChatTakesInputHook = ChatLineOpen;
 	DisplaySteps.PerformWipe = D_PerformWipe;
 }
 
@@ -1085,7 +1074,6 @@ int D_EngineMain()
 		if (FActionButton *button = ButtonTable.FindButton(held)) button->KeepOnReset = true;
 	}
 	D_InstallGameServices();
-	D_InstallConsoleHooks();
 	D_InstallEngineHooks();
 	D_InstallSubsystemServices();
 	std::set_new_handler(OutOfMemory);

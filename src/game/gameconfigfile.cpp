@@ -9,7 +9,7 @@
 #include <iterator>
 #include <strings.h>
 
-#include "common/console/bindingservice.h"
+#include "common/console/c_bindings.h"
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
 #include "common/utility/files.h"
@@ -561,21 +561,18 @@ void FGameConfigFile::SetupAutoloadSections(const TDynArray<FString> &autonames)
 void FGameConfigFile::ReadBindings(const char *game)
 {
 	LastGame = game;
-	BindingService->SetDefaultBindings();
-	// Without a binding layer the sections are neither read nor emptied.
-	if (!BindingService.IsNull())
+	C_SetDefaultBindings();
+	for (int table = 0; table < 3; table++)
 	{
-		for (int table = 0; table < 3; table++)
-		{
-			FString section;
-			section.Format("%s.%s", game, BindingSections[table]);
-			if (!SelectSection(section.GetText())) continue;
-			BindingService->UnbindAll(table);
-			const char *key;
-			const char *value;
-			while (NextEntry(key, value))
-				BindingService->SetBindByKeyName(table, key, value);
-		}
+		FString section;
+		section.Format("%s.%s", game, BindingSections[table]);
+		if (!SelectSection(section.GetText())) continue;
+		FKeyBindings *bindings = C_BindingTable(table);
+		bindings->UnbindAll();
+		const char *key;
+		const char *value;
+		while (NextEntry(key, value))
+			bindings->SetBindByKeyName(key, value);
 	}
 	WriteAllowed = true;
 }
@@ -723,16 +720,11 @@ void FGameConfigFile::ArchiveGameSections(const char *game)
 
 	SaveKeySections(this, game);
 
-	// Without a binding layer the sections stay as they were read: emptying them would lose the
-	// user's bindings.
-	if (!BindingService.IsNull())
+	for (int table = 0; table < 3; table++)
 	{
-		for (int table = 0; table < 3; table++)
-		{
-			section.Format("%s.%s", game, BindingSections[table]);
-			SelectSection(section.GetText(), true);
-			EmptyCurrentSection();
-			BindingService->ArchiveBindings(table, this);
-		}
+		section.Format("%s.%s", game, BindingSections[table]);
+		SelectSection(section.GetText(), true);
+		EmptyCurrentSection();
+		C_BindingTable(table)->ArchiveBindings(this);
 	}
 }

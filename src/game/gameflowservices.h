@@ -1,8 +1,7 @@
 // What the game flow calls in subsystems that come after it: the screen-job runner that plays the
-// screens between levels and the cutscenes, the demo recorder and player, the level snapshots a
-// hub keeps, and the joystick. Each slot starts on a null implementation with which a game runs
-// headless: no screen job ever has anything to show (a transition completes at once), no demo
-// runs, no level is snapshotted and the joystick stands still.
+// screens between levels and the cutscenes, the demo recorder and player, and the joystick. Each
+// slot starts on a null implementation with which a game runs headless: no screen job ever has
+// anything to show (a transition completes at once), no demo runs and the joystick stands still.
 #pragma once
 
 #include <cstdint>
@@ -113,28 +112,6 @@ public:
 
 inline constinit FNullDemoService NullDemoService;
 inline constinit TServiceSlot<FDemoService> DemoService{NullDemoService};
-
-// The snapshots of the levels of a hub: a level left for another level of the same hub is
-// stored in its LevelInfo, and restored when the hub comes back to it.
-class FLevelSnapshotService
-{
-public:
-	virtual ~FLevelSnapshotService() = default;
-	// Stores the level's state in its LevelInfo's snapshot.
-	virtual void SnapshotLevel(FLevelLocals *level) = 0;
-	// Puts back the stored state of the level just loaded; false when there is none.
-	virtual bool UnSnapshotLevel(FLevelLocals *level, bool hubload) = 0;
-};
-
-class FNullLevelSnapshotService : public FLevelSnapshotService
-{
-public:
-	void SnapshotLevel(FLevelLocals *) override {}
-	bool UnSnapshotLevel(FLevelLocals *, bool) override { return false; }
-};
-
-inline constinit FNullLevelSnapshotService NullLevelSnapshotService;
-inline constinit TServiceSlot<FLevelSnapshotService> LevelSnapshotService{NullLevelSnapshotService};
 
 // The joystick's five axes, each in -1..1.
 enum EJoystickAxis

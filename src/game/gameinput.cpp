@@ -3,6 +3,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "common/console/enginehooks.h"
 #include "common/console/c_bindings.h"
 #include "common/console/c_cvars.h"
 #include "common/utility/services/menuservice.h"
@@ -126,10 +127,10 @@ namespace
 
 void G_InstallInputResponder()
 {
-	EngineHooks::Responder = GameInputResponder;
-	EngineHooks::WantGuiCapture = WantGuiCapture;
-	EngineHooks::MouseCaptureAllowed = MouseCaptureAllowed;
-	EngineHooks::FilterPostedEvent = FilterMouseEvent;
+	EngineHooks.Responder = GameInputResponder;
+	EngineHooks.WantGuiCapture = WantGuiCapture;
+	EngineHooks.MouseCaptureAllowed = MouseCaptureAllowed;
+	EngineHooks.FilterPostedEvent = FilterMouseEvent;
 }
 
 void G_InstallJoystickService()

@@ -957,92 +957,78 @@ void G_SerializeLevel(FSerializer &arc, FLevelLocals *level, bool hubload)
 
 namespace
 {
-	class FGameLevelSnapshots : public FLevelSnapshotService
+	// Pawns of players no longer in the game came back with the level; only in-game
+	// players' bodies (and the bodies they keep while morphed) stay. The travellers are the
+	// bodies arriving from the last map: the travel that follows replaces the level's old
+	// bodies with them.
+	void DestroyStrayPawns(FLevelLocals *level)
 	{
-	public:
-		void SnapshotLevel(FLevelLocals *level) override
+		TDynArray<AActor *> stray;
+		for (int stat = 0; stat <= MAX_STATNUM; stat++)
 		{
-			if (level->info == nullptr) return;
-			level->info->Snapshot.Clear();
-			if (!level->info->isValid()) return;
-			FDoomSerializer arc(level);
-			if (!arc.OpenWriter(G_IntCVar("save_formatted") != 0)) return;
-			savegameversion = SAVEVER;
-			G_SerializeLevel(arc, level, false);
-			level->info->Snapshot.Data = arc.GetCompressedOutput();
-		}
-
-		bool UnSnapshotLevel(FLevelLocals *level, bool hubload) override
-		{
-			LevelInfo *info = level->info;
-			if (info == nullptr || info->Snapshot.IsEmpty()) return false;
-			bool restored = false;
-			if (info->isValid())
+			if (stat == STAT_TRAVELLING) continue;
+			for (FThinkerList *list : {&level->Thinkers.Thinkers[stat], &level->Thinkers.FreshThinkers[stat]})
 			{
-				FDoomSerializer arc(level);
-				if (!arc.OpenCompressedReader(info->Snapshot.Data))
+				if (list->IsEmpty()) continue;
+				for (DThinker *t = list->GetHead(); t != nullptr && t != list->Sentinel; t = t->NextThinker)
 				{
-					info->Snapshot.Clear();
-					ThrowRecoverableError("Failed to load savegame");
-				}
-				try
-				{
-					G_SerializeLevel(arc, level, hubload);
-				}
-				catch (...)
-				{
-					info->Snapshot.Clear();
-					throw;
-				}
-				arc.Close();
-				restored = true;
-				DestroyStrayPawns(level);
-			}
-			info->Snapshot.Clear();
-			if (hubload) ACS_UnlockLevelStrings(level->levelnum);
-			return restored;
-		}
-
-	private:
-		// Pawns of players no longer in the game came back with the level; only in-game
-		// players' bodies (and the bodies they keep while morphed) stay. The travellers are the
-		// bodies arriving from the last map: the travel that follows replaces the level's old
-		// bodies with them.
-		static void DestroyStrayPawns(FLevelLocals *level)
-		{
-			TDynArray<AActor *> stray;
-			for (int stat = 0; stat <= MAX_STATNUM; stat++)
-			{
-				if (stat == STAT_TRAVELLING) continue;
-				for (FThinkerList *list :
-				     {&level->Thinkers.Thinkers[stat], &level->Thinkers.FreshThinkers[stat]})
-				{
-					if (list->IsEmpty()) continue;
-					for (DThinker *t = list->GetHead(); t != nullptr && t != list->Sentinel;
-					     t = t->NextThinker)
-					{
-						if (!t->IsKindOf(RUNTIME_CLASS(AActor))) continue;
-						auto *a = static_cast<AActor *>(t);
-						if (a->player == nullptr) continue;
-						const int index = int(a->player - players);
-						if (index >= 0 && index < MAXPLAYERS && playeringame[index] && players[index].mo == a)
-							continue;
-						stray.Push(a);
-					}
+					if (!t->IsKindOf(RUNTIME_CLASS(AActor))) continue;
+					auto *a = static_cast<AActor *>(t);
+					if (a->player == nullptr) continue;
+					const int index = int(a->player - players);
+					if (index >= 0 && index < MAXPLAYERS && playeringame[index] && players[index].mo == a)
+						continue;
+					stray.Push(a);
 				}
 			}
-			for (AActor *a : stray)
-			{
-				a->player = nullptr;
-				a->Destroy();
-			}
 		}
-	};
-
-	FGameLevelSnapshots GameLevelSnapshots;
+		for (AActor *a : stray)
+		{
+			a->player = nullptr;
+			a->Destroy();
+		}
+	}
 } // namespace
 
-void G_InstallLevelSnapshots()
+void G_SnapshotLevel(FLevelLocals *level)
 {
-	LevelSnapshotService.Install(&GameLevelSnapshots);
+	if (level->info == nullptr) return;
+	level->info->Snapshot.Clear();
+	if (!level->info->isValid()) return;
+	FDoomSerializer arc(level);
+	if (!arc.OpenWriter(G_IntCVar("save_formatted") != 0)) return;
+	savegameversion = SAVEVER;
+	G_SerializeLevel(arc, level, false);
+	level->info->Snapshot.Data = arc.GetCompressedOutput();
+}
+
+bool G_UnSnapshotLevel(FLevelLocals *level, bool hubload)
+{
+	LevelInfo *info = level->info;
+	if (info == nullptr || info->Snapshot.IsEmpty()) return false;
+	bool restored = false;
+	if (info->isValid())
+	{
+		FDoomSerializer arc(level);
+		if (!arc.OpenCompressedReader(info->Snapshot.Data))
+		{
+			info->Snapshot.Clear();
+			ThrowRecoverableError("Failed to load savegame");
+		}
+		try
+		{
+			G_SerializeLevel(arc, level, hubload);
+		}
+		catch (...)
+		{
+			info->Snapshot.Clear();
+			throw;
+		}
+		arc.Close();
+		restored = true;
+		DestroyStrayPawns(level);
+	}
+	info->Snapshot.Clear();
+	if (hubload) ACS_UnlockLevelStrings(level->levelnum);
+	return restored;
 }

@@ -21,5 +21,8 @@ extern bool savegameloading;
 // a hub (players keep their state and take only their pawns; the game's total time goes on);
 // false restores a savegame. A file of another map is "Savegame is from a different level".
 void G_SerializeLevel(FSerializer &arc, FLevelLocals *level, bool hubload);
-// Fills the snapshot slot of the game flow with these documents.
-void G_InstallLevelSnapshots();
+// Stores the level's state in its LevelInfo's snapshot (a hub level being left); a level
+// without a valid LevelInfo stores nothing.
+void G_SnapshotLevel(FLevelLocals *level);
+// Puts back the stored state of the level just loaded; false when there is none.
+bool G_UnSnapshotLevel(FLevelLocals *level, bool hubload);

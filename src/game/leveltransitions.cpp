@@ -18,6 +18,7 @@
 #include "common/console/c_dispatch.h"
 #include "game/gameflow.h"
 #include "game/gameflowservices.h"
+#include "game/levelsnapshot.h"
 #include "records/levellocals.h"
 #include "game/internal/levelstatistics.h"
 #include "maploading/mapdata.h"
@@ -155,7 +156,7 @@ namespace
 				// The strings only the sleeping level's scripts hold must outlive collections.
 				if (FACSModuleSet *modules = ACS_FindLevelModules(level))
 					modules->LockStrings(level->levelnum);
-				LevelSnapshotService->SnapshotLevel(level);
+				G_SnapshotLevel(level);
 			}
 		}
 		else

@@ -1,6 +1,7 @@
 // D_RunMainLoop with its error recovery, the restart's tear-down and the main unit's commands
 // "endgame", "debug_restart", "fs_dir", "type" and "togglehud".
 #include "game/mainloop.h"
+#include "common/console/enginehooks.h"
 #include "common/2d/fonts/fontmanager.h"
 #include "scriptbindings/eventhandlers.h"
 
@@ -221,12 +222,6 @@ void D_OnConsoleStateChange(int state)
 void D_RequestFullConsole()
 {
 	gameaction = GameAction_FullConsole;
-}
-
-void D_InstallConsoleHooks()
-{
-	ConsoleGameHooks.StateChanged = D_OnConsoleStateChange;
-	ConsoleGameHooks.StartFullConsole = D_RequestFullConsole;
 }
 
 void D_ToggleHud()

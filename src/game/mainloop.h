@@ -25,5 +25,3 @@ void D_ToggleHud();
 void D_OnConsoleStateChange(int state);
 // The console key on the title page: the game goes to the full-screen console at its next tic.
 void D_RequestFullConsole();
-// Points the console's state notice and its full-console request at the two above.
-void D_InstallConsoleHooks();

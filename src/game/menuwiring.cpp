@@ -2,6 +2,7 @@
 // title), and where the game hands the menus its input, tics and frames.
 #include "game/menuwiring.h"
 
+#include "common/console/enginehooks.h"
 #include "common/2d/screenjobrunner.h"
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
@@ -164,15 +165,13 @@ void G_InstallMenus()
 	flow.ShouldSkipReply = ShouldSkipReply;
 	InstallDynamicMenuSources();
 	M_InstallMenus();
-	EngineHooks::MenuResponder = MenuResponder;
-	EngineHooks::DeviceChanged = [] { MenuService->UpdateJoystickMenu(); };
+	MenuResponderHook = MenuResponder;
+	DeviceChangedHook = [] { MenuService->UpdateJoystickMenu(); };
 	DisplaySteps.DrawMenus = [] { MenuService->Drawer(); };
 
 	// The screens between levels and the finales.
 	ScreenJob_InstallService();
 	DisplaySteps.RunScreenJob = [] { ScreenJobService->Drawer(); };
-	ScreenJobHooks::StartCutscene = G_StartCutsceneState;
-	ScreenJobHooks::SetTransition = D_SetWipeRequest;
 	IntermissionHooks.SetWipe = D_SetWipeRequest;
 	IntermissionHooks.PlayerBody = []() -> AActor * { return players[0].mo; };
 	IntermissionHooks.RunController = [](DIntermissionController *controller)

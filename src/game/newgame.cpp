@@ -24,6 +24,7 @@
 #include "common/utility/engineerrors.h"
 #include "game/gameflow.h"
 #include "game/gameflowservices.h"
+#include "game/levelsnapshot.h"
 #include "game/levelprecache.h"
 #include "game/savegame.h"
 #include "game/ticrunner.h"
@@ -382,7 +383,7 @@ void FLevelLocals::EnterLevel(const FString &mapname, int position, bool autosav
 	ResetSightCounters(true);
 	// A level of the hub seen before comes back as it was left.
 	if (info != nullptr && !info->Snapshot.IsEmpty())
-		FromSnapshot = LevelSnapshotService->UnSnapshotLevel(this, !savegamerestore);
+		FromSnapshot = G_UnSnapshotLevel(this, !savegamerestore);
 	// Every actor's lights, the map's light things' own included.
 	RecreateAllAttachedLights(this);
 

@@ -366,7 +366,7 @@ void G_WriteSavegame(bool okforquicksave, bool forcequicksave, FString file, con
 
 	try
 	{
-		LevelSnapshotService->SnapshotLevel(level);
+		G_SnapshotLevel(level);
 	}
 	catch (const CRecoverableError &error)
 	{

@@ -8,7 +8,6 @@
 #include "records/actorlinkservice.h"
 #include "records/actorsaveservice.h"
 #include "records/actortickservice.h"
-#include "common/console/bindingservice.h"
 #include "common/scriptruntime/objects/compilerservice.h"
 #include "records/damageadjusterservice.h"
 #include "common/scripting/compiler/gamecompilerservice.h"
@@ -58,7 +57,6 @@ TDynArray<const char *> D_NullServiceSlots()
 	    {"ActorLinkService", ActorLinkService.IsNull()},
 	    {"ActorSaveService", ActorSaveService.IsNull()},
 	    {"ActorTickService", ActorTickService.IsNull()},
-	    {"BindingService", BindingService.IsNull()},
 	    {"DamageAdjusterService", DamageAdjusterService.IsNull()},
 	    {"DemoService", DemoService.IsNull()},
 	    {"Drawer2DService", Drawer2DService.IsNull()},
@@ -73,7 +71,6 @@ TDynArray<const char *> D_NullServiceSlots()
 	    {"LevelFlowService", LevelFlowService.IsNull()},
 	    {"LevelMeshUpdates", LevelMeshUpdates.IsNull()},
 	    {"LevelScriptService", LevelScriptService.IsNull()},
-	    {"LevelSnapshotService", LevelSnapshotService.IsNull()},
 	    {"LightService", LightService.IsNull()},
 	    {"LightmapScripts", LightmapScripts.IsNull()},
 	    {"MapLoaderService", MapLoaderService.IsNull()},

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "common/console/bindingservice.h"
+#include "common/console/c_bindings.h"
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
 #include "common/utility/configfile.h"
@@ -62,7 +62,7 @@ namespace
 		const char *key;
 		const char *value;
 		while (config->NextEntry(key, value))
-			BindingService->SetBindByKeyName(table, key, value);
+			C_BindingTable(table)->SetBindByKeyName(key, value);
 	}
 
 	int FindPlayerClass(PClassInfo *type)
@@ -133,7 +133,7 @@ void ReadKeyConf()
 
 void SaveKeySections(FConfigFile *config, const char *prefix)
 {
-	if (config == nullptr || BindingService.IsNull()) return;
+	if (config == nullptr) return;
 	for (const FKeySection &section : KeyConfSections)
 	{
 		const char *const kinds[2] = {"Bindings", "DoubleBindings"};
@@ -144,7 +144,7 @@ void SaveKeySections(FConfigFile *config, const char *prefix)
 			config->SelectSection(name.GetText(), true);
 			config->EmptyCurrentSection();
 			for (const FKeySectionEntry &entry : section.Entries)
-				BindingService->ArchiveBindings(table, config, entry.Command.GetText());
+				C_BindingTable(table)->ArchiveBindings(config, entry.Command.GetText());
 		}
 	}
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/console/enginehooks.h"
 #include "common/2d/drawlist2d.h"
 #include "common/2d/drawparams.h"
 #include "common/2d/drawtext.h"
@@ -20,17 +21,12 @@
 #include "gamedata/mapinfo/gameinfo.h"
 #include "records/player.h"
 
-namespace EngineHooks
-{
-	void (*StatusBarScaleChanged)() = nullptr;
-} // namespace EngineHooks
-
 static void GeometryChanged()
 {
-	if (EngineHooks::StatusBarScaleChanged != nullptr)
-		EngineHooks::StatusBarScaleChanged();
-	else if (EngineHooks::ViewSizeChanged != nullptr)
-		EngineHooks::ViewSizeChanged();
+	if (EngineHooks.StatusBarScaleChanged != nullptr)
+		EngineHooks.StatusBarScaleChanged();
+	else if (ViewSizeChangedHook != nullptr)
+		ViewSizeChangedHook();
 }
 
 CUSTOM_CVAR(Bool, hud_aspectscale, true, CVF_Archive, "enables aspect ratio correction for the status bar")

@@ -19,13 +19,6 @@ EXTERN_CVAR(Int, crosshairhealth);
 EXTERN_CVAR(Color, crosshaircolor);
 EXTERN_CVAR(Bool, crosshairgrow);
 
-namespace EngineHooks
-{
-	// A HUD scale setting changed; the game re-fits the status bar and sets the view up again.
-	// Absent, only the view is set up again.
-	extern void (*StatusBarScaleChanged)();
-} // namespace EngineHooks
-
 namespace SBarCore
 {
 	void SetSize(DStatusBarCore *bar, int reltop, int hres, int vres, int hhres, int hvres);

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "common/console/enginehooks.h"
 #include "actors/playerclasses.h"
 #include "common/2d/drawlist2d.h"
 #include "common/2d/fonts/font.h"
@@ -552,7 +553,7 @@ void M_QuitProgram()
 	SoundService->StopAllSounds();
 	MusicService->StopMusic(true);
 	// The same way out as the console's quit: the exit page, when one is shown, comes first.
-	throw CExitEvent(EngineHooks::ShowExitScreen != nullptr ? EngineHooks::ShowExitScreen() : 0);
+	throw CExitEvent(ExitScreenHook != nullptr ? ExitScreenHook() : 0);
 }
 
 void M_BuildEpisodeMenu(FMenuNewGame &)
@@ -818,16 +819,12 @@ void M_CreateGameMenus()
 
 void M_InstallGameMenuHooks()
 {
-	EngineHooks::DimScreenForMenu = GameDimScreen;
-	EngineHooks::IsMenuOptionSet = GameMenuOption;
-	EngineHooks::IsGameNamed = GameIsNamed;
-	EngineHooks::PrepareMenuOpen = GamePrepareMenuOpen;
-	EngineHooks::NotifyMenusActivated = GameMenusActivated;
-	EngineHooks::OkForLocalization = GameOkForLocalization;
-	EngineHooks::BlurScene = [](float amount)
-	{
-		if (RenderDevice != nullptr) RenderDevice->BlurScene(amount);
-	};
+	EngineHooks.DimScreenForMenu = GameDimScreen;
+	EngineHooks.IsMenuOptionSet = GameMenuOption;
+	EngineHooks.IsGameNamed = GameIsNamed;
+	EngineHooks.PrepareMenuOpen = GamePrepareMenuOpen;
+	EngineHooks.NotifyMenusActivated = GameMenusActivated;
+	EngineHooks.OkForLocalization = GameOkForLocalization;
 }
 
 FString M_QuitMessageText(int pick)

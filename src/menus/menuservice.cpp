@@ -108,7 +108,6 @@ void M_StartUpMenus()
 void M_InstallMenus()
 {
 	M_InstallSavegameList();
-	M_InstallGameMenuHooks();
 	MenuService.Install(&GameMenus);
 	ConsoleGameHooks.MenuActive = ConsoleMenuActive;
 }

@@ -5,6 +5,8 @@
 
 #include "common/console/c_console.h"
 #include "common/console/c_dispatch.h"
+#include "common/console/enginehooks.h"
+#include "game/d_hooks.h"
 #include "game/gameaction.h"
 #include "game/mainloop.h"
 
@@ -12,10 +14,10 @@ namespace
 {
 	TEST(ConsoleHud, AConsoleComingDownShowsTheHiddenHudAgain)
 	{
-		const auto savedHook = ConsoleGameHooks.StateChanged;
+		const auto savedHook = EngineHooks.ConsoleStateChanged;
 		const auto savedState = ConsoleState;
 		const auto savedGameState = gamestate;
-		ConsoleGameHooks.StateChanged = D_OnConsoleStateChange;
+		EngineHooks.ConsoleStateChanged = D_OnConsoleStateChange;
 		gamestate = GameState_Level;
 
 		ConsoleState = ConsoleUp;
@@ -36,7 +38,7 @@ namespace
 		C_ToggleConsole();
 		EXPECT_FALSE(hud_hidden);
 
-		ConsoleGameHooks.StateChanged = savedHook;
+		EngineHooks.ConsoleStateChanged = savedHook;
 		ConsoleState = savedState;
 		gamestate = savedGameState;
 	}
@@ -45,15 +47,15 @@ namespace
 	// wires the console.
 	TEST(ConsoleHud, TheConsoleKeyOnTheTitlePageRequestsTheFullConsole)
 	{
-		const FConsoleGameHooks saved = ConsoleGameHooks;
+		const FEngineHooks saved = EngineHooks;
 		const auto savedGameState = gamestate;
 		const auto savedAction = gameaction;
-		D_InstallConsoleHooks();
+		D_InstallEngineHooks();
 		gamestate = GameState_TitlePage;
 		gameaction = GameAction_None;
 		C_ToggleConsole();
 		EXPECT_EQ(gameaction, GameAction_FullConsole);
-		ConsoleGameHooks = saved;
+		EngineHooks = saved;
 		gamestate = savedGameState;
 		gameaction = savedAction;
 	}

@@ -11,7 +11,7 @@
 
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
-#include "common/console/bindingservice.h"
+#include "common/console/c_bindings.h"
 #include "game/configcommands.h"
 #include "game/gameconfigfile.h"
 #include "common/utility/printf.h"
@@ -139,7 +139,7 @@ namespace
 			if (HadDeclaredCVars) RegisterDeclaredCVars();
 			SetPrintStringHook(OldPrint);
 			GameSessionService.Install(nullptr);
-			BindingService.Install(nullptr);
+			UnbindAllTables();
 			if (HadHome)
 				setenv("HOME", OldHome.c_str(), 1);
 			else
@@ -558,45 +558,27 @@ namespace
 		unsetenv("TEST_CFGDIR");
 	}
 
-	std::vector<std::string> BindCalls;
-	void RecordUnbind(int table)
-	{
-		BindCalls.push_back("unbind " + std::to_string(table));
-	}
-	void RecordBind(int table, const char *key, const char *command)
-	{
-		BindCalls.push_back(std::to_string(table) + " " + key + " " + command);
-	}
-	void RecordDefaults()
-	{
-		BindCalls.push_back("defaults");
-	}
-	struct FRecordingBindings : FNullBindingService
-	{
-		void SetDefaultBindings() override { RecordDefaults(); }
-		void UnbindAll(int table) override { RecordUnbind(table); }
-		void SetBindByKeyName(int table, const char *key, const char *command) override
-		{
-			RecordBind(table, key, command);
-		}
-	} RecordingBindings;
-
 	TEST_F(GameConfig, BindingSectionsReplaceTheirTables)
 	{
-		BindCalls.clear();
-		BindingService.Install(&RecordingBindings);
+		Bindings.SetBind(KeyCodeForName("x"), "stale");
+		AutomapBindings.SetBind(KeyCodeForName("y"), "stale");
 		WriteText(ConfigFilePath, "[Doom.AutomapBindings]\nm=togglemap\n[Doom.Bindings]\nw=+forward\n");
 		FGameConfigFile config;
 		config.ReadBindings("Doom");
-		std::vector<std::string> expected = {"defaults", "unbind 0", "0 w +forward", "unbind 2",
-		                                     "2 m togglemap"};
-		EXPECT_EQ(BindCalls, expected);
+		EXPECT_STREQ(Bindings.GetBinding(KeyCodeForName("w")).GetText(), "+forward");
+		EXPECT_STREQ(Bindings.GetBinding(KeyCodeForName("x")).GetText(), "");
+		EXPECT_STREQ(AutomapBindings.GetBinding(KeyCodeForName("m")).GetText(), "togglemap");
+		EXPECT_STREQ(AutomapBindings.GetBinding(KeyCodeForName("y")).GetText(), "");
+		EXPECT_STREQ(DoubleBindings.GetBinding(KeyCodeForName("w")).GetText(), "");
 		EXPECT_TRUE(config.WriteAllowed);
 
-		// Without a binding layer to write them, the bindings read from the file are kept.
-		BindingService.Install(nullptr);
+		// The tables go back into their sections.
+		Bindings.SetBind(KeyCodeForName("s"), "+back");
 		config.ArchiveGameSections("Doom");
 		EXPECT_STREQ(EntryValue(config, "Doom.Bindings", "w"), "+forward");
+		EXPECT_STREQ(EntryValue(config, "Doom.Bindings", "s"), "+back");
+		EXPECT_STREQ(EntryValue(config, "Doom.AutomapBindings", "m"), "togglemap");
+		UnbindAllTables();
 	}
 
 	// Commands typed during start-up wait for it to end; these run as in a level.

@@ -93,25 +93,6 @@ namespace
 		bool Tick() override { return --TicksLeft <= 0; }
 	};
 
-	class FakeSnapshots : public FLevelSnapshotService
-	{
-	public:
-		std::vector<std::string> Stored, Restored;
-		void SnapshotLevel(FLevelLocals *level) override
-		{
-			Stored.push_back(level->MapName.GetText());
-			LevelSnapshot &shot = level->info->Snapshot;
-			shot.Clear();
-			shot.Data.Buffer = new char[4]{'s', 'n', 'a', 'p'};
-			shot.Data.CompressedSize = shot.Data.Size = 4;
-		}
-		bool UnSnapshotLevel(FLevelLocals *level, bool) override
-		{
-			Restored.push_back(level->MapName.GetText());
-			return true;
-		}
-	};
-
 	class FakeDemo : public FDemoService
 	{
 	public:
@@ -150,7 +131,6 @@ namespace
 	};
 
 	FakeScreenJobs Screens;
-	FakeSnapshots Snapshots;
 	FakeDemo Demo;
 	FakeJoystick Joystick;
 
@@ -185,7 +165,6 @@ namespace
 			ResetGameFlowState();
 			C_SetCVarFromString("deathmatch", "0");
 			Screens = FakeScreenJobs();
-			Snapshots = FakeSnapshots();
 			Demo = FakeDemo();
 			Joystick = FakeJoystick();
 			Printed.clear();
@@ -199,7 +178,6 @@ namespace
 		{
 			SetPrintStringHook(OldPrint);
 			ScreenJobService.Install(nullptr);
-			LevelSnapshotService.Install(nullptr);
 			DemoService.Install(nullptr);
 			JoystickService.Install(nullptr);
 			demorecording = demoplayback = false;
@@ -583,7 +561,6 @@ TEST_F(GameFlowScreens, AFadeTableOtherThanColormapMarksTheLevelWithoutAFadeColo
 TEST_F(GameFlowScreens, AHubKeepsEachLevelForTheReturnAndLeavingItDropsThemAll)
 {
 	Mount("freedoom2.wad");
-	LevelSnapshotService.Install(&Snapshots);
 	AddCluster(1, CLUSTER_HUB);
 	AddCluster(2);
 	AddMap("MAP01", 1, "MAP02");
@@ -591,31 +568,38 @@ TEST_F(GameFlowScreens, AHubKeepsEachLevelForTheReturnAndLeavingItDropsThemAll)
 	AddMap("MAP03", 2, "MAP04");
 	StartGame("MAP01");
 	FLevelLocals *level = G_PrimaryLevel();
+	// A change the map itself does not make: only the kept state brings it back.
+	ASSERT_GT(level->sectors.Size(), 0u);
+	ASSERT_NE(level->sectors[0].lightlevel, 77);
+	level->sectors[0].lightlevel = 77;
 
 	G_ExitLevel(level, 0, false);
 	G_RunTic();
-	EXPECT_EQ(Snapshots.Stored, std::vector<std::string>{"MAP01"});
-	EXPECT_TRUE(Snapshots.Restored.empty());
+	EXPECT_STREQ(level->MapName.GetText(), "MAP02");
+	EXPECT_FALSE(FindLevelInfo("MAP01", false)->Snapshot.IsEmpty());
+	EXPECT_TRUE(FindLevelInfo("MAP02", false)->Snapshot.IsEmpty());
 	EXPECT_FALSE(level->FromSnapshot);
 	EXPECT_EQ(lastfinishmode, HubFinish_Same);
 
 	G_ExitLevel(level, 0, false);
 	G_RunTic();
 	EXPECT_STREQ(level->MapName.GetText(), "MAP01");
-	EXPECT_EQ(Snapshots.Restored, std::vector<std::string>{"MAP01"});
 	EXPECT_TRUE(level->FromSnapshot);
+	EXPECT_EQ(level->sectors[0].lightlevel, 77);
 	EXPECT_FALSE(FindLevelInfo("MAP02", false)->Snapshot.IsEmpty());
 
 	// A level that forgets its state is not kept, and loses what was kept of it.
 	level->flags2 |= 1u << 31;
 	G_ExitLevel(level, 0, false);
 	G_RunTic();
+	EXPECT_STREQ(level->MapName.GetText(), "MAP02");
+	EXPECT_TRUE(level->FromSnapshot);
 	EXPECT_TRUE(FindLevelInfo("MAP01", false)->Snapshot.IsEmpty());
-	EXPECT_EQ(Snapshots.Stored.size(), 2u);
 
 	G_ChangeLevel(level, "MAP03", 0, 0, -1);
 	G_RunTic();
 	EXPECT_EQ(lastfinishmode, HubFinish_None);
+	EXPECT_FALSE(level->FromSnapshot);
 	EXPECT_TRUE(FindLevelInfo("MAP02", false)->Snapshot.IsEmpty());
 }
 

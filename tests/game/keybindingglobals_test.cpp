@@ -30,7 +30,6 @@ TEST(KeyBindingGlobals, ScriptsReadTheConsolesTables)
 	    << KccTest::Printed;
 	PClassInfo *probe = PClassInfo::FindClass(FName("KeyBindingProbe"));
 	ASSERT_NE(probe, nullptr) << KccTest::Printed;
-	C_InstallBindingService();
 	UnbindAllTables();
 	Bindings.SetBind(30, "+moveleft");
 	AutomapBindings.SetBind(44, "togglefollow");

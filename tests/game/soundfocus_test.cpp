@@ -68,9 +68,9 @@ TEST(SoundFocus, LosingTheFocusPausesAndSilencesUnlessTheSettingsKeepThemGoing)
 	EXPECT_EQ(back.States, std::vector<int>{2});
 	// The window's focus events reach it through the platform's hook.
 	S_InstallSoundService();
-	ASSERT_NE(EngineHooks::WindowFocusChanged, nullptr);
+	ASSERT_NE(WindowFocusHook, nullptr);
 	back.States.clear();
-	EngineHooks::WindowFocusChanged(true);
+	WindowFocusHook(true);
 	EXPECT_EQ(back.States, std::vector<int>{0});
 	EXPECT_FALSE(outsidepause);
 	gamestate = oldState;

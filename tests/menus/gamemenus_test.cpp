@@ -6,6 +6,7 @@
 #include "common/console/c_bindings.h"
 #include "common/console/c_cvars.h"
 #include "common/console/c_utilitycmds.h"
+#include "common/console/enginehooks.h"
 #include "common/filesystem/textlumps.h"
 #include "common/utility/stringtable.h"
 #include "gamedata/mapinfo/gameinfo.h"
@@ -37,7 +38,7 @@ namespace
 			EpisodeInfos = SavedEpisodes;
 			SkillInfos = SavedSkills;
 			PlayerClasses.Clear();
-			EngineHooks::PrepareMenuOpen = nullptr;
+			EngineHooks.PrepareMenuOpen = nullptr;
 			FMenuFixture::TearDown();
 		}
 		static int IntOf(const char *name) { return FindConsoleVariable(name)->GetValueAs(CVAR_Int).Int; }

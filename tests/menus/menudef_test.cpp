@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/console/c_dispatch.h"
+#include "common/console/enginehooks.h"
 #include "common/menu/dynamicmenus.h"
 #include "common/utility/programargs.h"
 #include "menutest.h"
@@ -180,7 +181,7 @@ ADDLISTMENU "Mainmenu" BEFORE "Loadgamemenu"
 
 TEST_F(MenuDef, IfgameElseAndIfoptionPickTheirBlocks)
 {
-	EngineHooks::IsGameNamed = [](const char *name) { return strcasecmp(name, "doom") == 0; };
+	EngineHooks.IsGameNamed = [](const char *name) { return strcasecmp(name, "doom") == 0; };
 	ReadMenuDef(R"(
 OPTIONMENU "G"
 {

@@ -16,6 +16,7 @@
 #include "common/console/c_bindings.h"
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
+#include "common/console/enginehooks.h"
 #include "common/filesystem/filesystem.h"
 #include "common/menu/menu.h"
 #include "common/menu/menudef.h"
@@ -175,12 +176,12 @@ class OptionMenuItemRequiresCVar : OptionMenuItem
 		// The menu service answers the natives' question whether menu code runs; the game's
 		// hooks stay out unless a test installs them.
 		M_InstallMenus();
-		EngineHooks::DimScreenForMenu = nullptr;
-		EngineHooks::IsMenuOptionSet = nullptr;
-		EngineHooks::IsGameNamed = nullptr;
-		EngineHooks::PrepareMenuOpen = nullptr;
-		EngineHooks::NotifyMenusActivated = nullptr;
-		EngineHooks::OkForLocalization = nullptr;
+		EngineHooks.DimScreenForMenu = nullptr;
+		EngineHooks.IsMenuOptionSet = nullptr;
+		EngineHooks.IsGameNamed = nullptr;
+		EngineHooks.PrepareMenuOpen = nullptr;
+		EngineHooks.NotifyMenusActivated = nullptr;
+		EngineHooks.OkForLocalization = nullptr;
 		Home() = testsupport::MakeHome("tarvex_menutest_");
 		std::filesystem::create_directories(Home() / "classes");
 		std::ofstream(Home() / "classes" / "KSCRIPT") << "version \"4.13\"\n" << TestScript;
@@ -232,8 +233,8 @@ class OptionMenuItemRequiresCVar : OptionMenuItem
 		void TearDown() override
 		{
 			M_ClearMenus();
-			EngineHooks::IsGameNamed = nullptr;
-			EngineHooks::PrepareMenuOpen = nullptr;
+			EngineHooks.IsGameNamed = nullptr;
+			EngineHooks.PrepareMenuOpen = nullptr;
 		}
 	};
 

@@ -20,6 +20,7 @@
 #include "common/2d/screenjobrunner.h"
 #include "common/console/c_bindings.h"
 #include "common/console/c_console.h"
+#include "common/console/enginehooks.h"
 #include "common/scriptruntime/objects/dobjtype.h"
 #include "common/scriptruntime/objects/symbols.h"
 #include "common/2d/fonts/font.h"
@@ -74,12 +75,12 @@ namespace
 			ScreenJob_Init();
 			ScreenJob_Delete();
 			Started.clear();
-			ScreenJobHooks::StartCutscene = RecordStart;
+			EngineHooks.StartCutscene = RecordStart;
 		}
 		void TearDown() override
 		{
 			ScreenJob_Delete();
-			ScreenJobHooks::StartCutscene = nullptr;
+			EngineHooks.StartCutscene = nullptr;
 			FMenuFixture::TearDown();
 		}
 

@@ -7,6 +7,7 @@
 #include "common/console/c_console.h"
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
+#include "common/console/enginehooks.h"
 #include "common/platform/i_eventqueue.h"
 
 namespace
@@ -37,19 +38,19 @@ namespace
 			OldConsole = ConsoleState;
 			gamestate = GameState_Level;
 			ConsoleState = ConsoleUp;
-			EngineHooks::Responder = nullptr;
-			EngineHooks::MenuResponder = nullptr;
+			EngineHooks.Responder = nullptr;
+			MenuResponderHook = nullptr;
 			D_ProcessEvents(); // whatever an earlier test left
-			EngineHooks::Responder = FakeGame;
+			EngineHooks.Responder = FakeGame;
 			GameTakes = true;
 			GameSaw.clear();
 			MenuSaw.clear();
 		}
 		void TearDown() override
 		{
-			EngineHooks::Responder = nullptr;
-			EngineHooks::MenuResponder = nullptr;
-			EngineHooks::FilterPostedEvent = nullptr;
+			EngineHooks.Responder = nullptr;
+			MenuResponderHook = nullptr;
+			EngineHooks.FilterPostedEvent = nullptr;
 			D_ProcessEvents();
 			gamestate = OldState;
 			ConsoleState = OldConsole;
@@ -96,7 +97,7 @@ namespace
 
 	TEST_F(EventQueue, TheConsoleAndTheMenusComeFirstExceptInALockedCutscene)
 	{
-		EngineHooks::MenuResponder = FakeMenu;
+		MenuResponderHook = FakeMenu;
 		ConsoleState = ConsoleDown;
 		const InputEventData typed = Event(EV_GUI, 'x', 4);
 		Post(typed);
@@ -160,12 +161,12 @@ namespace
 	{
 		static int rebuilt;
 		rebuilt = 0;
-		EngineHooks::DeviceChanged = [] { rebuilt++; };
+		DeviceChangedHook = [] { rebuilt++; };
 		Post(Event(5, 0));
 		Post(Event(EV_KeyDown, 30));
 		Post(Event(5, 0));
 		D_ProcessEvents();
-		EngineHooks::DeviceChanged = nullptr;
+		DeviceChangedHook = nullptr;
 		EXPECT_EQ(rebuilt, 2);
 		ASSERT_EQ(GameSaw.size(), 3u);
 		EXPECT_EQ(GameSaw[0].type, 5);
@@ -174,7 +175,7 @@ namespace
 
 	TEST_F(EventQueue, AFilterDropsEventsBeforeTheyAreQueued)
 	{
-		EngineHooks::FilterPostedEvent = [](InputEventData *event) { return event->type == EV_Mouse; };
+		EngineHooks.FilterPostedEvent = [](InputEventData *event) { return event->type == EV_Mouse; };
 		D_PostMouseMove(5, 5);
 		Post(Event(EV_KeyDown, 30));
 		EXPECT_EQ(D_PendingEventCount(), 1);

@@ -10,6 +10,7 @@
 #include "common/console/c_console.h"
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
+#include "common/console/enginehooks.h"
 #include "common/platform/i_eventqueue.h"
 #include "common/platform/i_input.h"
 #include "common/platform/i_joystick.h"
@@ -49,9 +50,9 @@ namespace
 			ConsoleState = ConsoleUp;
 			GameSessionService.Install(&Session);
 			Session.Config = &Config;
-			EngineHooks::Responder = nullptr;
+			EngineHooks.Responder = nullptr;
 			D_ProcessEvents();
-			EngineHooks::Responder = Record;
+			EngineHooks.Responder = Record;
 			Seen.clear();
 			SetCVar("use_joystick", "1");
 		}
@@ -61,7 +62,7 @@ namespace
 			I_ShutdownInput();
 			if (DeviceIndex >= 0) SDL_JoystickDetachVirtual(DeviceIndex);
 			SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
-			EngineHooks::Responder = nullptr;
+			EngineHooks.Responder = nullptr;
 			D_ProcessEvents();
 			GameSessionService.Install(nullptr);
 			SetCVar("use_joystick", "0");

@@ -13,6 +13,7 @@
 #include "common/console/c_console.h"
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
+#include "common/console/enginehooks.h"
 #include "common/platform/renderstats.h"
 #include "common/utility/printf.h"
 #include "common/utility/stats.h"
@@ -152,7 +153,7 @@ namespace
 		std::filesystem::create_directories(folder);
 		const std::filesystem::path old = std::filesystem::current_path();
 		std::filesystem::current_path(folder);
-		EngineHooks::GetBenchmarkHeader = [] { return FString("Map MAP01: \"Test\"\n"); };
+		EngineHooks.GetBenchmarkHeader = [] { return FString("Map MAP01: \"Test\"\n"); };
 		// vid_fps already on and the console open: no start time, so the report comes at the first
 		// frame after the console closes.
 		FindConsoleVariable("vid_fps")->SetValue("1");
@@ -175,7 +176,7 @@ namespace
 		Printed.clear();
 		CheckBenchmark();
 		EXPECT_EQ(Printed, "");
-		EngineHooks::GetBenchmarkHeader = nullptr;
+		EngineHooks.GetBenchmarkHeader = nullptr;
 		std::filesystem::current_path(old);
 		std::filesystem::remove_all(folder);
 	}

@@ -9,6 +9,7 @@
 
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
+#include "common/console/enginehooks.h"
 #include "common/platform/framebuffer.h"
 #include "common/platform/v_video.h"
 #include "common/utility/programargs.h"
@@ -45,7 +46,7 @@ namespace
 			Set("vid_cropaspect", "0");
 			Set("vid_aspect", "0");
 			Set("vid_maxfps", "500");
-			EngineHooks::NeedsLargeMinimum = [] { return false; };
+			EngineHooks.NeedsLargeMinimum = [] { return false; };
 			Saved = RenderDevice;
 			// Commands run at once only once the start-up is over.
 			OldState = gamestate;
@@ -53,7 +54,7 @@ namespace
 		}
 		void TearDown() override
 		{
-			EngineHooks::NeedsLargeMinimum = nullptr;
+			EngineHooks.NeedsLargeMinimum = nullptr;
 			if (RenderDevice != Saved && RenderDevice != V_Placeholder()) delete RenderDevice;
 			RenderDevice = Saved;
 			ProgramArgs.SetArgs(0, nullptr);
@@ -130,7 +131,7 @@ namespace
 			EXPECT_FLOAT_EQ(V_GetPixelAspect(), r.aspect);
 		}
 		// With the large minimum each axis is held at 640 x 400 on its own.
-		EngineHooks::NeedsLargeMinimum = nullptr;
+		EngineHooks.NeedsLargeMinimum = nullptr;
 		Set("vid_scalemode", "0");
 		Set("vid_scalefactor", "0.1");
 		EXPECT_EQ(V_GetScaledWidth(1920, 1080), 640);
@@ -238,7 +239,7 @@ namespace
 			             row.mode);
 			Set("vid_scalemode", row.mode);
 			const bool large = row.largeMinimum;
-			EngineHooks::NeedsLargeMinimum = large ? +[] { return true; } : +[] { return false; };
+			EngineHooks.NeedsLargeMinimum = large ? +[] { return true; } : +[] { return false; };
 			FTestDevice *device = Device(row.clientW, row.clientH);
 			device->Fullscreen = false;
 			device->UpdateSizeFromWindow();

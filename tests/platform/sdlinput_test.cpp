@@ -11,6 +11,7 @@
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
 #include "common/console/c_utilitycmds.h"
+#include "common/console/enginehooks.h"
 #include "common/platform/i_eventqueue.h"
 #include "common/platform/i_input.h"
 #include "common/platform/i_video.h"
@@ -52,10 +53,10 @@ namespace
 			gamestate = GameState_Level;
 			ConsoleState = ConsoleUp;
 			SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-			EngineHooks::Responder = nullptr;
+			EngineHooks.Responder = nullptr;
 			D_ProcessEvents();
-			EngineHooks::Responder = Record;
-			EngineHooks::WantGuiCapture = WantGui;
+			EngineHooks.Responder = Record;
+			EngineHooks.WantGuiCapture = WantGui;
 			GuiWanted = false;
 			InterfaceCapture = false;
 			SDL_SetModState(KMOD_NONE);
@@ -63,8 +64,8 @@ namespace
 		}
 		void TearDown() override
 		{
-			EngineHooks::Responder = nullptr;
-			EngineHooks::WantGuiCapture = nullptr;
+			EngineHooks.Responder = nullptr;
+			EngineHooks.WantGuiCapture = nullptr;
 			D_ProcessEvents();
 			InterfaceCapture = false;
 			gamestate = OldState;
@@ -340,9 +341,9 @@ namespace
 
 	TEST_F(SDLInput, NoWindowMeansNoFocusAndTheMouseStaysReleased)
 	{
-		EngineHooks::MouseCaptureAllowed = [] { return true; };
+		EngineHooks.MouseCaptureAllowed = [] { return true; };
 		PumpAndDrain();
-		EngineHooks::MouseCaptureAllowed = nullptr;
+		EngineHooks.MouseCaptureAllowed = nullptr;
 		EXPECT_TRUE(MouseReleased);
 	}
 } // namespace

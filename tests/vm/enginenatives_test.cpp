@@ -12,7 +12,7 @@
 #include "common/scriptruntime/objects/dobject.h"
 #include "common/utility/engineerrors.h"
 #include "common/scriptruntime/vm/enginenatives.h"
-#include "common/console/bindingservice.h"
+#include "common/console/c_bindings.h"
 #include "common/scriptruntime/objects/compilerservice.h"
 #include "common/filesystem/filesystem.h"
 #include "common/utility/services/menuservice.h"
@@ -96,12 +96,6 @@ namespace
 	}
 
 	// Stand-in binding table for the hooks.
-	struct FakeBindings
-	{
-		FString Binds[452];
-		std::vector<bool> UnsafeFlags;
-	};
-
 	class EngineNatives : public ::testing::Test
 	{
 	protected:
@@ -123,7 +117,7 @@ namespace
 		{
 			SetPrintStringHook(OldHook);
 			MenuService.Install(nullptr);
-			BindingService.Install(nullptr);
+			UnbindAllTables();
 			SoundService.Install(nullptr);
 			MusicService.Install(nullptr);
 			TranslationService.Install(nullptr);
@@ -402,87 +396,35 @@ TEST_F(EngineNatives, DebugPrintfHonoursTheDeveloperLevelButAlwaysFormats)
 
 // ---- key bindings ----
 
-namespace
-{
-	void FakeSetBind(void *b, int key, const char *cmd, bool unsafe)
-	{
-		auto fb = static_cast<FakeBindings *>(b);
-		fb->Binds[key] = cmd;
-		fb->UnsafeFlags.push_back(unsafe);
-	}
-	FString FakeGetBinding(void *b, int key)
-	{
-		return static_cast<FakeBindings *>(b)->Binds[key];
-	}
-	void FakeUnbind(void *b, const char *cmd, bool unsafe)
-	{
-		auto fb = static_cast<FakeBindings *>(b);
-		for (FString &s : fb->Binds)
-		{
-			if (s.Compare(cmd) == 0) s = "";
-		}
-		fb->UnsafeFlags.push_back(unsafe);
-	}
-	void FakeGetKeys(void *, const char *, int *first, int *second)
-	{
-		*first = 30;
-		*second = 44;
-	}
-	void FakeGetAllKeys(void *, TDynArray<int> &keys, const char *)
-	{
-		keys.Push(7);
-		keys.Push(8);
-	}
-
-	struct FFakeTables : FNullBindingService
-	{
-		void SetBind(void *b, int key, const char *cmd, bool unsafe) override
-		{
-			FakeSetBind(b, key, cmd, unsafe);
-		}
-		FString GetBinding(void *b, int key) override { return FakeGetBinding(b, key); }
-		void UnbindACommand(void *b, const char *cmd, bool unsafe) override { FakeUnbind(b, cmd, unsafe); }
-	} FakeTables;
-
-	struct FFakeKeyQueries : FNullBindingService
-	{
-		void GetKeysForCommand(void *b, const char *cmd, int *first, int *second) override
-		{
-			FakeGetKeys(b, cmd, first, second);
-		}
-		void GetAllKeysForCommand(void *b, TDynArray<int> &keys, const char *cmd) override
-		{
-			FakeGetAllKeys(b, keys, cmd);
-		}
-	} FakeKeyQueries;
-} // namespace
-
 TEST_F(EngineNatives, KeyBindingsChangeOnlyInMenuCodeAndAlwaysUnsafely)
 {
-	FakeBindings table;
-	BindingService.Install(&FakeTables);
 	FString cmd = "+attack";
 
-	EXPECT_EQ(FatalOf(FKeyBindings_SetBind_VMPtr, {P(&table), 5, &cmd}),
+	EXPECT_EQ(FatalOf(FKeyBindings_SetBind_VMPtr, {P(&AutomapBindings), 5, &cmd}),
 	          "Attempt to change key bindings outside of menu code to '+attack'");
-	EXPECT_EQ(FatalOf(FKeyBindings_UnbindACommand_VMPtr, {P(&table), &cmd}),
+	AutomapBindings.SetBind(6, "+attack");
+	EXPECT_EQ(FatalOf(FKeyBindings_UnbindACommand_VMPtr, {P(&AutomapBindings), &cmd}),
 	          "Attempt to unbind key bindings for '+attack' outside of menu code");
-	EXPECT_TRUE(table.UnsafeFlags.empty());
+	EXPECT_STREQ(AutomapBindings.GetBinding(5).GetText(), "");
+	EXPECT_STREQ(AutomapBindings.GetBinding(6).GetText(), "+attack");
 
 	TestMenus.Depth = 1;
-	for (int key : {452, -1})
+	// Key 0 is no key, and 452 is past the table.
+	for (int key : {452, -1, 0})
 	{
-		CallVoid(FKeyBindings_SetBind_VMPtr, {P(&table), key, &cmd});
+		CallVoid(FKeyBindings_SetBind_VMPtr, {P(&AutomapBindings), key, &cmd});
 	}
-	EXPECT_TRUE(table.UnsafeFlags.empty());
-	CallVoid(FKeyBindings_SetBind_VMPtr, {P(&table), 0, &cmd});
-	EXPECT_STREQ(table.Binds[0].GetText(), "+attack");
-	EXPECT_EQ(CallString(FKeyBindings_GetBinding_VMPtr, {P(&table), 0}), "+attack");
-	EXPECT_EQ(CallString(FKeyBindings_GetBinding_VMPtr, {P(&table), 452}), "");
-	EXPECT_EQ(CallString(FKeyBindings_GetBinding_VMPtr, {P(&table), -7}), "");
-	CallVoid(FKeyBindings_UnbindACommand_VMPtr, {P(&table), &cmd});
-	EXPECT_STREQ(table.Binds[0].GetText(), "");
-	EXPECT_EQ(table.UnsafeFlags, (std::vector<bool>{true, true}));
+	EXPECT_STREQ(AutomapBindings.GetBinding(0).GetText(), "");
+	CallVoid(FKeyBindings_SetBind_VMPtr, {P(&AutomapBindings), 5, &cmd});
+	EXPECT_STREQ(AutomapBindings.GetBinding(5).GetText(), "+attack");
+	EXPECT_TRUE(AutomapBindings.IsUnsafe(5));
+	EXPECT_STREQ(Bindings.GetBinding(5).GetText(), "") << "the script's table is the one bound";
+	EXPECT_EQ(CallString(FKeyBindings_GetBinding_VMPtr, {P(&AutomapBindings), 5}), "+attack");
+	EXPECT_EQ(CallString(FKeyBindings_GetBinding_VMPtr, {P(&AutomapBindings), 452}), "");
+	EXPECT_EQ(CallString(FKeyBindings_GetBinding_VMPtr, {P(&AutomapBindings), -7}), "");
+	CallVoid(FKeyBindings_UnbindACommand_VMPtr, {P(&AutomapBindings), &cmd});
+	EXPECT_STREQ(AutomapBindings.GetBinding(5).GetText(), "");
+	EXPECT_STREQ(AutomapBindings.GetBinding(6).GetText(), "");
 
 	EXPECT_NE(AbortOf(FKeyBindings_SetBind_VMPtr, {VMValue(nullptr), 0, &cmd}).find("\"self\""),
 	          std::string::npos);
@@ -490,17 +432,18 @@ TEST_F(EngineNatives, KeyBindingsChangeOnlyInMenuCodeAndAlwaysUnsafely)
 
 TEST_F(EngineNatives, KeyQueriesGiveTheirResults)
 {
-	FakeBindings table;
 	FString cmd = "+use";
 	int first = -1, second = -1;
 	VMReturn rets[2] = {VMReturn(&first), VMReturn(&second)};
-	VMValue args[] = {P(&table), &cmd};
-	// Without a binding subsystem there are no keys.
+	VMValue args[] = {P(&Bindings), &cmd};
+	// A command bound to no key has none.
 	EXPECT_EQ(VMCall(FKeyBindings_GetKeysForCommand_VMPtr, args, 2, rets, 2), 2);
 	EXPECT_EQ(first, 0);
 	EXPECT_EQ(second, 0);
 
-	BindingService.Install(&FakeKeyQueries);
+	Bindings.SetBind(30, "+use");
+	Bindings.SetBind(44, "+use");
+	Bindings.SetBind(50, "+use");
 	second = -1;
 	EXPECT_EQ(VMCall(FKeyBindings_GetKeysForCommand_VMPtr, args, 2, rets, 1), 1);
 	EXPECT_EQ(first, 30);
@@ -510,12 +453,11 @@ TEST_F(EngineNatives, KeyQueriesGiveTheirResults)
 
 	TDynArray<int> keys;
 	keys.Push(1);
-	keys.Push(2);
-	keys.Push(3);
-	CallVoid(FKeyBindings_GetAllKeysForCommand_VMPtr, {P(&table), &keys, &cmd});
-	ASSERT_EQ(keys.Size(), 2u);
-	EXPECT_EQ(keys[0], 7);
-	EXPECT_EQ(keys[1], 8);
+	CallVoid(FKeyBindings_GetAllKeysForCommand_VMPtr, {P(&Bindings), &keys, &cmd});
+	ASSERT_EQ(keys.Size(), 3u);
+	EXPECT_EQ(keys[0], 30);
+	EXPECT_EQ(keys[1], 44);
+	EXPECT_EQ(keys[2], 50);
 }
 
 // ---- menu commands ----

@@ -12,6 +12,7 @@
 #include "common/console/c_console.h"
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
+#include "common/console/enginehooks.h"
 #include "common/console/output.h"
 #include "common/scriptruntime/objects/collector.h"
 #include "common/scriptruntime/objects/dobjtype.h"
@@ -24,12 +25,6 @@
 #include "common/utility/printf.h"
 
 IMPLEMENT_CLASS(DScreenJobRunner, false, false)
-
-namespace ScreenJobHooks
-{
-	void (*StartCutscene)(bool locked) = nullptr;
-	void (*SetTransition)(int type) = nullptr;
-} // namespace ScreenJobHooks
 
 namespace
 {
@@ -122,7 +117,7 @@ namespace
 
 	void Runner_SetTransition(DScreenJobRunner *, int type)
 	{
-		if (type != 0 && ScreenJobHooks::SetTransition != nullptr) ScreenJobHooks::SetTransition(type);
+		if (type != 0 && EngineHooks.SetTransition != nullptr) EngineHooks.SetTransition(type);
 	}
 } // namespace
 
@@ -228,7 +223,7 @@ bool ScreenJob_CreateCutscene(const FString &video, const FString &function, int
 			ScreenJob_AddGenericVideo(RunningRunner, video, soundid, fps);
 		if (ScreenJob_Validate())
 		{
-			if (ScreenJobHooks::StartCutscene != nullptr) ScreenJobHooks::StartCutscene((flags & 1) != 0);
+			if (EngineHooks.StartCutscene != nullptr) EngineHooks.StartCutscene((flags & 1) != 0);
 			return true;
 		}
 	}

@@ -20,14 +20,6 @@ class DScreenJobRunner : public DObject
 	DECLARE_CLASS(DScreenJobRunner, DObject)
 };
 
-namespace ScreenJobHooks
-{
-	// Starts the cutscene game state (locked: the player cannot leave it through the console).
-	extern void (*StartCutscene)(bool locked);
-	// The game flow's answer to a script's transition request (a wipe type).
-	extern void (*SetTransition)(int type);
-} // namespace ScreenJobHooks
-
 // Finds the class "ScreenJobRunner" (a fatal error without it) and the pointer type to it.
 void ScreenJob_Init();
 PClassInfo *ScreenJob_RunnerClass();

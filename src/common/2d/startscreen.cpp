@@ -8,6 +8,7 @@
 #include "common/2d/drawparams.h"
 #include "common/2d/fonts/hexfont.h"
 #include "common/console/c_cvars.h"
+#include "common/console/enginehooks.h"
 #include "common/console/output.h"
 #include "common/filesystem/filesystem.h"
 #include "common/platform/framebuffer.h"
@@ -39,11 +40,6 @@ const uint32_t startScreenTextColors[16] = {
 int64_t startScreenMinRepaintMs = 30;
 FStartScreenGameInfo StartScreenGameInfo;
 FStartScreen *StartScreen;
-
-namespace EngineHooks
-{
-	void (*StartupCue)(const char *name) = nullptr;
-} // namespace EngineHooks
 
 namespace
 {
@@ -320,7 +316,7 @@ bool FGenericStartScreen::DoProgress(int advance)
 
 void FStartScreen::PlayCue(const char *name)
 {
-	if (EngineHooks::StartupCue != nullptr) EngineHooks::StartupCue(name);
+	if (EngineHooks.StartupCue != nullptr) EngineHooks.StartupCue(name);
 }
 
 void FStartScreen::CopyPicture(FPixelBuffer &to, const FPixelBuffer &from, int x, int y)

@@ -114,12 +114,6 @@ FStartScreen *MakeStartScreen(int type, int maxProgress);
 // The start screen of this start-up; null when there is none.
 extern FStartScreen *StartScreen;
 
-namespace EngineHooks
-{
-	// Plays a start screen's sound by name, at full volume without attenuation; null: silence.
-	extern void (*StartupCue)(const char *name);
-} // namespace EngineHooks
-
 // The generic screen: black, the BOOTLOGO picture centred, and a progress bar.
 class FGenericStartScreen : public FStartScreen
 {
@@ -197,5 +191,5 @@ private:
 };
 
 // Shows the ENDOOM page when `showendoom` asks for it and waits for a key; returns 0. "quit"
-// calls it (through EngineHooks::ShowExitScreen) before the exit event.
+// calls it (through ExitScreenHook) before the exit event.
 int ShowExitScreen();

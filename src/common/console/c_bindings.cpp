@@ -9,7 +9,6 @@
 #include <strings.h>
 #include <unordered_map>
 
-#include "common/console/bindingservice.h"
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
 #include "common/utility/configfile.h"
@@ -786,69 +785,16 @@ CCMD(controlpreset)
 	LoadPresetBindings();
 }
 
-// ---- the service ----
+// ---- the tables by number and by script object ----
 
-namespace
+FKeyBindings *C_BindingTable(int table)
 {
-	class FConsoleBindingService final : public FBindingService
-	{
-	public:
-		static FKeyBindings *Table(int table)
-		{
-			return table == 1 ? &DoubleBindings : table == 2 ? &AutomapBindings : &Bindings;
-		}
-		static FKeyBindings *Of(void *bindings)
-		{
-			return bindings == &AutomapBindings  ? &AutomapBindings
-			       : bindings == &DoubleBindings ? &DoubleBindings
-			                                     : &Bindings;
-		}
+	return table == 1 ? &DoubleBindings : table == 2 ? &AutomapBindings : &Bindings;
+}
 
-		void SetBind(void *bindings, int key, const char *command, bool unsafe) override
-		{
-			if (key > 0 && key < NUM_KEYS) Of(bindings)->SetBind(key, command, unsafe);
-		}
-		FString GetBinding(void *bindings, int key) override
-		{
-			return ValidSlot(key) ? Of(bindings)->GetBinding(key) : FString();
-		}
-		void UnbindACommand(void *bindings, const char *command, bool) override
-		{
-			Of(bindings)->UnbindACommand(command);
-		}
-		void GetKeysForCommand(void *bindings, const char *command, int *first, int *second) override
-		{
-			Of(bindings)->GetKeysForCommand(command, first, second);
-		}
-		void GetAllKeysForCommand(void *bindings, TDynArray<int> &keys, const char *command) override
-		{
-			keys = Of(bindings)->GetAllKeysForCommand(command);
-		}
-		FString NameKeys(int key1, int key2) override { return ::NameKeys(key1, key2); }
-		FString NameAllKeys(const TDynArray<int> &keys, bool colored) override
-		{
-			return ::NameAllKeys(keys, colored);
-		}
-		void SetDefaultBindings() override { C_SetDefaultBindings(); }
-		void UnbindAll(int table) override { Table(table)->UnbindAll(); }
-		void SetBindByKeyName(int table, const char *key, const char *command) override
-		{
-			Table(table)->SetBindByKeyName(key, command, false);
-		}
-		void ArchiveBindings(int table, FConfigFile *config) override
-		{
-			Table(table)->ArchiveBindings(config);
-		}
-		void ArchiveBindings(int table, FConfigFile *config, const char *command) override
-		{
-			Table(table)->ArchiveBindings(config, command);
-		}
-	};
-
-	FConsoleBindingService ConsoleBindingService;
-} // namespace
-
-void C_InstallBindingService()
+FKeyBindings *C_ScriptBindingTable(void *bindings)
 {
-	BindingService.Install(&ConsoleBindingService);
+	return bindings == &AutomapBindings  ? &AutomapBindings
+	       : bindings == &DoubleBindings ? &DoubleBindings
+	                                     : &Bindings;
 }

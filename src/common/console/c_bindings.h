@@ -100,5 +100,9 @@ extern int32_t (*BindingClock)();
 // nothing.
 extern bool (*BindingChatOpen)();
 
-// Installs the tables as the binding service of the configuration file and the scripts.
-void C_InstallBindingService();
+// The table of a number, as the configuration file stores them: 0 normal, 1 double-click, 2
+// automap (any other number: the normal one).
+FKeyBindings *C_BindingTable(int table);
+// The table a script's binding object stands for (Bindings or AutomapBindings); anything else is
+// taken for the normal one.
+FKeyBindings *C_ScriptBindingTable(void *bindings);

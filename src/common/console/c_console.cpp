@@ -10,6 +10,7 @@
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
 #include "common/console/c_tabcomplete.h"
+#include "common/console/enginehooks.h"
 #include "common/utility/i_time.h"
 #include "common/utility/name.h"
 #include "common/console/notifybuffer.h"
@@ -88,7 +89,7 @@ namespace
 
 	void ReportState(int state)
 	{
-		if (ConsoleGameHooks.StateChanged != nullptr) ConsoleGameHooks.StateChanged(state);
+		if (EngineHooks.ConsoleStateChanged != nullptr) EngineHooks.ConsoleStateChanged(state);
 	}
 
 	// The text scale the 2D drawer gives for "con_scale" (1 with no screen); every division by
@@ -943,9 +944,9 @@ void C_ToggleConsole()
 	if (gamestate == GameState_LockedCutscene) return;
 	if (gamestate == GameState_TitlePage)
 	{
-		if (ConsoleGameHooks.StartFullConsole != nullptr)
+		if (EngineHooks.RequestFullConsole != nullptr)
 		{
-			ConsoleGameHooks.StartFullConsole();
+			EngineHooks.RequestFullConsole();
 			ReportState(ConsoleDown);
 		}
 		return;

@@ -110,15 +110,12 @@ extern int ConsoleScreenHeight;
 // True while the window has the input focus.
 extern bool ConsoleWindowFocused;
 
-// What the console asks of the game: whether a menu or the chat line is open, the start of the
-// full-screen console from the title screens, and the notice of each new console state. Null
-// members read as closed / do nothing.
+// What the console asks of the game beside the engine hooks (enginehooks.h): whether a menu or
+// the chat line is open, its clock and the clipboard. Null members read as closed / do nothing.
 struct FConsoleGameHooks
 {
 	bool (*MenuActive)() = nullptr;
 	bool (*ChatOpen)() = nullptr;
-	void (*StartFullConsole)() = nullptr;
-	void (*StateChanged)(int state) = nullptr;
 	// Milliseconds for the cursor blink; null uses the program clock.
 	uint64_t (*Clock)() = nullptr;
 	// The system's clipboard (selection false) or primary selection; null keeps them in the

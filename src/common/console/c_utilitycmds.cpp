@@ -44,14 +44,11 @@ void StartLogFile(const char *path, bool append)
 
 // Nothing is saved or closed here (the exit screen aside): whoever catches the event at the top
 // decides that, and the rest of the command text that held "quit" never runs.
-namespace EngineHooks
-{
-	int (*ShowExitScreen)() = nullptr;
-} // namespace EngineHooks
+int (*ExitScreenHook)() = nullptr;
 
 CCMD(quit)
 {
-	throw CExitEvent(EngineHooks::ShowExitScreen != nullptr ? EngineHooks::ShowExitScreen() : 0);
+	throw CExitEvent(ExitScreenHook != nullptr ? ExitScreenHook() : 0);
 }
 
 CCMD(exit)

@@ -19,12 +19,9 @@ public:
 	int32_t ExitCode;
 };
 
-namespace EngineHooks
-{
-	// The exit screen "quit" shows before the program ends (the game's ENDOOM page); its result is
-	// the exit status. Null: none.
-	extern int (*ShowExitScreen)();
-} // namespace EngineHooks
+// The exit screen "quit" shows before the program ends (the game's ENDOOM page); its result is
+// the exit status. Null: none.
+extern int (*ExitScreenHook)();
 
 // Opens the path ("a" when append is set, else "w") as the console's log file and prints
 // "Log started: <time>" or "Could not start log"; Logfile is null when the open failed. A log

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "common/console/enginehooks.h"
 #include "common/2d/drawlist2d.h"
 #include "common/2d/screengeometry.h"
 #include "common/console/c_buttons.h"
@@ -27,18 +28,7 @@ IMPLEMENT_POINTER(mParentMenu)
 IMPLEMENT_POINTERS_END
 IMPLEMENT_CLASS(DMessageBoxMenu, false, false)
 
-namespace EngineHooks
-{
-	void (*DimScreenForMenu)() = nullptr;
-	bool (*IsGameNamed)(const char *name) = nullptr;
-	void (*NotifyMenusClosed)() = nullptr;
-	bool (*IsMenuOptionSet)(const char *option) = nullptr;
-	bool (*PrepareMenuOpen)(FName *name, int param) = nullptr;
-	void (*NotifyMenusActivated)(bool makeSound) = nullptr;
-	bool (*OkForLocalization)(int texture, const char *text) = nullptr;
-	bool (*ChatTakesInput)() = nullptr;
-	void (*BlurScene)(float amount) = nullptr;
-} // namespace EngineHooks
+bool (*ChatTakesInputHook)() = nullptr;
 
 DMenu *CurrentMenu = nullptr;
 int menuactive = MENU_Off;
@@ -274,7 +264,7 @@ void M_ReleaseMenuKeys();
 
 void M_ActivateMenus(bool makeSound, bool classicLayout)
 {
-	if (EngineHooks::NotifyMenusActivated != nullptr) EngineHooks::NotifyMenusActivated(makeSound);
+	if (EngineHooks.NotifyMenusActivated != nullptr) EngineHooks.NotifyMenusActivated(makeSound);
 	if (CurrentMenu != nullptr) return;
 	ButtonTable.ResetButtonStates();
 	M_ReleaseMenuKeys();
@@ -385,7 +375,7 @@ void M_ClearMenus()
 	CurrentMenu = nullptr;
 	menuactive = MENU_Off;
 	RestoreScale();
-	if (EngineHooks::NotifyMenusClosed != nullptr) EngineHooks::NotifyMenusClosed();
+	if (EngineHooks.NotifyMenusClosed != nullptr) EngineHooks.NotifyMenusClosed();
 }
 
 void M_PopMenu()
@@ -399,7 +389,7 @@ void M_PopMenu()
 
 void M_OpenMenu(FName name, int param)
 {
-	if (EngineHooks::PrepareMenuOpen != nullptr && !EngineHooks::PrepareMenuOpen(&name, param)) return;
+	if (EngineHooks.PrepareMenuOpen != nullptr && !EngineHooks.PrepareMenuOpen(&name, param)) return;
 	if (DMenuDescriptor *desc = M_GetDescriptor(name))
 	{
 		PClassInfo *cls = nullptr;
@@ -513,8 +503,8 @@ bool FMenuSlideTransition::Draw()
 void M_Drawer()
 {
 	if (CurrentMenu == nullptr || menuactive == MENU_Off) return;
-	if (!CurrentMenu->DontBlur && EngineHooks::BlurScene != nullptr) EngineHooks::BlurScene(MenuBlurAmount);
-	if (!CurrentMenu->DontDim && EngineHooks::DimScreenForMenu != nullptr) EngineHooks::DimScreenForMenu();
+	if (!CurrentMenu->DontBlur && RenderDevice != nullptr) RenderDevice->BlurScene(MenuBlurAmount);
+	if (!CurrentMenu->DontDim && EngineHooks.DimScreenForMenu != nullptr) EngineHooks.DimScreenForMenu();
 	if (MenuTransition.previous != nullptr)
 	{
 		if (MenuTransition.Draw()) return;

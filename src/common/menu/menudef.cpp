@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/console/enginehooks.h"
 #include "common/2d/fonts/fontmanager.h"
 #include "common/2d/fonts/textcolors.h"
 #include "common/console/c_cvars.h"
@@ -53,7 +54,7 @@ namespace
 		do
 		{
 			sc.MustGetString();
-			if (EngineHooks::IsGameNamed != nullptr && EngineHooks::IsGameNamed(sc.TokenText)) filter = true;
+			if (EngineHooks.IsGameNamed != nullptr && EngineHooks.IsGameNamed(sc.TokenText)) filter = true;
 		} while (sc.CheckString(","));
 		sc.MustGetStringName(")");
 		return !filter;
@@ -61,7 +62,7 @@ namespace
 
 	bool OptionHolds(const char *name)
 	{
-		if (EngineHooks::IsMenuOptionSet != nullptr && EngineHooks::IsMenuOptionSet(name)) return true;
+		if (EngineHooks.IsMenuOptionSet != nullptr && EngineHooks.IsMenuOptionSet(name)) return true;
 		static const char *const always[] = {"unix", "MMX", "SWRender", "OpenAL"};
 		for (const char *word : always)
 			if (strcasecmp(name, word) == 0) return true;

@@ -150,7 +150,7 @@ namespace
 bool M_Responder(const InputEventData *ev)
 {
 	if (ev == nullptr) return false;
-	if (EngineHooks::ChatTakesInput != nullptr && EngineHooks::ChatTakesInput()) return false;
+	if (ChatTakesInputHook != nullptr && ChatTakesInputHook()) return false;
 	if (CurrentMenu != nullptr && menuactive != MENU_Off) return ActiveResponder(ev);
 	if (!MenuEnabled) return false;
 	const bool escape = ev->type == EV_KeyDown && ev->data1 == 1;

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <unistd.h>
 
+#include "common/console/enginehooks.h"
 #include "common/console/c_console.h"
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
@@ -23,12 +24,12 @@ namespace
 {
 	void RaiseViewSizeChanged()
 	{
-		if (EngineHooks::ViewSizeChanged != nullptr) EngineHooks::ViewSizeChanged();
+		if (ViewSizeChangedHook != nullptr) ViewSizeChangedHook();
 	}
 
 	void ScreenResized()
 	{
-		if (EngineHooks::ScreenResized != nullptr) EngineHooks::ScreenResized();
+		if (EngineHooks.ScreenResized != nullptr) EngineHooks.ScreenResized();
 	}
 
 	FCanvasProcessor ReadProcessor()
@@ -56,14 +57,7 @@ namespace
 	}
 } // namespace
 
-namespace EngineHooks
-{
-	bool (*NeedsLargeMinimum)() = nullptr;
-	void (*ScreenResized)() = nullptr;
-	IntRect (*ViewWindowRect)() = nullptr;
-	void (*ViewSizeChanged)() = nullptr;
-	bool (*IsTitleState)() = nullptr;
-} // namespace EngineHooks
+void (*ViewSizeChangedHook)() = nullptr;
 
 DFrameBuffer *RenderDevice = nullptr;
 FCanvasProcessor CanvasProcessor = ReadProcessor();
@@ -228,7 +222,7 @@ void DFrameBuffer::SetViewportRects(const IntRect *bounds)
 	const int ph = int(roundf(float(Height) * vscale));
 	windowPicture = {(cw - pw) / 2, (ch - ph) / 2, pw, ph};
 	screenArea = {0, 0, Width, Height};
-	sceneArea = EngineHooks::ViewWindowRect != nullptr ? EngineHooks::ViewWindowRect() : screenArea;
+	sceneArea = EngineHooks.ViewWindowRect != nullptr ? EngineHooks.ViewWindowRect() : screenArea;
 	// Only a frame of the window's own size may take the picture's size: one that the scaling or
 	// the minimum size made larger or smaller is drawn whole at its own size and scaled when shown,
 	// since 2D, the renderers and the wipes all draw in the frame's pixels.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "common/console/enginehooks.h"
 #include "common/console/c_console.h"
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
@@ -13,14 +14,8 @@ CVAR(Float, m_sensitivity_y, 2.0f, CVF_Archive | CVF_GlobalConfig, "vertical mou
 CVAR(Bool, invertmouse, false, CVF_Archive | CVF_GlobalConfig, "invert vertical mouse motion");
 CVAR(Bool, invertmousex, false, CVF_Archive | CVF_GlobalConfig, "invert horizontal mouse motion");
 
-namespace EngineHooks
-{
-	bool (*Responder)(const InputEventData *event) = nullptr;
-	bool (*FilterPostedEvent)(InputEventData *event) = nullptr;
-	bool (*EscapeBypassesMenus)() = nullptr;
-	bool (*MenuResponder)(const InputEventData *event) = nullptr;
-	void (*DeviceChanged)() = nullptr;
-} // namespace EngineHooks
+bool (*MenuResponderHook)(const InputEventData *event) = nullptr;
+void (*DeviceChangedHook)() = nullptr;
 
 namespace
 {
@@ -55,7 +50,7 @@ void D_PostEvent(const InputEventData *event)
 	if (event == nullptr) return;
 	if (event->type == IET_DeviceChange && EventRing[EventWriteIndex].type == IET_DeviceChange) return;
 	InputEventData copy = *event;
-	if (EngineHooks::FilterPostedEvent != nullptr && EngineHooks::FilterPostedEvent(&copy)) return;
+	if (EngineHooks.FilterPostedEvent != nullptr && EngineHooks.FilterPostedEvent(&copy)) return;
 	// A full ring would make the head meet the tail and every pending event read as consumed;
 	// the newest one goes instead.
 	if (NextSlot(EventWriteIndex) == EventReadIndex) return;
@@ -78,16 +73,16 @@ void D_ProcessEvents()
 			continue;
 		}
 		if (event.type == IET_None) continue;
-		if (event.type == 5 && EngineHooks::DeviceChanged != nullptr) EngineHooks::DeviceChanged();
+		if (event.type == 5 && DeviceChangedHook != nullptr) DeviceChangedHook();
 		const bool escapeBypass = event.type == EV_KeyDown && event.data1 == 1 &&
-		                          EngineHooks::EscapeBypassesMenus != nullptr &&
-		                          EngineHooks::EscapeBypassesMenus();
+		                          EngineHooks.EscapeBypassesMenus != nullptr &&
+		                          EngineHooks.EscapeBypassesMenus();
 		if (!escapeBypass && gamestate != GameState_LockedCutscene)
 		{
 			if (C_Responder(&event)) continue;
-			if (EngineHooks::MenuResponder != nullptr && EngineHooks::MenuResponder(&event)) continue;
+			if (MenuResponderHook != nullptr && MenuResponderHook(&event)) continue;
 		}
-		if (EngineHooks::Responder != nullptr && EngineHooks::Responder(&event) && event.type == EV_KeyDown &&
+		if (EngineHooks.Responder != nullptr && EngineHooks.Responder(&event) && event.type == EV_KeyDown &&
 		    keyInRange)
 			pressedByGame[event.data1] = true;
 	}

@@ -8,19 +8,12 @@
 
 constexpr int EVENT_RING_SIZE = 128;
 
-namespace EngineHooks
-{
-	// The game's responder: true when it took the event.
-	extern bool (*Responder)(const InputEventData *event);
-	// True drops the event before it is queued (the game may change it, e.g. use up motion).
-	extern bool (*FilterPostedEvent)(InputEventData *event);
-	// True lets the escape key pass the console and the menus to the game.
-	extern bool (*EscapeBypassesMenus)();
-	// The menus' responder: true when they took the event.
-	extern bool (*MenuResponder)(const InputEventData *event);
-	// A device came or went (event type 5): the menus rebuild their joystick list.
-	extern void (*DeviceChanged)();
-} // namespace EngineHooks
+// The menus' responder, offered an event after the console: true when they took it. Null: no
+// menu takes an event.
+extern bool (*MenuResponderHook)(const InputEventData *event);
+// A device came or went (event type 5): the menus rebuild their joystick list. Null: nothing is
+// rebuilt.
+extern void (*DeviceChangedHook)();
 
 // Appends a copy of the event. Two device changes in a row keep both only when the slot to be
 // written holds none; more than 127 pending events drop the newest (the ring never wraps onto

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/console/enginehooks.h"
 #include "common/console/c_buttons.h"
 #include "common/console/c_cvars.h"
 #include "common/console/c_utilitycmds.h"
@@ -21,13 +22,7 @@ CVAR(Bool, use_mouse, true, CVF_Archive | CVF_GlobalConfig, "use the mouse");
 EXTERN_CVAR(Bool, use_joystick);
 EXTERN_CVAR(Bool, vid_fullscreen);
 
-namespace EngineHooks
-{
-	bool (*WantGuiCapture)() = nullptr;
-	bool (*MouseCaptureAllowed)() = nullptr;
-	void (*WindowFocusChanged)(bool) = nullptr;
-	bool (*HandlersRequireMouse)() = nullptr;
-} // namespace EngineHooks
+void (*WindowFocusHook)(bool) = nullptr;
 
 bool InterfaceCapture = false;
 bool MouseReleased = true;
@@ -526,7 +521,7 @@ void I_PumpInput()
 {
 	// The presence service's answers are read here, on the main thread, window or not.
 	I_PollDiscordPresence();
-	const bool wantGui = EngineHooks::WantGuiCapture != nullptr && EngineHooks::WantGuiCapture();
+	const bool wantGui = EngineHooks.WantGuiCapture != nullptr && EngineHooks.WantGuiCapture();
 	if (wantGui && !InterfaceCapture)
 	{
 		InterfaceCapture = true;
@@ -542,9 +537,9 @@ void I_PumpInput()
 	if (!I_VideoRunning() && !(*use_joystick && I_JoystickCount() > 0)) return;
 
 	const bool focus = SDL_GetKeyboardFocus() != nullptr;
-	const bool allowed = EngineHooks::MouseCaptureAllowed != nullptr && EngineHooks::MouseCaptureAllowed();
+	const bool allowed = EngineHooks.MouseCaptureAllowed != nullptr && EngineHooks.MouseCaptureAllowed();
 	const bool handlersWantMouse =
-	    EngineHooks::HandlersRequireMouse != nullptr && EngineHooks::HandlersRequireMouse();
+	    EngineHooks.HandlersRequireMouse != nullptr && EngineHooks.HandlersRequireMouse();
 	const bool capture = focus && *use_mouse && !InterfaceCapture && allowed && !handlersWantMouse;
 	if (capture && MouseReleased)
 	{

@@ -42,17 +42,9 @@ constexpr int KEY_MWHEELRIGHT = 410;
 constexpr int KEY_MWHEELLEFT = 411;
 constexpr int KEY_JOYAXIS1PLUS = 412;
 
-namespace EngineHooks
-{
-	// Menus, console, chat or a UI event handler want the input as GUI events.
-	extern bool (*WantGuiCapture)();
-	// The game state and mouse_capturemode allow the mouse to be captured.
-	extern bool (*MouseCaptureAllowed)();
-	// A script event handler wants the system mouse.
-	extern bool (*HandlersRequireMouse)();
-	// The window gained (true) or lost the input focus: the sound pauses with it.
-	extern void (*WindowFocusChanged)(bool focused);
-} // namespace EngineHooks
+// The window gained (true) or lost the input focus: the sound pauses with it. Null: the focus
+// changes nothing but WindowHasFocus.
+extern void (*WindowFocusHook)(bool focused);
 
 // Input goes to an interface as GUI events; the mouse is released. Both persist across restarts.
 extern bool InterfaceCapture;

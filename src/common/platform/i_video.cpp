@@ -309,11 +309,11 @@ void I_HandleWindowEvent(const SDL_WindowEvent &event)
 		*win_maximized = false;
 		break;
 	case SDL_WINDOWEVENT_FOCUS_GAINED:
-		if (EngineHooks::WindowFocusChanged != nullptr) EngineHooks::WindowFocusChanged(true);
+		if (WindowFocusHook != nullptr) WindowFocusHook(true);
 		WindowHasFocus = true;
 		break;
 	case SDL_WINDOWEVENT_FOCUS_LOST:
-		if (EngineHooks::WindowFocusChanged != nullptr) EngineHooks::WindowFocusChanged(false);
+		if (WindowFocusHook != nullptr) WindowFocusHook(false);
 		WindowHasFocus = false;
 		break;
 	default:
@@ -428,7 +428,7 @@ void V_InitScreen()
 	ConsoleScreenWidth = RenderDevice->Width;
 	ConsoleScreenHeight = RenderDevice->Height;
 	C_AdjustToScreenSize();
-	if (EngineHooks::ViewSizeChanged != nullptr) EngineHooks::ViewSizeChanged();
+	if (ViewSizeChangedHook != nullptr) ViewSizeChangedHook();
 }
 
 CCMD(vid_listadapters)

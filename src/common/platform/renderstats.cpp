@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "common/console/enginehooks.h"
 #include "common/console/c_console.h"
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
@@ -20,11 +21,6 @@ int32_t rsWalls, rsWallSplits, rsWallTSplits, rsWallVertices, rsFlats, rsFlatPri
     rsSprites, rsDecals, rsPortals, rsCommandBuffers;
 int32_t lsWallsProcessed, lsWallsRendered, lsFlatsProcessed, lsFlatsRendered;
 bool renderTimingEnabled = false;
-
-namespace EngineHooks
-{
-	FString (*GetBenchmarkHeader)() = nullptr;
-} // namespace EngineHooks
 
 namespace
 {
@@ -159,7 +155,7 @@ void CheckBenchmark()
 	const int64_t now = int64_t(I_ClockMilliseconds());
 	if (benchmarkStartMs != 0 && now - benchmarkStartMs <= 4999) return;
 	FString report;
-	if (EngineHooks::GetBenchmarkHeader != nullptr) report = EngineHooks::GetBenchmarkHeader();
+	if (EngineHooks.GetBenchmarkHeader != nullptr) report = EngineHooks.GetBenchmarkHeader();
 	report += R_RenderStatsText();
 	report += R_RenderTimesText();
 	report += R_LightStatsText();

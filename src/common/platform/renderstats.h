@@ -35,12 +35,6 @@ FString R_RenderStatsText();
 FString R_LightStatsText();
 FString R_RenderTimesText();
 
-namespace EngineHooks
-{
-	// The report's first lines: the map, the view and the frame rate.
-	extern FString (*GetBenchmarkHeader)();
-} // namespace EngineHooks
-
 // One uniform of a custom post-process shader: its type and four values.
 struct PostProcessUniformValue
 {

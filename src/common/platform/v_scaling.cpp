@@ -10,6 +10,7 @@
 
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
+#include "common/console/enginehooks.h"
 #include "common/platform/v_video.h"
 #include "common/utility/printf.h"
 
@@ -30,7 +31,7 @@ namespace
 
 	void RaiseViewSizeChanged()
 	{
-		if (EngineHooks::ViewSizeChanged != nullptr) EngineHooks::ViewSizeChanged();
+		if (ViewSizeChangedHook != nullptr) ViewSizeChangedHook();
 	}
 
 	void PrintCurrentScaling();
@@ -182,7 +183,7 @@ float V_GetActiveAspectRatio(int width, int height, float *trueRatio)
 int V_GetScaledWidth(int w, int h)
 {
 	const FScaleMode &mode = CheckedMode();
-	const bool large = EngineHooks::NeedsLargeMinimum == nullptr || EngineHooks::NeedsLargeMinimum();
+	const bool large = EngineHooks.NeedsLargeMinimum == nullptr || EngineHooks.NeedsLargeMinimum();
 	if (large && !largeMinimumActive)
 	{
 		largeMinimumActive = true;

@@ -14,20 +14,9 @@ extern int cleanBaseWidth, cleanBaseHeight;
 // Raised by the vid_fullscreen callback; the display loop toggles the device and clears it.
 extern bool FullscreenChangePending;
 
-namespace EngineHooks
-{
-	// Whether the screen must be at least 640 x 400: the generic user-interface font is what the
-	// screen's text uses now (a menu, the console, a multiplayer game); absent counts as yes.
-	extern bool (*NeedsLargeMinimum)();
-	// The game re-fits the status bar and the automap to a new screen size.
-	extern void (*ScreenResized)();
-	// The 3D view window inside the screen.
-	extern IntRect (*ViewWindowRect)();
-	// The geometry or a setting it depends on changed: the view is set up again.
-	extern void (*ViewSizeChanged)();
-	// A title page or a title map is showing; absent counts as no.
-	extern bool (*IsTitleState)();
-} // namespace EngineHooks
+// The geometry or a setting it depends on changed: the game sets its view up again. Null:
+// nothing is set up again.
+extern void (*ViewSizeChangedHook)();
 
 void V_CalcCleanScaling(int width, int height);
 void V_UpdateScreenSize(int width, int height);

@@ -863,6 +863,6 @@ void S_InstallSoundService()
 	SoundService.Install(&GameSoundService);
 	MusicService.Install(&GameMusicService);
 	ReverbService.Install(&GameReverbService);
-	EngineHooks::WindowFocusChanged = [](bool focused) { S_SetSoundPaused(focused ? 1 : 0); };
+	WindowFocusHook = [](bool focused) { S_SetSoundPaused(focused ? 1 : 0); };
 	ReverbEditMessageBox = [](const char *text) { M_StartMessage(text, 1, NAME_None); };
 }

@@ -9,6 +9,7 @@
 #include "common/console/c_console.h"
 #include "common/console/c_buttons.h"
 #include "common/console/c_dispatch.h"
+#include "common/console/enginehooks.h"
 #include "game/cheats.h"
 #include "damagetest.h"
 #include "game/gameaction.h"
@@ -176,12 +177,12 @@ namespace
 		EXPECT_EQ(second.ucmd.buttons & BT_ATTACK, 0u) << "and only in that one";
 
 		G_InstallInputResponder();
-		ASSERT_NE(EngineHooks::FilterPostedEvent, nullptr);
+		ASSERT_NE(EngineHooks.FilterPostedEvent, nullptr);
 		InputEventData motion;
 		motion.type = EV_Mouse;
 		motion.x = 100;
 		motion.y = 5;
-		EXPECT_TRUE(EngineHooks::FilterPostedEvent(&motion)) << "turning and looking use it all up";
+		EXPECT_TRUE(EngineHooks.FilterPostedEvent(&motion)) << "turning and looking use it all up";
 		TicCmd turned{};
 		G_BuildLocalTicCmd(&turned);
 		// m_yaw 1: 100 x 16 = 1600 units of 65536ths of the 2^32 angle, clockwise.
@@ -193,19 +194,19 @@ namespace
 		strafe->PressKey(0);
 		motion.x = 100;
 		motion.y = 0;
-		EXPECT_FALSE(EngineHooks::FilterPostedEvent(&motion));
+		EXPECT_FALSE(EngineHooks.FilterPostedEvent(&motion));
 		EXPECT_EQ(motion.x, 100);
 		strafe->ReleaseKey(0);
 		// The console takes the mouse's meaning away from the game.
 		ConsoleState = ConsoleDown;
 		motion.y = 7;
-		EXPECT_FALSE(EngineHooks::FilterPostedEvent(&motion));
+		EXPECT_FALSE(EngineHooks.FilterPostedEvent(&motion));
 		EXPECT_EQ(motion.y, 7);
 		ConsoleState = ConsoleUp;
-		EngineHooks::FilterPostedEvent = nullptr;
-		EngineHooks::Responder = nullptr;
-		EngineHooks::WantGuiCapture = nullptr;
-		EngineHooks::MouseCaptureAllowed = nullptr;
+		EngineHooks.FilterPostedEvent = nullptr;
+		EngineHooks.Responder = nullptr;
+		EngineHooks.WantGuiCapture = nullptr;
+		EngineHooks.MouseCaptureAllowed = nullptr;
 	}
 
 	TEST_F(GameInput, DuringTheTitleOnlyViewAndMenuBindingsRun)
@@ -258,6 +259,6 @@ namespace
 		EXPECT_TRUE(attack->IsDown) << "the release waits for the next drain";
 		D_ProcessEvents();
 		EXPECT_FALSE(attack->IsDown);
-		EngineHooks::Responder = nullptr;
+		EngineHooks.Responder = nullptr;
 	}
 } // namespace

@@ -4,6 +4,7 @@
 // over it.
 #include <gtest/gtest.h>
 
+#include "common/console/enginehooks.h"
 #include "gamedata/actors/spritetable.h"
 
 #include <algorithm>
@@ -1202,7 +1203,7 @@ namespace
 
 	TEST_F(DoomBar, AStatusBarScaleChangeRefitsTheBarAtOnceAndSetsTheViewUpAgain)
 	{
-		void (*const saved)() = EngineHooks::StatusBarScaleChanged;
+		const FEngineHooks saved = EngineHooks;
 		D_InstallEngineHooks();
 		if (!C_CVarCallbacksEnabled()) C_RunCVarCallbacks();
 		ASSERT_EQ(StatusBar->StatusBarTop, 400 - 32 * 2);
@@ -1214,7 +1215,7 @@ namespace
 		ViewSizeChanged = false;
 		hud_aspectscale->SetValue(UCVarValue{.Bool = true}, CVAR_Bool);
 		EXPECT_TRUE(ViewSizeChanged);
-		EngineHooks::StatusBarScaleChanged = saved;
+		EngineHooks = saved;
 	}
 
 	TEST_F(DoomBar, TheChatLineSitsJustAboveTheBarWithItsPromptTextAndCursor)

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "objtest_env.h"
-#include "common/console/bindingservice.h"
+#include "common/console/c_bindings.h"
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
 #include "common/utility/configfile.h"
@@ -35,19 +35,6 @@ namespace
 		return FixtureClass(FixtureSource, name);
 	}
 
-	struct FakeBindings : FNullBindingService
-	{
-		std::string Log;
-		void SetBindByKeyName(int table, const char *key, const char *command) override
-		{
-			Log += std::to_string(table) + ":" + key + "=" + command + ";";
-		}
-		// Each command is bound to a key named after its table.
-		void ArchiveBindings(int table, FConfigFile *config, const char *command) override
-		{
-			config->SetValue(table == 0 ? "k" : "dk", command, true);
-		}
-	};
 	struct FakeSession : FNullGameSessionService
 	{
 		FConfigFile *Config = nullptr;
@@ -79,7 +66,6 @@ namespace
 
 	struct KeyConfFixture : ::testing::Test
 	{
-		FakeBindings Bindings;
 		FakeSession Session;
 		FGameBaseClasses SavedClasses;
 
@@ -90,7 +76,7 @@ namespace
 			GameBaseClasses.PlayerPawn = Class("KeyConfTestPawn");
 			for (const char *name : {"KeyConfTestMarine", "KeyConfTestScout"})
 				Class(name)->GetActorInfo()->DisplayName = name;
-			BindingService.Install(&Bindings);
+			UnbindAllTables();
 			GameSessionService.Install(&Session);
 			PlayerClasses.Clear();
 			KeyConfSections.Clear();
@@ -99,7 +85,7 @@ namespace
 		}
 		void TearDown() override
 		{
-			BindingService.Install(nullptr);
+			UnbindAllTables();
 			GameSessionService.Install(nullptr);
 			GameBaseClasses = SavedClasses;
 			PlayerClasses.Clear();
@@ -171,7 +157,9 @@ TEST_F(KeyConfFixture, ANewKeySectionLoadsItsSavedBindings)
 	config.SetValue("e", "mymod_dash");
 	Session.Config = &config;
 	EXPECT_EQ(Run("addkeysection \"My Mod\" mymod\naddkeysection \"My Mod\" \"My Mod\""), "");
-	EXPECT_EQ(Bindings.Log, "0:q=+mymod_use;1:e=mymod_dash;");
+	EXPECT_STREQ(Bindings.GetBinding(KeyCodeForName("q")).GetText(), "+mymod_use");
+	EXPECT_STREQ(DoubleBindings.GetBinding(KeyCodeForName("e")).GetText(), "mymod_dash");
+	EXPECT_STREQ(DoubleBindings.GetBinding(KeyCodeForName("q")).GetText(), "");
 	EXPECT_EQ(KeyConfSections.Size(), 1u);
 }
 
@@ -258,6 +246,10 @@ TEST_F(KeyConfFixture, KeySectionsSaveTheKeysOfTheirOwnCommands)
 	EXPECT_EQ(Run("addkeysection \"My Mod\" mymod\naddmenukey Dash mymod_dash\naddmenukey Use +mymod_use\n"
 	              "addkeysection Empty empty"),
 	          "");
+	Bindings.SetBind(KeyCodeForName("k"), "mymod_dash");
+	Bindings.SetBind(KeyCodeForName("u"), "+mymod_use");
+	Bindings.SetBind(KeyCodeForName("z"), "+other");
+	DoubleBindings.SetBind(KeyCodeForName("d"), "mymod_dash");
 	FConfigFile config;
 	config.SelectSection("Doom.mymod.Bindings", true);
 	config.SetValue("x", "stale");
@@ -271,14 +263,7 @@ TEST_F(KeyConfFixture, KeySectionsSaveTheKeysOfTheirOwnCommands)
 			out += std::string(key) + "=" + value + ";";
 		return out;
 	};
-	EXPECT_EQ(Section("Doom.mymod.Bindings"), "k=mymod_dash;k=+mymod_use;");
-	EXPECT_EQ(Section("Doom.mymod.DoubleBindings"), "dk=mymod_dash;dk=+mymod_use;");
+	EXPECT_EQ(Section("Doom.mymod.Bindings"), "K=mymod_dash;U=+mymod_use;");
+	EXPECT_EQ(Section("Doom.mymod.DoubleBindings"), "D=mymod_dash;");
 	EXPECT_EQ(Section("Doom.empty.Bindings"), "");
-
-	// Without a binding layer the saved sections are left as they were read.
-	BindingService.Install(nullptr);
-	config.SelectSection("Doom.mymod.Bindings");
-	config.SetValue("y", "kept");
-	SaveKeySections(&config, "Doom");
-	EXPECT_EQ(Section("Doom.mymod.Bindings"), "k=mymod_dash;k=+mymod_use;y=kept;");
 }

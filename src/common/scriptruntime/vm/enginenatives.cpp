@@ -8,7 +8,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "common/console/bindingservice.h"
+#include "common/console/c_bindings.h"
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
 #include "common/scriptruntime/objects/compilerservice.h"
@@ -286,9 +286,10 @@ static void Bindings_SetBind(void *self, int key, const FString &command)
 	{
 		ThrowFatalError("Attempt to change key bindings outside of menu code to '%s'", command.GetText());
 	}
-	if (unsigned(key) < 452)
+	// Key 0 is no key: a script cannot bind it.
+	if (key > 0 && key < 452)
 	{
-		BindingService->SetBind(self, key, command.GetText(), true);
+		C_ScriptBindingTable(self)->SetBind(key, command.GetText(), true);
 	}
 }
 
@@ -298,7 +299,7 @@ static FString Bindings_GetBinding(void *self, int key)
 	FString command;
 	if (unsigned(key) < 452)
 	{
-		command = BindingService->GetBinding(self, key);
+		command = C_ScriptBindingTable(self)->GetBinding(key);
 	}
 	return command;
 }
@@ -309,31 +310,29 @@ static void Bindings_UnbindACommand(void *self, const FString &command)
 	{
 		ThrowFatalError("Attempt to unbind key bindings for '%s' outside of menu code", command.GetText());
 	}
-	BindingService->UnbindACommand(self, command.GetText(), true);
+	C_ScriptBindingTable(self)->UnbindACommand(command.GetText());
 }
 
 static void Bindings_GetKeysForCommand(void *self, const FString &command, TNativeResult<int> first,
                                        TNativeResult<int> second)
 {
-	BindingService->GetKeysForCommand(self, command.GetText(), &*first, &*second);
+	C_ScriptBindingTable(self)->GetKeysForCommand(command.GetText(), &*first, &*second);
 }
 
 static void Bindings_GetAllKeysForCommand(void *self, TNotNull<TDynArray<int>, "keys"> keys,
                                           const FString &command)
 {
-	TDynArray<int> found;
-	BindingService->GetAllKeysForCommand(self, found, command.GetText());
-	*keys = std::move(found);
+	*keys = C_ScriptBindingTable(self)->GetAllKeysForCommand(command.GetText());
 }
 
 static FString Bindings_NameKeys(int key1, int key2)
 {
-	return BindingService->NameKeys(key1, key2);
+	return NameKeys(key1, key2);
 }
 
 static FString Bindings_NameAllKeys(TNotNull<TDynArray<int>, "keys"> keys, bool colored)
 {
-	return BindingService->NameAllKeys(*keys, colored);
+	return NameAllKeys(*keys, colored);
 }
 
 DEFINE_NATIVE_METHOD_VM_ONLY(FKeyBindings, SetBind, Bindings_SetBind);
