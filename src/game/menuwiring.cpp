@@ -126,7 +126,18 @@ namespace
 			list->mValues.Clear();
 			AppendNames(list, names);
 		};
-		sources.VulkanDevices = FillVulkanDeviceList;
+		// A device is chosen by its index, so the index is the entry's value.
+		sources.VulkanDevices = [](FOptionValues *list)
+		{
+			const TDynArray<FString> names = VulkanDeviceNames();
+			for (unsigned i = 0; i < names.Size(); i++)
+			{
+				FOptionValues::Pair pair;
+				pair.Value = double(i);
+				pair.Text = names[i];
+				list->mValues.Push(pair);
+			}
+		};
 	}
 
 	bool MenuResponder(const InputEventData *event)
