@@ -28,7 +28,7 @@
 #include "rendering/hardware/hw_dynlights.h"
 #include "rendering/hardware/hw_lighting.h"
 #include "rendering/hardware/hw_models.h"
-#include "rendering/software/spriteprojection.h"
+#include "rendering/spritelight.h"
 #include "rendering/thingdistance.h"
 
 CVAR(Int, gl_spriteclip, 2, CVF_Archive, nullptr);
@@ -184,7 +184,7 @@ void HWSpritePiece::FromSector(HWDrawInfo *di, FRenderState &state, Sector *sect
 		AActor *thing = node->thing;
 		if (thing == nullptr || !di->SeenThings.insert(thing).second) continue;
 		// The shadow goes first: at one depth with the thing, it lies under it.
-		if (!thing->IsDestroyed() && swrenderer::ThingCastsSpriteShadow(thing))
+		if (!thing->IsDestroyed() && ThingCastsSpriteShadow(thing))
 		{
 			const double reach = *r_actorspriteshadowdist;
 			if ((thing->pos - di->Viewpoint.Pos).LengthSquared() <= reach * reach)
@@ -481,7 +481,7 @@ void HWSpritePiece::FinishThingPiece(HWDrawInfo *di, HWSpritePiece &piece, AActo
 	piece.clipTop = LinkedPortalHeight(own, SECTOR_CEILING, 1e19f);
 	piece.clipBottom = LinkedPortalHeight(own, SECTOR_FLOOR, -1e19f);
 	piece.fullbright = (actor->flags5 & AF5_BRIGHT) || (renderFlags & FullbrightFlag);
-	int light = own != nullptr ? swrenderer::SpriteSectorLight(own) : 255;
+	int light = own != nullptr ? SpriteSectorLight(own) : 255;
 	// Under a 3D floor a thing takes the light of the band its middle stands in.
 	const FLightListEntry *band = nullptr;
 	if (own != nullptr && own->e != nullptr && own->e->lightlist.Size() > 1)
@@ -511,7 +511,7 @@ void HWSpritePiece::FinishThingPiece(HWDrawInfo *di, HWSpritePiece &piece, AActo
 	piece.lightlevel = piece.fullbright ? 255 : own != nullptr ? glowLight(light) : std::clamp(light, 0, 255);
 	if (own != nullptr)
 	{
-		piece.LightColor = swrenderer::SpriteLightColor(own) & 0xffffff;
+		piece.LightColor = SpriteLightColor(own) & 0xffffff;
 		piece.Desaturation = own->Colormap.Desaturation;
 		piece.BlendFactor = own->Colormap.BlendFactor;
 		piece.FadeColor = own->Colormap.FadeColor;
@@ -677,11 +677,9 @@ void HWSpritePiece::FinishThingPiece(HWDrawInfo *di, HWSpritePiece &piece, AActo
 				else
 					HW_PackPlane(bands[i + 1].plane, copy.bandBottom);
 				const bool ownBand = b.p_lightlevel == nullptr || b.p_lightlevel == &own->lightlevel;
-				copy.lightlevel =
-				    glowLight(ownLight(ownBand ? swrenderer::SpriteSectorLight(own) : *b.p_lightlevel));
+				copy.lightlevel = glowLight(ownLight(ownBand ? SpriteSectorLight(own) : *b.p_lightlevel));
 				const SectorColormap &colours = ownBand ? own->Colormap : b.extra_colormap;
-				copy.LightColor =
-				    (ownBand ? swrenderer::SpriteLightColor(own) : colours.LightColor) & 0xffffff;
+				copy.LightColor = (ownBand ? SpriteLightColor(own) : colours.LightColor) & 0xffffff;
 				copy.Desaturation = colours.Desaturation;
 				copy.BlendFactor = colours.BlendFactor;
 				// A fading band lays its fog over the part of the picture inside it.
