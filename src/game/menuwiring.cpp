@@ -126,18 +126,7 @@ namespace
 			list->mValues.Clear();
 			AppendNames(list, names);
 		};
-		// A device is chosen by its index, so the index is the entry's value.
-		sources.VulkanDevices = [](FOptionValues *list)
-		{
-			const TDynArray<FString> names = VulkanDeviceNames();
-			for (unsigned i = 0; i < names.Size(); i++)
-			{
-				FOptionValues::Pair pair;
-				pair.Value = double(i);
-				pair.Text = names[i];
-				list->mValues.Push(pair);
-			}
-		};
+		sources.VulkanDevices = G_AddVulkanDeviceOptions;
 	}
 
 	bool MenuResponder(const InputEventData *event)
@@ -145,6 +134,18 @@ namespace
 		return MenuService->Responder(event);
 	}
 } // namespace
+
+void G_AddVulkanDeviceOptions(FOptionValues *list)
+{
+	const TDynArray<FString> names = VulkanDeviceNames();
+	for (unsigned i = 0; i < names.Size(); i++)
+	{
+		FOptionValues::Pair pair;
+		pair.Value = double(i);
+		pair.Text = names[i];
+		list->mValues.Push(pair);
+	}
+}
 
 void G_InstallMenus()
 {
