@@ -10,10 +10,15 @@
 #include "records/levellocals.h"
 #include "records/mapgeometry.h"
 
-EXTERN_CVAR(Int, r_actorspriteshadow);
-
 namespace
 {
+	// Read by name: a program may ask before the declared CVars are made.
+	int ShadowSetting()
+	{
+		FBaseCVar *var = FindConsoleVariable("r_actorspriteshadow");
+		return var != nullptr ? var->GetValueAs(CVAR_Int).Int : 1;
+	}
+
 	// The blend operations of a render style that draw over what is behind.
 	constexpr uint8_t BlendOpAdd = 1, BlendOpShadow = 8;
 } // namespace
@@ -56,7 +61,7 @@ uint32_t SpriteLightColor(const Sector *sector)
 bool ThingCastsSpriteShadow(const AActor *thing)
 {
 	if (thing == nullptr || (thing->renderflags & (ARF1_WALLSPRITE | ARF1_FLATSPRITE))) return false;
-	switch (*r_actorspriteshadow)
+	switch (ShadowSetting())
 	{
 	case 1:
 		return (thing->renderflags & ARF1_CASTSPRITESHADOW) != 0;
