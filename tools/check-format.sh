@@ -2,6 +2,7 @@
 # Checks every tracked C++ source and header under src, tests, bench and fuzz against the
 # repository's .clang-format, every include of an engine header for its path from src/, every
 # include of a header in an internal/ folder for coming from that header's own library, every
+# engine include for going down the library graph (tools/check-includes.py), every
 # library folder for its README.md, every service slot for its row in docs/architecture.md and its
 # entry in the null-slot report, and that no file names a record's flag bit again; prints each
 # fault and fails if any.
@@ -76,6 +77,11 @@ while IFS= read -r hit; do
 	failed=1
 done < <(git grep -n -E "$include_re" -- 'src/*.cpp' 'src/*.h' 'src/*.y' 'tests/*.cpp' 'tests/*.h' \
 	'bench/*.cpp' 'bench/*.h' 'fuzz/*.cpp' 'fuzz/*.h' 'libraries/*.cpp' 'libraries/*.h')
+
+# Every engine include names a header of the includer's own library or of one it links: a header
+# of a library above, used only for its types or inline code, links fine and so escapes the
+# LibraryLinksAlone tests.
+python3 tools/check-includes.py || failed=1
 
 # Every library folder (one whose CMakeLists.txt calls tarvex_library) says in its README.md what
 # its files hold and which services it declares and provides.

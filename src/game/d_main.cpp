@@ -92,7 +92,6 @@
 #include "rendering/hardware/hw_renderview.h"
 #include "rendering/skysetup.h"
 #include "rendering/software/swrenderer.h"
-#include "rendering/software/spriteprojection.h"
 #include "rendering/software/swscenedrawer.h"
 #include "rendering/viewsetup.h"
 #include "game/mainloop.h"
@@ -171,6 +170,7 @@ EXTERN_CVAR(Int, dmflags);
 EXTERN_CVAR(Float, timelimit);
 EXTERN_CVAR(Int, compatmode);
 EXTERN_CVAR(Int, con_scale);
+EXTERN_CVAR(Int, vid_rendermode);
 
 // ---- the start-up CVars of the main unit (the game rules are in gamerulecvars.cpp) ----
 
@@ -1023,7 +1023,12 @@ void D_InstallSubsystemServices()
 	{
 		// Under a full automap the walls still mark the map but draw nothing.
 		if (SWRenderer != nullptr) SWRenderer->Scene.ViewActive = viewactive;
-		if (consoleplayer >= 0 && consoleplayer < MAXPLAYERS) RenderView(&players[consoleplayer]);
+		if (consoleplayer < 0 || consoleplayer >= MAXPLAYERS) return;
+		// Mode 4 is the hardware renderer's; every other mode draws on the processor.
+		if (*vid_rendermode != 4)
+			R_RenderSoftwareView(&players[consoleplayer]);
+		else
+			RenderView(&players[consoleplayer]);
 	};
 	DisplaySteps.DrawCanvases = []
 	{
@@ -1036,7 +1041,6 @@ void D_InstallSubsystemServices()
 		static FScreenStatDrawer drawer;
 		FStat::DrawActive(&drawer);
 	};
-	swrenderer::GamePausedHook = [] { return paused != 0; };
 	ModelGameStateHook = []
 	{
 		FModelGameState state;

@@ -1,5 +1,5 @@
 // The engine's main routine and the game initialisation it runs for each chosen IWAD: everything
-// between program entry (platform/main/i_main.cpp) and exit runs inside D_EngineMain. The game's
+// between program entry (main/main.cpp) and exit runs inside D_EngineMain. The game's
 // answers to the shared layers are in d_hooks.h.
 #pragma once
 

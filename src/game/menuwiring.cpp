@@ -127,7 +127,7 @@ namespace
 			list->mValues.Clear();
 			AppendNames(list, names);
 		};
-		sources.VulkanDevices = FillVulkanDeviceList;
+		sources.VulkanDevices = G_AddVulkanDeviceOptions;
 	}
 
 	bool MenuResponder(const InputEventData *event)
@@ -135,6 +135,18 @@ namespace
 		return MenuService->Responder(event);
 	}
 } // namespace
+
+void G_AddVulkanDeviceOptions(FOptionValues *list)
+{
+	const TDynArray<FString> names = VulkanDeviceNames();
+	for (unsigned i = 0; i < names.Size(); i++)
+	{
+		FOptionValues::Pair pair;
+		pair.Value = double(i);
+		pair.Text = names[i];
+		list->mValues.Push(pair);
+	}
+}
 
 void G_InstallMenus()
 {

@@ -7,5 +7,11 @@
 // component or empty.
 extern FString SavegameSubfolder;
 
+struct FOptionValues;
+
+// The "Vkdevices" entries: one per device the render device found, its index as value (a device
+// is chosen by its index), its name as text.
+void G_AddVulkanDeviceOptions(FOptionValues *list);
+
 // Installs the menu service and fills what the menus ask of the game flow; once, at start-up.
 void G_InstallMenus();

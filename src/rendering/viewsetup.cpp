@@ -71,6 +71,8 @@ CUSTOM_CVAR(Float, r_visibility, 8.0f, CVF_NoInitCall, "how far light reaches be
 
 CVAR(Bool, r_drawplayersprites, true, 0, "draw the player's weapon");
 CVAR(Bool, r_drawvoxels, true, 0, "draw voxel models");
+CVAR(Int, gl_particles_style, 1, CVF_Archive | CVF_GlobalConfig,
+     "particle shape: 0 square, 1 round, 2 smooth");
 CUSTOM_CVAR(Int, r_actorspriteshadow, 1, CVF_Archive | CVF_GlobalConfig,
             "render actor sprite shadows. 0 = off, 1 = default, 2 = always on")
 {

@@ -7,7 +7,10 @@
 #include "common/console/c_dispatch.h"
 #include "common/console/enginehooks.h"
 #include "common/menu/dynamicmenus.h"
+#include "common/menu/menudescriptor.h"
+#include "common/rendering/vulkan/vk_renderdevice.h"
 #include "common/utility/programargs.h"
+#include "game/menuwiring.h"
 #include "menutest.h"
 
 using namespace MenuTest;
@@ -338,4 +341,24 @@ TEST_F(MenuDef, WithoutSoundFontsTheirMenusLeaveTheAdvancedSoundOptions)
 	const std::vector<std::string> actions = ActionsOf(Option("AdvSoundOptions"));
 	EXPECT_EQ(actions, std::vector<std::string>{"ADLBankMenu"});
 	EXPECT_EQ(Option("FluidPatchsetMenu")->mItems.Size(), 0u);
+}
+
+// The game makes the Vulkan device entries of the devices the render device found.
+TEST(GameMenuSources, EachVulkanDeviceIsAnEntryValuedByItsIndex)
+{
+	const TDynArray<VkSupportedDeviceEntry> saved = VkSupportedDevices;
+	VkSupportedDevices.Clear();
+	VkSupportedDevices.Push({"first device"});
+	VkSupportedDevices.Push({"second device"});
+	FOptionValues list;
+	G_AddVulkanDeviceOptions(&list);
+	VkSupportedDevices = saved;
+	ASSERT_EQ(list.mValues.Size(), 2u);
+	for (unsigned i = 0; i < 2; i++)
+	{
+		EXPECT_EQ(list.mValues[i].Value, double(i));
+		EXPECT_TRUE(list.mValues[i].TextValue.IsEmpty());
+	}
+	EXPECT_STREQ(list.mValues[0].Text.GetText(), "first device");
+	EXPECT_STREQ(list.mValues[1].Text.GetText(), "second device");
 }

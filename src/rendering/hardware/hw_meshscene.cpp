@@ -18,7 +18,7 @@
 #include "records/particle.h"
 #include "rendering/hardware/hw_drawinfo.h"
 #include "rendering/hardware/hw_portals.h"
-#include "rendering/software/spriteprojection.h"
+#include "rendering/spritelight.h"
 #include "common/utility/services/textureservice.h"
 #include "world/portals.h"
 
@@ -55,8 +55,7 @@ void HWDrawInfo::BuildMeshScene(FRenderState &state)
 	for (AActor *actor = it.Next(); actor != nullptr; actor = it.Next())
 	{
 		if (actor->IsDestroyed() || actor->CurSector == nullptr) continue;
-		if (swrenderer::ThingCastsSpriteShadow(actor) &&
-		    (actor->pos - Viewpoint.Pos).LengthSquared() <= reach * reach)
+		if (ThingCastsSpriteShadow(actor) && (actor->pos - Viewpoint.Pos).LengthSquared() <= reach * reach)
 			HWSpritePiece::FromActor(this, state, actor, actor->CurSector, true);
 		HWSpritePiece::FromActor(this, state, actor, actor->CurSector);
 	}

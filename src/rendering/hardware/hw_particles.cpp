@@ -23,7 +23,8 @@
 #include "records/particle.h"
 #include "rendering/hardware/hw_drawinfo.h"
 #include "rendering/hardware/hw_sprites.h"
-#include "rendering/software/spriteprojection.h"
+#include "rendering/spritelight.h"
+#include "rendering/viewsetup.h"
 
 CVAR(Bool, gl_light_particles, true, CVF_Archive | 0x400, nullptr);
 EXTERN_CVAR(Int, gl_particles_style);
@@ -123,7 +124,7 @@ void HWSpritePiece::FromVisualThinker(HWDrawInfo *di, FRenderState &, DVisualThi
 	const FParticle &particle = thinker->PT;
 	if (!(particle.Alpha > 0)) return;
 	const FRenderViewpoint &vp = di->Viewpoint;
-	const bool paused = swrenderer::GamePausedHook != nullptr && swrenderer::GamePausedHook();
+	const bool paused = ViewGamePausedHook != nullptr && ViewGamePausedHook();
 	const double f = paused || thinker->IsFrozen() ? 0.0 : vp.TicFrac;
 	const FLevelLocals *level = di->Level;
 	const double now = (level != nullptr ? level->maptime : 0) + f;
@@ -134,7 +135,7 @@ void HWSpritePiece::FromVisualThinker(HWDrawInfo *di, FRenderState &, DVisualThi
 	piece.fullbright = (particle.Flags & SPF_FULLBRIGHT) != 0;
 	piece.lightlevel = piece.fullbright ? 255 : std::clamp(thinker->GetLightLevel(sector), 0, 255);
 	piece.trans = std::min(particle.Alpha, 1.0f);
-	piece.LightColor = piece.fullbright ? 0xffffff : swrenderer::SpriteLightColor(sector) & 0xffffff;
+	piece.LightColor = piece.fullbright ? 0xffffff : SpriteLightColor(sector) & 0xffffff;
 	piece.Desaturation = sector->Colormap.Desaturation;
 	if (!piece.fullbright)
 	{
@@ -203,7 +204,7 @@ void HWSpritePiece::FromParticle(HWDrawInfo *di, FRenderState &, const FParticle
 	piece.fullbright = (particle.Flags & SPF_FULLBRIGHT) != 0;
 	piece.lightlevel = piece.fullbright ? 255 : std::clamp(light, 0, 255);
 	piece.trans = std::min(particle.Alpha, 1.0f);
-	piece.LightColor = piece.fullbright ? 0xffffff : swrenderer::SpriteLightColor(sector) & 0xffffff;
+	piece.LightColor = piece.fullbright ? 0xffffff : SpriteLightColor(sector) & 0xffffff;
 	piece.Desaturation = sector->Colormap.Desaturation;
 	if (!piece.fullbright)
 	{
@@ -217,7 +218,7 @@ void HWSpritePiece::FromParticle(HWDrawInfo *di, FRenderState &, const FParticle
 
 	// Paused or frozen, a particle stands where it is.
 	const FLevelLocals *level = di->Level;
-	const bool paused = swrenderer::GamePausedHook != nullptr && swrenderer::GamePausedHook();
+	const bool paused = ViewGamePausedHook != nullptr && ViewGamePausedHook();
 	const bool frozen = level != nullptr && level->frozen && !(particle.Flags & SPF_NOTIMEFREEZE);
 	const double f = paused || frozen ? 0.0 : vp.TicFrac;
 

@@ -20,7 +20,7 @@
 #include "records/portals.h"
 #include "rendering/hardware/hw_drawinfo.h"
 #include "rendering/hardware/hw_renderview.h"
-#include "rendering/software/bsppass.h"
+#include "rendering/sceneportals.h"
 #include "world/portals.h"
 
 CVAR(Bool, gl_noskyboxes, false, 0, nullptr);

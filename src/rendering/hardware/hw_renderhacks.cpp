@@ -17,7 +17,7 @@
 #include "records/ffloor.h"
 #include "rendering/hardware/hw_drawinfo.h"
 #include "rendering/hardware/hw_walls.h"
-#include "rendering/software/bsppass.h"
+#include "rendering/sceneportals.h"
 
 namespace
 {

@@ -23,7 +23,6 @@
 #include "rendering/hardware/hw_drawinfo.h"
 #include "rendering/hardware/hw_shadowlights.h"
 #include "rendering/hardware/hw_stereo.h"
-#include "rendering/software/swscenedrawer.h"
 #include "rendering/viewsetup.h"
 
 EXTERN_CVAR(Int, gl_light_shadow_filter);
@@ -34,13 +33,6 @@ int LastSpecialColormap = 0;
 
 namespace
 {
-	// vid_rendermode belongs to the game rules; read by name. Only 4 is this renderer's.
-	int RenderMode()
-	{
-		FBaseCVar *mode = FindConsoleVariable("vid_rendermode");
-		return mode != nullptr ? mode->GetValueAs(CVAR_Int).Int : 4;
-	}
-
 	HWSceneContext &SceneContext()
 	{
 		static HWSceneContext context;
@@ -252,7 +244,6 @@ bool RenderSavePicture(player_t *player, FileSys::FileWriter *file, int width, i
 
 Sector *RenderView(player_t *player)
 {
-	if (RenderMode() != 4) return R_RenderSoftwareView(player);
 	FRenderState *state = RenderDevice != nullptr ? RenderDevice->RenderState() : nullptr;
 	if (state == nullptr || player == nullptr || player->mo == nullptr) return nullptr;
 	V_UpdateRenderTimingFlag();

@@ -62,6 +62,7 @@ void HW_RenderCameraTextures(FLevelLocals *level);
 // Uploads to the device, with `gl_precache` on, every picture the level's hit list marks and
 // every sprite picture of its actor classes under each class's translation.
 void R_PrecacheLevelTextures(const TDynArray<uint8_t> &hits, const TMap<PClassInfo *, bool> &classes);
-// The frame's view of a player through the device; null (nothing drawn) without a device that
-// has a scene render state, or without a player body.
+// The frame's view of a player through the device (the game calls it in mode 4, the software
+// renderer's R_RenderSoftwareView in the others); null (nothing drawn) without a device that has
+// a scene render state, or without a player body.
 Sector *RenderView(player_t *player);

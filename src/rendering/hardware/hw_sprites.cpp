@@ -30,7 +30,7 @@
 #include "rendering/hardware/hw_dynlights.h"
 #include "rendering/hardware/hw_lighting.h"
 #include "rendering/hardware/hw_models.h"
-#include "rendering/software/spriteprojection.h"
+#include "rendering/spritelight.h"
 #include "rendering/thingdistance.h"
 #include "world/portals.h"
 
@@ -253,7 +253,7 @@ void HWSpritePiece::DrawWithShadow(HWDrawInfo *di, FRenderState &state, AActor *
                                    const HWThingPlacement &placement)
 {
 	// The shadow goes first: at one depth with the thing, it lies under it.
-	if (swrenderer::ThingCastsSpriteShadow(thing))
+	if (ThingCastsSpriteShadow(thing))
 	{
 		const double reach = *r_actorspriteshadowdist;
 		if ((thing->pos + placement.shift - di->Viewpoint.Pos).LengthSquared() <= reach * reach)
@@ -595,7 +595,7 @@ void HWSpritePiece::FinishThingPiece(HWDrawInfo *di, HWSpritePiece &piece, AActo
 	piece.clipTop = LinkedPortalHeight(own, SECTOR_CEILING, 1e19f);
 	piece.clipBottom = LinkedPortalHeight(own, SECTOR_FLOOR, -1e19f);
 	piece.fullbright = (actor->flags5 & AF5_BRIGHT) || (renderFlags & FullbrightFlag);
-	int light = own != nullptr ? swrenderer::SpriteSectorLight(own) : 255;
+	int light = own != nullptr ? SpriteSectorLight(own) : 255;
 	// Under a 3D floor a thing takes the light of the band its middle stands in.
 	const FLightListEntry *band = nullptr;
 	if (own != nullptr && own->e != nullptr && own->e->lightlist.Size() > 1)
@@ -625,7 +625,7 @@ void HWSpritePiece::FinishThingPiece(HWDrawInfo *di, HWSpritePiece &piece, AActo
 	piece.lightlevel = piece.fullbright ? 255 : own != nullptr ? glowLight(light) : std::clamp(light, 0, 255);
 	if (own != nullptr)
 	{
-		piece.LightColor = swrenderer::SpriteLightColor(own) & 0xffffff;
+		piece.LightColor = SpriteLightColor(own) & 0xffffff;
 		piece.Desaturation = own->Colormap.Desaturation;
 		piece.BlendFactor = own->Colormap.BlendFactor;
 		piece.FadeColor = own->Colormap.FadeColor;
@@ -792,11 +792,9 @@ void HWSpritePiece::FinishThingPiece(HWDrawInfo *di, HWSpritePiece &piece, AActo
 				else
 					HW_PackPlane(bands[i + 1].plane, copy.bandBottom);
 				const bool ownBand = b.p_lightlevel == nullptr || b.p_lightlevel == &own->lightlevel;
-				copy.lightlevel =
-				    glowLight(ownLight(ownBand ? swrenderer::SpriteSectorLight(own) : *b.p_lightlevel));
+				copy.lightlevel = glowLight(ownLight(ownBand ? SpriteSectorLight(own) : *b.p_lightlevel));
 				const SectorColormap &colours = ownBand ? own->Colormap : b.extra_colormap;
-				copy.LightColor =
-				    (ownBand ? swrenderer::SpriteLightColor(own) : colours.LightColor) & 0xffffff;
+				copy.LightColor = (ownBand ? SpriteLightColor(own) : colours.LightColor) & 0xffffff;
 				copy.Desaturation = colours.Desaturation;
 				copy.BlendFactor = colours.BlendFactor;
 				// A fading band lays its fog over the part of the picture inside it.

@@ -24,7 +24,7 @@
 #include "rendering/hardware/hw_dither.h"
 #include "rendering/hardware/hw_dynlights.h"
 #include "rendering/hardware/hw_lighting.h"
-#include "rendering/software/portals.h"
+#include "rendering/sceneportals.h"
 #include "world/portals.h"
 
 EXTERN_CVAR(Int, gl_fogmode);

@@ -31,7 +31,7 @@
 #include "rendering/hardware/hw_lighting.h"
 #include "rendering/hardware/hw_models.h"
 #include "common/utility/services/statusbarservice.h"
-#include "rendering/software/spriteprojection.h"
+#include "rendering/spritelight.h"
 
 CVAR(Int, gl_weaponlight, 8, CVF_Archive, nullptr);
 
@@ -204,7 +204,7 @@ void HWDrawInfo::PrepareWeapon(FRenderState &)
 	if (sector != nullptr)
 	{
 		light = std::clamp(sector->GetLightLevel() + *gl_weaponlight * Viewpoint.ExtraLightLevel, 0, 255);
-		lightColor = swrenderer::SpriteLightColor(sector) & 0xffffff;
+		lightColor = SpriteLightColor(sector) & 0xffffff;
 		desaturation = sector->Colormap.Desaturation;
 	}
 	light = HW_WeaponLightLevel(LightMode, light);

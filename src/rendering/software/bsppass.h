@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "records/mapgeometry.h"
+#include "rendering/sceneportals.h"
 #include "rendering/software/solidranges.h"
 #include "rendering/software/wallcoords.h"
 
@@ -27,10 +28,6 @@ struct FSectorPortal;
 FLightColormap *SectorLightColormap(const Sector *sector, int specialColor);
 // The same rule for a light's colours (a 3D floor's light band) with a sector's special colour.
 FLightColormap *LightColormapOf(const SectorColormap &colors, uint32_t specialColor);
-// The sector portal a floor (0) or ceiling (1) shows, null when none is in effect: a sky box only
-// while its actor lives, a linked portal only while unobstructed, a sky-flat-only portal only on
-// the sky flat.
-FSectorPortal *PlanePortalInEffect(FLevelLocals *level, const Sector *sector, int pos, bool skyFlat);
 // Whether a sector is drawn in fog (level fade, sector fade or the level's fade table).
 bool SectorIsFoggy(const Sector *sector);
 // Whether a light's colours are drawn in fog in a level.

@@ -11,8 +11,7 @@
 CVAR(Bool, r_blendmethod, false, CVF_GlobalConfig, "blend 8-bit translucency through the palette colours");
 CVAR(Bool, r_dynlights, true, CVF_Archive | CVF_GlobalConfig, "draw dynamic lights in the software renderer");
 CVAR(Bool, r_fuzzscale, true, CVF_Archive | CVF_GlobalConfig, "scale the fuzz pattern to the view height");
-CVAR(Int, gl_particles_style, 1, CVF_Archive | CVF_GlobalConfig,
-     "particle shape: 0 square, 1 round, 2 smooth");
+EXTERN_CVAR(Int, gl_particles_style);
 
 namespace swrenderer
 {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/utility/vectors.h"
+#include "rendering/sceneportals.h"
 
 struct FLevelLocals;
 struct FSectorPortal;
@@ -19,8 +20,6 @@ namespace swrenderer
 }
 
 // One visible stretch of a portal line: columns [x1, x2) and their open rows (entry 0 for x1).
-// The line special that makes a one-sided line a mirror.
-constexpr int MirrorLineSpecial = 182;
 
 struct WallPortalRecord
 {

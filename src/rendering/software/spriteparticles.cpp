@@ -9,6 +9,7 @@
 #include "records/levellocals.h"
 #include "records/mapgeometry.h"
 #include "records/particle.h"
+#include "rendering/viewsetup.h"
 #include "rendering/software/bsppass.h"
 #include "rendering/software/colormaps.h"
 #include "rendering/software/drawershared.h"
@@ -31,8 +32,8 @@ namespace swrenderer
 			const SceneViewport &viewport = *thread->Viewport;
 			const FRenderViewpoint &vp = viewport.Viewpoint;
 			const FLevelLocals *level = sector->Level;
-			const bool still =
-			    (GamePausedHook != nullptr && GamePausedHook()) || (level != nullptr && level->frozen);
+			const bool still = (ViewGamePausedHook != nullptr && ViewGamePausedHook()) ||
+			                   (level != nullptr && level->frozen);
 			const double f = still ? 0.0 : vp.TicFrac;
 			const double px = particle.Pos.X + particle.Vel.X * f - vp.Pos.X;
 			const double py = particle.Pos.Y + particle.Vel.Y * f - vp.Pos.Y;

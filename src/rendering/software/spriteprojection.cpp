@@ -21,6 +21,7 @@
 #include "records/mapgeometry.h"
 #include "records/secnode.h"
 #include "records/sectiontable.h"
+#include "rendering/spritelight.h"
 #include "rendering/thingdistance.h"
 #include "rendering/software/bsppass.h"
 #include "rendering/software/colormaps.h"
@@ -115,41 +116,6 @@ namespace swrenderer
 			return uint32_t(int64_t(std::llround((turns - std::floor(turns)) * 4294967296.0)));
 		}
 	} // namespace
-
-	int SpriteSectorLight(const Sector *sector)
-	{
-		const int sky = TextureService->SkyFlat();
-		return sector->planes[SECTOR_CEILING].Texture.GetIndex() == sky ? sector->GetCeilingLight()
-		                                                                : sector->GetFloorLight();
-	}
-
-	uint32_t SpriteLightColorOf(const SectorColormap &colors, uint32_t special, const FLevelLocals *level)
-	{
-		uint32_t light = colors.LightColor;
-		if (level != nullptr && (level->flags3 & LEVEL3_NOCOLOREDSPRITELIGHTING))
-		{
-			const uint32_t r = (light >> 16) & 255, g = (light >> 8) & 255, b = light & 255;
-			const uint32_t grey = (2 * (r + g + b) + 765) / 9;
-			light = (light & 0xFF000000u) | grey * 0x010101u;
-		}
-		uint32_t color;
-		if ((special & 0xFFFFFF) == 0xFFFFFF)
-			color = light;
-		else if ((light & 0xFFFFFF) == 0xFFFFFF)
-			color = special;
-		else
-		{
-			auto channel = [&](int shift)
-			{ return ((((light >> shift) & 255) * ((special >> shift) & 255)) / 255) << shift; };
-			color = (light & 0xFF000000u) | channel(16) | channel(8) | channel(0);
-		}
-		return color;
-	}
-
-	uint32_t SpriteLightColor(const Sector *sector)
-	{
-		return SpriteLightColorOf(sector->Colormap, sector->SpecialColors[4], sector->Level);
-	}
 
 	FLightColormap *SpriteColormapOf(const SectorColormap &colors, uint32_t special,
 	                                 const FLevelLocals *level)
@@ -380,28 +346,6 @@ namespace swrenderer
 		}
 		auto channel = [](float v) { return uint32_t(std::clamp(v * 255, 0.0f, 255.0f)); };
 		return channel(red) << 16 | channel(green) << 8 | channel(blue);
-	}
-
-	bool ThingCastsSpriteShadow(const AActor *thing)
-	{
-		if (thing == nullptr || (thing->renderflags & (ARF1_WALLSPRITE | ARF1_FLATSPRITE))) return false;
-		switch (IntCVar("r_actorspriteshadow", 1))
-		{
-		case 1:
-			return (thing->renderflags & ARF1_CASTSPRITESHADOW) != 0;
-		case 2:
-		{
-			if (thing->renderflags & ARF1_CASTSPRITESHADOW) return true;
-			if (thing->renderflags & ARF1_NOSPRITESHADOW) return false;
-			if (!(thing->flags3 & AF3_ISMONSTER) && thing->player == nullptr) return false;
-			// Drawn over what is behind it (add or shadow) and covering it (inverse alpha or none).
-			const FBlendStyle &style = thing->RenderStyle;
-			return (style.BlendOp == SpriteBlend_Add || style.BlendOp == SpriteBlend_Shadow) &&
-			       (style.DestAlpha == 3 || style.DestAlpha == 0);
-		}
-		default:
-			return false;
-		}
 	}
 
 	void ProjectBillboard(SceneThreadContext *thread, AActor *thing, const DVector3 &position,

@@ -54,15 +54,9 @@ namespace swrenderer
 	void ProjectBillboard(SceneThreadContext *thread, AActor *thing, const DVector3 &position,
 	                      FSoftwareTexture *texture, const DVector2 &scale, uint32_t renderFlags,
 	                      int lightLevel, bool foggy, FLightColormap *baseColormap, bool isShadow = false);
-	// Whether a thing casts a sprite shadow (`r_actorspriteshadow`: 1 only things flagged
-	// CASTSPRITESHADOW, 2 monsters and players too unless NOSPRITESHADOW, and only in an opaque
-	// or stencil-like style).
-	bool ThingCastsSpriteShadow(const AActor *thing);
 	// The summed colour (0xRRGGBB) the dynamic lights of a thing's section give a sprite centred
 	// at `centre`: each full at the centre and nothing from twice its radius, owners' flags kept.
 	uint32_t SpriteDynamicLightColor(const AActor *thing, const DVector3 &centre, const ::FLightNode *lights);
-	// Whether the game is paused (particles then stand still); filled by the game, null: never.
-	inline bool (*GamePausedHook)() = nullptr;
 	// The particles of a subsector the walk reached, as particle records of the thread's list.
 	void CollectSubsectorParticles(SceneThreadContext *thread, int subsectorIndex, Sector *sector,
 	                               int lightLevel, bool foggy);
@@ -80,8 +74,4 @@ namespace swrenderer
 	// The same for a light's colours (a 3D floor's light band) with a sector's sprite colour.
 	FLightColormap *SpriteColormapOf(const SectorColormap &colors, uint32_t spriteColor,
 	                                 const FLevelLocals *level);
-	// The light colour of that colormap, 0xAARRGGBB.
-	uint32_t SpriteLightColor(const Sector *sector);
-	// The light level of a sector for its things: the ceiling's under a sky, else the floor's.
-	int SpriteSectorLight(const Sector *sector);
 } // namespace swrenderer

@@ -22,7 +22,9 @@
 #include "records/levelflags.h"
 #include "records/levellocals.h"
 #include "records/mapgeometry.h"
+#include "rendering/spritelight.h"
 #include "rendering/thingdistance.h"
+#include "rendering/viewsetup.h"
 #include "rendering/software/bsppass.h"
 #include "rendering/software/colormaps.h"
 #include "rendering/software/maskedwall.h"
@@ -789,7 +791,7 @@ namespace
 		{
 			FSpriteFixture::SetUp();
 			TextureService.Install(&SkyService);
-			GamePausedHook = [] { return Paused; };
+			ViewGamePausedHook = [] { return Paused; };
 			Room.Level = &Level;
 			// Floor at 0, ceiling at 128, neither the sky.
 			Room.floorplane.normal = DVector3(0, 0, 1);
@@ -818,7 +820,7 @@ namespace
 		void TearDown() override
 		{
 			TextureService.Install(nullptr);
-			GamePausedHook = nullptr;
+			ViewGamePausedHook = nullptr;
 			Paused = false;
 			SubsectorDrawLists.Forget();
 			FSpriteFixture::TearDown();

@@ -25,7 +25,6 @@
 #include "common/console/c_cvars.h"
 #include "common/filesystem/filesystem.h"
 #include "common/platform/i_video.h"
-#include "common/menu/menudescriptor.h"
 #include "common/rendering/hw_postprocess.h"
 #include "common/rendering/hw_renderstate.h"
 #include "common/rendering/hw_shadowmap.h"
@@ -1529,15 +1528,12 @@ TEST_F(VulkanRenderDeviceTest, TheSaveBuffersTakeTheSceneAtTheSavePicturesSize)
 	Device->PresentFrame();
 }
 
-TEST_F(VulkanRenderDeviceTest, TheDeviceListOffersEveryDeviceFound)
+TEST_F(VulkanRenderDeviceTest, TheDeviceListNamesEveryDeviceFound)
 {
-	FOptionValues list;
-	FillVulkanDeviceList(&list);
-	ASSERT_EQ(list.mValues.Size(), VkSupportedDevices.Size());
-	ASSERT_GT(list.mValues.Size(), 0u);
-	EXPECT_EQ(list.mValues[0].Value, 0.0);
-	EXPECT_STREQ(list.mValues[0].Text.GetText(), Device->GetDeviceName());
-	EXPECT_TRUE(list.mValues[0].TextValue.IsEmpty());
+	const TDynArray<FString> names = VulkanDeviceNames();
+	ASSERT_EQ(names.Size(), VkSupportedDevices.Size());
+	ASSERT_GT(names.Size(), 0u);
+	EXPECT_STREQ(names[0].GetText(), Device->GetDeviceName());
 }
 
 TEST_F(VulkanRenderDeviceTest, OcclusionQueriesSeeWhatPassedTheDepthTest)

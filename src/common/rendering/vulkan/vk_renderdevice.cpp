@@ -13,7 +13,6 @@
 #include "common/2d/drawlist2d.h"
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
-#include "common/menu/menudescriptor.h"
 #include "common/rendering/hw_draw2d.h"
 #include "common/rendering/hw_shadowmap.h"
 #include "common/textures/canvastexture.h"
@@ -758,16 +757,12 @@ std::vector<uint8_t> VulkanRenderDevice::ReadOutputPixels(int &width, int &heigh
 	return rows;
 }
 
-void FillVulkanDeviceList(FOptionValues *opt)
+TDynArray<FString> VulkanDeviceNames()
 {
-	if (opt == nullptr) return;
+	TDynArray<FString> names;
 	for (unsigned i = 0; i < VkSupportedDevices.Size(); i++)
-	{
-		FOptionValues::Pair pair;
-		pair.Value = double(i);
-		pair.Text = VkSupportedDevices[i].Name;
-		opt->mValues.Push(pair);
-	}
+		names.Push(VkSupportedDevices[i].Name);
+	return names;
 }
 
 // ---- the factory ----

@@ -185,9 +185,8 @@ extern TDynArray<VkSupportedDeviceEntry> VkSupportedDevices;
 // with vk_debug_callstack, up to five lines of the call stack after it.
 void VulkanPrintLogToConsole(const char *typeText, const std::string &message);
 
-struct FOptionValues;
-// One menu entry per device the last construction found: the index as value, the name as text.
-void FillVulkanDeviceList(FOptionValues *opt);
+// The names of the devices the last construction found, in the order of their indices.
+TDynArray<FString> VulkanDeviceNames();
 
 // The window's device: the instance (with the validation layer when vk_debug is on), the surface
 // through SDL and the device over it; null (after a console line) when none can be made.

@@ -1,7 +1,7 @@
-// Program entry of the tarvex executable: what must exist before the engine runs (the crash
-// catcher, the banner, the real user id, the "C" locale, SDL without any subsystem, the
-// descriptor limit, the argument list, the program directory and the joysticks), then the engine
-// itself, and SDL's shutdown after it.
+// Program entry of the tarvex executable, above every library: what must exist before the engine
+// runs (the crash catcher, the banner, the real user id, the "C" locale, SDL without any
+// subsystem, the descriptor limit, the argument list, the program directory and the joysticks),
+// then the engine itself, and SDL's shutdown after it.
 #include <SDL.h>
 #include <clocale>
 #include <climits>
