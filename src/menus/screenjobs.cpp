@@ -12,14 +12,14 @@
 #include "common/scriptruntime/objects/types.h"
 #include "common/scriptruntime/vm/nativebinder.h"
 #include "common/scriptruntime/vm/vm.h"
+#include "common/utility/services/musicservice.h"
 #include "common/utility/services/soundservice.h"
 #include "common/utility/tarray.h"
-#include "game/gameflowservices.h"
 #include "gamedata/mapinfo/gameinfo.h"
 #include "menus/intermissioncontroller.h"
 #include "menus/intermissiondefs.h"
+#include "menus/screenjobservice.h"
 #include "menus/statusscreen.h"
-#include "common/utility/services/musicservice.h"
 
 namespace
 {
