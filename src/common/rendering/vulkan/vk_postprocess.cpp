@@ -50,21 +50,6 @@ void VkRenderBuffers::CreateScene(int width, int height, VkSampleCountFlagBits s
 	VulkanDevice *vk = device->GetDevice();
 	if (SceneColor.Image) SceneColor.Reset(device);
 	if (SceneDepthStencil.Image) SceneDepthStencil.Reset(device);
-	if (SceneResolved.Image) SceneResolved.Reset(device);
-	if (samples != VK_SAMPLE_COUNT_1_BIT)
-	{
-		SceneResolved.Image = ImageBuilder()
-		                          .Size(width, height)
-		                          .Format(SceneColorFormat)
-		                          .Usage(VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT |
-		                                 VK_IMAGE_USAGE_SAMPLED_BIT)
-		                          .DebugName("VkRenderBuffers.SceneResolved")
-		                          .Create(vk);
-		SceneResolved.View = ImageViewBuilder()
-		                         .Image(SceneResolved.Image.get(), SceneColorFormat)
-		                         .DebugName("VkRenderBuffers.SceneResolvedView")
-		                         .Create(vk);
-	}
 	SceneColor.Image = ImageBuilder()
 	                       .Size(width, height)
 	                       .Samples(samples)
@@ -630,31 +615,28 @@ void VkPostprocess::PostProcessHardwareScene(int fixedcm, float flash,
 	    .Execute(cmd);
 	const VkImageSubresourceLayers layers = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
 	const int w = buffers->GetWidth(), h = buffers->GetHeight();
-	VkImageResource *source = &buffers->SceneColor;
+	// The scene and the pipeline images share their format and size: a multisampled scene is
+	// resolved straight into the picture, and a single-sampled one copied, which on a software
+	// device is a plain copy of memory where a blit would be a draw.
+	static_assert(VkRenderBuffers::SceneColorFormat == VkRenderBuffers::PipelineFormat);
 	if (buffers->GetSceneSamples() > 1)
 	{
-		VkImageTransition()
-		    .AddImage(&buffers->SceneResolved, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, true)
-		    .Execute(cmd);
 		VkImageResolve region = {};
 		region.srcSubresource = layers;
 		region.dstSubresource = layers;
 		region.extent = {uint32_t(w), uint32_t(h), 1};
 		vkCmdResolveImage(cmd->buffer, buffers->SceneColor.Image->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
-		                  buffers->SceneResolved.Image->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
-		                  &region);
-		VkImageTransition()
-		    .AddImage(&buffers->SceneResolved, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, false)
-		    .Execute(cmd);
-		source = &buffers->SceneResolved;
+		                  dest->Image->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
 	}
-	VkImageBlit blit = {};
-	blit.srcOffsets[1] = {w, h, 1};
-	blit.srcSubresource = layers;
-	blit.dstOffsets[1] = {w, h, 1};
-	blit.dstSubresource = layers;
-	cmd->blitImage(source->Image->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, dest->Image->image,
-	               VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &blit, VK_FILTER_NEAREST);
+	else
+	{
+		VkImageCopy region = {};
+		region.srcSubresource = layers;
+		region.dstSubresource = layers;
+		region.extent = {uint32_t(w), uint32_t(h), 1};
+		cmd->copyImage(buffers->SceneColor.Image->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+		               dest->Image->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+	}
 	VkImageTransition()
 	    .AddImage(&buffers->SceneColor, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, false)
 	    .Execute(cmd);
