@@ -747,6 +747,45 @@ TEST_F(VulkanRenderDeviceTest, ASoftwareScenesPictureKeptForThe2DLayerShowsAsIfD
 	*gl_fxaa = 0;
 }
 
+TEST_F(VulkanRenderDeviceTest, TheLetterboxBarsAreClearedEvenAfterPicturesThatCoveredTheWindow)
+{
+	const int W = Device->Width, H = Device->Height;
+	const int CW = Device->GetClientWidth(), CH = Device->GetClientHeight();
+	// A white picture over the whole window, then into a box with bars: a present pass that
+	// skipped its clear would leave the white of the earlier frames in the bars.
+	auto frame = [&](const IntRect &box)
+	{
+		Device->BeginFrame();
+		Device->windowPicture = box;
+		Screen2D->Begin(W, H);
+		Screen2D->ClearScreen(0xffffffff);
+		Screen2D->End();
+		Device->PresentFrame();
+	};
+	auto at = [&](const Picture &p, int x, int y) { return p[size_t(y) * size_t(CW) + size_t(x)]; };
+	Picture server;
+	for (int i = 0; i < 4; i++)
+	{
+		frame({0, 0, CW, CH});
+		EXPECT_TRUE(ServerShows([&](const Picture &p)
+		                        { return at(p, 0, 0) == 0xffffffu && at(p, CW - 1, CH - 1) == 0xffffffu; },
+		                        server))
+		    << "frame " << i;
+	}
+	for (int i = 0; i < 4; i++)
+	{
+		frame({CW / 4, CH / 4, CW / 2, CH / 2});
+		EXPECT_TRUE(ServerShows(
+		    [&](const Picture &p)
+		    {
+			    return at(p, 0, 0) == 0u && at(p, CW - 1, CH - 1) == 0u && at(p, CW / 4 - 1, CH / 2) == 0u &&
+			           at(p, CW / 2, CH / 2) == 0xffffffu;
+		    },
+		    server))
+		    << "frame " << i << ": corner " << std::hex << at(server, 0, 0);
+	}
+}
+
 TEST_F(VulkanRenderDeviceTest, ThePipelineCacheFileCarriesTheDriversBytesToTheNextDevice)
 {
 	const std::filesystem::path file = Home / ".config/korva/cache/pipelinecache.kdpc";

@@ -397,27 +397,29 @@ void VkPostprocess::ResetSwapChainTargets()
 	}
 }
 
-VulkanRenderPass *VkPostprocess::GetPresentPass(VkFormat format, bool toSwapChain)
+VulkanRenderPass *VkPostprocess::GetPresentPass(VkFormat format, bool toSwapChain, bool covering)
 {
 	PresentTarget &target = PresentTargets[{int(format), toSwapChain}];
-	if (!target.RenderPass)
+	std::unique_ptr<VulkanRenderPass> &pass = covering ? target.CoveringRenderPass : target.RenderPass;
+	if (!pass)
 	{
-		target.RenderPass = RenderPassBuilder()
-		                        .AddAttachment(format, VK_SAMPLE_COUNT_1_BIT, VK_ATTACHMENT_LOAD_OP_CLEAR,
-		                                       VK_ATTACHMENT_STORE_OP_STORE, VK_IMAGE_LAYOUT_UNDEFINED,
-		                                       toSwapChain ? VK_IMAGE_LAYOUT_PRESENT_SRC_KHR
-		                                                   : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL)
-		                        .AddSubpass()
-		                        .AddColorAttachmentRef(0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL)
-		                        .AddExternalSubpassDependency(VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
-		                                                      VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
-		                                                      VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT,
-		                                                      VK_ACCESS_COLOR_ATTACHMENT_READ_BIT |
-		                                                          VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT)
-		                        .DebugName("VkPostprocess.PresentRenderPass")
-		                        .Create(device->GetDevice());
+		// Load operations leave the passes compatible: one framebuffer and pipeline serve both.
+		pass = RenderPassBuilder()
+		           .AddAttachment(format, VK_SAMPLE_COUNT_1_BIT,
+		                          covering ? VK_ATTACHMENT_LOAD_OP_DONT_CARE : VK_ATTACHMENT_LOAD_OP_CLEAR,
+		                          VK_ATTACHMENT_STORE_OP_STORE, VK_IMAGE_LAYOUT_UNDEFINED,
+		                          toSwapChain ? VK_IMAGE_LAYOUT_PRESENT_SRC_KHR
+		                                      : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL)
+		           .AddSubpass()
+		           .AddColorAttachmentRef(0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL)
+		           .AddExternalSubpassDependency(
+		               VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+		               VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT,
+		               VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT)
+		           .DebugName("VkPostprocess.PresentRenderPass")
+		           .Create(device->GetDevice());
 	}
-	return target.RenderPass.get();
+	return pass.get();
 }
 
 VulkanPipeline *VkPostprocess::GetPresentPipeline(VkFormat format, bool toSwapChain, int variant)
@@ -528,7 +530,10 @@ void VkPostprocess::DrawPresentTexture(const IntRect &box, bool applyGamma, bool
 	VkClearValue clear = {};
 	clear.color.float32[3] = 1.0f;
 	auto begin = MakeVkStruct<VkRenderPassBeginInfo>(VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO);
-	begin.renderPass = GetPresentPass(format, !screenshot)->handle;
+	// The clear shows only in the letterbox bars: a picture over the whole target needs none.
+	const bool covering =
+	    box.x <= 0 && box.y <= 0 && box.x + box.width >= targetWidth && box.y + box.height >= targetHeight;
+	begin.renderPass = GetPresentPass(format, !screenshot, covering)->handle;
 	begin.framebuffer = framebuffer;
 	begin.renderArea.extent = {uint32_t(targetWidth), uint32_t(targetHeight)};
 	begin.clearValueCount = 1;

@@ -165,7 +165,7 @@ public:
 
 private:
 	VkRenderBuffers *device_buffers();
-	VulkanRenderPass *GetPresentPass(VkFormat format, bool toSwapChain);
+	VulkanRenderPass *GetPresentPass(VkFormat format, bool toSwapChain, bool covering = false);
 	VulkanPipeline *GetPresentPipeline(VkFormat format, bool toSwapChain, int variant);
 
 	VulkanRenderDevice *device;
@@ -178,6 +178,8 @@ private:
 	struct PresentTarget
 	{
 		std::unique_ptr<VulkanRenderPass> RenderPass;
+		// The same pass without the clear, for a picture that covers the whole target.
+		std::unique_ptr<VulkanRenderPass> CoveringRenderPass;
 		std::unique_ptr<VulkanPipeline> Pipeline[PV_Full + 1];
 	};
 	std::map<std::pair<int, bool>, PresentTarget> PresentTargets;
