@@ -85,6 +85,11 @@ public:
 	// The scene's post-processing; the callback draws what goes between its groups (the
 	// software renderer's canvas). Without a device the callback is not run.
 	virtual void PostProcessScene(bool, int, float, const std::function<void()> &) {}
+	// Whether the software scene's picture, the commands Screen2D holds so far, may stay in the
+	// list to be drawn with the frame's 2D layer: true when the post-processing between them
+	// would draw nothing. The device then draws those commands first wherever it reads the
+	// picture before the frame's 2D layer (a menu's blur).
+	virtual bool KeepSoftwareSceneIn2D(int, float) { return false; }
 	// Screen2D's commands through the device.
 	virtual void Draw2D() {}
 	// Blurs the picture so far behind a menu by `amount` (`gl_menu_blur` may override it); the

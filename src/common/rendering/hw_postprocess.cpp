@@ -194,8 +194,14 @@ void PPShadowMapPass::Render(PPRenderState *state, int nodesCount)
 	state->PopGroup();
 }
 
+bool PPColormapPass::Runs(int fixedColormap, float flash)
+{
+	return (fixedColormap >= 1 && unsigned(fixedColormap) <= SpecialColormapTable.Size()) || flash != 1.0f;
+}
+
 void PPColormapPass::Render(PPRenderState *state, const IntRect &viewport, int fixedColormap, float flash)
 {
+	if (!Runs(fixedColormap, flash)) return;
 	Uniforms block = {};
 	if (fixedColormap >= 1 && unsigned(fixedColormap) <= SpecialColormapTable.Size())
 	{
@@ -209,7 +215,6 @@ void PPColormapPass::Render(PPRenderState *state, const IntRect &viewport, int f
 	}
 	else
 	{
-		if (flash == 1.0f) return;
 		block.FixedColormapStart[3] = flash;
 		block.FixedColormapRange[3] = 1.0f;
 	}
@@ -314,6 +319,12 @@ void PPChain::RenderStage2(PPRenderState *state, const IntRect &viewport, int fi
 	Lens.Render(state, viewport);
 	Fxaa.Render(state, viewport);
 	CustomShaders.RunTarget(state, "scene", viewport);
+}
+
+bool PPChain::Stage2Runs(int fixedColormap, float flash)
+{
+	return Tonemap.OperatorShader(*gl_tonemap) != nullptr || PPColormapPass::Runs(fixedColormap, flash) ||
+	       *gl_lens || *gl_fxaa != 0 || CustomShaders.RunsTarget("scene");
 }
 
 void PPExposurePass::UpdateTextures(int width, int height)
@@ -654,6 +665,15 @@ void PPCustomShaderList::Rebuild()
 	Instances.clear();
 	for (PPCustomShaderDef &definition : ppCustomShaderDefs)
 		Instances.push_back(std::make_unique<PPCustomShaderInstance>(&definition));
+}
+
+bool PPCustomShaderList::RunsTarget(const char *target)
+{
+	if (!*gl_custompost) return false;
+	Rebuild();
+	for (auto &instance : Instances)
+		if (instance->Definition->enabled && instance->Definition->target.Compare(target) == 0) return true;
+	return false;
 }
 
 void PPCustomShaderList::RunTarget(PPRenderState *state, const char *target, const IntRect &viewport)

@@ -292,6 +292,8 @@ class PPColormapPass
 public:
 	// Nothing for colormap 0 or one past the table with a flash of exactly 1.
 	void Render(PPRenderState *state, const IntRect &viewport, int fixedColormap, float flash);
+	// Whether Render draws for this colormap and flash.
+	static bool Runs(int fixedColormap, float flash);
 
 	struct Uniforms
 	{
@@ -379,6 +381,8 @@ public:
 	// Every enabled instance whose hook is `target`, in definition order, while
 	// `gl_custompost` is on.
 	void RunTarget(PPRenderState *state, const char *target, const IntRect &viewport);
+	// Whether RunTarget would draw an instance for `target`.
+	bool RunsTarget(const char *target);
 	// One instance per definition, made anew when their numbers differ.
 	void Rebuild();
 
@@ -494,6 +498,9 @@ struct PPChain
 	// The second stage, after the view's overlay: tone map, colormap, lens, anti-aliasing, each
 	// from the current pipeline image into the next one when it runs.
 	void RenderStage2(PPRenderState *state, const IntRect &viewport, int fixedColormap, float flash);
+	// Whether RenderStage2 would draw any pass: without one, the picture it is handed is the one
+	// it leaves.
+	bool Stage2Runs(int fixedColormap, float flash);
 	// The first stage, before the overlay: the exposure, then the bloom added onto the picture.
 	void RenderStage1(PPRenderState *state, int fixedColormap, int width, int height);
 

@@ -91,6 +91,12 @@ Sector *SWSceneDrawer::RenderView(player_t *player)
 	DrawTexture(Screen2D, slot, 0, 0, DTAG_DestWidth, W, DTAG_DestHeight, H, DTAG_SpecialColormap,
 	            static_cast<void *>(ViewerLight.SpecialColormap), TAG_DONE);
 	SWRenderer->DrawLeftoverWeaponSprites();
+	if (device->KeepSoftwareSceneIn2D(0, 1.0f))
+	{
+		// The overlay callback below would draw nothing more: its list is empty.
+		Screen2D->ScreenFade = 1.f;
+		return ScreenViewpoint.sector;
+	}
 	device->Draw2D();
 	Screen2D->ClearCommands();
 	device->PostProcessScene(true, 0, 1.0f,

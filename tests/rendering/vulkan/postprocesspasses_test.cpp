@@ -284,3 +284,34 @@ TEST_F(PostProcessPasses, TheOcclusionsDebugViewsTurnTheBloomOff)
 	debug->SetValue("0");
 	bloom->SetValue("0");
 }
+
+TEST_F(PostProcessPasses, TheSecondStageSaysItRunsExactlyWhenOneOfItsPassesDraws)
+{
+	struct Case
+	{
+		const char *Name, *Value;
+		float Flash;
+	};
+	const Case cases[] = {
+	    {nullptr, nullptr, 1.0f}, {"gl_tonemap", "1", 1.0f}, {"gl_lens", "1", 1.0f},
+	    {"gl_fxaa", "1", 1.0f},   {nullptr, nullptr, 0.5f},  {"gl_custompost", "1", 1.0f},
+	};
+	for (const Case &c : cases)
+	{
+		FBaseCVar *cvar = c.Name != nullptr ? FindConsoleVariable(c.Name) : nullptr;
+		FString old;
+		if (c.Name != nullptr)
+		{
+			ASSERT_NE(cvar, nullptr) << c.Name;
+			old = cvar->GetValueAs(CVAR_String).String;
+			cvar->SetValue(c.Value);
+		}
+		FCountingRenderState state;
+		const bool runs = ::PostProcessPasses.Stage2Runs(0, c.Flash);
+		::PostProcessPasses.RenderStage2(&state, IntRect{0, 0, 64, 40}, 0, c.Flash);
+		EXPECT_EQ(runs, state.Draws > 0) << (c.Name != nullptr ? c.Name : "flash") << " " << c.Flash;
+		if (cvar != nullptr) cvar->SetValue(old.GetText());
+	}
+	EXPECT_FALSE(::PostProcessPasses.Stage2Runs(0, 1.0f)) << "every pass off";
+	EXPECT_TRUE(::PostProcessPasses.Stage2Runs(0, 0.5f)) << "a flash";
+}

@@ -695,6 +695,96 @@ TEST_F(VulkanRenderDeviceTest, TheSoftwareCanvasShowsWhatWasWrittenThroughTheMap
 	}
 }
 
+TEST_F(VulkanRenderDeviceTest, ASoftwareScenesPictureKeptForThe2DLayerShowsAsIfDrawnBeforeIt)
+{
+	const int W = Device->Width, H = Device->Height;
+	VkRenderState *rs = Device->GetRenderState();
+	// The picture: black on the left, white on the right; the layer over it a red square
+	// across the edge, which a menu's blur must leave sharp as it does a layer drawn after it.
+	auto frame = [&](bool keep, float blur, int &passes)
+	{
+		Device->BeginFrame();
+		Screen2D->Begin(W, H);
+		const int before = rs->ScenePassesBegun;
+		Screen2D->ClearScreen(0xff000000);
+		Screen2D->AddColorOnlyQuad(W / 2, 0, W - W / 2, H, 0xffffffff, nullptr);
+		if (keep)
+			EXPECT_TRUE(Device->KeepSoftwareSceneIn2D(0, 1.0f));
+		else
+		{
+			Device->Draw2D();
+			Screen2D->ClearCommands();
+		}
+		Screen2D->AddColorOnlyQuad(W / 2 - 8, 8, 16, 16, 0xffff0000, nullptr);
+		if (blur > 0.0f) Device->BlurScene(blur);
+		Screen2D->End();
+		Device->PresentFrame();
+		passes = rs->ScenePassesBegun - before;
+		int w = 0, h = 0;
+		return Device->ReadOutputPixels(w, h);
+	};
+	for (float blur : {0.0f, 2.0f})
+	{
+		int alone = 0, kept = 0;
+		const std::vector<uint8_t> want = frame(false, blur, alone);
+		const std::vector<uint8_t> got = frame(true, blur, kept);
+		EXPECT_TRUE(got == want) << "blur " << blur;
+		// Kept, the picture shares the layer's pass; a blur between them needs it drawn first.
+		EXPECT_EQ(kept, blur > 0.0f ? alone : alone - 1) << "blur " << blur;
+		if (blur > 0.0f)
+		{
+			const size_t edge = (size_t(H / 2) * size_t(W) + size_t(W / 2 - 3)) * 3;
+			EXPECT_GT(int(got[edge + 1]), 10) << "the picture is blurred";
+			const size_t corner = (size_t(8) * size_t(W) + size_t(W / 2 - 8)) * 3;
+			EXPECT_EQ(Rgb(got[corner], got[corner + 1], got[corner + 2]), 0xff0000u) << "the layer is sharp";
+		}
+	}
+	// A pass of the second stage between the picture and the layer keeps them apart.
+	EXPECT_FALSE(Device->KeepSoftwareSceneIn2D(0, 0.5f));
+	*gl_fxaa = 1;
+	EXPECT_FALSE(Device->KeepSoftwareSceneIn2D(0, 1.0f));
+	*gl_fxaa = 0;
+}
+
+TEST_F(VulkanRenderDeviceTest, TheLetterboxBarsAreClearedEvenAfterPicturesThatCoveredTheWindow)
+{
+	const int W = Device->Width, H = Device->Height;
+	const int CW = Device->GetClientWidth(), CH = Device->GetClientHeight();
+	// A white picture over the whole window, then into a box with bars: a present pass that
+	// skipped its clear would leave the white of the earlier frames in the bars.
+	auto frame = [&](const IntRect &box)
+	{
+		Device->BeginFrame();
+		Device->windowPicture = box;
+		Screen2D->Begin(W, H);
+		Screen2D->ClearScreen(0xffffffff);
+		Screen2D->End();
+		Device->PresentFrame();
+	};
+	auto at = [&](const Picture &p, int x, int y) { return p[size_t(y) * size_t(CW) + size_t(x)]; };
+	Picture server;
+	for (int i = 0; i < 4; i++)
+	{
+		frame({0, 0, CW, CH});
+		EXPECT_TRUE(ServerShows([&](const Picture &p)
+		                        { return at(p, 0, 0) == 0xffffffu && at(p, CW - 1, CH - 1) == 0xffffffu; },
+		                        server))
+		    << "frame " << i;
+	}
+	for (int i = 0; i < 4; i++)
+	{
+		frame({CW / 4, CH / 4, CW / 2, CH / 2});
+		EXPECT_TRUE(ServerShows(
+		    [&](const Picture &p)
+		    {
+			    return at(p, 0, 0) == 0u && at(p, CW - 1, CH - 1) == 0u && at(p, CW / 4 - 1, CH / 2) == 0u &&
+			           at(p, CW / 2, CH / 2) == 0xffffffu;
+		    },
+		    server))
+		    << "frame " << i << ": corner " << std::hex << at(server, 0, 0);
+	}
+}
+
 TEST_F(VulkanRenderDeviceTest, ThePipelineCacheFileCarriesTheDriversBytesToTheNextDevice)
 {
 	const std::filesystem::path file = Home / ".config/korva/cache/pipelinecache.kdpc";

@@ -50,21 +50,6 @@ void VkRenderBuffers::CreateScene(int width, int height, VkSampleCountFlagBits s
 	VulkanDevice *vk = device->GetDevice();
 	if (SceneColor.Image) SceneColor.Reset(device);
 	if (SceneDepthStencil.Image) SceneDepthStencil.Reset(device);
-	if (SceneResolved.Image) SceneResolved.Reset(device);
-	if (samples != VK_SAMPLE_COUNT_1_BIT)
-	{
-		SceneResolved.Image = ImageBuilder()
-		                          .Size(width, height)
-		                          .Format(SceneColorFormat)
-		                          .Usage(VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT |
-		                                 VK_IMAGE_USAGE_SAMPLED_BIT)
-		                          .DebugName("VkRenderBuffers.SceneResolved")
-		                          .Create(vk);
-		SceneResolved.View = ImageViewBuilder()
-		                         .Image(SceneResolved.Image.get(), SceneColorFormat)
-		                         .DebugName("VkRenderBuffers.SceneResolvedView")
-		                         .Create(vk);
-	}
 	SceneColor.Image = ImageBuilder()
 	                       .Size(width, height)
 	                       .Samples(samples)
@@ -412,27 +397,29 @@ void VkPostprocess::ResetSwapChainTargets()
 	}
 }
 
-VulkanRenderPass *VkPostprocess::GetPresentPass(VkFormat format, bool toSwapChain)
+VulkanRenderPass *VkPostprocess::GetPresentPass(VkFormat format, bool toSwapChain, bool covering)
 {
 	PresentTarget &target = PresentTargets[{int(format), toSwapChain}];
-	if (!target.RenderPass)
+	std::unique_ptr<VulkanRenderPass> &pass = covering ? target.CoveringRenderPass : target.RenderPass;
+	if (!pass)
 	{
-		target.RenderPass = RenderPassBuilder()
-		                        .AddAttachment(format, VK_SAMPLE_COUNT_1_BIT, VK_ATTACHMENT_LOAD_OP_CLEAR,
-		                                       VK_ATTACHMENT_STORE_OP_STORE, VK_IMAGE_LAYOUT_UNDEFINED,
-		                                       toSwapChain ? VK_IMAGE_LAYOUT_PRESENT_SRC_KHR
-		                                                   : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL)
-		                        .AddSubpass()
-		                        .AddColorAttachmentRef(0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL)
-		                        .AddExternalSubpassDependency(VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
-		                                                      VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
-		                                                      VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT,
-		                                                      VK_ACCESS_COLOR_ATTACHMENT_READ_BIT |
-		                                                          VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT)
-		                        .DebugName("VkPostprocess.PresentRenderPass")
-		                        .Create(device->GetDevice());
+		// Load operations leave the passes compatible: one framebuffer and pipeline serve both.
+		pass = RenderPassBuilder()
+		           .AddAttachment(format, VK_SAMPLE_COUNT_1_BIT,
+		                          covering ? VK_ATTACHMENT_LOAD_OP_DONT_CARE : VK_ATTACHMENT_LOAD_OP_CLEAR,
+		                          VK_ATTACHMENT_STORE_OP_STORE, VK_IMAGE_LAYOUT_UNDEFINED,
+		                          toSwapChain ? VK_IMAGE_LAYOUT_PRESENT_SRC_KHR
+		                                      : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL)
+		           .AddSubpass()
+		           .AddColorAttachmentRef(0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL)
+		           .AddExternalSubpassDependency(
+		               VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+		               VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT,
+		               VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT)
+		           .DebugName("VkPostprocess.PresentRenderPass")
+		           .Create(device->GetDevice());
 	}
-	return target.RenderPass.get();
+	return pass.get();
 }
 
 VulkanPipeline *VkPostprocess::GetPresentPipeline(VkFormat format, bool toSwapChain, int variant)
@@ -543,7 +530,10 @@ void VkPostprocess::DrawPresentTexture(const IntRect &box, bool applyGamma, bool
 	VkClearValue clear = {};
 	clear.color.float32[3] = 1.0f;
 	auto begin = MakeVkStruct<VkRenderPassBeginInfo>(VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO);
-	begin.renderPass = GetPresentPass(format, !screenshot)->handle;
+	// The clear shows only in the letterbox bars: a picture over the whole target needs none.
+	const bool covering =
+	    box.x <= 0 && box.y <= 0 && box.x + box.width >= targetWidth && box.y + box.height >= targetHeight;
+	begin.renderPass = GetPresentPass(format, !screenshot, covering)->handle;
 	begin.framebuffer = framebuffer;
 	begin.renderArea.extent = {uint32_t(targetWidth), uint32_t(targetHeight)};
 	begin.clearValueCount = 1;
@@ -630,31 +620,28 @@ void VkPostprocess::PostProcessHardwareScene(int fixedcm, float flash,
 	    .Execute(cmd);
 	const VkImageSubresourceLayers layers = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
 	const int w = buffers->GetWidth(), h = buffers->GetHeight();
-	VkImageResource *source = &buffers->SceneColor;
+	// The scene and the pipeline images share their format and size: a multisampled scene is
+	// resolved straight into the picture, and a single-sampled one copied, which on a software
+	// device is a plain copy of memory where a blit would be a draw.
+	static_assert(VkRenderBuffers::SceneColorFormat == VkRenderBuffers::PipelineFormat);
 	if (buffers->GetSceneSamples() > 1)
 	{
-		VkImageTransition()
-		    .AddImage(&buffers->SceneResolved, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, true)
-		    .Execute(cmd);
 		VkImageResolve region = {};
 		region.srcSubresource = layers;
 		region.dstSubresource = layers;
 		region.extent = {uint32_t(w), uint32_t(h), 1};
 		vkCmdResolveImage(cmd->buffer, buffers->SceneColor.Image->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
-		                  buffers->SceneResolved.Image->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
-		                  &region);
-		VkImageTransition()
-		    .AddImage(&buffers->SceneResolved, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, false)
-		    .Execute(cmd);
-		source = &buffers->SceneResolved;
+		                  dest->Image->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
 	}
-	VkImageBlit blit = {};
-	blit.srcOffsets[1] = {w, h, 1};
-	blit.srcSubresource = layers;
-	blit.dstOffsets[1] = {w, h, 1};
-	blit.dstSubresource = layers;
-	cmd->blitImage(source->Image->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, dest->Image->image,
-	               VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &blit, VK_FILTER_NEAREST);
+	else
+	{
+		VkImageCopy region = {};
+		region.srcSubresource = layers;
+		region.dstSubresource = layers;
+		region.extent = {uint32_t(w), uint32_t(h), 1};
+		cmd->copyImage(buffers->SceneColor.Image->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+		               dest->Image->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+	}
 	VkImageTransition()
 	    .AddImage(&buffers->SceneColor, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, false)
 	    .Execute(cmd);

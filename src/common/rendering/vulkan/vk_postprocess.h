@@ -54,8 +54,6 @@ public:
 	static constexpr VkFormat SceneFogFormat = VK_FORMAT_R8G8B8A8_UNORM;
 	static constexpr VkFormat SceneLinearDepthFormat = VK_FORMAT_R32_SFLOAT;
 	VkFormat SceneNormalFormat = VK_FORMAT_A2R10G10B10_UNORM_PACK32;
-	// The multisampled scene resolved to one sample (made only when the scene has more).
-	VkImageResource SceneResolved;
 	VkFormat SceneDepthStencilFormat = VK_FORMAT_D24_UNORM_S8_UINT;
 	// The 2D list's stencil over the pipeline images (one sample, their size, made with them).
 	VkImageResource Screen2DStencil;
@@ -167,7 +165,7 @@ public:
 
 private:
 	VkRenderBuffers *device_buffers();
-	VulkanRenderPass *GetPresentPass(VkFormat format, bool toSwapChain);
+	VulkanRenderPass *GetPresentPass(VkFormat format, bool toSwapChain, bool covering = false);
 	VulkanPipeline *GetPresentPipeline(VkFormat format, bool toSwapChain, int variant);
 
 	VulkanRenderDevice *device;
@@ -180,6 +178,8 @@ private:
 	struct PresentTarget
 	{
 		std::unique_ptr<VulkanRenderPass> RenderPass;
+		// The same pass without the clear, for a picture that covers the whole target.
+		std::unique_ptr<VulkanRenderPass> CoveringRenderPass;
 		std::unique_ptr<VulkanPipeline> Pipeline[PV_Full + 1];
 	};
 	std::map<std::pair<int, bool>, PresentTarget> PresentTargets;

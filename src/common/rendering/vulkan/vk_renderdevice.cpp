@@ -388,6 +388,12 @@ void VulkanRenderDevice::DrawCanvases()
 
 void VulkanRenderDevice::Draw2D()
 {
+	Draw2DList(*Screen2D);
+	mPendingScene2DCommands = 0;
+}
+
+void VulkanRenderDevice::Draw2DList(FDrawList2D &list)
+{
 	// The list draws through the render state onto the current picture, with a stencil of its own.
 	mRenderState->EndRenderPass();
 	VkRenderBuffers *buffers = GetBuffers();
@@ -397,9 +403,40 @@ void VulkanRenderDevice::Draw2D()
 	    .Execute(mCommands->GetDrawCommands());
 	mRenderState->SetRenderTarget(target, buffers->Screen2DStencil.View.get(), buffers->GetWidth(),
 	                              buffers->GetHeight(), VkRenderBuffers::PipelineFormat, 1);
-	Render2DList(*Screen2D, *mRenderState);
+	Render2DList(list, *mRenderState);
 	mRenderState->EndRenderPass();
 	SetSceneRenderTarget();
+}
+
+bool VulkanRenderDevice::KeepSoftwareSceneIn2D(int fixedcm, float flash)
+{
+	// Drawn with the 2D layer, the picture needs no render pass and stencil clear of its own.
+	if (!mPostprocess || PostProcessPasses.Stage2Runs(fixedcm, flash)) return false;
+	// A command that draws nothing (the list starts with the stencil off) ends the picture's
+	// commands, so that the layer's first one cannot merge into its last.
+	Screen2D->AddEnableStencil(false);
+	mPendingScene2DCommands = Screen2D->Commands.Size();
+	return true;
+}
+
+void VulkanRenderDevice::DrawPendingScene2D()
+{
+	const unsigned count = std::min(mPendingScene2DCommands, Screen2D->Commands.Size());
+	mPendingScene2DCommands = 0;
+	if (count == 0) return;
+	FDrawList2D scene;
+	scene.Width = Screen2D->Width;
+	scene.Height = Screen2D->Height;
+	scene.Vertices = Screen2D->Vertices;
+	scene.Indices = Screen2D->Indices;
+	scene.ColorsInEngineOrder = Screen2D->ColorsInEngineOrder;
+	for (unsigned i = 0; i < count; i++)
+		scene.Commands.Push(Screen2D->Commands[i]);
+	Draw2DList(scene);
+	// The later commands keep their numbers (a shape's last user is one): the drawn ones stay as
+	// commands that draw nothing.
+	for (unsigned i = 0; i < count; i++)
+		Screen2D->Commands[i].Kind = -1;
 }
 
 void VulkanRenderDevice::PresentFrame()
@@ -523,6 +560,7 @@ void VulkanRenderDevice::UpdatePalette()
 void VulkanRenderDevice::BlurScene(float amount)
 {
 	if (!mPostprocess) return;
+	DrawPendingScene2D();
 	VkPPRenderState state(this);
 	PostProcessPasses.Bloom.RenderMenuBlur(&state, GetBuffers()->GetWidth(), GetBuffers()->GetHeight(),
 	                                       amount);

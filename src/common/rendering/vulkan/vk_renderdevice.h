@@ -22,6 +22,7 @@ class VkCommandBufferManager;
 class VkSwapChainManager;
 class VkTextureManager;
 class VkHardwareTexture;
+class FDrawList2D;
 class VkSamplerManager;
 class VkDescriptorSetManager;
 class VkShaderManager;
@@ -71,6 +72,7 @@ public:
 	void PostProcessScene(bool swscene, int fixedcm, float flash,
 	                      const std::function<void()> &afterBloomDrawEndScene2D) override;
 	void Draw2D() override;
+	bool KeepSoftwareSceneIn2D(int fixedcm, float flash) override;
 	bool IsRayQueryEnabled() override { return mUseRayQuery; }
 	void SetLevelMesh(LevelMesh *mesh) override;
 	bool MirrorsLevelMesh() override { return true; }
@@ -168,6 +170,12 @@ private:
 	std::vector<VkPipelineStateKey> mLevelMeshPipelineKeys;
 	// The hardware textures that script canvases draw into.
 	std::set<VkHardwareTexture *> mCanvasTargets;
+	// The commands at the start of Screen2D that are a software scene's picture still to draw.
+	unsigned mPendingScene2DCommands = 0;
+	// Those commands drawn alone onto the picture, the rest of the list kept for later.
+	void DrawPendingScene2D();
+	// A 2D list onto the current picture.
+	void Draw2DList(FDrawList2D &list);
 	bool mVSync = false;
 	bool mUseRayQuery = false;
 	// Set while a view is drawn into a texture: the scene's depth and occlusion are the screen's.
