@@ -515,6 +515,32 @@ namespace
 		}
 	}
 
+	TEST(PolyobjectPieces, AreCutAgainOnlyAfterAShapeChangeAndNeverAnsweredForAnotherLevel)
+	{
+		FServices services;
+		FPolyLevel first(SplitRoomPolyMap(316));
+		FPolyLevel second(SplitRoomPolyMap(266));
+		Polyobj *one = first->GetPolyobj(1), *two = second->GetPolyobj(1);
+		ASSERT_NE(one, nullptr);
+		ASSERT_NE(two, nullptr);
+		PolyobjPieces.Update(one->Level, true);
+		ASSERT_EQ(Pieces(one).pieces, 1);
+		// The other level's frame: the first level's pieces go, its own are cut.
+		PolyobjPieces.Update(two->Level, true);
+		EXPECT_EQ(PolyobjPieces.OfPolyobj(one->Level, one), nullptr);
+		const FPieceSummary got = Pieces(two);
+		EXPECT_EQ(got.pieces, 2);
+		EXPECT_TRUE(got.linked);
+		// An unchanged shape keeps its pieces from frame to frame; a changed one loses them.
+		const FPolyPiece *kept = PolyobjPieces.OfPolyobj(two->Level, two);
+		PolyobjPieces.Update(two->Level, true);
+		EXPECT_EQ(PolyobjPieces.OfPolyobj(two->Level, two), kept);
+		two->MarkShapeChanged();
+		PolyobjPieces.Update(two->Level, false);
+		EXPECT_EQ(PolyobjPieces.OfPolyobj(two->Level, two), nullptr);
+		PolyobjPieces.Forget();
+	}
+
 	TEST(PolyobjectPieces, ThePiecesGrowTheNodeBoxesOnlyToTheirOwnExtent)
 	{
 		FServices services;
