@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "rendering/polyobjpieces.h"
 #include "records/actor.h"
 #include "records/actorflags.h"
 #include "benchcheck.h"
@@ -73,13 +74,13 @@ namespace
 		{
 			const auto start = std::chrono::steady_clock::now();
 			for (Polyobj &po : level.Polyobjects)
-				po.ClearPieces();
-			level.LinkPolyobjPieces();
+				po.MarkShapeChanged();
+			PolyobjPieces.Update(&level, true);
 			state.SetIterationTime(
 			    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 		}
 		for (Polyobj &po : level.Polyobjects)
-			for (FPolyPiece *p = po.subsectorlinks; p != nullptr; p = p->snext)
+			for (const FPolyPiece *p = PolyobjPieces.OfPolyobj(&level, &po); p != nullptr; p = p->snext)
 				pieces++;
 		state.counters["pieces"] = pieces;
 		state.counters["nodes"] = level.nodes.Size();
@@ -368,7 +369,6 @@ namespace
 		int spawned = 0;
 		for (auto _ : state)
 		{
-			level.FreePolyobjects();
 			for (int p = 0; p < polys; p++)
 			{
 				Line &first = level.lines[unsigned(4 + p * kSpawnSides)];

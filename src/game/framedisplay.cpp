@@ -327,6 +327,7 @@ void D_DrawInterpolatedView(const std::function<void()> &view)
 	// saved game's picture would depend on when the save came.
 	const bool still = *cl_capfps || FreezeInterpolation;
 	level->interpolator.DoInterpolations(still ? 1.0 : I_TicFraction(GameTicRate));
+	R_DropMovedPolyobjPieces(level);
 	view();
 	level->interpolator.RestoreInterpolations();
 }

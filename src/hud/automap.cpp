@@ -39,6 +39,7 @@
 #include "records/levelflags.h"
 #include "records/levellocals.h"
 #include "records/polyobj.h"
+#include "rendering/polyobjpieces.h"
 #include "records/linespecialnames.h"
 #include "records/actor.h"
 #include "records/actorflags.h"
@@ -1076,10 +1077,11 @@ void DAutomap::DrawInspectionOutline(FDrawList2D &list) const
 		DrawMapLine(list, Displayed(seg.v1->p), Displayed(seg.v2->p), 0xffffff00u);
 	}
 	// The parts of the polyobjects' outlines that stand in the subsector, made as they are drawn.
-	for (Polyobj &poly : level->Polyobjects)
+	PolyobjPieces.Update(level, true);
+	for (const Polyobj &poly : level->Polyobjects)
 	{
-		if (poly.subsectorlinks == nullptr) poly.CreatePieces();
-		for (const FPolyPiece *piece = poly.subsectorlinks; piece != nullptr; piece = piece->snext)
+		for (const FPolyPiece *piece = PolyobjPieces.OfPolyobj(level, &poly); piece != nullptr;
+		     piece = piece->snext)
 		{
 			if (piece->subsector != &sub) continue;
 			for (const FPolySeg &seg : piece->segs)

@@ -157,8 +157,6 @@ void FLevelLocals::FreeLevel(bool full)
 	killed_monsters = found_items = found_secrets = 0;
 	spawnindex = 0;
 	ClearStartSpots();
-	// Before the subsectors go: the render pieces stand in their lists.
-	FreePolyobjects();
 	healthGroups.Clear();
 
 	ClearLevelArrays();

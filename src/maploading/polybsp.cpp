@@ -39,7 +39,8 @@ namespace
 	FSharedPolyBuilder SharedPolyBuilder;
 } // namespace
 
-void BuildSubsectorPolyBSP(FLevelLocals *level, Subsector *sub)
+void BuildSubsectorPolyBSP(FLevelLocals *level, Subsector *sub,
+                           const TDynArray<const TDynArray<FPolySeg> *> &pieces)
 {
 	if (sub->BSP == nullptr) sub->BSP = new FPolyBSP;
 	FPolyBSP &bsp = *sub->BSP;
@@ -48,8 +49,8 @@ void BuildSubsectorPolyBSP(FLevelLocals *level, Subsector *sub)
 	FNodeBuilder &builder = SharedPolyBuilder.For(level);
 	builder.ClearPolyBSP();
 	builder.AddSubsectorSegs(sub->firstline, sub->numlines);
-	for (FPolyPiece *piece = sub->polys; piece != nullptr; piece = piece->pnext)
-		builder.AddPolySegs(piece->segs.Data(), piece->segs.Size());
+	for (const TDynArray<FPolySeg> *segs : pieces)
+		builder.AddPolySegs(segs->Data(), segs->Size());
 	builder.BuildPolyBSP(false);
 	builder.ExtractPolyBSP(bsp);
 	for (Subsector &leaf : bsp.Subsectors)

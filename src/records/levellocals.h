@@ -295,10 +295,6 @@ struct FLevelLocals
 	// The first polyobject numbered `num`, or null; busy: it has a running action.
 	Polyobj *GetPolyobj(int num);
 	bool IsPolyobjBusy(int num);
-	// The polyobjects' render pieces: built for each that has none before a frame is drawn
-	// (src/world/polypieces.cpp), all cleared at level end.
-	void LinkPolyobjPieces();
-	void FreePolyobjects();
 	// Health groups (healthgroup.cpp): built from the lines' and sectors' group numbers at map
 	// load; a number naming no group finds null.
 	TMap<int32_t, FHealthGroup> healthGroups;

@@ -21,7 +21,6 @@ struct Side;
 struct Subsector;
 struct Seg;
 struct Polyobj;
-struct FPolyPiece;
 struct FLevelSection;
 struct FPolyBSP;
 struct FDoorwayThing;
@@ -671,8 +670,7 @@ enum ERenderHackFlags : uint8_t
 struct Subsector
 {
 	Sector *sector = nullptr;
-	FPolyPiece *polys = nullptr; // the polyobject pieces standing here, for drawing
-	FPolyBSP *BSP = nullptr;     // the small BSP of the polyobjects standing here, built on demand
+	FPolyBSP *BSP = nullptr; // the small BSP of the polyobjects standing here, built on demand
 	Seg *firstline = nullptr;
 	Sector *render_sector = nullptr;
 	FLevelSection *section = nullptr;

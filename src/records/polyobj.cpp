@@ -9,6 +9,7 @@ Polyobj::Polyobj()
 {
 	Bounds[BOXTOP] = Bounds[BOXRIGHT] = -3.4028234663852886e38;
 	Bounds[BOXBOTTOM] = Bounds[BOXLEFT] = 3.4028234663852886e38;
+	MarkShapeChanged();
 }
 
 void Polyobj::CalcCenter()
@@ -158,24 +159,9 @@ bool FLevelLocals::IsPolyobjBusy(int num)
 	return po != nullptr && po->specialdata != nullptr;
 }
 
-void Polyobj::ClearPieces()
+void Polyobj::MarkShapeChanged()
 {
-	while (FPolyPiece *piece = subsectorlinks)
-	{
-		subsectorlinks = piece->snext;
-		if (piece->pnext != nullptr) piece->pnext->pprev = piece->pprev;
-		if (piece->pprev != nullptr)
-			piece->pprev->pnext = piece->pnext;
-		else if (piece->subsector != nullptr)
-			piece->subsector->polys = piece->pnext;
-		if (piece->subsector != nullptr && piece->subsector->BSP != nullptr)
-			piece->subsector->BSP->dirty = true;
-		delete piece;
-	}
-}
-
-void FLevelLocals::FreePolyobjects()
-{
-	for (Polyobj &po : Polyobjects)
-		po.ClearPieces();
+	// Never reused, so a stamp also tells one level's polyobject from the next one's.
+	static uint64_t lastStamp = 0;
+	ShapeStamp = ++lastStamp;
 }

@@ -15,7 +15,6 @@ struct Side;
 struct Line;
 struct Vertex;
 struct Subsector;
-struct FPolyPiece;
 class DThinker;
 class DInterpolation;
 
@@ -43,7 +42,9 @@ struct Polyobj
 	bool bBlocked = false;
 	uint8_t bHasPortals = 0; // 1: a portal line, 2: a linked portal line (never turns)
 	int32_t seqType = 0;
-	FPolyPiece *subsectorlinks = nullptr;
+	// Renewed from a process-wide count whenever the outline changes, so that a drawing cut from
+	// an older shape (or another level's polyobject) knows it is out of date.
+	uint64_t ShapeStamp = 0;
 	DThinker *specialdata = nullptr; // the running action; it clears this when it goes
 	DInterpolation *interpolation = nullptr;
 
@@ -61,21 +62,9 @@ struct Polyobj
 	// The render interpolation, made on first use, with one more reference; and one less.
 	DInterpolation *SetInterpolation();
 	void StopInterpolation();
-	// The render pieces, the parts of the outline in each subsector it covers, for drawing only
-	// (src/world/polypieces.cpp). Every move, turn or interpolated frame throws them away.
-	void CreatePieces();
-	void ClearPieces();
-};
-
-// The part of one polyobject's outline that lies in one subsector. Each subsector heads a list
-// of the pieces standing in it (Subsector::polys), each polyobject one of its own pieces.
-struct FPolyPiece
-{
-	Polyobj *poly = nullptr;
-	FPolyPiece *pnext = nullptr, *pprev = nullptr; // the subsector's list
-	Subsector *subsector = nullptr;
-	FPolyPiece *snext = nullptr; // the polyobject's list
-	TDynArray<FPolySeg> segs;
+	// Every move, turn or interpolated frame calls this: the renderers' pieces of the outline
+	// (src/rendering/polyobjpieces.h) are cut again before they are next drawn.
+	void MarkShapeChanged();
 };
 
 // One polyobject touching a block: FLevelLocals::PolyBlockMap heads one list per block. An

@@ -8,6 +8,7 @@
 #include "records/linesides.h"
 #include "records/mapgeometry.h"
 #include "records/particle.h"
+#include "rendering/polyobjpieces.h"
 
 EXTERN_CVAR(Bool, r_particles);
 
@@ -100,9 +101,14 @@ Subsector *R_ParticleSubsector(const FLevelLocals *level, const FParticle &parti
 	return RenderSubsectorOf(level, particle.subsector, DVector3(particle.Pos));
 }
 
+void R_DropMovedPolyobjPieces(FLevelLocals *level)
+{
+	PolyobjPieces.Update(level, false);
+}
+
 void R_PrepareLevelFrame(FLevelLocals *level)
 {
 	if (level == nullptr) return;
-	level->LinkPolyobjPieces();
+	PolyobjPieces.Update(level, true);
 	SubsectorDrawLists.Link(level);
 }

@@ -49,6 +49,9 @@ struct Subsector;
 // point (null when the level has none).
 Subsector *R_ParticleSubsector(const FLevelLocals *level, const FParticle &particle);
 
-// Before a frame of the level: the polyobjects' render pieces built for each that has none and
-// the subsector draw lists rebuilt.
+// Before a frame of the level: the polyobjects' render pieces (polyobjpieces.h) cut for each
+// whose shape changed and the subsector draw lists rebuilt.
 void R_PrepareLevelFrame(FLevelLocals *level);
+// Once the frame's interpolations are applied: the pieces of the polyobjects they moved are
+// dropped until the next cut, the way the view draws a polyobject in motion.
+void R_DropMovedPolyobjPieces(FLevelLocals *level);

@@ -71,7 +71,7 @@ void DPolyobjInterpolation::Interpolate(double smoothratio)
 	bakcx = poly->CenterSpot.X;
 	bakcy = poly->CenterSpot.Y;
 	poly->CenterSpot = {oldcx + (bakcx - oldcx) * smoothratio, oldcy + (bakcy - oldcy) * smoothratio};
-	poly->ClearPieces();
+	poly->MarkShapeChanged();
 }
 
 void DPolyobjInterpolation::Restore()
@@ -81,7 +81,7 @@ void DPolyobjInterpolation::Restore()
 	for (unsigned i = 0; i < n; i++)
 		poly->Vertices[i]->p = {bakverts[i * 2], bakverts[i * 2 + 1]};
 	poly->CenterSpot = {bakcx, bakcy};
-	poly->ClearPieces();
+	poly->MarkShapeChanged();
 }
 
 void DPolyobjInterpolation::Serialize(FSerializer &arc)

@@ -62,7 +62,7 @@ bool Polyobj::Move(const DVector2 &offset, bool force)
 	StartSpot += offset;
 	CenterSpot += offset;
 	LinkToBlockmap();
-	ClearPieces();
+	MarkShapeChanged();
 	UnionBox(oldBounds, Bounds);
 	PolyobjActorService->RefitActors(Level, oldBounds);
 	return true;
@@ -93,7 +93,7 @@ bool Polyobj::Rotate(double angle, bool fromSave)
 	}
 	Angle += angle;
 	LinkToBlockmap();
-	ClearPieces();
+	MarkShapeChanged();
 	UnionBox(oldBounds, Bounds);
 	PolyobjActorService->RefitActors(Level, oldBounds);
 	return true;

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "common/console/c_cvars.h"
+#include "rendering/polyobjpieces.h"
 #include "rendering/subsectordrawlists.h"
 #include "records/levellocals.h"
 #include "records/mapgeometry.h"
@@ -355,7 +356,7 @@ void HWDrawInfo::VisitSubsector(Subsector *sub, FRenderState &state)
 
 	CurrentSubsector = sub;
 	CurrentSector = DrawnSector(sub->sector, false);
-	if (sub->polys != nullptr) HandlePolyobjectSegs(sub, state);
+	if (PolyobjPieces.InSubsector(Level, sub) != nullptr) HandlePolyobjectSegs(sub, state);
 	for (uint32_t i = 0; i < sub->numlines; i++)
 	{
 		Seg *seg = &sub->firstline[i];
@@ -514,7 +515,8 @@ void HWDrawInfo::HandlePolyobjectSegs(Subsector *sub, FRenderState &state)
 	};
 	std::vector<Near> order;
 	const DVector2 eye(Viewpoint.Pos.X, Viewpoint.Pos.Y);
-	for (FPolyPiece *piece = sub->polys; piece != nullptr; piece = piece->pnext)
+	for (const FPolyPiece *piece = PolyobjPieces.InSubsector(Level, sub); piece != nullptr;
+	     piece = piece->pnext)
 		for (const FPolySeg &ps : piece->segs)
 		{
 			if (ps.side == nullptr || ps.side->linedef == nullptr) continue;

@@ -15,6 +15,7 @@
 #include "records/levellocals.h"
 #include "records/mapgeometry.h"
 #include "records/portals.h"
+#include "rendering/polyobjpieces.h"
 #include "rendering/software/portals.h"
 #include "rendering/software/scene.h"
 #include "rendering/software/scenecontext.h"
@@ -390,14 +391,14 @@ void SceneBspPass::RenderSubsector(Subsector *sub)
 		InSubsector = sub;
 		SubsectorDepth[size_t(index)] = int32_t(VisitedSubsectors.size());
 		VisitedSubsectors.push_back(index);
-		if (sub->polys != nullptr)
+		if (PolyobjPieces.InSubsector(Level, sub) != nullptr)
 		{
 			RenderPolySubsector(sub);
 			InSubsector = nullptr;
 			return;
 		}
 	}
-	else if (sub->polys != nullptr)
+	else if (PolyobjPieces.InSubsector(Level, sub) != nullptr)
 	{
 		RenderPolySubsector(sub);
 		return;
@@ -719,7 +720,12 @@ void SceneBspPass::RenderPolySubsector(Subsector *sub)
 	FPolyBSP *bsp;
 	{
 		std::lock_guard<std::mutex> lock(PolyBspMutex);
-		if (sub->BSP == nullptr || sub->BSP->dirty) BuildSubsectorPolyBSP(Level, sub);
+		if (sub->BSP == nullptr || sub->BSP->dirty)
+		{
+			TDynArray<const TDynArray<FPolySeg> *> pieces;
+			PolyobjPieces.SegsInSubsector(Level, sub, pieces);
+			BuildSubsectorPolyBSP(Level, sub, pieces);
+		}
 		bsp = sub->BSP;
 	}
 	if (bsp->Nodes.Size() == 0)

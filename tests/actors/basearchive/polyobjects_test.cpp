@@ -13,6 +13,7 @@
 #include "hud/automap.h"
 #include "common/2d/drawlist2d.h"
 #include "common/console/c_cvars.h"
+#include "rendering/polyobjpieces.h"
 #include "records/actor.h"
 #include "blockmaptest_helpers.h"
 #include "records/compatflags.h"
@@ -461,11 +462,13 @@ namespace
 	FPieceSummary Pieces(const Polyobj *po)
 	{
 		FPieceSummary out;
-		for (const FPolyPiece *piece = po->subsectorlinks; piece != nullptr; piece = piece->snext)
+		for (const FPolyPiece *piece = PolyobjPieces.OfPolyobj(po->Level, po); piece != nullptr;
+		     piece = piece->snext)
 		{
 			out.pieces++;
 			bool found = false;
-			for (const FPolyPiece *p = piece->subsector->polys; p != nullptr; p = p->pnext)
+			for (const FPolyPiece *p = PolyobjPieces.InSubsector(po->Level, piece->subsector); p != nullptr;
+			     p = p->pnext)
 				found |= p == piece;
 			out.linked &= found && piece->poly == po;
 			for (const FPolySeg &seg : piece->segs)
@@ -494,20 +497,48 @@ namespace
 			Polyobj *po = level->GetPolyobj(1);
 			ASSERT_NE(po, nullptr);
 			ASSERT_GT(level->nodes.Size(), 0u);
-			po->CreatePieces();
+			PolyobjPieces.Cut(po->Level, po);
 			const FPieceSummary got = Pieces(po);
 			EXPECT_EQ(got.pieces, c.pieces) << c.left;
 			EXPECT_TRUE(got.linked) << c.left;
 			EXPECT_NEAR(got.length[0], c.west, 1e-9) << c.left;
 			EXPECT_NEAR(got.length[1], c.east, 1e-9) << c.left;
-			// A move throws the pieces away and unlinks them; the next frame builds them again.
-			Subsector *sub = po->subsectorlinks->subsector;
+			// After a move the next frame throws the pieces away and unlinks them, then cuts
+			// them again.
+			Subsector *sub = PolyobjPieces.OfPolyobj(po->Level, po)->subsector;
 			EXPECT_TRUE(po->Move(DVector2(0, 8)));
-			EXPECT_EQ(po->subsectorlinks, nullptr);
-			EXPECT_EQ(sub->polys, nullptr);
-			level->LinkPolyobjPieces();
+			PolyobjPieces.Update(po->Level, false);
+			EXPECT_EQ(PolyobjPieces.OfPolyobj(po->Level, po), nullptr);
+			EXPECT_EQ(PolyobjPieces.InSubsector(po->Level, sub), nullptr);
+			PolyobjPieces.Update(po->Level, true);
 			EXPECT_EQ(Pieces(po).pieces, c.pieces) << c.left;
 		}
+	}
+
+	TEST(PolyobjectPieces, AreCutAgainOnlyAfterAShapeChangeAndNeverAnsweredForAnotherLevel)
+	{
+		FServices services;
+		FPolyLevel first(SplitRoomPolyMap(316));
+		FPolyLevel second(SplitRoomPolyMap(266));
+		Polyobj *one = first->GetPolyobj(1), *two = second->GetPolyobj(1);
+		ASSERT_NE(one, nullptr);
+		ASSERT_NE(two, nullptr);
+		PolyobjPieces.Update(one->Level, true);
+		ASSERT_EQ(Pieces(one).pieces, 1);
+		// The other level's frame: the first level's pieces go, its own are cut.
+		PolyobjPieces.Update(two->Level, true);
+		EXPECT_EQ(PolyobjPieces.OfPolyobj(one->Level, one), nullptr);
+		const FPieceSummary got = Pieces(two);
+		EXPECT_EQ(got.pieces, 2);
+		EXPECT_TRUE(got.linked);
+		// An unchanged shape keeps its pieces from frame to frame; a changed one loses them.
+		const FPolyPiece *kept = PolyobjPieces.OfPolyobj(two->Level, two);
+		PolyobjPieces.Update(two->Level, true);
+		EXPECT_EQ(PolyobjPieces.OfPolyobj(two->Level, two), kept);
+		two->MarkShapeChanged();
+		PolyobjPieces.Update(two->Level, false);
+		EXPECT_EQ(PolyobjPieces.OfPolyobj(two->Level, two), nullptr);
+		PolyobjPieces.Forget();
 	}
 
 	TEST(PolyobjectPieces, ThePiecesGrowTheNodeBoxesOnlyToTheirOwnExtent)
@@ -524,7 +555,7 @@ namespace
 			memcpy(boxes.data(), node.bbox, sizeof(node.bbox));
 			before.push_back(boxes);
 		}
-		po->CreatePieces();
+		PolyobjPieces.Cut(po->Level, po);
 		const float extent[4] = {216, 184, 496, 528}; // top, bottom, left, right
 		int grown = 0;
 		for (unsigned n = 0; n < level->nodes.Size(); n++)
@@ -548,8 +579,9 @@ namespace
 			}
 		}
 		EXPECT_GT(grown, 0) << "the outline stands outside every box the map gave";
-		po->ClearPieces();
-		EXPECT_EQ(po->subsectorlinks, nullptr);
+		po->MarkShapeChanged();
+		PolyobjPieces.Update(po->Level, false);
+		EXPECT_EQ(PolyobjPieces.OfPolyobj(po->Level, po), nullptr);
 	}
 
 	TEST(PolyobjectPieces, WithTheCompatibilityFlagTheWholeOutlineStandsInTheCentreSubsector)
@@ -559,11 +591,12 @@ namespace
 		Polyobj *po = level->GetPolyobj(1);
 		ASSERT_NE(po, nullptr);
 		level->compatflags |= COMPATF_POLYOBJ;
-		po->CreatePieces();
-		ASSERT_NE(po->subsectorlinks, nullptr);
-		EXPECT_EQ(po->subsectorlinks->snext, nullptr);
-		EXPECT_EQ(po->subsectorlinks->subsector, po->CenterSubsector);
-		EXPECT_EQ(po->subsectorlinks->segs.Size(), 4u);
+		PolyobjPieces.Cut(po->Level, po);
+		const FPolyPiece *piece = PolyobjPieces.OfPolyobj(po->Level, po);
+		ASSERT_NE(piece, nullptr);
+		EXPECT_EQ(piece->snext, nullptr);
+		EXPECT_EQ(piece->subsector, po->CenterSubsector);
+		EXPECT_EQ(piece->segs.Size(), 4u);
 	}
 
 	// The automap's inspection outline of a subsector shows, in red, the parts of the polyobjects

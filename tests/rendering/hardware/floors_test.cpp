@@ -29,6 +29,7 @@
 #include "common/utility/services/gamedefinitionservice.h"
 #include "gamedata/mapinfo/gameinfo.h"
 #include "maploading/xlat.h"
+#include "rendering/polyobjpieces.h"
 #include "records/viewposition.h"
 #include "records/actorflags.h"
 #include "records/gameglobals.h"
@@ -1419,7 +1420,7 @@ namespace
 		ASSERT_EQ(Level->Polyobjects.Size(), 1u);
 		const Polyobj &poly = Level->Polyobjects[0];
 		// As the frame does before drawing: the outline cut into its pieces per subsector.
-		Level->LinkPolyobjPieces();
+		PolyobjPieces.Update(Level, true);
 		std::vector<std::string> lists[2];
 		for (bool worker : {false, true})
 		{

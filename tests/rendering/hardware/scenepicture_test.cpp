@@ -38,6 +38,7 @@
 #include "common/textures/textureservices.h"
 #include "gamedata/actors/spritetable.h"
 #include "gamedata/definitionservice.h"
+#include "rendering/polyobjpieces.h"
 #include "records/actorflags.h"
 #include "common/textures/texturemanager.h"
 #include "common/utility/services/gamedefinitionservice.h"
@@ -1294,7 +1295,7 @@ namespace
 		// every view is the same, so no crack lets the clear show.
 		FLevelLocals fixture;
 		hwfloors::SetupFloorsLevel(fixture, "MAP40");
-		fixture.LinkPolyobjPieces();
+		PolyobjPieces.Update(&fixture, true);
 		FLevelLocals *const suiteLevel = Level;
 		Level = &fixture;
 		const struct

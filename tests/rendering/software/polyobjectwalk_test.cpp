@@ -13,6 +13,7 @@
 #include "actors/polyobjactors.h"
 #include "actors/sectorcrush.h"
 #include "gamedata/thingnumbers.h"
+#include "rendering/polyobjpieces.h"
 #include "records/levellocals.h"
 #include "records/polyobj.h"
 #include "world/playsimservice.h"
@@ -94,7 +95,7 @@ namespace
 			                        });
 			if (Level == nullptr) return;
 			Ready = Level->sectors.Size() == 2 && Level->Polyobjects.Size() == 1;
-			if (Ready) Level->LinkPolyobjPieces();
+			if (Ready) PolyobjPieces.Update(Level, true);
 		}
 		static void TearDownTestSuite()
 		{
@@ -137,7 +138,7 @@ namespace
 		static void MovePolyobject(const DVector2 &d)
 		{
 			ASSERT_TRUE(Level->Polyobjects[0].Move(d, true));
-			Level->LinkPolyobjPieces();
+			PolyobjPieces.Update(Level, true);
 		}
 	};
 
@@ -159,7 +160,7 @@ namespace
 		MovePolyobject(DVector2(-64, 0));
 		std::vector<Subsector *> holding;
 		for (Subsector &sub : Level->subsectors)
-			if (sub.polys != nullptr) holding.push_back(&sub);
+			if (PolyobjPieces.InSubsector(Level, &sub) != nullptr) holding.push_back(&sub);
 		ASSERT_FALSE(holding.empty()) << "its pieces stand in the room's subsectors";
 		for (bool bgra : {false, true})
 		{

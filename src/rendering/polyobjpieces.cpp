@@ -1,6 +1,8 @@
-// The render pieces of the polyobjects: each outline is cut along the BSP partitions into the
-// parts that stand in each subsector, and the BSP's child boxes grow to cover them. Only the
-// drawing reads either; the play simulation walks the game nodes by their partitions alone.
+// The polyobjects' render pieces (polyobjpieces.h): each outline is cut along the BSP partitions
+// into the parts that stand in each subsector, and the BSP's child boxes grow to cover them. Only
+// the drawing reads either; the play simulation walks the game nodes by their partitions alone.
+#include "rendering/polyobjpieces.h"
+
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -8,10 +10,25 @@
 
 #include "records/compatflags.h"
 #include "records/levellocals.h"
+#include "records/mapgeometry.h"
 #include "records/polyobj.h"
+
+FPolyobjPieces PolyobjPieces;
+
+struct FPolyPieceCutter
+{
+	static void Link(FPolyobjPieces &store, FPolyPiece *piece, Subsector *sub, unsigned poly)
+	{
+		store.LinkToSubsector(piece, sub, poly);
+	}
+};
 
 namespace
 {
+	// Where the pieces being cut go: the store and the polyobject's index in it.
+	FPolyobjPieces *CutStore = nullptr;
+	unsigned CutPoly = 0;
+
 	// Segs whose ends lie this close to a partition stay on the polyobject's side of it, so a
 	// door built flush with its track is not cut along the track.
 	constexpr double kFlushDistance = 0.3125;
@@ -43,13 +60,7 @@ namespace
 
 	void LinkToSubsector(FPolyPiece *piece, Subsector *sub)
 	{
-		piece->subsector = sub;
-		piece->pprev = nullptr;
-		piece->pnext = sub->polys;
-		if (sub->polys != nullptr) sub->polys->pprev = piece;
-		sub->polys = piece;
-		piece->snext = piece->poly->subsectorlinks;
-		piece->poly->subsectorlinks = piece;
+		FPolyPieceCutter::Link(*CutStore, piece, sub, CutPoly);
 	}
 
 	// What is left to do, kept on an explicit stack: a deep tree cannot exhaust the call stack.
@@ -68,7 +79,7 @@ namespace
 	TDynArray<FPieceJob> Jobs;
 
 	// The whole outline as one piece: a seg per side, in the side's own direction.
-	FPolyPiece *NewPolyPiece(Polyobj *po)
+	FPolyPiece *NewPolyPiece(const Polyobj *po)
 	{
 		auto *piece = new FPolyPiece;
 		piece->poly = po;
@@ -223,29 +234,172 @@ namespace
 	}
 } // namespace
 
-void Polyobj::CreatePieces()
+namespace
 {
-	if (Sidedefs.Size() == 0 || Level == nullptr) return;
-	FPolyPiece *piece = NewPolyPiece(this);
-	if ((Level->compatflags & COMPATF_POLYOBJ) && CenterSubsector != nullptr)
+	// The whole outline cut into the lists of CutStore.
+	void CutPolyobj(FLevelLocals *level, Polyobj &po)
 	{
-		LinkToSubsector(piece, CenterSubsector);
-		return;
+		if (po.Sidedefs.Size() == 0 || po.Level == nullptr) return;
+		FPolyPiece *piece = NewPolyPiece(&po);
+		if ((level->compatflags & COMPATF_POLYOBJ) && po.CenterSubsector != nullptr)
+		{
+			LinkToSubsector(piece, po.CenterSubsector);
+			return;
+		}
+		if (level->nodes.Size() == 0)
+		{
+			if (level->subsectors.Size() > 0)
+				LinkToSubsector(piece, &level->subsectors[0]);
+			else
+				delete piece;
+			return;
+		}
+		float dummy[4] = {-FLT_MAX, FLT_MAX, FLT_MAX, -FLT_MAX};
+		SplitPolyPiece(piece, &level->nodes.Last(), dummy);
 	}
-	if (Level->nodes.Size() == 0)
+} // namespace
+
+namespace
+{
+	// The index of a subsector in the array at `base`; `count` for one elsewhere (a poly BSP's
+	// own leaf, say).
+	unsigned IndexIn(const void *base, unsigned count, const Subsector *sub)
 	{
-		if (Level->subsectors.Size() > 0)
-			LinkToSubsector(piece, &Level->subsectors[0]);
-		else
-			delete piece;
-		return;
+		const auto at = reinterpret_cast<uintptr_t>(sub), from = reinterpret_cast<uintptr_t>(base);
+		if (sub == nullptr || at < from || (at - from) % sizeof(Subsector) != 0) return count;
+		const uintptr_t index = (at - from) / sizeof(Subsector);
+		return index < count ? unsigned(index) : count;
 	}
-	float dummy[4] = {-FLT_MAX, FLT_MAX, FLT_MAX, -FLT_MAX};
-	SplitPolyPiece(piece, &Level->nodes.Last(), dummy);
+} // namespace
+
+FPolyobjPieces::~FPolyobjPieces()
+{
+	Forget();
 }
 
-void FLevelLocals::LinkPolyobjPieces()
+bool FPolyobjPieces::Holds(const FLevelLocals *level) const
 {
-	for (Polyobj &po : Polyobjects)
-		if (po.subsectorlinks == nullptr) po.CreatePieces();
+	return level != nullptr && level == Level && level->subsectors.Data() == Subsectors &&
+	       level->subsectors.Size() == SubsectorCount && level->Polyobjects.Data() == Polyobjects &&
+	       level->Polyobjects.Size() == PolyHeads.Size();
+}
+
+void FPolyobjPieces::Forget()
+{
+	// Another level's records may be gone: only the store's own pieces are touched.
+	for (FPolyPiece *head : PolyHeads)
+		while (FPolyPiece *piece = head)
+		{
+			head = piece->snext;
+			delete piece;
+		}
+	Level = nullptr;
+	Subsectors = nullptr;
+	SubsectorCount = 0;
+	Polyobjects = nullptr;
+	SubsectorHeads.Clear();
+	PolyHeads.Clear();
+	CutStamps.Clear();
+}
+
+void FPolyobjPieces::Adopt(FLevelLocals *level)
+{
+	Forget();
+	Level = level;
+	Subsectors = level->subsectors.Data();
+	SubsectorCount = level->subsectors.Size();
+	Polyobjects = level->Polyobjects.Data();
+	SubsectorHeads.Resize(SubsectorCount);
+	for (FPolyPiece *&head : SubsectorHeads)
+		head = nullptr;
+	PolyHeads.Resize(level->Polyobjects.Size());
+	CutStamps.Resize(level->Polyobjects.Size());
+	for (unsigned i = 0; i < PolyHeads.Size(); i++)
+	{
+		PolyHeads[i] = nullptr;
+		CutStamps[i] = 0;
+	}
+}
+
+void FPolyobjPieces::LinkToSubsector(FPolyPiece *piece, Subsector *sub, unsigned poly)
+{
+	const unsigned s = IndexIn(Subsectors, SubsectorCount, sub);
+	if (s >= SubsectorCount)
+	{
+		delete piece;
+		return;
+	}
+	piece->subsector = sub;
+	piece->pprev = nullptr;
+	piece->pnext = SubsectorHeads[s];
+	if (piece->pnext != nullptr) piece->pnext->pprev = piece;
+	SubsectorHeads[s] = piece;
+	piece->snext = PolyHeads[poly];
+	PolyHeads[poly] = piece;
+}
+
+void FPolyobjPieces::Drop(unsigned poly, bool markBsp)
+{
+	while (FPolyPiece *piece = PolyHeads[poly])
+	{
+		PolyHeads[poly] = piece->snext;
+		if (piece->pnext != nullptr) piece->pnext->pprev = piece->pprev;
+		const unsigned s = IndexIn(Subsectors, SubsectorCount, piece->subsector);
+		if (piece->pprev != nullptr)
+			piece->pprev->pnext = piece->pnext;
+		else
+			SubsectorHeads[s] = piece->pnext;
+		if (markBsp && piece->subsector->BSP != nullptr) piece->subsector->BSP->dirty = true;
+		delete piece;
+	}
+	CutStamps[poly] = 0;
+}
+
+void FPolyobjPieces::Cut(FLevelLocals *level, Polyobj *po)
+{
+	if (level == nullptr || po == nullptr) return;
+	if (!Holds(level)) Adopt(level);
+	const unsigned index = unsigned(po - level->Polyobjects.Data());
+	if (index >= PolyHeads.Size()) return;
+	Drop(index, true);
+	CutStore = this;
+	CutPoly = index;
+	CutPolyobj(level, *po);
+	CutStore = nullptr;
+	CutStamps[index] = po->ShapeStamp;
+}
+
+void FPolyobjPieces::Update(FLevelLocals *level, bool cut)
+{
+	if (level == nullptr) return;
+	if (!Holds(level)) Adopt(level);
+	// All the out-of-date pieces go before any are cut, so that each subsector's list is in
+	// the order the polyobjects are cut.
+	for (unsigned i = 0; i < PolyHeads.Size(); i++)
+		if (CutStamps[i] != 0 && CutStamps[i] != level->Polyobjects[i].ShapeStamp) Drop(i, true);
+	if (!cut) return;
+	for (unsigned i = 0; i < PolyHeads.Size(); i++)
+		if (CutStamps[i] == 0) Cut(level, &level->Polyobjects[i]);
+}
+
+const FPolyPiece *FPolyobjPieces::InSubsector(const FLevelLocals *level, const Subsector *sub) const
+{
+	if (!Holds(level)) return nullptr;
+	const unsigned s = IndexIn(Subsectors, SubsectorCount, sub);
+	return s < SubsectorCount ? SubsectorHeads[s] : nullptr;
+}
+
+const FPolyPiece *FPolyobjPieces::OfPolyobj(const FLevelLocals *level, const Polyobj *po) const
+{
+	if (!Holds(level) || po == nullptr) return nullptr;
+	const unsigned index = unsigned(po - level->Polyobjects.Data());
+	return index < PolyHeads.Size() ? PolyHeads[index] : nullptr;
+}
+
+void FPolyobjPieces::SegsInSubsector(const FLevelLocals *level, const Subsector *sub,
+                                     TDynArray<const TDynArray<FPolySeg> *> &out) const
+{
+	out.Clear();
+	for (const FPolyPiece *piece = InSubsector(level, sub); piece != nullptr; piece = piece->pnext)
+		out.Push(&piece->segs);
 }
