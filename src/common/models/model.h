@@ -1,6 +1,6 @@
 // The model interface every format implements, the vertex record handed to the renderer, the
-// renderer's side of a draw, and the model list with its loader: a model is known everywhere by
-// its index in LoadedModels.
+// renderer's side of a draw, and the skin look-ups the formats share. The model list that loads
+// them is the game's (gamemodels/modellist.h).
 #pragma once
 
 #include <cstdint>
@@ -211,12 +211,6 @@ public:
 	IModelVertexBuffer *mBuffers[3] = {};
 };
 
-// Every loaded model, by index; deleted at exit.
-extern TDynArray<FModel *> LoadedModels;
-
-// The index of the model file path + name, loading it on first use (one load per name in any
-// letter case); -1, with a console message, when it is missing, too large or of no known format.
-int FindModel(const char *path, const char *name);
 // The texture id of a skin path + name; a missing file is looked for as PNG, JPG, TGA and PCX
 // and the one loaded last wins. -1 when there is none.
 FTexHandle LoadModelSkin(const char *path, const char *name);
@@ -224,8 +218,3 @@ FTexHandle LoadModelSkin(const char *path, const char *name);
 // that id names no texture.
 FGameTexture *ChooseModelSkin(FGameTexture *skin, const FTexHandle *surfaceSkins, int surface,
                               FTexHandle own);
-void DestroyAllVertexBuffers();
-// Deletes every model (the start of a new read of the model definitions).
-void ClearLoadedModels();
-// Makes the model list the program's ModelFileService (savegames name models through it).
-void Models_InstallFileService();

@@ -7,8 +7,8 @@
 
 #include <vector>
 
-#include "common/models/modeldef.h"
-#include "common/models/modelrender.h"
+#include "gamemodels/modeldef.h"
+#include "gamemodels/modelrender.h"
 #include "common/platform/framebuffer.h"
 #include "common/rendering/hw_buffers.h"
 #include "common/rendering/hw_renderstate.h"

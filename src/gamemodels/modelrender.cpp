@@ -2,15 +2,16 @@
 // first on a model vertex: the definition's own turns, its offset, its scale, the rotation of a
 // rotating model, the actor's angles, then the move to the actor's place. The model's axes are
 // x east, y up, z north, so the world's (x, y, height) go in as (x, height, y).
-#include "common/models/modelrender.h"
+#include "gamemodels/modelrender.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "common/console/c_cvars.h"
-#include "common/models/iqmmodel.h"
-#include "common/models/modelanimation.h"
-#include "common/models/modeldef.h"
+#include "gamemodels/iqmmodel.h"
+#include "gamemodels/modelanimation.h"
+#include "gamemodels/modeldef.h"
+#include "gamemodels/modellist.h"
 #include "common/scriptruntime/objects/collector.h"
 #include "common/textures/texturemanager.h"
 #include "gamedata/actors/actorinfo.h"
