@@ -12,14 +12,11 @@
 #include "common/utility/name.h"
 #include "common/utility/tarray.h"
 
-class AActor;
-class DPSprite;
 class DBoneComponents;
 struct FJointPose;
 struct FModelFrameInfo;
 class FGameTexture;
 class FModel;
-struct ModelFrameDef;
 
 // One vertex of a model vertex buffer: a hardware vertex format, 44 bytes at fixed offsets.
 struct FModelVertex
@@ -137,19 +134,6 @@ public:
 		(void)model, (void)frame1Start, (void)frame2Start, (void)vertexCount, (void)bones, (void)boneStart;
 		return -1;
 	}
-
-	// The drawing entry of an actor shown as a model, called by the renderer's thing drawing:
-	// the flags, the (interpolated) angles, the pitch, the turn of a rotating model and the
-	// object-to-world matrix, then every slot between StartActorDraw and FinishActorDraw. x and
-	// y are the actor's horizontal place and h its height, as the renderer interpolated them;
-	// `ticFraction` is how far the current tic has run (modelrender.cpp).
-	void RenderActorModel(const ModelFrameDef *def, AActor *actor, double x, double y, double h,
-	                      double ticFraction);
-	// The same for a player's weapon layer drawn as a model, placed in front of the eye through
-	// InverseViewMatrix: `translation`, `rotation` (three angles, degrees) and `pivot` are the
-	// layer's own placement.
-	void RenderHUDModel(DPSprite *layer, const ModelFrameDef *def, const float translation[3],
-	                    const float rotation[3], const float pivot[3], double ticFraction);
 };
 
 class FModel
