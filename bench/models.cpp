@@ -26,12 +26,13 @@
 #include <assimp/scene.h>
 
 #include "benchcheck.h"
-#include "common/models/iqmmodel.h"
+#include "gamemodels/iqmmodel.h"
 #include "common/models/model.h"
+#include "gamemodels/modellist.h"
 #include "modelrecording.h"
 #include "modelwriters.h"
 #include "common/filesystem/filesystem.h"
-#include "common/models/gldefs.h"
+#include "gamemodels/gldefs.h"
 #include "common/textures/gametexture.h"
 #include "common/utility/printf.h"
 #include "records/lightdefaults.h"

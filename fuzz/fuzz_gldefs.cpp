@@ -16,7 +16,7 @@
 #include <string>
 
 #include "common/filesystem/filesystem.h"
-#include "common/models/gldefs.h"
+#include "gamemodels/gldefs.h"
 #include "common/textures/gametexture.h"
 #include "common/textures/texturemanager.h"
 #include "common/utility/engineerrors.h"

@@ -14,7 +14,8 @@
 
 #include "common/filesystem/filesystem.h"
 #include "common/models/model.h"
-#include "common/models/modeldef.h"
+#include "gamemodels/modellist.h"
+#include "gamemodels/modeldef.h"
 #include "common/scriptruntime/objects/dobjtype.h"
 #include "common/scriptruntime/objects/types.h"
 #include "common/utility/engineerrors.h"

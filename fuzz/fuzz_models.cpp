@@ -20,8 +20,9 @@
 #include <vector>
 
 #include "common/filesystem/filesystem.h"
-#include "common/models/iqmmodel.h"
+#include "gamemodels/iqmmodel.h"
 #include "common/models/model.h"
+#include "gamemodels/modellist.h"
 #include "common/textures/gametexture.h"
 #include "common/utility/engineerrors.h"
 #include "common/utility/printf.h"

@@ -1,5 +1,5 @@
 // A named colorization: how a surface's colours are added to, modulated, blended and desaturated.
-// GLDEFS "colorization" blocks fill the table by name (src/common/models/gldefstextures.cpp); a
+// GLDEFS "colorization" blocks fill the table by name (src/gamemodels/gldefstextures.cpp); a
 // name without a record gets the zeroed one, which means no colorization.
 #pragma once
 

@@ -11,7 +11,7 @@
 #include "common/filesystem/filesystem.h"
 #include "actortest.h"
 #include "includefanout.h"
-#include "common/models/gldefs.h"
+#include "gamemodels/gldefs.h"
 #include "gamedata/actors/spritetable.h"
 #include "records/colorization.h"
 #include "common/platform/renderstats.h"

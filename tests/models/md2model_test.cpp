@@ -20,6 +20,7 @@
 #include "common/models/md2model.h"
 #include "common/models/md3model.h"
 #include "common/models/model.h"
+#include "gamemodels/modellist.h"
 #include "common/textures/gametexture.h"
 #include "common/utility/printf.h"
 #include "modelrecording.h"

@@ -14,6 +14,7 @@
 #include "common/filesystem/filesystem.h"
 #include "common/models/md3model.h"
 #include "common/models/model.h"
+#include "gamemodels/modellist.h"
 #include "common/textures/gametexture.h"
 #include "common/textures/texturemanager.h"
 #include "common/utility/printf.h"

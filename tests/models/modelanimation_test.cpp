@@ -2,7 +2,7 @@
 // animation's frame, a state's fraction, and a rotating model's turn with the game paused.
 #include <gtest/gtest.h>
 
-#include "common/models/modelanimation.h"
+#include "gamemodels/modelanimation.h"
 #include "records/actor.h"
 
 namespace

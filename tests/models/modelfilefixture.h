@@ -12,6 +12,7 @@
 
 #include "common/filesystem/filesystem.h"
 #include "common/models/model.h"
+#include "gamemodels/modellist.h"
 #include "common/utility/printf.h"
 #include "testfiles.h"
 

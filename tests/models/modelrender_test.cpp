@@ -16,8 +16,9 @@
 #include "common/console/c_cvars.h"
 #include "common/filesystem/filesystem.h"
 #include "common/models/model.h"
-#include "common/models/modeldef.h"
-#include "common/models/modelrender.h"
+#include "gamemodels/modellist.h"
+#include "gamemodels/modeldef.h"
+#include "gamemodels/modelrender.h"
 #include "common/textures/gametexture.h"
 #include "common/textures/texturemanager.h"
 #include "modelrecording.h"
@@ -370,7 +371,7 @@ namespace
 
 		// Through the drawing entry: model frame 0 (vertex 0) blended towards frame 2 (vertex 6).
 		FRecordingModelRenderer renderer;
-		renderer.RenderActorModel(Frame(0), actor, 0, 0, 0, 0);
+		RenderActorModel(renderer, Frame(0), actor, 0, 0, 0, 0);
 		EXPECT_EQ(renderer.Calls,
 		          (std::vector<std::string>{"StartActorDraw", "SetFrameFraction 0.75", "BindSkin 0",
 		                                    "SelectFrames 0 6 3 -1", "DrawIndexed 3 0", "SetFrameFraction 0",
@@ -379,7 +380,7 @@ namespace
 		ModelGameStateHook = [] { return FModelGameState{false, true, 0}; };
 		actor->tics = 2;
 		FRecordingModelRenderer stopped;
-		stopped.RenderActorModel(Frame(0), actor, 0, 0, 0, 0.5);
+		RenderActorModel(stopped, Frame(0), actor, 0, 0, 0, 0.5);
 		EXPECT_EQ(stopped.Calls[1], "SetFrameFraction 0.5");
 	}
 
@@ -397,7 +398,7 @@ namespace
 		auto matrixOf = [&](double fraction, double expectedYaw, double rotation)
 		{
 			FRecordingModelRenderer renderer;
-			renderer.RenderActorModel(&def, actor, 10, 20, 30, fraction);
+			RenderActorModel(renderer, &def, actor, 10, 20, 30, fraction);
 			FModelPlacement p = place;
 			p.yaw = expectedYaw;
 			p.rotationAngle = rotation;
@@ -451,7 +452,7 @@ namespace
 		FRecordingModelRenderer renderer;
 		renderer.InverseView.Translate(5, 6, 7);
 		const float t[3] = {1, 2, 3}, r[3] = {30, -15, 45}, o[3] = {0.5f, 1, -2};
-		renderer.RenderHUDModel(layer, &def, t, r, o, 0);
+		RenderHUDModel(renderer, layer, &def, t, r, o, 0);
 		const double u = 1 + (std::tan(120 * M_PI / 360) - 1) * 0.5;
 		ExpectSameTransform(renderer.Matrix,
 		                    {Translate(5, 6, 7), Scale(-2, 4, 3 / u), Translate(1, -2, 2),
@@ -466,7 +467,7 @@ namespace
 		// Without a camera nothing is drawn.
 		player.camera = nullptr;
 		FRecordingModelRenderer none;
-		none.RenderHUDModel(layer, &def, t, r, o, 0);
+		RenderHUDModel(none, layer, &def, t, r, o, 0);
 		EXPECT_TRUE(none.Calls.empty());
 		scale->SetValue("1");
 		layer->Owner = nullptr;

@@ -16,6 +16,7 @@
 
 #include "common/filesystem/filesystem.h"
 #include "common/models/model.h"
+#include "gamemodels/modellist.h"
 #include "common/models/objmodel.h"
 #include "common/utility/engineerrors.h"
 #include "common/utility/printf.h"

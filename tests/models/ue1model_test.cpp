@@ -13,6 +13,7 @@
 
 #include "common/filesystem/filesystem.h"
 #include "common/models/model.h"
+#include "gamemodels/modellist.h"
 #include "common/models/ue1model.h"
 #include "common/textures/gametexture.h"
 #include "common/textures/texturemanager.h"

@@ -13,7 +13,8 @@
 
 #include "common/filesystem/filesystem.h"
 #include "common/models/model.h"
-#include "common/models/voxelmodel.h"
+#include "gamemodels/modellist.h"
+#include "gamemodels/voxelmodel.h"
 #include "common/textures/gametexture.h"
 #include "common/textures/texturemanager.h"
 #include "common/utility/printf.h"

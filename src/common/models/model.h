@@ -1,6 +1,6 @@
 // The model interface every format implements, the vertex record handed to the renderer, the
-// renderer's side of a draw, and the model list with its loader: a model is known everywhere by
-// its index in LoadedModels.
+// renderer's side of a draw, and the skin look-ups the formats share. The model list that loads
+// them is the game's (gamemodels/modellist.h).
 #pragma once
 
 #include <cstdint>
@@ -12,14 +12,11 @@
 #include "common/utility/name.h"
 #include "common/utility/tarray.h"
 
-class AActor;
-class DPSprite;
 class DBoneComponents;
 struct FJointPose;
 struct FModelFrameInfo;
 class FGameTexture;
 class FModel;
-struct ModelFrameDef;
 
 // One vertex of a model vertex buffer: a hardware vertex format, 44 bytes at fixed offsets.
 struct FModelVertex
@@ -137,19 +134,6 @@ public:
 		(void)model, (void)frame1Start, (void)frame2Start, (void)vertexCount, (void)bones, (void)boneStart;
 		return -1;
 	}
-
-	// The drawing entry of an actor shown as a model, called by the renderer's thing drawing:
-	// the flags, the (interpolated) angles, the pitch, the turn of a rotating model and the
-	// object-to-world matrix, then every slot between StartActorDraw and FinishActorDraw. x and
-	// y are the actor's horizontal place and h its height, as the renderer interpolated them;
-	// `ticFraction` is how far the current tic has run (modelrender.cpp).
-	void RenderActorModel(const ModelFrameDef *def, AActor *actor, double x, double y, double h,
-	                      double ticFraction);
-	// The same for a player's weapon layer drawn as a model, placed in front of the eye through
-	// InverseViewMatrix: `translation`, `rotation` (three angles, degrees) and `pivot` are the
-	// layer's own placement.
-	void RenderHUDModel(DPSprite *layer, const ModelFrameDef *def, const float translation[3],
-	                    const float rotation[3], const float pivot[3], double ticFraction);
 };
 
 class FModel
@@ -211,12 +195,6 @@ public:
 	IModelVertexBuffer *mBuffers[3] = {};
 };
 
-// Every loaded model, by index; deleted at exit.
-extern TDynArray<FModel *> LoadedModels;
-
-// The index of the model file path + name, loading it on first use (one load per name in any
-// letter case); -1, with a console message, when it is missing, too large or of no known format.
-int FindModel(const char *path, const char *name);
 // The texture id of a skin path + name; a missing file is looked for as PNG, JPG, TGA and PCX
 // and the one loaded last wins. -1 when there is none.
 FTexHandle LoadModelSkin(const char *path, const char *name);
@@ -224,8 +202,3 @@ FTexHandle LoadModelSkin(const char *path, const char *name);
 // that id names no texture.
 FGameTexture *ChooseModelSkin(FGameTexture *skin, const FTexHandle *surfaceSkins, int surface,
                               FTexHandle own);
-void DestroyAllVertexBuffers();
-// Deletes every model (the start of a new read of the model definitions).
-void ClearLoadedModels();
-// Makes the model list the program's ModelFileService (savegames name models through it).
-void Models_InstallFileService();

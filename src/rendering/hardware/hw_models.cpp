@@ -7,8 +7,8 @@
 
 #include <vector>
 
-#include "common/models/modeldef.h"
-#include "common/models/modelrender.h"
+#include "gamemodels/modeldef.h"
+#include "gamemodels/modelrender.h"
 #include "common/platform/framebuffer.h"
 #include "common/rendering/hw_buffers.h"
 #include "common/rendering/hw_renderstate.h"
@@ -271,8 +271,8 @@ void HW_DrawThingModel(HWDrawInfo *di, FRenderState &state, const HWSpritePiece 
 	if (piece.modelFrame == nullptr || piece.actor == nullptr) return;
 	FHWModelRenderer renderer(
 	    di, state, HW_ModelTakesLightList(piece) ? HW_GatherActorLights(di, state, piece.actor) : -1);
-	renderer.RenderActorModel(piece.modelFrame, piece.actor, piece.x, piece.y, piece.z,
-	                          di->Viewpoint.TicFrac);
+	RenderActorModel(renderer, piece.modelFrame, piece.actor, piece.x, piece.y, piece.z,
+	                 di->Viewpoint.TicFrac);
 	// The flat stream is the buffer of everything drawn after.
 	state.SetVertexBuffer(nullptr);
 	state.SetIndexBuffer(nullptr);
@@ -303,8 +303,8 @@ void HW_DrawWeaponModels(HWDrawInfo *di, FRenderState &state, const std::vector<
 		FHWModelRenderer renderer(di, state,
 		                          lit ? HW_GatherActorLights(di, state, di->Viewpoint.ViewActor) : -1);
 		const float rotation[3] = {}, pivot[3] = {};
-		renderer.RenderHUDModel(piece.layer, piece.modelFrame, piece.modelOffset, rotation, pivot,
-		                        di->Viewpoint.TicFrac);
+		RenderHUDModel(renderer, piece.layer, piece.modelFrame, piece.modelOffset, rotation, pivot,
+		               di->Viewpoint.TicFrac);
 		state.SetVertexBuffer(nullptr);
 		state.SetIndexBuffer(nullptr);
 		state.SetLightIndex(-1);

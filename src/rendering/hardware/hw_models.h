@@ -7,11 +7,13 @@
 
 #include "common/models/model.h"
 
+class AActor;
 class FRenderState;
 class HWDrawInfo;
 class IBuffer;
 struct HWSpritePiece;
 struct HWWeaponPiece;
+struct ModelFrameDef;
 
 class FModelVertexBuffer : public IModelVertexBuffer
 {

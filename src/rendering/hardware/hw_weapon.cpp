@@ -9,7 +9,7 @@
 
 #include "actors/weaponbob.h"
 #include "common/console/c_cvars.h"
-#include "common/models/modeldef.h"
+#include "gamemodels/modeldef.h"
 #include "common/platform/framebuffer.h"
 #include "common/platform/v_video.h"
 #include "common/scriptruntime/objects/legacyrenderstyles.h"

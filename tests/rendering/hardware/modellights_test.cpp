@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "common/console/c_cvars.h"
-#include "common/models/modeldef.h"
+#include "gamemodels/modeldef.h"
 #include "common/scriptruntime/objects/legacyrenderstyles.h"
 #include "records/actor.h"
 #include "rendering/hardware/hw_models.h"

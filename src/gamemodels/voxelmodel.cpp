@@ -1,6 +1,6 @@
 // The voxel model: level 0's slabs become the faces their visibility bits show, a run of equal
 // colour on a side one face, corners shared through a hash of position and colour.
-#include "common/models/voxelmodel.h"
+#include "gamemodels/voxelmodel.h"
 
 #include <cstring>
 #include <vector>

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/console/c_cvars.h"
-#include "common/models/gldefs.h"
+#include "gamemodels/gldefs.h"
 #include "common/platform/renderstats.h"
 #include "common/utility/programargs.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "common/models/gldefs.h"
+#include "gamemodels/gldefs.h"
 #include "common/scriptruntime/objects/dobjtype.h"
 #include "gamedata/actors/spritetable.h"
 #include "gamedata/actors/statelights.h"

@@ -2,7 +2,7 @@
 // the Part of the format leaves to trust (parents before their children, mesh ranges, triangle
 // and blend indices, the pose count, the vertex array formats), so that neither the vertex buffer
 // build nor a draw can read outside the file, the buffer or the bone list.
-#include "common/models/iqmmodel.h"
+#include "gamemodels/iqmmodel.h"
 
 #include <strings.h>
 

@@ -2,15 +2,16 @@
 // first on a model vertex: the definition's own turns, its offset, its scale, the rotation of a
 // rotating model, the actor's angles, then the move to the actor's place. The model's axes are
 // x east, y up, z north, so the world's (x, y, height) go in as (x, height, y).
-#include "common/models/modelrender.h"
+#include "gamemodels/modelrender.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "common/console/c_cvars.h"
-#include "common/models/iqmmodel.h"
-#include "common/models/modelanimation.h"
-#include "common/models/modeldef.h"
+#include "gamemodels/iqmmodel.h"
+#include "gamemodels/modelanimation.h"
+#include "gamemodels/modeldef.h"
+#include "gamemodels/modellist.h"
 #include "common/scriptruntime/objects/collector.h"
 #include "common/textures/texturemanager.h"
 #include "gamedata/actors/actorinfo.h"
@@ -307,8 +308,8 @@ void RenderModel(FModelRenderer *renderer, FLevelLocals *level, const ModelFrame
 	                 actor);
 }
 
-void FModelRenderer::RenderActorModel(const ModelFrameDef *def, AActor *actor, double x, double y, double h,
-                                      double ticFraction)
+void RenderActorModel(FModelRenderer &renderer, const ModelFrameDef *def, AActor *actor, double x, double y,
+                      double h, double ticFraction)
 {
 	if (def == nullptr || actor == nullptr) return;
 	const DActorModelData *data = LiveModelData(actor);
@@ -344,13 +345,14 @@ void FModelRenderer::RenderActorModel(const ModelFrameDef *def, AActor *actor, d
 	const FBlendStyle style = actor->RenderStyle;
 	const int styleWord = int(uint32_t(style.BlendOp) | uint32_t(style.SrcAlpha) << 8 |
 	                          uint32_t(style.DestAlpha) << 16 | uint32_t(style.Flags) << 24);
-	StartActorDraw(styleWord, int(flags), matrix, mirrored);
-	RenderModel(this, actor->Level, def, actor->curstate, actor->tics, translation, actor, ticFraction);
-	FinishActorDraw(styleWord, int(flags));
+	renderer.StartActorDraw(styleWord, int(flags), matrix, mirrored);
+	RenderModel(&renderer, actor->Level, def, actor->curstate, actor->tics, translation, actor, ticFraction);
+	renderer.FinishActorDraw(styleWord, int(flags));
 }
 
-void FModelRenderer::RenderHUDModel(DPSprite *layer, const ModelFrameDef *def, const float translation[3],
-                                    const float rotation[3], const float pivot[3], double ticFraction)
+void RenderHUDModel(FModelRenderer &renderer, DPSprite *layer, const ModelFrameDef *def,
+                    const float translation[3], const float rotation[3], const float pivot[3],
+                    double ticFraction)
 {
 	if (layer == nullptr || def == nullptr || layer->Owner == nullptr) return;
 	player_t *player = layer->Owner;
@@ -361,7 +363,7 @@ void FModelRenderer::RenderHUDModel(DPSprite *layer, const ModelFrameDef *def, c
 	AActor *caller = layer->Caller != nullptr && !layer->Caller->IsDestroyed() ? layer->Caller : owner;
 	const uint32_t flags = GetModelFlags(def, LiveModelData(owner));
 
-	FMatrix4 m = InverseViewMatrix();
+	FMatrix4 m = renderer.InverseViewMatrix();
 	float u = 1;
 	if (flags & MDL_SCALEWEAPONFOV)
 		u = float(1 + (std::tan(player->FOV * M_PI / 360) - 1) * *cl_scaleweaponfov);
@@ -384,10 +386,10 @@ void FModelRenderer::RenderHUDModel(DPSprite *layer, const ModelFrameDef *def, c
 	const FBlendStyle style = camera->RenderStyle;
 	const int styleWord = int(uint32_t(style.BlendOp) | uint32_t(style.SrcAlpha) << 8 |
 	                          uint32_t(style.DestAlpha) << 16 | uint32_t(style.Flags) << 24);
-	StartWeaponDraw(styleWord, m, def->scale[0] * def->scale[1] * def->scale[2] < 0, int(flags));
+	renderer.StartWeaponDraw(styleWord, m, def->scale[0] * def->scale[1] * def->scale[2] < 0, int(flags));
 	const FTranslationHandle colours = (layer->Flags & PSPF_PLAYERTRANSLATED)
 	                                       ? owner->Translation
 	                                       : FTranslationHandle(int32_t(layer->Translation));
-	RenderModel(this, camera->Level, def, layer->CurState, layer->Tics, colours, caller, ticFraction);
-	FinishWeaponDraw(styleWord, int(flags));
+	RenderModel(&renderer, camera->Level, def, layer->CurState, layer->Tics, colours, caller, ticFraction);
+	renderer.FinishWeaponDraw(styleWord, int(flags));
 }

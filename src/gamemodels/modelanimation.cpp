@@ -1,6 +1,6 @@
 // Model animation time: decoupled animations' frames from the level time, state interpolation
 // and the rotation of rotating models.
-#include "common/models/modelanimation.h"
+#include "gamemodels/modelanimation.h"
 
 #include <algorithm>
 #include <cmath>

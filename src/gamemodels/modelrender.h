@@ -1,5 +1,6 @@
-// Where a model stands: the object-to-world matrix of an actor's model frame, from the
-// definition's scales, offsets and rotations and from the actor's place, angles and motion.
+// The drawing entry the renderers call for actors and weapon layers shown as models, and where a
+// model stands: the object-to-world matrix of an actor's model frame, from the definition's
+// scales, offsets and rotations and from the actor's place, angles and motion.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +10,24 @@
 
 class AActor;
 class DActorModelData;
+class DPSprite;
 struct FLevelLocals;
 struct FState;
 struct ModelFrameDef;
+
+// The drawing entry of an actor shown as a model, called by the renderer's thing drawing: the
+// flags, the (interpolated) angles, the pitch, the turn of a rotating model and the
+// object-to-world matrix, then every slot between the renderer's StartActorDraw and
+// FinishActorDraw. x and y are the actor's horizontal place and h its height, as the renderer
+// interpolated them; `ticFraction` is how far the current tic has run.
+void RenderActorModel(FModelRenderer &renderer, const ModelFrameDef *def, AActor *actor, double x, double y,
+                      double h, double ticFraction);
+// The same for a player's weapon layer drawn as a model, placed in front of the eye through the
+// renderer's InverseViewMatrix: `translation`, `rotation` (three angles, degrees) and `pivot` are
+// the layer's own placement.
+void RenderHUDModel(FModelRenderer &renderer, DPSprite *layer, const ModelFrameDef *def,
+                    const float translation[3], const float rotation[3], const float pivot[3],
+                    double ticFraction);
 
 // What model drawing needs of the game's flow, which the models library cannot see: whether the
 // game runs (a level or the title level shown, no menu stopping it), whether it is paused, and

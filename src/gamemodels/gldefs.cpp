@@ -1,7 +1,7 @@
 // The render definitions' driver and top-level grammar: which lumps are read in which order,
 // the keyword table, includes and the light size factor. The blocks behind the keywords are read
 // in gldefslights.cpp and gldefstextures.cpp.
-#include "common/models/gldefs.h"
+#include "gamemodels/gldefs.h"
 
 #include "common/filesystem/filesystem.h"
 #include "common/filesystem/textlumps.h"

@@ -4,7 +4,7 @@
 // render device's texture shader list; a texture draws with entry i as material shader 15 + i.
 #include <vector>
 
-#include "common/models/gldefs.h"
+#include "gamemodels/gldefs.h"
 #include "common/platform/renderstats.h"
 #include "common/textures/gametexture.h"
 #include "common/utility/printf.h"

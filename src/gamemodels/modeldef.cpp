@@ -1,6 +1,6 @@
 // The MODELDEF reader and the model frame tables. A model block is read twice: once for its
 // slot count, then for its properties, each `frame` line copying the definition as it stands.
-#include "common/models/modeldef.h"
+#include "gamemodels/modeldef.h"
 
 #include <zlib.h>
 
@@ -14,7 +14,8 @@
 #include "common/filesystem/textlumps.h"
 #include "common/console/c_cvars.h"
 #include "common/models/model.h"
-#include "common/models/voxelmodel.h"
+#include "gamemodels/modellist.h"
+#include "gamemodels/voxelmodel.h"
 #include "common/scriptruntime/objects/dobjtype.h"
 #include "common/utility/printf.h"
 #include "common/utility/readerlimits.h"

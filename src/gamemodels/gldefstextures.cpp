@@ -5,7 +5,7 @@
 
 #include "common/filesystem/filesystem.h"
 #include "common/filesystem/textlumps.h"
-#include "common/models/gldefs.h"
+#include "gamemodels/gldefs.h"
 #include "common/textures/gametexture.h"
 #include "common/textures/skyboxtexture.h"
 #include "common/textures/texturemanager.h"
