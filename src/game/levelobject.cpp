@@ -191,7 +191,6 @@ void G_InstallGameFlow()
 	GameTickers.AdvancePageCycle = D_AdvancePageCycle;
 	G_InstallPrediction();
 	LevelFlowService.Install(&LevelFlow);
-	G_InstallDemos();
 	// The level's own references (the sector marker, the body queue) are roots of every cycle.
 	GC::AddMarkerFunc([]() { G_MarkLevelObjects(G_PrimaryLevel()); });
 }

@@ -154,7 +154,7 @@ void D_ErrorCleanup()
 {
 	Net_QuitGame();
 	G_DemoFailed();
-	if (demoplayback || demorecording) DemoService->CheckStatus();
+	if (demoplayback || demorecording) G_CheckDemoStatus();
 	G_DropScreenJobs();
 	Net_ResetState();
 	// The level's thinkers and the players go back to the state before a game.
@@ -169,7 +169,7 @@ void D_ErrorCleanup()
 
 void D_RestartCleanup()
 {
-	if (demorecording) DemoService->CheckStatus();
+	if (demorecording) G_CheckDemoStatus();
 	ClearMapInfo();
 	G_DropScreenJobs();
 	D_ErrorCleanup();
@@ -252,7 +252,7 @@ CCMD(endgame)
 	if (netgame) return;
 	gameaction = GameAction_FullConsole;
 	page_sequence = -1;
-	DemoService->CheckStatus();
+	G_CheckDemoStatus();
 }
 
 UNSAFE_CCMD(debug_restart)

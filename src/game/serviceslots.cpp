@@ -58,7 +58,6 @@ TDynArray<const char *> D_NullServiceSlots()
 	    {"ActorSaveService", ActorSaveService.IsNull()},
 	    {"ActorTickService", ActorTickService.IsNull()},
 	    {"DamageAdjusterService", DamageAdjusterService.IsNull()},
-	    {"DemoService", DemoService.IsNull()},
 	    {"Drawer2DService", Drawer2DService.IsNull()},
 	    {"EventHandlerService", EventHandlerService.IsNull()},
 	    {"FontService", FontService.IsNull()},

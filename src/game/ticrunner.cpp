@@ -11,7 +11,7 @@
 #include "common/console/c_dispatch.h"
 #include "common/scriptruntime/objects/collector.h"
 #include "game/framedisplay.h"
-#include "game/gameflowservices.h"
+#include "game/demo.h"
 #include "common/platform/i_eventqueue.h"
 #include "common/platform/i_input.h"
 #include "common/utility/i_time.h"
@@ -171,10 +171,10 @@ void G_TakePlayerCommands(uint32_t seed)
 		if (groupStart) Net_RunCommands(i, slot);
 		// Before the player's command is replaced: the recording stores this tic's command as a
 		// change from the last one.
-		if (demorecording) DemoService->WriteTic(&playercmds[i][slot], i, slot);
+		if (demorecording) G_WriteDemoTic(&playercmds[i][slot], i, slot);
 		player.oldbuttons = player.cmd.ucmd.buttons;
 		if (demoplayback)
-			DemoService->ReadTic(&player.cmd.ucmd, i);
+			G_ReadDemoTic(&player.cmd.ucmd, i);
 		else
 			player.cmd = playercmds[i][slot];
 		// Each player is looked at once every 256 tics.
