@@ -81,7 +81,7 @@ namespace
 		I_PumpInput();
 		D_ProcessEvents();
 		G_BuildLocalTicCmd(&playercmds[consoleplayer][localtic % BACKUPTICS]);
-		if (page_advance_requested && GameTickers.AdvancePageCycle != nullptr) GameTickers.AdvancePageCycle();
+		if (page_advance_requested) D_AdvancePageCycle();
 		C_Ticker();
 		GameTickers.RunTic();
 		gametic++;

@@ -12,6 +12,9 @@
 #include "common/scriptruntime/objects/collector.h"
 #include "game/framedisplay.h"
 #include "game/demo.h"
+#include "game/gameflow.h"
+#include "game/internal/gameprediction.h"
+#include "actors/prediction.h"
 #include "common/platform/i_eventqueue.h"
 #include "common/platform/i_input.h"
 #include "common/utility/i_time.h"
@@ -56,7 +59,7 @@ bool outsidepause = false;
 
 EXTERN_CVAR(Float, turbo);
 
-FGameTickers GameTickers = {D_RunEngineTic, nullptr, nullptr, nullptr};
+FGameTickers GameTickers = {D_RunEngineTic};
 
 namespace
 {
@@ -84,12 +87,12 @@ namespace
 
 	void Predict()
 	{
-		if (GameTickers.PredictPlayer != nullptr) GameTickers.PredictPlayer();
+		G_PredictConsolePlayer();
 	}
 
 	void UnPredict()
 	{
-		if (GameTickers.UnPredictPlayer != nullptr) GameTickers.UnPredictPlayer();
+		P_UnPredictPlayer();
 	}
 
 	// The console's (and later the menus') tic while the game waits.
@@ -400,7 +403,7 @@ void TryRunTics()
 	{
 		ticstartus = SteadyMicroseconds();
 		if (gametic > lowtic) ThrowRecoverableError("gametic>lowtic");
-		if (page_advance_requested && GameTickers.AdvancePageCycle != nullptr) GameTickers.AdvancePageCycle();
+		if (page_advance_requested) D_AdvancePageCycle();
 		if (debugfile != nullptr) fprintf(debugfile, "run tic %d\n", gametic);
 		C_Ticker();
 		GameTickers.RunTic();
