@@ -1,6 +1,5 @@
-// What the game flow calls through slots: the joystick, and (from the menus' own header) the
-// screen-job runner. Each slot starts on a null implementation with which a game runs headless:
-// the joystick stands still.
+// What the game flow calls through a slot: (from the menus' own header) the screen-job runner;
+// and the game's names of the joystick's axes.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +12,8 @@
 
 struct FLevelLocals;
 
-// The joystick's five axes, each in -1..1.
+// The joystick's five axes, each in -1..1, as the tic builder reads them from the platform's
+// joystick layer.
 enum EJoystickAxis
 {
 	JOYAXIS_Yaw,
@@ -23,26 +23,3 @@ enum EJoystickAxis
 	JOYAXIS_Up,
 	NUM_JOYAXIS,
 };
-
-class FJoystickService
-{
-public:
-	virtual ~FJoystickService() = default;
-	// Reads the devices; the main loop does it once for every game tic that passed.
-	virtual void Poll() = 0;
-	virtual void GetAxes(float axes[NUM_JOYAXIS]) = 0;
-};
-
-class FNullJoystickService : public FJoystickService
-{
-public:
-	void Poll() override {}
-	void GetAxes(float axes[NUM_JOYAXIS]) override
-	{
-		for (int i = 0; i < NUM_JOYAXIS; i++)
-			axes[i] = 0.f;
-	}
-};
-
-inline constinit FNullJoystickService NullJoystickService;
-inline constinit TServiceSlot<FJoystickService> JoystickService{NullJoystickService};

@@ -1,6 +1,7 @@
 // D_RunMainLoop with its error recovery, the restart's tear-down and the main unit's commands
 // "endgame", "debug_restart", "fs_dir", "type" and "togglehud".
 #include "game/mainloop.h"
+#include "common/platform/i_joystick.h"
 #include "common/console/enginehooks.h"
 #include "common/2d/fonts/fontmanager.h"
 #include "scriptbindings/eventhandlers.h"
@@ -103,7 +104,7 @@ bool D_RunMainLoopPass()
 		if (gametic != LastPollTic)
 		{
 			LastPollTic = gametic;
-			JoystickService->Poll();
+			I_PollInputDevices();
 		}
 		I_MarkFrameStart();
 		if (singletic_mode)

@@ -66,7 +66,6 @@ TDynArray<const char *> D_NullServiceSlots()
 	    {"GameDefinitionService", GameDefinitionService.IsNull()},
 	    {"GameSessionService", GameSessionService.IsNull()},
 	    {"JitService", JitService.IsNull()},
-	    {"JoystickService", JoystickService.IsNull()},
 	    {"LevelFlowService", LevelFlowService.IsNull()},
 	    {"LevelMeshUpdates", LevelMeshUpdates.IsNull()},
 	    {"LevelScriptService", LevelScriptService.IsNull()},

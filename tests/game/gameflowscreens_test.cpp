@@ -20,6 +20,7 @@
 #include "common/console/c_dispatch.h"
 #include "game/cvarhooks.h"
 #include "game/demo.h"
+#include "fakejoystick.h"
 #include "records/dthinker.h"
 #include "common/utility/engineerrors.h"
 #include "game/gameflow.h"
@@ -95,21 +96,7 @@ namespace
 		bool Tick() override { return --TicksLeft <= 0; }
 	};
 
-	class FakeJoystick : public FJoystickService
-	{
-	public:
-		float Axes[NUM_JOYAXIS] = {};
-		int Polls = 0;
-		void Poll() override { Polls++; }
-		void GetAxes(float axes[NUM_JOYAXIS]) override
-		{
-			for (int i = 0; i < NUM_JOYAXIS; i++)
-				axes[i] = Axes[i];
-		}
-	};
-
 	FakeScreenJobs Screens;
-	FakeJoystick Joystick;
 
 	std::string Printed;
 	int Capture(int, const char *text)
@@ -142,7 +129,6 @@ namespace
 			ResetGameFlowState();
 			C_SetCVarFromString("deathmatch", "0");
 			Screens = FakeScreenJobs();
-			Joystick = FakeJoystick();
 			Printed.clear();
 			OldPrint = SetPrintStringHook(Capture);
 			dupfactor = 1;
@@ -154,7 +140,7 @@ namespace
 		{
 			SetPrintStringHook(OldPrint);
 			ScreenJobService.Install(nullptr);
-			JoystickService.Install(nullptr);
+			testsupport::FFakeJoystick::RemoveAll();
 			demorecording = demoplayback = false;
 			multiplayer = false;
 			ButtonTable.ResetButtonStates();
@@ -688,7 +674,7 @@ TEST_F(GameFlowScreens, ATurboPlayerIsReportedOnceEvery256Tics)
 
 TEST_F(GameFlowScreens, JoystickAxesTurnMoveAndLiftAndBrokenAxesStayInRange)
 {
-	JoystickService.Install(&Joystick);
+	testsupport::FFakeJoystick &Joystick = *testsupport::FFakeJoystick::Add();
 	gamestate = GameState_Level;
 	Joystick.Axes[JOYAXIS_Yaw] = 0.5f;
 	Joystick.Axes[JOYAXIS_Forward] = 0.5f;
