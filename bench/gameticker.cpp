@@ -761,18 +761,24 @@ namespace
 		bool ok = false;
 	};
 
+	// No game, the console player alone. The benchmarks before this one leave god mode on; the
+	// MAP10 game is played without it.
+	void ResetForMap10()
+	{
+		G_ResetForNewGame();
+		players[0].cheats = 0;
+		consoleplayer = 0;
+		playeringame[0] = true;
+		gamestate = GameState_FullConsole;
+	}
+
 	// One run of MAP10 from its start for `tics` game tics: live (the commands handed to the tic
 	// runner's slots as the network layer hands them), recorded into `demo`, or played back from
 	// `demo`'s bytes. Only the tics are timed, on the thread's own clock.
 	FMap10Result RunMap10(EMap10Pass pass, int tics, const std::string &demo, std::vector<uint8_t> &bytes)
 	{
 		FMap10Result result;
-		G_ResetForNewGame();
-		// The benchmarks before this one leave god mode on; this game is played without it.
-		players[0].cheats = 0;
-		consoleplayer = 0;
-		playeringame[0] = true;
-		gamestate = GameState_FullConsole;
+		ResetForMap10();
 		constexpr uint32_t Seed = 1;
 		switch (pass)
 		{
@@ -863,11 +869,7 @@ namespace
 	FDemoBodyTimes TimeDemoBodyCalls(int tics, const std::string &demo, const std::vector<uint8_t> &bytes)
 	{
 		FDemoBodyTimes times;
-		G_ResetForNewGame();
-		players[0].cheats = 0;
-		consoleplayer = 0;
-		playeringame[0] = true;
-		gamestate = GameState_FullConsole;
+		ResetForMap10();
 		rngseed = 1;
 		G_RecordDemo(demo.c_str());
 		G_WriteDemoHeader("MAP10");
@@ -887,8 +889,7 @@ namespace
 		stopdemorequest = false;
 		G_CheckDemoStatus();
 
-		G_ResetForNewGame();
-		gamestate = GameState_FullConsole;
+		ResetForMap10();
 		singledemo = true;
 		G_SetDemoBytes(bytes.data(), bytes.size());
 		G_StartDemoPlayback();

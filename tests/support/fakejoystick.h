@@ -1,6 +1,7 @@
-// A joystick of the test's own in the platform's device list: it gives the axes the test sets
+// A joystick of the test's own: in the platform's device list it gives the axes the test sets
 // and counts the layer's polls, so that the tic builder and the main loop read it as they read
-// an SDL device. Add() puts a new one in the list, which owns it; RemoveAll() empties the list.
+// an SDL device; the joystick menu lists it by its name. Add() puts a new one in the list, which owns it;
+// RemoveAll() empties the list.
 #pragma once
 
 #include "common/console/c_cvars.h"
@@ -11,6 +12,9 @@ namespace testsupport
 	class FFakeJoystick : public IInputJoystick
 	{
 	public:
+		explicit FFakeJoystick(const char *name = "Test joystick") : Name(name) {}
+
+		FString Name;
 		float Axes[JOYSTICK_GAME_AXES] = {};
 		int Polls = 0;
 
@@ -37,7 +41,7 @@ namespace testsupport
 				axes[i] += Axes[i];
 		}
 
-		FString GetName() override { return "Test joystick"; }
+		FString GetName() override { return Name; }
 		float GetSensitivity() override { return 1.f; }
 		void SetSensitivity(float) override {}
 		int GetNumAxes() override { return JOYSTICK_GAME_AXES; }
@@ -58,6 +62,6 @@ namespace testsupport
 		bool AxisMapIsDefault(int) override { return true; }
 		bool AxisScaleIsDefault(int) override { return true; }
 		void ResetToDefaults() override {}
-		FString GetConfigId() override { return "TestJoystick"; }
+		FString GetConfigId() override { return Name; }
 	};
 } // namespace testsupport
