@@ -746,33 +746,6 @@ namespace
 		return cmd;
 	}
 
-	// The demo slot with a stopwatch on the body's writer and reader: the recording's own share
-	// of a tic, beside the difference of two rates that a busy machine blurs.
-	class FTimedDemos : public FDemoService
-	{
-	public:
-		double WriteNs = 0, ReadNs = 0;
-		int Writes = 0, Reads = 0;
-
-		void ReadTic(UserCmd *cmd, int player) override
-		{
-			const auto start = std::chrono::steady_clock::now();
-			G_ReadDemoTic(cmd, player);
-			ReadNs +=
-			    std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-			Reads++;
-		}
-		void WriteTic(TicCmd *newcmd, int player, int slot) override
-		{
-			const auto start = std::chrono::steady_clock::now();
-			G_WriteDemoTic(newcmd, player, slot);
-			WriteNs +=
-			    std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-			Writes++;
-		}
-		bool CheckStatus() override { return G_CheckDemoStatus(); }
-	};
-
 	enum EMap10Pass
 	{
 		Map10_Live,
@@ -788,18 +761,24 @@ namespace
 		bool ok = false;
 	};
 
+	// No game, the console player alone. The benchmarks before this one leave god mode on; the
+	// MAP10 game is played without it.
+	void ResetForMap10()
+	{
+		G_ResetForNewGame();
+		players[0].cheats = 0;
+		consoleplayer = 0;
+		playeringame[0] = true;
+		gamestate = GameState_FullConsole;
+	}
+
 	// One run of MAP10 from its start for `tics` game tics: live (the commands handed to the tic
 	// runner's slots as the network layer hands them), recorded into `demo`, or played back from
 	// `demo`'s bytes. Only the tics are timed, on the thread's own clock.
 	FMap10Result RunMap10(EMap10Pass pass, int tics, const std::string &demo, std::vector<uint8_t> &bytes)
 	{
 		FMap10Result result;
-		G_ResetForNewGame();
-		// The benchmarks before this one leave god mode on; this game is played without it.
-		players[0].cheats = 0;
-		consoleplayer = 0;
-		playeringame[0] = true;
-		gamestate = GameState_FullConsole;
+		ResetForMap10();
 		constexpr uint32_t Seed = 1;
 		switch (pass)
 		{
@@ -879,6 +858,56 @@ namespace
 		}
 	}
 
+	// The body's writer and reader on their own, called as the tic runner calls them: the
+	// recording's own share of a tic, beside the difference of two rates that a busy machine
+	// blurs. The writer records the scripted commands into `demo`; the reader reads back `bytes`
+	// (a recording of the same game) after its playback has started. In nanoseconds per call.
+	struct FDemoBodyTimes
+	{
+		double writeNs = 0, readNs = 0;
+	};
+	FDemoBodyTimes TimeDemoBodyCalls(int tics, const std::string &demo, const std::vector<uint8_t> &bytes)
+	{
+		FDemoBodyTimes times;
+		ResetForMap10();
+		rngseed = 1;
+		G_RecordDemo(demo.c_str());
+		G_WriteDemoHeader("MAP10");
+		G_BeginNewGame("MAP10", false);
+		double total = 0;
+		for (int tic = 0; tic < tics; tic++)
+		{
+			TicCmd &cmd = playercmds[0][tic % BACKUPTICS];
+			cmd.ucmd = Map10Command(tic);
+			const auto start = std::chrono::steady_clock::now();
+			G_WriteDemoTic(&cmd, 0, tic % BACKUPTICS);
+			total +=
+			    std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+			players[0].cmd = cmd;
+		}
+		times.writeNs = total / std::max(tics, 1);
+		stopdemorequest = false;
+		G_CheckDemoStatus();
+
+		ResetForMap10();
+		singledemo = true;
+		G_SetDemoBytes(bytes.data(), bytes.size());
+		G_StartDemoPlayback();
+		total = 0;
+		int reads = 0;
+		for (int tic = 0; tic < tics && demoplayback; tic++, reads++)
+		{
+			const auto start = std::chrono::steady_clock::now();
+			G_ReadDemoTic(&players[0].cmd.ucmd, 0);
+			total +=
+			    std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+		}
+		times.readNs = total / std::max(reads, 1);
+		if (demoplayback) G_CheckDemoStatus();
+		singledemo = false;
+		return times;
+	}
+
 	// Freedoom 2's MAP10 for 4,785 tics (the game loop's MAP10 run), woken by a shot: the same
 	// scripted game live, recorded and played back, each timed on the thread's clock over the
 	// tics alone. The passes alternate, and each figure is its best pass, so that a busy
@@ -897,8 +926,6 @@ namespace
 		double best[3] = {1e30, 1e30, 1e30};
 		FMap10Result last[3];
 		PrintStringFunc old = SetPrintStringHook(Silent);
-		FTimedDemos timed;
-		DemoService.Install(&timed);
 		for (auto _ : state)
 		{
 			for (EMap10Pass pass : {Map10_Live, Map10_Recorded, Map10_PlayedBack})
@@ -908,11 +935,13 @@ namespace
 				best[pass] = std::min(best[pass], last[pass].cpuMs);
 			}
 		}
-		G_InstallDemos();
+		const std::string bodyDemo = BenchFile("map10body", ".lmp");
+		const FDemoBodyTimes timed = last[1].ok ? TimeDemoBodyCalls(tics, bodyDemo, bytes) : FDemoBodyTimes();
 		SetPrintStringHook(old);
 		dupfactor = oldDup;
 		std::error_code ignored;
 		std::filesystem::remove(demo, ignored);
+		std::filesystem::remove(bodyDemo, ignored);
 		if (!last[0].ok || !last[1].ok || !last[2].ok)
 		{
 			state.SkipWithError("a MAP10 pass did not run its tics");
@@ -932,9 +961,9 @@ namespace
 		state.counters["recording_cost_pct"] = 100.0 * (live - recorded) / live;
 		state.counters["playback_vs_live_pct"] = 100.0 * (played - live) / live;
 		const double liveTicNs = best[0] * 1e6 / tics;
-		state.counters["write_tic_ns"] = timed.WriteNs / std::max(timed.Writes, 1);
-		state.counters["read_tic_ns"] = timed.ReadNs / std::max(timed.Reads, 1);
-		state.counters["writer_share_pct"] = 100.0 * (timed.WriteNs / std::max(timed.Writes, 1)) / liveTicNs;
+		state.counters["write_tic_ns"] = timed.writeNs;
+		state.counters["read_tic_ns"] = timed.readNs;
+		state.counters["writer_share_pct"] = 100.0 * timed.writeNs / liveTicNs;
 		state.counters["body_bytes_per_tic"] = double(raw) / tics;
 		// A player who turns with the mouse every tic while running changes the view angle in
 		// every command: the body's dearest steady case, as the writer packs it.

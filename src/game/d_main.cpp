@@ -992,7 +992,6 @@ void D_InstallSubsystemServices()
 	Actors_InstallDamageAdjusterService();
 	Models_InstallFileService();
 	Events_InstallService();
-	G_InstallJoystickService();
 	G_InstallMenus();
 	S_InstallSoundService();
 	S_InstallMovieStreamService();

@@ -1,6 +1,6 @@
 // KDEM demos: an IFF file of a header, the players' user info, the game settings, the weapon
 // table and a body of every player's net commands and tic commands, tic by tic. Recording and
-// playback hook into the game ticker through the demo slot of gameflowservices.h.
+// playback are called by the tic runner directly.
 #include "game/demo.h"
 
 #include <cstdio>
@@ -14,7 +14,6 @@
 #include "common/filesystem/filesystem.h"
 #include "game/framedisplay.h"
 #include "game/gameflow.h"
-#include "game/gameflowservices.h"
 #include "common/utility/i_time.h"
 #include "records/levellocals.h"
 #include "common/utility/m_random.h"
@@ -682,23 +681,6 @@ void G_ReadDemoTic(UserCmd *cmd, int player)
 			break;
 		}
 	}
-}
-
-namespace
-{
-	class FGameDemos : public FDemoService
-	{
-	public:
-		void ReadTic(UserCmd *cmd, int player) override { G_ReadDemoTic(cmd, player); }
-		void WriteTic(TicCmd *newcmd, int player, int slot) override { G_WriteDemoTic(newcmd, player, slot); }
-		bool CheckStatus() override { return G_CheckDemoStatus(); }
-	};
-	FGameDemos GameDemos;
-} // namespace
-
-void G_InstallDemos()
-{
-	DemoService.Install(&GameDemos);
 }
 
 // ---- console commands ----

@@ -1,6 +1,5 @@
 // KDEM demos: recording a game's input, playing it back through the same simulation, and timed
-// playback. The game ticker reaches the per-tic body functions through the demo slot of
-// gameflowservices.h, which G_InstallDemos fills.
+// playback. The tic runner calls the per-tic body functions directly.
 #pragma once
 
 #include <cstddef>
@@ -40,4 +39,3 @@ bool G_ReadDemoHeader(FString &mapname);
 bool G_CheckDemoStatus();
 void G_ReadDemoTic(UserCmd *cmd, int player);
 void G_WriteDemoTic(TicCmd *newcmd, int player, int slot);
-void G_InstallDemos();

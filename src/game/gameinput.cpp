@@ -20,7 +20,6 @@
 #include "common/textures/texturemanager.h"
 #include "gamedata/mapinfo/gameinfo.h"
 #include "game/gameflow.h"
-#include "game/gameflowservices.h"
 #include "game/netgame.h"
 #include "hud/automap.h"
 #include "records/levellocals.h"
@@ -115,14 +114,6 @@ namespace
 		return gamestate == GameState_Level && !demoplayback;
 	}
 
-	class FPlatformJoystickService : public FJoystickService
-	{
-	public:
-		void Poll() override { I_PollInputDevices(); }
-		void GetAxes(float axes[NUM_JOYAXIS]) override { I_GetJoystickAxes(axes); }
-	};
-	FPlatformJoystickService PlatformJoysticks;
-	static_assert(int(NUM_JOYAXIS) == JOYSTICK_GAME_AXES);
 } // namespace
 
 void G_InstallInputResponder()
@@ -131,11 +122,6 @@ void G_InstallInputResponder()
 	EngineHooks.WantGuiCapture = WantGuiCapture;
 	EngineHooks.MouseCaptureAllowed = MouseCaptureAllowed;
 	EngineHooks.FilterPostedEvent = FilterMouseEvent;
-}
-
-void G_InstallJoystickService()
-{
-	JoystickService.Install(&PlatformJoysticks);
 }
 
 bool I_SetCursorFromTexture(FGameTexture *texture)

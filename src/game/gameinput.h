@@ -13,8 +13,6 @@ bool G_ShiftHeld();
 // the SDL input layer asks of the game (who has the input, may the mouse be captured); start-up
 // runs it.
 void G_InstallInputResponder();
-// Makes the platform's joysticks the tic builder's joystick service.
-void G_InstallJoystickService();
 // The window's colour cursor from a picture of at most 32 x 32; null or a texture of use type
 // Null goes back to the system cursor. False when the picture is too big or no cursor is made.
 bool I_SetCursorFromTexture(FGameTexture *texture);

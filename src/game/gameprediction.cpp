@@ -19,9 +19,3 @@ void G_PredictConsolePlayer()
 	input.ringSize = LOCALCMDTICS;
 	P_PredictPlayer(&players[consoleplayer], input);
 }
-
-void G_InstallPrediction()
-{
-	GameTickers.PredictPlayer = G_PredictConsolePlayer;
-	GameTickers.UnPredictPlayer = P_UnPredictPlayer;
-}

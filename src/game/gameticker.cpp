@@ -42,7 +42,7 @@ namespace
 	{
 		const int previous = gamestate;
 		if (hud_hidden) D_ToggleHud();
-		if (demoplayback) DemoService->CheckStatus();
+		if (demoplayback) G_CheckDemoStatus();
 		Net_QuitGame();
 		page_advance_requested = false;
 		// The console comes down over the whole screen with the state, not at the next toggle.

@@ -31,7 +31,6 @@
 #include "scriptbindings/levelsupport.h"
 #include "game/demo.h"
 #include "game/levelsnapshot.h"
-#include "game/internal/gameprediction.h"
 
 // The rules every game start and level reads; the game-rule set of CVars joins them later.
 CVAR(Int, deathmatch, 0, CVF_ServerInfo, "deathmatch: 0 off, 1 on, 2 with weapons staying");
@@ -188,10 +187,7 @@ namespace
 void G_InstallGameFlow()
 {
 	GameTickers.RunTic = G_RunTic;
-	GameTickers.AdvancePageCycle = D_AdvancePageCycle;
-	G_InstallPrediction();
 	LevelFlowService.Install(&LevelFlow);
-	G_InstallDemos();
 	// The level's own references (the sector marker, the body queue) are roots of every cycle.
 	GC::AddMarkerFunc([]() { G_MarkLevelObjects(G_PrimaryLevel()); });
 }

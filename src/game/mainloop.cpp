@@ -1,6 +1,7 @@
 // D_RunMainLoop with its error recovery, the restart's tear-down and the main unit's commands
 // "endgame", "debug_restart", "fs_dir", "type" and "togglehud".
 #include "game/mainloop.h"
+#include "common/platform/i_joystick.h"
 #include "common/console/enginehooks.h"
 #include "common/2d/fonts/fontmanager.h"
 #include "scriptbindings/eventhandlers.h"
@@ -81,7 +82,7 @@ namespace
 		I_PumpInput();
 		D_ProcessEvents();
 		G_BuildLocalTicCmd(&playercmds[consoleplayer][localtic % BACKUPTICS]);
-		if (page_advance_requested && GameTickers.AdvancePageCycle != nullptr) GameTickers.AdvancePageCycle();
+		if (page_advance_requested) D_AdvancePageCycle();
 		C_Ticker();
 		GameTickers.RunTic();
 		gametic++;
@@ -103,7 +104,7 @@ bool D_RunMainLoopPass()
 		if (gametic != LastPollTic)
 		{
 			LastPollTic = gametic;
-			JoystickService->Poll();
+			I_PollInputDevices();
 		}
 		I_MarkFrameStart();
 		if (singletic_mode)
@@ -154,7 +155,7 @@ void D_ErrorCleanup()
 {
 	Net_QuitGame();
 	G_DemoFailed();
-	if (demoplayback || demorecording) DemoService->CheckStatus();
+	if (demoplayback || demorecording) G_CheckDemoStatus();
 	G_DropScreenJobs();
 	Net_ResetState();
 	// The level's thinkers and the players go back to the state before a game.
@@ -169,7 +170,7 @@ void D_ErrorCleanup()
 
 void D_RestartCleanup()
 {
-	if (demorecording) DemoService->CheckStatus();
+	if (demorecording) G_CheckDemoStatus();
 	ClearMapInfo();
 	G_DropScreenJobs();
 	D_ErrorCleanup();
@@ -252,7 +253,7 @@ CCMD(endgame)
 	if (netgame) return;
 	gameaction = GameAction_FullConsole;
 	page_sequence = -1;
-	DemoService->CheckStatus();
+	G_CheckDemoStatus();
 }
 
 UNSAFE_CCMD(debug_restart)

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "common/platform/i_joystick.h"
 #include "common/console/c_buttons.h"
 #include "common/console/c_cvars.h"
 #include "records/actor.h"
@@ -365,7 +366,8 @@ void G_BuildLocalTicCmd(TicCmd *cmd)
 	if (Held(b.Speed) != bool(*cl_run)) cmd->ucmd.buttons |= BT_RUN;
 
 	float axes[NUM_JOYAXIS];
-	JoystickService->GetAxes(axes);
+	static_assert(int(NUM_JOYAXIS) == JOYSTICK_GAME_AXES);
+	I_GetJoystickAxes(axes);
 	for (float &axis : axes)
 		axis = AxisValue(axis);
 	if (strafe || (Held(b.MLook) && *lookstrafe))

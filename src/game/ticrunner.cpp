@@ -11,7 +11,10 @@
 #include "common/console/c_dispatch.h"
 #include "common/scriptruntime/objects/collector.h"
 #include "game/framedisplay.h"
-#include "game/gameflowservices.h"
+#include "game/demo.h"
+#include "game/gameflow.h"
+#include "game/internal/gameprediction.h"
+#include "actors/prediction.h"
 #include "common/platform/i_eventqueue.h"
 #include "common/platform/i_input.h"
 #include "common/utility/i_time.h"
@@ -56,7 +59,7 @@ bool outsidepause = false;
 
 EXTERN_CVAR(Float, turbo);
 
-FGameTickers GameTickers = {D_RunEngineTic, nullptr, nullptr, nullptr};
+FGameTickers GameTickers = {D_RunEngineTic};
 
 namespace
 {
@@ -84,12 +87,12 @@ namespace
 
 	void Predict()
 	{
-		if (GameTickers.PredictPlayer != nullptr) GameTickers.PredictPlayer();
+		G_PredictConsolePlayer();
 	}
 
 	void UnPredict()
 	{
-		if (GameTickers.UnPredictPlayer != nullptr) GameTickers.UnPredictPlayer();
+		P_UnPredictPlayer();
 	}
 
 	// The console's (and later the menus') tic while the game waits.
@@ -171,10 +174,10 @@ void G_TakePlayerCommands(uint32_t seed)
 		if (groupStart) Net_RunCommands(i, slot);
 		// Before the player's command is replaced: the recording stores this tic's command as a
 		// change from the last one.
-		if (demorecording) DemoService->WriteTic(&playercmds[i][slot], i, slot);
+		if (demorecording) G_WriteDemoTic(&playercmds[i][slot], i, slot);
 		player.oldbuttons = player.cmd.ucmd.buttons;
 		if (demoplayback)
-			DemoService->ReadTic(&player.cmd.ucmd, i);
+			G_ReadDemoTic(&player.cmd.ucmd, i);
 		else
 			player.cmd = playercmds[i][slot];
 		// Each player is looked at once every 256 tics.
@@ -400,7 +403,7 @@ void TryRunTics()
 	{
 		ticstartus = SteadyMicroseconds();
 		if (gametic > lowtic) ThrowRecoverableError("gametic>lowtic");
-		if (page_advance_requested && GameTickers.AdvancePageCycle != nullptr) GameTickers.AdvancePageCycle();
+		if (page_advance_requested) D_AdvancePageCycle();
 		if (debugfile != nullptr) fprintf(debugfile, "run tic %d\n", gametic);
 		C_Ticker();
 		GameTickers.RunTic();

@@ -33,16 +33,13 @@ extern int16_t consistencytable[8][36];
 // Set while the window has lost the input focus and sound is paused for it.
 extern bool outsidepause;
 
-// What the runner calls into the game with.
+// The game tic the runner runs: the game ticker, which the game flow installs. The runner's own
+// tests put a tic of their own here; the title page cycle's advance and the view prediction
+// the runner calls directly.
 struct FGameTickers
 {
 	// One game tic of the whole game (the game ticker). Required.
 	void (*RunTic)();
-	// The title page cycle's advance, run at the next tic once it was requested; may be null.
-	void (*AdvancePageCycle)();
-	// The view prediction of the console player and its undoing; may be null.
-	void (*PredictPlayer)();
-	void (*UnPredictPlayer)();
 };
 extern FGameTickers GameTickers;
 // The runner's game tic before the game flow installs its ticker (and in programs that never

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "maptest_helpers.h"
@@ -18,6 +19,8 @@
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
 #include "game/cvarhooks.h"
+#include "game/demo.h"
+#include "fakejoystick.h"
 #include "records/dthinker.h"
 #include "common/utility/engineerrors.h"
 #include "game/gameflow.h"
@@ -93,46 +96,7 @@ namespace
 		bool Tick() override { return --TicksLeft <= 0; }
 	};
 
-	class FakeDemo : public FDemoService
-	{
-	public:
-		int Reads = 0, Writes = 0, Checks = 0;
-		int16_t ForwardBeforeWrite = 0;
-		void ReadTic(UserCmd *cmd, int) override
-		{
-			Reads++;
-			cmd->forwardmove = 1234;
-		}
-		void WriteTic(TicCmd *newcmd, int player, int) override
-		{
-			Writes++;
-			// The delta base must still be the last tic's command.
-			ForwardBeforeWrite = players[player].cmd.ucmd.forwardmove;
-			(void)newcmd;
-		}
-		bool CheckStatus() override
-		{
-			Checks++;
-			return false;
-		}
-	};
-
-	class FakeJoystick : public FJoystickService
-	{
-	public:
-		float Axes[NUM_JOYAXIS] = {};
-		int Polls = 0;
-		void Poll() override { Polls++; }
-		void GetAxes(float axes[NUM_JOYAXIS]) override
-		{
-			for (int i = 0; i < NUM_JOYAXIS; i++)
-				axes[i] = Axes[i];
-		}
-	};
-
 	FakeScreenJobs Screens;
-	FakeDemo Demo;
-	FakeJoystick Joystick;
 
 	std::string Printed;
 	int Capture(int, const char *text)
@@ -165,8 +129,6 @@ namespace
 			ResetGameFlowState();
 			C_SetCVarFromString("deathmatch", "0");
 			Screens = FakeScreenJobs();
-			Demo = FakeDemo();
-			Joystick = FakeJoystick();
 			Printed.clear();
 			OldPrint = SetPrintStringHook(Capture);
 			dupfactor = 1;
@@ -178,8 +140,7 @@ namespace
 		{
 			SetPrintStringHook(OldPrint);
 			ScreenJobService.Install(nullptr);
-			DemoService.Install(nullptr);
-			JoystickService.Install(nullptr);
+			testsupport::FFakeJoystick::RemoveAll();
 			demorecording = demoplayback = false;
 			multiplayer = false;
 			ButtonTable.ResetButtonStates();
@@ -605,34 +566,68 @@ TEST_F(GameFlowScreens, AHubKeepsEachLevelForTheReturnAndLeavingItDropsThemAll)
 
 // ---- demos at the command step ----
 
+// The bytes of a finished recording, read back from its file (which goes).
+static std::vector<uint8_t> FinishRecording(const std::string &path)
+{
+	stopdemorequest = false;
+	G_CheckDemoStatus();
+	std::vector<uint8_t> bytes;
+	if (FILE *f = fopen(path.c_str(), "rb"))
+	{
+		uint8_t buffer[4096];
+		size_t n;
+		while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0)
+			bytes.insert(bytes.end(), buffer, buffer + n);
+		fclose(f);
+	}
+	std::filesystem::remove(path);
+	return bytes;
+}
+
 TEST_F(GameFlowScreens, ARecordingSeesTheLastCommandAndPlaybackReplacesTheNetworksCommand)
 {
-	DemoService.Install(&Demo);
+	Mount("freedoom2.wad");
+	AddMap("MAP01", 1, "MAP02");
+	StartGame("MAP01");
+	const std::string path =
+	    (std::filesystem::temp_directory_path() / ("tarvex-flowdemo-" + std::to_string(getpid()) + ".lmp"))
+	        .string();
 	dupfactor = 1;
 	gametic = 0;
+	G_RecordDemo(path.c_str());
+	G_WriteDemoHeader("MAP01");
 	players[0].cmd.ucmd.forwardmove = 11;
 	playercmds[0][0].ucmd.forwardmove = 22;
-	demorecording = true;
 	G_TakePlayerCommands(0);
-	EXPECT_EQ(Demo.Writes, 1);
-	EXPECT_EQ(Demo.ForwardBeforeWrite, 11);
 	EXPECT_EQ(players[0].cmd.ucmd.forwardmove, 22);
-	demorecording = false;
+	// Tics left in the body, so that only the full console and "endgame" can end the playback.
+	for (int tic = 0; tic < 4; tic++)
+		G_TakePlayerCommands(0);
+	const std::vector<uint8_t> bytes = FinishRecording(path);
+	EXPECT_FALSE(demorecording);
+	ASSERT_FALSE(bytes.empty());
 
-	demoplayback = true;
+	// Played back onto the last command, the body holds the change to 22: a writer called after
+	// the command was replaced would have stored "no change", and the network's 99 must not win.
+	G_SetDemoBytes(bytes.data(), bytes.size());
+	G_StartDemoPlayback();
+	ASSERT_TRUE(demoplayback);
+	players[0].cmd.ucmd.forwardmove = 11;
+	playercmds[0][0].ucmd.forwardmove = 99;
 	G_TakePlayerCommands(0);
-	EXPECT_EQ(Demo.Reads, 1);
-	EXPECT_EQ(players[0].cmd.ucmd.forwardmove, 1234);
+	EXPECT_EQ(players[0].cmd.ucmd.forwardmove, 22);
 
-	// The full console and an error's clean-up both end a running demo.
+	// The full console and "endgame" both end a running demo.
 	gamestate = GameState_Level;
 	gameaction = GameAction_FullConsole;
 	G_RunTic();
-	EXPECT_EQ(Demo.Checks, 1);
+	EXPECT_FALSE(demoplayback);
+	G_SetDemoBytes(bytes.data(), bytes.size());
+	G_StartDemoPlayback();
+	ASSERT_TRUE(demoplayback);
 	ExecuteCommandText("endgame");
-	EXPECT_EQ(Demo.Checks, 2);
+	EXPECT_FALSE(demoplayback);
 	EXPECT_EQ(page_sequence, -1);
-	demoplayback = false;
 }
 
 TEST_F(GameFlowScreens, ATurboPlayerIsReportedOnceEvery256Tics)
@@ -679,7 +674,7 @@ TEST_F(GameFlowScreens, ATurboPlayerIsReportedOnceEvery256Tics)
 
 TEST_F(GameFlowScreens, JoystickAxesTurnMoveAndLiftAndBrokenAxesStayInRange)
 {
-	JoystickService.Install(&Joystick);
+	testsupport::FFakeJoystick &Joystick = *testsupport::FFakeJoystick::Add();
 	gamestate = GameState_Level;
 	Joystick.Axes[JOYAXIS_Yaw] = 0.5f;
 	Joystick.Axes[JOYAXIS_Forward] = 0.5f;

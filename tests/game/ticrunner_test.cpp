@@ -23,6 +23,7 @@
 #include "common/utility/programargs.h"
 #include "game/ticcmdbuilder.h"
 #include "game/ticrunner.h"
+#include "fakejoystick.h"
 
 namespace
 {
@@ -493,24 +494,9 @@ TEST_F(TicRunner, SingleTicModeRunsOneTicPerPassWhateverTheClockSays)
 	singletic_mode = false;
 }
 
-namespace
-{
-	struct CountingJoystick : FJoystickService
-	{
-		int Polls = 0;
-		void Poll() override { Polls++; }
-		void GetAxes(float axes[NUM_JOYAXIS]) override
-		{
-			for (int i = 0; i < NUM_JOYAXIS; i++)
-				axes[i] = 0.f;
-		}
-	};
-} // namespace
-
 TEST_F(TicRunner, TheJoysticksAreReadOncePerGameTicThatPassedAndAgainAfterTheTicsRestart)
 {
-	CountingJoystick joystick;
-	JoystickService.Install(&joystick);
+	testsupport::FFakeJoystick &joystick = *testsupport::FFakeJoystick::Add();
 	singletic_mode = true;
 	D_RunMainLoopPass(); // whatever an earlier game left, the last tic is now this one
 	joystick.Polls = 0;
@@ -525,7 +511,7 @@ TEST_F(TicRunner, TheJoysticksAreReadOncePerGameTicThatPassedAndAgainAfterTheTic
 	D_RunMainLoopPass();
 	EXPECT_EQ(joystick.Polls, 1);
 	singletic_mode = false;
-	JoystickService.Install(nullptr);
+	testsupport::FFakeJoystick::RemoveAll();
 }
 
 TEST_F(TicRunner, EndgameAsksForTheFullConsoleOutsideNetGames)

@@ -4,42 +4,14 @@
 
 #include "common/console/c_cvars.h"
 #include "common/menu/joystickmenu.h"
+#include "fakejoystick.h"
 #include "menutest.h"
 
 using namespace MenuTest;
 
 namespace
 {
-	class FFakeJoystick : public IJoystickConfig
-	{
-	public:
-		explicit FFakeJoystick(const char *name) : Name(name) {}
-		FString GetName() override { return Name; }
-		float GetSensitivity() override { return 1; }
-		void SetSensitivity(float) override {}
-		int GetNumAxes() override { return 2; }
-		float GetAxisDeadZone(int) override { return 0; }
-		int GetAxisMap(int) override { return 0; }
-		const char *GetAxisName(int) override { return "X"; }
-		float GetAxisScale(int) override { return 1; }
-		void SetAxisDeadZone(int, float) override {}
-		void SetAxisMap(int, int) override {}
-		void SetAxisScale(int, float) override {}
-		bool GetEnabled() override { return true; }
-		void SetEnabled(bool) override {}
-		bool AllowsEnabledInBackground() override { return false; }
-		bool GetEnabledInBackground() override { return false; }
-		void SetEnabledInBackground(bool) override {}
-		bool SensitivityIsDefault() override { return true; }
-		bool AxisDeadZoneIsDefault(int) override { return true; }
-		bool AxisMapIsDefault(int) override { return true; }
-		bool AxisScaleIsDefault(int) override { return true; }
-		void ResetToDefaults() override {}
-		FString GetConfigId() override { return Name; }
-		FString Name;
-	};
-
-	FFakeJoystick PadA("Pad A"), PadB("Pad B");
+	testsupport::FFakeJoystick PadA("Pad A"), PadB("Pad B");
 	TDynArray<IJoystickConfig *> Plugged;
 
 	void FakeDevices(TDynArray<IJoystickConfig *> &out)

@@ -23,8 +23,10 @@ namespace
 	constexpr float MinimumDeadZone = 0.000001f;
 	constexpr int DefaultAxisMaps[5] = {3, 2, -1, 0, 1};
 
-	// Null while the joystick subsystem is not running.
-	TDynArray<SDLInputJoystick *> *JoystickList = nullptr;
+	// Null until the layer starts or a device is added.
+	TDynArray<IInputJoystick *> *JoystickList = nullptr;
+	// Only a layer that started SDL's joystick subsystem stops it.
+	bool SdlJoysticksStarted = false;
 
 	// A setting read from the file: NaN and infinities leave the default.
 	bool ReadFloat(const char *text, float &out)
@@ -197,7 +199,8 @@ void SDLInputJoystick::AddAxes(float axes[JOYSTICK_GAME_AXES])
 void I_StartJoystickLayer()
 {
 	if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return;
-	JoystickList = new TDynArray<SDLInputJoystick *>;
+	SdlJoysticksStarted = true;
+	if (JoystickList == nullptr) JoystickList = new TDynArray<IInputJoystick *>;
 	const int count = SDL_NumJoysticks();
 	for (int i = 0; i < count; i++)
 	{
@@ -212,11 +215,19 @@ void I_StartJoystickLayer()
 void I_ShutdownInput()
 {
 	if (JoystickList == nullptr) return;
-	for (SDLInputJoystick *joystick : *JoystickList)
+	for (IInputJoystick *joystick : *JoystickList)
 		delete joystick;
 	delete JoystickList;
 	JoystickList = nullptr;
-	SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+	if (SdlJoysticksStarted) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+	SdlJoysticksStarted = false;
+}
+
+void I_AddJoystick(IInputJoystick *device)
+{
+	if (device == nullptr) return;
+	if (JoystickList == nullptr) JoystickList = new TDynArray<IInputJoystick *>;
+	JoystickList->Push(device);
 }
 
 int I_JoystickCount()
@@ -228,7 +239,7 @@ void I_ListJoysticks(TDynArray<IJoystickConfig *> &out)
 {
 	out.Clear();
 	if (JoystickList == nullptr) return;
-	for (SDLInputJoystick *joystick : *JoystickList)
+	for (IInputJoystick *joystick : *JoystickList)
 	{
 		Joy_LoadConfig(joystick);
 		out.Push(joystick);
@@ -241,15 +252,15 @@ void I_GetJoystickAxes(float axes[JOYSTICK_GAME_AXES])
 		axes[i] = 0;
 	if (!*use_joystick || JoystickList == nullptr) return;
 	// A disabled device is not polled and keeps what it last gave.
-	for (SDLInputJoystick *joystick : *JoystickList)
+	for (IInputJoystick *joystick : *JoystickList)
 		joystick->AddAxes(axes);
 }
 
 void I_PollInputDevices()
 {
 	if (!*use_joystick || JoystickList == nullptr) return;
-	SDL_JoystickUpdate();
-	for (SDLInputJoystick *joystick : *JoystickList)
+	if (SdlJoysticksStarted) SDL_JoystickUpdate();
+	for (IInputJoystick *joystick : *JoystickList)
 	{
 		if (joystick->GetEnabled()) joystick->Poll();
 	}

@@ -54,7 +54,17 @@ struct JoyAxisState
 	uint8_t buttonBits = 0;
 };
 
-class SDLInputJoystick : public IJoystickConfig
+// One device of the layer's list: an SDL joystick, or a test's stand-in for one.
+class IInputJoystick : public IJoystickConfig
+{
+public:
+	// Reads the device's axes and hats and posts the key changes.
+	virtual void Poll() = 0;
+	// What this device adds to the game axes.
+	virtual void AddAxes(float axes[JOYSTICK_GAME_AXES]) = 0;
+};
+
+class SDLInputJoystick : public IInputJoystick
 {
 public:
 	// Opens SDL's joystick `sdlIndex`; IsOpen tells whether it did.
@@ -63,10 +73,8 @@ public:
 	~SDLInputJoystick() override;
 
 	bool IsOpen() const { return Handle != nullptr; }
-	// Reads the device's axes and hats and posts the key changes.
-	void Poll();
-	// What this device adds to the game axes.
-	void AddAxes(float axes[JOYSTICK_GAME_AXES]);
+	void Poll() override;
+	void AddAxes(float axes[JOYSTICK_GAME_AXES]) override;
 
 	FString GetName() override;
 	float GetSensitivity() override { return Sensitivity; }
@@ -111,6 +119,8 @@ int Joy_DefaultAxisMap(int axis);
 void I_StartJoystickLayer();
 // Deletes every joystick (saving its settings) and stops the joystick subsystem.
 void I_ShutdownInput();
+// Appends a device to the list, which owns it from then on (I_ShutdownInput deletes it).
+void I_AddJoystick(IInputJoystick *device);
 // Every joystick in SDL's order, its settings loaded from the game configuration.
 void I_ListJoysticks(TDynArray<IJoystickConfig *> &out);
 // The five game axes, all 0 while use_joystick is off.
