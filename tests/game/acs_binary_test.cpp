@@ -58,10 +58,10 @@ TEST(AcsBinary, OpenScriptsPukeAndScriptStatInTheProgram)
 	                                         {"BEHAVIOR", std::string(behavior.begin(), behavior.end())},
 	                                         {"ENDMAP", ""}});
 	std::ofstream(home / "run.cfg") << "wait 3; puke 3 1 2; wait 2; scriptstat; quit\n";
-	const auto r = testsupport::RunCommand(
-	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-	    "' -nosound -iwad freedoom2.wad -file acs.wad +map MAP01 -exec run.cfg 2>&1");
+	const auto r =
+	    testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file acs.wad +map MAP01 -exec run.cfg")
+	        .Home(home)
+	        .Run();
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	EXPECT_EQ(testsupport::CountInOutput(r.Output, "Korva opens\n"), 1u) << r.Output;
 	EXPECT_EQ(testsupport::CountInOutput(r.Output, "puke got 1,2\n"), 1u) << r.Output;
@@ -96,10 +96,10 @@ TEST(AcsBinary, WorldAndGlobalVariablesLiveAcrossAHub)
 	                       {"BEHAVIOR", std::string(second.begin(), second.end())},
 	                       {"ENDMAP", ""}});
 	std::ofstream(home / "run.cfg") << "wait 40; quit\n";
-	const auto r = testsupport::RunCommand(
-	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-	    "' -nosound -iwad freedoom2.wad -file hub.wad +map MAP01 -exec run.cfg 2>&1");
+	const auto r =
+	    testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file hub.wad +map MAP01 -exec run.cfg")
+	        .Home(home)
+	        .Run();
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	EXPECT_EQ(testsupport::CountInOutput(r.Output, "hub world 42 7\n"), 1u) << r.Output;
 	std::filesystem::remove_all(home);
@@ -185,10 +185,10 @@ script 1 enter
 	                                         {"BEHAVIOR", std::string(behavior.begin(), behavior.end())},
 	                                         {"ENDMAP", ""}});
 	std::ofstream(home / "run.cfg") << "wait 5; quit\n";
-	const auto r = testsupport::RunCommand(
-	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-	    "' -nosound -iwad freedoom2.wad -file acs.wad +map MAP01 -exec run.cfg 2>&1");
+	const auto r =
+	    testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file acs.wad +map MAP01 -exec run.cfg")
+	        .Home(home)
+	        .Run();
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	EXPECT_EQ(testsupport::CountInOutput(r.Output, "shells 4 health 100 player 0 kind 34 x 64\n"), 1u)
 	    << r.Output;
@@ -313,10 +313,10 @@ script 1 open
 	                                         {"BEHAVIOR", std::string(behavior.begin(), behavior.end())},
 	                                         {"ENDMAP", ""}});
 	std::ofstream(home / "run.cfg") << "wait 5; quit\n";
-	const auto r = testsupport::RunCommand(
-	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-	    "' -nosound -iwad freedoom2.wad -file acs.wad +map MAP01 -exec run.cfg 2>&1");
+	const auto r =
+	    testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file acs.wad +map MAP01 -exec run.cfg")
+	        .Home(home)
+	        .Run();
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	EXPECT_EQ(
 	    testsupport::CountInOutput(
@@ -470,10 +470,10 @@ script 2 closed
 	                                         {"BEHAVIOR", std::string(behavior.begin(), behavior.end())},
 	                                         {"ENDMAP", ""}});
 	std::ofstream(home / "run.cfg") << "wait 5; puke 2; wait 3; quit\n";
-	const auto r = testsupport::RunCommand(
-	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-	    "' -nosound -iwad freedoom2.wad -file acs.wad +map MAP01 -exec run.cfg 2>&1");
+	const auto r =
+	    testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file acs.wad +map MAP01 -exec run.cfg")
+	        .Home(home)
+	        .Run();
 	EXPECT_EQ(testsupport::CountInOutput(r.Output, "call 3 Korva 75 100\n"), 1u) << r.Output;
 	// Writes answer how many actors were written to; element 3 of three is outside the array.
 	EXPECT_EQ(testsupport::CountInOutput(r.Output, "fields 1 5 98304 9 0 1\n"), 1u) << r.Output;
@@ -626,10 +626,10 @@ script 1 enter
 	                                         {"BEHAVIOR", std::string(behavior.begin(), behavior.end())},
 	                                         {"ENDMAP", ""}});
 	std::ofstream(home / "run.cfg") << "wait 5; quit\n";
-	const auto r = testsupport::RunCommand(
-	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-	    "' -nosound -iwad freedoom2.wad -file acs.wad +map MAP01 -exec run.cfg 2>&1");
+	const auto r =
+	    testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file acs.wad +map MAP01 -exec run.cfg")
+	        .Home(home)
+	        .Run();
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	EXPECT_EQ(testsupport::CountInOutput(
 	              r.Output, "moved 1 x 128 floor 10 ceiling 1 hurt 1 health 93 rockets 1 cvar 1\n"),
@@ -683,12 +683,14 @@ script 4 closed args 1
 	}
 	auto command = [&](int i, const std::string &args)
 	{
-		return "(cd '" + homes[i].string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
-		       homes[i].string() +
-		       "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 90 '" TARVEX_BINARY
-		       "' -nosound -iwad freedoom2.wad -file '" +
-		       (mod / "acs.wad").string() + "' " + args + " +map MAP01 -exec run.cfg > '" +
-		       (homes[i] / "out.txt").string() + "' 2>&1)";
+		return "(" +
+		       testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file '" + (mod / "acs.wad").string() +
+		                                "' " + args + " +map MAP01 -exec run.cfg > '" +
+		                                (homes[i] / "out.txt").string() + "'")
+		           .TimeLimit(90)
+		           .Home(homes[i])
+		           .Command() +
+		       ")";
 	};
 	const int port = loopbackport::FreeUdpPort();
 	std::ofstream(homes[0] / "run.sh")
@@ -736,10 +738,10 @@ TEST(AcsBinary, ALoadAcsLibraryCountsWhatMap01Spawned)
 	std::ofstream(home / "mod" / "acs" / "korvacnt.o", std::ios::binary)
 	    .write(reinterpret_cast<const char *>(library.data()), std::streamsize(library.size()));
 	std::ofstream(home / "run.cfg") << "wait 5; quit\n";
-	const auto r = testsupport::RunCommand(
-	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-	    "' -nosound -iwad freedoom2.wad -file mod +dumpspawnedthings 1 +map MAP01 -exec run.cfg 2>&1");
+	const auto r = testsupport::FProgramRun(
+	                   "-nosound -iwad freedoom2.wad -file mod +dumpspawnedthings 1 +map MAP01 -exec run.cfg")
+	                   .Home(home)
+	                   .Run();
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	int total = 0;
 	for (const char *cls : classes)
@@ -867,10 +869,10 @@ TEST(AcsBinary, ActorBuiltinsAimShootDropWarpAndReadTheTerrain)
 	                                         {"BEHAVIOR", std::string(behavior.begin(), behavior.end())},
 	                                         {"ENDMAP", ""}});
 	std::ofstream(home / "run.cfg") << "wait 65; quit\n";
-	const auto r = testsupport::RunCommand(
-	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-	    "' -nosound -iwad freedoom2.wad -file acs.wad +map MAP01 -exec run.cfg 2>&1");
+	const auto r =
+	    testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file acs.wad +map MAP01 -exec run.cfg")
+	        .Home(home)
+	        .Run();
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	// The ray leaves the imp's own tid and answers it; aim hands the script to the imp and a
 	// player pointer back; the wall shot's puff carries tid 21; the live imp is no corpse to
@@ -971,11 +973,11 @@ TEST(AcsBinary, EveryMapEventRunsItsScripts)
 	    << "wait 5; +forward; wait 35; -forward; wait 5; +use; wait 2; -use; wait 5; give RedCard; wait 2;"
 	       " +use; wait 2; -use; wait 5; use KorvaGem; wait 5; puke 13; wait 5; kill; wait 40; +use; wait 2;"
 	       " -use; wait 10; puke 14; wait 10; quit\n";
-	const auto r = testsupport::RunCommand(
-	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-	    "' -nosound -iwad freedoom2.wad -file acs.wad +sv_singleplayerrespawn 1 +map MAP01 -exec run.cfg "
-	    "2>&1");
+	const auto r =
+	    testsupport::FProgramRun(
+	        "-nosound -iwad freedoom2.wad -file acs.wad +sv_singleplayerrespawn 1 +map MAP01 -exec run.cfg")
+	        .Home(home)
+	        .Run();
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	// The locked wall's refusal comes before the card, and the unlocked script only after it;
 	// the puzzle takes the item it was given; the dead player has no health left.
@@ -1018,10 +1020,9 @@ TEST(AcsBinary, ALoadAcsLibraryLowersTheFloorOfATagThatDumpTagsNames)
 	auto run = [&](const std::string &commands)
 	{
 		std::ofstream(home / "run.cfg") << commands;
-		return testsupport::RunCommand(
-		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-		    "' -nosound -iwad freedoom2.wad -file mod +map MAP01 -exec run.cfg 2>&1");
+		return testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file mod +map MAP01 -exec run.cfg")
+		    .Home(home)
+		    .Run();
 	};
 	const auto tags = run("wait 2; dumptags; quit\n");
 	EXPECT_EQ(tags.Status, 0) << tags.Output;
@@ -1242,10 +1243,10 @@ script 9 closed
 		lumps.push_back(lump);
 	testsupport::WriteWad(home / "hub.wad", lumps);
 	std::ofstream(home / "run.cfg") << "wait 45; quit\n";
-	const auto r = testsupport::RunCommand(
-	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-	    "' -nosound -iwad freedoom2.wad -file hub.wad +map MAP01 -exec run.cfg 2>&1");
+	const auto r =
+	    testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file hub.wad +map MAP01 -exec run.cfg")
+	        .Home(home)
+	        .Run();
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	// Newest first: script 9's suspend comes after its start and stops it; script 7's terminate
 	// comes before its start and misses it; 5 and 6, created last first, run in request order.
@@ -1288,10 +1289,10 @@ TEST(AcsBinary, FontExistsFindsTheGamesFontsAndNoUnknownOne)
 	                                         {"BEHAVIOR", std::string(behavior.begin(), behavior.end())},
 	                                         {"ENDMAP", ""}});
 	std::ofstream(home / "run.cfg") << "wait 3; quit\n";
-	const auto r = testsupport::RunCommand(
-	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-	    "' -nosound -iwad freedoom2.wad -file acs.wad +map MAP01 -exec run.cfg 2>&1");
+	const auto r =
+	    testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file acs.wad +map MAP01 -exec run.cfg")
+	        .Home(home)
+	        .Run();
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	for (const char *line : {"SmallFont 1", "BigFont 1", "NewConsoleFont 1", "NoSuchFont 0"})
 		EXPECT_EQ(testsupport::CountInOutput(r.Output, std::string("\n") + line + "\n"), 1u) << line << "\n"
@@ -1346,10 +1347,10 @@ TEST(AcsBinary, MarinePCodesArmAndDressTheMarinesOfAThingId)
 	       "imp);\n"
 	       "\t}\n}\n";
 	std::ofstream(home / "run.cfg") << "wait 6; quit\n";
-	const auto r = testsupport::RunCommand(
-	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-	    "' -nosound -iwad freedoom2.wad -file acs.wad probe +map MAP01 -exec run.cfg 2>&1");
+	const auto r =
+	    testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file acs.wad probe +map MAP01 -exec run.cfg")
+	        .Home(home)
+	        .Run();
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	for (const char *line : {"marine 7 at 64: weapon 8, melee 0, missile 1, imp 1",
 	                         "marine 7 at 128: weapon 8, melee 0, missile 1, imp 1",

@@ -31,23 +31,23 @@ namespace
 
 		testsupport::FCommandResult Run(const std::string &args)
 		{
-			return testsupport::RunCommand(
-			    "cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + Home.string() +
-			    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-			    "' -iwad freedoom2.wad -file '" TARVEX_SOURCE_DIR "/tests/game/action_fixture' " +
-			    args + " 2>&1");
+			return testsupport::FProgramRun(
+			           "-iwad freedoom2.wad -file '" TARVEX_SOURCE_DIR "/tests/game/action_fixture' " + args)
+			    .Home(Home)
+			    .Run();
 		}
 
 		// The fight fixture beside the state-digest mod, fast-forwarded.
 		testsupport::FCommandResult Fight(const std::string &args)
 		{
-			return testsupport::RunCommand(
-			    "cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + Home.string() +
-			    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
-			    "' -iwad freedoom2.wad -file '" TARVEX_SOURCE_DIR
-			    "/tests/game/digest_fixture' '" TARVEX_SOURCE_DIR
-			    "/tests/game/actionfight_fixture' -nosound -savedir S +i_timescale 100000 " +
-			    args + " 2>&1");
+			return testsupport::FProgramRun(
+			           "-iwad freedoom2.wad -file '" TARVEX_SOURCE_DIR
+			           "/tests/game/digest_fixture' '" TARVEX_SOURCE_DIR
+			           "/tests/game/actionfight_fixture' -nosound -savedir S +i_timescale 100000 " +
+			           args)
+			    .TimeLimit(120)
+			    .Home(Home)
+			    .Run();
 		}
 
 		static std::map<int, std::string> Digests(const std::string &output)

@@ -66,13 +66,14 @@ namespace
 			script << "wait " << i * TicsPerMap << "; map " << game.Maps[i] << "\n";
 		script << "wait " << game.Maps.size() * TicsPerMap << "; quit\n";
 		script.close();
-		const auto r = testsupport::RunCommand(
-		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 600 '" TARVEX_BINARY
-		    "' -nosound -rngseed 1 -iwad " +
-		    game.Wad + game.Extra + " -skill " + std::to_string(skill) +
-		    " -file '" TARVEX_SOURCE_DIR "/tests/game/wake_fixture' +map " + game.Maps[0] +
-		    " +i_timescale 100000 -exec run.cfg 2>&1");
+		const auto r =
+		    testsupport::FProgramRun(std::string("-nosound -rngseed 1 -iwad ") + game.Wad + game.Extra +
+		                             " -skill " + std::to_string(skill) +
+		                             " -file '" TARVEX_SOURCE_DIR "/tests/game/wake_fixture' +map " +
+		                             game.Maps[0] + " +i_timescale 100000 -exec run.cfg")
+		        .TimeLimit(600)
+		        .Home(home)
+		        .Run();
 		std::filesystem::remove_all(home);
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		for (const std::string &map : game.Maps)

@@ -33,10 +33,10 @@ namespace
 		std::ofstream(home / "map.cfg") << "developer 2; am_overlay 1; am_markfont SmallFont; wait 3; "
 		                                   "togglemap; wait 2; am_setmark; am_setmark; togglemap; wait 2; "
 		                                   "togglemap; wait 2; quit\n";
-		const std::string cmd = "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
-		                        home.string() +
-		                        "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-		                        "' -iwad freedoom2.wad -nosound +map MAP01 -exec map.cfg 2>&1";
+		const std::string cmd =
+		    testsupport::FProgramRun("-iwad freedoom2.wad -nosound +map MAP01 -exec map.cfg")
+		        .Home(home)
+		        .Command();
 		const testsupport::FCommandResult r = testsupport::RunCommand(cmd);
 		std::filesystem::remove_all(home);
 		EXPECT_EQ(r.Status, 0) << r.Output;
@@ -137,9 +137,11 @@ TEST(AutomapScreenshot, TheWholeMapShowsEveryLineInItsColourOnBlack)
 	       "am_followplayer 0; am_textured 0; am_showgrid 0; am_cheat 1; wait 35; "
 	       "togglemap; wait 10; am_gobig; wait 10; screenshot map; wait 5; quit\n";
 	const testsupport::FCommandResult r =
-	    testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() +
-	                            "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
-	                            "' -iwad freedoom2.wad -nosound +map MAP01 -exec map.cfg 2>&1");
+	    testsupport::FProgramRun("-iwad freedoom2.wad -nosound +map MAP01 -exec map.cfg")
+	        .TimeLimit(120)
+	        .Home(home)
+	        .KeepDisplay()
+	        .Run();
 	ASSERT_EQ(r.Status, 0) << r.Output;
 	ASSERT_NE(r.Output.find("Automap full screen"), std::string::npos) << r.Output;
 	std::ifstream shot(home / "map.png", std::ios::binary);
@@ -347,10 +349,12 @@ TEST(AutomapScreenshot, ALitRoomsFillShowsItsFlatsTexelsInPlace)
 	       "am_showsecrets 0; am_showitems 0; am_colorset 1; am_lineantialiasing 0; am_linethickness 1; "
 	       "am_followplayer 0; am_textured 1; am_showgrid 0; am_cheat 0; wait 35; "
 	       "togglemap; wait 10; am_gobig; wait 10; screenshot fill; wait 5; quit\n";
-	const testsupport::FCommandResult r = testsupport::RunCommand(
-	    "cd '" + home.string() + "' && HOME='" + home.string() +
-	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
-	    "' -iwad freedoom2.wad -file room.wad -nosound +map MAP01 -exec map.cfg 2>&1");
+	const testsupport::FCommandResult r =
+	    testsupport::FProgramRun("-iwad freedoom2.wad -file room.wad -nosound +map MAP01 -exec map.cfg")
+	        .TimeLimit(120)
+	        .Home(home)
+	        .KeepDisplay()
+	        .Run();
 	ASSERT_EQ(r.Status, 0) << r.Output;
 	ASSERT_NE(r.Output.find("Automap full screen"), std::string::npos) << r.Output;
 	std::ifstream shot(home / "fill.png", std::ios::binary);

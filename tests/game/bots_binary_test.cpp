@@ -56,11 +56,12 @@ namespace
 		testsupport::FCommandResult Run(const std::string &args, const std::string &script)
 		{
 			std::ofstream(Home / "run.cfg") << script << "\n";
-			return testsupport::RunCommand(
-			    "cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + Home.string() +
-			    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
-			    "' -nosound -iwad freedoom2.wad -file '" TARVEX_SOURCE_DIR "/tests/game/botwatch_fixture' " +
-			    args + " -exec run.cfg 2>&1");
+			return testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file '" TARVEX_SOURCE_DIR
+			                                "/tests/game/botwatch_fixture' " +
+			                                args + " -exec run.cfg")
+			    .TimeLimit(120)
+			    .Home(Home)
+			    .Run();
 		}
 	};
 

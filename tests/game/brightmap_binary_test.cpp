@@ -70,14 +70,17 @@ namespace
 	{
 		std::ofstream(home / "run.cfg")
 		    << "wait 20; screenshot shot; wait 4; gl_levelmesh 1; wait 10; screenshot mesh; wait 4; quit\n";
-		const testsupport::FCommandResult r = testsupport::RunCommand(
-		    "cd '" + home.string() + "' && HOME='" + home.string() +
-		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' LP_NUM_THREADS=4 timeout 120 '" TARVEX_BINARY
-		    "' -iwad freedoom2.wad -file " +
-		    files +
-		    " -nosound -width 320 -height 200 +vid_rendermode 4 +vid_fullscreen 0 +screenblocks 12 "
-		    "+gl_bloom 0 +gl_fxaa 0 +gl_tonemap 0 +r_drawplayersprites 0 +con_notifylines 0 "
-		    "+screenshot_quiet 1 +wipetype 0 +map MAP01 -exec run.cfg 2>&1");
+		const testsupport::FCommandResult r =
+		    testsupport::FProgramRun(
+		        "-iwad freedoom2.wad -file " + files +
+		        " -nosound -width 320 -height 200 +vid_rendermode 4 +vid_fullscreen 0 +screenblocks 12 "
+		        "+gl_bloom 0 +gl_fxaa 0 +gl_tonemap 0 +r_drawplayersprites 0 +con_notifylines 0 "
+		        "+screenshot_quiet 1 +wipetype 0 +map MAP01 -exec run.cfg")
+		        .TimeLimit(120)
+		        .Home(home)
+		        .KeepDisplay()
+		        .Environment("LP_NUM_THREADS=4")
+		        .Run();
 		FShots shots;
 		shots.Output = r.Output;
 		shots.Status = r.Status;

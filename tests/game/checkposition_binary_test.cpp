@@ -137,10 +137,10 @@ TEST(CheckPositionBinary, AScriptRecordGetsTheChecksFindingsForgetsItsRipsAndBot
 	std::filesystem::create_directories(home / "probe");
 	std::ofstream(home / "probe/KSCRIPT") << Probe;
 	std::ofstream(home / "run.cfg") << "wait 3; quit\n";
-	const auto r = testsupport::RunCommand(
-	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-	    "' -nosound -iwad freedoom2.wad -file step.wad probe +map MAP01 -exec run.cfg 2>&1");
+	const auto r =
+	    testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file step.wad probe +map MAP01 -exec run.cfg")
+	        .Home(home)
+	        .Run();
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	const char *const expected[] = {
 	    "inside 1 floorz 16 ceilingz 112 dropoffz 16 sectors 1 1 1 thing 1 pos 300,64\n",

@@ -29,11 +29,12 @@ namespace
 		    << "wait 5; special SendToCommunicator 3 0 5 0; wait 40; give Communicator; "
 		       "wait 40; special SendToCommunicator 3 0 5 0; wait 40; "
 		       "special SendToCommunicator 3 0 6 0; wait 40; quit\n";
-		const std::string cmd = "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
-		                        home.string() +
-		                        "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
-		                        "' -iwad freedoom2.wad -file fixture -nosound +map MAP01 +i_timescale 100000 "
-		                        "-exec run.cfg 2>&1";
+		const std::string cmd =
+		    testsupport::FProgramRun(
+		        "-iwad freedoom2.wad -file fixture -nosound +map MAP01 +i_timescale 100000 -exec run.cfg")
+		        .TimeLimit(120)
+		        .Home(home)
+		        .Command();
 		const testsupport::FCommandResult r = testsupport::RunCommand(cmd);
 		std::filesystem::remove_all(home);
 		EXPECT_EQ(r.Status, 0) << r.Output;

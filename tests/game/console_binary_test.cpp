@@ -60,9 +60,10 @@ namespace
 
 		testsupport::FCommandResult Run(const std::string &arguments)
 		{
-			const std::string cmd = "cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
-			                        Home.string() + "' timeout 60 '" TARVEX_BINARY "' -iwad '" + Wad +
-			                        "' -nosound " + arguments + " 2>&1";
+			const std::string cmd = testsupport::FProgramRun("-iwad '" + Wad + "' -nosound " + arguments)
+			                            .Home(Home)
+			                            .WadDir({})
+			                            .Command();
 			return testsupport::RunCommand(cmd);
 		}
 

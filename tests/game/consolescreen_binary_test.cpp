@@ -100,9 +100,11 @@ TEST(ConsoleScreenshot, TheConsoleShowsTheShadedFlatTextRowsAndThePromptOverTheV
 	std::ofstream(home / "con.cfg") << "con_notifylines 0; crosshair 0; wait 35; screenshot before; wait 5; "
 	                                   "echo XYZZY; toggleconsole; wait 35; screenshot con; wait 5; quit\n";
 	const testsupport::FCommandResult r =
-	    testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() +
-	                            "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
-	                            "' -iwad freedoom2.wad -nosound +map MAP01 -exec con.cfg 2>&1");
+	    testsupport::FProgramRun("-iwad freedoom2.wad -nosound +map MAP01 -exec con.cfg")
+	        .TimeLimit(120)
+	        .Home(home)
+	        .KeepDisplay()
+	        .Run();
 	const FShot before = ReadShot(home / "before.png"), shot = ReadShot(home / "con.png");
 	std::filesystem::remove_all(home);
 	ASSERT_EQ(r.Status, 0) << r.Output;

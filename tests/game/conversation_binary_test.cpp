@@ -21,11 +21,11 @@ namespace
 		                                          {"DIALOGUE", dialogue},
 		                                          {"ENDMAP", ""}});
 		std::ofstream(home / "run.cfg") << "wait 2; quit\n";
-		const auto r = testsupport::RunCommand(
-		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-		    "' -nosound -iwad freedoom2.wad -file talk.wad +developer 3 +map MAP01 "
-		    "-exec run.cfg 2>&1");
+		const auto r =
+		    testsupport::FProgramRun(
+		        "-nosound -iwad freedoom2.wad -file talk.wad +developer 3 +map MAP01 -exec run.cfg")
+		        .Home(home)
+		        .Run();
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		return r.Output;
 	}

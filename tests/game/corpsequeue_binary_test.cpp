@@ -60,10 +60,11 @@ class TestQueueWatcher : Actor
 		std::ofstream(home / "run.cfg")
 		    << "sv_corpsequeuesize 2; wait 20; summon TestQueueWatcher; wait 60; quit\n";
 		const std::string cmd =
-		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
-		    "' -iwad freedoom2.wad -file fixture -nosound -nomonsters -rngseed 1 +map MAP01 "
-		    "+i_timescale 100000 -exec run.cfg 2>&1";
+		    testsupport::FProgramRun("-iwad freedoom2.wad -file fixture -nosound -nomonsters -rngseed 1 +map "
+		                             "MAP01 +i_timescale 100000 -exec run.cfg")
+		        .TimeLimit(120)
+		        .Home(home)
+		        .Command();
 		const testsupport::FCommandResult r = testsupport::RunCommand(cmd);
 		std::filesystem::remove_all(home);
 		EXPECT_EQ(r.Status, 0) << r.Output;

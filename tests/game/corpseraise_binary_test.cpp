@@ -61,10 +61,11 @@ class TestRaiseWatcher : Actor
 		std::ofstream(home / "fixture/KSCRIPT") << RaiseWatcherMod;
 		std::ofstream(home / "run.cfg") << "god; wait 20; summon TestRaiseWatcher; wait 800; quit\n";
 		const std::string cmd =
-		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
-		    "' -iwad freedoom2.wad -file fixture -nosound -nomonsters -rngseed 1 +map MAP01 "
-		    "+i_timescale 100000 -exec run.cfg 2>&1";
+		    testsupport::FProgramRun("-iwad freedoom2.wad -file fixture -nosound -nomonsters -rngseed 1 +map "
+		                             "MAP01 +i_timescale 100000 -exec run.cfg")
+		        .TimeLimit(120)
+		        .Home(home)
+		        .Command();
 		const testsupport::FCommandResult r = testsupport::RunCommand(cmd);
 		std::filesystem::remove_all(home);
 		EXPECT_EQ(r.Status, 0) << r.Output;

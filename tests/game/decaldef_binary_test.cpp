@@ -25,10 +25,8 @@ namespace
 		std::filesystem::create_directories(home / ".config/tarvex");
 		std::ofstream(home / ".config/tarvex/tarvex.ini") << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
 		testsupport::WriteWad(home / "decals.wad", {{"DECALDEF", decaldef}});
-		testsupport::FCommandResult r = testsupport::RunCommand(
-		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-		    "' -iwad freedoom2.wad -file decals.wad -nosound -norun 2>&1");
+		testsupport::FCommandResult r =
+		    testsupport::FProgramRun("-iwad freedoom2.wad -file decals.wad -nosound -norun").Home(home).Run();
 		std::filesystem::remove_all(home);
 		return r;
 	}
@@ -48,11 +46,11 @@ namespace
 		std::ofstream(home / "run.cfg") << run;
 		for (const auto &[name, text] : files)
 			std::ofstream(home / "mod" / name) << text;
-		testsupport::FCommandResult r = testsupport::RunCommand(
-		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-		    "' -iwad freedoom2.wad -file '" +
-		    (home / "mod").string() + "' -nosound " + options + " +map MAP01 -exec run.cfg 2>&1");
+		testsupport::FCommandResult r =
+		    testsupport::FProgramRun("-iwad freedoom2.wad -file '" + (home / "mod").string() + "' -nosound " +
+		                             options + " +map MAP01 -exec run.cfg")
+		        .Home(home)
+		        .Run();
 		std::filesystem::remove_all(home);
 		return r;
 	}

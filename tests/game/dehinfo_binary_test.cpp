@@ -47,11 +47,10 @@ class DehInfoStarter : TechPillar replaces TechPillar
 		std::ofstream(home / "run.cfg") << "wait 5; quit\n";
 		auto run = [&](const std::string &patch)
 		{
-			return testsupport::RunCommand(
-			    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-			    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-			    "' -nosound -iwad freedoom2.wad -file reader " +
-			    patch + " +i_timescale 100000 +map MAP01 -exec run.cfg 2>&1");
+			return testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file reader " + patch +
+			                                " +i_timescale 100000 +map MAP01 -exec run.cfg")
+			    .Home(home)
+			    .Run();
 		};
 		const auto plain = run("");
 		const auto patched = run("-deh misc.deh");

@@ -48,11 +48,14 @@ TEST(DeviceRestartBinary, QuittingAfterARestartEndsCleanlyAndWritesTheSettings)
 		std::ofstream(home / "run.cfg")
 		    << "wait 5; snd_sfxvolume 0.25; " << c.Restart << "; wait 5; " << c.Quit << "\n";
 		// OpenAL's silent output is a real back end with a music stream; -nosound would have none.
-		const testsupport::FCommandResult r = testsupport::RunCommand(
-		    "cd '" + home.string() + "' && HOME='" + home.string() +
-		    "' ALSOFT_DRIVERS=null timeout 60 '" TARVEX_SOURCE_DIR
-		    "/tests/support/run-with-display.sh' --screen 640x480x24 '" TARVEX_BINARY "' -iwad '" +
-		    wad + "' -exec run.cfg +'vid_setsize 320 200' 2>&1");
+		const testsupport::FCommandResult r =
+		    testsupport::FProgramRun("-iwad '" + wad + "' -exec run.cfg +'vid_setsize 320 200'")
+		        .Home(home)
+		        .KeepDisplay()
+		        .WadDir({})
+		        .SoundDrivers("null")
+		        .Under("'" TARVEX_SOURCE_DIR "/tests/support/run-with-display.sh' --screen 640x480x24")
+		        .Run();
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		EXPECT_NE(r.Output.find("I_InitSound: Initializing OpenAL"), std::string::npos) << r.Output;
 		const std::string config = ReadFile(home / ".config/tarvex/tarvex.ini");

@@ -44,10 +44,7 @@ namespace
 		{
 			std::ofstream(Home / "run.cfg") << script << "\n";
 			const std::string exec = script.empty() ? "" : " -exec run.cfg";
-			return testsupport::RunCommand(
-			    "cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + Home.string() +
-			    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY "' -nosound " + args +
-			    exec + " 2>&1");
+			return testsupport::FProgramRun("-nosound " + args + exec).Home(Home).Run();
 		}
 
 		void WriteMod(const std::string &folder, const std::string &kscript)

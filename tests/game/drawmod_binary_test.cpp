@@ -383,10 +383,14 @@ TEST(VulkanDeviceBinary, TheDrawModsOverlayEqualsTheTestsOwnComposition)
 	}
 	// The notify lines would lie over the top of the picture.
 	std::ofstream(home / "run.cfg") << "con_notifylines 0; wait 35; screenshot; wait 5; quit\n";
-	const testsupport::FCommandResult r = testsupport::RunCommand(
-	    "cd '" + home.string() + "' && HOME='" + home.string() + "' timeout 120 '" +
-	    TARVEX_BINARY "' -iwad '" + TARVEX_TEST_DATA_DIR "/freedoom2.wad' -file '" + TARVEX_SOURCE_DIR +
-	    "/tests/2d/draw_fixture' -nosound +map MAP01 -exec run.cfg 2>&1");
+	const testsupport::FCommandResult r =
+	    testsupport::FProgramRun("-iwad '" TARVEX_TEST_DATA_DIR "/freedoom2.wad' -file '" TARVEX_SOURCE_DIR
+	                             "/tests/2d/draw_fixture' -nosound +map MAP01 -exec run.cfg")
+	        .TimeLimit(120)
+	        .Home(home)
+	        .KeepDisplay()
+	        .WadDir({})
+	        .Run();
 	ASSERT_EQ(r.Status, 0) << r.Output;
 	std::filesystem::path shot;
 	for (const auto &entry : std::filesystem::recursive_directory_iterator(home))

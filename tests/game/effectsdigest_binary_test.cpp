@@ -37,14 +37,15 @@ namespace
 		std::ofstream(home / "count.cfg") << "wait 200; countdecals\n";
 		auto fight = [&](const std::string &settings)
 		{
-			return testsupport::RunCommand(
-			    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-			    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
-			    "' -iwad freedoom2.wad -file '" TARVEX_SOURCE_DIR
-			    "/tests/game/digest_fixture' '" TARVEX_SOURCE_DIR
-			    "/tests/game/actionfight_fixture' '" TARVEX_SOURCE_DIR
-			    "/tests/game/effectsdigest_fixture' -nosound -rngseed 1 +i_timescale 100000 " +
-			    settings + " 2>&1");
+			return testsupport::FProgramRun(
+			           "-iwad freedoom2.wad -file '" TARVEX_SOURCE_DIR
+			           "/tests/game/digest_fixture' '" TARVEX_SOURCE_DIR
+			           "/tests/game/actionfight_fixture' '" TARVEX_SOURCE_DIR
+			           "/tests/game/effectsdigest_fixture' -nosound -rngseed 1 +i_timescale 100000 " +
+			           settings)
+			    .TimeLimit(120)
+			    .Home(home)
+			    .Run();
 		};
 		const testsupport::FCommandResult on = fight(
 		    "+set cl_maxdecals 1024 +set cl_spreaddecals 1 +set r_particles 1 +set r_maxparticles "

@@ -38,11 +38,10 @@ namespace
 		testsupport::FCommandResult Run(const std::string &args, const std::string &script)
 		{
 			std::ofstream(Home / "run.cfg") << script << "\n";
-			return testsupport::RunCommand(
-			    "cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + Home.string() +
-			    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-			    "' -nosound -iwad freedoom2.wad -file mod " +
-			    args + " -exec run.cfg 2>&1");
+			return testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file mod " + args +
+			                                " -exec run.cfg")
+			    .Home(Home)
+			    .Run();
 		}
 	};
 

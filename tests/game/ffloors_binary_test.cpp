@@ -42,10 +42,10 @@ class FloorProbe : MapSpot replaces MapSpot
 )";
 	const std::string exec = home.string() + "/run.cfg";
 	std::ofstream(exec) << "wait 3; quit\n";
-	const auto r = testsupport::RunCommand(
-	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-	    "' -nosound -iwad freedoom2.wad -file floors.wad probe +map MAP01 -exec run.cfg 2>&1");
+	const auto r = testsupport::FProgramRun(
+	                   "-nosound -iwad freedoom2.wad -file floors.wad probe +map MAP01 -exec run.cfg")
+	                   .Home(home)
+	                   .Run();
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	EXPECT_NE(
 	    r.Output.find("ffloors 1 flags 15 alpha 255 model 1 attached 1 none 1 floorz 80 0 ceilingz 64\n"),

@@ -60,11 +60,12 @@ namespace
 				    return std::string(wad.begin(), wad.end());
 			    }());
 			std::ofstream(home / "run.cfg") << cfg;
-			return testsupport::RunCommand(
-			    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-			    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
-			    "' -iwad freedoom2.wad -file fs.wad -nosound -savedir S -rngseed 1 +i_timescale 100000 " +
-			    args + " -exec run.cfg 2>&1");
+			return testsupport::FProgramRun("-iwad freedoom2.wad -file fs.wad -nosound -savedir S -rngseed 1 "
+			                                "+i_timescale 100000 " +
+			                                args + " -exec run.cfg")
+			    .TimeLimit(120)
+			    .Home(home)
+			    .Run();
 		}
 	};
 

@@ -52,11 +52,13 @@ class FreeDMWatcher : Actor
 		std::ofstream(home / ".config/tarvex/bots.cfg") << bots;
 		// Summoning in a deathmatch is a cheat.
 		std::ofstream(home / "run.cfg") << "wait 1; summon FreeDMWatcher\nwait 21010; quit\n";
-		const auto run = testsupport::RunCommand(
-		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 300 '" TARVEX_BINARY
-		    "' -nosound -iwad freedm.wad -file watcher -deathmatch -rngseed 1 +sv_cheats 1 +sv_noexit 1 "
-		    "+map MAP01 -bots Alpha Bravo Charlie Delta +i_timescale 100000 -exec run.cfg 2>&1");
+		const auto run =
+		    testsupport::FProgramRun(
+		        "-nosound -iwad freedm.wad -file watcher -deathmatch -rngseed 1 +sv_cheats 1 +sv_noexit 1 "
+		        "+map MAP01 -bots Alpha Bravo Charlie Delta +i_timescale 100000 -exec run.cfg")
+		        .TimeLimit(300)
+		        .Home(home)
+		        .Run();
 		ASSERT_EQ(run.Status, 0) << run.Output;
 		for (const char *name : {"Alpha", "Bravo", "Charlie", "Delta"})
 			EXPECT_NE(run.Output.find(std::string(name) + " joined the game"), std::string::npos) << name;

@@ -47,10 +47,7 @@ namespace
 		RunResult Run(const std::string &args, const std::string &script)
 		{
 			std::ofstream(Home / "run.cfg") << script << "\n";
-			const std::string cmd =
-			    "cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + Home.string() +
-			    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY "' " + args +
-			    " -exec run.cfg 2>&1";
+			const std::string cmd = testsupport::FProgramRun(args + " -exec run.cfg").Home(Home).Command();
 			const auto start = std::chrono::steady_clock::now();
 			const testsupport::FCommandResult run = testsupport::RunCommand(cmd);
 			RunResult r{run.Status, run.Output, 0};

@@ -46,10 +46,12 @@ namespace
 		{
 			if (!std::filesystem::exists(std::string(TARVEX_TEST_DATA_DIR "/") + iwad)) continue;
 			const std::string map = std::string(iwad) == "freedoom1.wad" ? "E1M1" : "MAP01";
-			const testsupport::FCommandResult r = testsupport::RunCommand(
-			    "cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + Home.string() +
-			    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY "' -iwad " + iwad +
-			    " -nosound -rngseed 1 +set gl_lights 1 +map " + map + " -exec run.cfg 2>&1");
+			const testsupport::FCommandResult r =
+			    testsupport::FProgramRun(std::string("-iwad ") + iwad +
+			                             " -nosound -rngseed 1 +set gl_lights 1 +map " + map +
+			                             " -exec run.cfg")
+			        .Home(Home)
+			        .Run();
 			ASSERT_EQ(r.Status, 0) << r.Output;
 			EXPECT_EQ(r.Output.find("non-existent actor"), std::string::npos) << r.Output;
 			EXPECT_EQ(r.Output.find("Script error"), std::string::npos) << r.Output;

@@ -187,15 +187,20 @@ namespace
 		for (size_t i = 0; i < files.size(); i++)
 			std::ofstream(folder / (prefix + std::to_string(i) + ".cfg"))
 			    << (i == 0 ? "wait 2; " : "") << files[i];
-		return testsupport::RunCommand(
-		    "cd '" + folder.string() + "/shots' && HOME='" + home.string() + "' DOOMWADDIR='" +
-		    TARVEX_TEST_DATA_DIR "' LP_NUM_THREADS=4 timeout 900 '" TARVEX_BINARY "' -iwad " + iwad +
-		    " -file '" + (home / "agree.wad").string() + "' -nosound -rngseed 1 +vid_rendermode " +
-		    std::to_string(mode) +
-		    " +screenblocks 12 +gl_lightmode 2"
-		    " +gl_texture_filter 0 +gl_multisample 1 +gl_tonemap 0 +gl_bloom 0 +gl_fxaa 0 +r_clearbuffer 1"
-		    " +r_drawplayersprites 0 +con_notifylines 0 +screenshot_quiet 1 +wipetype 0 +i_timescale " +
-		    GameClock + " -exec ../" + prefix + "0.cfg 2>&1");
+		return testsupport::FProgramRun("-iwad " + iwad + " -file '" + (home / "agree.wad").string() +
+		                                "' -nosound -rngseed 1 +vid_rendermode " + std::to_string(mode) +
+		                                " +screenblocks 12 +gl_lightmode 2"
+		                                " +gl_texture_filter 0 +gl_multisample 1 +gl_tonemap 0 +gl_bloom 0 "
+		                                "+gl_fxaa 0 +r_clearbuffer 1"
+		                                " +r_drawplayersprites 0 +con_notifylines 0 +screenshot_quiet 1 "
+		                                "+wipetype 0 +i_timescale " +
+		                                GameClock + " -exec ../" + prefix + "0.cfg")
+		    .TimeLimit(900)
+		    .Home(home)
+		    .InFolder(folder / "shots")
+		    .KeepDisplay()
+		    .Environment("LP_NUM_THREADS=4")
+		    .Run();
 	}
 
 	struct ViewShare

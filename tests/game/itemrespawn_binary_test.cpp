@@ -81,11 +81,12 @@ class TestShotgunWatcher : TestWatcher
 		std::ofstream(home / "fixture/KSCRIPT") << WatcherMod;
 		// No monsters: their shots would push the player into the spot and take the item again.
 		std::ofstream(home / "run.cfg") << "wait 35; summon " << c.Item << "; wait 1400; quit\n";
-		const std::string cmd =
-		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
-		    "' -iwad freedoom2.wad -file fixture -nosound -nomonsters " +
-		    std::string(c.Settings) + " +map MAP01 +i_timescale 100000 -exec run.cfg 2>&1";
+		const std::string cmd = testsupport::FProgramRun(
+		                            "-iwad freedoom2.wad -file fixture -nosound -nomonsters " +
+		                            std::string(c.Settings) + " +map MAP01 +i_timescale 100000 -exec run.cfg")
+		                            .TimeLimit(120)
+		                            .Home(home)
+		                            .Command();
 		const testsupport::FCommandResult r = testsupport::RunCommand(cmd);
 		std::filesystem::remove_all(home);
 		EXPECT_EQ(r.Status, 0) << r.Output;

@@ -26,11 +26,8 @@ namespace
 
 	std::string RunTarvex(const std::filesystem::path &home, const std::string &args, bool playsAGame = true)
 	{
-		const testsupport::FCommandResult result = testsupport::RunCommand(
-		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 200 '" TARVEX_BINARY
-		    "' -iwad freedoom2.wad -nosound " +
-		    args + " 2>&1");
+		const testsupport::FCommandResult result =
+		    testsupport::FProgramRun("-iwad freedoom2.wad -nosound " + args).TimeLimit(200).Home(home).Run();
 		// -norun ends the program after start-up with its own status.
 		if (playsAGame)
 		{

@@ -24,11 +24,10 @@ namespace
 		std::filesystem::create_directories(home / "fixture");
 		std::ofstream(home / "fixture/KSCRIPT") << kscript;
 		std::ofstream(home / "run.cfg") << config;
-		const std::string cmd = "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
-		                        home.string() +
-		                        "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-		                        "' -iwad freedoom2.wad -file fixture -nosound +map MAP01 "
-		                        "-exec run.cfg 2>&1";
+		const std::string cmd =
+		    testsupport::FProgramRun("-iwad freedoom2.wad -file fixture -nosound +map MAP01 -exec run.cfg")
+		        .Home(home)
+		        .Command();
 		testsupport::FCommandResult r = testsupport::RunCommand(cmd);
 		std::filesystem::remove_all(home);
 		return r;
@@ -90,11 +89,12 @@ namespace
 		// The builder runs ahead of the game at this clock, so the kill is given time to land.
 		std::ofstream(home / "run.cfg")
 		    << "wait 35; summon TestBiter; wait 600; kill monsters; wait 40; printstats; quit\n";
-		const std::string cmd = "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
-		                        home.string() +
-		                        "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
-		                        "' -iwad freedoom2.wad -file fixture -nosound +map MAP01 "
-		                        "+i_timescale 100000 -exec run.cfg 2>&1";
+		const std::string cmd =
+		    testsupport::FProgramRun(
+		        "-iwad freedoom2.wad -file fixture -nosound +map MAP01 +i_timescale 100000 -exec run.cfg")
+		        .TimeLimit(120)
+		        .Home(home)
+		        .Command();
 		const testsupport::FCommandResult r = testsupport::RunCommand(cmd);
 		std::filesystem::remove_all(home);
 		EXPECT_EQ(r.Status, 0) << r.Output;

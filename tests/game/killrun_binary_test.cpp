@@ -69,11 +69,11 @@ class KillRunLister : Actor
 
 		testsupport::FCommandResult Run(const std::string &args)
 		{
-			return testsupport::RunCommand(
-			    "cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + Home.string() +
-			    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
-			    "' -nosound -iwad freedoom2.wad -file lister +i_timescale 100000 " +
-			    args + " 2>&1");
+			return testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file lister +i_timescale 100000 " +
+			                                args)
+			    .TimeLimit(120)
+			    .Home(Home)
+			    .Run();
 		}
 
 		static std::vector<std::string> Listed(const std::string &output)

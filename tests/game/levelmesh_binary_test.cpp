@@ -28,10 +28,8 @@ TEST(LevelMeshBinary, Map01ExportsItsMeshAndRefusesToSaveALightmap)
 	std::ofstream(home / "run.cfg")
 	    << "wait 2; dumplevelmesh; savelightmap; deletelightmap; invalidatelightmap; "
 	       "cpublasinfo; surfaceinfo; quit\n";
-	const auto r = testsupport::RunCommand(
-	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-	    "' -nosound -iwad freedoom2.wad +map MAP01 -exec run.cfg 2>&1");
+	const auto r =
+	    testsupport::FProgramRun("-nosound -iwad freedoom2.wad +map MAP01 -exec run.cfg").Home(home).Run();
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	EXPECT_EQ(testsupport::CountInOutput(r.Output, "Level mesh exported.\n"), 1u) << r.Output;
 	EXPECT_EQ(testsupport::CountInOutput(r.Output, "Lightmap is not enabled in this level.\n"), 3u)
@@ -138,10 +136,10 @@ TEST(LevelMeshBinary, SaveAndDeleteTheLightmapLumpOfAMapInAMountedFolder)
 	auto run = [&](const char *commands)
 	{
 		std::ofstream(home / "run.cfg") << "wait 2; " << commands << "; quit\n";
-		return testsupport::RunCommand(
-		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 20 '" TARVEX_BINARY
-		    "' -nosound -iwad freedoom2.wad -file mod +map MAP01 -exec run.cfg 2>&1");
+		return testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file mod +map MAP01 -exec run.cfg")
+		    .TimeLimit(20)
+		    .Home(home)
+		    .Run();
 	};
 
 	auto r = run("savelightmap");

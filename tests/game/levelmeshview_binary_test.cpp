@@ -183,14 +183,17 @@ namespace
 	// compared under, running `home`'s run.cfg; `options` adds files, switches and settings.
 	testsupport::FCommandResult RunShots(const std::filesystem::path &home, const std::string &options)
 	{
-		return testsupport::RunCommand(
-		    "cd '" + home.string() + "' && HOME='" + home.string() +
-		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' LP_NUM_THREADS=4 timeout 300 '" TARVEX_BINARY
-		    "' -iwad freedoom2.wad -nosound -width 320 -height 200 -rngseed 1 +vid_rendermode 4 "
-		    "+vid_fullscreen 0 +screenblocks 12 +gl_texture_filter 0 +gl_multisample 1 +gl_tonemap 0 "
-		    "+gl_bloom 0 +gl_fxaa 0 +r_drawplayersprites 0 +con_notifylines 0 +screenshot_quiet 1 "
-		    "+wipetype 0 " +
-		    options + " +map MAP01 -exec run.cfg 2>&1");
+		return testsupport::FProgramRun(
+		           "-iwad freedoom2.wad -nosound -width 320 -height 200 -rngseed 1 +vid_rendermode 4 "
+		           "+vid_fullscreen 0 +screenblocks 12 +gl_texture_filter 0 +gl_multisample 1 +gl_tonemap 0 "
+		           "+gl_bloom 0 +gl_fxaa 0 +r_drawplayersprites 0 +con_notifylines 0 +screenshot_quiet 1 "
+		           "+wipetype 0 " +
+		           options + " +map MAP01 -exec run.cfg")
+		    .TimeLimit(300)
+		    .Home(home)
+		    .KeepDisplay()
+		    .Environment("LP_NUM_THREADS=4")
+		    .Run();
 	}
 } // namespace
 

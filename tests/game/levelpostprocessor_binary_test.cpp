@@ -19,11 +19,9 @@ namespace
 {
 	testsupport::FCommandResult RunTarvex(const std::filesystem::path &home, const std::string &args)
 	{
-		return testsupport::RunCommand("cd '" + home.string() +
-		                               "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-		                               "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-		                               "' -nosound -iwad freedoom2.wad +i_timescale 100000 " +
-		                               args + " 2>&1");
+		return testsupport::FProgramRun("-nosound -iwad freedoom2.wad +i_timescale 100000 " + args)
+		    .Home(home)
+		    .Run();
 	}
 
 	std::string Checksum(const std::string &output)

@@ -64,11 +64,11 @@ map MAP02 lookup "HUSTR_2"
 		std::ofstream(home / "mod/MAPINFO") << ProbeMapInfo;
 		std::ofstream(home / "mod/CVARINFO") << "server bool levelsettings_redirect = true;\n";
 		std::ofstream(home / "run.cfg") << "wait 200; quit\n";
-		const testsupport::FCommandResult r = testsupport::RunCommand(
-		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-		    "' -nosound -iwad freedoom2.wad -file mod +set color 'ff 00 ff' " +
-		    std::string(c.Setting) + " +map MAP01 +i_timescale 100000 -exec run.cfg 2>&1");
+		const testsupport::FCommandResult r =
+		    testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file mod +set color 'ff 00 ff' " +
+		                             std::string(c.Setting) + " +map MAP01 +i_timescale 100000 -exec run.cfg")
+		        .Home(home)
+		        .Run();
 		std::filesystem::remove_all(home);
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		EXPECT_NE(r.Output.find("probe: entered MAP01 episode [Freedoom: Phase 2]"), std::string::npos)

@@ -174,10 +174,11 @@ TEST(VulkanDeviceBinary, ALightmappedRoomIsBakedOnTheDeviceAndSavedWithItsTexels
 	std::string map = SunlitRoom(true);
 	testsupport::WriteWad(mapFile, {{"MAP01", ""}, {"TEXTMAP", map}, {"ENDMAP", ""}});
 	std::ofstream(home / "run.cfg") << "lm_blur 0; wait 20; savelightmap; wait 2; quit\n";
-	const auto r =
-	    testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() +
-	                            "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
-	                            "' -nosound -iwad freedoom2.wad -file mod +map MAP01 -exec run.cfg 2>&1");
+	const auto r = testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file mod +map MAP01 -exec run.cfg")
+	                   .TimeLimit(120)
+	                   .Home(home)
+	                   .KeepDisplay()
+	                   .Run();
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	EXPECT_NE(r.Output.find("Saving LIGHTMAP lump into mod/maps/MAP01.wad\n"), std::string::npos) << r.Output;
 
@@ -234,11 +235,12 @@ TEST(VulkanDeviceBinary, TheHardwareSceneDrawsAWallInItsBakedLight)
 		std::filesystem::create_directories(mapFile.parent_path());
 		testsupport::WriteWad(mapFile, {{"MAP01", ""}, {"TEXTMAP", SunlitRoom(lightmapped)}, {"ENDMAP", ""}});
 		std::ofstream(home / "run.cfg") << "wait 35; screenshot; wait 5; quit\n";
-		const auto r =
-		    testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() +
-		                            "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
-		                            "' -nosound -iwad freedoom2.wad -file mod +vid_rendermode 4 "
-		                            "+screenblocks 12 +map MAP01 -exec run.cfg 2>&1");
+		const auto r = testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file mod +vid_rendermode 4 "
+		                                        "+screenblocks 12 +map MAP01 -exec run.cfg")
+		                   .TimeLimit(120)
+		                   .Home(home)
+		                   .KeepDisplay()
+		                   .Run();
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		const int brightness = WallBrightness(home);
 		std::filesystem::remove_all(home);
@@ -265,10 +267,11 @@ TEST(VulkanDeviceBinary, ABakedRoomHasEveryTileMarkedOnceInAFrameAndAgainAfterIt
 	testsupport::WriteWad(mapFile, {{"MAP01", ""}, {"TEXTMAP", SunlitRoom(true)}, {"ENDMAP", ""}});
 	std::ofstream(home / "run.cfg")
 	    << "wait 20; invalidatelightmap; invalidatelightmap; wait 70; invalidatelightmap; wait 2; quit\n";
-	const auto r =
-	    testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() +
-	                            "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
-	                            "' -nosound -iwad freedoom2.wad -file mod +map MAP01 -exec run.cfg 2>&1");
+	const auto r = testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file mod +map MAP01 -exec run.cfg")
+	                   .TimeLimit(120)
+	                   .Home(home)
+	                   .KeepDisplay()
+	                   .Run();
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	// The room's tiles: four walls and the floor, the sky ceiling having none.
 	const size_t first = r.Output.find("Marked 5 out of 5 tiles for update.\n");
@@ -311,12 +314,13 @@ TEST(VulkanDeviceBinary, TheValidationLayerReportsNothingWhileTheRoomBakesAndThe
 	}
 	script += "quit\n";
 	std::ofstream(home / "run.cfg") << script;
-	const auto r = testsupport::RunCommand(
-	    "cd '" + home.string() + "' && HOME='" + home.string() +
-	    "' VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation DOOMWADDIR='" TARVEX_TEST_DATA_DIR
-	    "' timeout 600 '" TARVEX_BINARY
-	    "' -nosound -iwad freedoom2.wad -file mod +vid_rendermode 4 +vk_debug 1 "
-	    "+screenblocks 12 +map MAP01 -exec run.cfg 2>&1");
+	const auto r = testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file mod +vid_rendermode 4 "
+	                                        "+vk_debug 1 +screenblocks 12 +map MAP01 -exec run.cfg")
+	                   .TimeLimit(600)
+	                   .Home(home)
+	                   .KeepDisplay()
+	                   .Environment("VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation")
+	                   .Run();
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	EXPECT_EQ(Count(r.Output, "Marked 5 out of 5 tiles for update.\n"), 30) << "every bake done " << r.Output;
 	EXPECT_EQ(r.Output.find("[vulkan"), std::string::npos) << r.Output;
@@ -376,10 +380,11 @@ TEST(VulkanDeviceBinary, ABakedLightLightsTheFloorUnderItAndNotBeyondItsReach)
 	       everywhere;
 	testsupport::WriteWad(mapFile, {{"MAP01", ""}, {"TEXTMAP", map}, {"ENDMAP", ""}});
 	std::ofstream(home / "run.cfg") << "lm_blur 0; wait 20; savelightmap; wait 2; quit\n";
-	const auto r =
-	    testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() +
-	                            "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
-	                            "' -nosound -iwad freedoom2.wad -file mod +map MAP01 -exec run.cfg 2>&1");
+	const auto r = testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file mod +map MAP01 -exec run.cfg")
+	                   .TimeLimit(120)
+	                   .Home(home)
+	                   .KeepDisplay()
+	                   .Run();
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	const std::vector<uint8_t> data = LightmapData(mapFile);
 	ASSERT_GE(data.size(), 12u) << r.Output;

@@ -72,12 +72,13 @@ class LampTest : DynamicLight
 
 		testsupport::FCommandResult Run(const std::string &settings)
 		{
-			return testsupport::RunCommand(
-			    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-			    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
-			    "' -iwad freedoom2.wad -file '" TARVEX_SOURCE_DIR
-			    "/tests/game/digest_fixture' mod -nosound -savedir S -rngseed 1 +i_timescale 100000 " +
-			    settings + " 2>&1");
+			return testsupport::FProgramRun(
+			           "-iwad freedoom2.wad -file '" TARVEX_SOURCE_DIR
+			           "/tests/game/digest_fixture' mod -nosound -savedir S -rngseed 1 +i_timescale 100000 " +
+			           settings)
+			    .TimeLimit(120)
+			    .Home(home)
+			    .Run();
 		}
 	};
 

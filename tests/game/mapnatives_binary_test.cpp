@@ -59,11 +59,11 @@ namespace
 
 		testsupport::FCommandResult Run(const std::string &args)
 		{
-			return testsupport::RunCommand(
-			    "cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + Home.string() +
-			    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-			    "' -iwad freedoom2.wad -file '" TARVEX_SOURCE_DIR "/tests/game/mapnatives_fixture' " +
-			    args + " 2>&1");
+			return testsupport::FProgramRun("-iwad freedoom2.wad -file '" TARVEX_SOURCE_DIR
+			                                "/tests/game/mapnatives_fixture' " +
+			                                args)
+			    .Home(Home)
+			    .Run();
 		}
 
 		std::filesystem::path Home;

@@ -60,11 +60,12 @@ class LoneMarine : DoomPlayer
 		std::ofstream(home / "fixture/KSCRIPT") << StartsMod;
 		std::ofstream(home / "fixture/MAPINFO") << mapinfo;
 		std::ofstream(home / "run.cfg") << "wait 20; quit\n";
-		const std::string cmd = "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
-		                        home.string() +
-		                        "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
-		                        "' -iwad freedoom2.wad -file fixture -nosound -nomonsters +map " +
-		                        map + " +i_timescale 100000 -exec run.cfg 2>&1";
+		const std::string cmd =
+		    testsupport::FProgramRun("-iwad freedoom2.wad -file fixture -nosound -nomonsters +map " + map +
+		                             " +i_timescale 100000 -exec run.cfg")
+		        .TimeLimit(120)
+		        .Home(home)
+		        .Command();
 		testsupport::FCommandResult r = testsupport::RunCommand(cmd);
 		std::filesystem::remove_all(home);
 		return r;

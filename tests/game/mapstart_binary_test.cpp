@@ -74,11 +74,11 @@ class UserKeyProbe : MapSpot replaces MapSpot
 }
 )";
 	std::ofstream(home / "run.cfg") << "wait 3; profilethinkers c; wait 2; quit\n";
-	const auto r = testsupport::RunCommand(
-	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-	    "' -nosound -iwad freedoom2.wad -file mapstart.wad probe +developer 2 "
-	    "+map TEST01 -exec run.cfg 2>&1");
+	const auto r =
+	    testsupport::FProgramRun(
+	        "-nosound -iwad freedoom2.wad -file mapstart.wad probe +developer 2 +map TEST01 -exec run.cfg")
+	        .Home(home)
+	        .Run();
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	EXPECT_NE(r.Output.find("Line 0 (type 62:Plat_DownWaitUpStay), arg 4 is 5 (should be 0)\n"),
 	          std::string::npos)

@@ -114,10 +114,15 @@ TEST(WindowScreensBinary, AMoviesFramesShowOnTheWindowEachInItsPalettesColour)
 	    "wait 110; testcutscene MovieTest.ShowSmk; wait 17; screenshot s1; wait 35; screenshot s2; wait 80; "
 	    "testcutscene MovieTest.ShowIvf; wait 17; screenshot v1; wait 35; screenshot v2; wait 3; quit\n";
 	std::ofstream(home / "s.cfg") << run;
-	const testsupport::FCommandResult r = testsupport::RunCommand(
-	    "cd '" + home.string() + "' && HOME='" + home.string() + "' timeout 120 '" TARVEX_BINARY "' -iwad '" +
-	    std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad' -file '" + (home / "mod").string() +
-	    "' -nosound +wipetype 0 +vid_scalemode 6 -exec s.cfg 2>&1");
+	const testsupport::FCommandResult r =
+	    testsupport::FProgramRun("-iwad '" + std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad' -file '" +
+	                             (home / "mod").string() +
+	                             "' -nosound +wipetype 0 +vid_scalemode 6 -exec s.cfg")
+	        .TimeLimit(120)
+	        .Home(home)
+	        .KeepDisplay()
+	        .WadDir({})
+	        .Run();
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	// The IVF frames' colours: vpxdec's decode of the picture's middle, by the conversion formula.
 	uint8_t ivfColours[2][3] = {};

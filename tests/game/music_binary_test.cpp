@@ -31,11 +31,14 @@ namespace
 		       "currentmusic; quit\n";
 		musictest::WriteFile((home / "t.mod").string(), musictest::ProTrackerModule());
 		musictest::WriteFile((home / "t.vgm").string(), musictest::ToneVgm());
-		const auto r = testsupport::RunCommand(
-		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' ALSOFT_DRIVERS=wave ALSOFT_CONF='" + conf.string() +
-		    "' timeout 120 '" TARVEX_BINARY "' -iwad freedoom2.wad +map MAP01 +set fluid_patchset '" + Font +
-		    "' +set fluid_interp 4 -exec t.cfg 2>&1");
+		const auto r =
+		    testsupport::FProgramRun(std::string("-iwad freedoom2.wad +map MAP01 +set fluid_patchset '") +
+		                             Font + "' +set fluid_interp 4 -exec t.cfg")
+		        .TimeLimit(120)
+		        .Home(home)
+		        .SoundDrivers("wave")
+		        .Environment("ALSOFT_CONF='" + conf.string() + "'")
+		        .Run();
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		EXPECT_NE(r.Output.find("currently playing D_RUNNIN\n"), std::string::npos) << r.Output;
 		EXPECT_NE(r.Output.find("Currently playing music 'D_RUNNIN'\n"), std::string::npos) << r.Output;
@@ -104,10 +107,11 @@ namespace
 		TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
 		const std::filesystem::path home = testsupport::MakeHome("tarvex_musicsave_");
 		std::ofstream(home / "t.cfg") << "wait 3; changemus D_STALKS\nwait 40; save s1\nwait 140; quit\n";
-		const auto r = testsupport::RunCommand(
-		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' ALSOFT_DRIVERS=null timeout 60 '" TARVEX_BINARY
-		    "' -iwad freedoom2.wad -savedir S +set mus_usereplaygain 1 +map MAP01 -exec t.cfg 2>&1");
+		const auto r = testsupport::FProgramRun(
+		                   "-iwad freedoom2.wad -savedir S +set mus_usereplaygain 1 +map MAP01 -exec t.cfg")
+		                   .Home(home)
+		                   .SoundDrivers("null")
+		                   .Run();
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		for (const char *song : {"D_RUNNIN", "D_STALKS"})
 			EXPECT_NE(r.Output.find(std::string("Calculated replay gain for ") + song + " ("),

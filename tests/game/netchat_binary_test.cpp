@@ -47,11 +47,13 @@ TEST(NetChatBinary, WhatEachNodeSaysReachesBothWithTheSendersName)
 	const int port = loopbackport::FreeUdpPort();
 	auto command = [&](int i, const std::string &args)
 	{
-		return "(cd '" + homes[size_t(i)].string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
-		       homes[size_t(i)].string() +
-		       "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 90 '" TARVEX_BINARY
-		       "' -nosound -iwad freedoom2.wad " +
-		       args + " +name " + names[i] + " +map MAP01 -exec run.cfg > out.txt 2>&1)";
+		return "(" +
+		       testsupport::FProgramRun("-nosound -iwad freedoom2.wad " + args + " +name " + names[i] +
+		                                " +map MAP01 -exec run.cfg > out.txt")
+		           .TimeLimit(90)
+		           .Home(homes[size_t(i)])
+		           .Command() +
+		       ")";
 	};
 	std::ofstream script(homes[0] / "run.sh");
 	script << command(0, "-host 2 -port " + std::to_string(port)) << " &\nhost=$!\n"

@@ -72,11 +72,13 @@ TEST(NetCutsceneBinary, TheHostsEndOfACutsceneEndsItOnBothNodesAtOneTic)
 	const int port = FreeUdpPort();
 	auto command = [&](int i, const std::string &args)
 	{
-		return "(cd '" + homes[i].string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
-		       homes[i].string() +
-		       "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 90 '" TARVEX_BINARY
-		       "' -nosound -iwad freedoom2.wad -file mod " +
-		       args + " +map MAP01 -exec run.cfg > out.txt 2>&1)";
+		return "(" +
+		       testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file mod " + args +
+		                                " +map MAP01 -exec run.cfg > out.txt")
+		           .TimeLimit(90)
+		           .Home(homes[i])
+		           .Command() +
+		       ")";
 	};
 	std::ofstream script(homes[0] / "run.sh");
 	script << command(0, "-host 2 -port " + std::to_string(port)) << " &\nhost=$!\n"

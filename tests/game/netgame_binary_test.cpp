@@ -34,10 +34,14 @@ namespace
 
 	std::string Command(const std::filesystem::path &home, const std::string &args, const std::string &log)
 	{
-		return "(cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-		       "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 90 '" TARVEX_BINARY
-		       "' -iwad freedoom2.wad -rngseed 1 -file '" TARVEX_SOURCE_DIR "/tests/game/digest_fixture' " +
-		       args + " +map MAP01 -exec run.cfg > '" + log + "' 2>&1)";
+		return "(" +
+		       testsupport::FProgramRun("-iwad freedoom2.wad -rngseed 1 -file '" TARVEX_SOURCE_DIR
+		                                "/tests/game/digest_fixture' " +
+		                                args + " +map MAP01 -exec run.cfg > '" + log + "'")
+		           .TimeLimit(90)
+		           .Home(home)
+		           .Command() +
+		       ")";
 	}
 } // namespace
 

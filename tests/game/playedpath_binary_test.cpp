@@ -662,11 +662,18 @@ TEST_F(PlayedPath, Map01StartInEitherRendererHasTheWadsBarAndOneView)
 	for (int mode : modes)
 	{
 		const std::string dir = (Home / ("mode" + std::to_string(mode))).string();
-		script += "mkdir -p '" + dir + "' && cd '" + dir + "' && HOME='" + Home.string() +
-		          "' timeout 60 '" TARVEX_BINARY "' -iwad '" + wad +
-		          "' -nosound -nomonsters -rngseed 1 +hud_aspectscale 0 +st_scale 2 +vid_rendermode " +
-		          std::to_string(mode) + " +map MAP01 -exec '" + (Home / "shot.cfg").string() +
-		          "' > out.txt 2>&1; echo \"status $?\"\n";
+		script += "mkdir -p '" + dir + "' && " +
+		          testsupport::FProgramRun("-iwad '" + wad +
+		                                   "' -nosound -nomonsters -rngseed 1 +hud_aspectscale 0 +st_scale 2 "
+		                                   "+vid_rendermode " +
+		                                   std::to_string(mode) + " +map MAP01 -exec '" +
+		                                   (Home / "shot.cfg").string() + "' > out.txt")
+		              .Home(Home)
+		              .InFolder(dir)
+		              .KeepDisplay()
+		              .WadDir({})
+		              .Command() +
+		          "; echo \"status $?\"\n";
 	}
 	std::ofstream(Home / "run.sh") << script;
 	const testsupport::FCommandResult run =
@@ -770,11 +777,15 @@ TEST_F(PlayedPath, Map01StartIsOnTheScreenAtTheThirdTicInEitherRenderer)
 		SCOPED_TRACE("mode " + std::to_string(mode));
 		const fs::path dir = Home / ("mode" + std::to_string(mode));
 		fs::create_directories(dir);
-		const testsupport::FCommandResult run = testsupport::RunCommand(
-		    "cd '" + dir.string() + "' && HOME='" + Home.string() +
-		    "' timeout 60 '" TARVEX_BINARY "' -iwad '" + wad +
-		    "' -nosound -nomonsters -rngseed 1 +wipetype 0 +vid_rendermode " + std::to_string(mode) +
-		    " +map MAP01 -exec '" + (Home / "shot.cfg").string() + "' 2>&1");
+		const testsupport::FCommandResult run =
+		    testsupport::FProgramRun(
+		        "-iwad '" + wad + "' -nosound -nomonsters -rngseed 1 +wipetype 0 +vid_rendermode " +
+		        std::to_string(mode) + " +map MAP01 -exec '" + (Home / "shot.cfg").string() + "'")
+		        .Home(Home)
+		        .InFolder(dir)
+		        .KeepDisplay()
+		        .WadDir({})
+		        .Run();
 		ASSERT_EQ(run.Status, 0) << run.Output;
 		FShot shots[2];
 		const char *names[] = {"early.png", "later.png"};

@@ -83,11 +83,9 @@ class CarryProbeStarter : TechPillar replaces TechPillar
 		testsupport::FCommandResult Run(const std::string &args, const std::string &script)
 		{
 			std::ofstream(Home / "run.cfg") << script << "\n";
-			return testsupport::RunCommand("cd '" + Home.string() +
-			                               "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + Home.string() +
-			                               "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR
-			                               "' timeout 60 '" TARVEX_BINARY "' -iwad freedoom2.wad -nosound " +
-			                               args + " -exec run.cfg 2>&1");
+			return testsupport::FProgramRun("-iwad freedoom2.wad -nosound " + args + " -exec run.cfg")
+			    .Home(Home)
+			    .Run();
 		}
 
 		void WriteMod(const std::string &folder, const std::string &name, const std::string &text)

@@ -153,11 +153,9 @@ class WeaponWatcher : TechPillar replaces TechPillar
 		testsupport::FCommandResult Run(const std::string &args, const std::string &script)
 		{
 			std::ofstream(Home / "run.cfg") << script << "\n";
-			return testsupport::RunCommand("cd '" + Home.string() +
-			                               "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + Home.string() +
-			                               "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR
-			                               "' timeout 60 '" TARVEX_BINARY "' -iwad freedoom2.wad -nosound " +
-			                               args + " -exec run.cfg 2>&1");
+			return testsupport::FProgramRun("-iwad freedoom2.wad -nosound " + args + " -exec run.cfg")
+			    .Home(Home)
+			    .Run();
 		}
 
 		// The digest lines of the test mod on MAP01 with the input of `script`, with the clock as

@@ -68,11 +68,11 @@ class RebirthWatcher : EventHandler
 	// script run.cfg, then removes the folder.
 	testsupport::FCommandResult RunFromHome(const std::filesystem::path &home, const std::string &args)
 	{
-		const std::string cmd = "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
-		                        home.string() +
-		                        "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
-		                        "' -iwad freedoom2.wad -nosound -nomonsters " +
-		                        args + " +map MAP01 +i_timescale 100000 -exec run.cfg 2>&1";
+		const std::string cmd = testsupport::FProgramRun("-iwad freedoom2.wad -nosound -nomonsters " + args +
+		                                                 " +map MAP01 +i_timescale 100000 -exec run.cfg")
+		                            .TimeLimit(120)
+		                            .Home(home)
+		                            .Command();
 		testsupport::FCommandResult r = testsupport::RunCommand(cmd);
 		std::filesystem::remove_all(home);
 		return r;

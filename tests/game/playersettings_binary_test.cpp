@@ -60,11 +60,10 @@ class SettingsProbe : EventHandler
 		testsupport::FCommandResult Run(const std::string &settings)
 		{
 			std::ofstream(Home / "run.cfg") << "wait 60; quit\n";
-			return testsupport::RunCommand(
-			    "cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + Home.string() +
-			    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-			    "' -nosound -iwad freedoom2.wad -file mod " +
-			    settings + " +map MAP01 +i_timescale 100000 -exec run.cfg 2>&1");
+			return testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file mod " + settings +
+			                                " +map MAP01 +i_timescale 100000 -exec run.cfg")
+			    .Home(Home)
+			    .Run();
 		}
 
 		static std::vector<std::string> ProbeLines(const std::string &output)

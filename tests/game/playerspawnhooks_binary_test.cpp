@@ -115,11 +115,12 @@ class HookWatcher : EventHandler
 		std::ofstream(home / "fixture/MAPINFO")
 		    << "gameinfo\n{\n\tplayerclasses = \"HookMarine\"\n\tAddEventHandlers = \"HookWatcher\"\n}\n";
 		std::ofstream(home / "run.cfg") << c.Script << "\n";
-		const std::string cmd =
-		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
-		    "' -iwad freedoom2.wad -file fixture -nosound -nomonsters " +
-		    std::string(c.Settings) + " +map MAP01 +i_timescale 100000 -exec run.cfg 2>&1";
+		const std::string cmd = testsupport::FProgramRun(
+		                            "-iwad freedoom2.wad -file fixture -nosound -nomonsters " +
+		                            std::string(c.Settings) + " +map MAP01 +i_timescale 100000 -exec run.cfg")
+		                            .TimeLimit(120)
+		                            .Home(home)
+		                            .Command();
 		const testsupport::FCommandResult r = testsupport::RunCommand(cmd);
 		std::filesystem::remove_all(home);
 		EXPECT_EQ(r.Status, 0) << r.Output;

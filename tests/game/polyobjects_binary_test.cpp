@@ -42,12 +42,11 @@ namespace
 
 	testsupport::FCommandResult RunTarvex(const std::filesystem::path &home, const std::string &cfg)
 	{
-		return testsupport::RunCommand(
-		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-		    "' -nosound -iwad freedoom2.wad -file poly.wad -savedir S +i_timescale 100000 "
-		    "+map MAP01 -exec " +
-		    cfg + " 2>&1");
+		return testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file poly.wad -savedir S +i_timescale "
+		                                "100000 +map MAP01 -exec " +
+		                                cfg)
+		    .Home(home)
+		    .Run();
 	}
 
 	std::string PolyobjsOf(const std::filesystem::path &home, const std::string &save)

@@ -107,10 +107,10 @@ namespace
 		std::ofstream(home / "probe/KSCRIPT") << kscript;
 		if (!mapinfo.empty()) std::ofstream(home / "probe/MAPINFO") << mapinfo;
 		std::ofstream(home / "run.cfg") << run;
-		return testsupport::RunCommand(
-		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-		    "' -nosound -iwad freedoom2.wad -file portals.wad probe +map MAP01 -exec run.cfg 2>&1");
+		return testsupport::FProgramRun(
+		           "-nosound -iwad freedoom2.wad -file portals.wad probe +map MAP01 -exec run.cfg")
+		    .Home(home)
+		    .Run();
 	}
 
 	const char *const PortalProbe = R"(version "4.13"

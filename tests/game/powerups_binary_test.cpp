@@ -43,11 +43,10 @@ class JumpWatch : Inventory
 		testsupport::FCommandResult Run(const std::string &commands)
 		{
 			std::ofstream(Home / "run.cfg") << commands;
-			return testsupport::RunCommand(
-			    "cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + Home.string() +
-			    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-			    "' -iwad freedoom2.wad -file addon -nosound +i_timescale 100000 "
-			    "+map MAP01 -exec run.cfg 2>&1");
+			return testsupport::FProgramRun("-iwad freedoom2.wad -file addon -nosound +i_timescale 100000 "
+			                                "+map MAP01 -exec run.cfg")
+			    .Home(Home)
+			    .Run();
 		}
 
 		std::filesystem::path Home;

@@ -49,12 +49,12 @@ namespace
 		std::filesystem::remove(home / "a.png");
 		std::filesystem::remove(home / "b.png");
 		FShots shots;
-		const testsupport::FCommandResult r = testsupport::RunCommand(
-		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-		    "' -iwad freedoom2.wad -nosound -file quake.wad -width 320 -height 200 +vid_rendermode 0 "
-		    "+screenblocks 11 +r_quakeintensity " +
-		    quakeIntensity + " +map MAP01 -exec s.cfg 2>&1");
+		const testsupport::FCommandResult r =
+		    testsupport::FProgramRun("-iwad freedoom2.wad -nosound -file quake.wad -width 320 -height 200 "
+		                             "+vid_rendermode 0 +screenblocks 11 +r_quakeintensity " +
+		                             quakeIntensity + " +map MAP01 -exec s.cfg")
+		        .Home(home)
+		        .Run();
 		shots.Output = r.Output;
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		int wa = 0, ha = 0, wb = 0, hb = 0;

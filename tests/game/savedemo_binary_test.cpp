@@ -46,11 +46,11 @@ namespace
 		Tarvex(const std::string &args,
 		       const std::string &addon = TARVEX_SOURCE_DIR "/tests/game/digest_fixture", int seconds = 120)
 		{
-			return testsupport::RunCommand("cd '" + Home + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
-			                               Home + "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout " +
-			                               std::to_string(seconds) +
-			                               " '" TARVEX_BINARY "' -iwad freedoom2.wad -file '" + addon +
-			                               "' +i_timescale 100000 " + args + " 2>&1");
+			return testsupport::FProgramRun("-iwad freedoom2.wad -file '" + addon + "' +i_timescale 100000 " +
+			                                args)
+			    .TimeLimit(seconds)
+			    .Home(Home)
+			    .Run();
 		}
 
 		// Records the demo `name` of the game the console script `script` plays, from seed 1.
@@ -137,10 +137,12 @@ class SnapWatchStarter : TeleportDest replaces TeleportDest
 		fs::create_directories(Home + "/bin");
 		Write("bin/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/opened\"\n");
 		fs::permissions(Home + "/bin/xdg-open", fs::perms::owner_all);
-		const auto r = testsupport::RunCommand(
-		    "cd '" + Home + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + Home + "' PATH='" + Home +
-		    "/bin:/usr/bin:/bin' timeout 60 '" TARVEX_BINARY "' -iwad '" TARVEX_TEST_DATA_DIR
-		    "/freedoom2.wad' -savedir mysaves +opensaves +quit 2>&1");
+		const auto r = testsupport::FProgramRun("-iwad '" TARVEX_TEST_DATA_DIR
+		                                        "/freedoom2.wad' -savedir mysaves +opensaves +quit")
+		                   .Home(Home)
+		                   .WadDir({})
+		                   .Environment("PATH='" + Home + "/bin:/usr/bin:/bin'")
+		                   .Run();
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		ASSERT_TRUE(fs::is_directory(Home + "/mysaves")) << r.Output;
 		std::ifstream opened(Home + "/bin/opened");
@@ -167,11 +169,13 @@ class SnapWatchStarter : TeleportDest replaces TeleportDest
 		for (const auto &c : cases)
 		{
 			fs::remove(Home + "/bin/opened");
-			const auto r = testsupport::RunCommand(
-			    "cd '" + Home + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + Home + "' PATH='" + Home +
-			    "/bin:/usr/bin:/bin' timeout 60 '" TARVEX_BINARY "' -iwad '" TARVEX_TEST_DATA_DIR
-			    "/freedoom2.wad' " +
-			    c.Args + " +openscreenshots +quit 2>&1");
+			const auto r =
+			    testsupport::FProgramRun(std::string("-iwad '" TARVEX_TEST_DATA_DIR "/freedoom2.wad' ") +
+			                             c.Args + " +openscreenshots +quit")
+			        .Home(Home)
+			        .WadDir({})
+			        .Environment("PATH='" + Home + "/bin:/usr/bin:/bin'")
+			        .Run();
 			EXPECT_EQ(r.Status, 0) << r.Output;
 			ASSERT_TRUE(fs::is_directory(Home + "/" + c.Folder)) << c.Args << r.Output;
 			std::ifstream opened(Home + "/bin/opened");

@@ -313,9 +313,10 @@ TEST(ScreenshotBinary, TheHeadlessProgramHasNoPictureToTake)
 	    std::filesystem::temp_directory_path() / ("tarvex_shotbin_" + std::to_string(getpid()));
 	std::filesystem::create_directories(home);
 	std::ofstream(home / "s.cfg") << "wait 5; screenshot shot1; wait 2; quit\n";
-	const std::string cmd = "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
-	                        home.string() + "' timeout 60 '" TARVEX_BINARY "' -iwad '" + wad +
-	                        "' -nosound +map MAP01 -exec s.cfg 2>&1";
+	const std::string cmd = testsupport::FProgramRun("-iwad '" + wad + "' -nosound +map MAP01 -exec s.cfg")
+	                            .Home(home)
+	                            .WadDir({})
+	                            .Command();
 	const testsupport::FCommandResult r = testsupport::RunCommand(cmd);
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	EXPECT_NE(r.Output.find("Could not create screenshot.\n"), std::string::npos) << r.Output;

@@ -48,10 +48,8 @@ TEST(ServiceSlotsBinary, TheSlotsLeftNullAfterStartUpAreTheSubsystemsNotBuiltYet
 	std::filesystem::remove_all(home);
 	std::filesystem::create_directories(home / ".config/tarvex");
 	std::ofstream(home / ".config/tarvex/tarvex.ini") << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
-	const testsupport::FCommandResult r = testsupport::RunCommand(
-	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-	    "' -iwad freedoom2.wad -nosound +set developer 1 -norun 2>&1");
+	const testsupport::FCommandResult r =
+	    testsupport::FProgramRun("-iwad freedoom2.wad -nosound +set developer 1 -norun").Home(home).Run();
 	std::filesystem::remove_all(home);
 	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
 	bool found = false;

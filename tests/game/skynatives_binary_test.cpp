@@ -58,11 +58,11 @@ class SkyCaseStarter : TechPillar replaces TechPillar
 	{
 		TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
 		               "freedoom2.wad is missing");
-		const testsupport::FCommandResult r = testsupport::RunCommand(
-		    "cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + Home.string() +
-		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-		    "' -iwad freedoom2.wad -file '" +
-		    (Home / "mod").string() + "' -nosound +map MAP01 -exec run.cfg 2>&1");
+		const testsupport::FCommandResult r =
+		    testsupport::FProgramRun("-iwad freedoom2.wad -file '" + (Home / "mod").string() +
+		                             "' -nosound +map MAP01 -exec run.cfg")
+		        .Home(Home)
+		        .Run();
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		// MAP01's MAPINFO sky on both layers, the script's change, then the console's on the first.
 		const std::string expected = "sky SKY1 SKY1\nsky SKY3 SKY1\nshortest sized\n"

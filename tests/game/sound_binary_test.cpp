@@ -56,11 +56,12 @@ namespace
 		                                const std::string &script)
 		{
 			std::ofstream(Home / "t.cfg") << script;
-			const std::string cmd = "cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
-			                        Home.string() + "' DOOMWADDIR='" + TARVEX_TEST_DATA_DIR + "' " +
-			                        environment +
-			                        " timeout 120 '" TARVEX_BINARY "' -iwad freedoom2.wad -nomusic " +
-			                        arguments + " -exec t.cfg 2>&1";
+			const std::string cmd =
+			    testsupport::FProgramRun("-iwad freedoom2.wad -nomusic " + arguments + " -exec t.cfg")
+			        .TimeLimit(120)
+			        .Home(Home)
+			        .Environment(environment)
+			        .Command();
 			return testsupport::RunCommand(cmd);
 		}
 		std::string WaveEnvironment(bool stereo, int frequency, int sources)
@@ -829,9 +830,12 @@ TEST_F(SoundBinary, TheTitleMusicIsHeardUnlessNoMusicOrNoSoundSwitchItOff)
 	{
 		std::filesystem::remove(Home / "out.wav");
 		std::ofstream(Home / "t.cfg") << "wait 20; playsound misc/i_pkup; snd_status\nwait 90; quit\n";
-		const std::string cmd = "cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
-		                        Home.string() + "' " + WaveEnvironment(false, 22050, 8) + " timeout 120 '" +
-		                        TARVEX_BINARY "' -iwad '" + Wad + "' " + c.option + " -exec t.cfg 2>&1";
+		const std::string cmd = testsupport::FProgramRun("-iwad '" + Wad + "' " + c.option + " -exec t.cfg")
+		                            .TimeLimit(120)
+		                            .Home(Home)
+		                            .WadDir({})
+		                            .Environment(WaveEnvironment(false, 22050, 8))
+		                            .Command();
 		const testsupport::FCommandResult r = testsupport::RunCommand(cmd);
 		ASSERT_EQ(r.Status, 0) << c.option << "\n" << r.Output;
 		if (!c.mix)

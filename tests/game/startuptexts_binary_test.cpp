@@ -29,12 +29,15 @@ TEST(StartupTextsBinary, AWindowWithoutASoundCardStartsWithOnlyTheEnginesOwnLine
 	// The ALSA library with a configuration of the test's own that names no device: the sound
 	// card is missing whatever the machine has, and each of the library's probes fails.
 	std::ofstream(home / "alsa.conf") << "\n";
-	const testsupport::FCommandResult r = testsupport::RunCommand(
-	    "cd '" + home.string() + "' && HOME='" + home.string() + "' ALSOFT_DRIVERS=alsa ALSA_CONFIG_PATH='" +
-	    (home / "alsa.conf").string() +
-	    "' timeout 60 '" TARVEX_SOURCE_DIR
-	    "/tests/support/run-with-display.sh' --screen 1024x576x24 '" TARVEX_BINARY "' -iwad '" +
-	    wad + "' -exec run.cfg 2>&1");
+	const testsupport::FCommandResult r =
+	    testsupport::FProgramRun("-iwad '" + wad + "' -exec run.cfg")
+	        .Home(home)
+	        .KeepDisplay()
+	        .WadDir({})
+	        .SoundDrivers("alsa")
+	        .Environment("ALSA_CONFIG_PATH='" + (home / "alsa.conf").string() + "'")
+	        .Under("'" TARVEX_SOURCE_DIR "/tests/support/run-with-display.sh' --screen 1024x576x24")
+	        .Run();
 	ASSERT_EQ(r.Status, 0) << r.Output;
 
 	const std::string banner = FirstLine(r.Output);
@@ -56,9 +59,12 @@ TEST(StartupTextsBinary, Map07sStartInASecretShowsTheSecretNoticeNotItsId)
 	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_secrettext_");
 	std::ofstream(home / "run.cfg") << "wait 3; map MAP07; wait 10; quit\n";
-	const testsupport::FCommandResult r = testsupport::RunCommand(
-	    "cd '" + home.string() + "' && HOME='" + home.string() + "' timeout 60 '" TARVEX_BINARY "' -iwad '" +
-	    wad + "' -nosound -exec run.cfg 2>&1");
+	const testsupport::FCommandResult r =
+	    testsupport::FProgramRun("-iwad '" + wad + "' -nosound -exec run.cfg")
+	        .Home(home)
+	        .KeepDisplay()
+	        .WadDir({})
+	        .Run();
 	ASSERT_EQ(r.Status, 0) << r.Output;
 	EXPECT_NE(r.Output.find("MAP07 - "), std::string::npos) << r.Output;
 	EXPECT_EQ(r.Output.find("SECRETMESSAGE"), std::string::npos) << r.Output;

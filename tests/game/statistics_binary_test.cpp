@@ -16,11 +16,10 @@ namespace
 {
 	std::string RunIn(const std::filesystem::path &home, const std::string &args)
 	{
-		const std::string cmd = "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
-		                        home.string() +
-		                        "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
-		                        "' -iwad freedoom2.wad -nosound " +
-		                        args + " 2>&1";
+		const std::string cmd = testsupport::FProgramRun("-iwad freedoom2.wad -nosound " + args)
+		                            .TimeLimit(120)
+		                            .Home(home)
+		                            .Command();
 		const testsupport::FCommandResult r = testsupport::RunCommand(cmd);
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		return r.Output;

@@ -77,11 +77,11 @@ TEST(SoftwarePortalsBinary, ALinePortalShowsItsRoomAndIsPaintedDarkAtRecursionZe
 	// Long enough for the weapon to be raised before the first picture.
 	std::ofstream(home / "s.cfg")
 	    << "wait 40; screenshot a; wait 3; r_portal_recursions 0; wait 3; screenshot b; wait 3; quit\n";
-	const testsupport::FCommandResult r = testsupport::RunCommand(
-	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-	    "' -iwad freedoom2.wad -file portal.wad -nosound -width 320 -height 200 +vid_rendermode 0 "
-	    "+r_noaccel 1 +map MAP01 -exec s.cfg 2>&1");
+	const testsupport::FCommandResult r =
+	    testsupport::FProgramRun("-iwad freedoom2.wad -file portal.wad -nosound -width 320 -height 200 "
+	                             "+vid_rendermode 0 +r_noaccel 1 +map MAP01 -exec s.cfg")
+	        .Home(home)
+	        .Run();
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	int w = 0, h = 0, w2 = 0, h2 = 0;
 	const std::vector<uint8_t> a = testsupport::DecodeRgbPng(ReadAll(home / "a.png"), w, h);

@@ -31,10 +31,8 @@ TEST(SoftwareRendererBinary, LightTableCommandsRunInTheProgram)
 	std::ofstream(home / ".config/tarvex/tarvex.ini") << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
 	std::ofstream(home / "s.cfg")
 	    << "wait 3; testcolor; testfade; testcolor ffffff 300; clearwallcycles; quit\n";
-	const testsupport::FCommandResult r = testsupport::RunCommand(
-	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-	    "' -iwad freedoom2.wad -nosound +map MAP01 -exec s.cfg 2>&1");
+	const testsupport::FCommandResult r =
+	    testsupport::FProgramRun("-iwad freedoom2.wad -nosound +map MAP01 -exec s.cfg").Home(home).Run();
 	std::filesystem::remove_all(home);
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	EXPECT_NE(r.Output.find("testcolor <color> [desaturation]"), std::string::npos) << r.Output;
@@ -92,11 +90,11 @@ TEST(SoftwareRendererBinary, HeadlessScreenshotsHoldTheSoftwareCanvasInBothModes
 	for (int mode : {0, 1})
 	{
 		std::filesystem::remove(home / "a.png");
-		const testsupport::FCommandResult r = testsupport::RunCommand(
-		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-		    "' -iwad freedoom2.wad -nosound -width 320 -height 200 +vid_rendermode " +
-		    std::to_string(mode) + " +r_noaccel 1 +map MAP01 -exec s.cfg 2>&1");
+		const testsupport::FCommandResult r =
+		    testsupport::FProgramRun("-iwad freedoom2.wad -nosound -width 320 -height 200 +vid_rendermode " +
+		                             std::to_string(mode) + " +r_noaccel 1 +map MAP01 -exec s.cfg")
+		        .Home(home)
+		        .Run();
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		EXPECT_EQ(r.Output.find("Could not create screenshot"), std::string::npos) << r.Output;
 		int w = 0, h = 0;
@@ -145,11 +143,9 @@ namespace
 	// arguments after the IWAD's.
 	testsupport::FCommandResult RunHeadless320(const std::filesystem::path &home, const std::string &args)
 	{
-		return testsupport::RunCommand("cd '" + home.string() +
-		                               "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-		                               "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-		                               "' -iwad freedoom2.wad -nosound -width 320 -height 200 " +
-		                               args + " 2>&1");
+		return testsupport::FProgramRun("-iwad freedoom2.wad -nosound -width 320 -height 200 " + args)
+		    .Home(home)
+		    .Run();
 	}
 } // namespace
 
@@ -268,11 +264,12 @@ TEST(SoftwareRendererBinary, ASprayedDecalShowsOnTheWallAheadInTheSoftwareView)
 		SCOPED_TRACE(mode);
 		std::filesystem::remove(home / "a.png");
 		std::filesystem::remove(home / "b.png");
-		const testsupport::FCommandResult r = testsupport::RunCommand(
-		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-		    "' -iwad freedoom2.wad -file decal.wad -nosound -width 320 -height 200 +vid_rendermode " +
-		    std::to_string(mode) + " +r_drawplayersprites 0 +map MAP01 -exec s.cfg 2>&1");
+		const testsupport::FCommandResult r =
+		    testsupport::FProgramRun(
+		        "-iwad freedoom2.wad -file decal.wad -nosound -width 320 -height 200 +vid_rendermode " +
+		        std::to_string(mode) + " +r_drawplayersprites 0 +map MAP01 -exec s.cfg")
+		        .Home(home)
+		        .Run();
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		int w = 0, h = 0;
 		const std::vector<uint8_t> before = testsupport::DecodeRgbPng(ReadAll(home / "a.png"), w, h);
@@ -315,11 +312,11 @@ TEST(SoftwareRendererBinary, DebugDrawSteppingStillShowsTheView)
 	std::filesystem::create_directories(home / ".config/tarvex");
 	std::ofstream(home / ".config/tarvex/tarvex.ini") << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
 	std::ofstream(home / "s.cfg") << "wait 5; screenshot a; wait 3; quit\n";
-	const testsupport::FCommandResult r = testsupport::RunCommand(
-	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-	    "' -iwad freedoom2.wad -nosound -width 320 -height 200 +vid_rendermode 0 +r_debug_draw 1 "
-	    "+r_multithreaded 1 +map MAP01 -exec s.cfg 2>&1");
+	const testsupport::FCommandResult r =
+	    testsupport::FProgramRun("-iwad freedoom2.wad -nosound -width 320 -height 200 +vid_rendermode 0 "
+	                             "+r_debug_draw 1 +r_multithreaded 1 +map MAP01 -exec s.cfg")
+	        .Home(home)
+	        .Run();
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	int w = 0, h = 0;
 	const std::vector<uint8_t> rgb = testsupport::DecodeRgbPng(ReadAll(home / "a.png"), w, h);
@@ -347,11 +344,11 @@ TEST(SoftwareRendererBinary, ThePlayersView3DFloorOverheadHidesTheCeilingUntilTu
 	// the frame, after the commands that follow it in the same tic.
 	std::ofstream(home / "s.cfg")
 	    << "wait 70; screenshot a; wait 5; r_3dfloors 0; wait 5; screenshot b; wait 3; quit\n";
-	const testsupport::FCommandResult r = testsupport::RunCommand(
-	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-	    "' -iwad freedoom2.wad -file floor.wad -nosound -width 320 -height 200 +vid_rendermode 0"
-	    " +r_drawplayersprites 0 +map MAP01 -exec s.cfg 2>&1");
+	const testsupport::FCommandResult r =
+	    testsupport::FProgramRun("-iwad freedoom2.wad -file floor.wad -nosound -width 320 -height 200 "
+	                             "+vid_rendermode 0 +r_drawplayersprites 0 +map MAP01 -exec s.cfg")
+	        .Home(home)
+	        .Run();
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	int w = 0, h = 0;
 	const std::vector<uint8_t> shown = testsupport::DecodeRgbPng(ReadAll(home / "a.png"), w, h);
@@ -413,12 +410,12 @@ TEST(SoftwareRendererBinary, VanillaTranslucencyDrawsAKorvaTranslucentThingSolid
 	{
 		SCOPED_TRACE(vanilla);
 		std::filesystem::remove(home / "a.png");
-		const testsupport::FCommandResult r = testsupport::RunCommand(
-		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-		    "' -iwad freedoom2.wad -file vt.wad -nosound -width 320 -height 200 +vid_rendermode 0"
-		    " +r_drawplayersprites 0 +r_vanillatrans " +
-		    std::to_string(vanilla) + " +map MAP01 -exec s.cfg 2>&1");
+		const testsupport::FCommandResult r =
+		    testsupport::FProgramRun("-iwad freedoom2.wad -file vt.wad -nosound -width 320 -height 200 "
+		                             "+vid_rendermode 0 +r_drawplayersprites 0 +r_vanillatrans " +
+		                             std::to_string(vanilla) + " +map MAP01 -exec s.cfg")
+		        .Home(home)
+		        .Run();
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		int w = 0, h = 0;
 		const std::vector<uint8_t> rgb = testsupport::DecodeRgbPng(ReadAll(home / "a.png"), w, h);
@@ -463,12 +460,12 @@ TEST(SoftwareRendererBinary, AVoxelDefinitionDrawsItsKvxVoxelInPlaceOfTheSprite)
 	{
 		SCOPED_TRACE(voxels);
 		std::filesystem::remove(home / "a.png");
-		const testsupport::FCommandResult r = testsupport::RunCommand(
-		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-		    "' -iwad freedoom2.wad -file vox.wad -nosound -width 320 -height 200 +vid_rendermode 0"
-		    " +r_drawplayersprites 0 +r_drawvoxels " +
-		    std::to_string(voxels) + " +map MAP01 -exec s.cfg 2>&1");
+		const testsupport::FCommandResult r =
+		    testsupport::FProgramRun("-iwad freedoom2.wad -file vox.wad -nosound -width 320 -height 200 "
+		                             "+vid_rendermode 0 +r_drawplayersprites 0 +r_drawvoxels " +
+		                             std::to_string(voxels) + " +map MAP01 -exec s.cfg")
+		        .Home(home)
+		        .Run();
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		EXPECT_EQ(r.Output.find("voxel"), std::string::npos) << r.Output;
 		int w = 0, h = 0;
@@ -568,11 +565,12 @@ TEST(SoftwareRendererBinary, ATeamsActorIsDrawnOnlyForThatTeamsLocalPlayer)
 	std::ofstream(home / "s.cfg")
 	    << "team 0; wait 8; screenshot a; team 1; wait 4; screenshot b; team 0; wait 4; "
 	       "screenshot c; wait 2; quit\n";
-	const testsupport::FCommandResult r = testsupport::RunCommand(
-	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-	    "' -iwad freedoom2.wad -file room.wad banner -nosound -width 320 -height 200 +vid_rendermode 0 "
-	    "+r_drawplayersprites 0 +teamplay 1 +map MAP01 -exec s.cfg 2>&1");
+	const testsupport::FCommandResult r =
+	    testsupport::FProgramRun(
+	        "-iwad freedoom2.wad -file room.wad banner -nosound -width 320 -height 200 +vid_rendermode 0 "
+	        "+r_drawplayersprites 0 +teamplay 1 +map MAP01 -exec s.cfg")
+	        .Home(home)
+	        .Run();
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	int w = 0, h = 0;
 	const std::vector<uint8_t> team0 = testsupport::DecodeRgbPng(ReadAll(home / "a.png"), w, h);

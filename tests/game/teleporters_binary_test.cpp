@@ -54,11 +54,10 @@ namespace
 		testsupport::FCommandResult Run(const std::string &script)
 		{
 			std::ofstream(Home / "run.cfg") << script;
-			return testsupport::RunCommand(
-			    "cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + Home.string() +
-			    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-			    "' -nosound -iwad freedoom1.wad -nomonsters +map E3M7 -exec run.cfg "
-			    "2>&1");
+			return testsupport::FProgramRun(
+			           "-nosound -iwad freedoom1.wad -nomonsters +map E3M7 -exec run.cfg")
+			    .Home(Home)
+			    .Run();
 		}
 
 		std::filesystem::path Home;

@@ -32,11 +32,9 @@ namespace
 			std::filesystem::create_directories(std::filesystem::path(home) / ".config/tarvex");
 			std::ofstream(std::filesystem::path(home) / ".config/tarvex/tarvex.ini")
 			    << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
-			return testsupport::RunCommand("cd '" + home + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
-			                               home +
-			                               "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR
-			                               "' timeout 60 '" TARVEX_BINARY "' -iwad freedoom2.wad -file '" +
-			                               file + "' -nosound -norun 2>&1");
+			return testsupport::FProgramRun("-iwad freedoom2.wad -file '" + file + "' -nosound -norun")
+			    .Home(home)
+			    .Run();
 		}
 	};
 } // namespace
@@ -126,11 +124,11 @@ TEST_F(TexturesBinary, TheHqModesHoldTheFactorAtFour)
 	std::filesystem::create_directories(std::filesystem::path(home) / ".config/tarvex");
 	std::ofstream(std::filesystem::path(home) / ".config/tarvex/tarvex.ini")
 	    << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
-	const testsupport::FCommandResult r = testsupport::RunCommand(
-	    "cd '" + home + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home +
-	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-	    "' -iwad freedoom2.wad -nosound -norun +gl_texture_hqresizemode 3 +gl_texture_hqresizemult 6 "
-	    "+get gl_texture_hqresizemult 2>&1");
+	const testsupport::FCommandResult r =
+	    testsupport::FProgramRun("-iwad freedoom2.wad -nosound -norun +gl_texture_hqresizemode 3 "
+	                             "+gl_texture_hqresizemult 6 +get gl_texture_hqresizemult")
+	        .Home(home)
+	        .Run();
 	EXPECT_NE(r.Output.find("\"gl_texture_hqresizemult\" is \"4\""), std::string::npos) << r.Output;
 }
 
@@ -143,10 +141,10 @@ TEST_F(TexturesBinary, TheSpriteOffsetAndVanillaTranslucencySettingsTakeTheirVal
 	std::ofstream(std::filesystem::path(home) / ".config/tarvex/tarvex.ini")
 	    << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
 	const testsupport::FCommandResult r =
-	    testsupport::RunCommand("cd '" + home + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home +
-	                            "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-	                            "' -iwad freedoom2.wad -nosound -norun +r_spriteadjust 1 +r_vanillatrans 3 "
-	                            "+get r_spriteadjust +get r_vanillatrans 2>&1");
+	    testsupport::FProgramRun("-iwad freedoom2.wad -nosound -norun +r_spriteadjust 1 +r_vanillatrans 3 "
+	                             "+get r_spriteadjust +get r_vanillatrans")
+	        .Home(home)
+	        .Run();
 	EXPECT_NE(r.Output.find("\"r_spriteadjust\" is \"1\""), std::string::npos) << r.Output;
 	EXPECT_NE(r.Output.find("\"r_vanillatrans\" is \"3\""), std::string::npos) << r.Output;
 	EXPECT_EQ(r.Output.find("Unknown"), std::string::npos) << r.Output;

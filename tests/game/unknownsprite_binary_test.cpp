@@ -26,11 +26,11 @@ namespace
 		std::ofstream(home / "run.cfg") << "wait 2; quit\n";
 		// Every Freedoom number names a class, so the map is one of the test's own.
 		testsupport::WriteRoomMap(home / "room.wad", 512, {{1, 64, 256}, {12345, 256, 256}});
-		const testsupport::FCommandResult r = testsupport::RunCommand(
-		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-		    "' -iwad freedoom2.wad -file room.wad -nosound +set dumpspawnedthings 1 +map MAP01 -exec run.cfg "
-		    "2>&1");
+		const testsupport::FCommandResult r =
+		    testsupport::FProgramRun("-iwad freedoom2.wad -file room.wad -nosound +set dumpspawnedthings 1 "
+		                             "+map MAP01 -exec run.cfg")
+		        .Home(home)
+		        .Run();
 		std::filesystem::remove_all(home);
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		EXPECT_NE(r.Output.find("Unknown type 12345 at (256.0, 256.0)"), std::string::npos) << r.Output;

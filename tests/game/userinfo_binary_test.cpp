@@ -21,9 +21,11 @@ TEST(UserInfoBinary, TheLocalSettingsBecomeTheConsolePlayers)
 	std::filesystem::create_directories(home);
 	std::ofstream(home / "c.cfg") << "wait 2\nplayerinfo 0\nplayerinfo\nquit\n";
 	const std::string cmd =
-	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-	    "' timeout 60 '" TARVEX_BINARY "' -iwad '" + wad +
-	    "' -nosound +map MAP01 +name Bob +autoaim 12 +i_timescale 100000 -exec c.cfg 2>&1";
+	    testsupport::FProgramRun(
+	        "-iwad '" + wad + "' -nosound +map MAP01 +name Bob +autoaim 12 +i_timescale 100000 -exec c.cfg")
+	        .Home(home)
+	        .WadDir({})
+	        .Command();
 	const testsupport::FCommandResult result = testsupport::RunCommand(cmd);
 	std::filesystem::remove_all(home);
 	EXPECT_EQ(result.Status, 0) << result.Output;

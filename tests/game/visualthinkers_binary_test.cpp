@@ -95,11 +95,10 @@ class VtCounter : EventHandler
 		testsupport::FCommandResult Run(const std::string &script)
 		{
 			std::ofstream(Home / "run.cfg") << script << "\n";
-			return testsupport::RunCommand(
-			    "cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + Home.string() +
-			    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-			    "' -nosound -iwad freedoom2.wad -file mod +map MAP01 +i_timescale 100000 "
-			    "-exec run.cfg 2>&1");
+			return testsupport::FProgramRun(
+			           "-nosound -iwad freedoom2.wad -file mod +map MAP01 +i_timescale 100000 -exec run.cfg")
+			    .Home(Home)
+			    .Run();
 		}
 	};
 
@@ -217,13 +216,14 @@ class VtRain : EventHandler
 	std::ofstream(Home / "run.cfg") << "wait 1; +attack; wait 400; -attack; quit\n";
 	auto fight = [&](bool rain)
 	{
-		return testsupport::RunCommand(
-		    "cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + Home.string() +
-		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
-		    "' -iwad freedoom2.wad -file '" TARVEX_SOURCE_DIR
-		    "/tests/game/digest_fixture' '" TARVEX_SOURCE_DIR "/tests/game/actionfight_fixture' " +
-		    std::string(rain ? "mod " : "") +
-		    "-nosound -rngseed 1 +i_timescale 100000 +map MAP01 -exec run.cfg 2>&1");
+		return testsupport::FProgramRun("-iwad freedoom2.wad -file '" TARVEX_SOURCE_DIR
+		                                "/tests/game/digest_fixture' '" TARVEX_SOURCE_DIR
+		                                "/tests/game/actionfight_fixture' " +
+		                                std::string(rain ? "mod " : "") +
+		                                "-nosound -rngseed 1 +i_timescale 100000 +map MAP01 -exec run.cfg")
+		    .TimeLimit(120)
+		    .Home(Home)
+		    .Run();
 	};
 	const testsupport::FCommandResult plain = fight(false), rained = fight(true);
 	ASSERT_EQ(plain.Status, 0) << plain.Output;

@@ -73,9 +73,12 @@ namespace
 	testsupport::FCommandResult RunTarvexOnFreedoom2(const std::filesystem::path &home,
 	                                                 const std::string &arguments)
 	{
-		return testsupport::RunCommand(
-		    "cd '" + home.string() + "' && HOME='" + home.string() + "' timeout 120 '" +
-		    TARVEX_BINARY "' -iwad '" TARVEX_TEST_DATA_DIR "/freedoom2.wad' " + arguments + " 2>&1");
+		return testsupport::FProgramRun("-iwad '" TARVEX_TEST_DATA_DIR "/freedoom2.wad' " + arguments)
+		    .TimeLimit(120)
+		    .Home(home)
+		    .KeepDisplay()
+		    .WadDir({})
+		    .Run();
 	}
 
 	testsupport::FCommandResult RunTarvex(const std::filesystem::path &home)
@@ -701,10 +704,17 @@ TEST(VulkanDeviceBinary, AWindowSmallerThanTheFrameShowsAllOfItScaledDown)
 	}
 	// The title page stands still for seconds: the window is taken once the screenshot is written.
 	std::ofstream(home / "run.cfg") << "wait 35; screenshot; wait 175; quit\n";
+	// The run goes into the background with its own `cd`: the script takes the picture from the home too.
 	std::ofstream(home / "grab.sh")
-	    << "cd '" << home.string() << "'\nHOME='" << home.string() << "' timeout 120 '" TARVEX_BINARY
-	    << "' -iwad '" TARVEX_TEST_DATA_DIR
-	       "/freedoom2.wad' -nosound -exec run.cfg > out.txt 2>&1 &\npid=$!\n"
+	    << "cd '" << home.string() << "'\n"
+	    << testsupport::FProgramRun("-iwad '" TARVEX_TEST_DATA_DIR
+	                                "/freedoom2.wad' -nosound -exec run.cfg > out.txt")
+	           .TimeLimit(120)
+	           .Home(home)
+	           .KeepDisplay()
+	           .WadDir({})
+	           .Command()
+	    << " &\npid=$!\n"
 	       "for i in $(seq 1 1500); do f=$(find . -name 'Screenshot*.png' | head -1); [ -n \"$f\" ] && "
 	       "break; "
 	       "sleep 0.1; done\n"

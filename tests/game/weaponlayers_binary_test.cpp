@@ -25,12 +25,12 @@ namespace
 
 		testsupport::FCommandResult Run(const std::string &args)
 		{
-			return testsupport::RunCommand(
-			    "cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + Home.string() +
-			    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-			    "' -iwad freedoom2.wad -file '" TARVEX_SOURCE_DIR
-			    "/tests/game/overlay_fixture' -nosound -savedir S +i_timescale 100000 " +
-			    args + " 2>&1");
+			return testsupport::FProgramRun(
+			           "-iwad freedoom2.wad -file '" TARVEX_SOURCE_DIR
+			           "/tests/game/overlay_fixture' -nosound -savedir S +i_timescale 100000 " +
+			           args)
+			    .Home(Home)
+			    .Run();
 		}
 
 		// The weapon's report lines, in order.

@@ -30,9 +30,12 @@ namespace
 
 		testsupport::FCommandResult Run(const std::string &wrapper)
 		{
-			return testsupport::RunCommand("cd '" + Home.string() + "' && HOME='" + Home.string() +
-			                               "' timeout 60 " + wrapper + " '" TARVEX_BINARY "' -iwad '" + Wad +
-			                               "' -nosound -exec q.cfg 2>&1");
+			return testsupport::FProgramRun("-iwad '" + Wad + "' -nosound -exec q.cfg")
+			    .Home(Home)
+			    .KeepDisplay()
+			    .WadDir({})
+			    .Under(wrapper)
+			    .Run();
 		}
 
 		std::string Wad;

@@ -67,9 +67,13 @@ TEST(WindowScreensBinary, TheTitlePagesScreenshotIsTitlepicThroughPlaypal)
 	// Two seconds in: the screen wipe from the start-up to the title page is over by then, even on
 	// a loaded machine (a shot in the middle of it caught the page half faded in).
 	std::ofstream(home / "s.cfg") << "wait 70; screenshot shot1; wait 3; quit\n";
-	const testsupport::FCommandResult r = testsupport::RunCommand(
-	    "cd '" + home.string() + "' && HOME='" + home.string() + "' timeout 120 '" TARVEX_BINARY "' -iwad '" +
-	    Freedoom2() + "' -nosound +vid_scalemode 6 -exec s.cfg 2>&1");
+	const testsupport::FCommandResult r =
+	    testsupport::FProgramRun("-iwad '" + Freedoom2() + "' -nosound +vid_scalemode 6 -exec s.cfg")
+	        .TimeLimit(120)
+	        .Home(home)
+	        .KeepDisplay()
+	        .WadDir({})
+	        .Run();
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	std::filesystem::path shot;
 	for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
@@ -166,9 +170,12 @@ TEST(WindowScreensBinary, NoExitPageForTheIwadsOwnAtTwoOrForAShortOne)
 	{
 		SCOPED_TRACE(args);
 		const testsupport::FCommandResult r =
-		    testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() +
-		                            "' timeout 40 '" TARVEX_BINARY "' -iwad '" + Freedoom2() + "' -nosound " +
-		                            args + " -exec q.cfg 2>&1");
+		    testsupport::FProgramRun("-iwad '" + Freedoom2() + "' -nosound " + args + " -exec q.cfg")
+		        .TimeLimit(40)
+		        .Home(home)
+		        .KeepDisplay()
+		        .WadDir({})
+		        .Run();
 		EXPECT_NE(r.Output.find("Creating window ["), std::string::npos) << r.Output;
 		EXPECT_EQ(r.Status, 0) << r.Output;
 	}
@@ -216,9 +223,13 @@ TEST(WindowScreensBinary, LoadAndSaveMenusKeepThePictureUnderTheHeadingAndTheTex
 	                                 "wait 100; save a-long-savegame-file-name \"Saved\"\n"
 	                                 "wait 160; screenshot level\nwait 165; menu_load\n"
 	                                 "wait 225; screenshot load\nwait 230; quit\n";
-	const testsupport::FCommandResult r = testsupport::RunCommand(
-	    "cd '" + home.string() + "' && HOME='" + home.string() + "' timeout 120 '" TARVEX_BINARY "' -iwad '" +
-	    Freedoom2() + "' -nosound -nomonsters +map MAP01 -exec m.cfg 2>&1");
+	const testsupport::FCommandResult r =
+	    testsupport::FProgramRun("-iwad '" + Freedoom2() + "' -nosound -nomonsters +map MAP01 -exec m.cfg")
+	        .TimeLimit(120)
+	        .Home(home)
+	        .KeepDisplay()
+	        .WadDir({})
+	        .Run();
 	ASSERT_EQ(r.Status, 0) << r.Output;
 	int w = 0, h = 0;
 	const std::vector<uint8_t> level = Shot(home, "level", w, h);
@@ -272,10 +283,13 @@ TEST(WindowScreensBinary, AReducedViewEndsAboveTheStatusBarOnAWideWindow)
 	{
 		SCOPED_TRACE(std::string("vid_rendermode ") + mode);
 		const testsupport::FCommandResult r =
-		    testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() +
-		                            "' timeout 120 '" TARVEX_BINARY "' -iwad '" + Freedoom2() +
-		                            "' -nosound -nomonsters +vid_rendermode " + mode +
-		                            " +screenblocks 9 +map MAP01 -exec v.cfg 2>&1");
+		    testsupport::FProgramRun("-iwad '" + Freedoom2() + "' -nosound -nomonsters +vid_rendermode " +
+		                             mode + " +screenblocks 9 +map MAP01 -exec v.cfg")
+		        .TimeLimit(120)
+		        .Home(home)
+		        .KeepDisplay()
+		        .WadDir({})
+		        .Run();
 		ASSERT_EQ(r.Status, 0) << r.Output;
 		int w = 0, h = 0;
 		const std::vector<uint8_t> nine = Shot(home, "blocks9", w, h);
@@ -395,9 +409,12 @@ TEST(WindowScreensBinary, KeysMouseAndWheelThroughTheWindowPlayTheGameAndItsDemo
 		schedule << "wait 1800; quit\n";
 	}
 	const testsupport::FCommandResult played =
-	    testsupport::RunCommand("cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
-	                            home.string() + "' timeout 120 '" TARVEX_BINARY "' -iwad '" + Freedoom2() +
-	                            "' -nosound +i_timescale 100000 -playdemo d -exec p.cfg 2>&1");
+	    testsupport::FProgramRun("-iwad '" + Freedoom2() +
+	                             "' -nosound +i_timescale 100000 -playdemo d -exec p.cfg")
+	        .TimeLimit(120)
+	        .Home(home)
+	        .WadDir({})
+	        .Run();
 	EXPECT_EQ(played.Status, 0) << played.Output;
 	const size_t end = played.Output.find("Demo ended.");
 	ASSERT_NE(end, std::string::npos) << played.Output;
@@ -444,9 +461,11 @@ TEST(WindowScreensBinary, HeadlessQuitWithShowendoomEndsAtOnce)
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_endoomheadless_");
 	std::ofstream(home / "q.cfg")
 	    << "wait 2; showendoom 3; showendoom; showendoom -1; showendoom; showendoom 1; quit\n";
-	const testsupport::FCommandResult r = testsupport::RunCommand(
-	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-	    "' timeout 60 '" TARVEX_BINARY "' -iwad '" + Freedoom2() + "' -nosound -exec q.cfg 2>&1");
+	const testsupport::FCommandResult r =
+	    testsupport::FProgramRun("-iwad '" + Freedoom2() + "' -nosound -exec q.cfg")
+	        .Home(home)
+	        .WadDir({})
+	        .Run();
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	EXPECT_NE(r.Output.find("\"showendoom\" is \"2\""), std::string::npos) << r.Output;
 	EXPECT_NE(r.Output.find("\"showendoom\" is \"0\""), std::string::npos) << r.Output;

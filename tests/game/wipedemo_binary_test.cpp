@@ -41,9 +41,14 @@ TEST(VulkanDeviceBinary, WipeTypesReplayOneDemoToTheSameDigestLines)
 	// The run in the test's home; `env` empties the environment's display for a headless one.
 	auto program = [&](const std::string &env)
 	{
-		return "cd '" + home.string() + "' && " + env + " HOME='" + home.string() + "' DOOMWADDIR='" +
-		       TARVEX_TEST_DATA_DIR + "' timeout 120 '" + TARVEX_BINARY + "' -iwad freedoom2.wad -file '" +
-		       TARVEX_SOURCE_DIR + "/tests/game/digest_fixture' -nosound ";
+		return testsupport::FProgramRun("-iwad freedoom2.wad -file '" TARVEX_SOURCE_DIR
+		                                "/tests/game/digest_fixture' -nosound ")
+		    .TimeLimit(120)
+		    .Home(home)
+		    .KeepDisplay()
+		    .Environment(env)
+		    .ErrorsApart()
+		    .Command();
 	};
 	// A fixed seed and a clock far ahead of the game, as the digest runs have them.
 	const testsupport::FCommandResult recorded = testsupport::RunCommand(

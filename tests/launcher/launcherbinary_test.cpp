@@ -281,9 +281,7 @@ namespace
 		const fs::path home = testsupport::MakeHome("launcher_headless_");
 		std::ofstream(home / ".config/tarvex/tarvex.ini", std::ios::app)
 		    << "[GlobalSettings]\ndefaultiwad=FreeDM\nqueryiwad=true\n";
-		const testsupport::FCommandResult r = testsupport::RunCommand(
-		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY "' -nosound +quit 2>&1");
+		const testsupport::FCommandResult r = testsupport::FProgramRun("-nosound +quit").Home(home).Run();
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		EXPECT_NE(r.Output.find("freedm.wad"), std::string::npos) << r.Output;
 		fs::remove_all(home);

@@ -253,11 +253,13 @@ TEST_F(CutsceneBinary, AMoviesOwnSoundIsHeardWhileItPlays)
 	                 "map MAP03 \"Third\" { music = \"\" }\n");
 	std::ofstream(Home / "run.cfg") << "wait 5; changemap MAP02; wait 70; changemap MAP03; wait 70; quit\n";
 	const std::filesystem::path conf = testsupport::WriteWaveConfig(Home, false, 44100, 32, Home / "out.wav");
-	const testsupport::FCommandResult r = testsupport::RunCommand(
-	    "cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + Home.string() +
-	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' ALSOFT_DRIVERS=wave ALSOFT_CONF='" + conf.string() +
-	    "' timeout 60 '" TARVEX_BINARY "' -iwad freedoom2.wad -file '" + (Home / "mod").string() +
-	    "' +map MAP01 +\"exec run.cfg\" 2>&1");
+	const testsupport::FCommandResult r =
+	    testsupport::FProgramRun("-iwad freedoom2.wad -file '" + (Home / "mod").string() +
+	                             "' +map MAP01 +\"exec run.cfg\"")
+	        .Home(Home)
+	        .SoundDrivers("wave")
+	        .Environment("ALSOFT_CONF='" + conf.string() + "'")
+	        .Run();
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	ASSERT_NE(r.Output.find("MAP03 at gametic "), std::string::npos) << r.Output;
 	EXPECT_EQ(r.Output.find("Failed"), std::string::npos) << r.Output;

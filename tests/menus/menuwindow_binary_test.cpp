@@ -157,9 +157,12 @@ TEST(MenuWindowBinary, TheMainMenuOnTheWindowIsTheWadsPatchesAtTheirPlaces)
 		script += "; wait 5; screenshot";
 	std::ofstream(home / "run.cfg") << script << "; wait 5; quit\n";
 	const testsupport::FCommandResult r =
-	    testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() +
-	                            "' timeout 120 '" TARVEX_BINARY "' -iwad '" TARVEX_TEST_DATA_DIR
-	                            "/freedoom2.wad' -nosound -exec run.cfg 2>&1");
+	    testsupport::FProgramRun("-iwad '" TARVEX_TEST_DATA_DIR "/freedoom2.wad' -nosound -exec run.cfg")
+	        .TimeLimit(120)
+	        .Home(home)
+	        .KeepDisplay()
+	        .WadDir({})
+	        .Run();
 	ASSERT_EQ(r.Status, 0) << r.Output;
 
 	// The reference: the patches at the engine's clean scale for a 640 x 400 screen, 1.
@@ -239,11 +242,14 @@ TEST(MenuWindowBinary, TheStatisticsScreenOnTheWindowIsTheWadsPatchesAtTheirPlac
 		std::ofstream(home / "run.cfg")
 		    << "wait 20; special Exit_Normal 0\nwait 330; screenshot\nwait 340; quit\n";
 		const testsupport::FCommandResult r =
-		    testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() +
-		                            "' timeout 120 '" TARVEX_BINARY "' -iwad '" TARVEX_TEST_DATA_DIR
-		                            "/freedoom2.wad' -nosound -nomonsters +vid_aspect 3 "
-		                            "+wi_showtotaltime " +
-		                            std::string(total ? "1" : "0") + " +map MAP01 -exec run.cfg 2>&1");
+		    testsupport::FProgramRun("-iwad '" TARVEX_TEST_DATA_DIR
+		                             "/freedoom2.wad' -nosound -nomonsters +vid_aspect 3 +wi_showtotaltime " +
+		                             std::string(total ? "1" : "0") + " +map MAP01 -exec run.cfg")
+		        .TimeLimit(120)
+		        .Home(home)
+		        .KeepDisplay()
+		        .WadDir({})
+		        .Run();
 		ASSERT_EQ(r.Status, 0) << r.Output;
 
 		// The console's special travels as a net command, which a loaded machine's catch-up tics
@@ -339,10 +345,14 @@ TEST(MenuWindowBinary, Freedoom1sEpisodeMapOnTheWindowIsTheWadsPatchesAtTheirPla
 	    << "wait 20; special Exit_Normal 0\nwait 330; screenshot; wi_autoadvance 1\n"
 	       "wait 560; screenshot\nwait 570; quit\n";
 	const testsupport::FCommandResult r =
-	    testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() +
-	                            "' timeout 120 '" TARVEX_BINARY "' -iwad '" TARVEX_TEST_DATA_DIR
-	                            "/freedoom1.wad' -nosound -nomonsters +vid_aspect 3 "
-	                            "+wi_showtotaltime 0 +wi_noautostartmap 1 +map E1M1 -exec run.cfg 2>&1");
+	    testsupport::FProgramRun("-iwad '" TARVEX_TEST_DATA_DIR
+	                             "/freedoom1.wad' -nosound -nomonsters +vid_aspect 3 +wi_showtotaltime 0 "
+	                             "+wi_noautostartmap 1 +map E1M1 -exec run.cfg")
+	        .TimeLimit(120)
+	        .Home(home)
+	        .KeepDisplay()
+	        .WadDir({})
+	        .Run();
 	ASSERT_EQ(r.Status, 0) << r.Output;
 
 	// The count's references have every pixel known: RGB padded to the way's four bytes. The
@@ -417,11 +427,15 @@ TEST(MenuWindowBinary, TheCastCallOnTheWindowIsTheWadsPicturesAtTheirPlaces)
 	// The count and its second of wait end about 225 tics after the exit; the cast follows.
 	std::ofstream(home / "run.cfg")
 	    << "wait 20; special Exit_Normal 0\nwait 320; screenshot\nwait 330; quit\n";
-	const testsupport::FCommandResult r = testsupport::RunCommand(
-	    "cd '" + home.string() + "' && HOME='" + home.string() +
-	    "' timeout 120 '" TARVEX_BINARY "' -iwad '" TARVEX_TEST_DATA_DIR "/freedoom2.wad' -file '" +
-	    (home / "mod").string() +
-	    "' -nosound -nomonsters +vid_aspect 3 +wi_autoadvance 1 +map MAP01 -exec run.cfg 2>&1");
+	const testsupport::FCommandResult r =
+	    testsupport::FProgramRun(
+	        "-iwad '" TARVEX_TEST_DATA_DIR "/freedoom2.wad' -file '" + (home / "mod").string() +
+	        "' -nosound -nomonsters +vid_aspect 3 +wi_autoadvance 1 +map MAP01 -exec run.cfg")
+	        .TimeLimit(120)
+	        .Home(home)
+	        .KeepDisplay()
+	        .WadDir({})
+	        .Run();
 	ASSERT_EQ(r.Status, 0) << r.Output;
 
 	const std::string frames = "ABCDEF";
@@ -501,12 +515,15 @@ TEST(MenuWindowBinary, TheBunnyEndingOnTheWindowIsTheWadsPicturesAtTheirPlaces)
 	std::ofstream(home / "run.cfg") << "wait 20; special Exit_Normal 0; wait 300; i_timescale 1; wait 10; "
 	                                   "screenshot; wait 10; i_timescale 10; wait 1400; i_timescale 1; "
 	                                   "screenshot; wait 35; quit\n";
-	const testsupport::FCommandResult r = testsupport::RunCommand(
-	    "cd '" + home.string() + "' && HOME='" + home.string() +
-	    "' timeout 120 '" TARVEX_BINARY "' -iwad '" TARVEX_TEST_DATA_DIR "/freedoom1.wad' -file '" +
-	    (home / "mod").string() +
-	    "' -nosound -nomonsters +vid_aspect 3 +i_timescale 10 +wi_autoadvance 1 +map E1M1 -exec run.cfg "
-	    "2>&1");
+	const testsupport::FCommandResult r =
+	    testsupport::FProgramRun(
+	        "-iwad '" TARVEX_TEST_DATA_DIR "/freedoom1.wad' -file '" + (home / "mod").string() +
+	        "' -nosound -nomonsters +vid_aspect 3 +i_timescale 10 +wi_autoadvance 1 +map E1M1 -exec run.cfg")
+	        .TimeLimit(120)
+	        .Home(home)
+	        .KeepDisplay()
+	        .WadDir({})
+	        .Run();
 	ASSERT_EQ(r.Status, 0) << r.Output;
 
 	const std::filesystem::path scroll = home / "scroll", end = home / "end";
@@ -554,11 +571,16 @@ TEST(MenuWindowBinary, ExitTextsOnTheWindowAreTypedOverTheirTiledFlats)
 		// frame comes before the quit.
 		std::ofstream(home / "run.cfg")
 		    << "wait 20; special Exit_Normal 0; wait 1700; i_timescale 1; screenshot; wait 35; quit\n";
-		const testsupport::FCommandResult r = testsupport::RunCommand(
-		    "cd '" + home.string() + "' && HOME='" + home.string() +
-		    "' timeout 120 '" TARVEX_BINARY "' -iwad '" + wad +
-		    "' -nosound -nomonsters +vid_aspect 3 +i_timescale 10 +wi_autoadvance 1 +map " + c.Map +
-		    " -exec run.cfg 2>&1");
+		const testsupport::FCommandResult r =
+		    testsupport::FProgramRun(
+		        "-iwad '" + wad +
+		        "' -nosound -nomonsters +vid_aspect 3 +i_timescale 10 +wi_autoadvance 1 +map " + c.Map +
+		        " -exec run.cfg")
+		        .TimeLimit(120)
+		        .Home(home)
+		        .KeepDisplay()
+		        .WadDir({})
+		        .Run();
 		ASSERT_EQ(r.Status, 0) << r.Output;
 
 		const std::filesystem::path out = home / "text";

@@ -1,11 +1,14 @@
-// Runs a shell command and collects what it prints: the tests of the tarvex program as a whole.
+// Runs a shell command and collects what it prints, and builds the runs of the tarvex program
+// that the tests of the program as a whole make.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 #include <sys/wait.h>
 
@@ -33,6 +36,102 @@ namespace testsupport
 		r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 		return r;
 	}
+
+	// One run of the tarvex program as a test makes it: what it is given, how long it may take and
+	// the environment it runs in. Each setting but the arguments starts at what most runs want.
+	class FProgramRun
+	{
+	public:
+		// `args` follow the program on its command line, as the shell reads them.
+		explicit FProgramRun(std::string args) : Args(std::move(args)) {}
+
+		// Seconds before `timeout` stops the run (60).
+		FProgramRun &TimeLimit(int seconds)
+		{
+			Seconds = seconds;
+			return *this;
+		}
+		// HOME, and the working folder unless InFolder names another.
+		FProgramRun &Home(const std::filesystem::path &home)
+		{
+			HomeFolder = home;
+			return *this;
+		}
+		FProgramRun &InFolder(const std::filesystem::path &folder)
+		{
+			WorkFolder = folder;
+			return *this;
+		}
+		// Runs it with the test's display; without this DISPLAY and WAYLAND_DISPLAY are unset.
+		FProgramRun &KeepDisplay()
+		{
+			Display = true;
+			return *this;
+		}
+		// DOOMWADDIR (the test data folder); empty leaves it unset.
+		FProgramRun &WadDir(std::string folder)
+		{
+			Wads = std::move(folder);
+			return *this;
+		}
+		// OpenAL's back ends (ALSOFT_DRIVERS); unnamed, the silent output.
+		FProgramRun &SoundDrivers(std::string drivers)
+		{
+			Drivers = std::move(drivers);
+			return *this;
+		}
+		// Further NAME='value' settings, as the shell reads them.
+		FProgramRun &Environment(std::string settings)
+		{
+			Settings = std::move(settings);
+			return *this;
+		}
+		// A program the run goes through (a display wrapper with its arguments).
+		FProgramRun &Under(std::string wrapper)
+		{
+			Wrapper = std::move(wrapper);
+			return *this;
+		}
+		// Leaves the error stream out of the output the test reads.
+		FProgramRun &ErrorsApart()
+		{
+			JoinErrors = false;
+			return *this;
+		}
+
+		std::string Command() const
+		{
+			std::string cmd;
+			const std::filesystem::path &folder = WorkFolder.empty() ? HomeFolder : WorkFolder;
+			if (!folder.empty()) cmd = "cd '" + folder.string() + "' && ";
+			if (!Display) cmd += "env -u DISPLAY -u WAYLAND_DISPLAY ";
+			if (!HomeFolder.empty()) cmd += "HOME='" + HomeFolder.string() + "' ";
+			if (!Wads.empty()) cmd += "DOOMWADDIR='" + Wads + "' ";
+			if (!Drivers.empty()) cmd += "ALSOFT_DRIVERS=" + Drivers + " ";
+			if (!Settings.empty()) cmd += Settings + " ";
+			cmd += "timeout " + std::to_string(Seconds) + " ";
+			if (!Wrapper.empty()) cmd += Wrapper + " ";
+			cmd += "'" TARVEX_BINARY "'";
+			if (!Args.empty()) cmd += " " + Args;
+			if (JoinErrors) cmd += " 2>&1";
+			return cmd;
+		}
+
+		// The run's exit status (124 when `timeout` stopped it) and everything it printed.
+		FCommandResult Run() const { return RunCommand(Command()); }
+
+	private:
+		std::string Args;
+		int Seconds = 60;
+		std::filesystem::path HomeFolder;
+		std::filesystem::path WorkFolder;
+		bool Display = false;
+		std::string Wads = TARVEX_TEST_DATA_DIR;
+		std::string Drivers;
+		std::string Settings;
+		std::string Wrapper;
+		bool JoinErrors = true;
+	};
 
 	// What a command writes to its standard output, as bytes: an independent decoder's frames or
 	// samples. Empty when the command cannot run.

@@ -46,11 +46,9 @@ public:
 
 	testsupport::FCommandResult Run(const std::string &args)
 	{
-		return testsupport::RunCommand("cd '" + Home.string() +
-		                               "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + Home.string() +
-		                               "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-		                               "' -iwad freedoom2.wad -file '" +
-		                               (Home / "mod").string() + "' " + args + " 2>&1");
+		return testsupport::FProgramRun("-iwad freedoom2.wad -file '" + (Home / "mod").string() + "' " + args)
+		    .Home(Home)
+		    .Run();
 	}
 
 	// Each add-on, alone in the folder, starts under -norun with no error, no warning and no name

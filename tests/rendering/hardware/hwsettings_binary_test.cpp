@@ -54,9 +54,11 @@ TEST(HardwareSettingsBinary, TheWallAndSceneSettingsAreConsoleVariablesAndASkewe
 	                                 "r_spriteclipanamorphicminbias; r_debug_nolimitanamorphoses; "
 	                                 "gl_spriteclip -1; wait 2; topskew 3; topskew; quit\n";
 	const testsupport::FCommandResult r =
-	    testsupport::RunCommand("cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
-	                            home.string() + "' timeout 60 '" TARVEX_BINARY "' -iwad '" + wad +
-	                            "' -file skew.wad -nosound +vid_rendermode 4 +map MAP01 -exec s.cfg 2>&1");
+	    testsupport::FProgramRun("-iwad '" + wad +
+	                             "' -file skew.wad -nosound +vid_rendermode 4 +map MAP01 -exec s.cfg")
+	        .Home(home)
+	        .WadDir({})
+	        .Run();
 	std::filesystem::remove_all(home);
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	for (const char *shown :

@@ -41,6 +41,7 @@
 #include "rendering/hardware/hw_shadowlights.h"
 #include "rendering/skysetup.h"
 #include "world/mapstartspecials.h"
+#include "mapscenestart.h"
 #include "privateserver.h"
 #include "skipunlessci.h"
 #include "testfiles.h"
@@ -376,28 +377,13 @@ namespace
 			const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
 			if (!PrivateServer() || !I_DisplayAvailable() || !std::filesystem::exists(data / "freedoom2.wad"))
 				return;
-			if (FindConsoleVariable("vk_debug") == nullptr) RegisterDeclaredCVars();
-			ObjTest::EnsureObjectModel();
-			if (WorldService.IsNull()) World_InstallService();
-			World_InstallMapStartService();
-			maptest::EnsureCVars();
-			GameDefinitionService.Install(&DoomDefinitions);
-			gameinfo.translator = "xlat/doom_base.txt";
+			testsupport::StartMapSceneServices(DoomDefinitions);
 			Dir = new testsupport::TempDir;
 			const std::string wad =
 			    Dir->File("portals.wad",
 			              testsupport::BuildWad(
 			                  {{"MAP01", {}}, {"TEXTMAP", testsupport::Bytes(PortalMap())}, {"ENDMAP", {}}}));
-			TDynArray<FString> files;
-			files.Push(FString((data.parent_path() / "resources" / "tarvex").string().c_str()));
-			files.Push(FString((data / "freedoom2.wad").string().c_str()));
-			files.Push(FString(wad.c_str()));
-			ASSERT_TRUE(fileSystem.Initialize(files));
-			{
-				maptest::PrintCapture capture;
-				V_InitPalette();
-				R_InitTextureSystem(nullptr);
-			}
+			if (!testsupport::MountMapSceneFiles(wad)) return;
 			for (int surface = 0; surface < SurfaceCount; surface++)
 				for (bool flat : {false, true})
 				{
@@ -407,17 +393,8 @@ namespace
 					game->UseType = flat ? ETextureUse::Flat : ETextureUse::Wall;
 					TexMan.AddGameTexture(game);
 				}
-			ClearLineTranslators();
 			SuiteVideo = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-			Level = new FLevelLocals;
-			Level->MapName = "MAP01";
-			{
-				maptest::PrintCapture capture;
-				Level->SetupLevel(0, true);
-			}
-			Level->skytexture1 = Level->skytexture2 =
-			    FTexHandle(TexMan.CheckForTexture(TextureName(SkySurface, false).c_str(), ETextureUse::Wall));
-			R_SetupLevelSky(Level);
+			Level = testsupport::StartMapSceneLevel(TextureName(SkySurface, false).c_str());
 		}
 		static void TearDownTestSuite()
 		{

@@ -91,11 +91,16 @@ namespace
 				    << "[GlobalSettings]\nvid_fullscreen=false\nwin_w=640\nwin_h=400\ni_pauseinbackground="
 				       "false\n"
 				       "vid_activeinbackground=true\n";
-				script += "(cd '" + dir.string() + "' && HOME='" + dir.string() +
-				          "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY "' -iwad " +
-				          view.Iwad + ".wad -nosound -nomonsters -rngseed 1 +vid_rendermode " +
-				          std::to_string(mode) + " +vid_scalemode 6 +wipetype 0 +screenblocks 11 +map " +
-				          view.Map + " -exec '" + (home / "shot.cfg").string() + "' > out.txt 2>&1) &\n";
+				script += "(" +
+				          testsupport::FProgramRun(
+				              std::string("-iwad ") + view.Iwad +
+				              ".wad -nosound -nomonsters -rngseed 1 +vid_rendermode " + std::to_string(mode) +
+				              " +vid_scalemode 6 +wipetype 0 +screenblocks 11 +map " + view.Map + " -exec '" +
+				              (home / "shot.cfg").string() + "' > out.txt")
+				              .Home(dir)
+				              .KeepDisplay()
+				              .Command() +
+				          ") &\n";
 			}
 		script += "wait\n";
 		std::ofstream(home / "run.sh") << script;

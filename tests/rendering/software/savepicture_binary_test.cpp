@@ -32,10 +32,11 @@ namespace
 		    << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n[FileSearch.Directories]\nPath=$DOOMWADDIR\n";
 		std::ofstream(home + "/s.cfg") << "wait 100; save s\nwait 150; quit\n";
 		const auto run =
-		    testsupport::RunCommand("cd '" + home + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home +
-		                            "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
-		                            "' -iwad freedoom2.wad +i_timescale 100000 -savedir S +vid_rendermode 0 "
-		                            "+map MAP01 -exec s.cfg 2>&1");
+		    testsupport::FProgramRun(
+		        "-iwad freedoom2.wad +i_timescale 100000 -savedir S +vid_rendermode 0 +map MAP01 -exec s.cfg")
+		        .TimeLimit(120)
+		        .Home(home)
+		        .Run();
 		EXPECT_NE(run.Output.find("Game saved."), std::string::npos) << run.Output;
 		const auto picture = testsupport::RunCommand("cd '" + home + "/S' && unzip -p s.kds savepic.png");
 		const std::string &png = picture.Output;

@@ -573,10 +573,11 @@ namespace
 		    << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n[FileSearch.Directories]\nPath=$DOOMWADDIR\n";
 		std::ofstream(home + "/s.cfg") << "wait 1; save s\nwait 10; quit\n";
 		const auto run =
-		    testsupport::RunCommand("cd '" + home + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home +
-		                            "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
-		                            "' -iwad freedoom2.wad -savedir S +vid_rendermode 0 "
-		                            "+cl_capfps 1 +r_sprite_distance_cull 1 +map MAP01 -exec s.cfg 2>&1");
+		    testsupport::FProgramRun("-iwad freedoom2.wad -savedir S +vid_rendermode 0 +cl_capfps 1 "
+		                             "+r_sprite_distance_cull 1 +map MAP01 -exec s.cfg")
+		        .TimeLimit(120)
+		        .Home(home)
+		        .Run();
 		ASSERT_NE(run.Output.find("Game saved."), std::string::npos) << run.Output;
 		const auto picture = testsupport::RunCommand("cd '" + home + "/S' && unzip -p s.kds savepic.png");
 		const std::vector<uint8_t> png(picture.Output.begin(), picture.Output.end());
