@@ -116,12 +116,6 @@ namespace
 		return backup;
 	}
 
-	size_t RecordStart(const AActor *body)
-	{
-		return size_t(reinterpret_cast<const uint8_t *>(&body->snext) -
-		              reinterpret_cast<const uint8_t *>(body));
-	}
-
 	int32_t GroupAt(FLevelLocals *level, const DVector3 &pos)
 	{
 		Sector *sec = level->PointInSector(pos.X, pos.Y);
@@ -170,7 +164,7 @@ namespace
 	void SaveBody(FPredictionBackup &b, AActor *body)
 	{
 		PClassInfo *cls = body->GetClass();
-		const size_t start = RecordStart(body);
+		const size_t start = ActorMembersStart;
 		b.bodyBytes.Resize(cls->Size);
 		memcpy(b.bodyBytes.Data() + start, reinterpret_cast<uint8_t *>(body) + start, cls->Size - start);
 		// The script strings and arrays get copies of their own in the backup; the raw bytes
@@ -189,7 +183,7 @@ namespace
 	void RestoreBody(FPredictionBackup &b, AActor *body)
 	{
 		PClassInfo *cls = b.bodyClass;
-		const size_t start = RecordStart(body);
+		const size_t start = ActorMembersStart;
 		// The light lists stay the body's own: their raw bytes would bring back storage a
 		// predicted tic may have given up.
 		uint8_t lights[sizeof(body->AttachedLights) + sizeof(body->UserLights)];

@@ -188,11 +188,13 @@ namespace
 void ConstructActorKeepingDefaults(void *mem)
 {
 	// The native part of the record holds no owning member before the light arrays and none
-	// between them and the light-sample cache, so both ranges are plain bytes to keep.
+	// between them and the light-sample cache, so both ranges are plain bytes to keep: the
+	// first from the record's first member, the second from the member after the arrays.
 	_Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"");
-	constexpr size_t first = offsetof(AActor, snext);
+	constexpr size_t first = ActorMembersStart;
+	static_assert(offsetof(AActor, pos) == first, "pos is the record's first member");
 	constexpr size_t lights = offsetof(AActor, AttachedLights);
-	constexpr size_t afterLights = offsetof(AActor, PrevPortalGroup);
+	constexpr size_t afterLights = offsetof(AActor, SpawnTime);
 	constexpr size_t cache = offsetof(AActor, LightSamplePos);
 	_Pragma("GCC diagnostic pop");
 	static_assert(first < lights && lights < afterLights && afterLights < cache);

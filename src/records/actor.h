@@ -524,23 +524,82 @@ public:
 	}
 
 	// ---- the record, in declaration order ----
-	AActor *snext;  // next actor in the sector's thing list
-	AActor **sprev; // the link that points at this actor there
-	DVector3 pos;   // z is the bottom of the actor
+	// First what every actor's tic and every blocking test over a block's actors read, then what
+	// a moving or chasing actor reads, then the rest (drawing, scripts, sounds, deaths). A
+	// level's records leave the cache between tics, and a crowd's are several times the cache:
+	// each line a tic touches is a wait. The first member sits at ActorMembersStart.
+	DVector3 pos; // z is the bottom of the actor
 	// Beside the position: every blocking test over the actors of a block reads the three.
 	double radius, Height;
+	uint32_t flags, flags2, flags3, flags4, flags5, flags6, flags7, flags8, flags9;
+	uint32_t ThruBits;
+	DVector3 Vel;
+	Sector *CurSector;
+	double floorz, ceilingz, dropoffz;
+	FState *curstate;
+	int32_t tics; // -1 forever
+	int32_t health;
+	player_t *player;
+	AActor *alternative; // the other form of a morphed actor
+	VMFunction *DamageFunc;
+	int32_t Damage; // negative: DamageFunc computes it
+	uint32_t freezetics;
+	double waterdepth;
+	int32_t waterlevel; // 0 none, 1 feet, 2 waist, 3 under
+	uint8_t boomwaterlevel;
+	uint8_t effects; // EActorEffects
+	uint8_t fountaincolor;
+	uint8_t smokecounter;
+	AActor *BlockingMobj;
+	Line *BlockingLine, *MovementBlockingLine;
+	Sector *Blocking3DFloor, *BlockingCeiling, *BlockingFloor;
+	int32_t PoisonDurationReceived, PoisonPeriodReceived;
+	DVector3 LastRenderPos; // FLT_MAX on every axis after spawning
+	// The walk that keeps the last place reads and writes these beside the position.
+	double pitch, angle, roll;             // degrees; pitch positive looking down
+	DVector3 Prev;                         // previous position, for interpolation
+	double PrevPitch, PrevAngle, PrevRoll; // previous angles
+	double PrevFOV;
+	double CameraFOV;
+	int32_t PrevPortalGroup;
+	int8_t visdir;
+	int16_t movecount;
+	// Moving, relinking and chasing.
+	AActor *snext;         // next actor in the sector's thing list
+	AActor **sprev;        // the link that points at this actor there
+	FBlockLink *blockNode; // first blockmap link; its chain holds all of them
+	Subsector *subsector;
+	FSectorNode *touchingSectors;
+	Sector *floorsector, *ceilingsector;
+	FTexHandle floorpic;
+	FTexHandle ceilingpic;
+	int32_t floorterrain;
+	double Floorclip;
+	double Speed, FloatSpeed;
+	double MaxDropOffHeight, MaxStepHeight, MaxSlopeSteepness;
+	double Gravity, Friction, pushfactor;
+	AActor *target, *lastenemy, *LastHeard;
+	AActor *tracer;
+	AActor *master;
+	uint8_t movedir; // 0..7 east counter-clockwise, 8 none
+	int16_t strafecount;
+	int32_t reactiontime;
+	int32_t threshold;
+	uint32_t BounceFlags; // EActorBounceFlags
+	int32_t Mass;
+	FName Species;
+	double projectilepassheight;
+	int32_t lastbump;
+	// Drawing, scripts, sounds, deaths and the rarer actions.
 	double SpriteAngle;
 	double SpriteRotation;
 	DVector2 AutomapOffsets;
-	double pitch, angle, roll;             // degrees; pitch positive looking down
 	double viewpitch, viewangle, viewroll; // view offsets when viewed through
 	DViewPosition *ViewPos;                // destroyed with the actor
 	DVector2 Scale;
 	double Alpha;
 	int32_t sprite;
 	uint8_t frame;
-	uint8_t effects; // EActorEffects
-	uint8_t fountaincolor;
 	FBlendStyle RenderStyle;
 	FTexHandle picnum;
 	uint32_t fillcolor; // RGB in the low 24 bits, the nearest palette index in the top byte
@@ -548,45 +607,14 @@ public:
 	uint32_t RenderRequired, RenderHidden;
 	bool nolocalrender;
 	uint32_t renderflags, renderflags2;
-	uint32_t flags, flags2, flags3, flags4, flags5, flags6, flags7, flags8, flags9;
-	// What every actor's tic reads, side by side: a level's actors leave the cache between tics.
-	DVector3 Vel;
-	Sector *CurSector;
-	double floorz, ceilingz, dropoffz;
-	int32_t tics; // -1 forever
-	FState *curstate;
-	int32_t Damage; // negative: DamageFunc computes it
-	VMFunction *DamageFunc;
-	int32_t health;
-	player_t *player;
-	AActor *alternative; // the other form of a morphed actor
-	int32_t waterlevel;  // 0 none, 1 feet, 2 waist, 3 under
-	double waterdepth;
-	uint8_t boomwaterlevel;
-	AActor *BlockingMobj;
-	Line *BlockingLine, *MovementBlockingLine;
-	Sector *Blocking3DFloor, *BlockingCeiling, *BlockingFloor;
-	uint32_t freezetics;
-	int32_t PoisonDurationReceived, PoisonPeriodReceived;
-	double Floorclip;
 	float VisibleStartAngle, VisibleStartPitch, VisibleEndAngle, VisibleEndPitch;
-	DVector3 LastRenderPos; // FLT_MAX on every axis after spawning
 	DVector2 SpriteOffset;
 	DVector3 WorldOffset;
-	double Speed, FloatSpeed;
 	DActorModelData *modelData;
 	DBoneComponents *boneComponentData; // the poses of its skeletal models, kept between draws
 	uint8_t hasmodel;                   // non-zero: the renderer looks up models for this actor
-	FBlockLink *blockNode;              // first blockmap link; its chain holds all of them
-	Subsector *subsector;
-	uint32_t ThruBits;
-	FTexHandle floorpic;
-	int32_t floorterrain;
-	FTexHandle ceilingpic;
-	Sector *floorsector, *ceilingsector;
 	double renderradius;
-	double projectilepassheight;
-	double CameraHeight, CameraFOV;
+	double CameraHeight;
 	double RadiusDamageFactor, SelfDamageFactor;
 	double StealthAlpha;
 	int32_t WoundHealth;
@@ -595,25 +623,15 @@ public:
 	double specialf1, specialf2;
 	uint32_t VisibleToTeam; // team plus one; 0 everyone
 	int32_t weaponspecial;
-	int32_t reactiontime;
-	int32_t threshold;
 	int32_t DefThreshold;
-	uint8_t movedir; // 0..7 east counter-clockwise, 8 none
-	int8_t visdir;
-	int16_t movecount;
-	int16_t strafecount;
 	int16_t LightLevel;
 	uint16_t SpawnAngle;
-	AActor *target, *lastenemy, *LastHeard;
 	AActor *LastLookActor;
 	DVector3 SpawnPoint;
 	int32_t StartHealth;
 	uint8_t WeaveIndexXY, WeaveIndexZ;
 	uint16_t skillrespawncount;
 	int32_t TIDtoHate;
-	FName Species;
-	AActor *tracer;
-	AActor *master;
 	AActor *damagesource;
 	int32_t tid;
 	int32_t special;
@@ -624,17 +642,14 @@ public:
 	AActor *goal;
 	uint8_t MinMissileChance;
 	int8_t LastLookPlayerNumber;
-	uint32_t BounceFlags; // EActorBounceFlags
 	uint32_t SpawnFlags;
 	double meleerange, meleethreshold, maxtargetrange, missilechancemult;
 	double bouncefactor, wallbouncefactor;
-	double Gravity, Friction, pushfactor;
 	double ShadowAimFactor, ShadowPenaltyFactor;
 	int32_t bouncecount;
 	int32_t FastChaseStrafeCount;
 	int32_t lastpush;
 	int32_t activationtype;
-	int32_t lastbump;
 	int32_t Score;
 	FString *Tag; // shared; a leading "$" names a string-table entry
 	int32_t DesignatedTeam;
@@ -645,13 +660,11 @@ public:
 	int32_t PoisonDamageReceived;
 	FName PoisonDamageTypeReceived;
 	AActor *Poisoner;
-	FSectorNode *touchingSectors;
 	FSectorNode *SectorPortalNodes;
 	FSectorNode *RenderNodes;
 	FSectorNode *touchingRenderSectors;
 	AActor *Inv; // first item of the inventory chain
 	uint32_t InventoryID;
-	uint8_t smokecounter;
 	uint8_t FloatBobPhase;
 	uint8_t FriendPlayer; // player plus one
 	double FloatBobStrength, FloatBobFactor;
@@ -659,8 +672,6 @@ public:
 	FTranslationHandle BloodTranslation;
 	FSoundIndex SeeSound, AttackSound, PainSound, DeathSound, ActiveSound, UseSound, BounceSound,
 	    WallBounceSound, CrushPainSound;
-	double MaxDropOffHeight, MaxStepHeight, MaxSlopeSteepness;
-	int32_t Mass;
 	int16_t PainChance;
 	int32_t PainThreshold;
 	FName DamageType, DamageTypeReceived;
@@ -672,12 +683,8 @@ public:
 	FStrifeDialogueNode *Conversation;
 	FState *SpawnState, *SeeState, *MeleeState, *MissileState;
 	FDecalBase *DecalGenerator;
-	DVector3 Prev;                         // previous position, for interpolation
-	double PrevPitch, PrevAngle, PrevRoll; // previous angles
-	double PrevFOV;
 	TDynArray<FLightSource *> AttachedLights; // made from the light definitions
 	TDynArray<FLightDefaults *> UserLights;   // attached by scripts; owned
-	int32_t PrevPortalGroup;
 	int32_t SpawnTime;
 	uint32_t SpawnOrder;
 	int32_t UnmorphTime, MorphFlags, PremorphProperties;
@@ -689,6 +696,12 @@ public:
 	// missile was once drawn clear of its shooter's eye and is no longer hidden near it.
 	bool RenderNearShooterChecked = false;
 };
+
+// Where an actor's own members begin in its record, after the thinker's header and links: the
+// record's first member sits there. Code that keeps or copies the members as bytes (the
+// construction over the class defaults, the player prediction's backup) starts here, so that
+// it holds whatever the members' order.
+constexpr size_t ActorMembersStart = sizeof(DThinker);
 
 // The script function a class puts in the place of the virtual `name`, or null when the class
 // keeps the native one or has no such virtual.

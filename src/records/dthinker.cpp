@@ -296,13 +296,15 @@ DThinker *FThinkerList::GetTail() const
 
 namespace
 {
-	// The lines of an actor record that its tic reads first (the position, the flags, the motion
-	// and the state, the player and the blocking fields). Most thinkers of a level are actors,
-	// and their records do not stay in the cache from one tic to the next: the next thinker's
-	// are asked for while this one ticks; a thinker that is no actor only costs the requests.
+	// The lines at the record's front that an actor's tic reads (the position, the flags, the
+	// motion and the state, the player, the blocking fields, the last drawn place). Most
+	// thinkers of a level are actors, and their records do not stay in the cache from one tic
+	// to the next: the next thinker's are asked for while this one ticks; a thinker that is no
+	// actor only costs the requests.
 	_Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"");
-	constexpr size_t ActorTicLines[] = {offsetof(AActor, pos), offsetof(AActor, flags), offsetof(AActor, Vel),
-	                                    offsetof(AActor, player), offsetof(AActor, freezetics)};
+	constexpr size_t ActorTicLines[] = {offsetof(AActor, pos), offsetof(AActor, Vel),
+	                                    offsetof(AActor, DamageFunc), offsetof(AActor, BlockingMobj),
+	                                    offsetof(AActor, LastRenderPos)};
 	_Pragma("GCC diagnostic pop");
 } // namespace
 

@@ -98,7 +98,7 @@ namespace
 		std::vector<uint8_t> BodyBytes() const
 		{
 			const auto *base = reinterpret_cast<const uint8_t *>(Body);
-			const size_t start = size_t(reinterpret_cast<const uint8_t *>(&Body->snext) - base);
+			const size_t start = ActorMembersStart;
 			std::vector<uint8_t> bytes(base + start, base + Body->GetClass()->Size);
 			for (const void *field : {static_cast<const void *>(&Body->touchingSectors),
 			                          static_cast<const void *>(&Body->touchingRenderSectors)})
