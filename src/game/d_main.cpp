@@ -126,7 +126,7 @@
 #include "records/player.h"
 #include "common/utility/paths.h"
 #include "game/savegame.h"
-#include "common/platform/userpaths.h"
+#include "common/utility/userpaths.h"
 #include "actors/worldlinks.h"
 #include "game/modcvars.h"
 #include "gamedata/actors/nativestructs.h"
