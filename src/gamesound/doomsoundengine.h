@@ -57,9 +57,5 @@ void S_SoundOnActorEx(AActor *actor, int channel, uint32_t flags, int soundid, f
 void S_SoundOnActorRanged(AActor *actor, int channel, uint32_t flags, int soundid, float volume,
                           float mindist, float maxdist);
 
-// The window's focus (1 gained, 0 lost): outside a net game with i_pauseinbackground the
-// background pause follows it; sound pauses without the focus unless i_soundinbackground.
-void S_SetSoundPaused(int state);
-
 // Fills the sound, music and reverb slots with the game's sound engine and music player.
-void S_InstallSoundService();
+void S_InstallSoundEngineServices();
