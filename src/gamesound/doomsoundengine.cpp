@@ -488,6 +488,14 @@ static void S_StartSoundOnActor(AActor *actor, int channel, uint32_t flags, int 
 	                           pitch, 0.f);
 }
 
+int S_FindActorSound(AActor *actor, const char *name)
+{
+	const int id = TheSoundEngine != nullptr ? TheSoundEngine->FindSound(name) : 0;
+	if (id <= 0) return 0;
+	if (S_SoundFlags(id) & SND_PlayerReserve) return S_ResolvePlayerSound(actor, id) > 0 ? id : 0;
+	return id;
+}
+
 // ---- the service the earlier libraries call ----
 
 namespace
@@ -583,13 +591,6 @@ namespace
 			return resolve(first) == resolve(second);
 		}
 		void MarkPlayerSounds(AActor *actor) override { S_MarkPlayerSoundsOfActor(actor); }
-		int FindActorSound(AActor *actor, const char *name) override
-		{
-			const int id = FindSound(name);
-			if (id <= 0) return 0;
-			if (S_SoundFlags(id) & SND_PlayerReserve) return S_ResolvePlayerSound(actor, id) > 0 ? id : 0;
-			return id;
-		}
 		void RelinkActorSounds(AActor *actor) override
 		{
 			if (TheSoundEngine == nullptr || actor == nullptr) return;
@@ -658,12 +659,6 @@ namespace
 			if (amb == nullptr) return false;
 			*out = {amb->Type, amb->PeriodMin, amb->PeriodMax, amb->Volume, amb->Attenuation, amb->Sound};
 			return true;
-		}
-		void StartActorSoundRanged(AActor *actor, int channel, int flags, int soundid, double volume,
-		                           double mindist, double maxdist) override
-		{
-			S_SoundOnActorRanged(actor, channel, uint32_t(flags), soundid, float(volume), float(mindist),
-			                     float(maxdist));
 		}
 		void PrecacheLevelSounds(FLevelLocals *level) override { S_PrecacheLevelSounds(level); }
 		void PauseSound(bool notmusic, bool notsfx) override { S_PauseSound(notmusic, notsfx); }
