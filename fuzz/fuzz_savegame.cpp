@@ -71,7 +71,7 @@
 #include "common/scriptruntime/objects/worldservice.h"
 #include "common/utility/zipwriter.h"
 #include "common/audio/sound/reverbs.h"
-#include "game/sound/doomsoundengine.h"
+#include "gamesound/doomsoundengine.h"
 #include "common/utility/services/hudmessagerecord.h"
 #include "hud/hudmessages.h"
 

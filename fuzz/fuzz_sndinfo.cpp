@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "common/utility/engineerrors.h"
-#include "game/sound/doomsoundengine.h"
-#include "game/sound/sndinfo.h"
+#include "gamesound/doomsoundengine.h"
+#include "gamesound/sndinfo.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

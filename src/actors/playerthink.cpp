@@ -26,6 +26,7 @@
 #include "world/playsimservice.h"
 #include "common/utility/printf.h"
 #include "common/utility/services/soundservice.h"
+#include "gamesound/doomsoundengine.h"
 #include "gamedata/mapinfo/levelinfo.h"
 #include "world/sectorspecials.h"
 #include "common/scriptruntime/vm/vm.h"
@@ -167,7 +168,7 @@ void P_CheckEnvironment(AActor *pawn)
 	if (pawn->Vel.Z <= -*minspeed && pawn->Vel.Z >= -*maxspeed && pawn->waterlevel == 0)
 	{
 		if (StillMorphed(pawn)) return;
-		const FSoundIndex scream(SoundService->FindActorSound(pawn, "*falling"));
+		const FSoundIndex scream(S_FindActorSound(pawn, "*falling"));
 		if (scream.ID > 0 && !ActorIsPlayingSound(pawn, CHAN_VOICE, scream))
 			ActorStartSound(pawn, CHAN_VOICE, scream, 1, ATTN_NORM);
 	}
@@ -255,9 +256,9 @@ static int PlayerDeathSound(AActor *self, const char *name)
 	if (self->player != nullptr && self->player->LastDamageType != NAME_None)
 	{
 		const FString typed = FString(name) + "-" + self->player->LastDamageType.GetChars();
-		if (int id = SoundService->FindActorSound(self, typed.GetText())) return id;
+		if (int id = S_FindActorSound(self, typed.GetText())) return id;
 	}
-	return SoundService->FindActorSound(self, name);
+	return S_FindActorSound(self, name);
 }
 
 static void A_PlayerScream(AActor *self)
@@ -274,7 +275,7 @@ static void A_PlayerScream(AActor *self)
 	int sound = 0;
 	if (FallingDamageMode(self->Level) != 0 && self->Vel.Z <= -39)
 	{
-		sound = SoundService->FindActorSound(self, "*splat");
+		sound = S_FindActorSound(self, "*splat");
 		channel = CHAN_BODY;
 	}
 	if (sound == 0 && self->special1 < 10) sound = PlayerDeathSound(self, "*wimpydeath");

@@ -27,7 +27,7 @@
 #include "gamedata/teaminfo.h"
 #include "game/ticrunner.h"
 #include "game/userinfo.h"
-#include "common/platform/userpaths.h"
+#include "common/utility/userpaths.h"
 #include "common/scriptruntime/vm/vmnatives.h"
 
 CVAR(Int, bot_next_color, 11, 0, "colour index 0..10 of the next bot requested; other values give none");

@@ -9,7 +9,7 @@
 #include "common/console/c_dispatch.h"
 #include "game/gameconfigfile.h"
 #include "common/platform/i_system.h"
-#include "common/platform/userpaths.h"
+#include "common/utility/userpaths.h"
 #include "common/utility/paths.h"
 #include "common/utility/printf.h"
 #include "common/utility/services/gamesessionservice.h"

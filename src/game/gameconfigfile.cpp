@@ -15,7 +15,7 @@
 #include "common/utility/files.h"
 #include "common/platform/i_system.h"
 #include "gamedata/keyconf.h"
-#include "common/platform/userpaths.h"
+#include "common/utility/userpaths.h"
 #include "common/utility/paths.h"
 #include "common/utility/programargs.h"
 #include "common/utility/services/gamesessionservice.h"

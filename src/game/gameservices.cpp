@@ -12,7 +12,7 @@
 #include "common/utility/services/gamesessionservice.h"
 #include "common/utility/services/netcommandservice.h"
 #include "game/ticrunner.h"
-#include "common/platform/userpaths.h"
+#include "common/utility/userpaths.h"
 #include "gamedata/weaponslots.h"
 
 namespace

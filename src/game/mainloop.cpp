@@ -16,7 +16,7 @@
 #include "game/configcommands.h"
 #include "game/d_iwad.h"
 #include "common/audio/sound/reverbs.h"
-#include "game/sound/doomsoundengine.h"
+#include "gamesound/doomsoundengine.h"
 #include "game/d_main.h"
 #include "game/demo.h"
 #include "common/scriptruntime/objects/dobjtype.h"

@@ -39,7 +39,7 @@
 #include "gamedata/statistics.h"
 #include "common/utility/stringtable.h"
 #include "game/userinfo.h"
-#include "common/platform/userpaths.h"
+#include "common/utility/userpaths.h"
 #include "common/utility/version.h"
 #include "common/utility/zipwriter.h"
 #include "records/levelflags.h"

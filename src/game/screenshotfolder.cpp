@@ -7,7 +7,7 @@
 #include "common/platform/i_system.h"
 #include "common/utility/paths.h"
 #include "common/utility/programargs.h"
-#include "common/platform/userpaths.h"
+#include "common/utility/userpaths.h"
 
 CVAR(String, screenshot_dir, "", CVF_Archive | CVF_GlobalConfig,
      "folder for automatically named screenshots");

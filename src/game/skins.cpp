@@ -24,7 +24,7 @@
 #include "common/utility/scanner.h"
 #include "game/d_main.h"
 #include "gamedata/mapinfo/gameinfo.h"
-#include "game/sound/sndinfo.h"
+#include "gamesound/sndinfo.h"
 #include "game/userinfo.h"
 #include "gamedata/actors/spritetable.h"
 #include "gamedata/actors/states.h"

@@ -27,7 +27,7 @@
 #include "common/utility/printf.h"
 #include "game/ticcmdbuilder.h"
 #include "common/audio/music/s_music.h"
-#include "game/sound/doomsoundengine.h"
+#include "gamesound/doomsoundengine.h"
 #include "records/actor.h"
 
 CVAR(Bool, r_ticstability, true, CVF_Archive | CVF_GlobalConfig,

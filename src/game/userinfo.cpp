@@ -12,6 +12,7 @@
 #include "game/netgame.h"
 #include "game/savegameseams.h"
 #include "game/skins.h"
+#include "gamesound/sndinfo.h"
 #include "records/player.h"
 #include "actors/playerclasses.h"
 #include "common/utility/printf.h"
@@ -52,8 +53,6 @@ namespace
 	const FName Entry_Name("Name"), Entry_Skin("Skin"), Entry_Gender("Gender"),
 	    Entry_PlayerClass("PlayerClass"), Entry_Team("Team"), Entry_Color("Color"),
 	    Entry_ColorSet("ColorSet");
-
-	const char *const GenderNames[] = {"male", "female", "neutral", "other"};
 
 	FUserInfo Store[MAXPLAYERS];
 
@@ -382,7 +381,7 @@ FString FUserInfo::ValueText(unsigned i) const
 	if (entry == Entry_Gender)
 	{
 		const int g = GetGender();
-		return GenderNames[g >= 0 && g < 4 ? g : 0];
+		return D_GenderName(g);
 	}
 	if (entry == Entry_Skin) return "base";
 	if (entry == Entry_PlayerClass)
@@ -533,12 +532,16 @@ FString UserInfo_Unescape(const char *text)
 	return out;
 }
 
-int D_GenderToInt(const char *text)
+// The sounds of a player follow the skin and gender of their user info.
+static const bool PlayerSoundLookInstalled = []
 {
-	for (int i = 0; i < 4; i++)
-		if (strcasecmp(text, GenderNames[i]) == 0) return i;
-	return 0;
-}
+	PlayerSoundLookHook = [](int playernum)
+	{
+		const FUserInfo &info = UserInfo_Of(playernum);
+		return FPlayerSoundLook{info.GetSkin(), info.GetGender()};
+	};
+	return true;
+}();
 
 int UserInfo_ClassNumber(const char *text)
 {
@@ -815,7 +818,7 @@ CCMD(playerinfo)
 	Printf("%20s: %s (%d)\n", "Team", TeamName(info.GetTeam()).GetText(), info.GetTeam());
 	Printf("%20s: %s (%d)\n", "Skin", "base", info.GetSkin());
 	const int g = info.GetGender();
-	Printf("%20s: %s (%d)\n", "Gender", GenderNames[g >= 0 && g < 4 ? g : 0], g);
+	Printf("%20s: %s (%d)\n", "Gender", D_GenderName(g), g);
 	const int cls = info.GetPlayerClassNum();
 	const FString clsname = cls < 0 || unsigned(cls) >= PlayerClasses.Size()
 	                            ? FString("Random")

@@ -85,8 +85,6 @@ FString UserInfo_TakeField(const char *&p);
 // "\" becomes "%/" and "%" becomes "%%"; Unescape turns both back and keeps any other "%x".
 FString UserInfo_Escape(const char *text);
 FString UserInfo_Unescape(const char *text);
-// 0 male, 1 female, 2 neutral, 3 other; anything else is male.
-int D_GenderToInt(const char *gender);
 // The class number of a display or class name; -1 for "Random", 0 for an unknown name.
 int UserInfo_ClassNumber(const char *name);
 // Full form: "\name\value" per entry; compact: "\\" and the values in name order.

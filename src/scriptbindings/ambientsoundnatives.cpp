@@ -12,6 +12,7 @@
 #include "common/scriptruntime/vm/vmnatives.h"
 #include "common/utility/m_random.h"
 #include "common/utility/services/soundservice.h"
+#include "gamesound/doomsoundengine.h"
 #include "records/actor.h"
 
 namespace
@@ -93,7 +94,7 @@ namespace
 				mindist *= self->args[4];
 				maxdist *= self->args[4];
 			}
-			SoundService->StartActorSoundRanged(self, 4, loop, amb->Sound, volume, mindist, maxdist);
+			S_SoundOnActorRanged(self, 4, uint32_t(loop), amb->Sound, volume, float(mindist), float(maxdist));
 		}
 		else
 		{

@@ -10,9 +10,9 @@
 #include "common/filesystem/filesystem.h"
 #include "common/utility/engineerrors.h"
 #include "common/utility/printf.h"
-#include "game/d_main.h"
-#include "game/sound/doomsoundengine.h"
-#include "game/sound/sndinfo.h"
+#include "gamedata/mapinfo/gameinfo.h"
+#include "gamesound/doomsoundengine.h"
+#include "gamesound/sndinfo.h"
 
 namespace
 {
@@ -32,8 +32,8 @@ namespace
 			Root = std::filesystem::temp_directory_path() / ("tarvex_sndinfo_" + std::to_string(getpid()));
 			OldPrint = SetPrintStringHook(Capture);
 			Printed.clear();
-			OldGame = RunningGame.GameType;
-			RunningGame.GameType = GAME_Doom;
+			OldGame = gameinfo.gametype;
+			gameinfo.gametype = GAMETYPE_DOOM;
 			TheSoundEngine = new DoomSoundEngine;
 		}
 		void TearDown() override
@@ -41,7 +41,7 @@ namespace
 			delete TheSoundEngine;
 			TheSoundEngine = nullptr;
 			SetPrintStringHook(OldPrint);
-			RunningGame.GameType = OldGame;
+			gameinfo.gametype = OldGame;
 			fileSystem.Clear();
 			std::filesystem::remove_all(Root);
 		}

@@ -8,7 +8,8 @@
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
 #include "common/platform/i_input.h"
-#include "game/sound/doomsoundengine.h"
+#include "gamesound/doomsoundengine.h"
+#include "game/sound/soundflow.h"
 #include "game/ticrunner.h"
 
 namespace

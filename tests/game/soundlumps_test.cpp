@@ -10,7 +10,7 @@
 #include "common/console/c_cvars.h"
 #include "common/filesystem/filesystem.h"
 #include "common/utility/printf.h"
-#include "game/sound/doomsoundengine.h"
+#include "gamesound/doomsoundengine.h"
 
 namespace
 {

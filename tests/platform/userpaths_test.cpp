@@ -19,7 +19,7 @@
 #include <unistd.h>
 
 #include "common/utility/engineerrors.h"
-#include "common/platform/userpaths.h"
+#include "common/utility/userpaths.h"
 
 namespace
 {

@@ -10,7 +10,7 @@
 #include "common/audio/music/soundfonts.h"
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
-#include "common/platform/userpaths.h"
+#include "common/utility/userpaths.h"
 #include "common/utility/configfile.h"
 #include "common/utility/md5.h"
 #include "common/utility/printf.h"

@@ -11,7 +11,7 @@
 #include "common/audio/sound/oalsound/oalsoundrenderer.h"
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
-#include "common/platform/userpaths.h"
+#include "common/utility/userpaths.h"
 #include "common/utility/printf.h"
 
 FReverbEnvironment *CurrentEnv;

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "common/platform/userpaths.h"
+#include "common/utility/userpaths.h"
 #include "common/utility/md5.h"
 #include "common/utility/paths.h"
 

@@ -66,9 +66,6 @@ public:
 	virtual bool ActorSoundsAreSame(AActor *actor, int first, int second) = 0;
 	// Keeps the player sounds of the actor's sound class loaded.
 	virtual void MarkPlayerSounds(AActor *actor) = 0;
-	// The id of `name` when it gives the actor a sound: a plain sound that exists, or a player
-	// sound ('*' name) that the actor's sound class defines; 0 otherwise.
-	virtual int FindActorSound(AActor * /*actor*/, const char * /*name*/) { return 0; }
 	// An actor that goes: its one-shot sounds stay where it was, its loops stop.
 	virtual void RelinkActorSounds(AActor *) {}
 	// A sound at a fixed point of the level; start flag 8 hears it at the listener's height.
@@ -115,11 +112,6 @@ public:
 	// the sounds namespace; none plays nothing), rehashes the table and returns its id; 0 without a
 	// sound table. A script that names a sound no SNDINFO defines calls it during play.
 	virtual int AddSound(const char * /*logicalName*/, const char * /*lumpName*/) { return 0; }
-	// An actor's sound with a linear rolloff from `mindist` to `maxdist`, attenuation 1.
-	virtual void StartActorSoundRanged(AActor *, int /*channel*/, int /*flags*/, int /*soundid*/,
-	                                   double /*volume*/, double /*mindist*/, double /*maxdist*/)
-	{
-	}
 };
 
 class FNullSoundService : public FSoundService

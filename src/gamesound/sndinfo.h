@@ -60,6 +60,18 @@ bool S_FindMusicAlias(const char *name, FName &target);
 // The game flags of an entry; 0 for an id outside the table.
 uint32_t S_SoundFlags(int id);
 
+// The look a player's sounds follow: the skin they wear and their gender. The game fills the hook
+// from the players' user info; without it every player has skin 0 and gender 0.
+struct FPlayerSoundLook
+{
+	int Skin = 0;
+	int Gender = 0;
+};
+extern FPlayerSoundLook (*PlayerSoundLookHook)(int playernum);
+// Genders by name and number: 0 male, 1 female, 2 neutral, 3 other; anything else is male.
+int D_GenderToInt(const char *gender);
+const char *D_GenderName(int gender);
+
 // What the playersounds command lists: classes with their names and each gender's list.
 unsigned S_NumPlayerSoundClasses();
 const char *S_PlayerSoundClassName(unsigned index);

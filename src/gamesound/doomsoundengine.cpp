@@ -1,7 +1,7 @@
 // The game's sound engine: source positions, lump reading, player-sound resolving, the sound
 // start-up and the listener update, and the sound service that fills the earlier libraries'
 // sound slot. Sound only reads the simulation: nothing here writes a field the play code reads.
-#include "game/sound/doomsoundengine.h"
+#include "gamesound/doomsoundengine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,20 +14,13 @@
 #include "common/audio/sound/soundrenderer.h"
 #include "common/console/c_cvars.h"
 #include "common/console/c_dispatch.h"
-#include "common/utility/programargs.h"
 #include "common/filesystem/filesystem.h"
-#include "common/scriptruntime/objects/serializer.h"
 #include "common/utility/engineerrors.h"
 #include "common/utility/printf.h"
-#include "game/gameserializer.h"
-#include "game/savegameseams.h"
-#include "game/gameflow.h"
-#include "game/ticrunner.h"
+#include "common/utility/programargs.h"
 #include "common/console/c_dispatch.h"
-#include "common/menu/menu.h"
-#include "common/platform/i_input.h"
 #include "common/utility/services/soundservice.h"
-#include "game/sound/sndinfo.h"
+#include "gamesound/sndinfo.h"
 #include "records/actor.h"
 #include "records/compatflags.h"
 #include "records/gameglobals.h"
@@ -441,140 +434,6 @@ void S_PrecacheLevelSounds(FLevelLocals *level)
 	TheSoundEngine->CacheMarkedSounds();
 }
 
-// ---- savegames ----
-
-// One channel under "sounds", its keys in the saved order.
-static void SerializeChannel(FSerializer &arc, FSoundChannel &chan)
-{
-	uint8_t type = chan.SourceType;
-	arc("sourcetype", type);
-	FSoundIndex soundid(chan.SoundId), orgid(chan.OrgId);
-	arc("soundid", soundid)("orgid", orgid);
-	arc("volume", chan.Volume)("distancescale", chan.DistanceScale)("pitch", chan.Pitch);
-	arc("chanflags", chan.ChanFlags)("entchannel", chan.EntChannel)("priority", chan.Priority);
-	arc("nearlimit", chan.NearLimit);
-	uint64_t starttime = chan.StartTime;
-	if (arc.isWriting())
-	{
-		starttime = (chan.ChanFlags & CHF_SAMPLE_POS) ? chan.StartTime
-		            : SoundBackEnd != nullptr         ? SoundBackEnd->GetPosition(&chan)
-		                                              : 0;
-	}
-	arc("starttime", starttime);
-	int32_t rollofftype = chan.Rolloff.RolloffType;
-	arc("rolloftype", rollofftype)("rolloffmin", chan.Rolloff.MinDistance)("rolloffmax",
-	                                                                       chan.Rolloff.MaxDistance);
-	arc("limitrange", chan.LimitRange);
-	if (arc.isReading())
-	{
-		chan.SourceType = type;
-		chan.SoundId = soundid.index();
-		chan.OrgId = orgid.index();
-		chan.StartTime = starttime;
-		chan.Rolloff.RolloffType = rollofftype;
-	}
-	switch (type)
-	{
-	case SOURCE_None:
-		break;
-	case SOURCE_Unattached:
-		if (arc.BeginArray("point"))
-		{
-			float *coords[3] = {&chan.Point.X, &chan.Point.Y, &chan.Point.Z};
-			unsigned n = arc.isReading() ? std::min(arc.ArraySize(), 3u) : 3u;
-			for (unsigned i = 0; i < n; i++)
-				arc(nullptr, *coords[i]);
-			arc.EndArray();
-		}
-		break;
-	case SOURCE_Actor:
-	{
-		AActor *actor = const_cast<AActor *>(static_cast<const AActor *>(chan.Source));
-		arc("actor", actor);
-		chan.Source = actor;
-		break;
-	}
-	case SOURCE_Sector:
-	{
-		Sector *sector = const_cast<Sector *>(static_cast<const Sector *>(chan.Source));
-		arc("sector", sector);
-		chan.Source = sector;
-		break;
-	}
-	case SOURCE_Polyobject:
-	{
-		Polyobj *poly = const_cast<Polyobj *>(static_cast<const Polyobj *>(chan.Source));
-		arc("poly", poly);
-		chan.Source = poly;
-		break;
-	}
-	default:
-		ThrowRecoverableError("Unknown sound source type %d\n", type);
-	}
-}
-
-void S_SerializeSounds(FSerializer &arc)
-{
-	if (TheSoundEngine == nullptr) return;
-	if (SoundBackEnd != nullptr) SoundBackEnd->Sync(true);
-	if (arc.isWriting())
-	{
-		TDynArray<FSoundChannel *> saved;
-		for (FSoundChannel *chan = TheSoundEngine->GetChannels(); chan != nullptr; chan = chan->Next)
-		{
-			if (!(chan->ChanFlags & (CHF_FORGET | CHF_UI | CHF_NOT_SAVED))) saved.Push(chan);
-		}
-		if (!saved.IsEmpty())
-		{
-			arc.BeginArray("sounds");
-			// Oldest first: the list holds the newest at its head.
-			for (unsigned i = saved.Size(); i-- > 0;)
-			{
-				arc.BeginObject(nullptr);
-				SerializeChannel(arc, *saved[i]);
-				arc.EndObject();
-			}
-			arc.EndArray();
-		}
-	}
-	else
-	{
-		TheSoundEngine->StopAllChannels();
-		if (arc.BeginArray("sounds"))
-		{
-			unsigned n = arc.ArraySize();
-			for (unsigned i = 0; i < n; i++)
-			{
-				if (!arc.BeginObject(nullptr)) continue;
-				FSoundChannel *chan = TheSoundEngine->GetChannel(nullptr);
-				try
-				{
-					SerializeChannel(arc, *chan);
-				}
-				catch (...)
-				{
-					TheSoundEngine->ReturnChannel(chan);
-					throw;
-				}
-				chan->ChanFlags |= CHF_EVICTED | CHF_SAMPLE_POS;
-				// A sound the definitions no longer know, or a source that did not come back, is
-				// dropped rather than restarted from nothing.
-				bool sourced = chan->SourceType <= SOURCE_None || chan->Source != nullptr;
-				if (!TheSoundEngine->IsValidSoundId(chan->SoundId) || !sourced)
-					TheSoundEngine->ReturnChannel(chan);
-				arc.EndObject();
-			}
-			arc.EndArray();
-		}
-		TheSoundEngine->SetRestartTime(CurrentLevel != nullptr ? CurrentLevel->time + 2 : 2);
-	}
-	if (SoundBackEnd != nullptr)
-	{
-		SoundBackEnd->Sync(false);
-		SoundBackEnd->UpdateSounds();
-	}
-}
-
 // ---- the play code's starts ----
 
 static bool ActorMaySound(const AActor *actor)
@@ -627,6 +486,14 @@ static void S_StartSoundOnActor(AActor *actor, int channel, uint32_t flags, int 
 	}
 	TheSoundEngine->StartSound(SOURCE_None, nullptr, nullptr, channel, flags, soundid, volume, 0.f, nullptr,
 	                           pitch, 0.f);
+}
+
+int S_FindActorSound(AActor *actor, const char *name)
+{
+	const int id = TheSoundEngine != nullptr ? TheSoundEngine->FindSound(name) : 0;
+	if (id <= 0) return 0;
+	if (S_SoundFlags(id) & SND_PlayerReserve) return S_ResolvePlayerSound(actor, id) > 0 ? id : 0;
+	return id;
 }
 
 // ---- the service the earlier libraries call ----
@@ -724,13 +591,6 @@ namespace
 			return resolve(first) == resolve(second);
 		}
 		void MarkPlayerSounds(AActor *actor) override { S_MarkPlayerSoundsOfActor(actor); }
-		int FindActorSound(AActor *actor, const char *name) override
-		{
-			const int id = FindSound(name);
-			if (id <= 0) return 0;
-			if (S_SoundFlags(id) & SND_PlayerReserve) return S_ResolvePlayerSound(actor, id) > 0 ? id : 0;
-			return id;
-		}
 		void RelinkActorSounds(AActor *actor) override
 		{
 			if (TheSoundEngine == nullptr || actor == nullptr) return;
@@ -800,12 +660,6 @@ namespace
 			*out = {amb->Type, amb->PeriodMin, amb->PeriodMax, amb->Volume, amb->Attenuation, amb->Sound};
 			return true;
 		}
-		void StartActorSoundRanged(AActor *actor, int channel, int flags, int soundid, double volume,
-		                           double mindist, double maxdist) override
-		{
-			S_SoundOnActorRanged(actor, channel, uint32_t(flags), soundid, float(volume), float(mindist),
-			                     float(maxdist));
-		}
 		void PrecacheLevelSounds(FLevelLocals *level) override { S_PrecacheLevelSounds(level); }
 		void PauseSound(bool notmusic, bool notsfx) override { S_PauseSound(notmusic, notsfx); }
 		void ResumeSound(bool notsfx) override { S_ResumeSound(notsfx); }
@@ -838,31 +692,9 @@ namespace
 	FGameReverbService GameReverbService;
 } // namespace
 
-EXTERN_CVAR(Bool, i_pauseinbackground);
-EXTERN_CVAR(Bool, i_soundinbackground);
-
-void S_SetSoundPaused(int state)
-{
-	if (!netgame && *i_pauseinbackground) outsidepause = !state;
-	if ((state == 0 && !*i_soundinbackground) || outsidepause)
-	{
-		if (S_PauseMusicHook != nullptr) S_PauseMusicHook();
-		if (SoundBackEnd != nullptr)
-			SoundBackEnd->SetInactive(gamestate == GameState_Level || gamestate == GameState_TitleLevel ? 1
-			                                                                                            : 2);
-	}
-	else
-	{
-		if (paused == 0 && S_ResumeMusicHook != nullptr) S_ResumeMusicHook();
-		if (SoundBackEnd != nullptr) SoundBackEnd->SetInactive(0);
-	}
-}
-
-void S_InstallSoundService()
+void S_InstallSoundEngineServices()
 {
 	SoundService.Install(&GameSoundService);
 	MusicService.Install(&GameMusicService);
 	ReverbService.Install(&GameReverbService);
-	WindowFocusHook = [](bool focused) { S_SetSoundPaused(focused ? 1 : 0); };
-	ReverbEditMessageBox = [](const char *text) { M_StartMessage(text, 1, NAME_None); };
 }

@@ -1,6 +1,6 @@
 // The user folders of the engine. M_GetUserConfigPath is the one that checks, creates and
 // migrates; the other folder names are plain expansions of $HOME that their users create.
-#include "common/platform/userpaths.h"
+#include "common/utility/userpaths.h"
 
 #include <cerrno>
 #include <climits>

@@ -53,13 +53,13 @@ void S_UpdateSoundsForConsolePlayer();
 void S_SoundOnActorEx(AActor *actor, int channel, uint32_t flags, int soundid, float volume,
                       float attenuation, float pitch, float startTime);
 
+// The id of `name` when it gives the actor a sound: a plain sound that exists, or a player sound
+// ('*' name) that the actor's sound class defines; 0 otherwise.
+int S_FindActorSound(AActor *actor, const char *name);
+
 // A linear rolloff from `mindist` to `maxdist` in place of the sound's own, attenuation 1.
 void S_SoundOnActorRanged(AActor *actor, int channel, uint32_t flags, int soundid, float volume,
                           float mindist, float maxdist);
 
-// The window's focus (1 gained, 0 lost): outside a net game with i_pauseinbackground the
-// background pause follows it; sound pauses without the focus unless i_soundinbackground.
-void S_SetSoundPaused(int state);
-
 // Fills the sound, music and reverb slots with the game's sound engine and music player.
-void S_InstallSoundService();
+void S_InstallSoundEngineServices();

@@ -1,8 +1,8 @@
 // The SNDINFO language and the player-sound tables: logical names given lumps, aliases, random
 // lists, limits, rolloff and the per-class player sounds, with the check that breaks alias and
 // random loops before anything plays.
-#include "game/sound/sndinfo.h"
-#include "game/sound/doomsoundengine.h"
+#include "gamesound/sndinfo.h"
+#include "gamesound/doomsoundengine.h"
 
 #include <algorithm>
 #include <cctype>
@@ -20,9 +20,8 @@
 #include "common/utility/name.h"
 #include "common/utility/printf.h"
 #include "common/utility/scanner.h"
-#include "game/d_main.h"
-#include "game/userinfo.h"
 #include "gamedata/actors/spritetable.h"
+#include "gamedata/mapinfo/gameinfo.h"
 #include "gamedata/mapinfo/levelinfo.h"
 #include "records/actor.h"
 #include "records/player.h"
@@ -182,12 +181,12 @@ namespace
 
 	bool IsGameType(const char *word)
 	{
-		int type = RunningGame.GameType;
-		const char *name = (type & (GAME_Doom | GAME_Chex)) ? "Doom"
-		                   : (type & GAME_Heretic)          ? "Heretic"
-		                   : (type & GAME_Hexen)            ? "Hexen"
-		                   : (type & GAME_Strife)           ? "Strife"
-		                                                    : "";
+		int type = gameinfo.gametype;
+		const char *name = (type & (GAMETYPE_DOOM | GAMETYPE_CHEX)) ? "Doom"
+		                   : (type & GAMETYPE_HERETIC)              ? "Heretic"
+		                   : (type & GAMETYPE_HEXEN)                ? "Hexen"
+		                   : (type & GAMETYPE_STRIFE)               ? "Strife"
+		                                                            : "";
 		return strcasecmp(word, name) == 0;
 	}
 
@@ -408,6 +407,30 @@ int S_LookupPlayerSound(const char *pclass, int gender, int refid)
 	return 0;
 }
 
+FPlayerSoundLook (*PlayerSoundLookHook)(int playernum) = nullptr;
+
+static FPlayerSoundLook PlayerSoundLookOf(int playernum)
+{
+	return PlayerSoundLookHook != nullptr ? PlayerSoundLookHook(playernum) : FPlayerSoundLook{};
+}
+
+namespace
+{
+	const char *const GenderNames[] = {"male", "female", "neutral", "other"};
+}
+
+const char *D_GenderName(int gender)
+{
+	return GenderNames[gender >= 0 && gender < 4 ? gender : 0];
+}
+
+int D_GenderToInt(const char *text)
+{
+	for (int i = 0; i < 4; i++)
+		if (strcasecmp(text, GenderNames[i]) == 0) return i;
+	return 0;
+}
+
 FString S_ActorSoundClass(const AActor *actor)
 {
 	const FName *property = static_cast<const FName *>(
@@ -419,7 +442,7 @@ FString S_ActorSoundClass(const AActor *actor)
 	if (!player->SoundClass.IsEmpty()) return player->SoundClass;
 	// A skin of its own, not a class's base look, brings its own sounds, unless the body shuns skins.
 	const AActor *body = player->mo;
-	const int skin = UserInfo_Of(int(player - players)).GetSkin();
+	const int skin = PlayerSoundLookOf(int(player - players)).Skin;
 	if ((body == nullptr || !(body->flags4 & AF4_NOSKIN)) && skin >= int(PlayerClasses.Size()) &&
 	    skin < int(PlayerSkins.Size()))
 		return PlayerSkins[unsigned(skin)].Label;
@@ -429,10 +452,10 @@ FString S_ActorSoundClass(const AActor *actor)
 int S_ResolvePlayerSound(const AActor *actor, int refid)
 {
 	if (actor == nullptr || actor->player == nullptr)
-		return S_LookupPlayerSound(RunningGame.GameType == GAME_Hexen ? "fighter" : "player", 0, refid);
+		return S_LookupPlayerSound(gameinfo.gametype == GAMETYPE_HEXEN ? "fighter" : "player", 0, refid);
 	const player_t *player = actor->player;
 	const int gender = player >= players && player < players + MAXPLAYERS
-	                       ? UserInfo_Of(int(player - players)).GetGender()
+	                       ? PlayerSoundLookOf(int(player - players)).Gender
 	                       : 0;
 	return S_LookupPlayerSound(S_ActorSoundClass(actor).GetText(), gender, refid);
 }
