@@ -171,8 +171,7 @@ void HWDrawInfo::Release()
 
 void HWDrawInfo::QueueWall(const HWWallPiece &wall, HWListKind list)
 {
-	Lists[list].items.push_back({HWItemList::ItemWall, uint32_t(Walls.size())});
-	Walls.push_back(wall);
+	Lists[list].AllocWall() = wall;
 	if (const AtlasTile *tile = wall.LightmapTile(this))
 		AddLightmapTile(int(tile - &Level->lightmapMesh->Tiles[0]));
 	// The first textured piece filed of a side standing before the watched actor takes its mark
@@ -184,16 +183,14 @@ void HWDrawInfo::QueueWall(const HWWallPiece &wall, HWListKind list)
 
 void HWDrawInfo::QueueSprite(const HWSpritePiece &sprite)
 {
-	Lists[Translucent].items.push_back({HWItemList::ItemSprite, uint32_t(Sprites.size())});
-	Sprites.push_back(sprite);
+	Lists[Translucent].AllocSprite() = sprite;
 }
 
 std::vector<HWSortedItem> HWDrawInfo::SortedTranslucentDraws()
 {
-	HWTranslucentSort sort(Walls, Flats, Sprites);
-	const bool compat = Level != nullptr && (Level->compatflags & COMPATF_SPRITESORT) != 0;
-	sort.Sort(Lists[Translucent].items, Viewpoint.Pos, compat);
-	return sort.DrawOrder();
+	HWItemList &list = Lists[Translucent];
+	list.SortItems();
+	return list.sortOrder;
 }
 
 std::vector<HWItemList::Item> HWDrawInfo::SortedTranslucent()
@@ -254,8 +251,7 @@ void HWDrawInfo::RequestLightmapTiles()
 
 void HWDrawInfo::QueueFlat(const HWFlatPiece &flat, HWListKind list)
 {
-	Lists[list].items.push_back({HWItemList::ItemFlat, uint32_t(Flats.size())});
-	Flats.push_back(flat);
+	Lists[list].AllocFlat() = flat;
 }
 
 void HWDrawInfo::BuildScene(FRenderState &state)
@@ -312,23 +308,6 @@ int HW_LightModeWord(int lightMode)
 	return lightMode << 16 | (*gl_fogmode & 0xff) << 8 | low;
 }
 
-void HWDrawInfo::SortListByTexture(HWListKind kind)
-{
-	// By texture number, and in the order they were filed within one texture: the same view
-	// sorts the same way on every run.
-	const auto number = [this](const HWItemList::Item &item)
-	{
-		const FGameTexture *texture = item.kind == HWItemList::ItemWall   ? Walls[item.index].texture
-		                              : item.kind == HWItemList::ItemFlat ? Flats[item.index].texture
-		                                                                  : nullptr;
-		return texture != nullptr ? texture->Id : -1;
-	};
-	std::vector<HWItemList::Item> &items = Lists[kind].items;
-	std::stable_sort(items.begin(), items.end(),
-	                 [&](const HWItemList::Item &a, const HWItemList::Item &b)
-	                 { return number(a) < number(b); });
-}
-
 void HWDrawInfo::DrawScene(FRenderState &state)
 {
 	RequestLightmapTiles();
@@ -365,24 +344,6 @@ void HWDrawInfo::DrawScene(FRenderState &state)
 		state.SetRenderStyle(FBlendStyle{1, 1, 0, 0});
 	};
 	solidState();
-	auto drawItem = [&](const HWItemList::Item &item)
-	{
-		if (item.kind == HWItemList::ItemWall)
-		{
-			HWRenderTimer timer(rtWallRender);
-			Walls[item.index].Draw(this, state);
-		}
-		else if (item.kind == HWItemList::ItemFlat)
-		{
-			HWRenderTimer timer(rtFlatRender);
-			Flats[item.index].Draw(this, state);
-		}
-	};
-	auto drawList = [&](HWListKind kind)
-	{
-		for (const HWItemList::Item &item : Lists[kind].items)
-			drawItem(item);
-	};
 	// Opaque parts without the alpha test, then masked ones with it; translucent ones last,
 	// blended over what is behind them without writing depth.
 	state.SetFog(0, 0);
@@ -410,15 +371,19 @@ void HWDrawInfo::DrawScene(FRenderState &state)
 		solidState();
 	}
 	if (*gl_sort_textures)
-		for (HWListKind kind : {PlainWalls, PlainFlats, MaskedWalls, MaskedFlats})
-			SortListByTexture(kind);
+	{
+		Lists[PlainWalls].SortWallsByTexture();
+		Lists[PlainFlats].SortFlatsByTexture();
+		Lists[MaskedWalls].SortWallsByTexture();
+		Lists[MaskedFlats].SortFlatsByTexture();
+	}
 	const float maskThreshold = *gl_mask_threshold - 0.001f;
 	state.AlphaFunc(-1.0f);
-	drawList(PlainWalls);
-	drawList(PlainFlats);
+	Lists[PlainWalls].DrawWallItems(this, state, false);
+	Lists[PlainFlats].DrawFlatItems(this, state, false);
 	state.AlphaFunc(maskThreshold);
-	drawList(MaskedWalls);
-	drawList(MaskedFlats);
+	Lists[MaskedWalls].DrawWallItems(this, state, false);
+	Lists[MaskedFlats].DrawFlatItems(this, state, false);
 	// Decals lie on the walls drawn so far, before anything see-through covers them.
 	{
 		HWRenderTimer timer(rtWallRender);
@@ -442,32 +407,9 @@ void HWDrawInfo::DrawScene(FRenderState &state)
 	}
 	// Farthest first: walls blended without writing depth, sprites each in their own style.
 	state.EnableBrightmap(true);
-	for (const HWSortedItem &draw : SortedTranslucentDraws())
-	{
-		// Cut to its side of the planes it was sorted against.
-		if (draw.Cut())
-			state.SetClipSplit(draw.clipLow, draw.clipHigh);
-		else
-			state.ClearClipSplit();
-		const HWItemList::Item &item = draw.item;
-		if (item.kind == HWItemList::ItemSprite)
-		{
-			HWRenderTimer timer(rtSpriteRender);
-			Sprites[item.index].DrawPiece(this, state, true);
-			continue;
-		}
-		// Blended or added, as the wall or plane asks.
-		const int style =
-		    item.kind == HWItemList::ItemWall ? Walls[item.index].renderStyle : Flats[item.index].renderStyle;
-		state.SetRenderStyle(LegacyRenderStyleTable[style == 7 ? 7 : 6]);
-		state.SetDepthMask(false);
-		state.AlphaFunc(0.0f);
-		const bool overMirror = item.kind == HWItemList::ItemFlat && Flats[item.index].overMirror;
-		if (overMirror) state.SetDepthFunc(DF_LEqual);
-		drawItem(item);
-		if (overMirror) state.SetDepthFunc(DF_Less);
-	}
-	state.ClearClipSplit();
+	// The border list needs no sorting: it is drawn in filing order, before the sorted one.
+	Lists[TranslucentBorder].DrawAll(this, state, true);
+	Lists[Translucent].DrawSortedItems(this, state);
 	if (MeshScene) DrawMeshTranslucent(state);
 	state.EnableBrightmap(false);
 	state.SetRenderStyle(FBlendStyle{1, 1, 0, 0});

@@ -81,7 +81,13 @@ using HWViewpointBlock = ViewpointUniforms;
 class HWDrawInfo
 {
 public:
-	explicit HWDrawInfo(HWSceneContext *owner) : Owner(owner) {}
+	explicit HWDrawInfo(HWSceneContext *owner) : Owner(owner)
+	{
+		for (HWItemList &list : Lists)
+			list.View = this;
+	}
+	HWDrawInfo(const HWDrawInfo &) = delete;
+	HWDrawInfo &operator=(const HWDrawInfo &) = delete;
 
 	static HWDrawInfo *Acquire(HWSceneContext *context, FLevelLocals *level,
 	                           const FRenderViewpoint &viewpoint);
@@ -113,8 +119,6 @@ public:
 	void DrawScene(FRenderState &state);
 
 	void QueueWall(const HWWallPiece &wall, HWListKind list);
-	// Orders an opaque list by texture (gl_sort_textures).
-	void SortListByTexture(HWListKind kind);
 	// Offers one of the level mesh's lightmap tiles that this view shows for baking: the
 	// outermost view of the chain collects those that must be baked now, and of the others those
 	// already waiting while it holds fewer than lm_max_updates.
@@ -205,6 +209,8 @@ public:
 	std::vector<HWWallPiece> Walls;
 	std::vector<HWFlatPiece> Flats;
 	std::vector<HWSpritePiece> Sprites;
+	// The nodes of the lists' sort trees, kept from view to view; each list gives back its own.
+	std::vector<HWSortNode> SortNodes;
 	std::vector<HWDecalPiece> Decals;
 	std::vector<HWWeaponPiece> WeaponPieces;
 	// The things of the "Corona" class the walk found, and the frame time of this view's last

@@ -6,6 +6,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/platform/renderstats.h"
+#include "common/rendering/hw_renderstate.h"
+#include "common/scriptruntime/objects/legacyrenderstyles.h"
+#include "common/textures/gametexture.h"
+#include "records/compatflags.h"
+#include "records/levellocals.h"
+#include "rendering/hardware/hw_drawinfo.h"
+
 namespace
 {
 	// Closer to a splitting wall's line than this, a point counts as on it.
@@ -37,19 +45,21 @@ void HWTranslucentSort::Sort(const std::vector<HWItemList::Item> &items, const D
                              bool reverseSpawn)
 {
 	Items = items;
-	Nodes.clear();
+	Nodes.resize(size_t(NodeStart));
 	sortRoot = -1;
 	Eye = eye;
 	sortZ = float(eye.Z);
 	reverseSpawnOrder = reverseSpawn;
 	if (Items.empty()) return;
-	Nodes.resize(Items.size());
+	const size_t start = size_t(NodeStart);
+	Nodes.resize(start + Items.size());
 	for (size_t i = 0; i < Items.size(); i++)
 	{
-		Nodes[i].item = int32_t(i);
-		Nodes[i].next = i + 1 < Items.size() ? int32_t(i + 1) : -1;
+		Nodes[start + i] = HWSortNode{};
+		Nodes[start + i].item = int32_t(i);
+		Nodes[start + i].next = i + 1 < Items.size() ? int32_t(start + i + 1) : -1;
 	}
-	sortRoot = SortNodePool(0);
+	sortRoot = SortNodePool(NodeStart);
 }
 
 void HWTranslucentSort::PushFront(int32_t &list, int32_t node)
@@ -333,4 +343,154 @@ void HWTranslucentSort::DrawNode(int32_t node, float low, float high, std::vecto
 	for (int32_t e = node; e >= 0; e = Nodes[size_t(e)].equal)
 		out.push_back({ItemOf(e), low, high});
 	if (n.right >= 0) DrawNode(n.right, rightLow, rightHigh, out);
+}
+
+void HWItemList::ReleaseSort()
+{
+	if (sortRoot >= 0 && View != nullptr && View->SortNodes.size() > size_t(sortNodeStart))
+		View->SortNodes.resize(size_t(sortNodeStart));
+	sortRoot = -1;
+	sortOrder.clear();
+}
+
+void HWItemList::Reset()
+{
+	ReleaseSort();
+	items.clear();
+}
+
+HWWallPiece &HWItemList::AllocWall()
+{
+	items.push_back({ItemWall, uint32_t(View->Walls.size())});
+	return View->Walls.emplace_back();
+}
+
+HWFlatPiece &HWItemList::AllocFlat()
+{
+	items.push_back({ItemFlat, uint32_t(View->Flats.size())});
+	return View->Flats.emplace_back();
+}
+
+HWSpritePiece &HWItemList::AllocSprite()
+{
+	items.push_back({ItemSprite, uint32_t(View->Sprites.size())});
+	return View->Sprites.emplace_back();
+}
+
+namespace
+{
+	// By texture number, not by where the texture lies in memory, which differs between runs:
+	// where surfaces of equal depth meet, the one drawn first wins, and the picture must be the
+	// same every time. Within one key the pieces keep the order they were filed in.
+	int TextureKey(const FGameTexture *texture)
+	{
+		return texture != nullptr ? texture->Id : -1;
+	}
+} // namespace
+
+void HWItemList::SortWallsByTexture()
+{
+	const std::vector<HWWallPiece> &walls = View->Walls;
+	const auto key = [&](const Item &item)
+	{
+		const HWWallPiece &w = walls[item.index];
+		return std::pair(TextureKey(w.texture), w.flags & (HWWallPiece::ClampX | HWWallPiece::ClampY));
+	};
+	std::stable_sort(items.begin(), items.end(),
+	                 [&](const Item &a, const Item &b) { return key(a) < key(b); });
+}
+
+void HWItemList::SortFlatsByTexture()
+{
+	const std::vector<HWFlatPiece> &flats = View->Flats;
+	std::stable_sort(items.begin(), items.end(),
+	                 [&](const Item &a, const Item &b)
+	                 { return TextureKey(flats[a.index].texture) < TextureKey(flats[b.index].texture); });
+}
+
+void HWItemList::DrawPiece(HWDrawInfo *di, FRenderState &state, bool translucent, const Item &item)
+{
+	if (item.kind == ItemSprite)
+	{
+		di->Sprites[item.index].DrawPiece(di, state, translucent);
+		return;
+	}
+	const bool wall = item.kind == ItemWall;
+	bool overMirror = false;
+	if (translucent)
+	{
+		// Blended or added, as the wall or plane asks, over what lies behind without hiding it.
+		const int style = wall ? di->Walls[item.index].renderStyle : di->Flats[item.index].renderStyle;
+		state.SetRenderStyle(LegacyRenderStyleTable[style == 7 ? 7 : 6]);
+		state.SetDepthMask(false);
+		state.AlphaFunc(0.0f);
+		overMirror = !wall && di->Flats[item.index].overMirror;
+		if (overMirror) state.SetDepthFunc(DF_LEqual);
+	}
+	if (wall)
+		di->Walls[item.index].Draw(di, state);
+	else
+		di->Flats[item.index].Draw(di, state);
+	if (overMirror) state.SetDepthFunc(DF_Less);
+}
+
+void HWItemList::DrawItem(HWDrawInfo *di, FRenderState &state, bool translucent, size_t i)
+{
+	const Item &item = items[i];
+	HWRenderTimer timer(item.kind == ItemWall   ? rtWallRender
+	                    : item.kind == ItemFlat ? rtFlatRender
+	                                            : rtSpriteRender);
+	DrawPiece(di, state, translucent, item);
+}
+
+void HWItemList::DrawAll(HWDrawInfo *di, FRenderState &state, bool translucent)
+{
+	for (size_t i = 0; i < items.size(); i++)
+		DrawItem(di, state, translucent, i);
+}
+
+void HWItemList::DrawWallItems(HWDrawInfo *di, FRenderState &state, bool translucent)
+{
+	HWRenderTimer timer(rtWallRender);
+	for (const Item &item : items)
+		DrawPiece(di, state, translucent, {ItemWall, item.index});
+}
+
+void HWItemList::DrawFlatItems(HWDrawInfo *di, FRenderState &state, bool translucent)
+{
+	HWRenderTimer timer(rtFlatRender);
+	for (const Item &item : items)
+		DrawPiece(di, state, translucent, {ItemFlat, item.index});
+}
+
+void HWItemList::SortItems()
+{
+	ReleaseSort();
+	if (View == nullptr) return;
+	const FLevelLocals *level = View->Level;
+	sortZ = float(View->Viewpoint.Pos.Z);
+	reverseSpawnOrder = level != nullptr && (level->compatflags & COMPATF_SPRITESORT) != 0;
+	sortNodeStart = int32_t(View->SortNodes.size());
+	HWTranslucentSort sort(View->Walls, View->Flats, View->Sprites, View->SortNodes);
+	sort.Sort(items, View->Viewpoint.Pos, reverseSpawnOrder);
+	sortRoot = sort.Root();
+	sortOrder = sort.DrawOrder();
+}
+
+void HWItemList::DrawSortedItems(HWDrawInfo *di, FRenderState &state)
+{
+	if (items.empty()) return;
+	if (sortRoot < 0) SortItems();
+	for (const HWSortedItem &draw : sortOrder)
+	{
+		HWRenderTimer timer(draw.item.kind == ItemWall   ? rtWallRender
+		                    : draw.item.kind == ItemFlat ? rtFlatRender
+		                                                 : rtSpriteRender);
+		if (draw.Cut())
+			state.SetClipSplit(draw.clipLow, draw.clipHigh);
+		else
+			state.ClearClipSplit();
+		DrawPiece(di, state, true, draw.item);
+	}
+	state.ClearClipSplit();
 }

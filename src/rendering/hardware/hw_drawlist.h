@@ -11,7 +11,13 @@
 #include "rendering/hardware/hw_sprites.h"
 #include "rendering/hardware/hw_walls.h"
 
-// A draw list's entries: walls, flats and sprites in the order they were queued.
+class HWDrawInfo;
+class FRenderState;
+struct HWSortedItem;
+
+// A draw list of one view: the walls, flats and sprites queued into it, in the order they were
+// queued. The pieces themselves are kept once in the view's stores, the list holds what it drew
+// from them by kind and index, so that sorting moves only those two numbers.
 struct HWItemList
 {
 	enum EItemKind : uint8_t
@@ -25,8 +31,44 @@ struct HWItemList
 		uint8_t kind = ItemFlat;
 		uint32_t index = 0; // into the view's wall, flat or sprite store
 	};
+
+	// Gives the sort's nodes back to the view's pool and forgets the queued items.
+	void Reset();
+	// Room for one more piece in the view's store, filed at the end of this list; valid until the
+	// next piece is taken from the same store.
+	HWWallPiece &AllocWall();
+	HWFlatPiece &AllocFlat();
+	HWSpritePiece &AllocSprite();
+	// The opaque passes group the pieces of one texture (walls also of one clamping) together.
+	void SortWallsByTexture();
+	void SortFlatsByTexture();
+	void DrawItem(HWDrawInfo *di, FRenderState &state, bool translucent, size_t i);
+	void DrawAll(HWDrawInfo *di, FRenderState &state, bool translucent);
+	void DrawWallItems(HWDrawInfo *di, FRenderState &state, bool translucent);
+	void DrawFlatItems(HWDrawInfo *di, FRenderState &state, bool translucent);
+	// Sorts the list back to front once a view (SortItems), then draws it in that order, each
+	// item cut to its side of the planes it was sorted against.
+	void DrawSortedItems(HWDrawInfo *di, FRenderState &state);
+	// Builds the sort tree over the list from the view's eye (again, when it was built before);
+	// the walls and sprites it splits add their copies to the view's stores.
+	void SortItems();
+	// Gives the nodes of an earlier sort back to the view's pool.
+	void ReleaseSort();
+
+	// The view whose stores hold the pieces and whose node pool the sort takes its nodes from.
+	HWDrawInfo *View = nullptr;
 	std::vector<Item> items;
-	void Reset() { items.clear(); }
+	// The node pool's used count when the sort began; the eye height and the level's
+	// compatibility sprite order it was sorted with; the root node (-1 while not sorted).
+	int32_t sortNodeStart = 0;
+	float sortZ = 0;
+	int32_t sortRoot = -1;
+	bool reverseSpawnOrder = false;
+	// The tree's items back to front, as the sort left them.
+	std::vector<HWSortedItem> sortOrder;
+
+private:
+	void DrawPiece(HWDrawInfo *di, FRenderState &state, bool translucent, const Item &item);
 };
 
 // One see-through item in drawing order with the heights it is cut to: the range the planes it
@@ -55,7 +97,14 @@ class HWTranslucentSort
 public:
 	HWTranslucentSort(std::vector<HWWallPiece> &walls, std::vector<HWFlatPiece> &flats,
 	                  std::vector<HWSpritePiece> &sprites)
-	    : Walls(walls), Flats(flats), Sprites(sprites)
+	    : HWTranslucentSort(walls, flats, sprites, OwnNodes)
+	{
+	}
+	// The same taking its nodes from `pool`, after the nodes already in use there; they stay
+	// there after the sort, for the pool's owner to give back.
+	HWTranslucentSort(std::vector<HWWallPiece> &walls, std::vector<HWFlatPiece> &flats,
+	                  std::vector<HWSpritePiece> &sprites, std::vector<HWSortNode> &pool)
+	    : Walls(walls), Flats(flats), Sprites(sprites), Nodes(pool), NodeStart(int32_t(pool.size()))
 	{
 	}
 
@@ -64,6 +113,8 @@ public:
 	void Sort(const std::vector<HWItemList::Item> &items, const DVector3 &eye, bool reverseSpawnOrder);
 	// The tree's items back to front, each with its cut (empty before Sort or for no items).
 	std::vector<HWSortedItem> DrawOrder() const;
+	// The tree's root node in the pool (-1 before Sort or for no items).
+	int32_t Root() const { return sortRoot; }
 
 private:
 	// The side value of a point against splitting wall `w`: positive on the eye's side (the walk
@@ -87,7 +138,9 @@ private:
 	std::vector<HWFlatPiece> &Flats;
 	std::vector<HWSpritePiece> &Sprites;
 	std::vector<HWItemList::Item> Items;
-	std::vector<HWSortNode> Nodes;
+	std::vector<HWSortNode> OwnNodes;
+	std::vector<HWSortNode> &Nodes;
+	int32_t NodeStart = 0;
 	DVector3 Eye;
 	float sortZ = 0;
 	bool reverseSpawnOrder = false;

@@ -8,6 +8,8 @@
 
 #include "common/console/c_cvars.h"
 #include "records/actorflags.h"
+#include "common/textures/gametexture.h"
+#include "rendering/hardware/hw_drawinfo.h"
 #include "rendering/hardware/hw_drawlist.h"
 
 EXTERN_CVAR(Int, gl_billboard_mode);
@@ -287,4 +289,85 @@ TEST(HWTranslucentSort, OrdersCrossingSpritesByDepthThenSpawnOrder)
 	// An empty list draws nothing.
 	SortCase empty;
 	EXPECT_TRUE(empty.Run().empty());
+}
+
+// The opaque passes' texture order: by texture number (not by where a texture lies in memory),
+// walls then by their clamping, and the filing order within one key.
+TEST(HWItemList, TextureSortsGroupByTextureNumberThenWallClampingInFilingOrder)
+{
+	FGameTexture late(nullptr, "LATE"), early(nullptr, "EARLY");
+	late.Id = 9, early.Id = 2;
+	HWDrawInfo di(nullptr);
+	struct Filed
+	{
+		FGameTexture *texture;
+		uint16_t flags;
+	};
+	const uint16_t clampX = HWWallPiece::ClampX, clampY = HWWallPiece::ClampY;
+	// Flags outside the clamp bits do not part pieces of one texture.
+	const Filed walls[] = {{&late, 0},      {&early, clampY}, {nullptr, 0},    {&early, 0},
+	                       {&late, clampX}, {&early, clampX}, {&early, 0x100}, {&late, 0}};
+	for (size_t i = 0; i < std::size(walls); i++)
+	{
+		HWWallPiece &w = di.Lists[PlainWalls].AllocWall();
+		w.texture = walls[i].texture;
+		w.flags = walls[i].flags;
+		w.lightlevel = int(i);
+	}
+	di.Lists[PlainWalls].SortWallsByTexture();
+	std::vector<int> order;
+	for (const HWItemList::Item &item : di.Lists[PlainWalls].items)
+		order.push_back(di.Walls[item.index].lightlevel);
+	EXPECT_EQ(order, (std::vector<int>{2, 3, 6, 5, 1, 0, 7, 4}));
+
+	FGameTexture *flats[] = {&late, &early, nullptr, &late, &early};
+	for (size_t i = 0; i < std::size(flats); i++)
+	{
+		HWFlatPiece &f = di.Lists[MaskedFlats].AllocFlat();
+		f.texture = flats[i];
+		f.lightlevel = int(i);
+	}
+	di.Lists[MaskedFlats].SortFlatsByTexture();
+	order.clear();
+	for (const HWItemList::Item &item : di.Lists[MaskedFlats].items)
+		order.push_back(di.Flats[item.index].lightlevel);
+	EXPECT_EQ(order, (std::vector<int>{2, 1, 4, 0, 3}));
+}
+
+// A list's sort takes its nodes from the view's pool after those other lists hold, and its reset
+// gives back exactly its own; an empty list takes none.
+TEST(HWItemList, ResetGivesTheSortsNodesBackToTheViewsPool)
+{
+	NeedCVars();
+	HWDrawInfo di(nullptr);
+	di.Lists[TranslucentBorder].AllocSprite() = Sprite(100, 0, 0, 56, 100);
+	di.Lists[TranslucentBorder].SortItems();
+	const size_t held = di.SortNodes.size();
+	ASSERT_EQ(held, 1u);
+
+	HWItemList &list = di.Lists[Translucent];
+	list.AllocWall() = Diagonal;
+	list.AllocSprite() = Sprite(200, 0, 0, 56, 200);
+	list.AllocSprite() = Sprite(60, 0, 0, 56, 60);
+	list.SortItems();
+	EXPECT_EQ(list.sortNodeStart, int32_t(held));
+	EXPECT_GE(list.sortRoot, int32_t(held));
+	EXPECT_GE(di.SortNodes.size(), held + 3);
+	EXPECT_EQ(list.sortOrder.size(), di.SortNodes.size() - held);
+	// Sorting again starts over from the same place.
+	const size_t once = di.SortNodes.size();
+	list.SortItems();
+	EXPECT_EQ(di.SortNodes.size(), once);
+
+	list.Reset();
+	EXPECT_EQ(di.SortNodes.size(), held);
+	EXPECT_EQ(list.sortRoot, -1);
+	EXPECT_TRUE(list.items.empty());
+	EXPECT_TRUE(list.sortOrder.empty());
+
+	list.SortItems();
+	EXPECT_EQ(list.sortRoot, -1);
+	EXPECT_EQ(di.SortNodes.size(), held);
+	di.Lists[TranslucentBorder].Reset();
+	EXPECT_TRUE(di.SortNodes.empty());
 }

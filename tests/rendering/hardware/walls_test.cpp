@@ -927,7 +927,7 @@ namespace
 			w.lightlevel = i;
 			di->QueueWall(w, PlainWalls);
 		}
-		di->SortListByTexture(PlainWalls);
+		di->Lists[PlainWalls].SortWallsByTexture();
 		const std::vector<HWItemList::Item> &items = di->Lists[PlainWalls].items;
 		ASSERT_EQ(items.size(), 4u);
 		const int order[] = {1, 3, 0, 2};
