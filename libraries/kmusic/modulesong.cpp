@@ -301,6 +301,12 @@ namespace kmusic
 					error = "game music: Game Boy (GBS) songs are not played";
 					return false;
 				}
+				// Its PC Engine player reads through addresses a song's header makes up.
+				if (IsHes(data))
+				{
+					error = "game music: PC Engine (HES) songs are not played";
+					return false;
+				}
 				if (const char *failure = gme_open_data(data.data(), long(data.size()), &Emu, Rate))
 				{
 					Emu = nullptr;
@@ -397,6 +403,10 @@ namespace kmusic
 			static bool IsGbs(const std::vector<uint8_t> &d)
 			{
 				return d.size() >= 3 && memcmp(d.data(), "GBS", 3) == 0;
+			}
+			static bool IsHes(const std::vector<uint8_t> &d)
+			{
+				return d.size() >= 4 && memcmp(d.data(), "HESM", 4) == 0;
 			}
 
 			static uint32_t Le32(const std::vector<uint8_t> &d, size_t at)
