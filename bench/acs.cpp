@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "acsasm.h"
-#include "common/scriptruntime/objects/dobjtype.h"
-#include "common/utility/printf.h"
-#include "levelscripts/acsmodule.h"
-#include "levelscripts/acsscript.h"
-#include "levelscripts/levelscripts.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
+#include "framework/utility/printf.h"
+#include "simulation/levelscripts/acsmodule.h"
+#include "simulation/levelscripts/acsscript.h"
+#include "simulation/levelscripts/levelscripts.h"
 #include "levelscriptbench.h"
-#include "records/levellocals.h"
+#include "simulation/records/levellocals.h"
 
 namespace
 {

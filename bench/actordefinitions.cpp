@@ -15,21 +15,21 @@
 #include <string>
 #include <unistd.h>
 
-#include "gamedata/actors/actorinfo.h"
-#include "gamedata/actors/kccdoomcompiler.h"
-#include "gamedata/actors/loadactors.h"
+#include "simulation/gamedata/actors/actorinfo.h"
+#include "simulation/gamedata/actors/kccdoomcompiler.h"
+#include "simulation/gamedata/actors/loadactors.h"
 #include "actorloadbench.h"
 #include "benchcheck.h"
-#include "common/scriptruntime/objects/collector.h"
-#include "common/scriptruntime/objects/dobjtype.h"
-#include "common/utility/engineerrors.h"
-#include "common/scripting/compiler/expression.h"
-#include "common/filesystem/filesystem.h"
-#include "common/utility/printf.h"
-#include "common/scriptruntime/objects/types.h"
-#include "common/scriptruntime/vm/vmnatives.h"
-#include "common/scripting/jit/jit.h"
-#include "common/scriptruntime/vm/vm.h"
+#include "framework/scriptruntime/objects/collector.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/compiler/expression.h"
+#include "framework/filesystem/filesystem.h"
+#include "framework/utility/printf.h"
+#include "framework/scriptruntime/objects/types.h"
+#include "framework/scriptruntime/vm/vmnatives.h"
+#include "framework/jit/jit.h"
+#include "framework/scriptruntime/vm/vm.h"
 
 using namespace ActorLoadBench;
 

@@ -7,14 +7,14 @@
 #include <cstring>
 #include <string>
 
-#include "gamedata/actors/loadactors.h"
+#include "simulation/gamedata/actors/loadactors.h"
 #include "benchcheck.h"
-#include "common/scriptruntime/objects/collector.h"
-#include "common/utility/engineerrors.h"
-#include "common/filesystem/filesystem.h"
-#include "common/scriptruntime/objects/dobjtype.h"
-#include "common/scriptruntime/objects/types.h"
-#include "common/scriptruntime/vm/vmnatives.h"
+#include "framework/scriptruntime/objects/collector.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/filesystem/filesystem.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
+#include "framework/scriptruntime/objects/types.h"
+#include "framework/scriptruntime/vm/vmnatives.h"
 
 namespace ActorLoadBench
 {

@@ -13,19 +13,19 @@
 #include <string>
 #include <vector>
 
-#include "records/actor.h"
-#include "gamedata/actors/states.h"
-#include "actors/actortic.h"
-#include "common/console/c_cvars.h"
-#include "common/utility/detmath.h"
-#include "common/scriptruntime/objects/dobjtype.h"
-#include "common/utility/engineerrors.h"
-#include "common/filesystem/filesystem.h"
+#include "simulation/records/actor.h"
+#include "simulation/gamedata/actors/states.h"
+#include "simulation/actors/actortic.h"
+#include "framework/console/cvars.h"
+#include "framework/utility/detmath.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/filesystem/filesystem.h"
 #include "levelbench.h"
-#include "records/levellocals.h"
-#include "actors/sectorcrush.h"
-#include "common/scriptruntime/objects/types.h"
-#include "actors/worldlinks.h"
+#include "simulation/records/levellocals.h"
+#include "simulation/actors/sectorcrush.h"
+#include "framework/scriptruntime/objects/types.h"
+#include "simulation/actors/worldlinks.h"
 
 namespace
 {

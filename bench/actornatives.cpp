@@ -7,15 +7,15 @@
 
 #include <cmath>
 
-#include "records/actor.h"
+#include "simulation/records/actor.h"
 #include "benchcheck.h"
 #include "benchscripts.h"
-#include "common/scriptruntime/objects/dobjtype.h"
-#include "records/levellocals.h"
-#include "common/scriptruntime/objects/types.h"
-#include "common/scriptruntime/vm/vm.h"
-#include "common/scriptruntime/vm/vmexec/vmexec.h"
-#include "common/scriptruntime/objects/worldservice.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
+#include "simulation/records/levellocals.h"
+#include "framework/scriptruntime/objects/types.h"
+#include "framework/scriptruntime/vm/vm.h"
+#include "framework/scriptruntime/vm/vmexec/vmexec.h"
+#include "framework/scriptruntime/objects/worldservice.h"
 
 extern VMFunction *AActor_Vec3Offset_VMPtr;
 extern VMFunction *AActor_Distance3D_VMPtr;

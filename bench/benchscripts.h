@@ -8,11 +8,11 @@
 #include <string>
 #include <unistd.h>
 
-#include "common/utility/engineerrors.h"
-#include "common/filesystem/filesystem.h"
-#include "gamedata/actors/loadactors.h"
-#include "common/scriptruntime/vm/vmbuilder.h"
-#include "common/scriptruntime/vm/vmnatives.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/filesystem/filesystem.h"
+#include "simulation/gamedata/actors/loadactors.h"
+#include "framework/scriptruntime/vm/vmbuilder.h"
+#include "framework/scriptruntime/vm/vmnatives.h"
 
 inline bool CompileBenchScripts(const char *folder, const char *script)
 {

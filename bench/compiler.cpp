@@ -8,10 +8,10 @@
 #include <string>
 #include <sys/resource.h>
 
-#include "common/scripting/compiler/kscriptparse.h"
-#include "common/utility/sourcelocation.h"
-#include "common/scripting/compiler/syntaxdump.h"
-#include "common/scriptruntime/objects/types.h"
+#include "framework/compiler/kscriptparse.h"
+#include "framework/utility/sourcelocation.h"
+#include "framework/compiler/syntaxdump.h"
+#include "framework/scriptruntime/objects/types.h"
 
 namespace
 {

@@ -10,14 +10,14 @@
 #include <string>
 #include <string_view>
 
-#include "common/scriptruntime/objects/dobject.h"
-#include "common/scriptruntime/objects/dobjtype.h"
-#include "common/scripting/compiler/kcccompiler.h"
-#include "common/scripting/compiler/kscriptparse.h"
-#include "common/utility/printf.h"
-#include "common/utility/sourcelocation.h"
-#include "common/scriptruntime/objects/types.h"
-#include "common/scriptruntime/vm/vmbuilder.h"
+#include "framework/scriptruntime/objects/dobject.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
+#include "framework/compiler/kcccompiler.h"
+#include "framework/compiler/kscriptparse.h"
+#include "framework/utility/printf.h"
+#include "framework/utility/sourcelocation.h"
+#include "framework/scriptruntime/objects/types.h"
+#include "framework/scriptruntime/vm/vmbuilder.h"
 
 namespace
 {

@@ -4,8 +4,8 @@
 // ---- CVar look-up by name ----
 #include <vector>
 #include "benchcheck.h"
-#include "common/console/c_cvars.h"
-#include "common/utility/fstring.h"
+#include "framework/console/cvars.h"
+#include "framework/utility/fstring.h"
 
 namespace
 {
@@ -75,10 +75,10 @@ static void BM_FindConsoleVariableMissing(benchmark::State &state)
 BENCHMARK(BM_FindConsoleVariableMissing);
 
 // ---- key bindings ----
-#include "common/console/c_bindings.h"
-#include "common/console/c_buttons.h"
-#include "common/console/c_dispatch.h"
-#include "common/utility/configfile.h"
+#include "framework/console/bindings.h"
+#include "framework/console/buttons.h"
+#include "framework/console/dispatch.h"
+#include "framework/utility/configfile.h"
 
 #include <string>
 

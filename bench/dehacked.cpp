@@ -9,9 +9,9 @@
 #include <string>
 
 #include "actorloadbench.h"
-#include "gamedata/dehacked/dehacked.h"
-#include "common/filesystem/filesystem.h"
-#include "common/utility/printf.h"
+#include "simulation/gamedata/dehacked/dehacked.h"
+#include "framework/filesystem/filesystem.h"
+#include "framework/utility/printf.h"
 
 using namespace ActorLoadBench;
 

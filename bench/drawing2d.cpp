@@ -8,17 +8,17 @@
 #include <string>
 
 #include "benchcheck.h"
-#include "common/2d/drawtext.h"
-#include "common/2d/startscreen.h"
-#include "common/2d/fonts/breaklines.h"
-#include "common/2d/fonts/fontmanager.h"
-#include "common/2d/fonts/hexfont.h"
-#include "common/2d/fonts/textcolors.h"
-#include "common/console/c_cvars.h"
-#include "common/filesystem/filesystem.h"
-#include "common/textures/palette.h"
-#include "common/textures/texturemanager.h"
-#include "common/textures/textureservices.h"
+#include "framework/drawing2d/drawtext.h"
+#include "framework/drawing2d/startscreen.h"
+#include "framework/drawing2d/fonts/breaklines.h"
+#include "framework/drawing2d/fonts/fontmanager.h"
+#include "framework/drawing2d/fonts/hexfont.h"
+#include "framework/drawing2d/fonts/textcolors.h"
+#include "framework/console/cvars.h"
+#include "framework/filesystem/filesystem.h"
+#include "framework/textures/palette.h"
+#include "framework/textures/texturemanager.h"
+#include "framework/textures/textureservices.h"
 
 namespace
 {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "benchcheck.h"
-#include "common/filesystem/filesystem.h"
+#include "framework/filesystem/filesystem.h"
 
 namespace
 {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "common/scriptruntime/objects/dobjtype.h"
-#include "levelscripts/fsscript.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
+#include "simulation/levelscripts/fsscript.h"
 #include "levelscriptbench.h"
-#include "records/levellocals.h"
+#include "simulation/records/levellocals.h"
 
 namespace
 {

@@ -5,17 +5,17 @@
 
 #include <filesystem>
 
-#include "common/console/c_cvars.h"
-#include "common/filesystem/filesystem.h"
-#include "common/scriptruntime/objects/dobjtype.h"
-#include "common/scriptruntime/objects/types.h"
-#include "common/scriptruntime/objects/worldservice.h"
-#include "common/textures/palette.h"
-#include "common/textures/texturemanager.h"
-#include "common/utility/printf.h"
-#include "common/utility/services/gamedefinitionservice.h"
-#include "gamedata/mapinfo/gameinfo.h"
-#include "maploading/mapstartservice.h"
+#include "framework/console/cvars.h"
+#include "framework/filesystem/filesystem.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
+#include "framework/scriptruntime/objects/types.h"
+#include "framework/scriptruntime/objects/worldservice.h"
+#include "framework/textures/palette.h"
+#include "framework/textures/texturemanager.h"
+#include "framework/utility/printf.h"
+#include "framework/utility/services/gamedefinitionservice.h"
+#include "simulation/gamedata/mapinfo/gameinfo.h"
+#include "simulation/maploading/mapstartservice.h"
 
 void R_InitTextureSystem(FTextureManager::FFixupHook fixup);
 

@@ -11,20 +11,20 @@
 #include <fstream>
 #include <string>
 
-#include "gamedata/actors/loadactors.h"
-#include "gamedata/actors/spritetable.h"
-#include "gamedata/actors/states.h"
-#include "actors/actortic.h"
-#include "common/console/c_cvars.h"
-#include "common/scriptruntime/objects/dobjtype.h"
-#include "common/scripting/compiler/expression.h"
-#include "common/filesystem/filesystem.h"
-#include "gamedata/gamebaseclasses.h"
-#include "common/utility/printf.h"
-#include "common/scriptruntime/objects/types.h"
-#include "common/scriptruntime/vm/vmbuilder.h"
-#include "common/scriptruntime/vm/vmnatives.h"
-#include "actors/worldlinks.h"
+#include "simulation/gamedata/actors/loadactors.h"
+#include "simulation/gamedata/actors/spritetable.h"
+#include "simulation/gamedata/actors/states.h"
+#include "simulation/actors/actortic.h"
+#include "framework/console/cvars.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
+#include "framework/compiler/expression.h"
+#include "framework/filesystem/filesystem.h"
+#include "simulation/gamedata/gamebaseclasses.h"
+#include "framework/utility/printf.h"
+#include "framework/scriptruntime/objects/types.h"
+#include "framework/scriptruntime/vm/vmbuilder.h"
+#include "framework/scriptruntime/vm/vmnatives.h"
+#include "simulation/actors/worldlinks.h"
 
 namespace GameBench
 {

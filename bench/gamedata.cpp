@@ -5,8 +5,8 @@
 #include <string>
 
 #include "benchcheck.h"
-#include "gamedata/mapinfo/levelinfo.h"
-#include "gamedata/mapinfo/mapinfoparser.h"
+#include "simulation/gamedata/mapinfo/levelinfo.h"
+#include "simulation/gamedata/mapinfo/mapinfoparser.h"
 
 namespace
 {

@@ -3,11 +3,11 @@
 // the benchmark, one tic per pass, so no time is spent waiting.
 #include <benchmark/benchmark.h>
 
-#include "common/console/c_buttons.h"
-#include "common/console/c_cvars.h"
-#include "common/console/c_dispatch.h"
+#include "framework/console/buttons.h"
+#include "framework/console/cvars.h"
+#include "framework/console/dispatch.h"
 #include "game/gameservices.h"
-#include "common/utility/i_time.h"
+#include "framework/utility/systemclock.h"
 #include "game/mainloop.h"
 #include "game/netgame.h"
 #include "game/ticrunner.h"

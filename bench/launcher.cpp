@@ -3,10 +3,10 @@
 // repaint of it, and the crash report's log view repainted with 50,000 lines. SDL's dummy driver
 // unless SDL_VIDEODRIVER names another (x11 under a private X server gives the first frame of a
 // real window).
-#include "launcher/errorwindow.h"
-#include "launcher/launchersettings.h"
-#include "launcher/launcherwindow.h"
-#include "launcher/widgetresources.h"
+#include "framework/launcher/errorwindow.h"
+#include "framework/launcher/launchersettings.h"
+#include "framework/launcher/launcherwindow.h"
+#include "framework/launcher/widgetresources.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,12 +8,12 @@
 #include <filesystem>
 #include <string>
 
-#include "common/console/c_cvars.h"
-#include "common/scriptruntime/objects/dobjtype.h"
-#include "common/utility/engineerrors.h"
-#include "common/filesystem/filesystem.h"
-#include "records/levellocals.h"
-#include "common/scriptruntime/objects/types.h"
+#include "framework/console/cvars.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/filesystem/filesystem.h"
+#include "simulation/records/levellocals.h"
+#include "framework/scriptruntime/objects/types.h"
 
 inline bool LoadBenchLevel(benchmark::State &state, FLevelLocals &level, const std::string &path,
                            const char *map)

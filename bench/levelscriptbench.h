@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "common/console/c_cvars.h"
-#include "common/filesystem/filesystem.h"
-#include "common/scriptruntime/objects/collector.h"
-#include "common/scriptruntime/objects/dobjtype.h"
-#include "common/scriptruntime/objects/types.h"
-#include "maploading/mapstartservice.h"
-#include "records/levellocals.h"
+#include "framework/console/cvars.h"
+#include "framework/filesystem/filesystem.h"
+#include "framework/scriptruntime/objects/collector.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
+#include "framework/scriptruntime/objects/types.h"
+#include "simulation/maploading/mapstartservice.h"
+#include "simulation/records/levellocals.h"
 #include "roommap.h"
 #include "testfiles.h"
-#include "world/mapstartspecials.h"
+#include "simulation/world/mapstartspecials.h"
 
 void World_InstallService();
 

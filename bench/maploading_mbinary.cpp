@@ -6,10 +6,10 @@
 #include <string>
 
 #include "benchcheck.h"
-#include "common/filesystem/filesystem.h"
-#include "maploading/mapdata.h"
-#include "maploading/maploader.h"
-#include "common/utility/services/textureservice.h"
+#include "framework/filesystem/filesystem.h"
+#include "simulation/maploading/mapdata.h"
+#include "simulation/maploading/maploader.h"
+#include "framework/utility/services/textureservice.h"
 
 namespace
 {

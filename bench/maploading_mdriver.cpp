@@ -17,13 +17,13 @@
 #include <vector>
 
 #include "benchcheck.h"
-#include "common/console/c_cvars.h"
-#include "common/utility/engineerrors.h"
-#include "common/filesystem/filesystem.h"
-#include "records/levellocals.h"
-#include "maploading/mapdata.h"
+#include "framework/console/cvars.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/filesystem/filesystem.h"
+#include "simulation/records/levellocals.h"
+#include "simulation/maploading/mapdata.h"
 #include "maplabels.h"
-#include "common/utility/services/gamesessionservice.h"
+#include "framework/utility/services/gamesessionservice.h"
 
 EXTERN_CVAR(Bool, gennodes);
 EXTERN_CVAR(Bool, gl_cachenodes);

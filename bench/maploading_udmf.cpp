@@ -9,9 +9,9 @@
 
 #include "textmapwriter.h"
 #include "benchcheck.h"
-#include "common/utility/engineerrors.h"
-#include "maploading/maploader.h"
-#include "common/utility/printf.h"
+#include "framework/utility/engineerrors.h"
+#include "simulation/maploading/maploader.h"
+#include "framework/utility/printf.h"
 
 namespace
 {

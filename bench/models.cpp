@@ -26,16 +26,16 @@
 #include <assimp/scene.h>
 
 #include "benchcheck.h"
-#include "gamemodels/iqmmodel.h"
-#include "common/models/model.h"
-#include "gamemodels/modellist.h"
+#include "presentation/gamemodels/iqmmodel.h"
+#include "framework/models/model.h"
+#include "presentation/gamemodels/modellist.h"
 #include "modelrecording.h"
 #include "modelwriters.h"
-#include "common/filesystem/filesystem.h"
-#include "gamemodels/gldefs.h"
-#include "common/textures/gametexture.h"
-#include "common/utility/printf.h"
-#include "records/lightdefaults.h"
+#include "framework/filesystem/filesystem.h"
+#include "presentation/gamemodels/gldefs.h"
+#include "framework/textures/gametexture.h"
+#include "framework/utility/printf.h"
+#include "simulation/records/lightdefaults.h"
 
 namespace
 {

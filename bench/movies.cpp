@@ -20,11 +20,11 @@
 #include <string>
 #include <vector>
 
-#include "common/2d/movies/mvedecoder.h"
-#include "common/2d/movies/smackerdecoder.h"
-#include "common/2d/movies/vpxplayer.h"
-#include "common/textures/animtexture.h"
-#include "common/textures/texturemanager.h"
+#include "framework/drawing2d/movies/mvedecoder.h"
+#include "framework/drawing2d/movies/smackerdecoder.h"
+#include "framework/drawing2d/movies/vpxplayer.h"
+#include "framework/textures/animtexture.h"
+#include "framework/textures/texturemanager.h"
 #include "ivfwriter.h"
 #include "mvewriter.h"
 #include "smkwriter.h"

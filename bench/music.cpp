@@ -9,7 +9,7 @@
 
 #include <random>
 
-#include "common/audio/music/replaygainanalysis.h"
+#include "framework/music/replaygainanalysis.h"
 #include "kmusic/kmusic.h"
 #include "musictest.h"
 

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <cstdio>
 
-#include "common/utility/engineerrors.h"
-#include "maploading/maploader.h"
+#include "framework/utility/engineerrors.h"
+#include "simulation/maploading/maploader.h"
 #include "nodebuildtestutil.h"
 #include "stocknodes.h"
 

@@ -16,18 +16,18 @@
 #include <cstring>
 #include <vector>
 
-#include "common/console/c_bindings.h"
-#include "common/console/c_buttons.h"
-#include "common/console/c_cvars.h"
-#include "common/platform/i_eventqueue.h"
-#include "common/platform/i_input.h"
-#include "common/platform/i_video.h"
-#include "common/console/c_dispatch.h"
+#include "framework/console/bindings.h"
+#include "framework/console/buttons.h"
+#include "framework/console/cvars.h"
+#include "framework/platform/eventqueue.h"
+#include "framework/platform/input.h"
+#include "framework/platform/window.h"
+#include "framework/console/dispatch.h"
 #include "game/gameflow.h"
 #include "game/gameinput.h"
 #include "game/gameservices.h"
 #include "game/ticcmdbuilder.h"
-#include "records/usercmd.h"
+#include "simulation/records/usercmd.h"
 
 void *XTestOpen();
 void XTestSendSpace(void *display, bool down);

@@ -8,17 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "records/actor.h"
-#include "common/scriptruntime/objects/dobjtype.h"
-#include "common/filesystem/filesystem.h"
+#include "simulation/records/actor.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
+#include "framework/filesystem/filesystem.h"
 #include "gamebench.h"
-#include "records/levellocals.h"
-#include "common/utility/printf.h"
-#include "scriptbindings/scriptiterators.h"
-#include "actors/sectorcrush.h"
-#include "world/specialhandlers.h"
-#include "gamedata/thingnumbers.h"
-#include "scriptbindings/thinkeriterator.h"
+#include "simulation/records/levellocals.h"
+#include "framework/utility/printf.h"
+#include "simulation/scriptbindings/scriptiterators.h"
+#include "simulation/actors/sectorcrush.h"
+#include "simulation/world/specialhandlers.h"
+#include "simulation/gamedata/thingnumbers.h"
+#include "simulation/scriptbindings/thinkeriterator.h"
 
 namespace
 {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "common/scriptruntime/objects/dobject.h"
-#include "common/scriptruntime/objects/collector.h"
-#include "common/scriptruntime/objects/dobjtype.h"
-#include "common/scriptruntime/objects/serializer.h"
+#include "framework/scriptruntime/objects/dobject.h"
+#include "framework/scriptruntime/objects/collector.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
+#include "framework/scriptruntime/objects/serializer.h"
 
 #include "benchcheck.h"
 

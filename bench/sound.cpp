@@ -17,11 +17,11 @@
 #include <string>
 #include <thread>
 
-#include "common/audio/sound/reverbs.h"
-#include "common/audio/sound/soundengine.h"
-#include "common/audio/sound/soundrenderer.h"
-#include "common/console/c_cvars.h"
-#include "common/utility/printf.h"
+#include "framework/sound/reverbs.h"
+#include "framework/sound/soundengine.h"
+#include "framework/sound/soundrenderer.h"
+#include "framework/console/cvars.h"
+#include "framework/utility/printf.h"
 
 namespace
 {

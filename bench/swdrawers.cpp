@@ -7,15 +7,15 @@
 #include <random>
 #include <vector>
 
-#include "common/console/c_cvars.h"
-#include "common/platform/framebuffer.h"
-#include "common/statusbar/viewwindow.h"
-#include "common/textures/palette.h"
-#include "rendering/software/colormaps.h"
-#include "rendering/software/drawers.h"
-#include "rendering/software/drawerthreads.h"
-#include "rendering/software/swwarptexture.h"
-#include "rendering/software/viewport.h"
+#include "framework/console/cvars.h"
+#include "framework/platform/framebuffer.h"
+#include "framework/statusbar/viewwindow.h"
+#include "framework/textures/palette.h"
+#include "presentation/swrenderer/colormaps.h"
+#include "presentation/swrenderer/drawers.h"
+#include "presentation/swrenderer/drawerthreads.h"
+#include "presentation/swrenderer/swwarptexture.h"
+#include "presentation/swrenderer/viewport.h"
 
 EXTERN_CVAR(Bool, r_minfilter);
 EXTERN_CVAR(Bool, r_magfilter);

@@ -30,17 +30,17 @@
 #include <unistd.h>
 #include <string>
 
-#include "common/textures/animations.h"
-#include "common/textures/colorutils.h"
+#include "framework/textures/animations.h"
+#include "framework/textures/colorutils.h"
 #include "benchcheck.h"
-#include "gamedata/definitionservice.h"
-#include "common/filesystem/filesystem.h"
-#include "common/textures/gametexture.h"
-#include "common/textures/multipatchtexturebuilder.h"
-#include "common/textures/palette.h"
-#include "common/textures/spriteframes.h"
-#include "gamedata/actors/spritetable.h"
-#include "common/textures/texturemanager.h"
+#include "simulation/gamedata/definitionservice.h"
+#include "framework/filesystem/filesystem.h"
+#include "framework/textures/gametexture.h"
+#include "framework/textures/multipatchtexturebuilder.h"
+#include "framework/textures/palette.h"
+#include "framework/textures/spriteframes.h"
+#include "simulation/gamedata/actors/spritetable.h"
+#include "framework/textures/texturemanager.h"
 
 namespace
 {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "common/upscalers/hqnx.h"
-#include "common/upscalers/hqnxsse.h"
+#include "framework/upscalers/hqnx.h"
+#include "framework/upscalers/hqnxsse.h"
 
 namespace
 {

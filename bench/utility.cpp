@@ -6,7 +6,7 @@
 // ---- FString formatting ----
 #include <cstdio>
 #include <string>
-#include "common/utility/fstring.h"
+#include "framework/utility/fstring.h"
 
 // What both formatting benchmarks must have made for the lump count.
 static std::string StartupMessage(int lumps)
@@ -55,7 +55,7 @@ BENCHMARK(BM_SnprintfStdString);
 #include <string>
 #include <unordered_map>
 #include <vector>
-#include "common/utility/name.h"
+#include "framework/utility/name.h"
 
 namespace
 {
@@ -189,7 +189,7 @@ namespace
 #include <random>
 #include <unordered_map>
 #include <vector>
-#include "common/utility/tmap.h"
+#include "framework/utility/tmap.h"
 
 namespace
 {
@@ -297,7 +297,7 @@ namespace
 } // namespace
 
 // ---- Script scanner: tokenizing a 50 MB text lump ----
-#include "common/utility/scanner.h"
+#include "framework/utility/scanner.h"
 
 namespace
 {
@@ -392,7 +392,7 @@ namespace
 #include <cstdint>
 #include <vector>
 #include <utility>
-#include "common/utility/detmath.h"
+#include "framework/utility/detmath.h"
 
 namespace
 {

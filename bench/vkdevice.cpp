@@ -27,19 +27,19 @@
 #include <vector>
 #include <unistd.h>
 
-#include "common/2d/drawtext.h"
-#include "common/2d/fonts/fontmanager.h"
-#include "common/2d/fonts/hexfont.h"
-#include "common/2d/fonts/textcolors.h"
-#include "common/console/c_cvars.h"
-#include "common/filesystem/filesystem.h"
-#include "common/platform/i_video.h"
-#include "common/rendering/vulkan/vk_commandbuffer.h"
-#include "common/rendering/vulkan/vk_renderdevice.h"
-#include "common/rendering/vulkan/vk_renderstate.h"
-#include "common/rendering/vulkan/vk_shaders.h"
-#include "common/textures/palette.h"
-#include "common/textures/textureservices.h"
+#include "framework/drawing2d/drawtext.h"
+#include "framework/drawing2d/fonts/fontmanager.h"
+#include "framework/drawing2d/fonts/hexfont.h"
+#include "framework/drawing2d/fonts/textcolors.h"
+#include "framework/console/cvars.h"
+#include "framework/filesystem/filesystem.h"
+#include "framework/platform/window.h"
+#include "framework/vulkanbackend/commandbuffer.h"
+#include "framework/vulkanbackend/renderdevice.h"
+#include "framework/vulkanbackend/renderstate.h"
+#include "framework/vulkanbackend/shaders.h"
+#include "framework/textures/palette.h"
+#include "framework/textures/textureservices.h"
 #include "vulkan/vulkaninstance.h"
 
 EXTERN_CVAR(Bool, vk_debug);

@@ -15,10 +15,10 @@
 
 #include "benchcheck.h"
 #include "vmbench.h"
-#include "common/scripting/jit/jit.h"
-#include "common/scriptruntime/vm/vm.h"
-#include "common/scriptruntime/vm/vmexec/vmexec.h"
-#include "common/scriptruntime/vm/vmops.h"
+#include "framework/jit/jit.h"
+#include "framework/scriptruntime/vm/vm.h"
+#include "framework/scriptruntime/vm/vmexec/vmexec.h"
+#include "framework/scriptruntime/vm/vmops.h"
 
 // The length loop in plain C++, compiled at -O2 in vmbaseline.cpp.
 double VMBench_LengthLoopCpp(int n, double y, double z);

@@ -1,7 +1,7 @@
 // The VM benchmarks' length loop written in plain C++, which the build compiles at -O2 (not the
 // Release -O3) as the JIT's yardstick; its square root is the same deterministic call the VM's
 // length instruction makes.
-#include "common/utility/detmath.h"
+#include "framework/utility/detmath.h"
 
 double VMBench_LengthLoopCpp(int n, double y, double z)
 {

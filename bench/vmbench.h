@@ -11,8 +11,8 @@
 #include <map>
 #include <string>
 
-#include "common/scriptruntime/vm/vm.h"
-#include "common/scriptruntime/vm/vmops.h"
+#include "framework/scriptruntime/vm/vm.h"
+#include "framework/scriptruntime/vm/vmops.h"
 
 namespace VMBench
 {

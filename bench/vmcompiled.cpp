@@ -7,19 +7,19 @@
 #include <cstdio>
 #include <map>
 
-#include "common/scriptruntime/objects/dobject.h"
-#include "common/scriptruntime/objects/dobjtype.h"
-#include "common/scripting/compiler/kcccompiler.h"
-#include "common/scripting/compiler/kscriptparse.h"
-#include "common/utility/printf.h"
-#include "common/scripting/compiler/syntaxtree.h"
-#include "common/scriptruntime/objects/types.h"
+#include "framework/scriptruntime/objects/dobject.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
+#include "framework/compiler/kcccompiler.h"
+#include "framework/compiler/kscriptparse.h"
+#include "framework/utility/printf.h"
+#include "framework/compiler/syntaxtree.h"
+#include "framework/scriptruntime/objects/types.h"
 #include "benchcheck.h"
 #include "vmbench.h"
-#include "common/scriptruntime/vm/vmexec/vmexec.h"
-#include "common/scriptruntime/vm/vmbuilder.h"
-#include "common/scriptruntime/vm/nativebinder.h"
-#include "common/scripting/jit/jit.h"
+#include "framework/scriptruntime/vm/vmexec/vmexec.h"
+#include "framework/scriptruntime/vm/vmbuilder.h"
+#include "framework/scriptruntime/vm/nativebinder.h"
+#include "framework/jit/jit.h"
 
 namespace
 {

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "benchcheck.h"
-#include "common/scriptruntime/objects/containertypes.h"
-#include "common/scriptruntime/objects/dobject.h"
-#include "common/scriptruntime/objects/collector.h"
-#include "common/scriptruntime/objects/dobjtype.h"
-#include "common/scriptruntime/objects/types.h"
-#include "common/scriptruntime/vm/vm.h"
-#include "common/scriptruntime/vm/vmnatives.h"
+#include "framework/scriptruntime/objects/containertypes.h"
+#include "framework/scriptruntime/objects/dobject.h"
+#include "framework/scriptruntime/objects/collector.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
+#include "framework/scriptruntime/objects/types.h"
+#include "framework/scriptruntime/vm/vm.h"
+#include "framework/scriptruntime/vm/vmnatives.h"
 
 namespace
 {
@@ -128,9 +128,9 @@ BENCHMARK(BM_MapInsertObjects)
 
 #include <cstdint>
 
-#include "common/utility/fstring.h"
-#include "common/utility/tarray.h"
-#include "common/scriptruntime/vm/vmops.h"
+#include "framework/utility/fstring.h"
+#include "framework/utility/dynarray.h"
+#include "framework/scriptruntime/vm/vmops.h"
 
 namespace
 {

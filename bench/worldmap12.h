@@ -9,17 +9,17 @@
 
 #include <filesystem>
 
-#include "common/console/c_cvars.h"
-#include "common/scriptruntime/objects/dobjtype.h"
-#include "common/filesystem/filesystem.h"
-#include "gamedata/mapinfo/gameinfo.h"
-#include "records/levellocals.h"
-#include "maploading/mapstartservice.h"
+#include "framework/console/cvars.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
+#include "framework/filesystem/filesystem.h"
+#include "simulation/gamedata/mapinfo/gameinfo.h"
+#include "simulation/records/levellocals.h"
+#include "simulation/maploading/mapstartservice.h"
 #include "nametextures.h"
-#include "common/utility/printf.h"
-#include "common/scriptruntime/objects/types.h"
-#include "common/scriptruntime/objects/worldservice.h"
-#include "maploading/xlat.h"
+#include "framework/utility/printf.h"
+#include "framework/scriptruntime/objects/types.h"
+#include "framework/scriptruntime/objects/worldservice.h"
+#include "simulation/maploading/xlat.h"
 
 namespace worldbench
 {

@@ -33,7 +33,7 @@ function(tarvex_library name)
     set(ARG_SOURCES "${stub}")
   endif()
   add_library(${name} OBJECT ${ARG_SOURCES})
-  # Includes name their library: a header is written from src/ ("world/portals.h"), or from
+  # Includes name their library: a header is written from src/ ("simulation/world/portals.h"), or from
   # libraries/ for the toolkits there, never by a bare name through its folder.
   _tarvex_include_root(root)
   target_include_directories(${name} PUBLIC "${root}")

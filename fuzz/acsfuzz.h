@@ -9,21 +9,21 @@
 #include <string>
 #include <vector>
 
-#include "common/console/c_cvars.h"
-#include "common/filesystem/filesystem.h"
-#include "common/filesystem/filesystemexception.h"
-#include "common/scriptruntime/objects/collector.h"
-#include "common/scriptruntime/objects/dobjtype.h"
-#include "common/utility/engineerrors.h"
-#include "common/utility/printf.h"
-#include "levelscripts/acsmodule.h"
-#include "levelscripts/acsscript.h"
-#include "levelscripts/acsstrings.h"
-#include "levelscripts/levelscripts.h"
-#include "maploading/mapstartservice.h"
-#include "records/levellocals.h"
+#include "framework/console/cvars.h"
+#include "framework/filesystem/filesystem.h"
+#include "framework/filesystem/filesystemexception.h"
+#include "framework/scriptruntime/objects/collector.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/utility/printf.h"
+#include "simulation/levelscripts/acsmodule.h"
+#include "simulation/levelscripts/acsscript.h"
+#include "simulation/levelscripts/acsstrings.h"
+#include "simulation/levelscripts/levelscripts.h"
+#include "simulation/maploading/mapstartservice.h"
+#include "simulation/records/levellocals.h"
 #include "testfiles.h"
-#include "world/mapstartspecials.h"
+#include "simulation/world/mapstartspecials.h"
 
 void World_InstallService();
 

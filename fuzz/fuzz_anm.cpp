@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/textures/animtexture.h"
-#include "common/textures/anmfile.h"
+#include "framework/textures/animtexture.h"
+#include "framework/textures/anmfile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

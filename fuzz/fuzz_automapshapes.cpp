@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "common/utility/engineerrors.h"
-#include "common/utility/scanner.h"
-#include "hud/automapshapes.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/utility/scanner.h"
+#include "presentation/hud/automapshapes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

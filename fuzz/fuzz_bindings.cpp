@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/console/c_bindings.h"
-#include "common/utility/configfile.h"
-#include "common/utility/engineerrors.h"
+#include "framework/console/bindings.h"
+#include "framework/utility/configfile.h"
+#include "framework/utility/engineerrors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

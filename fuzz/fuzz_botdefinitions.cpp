@@ -6,8 +6,8 @@
 
 #include "gameharness.h"
 #include "game/bots.h"
-#include "common/utility/engineerrors.h"
-#include "common/utility/scanner.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/utility/scanner.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

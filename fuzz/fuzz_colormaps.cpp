@@ -11,9 +11,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "common/filesystem/filesystem.h"
-#include "common/textures/palette.h"
-#include "rendering/software/colormaps.h"
+#include "framework/filesystem/filesystem.h"
+#include "framework/textures/palette.h"
+#include "presentation/swrenderer/colormaps.h"
 #include "testfiles.h"
 
 namespace

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "world/decallibrary.h"
-#include "common/utility/engineerrors.h"
+#include "simulation/world/decallibrary.h"
+#include "framework/utility/engineerrors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

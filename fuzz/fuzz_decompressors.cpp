@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/utility/compressedbuffer.h"
-#include "common/filesystem/decompressors.h"
-#include "common/utility/files.h"
-#include "common/filesystem/filesystemexception.h"
+#include "framework/utility/compressedbuffer.h"
+#include "framework/filesystem/decompressors.h"
+#include "framework/utility/files.h"
+#include "framework/filesystem/filesystemexception.h"
 
 namespace
 {

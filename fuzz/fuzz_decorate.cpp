@@ -7,20 +7,20 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "gamedata/actors/kccdoomcompiler.h"
-#include "gamedata/actors/loadactors.h"
-#include "gamedata/decorate/decorate.h"
-#include "common/scriptruntime/objects/collector.h"
-#include "common/scriptruntime/objects/dobjtype.h"
-#include "common/utility/engineerrors.h"
-#include "common/scripting/compiler/expression.h"
-#include "common/filesystem/filesystem.h"
-#include "common/utility/printf.h"
-#include "common/utility/scanner.h"
-#include "common/scriptruntime/objects/symbols.h"
-#include "common/scriptruntime/objects/types.h"
-#include "common/scriptruntime/vm/vmbuilder.h"
-#include "common/scriptruntime/vm/vmnatives.h"
+#include "simulation/gamedata/actors/kccdoomcompiler.h"
+#include "simulation/gamedata/actors/loadactors.h"
+#include "simulation/gamedata/decorate/decorate.h"
+#include "framework/scriptruntime/objects/collector.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/compiler/expression.h"
+#include "framework/filesystem/filesystem.h"
+#include "framework/utility/printf.h"
+#include "framework/utility/scanner.h"
+#include "framework/scriptruntime/objects/symbols.h"
+#include "framework/scriptruntime/objects/types.h"
+#include "framework/scriptruntime/vm/vmbuilder.h"
+#include "framework/scriptruntime/vm/vmnatives.h"
 
 // The registry, the types, the base archive's classes and the classes inputs define live until
 // the process ends, as in the engine.

@@ -10,19 +10,19 @@
 #include <filesystem>
 #include <vector>
 
-#include "gamedata/actors/actorinfo.h"
-#include "gamedata/actors/kccdoomcompiler.h"
-#include "gamedata/actors/loadactors.h"
-#include "gamedata/dehacked/dehacked.h"
+#include "simulation/gamedata/actors/actorinfo.h"
+#include "simulation/gamedata/actors/kccdoomcompiler.h"
+#include "simulation/gamedata/actors/loadactors.h"
+#include "simulation/gamedata/dehacked/dehacked.h"
 #include "dehsnapshot.h"
-#include "common/scriptruntime/objects/dobjtype.h"
-#include "common/utility/engineerrors.h"
-#include "common/scripting/compiler/expression.h"
-#include "common/filesystem/filesystem.h"
-#include "common/utility/printf.h"
-#include "gamedata/actors/states.h"
-#include "common/scriptruntime/objects/types.h"
-#include "common/scriptruntime/vm/vmnatives.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/compiler/expression.h"
+#include "framework/filesystem/filesystem.h"
+#include "framework/utility/printf.h"
+#include "simulation/gamedata/actors/states.h"
+#include "framework/scriptruntime/objects/types.h"
+#include "framework/scriptruntime/vm/vmnatives.h"
 
 // The registry, the types, the classes and the states patches create live until the process
 // ends, as in the engine.

@@ -6,13 +6,13 @@
 #include <cstring>
 
 #include "gameharness.h"
-#include "common/scriptruntime/objects/collector.h"
+#include "framework/scriptruntime/objects/collector.h"
 #include "game/demo.h"
-#include "common/scriptruntime/objects/dobjtype.h"
-#include "common/utility/engineerrors.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
+#include "framework/utility/engineerrors.h"
 #include "game/netgame.h"
-#include "records/player.h"
-#include "common/utility/printf.h"
+#include "simulation/records/player.h"
+#include "framework/utility/printf.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/utility/engineerrors.h"
-#include "gamedata/mapinfo/gameinfo.h"
-#include "maploading/maploader.h"
+#include "framework/utility/engineerrors.h"
+#include "simulation/gamedata/mapinfo/gameinfo.h"
+#include "simulation/maploading/maploader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

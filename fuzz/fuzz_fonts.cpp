@@ -13,22 +13,22 @@
 #include <unistd.h>
 #include <vector>
 
-#include "common/2d/drawparams.h"
-#include "common/2d/drawtext.h"
-#include "common/2d/fonts/breaklines.h"
-#include "common/2d/fonts/fontmanager.h"
-#include "common/2d/fonts/hexfont.h"
-#include "common/2d/fonts/textcolors.h"
-#include "common/2d/shape2d.h"
-#include "common/console/c_cvars.h"
-#include "common/filesystem/filesystem.h"
-#include "common/scriptruntime/vm/vm.h"
-#include "common/scriptruntime/vm/vmerrors.h"
-#include "common/textures/gametexture.h"
-#include "common/textures/palette.h"
-#include "common/textures/texturemanager.h"
-#include "common/textures/textureservices.h"
-#include "common/utility/engineerrors.h"
+#include "framework/drawing2d/drawparams.h"
+#include "framework/drawing2d/drawtext.h"
+#include "framework/drawing2d/fonts/breaklines.h"
+#include "framework/drawing2d/fonts/fontmanager.h"
+#include "framework/drawing2d/fonts/hexfont.h"
+#include "framework/drawing2d/fonts/textcolors.h"
+#include "framework/drawing2d/shape2d.h"
+#include "framework/console/cvars.h"
+#include "framework/filesystem/filesystem.h"
+#include "framework/scriptruntime/vm/vm.h"
+#include "framework/scriptruntime/vm/vmerrors.h"
+#include "framework/textures/gametexture.h"
+#include "framework/textures/palette.h"
+#include "framework/textures/texturemanager.h"
+#include "framework/textures/textureservices.h"
+#include "framework/utility/engineerrors.h"
 
 namespace
 {

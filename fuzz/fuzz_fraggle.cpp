@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "acsfuzz.h"
-#include "levelscripts/fsscript.h"
+#include "simulation/levelscripts/fsscript.h"
 
 extern "C" const char *__lsan_default_suppressions()
 {

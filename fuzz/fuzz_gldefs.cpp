@@ -15,13 +15,13 @@
 #include <fstream>
 #include <string>
 
-#include "common/filesystem/filesystem.h"
-#include "gamemodels/gldefs.h"
-#include "common/textures/gametexture.h"
-#include "common/textures/texturemanager.h"
-#include "common/utility/engineerrors.h"
-#include "common/utility/printf.h"
-#include "records/lightdefaults.h"
+#include "framework/filesystem/filesystem.h"
+#include "presentation/gamemodels/gldefs.h"
+#include "framework/textures/gametexture.h"
+#include "framework/textures/texturemanager.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/utility/printf.h"
+#include "simulation/records/lightdefaults.h"
 
 namespace
 {

@@ -15,19 +15,19 @@
 #include <vector>
 
 #include "gameharness.h"
-#include "common/2d/drawlist2d.h"
-#include "common/2d/services2d.h"
-#include "common/filesystem/filesystem.h"
-#include "common/scriptruntime/objects/collector.h"
-#include "common/scriptruntime/objects/types.h"
-#include "common/utility/engineerrors.h"
-#include "gamedata/mapinfo/gameinfo.h"
-#include "gamedata/mapinfo/levelinfo.h"
-#include "gamedata/mapinfo/mapinfoparser.h"
-#include "menus/interbackground.h"
-#include "menus/intermissioncontroller.h"
-#include "menus/intermissiondefs.h"
-#include "menus/menuservice.h"
+#include "framework/drawing2d/drawlist2d.h"
+#include "framework/drawing2d/services2d.h"
+#include "framework/filesystem/filesystem.h"
+#include "framework/scriptruntime/objects/collector.h"
+#include "framework/scriptruntime/objects/types.h"
+#include "framework/utility/engineerrors.h"
+#include "simulation/gamedata/mapinfo/gameinfo.h"
+#include "simulation/gamedata/mapinfo/levelinfo.h"
+#include "simulation/gamedata/mapinfo/mapinfoparser.h"
+#include "presentation/menus/interbackground.h"
+#include "presentation/menus/intermissioncontroller.h"
+#include "presentation/menus/intermissiondefs.h"
+#include "presentation/menus/menuservice.h"
 
 namespace
 {

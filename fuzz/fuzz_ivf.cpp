@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/2d/movies/vpxplayer.h"
-#include "common/textures/texturemanager.h"
+#include "framework/drawing2d/movies/vpxplayer.h"
+#include "framework/textures/texturemanager.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "common/scripting/jit/jit.h"
-#include "common/scriptruntime/objects/dobjtype.h"
-#include "common/scriptruntime/objects/types.h"
-#include "common/scriptruntime/vm/nativebinder.h"
-#include "common/scriptruntime/vm/vm.h"
-#include "common/scriptruntime/vm/vmerrors.h"
-#include "common/scriptruntime/vm/vmexec/vmexec.h"
-#include "common/scriptruntime/vm/vmops.h"
-#include "common/utility/printf.h"
+#include "framework/jit/jit.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
+#include "framework/scriptruntime/objects/types.h"
+#include "framework/scriptruntime/vm/nativebinder.h"
+#include "framework/scriptruntime/vm/vm.h"
+#include "framework/scriptruntime/vm/vmerrors.h"
+#include "framework/scriptruntime/vm/vmexec/vmexec.h"
+#include "framework/scriptruntime/vm/vmops.h"
+#include "framework/utility/printf.h"
 
 namespace
 {

@@ -4,11 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/utility/engineerrors.h"
-#include "common/scripting/compiler/kscriptparse.h"
-#include "common/utility/sourcelocation.h"
-#include "common/scripting/compiler/syntaxdump.h"
-#include "common/scriptruntime/objects/types.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/compiler/kscriptparse.h"
+#include "framework/utility/sourcelocation.h"
+#include "framework/compiler/syntaxdump.h"
+#include "framework/scriptruntime/objects/types.h"
 
 // The built-in types are made once for the whole run and live until the process ends, as in the
 // engine.

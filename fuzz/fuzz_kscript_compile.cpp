@@ -6,18 +6,18 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "common/scriptruntime/objects/dobject.h"
-#include "common/scriptruntime/objects/collector.h"
-#include "common/scriptruntime/objects/dobjtype.h"
-#include "common/utility/engineerrors.h"
-#include "common/scripting/compiler/kcccompiler.h"
-#include "common/scripting/compiler/kscriptparse.h"
-#include "common/utility/printf.h"
-#include "common/utility/sourcelocation.h"
-#include "common/scriptruntime/objects/symbols.h"
-#include "common/scriptruntime/objects/types.h"
-#include "common/scriptruntime/vm/vmbuilder.h"
-#include "common/scriptruntime/vm/vmnatives.h"
+#include "framework/scriptruntime/objects/dobject.h"
+#include "framework/scriptruntime/objects/collector.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/compiler/kcccompiler.h"
+#include "framework/compiler/kscriptparse.h"
+#include "framework/utility/printf.h"
+#include "framework/utility/sourcelocation.h"
+#include "framework/scriptruntime/objects/symbols.h"
+#include "framework/scriptruntime/objects/types.h"
+#include "framework/scriptruntime/vm/vmbuilder.h"
+#include "framework/scriptruntime/vm/vmnatives.h"
 
 // The registry, the built-in types and the native tables are made once for the whole run and
 // live until the process ends, as in the engine; so do the classes and functions that inputs

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "common/utility/engineerrors.h"
-#include "common/utility/stringtable.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/utility/stringtable.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "launcher/launcherpages.h"
+#include "framework/launcher/launcherpages.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

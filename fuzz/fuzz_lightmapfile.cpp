@@ -10,9 +10,9 @@
 
 #include <unistd.h>
 
-#include "common/utility/engineerrors.h"
-#include "lightmaps/lightmapfile.h"
-#include "maploading/lightmaplump.h"
+#include "framework/utility/engineerrors.h"
+#include "presentation/lightmaps/lightmapfile.h"
+#include "simulation/maploading/lightmaplump.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

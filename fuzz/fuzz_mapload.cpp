@@ -5,15 +5,15 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/console/c_cvars.h"
-#include "common/scriptruntime/objects/collector.h"
-#include "common/scriptruntime/objects/dobjtype.h"
-#include "records/dthinker.h"
-#include "common/utility/engineerrors.h"
-#include "common/filesystem/filesystem.h"
-#include "common/filesystem/filesystemexception.h"
-#include "records/levellocals.h"
-#include "world/mapstartspecials.h"
+#include "framework/console/cvars.h"
+#include "framework/scriptruntime/objects/collector.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
+#include "simulation/records/dthinker.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/filesystem/filesystem.h"
+#include "framework/filesystem/filesystemexception.h"
+#include "simulation/records/levellocals.h"
+#include "simulation/world/mapstartspecials.h"
 
 extern "C" const char *__lsan_default_suppressions()
 {

@@ -12,16 +12,16 @@
 #include <fstream>
 #include <string>
 
-#include "common/filesystem/filesystem.h"
-#include "common/models/model.h"
-#include "gamemodels/modellist.h"
-#include "gamemodels/modeldef.h"
-#include "common/scriptruntime/objects/dobjtype.h"
-#include "common/scriptruntime/objects/types.h"
-#include "common/utility/engineerrors.h"
-#include "common/utility/printf.h"
-#include "gamedata/actors/actorinfo.h"
-#include "gamedata/actors/spritetable.h"
+#include "framework/filesystem/filesystem.h"
+#include "framework/models/model.h"
+#include "presentation/gamemodels/modellist.h"
+#include "presentation/gamemodels/modeldef.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
+#include "framework/scriptruntime/objects/types.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/utility/printf.h"
+#include "simulation/gamedata/actors/actorinfo.h"
+#include "simulation/gamedata/actors/spritetable.h"
 
 extern "C" const char *__lsan_default_suppressions()
 {

@@ -19,13 +19,13 @@
 #include <string>
 #include <vector>
 
-#include "common/filesystem/filesystem.h"
-#include "gamemodels/iqmmodel.h"
-#include "common/models/model.h"
-#include "gamemodels/modellist.h"
-#include "common/textures/gametexture.h"
-#include "common/utility/engineerrors.h"
-#include "common/utility/printf.h"
+#include "framework/filesystem/filesystem.h"
+#include "presentation/gamemodels/iqmmodel.h"
+#include "framework/models/model.h"
+#include "presentation/gamemodels/modellist.h"
+#include "framework/textures/gametexture.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/utility/printf.h"
 
 namespace
 {

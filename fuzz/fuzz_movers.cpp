@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "common/scriptruntime/objects/collector.h"
-#include "common/utility/engineerrors.h"
+#include "framework/scriptruntime/objects/collector.h"
+#include "framework/utility/engineerrors.h"
 #include "game/gameserializer.h"
 #include "gridlevel.h"
-#include "common/scriptruntime/objects/worldservice.h"
+#include "framework/scriptruntime/objects/worldservice.h"
 
 extern "C" const char *__lsan_default_suppressions()
 {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/2d/movies/mvedecoder.h"
+#include "framework/drawing2d/movies/mvedecoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

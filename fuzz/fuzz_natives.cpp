@@ -12,21 +12,21 @@
 #include <memory>
 #include <unistd.h>
 
-#include "gamedata/actors/loadactors.h"
-#include "gamedata/actors/nativestructs.h"
-#include "common/console/c_cvars.h"
-#include "common/scriptruntime/objects/collector.h"
-#include "common/scriptruntime/objects/dobjtype.h"
-#include "common/utility/engineerrors.h"
-#include "common/filesystem/filesystem.h"
-#include "common/scripting/compiler/expression.h"
-#include "records/levellocals.h"
+#include "simulation/gamedata/actors/loadactors.h"
+#include "simulation/gamedata/actors/nativestructs.h"
+#include "framework/console/cvars.h"
+#include "framework/scriptruntime/objects/collector.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/filesystem/filesystem.h"
+#include "framework/compiler/expression.h"
+#include "simulation/records/levellocals.h"
 #include "nativecalls.h"
-#include "common/utility/printf.h"
+#include "framework/utility/printf.h"
 #include "testfiles.h"
-#include "common/scriptruntime/objects/types.h"
-#include "common/scriptruntime/vm/vmnatives.h"
-#include "common/scriptruntime/objects/worldservice.h"
+#include "framework/scriptruntime/objects/types.h"
+#include "framework/scriptruntime/vm/vmnatives.h"
+#include "framework/scriptruntime/objects/worldservice.h"
 
 extern "C" const char *__lsan_default_suppressions()
 {

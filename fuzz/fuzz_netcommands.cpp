@@ -8,13 +8,13 @@
 #include <string>
 
 #include "gameharness.h"
-#include "common/scriptruntime/objects/collector.h"
-#include "common/scriptruntime/objects/dobjtype.h"
-#include "common/utility/engineerrors.h"
+#include "framework/scriptruntime/objects/collector.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
+#include "framework/utility/engineerrors.h"
 #include "game/netcommands.h"
 #include "game/netgame.h"
-#include "records/player.h"
-#include "common/utility/printf.h"
+#include "simulation/records/player.h"
+#include "framework/utility/printf.h"
 #include "game/userinfo.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

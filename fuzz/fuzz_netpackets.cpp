@@ -12,8 +12,8 @@
 #include <unistd.h>
 
 #include "gameharness.h"
-#include "common/scriptruntime/objects/collector.h"
-#include "common/utility/engineerrors.h"
+#include "framework/scriptruntime/objects/collector.h"
+#include "framework/utility/engineerrors.h"
 #include "game/netgame.h"
 #include "game/netstartup.h"
 #include "game/nettransport.h"

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/utility/engineerrors.h"
+#include "framework/utility/engineerrors.h"
 #include "nodebuildtestutil.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "actors/damage.h"
-#include "common/utility/fstring.h"
+#include "simulation/actors/damage.h"
+#include "framework/utility/fstring.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/filesystem/filesystem.h"
-#include "common/textures/gametexture.h"
-#include "common/textures/imagesource.h"
-#include "common/textures/palette.h"
-#include "common/utility/engineerrors.h"
-#include "rendering/software/swtexture.h"
+#include "framework/filesystem/filesystem.h"
+#include "framework/textures/gametexture.h"
+#include "framework/textures/imagesource.h"
+#include "framework/textures/palette.h"
+#include "framework/utility/engineerrors.h"
+#include "presentation/swrenderer/swtexture.h"
 #include "testfiles.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -7,7 +7,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "common/utility/playlist.h"
+#include "framework/utility/playlist.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/audio/sound/reverbs.h"
-#include "common/utility/engineerrors.h"
-#include "common/utility/scanner.h"
+#include "framework/sound/reverbs.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/utility/scanner.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "gameharness.h"
-#include "common/menu/savegamemanager.h"
-#include "common/utility/compressedbuffer.h"
-#include "common/utility/zipwriter.h"
-#include "menus/gamemenuflow.h"
-#include "menus/gamesavegames.h"
+#include "framework/menu/savegamemanager.h"
+#include "framework/utility/compressedbuffer.h"
+#include "framework/utility/zipwriter.h"
+#include "presentation/menus/gamemenuflow.h"
+#include "presentation/menus/gamesavegames.h"
 
 namespace
 {

@@ -5,12 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/console/c_cvars.h"
-#include "common/utility/engineerrors.h"
-#include "hud/mugshot.h"
-#include "hud/sbarinfo.h"
-#include "hud/sbarinfoscript.h"
-#include "records/player.h"
+#include "framework/console/cvars.h"
+#include "framework/utility/engineerrors.h"
+#include "presentation/hud/mugshot.h"
+#include "presentation/hud/sbarinfo.h"
+#include "presentation/hud/sbarinfoscript.h"
+#include "simulation/records/player.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

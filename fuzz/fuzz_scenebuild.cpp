@@ -8,17 +8,17 @@
 #include <cstdlib>
 #include <vector>
 
-#include "common/console/c_cvars.h"
-#include "common/filesystem/filesystem.h"
-#include "common/filesystem/filesystemexception.h"
-#include "common/scriptruntime/objects/collector.h"
-#include "common/scriptruntime/objects/dobjtype.h"
-#include "common/utility/engineerrors.h"
-#include "records/dthinker.h"
-#include "records/levellocals.h"
+#include "framework/console/cvars.h"
+#include "framework/filesystem/filesystem.h"
+#include "framework/filesystem/filesystemexception.h"
+#include "framework/scriptruntime/objects/collector.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
+#include "framework/utility/engineerrors.h"
+#include "simulation/records/dthinker.h"
+#include "simulation/records/levellocals.h"
 #include "recordingrenderstate.h"
-#include "rendering/hardware/hw_drawinfo.h"
-#include "rendering/hardware/hw_renderview.h"
+#include "presentation/hwrenderer/drawinfo.h"
+#include "presentation/hwrenderer/renderview.h"
 
 EXTERN_CVAR(Bool, gl_multithread);
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/2d/movies/smackerdecoder.h"
+#include "framework/drawing2d/movies/smackerdecoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/utility/engineerrors.h"
-#include "gamesound/doomsoundengine.h"
-#include "gamesound/sndinfo.h"
+#include "framework/utility/engineerrors.h"
+#include "simulation/gamesound/doomsoundengine.h"
+#include "simulation/gamesound/sndinfo.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

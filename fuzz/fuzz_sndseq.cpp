@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/utility/engineerrors.h"
-#include "world/sndseqdefs.h"
-#include "world/sndseqnodes.h"
+#include "framework/utility/engineerrors.h"
+#include "simulation/world/sndseqdefs.h"
+#include "simulation/world/sndseqnodes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "common/audio/sound/soundengine.h"
-#include "common/audio/sound/soundrenderer.h"
+#include "framework/sound/soundengine.h"
+#include "framework/sound/soundrenderer.h"
 
 namespace
 {

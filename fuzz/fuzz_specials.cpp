@@ -8,14 +8,14 @@
 #include <cstdint>
 #include <cstring>
 
-#include "records/actor.h"
-#include "records/actorflags.h"
-#include "common/scriptruntime/objects/collector.h"
-#include "common/utility/engineerrors.h"
+#include "simulation/records/actor.h"
+#include "simulation/records/actorflags.h"
+#include "framework/scriptruntime/objects/collector.h"
+#include "framework/utility/engineerrors.h"
 #include "gridlevel.h"
-#include "world/linespecials.h"
-#include "records/player.h"
-#include "common/scriptruntime/objects/worldservice.h"
+#include "simulation/world/linespecials.h"
+#include "simulation/records/player.h"
+#include "framework/scriptruntime/objects/worldservice.h"
 
 extern "C" const char *__lsan_default_suppressions()
 {

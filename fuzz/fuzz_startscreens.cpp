@@ -12,13 +12,13 @@
 #include <unistd.h>
 #include <vector>
 
-#include "common/2d/fonts/hexfont.h"
-#include "common/2d/startscreen.h"
-#include "common/console/c_cvars.h"
-#include "common/filesystem/filesystem.h"
-#include "common/textures/imagesource.h"
-#include "common/textures/palette.h"
-#include "common/utility/engineerrors.h"
+#include "framework/drawing2d/fonts/hexfont.h"
+#include "framework/drawing2d/startscreen.h"
+#include "framework/console/cvars.h"
+#include "framework/filesystem/filesystem.h"
+#include "framework/textures/imagesource.h"
+#include "framework/textures/palette.h"
+#include "framework/utility/engineerrors.h"
 
 namespace
 {

@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "common/console/c_cvars.h"
-#include "common/platform/framebuffer.h"
-#include "common/textures/gametexture.h"
-#include "rendering/software/swtexture.h"
-#include "rendering/software/swwarptexture.h"
+#include "framework/console/cvars.h"
+#include "framework/platform/framebuffer.h"
+#include "framework/textures/gametexture.h"
+#include "presentation/swrenderer/swtexture.h"
+#include "presentation/swrenderer/swwarptexture.h"
 
 namespace
 {

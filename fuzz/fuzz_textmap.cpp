@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/utility/engineerrors.h"
-#include "maploading/maploader.h"
+#include "framework/utility/engineerrors.h"
+#include "simulation/maploading/maploader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

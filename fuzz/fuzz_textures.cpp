@@ -11,16 +11,16 @@
 #include <unistd.h>
 #include <vector>
 
-#include "common/textures/animations.h"
-#include "common/textures/buildtiles.h"
-#include "common/textures/gametexture.h"
-#include "common/utility/engineerrors.h"
-#include "common/filesystem/filesystem.h"
-#include "common/textures/imagesource.h"
-#include "common/textures/palette.h"
-#include "common/textures/formats/pngfile.h"
-#include "common/textures/texturemanager.h"
-#include "common/textures/textureservices.h"
+#include "framework/textures/animations.h"
+#include "framework/textures/buildtiles.h"
+#include "framework/textures/gametexture.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/filesystem/filesystem.h"
+#include "framework/textures/imagesource.h"
+#include "framework/textures/palette.h"
+#include "framework/textures/formats/pngfile.h"
+#include "framework/textures/texturemanager.h"
+#include "framework/textures/textureservices.h"
 
 namespace
 {

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "hud/polygontriangulation.h"
+#include "presentation/hud/polygontriangulation.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

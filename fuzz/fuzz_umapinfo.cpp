@@ -5,10 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/utility/engineerrors.h"
-#include "gamedata/mapinfo/levelinfo.h"
-#include "gamedata/mapinfo/mapinfoparser.h"
-#include "gamedata/mapinfo/umapinfo.h"
+#include "framework/utility/engineerrors.h"
+#include "simulation/gamedata/mapinfo/levelinfo.h"
+#include "simulation/gamedata/mapinfo/mapinfoparser.h"
+#include "simulation/gamedata/mapinfo/umapinfo.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -12,10 +12,10 @@
 #include <filesystem>
 #include <string>
 
-#include "common/filesystem/filesystem.h"
-#include "common/rendering/vulkan/vk_pipelinecache.h"
-#include "common/rendering/vulkan/vk_shaders.h"
-#include "common/utility/engineerrors.h"
+#include "framework/filesystem/filesystem.h"
+#include "framework/vulkanbackend/pipelinecache.h"
+#include "framework/vulkanbackend/shaders.h"
+#include "framework/utility/engineerrors.h"
 #include "vulkan/vulkanerror.h"
 
 namespace

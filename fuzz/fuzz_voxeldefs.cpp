@@ -12,12 +12,12 @@
 #include <unistd.h>
 #include <vector>
 
-#include "common/filesystem/filesystem.h"
-#include "common/filesystem/filesystemexception.h"
-#include "common/utility/engineerrors.h"
-#include "common/utility/printf.h"
-#include "gamedata/actors/spritetable.h"
-#include "gamedata/actors/voxeldefs.h"
+#include "framework/filesystem/filesystem.h"
+#include "framework/filesystem/filesystemexception.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/utility/printf.h"
+#include "simulation/gamedata/actors/spritetable.h"
+#include "simulation/gamedata/actors/voxeldefs.h"
 
 namespace
 {

@@ -8,18 +8,18 @@
 #include <climits>
 #include <vector>
 
-#include "common/2d/drawlist2d.h"
-#include "common/console/c_cvars.h"
-#include "common/platform/framebuffer.h"
-#include "common/statusbar/viewwindow.h"
-#include "gamedata/actors/voxeldefs.h"
-#include "rendering/software/colormaps.h"
-#include "rendering/software/scenecontext.h"
-#include "rendering/software/spritedraw.h"
-#include "rendering/software/viewport.h"
-#include "rendering/software/visiblesprite.h"
-#include "rendering/software/voxeldraw.h"
-#include "rendering/viewsetup.h"
+#include "framework/drawing2d/drawlist2d.h"
+#include "framework/console/cvars.h"
+#include "framework/platform/framebuffer.h"
+#include "framework/statusbar/viewwindow.h"
+#include "simulation/gamedata/actors/voxeldefs.h"
+#include "presentation/swrenderer/colormaps.h"
+#include "presentation/swrenderer/scenecontext.h"
+#include "presentation/swrenderer/spritedraw.h"
+#include "presentation/swrenderer/viewport.h"
+#include "presentation/swrenderer/visiblesprite.h"
+#include "presentation/swrenderer/voxeldraw.h"
+#include "presentation/renderview/viewsetup.h"
 
 namespace
 {

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "records/levellocals.h"
-#include "maploading/xlat.h"
+#include "simulation/records/levellocals.h"
+#include "simulation/maploading/xlat.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <memory>
 
-#include "common/utility/compressedbuffer.h"
-#include "common/utility/files.h"
-#include "common/filesystem/filesystemexception.h"
-#include "common/filesystem/resourcefile.h"
+#include "framework/utility/compressedbuffer.h"
+#include "framework/utility/files.h"
+#include "framework/filesystem/filesystemexception.h"
+#include "framework/filesystem/resourcefile.h"
 
 namespace FuzzHarness
 {

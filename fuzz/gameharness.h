@@ -5,9 +5,9 @@
 
 #include <cstring>
 
-#include "common/console/c_cvars.h"
-#include "common/scriptruntime/objects/dobjtype.h"
-#include "common/utility/printf.h"
+#include "framework/console/cvars.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
+#include "framework/utility/printf.h"
 
 extern "C" const char *__lsan_default_suppressions()
 {

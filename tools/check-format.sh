@@ -36,7 +36,7 @@ if [ "$differ" -gt 0 ]; then
 fi
 
 # Every include of an engine header names the library it reaches: it is written as the header's
-# path from src/ ("world/portals.h"), or from libraries/ for the toolkits there, also from the
+# path from src/ ("simulation/world/portals.h"), or from libraries/ for the toolkits there, also from the
 # header's own folder. A bare name opens whichever folder comes first on the include path and
 # hides the layer it crosses. The tests' and benchmarks' own helpers and generated headers keep
 # their form.
@@ -148,9 +148,9 @@ done < <(grep -rhoE 'TServiceSlot<[A-Za-z0-9_]+> +[A-Za-z0-9_]+\{' src | sed -E 
 # Every bit of a record's flag word has one name, the enumerator in the enum beside its record;
 # a constant or macro of the same name anywhere else (or an enumerator of that name in a source
 # file) is a second name for the bit and may drift from the first.
-flag_headers=(src/records/mapgeometry.h src/records/actorflags.h src/records/player.h src/records/compatflags.h
-	src/records/levellocals.h src/records/ffloor.h src/records/particle.h src/records/psprite.h src/records/portals.h
-	src/records/levelflags.h src/records/activationflags.h src/records/dmflags.h)
+flag_headers=(src/simulation/records/mapgeometry.h src/simulation/records/actorflags.h src/simulation/records/player.h src/simulation/records/compatflags.h
+	src/simulation/records/levellocals.h src/simulation/records/ffloor.h src/simulation/records/particle.h src/simulation/records/psprite.h src/simulation/records/portals.h
+	src/simulation/records/levelflags.h src/simulation/records/activationflags.h src/simulation/records/dmflags.h)
 flag_names=$(awk '
 	/^enum E[A-Za-z0-9]*(Flags|Cheats|Bits)[A-Za-z0-9]* *:/ { inside = 1; next }
 	inside && /^}/ { inside = 0 }

@@ -9,7 +9,12 @@ libraries those link. An include of any other library's header is a call up (or 
 layers, even where the linker never sees it: a header used only for its types or inline code
 links fine, which is why linking each library alone does not find these.
 
-Usage: check-includes.py [--root DIR]    prints each upward include; fails if there is one
+The folder tree shows the same order: every library lives in one of the layer folders of
+LAYERS, lowest first, and links nothing of a higher layer; no library's folder lies inside
+another library's folder.
+
+Usage: check-includes.py [--root DIR]    prints each upward include and each library out of its
+                                         layer; fails if there is one
        check-includes.py --self-test     runs the checker on a small tree it makes and fails
                                          unless it finds exactly the upward includes planted there
 """
@@ -23,6 +28,10 @@ import tempfile
 INCLUDE_RE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 KEYWORDS = {"SOURCES", "DEPS", "EXTRA_DIRS"}
 SOURCE_SUFFIXES = (".cpp", ".h", ".y", ".c", ".hpp")
+# Lowest first: the framework (which knows no game) with the toolkits of libraries/ (the Vulkan
+# wrapper reports through the framework's errors), the simulation, what presents it, and the game
+# flow over all of them.
+LAYERS = (("src/framework", "libraries"), ("src/simulation",), ("src/presentation",), ("src/game",))
 
 
 def strip_cmake_comments(text):
@@ -146,6 +155,35 @@ def find_problems(root):
     return sorted(problems)
 
 
+def layer_of(folder):
+    for index, layer in enumerate(LAYERS):
+        if any(folder == top or folder.startswith(top + "/") for top in layer):
+            return index
+    return None
+
+
+def find_layer_problems(root):
+    """Each library outside a layer folder, inside another library's folder, or linking a
+    library of a higher layer, as a line of text."""
+    libraries = read_libraries(root)
+    problems = []
+    for name, (folder, listed) in sorted(libraries.items()):
+        folder = folder.replace(os.sep, "/")
+        layer = layer_of(folder)
+        if layer is None:
+            problems.append(f"{name} ({folder}) is in no layer folder ({', '.join(t for l in LAYERS for t in l)})")
+            continue
+        for other, (outer, _) in sorted(libraries.items()):
+            if other != name and folder.startswith(outer.replace(os.sep, "/") + "/"):
+                problems.append(f"{name} ({folder}) sits inside the folder of {other}")
+        for dep in listed:
+            if dep in libraries:
+                dep_layer = layer_of(libraries[dep][0].replace(os.sep, "/"))
+                if dep_layer is not None and dep_layer > layer:
+                    problems.append(f"{name} in {LAYERS[layer][0]} links {dep} of the higher {LAYERS[dep_layer][0]}")
+    return problems
+
+
 def resolve(root, including, name):
     """The header an include opens, relative to root, as the compiler searches: the including
     file's folder, then src/ and libraries/; None for a header outside the tree."""
@@ -203,6 +241,20 @@ def self_test():
     if found != expected:
         print(f"check-includes: self-test found {found}, expected {expected}", file=sys.stderr)
         return 1
+    with tempfile.TemporaryDirectory() as root:
+        write(root, "src/framework/base/CMakeLists.txt", "tarvex_library(base DEPS play)\n")
+        write(root, "src/framework/base/inner/CMakeLists.txt", "tarvex_library(inner DEPS base)\n")
+        write(root, "src/simulation/play/CMakeLists.txt", "tarvex_library(play DEPS base)\n")
+        write(root, "src/loose/CMakeLists.txt", "tarvex_library(loose DEPS base)\n")
+        layer_found = find_layer_problems(root)
+    layer_expected = [
+        "base in src/framework links play of the higher src/simulation",
+        "inner (src/framework/base/inner) sits inside the folder of base",
+        f"loose (src/loose) is in no layer folder ({', '.join(t for l in LAYERS for t in l)})",
+    ]
+    if layer_found != layer_expected:
+        print(f"check-includes: self-test found {layer_found}, expected {layer_expected}", file=sys.stderr)
+        return 1
     print("check-includes: self-test passed")
     return 0
 
@@ -220,7 +272,10 @@ def main():
         return 2
     problems = find_problems(root)
     report(problems)
-    return 1 if problems else 0
+    layer_problems = find_layer_problems(root)
+    for problem in layer_problems:
+        print(f"check-includes: {problem}", file=sys.stderr)
+    return 1 if problems or layer_problems else 0
 
 
 if __name__ == "__main__":

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "vulkan/vulkanloader.h"
-#include "common/utility/engineerrors.h"
+#include "framework/utility/engineerrors.h"
 
 class CVulkanError : public CEngineError
 {

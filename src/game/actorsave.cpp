@@ -3,12 +3,12 @@
 // objects and a few others are always written), and the relink of a loaded actor.
 #include "game/actorsave.h"
 
-#include "records/actor.h"
-#include "records/actorsaveservice.h"
-#include "actors/divesounds.h"
+#include "simulation/records/actor.h"
+#include "simulation/records/actorsaveservice.h"
+#include "simulation/actors/divesounds.h"
 #include "game/gameserializer.h"
-#include "records/actormembers.h"
-#include "records/lightdefaults.h"
+#include "simulation/records/actormembers.h"
+#include "simulation/records/lightdefaults.h"
 
 namespace
 {

@@ -2,19 +2,19 @@
 // messages in place of the ordinary obituaries, and voice clips at the level start, at frags,
 // at the end of a killing spree and at multi-kills, at most one clip every five tics.
 
-#include "records/actor.h"
-#include "actors/bothooks.h"
+#include "simulation/records/actor.h"
+#include "simulation/actors/bothooks.h"
 #include "game/bots.h"
-#include "common/console/c_cvars.h"
-#include "actors/damage.h"
+#include "framework/console/cvars.h"
+#include "simulation/actors/damage.h"
 #include "game/gameflow.h"
-#include "records/levellocals.h"
-#include "common/utility/m_random.h"
+#include "simulation/records/levellocals.h"
+#include "framework/utility/random.h"
 #include "game/netgame.h"
-#include "records/player.h"
-#include "common/utility/printf.h"
-#include "common/utility/services/soundentries.h"
-#include "common/utility/stringtable.h"
+#include "simulation/records/player.h"
+#include "framework/utility/printf.h"
+#include "framework/utility/services/soundentries.h"
+#include "framework/utility/stringtable.h"
 #include "game/userinfo.h"
 
 CVAR(Bool, cl_bbannounce, false, CVF_Archive, "the voice announcer of multiplayer games");

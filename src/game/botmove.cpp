@@ -4,18 +4,18 @@
 
 #include <cmath>
 
-#include "records/actor.h"
-#include "records/actorflags.h"
+#include "simulation/records/actor.h"
+#include "simulation/records/actorflags.h"
 #include "game/bots.h"
-#include "common/utility/detmath.h"
-#include "records/levellocals.h"
-#include "gamedata/locks.h"
-#include "records/mapgeometry.h"
-#include "actors/monsterai.h"
-#include "actors/pathtraverse.h"
-#include "records/player.h"
-#include "actors/positioncheck.h"
-#include "actors/sight.h"
+#include "framework/utility/detmath.h"
+#include "simulation/records/levellocals.h"
+#include "simulation/gamedata/locks.h"
+#include "simulation/records/mapgeometry.h"
+#include "simulation/actors/monsterai.h"
+#include "simulation/actors/pathtraverse.h"
+#include "simulation/records/player.h"
+#include "simulation/actors/positioncheck.h"
+#include "simulation/actors/sight.h"
 
 FNamedRNG pr_botopendoor("BotOpenDoor");
 FNamedRNG pr_bottrywalk("BotTryWalk");

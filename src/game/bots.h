@@ -7,13 +7,13 @@
 
 #include <cstdint>
 
-#include "records/botrecord.h"
-#include "records/dthinker.h"
-#include "common/utility/fstring.h"
-#include "common/utility/m_random.h"
-#include "common/utility/tarray.h"
-#include "records/usercmd.h"
-#include "common/utility/vectors.h"
+#include "simulation/records/botrecord.h"
+#include "simulation/records/dthinker.h"
+#include "framework/utility/fstring.h"
+#include "framework/utility/random.h"
+#include "framework/utility/dynarray.h"
+#include "simulation/records/usercmd.h"
+#include "framework/utility/vectors.h"
 
 class AActor;
 class FScriptScanner;

@@ -1,10 +1,10 @@
 // The cheat gate; "deathmatch" is read by name because the game rules declare it.
 #include "game/cheatgate.h"
 
-#include "common/console/c_cvars.h"
+#include "framework/console/cvars.h"
 #include "game/netgame.h"
-#include "common/utility/printf.h"
-#include "gamedata/mapinfo/skills.h"
+#include "framework/utility/printf.h"
+#include "simulation/gamedata/mapinfo/skills.h"
 
 CVAR(Bool, sv_cheats, false, CVF_ServerInfo, "allow cheats in network and deathmatch games");
 CVAR(Int, cl_blockcheats, 0, 0, "1 refuses cheats with a message, any other non-zero value silently");

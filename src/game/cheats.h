@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "scriptbindings/cheatnatives.h"
-#include "common/utility/fstring.h"
+#include "simulation/scriptbindings/cheatnatives.h"
+#include "framework/utility/fstring.h"
 
 struct player_t;
 struct InputEventData;

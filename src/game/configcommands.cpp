@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/console/c_dispatch.h"
+#include "framework/console/dispatch.h"
 #include "game/gameconfigfile.h"
-#include "common/platform/i_system.h"
-#include "common/utility/userpaths.h"
-#include "common/utility/paths.h"
-#include "common/utility/printf.h"
-#include "common/utility/services/gamesessionservice.h"
+#include "framework/platform/system.h"
+#include "framework/utility/userpaths.h"
+#include "framework/utility/paths.h"
+#include "framework/utility/printf.h"
+#include "framework/utility/services/gamesessionservice.h"
 
 FGameConfigFile *ActiveConfig = nullptr;
 

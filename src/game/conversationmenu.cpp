@@ -2,13 +2,13 @@
 // and closing it.
 #include "game/conversationmenu.h"
 
-#include "common/menu/menu.h"
-#include "common/scriptruntime/objects/dobjtype.h"
-#include "common/scriptruntime/vm/vm.h"
+#include "framework/menu/menu.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
+#include "framework/scriptruntime/vm/vm.h"
 #include "game/conversation.h"
-#include "gamedata/mapinfo/gameinfo.h"
-#include "records/dialoguepages.h"
-#include "records/player.h"
+#include "simulation/gamedata/mapinfo/gameinfo.h"
+#include "simulation/records/dialoguepages.h"
+#include "simulation/records/player.h"
 
 namespace
 {

@@ -1,9 +1,9 @@
-// The game's answers to the console's CVar hooks (FCVarHooks in c_cvars.h).
+// The game's answers to the console's CVar hooks (FCVarHooks in cvars.h).
 #pragma once
 
 #include <cstdint>
 
-#include "common/console/c_cvars.h"
+#include "framework/console/cvars.h"
 
 // Installs them; D_EngineMain calls it before any CVar can latch.
 void D_InstallCVarHooks();

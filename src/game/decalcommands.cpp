@@ -1,8 +1,8 @@
 // The console's view of the level's wall decals.
-#include "common/console/c_dispatch.h"
-#include "records/levellocals.h"
-#include "common/utility/printf.h"
-#include "world/walldecals.h"
+#include "framework/console/dispatch.h"
+#include "simulation/records/levellocals.h"
+#include "framework/utility/printf.h"
+#include "simulation/world/walldecals.h"
 
 CCMD(countdecals)
 {

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/utility/fstring.h"
-#include "records/usercmd.h"
+#include "framework/utility/fstring.h"
+#include "simulation/records/usercmd.h"
 
 // Set by "stop": the recording ends at the next tic it would write.
 extern bool stopdemorequest;

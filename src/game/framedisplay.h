@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <functional>
 
-#include "common/platform/framebuffer.h"
-#include "common/textures/renderstyles.h"
-#include "common/utility/fstring.h"
+#include "framework/platform/framebuffer.h"
+#include "framework/textures/renderstyles.h"
+#include "framework/utility/fstring.h"
 
 // Set by timed demos with "-nodraw".
 extern bool nodrawers;

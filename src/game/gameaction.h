@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "records/gameglobals.h" // gameaction
+#include "simulation/records/gameglobals.h" // gameaction
 
 enum EGameAction : int32_t
 {

@@ -9,17 +9,17 @@
 #include <iterator>
 #include <strings.h>
 
-#include "common/console/c_bindings.h"
-#include "common/console/c_cvars.h"
-#include "common/console/c_dispatch.h"
-#include "common/utility/files.h"
-#include "common/platform/i_system.h"
-#include "gamedata/keyconf.h"
-#include "common/utility/userpaths.h"
-#include "common/utility/paths.h"
-#include "common/utility/programargs.h"
-#include "common/utility/services/gamesessionservice.h"
-#include "common/utility/version.h"
+#include "framework/console/bindings.h"
+#include "framework/console/cvars.h"
+#include "framework/console/dispatch.h"
+#include "framework/utility/files.h"
+#include "framework/platform/system.h"
+#include "simulation/gamedata/keyconf.h"
+#include "framework/utility/userpaths.h"
+#include "framework/utility/paths.h"
+#include "framework/utility/programargs.h"
+#include "framework/utility/services/gamesessionservice.h"
+#include "framework/utility/version.h"
 
 namespace
 {

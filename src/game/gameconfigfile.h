@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "common/utility/configfile.h"
-#include "common/utility/fstring.h"
-#include "common/utility/tarray.h"
+#include "framework/utility/configfile.h"
+#include "framework/utility/fstring.h"
+#include "framework/utility/dynarray.h"
 
 class FProgramArgs;
 

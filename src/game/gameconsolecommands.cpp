@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "common/console/c_dispatch.h"
-#include "records/linespecialnames.h"
+#include "framework/console/dispatch.h"
+#include "simulation/records/linespecialnames.h"
 #include "game/netcommands.h"
-#include "common/utility/printf.h"
+#include "framework/utility/printf.h"
 
 // special name-or-number [arg1 .. arg5]: runs a line special with the console player's body as
 // its activator and no line.

@@ -1,22 +1,22 @@
 // The game flow above the play simulation: the game ticker and its deferred game actions, the play
 // ticker, player starts and rebirth, new games and level entry, level exits and travel, the title
-// page cycle and the level object's support. The game state enumeration is in c_dispatch.h,
+// page cycle and the level object's support. The game state enumeration is in dispatch.h,
 // where the console reads it.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 
-#include "common/utility/fstring.h"
-#include "common/utility/name.h"
-#include "common/utility/tarray.h"
+#include "framework/utility/fstring.h"
+#include "framework/utility/name.h"
+#include "framework/utility/dynarray.h"
 
 #include "game/gameaction.h"
 #include "game/mainloop.h"
 #include "game/netcommands.h"
 #include "game/netgame.h"
 #include "game/ticrunner.h"
-#include "records/levelendstats.h"
+#include "simulation/records/levelendstats.h"
 
 struct FLevelLocals;
 struct PlayerStartSpot;

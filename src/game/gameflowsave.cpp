@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/scriptruntime/objects/dobjtype.h"
-#include "common/utility/engineerrors.h"
-#include "common/filesystem/resourcefile.h"
-#include "gamedata/mapinfo/levelinfo.h"
-#include "records/player.h"
-#include "common/scriptruntime/objects/serializer.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/filesystem/resourcefile.h"
+#include "simulation/gamedata/mapinfo/levelinfo.h"
+#include "simulation/records/player.h"
+#include "framework/scriptruntime/objects/serializer.h"
 
 namespace
 {

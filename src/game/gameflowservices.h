@@ -4,11 +4,11 @@
 
 #include <cstdint>
 
-#include "common/utility/fstring.h"
-#include "common/utility/name.h"
-#include "common/utility/services/serviceslot.h"
-#include "menus/screenjobservice.h"
-#include "records/usercmd.h"
+#include "framework/utility/fstring.h"
+#include "framework/utility/name.h"
+#include "framework/utility/services/serviceslot.h"
+#include "presentation/menus/screenjobservice.h"
+#include "simulation/records/usercmd.h"
 
 struct FLevelLocals;
 

@@ -3,10 +3,10 @@
 // are loaded.
 #include "game/gamefonts.h"
 
-#include "common/2d/fonts/fontmanager.h"
-#include "common/filesystem/filesystem.h"
-#include "common/textures/texturemanager.h"
-#include "common/utility/engineerrors.h"
+#include "framework/drawing2d/fonts/fontmanager.h"
+#include "framework/filesystem/filesystem.h"
+#include "framework/textures/texturemanager.h"
+#include "framework/utility/engineerrors.h"
 
 FGameFonts GameFonts;
 

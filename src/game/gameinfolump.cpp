@@ -3,12 +3,12 @@
 
 #include <cstdint>
 
-#include "common/console/c_cvars.h"
-#include "game/d_iwad.h"
-#include "game/d_main.h"
-#include "common/utility/paths.h"
-#include "common/utility/printf.h"
-#include "common/utility/scanner.h"
+#include "framework/console/cvars.h"
+#include "game/iwads.h"
+#include "game/enginemain.h"
+#include "framework/utility/paths.h"
+#include "framework/utility/printf.h"
+#include "framework/utility/scanner.h"
 
 FString D_ParseGameInfo(const char *lumpName, const char *text, size_t length, const char *resourceFileName,
                         TDynArray<FString> &loadFiles)

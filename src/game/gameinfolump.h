@@ -4,8 +4,8 @@
 
 #include <cstddef>
 
-#include "common/utility/fstring.h"
-#include "common/utility/tarray.h"
+#include "framework/utility/fstring.h"
+#include "framework/utility/dynarray.h"
 
 // Reads the text of a GAMEINFO lump held by the resource file `resourceFileName`: the start-up
 // settings and NoSpriteRename are set, "LOAD" files are appended to `loadFiles`. Returns the

@@ -1,8 +1,8 @@
 #include "game/internal/gameprediction.h"
 
 #include "game/netgame.h"
-#include "records/player.h"
-#include "actors/prediction.h"
+#include "simulation/records/player.h"
+#include "simulation/actors/prediction.h"
 #include "game/ticrunner.h"
 
 void G_PredictConsolePlayer()

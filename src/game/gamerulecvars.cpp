@@ -2,17 +2,17 @@
 // compatibility presets, the frag and time limits) and the switches of the main unit that the
 // start-up, the main loop and the frame display read. Callbacks act on what exists; the sky, the
 // net command stream, the automap, the players and the level join them as they are built.
-#include "common/console/c_cvars.h"
+#include "framework/console/cvars.h"
 #include "game/gameinput.h"
-#include "common/utility/i_time.h"
-#include "records/levellocals.h"
-#include "common/utility/printf.h"
-#include "common/utility/services/gamesessionservice.h"
-#include "records/dmflags.h"
+#include "framework/utility/systemclock.h"
+#include "simulation/records/levellocals.h"
+#include "framework/utility/printf.h"
+#include "framework/utility/services/gamesessionservice.h"
+#include "simulation/records/dmflags.h"
 #include "game/gameflow.h"
-#include "common/console/c_dispatch.h"
-#include "records/player.h"
-#include "records/gameglobals.h"
+#include "framework/console/dispatch.h"
+#include "simulation/records/player.h"
+#include "simulation/records/gameglobals.h"
 
 // ---- the rule words ----
 

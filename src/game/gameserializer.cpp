@@ -4,17 +4,17 @@
 
 // The JSON library's configuration comes first (serializer_internal.h, the script runtime's value
 // helpers, which this game-side serializer shares).
-#include "common/scriptruntime/objects/serializer_internal.h"
+#include "framework/scriptruntime/objects/serializer_internal.h"
 
 #include "game/gameserializer.h"
 
 #include <cstring>
 
-#include "common/scriptruntime/objects/actordefservice.h"
-#include "common/scriptruntime/objects/dobject.h"
-#include "common/utility/engineerrors.h"
-#include "common/utility/printf.h"
-#include "common/scriptruntime/objects/worldservice.h"
+#include "framework/scriptruntime/objects/actordefservice.h"
+#include "framework/scriptruntime/objects/dobject.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/utility/printf.h"
+#include "framework/scriptruntime/objects/worldservice.h"
 
 namespace
 {

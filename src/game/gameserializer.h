@@ -1,17 +1,17 @@
 // FDoomSerializer, the game-side serializer of savegames and level snapshots (the level serializer
-// of records/levelserializer.h with sprites and states), and the Serialize overloads of game
+// of simulation/records/levelserializer.h with sprites and states), and the Serialize overloads of game
 // values: dialogue nodes, actor classes, states, terrain and special arguments. The records it
-// writes are those of src/records/.
+// writes are those of src/simulation/records/.
 #pragma once
 
 #include <cstdint>
 
-#include "records/levellocals.h"
-#include "records/player.h"
-#include "gamedata/actors/spritetable.h"
-#include "gamedata/actors/states.h"
-#include "common/scriptruntime/objects/serializer.h"
-#include "records/levelserializer.h"
+#include "simulation/records/levellocals.h"
+#include "simulation/records/player.h"
+#include "simulation/gamedata/actors/spritetable.h"
+#include "simulation/gamedata/actors/states.h"
+#include "framework/scriptruntime/objects/serializer.h"
+#include "simulation/records/levelserializer.h"
 
 class FDoomSerializer : public FLevelSerializer
 {

@@ -3,17 +3,17 @@
 
 #include "game/cheatgate.h"
 #include "game/configcommands.h"
-#include "game/d_hooks.h"
-#include "game/d_main.h"
+#include "game/sessionanswers.h"
+#include "game/enginemain.h"
 #include "game/gameconfigfile.h"
 #include "game/gameflow.h"
 #include "game/netcommands.h"
 #include "game/netgame.h"
-#include "common/utility/services/gamesessionservice.h"
-#include "common/utility/services/netcommandservice.h"
+#include "framework/utility/services/gamesessionservice.h"
+#include "framework/utility/services/netcommandservice.h"
 #include "game/ticrunner.h"
-#include "common/utility/userpaths.h"
-#include "gamedata/weaponslots.h"
+#include "framework/utility/userpaths.h"
+#include "simulation/gamedata/weaponslots.h"
 
 namespace
 {

@@ -7,28 +7,28 @@
 #include <strings.h>
 
 #include "game/bots.h"
-#include "records/cameratextures.h"
-#include "records/actor.h"
-#include "common/console/c_cvars.h"
-#include "common/console/c_dispatch.h"
-#include "common/scriptruntime/objects/collector.h"
-#include "common/filesystem/filesystem.h"
+#include "simulation/records/cameratextures.h"
+#include "simulation/records/actor.h"
+#include "framework/console/cvars.h"
+#include "framework/console/dispatch.h"
+#include "framework/scriptruntime/objects/collector.h"
+#include "framework/filesystem/filesystem.h"
 #include "game/gameflow.h"
-#include "records/levellocals.h"
+#include "simulation/records/levellocals.h"
 #include "game/savegame.h"
 #include "game/userinfo.h"
-#include "actors/damage.h"
-#include "actors/lightsources.h"
-#include "actors/linegeometry.h"
-#include "maploading/mapdata.h"
-#include "gamedata/mapinfo/levelinfo.h"
-#include "actors/particles.h"
-#include "records/player.h"
-#include "common/utility/printf.h"
-#include "common/utility/stats.h"
-#include "records/levelflowservice.h"
-#include "common/utility/services/textureservice.h"
-#include "scriptbindings/levelsupport.h"
+#include "simulation/actors/damage.h"
+#include "simulation/actors/lightsources.h"
+#include "simulation/actors/linegeometry.h"
+#include "simulation/maploading/mapdata.h"
+#include "simulation/gamedata/mapinfo/levelinfo.h"
+#include "simulation/actors/particles.h"
+#include "simulation/records/player.h"
+#include "framework/utility/printf.h"
+#include "framework/utility/stats.h"
+#include "simulation/records/levelflowservice.h"
+#include "framework/utility/services/textureservice.h"
+#include "simulation/scriptbindings/levelsupport.h"
 #include "game/demo.h"
 #include "game/levelsnapshot.h"
 
@@ -106,7 +106,7 @@ int G_GetInfighting(FLevelLocals *level)
 	return LevelInfighting(level);
 }
 
-// ---- the autosaver and the sector marker (scriptbindings/levelsupport.h) ----
+// ---- the autosaver and the sector marker (simulation/scriptbindings/levelsupport.h) ----
 
 void G_SpawnAutosaver(FLevelLocals *level)
 {

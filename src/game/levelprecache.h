@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "common/utility/tarray.h"
+#include "framework/utility/dynarray.h"
 
 struct FLevelLocals;
 

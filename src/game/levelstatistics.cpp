@@ -5,23 +5,23 @@
 
 #include <algorithm>
 
-#include "records/actor.h"
-#include "common/console/c_cvars.h"
-#include "common/console/c_dispatch.h"
-#include "records/dthinker.h"
-#include "common/filesystem/filesystem.h"
+#include "simulation/records/actor.h"
+#include "framework/console/cvars.h"
+#include "framework/console/dispatch.h"
+#include "simulation/records/dthinker.h"
+#include "framework/filesystem/filesystem.h"
 #include "game/gameflow.h"
-#include "records/levellocals.h"
-#include "maploading/mapdata.h"
-#include "gamedata/mapinfo/levelinfo.h"
-#include "gamedata/mapinfo/skills.h"
+#include "simulation/records/levellocals.h"
+#include "simulation/maploading/mapdata.h"
+#include "simulation/gamedata/mapinfo/levelinfo.h"
+#include "simulation/gamedata/mapinfo/skills.h"
 #include "game/netcommands.h"
-#include "common/utility/printf.h"
-#include "common/utility/services/netcommandservice.h"
-#include "common/utility/stats.h"
-#include "gamedata/statistics.h"
-#include "common/utility/stringtable.h"
-#include "common/utility/utf8.h"
+#include "framework/utility/printf.h"
+#include "framework/utility/services/netcommandservice.h"
+#include "framework/utility/stats.h"
+#include "simulation/gamedata/statistics.h"
+#include "framework/utility/stringtable.h"
+#include "framework/utility/utf8.h"
 
 EXTERN_CVAR(Int, savestatistics);
 

@@ -1,11 +1,11 @@
 // The console's view of the level's dynamic lights.
-#include "records/actor.h"
-#include "common/console/c_dispatch.h"
-#include "records/levellocals.h"
-#include "actors/lightsources.h"
-#include "common/utility/printf.h"
-#include "gamedata/actors/spritetable.h"
-#include "common/textures/texturemanager.h"
+#include "simulation/records/actor.h"
+#include "framework/console/dispatch.h"
+#include "simulation/records/levellocals.h"
+#include "simulation/actors/lightsources.h"
+#include "framework/utility/printf.h"
+#include "simulation/gamedata/actors/spritetable.h"
+#include "framework/textures/texturemanager.h"
 
 namespace
 {

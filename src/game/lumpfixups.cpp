@@ -5,15 +5,15 @@
 #include <cstring>
 #include <strings.h>
 
-#include "game/d_main.h"
-#include "common/filesystem/filesystem.h"
-#include "common/utility/files.h"
-#include "common/textures/gametexture.h"
+#include "game/enginemain.h"
+#include "framework/filesystem/filesystem.h"
+#include "framework/utility/files.h"
+#include "framework/textures/gametexture.h"
 #include "game/lumpfixups.h"
-#include "gamedata/mapinfo/gameinfo.h"
-#include "common/utility/md5.h"
-#include "common/textures/multipatchtexturebuilder.h"
-#include "common/utility/programargs.h"
+#include "simulation/gamedata/mapinfo/gameinfo.h"
+#include "framework/utility/md5.h"
+#include "framework/textures/multipatchtexturebuilder.h"
+#include "framework/utility/programargs.h"
 
 namespace
 {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <span>
 
-#include "common/utility/fstring.h"
-#include "common/utility/tarray.h"
+#include "framework/utility/fstring.h"
+#include "framework/utility/dynarray.h"
 
 class FileSystem;
 class FileReader;

@@ -5,15 +5,15 @@
 
 #include <strings.h>
 
-#include "common/console/c_cvars.h"
+#include "framework/console/cvars.h"
 #include "game/configcommands.h"
-#include "common/filesystem/filesystem.h"
+#include "framework/filesystem/filesystem.h"
 #include "game/gameconfigfile.h"
-#include "common/utility/printf.h"
-#include "common/utility/scanner.h"
-#include "common/scriptruntime/vm/scriptcvars.h"
-#include "common/utility/services/gamesessionservice.h"
-#include "common/filesystem/textlumps.h"
+#include "framework/utility/printf.h"
+#include "framework/utility/scanner.h"
+#include "framework/scriptruntime/vm/scriptcvars.h"
+#include "framework/utility/services/gamesessionservice.h"
+#include "framework/filesystem/textlumps.h"
 
 namespace
 {

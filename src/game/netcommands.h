@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/utility/engineerrors.h"
-#include "common/utility/services/netcommandservice.h"
-#include "common/utility/tarray.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/utility/services/netcommandservice.h"
+#include "framework/utility/dynarray.h"
 
 class AActor;
 

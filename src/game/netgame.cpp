@@ -9,13 +9,13 @@
 #include <cstring>
 #include <thread>
 
-#include "common/scriptruntime/objects/dobject.h"
-#include "common/utility/engineerrors.h"
-#include "common/utility/i_time.h"
-#include "records/player.h"
-#include "common/utility/printf.h"
+#include "framework/scriptruntime/objects/dobject.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/utility/systemclock.h"
+#include "simulation/records/player.h"
+#include "framework/utility/printf.h"
 #include "game/ticrunner.h"
-#include "common/console/c_cvars.h"
+#include "framework/console/cvars.h"
 
 EXTERN_CVAR(Int, net_extratic);
 

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "records/gameglobals.h"
+#include "simulation/records/gameglobals.h"
 #include "game/netcommands.h"
-#include "records/usercmd.h"
+#include "simulation/records/usercmd.h"
 
 constexpr int MAXNETNODES = 8;
 constexpr int MAX_MSGLEN = 14000;

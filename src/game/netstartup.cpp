@@ -7,19 +7,19 @@
 #include <cstring>
 #include <ctime>
 
-#include "common/console/c_cvars.h"
-#include "common/console/c_dispatch.h"
-#include "common/utility/engineerrors.h"
-#include "common/utility/m_random.h"
+#include "framework/console/cvars.h"
+#include "framework/console/dispatch.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/utility/random.h"
 #include "game/netcommands.h"
 #include "game/netgame.h"
 #include "game/nettransport.h"
-#include "records/player.h"
-#include "common/utility/printf.h"
-#include "common/utility/programargs.h"
+#include "simulation/records/player.h"
+#include "framework/utility/printf.h"
+#include "framework/utility/programargs.h"
 #include "game/savegame.h"
-#include "common/utility/startupscreen.h"
-#include "common/platform/ttystartupscreen.h"
+#include "framework/utility/startupscreen.h"
+#include "framework/platform/ttystartupscreen.h"
 #include "game/ticrunner.h"
 #include "game/userinfo.h"
 

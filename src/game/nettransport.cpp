@@ -15,10 +15,10 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#include "common/utility/engineerrors.h"
-#include "common/utility/printf.h"
-#include "common/utility/programargs.h"
-#include "common/utility/startupscreen.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/utility/printf.h"
+#include "framework/utility/programargs.h"
+#include "framework/utility/startupscreen.h"
 
 FUdpTransport NetTransport;
 uint16_t gameport = 5029;

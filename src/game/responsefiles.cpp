@@ -10,12 +10,12 @@
 #include <memory>
 #include <vector>
 
-#include "common/console/argsplitter.h"
-#include "common/utility/files.h"
-#include "common/utility/memory.h"
-#include "common/utility/printf.h"
-#include "common/utility/programargs.h"
-#include "common/utility/tmap.h"
+#include "framework/console/argsplitter.h"
+#include "framework/utility/files.h"
+#include "framework/utility/memory.h"
+#include "framework/utility/printf.h"
+#include "framework/utility/programargs.h"
+#include "framework/utility/tmap.h"
 
 static constexpr int MaxResponseFiles = 100;
 // Far beyond any real command line (the system's own limit on arguments is a few megabytes).

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "common/utility/fstring.h"
+#include "framework/utility/fstring.h"
 
 class FSerializer;
 

@@ -9,16 +9,16 @@
 #include <memory>
 #include <unistd.h>
 
-#include "common/console/c_cvars.h"
-#include "common/console/c_dispatch.h"
-#include "common/platform/framebuffer.h"
-#include "common/textures/formats/pngwrite.h"
-#include "common/utility/files.h"
-#include "common/utility/paths.h"
-#include "common/utility/printf.h"
-#include "common/utility/stringtable.h"
-#include "common/utility/version.h"
-#include "game/d_main.h"
+#include "framework/console/cvars.h"
+#include "framework/console/dispatch.h"
+#include "framework/platform/framebuffer.h"
+#include "framework/textures/formats/pngwrite.h"
+#include "framework/utility/files.h"
+#include "framework/utility/paths.h"
+#include "framework/utility/printf.h"
+#include "framework/utility/stringtable.h"
+#include "framework/utility/version.h"
+#include "game/enginemain.h"
 #include "game/gameflow.h"
 #include "game/internal/screenshotfolder.h"
 

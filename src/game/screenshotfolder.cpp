@@ -2,12 +2,12 @@
 // command that opens it works in every run.
 #include "game/internal/screenshotfolder.h"
 
-#include "common/console/c_cvars.h"
-#include "common/console/c_dispatch.h"
-#include "common/platform/i_system.h"
-#include "common/utility/paths.h"
-#include "common/utility/programargs.h"
-#include "common/utility/userpaths.h"
+#include "framework/console/cvars.h"
+#include "framework/console/dispatch.h"
+#include "framework/platform/system.h"
+#include "framework/utility/paths.h"
+#include "framework/utility/programargs.h"
+#include "framework/utility/userpaths.h"
 
 CVAR(String, screenshot_dir, "", CVF_Archive | CVF_GlobalConfig,
      "folder for automatically named screenshots");

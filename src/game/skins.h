@@ -1,10 +1,10 @@
 // Player skins: the base skin of every player class and the add-ons' S_SKIN skins, each with its
 // sprites, status-bar face, colour range, scale and player sounds, in the skin table
-// (`PlayerSkins`, gamedata/actors/spritetable.h); and the colour translations of the players,
+// (`PlayerSkins`, simulation/gamedata/actors/spritetable.h); and the colour translations of the players,
 // built from the colour each chose and the colour range of the skin each wears.
 #pragma once
 
-#include "actors/playerskins.h"
+#include "simulation/actors/playerskins.h"
 
 // The sprite start-up's skin steps, once the player classes exist: the foreign-skin palette, the
 // S_SKIN lumps, then the base skins.

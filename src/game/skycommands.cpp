@@ -1,10 +1,10 @@
 // The console's sky change: the level's first sky becomes the named wall texture.
-#include "common/console/c_dispatch.h"
-#include "records/levellocals.h"
-#include "world/levelsky.h"
+#include "framework/console/dispatch.h"
+#include "simulation/records/levellocals.h"
+#include "simulation/world/levelsky.h"
 #include "game/netgame.h"
-#include "common/utility/printf.h"
-#include "common/utility/services/textureservice.h"
+#include "framework/utility/printf.h"
+#include "framework/utility/services/textureservice.h"
 
 CCMD(changesky)
 {

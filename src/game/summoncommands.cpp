@@ -3,15 +3,15 @@
 // forms its angle, special and thing id.
 #include "game/internal/summoncommands.h"
 
-#include "records/actor.h"
-#include "records/actorflags.h"
-#include "common/utility/detmath.h"
-#include "common/scriptruntime/objects/dobjtype.h"
-#include "records/levellocals.h"
+#include "simulation/records/actor.h"
+#include "simulation/records/actorflags.h"
+#include "framework/utility/detmath.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
+#include "simulation/records/levellocals.h"
 #include "game/netcommands.h"
-#include "records/player.h"
-#include "actors/portalqueries.h"
-#include "records/usercmd.h"
+#include "simulation/records/player.h"
+#include "simulation/actors/portalqueries.h"
+#include "simulation/records/usercmd.h"
 
 namespace
 {

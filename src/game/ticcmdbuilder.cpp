@@ -9,24 +9,24 @@
 #include <cstring>
 #include <strings.h>
 
-#include "common/platform/i_joystick.h"
-#include "common/console/c_buttons.h"
-#include "common/console/c_cvars.h"
-#include "records/actor.h"
-#include "actors/actorscriptfields.h"
-#include "common/console/c_dispatch.h"
+#include "framework/platform/joystick.h"
+#include "framework/console/buttons.h"
+#include "framework/console/cvars.h"
+#include "simulation/records/actor.h"
+#include "simulation/actors/actorscriptfields.h"
+#include "framework/console/dispatch.h"
 #include "game/gameflowservices.h"
-#include "records/levellocals.h"
-#include "gamedata/mapinfo/gameinfo.h"
-#include "gamedata/mapinfo/levelinfo.h"
+#include "simulation/records/levellocals.h"
+#include "simulation/gamedata/mapinfo/gameinfo.h"
+#include "simulation/gamedata/mapinfo/levelinfo.h"
 #include "game/netcommands.h"
 #include "game/netgame.h"
-#include "records/player.h"
-#include "common/utility/printf.h"
+#include "simulation/records/player.h"
+#include "framework/utility/printf.h"
 #include "game/ticrunner.h"
-#include "common/utility/services/statusbarservice.h"
-#include "hud/hudmessages.h"
-#include "records/dmflags.h"
+#include "framework/utility/services/statusbarservice.h"
+#include "presentation/hud/hudmessages.h"
+#include "simulation/records/dmflags.h"
 
 EXTERN_CVAR(Int, dmflags);
 

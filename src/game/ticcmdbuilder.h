@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "records/usercmd.h"
+#include "simulation/records/usercmd.h"
 
 // The button bits of a UserCmd.
 enum EUserCmdButton : uint32_t

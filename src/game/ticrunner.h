@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "records/gameglobals.h"
-#include "records/usercmd.h"
+#include "simulation/records/gameglobals.h"
+#include "simulation/records/usercmd.h"
 
 struct player_t;
 

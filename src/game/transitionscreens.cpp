@@ -6,22 +6,22 @@
 #include <strings.h>
 #include <utility>
 
-#include "records/actor.h"
-#include "common/2d/screenjobrunner.h"
-#include "common/console/c_dispatch.h"
-#include "common/utility/engineerrors.h"
-#include "common/utility/services/soundservice.h"
+#include "simulation/records/actor.h"
+#include "framework/drawing2d/screenjobrunner.h"
+#include "framework/console/dispatch.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/utility/services/soundservice.h"
 #include "game/gameflow.h"
 #include "game/gameflowservices.h"
-#include "menus/intermissioncontroller.h"
-#include "menus/intermissiondefs.h"
-#include "menus/screenjobs.h"
-#include "menus/statusscreen.h"
-#include "records/levellocals.h"
-#include "gamedata/mapinfo/gameinfo.h"
-#include "gamedata/mapinfo/levelinfo.h"
-#include "records/player.h"
-#include "common/scriptruntime/objects/types.h"
+#include "presentation/menus/intermissioncontroller.h"
+#include "presentation/menus/intermissiondefs.h"
+#include "presentation/menus/screenjobs.h"
+#include "presentation/menus/statusscreen.h"
+#include "simulation/records/levellocals.h"
+#include "simulation/gamedata/mapinfo/gameinfo.h"
+#include "simulation/gamedata/mapinfo/levelinfo.h"
+#include "simulation/records/player.h"
+#include "framework/scriptruntime/objects/types.h"
 
 namespace
 {

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "common/utility/fstring.h"
-#include "common/utility/name.h"
-#include "common/utility/tarray.h"
+#include "framework/utility/fstring.h"
+#include "framework/utility/name.h"
+#include "framework/utility/dynarray.h"
 
 class FBaseCVar;
 class FSerializer;

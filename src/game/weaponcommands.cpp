@@ -5,22 +5,22 @@
 #include <cstdlib>
 #include <strings.h>
 
-#include "records/actor.h"
-#include "common/console/c_cvars.h"
-#include "common/console/c_dispatch.h"
-#include "common/scriptruntime/objects/dobjtype.h"
-#include "gamedata/gamebaseclasses.h"
+#include "simulation/records/actor.h"
+#include "framework/console/cvars.h"
+#include "framework/console/dispatch.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
+#include "simulation/gamedata/gamebaseclasses.h"
 #include "game/gameflow.h"
 #include "game/netcommands.h"
-#include "records/player.h"
-#include "common/utility/printf.h"
-#include "common/utility/services/soundservice.h"
+#include "simulation/records/player.h"
+#include "framework/utility/printf.h"
+#include "framework/utility/services/soundservice.h"
 #include "game/ticcmdbuilder.h"
 #include "game/ticrunner.h"
-#include "common/scriptruntime/vm/vm.h"
+#include "framework/scriptruntime/vm/vm.h"
 #include "game/internal/weaponcommands.h"
-#include "scriptbindings/nametags.h"
-#include "records/dmflags.h"
+#include "simulation/scriptbindings/nametags.h"
+#include "simulation/records/dmflags.h"
 
 EXTERN_CVAR(Int, dmflags2);
 

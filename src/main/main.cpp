@@ -12,14 +12,14 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "game/d_main.h"
-#include "common/utility/fstring.h"
-#include "common/platform/i_crash.h"
-#include "common/platform/i_joystick.h"
-#include "common/utility/paths.h"
-#include "common/utility/programargs.h"
-#include "common/utility/services/gamesessionservice.h"
-#include "common/utility/version.h"
+#include "game/enginemain.h"
+#include "framework/utility/fstring.h"
+#include "framework/platform/crashreport.h"
+#include "framework/platform/joystick.h"
+#include "framework/utility/paths.h"
+#include "framework/utility/programargs.h"
+#include "framework/utility/services/gamesessionservice.h"
+#include "framework/utility/version.h"
 
 // Runs inside the signal handler: the game's own crash text, empty before the game is installed.
 static long WriteCrashInfo(char *textStart, char *textEnd)

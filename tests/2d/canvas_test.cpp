@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "../textures/texturetest.h"
-#include "common/2d/canvas.h"
-#include "common/2d/services2d.h"
-#include "common/scriptruntime/vm/vm.h"
-#include "common/utility/services/textureservice.h"
+#include "framework/drawing2d/canvas.h"
+#include "framework/drawing2d/services2d.h"
+#include "framework/scriptruntime/vm/vm.h"
+#include "framework/utility/services/textureservice.h"
 #include "testscope.h"
 
 extern VMFunction *FCanvas_Clear_VMPtr;

@@ -5,13 +5,13 @@
 #include <functional>
 #include <vector>
 
-#include "common/2d/drawlist2d.h"
-#include "common/2d/drawparams.h"
-#include "common/2d/screengeometry.h"
-#include "common/console/c_cvars.h"
-#include "common/scriptruntime/vm/vm.h"
-#include "common/scriptruntime/vm/vmerrors.h"
-#include "common/textures/gametexture.h"
+#include "framework/drawing2d/drawlist2d.h"
+#include "framework/drawing2d/drawparams.h"
+#include "framework/drawing2d/screengeometry.h"
+#include "framework/console/cvars.h"
+#include "framework/scriptruntime/vm/vm.h"
+#include "framework/scriptruntime/vm/vmerrors.h"
+#include "framework/textures/gametexture.h"
 
 namespace
 {

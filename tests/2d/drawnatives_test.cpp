@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "common/2d/canvas.h"
-#include "common/2d/drawlist2d.h"
-#include "common/2d/drawparams.h"
-#include "common/scriptruntime/vm/vm.h"
-#include "common/scriptruntime/vm/vmerrors.h"
+#include "framework/drawing2d/canvas.h"
+#include "framework/drawing2d/drawlist2d.h"
+#include "framework/drawing2d/drawparams.h"
+#include "framework/scriptruntime/vm/vm.h"
+#include "framework/scriptruntime/vm/vmerrors.h"
 #include "testscope.h"
 
 extern VMFunction *_Screen_DrawLine_VMPtr, *FCanvas_DrawLine_VMPtr;

@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "common/2d/drawtext.h"
-#include "common/2d/fonts/breaklines.h"
-#include "common/2d/fonts/font.h"
-#include "common/2d/fonts/textcolors.h"
-#include "common/console/c_cvars.h"
-#include "common/scriptruntime/objects/serializer.h"
-#include "common/scriptruntime/vm/vm.h"
-#include "common/textures/gametexture.h"
-#include "common/utility/utf8.h"
+#include "framework/drawing2d/drawtext.h"
+#include "framework/drawing2d/fonts/breaklines.h"
+#include "framework/drawing2d/fonts/font.h"
+#include "framework/drawing2d/fonts/textcolors.h"
+#include "framework/console/cvars.h"
+#include "framework/scriptruntime/objects/serializer.h"
+#include "framework/scriptruntime/vm/vm.h"
+#include "framework/textures/gametexture.h"
+#include "framework/utility/utf8.h"
 
 namespace
 {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "common/2d/screenjobrunner.h"
-#include "common/utility/engineerrors.h"
+#include "framework/drawing2d/screenjobrunner.h"
+#include "framework/utility/engineerrors.h"
 
 TEST(ScreenJobInit, AMissingRunnerClassIsFatal)
 {

@@ -5,11 +5,11 @@
 #include <functional>
 #include <string>
 
-#include "common/2d/drawparams.h"
-#include "common/2d/shape2d.h"
-#include "common/console/c_cvars.h"
-#include "common/scriptruntime/vm/vmerrors.h"
-#include "common/textures/gametexture.h"
+#include "framework/drawing2d/drawparams.h"
+#include "framework/drawing2d/shape2d.h"
+#include "framework/console/cvars.h"
+#include "framework/scriptruntime/vm/vmerrors.h"
+#include "framework/textures/gametexture.h"
 
 namespace
 {

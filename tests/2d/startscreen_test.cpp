@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "common/2d/drawlist2d.h"
-#include "common/2d/fonts/hexfont.h"
-#include "common/2d/startscreen.h"
-#include "common/console/c_cvars.h"
-#include "common/console/output.h"
-#include "common/platform/framebuffer.h"
+#include "framework/drawing2d/drawlist2d.h"
+#include "framework/drawing2d/fonts/hexfont.h"
+#include "framework/drawing2d/startscreen.h"
+#include "framework/console/cvars.h"
+#include "framework/console/output.h"
+#include "framework/platform/framebuffer.h"
 #include "testfiles.h"
 #include "textpagepainter.h"
 
@@ -163,10 +163,10 @@ namespace
 	}
 } // namespace
 
-#include "common/filesystem/filesystem.h"
-#include "common/textures/palette.h"
-#include "common/textures/texturemanager.h"
-#include "common/textures/textureservices.h"
+#include "framework/filesystem/filesystem.h"
+#include "framework/textures/palette.h"
+#include "framework/textures/texturemanager.h"
+#include "framework/textures/textureservices.h"
 
 namespace
 {

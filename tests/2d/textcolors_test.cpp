@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "common/2d/fonts/textcolors.h"
-#include "common/utility/engineerrors.h"
+#include "framework/drawing2d/fonts/textcolors.h"
+#include "framework/utility/engineerrors.h"
 
 namespace
 {

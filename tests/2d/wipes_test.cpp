@@ -1,10 +1,10 @@
 // The wipes' timing and what each step puts on the screen's list.
 #include <gtest/gtest.h>
 
-#include "common/2d/drawparams.h"
-#include "common/2d/wipes.h"
-#include "common/console/c_cvars.h"
-#include "common/textures/gametexture.h"
+#include "framework/drawing2d/drawparams.h"
+#include "framework/drawing2d/wipes.h"
+#include "framework/console/cvars.h"
+#include "framework/textures/gametexture.h"
 
 namespace
 {

@@ -6,16 +6,16 @@
 #include <memory>
 #include <string>
 
-#include "records/actor.h"
-#include "actors/actormove.h"
+#include "simulation/records/actor.h"
+#include "simulation/actors/actormove.h"
 #include "blockmaptest_helpers.h"
-#include "common/console/c_dispatch.h"
+#include "framework/console/dispatch.h"
 #include "movetest_helpers.h"
-#include "records/levellocals.h"
+#include "simulation/records/levellocals.h"
 #include "maptest_helpers.h"
 #include "objtest_env.h"
-#include "records/player.h"
-#include "actors/positioncheck.h"
+#include "simulation/records/player.h"
+#include "simulation/actors/positioncheck.h"
 #include "testfiles.h"
 
 namespace

@@ -6,13 +6,13 @@
 #include <set>
 #include <string>
 
-#include "gamedata/actors/actionfunctions.h"
-#include "records/actor.h"
-#include "actors/actorstates.h"
+#include "simulation/gamedata/actors/actionfunctions.h"
+#include "simulation/records/actor.h"
+#include "simulation/actors/actorstates.h"
 #include "objtest_env.h"
-#include "gamedata/actors/states.h"
-#include "common/scriptruntime/objects/types.h"
-#include "common/scriptruntime/vm/vm.h"
+#include "simulation/gamedata/actors/states.h"
+#include "framework/scriptruntime/objects/types.h"
+#include "framework/scriptruntime/vm/vm.h"
 
 namespace
 {

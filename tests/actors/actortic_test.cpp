@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "records/actor.h"
-#include "gamedata/actors/states.h"
-#include "actors/actortic.h"
-#include "records/actortickservice.h"
-#include "records/levellocals.h"
-#include "records/player.h"
-#include "common/utility/m_random.h"
+#include "simulation/records/actor.h"
+#include "simulation/gamedata/actors/states.h"
+#include "simulation/actors/actortic.h"
+#include "simulation/records/actortickservice.h"
+#include "simulation/records/levellocals.h"
+#include "simulation/records/player.h"
+#include "framework/utility/random.h"
 #include "objtest_env.h"
 
 namespace

@@ -5,12 +5,12 @@
 
 #include <string>
 
-#include "records/actorlinkservice.h"
-#include "actors/actorutilities.h"
+#include "simulation/records/actorlinkservice.h"
+#include "simulation/actors/actorutilities.h"
 #include "blockmaptest_helpers.h"
-#include "records/dialoguepages.h"
-#include "common/utility/stringtable.h"
-#include "actors/worldlinks.h"
+#include "simulation/records/dialoguepages.h"
+#include "framework/utility/stringtable.h"
+#include "simulation/actors/worldlinks.h"
 
 using namespace blockmaptest;
 

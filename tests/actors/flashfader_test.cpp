@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "world/flashfader.h"
-#include "records/player.h"
+#include "simulation/world/flashfader.h"
+#include "simulation/records/player.h"
 #include "worldtest_helpers.h"
 
 namespace

@@ -4,15 +4,15 @@
 
 #include <cmath>
 
-#include "records/actor.h"
-#include "records/actorflags.h"
-#include "actors/attachedlights.h"
-#include "records/levellocals.h"
-#include "records/lightdefaults.h"
-#include "records/lightservice.h"
-#include "actors/lightsources.h"
+#include "simulation/records/actor.h"
+#include "simulation/records/actorflags.h"
+#include "simulation/actors/attachedlights.h"
+#include "simulation/records/levellocals.h"
+#include "simulation/records/lightdefaults.h"
+#include "simulation/records/lightservice.h"
+#include "simulation/actors/lightsources.h"
 #include "objtest_env.h"
-#include "gamedata/actors/states.h"
+#include "simulation/gamedata/actors/states.h"
 #include "testlevel.h"
 
 namespace

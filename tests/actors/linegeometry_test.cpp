@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include "records/levellocals.h"
-#include "actors/linegeometry.h"
+#include "simulation/records/levellocals.h"
+#include "simulation/actors/linegeometry.h"
 
 namespace
 {

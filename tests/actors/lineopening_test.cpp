@@ -5,8 +5,8 @@
 
 #include <functional>
 
-#include "records/ffloor.h"
-#include "actors/lineopening.h"
+#include "simulation/records/ffloor.h"
+#include "simulation/actors/lineopening.h"
 
 namespace
 {

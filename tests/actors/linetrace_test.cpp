@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "records/actor.h"
+#include "simulation/records/actor.h"
 #include "blockmaptest_helpers.h"
-#include "records/ffloor.h"
-#include "records/levellocals.h"
-#include "actors/linetrace.h"
+#include "simulation/records/ffloor.h"
+#include "simulation/records/levellocals.h"
+#include "simulation/actors/linetrace.h"
 #include "maplabels.h"
 #include "maptest_helpers.h"
 #include "movetest_helpers.h"
 #include "sighttest_helpers.h"
-#include "common/utility/services/textureservice.h"
+#include "framework/utility/services/textureservice.h"
 
 namespace
 {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "blockmaptest_helpers.h"
-#include "actors/linegeometry.h"
+#include "simulation/actors/linegeometry.h"
 #include "maplabels.h"
-#include "actors/mapiterators.h"
+#include "simulation/actors/mapiterators.h"
 
 using namespace blockmaptest;
 

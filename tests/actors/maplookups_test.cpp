@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "blockmaptest_helpers.h"
-#include "actors/maplookups.h"
+#include "simulation/actors/maplookups.h"
 
 using namespace blockmaptest;
 

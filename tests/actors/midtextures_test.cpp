@@ -4,19 +4,19 @@
 // riding its floor.
 #include "worldtest_helpers.h"
 
-#include "records/actor.h"
-#include "records/actorlinkservice.h"
-#include "gamedata/definitionservice.h"
-#include "gamedata/mapinfo/gameinfo.h"
-#include "world/interpolations.h"
-#include "actors/lineopening.h"
-#include "maploading/mapstartservice.h"
-#include "world/mapstartspecials.h"
-#include "world/midtextures.h"
-#include "common/textures/palette.h"
-#include "common/textures/texturemanager.h"
-#include "common/textures/textureservices.h"
-#include "actors/worldlinks.h"
+#include "simulation/records/actor.h"
+#include "simulation/records/actorlinkservice.h"
+#include "simulation/gamedata/definitionservice.h"
+#include "simulation/gamedata/mapinfo/gameinfo.h"
+#include "simulation/world/interpolations.h"
+#include "simulation/actors/lineopening.h"
+#include "simulation/maploading/mapstartservice.h"
+#include "simulation/world/mapstartspecials.h"
+#include "simulation/world/midtextures.h"
+#include "framework/textures/palette.h"
+#include "framework/textures/texturemanager.h"
+#include "framework/textures/textureservices.h"
+#include "simulation/actors/worldlinks.h"
 
 namespace
 {

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "records/actor.h"
-#include "gamedata/actors/states.h"
-#include "actors/actortic.h"
-#include "records/actortickservice.h"
-#include "records/levellocals.h"
+#include "simulation/records/actor.h"
+#include "simulation/gamedata/actors/states.h"
+#include "simulation/actors/actortic.h"
+#include "simulation/records/actortickservice.h"
+#include "simulation/records/levellocals.h"
 #include "movetest_helpers.h"
-#include "actors/sectorcrush.h"
-#include "world/playsimservice.h"
+#include "simulation/actors/sectorcrush.h"
+#include "simulation/world/playsimservice.h"
 
 namespace
 {

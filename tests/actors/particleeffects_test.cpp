@@ -6,17 +6,17 @@
 #include <cmath>
 #include <vector>
 
-#include "records/actor.h"
-#include "records/actortickservice.h"
-#include "actors/hitscan.h"
-#include "common/console/c_cvars.h"
-#include "records/levellocals.h"
-#include "records/lightservice.h"
+#include "simulation/records/actor.h"
+#include "simulation/records/actortickservice.h"
+#include "simulation/actors/hitscan.h"
+#include "framework/console/cvars.h"
+#include "simulation/records/levellocals.h"
+#include "simulation/records/lightservice.h"
 #include "maptest_helpers.h"
 #include "objtest_env.h"
-#include "records/particle.h"
-#include "actors/particleeffects.h"
-#include "actors/particles.h"
+#include "simulation/records/particle.h"
+#include "simulation/actors/particleeffects.h"
+#include "simulation/actors/particles.h"
 
 EXTERN_CVAR(Int, cl_rockettrails);
 

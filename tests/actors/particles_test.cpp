@@ -2,12 +2,12 @@
 // lifetimes and fading, frozen levels.
 #include <gtest/gtest.h>
 
-#include "common/console/c_cvars.h"
+#include "framework/console/cvars.h"
 
-#include "records/levellocals.h"
+#include "simulation/records/levellocals.h"
 #include "maptest_helpers.h"
-#include "actors/particles.h"
-#include "common/utility/programargs.h"
+#include "simulation/actors/particles.h"
+#include "framework/utility/programargs.h"
 
 EXTERN_CVAR(Int, r_maxparticles);
 

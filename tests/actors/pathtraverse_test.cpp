@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "blockmaptest_helpers.h"
-#include "actors/mapiterators.h"
-#include "actors/pathtraverse.h"
+#include "simulation/actors/mapiterators.h"
+#include "simulation/actors/pathtraverse.h"
 
 using namespace blockmaptest;
 

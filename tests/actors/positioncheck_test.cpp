@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "records/actor.h"
+#include "simulation/records/actor.h"
 #include "blockmaptest_helpers.h"
-#include "records/levellocals.h"
-#include "actors/lineopening.h"
+#include "simulation/records/levellocals.h"
+#include "simulation/actors/lineopening.h"
 #include "maplabels.h"
 #include "maptest_helpers.h"
 #include "movetest_helpers.h"
-#include "records/boundingbox.h"
+#include "simulation/records/boundingbox.h"
 #include "objtest_env.h"
-#include "actors/positioncheck.h"
+#include "simulation/actors/positioncheck.h"
 
 namespace
 {

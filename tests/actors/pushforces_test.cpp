@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "records/actor.h"
-#include "common/console/c_cvars.h"
-#include "common/scriptruntime/objects/dobjtype.h"
-#include "records/levelserializer.h"
-#include "records/player.h"
-#include "world/playsimservice.h"
-#include "world/pushers.h"
-#include "actors/sectorcrush.h"
+#include "simulation/records/actor.h"
+#include "framework/console/cvars.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
+#include "simulation/records/levelserializer.h"
+#include "simulation/records/player.h"
+#include "simulation/world/playsimservice.h"
+#include "simulation/world/pushers.h"
+#include "simulation/actors/sectorcrush.h"
 #include "worldtest_helpers.h"
 
 using worldtest::LoadedMap;

@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "records/actor.h"
-#include "gamedata/actors/states.h"
-#include "actors/actortic.h"
-#include "records/actortickservice.h"
-#include "records/compatflags.h"
-#include "records/levellocals.h"
+#include "simulation/records/actor.h"
+#include "simulation/gamedata/actors/states.h"
+#include "simulation/actors/actortic.h"
+#include "simulation/records/actortickservice.h"
+#include "simulation/records/compatflags.h"
+#include "simulation/records/levellocals.h"
 #include "movetest_helpers.h"
-#include "records/player.h"
-#include "world/scrollers.h"
-#include "actors/sectorcarry.h"
+#include "simulation/records/player.h"
+#include "simulation/world/scrollers.h"
+#include "simulation/actors/sectorcarry.h"
 
 namespace
 {

@@ -5,15 +5,15 @@
 #include <memory>
 #include <string>
 
-#include "records/actor.h"
+#include "simulation/records/actor.h"
 #include "blockmaptest_helpers.h"
-#include "records/levellocals.h"
+#include "simulation/records/levellocals.h"
 #include "maptest_helpers.h"
 #include "objtest_env.h"
-#include "world/playsimservice.h"
+#include "simulation/world/playsimservice.h"
 #include "testfiles.h"
-#include "actors/sectorcrush.h"
-#include "world/sectoreffects.h"
+#include "simulation/actors/sectorcrush.h"
+#include "simulation/world/sectoreffects.h"
 
 namespace
 {

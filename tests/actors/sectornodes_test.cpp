@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "records/actor.h"
-#include "records/blocklink.h"
-#include "common/utility/engineerrors.h"
-#include "records/levellocals.h"
+#include "simulation/records/actor.h"
+#include "simulation/records/blocklink.h"
+#include "framework/utility/engineerrors.h"
+#include "simulation/records/levellocals.h"
 #include "movetest_helpers.h"
-#include "records/secnode.h"
+#include "simulation/records/secnode.h"
 
 namespace
 {

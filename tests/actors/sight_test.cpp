@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "records/actor.h"
+#include "simulation/records/actor.h"
 #include "blockmaptest_helpers.h"
-#include "records/ffloor.h"
-#include "common/scriptruntime/objects/legacyrenderstyles.h"
-#include "records/levellocals.h"
+#include "simulation/records/ffloor.h"
+#include "framework/scriptruntime/objects/legacyrenderstyles.h"
+#include "simulation/records/levellocals.h"
 #include "maplabels.h"
 #include "maptest_helpers.h"
 #include "movetest_helpers.h"
 #include "sighttest_helpers.h"
-#include "actors/sight.h"
-#include "common/utility/stats.h"
+#include "simulation/actors/sight.h"
+#include "framework/utility/stats.h"
 
 namespace
 {

@@ -4,14 +4,14 @@
 
 #include <string>
 
-#include "records/actor.h"
-#include "gamedata/actors/states.h"
-#include "actors/actortic.h"
-#include "records/actortickservice.h"
-#include "records/levellocals.h"
+#include "simulation/records/actor.h"
+#include "simulation/gamedata/actors/states.h"
+#include "simulation/actors/actortic.h"
+#include "simulation/records/actortickservice.h"
+#include "simulation/records/levellocals.h"
 #include "movetest_helpers.h"
 #include "objtest_env.h"
-#include "actors/slidebounce.h"
+#include "simulation/actors/slidebounce.h"
 
 namespace
 {

@@ -2,11 +2,11 @@
 // that may not be lifted holds the floor back.
 #include <gtest/gtest.h>
 
-#include "records/actor.h"
+#include "simulation/records/actor.h"
 #include "movetest_helpers.h"
-#include "world/playsimservice.h"
-#include "actors/sectorcrush.h"
-#include "world/sectoreffects.h"
+#include "simulation/world/playsimservice.h"
+#include "simulation/actors/sectorcrush.h"
+#include "simulation/world/sectoreffects.h"
 
 namespace
 {

@@ -2,23 +2,23 @@
 // in the test, started by the real texture manager.
 #include "worldtest_helpers.h"
 
-#include "records/actor.h"
-#include "common/textures/animations.h"
-#include "gamedata/definitionservice.h"
-#include "gamedata/mapinfo/gameinfo.h"
-#include "world/lineactivation.h"
-#include "actors/lineopening.h"
-#include "world/linespecials.h"
-#include "world/playsimservice.h"
-#include "common/textures/palette.h"
-#include "common/utility/services/soundservice.h"
-#include "world/switches.h"
-#include "records/levelmeshservice.h"
-#include "common/textures/texturemanager.h"
+#include "simulation/records/actor.h"
+#include "framework/textures/animations.h"
+#include "simulation/gamedata/definitionservice.h"
+#include "simulation/gamedata/mapinfo/gameinfo.h"
+#include "simulation/world/lineactivation.h"
+#include "simulation/actors/lineopening.h"
+#include "simulation/world/linespecials.h"
+#include "simulation/world/playsimservice.h"
+#include "framework/textures/palette.h"
+#include "framework/utility/services/soundservice.h"
+#include "simulation/world/switches.h"
+#include "simulation/records/levelmeshservice.h"
+#include "framework/textures/texturemanager.h"
 #include <set>
 #include <utility>
 #include <vector>
-#include "common/textures/textureservices.h"
+#include "framework/textures/textureservices.h"
 
 namespace
 {

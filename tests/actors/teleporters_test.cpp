@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "records/actor.h"
-#include "records/blocklink.h"
-#include "common/scriptruntime/objects/dobjtype.h"
-#include "records/player.h"
-#include "world/playsimservice.h"
-#include "world/teleporters.h"
+#include "simulation/records/actor.h"
+#include "simulation/records/blocklink.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
+#include "simulation/records/player.h"
+#include "simulation/world/playsimservice.h"
+#include "simulation/world/teleporters.h"
 #include "worldtest_helpers.h"
 
 using worldtest::LoadedMap;

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "records/actor.h"
-#include "gamedata/actors/states.h"
-#include "records/levellocals.h"
-#include "gamedata/mapinfo/levelinfo.h"
+#include "simulation/records/actor.h"
+#include "simulation/gamedata/actors/states.h"
+#include "simulation/records/levellocals.h"
+#include "simulation/gamedata/mapinfo/levelinfo.h"
 #include "movetest_helpers.h"
-#include "records/player.h"
-#include "world/playsimservice.h"
+#include "simulation/records/player.h"
+#include "simulation/world/playsimservice.h"
 
 namespace
 {

@@ -7,12 +7,12 @@
 #include <memory>
 #include <vector>
 
-#include "records/actor.h"
-#include "common/scriptruntime/objects/dobjtype.h"
-#include "world/linespecials.h"
-#include "world/playsimservice.h"
-#include "world/thingiterator.h"
-#include "gamedata/thingnumbers.h"
+#include "simulation/records/actor.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
+#include "simulation/world/linespecials.h"
+#include "simulation/world/playsimservice.h"
+#include "simulation/world/thingiterator.h"
+#include "simulation/gamedata/thingnumbers.h"
 #include "worldtest_helpers.h"
 
 using worldtest::LoadedMap;

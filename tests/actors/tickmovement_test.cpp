@@ -9,18 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "records/actor.h"
-#include "gamedata/actors/states.h"
-#include "actors/actortic.h"
-#include "records/actortickservice.h"
+#include "simulation/records/actor.h"
+#include "simulation/gamedata/actors/states.h"
+#include "simulation/actors/actortic.h"
+#include "simulation/records/actortickservice.h"
 #include "blockmaptest_helpers.h"
-#include "common/utility/detmath.h"
-#include "records/levellocals.h"
+#include "framework/utility/detmath.h"
+#include "simulation/records/levellocals.h"
 #include "maptest_helpers.h"
 #include "movetest_helpers.h"
 #include "objtest_env.h"
-#include "actors/positioncheck.h"
-#include "actors/tickmovement.h"
+#include "simulation/actors/positioncheck.h"
+#include "simulation/actors/tickmovement.h"
 
 namespace
 {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "common/utility/services/textureservice.h"
-#include "actors/visualthinker.h"
+#include "framework/utility/services/textureservice.h"
+#include "simulation/actors/visualthinker.h"
 #include "worldtest_helpers.h"
 
 namespace

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "blockmaptest_helpers.h"
-#include "actors/linegeometry.h"
+#include "simulation/actors/linegeometry.h"
 #include "movetest_helpers.h"
 
 namespace

@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "common/console/c_cvars.h"
-#include "world/decallibrary.h"
-#include "actors/decalspray.h"
-#include "actors/hitscan.h"
-#include "records/actor.h"
-#include "world/decalthinkers.h"
-#include "records/levelmeshservice.h"
-#include "common/utility/services/textureservice.h"
-#include "world/walldecals.h"
+#include "framework/console/cvars.h"
+#include "simulation/world/decallibrary.h"
+#include "simulation/actors/decalspray.h"
+#include "simulation/actors/hitscan.h"
+#include "simulation/records/actor.h"
+#include "simulation/world/decalthinkers.h"
+#include "simulation/records/levelmeshservice.h"
+#include "framework/utility/services/textureservice.h"
+#include "simulation/world/walldecals.h"
 #include "worldtest_helpers.h"
 
 EXTERN_CVAR(Int, cl_maxdecals);

@@ -10,18 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "records/actor.h"
-#include "records/actorlinkservice.h"
-#include "records/blocklink.h"
-#include "records/levellocals.h"
+#include "simulation/records/actor.h"
+#include "simulation/records/actorlinkservice.h"
+#include "simulation/records/blocklink.h"
+#include "simulation/records/levellocals.h"
 #include "linecheck.h"
-#include "actors/linegeometry.h"
+#include "simulation/actors/linegeometry.h"
 #include "maplabels.h"
-#include "actors/mapiterators.h"
+#include "simulation/actors/mapiterators.h"
 #include "maptest_helpers.h"
 #include "objtest_env.h"
-#include "actors/positioncheck.h"
-#include "actors/worldlinks.h"
+#include "simulation/actors/positioncheck.h"
+#include "simulation/actors/worldlinks.h"
 
 using namespace linkcheck;
 

@@ -1,9 +1,9 @@
 // Assignments to register and memory variables, compound assignments that read the destination
 // once through its recorded address, bit fields, conversions of the right side, and refusals.
-#include "common/scripting/compiler/assign.h"
+#include "framework/compiler/assign.h"
 
 #include "exprtest.h"
-#include "common/scripting/compiler/operators.h"
+#include "framework/compiler/operators.h"
 
 namespace
 {

@@ -4,11 +4,11 @@
 
 #include <vector>
 
-#include "common/console/c_cvars.h"
+#include "framework/console/cvars.h"
 #include "exprtest.h"
-#include "common/scriptruntime/objects/symbols.h"
-#include "common/scriptruntime/objects/types.h"
-#include "common/scripting/compiler/variables.h"
+#include "framework/scriptruntime/objects/symbols.h"
+#include "framework/scriptruntime/objects/types.h"
+#include "framework/compiler/variables.h"
 
 EXTERN_CVAR(Bool, vm_jit);
 

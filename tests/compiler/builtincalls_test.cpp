@@ -5,12 +5,12 @@
 
 #include <set>
 
-#include "common/scriptruntime/objects/dobject.h"
-#include "common/scriptruntime/objects/dobjtype.h"
-#include "common/utility/m_random.h"
-#include "common/scriptruntime/vm/vm.h"
-#include "common/scriptruntime/vm/vmbuilder.h"
-#include "common/scriptruntime/vm/vmnatives.h"
+#include "framework/scriptruntime/objects/dobject.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
+#include "framework/utility/random.h"
+#include "framework/scriptruntime/vm/vm.h"
+#include "framework/scriptruntime/vm/vmbuilder.h"
+#include "framework/scriptruntime/vm/vmnatives.h"
 
 using namespace KccTest;
 

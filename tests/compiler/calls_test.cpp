@@ -1,7 +1,7 @@
 // Resolved calls of a native with optional arguments: placement of positional and named
 // arguments per language version, the stored defaults of skipped and trailing slots, the
 // argument-count errors, and out arguments written by the callee; run on both interpreters.
-#include "common/scripting/compiler/calls.h"
+#include "framework/compiler/calls.h"
 
 #include "bodytest.h"
 

@@ -1,12 +1,12 @@
 // Class, class-pointer, function-pointer and dynamic casts and the `is` test: what folds at
 // compile time, what is refused, and what the run-time natives answer on both interpreters.
 // The symbol classes stand in for a class hierarchy: Symbol <- SymbolConst, Symbol <- Field.
-#include "common/scripting/compiler/conversions.h"
+#include "framework/compiler/conversions.h"
 
-#include "common/scriptruntime/objects/dobject.h"
-#include "common/scriptruntime/objects/dobjtype.h"
+#include "framework/scriptruntime/objects/dobject.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
 #include "exprtest.h"
-#include "common/scriptruntime/objects/symbols.h"
+#include "framework/scriptruntime/objects/symbols.h"
 
 namespace
 {

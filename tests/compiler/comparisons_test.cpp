@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "exprtest.h"
-#include "common/scripting/compiler/operators.h"
-#include "common/utility/scanner.h"
+#include "framework/compiler/operators.h"
+#include "framework/utility/scanner.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 // installs them; the object model's override search and function-pointer reader ask them.
 #include <gtest/gtest.h>
 
-#include "common/scripting/compiler/expression.h"
+#include "framework/compiler/expression.h"
 
 namespace
 {

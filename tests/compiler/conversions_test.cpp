@@ -1,12 +1,12 @@
 // Value conversions: constant folds with their messages, the same conversions at run time on
 // both interpreters, the dispatcher's refusals, vector and quaternion literals, and class,
 // class-pointer and function-pointer casts allowed and refused.
-#include "common/scripting/compiler/conversions.h"
+#include "framework/compiler/conversions.h"
 
 #include <cmath>
 
-#include "common/scriptruntime/objects/dobject.h"
-#include "common/scriptruntime/objects/dobjtype.h"
+#include "framework/scriptruntime/objects/dobject.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
 #include "exprtest.h"
 
 namespace

@@ -14,10 +14,10 @@
 
 #include "testscope.h"
 #include "vmtest_engines.h"
-#include "common/scripting/compiler/expression.h"
-#include "common/utility/printf.h"
-#include "common/utility/sourcelocation.h"
-#include "common/scriptruntime/vm/vmbuilder.h"
+#include "framework/compiler/expression.h"
+#include "framework/utility/printf.h"
+#include "framework/utility/sourcelocation.h"
+#include "framework/scriptruntime/vm/vmbuilder.h"
 
 inline FSourceLocation TestPos(int line = 1)
 {

@@ -2,14 +2,14 @@
 // through the build queue and run on both interpreters. Which declaration a name finds (local,
 // argument, field, global, console variable), the errors of a static context, of self outside a
 // method and of user-info console variables, and type-scoped constants.
-#include "common/scripting/compiler/identifiers.h"
+#include "framework/compiler/identifiers.h"
 
-#include "common/console/c_cvars.h"
+#include "framework/console/cvars.h"
 #include "exprtest.h"
-#include "common/scripting/compiler/gamecompilerservice.h"
-#include "common/scripting/compiler/operators.h"
-#include "common/scriptruntime/objects/symbols.h"
-#include "common/scriptruntime/objects/types.h"
+#include "framework/compiler/gamecompilerservice.h"
+#include "framework/compiler/operators.h"
+#include "framework/scriptruntime/objects/symbols.h"
+#include "framework/scriptruntime/objects/types.h"
 
 EXTERN_CVAR(Bool, vm_jit);
 

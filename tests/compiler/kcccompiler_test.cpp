@@ -2,8 +2,8 @@
 // resolution and field layout.
 #include "kcc_test_tree.h"
 
-#include "common/scriptruntime/objects/containertypes.h"
-#include "common/scriptruntime/objects/scopebarrier.h"
+#include "framework/scriptruntime/objects/containertypes.h"
+#include "framework/scriptruntime/objects/scopebarrier.h"
 
 using namespace KccTest;
 

@@ -2,10 +2,10 @@
 // hand-built trees; one body is built by the queue and called through the VM.
 #include "kcc_test_tree.h"
 
-#include "common/scriptruntime/objects/scopebarrier.h"
-#include "common/scriptruntime/vm/vm.h"
-#include "common/scriptruntime/vm/vmbuilder.h"
-#include "common/scriptruntime/vm/vmnatives.h"
+#include "framework/scriptruntime/objects/scopebarrier.h"
+#include "framework/scriptruntime/vm/vm.h"
+#include "framework/scriptruntime/vm/vmbuilder.h"
+#include "framework/scriptruntime/vm/vmnatives.h"
 
 using namespace KccTest;
 

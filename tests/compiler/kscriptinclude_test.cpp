@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "common/utility/engineerrors.h"
-#include "common/filesystem/filesystem.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/filesystem/filesystem.h"
 #include "kscripttestutil.h"
-#include "common/filesystem/textlumps.h"
+#include "framework/filesystem/textlumps.h"
 
 namespace
 {

@@ -4,8 +4,8 @@
 #include "kccbuildtest.h"
 #include "kcc_test_tree.h"
 
-#include "common/scriptruntime/vm/vm.h"
-#include "common/scriptruntime/vm/vmbuilder.h"
+#include "framework/scriptruntime/vm/vm.h"
+#include "framework/scriptruntime/vm/vmbuilder.h"
 
 using namespace KccTest;
 

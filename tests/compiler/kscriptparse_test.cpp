@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/utility/engineerrors.h"
+#include "framework/utility/engineerrors.h"
 #include "kscripttestutil.h"
 
 using kscripttest::Parse;

@@ -4,12 +4,12 @@
 #include <string>
 
 #include "objtest_env.h"
-#include "common/scripting/compiler/kscriptparse.h"
-#include "common/utility/printf.h"
-#include "common/utility/sourcelocation.h"
-#include "common/scripting/compiler/syntaxdump.h"
-#include "common/scripting/compiler/syntaxtree.h"
-#include "common/scriptruntime/objects/types.h"
+#include "framework/compiler/kscriptparse.h"
+#include "framework/utility/printf.h"
+#include "framework/utility/sourcelocation.h"
+#include "framework/compiler/syntaxdump.h"
+#include "framework/compiler/syntaxtree.h"
+#include "framework/scriptruntime/objects/types.h"
 
 namespace kscripttest
 {

@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "vmtest_engines.h"
-#include "common/utility/detmath.h"
-#include "common/scriptruntime/vm/vm.h"
-#include "common/scriptruntime/vm/vmbuilder.h"
-#include "common/scriptruntime/vm/vmnatives.h"
+#include "framework/utility/detmath.h"
+#include "framework/scriptruntime/vm/vm.h"
+#include "framework/scriptruntime/vm/vmbuilder.h"
+#include "framework/scriptruntime/vm/vmnatives.h"
 
 using namespace KccTest;
 

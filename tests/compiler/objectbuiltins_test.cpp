@@ -1,19 +1,19 @@
 // New and the class queries, built by hand: what New refuses at compile time and what its native
 // aborts at run time, and the descriptor loads of GetClass, GetParentClass, GetClassName and
 // IsAbstract on both interpreters.
-#include "common/scripting/compiler/objectbuiltins.h"
+#include "framework/compiler/objectbuiltins.h"
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "bodytest.h"
-#include "common/scriptruntime/objects/dobject.h"
-#include "common/scriptruntime/objects/collector.h"
-#include "common/scriptruntime/objects/dobjtype.h"
-#include "common/scriptruntime/objects/scopebarrier.h"
-#include "common/scriptruntime/objects/symbols.h"
-#include "common/scriptruntime/vm/vmops.h"
+#include "framework/scriptruntime/objects/dobject.h"
+#include "framework/scriptruntime/objects/collector.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
+#include "framework/scriptruntime/objects/scopebarrier.h"
+#include "framework/scriptruntime/objects/symbols.h"
+#include "framework/scriptruntime/vm/vmops.h"
 
 namespace
 {

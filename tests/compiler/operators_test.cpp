@@ -1,13 +1,13 @@
 // Arithmetic operators: one table of operand pairs folded at compile time and computed by the
 // emitted instructions on both interpreters, which must agree; division by a constant 0; the
 // result types of mixed signedness per language version; unary folds; and the type errors.
-#include "common/scripting/compiler/operators.h"
+#include "framework/compiler/operators.h"
 
 #include <cmath>
 
 #include "exprtest.h"
-#include "common/utility/scanner.h"
-#include "common/scriptruntime/vm/vmerrors.h"
+#include "framework/utility/scanner.h"
+#include "framework/scriptruntime/vm/vmerrors.h"
 
 namespace
 {

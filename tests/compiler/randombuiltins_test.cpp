@@ -1,17 +1,17 @@
 // The random-number builtins, built by hand and compiled through the build queue: the draws match
 // the same named generator used from C++, bounds in either order stay in range, the full 32-bit
 // span draws without a modulo by zero, and RandomPick jumps through its table.
-#include "common/scripting/compiler/randombuiltins.h"
+#include "framework/compiler/randombuiltins.h"
 
 #include <climits>
 #include <set>
 
 #include "bodytest.h"
-#include "common/scriptruntime/vm/builtinnatives.h"
-#include "common/scriptruntime/objects/dobject.h"
-#include "common/scriptruntime/objects/dobjtype.h"
-#include "common/utility/m_random.h"
-#include "common/scriptruntime/vm/vmops.h"
+#include "framework/scriptruntime/vm/builtinnatives.h"
+#include "framework/scriptruntime/objects/dobject.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
+#include "framework/utility/random.h"
+#include "framework/scriptruntime/vm/vmops.h"
 
 namespace
 {

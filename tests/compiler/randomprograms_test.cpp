@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "vmtest_engines.h"
-#include "common/scriptruntime/vm/vm.h"
-#include "common/scriptruntime/vm/vmbuilder.h"
+#include "framework/scriptruntime/vm/vm.h"
+#include "framework/scriptruntime/vm/vmbuilder.h"
 
 using namespace KccTest;
 

@@ -1,7 +1,7 @@
 // The syntax tree's node creation and sibling rings.
 #include <gtest/gtest.h>
 
-#include "common/scripting/compiler/syntaxtree.h"
+#include "framework/compiler/syntaxtree.h"
 
 TEST(SyntaxTree, NewNodeIsAZeroedRingOfOne)
 {

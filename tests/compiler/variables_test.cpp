@@ -4,15 +4,15 @@
 // bounds at compile and run time, console variables (in place, and by look-up for those the
 // console can delete), struct locals destroyed at the block's end and by a return, and the
 // declaration errors.
-#include "common/scripting/compiler/variables.h"
+#include "framework/compiler/variables.h"
 
-#include "common/console/c_cvars.h"
+#include "framework/console/cvars.h"
 #include "bodytest.h"
-#include "common/scripting/compiler/operators.h"
-#include "common/scriptruntime/objects/symbols.h"
-#include "common/scriptruntime/objects/types.h"
-#include "common/scriptruntime/vm/vmerrors.h"
-#include "common/scriptruntime/vm/vmnatives.h"
+#include "framework/compiler/operators.h"
+#include "framework/scriptruntime/objects/symbols.h"
+#include "framework/scriptruntime/objects/types.h"
+#include "framework/scriptruntime/vm/vmerrors.h"
+#include "framework/scriptruntime/vm/vmnatives.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/console/argsplitter.h"
+#include "framework/console/argsplitter.h"
 
 namespace
 {

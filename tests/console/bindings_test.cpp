@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "common/console/c_bindings.h"
-#include "common/console/c_buttons.h"
+#include "framework/console/bindings.h"
+#include "framework/console/buttons.h"
 #include "commandtest.h"
-#include "common/utility/configfile.h"
-#include "common/utility/engineerrors.h"
+#include "framework/utility/configfile.h"
+#include "framework/utility/engineerrors.h"
 
 namespace
 {

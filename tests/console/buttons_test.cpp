@@ -2,10 +2,10 @@
 // reset with KeepOnReset, name look-up and the "+name"/"-name" listing.
 #include <string>
 
-#include "common/console/c_buttons.h"
-#include "common/console/c_tabcomplete.h"
+#include "framework/console/buttons.h"
+#include "framework/console/tabcomplete.h"
 #include "commandtest.h"
-#include "common/utility/name.h"
+#include "framework/utility/name.h"
 
 namespace
 {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "common/console/c_commandline.h"
-#include "common/console/c_cvars.h"
+#include "framework/console/commandline.h"
+#include "framework/console/cvars.h"
 
 namespace
 {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "common/console/c_dispatch.h"
-#include "common/utility/printf.h"
+#include "framework/console/dispatch.h"
+#include "framework/utility/printf.h"
 
 namespace CommandTest
 {

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "common/console/c_bindings.h"
-#include "common/console/c_console.h"
-#include "common/console/c_cvars.h"
-#include "common/console/c_tabcomplete.h"
-#include "common/console/c_utilitycmds.h"
+#include "framework/console/bindings.h"
+#include "framework/console/console.h"
+#include "framework/console/cvars.h"
+#include "framework/console/tabcomplete.h"
+#include "framework/console/utilitycommands.h"
 #include "commandtest.h"
-#include "common/console/output.h"
-#include "common/utility/services/drawer2dservice.h"
+#include "framework/console/output.h"
+#include "framework/utility/services/drawer2dservice.h"
 
 namespace
 {

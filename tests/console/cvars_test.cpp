@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "fatalerror_check.h"
-#include "common/console/c_cvars.h"
-#include "common/console/c_dispatch.h"
-#include "common/utility/configfile.h"
-#include "common/console/output.h"
-#include "common/utility/printf.h"
-#include "common/utility/stringtable.h"
-#include "common/utility/services/textureservice.h"
-#include "common/utility/services/gamesessionservice.h"
+#include "framework/console/cvars.h"
+#include "framework/console/dispatch.h"
+#include "framework/utility/configfile.h"
+#include "framework/console/output.h"
+#include "framework/utility/printf.h"
+#include "framework/utility/stringtable.h"
+#include "framework/utility/services/textureservice.h"
+#include "framework/utility/services/gamesessionservice.h"
 
 // Declared the way engine code declares its CVars; RegisterDeclaredCVars turns them into objects.
 CVAR(Int, cvt_declint, 7, CVF_Archive, "a declared int");

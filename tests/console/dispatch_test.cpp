@@ -5,11 +5,11 @@
 #include <memory>
 #include <string>
 
-#include "common/console/c_buttons.h"
-#include "common/console/c_tabcomplete.h"
+#include "framework/console/buttons.h"
+#include "framework/console/tabcomplete.h"
 #include "commandtest.h"
-#include "common/utility/configfile.h"
-#include "common/utility/superfasthash.h"
+#include "framework/utility/configfile.h"
+#include "framework/utility/superfasthash.h"
 
 using CommandTest::Recorded;
 

@@ -9,13 +9,13 @@
 #include <stdexcept>
 #include <string>
 
-#include "common/console/c_buttons.h"
-#include "common/console/c_cvars.h"
+#include "framework/console/buttons.h"
+#include "framework/console/cvars.h"
 #include "commandtest.h"
-#include "common/utility/engineerrors.h"
-#include "common/console/output.h"
-#include "common/utility/programargs.h"
-#include "common/utility/stringtable.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/console/output.h"
+#include "framework/utility/programargs.h"
+#include "framework/utility/stringtable.h"
 
 using CommandTest::Recorded;
 

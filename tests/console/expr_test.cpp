@@ -2,8 +2,8 @@
 // (numbers, texts, coercions, missing operands) and into a CVar, and "test" choosing a command.
 #include <string>
 
-#include "common/console/c_cvars.h"
-#include "common/console/c_expr.h"
+#include "framework/console/cvars.h"
+#include "framework/console/expressions.h"
 #include "commandtest.h"
 
 using CommandTest::Recorded;

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "commandtest.h"
-#include "common/utility/m_random.h"
-#include "common/utility/stats.h"
+#include "framework/utility/random.h"
+#include "framework/utility/stats.h"
 
 namespace
 {

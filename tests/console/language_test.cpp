@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "common/console/c_cvars.h"
-#include "common/utility/stringtable.h"
-#include "common/utility/services/fontservice.h"
-#include "common/utility/services/gamesessionservice.h"
+#include "framework/console/cvars.h"
+#include "framework/utility/stringtable.h"
+#include "framework/utility/services/fontservice.h"
+#include "framework/utility/services/gamesessionservice.h"
 
 EXTERN_CVAR(String, language);
 

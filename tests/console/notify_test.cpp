@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "common/utility/i_time.h"
-#include "common/console/notifybuffer.h"
-#include "common/utility/printf.h"
-#include "common/console/scrollback.h"
+#include "framework/utility/systemclock.h"
+#include "framework/console/notifybuffer.h"
+#include "framework/utility/printf.h"
+#include "framework/console/scrollback.h"
 
 namespace
 {

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "common/console/c_cvars.h"
-#include "common/utility/engineerrors.h"
-#include "common/console/notifybuffer.h"
-#include "common/console/output.h"
-#include "common/console/scrollback.h"
-#include "common/utility/services/drawer2dservice.h"
-#include "common/console/terminalservice.h"
+#include "framework/console/cvars.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/console/notifybuffer.h"
+#include "framework/console/output.h"
+#include "framework/console/scrollback.h"
+#include "framework/utility/services/drawer2dservice.h"
+#include "framework/console/terminalservice.h"
 
 namespace
 {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "common/console/output.h"
-#include "common/console/scrollback.h"
+#include "framework/console/output.h"
+#include "framework/console/scrollback.h"
 
 namespace
 {

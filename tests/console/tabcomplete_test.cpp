@@ -5,8 +5,8 @@
 #include <chrono>
 #include <string>
 
-#include "common/console/c_tabcomplete.h"
-#include "common/utility/name.h"
+#include "framework/console/tabcomplete.h"
+#include "framework/utility/name.h"
 
 namespace
 {

@@ -15,18 +15,18 @@
 #include <utility>
 #include <vector>
 
-#include "common/console/c_dispatch.h"
-#include "common/console/c_utilitycmds.h"
-#include "common/utility/engineerrors.h"
-#include "common/utility/md5.h"
+#include "framework/console/dispatch.h"
+#include "framework/console/utilitycommands.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/utility/md5.h"
 #include "testfiles.h"
-#include "common/filesystem/filesystem.h"
-#include "common/console/output.h"
-#include "common/utility/paths.h"
-#include "common/utility/printf.h"
-#include "common/utility/stringtable.h"
-#include "common/console/terminalservice.h"
-#include "common/utility/version.h"
+#include "framework/filesystem/filesystem.h"
+#include "framework/console/output.h"
+#include "framework/utility/paths.h"
+#include "framework/utility/printf.h"
+#include "framework/utility/stringtable.h"
+#include "framework/console/terminalservice.h"
+#include "framework/utility/version.h"
 
 namespace
 {

@@ -17,7 +17,7 @@
 #include <lzma.h>
 #include <zlib.h>
 
-#include "common/filesystem/7zfile.h"
+#include "framework/filesystem/7zfile.h"
 #include "resourcetest_helpers.h"
 
 using namespace FileSys;

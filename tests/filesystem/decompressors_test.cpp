@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "common/utility/compressedbuffer.h"
-#include "common/filesystem/decompressors.h"
-#include "common/filesystem/filesystemexception.h"
+#include "framework/utility/compressedbuffer.h"
+#include "framework/filesystem/decompressors.h"
+#include "framework/filesystem/filesystemexception.h"
 
 using FileSys::DecompressFlags;
 using FileSys::FileSystemException;

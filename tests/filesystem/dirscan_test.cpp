@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "common/filesystem/dirscan.h"
+#include "framework/filesystem/dirscan.h"
 
 TEST(DirScan, LinksBackToScannedFoldersAreNotFollowed)
 {

@@ -11,10 +11,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "common/utility/configfile.h"
-#include "common/filesystem/filesearch.h"
-#include "common/utility/paths.h"
-#include "common/utility/printf.h"
+#include "framework/utility/configfile.h"
+#include "framework/filesystem/filesearch.h"
+#include "framework/utility/paths.h"
+#include "framework/utility/printf.h"
 #include "resourcetest_helpers.h"
 
 using testsupport::Bytes;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "common/filesystem/filesystem.h"
+#include "framework/filesystem/filesystem.h"
 #include "pathlist.h"
 #include "resourcetest_helpers.h"
 #include "testfiles.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/filesystem/resourcefile.h"
+#include "framework/filesystem/resourcefile.h"
 #include "testfiles.h"
 
 namespace fstest

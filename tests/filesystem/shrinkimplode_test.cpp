@@ -15,9 +15,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "common/utility/files.h"
-#include "common/filesystem/shrinkimplode.h"
-#include "common/utility/zipwriter.h"
+#include "framework/utility/files.h"
+#include "framework/filesystem/shrinkimplode.h"
+#include "framework/utility/zipwriter.h"
 
 using FileSys::Explode;
 using FileSys::ExplodeState;

@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <thread>
 
-#include "common/filesystem/dirscan.h"
-#include "common/filesystem/recursivemutex.h"
+#include "framework/filesystem/dirscan.h"
+#include "framework/filesystem/recursivemutex.h"
 #include "resourcetest_helpers.h"
-#include "common/filesystem/stringpool.h"
+#include "framework/filesystem/stringpool.h"
 #include "syscallwait.h"
-#include "common/filesystem/unicodenames.h"
+#include "framework/filesystem/unicodenames.h"
 
 using namespace FileSys;
 using namespace fstest;

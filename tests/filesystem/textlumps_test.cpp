@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include "common/utility/engineerrors.h"
-#include "common/filesystem/filesystem.h"
-#include "common/filesystem/textlumps.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/filesystem/filesystem.h"
+#include "framework/filesystem/textlumps.h"
 #include "resourcetest_helpers.h"
-#include "common/utility/scanner.h"
-#include "common/utility/stringtable.h"
+#include "framework/utility/scanner.h"
+#include "framework/utility/stringtable.h"
 
 namespace
 {

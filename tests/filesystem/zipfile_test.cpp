@@ -18,8 +18,8 @@
 #include <sstream>
 #include <thread>
 
-#include "common/filesystem/filesystemexception.h"
-#include "common/filesystem/decompressors.h"
+#include "framework/filesystem/filesystemexception.h"
+#include "framework/filesystem/decompressors.h"
 #include "resourcetest_helpers.h"
 
 using namespace FileSys;

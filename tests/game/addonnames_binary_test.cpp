@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "modrun.h"
-#include "records/player.h"
+#include "simulation/records/player.h"
 
 namespace
 {

@@ -7,8 +7,8 @@
 #include <set>
 #include <string>
 
-#include "common/scripting/compiler/expression.h"
-#include "common/scripting/compiler/kcccompiler.h"
+#include "framework/compiler/expression.h"
+#include "framework/compiler/kcccompiler.h"
 #include "modscripts.h"
 
 namespace

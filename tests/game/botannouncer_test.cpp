@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "game/bots.h"
-#include "common/console/c_cvars.h"
+#include "framework/console/cvars.h"
 #include "game/gameflow.h"
-#include "records/levellocals.h"
-#include "common/utility/services/soundservice.h"
+#include "simulation/records/levellocals.h"
+#include "framework/utility/services/soundservice.h"
 
 EXTERN_CVAR(Bool, cl_bbannounce);
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "game/bots.h"
-#include "common/utility/engineerrors.h"
-#include "gamedata/teaminfo.h"
+#include "framework/utility/engineerrors.h"
+#include "simulation/gamedata/teaminfo.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -6,13 +6,13 @@
 #include <memory>
 #include <string>
 
-#include "common/console/c_cvars.h"
+#include "framework/console/cvars.h"
 #include "game/cheatgate.h"
-#include "game/d_hooks.h"
+#include "game/sessionanswers.h"
 #include "game/gameservices.h"
-#include "common/utility/printf.h"
-#include "common/utility/services/gamesessionservice.h"
-#include "common/utility/services/netcommandservice.h"
+#include "framework/utility/printf.h"
+#include "framework/utility/services/gamesessionservice.h"
+#include "framework/utility/services/netcommandservice.h"
 
 namespace
 {

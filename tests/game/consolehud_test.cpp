@@ -3,10 +3,10 @@
 // for the full-screen console.
 #include <gtest/gtest.h>
 
-#include "common/console/c_console.h"
-#include "common/console/c_dispatch.h"
-#include "common/console/enginehooks.h"
-#include "game/d_hooks.h"
+#include "framework/console/console.h"
+#include "framework/console/dispatch.h"
+#include "framework/console/enginehooks.h"
+#include "game/sessionanswers.h"
 #include "game/gameaction.h"
 #include "game/mainloop.h"
 

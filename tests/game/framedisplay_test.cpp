@@ -6,12 +6,12 @@
 #include <memory>
 #include <string>
 
-#include "common/console/c_cvars.h"
-#include "common/console/c_dispatch.h"
-#include "common/platform/framebuffer.h"
-#include "common/platform/i_input.h"
+#include "framework/console/cvars.h"
+#include "framework/console/dispatch.h"
+#include "framework/platform/framebuffer.h"
+#include "framework/platform/input.h"
 #include "game/framedisplay.h"
-#include "records/gameglobals.h"
+#include "simulation/records/gameglobals.h"
 
 extern bool hud_hidden;
 

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "common/console/c_cvars.h"
-#include "common/console/c_dispatch.h"
-#include "common/console/c_bindings.h"
+#include "framework/console/cvars.h"
+#include "framework/console/dispatch.h"
+#include "framework/console/bindings.h"
 #include "game/configcommands.h"
 #include "game/gameconfigfile.h"
-#include "common/utility/printf.h"
-#include "common/utility/programargs.h"
-#include "common/utility/services/gamesessionservice.h"
+#include "framework/utility/printf.h"
+#include "framework/utility/programargs.h"
+#include "framework/utility/services/gamesessionservice.h"
 
 namespace
 {

@@ -2,10 +2,10 @@
 // action pending, the full console, no exit stored and no body class for the spawn seam.
 #pragma once
 
-#include "common/console/c_cvars.h"
-#include "common/console/c_dispatch.h"
+#include "framework/console/cvars.h"
+#include "framework/console/dispatch.h"
 #include "game/gameflow.h"
-#include "records/player.h"
+#include "simulation/records/player.h"
 
 inline void ResetGameFlowState()
 {

@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "common/2d/fonts/fontmanager.h"
-#include "common/2d/fonts/textcolors.h"
-#include "common/console/c_cvars.h"
-#include "common/utility/engineerrors.h"
-#include "common/filesystem/filesystem.h"
-#include "common/textures/gametexture.h"
-#include "common/textures/palette.h"
-#include "common/textures/texturemanager.h"
-#include "common/textures/textureservices.h"
-#include "game/d_main.h"
+#include "framework/drawing2d/fonts/fontmanager.h"
+#include "framework/drawing2d/fonts/textcolors.h"
+#include "framework/console/cvars.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/filesystem/filesystem.h"
+#include "framework/textures/gametexture.h"
+#include "framework/textures/palette.h"
+#include "framework/textures/texturemanager.h"
+#include "framework/textures/textureservices.h"
+#include "game/enginemain.h"
 #include "game/gamefonts.h"
 #include "testfiles.h"
 

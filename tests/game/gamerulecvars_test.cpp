@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "common/console/c_cvars.h"
-#include "common/utility/i_time.h"
-#include "common/utility/printf.h"
-#include "common/utility/services/gamesessionservice.h"
+#include "framework/console/cvars.h"
+#include "framework/utility/systemclock.h"
+#include "framework/utility/printf.h"
+#include "framework/utility/services/gamesessionservice.h"
 
 namespace
 {

@@ -7,17 +7,17 @@
 #include <cstring>
 #include <string>
 
-#include "common/scriptruntime/objects/actordefservice.h"
-#include "common/scriptruntime/objects/dobject.h"
-#include "common/utility/engineerrors.h"
-#include "gamedata/actors/nativestructs.h"
+#include "framework/scriptruntime/objects/actordefservice.h"
+#include "framework/scriptruntime/objects/dobject.h"
+#include "framework/utility/engineerrors.h"
+#include "simulation/gamedata/actors/nativestructs.h"
 #include "objtest_env.h"
 #include "game/gameserializer.h"
-#include "hud/statusbar.h"
-#include "records/player.h"
-#include "common/scriptruntime/objects/symbols.h"
-#include "common/scriptruntime/objects/types.h"
-#include "common/scriptruntime/objects/worldservice.h"
+#include "presentation/hud/statusbar.h"
+#include "simulation/records/player.h"
+#include "framework/scriptruntime/objects/symbols.h"
+#include "framework/scriptruntime/objects/types.h"
+#include "framework/scriptruntime/objects/worldservice.h"
 
 namespace
 {

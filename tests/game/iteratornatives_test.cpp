@@ -7,13 +7,13 @@
 #include <filesystem>
 #include <string>
 
-#include "records/actor.h"
-#include "common/console/c_cvars.h"
-#include "common/scripting/compiler/expression.h"
-#include "records/levellocals.h"
+#include "simulation/records/actor.h"
+#include "framework/console/cvars.h"
+#include "framework/compiler/expression.h"
+#include "simulation/records/levellocals.h"
 #include "modscripts.h"
 #include "skipunlessci.h"
-#include "common/scriptruntime/vm/vmerrors.h"
+#include "framework/scriptruntime/vm/vmerrors.h"
 
 namespace
 {

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "common/console/c_cvars.h"
-#include "common/utility/configfile.h"
-#include "game/d_iwad.h"
-#include "common/utility/engineerrors.h"
-#include "common/filesystem/filesystem.h"
+#include "framework/console/cvars.h"
+#include "framework/utility/configfile.h"
+#include "game/iwads.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/filesystem/filesystem.h"
 #include "testfiles.h"
 
 namespace

@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "common/console/c_bindings.h"
-#include "common/scripting/compiler/expression.h"
+#include "framework/console/bindings.h"
+#include "framework/compiler/expression.h"
 #include "modscripts.h"
-#include "gamedata/actors/nativestructs.h"
-#include "common/scriptruntime/vm/vmbuilder.h"
+#include "simulation/gamedata/actors/nativestructs.h"
+#include "framework/scriptruntime/vm/vmbuilder.h"
 
 namespace
 {

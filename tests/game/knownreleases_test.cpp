@@ -10,10 +10,10 @@
 
 #include "pathlist.h"
 #include "testfiles.h"
-#include "common/filesystem/filesystem.h"
-#include "game/d_main.h"
+#include "framework/filesystem/filesystem.h"
+#include "game/enginemain.h"
 #include "game/lumpfixups.h"
-#include "gamedata/mapinfo/gameinfo.h"
+#include "simulation/gamedata/mapinfo/gameinfo.h"
 
 namespace
 {

@@ -6,14 +6,14 @@
 #include <string>
 #include <unistd.h>
 
-#include "common/utility/engineerrors.h"
-#include "common/scripting/compiler/expression.h"
-#include "common/filesystem/filesystem.h"
-#include "records/levellocals.h"
-#include "gamedata/actors/loadactors.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/compiler/expression.h"
+#include "framework/filesystem/filesystem.h"
+#include "simulation/records/levellocals.h"
+#include "simulation/gamedata/actors/loadactors.h"
 #include "modscripts.h"
-#include "gamedata/actors/nativestructs.h"
-#include "common/scriptruntime/vm/vmbuilder.h"
+#include "simulation/gamedata/actors/nativestructs.h"
+#include "framework/scriptruntime/vm/vmbuilder.h"
 
 namespace
 {

@@ -7,17 +7,17 @@
 #include <string>
 #include <unistd.h>
 
-#include "common/console/c_dispatch.h"
-#include "common/utility/engineerrors.h"
-#include "common/scripting/compiler/expression.h"
+#include "framework/console/dispatch.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/compiler/expression.h"
 #include "modscripts.h"
-#include "common/scriptruntime/vm/vm.h"
-#include "common/filesystem/filesystem.h"
+#include "framework/scriptruntime/vm/vm.h"
+#include "framework/filesystem/filesystem.h"
 #include "game/gameflow.h"
-#include "records/levellocals.h"
-#include "gamedata/actors/loadactors.h"
-#include "gamedata/mapinfo/levelinfo.h"
-#include "common/scriptruntime/vm/vmbuilder.h"
+#include "simulation/records/levellocals.h"
+#include "simulation/gamedata/actors/loadactors.h"
+#include "simulation/gamedata/mapinfo/levelinfo.h"
+#include "framework/scriptruntime/vm/vmbuilder.h"
 
 namespace
 {

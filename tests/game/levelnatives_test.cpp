@@ -8,14 +8,14 @@
 #include <string>
 #include <unistd.h>
 
-#include "common/utility/engineerrors.h"
-#include "common/scripting/compiler/expression.h"
-#include "common/filesystem/filesystem.h"
-#include "records/levellocals.h"
-#include "gamedata/actors/loadactors.h"
-#include "maploading/maploader.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/compiler/expression.h"
+#include "framework/filesystem/filesystem.h"
+#include "simulation/records/levellocals.h"
+#include "simulation/gamedata/actors/loadactors.h"
+#include "simulation/maploading/maploader.h"
 #include "modscripts.h"
-#include "common/scriptruntime/vm/vmbuilder.h"
+#include "framework/scriptruntime/vm/vmbuilder.h"
 
 namespace
 {

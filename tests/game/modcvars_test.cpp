@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "common/console/c_cvars.h"
-#include "common/utility/engineerrors.h"
-#include "common/filesystem/filesystem.h"
+#include "framework/console/cvars.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/filesystem/filesystem.h"
 #include "game/modcvars.h"
-#include "common/utility/printf.h"
+#include "framework/utility/printf.h"
 #include "testfiles.h"
-#include "common/scriptruntime/vm/scriptcvars.h"
+#include "framework/scriptruntime/vm/scriptcvars.h"
 
 namespace
 {

@@ -9,10 +9,10 @@
 #include <unistd.h>
 
 #include "kccbuildtest.h"
-#include "common/filesystem/filesystem.h"
-#include "gamedata/actors/loadactors.h"
-#include "common/utility/printf.h"
-#include "common/scriptruntime/vm/vmbuilder.h"
+#include "framework/filesystem/filesystem.h"
+#include "simulation/gamedata/actors/loadactors.h"
+#include "framework/utility/printf.h"
+#include "framework/scriptruntime/vm/vmbuilder.h"
 
 namespace modscripts
 {

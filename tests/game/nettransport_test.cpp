@@ -12,13 +12,13 @@
 #include <vector>
 #include <zlib.h>
 
-#include "common/console/c_cvars.h"
-#include "common/utility/services/gamesessionservice.h"
-#include "common/utility/engineerrors.h"
+#include "framework/console/cvars.h"
+#include "framework/utility/services/gamesessionservice.h"
+#include "framework/utility/engineerrors.h"
 #include "game/netstartup.h"
 #include "game/gameservices.h"
 #include "game/nettransport.h"
-#include "records/player.h"
+#include "simulation/records/player.h"
 #include "game/ticrunner.h"
 
 namespace

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "common/scriptruntime/objects/collector.h"
-#include "common/scriptruntime/objects/dobject.h"
-#include "common/scriptruntime/objects/dobjtype.h"
+#include "framework/scriptruntime/objects/collector.h"
+#include "framework/scriptruntime/objects/dobject.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
 #include "game/gameserializer.h"
 #include "objtest_env.h"
-#include "records/player.h"
-#include "records/psprite.h"
+#include "simulation/records/player.h"
+#include "simulation/records/psprite.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "common/utility/m_random.h"
+#include "framework/utility/random.h"
 
 namespace
 {

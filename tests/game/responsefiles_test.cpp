@@ -9,11 +9,11 @@
 #include <vector>
 #include <unistd.h>
 
-#include "common/console/output.h"
-#include "common/utility/programargs.h"
+#include "framework/console/output.h"
+#include "framework/utility/programargs.h"
 #include "game/responsefiles.h"
 #include "scalingtest.h"
-#include "common/console/scrollback.h"
+#include "framework/console/scrollback.h"
 
 namespace
 {

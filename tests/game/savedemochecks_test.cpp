@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "common/console/c_cvars.h"
-#include "common/console/c_dispatch.h"
-#include "common/console/c_utilitycmds.h"
+#include "framework/console/cvars.h"
+#include "framework/console/dispatch.h"
+#include "framework/console/utilitycommands.h"
 #include "game/demo.h"
 #include "game/gameflow.h"
-#include "records/gameglobals.h"
+#include "simulation/records/gameglobals.h"
 #include "game/netcommands.h"
 #include "objtest_env.h"
-#include "records/player.h"
-#include "common/utility/printf.h"
+#include "simulation/records/player.h"
+#include "framework/utility/printf.h"
 #include "game/ticrunner.h"
 
 namespace

@@ -4,15 +4,15 @@
 
 #include <string>
 
-#include "common/2d/drawlist2d.h"
-#include "common/2d/drawparams.h"
-#include "common/2d/services2d.h"
-#include "common/platform/framebuffer.h"
-#include "common/platform/v_video.h"
-#include "common/scriptruntime/vm/vm.h"
-#include "common/scriptruntime/vm/vmerrors.h"
-#include "common/textures/palette.h"
-#include "common/utility/services/drawer2dservice.h"
+#include "framework/drawing2d/drawlist2d.h"
+#include "framework/drawing2d/drawparams.h"
+#include "framework/drawing2d/services2d.h"
+#include "framework/platform/framebuffer.h"
+#include "framework/platform/screengeometry.h"
+#include "framework/scriptruntime/vm/vm.h"
+#include "framework/scriptruntime/vm/vmerrors.h"
+#include "framework/textures/palette.h"
+#include "framework/utility/services/drawer2dservice.h"
 #include "testscope.h"
 
 extern VMFunction *_Screen_SetClipRect_VMPtr;

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "commandrun.h"
-#include "common/console/c_console.h"
-#include "common/console/c_cvars.h"
-#include "common/platform/framebuffer.h"
-#include "common/utility/files.h"
-#include "common/utility/printf.h"
+#include "framework/console/console.h"
+#include "framework/console/cvars.h"
+#include "framework/platform/framebuffer.h"
+#include "framework/utility/files.h"
+#include "framework/utility/printf.h"
 #include "game/screenshot.h"
 #include "skipunlessci.h"
 

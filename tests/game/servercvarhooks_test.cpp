@@ -5,16 +5,16 @@
 #include <cstring>
 #include <string>
 
-#include "common/console/c_cvars.h"
-#include "common/console/c_dispatch.h"
+#include "framework/console/cvars.h"
+#include "framework/console/dispatch.h"
 #include "game/cvarhooks.h"
 #include "game/gameflow.h"
-#include "records/gameglobals.h"
+#include "simulation/records/gameglobals.h"
 #include "game/levelsnapshot.h"
 #include "game/netcommands.h"
 #include "game/netgame.h"
-#include "records/player.h"
-#include "common/utility/printf.h"
+#include "simulation/records/player.h"
+#include "framework/utility/printf.h"
 #include "game/ticrunner.h"
 
 namespace

@@ -9,17 +9,17 @@
 #include <cstring>
 #include <string>
 
-#include "game/d_iwad.h"
-#include "common/utility/engineerrors.h"
-#include "common/filesystem/filesystem.h"
-#include "gamedata/mapinfo/gameinfo.h"
-#include "gamedata/mapinfo/levelinfo.h"
-#include "gamedata/mapinfo/mapinfoparser.h"
-#include "gamedata/mapinfo/skills.h"
-#include "menus/menuservice.h"
-#include "common/utility/printf.h"
-#include "common/utility/stringtable.h"
-#include "common/filesystem/textlumps.h"
+#include "game/iwads.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/filesystem/filesystem.h"
+#include "simulation/gamedata/mapinfo/gameinfo.h"
+#include "simulation/gamedata/mapinfo/levelinfo.h"
+#include "simulation/gamedata/mapinfo/mapinfoparser.h"
+#include "simulation/gamedata/mapinfo/skills.h"
+#include "presentation/menus/menuservice.h"
+#include "framework/utility/printf.h"
+#include "framework/utility/stringtable.h"
+#include "framework/filesystem/textlumps.h"
 
 namespace
 {

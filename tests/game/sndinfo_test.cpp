@@ -5,14 +5,14 @@
 #include <filesystem>
 #include <fstream>
 
-#include "common/audio/sound/soundrenderer.h"
-#include "common/console/c_cvars.h"
-#include "common/filesystem/filesystem.h"
-#include "common/utility/engineerrors.h"
-#include "common/utility/printf.h"
-#include "gamedata/mapinfo/gameinfo.h"
-#include "gamesound/doomsoundengine.h"
-#include "gamesound/sndinfo.h"
+#include "framework/sound/soundrenderer.h"
+#include "framework/console/cvars.h"
+#include "framework/filesystem/filesystem.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/utility/printf.h"
+#include "simulation/gamedata/mapinfo/gameinfo.h"
+#include "simulation/gamesound/doomsoundengine.h"
+#include "simulation/gamesound/sndinfo.h"
 
 namespace
 {

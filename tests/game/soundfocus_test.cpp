@@ -4,11 +4,11 @@
 
 #include <vector>
 
-#include "common/audio/sound/soundrenderer.h"
-#include "common/console/c_cvars.h"
-#include "common/console/c_dispatch.h"
-#include "common/platform/i_input.h"
-#include "gamesound/doomsoundengine.h"
+#include "framework/sound/soundrenderer.h"
+#include "framework/console/cvars.h"
+#include "framework/console/dispatch.h"
+#include "framework/platform/input.h"
+#include "simulation/gamesound/doomsoundengine.h"
 #include "game/sound/soundflow.h"
 #include "game/ticrunner.h"
 

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <filesystem>
 
-#include "common/audio/sound/soundrenderer.h"
-#include "common/console/c_cvars.h"
-#include "common/filesystem/filesystem.h"
-#include "common/utility/printf.h"
-#include "gamesound/doomsoundengine.h"
+#include "framework/sound/soundrenderer.h"
+#include "framework/console/cvars.h"
+#include "framework/filesystem/filesystem.h"
+#include "framework/utility/printf.h"
+#include "simulation/gamesound/doomsoundengine.h"
 
 namespace
 {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "game/d_main.h"
-#include "common/textures/gametexture.h"
+#include "game/enginemain.h"
+#include "framework/textures/gametexture.h"
 #include "game/lumpfixups.h"
-#include "common/textures/multipatchtexturebuilder.h"
+#include "framework/textures/multipatchtexturebuilder.h"
 
 namespace
 {

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "records/levellocals.h"
+#include "simulation/records/levellocals.h"
 #include "objtest_env.h"
 #include "game/gameserializer.h"
-#include "common/scriptruntime/objects/worldservice.h"
+#include "framework/scriptruntime/objects/worldservice.h"
 
 namespace
 {

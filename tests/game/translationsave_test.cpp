@@ -2,11 +2,11 @@
 // place, script code's table 11 waits in the restore list until a saved id names it.
 #include <gtest/gtest.h>
 
-#include "common/scriptruntime/objects/serializer.h"
-#include "common/textures/palette.h"
-#include "common/textures/translationtables.h"
-#include "common/utility/services/translationservice.h"
-#include "game/savegameseams.h"
+#include "framework/scriptruntime/objects/serializer.h"
+#include "framework/textures/palette.h"
+#include "framework/textures/translationtables.h"
+#include "framework/utility/services/translationservice.h"
+#include "game/savegamepresentation.h"
 
 namespace
 {

@@ -9,19 +9,19 @@
 #include <unistd.h>
 #include <vector>
 
-#include "common/utility/engineerrors.h"
-#include "common/scripting/compiler/expression.h"
-#include "common/filesystem/filesystem.h"
-#include "records/actor.h"
-#include "records/actorflags.h"
-#include "world/floors.h"
-#include "records/levellocals.h"
-#include "gamedata/actors/loadactors.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/compiler/expression.h"
+#include "framework/filesystem/filesystem.h"
+#include "simulation/records/actor.h"
+#include "simulation/records/actorflags.h"
+#include "simulation/world/floors.h"
+#include "simulation/records/levellocals.h"
+#include "simulation/gamedata/actors/loadactors.h"
 #include "modscripts.h"
-#include "world/sectorproperties.h"
-#include "common/scriptruntime/vm/vmbuilder.h"
-#include "common/scriptruntime/vm/vmerrors.h"
-#include "common/scriptruntime/objects/worldservice.h"
+#include "simulation/world/sectorproperties.h"
+#include "framework/scriptruntime/vm/vmbuilder.h"
+#include "framework/scriptruntime/vm/vmerrors.h"
+#include "framework/scriptruntime/objects/worldservice.h"
 
 namespace
 {

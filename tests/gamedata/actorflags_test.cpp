@@ -12,17 +12,17 @@
 #include <string>
 
 #include "objtest_env.h"
-#include "records/actor.h"
-#include "gamedata/actors/actorflagdefs.h"
-#include "gamedata/actors/actorinfo.h"
-#include "records/actorlinkservice.h"
-#include "records/levellocals.h"
-#include "gamedata/actors/nativestructs.h"
-#include "common/scriptruntime/objects/symbols.h"
-#include "common/scriptruntime/objects/types.h"
-#include "common/scriptruntime/vm/vm.h"
-#include "common/scriptruntime/vm/vmerrors.h"
-#include "common/scriptruntime/vm/vmnatives.h"
+#include "simulation/records/actor.h"
+#include "simulation/gamedata/actors/actorflagdefs.h"
+#include "simulation/gamedata/actors/actorinfo.h"
+#include "simulation/records/actorlinkservice.h"
+#include "simulation/records/levellocals.h"
+#include "simulation/gamedata/actors/nativestructs.h"
+#include "framework/scriptruntime/objects/symbols.h"
+#include "framework/scriptruntime/objects/types.h"
+#include "framework/scriptruntime/vm/vm.h"
+#include "framework/scriptruntime/vm/vmerrors.h"
+#include "framework/scriptruntime/vm/vmnatives.h"
 
 namespace
 {

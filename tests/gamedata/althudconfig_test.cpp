@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "actortest.h"
-#include "gamedata/althudconfig.h"
+#include "simulation/gamedata/althudconfig.h"
 #include "mapinfotest.h"
-#include "common/utility/services/textureservice.h"
+#include "framework/utility/services/textureservice.h"
 
 namespace
 {

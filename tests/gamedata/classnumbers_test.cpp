@@ -6,10 +6,10 @@
 #include <string>
 
 #include "actortest.h"
-#include "gamedata/actors/classnumbers.h"
-#include "gamedata/mapinfo/gameinfo.h"
-#include "gamedata/actors/loadactors.h"
-#include "gamedata/thingnumbers.h"
+#include "simulation/gamedata/actors/classnumbers.h"
+#include "simulation/gamedata/mapinfo/gameinfo.h"
+#include "simulation/gamedata/actors/loadactors.h"
+#include "simulation/gamedata/thingnumbers.h"
 
 using ActorTest::MakeActorClass;
 using ActorTest::UniqueName;

@@ -8,10 +8,10 @@
 
 #include "objtest_env.h"
 #include "actortest.h"
-#include "gamedata/actors/damagetypes.h"
-#include "common/utility/engineerrors.h"
-#include "gamedata/mapinfo/mapinfoparser.h"
-#include "common/scriptruntime/vm/vmnatives.h"
+#include "simulation/gamedata/actors/damagetypes.h"
+#include "framework/utility/engineerrors.h"
+#include "simulation/gamedata/mapinfo/mapinfoparser.h"
+#include "framework/scriptruntime/vm/vmnatives.h"
 
 // The VM function of the script-side armour query, made by InitNativeTables.
 extern VMFunction *_DamageTypeDefinition_IgnoreArmor_VMPtr;

@@ -5,18 +5,18 @@
 #include <string>
 #include <vector>
 
-#include "records/actor.h"
-#include "gamedata/actors/actorinfo.h"
-#include "gamedata/actors/actorproperties.h"
-#include "common/scriptruntime/objects/containertypes.h"
-#include "gamedata/mapinfo/gameinfo.h"
+#include "simulation/records/actor.h"
+#include "simulation/gamedata/actors/actorinfo.h"
+#include "simulation/gamedata/actors/actorproperties.h"
+#include "framework/scriptruntime/objects/containertypes.h"
+#include "simulation/gamedata/mapinfo/gameinfo.h"
 #include "actortest.h"
 #include "objtest_env.h"
-#include "gamedata/actors/propertyhelpers.h"
-#include "common/utility/sourcelocation.h"
-#include "gamedata/actors/spritetable.h"
-#include "common/utility/services/textureservice.h"
-#include "common/scriptruntime/objects/types.h"
+#include "simulation/gamedata/actors/propertyhelpers.h"
+#include "framework/utility/sourcelocation.h"
+#include "simulation/gamedata/actors/spritetable.h"
+#include "framework/utility/services/textureservice.h"
+#include "framework/scriptruntime/objects/types.h"
 
 namespace
 {

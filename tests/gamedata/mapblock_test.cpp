@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "common/utility/services/soundservice.h"
-#include "common/utility/services/reverbservice.h"
+#include "framework/utility/services/soundservice.h"
+#include "framework/utility/services/reverbservice.h"
 
 #include <cfloat>
 

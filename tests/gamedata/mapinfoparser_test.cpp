@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "gamedata/actors/damagetypes.h"
+#include "simulation/gamedata/actors/damagetypes.h"
 #include "scalingtest.h"
-#include "common/utility/services/menuservice.h"
-#include "common/utility/services/statusbarservice.h"
+#include "framework/utility/services/menuservice.h"
+#include "framework/utility/services/statusbarservice.h"
 
 using MapInfoTest::Files;
 using MapInfoTest::MapInfoFixture;

@@ -4,11 +4,11 @@
 
 #include <functional>
 
-#include "records/actor.h"
-#include "gamedata/actors/actorflagdefs.h"
-#include "records/actorflags.h"
-#include "records/levellocals.h"
-#include "gamedata/dehacked/mbf21flags.h"
+#include "simulation/records/actor.h"
+#include "simulation/gamedata/actors/actorflagdefs.h"
+#include "simulation/records/actorflags.h"
+#include "simulation/records/levellocals.h"
+#include "simulation/gamedata/dehacked/mbf21flags.h"
 #include "objtest_env.h"
 
 namespace

@@ -6,11 +6,11 @@
 #include <string>
 
 #include "objtest_env.h"
-#include "common/console/c_cvars.h"
-#include "common/utility/engineerrors.h"
-#include "gamedata/actors/nativestructs.h"
-#include "common/scriptruntime/objects/serializer.h"
-#include "common/scriptruntime/objects/types.h"
+#include "framework/console/cvars.h"
+#include "framework/utility/engineerrors.h"
+#include "simulation/gamedata/actors/nativestructs.h"
+#include "framework/scriptruntime/objects/serializer.h"
+#include "framework/scriptruntime/objects/types.h"
 
 namespace
 {

@@ -8,22 +8,22 @@
 #include <string>
 #include <vector>
 
-#include "records/actor.h"
-#include "gamedata/actors/actorinfo.h"
-#include "gamedata/actors/actorproperties.h"
-#include "common/console/c_cvars.h"
-#include "common/scriptruntime/objects/containertypes.h"
-#include "common/utility/services/gamesessionservice.h"
-#include "common/scriptruntime/objects/legacyrenderstyles.h"
+#include "simulation/records/actor.h"
+#include "simulation/gamedata/actors/actorinfo.h"
+#include "simulation/gamedata/actors/actorproperties.h"
+#include "framework/console/cvars.h"
+#include "framework/scriptruntime/objects/containertypes.h"
+#include "framework/utility/services/gamesessionservice.h"
+#include "framework/scriptruntime/objects/legacyrenderstyles.h"
 #include "actortest.h"
 #include "objtest_env.h"
-#include "gamedata/actors/propertyhelpers.h"
-#include "common/utility/sourcelocation.h"
-#include "gamedata/actors/spritetable.h"
-#include "common/scriptruntime/objects/symbols.h"
-#include "common/utility/services/textureservice.h"
-#include "common/utility/services/translationservice.h"
-#include "common/scriptruntime/objects/types.h"
+#include "simulation/gamedata/actors/propertyhelpers.h"
+#include "framework/utility/sourcelocation.h"
+#include "simulation/gamedata/actors/spritetable.h"
+#include "framework/scriptruntime/objects/symbols.h"
+#include "framework/utility/services/textureservice.h"
+#include "framework/utility/services/translationservice.h"
+#include "framework/scriptruntime/objects/types.h"
 
 CVAR(Int, testprops_distance, 100, 0, "distance CVar of the property tests");
 CVAR(String, testprops_text, "", 0, "text CVar of the property tests");

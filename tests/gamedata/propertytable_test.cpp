@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "gamedata/actors/actorproperties.h"
-#include "common/utility/engineerrors.h"
+#include "simulation/gamedata/actors/actorproperties.h"
+#include "framework/utility/engineerrors.h"
 #include "objtest_env.h"
 
 namespace

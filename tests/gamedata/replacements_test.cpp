@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "actortest.h"
-#include "common/utility/services/eventhandlerservice.h"
-#include "gamedata/actors/replacements.h"
-#include "gamedata/mapinfo/skills.h"
+#include "framework/utility/services/eventhandlerservice.h"
+#include "simulation/gamedata/actors/replacements.h"
+#include "simulation/gamedata/mapinfo/skills.h"
 
 using ActorTest::MakeActorClass;
 using ActorTest::UniqueName;

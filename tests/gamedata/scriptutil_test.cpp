@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "kccbuildtest.h"
-#include "common/utility/engineerrors.h"
-#include "gamedata/actors/scriptutil.h"
-#include "common/scriptruntime/vm/nativebinder.h"
+#include "framework/utility/engineerrors.h"
+#include "simulation/gamedata/actors/scriptutil.h"
+#include "framework/scriptruntime/vm/nativebinder.h"
 
 using namespace KccTest;
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "gamedata/actors/spritetable.h"
+#include "simulation/gamedata/actors/spritetable.h"
 
 namespace
 {

@@ -6,9 +6,9 @@
 #include <climits>
 #include <string>
 
-#include "common/scriptruntime/objects/actordefservice.h"
+#include "framework/scriptruntime/objects/actordefservice.h"
 #include "actortest.h"
-#include "common/scriptruntime/vm/vmnatives.h"
+#include "framework/scriptruntime/vm/vmnatives.h"
 
 using namespace ActorTest;
 

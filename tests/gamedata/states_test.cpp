@@ -6,7 +6,7 @@
 #include <string>
 
 #include "actortest.h"
-#include "common/utility/engineerrors.h"
+#include "framework/utility/engineerrors.h"
 
 using namespace ActorTest;
 

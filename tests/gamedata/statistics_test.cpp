@@ -6,12 +6,12 @@
 #include <sstream>
 #include <string>
 
-#include "common/console/c_cvars.h"
-#include "gamedata/mapinfo/levelinfo.h"
-#include "common/utility/printf.h"
+#include "framework/console/cvars.h"
+#include "simulation/gamedata/mapinfo/levelinfo.h"
+#include "framework/utility/printf.h"
 #include "testfiles.h"
-#include "common/scriptruntime/objects/serializer.h"
-#include "gamedata/statistics.h"
+#include "framework/scriptruntime/objects/serializer.h"
+#include "simulation/gamedata/statistics.h"
 
 EXTERN_CVAR(String, statfile);
 

@@ -8,9 +8,9 @@
 
 #include "objtest_env.h"
 #include "mapinfotest.h"
-#include "common/utility/services/fontservice.h"
-#include "common/utility/services/textureservice.h"
-#include "gamedata/teaminfo.h"
+#include "framework/utility/services/fontservice.h"
+#include "framework/utility/services/textureservice.h"
+#include "simulation/gamedata/teaminfo.h"
 
 namespace
 {

@@ -11,9 +11,9 @@
 #include "actortest.h"
 #include "mapinfotest.h"
 #include "scalingtest.h"
-#include "common/utility/services/soundservice.h"
-#include "common/utility/services/textureservice.h"
-#include "gamedata/terrain.h"
+#include "framework/utility/services/soundservice.h"
+#include "framework/utility/services/textureservice.h"
+#include "simulation/gamedata/terrain.h"
 
 namespace
 {

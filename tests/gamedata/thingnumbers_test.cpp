@@ -9,7 +9,7 @@
 #include "objtest_env.h"
 #include "actortest.h"
 #include "mapinfotest.h"
-#include "gamedata/thingnumbers.h"
+#include "simulation/gamedata/thingnumbers.h"
 
 namespace
 {

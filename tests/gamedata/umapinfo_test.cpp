@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "gamedata/mapinfo/umapinfo.h"
+#include "simulation/gamedata/mapinfo/umapinfo.h"
 #include "scalingtest.h"
 
 using MapInfoTest::MapInfoFixture;

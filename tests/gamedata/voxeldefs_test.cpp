@@ -6,8 +6,8 @@
 
 #include "kvxwriter.h"
 #include "mapinfotest.h"
-#include "gamedata/actors/spritetable.h"
-#include "gamedata/actors/voxeldefs.h"
+#include "simulation/gamedata/actors/spritetable.h"
+#include "simulation/gamedata/actors/voxeldefs.h"
 
 using MapInfoTest::Printed;
 

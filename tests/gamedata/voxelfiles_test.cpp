@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "gamedata/actors/voxeldefs.h"
+#include "simulation/gamedata/actors/voxeldefs.h"
 #include "kvxwriter.h"
 
 namespace

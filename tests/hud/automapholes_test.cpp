@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "freedoommaps.h"
-#include "hud/polygontriangulation.h"
-#include "records/levellocals.h"
-#include "records/mapgeometry.h"
+#include "presentation/hud/polygontriangulation.h"
+#include "simulation/records/levellocals.h"
+#include "simulation/records/mapgeometry.h"
 
 namespace
 {

@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "common/console/c_bindings.h"
-#include "common/console/c_console.h"
-#include "common/console/c_cvars.h"
-#include "common/console/c_dispatch.h"
-#include "common/platform/i_input.h"
-#include "common/utility/services/netcommandservice.h"
-#include "hud/chatline.h"
-#include "records/gameglobals.h"
-#include "records/player.h"
+#include "framework/console/bindings.h"
+#include "framework/console/console.h"
+#include "framework/console/cvars.h"
+#include "framework/console/dispatch.h"
+#include "framework/platform/input.h"
+#include "framework/utility/services/netcommandservice.h"
+#include "presentation/hud/chatline.h"
+#include "simulation/records/gameglobals.h"
+#include "simulation/records/player.h"
 #include "testscope.h"
 
 EXTERN_CVAR(Bool, chat_substitution);

@@ -13,11 +13,11 @@
 #include <fstream>
 #include <string>
 
-#include "common/filesystem/filesystem.h"
-#include "common/utility/engineerrors.h"
-#include "hud/mugshot.h"
-#include "hud/sbarinfo.h"
-#include "records/player.h"
+#include "framework/filesystem/filesystem.h"
+#include "framework/utility/engineerrors.h"
+#include "presentation/hud/mugshot.h"
+#include "presentation/hud/sbarinfo.h"
+#include "simulation/records/player.h"
 #include "testscope.h"
 
 namespace

@@ -2,12 +2,12 @@
 // off, and the fade of the last tics.
 #include <gtest/gtest.h>
 
-#include "common/2d/drawlist2d.h"
-#include "common/2d/fonts/font.h"
-#include "common/console/c_cvars.h"
-#include "common/console/c_dispatch.h"
-#include "common/utility/services/fontservice.h"
-#include "hud/notifylines.h"
+#include "framework/drawing2d/drawlist2d.h"
+#include "framework/drawing2d/fonts/font.h"
+#include "framework/console/cvars.h"
+#include "framework/console/dispatch.h"
+#include "framework/utility/services/fontservice.h"
+#include "presentation/hud/notifylines.h"
 #include "testscope.h"
 
 EXTERN_CVAR(Int, con_notifylines);

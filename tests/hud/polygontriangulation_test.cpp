@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "hud/polygontriangulation.h"
+#include "presentation/hud/polygontriangulation.h"
 
 namespace
 {

@@ -9,12 +9,12 @@
 #include <fstream>
 #include <string>
 
-#include "common/console/c_cvars.h"
-#include "common/filesystem/filesystem.h"
-#include "common/utility/engineerrors.h"
-#include "common/utility/printf.h"
-#include "hud/sbarinfo.h"
-#include "hud/sbarinfoscript.h"
+#include "framework/console/cvars.h"
+#include "framework/filesystem/filesystem.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/utility/printf.h"
+#include "presentation/hud/sbarinfo.h"
+#include "presentation/hud/sbarinfoscript.h"
 #include "includefanout.h"
 #include "testscope.h"
 

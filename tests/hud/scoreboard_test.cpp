@@ -8,17 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "common/2d/drawlist2d.h"
-#include "common/2d/fonts/font.h"
-#include "common/console/c_cvars.h"
-#include "common/console/c_dispatch.h"
-#include "common/utility/services/fontservice.h"
-#include "common/utility/services/gamesessionservice.h"
-#include "gamedata/teaminfo.h"
-#include "hud/scoreboard.h"
-#include "records/gameglobals.h"
+#include "framework/drawing2d/drawlist2d.h"
+#include "framework/drawing2d/fonts/font.h"
+#include "framework/console/cvars.h"
+#include "framework/console/dispatch.h"
+#include "framework/utility/services/fontservice.h"
+#include "framework/utility/services/gamesessionservice.h"
+#include "simulation/gamedata/teaminfo.h"
+#include "presentation/hud/scoreboard.h"
+#include "simulation/records/gameglobals.h"
 #include "blockfont.h"
-#include "records/player.h"
+#include "simulation/records/player.h"
 #include "testscope.h"
 
 // The game's rules and the user-info team, which the game itself declares.

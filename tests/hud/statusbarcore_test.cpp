@@ -5,12 +5,12 @@
 
 #include <cmath>
 
-#include "common/2d/drawlist2d.h"
-#include "common/console/c_cvars.h"
-#include "common/textures/gametexture.h"
-#include "common/utility/services/statusbarservice.h"
-#include "hud/statusbar.h"
-#include "hud/statusbarcore.h"
+#include "framework/drawing2d/drawlist2d.h"
+#include "framework/console/cvars.h"
+#include "framework/textures/gametexture.h"
+#include "framework/utility/services/statusbarservice.h"
+#include "presentation/hud/statusbar.h"
+#include "presentation/hud/statusbarcore.h"
 #include "testscope.h"
 
 namespace

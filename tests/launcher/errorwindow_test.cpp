@@ -1,8 +1,8 @@
 // The crash-report window in process, under SDL's dummy video driver: the report text that goes
 // to the clipboard, without the log's colour escapes and with the box-drawing characters.
-#include "launcher/errorwindow.h"
+#include "framework/launcher/errorwindow.h"
 
-#include "common/filesystem/resourcefile.h"
+#include "framework/filesystem/resourcefile.h"
 #include "widgets/controls/lineedit.h"
 #include "widgets/controls/pushbutton.h"
 #include "widgets/core/widgetresources.h"

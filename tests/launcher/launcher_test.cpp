@@ -1,12 +1,12 @@
 // The launcher in process, under SDL's dummy video driver: its rows, layout and texts, the
 // settings it reads and writes, the language list of the menu definitions, and ExecModal driven
 // by key and text events posted into its own loop.
-#include "launcher/launcherpages.h"
-#include "launcher/launcherwindow.h"
+#include "framework/launcher/launcherpages.h"
+#include "framework/launcher/launcherwindow.h"
 
-#include "common/console/c_cvars.h"
-#include "common/utility/stringtable.h"
-#include "common/utility/version.h"
+#include "framework/console/cvars.h"
+#include "framework/utility/stringtable.h"
+#include "framework/utility/version.h"
 #include "widgets/controls/checkboxlabel.h"
 #include "widgets/controls/lineedit.h"
 #include "widgets/controls/listview.h"

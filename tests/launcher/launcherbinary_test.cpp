@@ -1,15 +1,15 @@
 // The launcher and the crash-report window of the tarvex program on the private X server of
 // run-with-display.sh: driven with xdotool, read back with xwininfo, import and xclip, and
 // compared with the same windows painted here in process over the built base archive.
-#include "launcher/errorwindow.h"
-#include "launcher/launcherpages.h"
-#include "launcher/launchersettings.h"
-#include "launcher/launcherwindow.h"
-#include "launcher/widgetresources.h"
+#include "framework/launcher/errorwindow.h"
+#include "framework/launcher/launcherpages.h"
+#include "framework/launcher/launchersettings.h"
+#include "framework/launcher/launcherwindow.h"
+#include "framework/launcher/widgetresources.h"
 
-#include "common/2d/services2d.h"
-#include "common/utility/stringtable.h"
-#include "common/utility/version.h"
+#include "framework/drawing2d/services2d.h"
+#include "framework/utility/stringtable.h"
+#include "framework/utility/version.h"
 #include "widgets/controls/checkboxlabel.h"
 #include "widgets/controls/lineedit.h"
 #include "widgets/controls/listview.h"

@@ -1,5 +1,5 @@
 // The log view's lines and scrolling, in a window under SDL's dummy video driver.
-#include "launcher/logviewer.h"
+#include "framework/launcher/logviewer.h"
 
 #include "widgets/core/widgetresources.h"
 #include "widgets/core/widgetstyle.h"

@@ -1,9 +1,9 @@
 // The network start window in process, under SDL's dummy video driver: its progress text, the
 // wait that a callback ends, a callback's error raised after the loop, and the exit request
 // when the window is closed.
-#include "launcher/netstartwindow.h"
+#include "framework/launcher/netstartwindow.h"
 
-#include "common/console/c_utilitycmds.h"
+#include "framework/console/utilitycommands.h"
 #include "widgets/core/widgetresources.h"
 #include "widgets/core/widgetstyle.h"
 

@@ -1,10 +1,10 @@
 // The engine's widget resources over a zip the test writes: whole entries, the "notosans"
 // family as its three files, another family as one file, and the fatal errors for a missing
 // archive, a missing entry and a load outside the archive's span.
-#include "launcher/widgetresources.h"
+#include "framework/launcher/widgetresources.h"
 
-#include "common/utility/engineerrors.h"
-#include "common/utility/zipwriter.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/utility/zipwriter.h"
 #include "widgets/core/widgetresources.h"
 #include "widgets/core/widgetstyle.h"
 

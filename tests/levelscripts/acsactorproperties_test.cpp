@@ -6,7 +6,7 @@
 #include <string>
 
 #include "acstest_helpers.h"
-#include "records/actor.h"
+#include "simulation/records/actor.h"
 
 namespace
 {

@@ -7,14 +7,14 @@
 #include <string>
 
 #include "acstest_helpers.h"
-#include "common/utility/services/fontservice.h"
-#include "common/utility/services/statusbarservice.h"
-#include "common/statusbar/basestatusbar.h"
-#include "levelscripts/acsplanewatcher.h"
-#include "records/compatflags.h"
-#include "common/console/c_cvars.h"
-#include "common/textures/palette.h"
-#include "common/textures/translationtables.h"
+#include "framework/utility/services/fontservice.h"
+#include "framework/utility/services/statusbarservice.h"
+#include "framework/statusbar/basestatusbar.h"
+#include "simulation/levelscripts/acsplanewatcher.h"
+#include "simulation/records/compatflags.h"
+#include "framework/console/cvars.h"
+#include "framework/textures/palette.h"
+#include "framework/textures/translationtables.h"
 
 #include <cstring>
 #include <strings.h>

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "acstest_helpers.h"
-#include "common/utility/stats.h"
+#include "framework/utility/stats.h"
 
 namespace
 {

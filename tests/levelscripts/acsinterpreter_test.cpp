@@ -8,9 +8,9 @@
 #include <string>
 
 #include "acstest_helpers.h"
-#include "common/utility/engineerrors.h"
-#include "gamedata/mapinfo/levelinfo.h"
-#include "common/utility/stringtable.h"
+#include "framework/utility/engineerrors.h"
+#include "simulation/gamedata/mapinfo/levelinfo.h"
+#include "framework/utility/stringtable.h"
 
 namespace
 {

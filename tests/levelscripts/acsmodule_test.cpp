@@ -8,13 +8,13 @@
 #include <cstring>
 
 #include "acstest_helpers.h"
-#include "common/filesystem/filesystem.h"
-#include "common/utility/stringtable.h"
-#include "gamedata/mapinfo/gameinfo.h"
-#include "records/levelflags.h"
-#include "common/scriptruntime/objects/serializer.h"
-#include "common/utility/engineerrors.h"
-#include "common/utility/name.h"
+#include "framework/filesystem/filesystem.h"
+#include "framework/utility/stringtable.h"
+#include "simulation/gamedata/mapinfo/gameinfo.h"
+#include "simulation/records/levelflags.h"
+#include "framework/scriptruntime/objects/serializer.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/utility/name.h"
 
 namespace
 {

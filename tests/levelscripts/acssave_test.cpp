@@ -7,8 +7,8 @@
 #include <string>
 
 #include "acstest_helpers.h"
-#include "common/utility/engineerrors.h"
-#include "common/utility/name.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/utility/name.h"
 #include "game/gameserializer.h"
 #include "game/levelsnapshot.h"
 

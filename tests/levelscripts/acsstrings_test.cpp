@@ -6,8 +6,8 @@
 #include <string>
 
 #include "acstest_helpers.h"
-#include "common/scriptruntime/objects/serializer.h"
-#include "common/utility/engineerrors.h"
+#include "framework/scriptruntime/objects/serializer.h"
+#include "framework/utility/engineerrors.h"
 
 namespace
 {

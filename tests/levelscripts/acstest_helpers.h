@@ -9,19 +9,19 @@
 #include <vector>
 
 #include "acsasm.h"
-#include "common/scriptruntime/objects/collector.h"
-#include "common/scriptruntime/objects/worldservice.h"
-#include "levelscripts/acsmodule.h"
-#include "levelscripts/acsscript.h"
-#include "levelscripts/acsstrings.h"
-#include "levelscripts/levelscripts.h"
+#include "framework/scriptruntime/objects/collector.h"
+#include "framework/scriptruntime/objects/worldservice.h"
+#include "simulation/levelscripts/acsmodule.h"
+#include "simulation/levelscripts/acsscript.h"
+#include "simulation/levelscripts/acsstrings.h"
+#include "simulation/levelscripts/levelscripts.h"
 #include "maptest_helpers.h"
 #include "objtest_env.h"
-#include "records/levellocals.h"
+#include "simulation/records/levellocals.h"
 #include "roommap.h"
 #include "testfiles.h"
-#include "maploading/mapstartservice.h"
-#include "world/mapstartspecials.h"
+#include "simulation/maploading/mapstartservice.h"
+#include "simulation/world/mapstartspecials.h"
 
 void World_InstallService();
 

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "fstest_helpers.h"
-#include "gamedata/mapinfo/gameinfo.h"
-#include "maploading/xlat.h"
-#include "records/mapgeometry.h"
+#include "simulation/gamedata/mapinfo/gameinfo.h"
+#include "simulation/maploading/xlat.h"
+#include "simulation/records/mapgeometry.h"
 #include "skipunlessci.h"
-#include "world/levelsky.h"
-#include "world/linespecials.h"
+#include "simulation/world/levelsky.h"
+#include "simulation/world/linespecials.h"
 
 namespace
 {

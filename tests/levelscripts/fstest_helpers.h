@@ -12,18 +12,18 @@
 #include <string>
 #include <vector>
 
-#include "common/scriptruntime/objects/collector.h"
-#include "common/scriptruntime/objects/worldservice.h"
-#include "levelscripts/fsscript.h"
-#include "maploading/mapstartservice.h"
+#include "framework/scriptruntime/objects/collector.h"
+#include "framework/scriptruntime/objects/worldservice.h"
+#include "simulation/levelscripts/fsscript.h"
+#include "simulation/maploading/mapstartservice.h"
 #include "maptest_helpers.h"
 #include "objtest_env.h"
-#include "records/fragglescriptservice.h"
-#include "records/levellocals.h"
+#include "simulation/records/fragglescriptservice.h"
+#include "simulation/records/levellocals.h"
 #include "fsmap01.h"
 #include "roommap.h"
 #include "testfiles.h"
-#include "world/mapstartspecials.h"
+#include "simulation/world/mapstartspecials.h"
 
 void World_InstallService();
 

@@ -5,12 +5,12 @@
 #include <regex>
 #include <string>
 
-#include "common/console/c_cvars.h"
-#include "common/console/c_dispatch.h"
+#include "framework/console/cvars.h"
+#include "framework/console/dispatch.h"
 #include "fstest_helpers.h"
 #include "game/gameserializer.h"
 #include "game/levelsnapshot.h"
-#include "records/mapgeometry.h"
+#include "simulation/records/mapgeometry.h"
 
 namespace
 {

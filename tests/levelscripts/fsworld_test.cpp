@@ -6,16 +6,16 @@
 #include <memory>
 #include <string>
 
-#include "common/textures/texturemanager.h"
-#include "common/utility/m_random.h"
+#include "framework/textures/texturemanager.h"
+#include "framework/utility/random.h"
 #include "fstest_helpers.h"
-#include "gamedata/mapinfo/gameinfo.h"
-#include "gamedata/mapinfo/skills.h"
-#include "maploading/xlat.h"
-#include "records/levelflowservice.h"
-#include "records/mapgeometry.h"
+#include "simulation/gamedata/mapinfo/gameinfo.h"
+#include "simulation/gamedata/mapinfo/skills.h"
+#include "simulation/maploading/xlat.h"
+#include "simulation/records/levelflowservice.h"
+#include "simulation/records/mapgeometry.h"
 #include "skipunlessci.h"
-#include "world/doors.h"
+#include "simulation/world/doors.h"
 
 namespace
 {

@@ -13,10 +13,10 @@
 
 #include <unistd.h>
 
-#include "common/rendering/levelmesh.h"
-#include "common/utility/engineerrors.h"
-#include "lightmaps/lightmapfile.h"
-#include "maploading/lightmaplump.h"
+#include "framework/rendering/levelmesh.h"
+#include "framework/utility/engineerrors.h"
+#include "presentation/lightmaps/lightmapfile.h"
+#include "simulation/maploading/lightmaplump.h"
 
 namespace
 {

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <random>
 
-#include "common/rendering/cpuaccelstruct.h"
+#include "framework/rendering/cpuaccelstruct.h"
 #include "freedoommaps.h"
-#include "maploading/xlat.h"
+#include "simulation/maploading/xlat.h"
 #include "mapgeometrymesh.h"
 
 namespace

@@ -6,10 +6,10 @@
 
 #include <filesystem>
 
-#include "maploading/blockmap.h"
-#include "common/filesystem/filesystem.h"
+#include "simulation/maploading/blockmap.h"
+#include "framework/filesystem/filesystem.h"
 #include "linelevel.h"
-#include "maploading/mapdata.h"
+#include "simulation/maploading/mapdata.h"
 
 namespace
 {

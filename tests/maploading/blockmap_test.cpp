@@ -4,10 +4,10 @@
 
 #include <set>
 
-#include "maploading/blockmap.h"
-#include "common/console/c_cvars.h"
+#include "simulation/maploading/blockmap.h"
+#include "framework/console/cvars.h"
 #include "linelevel.h"
-#include "common/utility/programargs.h"
+#include "framework/utility/programargs.h"
 
 EXTERN_CVAR(Bool, genblockmap);
 

@@ -9,14 +9,14 @@
 #include <map>
 #include <string>
 
-#include "common/console/c_cvars.h"
-#include "maploading/compatibility.h"
-#include "common/utility/engineerrors.h"
-#include "common/filesystem/filesystem.h"
-#include "maploading/mapdata.h"
-#include "maploading/maploader.h"
+#include "framework/console/cvars.h"
+#include "simulation/maploading/compatibility.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/filesystem/filesystem.h"
+#include "simulation/maploading/mapdata.h"
+#include "simulation/maploading/maploader.h"
 #include "objtest_env.h"
-#include "common/utility/printf.h"
+#include "framework/utility/printf.h"
 #include "testfiles.h"
 
 namespace

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "maploading/nodeformats.h"
+#include "simulation/maploading/nodeformats.h"
 #include "nodetest.h"
 
 using namespace nodetest;

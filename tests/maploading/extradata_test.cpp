@@ -2,14 +2,14 @@
 // sectors of a small level.
 #include <gtest/gtest.h>
 
-#include "common/utility/engineerrors.h"
-#include "common/filesystem/filesystem.h"
-#include "common/utility/services/textureservice.h"
-#include "gamedata/mapinfo/levelinfo.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/filesystem/filesystem.h"
+#include "framework/utility/services/textureservice.h"
+#include "simulation/gamedata/mapinfo/levelinfo.h"
 #include "linelevel.h"
-#include "records/linespecialnames.h"
+#include "simulation/records/linespecialnames.h"
 #include "testfiles.h"
-#include "gamedata/thingnumbers.h"
+#include "simulation/gamedata/thingnumbers.h"
 
 using linelevel::Build;
 using linelevel::PrintCapture;

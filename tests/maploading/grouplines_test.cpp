@@ -1,7 +1,7 @@
 // Line grouping and sound zones on hand-built levels.
 #include <gtest/gtest.h>
 
-#include "common/utility/engineerrors.h"
+#include "framework/utility/engineerrors.h"
 #include "linelevel.h"
 
 using linelevel::Build;

@@ -6,14 +6,14 @@
 
 #include <vector>
 
-#include "common/console/c_dispatch.h"
-#include "maploading/levelsetup.h"
+#include "framework/console/dispatch.h"
+#include "simulation/maploading/levelsetup.h"
 #include "maptest_helpers.h"
 #include "objtest_env.h"
-#include "common/scriptruntime/objects/worldservice.h"
-#include "common/utility/services/statusbarservice.h"
-#include "records/player.h"
-#include "records/psprite.h"
+#include "framework/scriptruntime/objects/worldservice.h"
+#include "framework/utility/services/statusbarservice.h"
+#include "simulation/records/player.h"
+#include "simulation/records/psprite.h"
 
 namespace
 {

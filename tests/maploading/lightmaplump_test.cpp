@@ -7,11 +7,11 @@
 #include <vector>
 #include <zlib.h>
 
-#include "common/console/c_cvars.h"
-#include "maploading/lightmaplump.h"
-#include "maploading/mapdata.h"
-#include "maploading/maploader.h"
-#include "common/utility/printf.h"
+#include "framework/console/cvars.h"
+#include "simulation/maploading/lightmaplump.h"
+#include "simulation/maploading/mapdata.h"
+#include "simulation/maploading/maploader.h"
+#include "framework/utility/printf.h"
 
 EXTERN_CVAR(Bool, genlightmaps);
 EXTERN_CVAR(Bool, ignorelightmaplump);

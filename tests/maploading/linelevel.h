@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "records/levellocals.h"
-#include "maploading/maploader.h"
+#include "simulation/records/levellocals.h"
+#include "simulation/maploading/maploader.h"
 #include "maptest_helpers.h"
-#include "common/utility/printf.h"
+#include "framework/utility/printf.h"
 
 namespace linelevel
 {

@@ -10,8 +10,8 @@
 #include <string>
 #include <type_traits>
 
-#include "records/levellocals.h"
-#include "common/utility/md5.h"
+#include "simulation/records/levellocals.h"
+#include "framework/utility/md5.h"
 
 namespace loaddigest
 {

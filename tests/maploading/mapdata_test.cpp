@@ -2,11 +2,11 @@
 // "maps/" archive entry, "file:" path) and the map checksum, on WADs built here.
 #include <gtest/gtest.h>
 
-#include "common/utility/engineerrors.h"
-#include "maploading/mapdata.h"
-#include "gamedata/mapinfo/maploaderservice.h"
+#include "framework/utility/engineerrors.h"
+#include "simulation/maploading/mapdata.h"
+#include "simulation/gamedata/mapinfo/maploaderservice.h"
 #include "maptest_helpers.h"
-#include "common/utility/md5.h"
+#include "framework/utility/md5.h"
 
 namespace
 {

@@ -2,8 +2,8 @@
 // decision when a map has no node lumps, and what the driver itself leaves in the level.
 #include <gtest/gtest.h>
 
-#include "common/utility/engineerrors.h"
-#include "maploading/mapdata.h"
+#include "framework/utility/engineerrors.h"
+#include "simulation/maploading/mapdata.h"
 #include "maptest_helpers.h"
 
 namespace

@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <string>
 
-#include "common/filesystem/filesystem.h"
-#include "maploading/mapdata.h"
-#include "maploading/maploader.h"
-#include "common/utility/printf.h"
+#include "framework/filesystem/filesystem.h"
+#include "simulation/maploading/mapdata.h"
+#include "simulation/maploading/maploader.h"
+#include "framework/utility/printf.h"
 
 namespace
 {

@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "common/utility/engineerrors.h"
-#include "common/filesystem/filesystem.h"
-#include "gamedata/mapinfo/gameinfo.h"
-#include "gamedata/mapinfo/levelinfo.h"
-#include "maploading/maploader.h"
-#include "common/utility/printf.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/filesystem/filesystem.h"
+#include "simulation/gamedata/mapinfo/gameinfo.h"
+#include "simulation/gamedata/mapinfo/levelinfo.h"
+#include "simulation/maploading/maploader.h"
+#include "framework/utility/printf.h"
 #include "testfiles.h"
-#include "gamedata/thingnumbers.h"
-#include "common/utility/services/textureservice.h"
+#include "simulation/gamedata/thingnumbers.h"
+#include "framework/utility/services/textureservice.h"
 
 namespace
 {

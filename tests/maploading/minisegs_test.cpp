@@ -3,7 +3,7 @@
 // subsector arrays still valid after they grow.
 #include <gtest/gtest.h>
 
-#include "maploading/maploader.h"
+#include "simulation/maploading/maploader.h"
 #include "scalingtest.h"
 #include "testlevel.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "common/utility/engineerrors.h"
+#include "framework/utility/engineerrors.h"
 #include "nodebuildtestutil.h"
 #include "stocknodes.h"
 

@@ -8,11 +8,11 @@
 #include <cstring>
 #include <string>
 
-#include "common/utility/engineerrors.h"
-#include "common/utility/md5.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/utility/md5.h"
 #include "nodebuildtestutil.h"
 #include "stocknodes.h"
-#include "common/utility/printf.h"
+#include "framework/utility/printf.h"
 #include "scalingtest.h"
 
 using namespace nodebuildtest;

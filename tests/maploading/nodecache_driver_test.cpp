@@ -7,10 +7,10 @@
 
 #include <filesystem>
 
-#include "common/console/c_cvars.h"
-#include "maploading/compatibility.h"
-#include "common/utility/services/gamesessionservice.h"
-#include "maploading/mapdata.h"
+#include "framework/console/cvars.h"
+#include "simulation/maploading/compatibility.h"
+#include "framework/utility/services/gamesessionservice.h"
+#include "simulation/maploading/mapdata.h"
 #include "maptest_helpers.h"
 #include "testfiles.h"
 

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <memory>
 
-#include "common/console/c_cvars.h"
-#include "maploading/mapdata.h"
-#include "maploading/nodecache.h"
+#include "framework/console/cvars.h"
+#include "simulation/maploading/mapdata.h"
+#include "simulation/maploading/nodecache.h"
 #include "nodetest.h"
 #include "testfiles.h"
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <strings.h>
 
-#include "common/filesystem/filesystem.h"
-#include "maploading/mapdata.h"
-#include "maploading/maploader.h"
+#include "framework/filesystem/filesystem.h"
+#include "simulation/maploading/mapdata.h"
+#include "simulation/maploading/maploader.h"
 #include "nodetest.h"
-#include "common/filesystem/resourcefile.h"
+#include "framework/filesystem/resourcefile.h"
 #include "testfiles.h"
 #include "stocknodes.h"
 

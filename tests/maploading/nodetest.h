@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "common/utility/files.h"
-#include "maploading/maploader.h"
-#include "common/utility/printf.h"
+#include "framework/utility/files.h"
+#include "simulation/maploading/maploader.h"
+#include "framework/utility/printf.h"
 
 namespace nodetest
 {

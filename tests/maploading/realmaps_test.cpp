@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
-#include "common/utility/engineerrors.h"
-#include "maploading/mapdata.h"
+#include "framework/utility/engineerrors.h"
+#include "simulation/maploading/mapdata.h"
 #include "maplabels.h"
 #include "maptest_helpers.h"
 

@@ -10,8 +10,8 @@
 #include <cmath>
 #include <filesystem>
 
-#include "maploading/maploader.h"
-#include "maploading/nodebuild/nodebuild.h"
+#include "simulation/maploading/maploader.h"
+#include "simulation/maploading/nodebuild/nodebuild.h"
 #include "stocknodes.h"
 #include "testlevel.h"
 

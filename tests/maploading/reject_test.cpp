@@ -1,9 +1,9 @@
 // The REJECT matrix: used when whole and not all zeros, otherwise left empty (rejecting nothing).
 #include <gtest/gtest.h>
 
-#include "common/filesystem/filesystem.h"
+#include "framework/filesystem/filesystem.h"
 #include "linelevel.h"
-#include "maploading/mapdata.h"
+#include "simulation/maploading/mapdata.h"
 #include "testfiles.h"
 
 using linelevel::PrintCapture;

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "maploading/maploader.h"
-#include "maploading/renderinfo.h"
-#include "common/utility/services/textureservice.h"
+#include "simulation/maploading/maploader.h"
+#include "simulation/maploading/renderinfo.h"
+#include "framework/utility/services/textureservice.h"
 #include "testlevel.h"
 
 using namespace sectiontest;

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "records/levellocals.h"
+#include "simulation/records/levellocals.h"
 
 namespace sectiontest
 {

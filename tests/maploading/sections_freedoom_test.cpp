@@ -8,7 +8,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "maploading/maploader.h"
+#include "simulation/maploading/maploader.h"
 #include "sectionchecks.h"
 #include "stocknodes.h"
 #include "testlevel.h"

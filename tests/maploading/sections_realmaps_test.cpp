@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <map>
 
-#include "common/utility/engineerrors.h"
+#include "framework/utility/engineerrors.h"
 #include "loaddigest.h"
-#include "maploading/mapdata.h"
+#include "simulation/maploading/mapdata.h"
 #include "maplabels.h"
 #include "maptest_helpers.h"
 #include "nametextures.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "linelevel.h"
-#include "gamedata/thingnumbers.h"
+#include "simulation/gamedata/thingnumbers.h"
 
 using linelevel::Build;
 using linelevel::LineDesc;

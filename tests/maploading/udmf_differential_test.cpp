@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "common/utility/engineerrors.h"
-#include "maploading/maploader.h"
+#include "framework/utility/engineerrors.h"
+#include "simulation/maploading/maploader.h"
 #include "maptest_helpers.h"
 #include "textmapwriter.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "common/utility/engineerrors.h"
-#include "maploading/maploader.h"
+#include "framework/utility/engineerrors.h"
+#include "simulation/maploading/maploader.h"
 #include "maptest_helpers.h"
 
 namespace

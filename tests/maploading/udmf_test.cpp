@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "records/customkeys.h"
-#include "common/utility/engineerrors.h"
-#include "maploading/maploader.h"
-#include "common/utility/printf.h"
-#include "maploading/udmfscanner.h"
+#include "simulation/records/customkeys.h"
+#include "framework/utility/engineerrors.h"
+#include "simulation/maploading/maploader.h"
+#include "framework/utility/printf.h"
+#include "simulation/maploading/udmfscanner.h"
 
 namespace
 {

@@ -12,16 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "common/filesystem/filesystem.h"
-#include "gamedata/mapinfo/gameinfo.h"
-#include "gamedata/mapinfo/levelinfo.h"
-#include "records/levellocals.h"
-#include "records/linespecialnames.h"
+#include "framework/filesystem/filesystem.h"
+#include "simulation/gamedata/mapinfo/gameinfo.h"
+#include "simulation/gamedata/mapinfo/levelinfo.h"
+#include "simulation/records/levellocals.h"
+#include "simulation/records/linespecialnames.h"
 #include "objtest_env.h"
-#include "common/utility/programargs.h"
+#include "framework/utility/programargs.h"
 #include "testfiles.h"
 #include "scalingtest.h"
-#include "maploading/xlat.h"
+#include "simulation/maploading/xlat.h"
 
 namespace
 {

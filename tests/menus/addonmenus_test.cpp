@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "common/console/c_bindings.h"
-#include "common/console/c_cvars.h"
+#include "framework/console/bindings.h"
+#include "framework/console/cvars.h"
 #include "menutest.h"
 #include "modrun.h"
 

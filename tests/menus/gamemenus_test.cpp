@@ -3,20 +3,20 @@
 // definitions, and the player set-up's colour.
 #include <gtest/gtest.h>
 
-#include "common/console/c_bindings.h"
-#include "common/console/c_cvars.h"
-#include "common/console/c_utilitycmds.h"
-#include "common/console/enginehooks.h"
-#include "common/filesystem/textlumps.h"
-#include "common/utility/stringtable.h"
-#include "gamedata/mapinfo/gameinfo.h"
-#include "gamedata/mapinfo/levelinfo.h"
-#include "gamedata/mapinfo/skills.h"
-#include "menus/gamemenuflow.h"
-#include "menus/gamemenus.h"
-#include "menus/playermenu.h"
+#include "framework/console/bindings.h"
+#include "framework/console/cvars.h"
+#include "framework/console/utilitycommands.h"
+#include "framework/console/enginehooks.h"
+#include "framework/filesystem/textlumps.h"
+#include "framework/utility/stringtable.h"
+#include "simulation/gamedata/mapinfo/gameinfo.h"
+#include "simulation/gamedata/mapinfo/levelinfo.h"
+#include "simulation/gamedata/mapinfo/skills.h"
+#include "presentation/menus/gamemenuflow.h"
+#include "presentation/menus/gamemenus.h"
+#include "presentation/menus/playermenu.h"
 #include "menutest.h"
-#include "records/player.h"
+#include "simulation/records/player.h"
 
 using namespace MenuTest;
 

@@ -9,21 +9,21 @@
 #include <iterator>
 #include <string>
 
-#include "common/2d/drawlist2d.h"
-#include "common/console/c_cvars.h"
-#include "common/console/c_bindings.h"
-#include "common/console/c_dispatch.h"
-#include "common/textures/gametexture.h"
-#include "common/textures/texturemanager.h"
-#include "common/utility/engineerrors.h"
-#include "common/utility/printf.h"
-#include "common/utility/services/menuservice.h"
-#include "gamedata/mapinfo/gameinfo.h"
-#include "gamedata/mapinfo/levelinfo.h"
-#include "gamedata/mapinfo/mapinfoparser.h"
-#include "menus/intermissioncontroller.h"
-#include "menus/intermissiondefs.h"
-#include "records/gameglobals.h"
+#include "framework/drawing2d/drawlist2d.h"
+#include "framework/console/cvars.h"
+#include "framework/console/bindings.h"
+#include "framework/console/dispatch.h"
+#include "framework/textures/gametexture.h"
+#include "framework/textures/texturemanager.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/utility/printf.h"
+#include "framework/utility/services/menuservice.h"
+#include "simulation/gamedata/mapinfo/gameinfo.h"
+#include "simulation/gamedata/mapinfo/levelinfo.h"
+#include "simulation/gamedata/mapinfo/mapinfoparser.h"
+#include "presentation/menus/intermissioncontroller.h"
+#include "presentation/menus/intermissiondefs.h"
+#include "simulation/records/gameglobals.h"
 
 namespace
 {

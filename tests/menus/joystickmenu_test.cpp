@@ -2,8 +2,8 @@
 // them, the connect messages, and the configuration menu of an unplugged device closing.
 #include <gtest/gtest.h>
 
-#include "common/console/c_cvars.h"
-#include "common/menu/joystickmenu.h"
+#include "framework/console/cvars.h"
+#include "framework/menu/joystickmenu.h"
 #include "fakejoystick.h"
 #include "menutest.h"
 

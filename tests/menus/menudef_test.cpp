@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "common/console/c_dispatch.h"
-#include "common/console/enginehooks.h"
-#include "common/menu/dynamicmenus.h"
-#include "common/menu/menudescriptor.h"
-#include "common/rendering/vulkan/vk_renderdevice.h"
-#include "common/utility/programargs.h"
-#include "game/menuwiring.h"
+#include "framework/console/dispatch.h"
+#include "framework/console/enginehooks.h"
+#include "framework/menu/dynamicmenus.h"
+#include "framework/menu/menudescriptor.h"
+#include "framework/vulkanbackend/renderdevice.h"
+#include "framework/utility/programargs.h"
+#include "game/menurequests.h"
 #include "menutest.h"
 
 using namespace MenuTest;

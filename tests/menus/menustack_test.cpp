@@ -3,11 +3,11 @@
 // controllers.
 #include <gtest/gtest.h>
 
-#include "common/2d/drawlist2d.h"
-#include "common/console/c_bindings.h"
-#include "common/console/c_cvars.h"
-#include "common/console/c_dispatch.h"
-#include "common/platform/v_video.h"
+#include "framework/drawing2d/drawlist2d.h"
+#include "framework/console/bindings.h"
+#include "framework/console/cvars.h"
+#include "framework/console/dispatch.h"
+#include "framework/platform/screengeometry.h"
 #include "menutest.h"
 
 using namespace MenuTest;

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "common/audio/sound/reverbedit.h"
-#include "common/audio/sound/reverbs.h"
-#include "menus/reverbeditnatives.h"
+#include "framework/sound/reverbedit.h"
+#include "framework/sound/reverbs.h"
+#include "presentation/menus/reverbeditnatives.h"
 #include "menutest.h"
 
 using namespace MenuTest;

@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <string>
 
-#include "common/menu/savegamemanager.h"
-#include "common/utility/compressedbuffer.h"
-#include "common/utility/zipwriter.h"
-#include "menus/gamemenuflow.h"
-#include "menus/gamesavegames.h"
+#include "framework/menu/savegamemanager.h"
+#include "framework/utility/compressedbuffer.h"
+#include "framework/utility/zipwriter.h"
+#include "presentation/menus/gamemenuflow.h"
+#include "presentation/menus/gamesavegames.h"
 #include "testhome.h"
 
 namespace

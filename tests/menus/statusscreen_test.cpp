@@ -8,21 +8,21 @@
 #include <utility>
 #include <vector>
 
-#include "common/2d/drawlist2d.h"
-#include "common/console/c_cvars.h"
-#include "common/scriptruntime/objects/dobjtype.h"
-#include "common/scriptruntime/objects/symbols.h"
-#include "common/scriptruntime/vm/vm.h"
-#include "common/platform/i_eventqueue.h"
-#include "common/textures/gametexture.h"
-#include "common/textures/texturemanager.h"
-#include "common/textures/textureservices.h"
-#include "common/utility/printf.h"
-#include "gamedata/mapinfo/gameinfo.h"
-#include "menus/statusscreen.h"
+#include "framework/drawing2d/drawlist2d.h"
+#include "framework/console/cvars.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
+#include "framework/scriptruntime/objects/symbols.h"
+#include "framework/scriptruntime/vm/vm.h"
+#include "framework/platform/eventqueue.h"
+#include "framework/textures/gametexture.h"
+#include "framework/textures/texturemanager.h"
+#include "framework/textures/textureservices.h"
+#include "framework/utility/printf.h"
+#include "simulation/gamedata/mapinfo/gameinfo.h"
+#include "presentation/menus/statusscreen.h"
 #include "menutest.h"
-#include "records/gameglobals.h"
-#include "records/player.h"
+#include "simulation/records/gameglobals.h"
+#include "simulation/records/player.h"
 
 namespace
 {

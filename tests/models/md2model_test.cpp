@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "common/filesystem/filesystem.h"
-#include "common/models/md2model.h"
-#include "common/models/md3model.h"
-#include "common/models/model.h"
-#include "gamemodels/modellist.h"
-#include "common/textures/gametexture.h"
-#include "common/utility/printf.h"
+#include "framework/filesystem/filesystem.h"
+#include "framework/models/md2model.h"
+#include "framework/models/md3model.h"
+#include "framework/models/model.h"
+#include "presentation/gamemodels/modellist.h"
+#include "framework/textures/gametexture.h"
+#include "framework/utility/printf.h"
 #include "modelrecording.h"
 #include "modelfilefixture.h"
 #include "modelwriters.h"

@@ -2,8 +2,8 @@
 // animation's frame, a state's fraction, and a rotating model's turn with the game paused.
 #include <gtest/gtest.h>
 
-#include "gamemodels/modelanimation.h"
-#include "records/actor.h"
+#include "presentation/gamemodels/modelanimation.h"
+#include "simulation/records/actor.h"
 
 namespace
 {

@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "common/filesystem/filesystem.h"
-#include "common/models/model.h"
-#include "gamemodels/modellist.h"
-#include "common/utility/printf.h"
+#include "framework/filesystem/filesystem.h"
+#include "framework/models/model.h"
+#include "presentation/gamemodels/modellist.h"
+#include "framework/utility/printf.h"
 #include "testfiles.h"
 
 namespace modeltest

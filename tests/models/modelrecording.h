@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/models/model.h"
+#include "framework/models/model.h"
 
 class FRecordingVertexBuffer : public IModelVertexBuffer
 {

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "common/filesystem/filesystem.h"
-#include "common/models/model.h"
-#include "gamemodels/modellist.h"
-#include "common/models/objmodel.h"
-#include "common/utility/engineerrors.h"
-#include "common/utility/printf.h"
+#include "framework/filesystem/filesystem.h"
+#include "framework/models/model.h"
+#include "presentation/gamemodels/modellist.h"
+#include "framework/models/objmodel.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/utility/printf.h"
 #include "modelrecording.h"
 #include "testfiles.h"
 

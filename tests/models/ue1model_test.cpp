@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "common/filesystem/filesystem.h"
-#include "common/models/model.h"
-#include "gamemodels/modellist.h"
-#include "common/models/ue1model.h"
-#include "common/textures/gametexture.h"
-#include "common/textures/texturemanager.h"
-#include "common/utility/printf.h"
+#include "framework/filesystem/filesystem.h"
+#include "framework/models/model.h"
+#include "presentation/gamemodels/modellist.h"
+#include "framework/models/ue1model.h"
+#include "framework/textures/gametexture.h"
+#include "framework/textures/texturemanager.h"
+#include "framework/utility/printf.h"
 #include "modelrecording.h"
 #include "modelwriters.h"
 #include "testfiles.h"

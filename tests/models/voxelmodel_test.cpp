@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "common/filesystem/filesystem.h"
-#include "common/models/model.h"
-#include "gamemodels/modellist.h"
-#include "gamemodels/voxelmodel.h"
-#include "common/textures/gametexture.h"
-#include "common/textures/texturemanager.h"
-#include "common/utility/printf.h"
-#include "gamedata/actors/voxeldefs.h"
+#include "framework/filesystem/filesystem.h"
+#include "framework/models/model.h"
+#include "presentation/gamemodels/modellist.h"
+#include "presentation/gamemodels/voxelmodel.h"
+#include "framework/textures/gametexture.h"
+#include "framework/textures/texturemanager.h"
+#include "framework/utility/printf.h"
+#include "simulation/gamedata/actors/voxeldefs.h"
 #include "modelrecording.h"
 #include "modelfilefixture.h"
 #include "modelwriters.h"

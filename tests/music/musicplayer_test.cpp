@@ -8,13 +8,13 @@
 #include <filesystem>
 #include <thread>
 
-#include "common/audio/music/replaygain.h"
-#include "common/audio/music/replaygainanalysis.h"
-#include "common/audio/music/s_music.h"
-#include "common/audio/sound/oalsound/oalsoundrenderer.h"
-#include "common/console/c_cvars.h"
-#include "common/console/c_dispatch.h"
-#include "common/utility/printf.h"
+#include "framework/music/replaygain.h"
+#include "framework/music/replaygainanalysis.h"
+#include "framework/music/musicplayer.h"
+#include "framework/sound/oalsound/oalsoundrenderer.h"
+#include "framework/console/cvars.h"
+#include "framework/console/dispatch.h"
+#include "framework/utility/printf.h"
 #include "musictest.h"
 
 namespace

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "common/audio/music/replaygainanalysis.h"
+#include "framework/music/replaygainanalysis.h"
 #include "kmusic/kmusic.h"
 #include "musictest.h"
 #include "skipunlessci.h"

@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "common/audio/music/soundfonts.h"
-#include "common/console/c_cvars.h"
-#include "common/filesystem/filesystem.h"
-#include "common/utility/printf.h"
+#include "framework/music/soundfonts.h"
+#include "framework/console/cvars.h"
+#include "framework/filesystem/filesystem.h"
+#include "framework/utility/printf.h"
 #include "commandrun.h"
 #include "kmusic/kmusic.h"
 #include "musictest.h"

@@ -6,14 +6,14 @@
 
 #include <string>
 
-#include "common/scriptruntime/objects/containertypes.h"
-#include "common/utility/engineerrors.h"
-#include "common/utility/memory.h"
+#include "framework/scriptruntime/objects/containertypes.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/utility/memory.h"
 #include "objtest_env.h"
-#include "common/scriptruntime/objects/serializer.h"
-#include "common/scriptruntime/objects/symbols.h"
-#include "common/scriptruntime/objects/types.h"
-#include "common/scriptruntime/vm/vm.h"
+#include "framework/scriptruntime/objects/serializer.h"
+#include "framework/scriptruntime/objects/symbols.h"
+#include "framework/scriptruntime/objects/types.h"
+#include "framework/scriptruntime/vm/vm.h"
 
 // Test classes live at file scope: registration names are program-wide, so they are unique.
 class DMemBase : public DObject

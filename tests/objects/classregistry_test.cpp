@@ -6,9 +6,9 @@
 #include <unistd.h>
 #include <string>
 
-#include "common/utility/engineerrors.h"
+#include "framework/utility/engineerrors.h"
 #include "objtest_env.h"
-#include "common/scriptruntime/objects/symbols.h"
+#include "framework/scriptruntime/objects/symbols.h"
 
 // Test classes live at file scope: registration names are program-wide, so they are unique.
 // A small native tree: RegTreeA with children RegTreeB and RegTreeC, and RegTreeD under B.

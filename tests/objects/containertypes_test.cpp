@@ -7,17 +7,17 @@
 #include <cstring>
 #include <string>
 
-#include "common/scriptruntime/objects/containertypes.h"
-#include "common/scriptruntime/objects/dobject.h"
-#include "common/utility/engineerrors.h"
+#include "framework/scriptruntime/objects/containertypes.h"
+#include "framework/scriptruntime/objects/dobject.h"
+#include "framework/utility/engineerrors.h"
 #include "objtest_env.h"
-#include "common/scriptruntime/objects/serializer.h"
-#include "common/scriptruntime/objects/symbols.h"
-#include "common/scriptruntime/objects/types.h"
-#include "common/scriptruntime/vm/vmnatives.h"
-#include "common/utility/services/soundservice.h"
-#include "common/utility/services/textureservice.h"
-#include "common/utility/services/translationservice.h"
+#include "framework/scriptruntime/objects/serializer.h"
+#include "framework/scriptruntime/objects/symbols.h"
+#include "framework/scriptruntime/objects/types.h"
+#include "framework/scriptruntime/vm/vmnatives.h"
+#include "framework/utility/services/soundservice.h"
+#include "framework/utility/services/textureservice.h"
+#include "framework/utility/services/translationservice.h"
 
 namespace
 {

@@ -5,12 +5,12 @@
 
 #include <string>
 
-#include "common/utility/engineerrors.h"
+#include "framework/utility/engineerrors.h"
 #include "objtest_env.h"
-#include "common/scriptruntime/objects/serializer.h"
-#include "common/scriptruntime/vm/vm.h"
-#include "common/scriptruntime/vm/vmerrors.h"
-#include "common/scriptruntime/vm/vmnatives.h"
+#include "framework/scriptruntime/objects/serializer.h"
+#include "framework/scriptruntime/vm/vm.h"
+#include "framework/scriptruntime/vm/vmerrors.h"
+#include "framework/scriptruntime/vm/vmnatives.h"
 
 // Test classes live at file scope: registration names are program-wide, so they are unique.
 class DObjTestNode : public DObject

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "common/utility/memory.h"
+#include "framework/utility/memory.h"
 #include "objtest_env.h"
-#include "common/utility/stats.h"
+#include "framework/utility/stats.h"
 
 // Test classes live at file scope: registration names are program-wide, so they are unique.
 class DGCNode : public DObject

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "common/scriptruntime/objects/jsonnumbers.h"
+#include "framework/scriptruntime/objects/jsonnumbers.h"
 
 namespace
 {

@@ -5,13 +5,13 @@
 
 #include <string>
 
-#include "common/scriptruntime/objects/dobject.h"
+#include "framework/scriptruntime/objects/dobject.h"
 #include "objtest_env.h"
-#include "common/scriptruntime/objects/scopebarrier.h"
-#include "common/scriptruntime/objects/symbols.h"
-#include "common/scriptruntime/objects/types.h"
-#include "common/scriptruntime/vm/vm.h"
-#include "common/scriptruntime/vm/vmerrors.h"
+#include "framework/scriptruntime/objects/scopebarrier.h"
+#include "framework/scriptruntime/objects/symbols.h"
+#include "framework/scriptruntime/objects/types.h"
+#include "framework/scriptruntime/vm/vm.h"
+#include "framework/scriptruntime/vm/vmerrors.h"
 
 namespace
 {

@@ -9,12 +9,12 @@
 #include <vector>
 #include <zlib.h>
 
-#include "common/scriptruntime/objects/dobject.h"
+#include "framework/scriptruntime/objects/dobject.h"
 #include "objtest_env.h"
-#include "common/scriptruntime/objects/dobjtype.h"
-#include "common/utility/engineerrors.h"
-#include "common/utility/printf.h"
-#include "common/scriptruntime/objects/serializer.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/utility/printf.h"
+#include "framework/scriptruntime/objects/serializer.h"
 
 namespace
 {

@@ -8,19 +8,19 @@
 #include <functional>
 #include <string>
 
-#include "common/scriptruntime/objects/dobject.h"
+#include "framework/scriptruntime/objects/dobject.h"
 #include "objtest_env.h"
-#include "common/scriptruntime/objects/dobjtype.h"
-#include "common/utility/cycler.h"
-#include "common/utility/engineerrors.h"
-#include "common/utility/memarena.h"
-#include "common/utility/printf.h"
-#include "common/scriptruntime/objects/serializer.h"
-#include "common/utility/services/fontservice.h"
-#include "common/utility/services/soundservice.h"
-#include "common/utility/services/textureservice.h"
-#include "common/utility/services/translationservice.h"
-#include "common/scriptruntime/vm/dictionary.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
+#include "framework/utility/cycler.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/utility/memarena.h"
+#include "framework/utility/printf.h"
+#include "framework/scriptruntime/objects/serializer.h"
+#include "framework/utility/services/fontservice.h"
+#include "framework/utility/services/soundservice.h"
+#include "framework/utility/services/textureservice.h"
+#include "framework/utility/services/translationservice.h"
+#include "framework/scriptruntime/vm/dictionary.h"
 
 namespace
 {

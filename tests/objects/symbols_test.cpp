@@ -6,13 +6,13 @@
 #include <cstring>
 #include <string>
 
-#include "common/scriptruntime/objects/dobject.h"
+#include "framework/scriptruntime/objects/dobject.h"
 #include "objtest_env.h"
-#include "common/utility/engineerrors.h"
-#include "common/utility/printf.h"
-#include "common/scriptruntime/objects/serializer.h"
-#include "common/scriptruntime/objects/symbols.h"
-#include "common/scriptruntime/objects/types.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/utility/printf.h"
+#include "framework/scriptruntime/objects/serializer.h"
+#include "framework/scriptruntime/objects/symbols.h"
+#include "framework/scriptruntime/objects/types.h"
 
 namespace
 {

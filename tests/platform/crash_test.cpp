@@ -12,7 +12,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "common/platform/i_crash.h"
+#include "framework/platform/crashreport.h"
 
 TEST(CrashCatcher, SignalsAreDescribedByTheirCode)
 {

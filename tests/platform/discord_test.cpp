@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "common/utility/printf.h"
-#include "common/platform/i_discord.h"
+#include "framework/utility/printf.h"
+#include "framework/platform/discord.h"
 
 namespace
 {

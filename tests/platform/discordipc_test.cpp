@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/platform/discordipc.h"
+#include "framework/platform/discordipc.h"
 #include "fakediscorddesktop.h"
 #include "testfiles.h"
 

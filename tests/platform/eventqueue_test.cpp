@@ -4,11 +4,11 @@
 
 #include <vector>
 
-#include "common/console/c_console.h"
-#include "common/console/c_cvars.h"
-#include "common/console/c_dispatch.h"
-#include "common/console/enginehooks.h"
-#include "common/platform/i_eventqueue.h"
+#include "framework/console/console.h"
+#include "framework/console/cvars.h"
+#include "framework/console/dispatch.h"
+#include "framework/console/enginehooks.h"
+#include "framework/platform/eventqueue.h"
 
 namespace
 {

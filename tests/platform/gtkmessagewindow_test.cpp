@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
-#include "common/platform/gtkmessagewindow.h"
-#include "common/platform/i_video.h"
+#include "framework/platform/gtkmessagewindow.h"
+#include "framework/platform/window.h"
 
 namespace
 {

@@ -7,15 +7,15 @@
 #include <memory>
 #include <vector>
 
-#include "common/console/c_console.h"
-#include "common/console/c_cvars.h"
-#include "common/console/c_dispatch.h"
-#include "common/console/enginehooks.h"
-#include "common/platform/i_eventqueue.h"
-#include "common/platform/i_input.h"
-#include "common/platform/i_joystick.h"
-#include "common/utility/configfile.h"
-#include "common/utility/services/gamesessionservice.h"
+#include "framework/console/console.h"
+#include "framework/console/cvars.h"
+#include "framework/console/dispatch.h"
+#include "framework/console/enginehooks.h"
+#include "framework/platform/eventqueue.h"
+#include "framework/platform/input.h"
+#include "framework/platform/joystick.h"
+#include "framework/utility/configfile.h"
+#include "framework/utility/services/gamesessionservice.h"
 
 namespace
 {

@@ -10,13 +10,13 @@
 #include <sstream>
 #include <string>
 
-#include "common/console/c_console.h"
-#include "common/console/c_cvars.h"
-#include "common/console/c_dispatch.h"
-#include "common/console/enginehooks.h"
-#include "common/platform/renderstats.h"
-#include "common/utility/printf.h"
-#include "common/utility/stats.h"
+#include "framework/console/console.h"
+#include "framework/console/cvars.h"
+#include "framework/console/dispatch.h"
+#include "framework/console/enginehooks.h"
+#include "framework/platform/renderstats.h"
+#include "framework/utility/printf.h"
+#include "framework/utility/stats.h"
 
 namespace
 {

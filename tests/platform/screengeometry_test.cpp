@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "common/console/c_cvars.h"
-#include "common/console/c_dispatch.h"
-#include "common/console/enginehooks.h"
-#include "common/platform/framebuffer.h"
-#include "common/platform/v_video.h"
-#include "common/utility/programargs.h"
+#include "framework/console/cvars.h"
+#include "framework/console/dispatch.h"
+#include "framework/console/enginehooks.h"
+#include "framework/platform/framebuffer.h"
+#include "framework/platform/screengeometry.h"
+#include "framework/utility/programargs.h"
 
 namespace
 {

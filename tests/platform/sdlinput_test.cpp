@@ -6,15 +6,15 @@
 #include <cstdlib>
 #include <vector>
 
-#include "common/console/c_buttons.h"
-#include "common/console/c_console.h"
-#include "common/console/c_cvars.h"
-#include "common/console/c_dispatch.h"
-#include "common/console/c_utilitycmds.h"
-#include "common/console/enginehooks.h"
-#include "common/platform/i_eventqueue.h"
-#include "common/platform/i_input.h"
-#include "common/platform/i_video.h"
+#include "framework/console/buttons.h"
+#include "framework/console/console.h"
+#include "framework/console/cvars.h"
+#include "framework/console/dispatch.h"
+#include "framework/console/utilitycommands.h"
+#include "framework/console/enginehooks.h"
+#include "framework/platform/eventqueue.h"
+#include "framework/platform/input.h"
+#include "framework/platform/window.h"
 
 namespace
 {

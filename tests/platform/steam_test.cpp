@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "common/platform/i_steam.h"
-#include "common/utility/scanner.h"
+#include "framework/platform/steam.h"
+#include "framework/utility/scanner.h"
 
 namespace
 {

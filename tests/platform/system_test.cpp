@@ -14,8 +14,8 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
-#include "common/platform/i_system.h"
-#include "common/utility/services/fontservice.h"
+#include "framework/platform/system.h"
+#include "framework/utility/services/fontservice.h"
 
 namespace
 {

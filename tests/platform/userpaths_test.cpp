@@ -18,8 +18,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "common/utility/engineerrors.h"
-#include "common/utility/userpaths.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/utility/userpaths.h"
 
 namespace
 {

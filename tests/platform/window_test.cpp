@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "common/console/c_console.h"
-#include "common/console/c_cvars.h"
-#include "common/console/c_dispatch.h"
-#include "common/platform/i_input.h"
-#include "common/platform/i_system.h"
-#include "common/platform/i_video.h"
-#include "common/platform/v_video.h"
-#include "common/utility/printf.h"
+#include "framework/console/console.h"
+#include "framework/console/cvars.h"
+#include "framework/console/dispatch.h"
+#include "framework/platform/input.h"
+#include "framework/platform/system.h"
+#include "framework/platform/window.h"
+#include "framework/platform/screengeometry.h"
+#include "framework/utility/printf.h"
 
 namespace
 {

@@ -5,12 +5,12 @@
 
 #include <cstring>
 
-#include "records/actor.h"
-#include "common/utility/engineerrors.h"
-#include "records/levellocals.h"
-#include "common/utility/memory.h"
+#include "simulation/records/actor.h"
+#include "framework/utility/engineerrors.h"
+#include "simulation/records/levellocals.h"
+#include "framework/utility/memory.h"
 #include "objtest_env.h"
-#include "common/scriptruntime/vm/vmerrors.h"
+#include "framework/scriptruntime/vm/vmerrors.h"
 
 namespace
 {

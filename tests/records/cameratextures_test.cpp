@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "common/utility/printf.h"
-#include "common/utility/services/textureservice.h"
+#include "framework/utility/printf.h"
+#include "framework/utility/services/textureservice.h"
 #include "objtest_env.h"
-#include "records/actor.h"
-#include "records/cameratextures.h"
+#include "simulation/records/actor.h"
+#include "simulation/records/cameratextures.h"
 
 namespace
 {

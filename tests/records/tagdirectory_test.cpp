@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "records/levellocals.h"
+#include "simulation/records/levellocals.h"
 #include "objtest_env.h"
 
 namespace

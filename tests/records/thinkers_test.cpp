@@ -5,12 +5,12 @@
 #include <functional>
 #include <string>
 
-#include "common/utility/engineerrors.h"
-#include "records/actor.h"
-#include "records/actorclassmemo.h"
-#include "records/levellocals.h"
+#include "framework/utility/engineerrors.h"
+#include "simulation/records/actor.h"
+#include "simulation/records/actorclassmemo.h"
+#include "simulation/records/levellocals.h"
 #include "objtest_env.h"
-#include "common/scriptruntime/objects/worldservice.h"
+#include "framework/scriptruntime/objects/worldservice.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "records/usercmd.h"
+#include "simulation/records/usercmd.h"
 
 namespace
 {

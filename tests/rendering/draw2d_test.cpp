@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "common/2d/drawlist2d.h"
-#include "common/2d/shape2d.h"
-#include "common/console/c_cvars.h"
-#include "common/platform/framebuffer.h"
-#include "common/rendering/hw_buffers.h"
-#include "common/rendering/hw_draw2d.h"
-#include "common/rendering/hw_renderstate.h"
-#include "common/textures/gametexture.h"
-#include "common/textures/hw_material.h"
+#include "framework/drawing2d/drawlist2d.h"
+#include "framework/drawing2d/shape2d.h"
+#include "framework/console/cvars.h"
+#include "framework/platform/framebuffer.h"
+#include "framework/rendering/buffers.h"
+#include "framework/rendering/draw2d.h"
+#include "framework/rendering/renderstate.h"
+#include "framework/textures/gametexture.h"
+#include "framework/textures/material.h"
 
 EXTERN_CVAR(Bool, gl_aalines);
 EXTERN_CVAR(Bool, hw_2dmip);

@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "common/console/c_cvars.h"
-#include "common/platform/framebuffer.h"
-#include "common/platform/renderstats.h"
-#include "common/textures/canvastexture.h"
-#include "common/textures/gametexture.h"
-#include "common/textures/hw_ihwtexture.h"
-#include "common/textures/hw_material.h"
-#include "common/textures/texturemanager.h"
-#include "common/textures/wrappertexture.h"
+#include "framework/console/cvars.h"
+#include "framework/platform/framebuffer.h"
+#include "framework/platform/renderstats.h"
+#include "framework/textures/canvastexture.h"
+#include "framework/textures/gametexture.h"
+#include "framework/textures/hardwaretexture.h"
+#include "framework/textures/material.h"
+#include "framework/textures/texturemanager.h"
+#include "framework/textures/wrappertexture.h"
 
 EXTERN_CVAR(Bool, gl_customshader);
 

@@ -2,12 +2,12 @@
 // they stand and gone with their thinkers, and nothing for a level the lists were not built from.
 #include <gtest/gtest.h>
 
-#include "actors/particles.h"
-#include "actors/visualthinker.h"
-#include "common/console/c_cvars.h"
+#include "simulation/actors/particles.h"
+#include "simulation/actors/visualthinker.h"
+#include "framework/console/cvars.h"
 #include "maptest_helpers.h"
-#include "records/levellocals.h"
-#include "rendering/subsectordrawlists.h"
+#include "simulation/records/levellocals.h"
+#include "presentation/renderview/subsectordrawlists.h"
 #include "worldtest_helpers.h"
 
 EXTERN_CVAR(Bool, r_particles);

@@ -4,10 +4,10 @@
 
 #include <cmath>
 
-#include "common/statusbar/basestatusbar.h"
-#include "common/statusbar/viewwindow.h"
-#include "common/utility/engineerrors.h"
-#include "rendering/viewsetup.h"
+#include "framework/statusbar/basestatusbar.h"
+#include "framework/statusbar/viewwindow.h"
+#include "framework/utility/engineerrors.h"
+#include "presentation/renderview/viewsetup.h"
 
 namespace
 {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "actionfixture.h"
-#include "records/player.h"
-#include "records/psprite.h"
-#include "common/utility/services/soundservice.h"
+#include "simulation/records/player.h"
+#include "simulation/records/psprite.h"
+#include "framework/utility/services/soundservice.h"
 
 namespace
 {

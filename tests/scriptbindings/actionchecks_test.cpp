@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "actionfixture.h"
-#include "records/player.h"
+#include "simulation/records/player.h"
 
 namespace
 {

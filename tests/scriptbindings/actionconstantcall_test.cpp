@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "actionfixture.h"
-#include "gamedata/actors/actorinfo.h"
-#include "gamedata/actors/states.h"
-#include "records/dthinker.h"
-#include "common/utility/m_random.h"
-#include "common/scriptruntime/vm/vmconstantcall.h"
+#include "simulation/gamedata/actors/actorinfo.h"
+#include "simulation/gamedata/actors/states.h"
+#include "simulation/records/dthinker.h"
+#include "framework/utility/random.h"
+#include "framework/scriptruntime/vm/vmconstantcall.h"
 
 namespace
 {

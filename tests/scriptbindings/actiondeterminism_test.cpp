@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "actionfixture.h"
-#include "records/dthinker.h"
-#include "common/utility/m_random.h"
+#include "simulation/records/dthinker.h"
+#include "framework/utility/random.h"
 
 namespace
 {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "actionfixture.h"
-#include "gamedata/actors/actorinfo.h"
-#include "records/dthinker.h"
+#include "simulation/gamedata/actors/actorinfo.h"
+#include "simulation/records/dthinker.h"
 
 namespace
 {

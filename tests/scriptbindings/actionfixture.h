@@ -4,7 +4,7 @@
 #pragma once
 
 #include "actiontest.h"
-#include "gamedata/decorate/gameexpressions.h"
+#include "simulation/gamedata/decorate/gameexpressions.h"
 
 namespace actiontest
 {

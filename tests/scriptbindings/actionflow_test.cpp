@@ -7,12 +7,12 @@
 #include <string>
 
 #include "actionfixture.h"
-#include "gamedata/actors/actionfunctions.h"
-#include "common/scriptruntime/objects/dobjtype.h"
+#include "simulation/gamedata/actors/actionfunctions.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
 #include "maptest_helpers.h"
-#include "records/player.h"
-#include "records/psprite.h"
-#include "common/scriptruntime/vm/vmerrors.h"
+#include "simulation/records/player.h"
+#include "simulation/records/psprite.h"
+#include "framework/scriptruntime/vm/vmerrors.h"
 
 namespace
 {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "actionfixture.h"
-#include "common/scriptruntime/vm/vmerrors.h"
-#include "records/modelfileservice.h"
+#include "framework/scriptruntime/vm/vmerrors.h"
+#include "simulation/records/modelfileservice.h"
 
 namespace
 {

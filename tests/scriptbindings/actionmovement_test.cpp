@@ -7,7 +7,7 @@
 
 #include "actionfixture.h"
 #include "worldtest_helpers.h"
-#include "scriptbindings/spotstate.h"
+#include "simulation/scriptbindings/spotstate.h"
 
 namespace
 {

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "actionfixture.h"
-#include "common/console/c_cvars.h"
-#include "records/player.h"
-#include "common/utility/services/soundservice.h"
-#include "common/utility/services/statusbarservice.h"
+#include "framework/console/cvars.h"
+#include "simulation/records/player.h"
+#include "framework/utility/services/soundservice.h"
+#include "framework/utility/services/statusbarservice.h"
 
 namespace
 {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "actionfixture.h"
-#include "gamedata/mapinfo/gameinfo.h"
-#include "records/player.h"
+#include "simulation/gamedata/mapinfo/gameinfo.h"
+#include "simulation/records/player.h"
 
 namespace
 {

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "records/actor.h"
-#include "records/levellocals.h"
+#include "simulation/records/actor.h"
+#include "simulation/records/levellocals.h"
 #include "maptest_helpers.h"
 #include "testfiles.h"
 #include "spawntest.h"
-#include "common/scriptruntime/objects/symbols.h"
-#include "common/scriptruntime/vm/vm.h"
+#include "framework/scriptruntime/objects/symbols.h"
+#include "framework/scriptruntime/vm/vm.h"
 
 namespace actiontest
 {

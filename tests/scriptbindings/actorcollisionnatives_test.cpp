@@ -5,12 +5,12 @@
 
 #include <string>
 
-#include "records/actor.h"
-#include "records/levellocals.h"
+#include "simulation/records/actor.h"
+#include "simulation/records/levellocals.h"
 #include "movetest_helpers.h"
-#include "actors/positioncheck.h"
-#include "common/scriptruntime/vm/vm.h"
-#include "common/scriptruntime/vm/vmnatives.h"
+#include "simulation/actors/positioncheck.h"
+#include "framework/scriptruntime/vm/vm.h"
+#include "framework/scriptruntime/vm/vmnatives.h"
 
 extern VMFunction *AActor_PerformShadowChecks_VMPtr;
 extern VMFunction *AActor_TestMobjZ_VMPtr;

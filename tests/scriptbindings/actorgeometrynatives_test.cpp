@@ -12,13 +12,13 @@
 #include <limits>
 #include <string>
 
-#include "records/actor.h"
-#include "records/levellocals.h"
-#include "records/mapgeometry.h"
+#include "simulation/records/actor.h"
+#include "simulation/records/levellocals.h"
+#include "simulation/records/mapgeometry.h"
 #include "scriptmod.h"
-#include "records/viewposition.h"
-#include "common/scriptruntime/vm/vm.h"
-#include "common/scriptruntime/vm/vmerrors.h"
+#include "simulation/records/viewposition.h"
+#include "framework/scriptruntime/vm/vm.h"
+#include "framework/scriptruntime/vm/vmerrors.h"
 
 extern VMFunction *AActor_Distance2D_VMPtr;
 extern VMFunction *AActor_Normalize180_VMPtr;

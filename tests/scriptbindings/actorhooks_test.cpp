@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "records/actor.h"
-#include "records/levellocals.h"
+#include "simulation/records/actor.h"
+#include "simulation/records/levellocals.h"
 #include "scriptmod.h"
 
 namespace

@@ -11,12 +11,12 @@
 #include <limits>
 #include <string>
 
-#include "records/actor.h"
-#include "records/levellocals.h"
+#include "simulation/records/actor.h"
+#include "simulation/records/levellocals.h"
 #include "damagetest.h"
 #include "movetest_helpers.h"
 #include "scriptmod.h"
-#include "common/scriptruntime/vm/vmerrors.h"
+#include "framework/scriptruntime/vm/vmerrors.h"
 
 namespace
 {

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "records/actor.h"
-#include "records/levellocals.h"
+#include "simulation/records/actor.h"
+#include "simulation/records/levellocals.h"
 #include "objtest_env.h"
-#include "records/player.h"
+#include "simulation/records/player.h"
 #include "scriptmod.h"
-#include "common/utility/services/soundservice.h"
-#include "common/scriptruntime/vm/vm.h"
-#include "common/scriptruntime/vm/vmnatives.h"
+#include "framework/utility/services/soundservice.h"
+#include "framework/scriptruntime/vm/vm.h"
+#include "framework/scriptruntime/vm/vmnatives.h"
 
 extern VMFunction *AActor_CountsAsKill_VMPtr;
 extern VMFunction *AActor_PlayerNumber_VMPtr;

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "actionfixture.h"
-#include "records/player.h"
+#include "simulation/records/player.h"
 
 namespace
 {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "actionfixture.h"
-#include "common/console/c_cvars.h"
+#include "framework/console/cvars.h"
 
 namespace
 {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "actionfixture.h"
-#include "gamedata/mapinfo/skills.h"
+#include "simulation/gamedata/mapinfo/skills.h"
 
 namespace
 {

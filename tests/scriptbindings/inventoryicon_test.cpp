@@ -4,10 +4,10 @@
 // state has a sprite the table knows.
 #include <gtest/gtest.h>
 
-#include "common/statusbar/statusbarcore.h"
-#include "gamedata/actors/spritetable.h"
-#include "gamedata/actors/states.h"
-#include "scriptbindings/inventoryicon.h"
+#include "framework/statusbar/statusbarcore.h"
+#include "simulation/gamedata/actors/spritetable.h"
+#include "simulation/gamedata/actors/states.h"
+#include "simulation/scriptbindings/inventoryicon.h"
 
 namespace
 {

@@ -10,9 +10,9 @@
 #include <fstream>
 #include <string>
 
-#include "records/levellocals.h"
-#include "records/levelmeshservice.h"
-#include "maploading/maploader.h"
+#include "simulation/records/levellocals.h"
+#include "simulation/records/levelmeshservice.h"
+#include "simulation/maploading/maploader.h"
 #include "maptest_helpers.h"
 #include "movetest_helpers.h"
 #include "nativecalls.h"

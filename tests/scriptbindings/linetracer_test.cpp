@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "records/levellocals.h"
-#include "scriptbindings/linetracer.h"
+#include "simulation/records/levellocals.h"
+#include "simulation/scriptbindings/linetracer.h"
 #include "scriptmod.h"
 
 namespace

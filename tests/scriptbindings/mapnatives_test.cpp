@@ -10,14 +10,14 @@
 #include <fstream>
 #include <string>
 
-#include "records/actor.h"
-#include "records/levellocals.h"
-#include "records/levelmeshservice.h"
-#include "gamedata/mapinfo/levelinfo.h"
+#include "simulation/records/actor.h"
+#include "simulation/records/levellocals.h"
+#include "simulation/records/levelmeshservice.h"
+#include "simulation/gamedata/mapinfo/levelinfo.h"
 #include "movetest_helpers.h"
 #include "nativecalls.h"
 #include "scriptmod.h"
-#include "common/scriptruntime/vm/vmerrors.h"
+#include "framework/scriptruntime/vm/vmerrors.h"
 
 namespace
 {

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "actionfixture.h"
-#include "gamedata/actors/actorflagdefs.h"
-#include "records/actorflags.h"
-#include "gamedata/actors/spritetable.h"
-#include "gamedata/actors/states.h"
+#include "simulation/gamedata/actors/actorflagdefs.h"
+#include "simulation/records/actorflags.h"
+#include "simulation/gamedata/actors/spritetable.h"
+#include "simulation/gamedata/actors/states.h"
 
 namespace
 {

@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "records/levellocals.h"
+#include "simulation/records/levellocals.h"
 #include "objtest_env.h"
-#include "common/scriptruntime/vm/vm.h"
-#include "common/scriptruntime/vm/vmerrors.h"
-#include "common/scriptruntime/vm/vmnatives.h"
+#include "framework/scriptruntime/vm/vm.h"
+#include "framework/scriptruntime/vm/vmerrors.h"
+#include "framework/scriptruntime/vm/vmnatives.h"
 
 extern VMFunction *_Line_GetMidTexturePosition_VMPtr;
 

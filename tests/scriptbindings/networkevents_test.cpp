@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "common/console/c_dispatch.h"
-#include "scriptbindings/eventhandlers.h"
-#include "common/utility/services/netcommandservice.h"
+#include "framework/console/dispatch.h"
+#include "simulation/scriptbindings/eventhandlers.h"
+#include "framework/utility/services/netcommandservice.h"
 
 namespace
 {

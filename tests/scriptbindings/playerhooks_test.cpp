@@ -6,15 +6,15 @@
 #include <vector>
 
 #include "actionfixture.h"
-#include "gamedata/actors/actorproperties.h"
-#include "common/console/c_cvars.h"
+#include "simulation/gamedata/actors/actorproperties.h"
+#include "framework/console/cvars.h"
 #include "objtest_env.h"
-#include "records/player.h"
-#include "actors/playerclasses.h"
-#include "actors/playerthink.h"
-#include "gamedata/actors/spritetable.h"
-#include "common/utility/services/soundservice.h"
-#include "common/utility/stringtable.h"
+#include "simulation/records/player.h"
+#include "simulation/actors/playerclasses.h"
+#include "simulation/actors/playerthink.h"
+#include "simulation/gamedata/actors/spritetable.h"
+#include "framework/utility/services/soundservice.h"
+#include "framework/utility/stringtable.h"
 
 namespace
 {

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "actionfixture.h"
-#include "records/player.h"
-#include "world/portals.h"
-#include "world/portalspawn.h"
+#include "simulation/records/player.h"
+#include "simulation/world/portals.h"
+#include "simulation/world/portalspawn.h"
 
 namespace
 {

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "actionfixture.h"
-#include "records/player.h"
-#include "records/psprite.h"
+#include "simulation/records/player.h"
+#include "simulation/records/psprite.h"
 
 namespace
 {

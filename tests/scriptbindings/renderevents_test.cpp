@@ -5,8 +5,8 @@
 #include <string>
 
 #include "actionfixture.h"
-#include "scriptbindings/eventhandlers.h"
-#include "actors/viewoffset.h"
+#include "simulation/scriptbindings/eventhandlers.h"
+#include "simulation/actors/viewoffset.h"
 
 namespace
 {

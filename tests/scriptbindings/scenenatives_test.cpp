@@ -10,17 +10,17 @@
 #include <vector>
 
 #include "actionfixture.h"
-#include "gamedata/actors/actorinfo.h"
-#include "records/colorization.h"
-#include "records/compatflags.h"
-#include "world/floors.h"
-#include "world/linespecials.h"
-#include "world/levelsky.h"
-#include "records/player.h"
-#include "common/utility/services/statusbarservice.h"
-#include "common/utility/services/textureservice.h"
-#include "gamedata/actors/spritetable.h"
-#include "common/scriptruntime/vm/vmerrors.h"
+#include "simulation/gamedata/actors/actorinfo.h"
+#include "simulation/records/colorization.h"
+#include "simulation/records/compatflags.h"
+#include "simulation/world/floors.h"
+#include "simulation/world/linespecials.h"
+#include "simulation/world/levelsky.h"
+#include "simulation/records/player.h"
+#include "framework/utility/services/statusbarservice.h"
+#include "framework/utility/services/textureservice.h"
+#include "simulation/gamedata/actors/spritetable.h"
+#include "framework/scriptruntime/vm/vmerrors.h"
 
 namespace
 {

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "blockmaptest_helpers.h"
-#include "records/levellocals.h"
+#include "simulation/records/levellocals.h"
 #include "objtest_env.h"
 #include "skipunlessci.h"
-#include "scriptbindings/scriptiterators.h"
-#include "scriptbindings/thinkeriterator.h"
-#include "common/scriptruntime/vm/vmerrors.h"
-#include "common/scriptruntime/objects/worldservice.h"
+#include "simulation/scriptbindings/scriptiterators.h"
+#include "simulation/scriptbindings/thinkeriterator.h"
+#include "framework/scriptruntime/vm/vmerrors.h"
+#include "framework/scriptruntime/objects/worldservice.h"
 
 namespace
 {

@@ -8,11 +8,11 @@
 #include <fstream>
 #include <string>
 
-#include "common/scriptruntime/objects/collector.h"
-#include "records/levellocals.h"
+#include "framework/scriptruntime/objects/collector.h"
+#include "simulation/records/levellocals.h"
 #include "nativecalls.h"
 #include "scriptmod.h"
-#include "scriptbindings/spotstate.h"
+#include "simulation/scriptbindings/spotstate.h"
 
 namespace
 {

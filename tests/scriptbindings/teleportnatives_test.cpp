@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "records/actor.h"
-#include "gamedata/mapinfo/gameinfo.h"
-#include "records/levellocals.h"
-#include "world/playsimservice.h"
+#include "simulation/records/actor.h"
+#include "simulation/gamedata/mapinfo/gameinfo.h"
+#include "simulation/records/levellocals.h"
+#include "simulation/world/playsimservice.h"
 #include "scriptmod.h"
 
 namespace

@@ -6,10 +6,10 @@
 #include <cmath>
 
 #include "map01actors.h"
-#include "records/player.h"
-#include "actors/sectorcrush.h"
-#include "scriptbindings/actorworkers.h"
-#include "world/thingworkers.h"
+#include "simulation/records/player.h"
+#include "simulation/actors/sectorcrush.h"
+#include "simulation/scriptbindings/actorworkers.h"
+#include "simulation/world/thingworkers.h"
 
 namespace
 {

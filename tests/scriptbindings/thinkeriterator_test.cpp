@@ -3,10 +3,10 @@
 // pointer to a thinker the collector freed. `new` of a thinker links into the current level.
 #include <gtest/gtest.h>
 
-#include "records/levellocals.h"
+#include "simulation/records/levellocals.h"
 #include "objtest_env.h"
-#include "scriptbindings/thinkeriterator.h"
-#include "common/scriptruntime/objects/worldservice.h"
+#include "simulation/scriptbindings/thinkeriterator.h"
+#include "framework/scriptruntime/objects/worldservice.h"
 
 namespace
 {

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "actionfixture.h"
-#include "common/console/c_cvars.h"
+#include "framework/console/cvars.h"
 #include "objtest_env.h"
-#include "records/player.h"
-#include "records/psprite.h"
-#include "common/utility/services/netcommandservice.h"
-#include "actors/weaponbob.h"
+#include "simulation/records/player.h"
+#include "simulation/records/psprite.h"
+#include "framework/utility/services/netcommandservice.h"
+#include "simulation/actors/weaponbob.h"
 
 namespace
 {

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "actionfixture.h"
-#include "gamedata/actors/actionfunctions.h"
-#include "common/scriptruntime/objects/legacyrenderstyles.h"
+#include "simulation/gamedata/actors/actionfunctions.h"
+#include "framework/scriptruntime/objects/legacyrenderstyles.h"
 #include "objtest_env.h"
-#include "records/player.h"
-#include "records/psprite.h"
-#include "actors/psprites.h"
-#include "common/scriptruntime/vm/vmerrors.h"
+#include "simulation/records/player.h"
+#include "simulation/records/psprite.h"
+#include "simulation/actors/psprites.h"
+#include "framework/scriptruntime/vm/vmerrors.h"
 
 namespace
 {

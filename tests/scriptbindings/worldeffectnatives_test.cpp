@@ -5,13 +5,13 @@
 
 #include <string>
 
-#include "records/actor.h"
-#include "records/levellocals.h"
-#include "world/lightning.h"
+#include "simulation/records/actor.h"
+#include "simulation/records/levellocals.h"
+#include "simulation/world/lightning.h"
 #include "objtest_env.h"
-#include "common/scriptruntime/vm/vm.h"
-#include "common/scriptruntime/vm/vmerrors.h"
-#include "common/scriptruntime/vm/vmnatives.h"
+#include "framework/scriptruntime/vm/vm.h"
+#include "framework/scriptruntime/vm/vmerrors.h"
+#include "framework/scriptruntime/vm/vmnatives.h"
 
 extern VMFunction *FLevelLocals_ForceLightning_VMPtr;
 extern VMFunction *AActor_GetPointer_VMPtr;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "common/audio/sound/soundrenderer.h"
+#include "framework/sound/soundrenderer.h"
 #include "musictest.h"
 #include "testfiles.h"
 

@@ -6,8 +6,8 @@
 #include <map>
 #include <vector>
 
-#include "common/audio/sound/soundengine.h"
-#include "common/audio/sound/soundrenderer.h"
+#include "framework/sound/soundengine.h"
+#include "framework/sound/soundrenderer.h"
 
 struct FakeVoice
 {

@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <thread>
 
-#include "common/audio/sound/oalsound/oalsoundrenderer.h"
-#include "common/console/c_cvars.h"
-#include "common/utility/printf.h"
+#include "framework/sound/oalsound/oalsoundrenderer.h"
+#include "framework/console/cvars.h"
+#include "framework/utility/printf.h"
 #include "fakesoundbackend.h"
 #include "wavefile.h"
 

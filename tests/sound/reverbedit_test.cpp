@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <string>
 
-#include "common/audio/sound/reverbedit.h"
-#include "common/audio/sound/reverbs.h"
-#include "common/console/c_cvars.h"
-#include "common/console/c_dispatch.h"
-#include "common/utility/scanner.h"
+#include "framework/sound/reverbedit.h"
+#include "framework/sound/reverbs.h"
+#include "framework/console/cvars.h"
+#include "framework/console/dispatch.h"
+#include "framework/utility/scanner.h"
 
 namespace
 {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "common/audio/sound/reverbs.h"
-#include "common/utility/scanner.h"
+#include "framework/sound/reverbs.h"
+#include "framework/utility/scanner.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 // The sound engine's start rules, channel lifecycle and rolloff, on a fake back end.
 #include <gtest/gtest.h>
 
-#include "common/console/c_cvars.h"
+#include "framework/console/cvars.h"
 #include "fakesoundbackend.h"
 
 namespace

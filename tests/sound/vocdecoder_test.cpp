@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "common/audio/sound/soundrenderer.h"
-#include "common/utility/printf.h"
+#include "framework/sound/soundrenderer.h"
+#include "framework/utility/printf.h"
 
 namespace
 {

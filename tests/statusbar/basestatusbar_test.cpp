@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "common/statusbar/basestatusbar.h"
-#include "common/utility/engineerrors.h"
+#include "framework/statusbar/basestatusbar.h"
+#include "framework/utility/engineerrors.h"
 #include "testscope.h"
-#include "common/scriptruntime/vm/vmnatives.h"
+#include "framework/scriptruntime/vm/vmnatives.h"
 #include "vmtest_abort.h"
 
 extern VMFunction *DBaseStatusBar_GetGlobalACSValue_VMPtr;

@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "common/utility/services/drawer2dservice.h"
-#include "common/utility/services/fontservice.h"
-#include "common/utility/services/statusbarservice.h"
-#include "common/utility/services/textureservice.h"
-#include "common/statusbar/statusbarnatives.h"
-#include "common/utility/stringtable.h"
+#include "framework/utility/services/drawer2dservice.h"
+#include "framework/utility/services/fontservice.h"
+#include "framework/utility/services/statusbarservice.h"
+#include "framework/utility/services/textureservice.h"
+#include "framework/statusbar/statusbarnatives.h"
+#include "framework/utility/stringtable.h"
 #include "testscope.h"
-#include "common/scriptruntime/vm/vmerrors.h"
-#include "common/scriptruntime/vm/vmnatives.h"
+#include "framework/scriptruntime/vm/vmerrors.h"
+#include "framework/scriptruntime/vm/vmnatives.h"
 #include "vmtest_abort.h"
 
 #define SBAR_NATIVE(cls, name) extern VMFunction *cls##_##name##_VMPtr;

@@ -9,14 +9,14 @@
 #include <sstream>
 #include <string>
 
-#include "records/actor.h"
-#include "gamedata/actors/actorinfo.h"
+#include "simulation/records/actor.h"
+#include "simulation/gamedata/actors/actorinfo.h"
 #include "gamedatatest.h"
 #include "objtest_env.h"
-#include "gamedata/actors/spritetable.h"
-#include "gamedata/actors/states.h"
-#include "common/scriptruntime/objects/symbols.h"
-#include "common/scriptruntime/objects/types.h"
+#include "simulation/gamedata/actors/spritetable.h"
+#include "simulation/gamedata/actors/states.h"
+#include "framework/scriptruntime/objects/symbols.h"
+#include "framework/scriptruntime/objects/types.h"
 
 namespace ActorTest
 {

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "common/2d/fonts/font.h"
-#include "common/textures/gametexture.h"
+#include "framework/drawing2d/fonts/font.h"
+#include "framework/textures/gametexture.h"
 
 namespace testsupport
 {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "records/actor.h"
-#include "records/blocklink.h"
-#include "records/levellocals.h"
+#include "simulation/records/actor.h"
+#include "simulation/records/blocklink.h"
+#include "simulation/records/levellocals.h"
 #include "maptest_helpers.h"
 #include "objtest_env.h"
 

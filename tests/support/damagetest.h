@@ -8,13 +8,13 @@
 #include <memory>
 #include <string>
 
-#include "records/actor.h"
-#include "records/actordeathservice.h"
-#include "actors/damage.h"
-#include "common/scriptruntime/objects/dobjtype.h"
-#include "records/levellocals.h"
+#include "simulation/records/actor.h"
+#include "simulation/records/actordeathservice.h"
+#include "simulation/actors/damage.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
+#include "simulation/records/levellocals.h"
 #include "movetest_helpers.h"
-#include "records/player.h"
+#include "simulation/records/player.h"
 #include "spawntest.h"
 
 namespace damagetest

@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "gamedata/actors/actorinfo.h"
-#include "common/scriptruntime/objects/dobjtype.h"
-#include "gamedata/actors/states.h"
+#include "simulation/gamedata/actors/actorinfo.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
+#include "simulation/gamedata/actors/states.h"
 
 namespace DehSnapshot
 {

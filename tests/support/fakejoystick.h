@@ -4,8 +4,8 @@
 // RemoveAll() empties the list.
 #pragma once
 
-#include "common/console/c_cvars.h"
-#include "common/platform/i_joystick.h"
+#include "framework/console/cvars.h"
+#include "framework/platform/joystick.h"
 
 namespace testsupport
 {

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "common/utility/engineerrors.h"
+#include "framework/utility/engineerrors.h"
 
 #define EXPECT_FATAL_ERROR(statement, message)                                                               \
 	EXPECT_EXIT(                                                                                             \

@@ -10,11 +10,11 @@
 #include <iterator>
 #include <string>
 
-#include "gamedata/mapinfo/gameinfo.h"
+#include "simulation/gamedata/mapinfo/gameinfo.h"
 #include "maplabels.h"
 #include "skipunlessci.h"
 #include "worldtest_helpers.h"
-#include "maploading/xlat.h"
+#include "simulation/maploading/xlat.h"
 
 namespace worldtest
 {

@@ -12,18 +12,18 @@
 #include <string>
 
 #include "kccbuildtest.h"
-#include "gamedata/actors/actorinfo.h"
-#include "gamedata/actors/kccdoomcompiler.h"
-#include "gamedata/actors/loadactors.h"
-#include "gamedata/actors/states.h"
-#include "gamedata/decorate/decorate.h"
-#include "common/utility/engineerrors.h"
-#include "common/scripting/compiler/expression.h"
+#include "simulation/gamedata/actors/actorinfo.h"
+#include "simulation/gamedata/actors/kccdoomcompiler.h"
+#include "simulation/gamedata/actors/loadactors.h"
+#include "simulation/gamedata/actors/states.h"
+#include "simulation/gamedata/decorate/decorate.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/compiler/expression.h"
 #include "objtest_env.h"
-#include "common/filesystem/filesystem.h"
-#include "common/scriptruntime/vm/vm.h"
-#include "common/scriptruntime/vm/vmbuilder.h"
-#include "common/scriptruntime/vm/vmnatives.h"
+#include "framework/filesystem/filesystem.h"
+#include "framework/scriptruntime/vm/vm.h"
+#include "framework/scriptruntime/vm/vmbuilder.h"
+#include "framework/scriptruntime/vm/vmnatives.h"
 
 namespace GameDataTest
 {

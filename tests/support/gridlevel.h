@@ -5,15 +5,15 @@
 
 #include <utility>
 
-#include "world/ceilings.h"
-#include "world/doors.h"
-#include "world/elevators.h"
-#include "world/floors.h"
-#include "records/levellocals.h"
-#include "world/pillars.h"
-#include "world/plats.h"
-#include "world/stairs.h"
-#include "world/waggles.h"
+#include "simulation/world/ceilings.h"
+#include "simulation/world/doors.h"
+#include "simulation/world/elevators.h"
+#include "simulation/world/floors.h"
+#include "simulation/records/levellocals.h"
+#include "simulation/world/pillars.h"
+#include "simulation/world/plats.h"
+#include "simulation/world/stairs.h"
+#include "simulation/world/waggles.h"
 
 namespace worldtest
 {

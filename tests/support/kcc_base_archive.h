@@ -4,12 +4,12 @@
 
 #include <filesystem>
 
-#include "gamedata/actors/loadactors.h"
+#include "simulation/gamedata/actors/loadactors.h"
 #include "kcc_test_tree.h"
 
-#include "common/filesystem/filesystem.h"
-#include "common/scriptruntime/vm/vmbuilder.h"
-#include "common/scriptruntime/vm/vmnatives.h"
+#include "framework/filesystem/filesystem.h"
+#include "framework/scriptruntime/vm/vmbuilder.h"
+#include "framework/scriptruntime/vm/vmnatives.h"
 
 namespace KccTest
 {

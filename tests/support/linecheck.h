@@ -8,9 +8,9 @@
 #include <cmath>
 #include <vector>
 
-#include "records/actor.h"
-#include "records/blocklink.h"
-#include "records/levellocals.h"
+#include "simulation/records/actor.h"
+#include "simulation/records/blocklink.h"
+#include "simulation/records/levellocals.h"
 
 namespace linkcheck
 {

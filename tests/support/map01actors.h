@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "records/actor.h"
-#include "records/levellocals.h"
+#include "simulation/records/actor.h"
+#include "simulation/records/levellocals.h"
 #include "maptest_helpers.h"
 #include "skipunlessci.h"
 #include "spawntest.h"

@@ -7,9 +7,9 @@
 
 #include <vector>
 
-#include "common/rendering/levelmesh.h"
-#include "records/levellocals.h"
-#include "records/mapgeometry.h"
+#include "framework/rendering/levelmesh.h"
+#include "simulation/records/levellocals.h"
+#include "simulation/records/mapgeometry.h"
 
 namespace meshtest
 {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "common/filesystem/filesystem.h"
-#include "maploading/mapdata.h"
+#include "framework/filesystem/filesystem.h"
+#include "simulation/maploading/mapdata.h"
 
 namespace maptest
 {

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "records/levellocals.h"
-#include "records/mapgeometry.h"
+#include "simulation/records/levellocals.h"
+#include "simulation/records/mapgeometry.h"
 
 namespace MapRayCast
 {

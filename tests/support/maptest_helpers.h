@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "common/console/c_cvars.h"
-#include "common/filesystem/filesystem.h"
-#include "records/levellocals.h"
+#include "framework/console/cvars.h"
+#include "framework/filesystem/filesystem.h"
+#include "simulation/records/levellocals.h"
 #include "pathlist.h"
 #include "testfiles.h"
-#include "common/utility/printf.h"
+#include "framework/utility/printf.h"
 #include "testfiles.h"
 
 namespace maptest

@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "common/utility/services/textureservice.h"
+#include "framework/utility/services/textureservice.h"
 
 namespace maptest
 {

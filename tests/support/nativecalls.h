@@ -18,19 +18,19 @@
 #include <string>
 #include <vector>
 
-#include "records/actor.h"
-#include "common/scriptruntime/objects/collector.h"
-#include "common/scriptruntime/objects/dobjtype.h"
-#include "common/utility/engineerrors.h"
-#include "records/levellocals.h"
-#include "gamedata/actors/nativestructs.h"
-#include "records/player.h"
-#include "common/scriptruntime/objects/symbols.h"
-#include "common/scriptruntime/objects/types.h"
-#include "common/scriptruntime/vm/vm.h"
-#include "common/scriptruntime/vm/vmerrors.h"
-#include "common/scriptruntime/vm/vmnatives.h"
-#include "gamedata/weaponslots.h"
+#include "simulation/records/actor.h"
+#include "framework/scriptruntime/objects/collector.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
+#include "framework/utility/engineerrors.h"
+#include "simulation/records/levellocals.h"
+#include "simulation/gamedata/actors/nativestructs.h"
+#include "simulation/records/player.h"
+#include "framework/scriptruntime/objects/symbols.h"
+#include "framework/scriptruntime/objects/types.h"
+#include "framework/scriptruntime/vm/vm.h"
+#include "framework/scriptruntime/vm/vmerrors.h"
+#include "framework/scriptruntime/vm/vmnatives.h"
+#include "simulation/gamedata/weaponslots.h"
 
 namespace nativecalls
 {

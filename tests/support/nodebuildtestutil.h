@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "records/levellocals.h"
-#include "maploading/nodebuild/nodebuild.h"
+#include "simulation/records/levellocals.h"
+#include "simulation/maploading/nodebuild/nodebuild.h"
 
 namespace nodebuildtest
 {

@@ -7,13 +7,13 @@
 #include <cstring>
 #include <string>
 
-#include "common/console/c_commandline.h"
-#include "common/console/c_dispatch.h"
-#include "common/scriptruntime/objects/dobject.h"
-#include "common/scriptruntime/objects/collector.h"
-#include "common/scriptruntime/objects/dobjtype.h"
-#include "common/utility/printf.h"
-#include "common/scriptruntime/objects/types.h"
+#include "framework/console/commandline.h"
+#include "framework/console/dispatch.h"
+#include "framework/scriptruntime/objects/dobject.h"
+#include "framework/scriptruntime/objects/collector.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
+#include "framework/utility/printf.h"
+#include "framework/scriptruntime/objects/types.h"
 
 namespace ObjTest
 {

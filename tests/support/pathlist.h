@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "common/utility/tarray.h"
-#include "common/utility/fstring.h"
+#include "framework/utility/dynarray.h"
+#include "framework/utility/fstring.h"
 
 namespace testsupport
 {

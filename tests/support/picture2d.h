@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "common/2d/drawparams.h"
-#include "common/textures/imagesource.h"
+#include "framework/drawing2d/drawparams.h"
+#include "framework/textures/imagesource.h"
 
 namespace picture2d
 {

@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "actors/polyobjactors.h"
-#include "actors/sectorcrush.h"
-#include "gamedata/thingnumbers.h"
-#include "world/playsimservice.h"
-#include "world/polyobjects.h"
+#include "simulation/actors/polyobjactors.h"
+#include "simulation/actors/sectorcrush.h"
+#include "simulation/gamedata/thingnumbers.h"
+#include "simulation/world/playsimservice.h"
+#include "simulation/world/polyobjects.h"
 
 namespace polyroom
 {

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/rendering/hw_renderstate.h"
+#include "framework/rendering/renderstate.h"
 
 class FRecordingRenderState : public FRenderState
 {

@@ -7,14 +7,14 @@
 
 #include <filesystem>
 
-#include "gamedata/actors/loadactors.h"
-#include "records/dthinker.h"
-#include "common/filesystem/filesystem.h"
-#include "common/scripting/compiler/kcccompiler.h"
+#include "simulation/gamedata/actors/loadactors.h"
+#include "simulation/records/dthinker.h"
+#include "framework/filesystem/filesystem.h"
+#include "framework/compiler/kcccompiler.h"
 #include "objtest_env.h"
-#include "common/utility/sourcelocation.h"
-#include "common/scriptruntime/vm/vmbuilder.h"
-#include "common/scriptruntime/vm/vmnatives.h"
+#include "framework/utility/sourcelocation.h"
+#include "framework/scriptruntime/vm/vmbuilder.h"
+#include "framework/scriptruntime/vm/vmnatives.h"
 
 namespace ScriptMod
 {

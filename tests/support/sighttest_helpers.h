@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "records/ffloor.h"
-#include "records/levellocals.h"
+#include "simulation/records/ffloor.h"
+#include "simulation/records/levellocals.h"
 #include "maplabels.h"
 #include "maptest_helpers.h"
 #include "objtest_env.h"

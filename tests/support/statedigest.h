@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "records/actor.h"
-#include "records/levellocals.h"
-#include "common/utility/m_random.h"
-#include "records/player.h"
+#include "simulation/records/actor.h"
+#include "simulation/records/levellocals.h"
+#include "framework/utility/random.h"
+#include "simulation/records/player.h"
 
 namespace statedigest
 {

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "records/levellocals.h"
+#include "simulation/records/levellocals.h"
 
 namespace sectiontest
 {

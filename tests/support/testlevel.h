@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "common/console/c_dispatch.h"
-#include "records/levellocals.h"
-#include "common/utility/printf.h"
+#include "framework/console/dispatch.h"
+#include "simulation/records/levellocals.h"
+#include "framework/utility/printf.h"
 
 namespace sectiontest
 {

@@ -11,14 +11,14 @@
 #include <sstream>
 #include <string>
 
-#include "common/console/c_cvars.h"
-#include "common/scriptruntime/objects/dobject.h"
-#include "common/scriptruntime/objects/collector.h"
-#include "common/scriptruntime/objects/dobjtype.h"
-#include "common/utility/programargs.h"
-#include "common/scriptruntime/objects/types.h"
-#include "common/scriptruntime/vm/vm.h"
-#include "common/scriptruntime/vm/vmnatives.h"
+#include "framework/console/cvars.h"
+#include "framework/scriptruntime/objects/dobject.h"
+#include "framework/scriptruntime/objects/collector.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
+#include "framework/utility/programargs.h"
+#include "framework/scriptruntime/objects/types.h"
+#include "framework/scriptruntime/vm/vm.h"
+#include "framework/scriptruntime/vm/vmnatives.h"
 
 // Runs the destructors of the functions made during its lifetime and takes them out of
 // AllVMFunctions again.

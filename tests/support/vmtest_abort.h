@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "common/scriptruntime/vm/vmerrors.h"
+#include "framework/scriptruntime/vm/vmerrors.h"
 
 // The message of the script abort `call` raises, "" when it raises none.
 template <class F> std::string AbortOf(F &&call)

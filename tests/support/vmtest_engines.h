@@ -9,9 +9,9 @@
 #include <string>
 #include <unordered_map>
 
-#include "common/utility/printf.h"
-#include "common/scripting/jit/jit.h"
-#include "common/scriptruntime/vm/vmexec/vmexec.h"
+#include "framework/utility/printf.h"
+#include "framework/jit/jit.h"
+#include "framework/scriptruntime/vm/vmexec/vmexec.h"
 
 struct VMTestEngine
 {

@@ -3,15 +3,15 @@
 // through one frame of a sprite made for them; and a status bar with a crosshair image loaded.
 #pragma once
 
-#include "actors/psprites.h"
-#include "common/scriptruntime/objects/collector.h"
-#include "common/utility/services/statusbarservice.h"
-#include "gamedata/actors/spritetable.h"
-#include "gamedata/actors/states.h"
+#include "simulation/actors/psprites.h"
+#include "framework/scriptruntime/objects/collector.h"
+#include "framework/utility/services/statusbarservice.h"
+#include "simulation/gamedata/actors/spritetable.h"
+#include "simulation/gamedata/actors/states.h"
 #include "objtest_env.h"
-#include "records/actor.h"
-#include "records/player.h"
-#include "records/psprite.h"
+#include "simulation/records/actor.h"
+#include "simulation/records/player.h"
+#include "simulation/records/psprite.h"
 
 namespace weapontest
 {

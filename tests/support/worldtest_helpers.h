@@ -10,23 +10,23 @@
 #include <string>
 #include <vector>
 
-#include "records/actor.h"
-#include "world/animateddoors.h"
-#include "world/ceilings.h"
-#include "world/doors.h"
-#include "world/elevators.h"
-#include "world/floors.h"
-#include "common/utility/engineerrors.h"
-#include "records/levelserializer.h"
-#include "records/levellocals.h"
-#include "world/linespecials.h"
-#include "world/pillars.h"
-#include "world/plats.h"
+#include "simulation/records/actor.h"
+#include "simulation/world/animateddoors.h"
+#include "simulation/world/ceilings.h"
+#include "simulation/world/doors.h"
+#include "simulation/world/elevators.h"
+#include "simulation/world/floors.h"
+#include "framework/utility/engineerrors.h"
+#include "simulation/records/levelserializer.h"
+#include "simulation/records/levellocals.h"
+#include "simulation/world/linespecials.h"
+#include "simulation/world/pillars.h"
+#include "simulation/world/plats.h"
 #include "maptest_helpers.h"
 #include "objtest_env.h"
-#include "world/sectoreffects.h"
-#include "world/waggles.h"
-#include "common/scriptruntime/objects/worldservice.h"
+#include "simulation/world/sectoreffects.h"
+#include "simulation/world/waggles.h"
+#include "framework/scriptruntime/objects/worldservice.h"
 
 namespace worldtest
 {

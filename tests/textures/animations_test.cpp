@@ -2,11 +2,11 @@
 #include "texturetest.h"
 #include "includefanout.h"
 
-#include "common/utility/engineerrors.h"
+#include "framework/utility/engineerrors.h"
 #include "fakegamedefinitions.h"
-#include "common/textures/multipatchtexturebuilder.h"
-#include "common/utility/services/textureservice.h"
-#include "common/textures/spriteframes.h"
+#include "framework/textures/multipatchtexturebuilder.h"
+#include "framework/utility/services/textureservice.h"
+#include "framework/textures/spriteframes.h"
 #include "fakegamedefinitions.h"
 
 using namespace textest;

@@ -3,9 +3,9 @@
 // the tiles' animations.
 #include "texturetest.h"
 
-#include "common/textures/buildtiles.h"
-#include "common/textures/spriteframes.h"
-#include "common/textures/translationtables.h"
+#include "framework/textures/buildtiles.h"
+#include "framework/textures/spriteframes.h"
+#include "framework/textures/translationtables.h"
 #include "fakegamedefinitions.h"
 
 using namespace textest;

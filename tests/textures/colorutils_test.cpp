@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "common/textures/colorutils.h"
+#include "framework/textures/colorutils.h"
 
 using namespace textest;
 

@@ -5,9 +5,9 @@
 
 #include <random>
 
-#include "common/textures/formats/multipatchtexture.h"
-#include "common/textures/gametexture.h"
-#include "common/textures/imagesource.h"
+#include "framework/textures/formats/multipatchtexture.h"
+#include "framework/textures/gametexture.h"
+#include "framework/textures/imagesource.h"
 
 using namespace textest;
 

@@ -3,8 +3,8 @@
 // layers found by resource folder, and the estimate of the texture count.
 #include "texturetest.h"
 
-#include "common/console/c_cvars.h"
-#include "common/textures/imagesource.h"
+#include "framework/console/cvars.h"
+#include "framework/textures/imagesource.h"
 
 using namespace textest;
 

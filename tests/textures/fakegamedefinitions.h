@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/utility/services/gamedefinitionservice.h"
+#include "framework/utility/services/gamedefinitionservice.h"
 
 struct FFakeSprite
 {

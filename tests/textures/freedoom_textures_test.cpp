@@ -3,8 +3,8 @@
 // and the pixels of every patch, sprite and flat against the test's own decoder.
 #include "texturetest.h"
 
-#include "common/utility/services/textureservice.h"
-#include "common/textures/spriteframes.h"
+#include "framework/utility/services/textureservice.h"
+#include "framework/textures/spriteframes.h"
 #include "fakegamedefinitions.h"
 
 using namespace textest;

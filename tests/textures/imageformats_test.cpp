@@ -24,7 +24,7 @@
 #include <webp/encode.h>
 #include <webp/mux.h>
 
-#include "common/textures/imagesource.h"
+#include "framework/textures/imagesource.h"
 
 using namespace textest;
 

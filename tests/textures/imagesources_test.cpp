@@ -6,10 +6,10 @@
 #include <memory>
 #include <zlib.h>
 
-#include "common/utility/files.h"
-#include "common/textures/imagesource.h"
-#include "common/textures/formats/pngfile.h"
-#include "common/textures/formats/pngwrite.h"
+#include "framework/utility/files.h"
+#include "framework/textures/imagesource.h"
+#include "framework/textures/formats/pngfile.h"
+#include "framework/textures/formats/pngwrite.h"
 
 using namespace textest;
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "common/textures/palette.h"
+#include "framework/textures/palette.h"
 #include "skipunlessci.h"
 #include "texturetest.h"
 

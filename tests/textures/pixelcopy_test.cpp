@@ -7,9 +7,9 @@
 #include <cmath>
 #include <random>
 
-#include "common/textures/imagesource.h"
-#include "common/textures/palette.h"
-#include "common/textures/pixelcopy.h"
+#include "framework/textures/imagesource.h"
+#include "framework/textures/palette.h"
+#include "framework/textures/pixelcopy.h"
 
 namespace
 {

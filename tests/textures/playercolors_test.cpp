@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "common/textures/colorutils.h"
-#include "common/textures/playercolors.h"
+#include "framework/textures/colorutils.h"
+#include "framework/textures/playercolors.h"
 #include "fakegamedefinitions.h"
 
 using namespace textest;

@@ -3,9 +3,9 @@
 // whether vanilla translucency applies for each r_vanillatrans mode and the lumps the files bring.
 #include <gtest/gtest.h>
 
-#include "common/console/c_cvars.h"
-#include "common/scriptruntime/objects/serializer.h"
-#include "common/textures/renderstyles.h"
+#include "framework/console/cvars.h"
+#include "framework/scriptruntime/objects/serializer.h"
+#include "framework/textures/renderstyles.h"
 #include "texturetest.h"
 
 namespace

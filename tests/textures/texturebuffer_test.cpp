@@ -4,11 +4,11 @@
 
 #include <functional>
 
-#include "common/console/c_cvars.h"
-#include "common/textures/gametexture.h"
-#include "common/textures/imagesource.h"
-#include "common/textures/palette.h"
-#include "common/textures/texturemanager.h"
+#include "framework/console/cvars.h"
+#include "framework/textures/gametexture.h"
+#include "framework/textures/imagesource.h"
+#include "framework/textures/palette.h"
+#include "framework/textures/texturemanager.h"
 #include "texturetest.h"
 
 namespace

@@ -5,8 +5,8 @@
 #include "includefanout.h"
 
 #include "fakegamedefinitions.h"
-#include "common/textures/multipatchtexturebuilder.h"
-#include "common/utility/services/textureservice.h"
+#include "framework/textures/multipatchtexturebuilder.h"
+#include "framework/utility/services/textureservice.h"
 
 using namespace textest;
 

@@ -2,7 +2,7 @@
 // manipulations, and the id lists a status bar keeps of its images, on a WAD built in the test.
 #include "texturetest.h"
 
-#include "common/textures/textureidlist.h"
+#include "framework/textures/textureidlist.h"
 
 using namespace textest;
 

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "common/textures/animations.h"
-#include "common/utility/engineerrors.h"
-#include "common/filesystem/filesystem.h"
-#include "common/textures/palette.h"
-#include "common/utility/printf.h"
+#include "framework/textures/animations.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/filesystem/filesystem.h"
+#include "framework/textures/palette.h"
+#include "framework/utility/printf.h"
 #include "testfiles.h"
-#include "common/textures/texturemanager.h"
-#include "common/textures/textureservices.h"
+#include "framework/textures/texturemanager.h"
+#include "framework/textures/textureservices.h"
 
 namespace textest
 {

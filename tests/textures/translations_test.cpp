@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "common/utility/engineerrors.h"
-#include "common/textures/palette.h"
-#include "common/utility/printf.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/textures/palette.h"
+#include "framework/utility/printf.h"
 #include "texturetest.h"
 
 namespace

@@ -2,8 +2,8 @@
 // lumps, on freedoom2's palette and WADs built in the test.
 #include "texturetest.h"
 
-#include "common/textures/translationtables.h"
-#include "common/utility/services/translationservice.h"
+#include "framework/textures/translationtables.h"
+#include "framework/utility/services/translationservice.h"
 #include "fakegamedefinitions.h"
 
 using namespace textest;

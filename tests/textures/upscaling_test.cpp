@@ -5,9 +5,9 @@
 
 #include <random>
 
-#include "common/console/c_cvars.h"
-#include "common/textures/gametexture.h"
-#include "common/textures/upscaling.h"
+#include "framework/console/cvars.h"
+#include "framework/textures/gametexture.h"
+#include "framework/textures/upscaling.h"
 
 EXTERN_CVAR(Int, gl_texture_hqresizemode);
 EXTERN_CVAR(Int, gl_texture_hqresizemult);

@@ -12,13 +12,13 @@
 #include <random>
 #include <string>
 
-#include "common/console/c_cvars.h"
-#include "common/textures/gametexture.h"
-#include "common/textures/upscaling.h"
-#include "common/upscalers/hqnx.h"
-#include "common/upscalers/hqrules.h"
-#include "common/upscalers/hqnxsse.h"
-#include "common/upscalers/upscalers.h"
+#include "framework/console/cvars.h"
+#include "framework/textures/gametexture.h"
+#include "framework/textures/upscaling.h"
+#include "framework/upscalers/hqnx.h"
+#include "framework/upscalers/hqrules.h"
+#include "framework/upscalers/hqnxsse.h"
+#include "framework/upscalers/upscalers.h"
 #include "freedoompictures.h"
 #include "hqmodel.h"
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "common/console/c_cvars.h"
-#include "common/textures/gametexture.h"
-#include "common/textures/upscaling.h"
-#include "common/upscalers/upscalers.h"
-#include "common/upscalers/xbrz.h"
+#include "framework/console/cvars.h"
+#include "framework/textures/gametexture.h"
+#include "framework/textures/upscaling.h"
+#include "framework/upscalers/upscalers.h"
+#include "framework/upscalers/xbrz.h"
 #include "freedoompictures.h"
 
 using namespace upscalertest;

@@ -1,7 +1,7 @@
 // Registration sections: records from units that nothing references must survive linking.
 #include <gtest/gtest.h>
 #include <string>
-#include "common/utility/autosegs.h"
+#include "framework/utility/autosegs.h"
 #include "../autoseg_probe/autoseg_probe.h"
 
 static AutosegProbeRecord LocalRecord = {0x10CA1, "local"};

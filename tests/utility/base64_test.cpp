@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "common/utility/base64.h"
-#include "common/utility/tarray.h"
+#include "framework/utility/base64.h"
+#include "framework/utility/dynarray.h"
 
 namespace
 {

@@ -12,8 +12,8 @@
 #include <set>
 #include <string>
 
-#include "common/utility/services/gamesessionservice.h"
-#include "common/utility/stringtable.h"
+#include "framework/utility/services/gamesessionservice.h"
+#include "framework/utility/stringtable.h"
 
 namespace
 {

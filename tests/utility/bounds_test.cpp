@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
-#include "common/utility/bounds.h"
+#include "framework/utility/bounds.h"
 
 static uint32_t Bits(float f)
 {

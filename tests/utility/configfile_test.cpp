@@ -12,8 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "common/utility/configfile.h"
-#include "common/utility/files.h"
+#include "framework/utility/configfile.h"
+#include "framework/utility/files.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "common/utility/cycler.h"
+#include "framework/utility/cycler.h"
 
 namespace
 {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <limits>
 
-#include "common/utility/detmath.h"
+#include "framework/utility/detmath.h"
 
 namespace
 {

@@ -8,9 +8,9 @@
 #include <string>
 #include <unistd.h>
 
-#include "common/utility/engineerrors.h"
+#include "framework/utility/engineerrors.h"
 #include "fatalerror_check.h"
-#include "common/utility/printf.h"
+#include "framework/utility/printf.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 // Tests of the reader kinds behind FileReader, the whole-read buffer FileData and the writers:
 // seeking rules, line reads, short and empty inputs, ranges of files and of other readers.
-#include "common/utility/files.h"
+#include "framework/utility/files.h"
 
 #include <gtest/gtest.h>
 

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "common/utility/fstring.h"
+#include "framework/utility/fstring.h"
 #include "scalingtest.h"
-#include "common/utility/tarray.h"
+#include "framework/utility/dynarray.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 // FMatrix4 and the three-float vector helpers against hand-computed values.
 #include <gtest/gtest.h>
 #include <cmath>
-#include "common/utility/matrix.h"
+#include "framework/utility/matrix.h"
 
 static FMatrix4 FromRows(const float rows[4][4])
 {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "common/utility/md5.h"
+#include "framework/utility/md5.h"
 
 namespace
 {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "fatalerror_check.h"
-#include "common/utility/fstring.h"
-#include "common/utility/memarena.h"
-#include "common/utility/memory.h"
+#include "framework/utility/fstring.h"
+#include "framework/utility/memarena.h"
+#include "framework/utility/memory.h"
 
 namespace
 {

@@ -6,8 +6,8 @@
 #include <malloc.h>
 
 #include "fatalerror_check.h"
-#include "common/utility/fstring.h"
-#include "common/utility/memory.h"
+#include "framework/utility/fstring.h"
+#include "framework/utility/memory.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer aborts on impossible allocation sizes unless told to answer null as the C library

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <dlfcn.h>
-#include "common/utility/modulelib.h"
+#include "framework/utility/modulelib.h"
 
 // Declared the way a use site does it: the module, then its symbols, at namespace scope.
 static FModule ZLib{"zlib"};

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
-#include "common/utility/name.h"
-#include "common/utility/superfasthash.h"
+#include "framework/utility/name.h"
+#include "framework/utility/superfasthash.h"
 
 namespace
 {
@@ -115,7 +115,7 @@ TEST(NameTable, EveryConstantNamesItsOwnText)
 	} all[] = {
 #define xx(n) {NAME_##n, #n},
 #define xy(n, s) {NAME_##n, s},
-#include "common/utility/namedefs.h"
+#include "framework/utility/namedefs.h"
 #undef xx
 #undef xy
 	};

@@ -12,9 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "common/utility/files.h"
-#include "common/utility/md5.h"
-#include "common/utility/paths.h"
+#include "framework/utility/files.h"
+#include "framework/utility/md5.h"
+#include "framework/utility/paths.h"
 
 namespace
 {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "common/utility/playlist.h"
+#include "framework/utility/playlist.h"
 
 namespace
 {

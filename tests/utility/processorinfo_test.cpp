@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 #include <vector>
-#include "common/utility/processorinfo.h"
+#include "framework/utility/processorinfo.h"
 
 namespace
 {

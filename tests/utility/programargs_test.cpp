@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/utility/programargs.h"
+#include "framework/utility/programargs.h"
 
 namespace
 {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "common/utility/m_random.h"
-#include "common/utility/printf.h"
+#include "framework/utility/random.h"
+#include "framework/utility/printf.h"
 
 namespace
 {

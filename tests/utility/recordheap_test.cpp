@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "common/utility/memory.h"
-#include "common/utility/recordheap.h"
+#include "framework/utility/memory.h"
+#include "framework/utility/recordheap.h"
 
 namespace
 {

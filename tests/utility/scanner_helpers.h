@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "common/utility/engineerrors.h"
-#include "common/utility/printf.h"
-#include "common/utility/scanner.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/utility/printf.h"
+#include "framework/utility/scanner.h"
 
 namespace sctest
 {

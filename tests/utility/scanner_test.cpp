@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "scanner_helpers.h"
-#include "common/utility/sourcelocation.h"
+#include "framework/utility/sourcelocation.h"
 
 using namespace sctest;
 

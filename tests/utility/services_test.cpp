@@ -4,15 +4,15 @@
 
 #include <cstring>
 
-#include "common/utility/services/drawer2dservice.h"
-#include "common/utility/services/fontservice.h"
-#include "common/utility/services/gamesessionservice.h"
-#include "common/utility/services/menuservice.h"
-#include "common/utility/services/soundservice.h"
-#include "common/utility/services/textureservice.h"
-#include "common/utility/services/translationservice.h"
-#include "common/utility/services/musicservice.h"
-#include "common/utility/services/reverbservice.h"
+#include "framework/utility/services/drawer2dservice.h"
+#include "framework/utility/services/fontservice.h"
+#include "framework/utility/services/gamesessionservice.h"
+#include "framework/utility/services/menuservice.h"
+#include "framework/utility/services/soundservice.h"
+#include "framework/utility/services/textureservice.h"
+#include "framework/utility/services/translationservice.h"
+#include "framework/utility/services/musicservice.h"
+#include "framework/utility/services/reverbservice.h"
 
 TEST(NullServices, AnswerAsNothingLoaded)
 {

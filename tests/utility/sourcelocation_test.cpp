@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "common/utility/engineerrors.h"
-#include "common/utility/printf.h"
-#include "common/utility/sourcelocation.h"
-#include "common/utility/scanner.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/utility/printf.h"
+#include "framework/utility/sourcelocation.h"
+#include "framework/utility/scanner.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "common/utility/startupscreen.h"
+#include "framework/utility/startupscreen.h"
 
 namespace
 {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "common/utility/engineerrors.h"
-#include "common/utility/printf.h"
-#include "common/utility/stats.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/utility/printf.h"
+#include "framework/utility/stats.h"
 
 namespace
 {

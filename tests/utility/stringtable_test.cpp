@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "scanner_helpers.h"
-#include "common/utility/stringtable.h"
-#include "common/utility/services/gamesessionservice.h"
+#include "framework/utility/stringtable.h"
+#include "framework/utility/services/gamesessionservice.h"
 
 using namespace sctest;
 

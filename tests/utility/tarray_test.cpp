@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "fatalerror_check.h"
-#include "common/utility/fstring.h"
-#include "common/utility/memory.h"
-#include "common/utility/tarray.h"
+#include "framework/utility/fstring.h"
+#include "framework/utility/memory.h"
+#include "framework/utility/dynarray.h"
 
 namespace
 {

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "fatalerror_check.h"
-#include "common/utility/fstring.h"
-#include "common/utility/memory.h"
-#include "common/utility/name.h"
-#include "common/utility/tarray.h"
-#include "common/utility/tmap.h"
+#include "framework/utility/fstring.h"
+#include "framework/utility/memory.h"
+#include "framework/utility/name.h"
+#include "framework/utility/dynarray.h"
+#include "framework/utility/tmap.h"
 
 namespace
 {

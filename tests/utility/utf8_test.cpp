@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "common/utility/utf8.h"
+#include "framework/utility/utf8.h"
 
 namespace
 {

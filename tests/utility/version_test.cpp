@@ -1,7 +1,7 @@
 // The version texts: the build's version number, no extra text, revision "0".
 #include <gtest/gtest.h>
 
-#include "common/utility/version.h"
+#include "framework/utility/version.h"
 
 TEST(Version, TextsOfTheBuild)
 {

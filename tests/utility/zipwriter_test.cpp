@@ -11,8 +11,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "common/utility/files.h"
-#include "common/utility/zipwriter.h"
+#include "framework/utility/files.h"
+#include "framework/utility/zipwriter.h"
 
 namespace
 {

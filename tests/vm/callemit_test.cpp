@@ -5,17 +5,17 @@
 
 #include <cstring>
 
-#include "common/console/c_cvars.h"
+#include "framework/console/cvars.h"
 #include "describevarargs.h"
-#include "common/scriptruntime/objects/dobjtype.h"
-#include "common/utility/engineerrors.h"
-#include "common/utility/sourcelocation.h"
-#include "common/scriptruntime/objects/symbols.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/utility/sourcelocation.h"
+#include "framework/scriptruntime/objects/symbols.h"
 #include "testscope.h"
-#include "common/scriptruntime/objects/types.h"
-#include "common/scriptruntime/vm/vmbuilder.h"
-#include "common/scriptruntime/vm/nativebinder.h"
-#include "common/scriptruntime/vm/vmops.h"
+#include "framework/scriptruntime/objects/types.h"
+#include "framework/scriptruntime/vm/vmbuilder.h"
+#include "framework/scriptruntime/vm/nativebinder.h"
+#include "framework/scriptruntime/vm/vmops.h"
 
 EXTERN_CVAR(Bool, vm_jit);
 EXTERN_CVAR(Bool, vm_jit_aot);

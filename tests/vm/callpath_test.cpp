@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "common/utility/engineerrors.h"
-#include "common/utility/printf.h"
-#include "common/scriptruntime/vm/vmerrors.h"
-#include "common/scriptruntime/vm/vmexec/vmexec.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/utility/printf.h"
+#include "framework/scriptruntime/vm/vmerrors.h"
+#include "framework/scriptruntime/vm/vmexec/vmexec.h"
 #include "vmtest_asm.h"
 #include "vmtest_engines.h"
 

@@ -8,13 +8,13 @@
 #include <limits>
 #include <string>
 
-#include "common/utility/detmath.h"
-#include "common/utility/name.h"
-#include "common/utility/narrowing.h"
-#include "common/scriptruntime/vm/vmconvert.h"
-#include "common/utility/services/soundservice.h"
-#include "common/utility/services/textureservice.h"
-#include "common/scriptruntime/vm/vmexec/vmexec.h"
+#include "framework/utility/detmath.h"
+#include "framework/utility/name.h"
+#include "framework/utility/narrowing.h"
+#include "framework/scriptruntime/vm/vmconvert.h"
+#include "framework/utility/services/soundservice.h"
+#include "framework/utility/services/textureservice.h"
+#include "framework/scriptruntime/vm/vmexec/vmexec.h"
 #include "vmtest_asm.h"
 
 namespace

@@ -3,8 +3,8 @@
 // caller's type list gives it.
 #pragma once
 
-#include "common/utility/fstring.h"
-#include "common/scriptruntime/vm/vm.h"
+#include "framework/utility/fstring.h"
+#include "framework/scriptruntime/vm/vm.h"
 
 // "i<int> ", "f<float> ", "s<string> " or "p " for each of the `count` arguments.
 inline FString DescribeVarargs(const VMValue *param, int count, const uint8_t *types)

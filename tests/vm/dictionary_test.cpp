@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "common/scriptruntime/vm/dictionary.h"
-#include "common/scriptruntime/objects/collector.h"
-#include "common/utility/engineerrors.h"
-#include "common/scriptruntime/objects/serializer.h"
+#include "framework/scriptruntime/vm/dictionary.h"
+#include "framework/scriptruntime/objects/collector.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/scriptruntime/objects/serializer.h"
 #include "testscope.h"
-#include "common/scriptruntime/vm/vmerrors.h"
-#include "common/scriptruntime/vm/vmnatives.h"
+#include "framework/scriptruntime/vm/vmerrors.h"
+#include "framework/scriptruntime/vm/vmnatives.h"
 
 namespace
 {

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "common/utility/programargs.h"
+#include "framework/utility/programargs.h"
 #include "testscope.h"
-#include "common/scriptruntime/vm/vmbuilder.h"
-#include "common/scriptruntime/vm/vmops.h"
+#include "framework/scriptruntime/vm/vmbuilder.h"
+#include "framework/scriptruntime/vm/vmops.h"
 
 namespace
 {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "common/utility/printf.h"
-#include "common/scriptruntime/vm/vmerrors.h"
-#include "common/scriptruntime/vm/vmexec/vmexec.h"
+#include "framework/utility/printf.h"
+#include "framework/scriptruntime/vm/vmerrors.h"
+#include "framework/scriptruntime/vm/vmexec/vmexec.h"
 #include "vmtest_asm.h"
 #include "vmtest_engines.h"
 
@@ -1058,7 +1058,7 @@ TEST(CheckedEngineDeathTest, StopsOnBrokenCode)
 	VMTestProgram p;
 	p.Text = "LI 16 1; RETI 0x80 0";
 	EXPECT_DEATH(RunChecked(p),
-	             "src/common/scriptruntime/vm/vmexec/internal/vmexec_body\\.h:[0-9]+: static int "
+	             "src/framework/scriptruntime/vm/vmexec/internal/vmexec_body\\.h:[0-9]+: static int "
 	             "VMExec_Checked::ExecScriptFunc\\(VMFrameStack\\*, VMReturn\\*, int\\): Assertion");
 }
 
@@ -1208,9 +1208,9 @@ TEST_F(InterpreterTest, RandomProgramsAgreeOnBothEngines)
 
 // ---- objects and classes ----
 
-#include "common/scriptruntime/objects/dobject.h"
-#include "common/scriptruntime/objects/collector.h"
-#include "common/scriptruntime/objects/dobjtype.h"
+#include "framework/scriptruntime/objects/dobject.h"
+#include "framework/scriptruntime/objects/collector.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
 
 namespace
 {
@@ -1402,8 +1402,8 @@ TEST_F(InterpreterObjectTest, CheckedEngineStopsOnAVirtualIndexOutOfRange)
 	other->Destroy();
 }
 
-#include "common/scriptruntime/objects/scopebarrier.h"
-#include "common/scriptruntime/objects/types.h"
+#include "framework/scriptruntime/objects/scopebarrier.h"
+#include "framework/scriptruntime/objects/types.h"
 
 TEST_F(InterpreterObjectTest, ScopeCheckBeforeACall)
 {

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "common/scripting/jit/jit.h"
-#include "common/scripting/jit/jitcompiler.h"
-#include "common/scripting/jit/jitmemory.h"
-#include "common/scriptruntime/vm/vmerrors.h"
-#include "common/scriptruntime/vm/vmexec/vmexec.h"
-#include "common/utility/engineerrors.h"
+#include "framework/jit/jit.h"
+#include "framework/jit/jitcompiler.h"
+#include "framework/jit/jitmemory.h"
+#include "framework/scriptruntime/vm/vmerrors.h"
+#include "framework/scriptruntime/vm/vmexec/vmexec.h"
+#include "framework/utility/engineerrors.h"
 #include "vmtest_asm.h"
 #include "vmtest_engines.h"
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "common/scripting/jit/jit.h"
-#include "common/scriptruntime/vm/nativebinder.h"
-#include "common/scriptruntime/vm/vmerrors.h"
-#include "common/scriptruntime/vm/vmexec/vmexec.h"
-#include "common/utility/engineerrors.h"
+#include "framework/jit/jit.h"
+#include "framework/scriptruntime/vm/nativebinder.h"
+#include "framework/scriptruntime/vm/vmerrors.h"
+#include "framework/scriptruntime/vm/vmexec/vmexec.h"
+#include "framework/utility/engineerrors.h"
 #include "testscope.h"
 #include "vmtest_asm.h"
 #include "vmtest_engines.h"

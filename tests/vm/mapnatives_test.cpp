@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "common/scriptruntime/objects/containertypes.h"
-#include "common/scriptruntime/objects/dobject.h"
-#include "common/scriptruntime/objects/collector.h"
-#include "common/utility/engineerrors.h"
+#include "framework/scriptruntime/objects/containertypes.h"
+#include "framework/scriptruntime/objects/dobject.h"
+#include "framework/scriptruntime/objects/collector.h"
+#include "framework/utility/engineerrors.h"
 #include "testscope.h"
-#include "common/scriptruntime/objects/types.h"
-#include "common/scriptruntime/vm/vmerrors.h"
-#include "common/scriptruntime/vm/nativebinder.h"
+#include "framework/scriptruntime/objects/types.h"
+#include "framework/scriptruntime/vm/vmerrors.h"
+#include "framework/scriptruntime/vm/nativebinder.h"
 
 namespace
 {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/scriptruntime/vm/nativebinder.h"
+#include "framework/scriptruntime/vm/nativebinder.h"
 #include "testscope.h"
 #include "vmtest_abort.h"
 

@@ -7,12 +7,12 @@
 #include <cstring>
 
 #include "describevarargs.h"
-#include "common/scriptruntime/objects/dobjtype.h"
-#include "common/scriptruntime/objects/symbols.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
+#include "framework/scriptruntime/objects/symbols.h"
 #include "testscope.h"
-#include "common/scriptruntime/objects/types.h"
-#include "common/scriptruntime/vm/vmerrors.h"
-#include "common/scriptruntime/vm/nativebinder.h"
+#include "framework/scriptruntime/objects/types.h"
+#include "framework/scriptruntime/vm/vmerrors.h"
+#include "framework/scriptruntime/vm/nativebinder.h"
 #include "vmtest_abort.h"
 
 namespace

@@ -5,10 +5,10 @@
 
 #include <cmath>
 
-#include "common/utility/detmath.h"
+#include "framework/utility/detmath.h"
 #include "testscope.h"
-#include "common/scriptruntime/vm/vmerrors.h"
-#include "common/scriptruntime/vm/vmnatives.h"
+#include "framework/scriptruntime/vm/vmerrors.h"
+#include "framework/scriptruntime/vm/vmnatives.h"
 
 extern VMFunction *_QuatStruct_Conjugate_VMPtr;
 extern VMFunction *_QuatStruct_Inverse_VMPtr;

@@ -5,13 +5,13 @@
 
 #include <string>
 
-#include "common/utility/engineerrors.h"
-#include "common/filesystem/filesystem.h"
-#include "common/scriptruntime/vm/scannernatives.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/filesystem/filesystem.h"
+#include "framework/scriptruntime/vm/scannernatives.h"
 #include "testscope.h"
-#include "common/scriptruntime/objects/types.h"
-#include "common/scriptruntime/vm/vmerrors.h"
-#include "common/scriptruntime/vm/vmnatives.h"
+#include "framework/scriptruntime/objects/types.h"
+#include "framework/scriptruntime/vm/vmerrors.h"
+#include "framework/scriptruntime/vm/vmnatives.h"
 
 #define SCANNER_NATIVE(name) extern VMFunction *DScriptScanner_##name##_VMPtr;
 SCANNER_NATIVE(OpenLumpNum)

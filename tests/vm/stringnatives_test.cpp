@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "common/utility/stringtable.h"
-#include "common/utility/tarray.h"
+#include "framework/utility/stringtable.h"
+#include "framework/utility/dynarray.h"
 #include "testscope.h"
-#include "common/scriptruntime/vm/vm.h"
-#include "common/scriptruntime/vm/vmerrors.h"
-#include "common/scriptruntime/vm/vmnatives.h"
+#include "framework/scriptruntime/vm/vm.h"
+#include "framework/scriptruntime/vm/vmerrors.h"
+#include "framework/scriptruntime/vm/vmnatives.h"
 #include "vmtest_abort.h"
 
 #define STRING_NATIVE(name) extern VMFunction *FStringStruct_##name##_VMPtr;

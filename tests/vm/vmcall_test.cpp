@@ -7,14 +7,14 @@
 #include <chrono>
 #include <string>
 
-#include "common/scriptruntime/objects/actordefservice.h"
-#include "common/console/c_cvars.h"
-#include "common/utility/printf.h"
-#include "common/utility/stats.h"
-#include "common/scriptruntime/vm/vm.h"
-#include "common/scriptruntime/objects/types.h"
-#include "common/scriptruntime/vm/vmerrors.h"
-#include "common/scriptruntime/vm/vmexec/vmexec.h"
+#include "framework/scriptruntime/objects/actordefservice.h"
+#include "framework/console/cvars.h"
+#include "framework/utility/printf.h"
+#include "framework/utility/stats.h"
+#include "framework/scriptruntime/vm/vm.h"
+#include "framework/scriptruntime/objects/types.h"
+#include "framework/scriptruntime/vm/vmerrors.h"
+#include "framework/scriptruntime/vm/vmexec/vmexec.h"
 #include "vmtest_asm.h"
 
 EXTERN_CVAR(Bool, vm_jit);

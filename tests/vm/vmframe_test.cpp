@@ -9,8 +9,8 @@
 #include <vector>
 #include <thread>
 
-#include "common/scriptruntime/objects/types.h"
-#include "common/scriptruntime/vm/vm.h"
+#include "framework/scriptruntime/objects/types.h"
+#include "framework/scriptruntime/vm/vm.h"
 
 namespace
 {

@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "common/scriptruntime/vm/vm.h"
-#include "common/scriptruntime/vm/vmops.h"
+#include "framework/scriptruntime/vm/vm.h"
+#include "framework/scriptruntime/vm/vmops.h"
 
 // One instruction from text: the enumerator name (with or without OP_) and its operands as
 // numbers (decimal, 0x hexadecimal, or negative). The operand count follows the opcode's layout:

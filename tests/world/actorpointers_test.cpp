@@ -3,11 +3,11 @@
 // the loop checks of target and master chains.
 #include <gtest/gtest.h>
 
-#include "records/actor.h"
-#include "world/actorpointers.h"
-#include "records/levellocals.h"
+#include "simulation/records/actor.h"
+#include "simulation/world/actorpointers.h"
+#include "simulation/records/levellocals.h"
 #include "objtest_env.h"
-#include "records/player.h"
+#include "simulation/records/player.h"
 
 namespace
 {

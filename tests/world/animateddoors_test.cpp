@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "records/actor.h"
-#include "world/animateddoors.h"
-#include "common/textures/animations.h"
-#include "gamedata/definitionservice.h"
-#include "gamedata/mapinfo/gameinfo.h"
-#include "common/textures/palette.h"
-#include "records/player.h"
-#include "records/secnode.h"
+#include "simulation/records/actor.h"
+#include "simulation/world/animateddoors.h"
+#include "framework/textures/animations.h"
+#include "simulation/gamedata/definitionservice.h"
+#include "simulation/gamedata/mapinfo/gameinfo.h"
+#include "framework/textures/palette.h"
+#include "simulation/records/player.h"
+#include "simulation/records/secnode.h"
 #include "skipunlessci.h"
-#include "common/textures/texturemanager.h"
-#include "common/textures/textureservices.h"
+#include "framework/textures/texturemanager.h"
+#include "framework/textures/textureservices.h"
 #include "worldtest_helpers.h"
 
 namespace

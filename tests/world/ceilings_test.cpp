@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "world/ceilings.h"
-#include "world/linespecials.h"
-#include "world/playsimservice.h"
+#include "simulation/world/ceilings.h"
+#include "simulation/world/linespecials.h"
+#include "simulation/world/playsimservice.h"
 #include "worldtest_helpers.h"
 
 using worldtest::CeilingZ;

@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "records/actor.h"
-#include "gamedata/actors/actorinfo.h"
-#include "world/decallibrary.h"
-#include "common/utility/engineerrors.h"
-#include "common/filesystem/filesystem.h"
-#include "gamedata/actors/loadactors.h"
+#include "simulation/records/actor.h"
+#include "simulation/gamedata/actors/actorinfo.h"
+#include "simulation/world/decallibrary.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/filesystem/filesystem.h"
+#include "simulation/gamedata/actors/loadactors.h"
 #include "objtest_env.h"
-#include "common/utility/printf.h"
+#include "framework/utility/printf.h"
 #include "testfiles.h"
 
 namespace

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "world/doors.h"
-#include "world/linespecials.h"
+#include "simulation/world/doors.h"
+#include "simulation/world/linespecials.h"
 #include "worldtest_helpers.h"
 
 using worldtest::CeilingZ;

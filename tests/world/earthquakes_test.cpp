@@ -7,11 +7,11 @@
 #include <map>
 #include <string>
 
-#include "records/actor.h"
-#include "world/earthquakes.h"
-#include "common/utility/m_random.h"
-#include "records/player.h"
-#include "world/playsimservice.h"
+#include "simulation/records/actor.h"
+#include "simulation/world/earthquakes.h"
+#include "framework/utility/random.h"
+#include "simulation/records/player.h"
+#include "simulation/world/playsimservice.h"
 #include "worldtest_helpers.h"
 
 using worldtest::LoadedMap;

@@ -7,8 +7,8 @@
 #include <limits>
 #include <string>
 
-#include "world/elevators.h"
-#include "world/playsimservice.h"
+#include "simulation/world/elevators.h"
+#include "simulation/world/playsimservice.h"
 #include "worldtest_helpers.h"
 
 using worldtest::CeilingZ;

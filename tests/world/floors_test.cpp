@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "world/floors.h"
-#include "world/linespecials.h"
+#include "simulation/world/floors.h"
+#include "simulation/world/linespecials.h"
 #include "worldtest_helpers.h"
 
 using worldtest::FloorZ;

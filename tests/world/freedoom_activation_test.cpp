@@ -16,14 +16,14 @@
 #include <string>
 #include <vector>
 
-#include "records/actor.h"
-#include "gamedata/mapinfo/gameinfo.h"
-#include "world/lineactivation.h"
-#include "gamedata/locks.h"
-#include "records/player.h"
+#include "simulation/records/actor.h"
+#include "simulation/gamedata/mapinfo/gameinfo.h"
+#include "simulation/world/lineactivation.h"
+#include "simulation/gamedata/locks.h"
+#include "simulation/records/player.h"
 #include "skipunlessci.h"
 #include "worldtest_helpers.h"
-#include "maploading/xlat.h"
+#include "simulation/maploading/xlat.h"
 
 namespace
 {

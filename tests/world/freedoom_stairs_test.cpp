@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "gamedata/mapinfo/gameinfo.h"
-#include "world/linespecials.h"
+#include "simulation/gamedata/mapinfo/gameinfo.h"
+#include "simulation/world/linespecials.h"
 #include "nametextures.h"
 #include "skipunlessci.h"
 #include "worldtest_helpers.h"
-#include "maploading/xlat.h"
+#include "simulation/maploading/xlat.h"
 
 namespace
 {

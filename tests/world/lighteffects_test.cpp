@@ -7,9 +7,9 @@
 #include <set>
 #include <string>
 
-#include "world/lighteffects.h"
-#include "records/levelmeshservice.h"
-#include "common/utility/m_random.h"
+#include "simulation/world/lighteffects.h"
+#include "simulation/records/levelmeshservice.h"
+#include "framework/utility/random.h"
 #include "worldtest_helpers.h"
 
 using worldtest::LoadedMap;

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "common/utility/engineerrors.h"
-#include "records/levelserializer.h"
+#include "framework/utility/engineerrors.h"
+#include "simulation/records/levelserializer.h"
 #include "gridlevel.h"
-#include "world/lighteffects.h"
+#include "simulation/world/lighteffects.h"
 #include "worldtest_helpers.h"
 
 namespace

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "gamedata/mapinfo/levelinfo.h"
-#include "world/lightning.h"
-#include "common/utility/m_random.h"
+#include "simulation/gamedata/mapinfo/levelinfo.h"
+#include "simulation/world/lightning.h"
+#include "framework/utility/random.h"
 #include "nametextures.h"
-#include "common/utility/services/gamesessionservice.h"
-#include "common/utility/services/soundservice.h"
+#include "framework/utility/services/gamesessionservice.h"
+#include "framework/utility/services/soundservice.h"
 #include "worldtest_helpers.h"
 
 using worldtest::LoadedMap;

@@ -6,17 +6,17 @@
 #include <cstring>
 #include <string>
 
-#include "records/actor.h"
-#include "records/actorflags.h"
-#include "records/actorlinkservice.h"
-#include "gamedata/mapinfo/levelinfo.h"
-#include "common/console/c_cvars.h"
-#include "world/lineactivation.h"
-#include "gamedata/locks.h"
-#include "records/player.h"
-#include "common/utility/printf.h"
-#include "common/utility/scanner.h"
-#include "common/utility/services/statusbarservice.h"
+#include "simulation/records/actor.h"
+#include "simulation/records/actorflags.h"
+#include "simulation/records/actorlinkservice.h"
+#include "simulation/gamedata/mapinfo/levelinfo.h"
+#include "framework/console/cvars.h"
+#include "simulation/world/lineactivation.h"
+#include "simulation/gamedata/locks.h"
+#include "simulation/records/player.h"
+#include "framework/utility/printf.h"
+#include "framework/utility/scanner.h"
+#include "framework/utility/services/statusbarservice.h"
 #include "worldtest_helpers.h"
 
 EXTERN_CVAR(Bool, cl_predict_specials);

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <set>
 
-#include "world/linespecials.h"
+#include "simulation/world/linespecials.h"
 
 TEST(LineSpecials, NamesAreFoundWithoutRegardToCase)
 {

@@ -6,10 +6,10 @@
 
 #include <vector>
 
-#include "records/levelmeshservice.h"
-#include "records/portals.h"
-#include "world/linkedsectors.h"
-#include "world/mapstartspecials.h"
+#include "simulation/records/levelmeshservice.h"
+#include "simulation/records/portals.h"
+#include "simulation/world/linkedsectors.h"
+#include "simulation/world/mapstartspecials.h"
 #include "worldtest_helpers.h"
 
 using worldtest::CeilingZ;

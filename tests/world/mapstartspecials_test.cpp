@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "freedoommaps.h"
-#include "world/lighteffects.h"
-#include "maploading/mapstartservice.h"
-#include "world/mapstartspecials.h"
+#include "simulation/world/lighteffects.h"
+#include "simulation/maploading/mapstartservice.h"
+#include "simulation/world/mapstartspecials.h"
 #include "worldtest_helpers.h"
 
 using worldtest::LoadedMap;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "common/utility/engineerrors.h"
-#include "records/levelserializer.h"
+#include "framework/utility/engineerrors.h"
+#include "simulation/records/levelserializer.h"
 #include "gridlevel.h"
 #include "worldtest_helpers.h"
 

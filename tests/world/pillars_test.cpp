@@ -6,9 +6,9 @@
 #include <cmath>
 #include <string>
 
-#include "world/interpolations.h"
-#include "world/pillars.h"
-#include "world/playsimservice.h"
+#include "simulation/world/interpolations.h"
+#include "simulation/world/pillars.h"
+#include "simulation/world/playsimservice.h"
 #include "worldtest_helpers.h"
 
 using worldtest::CeilingZ;

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "world/playsimservice.h"
+#include "simulation/world/playsimservice.h"
 #include "worldtest_helpers.h"
 
 using worldtest::CeilingZ;

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "world/linespecials.h"
-#include "common/utility/m_random.h"
-#include "world/plats.h"
+#include "simulation/world/linespecials.h"
+#include "framework/utility/random.h"
+#include "simulation/world/plats.h"
 #include "worldtest_helpers.h"
 
 using worldtest::FloorZ;

@@ -2,7 +2,7 @@
 // wall between them (line 0) has line ID 5.
 #include "worldtest_helpers.h"
 
-#include "world/lineactivation.h"
+#include "simulation/world/lineactivation.h"
 
 namespace
 {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "maploading/mapstartservice.h"
-#include "world/mapstartspecials.h"
-#include "world/pushers.h"
+#include "simulation/maploading/mapstartservice.h"
+#include "simulation/world/mapstartspecials.h"
+#include "simulation/world/pushers.h"
 #include "worldtest_helpers.h"
 
 using worldtest::LoadedMap;

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "freedoommaps.h"
-#include "maploading/mapstartservice.h"
-#include "world/mapstartspecials.h"
-#include "world/scrollers.h"
+#include "simulation/maploading/mapstartservice.h"
+#include "simulation/world/mapstartspecials.h"
+#include "simulation/world/scrollers.h"
 #include "worldtest_helpers.h"
 
 using worldtest::LoadedMap;

@@ -7,14 +7,14 @@
 #include <utility>
 #include <vector>
 
-#include "records/actor.h"
-#include "records/actorflags.h"
-#include "records/levelmeshservice.h"
-#include "gamedata/mapinfo/levelinfo.h"
-#include "world/sectorproperties.h"
-#include "common/textures/gametexture.h"
-#include "common/textures/texturemanager.h"
-#include "common/utility/services/textureservice.h"
+#include "simulation/records/actor.h"
+#include "simulation/records/actorflags.h"
+#include "simulation/records/levelmeshservice.h"
+#include "simulation/gamedata/mapinfo/levelinfo.h"
+#include "simulation/world/sectorproperties.h"
+#include "framework/textures/gametexture.h"
+#include "framework/textures/texturemanager.h"
+#include "framework/utility/services/textureservice.h"
 #include "worldtest_helpers.h"
 
 namespace

@@ -3,7 +3,7 @@
 // the busy-plane test.
 #include <gtest/gtest.h>
 
-#include "world/sectorqueries.h"
+#include "simulation/world/sectorqueries.h"
 #include "worldtest_helpers.h"
 
 using worldtest::LoadedMap;

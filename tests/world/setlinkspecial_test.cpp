@@ -3,7 +3,7 @@
 // tag of 0 or a refused link type report failure.
 #include <gtest/gtest.h>
 
-#include "world/linespecials.h"
+#include "simulation/world/linespecials.h"
 #include "worldtest_helpers.h"
 
 using worldtest::LoadedMap;

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "common/utility/engineerrors.h"
-#include "world/sndseqdefs.h"
+#include "framework/utility/engineerrors.h"
+#include "simulation/world/sndseqdefs.h"
 
 namespace
 {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "common/utility/services/soundservice.h"
-#include "records/levelserializer.h"
-#include "world/sndseqdefs.h"
-#include "world/sndseqnodes.h"
+#include "framework/utility/services/soundservice.h"
+#include "simulation/records/levelserializer.h"
+#include "simulation/world/sndseqdefs.h"
+#include "simulation/world/sndseqnodes.h"
 #include "worldtest_helpers.h"
 
 using worldtest::LoadedMap;

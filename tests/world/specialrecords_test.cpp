@@ -8,9 +8,9 @@
 #include <cmath>
 #include <string>
 
-#include "records/actor.h"
-#include "world/lineactivation.h"
-#include "records/player.h"
+#include "simulation/records/actor.h"
+#include "simulation/world/lineactivation.h"
+#include "simulation/records/player.h"
 #include "worldtest_helpers.h"
 
 namespace

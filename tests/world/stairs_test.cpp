@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-#include "world/stairs.h"
+#include "simulation/world/stairs.h"
 #include "worldtest_helpers.h"
 
 using worldtest::FloorZ;

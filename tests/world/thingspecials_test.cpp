@@ -8,14 +8,14 @@
 #include <map>
 #include <vector>
 
-#include "records/actor.h"
-#include "records/levelflowservice.h"
-#include "records/player.h"
-#include "world/playsimservice.h"
-#include "records/rendererservice.h"
-#include "common/utility/services/soundservice.h"
-#include "gamedata/mapinfo/skills.h"
-#include "gamedata/actors/states.h"
+#include "simulation/records/actor.h"
+#include "simulation/records/levelflowservice.h"
+#include "simulation/records/player.h"
+#include "simulation/world/playsimservice.h"
+#include "simulation/records/rendererservice.h"
+#include "framework/utility/services/soundservice.h"
+#include "simulation/gamedata/mapinfo/skills.h"
+#include "simulation/gamedata/actors/states.h"
 #include "worldtest_helpers.h"
 
 using worldtest::LoadedMap;

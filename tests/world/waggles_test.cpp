@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "world/waggles.h"
+#include "simulation/world/waggles.h"
 #include "worldtest_helpers.h"
 
 using worldtest::CeilingZ;

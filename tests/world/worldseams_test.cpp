@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "records/levelmeshservice.h"
-#include "records/levelscriptservice.h"
-#include "world/lighteffects.h"
-#include "world/mapstartspecials.h"
-#include "world/linespecials.h"
+#include "simulation/records/levelmeshservice.h"
+#include "simulation/records/levelscriptservice.h"
+#include "simulation/world/lighteffects.h"
+#include "simulation/world/mapstartspecials.h"
+#include "simulation/world/linespecials.h"
 #include "worldtest_helpers.h"
 
 using worldtest::LoadedMap;

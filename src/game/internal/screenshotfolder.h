@@ -1,7 +1,7 @@
 // Where automatically named screenshots go, and the command that opens that folder.
 #pragma once
 
-#include "common/utility/fstring.h"
+#include "framework/utility/fstring.h"
 
 // "-shotdir", else screenshot_dir, else the user's screenshot folder; ends in a slash and is made
 // when missing.

@@ -2,7 +2,7 @@
 // provider the program has: each name stands for a subsystem that is not built yet, or not wired.
 #pragma once
 
-#include "common/utility/tarray.h"
+#include "framework/utility/dynarray.h"
 
 // The names of the slots that hold their null implementation, in alphabetical order.
 TDynArray<const char *> D_NullServiceSlots();

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "common/textures/anmfile.h"
+#include "framework/textures/anmfile.h"
 #include "lpfwriter.h"
 #include "skipunlessci.h"
 #include "testhome.h"

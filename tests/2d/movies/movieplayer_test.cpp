@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "common/2d/movies/movieplayer.h"
-#include "common/filesystem/filesystem.h"
-#include "common/textures/animtexture.h"
-#include "common/textures/texturemanager.h"
+#include "framework/drawing2d/movies/movieplayer.h"
+#include "framework/filesystem/filesystem.h"
+#include "framework/textures/animtexture.h"
+#include "framework/textures/texturemanager.h"
 #include "lpfwriter.h"
 #include "mvewriter.h"
 #include "testhome.h"

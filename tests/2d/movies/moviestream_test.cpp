@@ -14,17 +14,17 @@
 #include <thread>
 #include <vector>
 
-#include "common/2d/movies/movieplayer.h"
-#include "common/2d/movies/vpxplayer.h"
-#include "common/filesystem/filesystem.h"
-#include "common/utility/printf.h"
+#include "framework/drawing2d/movies/movieplayer.h"
+#include "framework/drawing2d/movies/vpxplayer.h"
+#include "framework/filesystem/filesystem.h"
+#include "framework/utility/printf.h"
 #include "ivfwriter.h"
 #include "mvewriter.h"
 #include "testhome.h"
-#include "common/textures/texturemanager.h"
-#include "common/utility/services/soundservice.h"
+#include "framework/textures/texturemanager.h"
+#include "framework/utility/services/soundservice.h"
 #include "smkwriter.h"
-#include "common/utility/services/musicservice.h"
+#include "framework/utility/services/musicservice.h"
 
 namespace
 {

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "common/2d/movies/smackerdecoder.h"
-#include "common/utility/printf.h"
+#include "framework/drawing2d/movies/smackerdecoder.h"
+#include "framework/utility/printf.h"
 #include "commandrun.h"
 #include "skipunlessci.h"
 #include "smkwriter.h"

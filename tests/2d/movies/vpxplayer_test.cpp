@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "common/2d/movies/vpxplayer.h"
-#include "common/filesystem/filesystem.h"
-#include "common/textures/texturemanager.h"
-#include "common/utility/printf.h"
+#include "framework/drawing2d/movies/vpxplayer.h"
+#include "framework/filesystem/filesystem.h"
+#include "framework/textures/texturemanager.h"
+#include "framework/utility/printf.h"
 #include "ivfwriter.h"
 #include "commandrun.h"
 #include "skipunlessci.h"

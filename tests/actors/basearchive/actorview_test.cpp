@@ -7,12 +7,12 @@
 #include <string>
 #include <strings.h>
 
-#include "common/console/c_cvars.h"
+#include "framework/console/cvars.h"
 
-#include "records/actor.h"
-#include "records/levellocals.h"
+#include "simulation/records/actor.h"
+#include "simulation/records/levellocals.h"
 #include "map01actors.h"
-#include "records/player.h"
+#include "simulation/records/player.h"
 #include "skipunlessci.h"
 #include "spawntest.h"
 

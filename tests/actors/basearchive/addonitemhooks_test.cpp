@@ -8,12 +8,12 @@
 #include <filesystem>
 #include <string>
 
-#include "records/actor.h"
-#include "records/levellocals.h"
+#include "simulation/records/actor.h"
+#include "simulation/records/levellocals.h"
 #include "maptest_helpers.h"
-#include "records/player.h"
-#include "actors/playerpawn.h"
-#include "actors/playerthink.h"
+#include "simulation/records/player.h"
+#include "simulation/actors/playerpawn.h"
+#include "simulation/actors/playerthink.h"
 #include "map01actors.h"
 #include "spawntest.h"
 

@@ -6,14 +6,14 @@
 #include <memory>
 #include <string>
 
-#include "actors/aimtrace.h"
-#include "common/console/c_cvars.h"
+#include "simulation/actors/aimtrace.h"
+#include "framework/console/cvars.h"
 #include "damagetest.h"
-#include "actors/hitscan.h"
-#include "actors/positioncheck.h"
-#include "actors/sectorcrush.h"
-#include "world/playsimservice.h"
-#include "common/utility/m_random.h"
+#include "simulation/actors/hitscan.h"
+#include "simulation/actors/positioncheck.h"
+#include "simulation/actors/sectorcrush.h"
+#include "simulation/world/playsimservice.h"
+#include "framework/utility/random.h"
 
 namespace
 {

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "world/floors.h"
-#include "gamedata/mapinfo/levelinfo.h"
+#include "simulation/world/floors.h"
+#include "simulation/gamedata/mapinfo/levelinfo.h"
 #include "usetest.h"
 
 namespace

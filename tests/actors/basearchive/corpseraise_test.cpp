@@ -3,7 +3,7 @@
 // whose spot is taken stay down.
 #include <gtest/gtest.h>
 
-#include "common/scriptruntime/objects/legacyrenderstyles.h"
+#include "framework/scriptruntime/objects/legacyrenderstyles.h"
 #include "damagetest.h"
 
 namespace

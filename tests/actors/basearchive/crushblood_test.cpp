@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "damagetest.h"
-#include "records/dthinker.h"
-#include "actors/sectorcrush.h"
+#include "simulation/records/dthinker.h"
+#include "simulation/actors/sectorcrush.h"
 
 namespace
 {

@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "common/console/c_cvars.h"
+#include "framework/console/cvars.h"
 #include "damagetest.h"
-#include "common/utility/m_random.h"
-#include "gamedata/mapinfo/gameinfo.h"
+#include "framework/utility/random.h"
+#include "simulation/gamedata/mapinfo/gameinfo.h"
 
 namespace
 {

@@ -5,16 +5,16 @@
 
 #include <vector>
 
-#include "common/console/c_cvars.h"
-#include "common/console/c_dispatch.h"
+#include "framework/console/cvars.h"
+#include "framework/console/dispatch.h"
 #include "damagetest.h"
-#include "common/scriptruntime/objects/legacyrenderstyles.h"
-#include "gamedata/dehacked/dehacked.h"
+#include "framework/scriptruntime/objects/legacyrenderstyles.h"
+#include "simulation/gamedata/dehacked/dehacked.h"
 #include "maptest_helpers.h"
-#include "common/utility/services/hudmessagerecord.h"
-#include "common/utility/services/netcommandservice.h"
-#include "common/utility/services/statusbarservice.h"
-#include "common/utility/stringtable.h"
+#include "framework/utility/services/hudmessagerecord.h"
+#include "framework/utility/services/netcommandservice.h"
+#include "framework/utility/services/statusbarservice.h"
+#include "framework/utility/stringtable.h"
 
 EXTERN_CVAR(Bool, addrocketexplosion);
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "records/actorflags.h"
-#include "actors/lightsources.h"
+#include "simulation/records/actorflags.h"
+#include "simulation/actors/lightsources.h"
 #include "map01actors.h"
 
 namespace

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "records/actor.h"
-#include "records/levellocals.h"
+#include "simulation/records/actor.h"
+#include "simulation/records/levellocals.h"
 #include "linecheck.h"
 #include "maplabels.h"
 #include "maptest_helpers.h"

@@ -6,12 +6,12 @@
 #include <limits>
 #include <vector>
 
-#include "common/console/c_cvars.h"
+#include "framework/console/cvars.h"
 #include "damagetest.h"
-#include "common/utility/m_random.h"
+#include "framework/utility/random.h"
 #include "maptest_helpers.h"
-#include "actors/monsterai.h"
-#include "gamedata/mapinfo/gameinfo.h"
+#include "simulation/actors/monsterai.h"
+#include "simulation/gamedata/mapinfo/gameinfo.h"
 
 namespace
 {

@@ -8,12 +8,12 @@
 #include <memory>
 #include <string>
 
-#include "world/ceilings.h"
-#include "records/compatflags.h"
+#include "simulation/world/ceilings.h"
+#include "simulation/records/compatflags.h"
 #include "damagetest.h"
-#include "records/gameglobals.h"
-#include "actors/monsterai.h"
-#include "world/plats.h"
+#include "simulation/records/gameglobals.h"
+#include "simulation/actors/monsterai.h"
+#include "simulation/world/plats.h"
 
 namespace
 {

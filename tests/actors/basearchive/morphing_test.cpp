@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "damagetest.h"
-#include "actors/morphing.h"
+#include "simulation/actors/morphing.h"
 
 namespace
 {

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "records/actor.h"
-#include "gamedata/actors/spritetable.h"
-#include "gamedata/actors/states.h"
-#include "common/scriptruntime/objects/dobjtype.h"
-#include "actors/corpses.h"
-#include "actors/sectorcrush.h"
-#include "world/playsimservice.h"
-#include "gamedata/mapinfo/gameinfo.h"
+#include "simulation/records/actor.h"
+#include "simulation/gamedata/actors/spritetable.h"
+#include "simulation/gamedata/actors/states.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
+#include "simulation/actors/corpses.h"
+#include "simulation/actors/sectorcrush.h"
+#include "simulation/world/playsimservice.h"
+#include "simulation/gamedata/mapinfo/gameinfo.h"
 #include "movetest_helpers.h"
 #include "spawntest.h"
 

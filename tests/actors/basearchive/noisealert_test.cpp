@@ -7,11 +7,11 @@
 #include <string>
 
 #include "damagetest.h"
-#include "world/linespecials.h"
-#include "actors/monsterai.h"
-#include "world/playsimservice.h"
-#include "actors/sectorcrush.h"
-#include "gamedata/terrain.h"
+#include "simulation/world/linespecials.h"
+#include "simulation/actors/monsterai.h"
+#include "simulation/world/playsimservice.h"
+#include "simulation/actors/sectorcrush.h"
+#include "simulation/gamedata/terrain.h"
 
 namespace
 {

@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "records/actor.h"
-#include "gamedata/actors/actorinfo.h"
-#include "gamedata/actors/actorproperties.h"
-#include "gamedata/gamebaseclasses.h"
-#include "gamedata/mapinfo/gameinfo.h"
+#include "simulation/records/actor.h"
+#include "simulation/gamedata/actors/actorinfo.h"
+#include "simulation/gamedata/actors/actorproperties.h"
+#include "simulation/gamedata/gamebaseclasses.h"
+#include "simulation/gamedata/mapinfo/gameinfo.h"
 #include "objtest_env.h"
-#include "records/player.h"
-#include "actors/playerclasses.h"
+#include "simulation/records/player.h"
+#include "simulation/actors/playerclasses.h"
 #include "spawntest.h"
 
 namespace

@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "records/actor.h"
-#include "records/levellocals.h"
+#include "simulation/records/actor.h"
+#include "simulation/records/levellocals.h"
 #include "maptest_helpers.h"
-#include "records/player.h"
-#include "actors/playerpawn.h"
-#include "actors/playerthink.h"
-#include "actors/thingspecials.h"
-#include "actors/tickmovement.h"
-#include "world/playsimservice.h"
-#include "world/sectorspecials.h"
+#include "simulation/records/player.h"
+#include "simulation/actors/playerpawn.h"
+#include "simulation/actors/playerthink.h"
+#include "simulation/actors/thingspecials.h"
+#include "simulation/actors/tickmovement.h"
+#include "simulation/world/playsimservice.h"
+#include "simulation/world/sectorspecials.h"
 #include "spawntest.h"
 
 namespace

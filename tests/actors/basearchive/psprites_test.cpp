@@ -5,15 +5,15 @@
 
 #include <vector>
 
-#include "records/actor.h"
-#include "gamedata/actors/states.h"
-#include "common/console/c_cvars.h"
-#include "gamedata/gamebaseclasses.h"
-#include "records/levellocals.h"
+#include "simulation/records/actor.h"
+#include "simulation/gamedata/actors/states.h"
+#include "framework/console/cvars.h"
+#include "simulation/gamedata/gamebaseclasses.h"
+#include "simulation/records/levellocals.h"
 #include "objtest_env.h"
-#include "records/player.h"
-#include "records/psprite.h"
-#include "actors/psprites.h"
+#include "simulation/records/player.h"
+#include "simulation/records/psprite.h"
+#include "simulation/actors/psprites.h"
 #include "spawntest.h"
 
 namespace

@@ -7,10 +7,10 @@
 #include <random>
 #include <vector>
 
-#include "common/console/c_cvars.h"
+#include "framework/console/cvars.h"
 #include "damagetest.h"
-#include "actors/hitscan.h"
-#include "common/scriptruntime/vm/vmnatives.h"
+#include "simulation/actors/hitscan.h"
+#include "framework/scriptruntime/vm/vmnatives.h"
 
 namespace
 {

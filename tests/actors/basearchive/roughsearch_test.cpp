@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "damagetest.h"
-#include "common/scriptruntime/vm/vm.h"
-#include "common/scriptruntime/vm/vmnatives.h"
+#include "framework/scriptruntime/vm/vm.h"
+#include "framework/scriptruntime/vm/vmnatives.h"
 
 extern VMFunction *AActor_RoughMonsterSearch_VMPtr;
 

@@ -11,21 +11,21 @@
 #include <string>
 #include <vector>
 
-#include "records/actor.h"
-#include "common/scriptruntime/objects/legacyrenderstyles.h"
-#include "actors/actorspawn.h"
-#include "common/console/c_dispatch.h"
-#include "common/scriptruntime/objects/dobjtype.h"
-#include "common/scriptruntime/objects/symbols.h"
-#include "gamedata/gamebaseclasses.h"
-#include "common/utility/engineerrors.h"
-#include "records/levellocals.h"
-#include "common/utility/m_random.h"
+#include "simulation/records/actor.h"
+#include "framework/scriptruntime/objects/legacyrenderstyles.h"
+#include "simulation/actors/actorspawn.h"
+#include "framework/console/dispatch.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
+#include "framework/scriptruntime/objects/symbols.h"
+#include "simulation/gamedata/gamebaseclasses.h"
+#include "framework/utility/engineerrors.h"
+#include "simulation/records/levellocals.h"
+#include "framework/utility/random.h"
 #include "maptest_helpers.h"
-#include "records/player.h"
-#include "common/utility/services/netcommandservice.h"
+#include "simulation/records/player.h"
+#include "framework/utility/services/netcommandservice.h"
 #include "spawntest.h"
-#include "records/weapondrawstyle.h"
+#include "simulation/records/weapondrawstyle.h"
 
 namespace
 {

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "damagetest.h"
-#include "common/utility/m_random.h"
-#include "gamedata/mapinfo/gameinfo.h"
-#include "actors/monsterai.h"
+#include "framework/utility/random.h"
+#include "simulation/gamedata/mapinfo/gameinfo.h"
+#include "simulation/actors/monsterai.h"
 
 namespace
 {

@@ -11,19 +11,19 @@
 #include <string>
 #include <vector>
 
-#include "common/utility/services/soundservice.h"
+#include "framework/utility/services/soundservice.h"
 #include "damagetest.h"
-#include "gamedata/mapinfo/gameinfo.h"
-#include "gamedata/actors/spritetable.h"
-#include "gamedata/thingnumbers.h"
-#include "maploading/mapstartservice.h"
-#include "maploading/xlat.h"
-#include "records/dthinker.h"
-#include "world/lineactivation.h"
-#include "world/linespecials.h"
-#include "world/mapstartspecials.h"
-#include "world/playsimservice.h"
-#include "world/teleporters.h"
+#include "simulation/gamedata/mapinfo/gameinfo.h"
+#include "simulation/gamedata/actors/spritetable.h"
+#include "simulation/gamedata/thingnumbers.h"
+#include "simulation/maploading/mapstartservice.h"
+#include "simulation/maploading/xlat.h"
+#include "simulation/records/dthinker.h"
+#include "simulation/world/lineactivation.h"
+#include "simulation/world/linespecials.h"
+#include "simulation/world/mapstartspecials.h"
+#include "simulation/world/playsimservice.h"
+#include "simulation/world/teleporters.h"
 
 void Actors_InstallPlaySimService();
 

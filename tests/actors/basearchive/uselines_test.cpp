@@ -4,12 +4,12 @@
 // the touch of a special thing are tested on the same map.
 #include <gtest/gtest.h>
 
-#include "world/doors.h"
-#include "world/lineactivation.h"
-#include "actors/playerthink.h"
-#include "actors/thingspecials.h"
+#include "simulation/world/doors.h"
+#include "simulation/world/lineactivation.h"
+#include "simulation/actors/playerthink.h"
+#include "simulation/actors/thingspecials.h"
 #include "usetest.h"
-#include "actors/uselines.h"
+#include "simulation/actors/uselines.h"
 
 namespace
 {

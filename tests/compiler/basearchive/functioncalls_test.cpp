@@ -6,12 +6,12 @@
 
 #include <filesystem>
 
-#include "common/scriptruntime/objects/dobject.h"
-#include "common/filesystem/filesystem.h"
-#include "common/scripting/compiler/functioncalls.h"
-#include "common/scriptruntime/vm/vm.h"
-#include "common/scriptruntime/vm/vmbuilder.h"
-#include "common/scriptruntime/vm/nativebinder.h"
+#include "framework/scriptruntime/objects/dobject.h"
+#include "framework/filesystem/filesystem.h"
+#include "framework/compiler/functioncalls.h"
+#include "framework/scriptruntime/vm/vm.h"
+#include "framework/scriptruntime/vm/vmbuilder.h"
+#include "framework/scriptruntime/vm/nativebinder.h"
 
 using namespace KccTest;
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "common/scriptruntime/objects/dobjtype.h"
-#include "common/scriptruntime/vm/vm.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
+#include "framework/scriptruntime/vm/vm.h"
 
 using namespace KccTest;
 

@@ -1,18 +1,18 @@
 // The semantic pass over KScript source: messages of whole units, and bodies built by the queue
 // and run through the VM.
-#include "gamedata/actors/loadactors.h"
+#include "simulation/gamedata/actors/loadactors.h"
 #include "kcc_test_tree.h"
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
-#include "common/scriptruntime/vm/enginenatives.h"
-#include "common/filesystem/filesystem.h"
+#include "framework/scriptruntime/vm/enginenatives.h"
+#include "framework/filesystem/filesystem.h"
 #include "kccbuildtest.h"
-#include "common/scriptruntime/vm/vm.h"
-#include "common/scriptruntime/vm/vmbuilder.h"
-#include "common/scriptruntime/vm/vmnatives.h"
+#include "framework/scriptruntime/vm/vm.h"
+#include "framework/scriptruntime/vm/vmbuilder.h"
+#include "framework/scriptruntime/vm/vmnatives.h"
 
 using namespace KccTest;
 

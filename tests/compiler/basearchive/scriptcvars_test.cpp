@@ -1,7 +1,7 @@
 // Script-handled CVars with handlers written in KScript: the base archive and a mod's handler lump
 // are mounted and compiled as the start-up compiles them, so these live with the compiler's tests.
 // Values reach the handlers from the console, the command line and the per-player copy path.
-#include "gamedata/actors/loadactors.h"
+#include "simulation/gamedata/actors/loadactors.h"
 #include "kcc_test_tree.h"
 
 #include <filesystem>
@@ -11,17 +11,17 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "common/console/c_cvars.h"
-#include "common/console/c_dispatch.h"
-#include "common/utility/configfile.h"
-#include "common/scriptruntime/objects/collector.h"
-#include "common/utility/engineerrors.h"
-#include "common/filesystem/filesystem.h"
-#include "common/utility/programargs.h"
-#include "common/scriptruntime/vm/scriptcvars.h"
-#include "common/scriptruntime/vm/vm.h"
-#include "common/scriptruntime/vm/vmbuilder.h"
-#include "common/scriptruntime/vm/vmnatives.h"
+#include "framework/console/cvars.h"
+#include "framework/console/dispatch.h"
+#include "framework/utility/configfile.h"
+#include "framework/scriptruntime/objects/collector.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/filesystem/filesystem.h"
+#include "framework/utility/programargs.h"
+#include "framework/scriptruntime/vm/scriptcvars.h"
+#include "framework/scriptruntime/vm/vm.h"
+#include "framework/scriptruntime/vm/vmbuilder.h"
+#include "framework/scriptruntime/vm/vmnatives.h"
 
 using namespace KccTest;
 

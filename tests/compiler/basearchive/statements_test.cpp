@@ -9,9 +9,9 @@
 
 #include "vmtest_engines.h"
 #include "kccbuildtest.h"
-#include "common/scriptruntime/vm/vm.h"
-#include "common/scriptruntime/vm/vmbuilder.h"
-#include "common/scriptruntime/vm/vmops.h"
+#include "framework/scriptruntime/vm/vm.h"
+#include "framework/scriptruntime/vm/vmbuilder.h"
+#include "framework/scriptruntime/vm/vmops.h"
 
 using namespace KccTest;
 

@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "records/actor.h"
+#include "simulation/records/actor.h"
 #include "game/actorsave.h"
-#include "records/actorsaveservice.h"
+#include "simulation/records/actorsaveservice.h"
 #include "game/gameserializer.h"
-#include "records/levellocals.h"
-#include "records/lightdefaults.h"
+#include "simulation/records/levellocals.h"
+#include "simulation/records/lightdefaults.h"
 #include "linecheck.h"
 #include "maptest_helpers.h"
-#include "records/modelfileservice.h"
+#include "simulation/records/modelfileservice.h"
 #include "spawntest.h"
 
 using namespace linkcheck;

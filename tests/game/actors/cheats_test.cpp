@@ -12,21 +12,21 @@
 #include <vector>
 #include <unistd.h>
 
-#include "common/console/c_cvars.h"
-#include "common/console/c_dispatch.h"
-#include "common/console/c_bindings.h"
+#include "framework/console/cvars.h"
+#include "framework/console/dispatch.h"
+#include "framework/console/bindings.h"
 #include "game/cheats.h"
 #include "game/gameflow.h"
-#include "records/gameglobals.h"
-#include "gamedata/mapinfo/gameinfo.h"
+#include "simulation/records/gameglobals.h"
+#include "simulation/gamedata/mapinfo/gameinfo.h"
 #include "damagetest.h"
 #include "game/framedisplay.h"
 #include "game/netcommands.h"
 #include "game/netgame.h"
-#include "common/utility/stringtable.h"
+#include "framework/utility/stringtable.h"
 #include "game/ticrunner.h"
-#include "common/2d/drawlist2d.h"
-#include "hud/automap.h"
+#include "framework/drawing2d/drawlist2d.h"
+#include "presentation/hud/automap.h"
 
 namespace
 {

@@ -10,17 +10,17 @@
 #include <utility>
 #include <vector>
 
-#include "common/console/c_cvars.h"
-#include "actors/destructible.h"
+#include "framework/console/cvars.h"
+#include "simulation/actors/destructible.h"
 #include "game/gameserializer.h"
-#include "records/healthgroup.h"
-#include "records/levellocals.h"
-#include "actors/linetrace.h"
+#include "simulation/records/healthgroup.h"
+#include "simulation/records/levellocals.h"
+#include "simulation/actors/linetrace.h"
 #include "maptest_helpers.h"
 #include "movetest_helpers.h"
 #include "nametextures.h"
-#include "common/utility/services/eventhandlerservice.h"
-#include "common/utility/services/textureservice.h"
+#include "framework/utility/services/eventhandlerservice.h"
+#include "framework/utility/services/textureservice.h"
 
 namespace
 {

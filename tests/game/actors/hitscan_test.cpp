@@ -7,17 +7,17 @@
 #include <random>
 #include <vector>
 
-#include "world/actorpointers.h"
-#include "actors/aimtrace.h"
-#include "common/console/c_cvars.h"
+#include "simulation/world/actorpointers.h"
+#include "simulation/actors/aimtrace.h"
+#include "framework/console/cvars.h"
 #include "damagetest.h"
-#include "actors/hitscan.h"
-#include "gamedata/mapinfo/levelinfo.h"
-#include "actors/particles.h"
-#include "world/playsimservice.h"
-#include "actors/sectorcrush.h"
-#include "actors/thingspecials.h"
-#include "common/scriptruntime/vm/vmnatives.h"
+#include "simulation/actors/hitscan.h"
+#include "simulation/gamedata/mapinfo/levelinfo.h"
+#include "simulation/actors/particles.h"
+#include "simulation/world/playsimservice.h"
+#include "simulation/actors/sectorcrush.h"
+#include "simulation/actors/thingspecials.h"
+#include "framework/scriptruntime/vm/vmnatives.h"
 
 namespace
 {

@@ -7,12 +7,12 @@
 
 #include <string>
 
-#include "common/console/c_cvars.h"
-#include "common/scriptruntime/vm/vm.h"
+#include "framework/console/cvars.h"
+#include "framework/scriptruntime/vm/vm.h"
 #include "damagetest.h"
-#include "records/gameglobals.h"
-#include "rendering/hardware/hw_blend.h"
-#include "rendering/hardware/hw_drawinfo.h"
+#include "simulation/records/gameglobals.h"
+#include "presentation/hwrenderer/blend.h"
+#include "presentation/hwrenderer/drawinfo.h"
 
 namespace
 {

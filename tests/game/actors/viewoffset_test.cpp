@@ -7,13 +7,13 @@
 #include <initializer_list>
 #include <limits>
 
-#include "records/actor.h"
-#include "common/console/c_cvars.h"
-#include "records/levellocals.h"
+#include "simulation/records/actor.h"
+#include "framework/console/cvars.h"
+#include "simulation/records/levellocals.h"
 #include "movetest_helpers.h"
 #include "sighttest_helpers.h"
-#include "actors/viewoffset.h"
-#include "records/viewposition.h"
+#include "simulation/actors/viewoffset.h"
+#include "simulation/records/viewposition.h"
 
 namespace
 {

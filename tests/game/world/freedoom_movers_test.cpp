@@ -7,17 +7,17 @@
 #include <filesystem>
 #include <string>
 
-#include "records/actor.h"
-#include "gamedata/mapinfo/gameinfo.h"
-#include "world/lineactivation.h"
-#include "records/player.h"
-#include "world/linespecials.h"
+#include "simulation/records/actor.h"
+#include "simulation/gamedata/mapinfo/gameinfo.h"
+#include "simulation/world/lineactivation.h"
+#include "simulation/records/player.h"
+#include "simulation/world/linespecials.h"
 #include "skipunlessci.h"
 #include "freedoommaps.h"
 #include "worldtest_helpers.h"
 #include "maplabels.h"
 #include "game/netcommands.h"
-#include "maploading/xlat.h"
+#include "simulation/maploading/xlat.h"
 
 namespace
 {

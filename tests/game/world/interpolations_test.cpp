@@ -4,13 +4,13 @@
 // saved and loaded with its mover.
 #include "worldtest_helpers.h"
 
-#include "common/scriptruntime/objects/collector.h"
+#include "framework/scriptruntime/objects/collector.h"
 #include "game/gameserializer.h"
-#include "world/interpolations.h"
+#include "simulation/world/interpolations.h"
 #include "game/levelsnapshot.h"
-#include "records/levelmeshservice.h"
-#include "world/midtextures.h"
-#include "world/scrollers.h"
+#include "simulation/records/levelmeshservice.h"
+#include "simulation/world/midtextures.h"
+#include "simulation/world/scrollers.h"
 
 namespace
 {

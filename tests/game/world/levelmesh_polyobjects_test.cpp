@@ -9,13 +9,13 @@
 #include <set>
 #include <string>
 
-#include "common/textures/palette.h"
-#include "common/textures/textureservices.h"
-#include "lightmaps/doomlevelmesh.h"
-#include "records/levellocals.h"
+#include "framework/textures/palette.h"
+#include "framework/textures/textureservices.h"
+#include "presentation/lightmaps/doomlevelmesh.h"
+#include "simulation/records/levellocals.h"
 #include "polyroommap.h"
-#include "records/polyobj.h"
-#include "rendering/hardware/hw_shadowlights.h"
+#include "simulation/records/polyobj.h"
+#include "presentation/hwrenderer/shadowlights.h"
 #include "worldtest_helpers.h"
 
 namespace

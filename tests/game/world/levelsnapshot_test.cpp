@@ -2,14 +2,14 @@
 // zone and scroll counts the writer never makes. Each is refused with its message.
 #include "worldtest_helpers.h"
 
-#include "common/utility/engineerrors.h"
+#include "framework/utility/engineerrors.h"
 #include "game/gameserializer.h"
 #include "game/levelsnapshot.h"
-#include "common/audio/sound/reverbs.h"
-#include "common/utility/services/soundservice.h"
-#include "scriptbindings/spotstate.h"
-#include "common/utility/services/musicservice.h"
-#include "common/utility/services/reverbservice.h"
+#include "framework/sound/reverbs.h"
+#include "framework/utility/services/soundservice.h"
+#include "simulation/scriptbindings/spotstate.h"
+#include "framework/utility/services/musicservice.h"
+#include "framework/utility/services/reverbservice.h"
 
 #include <cstring>
 #include <vector>

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "common/console/c_dispatch.h"
-#include "records/levelscriptservice.h"
+#include "framework/console/dispatch.h"
+#include "simulation/records/levelscriptservice.h"
 #include "maptest_helpers.h"
-#include "common/utility/name.h"
+#include "framework/utility/name.h"
 #include "game/netcommands.h"
 #include "game/netgame.h"
-#include "records/player.h"
+#include "simulation/records/player.h"
 #include "game/ticrunner.h"
 #include "worldtest_helpers.h"
 

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "common/console/c_cvars.h"
-#include "common/console/c_dispatch.h"
-#include "world/doors.h"
+#include "framework/console/cvars.h"
+#include "framework/console/dispatch.h"
+#include "simulation/world/doors.h"
 #include "maptest_helpers.h"
 #include "game/netcommands.h"
 #include "game/netgame.h"
-#include "records/player.h"
+#include "simulation/records/player.h"
 #include "game/ticrunner.h"
 #include "worldtest_helpers.h"
 

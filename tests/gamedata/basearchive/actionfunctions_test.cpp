@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "records/actor.h"
-#include "gamedata/actors/actionfunctions.h"
+#include "simulation/records/actor.h"
+#include "simulation/gamedata/actors/actionfunctions.h"
 #include "gamedatatest.h"
-#include "common/scriptruntime/objects/symbols.h"
-#include "common/scriptruntime/objects/types.h"
-#include "common/scriptruntime/vm/vm.h"
+#include "framework/scriptruntime/objects/symbols.h"
+#include "framework/scriptruntime/objects/types.h"
+#include "framework/scriptruntime/vm/vm.h"
 
 using namespace GameDataTest;
 

@@ -5,9 +5,9 @@
 
 #include "kcc_base_archive.h"
 #include "kccbuildtest.h"
-#include "records/actor.h"
-#include "gamedata/actors/actorflagdefs.h"
-#include "common/utility/engineerrors.h"
+#include "simulation/records/actor.h"
+#include "simulation/gamedata/actors/actorflagdefs.h"
+#include "framework/utility/engineerrors.h"
 
 using namespace KccTest;
 

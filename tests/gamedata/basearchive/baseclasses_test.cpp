@@ -9,18 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "records/actor.h"
-#include "gamedata/actors/actorinfo.h"
-#include "gamedata/actors/actorproperties.h"
-#include "gamedata/actors/states.h"
-#include "common/scriptruntime/objects/containertypes.h"
+#include "simulation/records/actor.h"
+#include "simulation/gamedata/actors/actorinfo.h"
+#include "simulation/gamedata/actors/actorproperties.h"
+#include "simulation/gamedata/actors/states.h"
+#include "framework/scriptruntime/objects/containertypes.h"
 #include "gamedatatest.h"
-#include "gamedata/mapinfo/gameinfo.h"
-#include "gamedata/actors/propertyhelpers.h"
-#include "common/scriptruntime/objects/symbols.h"
-#include "common/scriptruntime/objects/types.h"
-#include "common/scriptruntime/vm/vm.h"
-#include "common/scriptruntime/vm/vmnatives.h"
+#include "simulation/gamedata/mapinfo/gameinfo.h"
+#include "simulation/gamedata/actors/propertyhelpers.h"
+#include "framework/scriptruntime/objects/symbols.h"
+#include "framework/scriptruntime/objects/types.h"
+#include "framework/scriptruntime/vm/vm.h"
+#include "framework/scriptruntime/vm/vmnatives.h"
 
 using namespace GameDataTest;
 

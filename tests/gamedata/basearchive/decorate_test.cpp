@@ -10,20 +10,20 @@
 #include <vector>
 #include <unistd.h>
 
-#include "records/actor.h"
-#include "records/actorflags.h"
-#include "common/console/c_cvars.h"
-#include "gamedata/actors/damagetypes.h"
-#include "gamedata/decorate/decorate.h"
-#include "common/scriptruntime/objects/dobjtype.h"
-#include "common/utility/engineerrors.h"
+#include "simulation/records/actor.h"
+#include "simulation/records/actorflags.h"
+#include "framework/console/cvars.h"
+#include "simulation/gamedata/actors/damagetypes.h"
+#include "simulation/gamedata/decorate/decorate.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
+#include "framework/utility/engineerrors.h"
 #include "gamedatatest.h"
 #include "scalingtest.h"
-#include "common/utility/programargs.h"
-#include "common/utility/sourcelocation.h"
-#include "gamedata/actors/states.h"
-#include "common/scriptruntime/objects/symbols.h"
-#include "common/scriptruntime/vm/vmbuilder.h"
+#include "framework/utility/programargs.h"
+#include "framework/utility/sourcelocation.h"
+#include "simulation/gamedata/actors/states.h"
+#include "framework/scriptruntime/objects/symbols.h"
+#include "framework/scriptruntime/vm/vmbuilder.h"
 
 using namespace GameDataTest;
 

@@ -8,13 +8,13 @@
 #include <fstream>
 #include <string>
 
-#include "gamedata/decorate/decorate.h"
-#include "common/scriptruntime/objects/dobjtype.h"
-#include "common/utility/engineerrors.h"
+#include "simulation/gamedata/decorate/decorate.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
+#include "framework/utility/engineerrors.h"
 #include "gamedatatest.h"
 #include "objtest_env.h"
-#include "gamedata/actors/states.h"
-#include "common/scriptruntime/vm/vm.h"
+#include "simulation/gamedata/actors/states.h"
+#include "framework/scriptruntime/vm/vm.h"
 
 using namespace GameDataTest;
 

@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "records/actor.h"
-#include "records/actorflags.h"
-#include "common/console/c_cvars.h"
-#include "gamedata/dehacked/dehacked.h"
+#include "simulation/records/actor.h"
+#include "simulation/records/actorflags.h"
+#include "framework/console/cvars.h"
+#include "simulation/gamedata/dehacked/dehacked.h"
 #include "dehsnapshot.h"
 #include "gamedatatest.h"
-#include "gamedata/mapinfo/levelinfo.h"
-#include "gamedata/actors/spritetable.h"
-#include "common/utility/stringtable.h"
-#include "common/utility/services/soundservice.h"
+#include "simulation/gamedata/mapinfo/levelinfo.h"
+#include "simulation/gamedata/actors/spritetable.h"
+#include "framework/utility/stringtable.h"
+#include "framework/utility/services/soundservice.h"
 
 EXTERN_CVAR(Int, dehload);
 

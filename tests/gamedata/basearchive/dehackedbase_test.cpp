@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "records/actor.h"
-#include "gamedata/dehacked/dehacked.h"
-#include "gamedata/dehacked/dehinternal.h"
+#include "simulation/records/actor.h"
+#include "simulation/gamedata/dehacked/dehacked.h"
+#include "simulation/gamedata/dehacked/dehinternal.h"
 #include "dehsnapshot.h"
 #include "gamedatatest.h"
-#include "gamedata/actors/spritetable.h"
-#include "gamedata/actors/states.h"
-#include "common/utility/services/soundservice.h"
+#include "simulation/gamedata/actors/spritetable.h"
+#include "simulation/gamedata/actors/states.h"
+#include "framework/utility/services/soundservice.h"
 
 namespace
 {

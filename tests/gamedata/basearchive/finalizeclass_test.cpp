@@ -5,12 +5,12 @@
 
 #include <string>
 
-#include "records/actor.h"
-#include "gamedata/actors/actionfunctions.h"
+#include "simulation/records/actor.h"
+#include "simulation/gamedata/actors/actionfunctions.h"
 #include "actortest.h"
-#include "common/utility/engineerrors.h"
+#include "framework/utility/engineerrors.h"
 #include "gamedatatest.h"
-#include "common/scriptruntime/vm/vmerrors.h"
+#include "framework/scriptruntime/vm/vmerrors.h"
 
 using namespace GameDataTest;
 

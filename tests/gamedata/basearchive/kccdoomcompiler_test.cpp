@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "gamedata/actors/actionfunctions.h"
+#include "simulation/gamedata/actors/actionfunctions.h"
 #include "gamedatatest.h"
-#include "common/scriptruntime/objects/symbols.h"
-#include "common/scriptruntime/objects/types.h"
+#include "framework/scriptruntime/objects/symbols.h"
+#include "framework/scriptruntime/objects/types.h"
 
 using namespace GameDataTest;
 

@@ -6,18 +6,18 @@
 #include <vector>
 
 #include "objtest_env.h"
-#include "common/console/c_bindings.h"
-#include "common/console/c_cvars.h"
-#include "common/console/c_dispatch.h"
-#include "common/utility/configfile.h"
-#include "gamedata/actors/actorinfo.h"
-#include "gamedata/gamebaseclasses.h"
+#include "framework/console/bindings.h"
+#include "framework/console/cvars.h"
+#include "framework/console/dispatch.h"
+#include "framework/utility/configfile.h"
+#include "simulation/gamedata/actors/actorinfo.h"
+#include "simulation/gamedata/gamebaseclasses.h"
 #include "gamedatatest.h"
-#include "gamedata/keyconf.h"
-#include "records/player.h"
+#include "simulation/gamedata/keyconf.h"
+#include "simulation/records/player.h"
 #include "scalingtest.h"
-#include "common/utility/services/gamesessionservice.h"
-#include "gamedata/weaponslots.h"
+#include "framework/utility/services/gamesessionservice.h"
+#include "simulation/gamedata/weaponslots.h"
 
 using namespace GameDataTest;
 

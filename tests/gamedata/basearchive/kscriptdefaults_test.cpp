@@ -7,9 +7,9 @@
 #include <functional>
 #include <string>
 
-#include "records/actor.h"
-#include "records/actorflags.h"
-#include "common/scriptruntime/objects/dobjtype.h"
+#include "simulation/records/actor.h"
+#include "simulation/records/actorflags.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
 #include "gamedatatest.h"
 
 using namespace GameDataTest;

@@ -6,12 +6,12 @@
 #include <functional>
 #include <string>
 
-#include "gamedata/actors/spritetable.h"
-#include "gamedata/actors/statelights.h"
-#include "gamedata/actors/states.h"
-#include "common/scriptruntime/objects/dobjtype.h"
+#include "simulation/gamedata/actors/spritetable.h"
+#include "simulation/gamedata/actors/statelights.h"
+#include "simulation/gamedata/actors/states.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
 #include "gamedatatest.h"
-#include "common/scriptruntime/vm/vm.h"
+#include "framework/scriptruntime/vm/vm.h"
 
 using namespace GameDataTest;
 

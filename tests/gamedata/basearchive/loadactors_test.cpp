@@ -8,8 +8,8 @@
 #include <vector>
 #include <unistd.h>
 
-#include "common/scriptruntime/objects/dobjtype.h"
-#include "common/utility/engineerrors.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
+#include "framework/utility/engineerrors.h"
 #include "gamedatatest.h"
 
 using namespace GameDataTest;

@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "records/actor.h"
-#include "records/actorlinkservice.h"
-#include "common/utility/engineerrors.h"
+#include "simulation/records/actor.h"
+#include "simulation/records/actorlinkservice.h"
+#include "framework/utility/engineerrors.h"
 #include "gamedatatest.h"
-#include "gamedata/locks.h"
-#include "gamedata/mapinfo/gameinfo.h"
-#include "common/utility/scanner.h"
-#include "common/utility/services/soundservice.h"
-#include "common/utility/services/statusbarservice.h"
+#include "simulation/gamedata/locks.h"
+#include "simulation/gamedata/mapinfo/gameinfo.h"
+#include "framework/utility/scanner.h"
+#include "framework/utility/services/soundservice.h"
+#include "framework/utility/services/statusbarservice.h"
 
 using namespace GameDataTest;
 

@@ -7,16 +7,16 @@
 #include <vector>
 
 #include "objtest_env.h"
-#include "common/console/c_cvars.h"
-#include "common/console/c_dispatch.h"
-#include "common/utility/configfile.h"
-#include "gamedata/gamebaseclasses.h"
+#include "framework/console/cvars.h"
+#include "framework/console/dispatch.h"
+#include "framework/utility/configfile.h"
+#include "simulation/gamedata/gamebaseclasses.h"
 #include "gamedatatest.h"
-#include "gamedata/mapinfo/gameinfo.h"
-#include "gamedata/actors/propertyhelpers.h"
-#include "common/utility/services/gamesessionservice.h"
-#include "common/utility/services/netcommandservice.h"
-#include "gamedata/weaponslots.h"
+#include "simulation/gamedata/mapinfo/gameinfo.h"
+#include "simulation/gamedata/actors/propertyhelpers.h"
+#include "framework/utility/services/gamesessionservice.h"
+#include "framework/utility/services/netcommandservice.h"
+#include "simulation/gamedata/weaponslots.h"
 
 using namespace GameDataTest;
 

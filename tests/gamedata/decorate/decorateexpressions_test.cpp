@@ -7,11 +7,11 @@
 
 #include <string>
 
-#include "common/scripting/compiler/assign.h"
+#include "framework/compiler/assign.h"
 #include "decoratetest.h"
-#include "gamedata/decorate/statereferences.h"
-#include "common/scripting/compiler/statements.h"
-#include "common/scriptruntime/vm/vmbuilder.h"
+#include "simulation/gamedata/decorate/statereferences.h"
+#include "framework/compiler/statements.h"
+#include "framework/scriptruntime/vm/vmbuilder.h"
 
 using namespace DecorateTest;
 

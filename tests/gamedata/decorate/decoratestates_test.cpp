@@ -5,9 +5,9 @@
 #include <string>
 
 #include "decoratetest.h"
-#include "gamedata/actors/statelights.h"
-#include "gamedata/actors/spritetable.h"
-#include "common/scriptruntime/vm/vmbuilder.h"
+#include "simulation/gamedata/actors/statelights.h"
+#include "simulation/gamedata/actors/spritetable.h"
+#include "framework/scriptruntime/vm/vmbuilder.h"
 
 using namespace DecorateTest;
 

@@ -7,13 +7,13 @@
 
 #include <string>
 
-#include "gamedata/actors/actorproperties.h"
-#include "gamedata/decorate/decorateexpressions.h"
-#include "gamedata/decorate/decoratestates.h"
-#include "common/utility/engineerrors.h"
+#include "simulation/gamedata/actors/actorproperties.h"
+#include "simulation/gamedata/decorate/decorateexpressions.h"
+#include "simulation/gamedata/decorate/decoratestates.h"
+#include "framework/utility/engineerrors.h"
 #include "gametest.h"
-#include "gamedata/actors/kccdoomcompiler.h"
-#include "common/utility/scanner.h"
+#include "simulation/gamedata/actors/kccdoomcompiler.h"
+#include "framework/utility/scanner.h"
 
 namespace DecorateTest
 {

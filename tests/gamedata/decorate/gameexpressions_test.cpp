@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "common/scriptruntime/objects/actordefservice.h"
-#include "common/console/c_cvars.h"
+#include "framework/scriptruntime/objects/actordefservice.h"
+#include "framework/console/cvars.h"
 #include "gametest.h"
 
 EXTERN_CVAR(Bool, vm_warnthinkercreation);

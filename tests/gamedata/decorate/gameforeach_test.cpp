@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "gametest.h"
-#include "records/levellocals.h"
-#include "scriptbindings/scriptiterators.h"
+#include "simulation/records/levellocals.h"
+#include "simulation/scriptbindings/scriptiterators.h"
 
 using namespace GameTest;
 

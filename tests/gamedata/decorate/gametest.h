@@ -14,10 +14,10 @@
 #include "kcc_base_archive.h"
 #include "kccbuildtest.h"
 #include "vmtest_abort.h"
-#include "gamedata/decorate/gameexpressions.h"
-#include "gamedata/actors/states.h"
-#include "records/levellocals.h"
-#include "common/scriptruntime/objects/worldservice.h"
+#include "simulation/gamedata/decorate/gameexpressions.h"
+#include "simulation/gamedata/actors/states.h"
+#include "simulation/records/levellocals.h"
+#include "framework/scriptruntime/objects/worldservice.h"
 
 namespace GameTest
 {

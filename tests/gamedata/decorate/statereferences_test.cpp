@@ -7,9 +7,9 @@
 #include <string>
 
 #include "gametest.h"
-#include "common/utility/m_random.h"
-#include "common/scripting/compiler/randombuiltins.h"
-#include "gamedata/decorate/statereferences.h"
+#include "framework/utility/random.h"
+#include "framework/compiler/randombuiltins.h"
+#include "simulation/gamedata/decorate/statereferences.h"
 
 using namespace GameTest;
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "common/console/c_dispatch.h"
-#include "common/console/c_utilitycmds.h"
-#include "common/textures/translationtables.h"
-#include "common/utility/paths.h"
-#include "common/utility/programargs.h"
-#include "game/d_main.h"
+#include "framework/console/dispatch.h"
+#include "framework/console/utilitycommands.h"
+#include "framework/textures/translationtables.h"
+#include "framework/utility/paths.h"
+#include "framework/utility/programargs.h"
+#include "game/enginemain.h"
 #include "game/gameflow.h"
 #include "game/ticrunner.h"
 #include "intermissionscreens.h"

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "common/console/c_dispatch.h"
-#include "common/console/c_utilitycmds.h"
-#include "common/scriptruntime/objects/dobjtype.h"
-#include "common/scriptruntime/objects/symbols.h"
-#include "common/utility/paths.h"
-#include "common/utility/programargs.h"
-#include "common/utility/stringtable.h"
-#include "game/d_main.h"
+#include "framework/console/dispatch.h"
+#include "framework/console/utilitycommands.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
+#include "framework/scriptruntime/objects/symbols.h"
+#include "framework/utility/paths.h"
+#include "framework/utility/programargs.h"
+#include "framework/utility/stringtable.h"
+#include "game/enginemain.h"
 #include "game/gameflow.h"
 #include "game/ticrunner.h"
 #include "intermissionscreens.h"

@@ -9,17 +9,17 @@
 #include <utility>
 #include <vector>
 
-#include "common/2d/drawlist2d.h"
-#include "common/platform/i_eventqueue.h"
-#include "common/textures/gametexture.h"
-#include "common/textures/texturemanager.h"
+#include "framework/drawing2d/drawlist2d.h"
+#include "framework/platform/eventqueue.h"
+#include "framework/textures/gametexture.h"
+#include "framework/textures/texturemanager.h"
 #include "game/gameflowservices.h"
-#include "menus/intermissioncontroller.h"
-#include "menus/screenjobs.h"
-#include "menus/statusscreen.h"
-#include "records/gameglobals.h"
-#include "records/levellocals.h"
-#include "records/player.h"
+#include "presentation/menus/intermissioncontroller.h"
+#include "presentation/menus/screenjobs.h"
+#include "presentation/menus/statusscreen.h"
+#include "simulation/records/gameglobals.h"
+#include "simulation/records/levellocals.h"
+#include "simulation/records/player.h"
 
 namespace InterScreens
 {

@@ -15,17 +15,17 @@
 #include <string>
 #include <vector>
 
-#include "common/2d/drawlist2d.h"
-#include "common/console/c_dispatch.h"
-#include "common/menu/menu.h"
-#include "common/menu/menudescriptor.h"
-#include "common/textures/gametexture.h"
-#include "common/utility/engineerrors.h"
-#include "common/utility/paths.h"
-#include "common/utility/programargs.h"
-#include "game/d_main.h"
+#include "framework/drawing2d/drawlist2d.h"
+#include "framework/console/dispatch.h"
+#include "framework/menu/menu.h"
+#include "framework/menu/menudescriptor.h"
+#include "framework/textures/gametexture.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/utility/paths.h"
+#include "framework/utility/programargs.h"
+#include "game/enginemain.h"
 #include "game/ticrunner.h"
-#include "records/gameglobals.h"
+#include "simulation/records/gameglobals.h"
 #include "skipunlessci.h"
 #include "testhome.h"
 

@@ -13,17 +13,17 @@
 #include <string>
 #include <vector>
 
-#include "common/2d/drawlist2d.h"
-#include "common/2d/fonts/font.h"
-#include "common/console/c_dispatch.h"
-#include "common/menu/menu.h"
-#include "common/textures/gametexture.h"
-#include "common/utility/paths.h"
-#include "common/utility/programargs.h"
-#include "common/utility/services/fontservice.h"
-#include "game/d_main.h"
+#include "framework/drawing2d/drawlist2d.h"
+#include "framework/drawing2d/fonts/font.h"
+#include "framework/console/dispatch.h"
+#include "framework/menu/menu.h"
+#include "framework/textures/gametexture.h"
+#include "framework/utility/paths.h"
+#include "framework/utility/programargs.h"
+#include "framework/utility/services/fontservice.h"
+#include "game/enginemain.h"
 #include "game/ticrunner.h"
-#include "records/gameglobals.h"
+#include "simulation/records/gameglobals.h"
 #include "skipunlessci.h"
 #include "testhome.h"
 

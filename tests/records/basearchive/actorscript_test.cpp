@@ -11,18 +11,18 @@
 #include <utility>
 #include <fstream>
 
-#include "records/actor.h"
-#include "records/actormembers.h"
-#include "common/filesystem/filesystem.h"
-#include "common/scripting/compiler/kcccompiler.h"
-#include "records/levellocals.h"
+#include "simulation/records/actor.h"
+#include "simulation/records/actormembers.h"
+#include "framework/filesystem/filesystem.h"
+#include "framework/compiler/kcccompiler.h"
+#include "simulation/records/levellocals.h"
 #include "objtest_env.h"
 #include "scriptmod.h"
-#include "common/scriptruntime/objects/types.h"
-#include "common/scriptruntime/vm/vm.h"
-#include "common/scriptruntime/vm/vmerrors.h"
-#include "common/scriptruntime/vm/vmbuilder.h"
-#include "common/scriptruntime/vm/vmnatives.h"
+#include "framework/scriptruntime/objects/types.h"
+#include "framework/scriptruntime/vm/vm.h"
+#include "framework/scriptruntime/vm/vmerrors.h"
+#include "framework/scriptruntime/vm/vmbuilder.h"
+#include "framework/scriptruntime/vm/vmnatives.h"
 
 namespace
 {

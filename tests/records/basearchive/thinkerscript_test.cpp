@@ -6,14 +6,14 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "common/filesystem/filesystem.h"
-#include "common/scripting/compiler/kcccompiler.h"
-#include "records/levellocals.h"
+#include "framework/filesystem/filesystem.h"
+#include "framework/compiler/kcccompiler.h"
+#include "simulation/records/levellocals.h"
 #include "objtest_env.h"
 #include "scriptmod.h"
-#include "common/scriptruntime/objects/types.h"
-#include "common/scriptruntime/vm/vmbuilder.h"
-#include "common/scriptruntime/vm/vmnatives.h"
+#include "framework/scriptruntime/objects/types.h"
+#include "framework/scriptruntime/vm/vmbuilder.h"
+#include "framework/scriptruntime/vm/vmnatives.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 // the far half of it.
 #include <gtest/gtest.h>
 
-#include "rendering/hardware/hw_coronas.h"
+#include "presentation/hwrenderer/coronas.h"
 
 namespace
 {

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "actors/lightsources.h"
-#include "common/platform/framebuffer.h"
-#include "common/rendering/hw_shadowmap.h"
-#include "records/levellocals.h"
-#include "rendering/hardware/hw_dynlights.h"
+#include "simulation/actors/lightsources.h"
+#include "framework/platform/framebuffer.h"
+#include "framework/rendering/shadowmap.h"
+#include "simulation/records/levellocals.h"
+#include "presentation/hwrenderer/dynlights.h"
 
 namespace
 {

@@ -4,14 +4,14 @@
 
 #include <string>
 
-#include "actors/polyobjactors.h"
-#include "actors/sectorcrush.h"
-#include "gamedata/thingnumbers.h"
-#include "maploading/mapstartservice.h"
-#include "records/levellocals.h"
-#include "world/mapstartspecials.h"
-#include "world/playsimservice.h"
-#include "world/polyobjects.h"
+#include "simulation/actors/polyobjactors.h"
+#include "simulation/actors/sectorcrush.h"
+#include "simulation/gamedata/thingnumbers.h"
+#include "simulation/maploading/mapstartservice.h"
+#include "simulation/records/levellocals.h"
+#include "simulation/world/mapstartspecials.h"
+#include "simulation/world/playsimservice.h"
+#include "simulation/world/polyobjects.h"
 #include "worldtest_helpers.h"
 
 namespace hwfloors

@@ -6,14 +6,14 @@
 #include <filesystem>
 #include <string>
 
-#include "common/console/c_cvars.h"
-#include "common/filesystem/filesystem.h"
-#include "common/textures/palette.h"
-#include "common/textures/texturemanager.h"
-#include "common/utility/services/gamedefinitionservice.h"
-#include "gamedata/mapinfo/gameinfo.h"
-#include "maploading/xlat.h"
-#include "records/levellocals.h"
+#include "framework/console/cvars.h"
+#include "framework/filesystem/filesystem.h"
+#include "framework/textures/palette.h"
+#include "framework/textures/texturemanager.h"
+#include "framework/utility/services/gamedefinitionservice.h"
+#include "simulation/gamedata/mapinfo/gameinfo.h"
+#include "simulation/maploading/xlat.h"
+#include "simulation/records/levellocals.h"
 #include "worldtest_helpers.h"
 
 void R_InitTextureSystem(FTextureManager::FFixupHook fixup);

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "common/console/c_cvars.h"
+#include "framework/console/cvars.h"
 #include "recordingrenderstate.h"
-#include "rendering/hardware/hw_drawinfo.h"
-#include "rendering/hardware/hw_meshscene.h"
+#include "presentation/hwrenderer/drawinfo.h"
+#include "presentation/hwrenderer/meshscene.h"
 
 EXTERN_CVAR(Bool, gl_portals);
 

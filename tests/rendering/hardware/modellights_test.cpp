@@ -4,12 +4,12 @@
 // the sprites' lights switched off.
 #include <gtest/gtest.h>
 
-#include "common/console/c_cvars.h"
-#include "gamemodels/modeldef.h"
-#include "common/scriptruntime/objects/legacyrenderstyles.h"
-#include "records/actor.h"
-#include "rendering/hardware/hw_models.h"
-#include "rendering/hardware/hw_sprites.h"
+#include "framework/console/cvars.h"
+#include "presentation/gamemodels/modeldef.h"
+#include "framework/scriptruntime/objects/legacyrenderstyles.h"
+#include "simulation/records/actor.h"
+#include "presentation/hwrenderer/models.h"
+#include "presentation/hwrenderer/sprites.h"
 
 EXTERN_CVAR(Bool, gl_light_sprites);
 

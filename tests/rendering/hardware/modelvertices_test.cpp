@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "common/console/c_cvars.h"
-#include "common/filesystem/filesystem.h"
-#include "common/models/model.h"
-#include "common/platform/i_video.h"
-#include "common/rendering/hw_renderstate.h"
-#include "common/rendering/vulkan/vk_renderdevice.h"
-#include "common/rendering/vulkan/vk_renderstate.h"
-#include "rendering/hardware/hw_models.h"
+#include "framework/console/cvars.h"
+#include "framework/filesystem/filesystem.h"
+#include "framework/models/model.h"
+#include "framework/platform/window.h"
+#include "framework/rendering/renderstate.h"
+#include "framework/vulkanbackend/renderdevice.h"
+#include "framework/vulkanbackend/renderstate.h"
+#include "presentation/hwrenderer/models.h"
 #include "vulkantest.h"
 
 EXTERN_CVAR(Bool, vk_debug);

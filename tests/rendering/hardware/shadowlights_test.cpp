@@ -5,10 +5,10 @@
 #include <memory>
 #include <vector>
 
-#include "actors/lightsources.h"
-#include "common/platform/renderstats.h"
-#include "records/levellocals.h"
-#include "rendering/hardware/hw_shadowlights.h"
+#include "simulation/actors/lightsources.h"
+#include "framework/platform/renderstats.h"
+#include "simulation/records/levellocals.h"
+#include "presentation/hwrenderer/shadowlights.h"
 
 namespace
 {

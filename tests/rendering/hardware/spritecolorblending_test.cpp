@@ -5,10 +5,10 @@
 
 #include <memory>
 
-#include "common/console/c_cvars.h"
-#include "common/scriptruntime/objects/legacyrenderstyles.h"
-#include "common/textures/gametexture.h"
-#include "rendering/hardware/hw_sprites.h"
+#include "framework/console/cvars.h"
+#include "framework/scriptruntime/objects/legacyrenderstyles.h"
+#include "framework/textures/gametexture.h"
+#include "presentation/hwrenderer/sprites.h"
 #include "worldtest_helpers.h"
 
 EXTERN_CVAR(Bool, gl_usecolorblending);

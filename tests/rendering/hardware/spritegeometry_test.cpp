@@ -6,10 +6,10 @@
 #include <cmath>
 #include <string>
 
-#include "actors/viewoffset.h"
-#include "common/console/c_cvars.h"
-#include "records/actorflags.h"
-#include "rendering/hardware/hw_sprites.h"
+#include "simulation/actors/viewoffset.h"
+#include "framework/console/cvars.h"
+#include "simulation/records/actorflags.h"
+#include "presentation/hwrenderer/sprites.h"
 
 EXTERN_CVAR(Bool, gl_billboard_faces_camera);
 EXTERN_CVAR(Bool, hw_force_cambbpref);

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "actors/viewoffset.h"
-#include "common/console/c_cvars.h"
-#include "rendering/hardware/hw_sprites.h"
+#include "simulation/actors/viewoffset.h"
+#include "framework/console/cvars.h"
+#include "presentation/hwrenderer/sprites.h"
 #include "worldtest_helpers.h"
 
 EXTERN_CVAR(Float, r_spriteclipanamorphicminbias);

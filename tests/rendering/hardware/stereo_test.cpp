@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "common/console/c_cvars.h"
-#include "rendering/hardware/hw_renderview.h"
-#include "rendering/hardware/hw_stereo.h"
+#include "framework/console/cvars.h"
+#include "presentation/hwrenderer/renderview.h"
+#include "presentation/hwrenderer/stereo.h"
 
 EXTERN_CVAR(Int, vr_mode);
 EXTERN_CVAR(Float, vr_ipd);

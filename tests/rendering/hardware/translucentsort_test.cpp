@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "common/console/c_cvars.h"
-#include "records/actorflags.h"
-#include "common/textures/gametexture.h"
-#include "rendering/hardware/hw_drawinfo.h"
-#include "rendering/hardware/hw_drawlist.h"
+#include "framework/console/cvars.h"
+#include "simulation/records/actorflags.h"
+#include "framework/textures/gametexture.h"
+#include "presentation/hwrenderer/drawinfo.h"
+#include "presentation/hwrenderer/drawlist.h"
 
 EXTERN_CVAR(Int, gl_billboard_mode);
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "rendering/hardware/hw_weapon.h"
+#include "presentation/hwrenderer/weapon.h"
 
 namespace
 {

@@ -6,8 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "common/rendering/cpuaccelstruct.h"
-#include "common/rendering/levelmesh.h"
+#include "framework/rendering/cpuaccelstruct.h"
+#include "framework/rendering/levelmesh.h"
 
 namespace
 {

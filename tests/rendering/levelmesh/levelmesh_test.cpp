@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "common/rendering/atlaspacker.h"
-#include "common/rendering/cpuaccelstruct.h"
-#include "common/rendering/levelmesh.h"
-#include "common/utility/engineerrors.h"
+#include "framework/rendering/atlaspacker.h"
+#include "framework/rendering/cpuaccelstruct.h"
+#include "framework/rendering/levelmesh.h"
+#include "framework/utility/engineerrors.h"
 
 namespace
 {

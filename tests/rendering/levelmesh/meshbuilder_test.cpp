@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "common/rendering/meshbuilder.h"
+#include "framework/rendering/meshbuilder.h"
 
 namespace
 {

@@ -7,10 +7,10 @@
 #include <random>
 #include <vector>
 
-#include "common/console/c_cvars.h"
-#include "common/platform/framebuffer.h"
-#include "common/platform/renderstats.h"
-#include "common/rendering/hw_shadowmap.h"
+#include "framework/console/cvars.h"
+#include "framework/platform/framebuffer.h"
+#include "framework/platform/renderstats.h"
+#include "framework/rendering/shadowmap.h"
 
 EXTERN_CVAR(Int, gl_light_shadows);
 

@@ -13,19 +13,19 @@
 #include <tuple>
 #include <vector>
 
-#include "common/console/c_cvars.h"
-#include "common/platform/framebuffer.h"
-#include "common/statusbar/viewwindow.h"
-#include "common/utility/engineerrors.h"
+#include "framework/console/cvars.h"
+#include "framework/platform/framebuffer.h"
+#include "framework/statusbar/viewwindow.h"
+#include "framework/utility/engineerrors.h"
 #include "movetest_helpers.h"
-#include "records/levellocals.h"
-#include "rendering/software/bsppass.h"
-#include "rendering/software/scene.h"
-#include "rendering/software/swrenderer.h"
-#include "common/console/c_dispatch.h"
-#include "common/utility/printf.h"
-#include "common/utility/stats.h"
-#include "rendering/software/viewport.h"
+#include "simulation/records/levellocals.h"
+#include "presentation/swrenderer/bsppass.h"
+#include "presentation/swrenderer/scene.h"
+#include "presentation/swrenderer/swrenderer.h"
+#include "framework/console/dispatch.h"
+#include "framework/utility/printf.h"
+#include "framework/utility/stats.h"
+#include "presentation/swrenderer/viewport.h"
 
 EXTERN_CVAR(Int, r_scene_multithreaded);
 EXTERN_CVAR(Int, r_multithreaded);

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "blockmaptest_helpers.h"
-#include "common/textures/canvastexture.h"
-#include "records/actor.h"
-#include "records/levellocals.h"
-#include "rendering/software/colormaps.h"
-#include "rendering/software/swwarptexture.h"
+#include "framework/textures/canvastexture.h"
+#include "simulation/records/actor.h"
+#include "simulation/records/levellocals.h"
+#include "presentation/swrenderer/colormaps.h"
+#include "presentation/swrenderer/swwarptexture.h"
 #include "udmfscene.h"
 
 EXTERN_CVAR(Bool, cl_capfps);

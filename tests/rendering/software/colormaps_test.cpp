@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "common/console/c_dispatch.h"
-#include "common/filesystem/filesystem.h"
-#include "common/textures/palette.h"
-#include "rendering/software/colormaps.h"
+#include "framework/console/dispatch.h"
+#include "framework/filesystem/filesystem.h"
+#include "framework/textures/palette.h"
+#include "presentation/swrenderer/colormaps.h"
 #include "testfiles.h"
 
 namespace

@@ -9,22 +9,22 @@
 #include <memory>
 #include <vector>
 
-#include "common/2d/drawlist2d.h"
-#include "common/platform/framebuffer.h"
-#include "common/statusbar/viewwindow.h"
-#include "common/textures/gametexture.h"
-#include "common/textures/texturemanager.h"
-#include "records/mapgeometry.h"
-#include "rendering/software/bsppass.h"
-#include "rendering/software/colormaps.h"
-#include "rendering/software/decaldraw.h"
-#include "rendering/software/scene.h"
-#include "rendering/software/scenecontext.h"
-#include "rendering/software/swtexture.h"
-#include "rendering/software/viewport.h"
-#include "rendering/software/wallslices.h"
-#include "rendering/viewsetup.h"
-#include "world/walldecals.h"
+#include "framework/drawing2d/drawlist2d.h"
+#include "framework/platform/framebuffer.h"
+#include "framework/statusbar/viewwindow.h"
+#include "framework/textures/gametexture.h"
+#include "framework/textures/texturemanager.h"
+#include "simulation/records/mapgeometry.h"
+#include "presentation/swrenderer/bsppass.h"
+#include "presentation/swrenderer/colormaps.h"
+#include "presentation/swrenderer/decaldraw.h"
+#include "presentation/swrenderer/scene.h"
+#include "presentation/swrenderer/scenecontext.h"
+#include "presentation/swrenderer/swtexture.h"
+#include "presentation/swrenderer/viewport.h"
+#include "presentation/swrenderer/wallslices.h"
+#include "presentation/renderview/viewsetup.h"
+#include "simulation/world/walldecals.h"
 
 namespace
 {

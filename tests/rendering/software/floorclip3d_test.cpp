@@ -3,13 +3,13 @@
 // clip entries that snapshot the open rows for a 3D floor's planes.
 #include <gtest/gtest.h>
 
-#include "common/statusbar/viewwindow.h"
-#include "records/ffloor.h"
-#include "records/mapgeometry.h"
-#include "rendering/software/bsppass.h"
-#include "rendering/software/floorclip3d.h"
-#include "rendering/software/scenecontext.h"
-#include "rendering/software/viewport.h"
+#include "framework/statusbar/viewwindow.h"
+#include "simulation/records/ffloor.h"
+#include "simulation/records/mapgeometry.h"
+#include "presentation/swrenderer/bsppass.h"
+#include "presentation/swrenderer/floorclip3d.h"
+#include "presentation/swrenderer/scenecontext.h"
+#include "presentation/swrenderer/viewport.h"
 
 namespace
 {

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "records/ffloor.h"
-#include "records/levellocals.h"
-#include "rendering/software/floorclip3d.h"
-#include "rendering/software/scene.h"
-#include "rendering/software/scenecontext.h"
+#include "simulation/records/ffloor.h"
+#include "simulation/records/levellocals.h"
+#include "presentation/swrenderer/floorclip3d.h"
+#include "presentation/swrenderer/scene.h"
+#include "presentation/swrenderer/scenecontext.h"
 #include "udmfscene.h"
 
 EXTERN_CVAR(Bool, r_3dfloors);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "rendering/software/colormaps.h"
+#include "presentation/swrenderer/colormaps.h"
 #include "udmfscene.h"
 
 EXTERN_CVAR(Bool, r_fogboundary);

@@ -7,14 +7,14 @@
 #include <set>
 #include <tuple>
 
-#include "common/console/c_cvars.h"
-#include "common/platform/framebuffer.h"
-#include "common/statusbar/viewwindow.h"
+#include "framework/console/cvars.h"
+#include "framework/platform/framebuffer.h"
+#include "framework/statusbar/viewwindow.h"
 #include "freedoommaps.h"
-#include "records/levellocals.h"
-#include "rendering/software/bsppass.h"
-#include "rendering/software/scene.h"
-#include "rendering/software/viewport.h"
+#include "simulation/records/levellocals.h"
+#include "presentation/swrenderer/bsppass.h"
+#include "presentation/swrenderer/scene.h"
+#include "presentation/swrenderer/viewport.h"
 
 EXTERN_CVAR(Int, r_scene_multithreaded);
 EXTERN_CVAR(Int, r_multithreaded);

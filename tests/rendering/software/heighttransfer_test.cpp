@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "records/levellocals.h"
-#include "rendering/software/bsppass.h"
-#include "rendering/software/scene.h"
-#include "rendering/software/scenecontext.h"
+#include "simulation/records/levellocals.h"
+#include "presentation/swrenderer/bsppass.h"
+#include "presentation/swrenderer/scene.h"
+#include "presentation/swrenderer/scenecontext.h"
 #include "udmfscene.h"
 
 namespace

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "rendering/software/viewport.h"
+#include "presentation/swrenderer/viewport.h"
 #include "udmfscene.h"
 
 namespace

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "common/console/c_cvars.h"
-#include "common/textures/texturemanager.h"
-#include "maploading/mapstartservice.h"
-#include "rendering/software/colormaps.h"
-#include "world/mapstartspecials.h"
+#include "framework/console/cvars.h"
+#include "framework/textures/texturemanager.h"
+#include "simulation/maploading/mapstartservice.h"
+#include "presentation/swrenderer/colormaps.h"
+#include "simulation/world/mapstartspecials.h"
 #include "udmfscene.h"
 
 namespace

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "common/2d/drawlist2d.h"
-#include "common/2d/drawparams.h"
-#include "common/textures/gametexture.h"
-#include "common/textures/imagesource.h"
-#include "common/textures/renderstyles.h"
+#include "framework/drawing2d/drawlist2d.h"
+#include "framework/drawing2d/drawparams.h"
+#include "framework/textures/gametexture.h"
+#include "framework/textures/imagesource.h"
+#include "framework/textures/renderstyles.h"
 #include "picture2d.h"
-#include "rendering/software/listraster.h"
+#include "presentation/swrenderer/listraster.h"
 
 namespace
 {

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "actors/lightsources.h"
-#include "records/levellocals.h"
-#include "records/sectiontable.h"
-#include "rendering/software/scene.h"
-#include "rendering/software/scenecontext.h"
+#include "simulation/actors/lightsources.h"
+#include "simulation/records/levellocals.h"
+#include "simulation/records/sectiontable.h"
+#include "presentation/swrenderer/scene.h"
+#include "presentation/swrenderer/scenecontext.h"
 #include "udmfscene.h"
 
 EXTERN_CVAR(Bool, r_dynlights);

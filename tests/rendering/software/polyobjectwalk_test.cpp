@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "actors/polyobjactors.h"
-#include "actors/sectorcrush.h"
-#include "gamedata/thingnumbers.h"
-#include "rendering/polyobjpieces.h"
-#include "records/levellocals.h"
-#include "records/polyobj.h"
-#include "world/playsimservice.h"
-#include "world/polyobjects.h"
+#include "simulation/actors/polyobjactors.h"
+#include "simulation/actors/sectorcrush.h"
+#include "simulation/gamedata/thingnumbers.h"
+#include "presentation/renderview/polyobjpieces.h"
+#include "simulation/records/levellocals.h"
+#include "simulation/records/polyobj.h"
+#include "simulation/world/playsimservice.h"
+#include "simulation/world/polyobjects.h"
 #include "udmfscene.h"
 
 namespace

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "udmfscene.h"
-#include "rendering/software/portals.h"
-#include "world/portals.h"
+#include "presentation/swrenderer/portals.h"
+#include "simulation/world/portals.h"
 
 EXTERN_CVAR(Bool, r_skyboxes);
 

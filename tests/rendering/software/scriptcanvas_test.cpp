@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "common/2d/canvas.h"
-#include "common/textures/canvastexture.h"
-#include "records/levellocals.h"
-#include "rendering/software/colormaps.h"
-#include "rendering/software/drawers.h"
-#include "rendering/software/swwarptexture.h"
+#include "framework/drawing2d/canvas.h"
+#include "framework/textures/canvastexture.h"
+#include "simulation/records/levellocals.h"
+#include "presentation/swrenderer/colormaps.h"
+#include "presentation/swrenderer/drawers.h"
+#include "presentation/swrenderer/swwarptexture.h"
 #include "udmfscene.h"
 
 namespace

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "blockmaptest_helpers.h"
-#include "records/actor.h"
-#include "records/ffloor.h"
-#include "rendering/software/colormaps.h"
+#include "simulation/records/actor.h"
+#include "simulation/records/ffloor.h"
+#include "presentation/swrenderer/colormaps.h"
 #include "udmfscene.h"
-#include "world/portals.h"
+#include "simulation/world/portals.h"
 
 EXTERN_CVAR(Bool, r_skyboxes);
 

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "rendering/software/solidranges.h"
+#include "presentation/swrenderer/solidranges.h"
 
 namespace
 {

@@ -8,17 +8,17 @@
 #include <string>
 
 #include "blockmaptest_helpers.h"
-#include "common/console/c_cvars.h"
-#include "common/console/c_dispatch.h"
-#include "records/actor.h"
-#include "records/actorflags.h"
-#include "records/gameglobals.h"
-#include "records/levellocals.h"
-#include "records/player.h"
-#include "records/viewposition.h"
-#include "rendering/viewsetup.h"
+#include "framework/console/cvars.h"
+#include "framework/console/dispatch.h"
+#include "simulation/records/actor.h"
+#include "simulation/records/actorflags.h"
+#include "simulation/records/gameglobals.h"
+#include "simulation/records/levellocals.h"
+#include "simulation/records/player.h"
+#include "simulation/records/viewposition.h"
+#include "presentation/renderview/viewsetup.h"
 #include "udmfscene.h"
-#include "world/earthquakes.h"
+#include "simulation/world/earthquakes.h"
 
 EXTERN_CVAR(Float, r_quakeintensity);
 

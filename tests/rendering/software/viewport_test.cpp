@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "common/console/c_cvars.h"
-#include "common/statusbar/viewwindow.h"
-#include "rendering/software/viewport.h"
+#include "framework/console/cvars.h"
+#include "framework/statusbar/viewwindow.h"
+#include "presentation/swrenderer/viewport.h"
 
 EXTERN_CVAR(Float, r_visibility);
 

@@ -5,10 +5,10 @@
 
 #include <cmath>
 
-#include "common/statusbar/viewwindow.h"
-#include "records/mapgeometry.h"
-#include "rendering/software/viewport.h"
-#include "rendering/software/wallcoords.h"
+#include "framework/statusbar/viewwindow.h"
+#include "simulation/records/mapgeometry.h"
+#include "presentation/swrenderer/viewport.h"
+#include "presentation/swrenderer/wallcoords.h"
 
 namespace
 {

@@ -3,9 +3,9 @@
 // drawn mark and backup.
 #include <gtest/gtest.h>
 
-#include "common/statusbar/viewwindow.h"
-#include "rendering/software/scene.h"
-#include "rendering/software/wallslices.h"
+#include "framework/statusbar/viewwindow.h"
+#include "presentation/swrenderer/scene.h"
+#include "presentation/swrenderer/wallslices.h"
 
 namespace
 {

@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "common/rendering/vulkan/vk_pipelinecache.h"
+#include "framework/vulkanbackend/pipelinecache.h"
 
 namespace
 {

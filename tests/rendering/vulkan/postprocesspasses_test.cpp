@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "common/console/c_cvars.h"
-#include "common/rendering/hw_postprocess.h"
+#include "framework/console/cvars.h"
+#include "framework/rendering/postprocess.h"
 
 EXTERN_CVAR(Float, gl_bloom_amount);
 

@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "common/console/c_cvars.h"
-#include "common/rendering/vulkan/vk_renderdevice.h"
-#include "common/scriptruntime/vm/jitservice.h"
-#include "common/utility/printf.h"
+#include "framework/console/cvars.h"
+#include "framework/vulkanbackend/renderdevice.h"
+#include "framework/scriptruntime/vm/jitservice.h"
+#include "framework/utility/printf.h"
 
 EXTERN_CVAR(Bool, vk_debug_callstack);
 

@@ -13,12 +13,12 @@
 #include <string>
 #include <unistd.h>
 
-#include "common/console/c_cvars.h"
-#include "common/filesystem/filesystem.h"
-#include "common/rendering/hw_postprocess.h"
-#include "common/rendering/vulkan/vk_levelmesh.h"
-#include "common/rendering/vulkan/vk_lightmapper.h"
-#include "common/rendering/vulkan/vk_shaders.h"
+#include "framework/console/cvars.h"
+#include "framework/filesystem/filesystem.h"
+#include "framework/rendering/postprocess.h"
+#include "framework/vulkanbackend/levelmesh.h"
+#include "framework/vulkanbackend/lightmapper.h"
+#include "framework/vulkanbackend/shaders.h"
 #include "vulkan/vulkanerror.h"
 
 EXTERN_CVAR(Int, gl_fxaa);

@@ -14,13 +14,13 @@
 
 #include <gtest/gtest.h>
 
-#include "common/console/c_cvars.h"
-#include "common/platform/framebuffer.h"
-#include "common/statusbar/viewwindow.h"
-#include "common/textures/palette.h"
-#include "rendering/software/colormaps.h"
-#include "rendering/software/drawers.h"
-#include "rendering/software/viewport.h"
+#include "framework/console/cvars.h"
+#include "framework/platform/framebuffer.h"
+#include "framework/statusbar/viewwindow.h"
+#include "framework/textures/palette.h"
+#include "presentation/swrenderer/colormaps.h"
+#include "presentation/swrenderer/drawers.h"
+#include "presentation/swrenderer/viewport.h"
 
 EXTERN_CVAR(Bool, r_blendmethod);
 EXTERN_CVAR(Bool, r_dynlights);

@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "common/console/c_cvars.h"
+#include "framework/console/cvars.h"
 #include "fatalerror_check.h"
-#include "rendering/software/drawerthreads.h"
+#include "presentation/swrenderer/drawerthreads.h"
 
 EXTERN_CVAR(Int, r_multithreaded);
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "actors/lightsources.h"
+#include "simulation/actors/lightsources.h"
 #include "drawertest.h"
-#include "rendering/software/drawershared.h"
+#include "presentation/swrenderer/drawershared.h"
 
 using namespace swrenderer;
 using namespace drawertest;

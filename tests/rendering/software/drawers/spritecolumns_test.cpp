@@ -2,10 +2,10 @@
 // the top clip row, and the weapon's rectangle cut at the window's top and mirrored.
 #include <memory>
 
-#include "common/textures/gametexture.h"
+#include "framework/textures/gametexture.h"
 #include "drawertest.h"
-#include "rendering/software/spritecolumns.h"
-#include "rendering/software/swtexture.h"
+#include "presentation/swrenderer/spritecolumns.h"
+#include "presentation/swrenderer/swtexture.h"
 
 EXTERN_CVAR(Bool, r_drawtrans);
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "actors/lightsources.h"
+#include "simulation/actors/lightsources.h"
 #include "drawertest.h"
-#include "rendering/software/drawershared.h"
-#include "rendering/software/swtexture.h"
+#include "presentation/swrenderer/drawershared.h"
+#include "presentation/swrenderer/swtexture.h"
 
 EXTERN_CVAR(Bool, r_mipmap);
 EXTERN_CVAR(Bool, r_minfilter);

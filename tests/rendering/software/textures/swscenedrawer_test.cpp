@@ -8,18 +8,18 @@
 #include <cstring>
 #include <vector>
 
-#include "common/console/c_cvars.h"
-#include "common/platform/framebuffer.h"
-#include "common/platform/hosttexture.h"
-#include "common/textures/gametexture.h"
-#include "common/textures/palette.h"
-#include "common/textures/texturemanager.h"
-#include "common/textures/wrappertexture.h"
+#include "framework/console/cvars.h"
+#include "framework/platform/framebuffer.h"
+#include "framework/platform/hosttexture.h"
+#include "framework/textures/gametexture.h"
+#include "framework/textures/palette.h"
+#include "framework/textures/texturemanager.h"
+#include "framework/textures/wrappertexture.h"
 #include "fatalerror_check.h"
-#include "records/player.h"
-#include "rendering/software/drawerthreads.h"
-#include "rendering/software/swrenderer.h"
-#include "rendering/software/swscenedrawer.h"
+#include "simulation/records/player.h"
+#include "presentation/swrenderer/drawerthreads.h"
+#include "presentation/swrenderer/swrenderer.h"
+#include "presentation/swrenderer/swscenedrawer.h"
 
 // The game rules declare it in the program; this library reads it by name.
 CVAR(Int, vid_rendermode, 4, 0, "render mode (the presenter tests' own)");

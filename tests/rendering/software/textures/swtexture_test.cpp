@@ -9,15 +9,15 @@
 #include <thread>
 #include <vector>
 
-#include "common/console/c_cvars.h"
-#include "common/platform/framebuffer.h"
-#include "common/textures/gametexture.h"
-#include "common/textures/palette.h"
-#include "rendering/software/drawers.h"
-#include "common/textures/texturemanager.h"
-#include "rendering/software/swpalettetexture.h"
-#include "rendering/software/swtexture.h"
-#include "rendering/software/swwarptexture.h"
+#include "framework/console/cvars.h"
+#include "framework/platform/framebuffer.h"
+#include "framework/textures/gametexture.h"
+#include "framework/textures/palette.h"
+#include "presentation/swrenderer/drawers.h"
+#include "framework/textures/texturemanager.h"
+#include "presentation/swrenderer/swpalettetexture.h"
+#include "presentation/swrenderer/swtexture.h"
+#include "presentation/swrenderer/swwarptexture.h"
 
 namespace
 {

@@ -1,0 +1,493 @@
+// The compile driver (one pass over the bytecode, labels bound at the instructions' insertion
+// points, line records resolved after finalisation) and the register and frame model every
+// emitter shares: VM registers as named virtual registers, pooled temporaries, simple and full
+// frames, out-of-line abort stubs.
+
+#include "framework/jit/jitcompiler.h"
+
+#include <algorithm>
+#include <string>
+
+#include "framework/jit/jithelpers.h"
+#include "framework/scriptruntime/vm/vmerrors.h"
+#include "framework/utility/engineerrors.h"
+
+using namespace asmjit;
+
+// The emitted code reads VMFrameStack's first field (the newest block) and the block's second
+// field (its newest frame) to find the frame that VMJit_AllocFrame pushed.
+static_assert(offsetof(VMFrameStack::BlockHeader, LastFrame) == 8);
+static_assert(VMFrame::HeaderSize == 32);
+
+void ThrowingErrorHandler::handleError(Error err, const char *message, BaseEmitter *)
+{
+	throw AsmJitException(err, message);
+}
+
+VMJitCompiler::VMJitCompiler(CodeHolder *code, VMScriptFunction *func) : cc(code), Code(code), sfunc(func) {}
+
+x86::Reg VMJitCompiler::TakeTemp(TempPool &pool)
+{
+	if (pool.Count == int(pool.Regs.size()))
+	{
+		nameBuffer.Format("%s%d", pool.Prefix, pool.Count);
+		const char *name = nameBuffer.GetText();
+		switch (pool.Kind)
+		{
+		case 0:
+			pool.Regs.push_back(cc.newInt32(name));
+			break;
+		case 1:
+			pool.Regs.push_back(cc.newInt64(name));
+			break;
+		case 2:
+			pool.Regs.push_back(cc.newIntPtr(name));
+			break;
+		case 3:
+			pool.Regs.push_back(cc.newXmmSd(name));
+			break;
+		case 4:
+			pool.Regs.push_back(cc.newXmmSs(name));
+			break;
+		default:
+			pool.Regs.push_back(cc.newXmmPd(name));
+			break;
+		}
+	}
+	return pool.Regs[pool.Count++];
+}
+
+void VMJitCompiler::ResetTemps()
+{
+	for (TempPool *pool : {&PoolDword, &PoolQword, &PoolPtr, &PoolXmmSd, &PoolXmmSs, &PoolXmmPd,
+	                       &PoolResultDword, &PoolResultPtr, &PoolResultXmmSd})
+	{
+		pool->Count = 0;
+	}
+}
+
+x86::Gp VMJitCompiler::SourceRegD(int src, int dst)
+{
+	if (src != dst) return regD[src];
+	Gp t = TempDword();
+	cc.mov(t, regD[src]);
+	return t;
+}
+
+x86::Gp VMJitCompiler::SourceRegA(int src, int dst)
+{
+	if (src != dst) return regA[src];
+	Gp t = TempPtr();
+	cc.mov(t, regA[src]);
+	return t;
+}
+
+x86::Xmm VMJitCompiler::SourceRegF(int src, int dst)
+{
+	if (src != dst) return regF[src];
+	Xmm t = TempXmmSd();
+	cc.movsd(t, regF[src]);
+	return t;
+}
+
+InvokeNode *VMJitCompiler::Call(const void *target, const FuncSignature &sig)
+{
+	InvokeNode *node;
+	cc.invoke(&node, uint64_t(uintptr_t(target)), sig);
+	return node;
+}
+
+Label VMJitCompiler::EmitThrowStub(int reason)
+{
+	Label label = cc.newLabel();
+	BaseNode *cursor = cc.cursor();
+	cc.bind(label);
+	EmitAbortCall(reason);
+	cc.setCursor(cursor);
+	VMJitLineRecord record;
+	record.Line = currentLine;
+	record.Label = label;
+	LineInfo.push_back(record);
+	return label;
+}
+
+void VMJitCompiler::EmitNullCheck(int a, int reason)
+{
+	Label stub = EmitThrowStub(reason);
+	cc.test(regA[a], regA[a]);
+	cc.jz(stub);
+}
+
+void VMJitCompiler::EmitAbortCall(int reason)
+{
+	InvokeNode *call = Call(reinterpret_cast<const void *>(&VMJit_ThrowAbort),
+	                        FuncSignatureT<void, int, void *, int>(CallConvId::kHost));
+	SetImmArg(call, 0, reason);
+	SetImmArg(call, 1, sfunc);
+	SetImmArg(call, 2, currentLine);
+}
+
+// Given as an immediate, a call's argument got a register of the code generator's own making,
+// one for each call; with an abort stub for each division or null check, the register allocation
+// grew with the square of the function's length (8,000 divisions took 10 s to compile). A shared
+// register set just before the call lives only up to it.
+void VMJitCompiler::SetImmArg(InvokeNode *call, int index, int32_t value)
+{
+	SetSharedArg(call, index, imm(value), false);
+}
+
+void VMJitCompiler::SetImmArg(InvokeNode *call, int index, const void *pointer)
+{
+	SetSharedArg(call, index, imm(uint64_t(uintptr_t(pointer))), true);
+}
+
+void VMJitCompiler::SetSharedArg(InvokeNode *call, int index, const Imm &value, bool pointer)
+{
+	Gp &reg = immArgs[index & 7][pointer ? 1 : 0];
+	if (!reg.isValid()) reg = pointer ? cc.newIntPtr("immPtr%d", index) : cc.newInt32("immArg%d", index);
+	BaseNode *cursor = cc.setCursor(call->prev());
+	cc.mov(reg, value);
+	cc.setCursor(cursor);
+	call->setArg(uint32_t(index), reg);
+}
+
+void VMJitCompiler::EnsureVMFrame()
+{
+	if (vmframeReady) return;
+	BaseNode *cursor = cc.cursor();
+	cc.setCursor(simpleFrameCursor);
+	Mem area = cc.newStack(std::max<uint32_t>(16, uint32_t(OffsetExtra)), 16, "vmstack");
+	vmframe = cc.newIntPtr("vmframe");
+	cc.lea(vmframe, area);
+	// The cursor was before the new nodes; code emitted since then stays after them.
+	cc.setCursor(cursor == simpleFrameCursor ? cc.cursor() : cursor);
+	vmframeReady = true;
+}
+
+x86::Gp VMJitCompiler::CallReturnsArea()
+{
+	if (callReturnsCreated) return callReturns;
+	BaseNode *cursor = cc.cursor();
+	cc.setCursor(functionStartCursor);
+	Mem area = cc.newStack(sizeof(VMReturn) * MAX_RETURNS, 8, "stackalloc");
+	callReturns = cc.newIntPtr("callReturns");
+	cc.lea(callReturns, area);
+	cc.setCursor(cursor == functionStartCursor ? cc.cursor() : cursor);
+	callReturnsCreated = true;
+	return callReturns;
+}
+
+x86::Mem VMJitCompiler::ScratchArea()
+{
+	if (!scratchCreated)
+	{
+		scratch = cc.newStack(128, 16, "tmpDVector4");
+		scratchCreated = true;
+	}
+	return scratch;
+}
+
+void VMJitCompiler::EmitPopFrame()
+{
+	// A full frame is pushed and popped by VMJit_RunFullFrame around the compiled body, so that
+	// it is popped when an exception passes too; the body has nothing to do.
+}
+
+Label VMJitCompiler::LabelOf(int index)
+{
+	VMJitLabelEntry &entry = labels[size_t(index)];
+	if (!entry.Created)
+	{
+		entry.Label = cc.newLabel();
+		entry.Created = true;
+	}
+	return entry.Label;
+}
+
+void VMJitCompiler::Decline(const char *what)
+{
+	FString text;
+	text.Format("%s is not compiled yet", what);
+	throw VMJitDeclined(text);
+}
+
+void VMJitCompiler::Setup()
+{
+	ResetTemps();
+	const char *name = sfunc->PrintableName != nullptr ? sfunc->PrintableName : sfunc->Name.GetChars();
+	const std::string rule(55, '=');
+	cc.comment("");
+	cc.comment(rule.c_str());
+	FString title;
+	title.Format("Function: %s", name);
+	cc.comment(title.GetText());
+	cc.comment(rule.c_str());
+	cc.comment("");
+
+	argFunc = cc.newIntPtr("func");
+	argArgs = cc.newIntPtr("args");
+	argNumArgs = cc.newInt32("numargs");
+	argRet = cc.newIntPtr("ret");
+	argNumRet = cc.newInt32("numret");
+	argSite = cc.newIntPtr("directSite");
+	// The sixth argument is read only by bodies with direct native calls, which are always entered
+	// through a helper that passes it.
+	func = cc.addFunc(FuncSignatureT<int, void *, void *, int, void *, int, void *>(CallConvId::kHost));
+	// A frame pointer lets debuggers, profilers and the crash report walk through compiled code.
+	func->frame().setPreservedFP();
+	func->setArg(0, argFunc);
+	func->setArg(1, argArgs);
+	func->setArg(2, argNumArgs);
+	func->setArg(3, argRet);
+	func->setArg(4, argNumRet);
+	func->setArg(5, argSite);
+	functionStartCursor = cc.cursor();
+
+	konstd = sfunc->IntConstants;
+	konstf = sfunc->FloatConstants;
+	konsts = sfunc->StringConstants;
+	konsta = sfunc->AddressConstants;
+
+	labels.assign(size_t(sfunc->CodeSize), VMJitLabelEntry());
+
+	for (int i = 0; i < sfunc->NumRegD; i++)
+	{
+		nameBuffer.Format("regD%d", i);
+		regD.push_back(cc.newInt32(nameBuffer.GetText()));
+	}
+	for (int i = 0; i < sfunc->NumRegF; i++)
+	{
+		nameBuffer.Format("regF%d", i);
+		regF.push_back(cc.newXmmSd(nameBuffer.GetText()));
+	}
+	for (int i = 0; i < sfunc->NumRegS; i++)
+	{
+		nameBuffer.Format("regS%d", i);
+		regS.push_back(cc.newIntPtr(nameBuffer.GetText()));
+	}
+	for (int i = 0; i < sfunc->NumRegA; i++)
+	{
+		nameBuffer.Format("regA%d", i);
+		regA.push_back(cc.newIntPtr(nameBuffer.GetText()));
+	}
+
+	{
+		Gp counter = TempPtr();
+		Gp value = TempDword();
+		cc.mov(counter, imm(uint64_t(uintptr_t(&VMCalls[0]))));
+		cc.mov(value, x86::dword_ptr(counter));
+		cc.add(value, 1);
+		cc.mov(x86::dword_ptr(counter), value);
+	}
+
+	OffsetParams = VMFrame::HeaderSize;
+	OffsetF = OffsetParams + 8 * sfunc->MaxParam;
+	OffsetS = OffsetF + 8 * sfunc->NumRegF;
+	OffsetA = OffsetS + int(sizeof(FString)) * sfunc->NumRegS;
+	OffsetD = OffsetA + 8 * sfunc->NumRegA;
+	OffsetExtra = (OffsetD + 4 * sfunc->NumRegD + 15) & ~15;
+
+	fullFrame = sfunc->SpecialInits.Size() > 0 || sfunc->NumRegS > 0 || sfunc->ExtraSpace > 0;
+	if (fullFrame)
+		SetupFullVMFrame();
+	else
+		SetupSimpleFrame();
+}
+
+void VMJitCompiler::SetupFullVMFrame()
+{
+	// The body of a full-frame function is entered from VMJit_RunFullFrame with the frame stack
+	// in place of the arguments (which it copied into the new frame already).
+	stack = argArgs;
+	vmframe = cc.newIntPtr("vmframe");
+	cc.mov(vmframe, x86::ptr(stack));
+	cc.mov(vmframe, x86::ptr(vmframe, 8));
+	vmframeReady = true;
+
+	for (int i = 0; i < sfunc->NumRegD; i++)
+		cc.mov(regD[i], x86::dword_ptr(vmframe, OffsetD + 4 * i));
+	for (int i = 0; i < sfunc->NumRegF; i++)
+		cc.movsd(regF[i], x86::qword_ptr(vmframe, OffsetF + 8 * i));
+	for (int i = 0; i < sfunc->NumRegS; i++)
+		cc.lea(regS[i], x86::ptr(vmframe, OffsetS + int(sizeof(FString)) * i));
+	for (int i = 0; i < sfunc->NumRegA; i++)
+		cc.mov(regA[i], x86::qword_ptr(vmframe, OffsetA + 8 * i));
+}
+
+void VMJitCompiler::SetupSimpleFrame()
+{
+	simpleFrameCursor = cc.cursor();
+	// Registers the arguments do not fill start at zero, as in a new interpreter frame; an argument
+	// slot the caller did not pass leaves its register at zero too (the interpreter's copy stops
+	// at the count it was given).
+	for (int i = 0; i < sfunc->NumRegD; i++)
+		cc.xor_(regD[i], regD[i]);
+	for (int i = 0; i < sfunc->NumRegF; i++)
+		cc.xorpd(regF[i], regF[i]);
+	for (int i = 0; i < sfunc->NumRegA; i++)
+		cc.xor_(regA[i], regA[i]);
+
+	const uint8_t *types = sfunc->RegTypes;
+	if (types == nullptr) return;
+	int d = 0, f = 0, a = 0;
+	for (int s = 0; s < sfunc->NumArgRegs; s++)
+	{
+		Label skip = cc.newLabel();
+		switch (types[s])
+		{
+		case REGT_INT:
+			if (d >= sfunc->NumRegD) continue;
+			cc.cmp(argNumArgs, s);
+			cc.jle(skip);
+			cc.mov(regD[d++], x86::dword_ptr(argArgs, 8 * s));
+			break;
+		case REGT_FLOAT:
+			if (f >= sfunc->NumRegF) continue;
+			cc.cmp(argNumArgs, s);
+			cc.jle(skip);
+			cc.movsd(regF[f++], x86::qword_ptr(argArgs, 8 * s));
+			break;
+		case REGT_STRING:
+			// String registers always make a full frame.
+			continue;
+		default:
+			if (a >= sfunc->NumRegA) continue;
+			cc.cmp(argNumArgs, s);
+			cc.jle(skip);
+			cc.mov(regA[a++], x86::qword_ptr(argArgs, 8 * s));
+			break;
+		}
+		cc.bind(skip);
+	}
+}
+
+void VMJitCompiler::BindLabels()
+{
+	BaseNode *end = cc.cursor();
+	for (VMJitLabelEntry &entry : labels)
+	{
+		if (entry.Created)
+		{
+			cc.setCursor(entry.InsertionPoint);
+			cc.bind(entry.Label);
+		}
+	}
+	cc.setCursor(cc.lastNode() != nullptr ? cc.lastNode() : end);
+}
+
+FuncNode *VMJitCompiler::GenerateCode()
+{
+	Setup();
+	pc = sfunc->Code;
+	const VMOP *end = sfunc->Code + sfunc->CodeSize;
+	int lastLine = -1;
+	while (pc < end)
+	{
+		op = pc->op;
+		currentLine = sfunc->PCToLine(pc);
+		if (currentLine != lastLine || LineInfo.empty())
+		{
+			VMJitLineRecord record;
+			record.Line = currentLine;
+			record.Label = cc.newLabel();
+			cc.bind(record.Label);
+			LineInfo.push_back(record);
+		}
+		if (op != OP_PARAM && op != OP_PARAMI && op != OP_VTBL)
+		{
+			FString text;
+			text.Format("; line %d: %02x%02x%02x%02x %s", currentLine, pc->op, pc->a, pc->b, pc->c,
+			            op < NUM_OPS ? VMOpcodeNames[op] : "?");
+			cc.comment("");
+			cc.comment(text.GetText());
+		}
+		labels[size_t(CurrentIndex())].InsertionPoint = cc.cursor();
+		ResetTemps();
+		EmitOpcode();
+		pc++;
+		lastLine = currentLine;
+	}
+	BindLabels();
+	cc.endFunc();
+	cc.finalize();
+
+	for (VMJitLineRecord &record : LineInfo)
+	{
+		record.NativeOffset =
+		    Code->isLabelBound(record.Label) ? int64_t(Code->labelOffsetFromBase(record.Label)) : 0;
+	}
+	std::stable_sort(LineInfo.begin(), LineInfo.end(),
+	                 [](const VMJitLineRecord &x, const VMJitLineRecord &y)
+	                 { return x.NativeOffset < y.NativeOffset; });
+	return func;
+}
+
+void VMJitCompiler::EmitOpcode()
+{
+	if (op >= NUM_OPS)
+	{
+		ThrowFatalError("JIT error: Unknown VM opcode %d\n", op);
+	}
+	if (op == OP_NOP)
+	{
+		cc.nop();
+	}
+	else if (op >= OP_LI && op <= OP_LBIT)
+	{
+		EmitLoad(op);
+	}
+	else if (op >= OP_SB && op <= OP_SBIT)
+	{
+		EmitStore(op);
+	}
+	else if (op >= OP_MOVE && op <= OP_MOVEV4)
+	{
+		EmitMove(op);
+	}
+	else if (op >= OP_CAST && op <= OP_DYNCASTC_K)
+	{
+		EmitCast(op);
+	}
+	else if (op == OP_PARAM || op == OP_PARAMI || op == OP_CALL || op == OP_CALL_K || op == OP_VTBL ||
+	         op == OP_RESULT)
+	{
+		EmitCall(op);
+	}
+	else if (op == OP_RET || op == OP_RETI)
+	{
+		EmitReturn(op);
+	}
+	else if ((op >= OP_TEST && op <= OP_IJMP) || op == OP_SCOPE || (op >= OP_THROW && op <= OP_BOUND_R) ||
+	         op == OP_NULLCHECK)
+	{
+		EmitControl(op);
+	}
+	else if (op >= OP_CONCAT && op <= OP_CMPS)
+	{
+		EmitString(op);
+	}
+	else if (op >= OP_SLL_RR && op <= OP_NOT)
+	{
+		EmitInt(op);
+	}
+	else if (op >= OP_EQ_R && op <= OP_LEU_KR)
+	{
+		EmitIntCompare(op);
+	}
+	else if (op >= OP_ADDF_RR && op <= OP_FLOP)
+	{
+		EmitFloat(op);
+	}
+	else if (op >= OP_EQF_R && op <= OP_LEF_KR)
+	{
+		EmitFloatCompare(op);
+	}
+	else if (op >= OP_NEGV2 && op <= OP_MULQV3_RR)
+	{
+		EmitVector(op);
+	}
+	else
+	{
+		EmitPointer(op);
+	}
+}

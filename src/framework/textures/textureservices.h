@@ -1,0 +1,25 @@
+// The texture system's start-up as the game calls it, and the services it installs for the
+// earlier libraries: FTextureService (the texture manager, colour names, colormaps and
+// translucency) and the palette answers of FTranslationService.
+#pragma once
+
+#include "framework/textures/texturemanager.h"
+
+#include "framework/utility/fstring.h"
+
+class FSourceLocation;
+
+// V_LookupColorName: "#rrggbb" of a name in the X11R6RGB lump, empty when it is not there.
+FString V_LookupColorName(const char *name, const FSourceLocation *where = nullptr);
+
+// The texture manager's start-up step: the built-in textures, every file's textures (each
+// composite definition through the game's `fixup` first, when given), the animations and
+// switches; installs the services.
+void R_InitTextureSystem(FTextureManager::FFixupHook fixup = nullptr);
+// The same, with `progress` called for every texture made (the start-up screens' steps).
+void R_InitTextureSystem(FTextureManager::FFixupHook fixup, FTextureManager::FProgressCallback progress);
+// After the actor definitions have named their sprites.
+void R_InitSpriteFrames();
+// Drops the services again (tests, shutdown).
+void R_UninstallTextureServices();
+void R_InstallTextureServices();

@@ -1,0 +1,834 @@
+// The Vulkan render device: its construction over the window's surface, the managers it makes in
+// order, the frame loop, the read-backs, its CVars and console commands, the debug layer's console
+// printer and the factory the window layer calls.
+#include "framework/vulkanbackend/renderdevice.h"
+
+#include <SDL.h>
+#include <SDL_vulkan.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "framework/drawing2d/canvas.h"
+#include "framework/drawing2d/drawlist2d.h"
+#include "framework/console/cvars.h"
+#include "framework/console/dispatch.h"
+#include "framework/rendering/draw2d.h"
+#include "framework/rendering/shadowmap.h"
+#include "framework/textures/canvastexture.h"
+#include "framework/textures/wrappertexture.h"
+#include "framework/vulkanbackend/buffers.h"
+#include "framework/vulkanbackend/commandbuffer.h"
+#include "framework/vulkanbackend/levelmesh.h"
+#include "framework/vulkanbackend/lightmapper.h"
+#include "framework/vulkanbackend/postprocess.h"
+#include "framework/vulkanbackend/renderstate.h"
+#include "framework/vulkanbackend/shaders.h"
+#include "framework/vulkanbackend/textures.h"
+#include "framework/scriptruntime/vm/jitservice.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/utility/printf.h"
+#include "vulkan/vulkandevice.h"
+#include "vulkan/vulkanerror.h"
+#include "vulkan/shaderbuilder.h"
+#include "vulkan/vulkaninstance.h"
+
+TDynArray<VkSupportedDeviceEntry> VkSupportedDevices;
+
+namespace
+{
+	struct HeapBudget
+	{
+		uint64_t Usage = 0, Budget = 0;
+	};
+	std::vector<HeapBudget> VkHeapBudgets;
+	std::vector<FString> VkHeapNames;
+	int VkHardwareTextureCount = 0;
+	bool FirstDevice = true;
+
+	void RestartNotice()
+	{
+		Printf("This won't take effect until Tarvex is restarted.\n");
+	}
+
+	// glslang builds a stage's table of built-in functions at the stage's first compile in the
+	// process (a large parse: most of a cold start's compile time) and keeps it; an empty shader
+	// of the version the device compiles builds it. Runs on a worker, so it touches nothing of the
+	// engine's (its text is made before).
+	void WarmShaderCompiler(uint32_t apiVersion, int stage, const std::string &source)
+	{
+		try
+		{
+			ShaderBuilder().Type(stage).AddSource("WarmUp", source).CompileSpirv(apiVersion);
+		}
+		catch (...)
+		{
+			// The real compile reports what is wrong.
+		}
+	}
+} // namespace
+
+CUSTOM_CVAR(Int, vk_device, 0, CVF_Archive | CVF_GlobalConfig | CVF_NoInitCall, "the Vulkan device to use")
+{
+	RestartNotice();
+}
+CUSTOM_CVAR(Bool, vk_debug, false, CVF_Archive | CVF_GlobalConfig | CVF_NoInitCall,
+            "the Vulkan validation layer")
+{
+	RestartNotice();
+}
+CUSTOM_CVAR(Bool, vk_rayquery, true, CVF_Archive | CVF_GlobalConfig | CVF_NoInitCall,
+            "ray queries where the device has them")
+{
+	RestartNotice();
+}
+CVAR(Bool, vk_debug_callstack, true, CVF_Archive | CVF_GlobalConfig,
+     "a call stack after each debug-layer error");
+CVAR(Int, vk_submit_size, 1000, 0, "draws recorded before the commands are submitted");
+
+CCMD(vk_listdevices)
+{
+	for (unsigned i = 0; i < VkSupportedDevices.Size(); i++)
+		Printf("#%d - %s\n", int(i), VkSupportedDevices[i].Name.GetText());
+}
+
+CCMD(vk_membudget)
+{
+	for (size_t i = 0; i < VkHeapBudgets.size(); i++)
+	{
+		const HeapBudget &heap = VkHeapBudgets[i];
+		const char *name = i < VkHeapNames.size() ? VkHeapNames[i].GetText() : "";
+		if (heap.Budget != 0)
+			Printf("#%d%s - %d MB used out of %d MB estimated budget (%d%%)\n", int(i), name,
+			       int(heap.Usage >> 20), int(heap.Budget >> 20), int(heap.Usage * 100 / heap.Budget));
+		else
+			Printf("#%d %s - %d MB used\n", int(i), name, int(heap.Usage >> 20));
+	}
+	Printf("%d total hardware textures\n", VkHardwareTextureCount);
+}
+
+void VulkanPrintLogToConsole(const char *typeText, const std::string &message)
+{
+	if (strstr(typeText, "error") != nullptr) Printf("\n");
+	Printf("\034G[%s] ", typeText);
+	Printf("\034J%s\n", message.c_str());
+	// Where in the scripts and the engine the failing call was made; the JIT's trace names
+	// compiled script frames, and is empty without one.
+	if (strstr(typeText, "error") != nullptr && *vk_debug_callstack)
+	{
+		const FString stack = JitService->FormatStackTrace(0, true, 5);
+		if (!stack.IsEmpty()) Printf("%s\n", stack.GetText());
+	}
+}
+
+VulkanRenderDevice::VulkanRenderDevice(void *monitor, bool fullscreen, std::shared_ptr<VulkanSurface> surface)
+    : SystemBaseFrameBuffer(monitor, fullscreen)
+{
+	// Both stages' tables build while the device is found and made.
+	const uint32_t apiVersion = surface->Instance->ApiVersion;
+	const std::string source =
+	    std::string(VkShaderText::GetVersionBlock(apiVersion, false).GetText()) + "void main() {}\n";
+	for (int stage : {0, 4})
+		mWarmUp.emplace_back([apiVersion, stage, source] { WarmShaderCompiler(apiVersion, stage, source); });
+	VulkanDeviceBuilder builder;
+	builder.OptionalRayQuery();
+	builder.RequireExtension(VK_EXT_DESCRIPTOR_INDEXING_EXTENSION_NAME);
+	// Smoothed lines for the 2D layer (gl_aalines); without it they are drawn aliased.
+	builder.OptionalExtension(VK_EXT_LINE_RASTERIZATION_EXTENSION_NAME);
+	builder.Surface(surface);
+	builder.SelectDevice(*vk_device);
+	std::vector<VulkanCompatibleDevice> found = builder.FindDevices(surface->Instance);
+	VkSupportedDevices.Clear();
+	for (const VulkanCompatibleDevice &entry : found)
+		VkSupportedDevices.Push({FString(entry.Device->Properties.Properties.deviceName)});
+	if (found.empty())
+	{
+		// Lavapipe before Mesa's backports lacks descriptor indexing; say how to get one that has.
+		ThrowFatalError(
+		    "No Vulkan device with VK_EXT_descriptor_indexing was found: run tools/install-deps.sh "
+		    "for a driver that has it");
+	}
+	mDevice = builder.Create(surface->Instance);
+
+	const VkPhysicalDeviceDescriptorIndexingFeatures &indexing = mDevice->EnabledFeatures.DescriptorIndexing;
+	if (!indexing.shaderSampledImageArrayNonUniformIndexing || !indexing.descriptorBindingPartiallyBound ||
+	    !indexing.runtimeDescriptorArray)
+		ThrowFatalError("This GPU does not support the minimum requirements of this application");
+	mUseRayQuery = *vk_rayquery && mDevice->SupportsExtension(VK_KHR_RAY_QUERY_EXTENSION_NAME) &&
+	               mDevice->PhysicalDevice.Features.RayQuery.rayQuery;
+}
+
+void VulkanRenderDevice::FinishWarmUp()
+{
+	for (std::jthread &worker : mWarmUp)
+		if (worker.joinable()) worker.join();
+	mWarmUp.clear();
+}
+
+VulkanRenderDevice::~VulkanRenderDevice()
+{
+	FinishWarmUp();
+	const bool lost = mCommands && mCommands->IsDeviceLost();
+	// A lost device finishes nothing: waiting on it again would only report the loss again.
+	if (mDevice && !lost) vkDeviceWaitIdle(mDevice->Device);
+	delete shadowMap;
+	shadowMap = nullptr;
+	// Materials leave the descriptor set manager's list and their textures' slots as they go, so
+	// they go first.
+	if (mDescriptorSetManager) mDescriptorSetManager->DeleteMaterials();
+	if (mCommands) mCommands->DeleteFrameObjects();
+	if (mTextureManager) mTextureManager->Deinit();
+	if (mShaderManager) mShaderManager->Deinit();
+	if (mCommands) mCommands->DeleteFrameObjects();
+	mRenderState.reset();
+	mLightmapper.reset();
+	mLevelMesh.reset();
+	if (mBufferManager) mBufferManager->Deinit();
+	if (mDescriptorSetManager) mDescriptorSetManager->Deinit();
+	if (mCommands) mCommands->DeleteFrameObjects();
+	mRenderPassManager.reset();
+	mDescriptorSetManager.reset();
+	mPostprocess.reset();
+	mActiveRenderBuffers = nullptr;
+	mSaveBuffers.reset();
+	mScreenBuffers.reset();
+	mShaderManager.reset();
+	mSwapChainManager.reset();
+	mTextureManager.reset();
+	mSamplerManager.reset();
+	if (mCommands) mCommands->DeleteFrameObjects();
+	mCommands.reset();
+	mBufferManager.reset();
+	mDevice.reset();
+}
+
+void VulkanRenderDevice::PrintStartupLog()
+{
+	const VkPhysicalDeviceProperties &props = mDevice->PhysicalDevice.Properties.Properties;
+	static const char *const types[] = {"other", "integrated gpu", "discrete gpu", "virtual gpu", "cpu"};
+	Printf("Vulkan device: \034I%s\n", props.deviceName);
+	if (props.deviceType <= 4)
+		Printf("Vulkan device type: %s\n", types[props.deviceType]);
+	else
+		Printf("Vulkan device type: %d\n", int(props.deviceType));
+	auto version = [](uint32_t v)
+	{
+		FString text;
+		text.Format("%d.%d.%d", int(v >> 22), int((v >> 12) & 0x3ff), int(v & 0xfff));
+		return text;
+	};
+	Printf("Vulkan version: %s (api) %s (driver)\n", version(props.apiVersion).GetText(),
+	       version(props.driverVersion).GetText());
+	FString extensions = "Vulkan extensions:";
+	for (const VkExtensionProperties &ext : mDevice->PhysicalDevice.Extensions)
+	{
+		extensions += " ";
+		extensions += ext.extensionName;
+	}
+	extensions += "\n";
+	PrintfEx(PRINT_LOGONLY, "%s", extensions.GetText());
+	Printf("Max. texture size: %d\n", int(props.limits.maxImageDimension2D));
+	Printf("Max. uniform buffer range: %d\n", int(props.limits.maxUniformBufferRange));
+	Printf("Min. uniform buffer offset alignment: %lu\n",
+	       (unsigned long)props.limits.minUniformBufferOffsetAlignment);
+}
+
+void VulkanRenderDevice::InitializeState()
+{
+	if (FirstDevice)
+	{
+		FirstDevice = false;
+		PrintStartupLog();
+	}
+	const VkPhysicalDeviceProperties &props = mDevice->PhysicalDevice.Properties.Properties;
+	switch (props.vendorID)
+	{
+	case 0x10DE:
+		vendorName = "NVIDIA Corporation";
+		break;
+	case 0x1002:
+		vendorName = "ATI Technologies Inc.";
+		break;
+	case 0x8086:
+		vendorName = "Intel";
+		break;
+	default:
+		vendorName = "Unknown";
+		break;
+	}
+	uniformOffsetAlign = int32_t(props.limits.minUniformBufferOffsetAlignment);
+	uniformRangeLimit = int32_t(std::min<uint32_t>(props.limits.maxUniformBufferRange, 1048576));
+
+	mCommands = std::make_unique<VkCommandBufferManager>(this);
+	mSamplerManager = std::make_unique<VkSamplerManager>(this);
+	mTextureManager = std::make_unique<VkTextureManager>(this);
+	mSwapChainManager = std::make_unique<VkSwapChainManager>(this);
+	mScreenBuffers = std::make_unique<VkRenderBuffers>(this);
+	mSaveBuffers = std::make_unique<VkRenderBuffers>(this);
+	mActiveRenderBuffers = mScreenBuffers.get();
+	mPostprocess = std::make_unique<VkPostprocess>(this);
+	mDescriptorSetManager = std::make_unique<VkDescriptorSetManager>(this);
+	mShaderManager = std::make_unique<VkShaderManager>(this);
+	mBufferManager = std::make_unique<VkBufferManager>(this);
+	mRenderPassManager = std::make_unique<VkRenderPassManager>(this);
+	mLevelMesh = std::make_unique<VkLevelMesh>(this);
+	mLightmapper = std::make_unique<VkLightmapper>(this);
+	mBufferManager->Init();
+	mDescriptorSetManager->Init();
+	mDescriptorSetManager->UpdateFixedSet();
+	mRenderState = std::make_unique<VkRenderState>(this);
+	shadowMap = new ShadowMap(this);
+}
+
+void VulkanRenderDevice::SetLevelMesh(LevelMesh *mesh)
+{
+	mNextLevelMesh = mesh;
+	mLevelMeshChanged = true;
+	// Nothing of a mesh about to be freed is read again: the placeholder stands in until the
+	// next frame start binds the new one.
+	if (mesh == nullptr && mLevelMesh) mLevelMesh->ForgetMesh();
+	if (mesh == nullptr && mLightmapper) mLightmapper->AttachMesh(nullptr);
+}
+
+void VulkanRenderDevice::UpdateLightmaps(const std::vector<AtlasTile *> &tiles)
+{
+	mLightmapper->BakeTiles(tiles);
+}
+
+void VulkanRenderDevice::DownloadLightmap(int page, uint16_t *buffer)
+{
+	mTextureManager->DownloadLightmap(page, buffer);
+}
+
+const char *VulkanRenderDevice::GetDeviceName()
+{
+	return mDevice->PhysicalDevice.Properties.Properties.deviceName;
+}
+
+void VulkanRenderDevice::BeginFrame()
+{
+	const int heapCount = int(mDevice->PhysicalDevice.Properties.Memory.memoryHeapCount);
+	VkHeapBudgets.assign(size_t(heapCount), {});
+	VmaBudget budgets[VK_MAX_MEMORY_HEAPS] = {};
+	vmaSetCurrentFrameIndex(mDevice->Allocator, 0);
+	vmaGetHeapBudgets(mDevice->Allocator, budgets);
+	for (int i = 0; i < heapCount; i++)
+	{
+		VkHeapBudgets[size_t(i)].Usage = budgets[i].usage;
+		VkHeapBudgets[size_t(i)].Budget = budgets[i].budget;
+	}
+	if (VkHeapNames.empty())
+	{
+		for (int i = 0; i < heapCount; i++)
+		{
+			const bool local = (mDevice->PhysicalDevice.Properties.Memory.memoryHeaps[i].flags &
+			                    VK_MEMORY_HEAP_DEVICE_LOCAL_BIT) != 0;
+			VkHeapNames.push_back(local ? " (device local)" : "");
+		}
+	}
+	VkHardwareTextureCount = mTextureManager->GetTextureCount();
+	SetViewportRects(nullptr);
+	mCommands->BeginFrame();
+	mTextureManager->CheckShadowmap();
+	if (mLevelMeshChanged)
+	{
+		mLevelMeshChanged = false;
+		mLevelMesh->BindMesh(mNextLevelMesh);
+		// A lightmapped level's pages (with the texels its lump brought) become the lightmap
+		// array, which the baker fills from then on.
+		LevelMesh *mesh = mNextLevelMesh;
+		if (mesh != nullptr && mesh->StaticTilesPacked && mesh->AtlasPageCount > 0)
+		{
+			TDynArray<uint16_t> pixels = mesh->AtlasPixels;
+			mTextureManager->CreateLightmap(mesh->AtlasPageSize, mesh->AtlasPageCount, std::move(pixels));
+			mLightmapper->AttachMesh(mesh);
+		}
+		else
+			mLightmapper->AttachMesh(nullptr);
+	}
+	mLevelMesh->PrepareFrame();
+	// The hardware scene asks for the tiles to bake while it draws (UpdateLightmaps).
+	mLightmapper->ResetFrameDraws();
+	mScreenBuffers->BeginFrame(std::max(Width, 1), std::max(Height, 1));
+	mSaveBuffers->BeginFrame(SavePicWidth, SavePicHeight);
+	mRenderState->BeginFrame();
+	// After the buffers: the fixed set names the scene's linear depth as this frame has it.
+	mDescriptorSetManager->UpdateFixedSet();
+	// After the mesh's buffers (a new mesh binds above) and the light tiles of the picture's size.
+	mDescriptorSetManager->UpdateLevelMeshSet();
+	mDescriptorSetManager->UpdateLightTileSets();
+	DrawCanvases();
+}
+
+void VulkanRenderDevice::DrawCanvases()
+{
+	for (FCanvas *canvas : AllCanvases)
+	{
+		if (!canvas->NeedsUpdate || canvas->GameTex == nullptr) continue;
+		canvas->NeedsUpdate = false;
+		FDrawList2D &list = canvas->Drawer;
+		if (list.GetWidth() > 0 && list.GetHeight() > 0)
+		{
+			VkHardwareTexture *hw = mTextureManager->GetGameTexture(canvas->GameTex, 0);
+			// A texture first made as a picture to sample becomes a render target.
+			if (mCanvasTargets.insert(hw).second) hw->Reset();
+			RenderTextureView(hw, list.GetWidth(), list.GetHeight(), false,
+			                  [&](IntRect &bounds)
+			                  {
+				                  SetViewportRects(&bounds);
+				                  Render2DList(list, *mRenderState, 0, 0, bounds.width, bounds.height);
+				                  SetViewportRects(nullptr);
+			                  });
+			// A material made before the canvas had its picture holds the null texture's entry.
+			GetMaterial(canvas->GameTex, 0)->ReleaseDescriptors();
+		}
+		list.ClearCommands();
+	}
+}
+
+void VulkanRenderDevice::Draw2D()
+{
+	Draw2DList(*Screen2D);
+	mPendingScene2DCommands = 0;
+}
+
+void VulkanRenderDevice::Draw2DList(FDrawList2D &list)
+{
+	// The list draws through the render state onto the current picture, with a stencil of its own.
+	mRenderState->EndRenderPass();
+	VkRenderBuffers *buffers = GetBuffers();
+	VkImageResource *target = mPostprocess->GetCurrentImage();
+	VkImageTransition()
+	    .AddImage(target, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, false)
+	    .Execute(mCommands->GetDrawCommands());
+	mRenderState->SetRenderTarget(target, buffers->Screen2DStencil.View.get(), buffers->GetWidth(),
+	                              buffers->GetHeight(), VkRenderBuffers::PipelineFormat, 1);
+	Render2DList(list, *mRenderState);
+	mRenderState->EndRenderPass();
+	SetSceneRenderTarget();
+}
+
+bool VulkanRenderDevice::KeepSoftwareSceneIn2D(int fixedcm, float flash)
+{
+	// Drawn with the 2D layer, the picture needs no render pass and stencil clear of its own.
+	if (!mPostprocess || PostProcessPasses.Stage2Runs(fixedcm, flash)) return false;
+	// A command that draws nothing (the list starts with the stencil off) ends the picture's
+	// commands, so that the layer's first one cannot merge into its last.
+	Screen2D->AddEnableStencil(false);
+	mPendingScene2DCommands = Screen2D->Commands.Size();
+	return true;
+}
+
+void VulkanRenderDevice::DrawPendingScene2D()
+{
+	const unsigned count = std::min(mPendingScene2DCommands, Screen2D->Commands.Size());
+	mPendingScene2DCommands = 0;
+	if (count == 0) return;
+	FDrawList2D scene;
+	scene.Width = Screen2D->Width;
+	scene.Height = Screen2D->Height;
+	scene.Vertices = Screen2D->Vertices;
+	scene.Indices = Screen2D->Indices;
+	scene.ColorsInEngineOrder = Screen2D->ColorsInEngineOrder;
+	for (unsigned i = 0; i < count; i++)
+		scene.Commands.Push(Screen2D->Commands[i]);
+	Draw2DList(scene);
+	// The later commands keep their numbers (a shape's last user is one): the drawn ones stay as
+	// commands that draw nothing.
+	for (unsigned i = 0; i < count; i++)
+		Screen2D->Commands[i].Kind = -1;
+}
+
+void VulkanRenderDevice::PresentFrame()
+{
+	mPostprocess->SetActiveRenderTarget();
+	Draw2D();
+	Screen2D->ClearCommands();
+	mRenderState->EndRenderPass();
+	mRenderState->EndFrame();
+	mCommands->WaitForCommands(true);
+	mCommands->UpdateGpuStats();
+	UpdateSizeFromWindow();
+}
+
+void VulkanRenderDevice::WaitForCommands(bool finish)
+{
+	mCommands->WaitForCommands(finish, false);
+}
+
+void VulkanRenderDevice::SetTextureFilterMode()
+{
+	if (!mSamplerManager) return;
+	mDescriptorSetManager->ResetHWTextureSets();
+	mSamplerManager->SetTextureFilterMode();
+}
+
+IHardwareTexture *VulkanRenderDevice::CreateHardwareTexture(int numchannels)
+{
+	return new VkHardwareTexture(this, numchannels);
+}
+
+void VulkanRenderDevice::PostProcessScene(bool swscene, int fixedcm, float flash,
+                                          const std::function<void()> &afterBloomDrawEndScene2D)
+{
+	if (swscene)
+		mPostprocess->PostProcessScene(fixedcm, flash, afterBloomDrawEndScene2D);
+	else
+		mPostprocess->PostProcessHardwareScene(fixedcm, flash, afterBloomDrawEndScene2D);
+}
+
+IBuffer *VulkanRenderDevice::CreateVertexBuffer(int numBindingPoints, int numAttributes, size_t stride,
+                                                const VertexAttributeDesc *attrs)
+{
+	return mBufferManager->CreateVertexBuffer(numBindingPoints, numAttributes, stride, attrs);
+}
+
+IBuffer *VulkanRenderDevice::CreateIndexBuffer()
+{
+	return mBufferManager->CreateIndexBuffer();
+}
+
+IBuffer *VulkanRenderDevice::CreateDataBuffer()
+{
+	return mBufferManager->CreateDataBuffer();
+}
+
+FMaterial *VulkanRenderDevice::CreateMaterial(FGameTexture *tex, int scaleFlags)
+{
+	return new VkMaterial(this, tex, scaleFlags);
+}
+
+FMaterial *VulkanRenderDevice::GetMaterial(FGameTexture *tex, int scaleFlags)
+{
+	return FMaterial::ValidateTexture(tex, scaleFlags, true);
+}
+
+int VulkanRenderDevice::GetLevelMeshPipelineID(const MeshBuilderPipeline &apply,
+                                               const SurfaceUniforms &uniforms, const DrawMaterial &material)
+{
+	if (mLevelMeshVertexFormat < 0)
+	{
+		static const VertexAttributeDesc attrs[] = {
+		    {0, 0, VFmt_Float4, int(offsetof(MeshVertex, x))},
+		    {0, 1, VFmt_Float2, int(offsetof(MeshVertex, u))},
+		    {0, 6, VFmt_Float2, int(offsetof(MeshVertex, lu))},
+		    {1, 9, VFmt_Int, 0},
+		};
+		mLevelMeshVertexFormat = mRenderPassManager->RegisterVertexFormat(
+		    {sizeof(MeshVertex), sizeof(int32_t)},
+		    std::vector<VertexAttributeDesc>(std::begin(attrs), std::end(attrs)));
+	}
+	const VkPipelineStateKey key = VkLevelMeshPipelineKey(apply, uniforms, material, mLevelMeshVertexFormat);
+	for (size_t i = 0; i < mLevelMeshPipelineKeys.size(); i++)
+		if (mLevelMeshPipelineKeys[i] == key) return int(i);
+	mLevelMeshPipelineKeys.push_back(key);
+	return int(mLevelMeshPipelineKeys.size()) - 1;
+}
+
+const VkPipelineStateKey *VulkanRenderDevice::GetLevelMeshPipelineKey(int id) const
+{
+	if (id < 0 || size_t(id) >= mLevelMeshPipelineKeys.size()) return nullptr;
+	return &mLevelMeshPipelineKeys[size_t(id)];
+}
+
+int VulkanRenderDevice::GetLevelMeshPipelineCount() const
+{
+	return int(mLevelMeshPipelineKeys.size());
+}
+
+void VulkanRenderDevice::ReleaseMaterialDescriptors(FGameTexture *tex)
+{
+	if (tex == nullptr || mDescriptorSetManager == nullptr) return;
+	// Any material sampling the picture, as its base or as a borrowed layer (a wipe's mask).
+	mDescriptorSetManager->ForEachMaterial(
+	    [&](VkMaterial *material)
+	    {
+		    for (int i = 0; i < material->NumLayers(); i++)
+			    if (material->GetLayerInfo(i).layerTexture == tex->GetTexture())
+			    {
+				    material->ReleaseDescriptors();
+				    break;
+			    }
+	    });
+}
+
+void VulkanRenderDevice::UpdatePalette()
+{
+	PostProcessPasses.Tonemap.ClearPalette();
+}
+
+void VulkanRenderDevice::BlurScene(float amount)
+{
+	if (!mPostprocess) return;
+	DrawPendingScene2D();
+	VkPPRenderState state(this);
+	PostProcessPasses.Bloom.RenderMenuBlur(&state, GetBuffers()->GetWidth(), GetBuffers()->GetHeight(),
+	                                       amount);
+}
+
+void VulkanRenderDevice::RenderLinearDepth()
+{
+	if (mPostprocess && !mDrawingTextureView) mPostprocess->RenderLinearDepth();
+}
+
+void VulkanRenderDevice::UploadShadowMap(const TDynArray<float> &lights, hwrenderer::LevelAABBTree *tree,
+                                         bool newTree)
+{
+	if (!mBufferManager || !mPostprocess) return;
+	mBufferManager->ShadowmapLights->SetData(size_t(lights.Size()) * sizeof(float), lights.Data(),
+	                                         BufferUsage_Stream);
+	const unsigned nodes = tree != nullptr ? tree->Nodes.Size() : 0,
+	               lines = tree != nullptr ? tree->Lines.Size() : 0;
+	VkHardwareBuffer *nodeBuffer = mBufferManager->ShadowmapNodes.get();
+	VkHardwareBuffer *lineBuffer = mBufferManager->ShadowmapLines.get();
+	const size_t nodeSize = sizeof(hwrenderer::AABBTreeNode), lineSize = sizeof(hwrenderer::AABBTreeLine);
+	if (newTree || !nodeBuffer->mBuffer)
+	{
+		nodeBuffer->SetData(nodes * nodeSize, nodes > 0 ? tree->Nodes.Data() : nullptr, BufferUsage_Static);
+		lineBuffer->SetData(lines * lineSize, lines > 0 ? tree->Lines.Data() : nullptr, BufferUsage_Static);
+	}
+	else if (tree != nullptr && tree->Update())
+	{
+		// Only the part that moves changes.
+		const unsigned firstNode = unsigned(std::max(tree->DynamicStartNode, 0));
+		const unsigned firstLine = unsigned(std::max(tree->DynamicStartLine, 0));
+		if (firstNode < nodes)
+			nodeBuffer->SetSubData(firstNode * nodeSize, (nodes - firstNode) * nodeSize,
+			                       &tree->Nodes[firstNode]);
+		if (firstLine < lines)
+			lineBuffer->SetSubData(firstLine * lineSize, (lines - firstLine) * lineSize,
+			                       &tree->Lines[firstLine]);
+	}
+	mPostprocess->UpdateShadowMap(int(nodes));
+}
+
+void VulkanRenderDevice::AmbientOccludeScene(float m5)
+{
+	if (mPostprocess && !mDrawingTextureView) mPostprocess->AmbientOccludeScene(m5);
+}
+
+FRenderState *VulkanRenderDevice::RenderState()
+{
+	return mRenderState.get();
+}
+
+namespace
+{
+	FTexture *MakeWipeTexture(VulkanRenderDevice *device, const char *name)
+	{
+		auto *tex = new FWrapperTexture(device->GetBuffers()->GetWidth(), device->GetBuffers()->GetHeight(),
+		                                true, device->CreateHardwareTexture(4));
+		static_cast<VkHardwareTexture *>(tex->GetSystemTexture())
+		    ->CreateWipeTexture(tex->Width, tex->Height, name);
+		return tex;
+	}
+} // namespace
+
+FTexture *VulkanRenderDevice::WipeStartScreen()
+{
+	SetViewportRects(nullptr);
+	return MakeWipeTexture(this, "WipeStartScreen");
+}
+
+FTexture *VulkanRenderDevice::WipeEndScreen()
+{
+	mPostprocess->SetActiveRenderTarget();
+	Draw2D();
+	Screen2D->ClearCommands();
+	SetViewportRects(nullptr);
+	// The copy is of the finished frame: the frame's commands are submitted and waited for first.
+	// Recorded among them, on the first frame of a new level (its mesh and textures uploaded in
+	// the same frame), the copy held the 2D layer over a view that was mostly black.
+	mCommands->WaitForCommands(false);
+	return MakeWipeTexture(this, "WipeEndScreen");
+}
+
+void VulkanRenderDevice::RenderTextureView(IHardwareTexture *texture, int width, int height, bool floatFormat,
+                                           const std::function<void(IntRect &)> &renderFunc)
+{
+	auto *hw = static_cast<VkHardwareTexture *>(texture);
+	if (hw == nullptr || width <= 0 || height <= 0) return;
+	VkImageResource *image = hw->GetCanvasImage(width, height, floatFormat);
+	if (!image->Image) return;
+	VkImageResource *depth = hw->GetDepthStencil();
+	mRenderState->EndRenderPass();
+	VkImageTransition()
+	    .AddImage(image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, false)
+	    .Execute(mCommands->GetDrawCommands());
+	mRenderState->SetRenderTarget(image, depth->View.get(), image->Image->width, image->Image->height,
+	                              hw->GetCanvasFormat(), 1);
+	IntRect bounds;
+	bounds.x = 0;
+	bounds.y = 0;
+	bounds.width = std::min(image->Image->width, width);
+	bounds.height = std::min(image->Image->height, height);
+	if (renderFunc)
+	{
+		const bool outer = mDrawingTextureView;
+		mDrawingTextureView = true;
+		try
+		{
+			renderFunc(bounds);
+		}
+		catch (...)
+		{
+			mDrawingTextureView = outer;
+			throw;
+		}
+		mDrawingTextureView = outer;
+	}
+	mRenderState->EndRenderPass();
+	VkImageTransition()
+	    .AddImage(image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, false)
+	    .Execute(mCommands->GetDrawCommands());
+	SetSceneRenderTarget();
+}
+
+void VulkanRenderDevice::RenderTextureView(FCanvasTexture *canvas,
+                                           const std::function<void(IntRect &)> &renderFunc)
+{
+	if (canvas == nullptr) return;
+	VkHardwareTexture *hw = mTextureManager->GetCanvasTexture(canvas);
+	RenderTextureView(hw, canvas->Width, canvas->Height, canvas->HDR, renderFunc);
+	canvas->Rendered = true;
+	canvas->WantRender = false;
+	canvas->FreshBinding = false;
+}
+
+void VulkanRenderDevice::PrecacheMaterial(FMaterial *material, int translation)
+{
+	if (material == nullptr || material->Source() == nullptr ||
+	    material->Source()->UseType == ETextureUse::SoftwareCanvas)
+		return;
+	for (int i = 0; i < material->NumLayers(); i++)
+	{
+		FTexture *layer = material->GetLayerInfo(i).layerTexture;
+		const int t = i == 0 ? translation : 0;
+		if (layer != nullptr) mTextureManager->GetTexture(layer, t)->GetImage(layer, t);
+	}
+}
+
+bool VulkanRenderDevice::SetSaveBuffers(bool yes, int *width, int *height)
+{
+	mRenderState->EndRenderPass();
+	mActiveRenderBuffers = yes ? mSaveBuffers.get() : mScreenBuffers.get();
+	if (width != nullptr) *width = mActiveRenderBuffers->GetWidth();
+	if (height != nullptr) *height = mActiveRenderBuffers->GetHeight();
+	return true;
+}
+
+void VulkanRenderDevice::SetSceneRenderTarget()
+{
+	VkRenderBuffers *buffers = mActiveRenderBuffers;
+	mRenderState->SetRenderTarget(&buffers->SceneColor, buffers->SceneDepthStencil.View.get(),
+	                              buffers->GetWidth(), buffers->GetHeight(),
+	                              VkRenderBuffers::SceneColorFormat, buffers->GetSceneSamples());
+}
+
+void VulkanRenderDevice::CopyScreenToBuffer(int w, int h, uint8_t *data)
+{
+	if (w <= 0 || h <= 0 || data == nullptr) return;
+	VkImageResource image;
+	image.Image = ImageBuilder()
+	                  .Size(w, h)
+	                  .Format(VK_FORMAT_R8G8B8A8_UNORM)
+	                  .Usage(VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT)
+	                  .DebugName("CopyScreenToBuffer")
+	                  .Create(mDevice.get());
+	mPostprocess->BlitCurrentToImage(&image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+	const size_t size = size_t(w) * size_t(h) * 4;
+	auto staging = BufferBuilder()
+	                   .Size(size)
+	                   .Usage(VK_BUFFER_USAGE_TRANSFER_DST_BIT, VMA_MEMORY_USAGE_GPU_TO_CPU)
+	                   .DebugName("CopyScreenToBuffer")
+	                   .Create(mDevice.get());
+	VkBufferImageCopy region = {};
+	region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+	region.imageExtent = {uint32_t(w), uint32_t(h), 1};
+	mCommands->GetDrawCommands()->copyImageToBuffer(image.Image->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+	                                                staging->buffer, 1, &region);
+	mCommands->WaitForCommands(false);
+	const uint8_t *pixels = static_cast<const uint8_t *>(staging->Map(0, size));
+	// A failed map writes nothing: the caller's buffer stays as it was.
+	if (pixels == nullptr) return;
+	// The picture is stored bottom row first: row 0 out is the bottom row.
+	for (size_t i = 0, count = size_t(w) * size_t(h); i < count; i++)
+	{
+		data[i * 3 + 0] = pixels[i * 4 + 0];
+		data[i * 3 + 1] = pixels[i * 4 + 1];
+		data[i * 3 + 2] = pixels[i * 4 + 2];
+	}
+	staging->Unmap();
+}
+
+TDynArray<uint8_t> VulkanRenderDevice::GetScreenshotBuffer(int &pitch, int &colorType, float &gamma)
+{
+	TDynArray<uint8_t> picture;
+	const int w = Width, h = Height;
+	pitch = w * 3;
+	colorType = 1;
+	gamma = 1.0f;
+	if (w <= 0 || h <= 0 || !mScreenBuffers || mScreenBuffers->GetWidth() <= 0) return picture;
+	IntRect box;
+	box.width = mScreenBuffers->GetWidth();
+	box.height = mScreenBuffers->GetHeight();
+	mPostprocess->DrawPresentTexture(box, true, true);
+	std::vector<uint8_t> bottomUp(size_t(w) * size_t(h) * 3);
+	CopyScreenToBuffer(w, h, bottomUp.data());
+	// A picture file's rows run from the top.
+	picture.Resize(unsigned(bottomUp.size()));
+	for (int y = 0; y < h; y++)
+		memcpy(&picture[unsigned(y * pitch)], &bottomUp[size_t(h - 1 - y) * size_t(pitch)], size_t(pitch));
+	return picture;
+}
+
+std::vector<uint8_t> VulkanRenderDevice::ReadOutputPixels(int &width, int &height)
+{
+	width = mScreenBuffers->GetWidth();
+	height = mScreenBuffers->GetHeight();
+	std::vector<uint8_t> bottomUp(size_t(width) * size_t(height) * 3);
+	CopyScreenToBuffer(width, height, bottomUp.data());
+	std::vector<uint8_t> rows(bottomUp.size());
+	const size_t pitch = size_t(width) * 3;
+	for (int y = 0; y < height; y++)
+		memcpy(&rows[size_t(y) * pitch], &bottomUp[size_t(height - 1 - y) * pitch], pitch);
+	return rows;
+}
+
+TDynArray<FString> VulkanDeviceNames()
+{
+	TDynArray<FString> names;
+	for (unsigned i = 0; i < VkSupportedDevices.Size(); i++)
+		names.Push(VkSupportedDevices[i].Name);
+	return names;
+}
+
+// ---- the factory ----
+
+DFrameBuffer *CreateVulkanDeviceForWindow(SDL_Window *window, bool fullscreen)
+{
+	unsigned int count = 0;
+	if (!SDL_Vulkan_GetInstanceExtensions(window, &count, nullptr))
+	{
+		Printf("Vulkan is not available for the window: %s\n", SDL_GetError());
+		return nullptr;
+	}
+	std::vector<const char *> names(count);
+	SDL_Vulkan_GetInstanceExtensions(window, &count, names.data());
+	VulkanInstanceBuilder builder;
+	builder.DebugLayer(*vk_debug);
+	for (const char *name : names)
+		builder.RequireExtension(name);
+	std::shared_ptr<VulkanInstance> instance = builder.Create();
+	VkSurfaceKHR handle = VK_NULL_HANDLE;
+	if (!SDL_Vulkan_CreateSurface(window, instance->Instance, &handle))
+		VulkanError((std::string("Could not create the window's Vulkan surface: ") + SDL_GetError()).c_str());
+	auto surface = std::make_shared<VulkanSurface>(instance, handle);
+	return new VulkanRenderDevice(nullptr, fullscreen, surface);
+}
+
+void V_InstallVulkanDeviceFactory()
+{
+	VulkanDeviceFactory = CreateVulkanDeviceForWindow;
+	VulkanPrintLog = VulkanPrintLogToConsole;
+}

@@ -1,0 +1,204 @@
+// VulkanRenderDevice: the render device over the window's Vulkan surface. It owns the logical
+// device and every manager of the back end (submission and the swap chain, textures, samplers
+// and the bindless set, shaders, the pipeline cache, the 2D render state), runs the frame loop
+// (BeginFrame, drawing, PresentFrame) and serves screenshots and the software canvas.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <set>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "framework/platform/window.h"
+#include "framework/utility/fstring.h"
+#include "framework/utility/dynarray.h"
+
+class VulkanDevice;
+class VulkanInstance;
+class VulkanSurface;
+class VkCommandBufferManager;
+class VkSwapChainManager;
+class VkTextureManager;
+class VkHardwareTexture;
+class FDrawList2D;
+class VkSamplerManager;
+class VkDescriptorSetManager;
+class VkShaderManager;
+class VkRenderPassManager;
+class VkRenderBuffers;
+class VkPostprocess;
+class VkRenderState;
+class VkBufferManager;
+class VkLevelMesh;
+class VkLightmapper;
+class VkMaterial;
+struct VkPipelineStateKey;
+class FGameTexture;
+class IBuffer;
+struct VertexAttributeDesc;
+class IHardwareTexture;
+struct VulkanCompatibleDevice;
+
+class VulkanRenderDevice : public SystemBaseFrameBuffer
+{
+public:
+	VulkanRenderDevice(void *monitor, bool fullscreen, std::shared_ptr<VulkanSurface> surface);
+	~VulkanRenderDevice() override;
+
+	void InitializeState() override;
+	bool IsVulkan() override { return true; }
+	bool PrepareScreen() override { return true; }
+	void PresentFrame() override;
+	// The tone map's palette look-up texture is built again at its next use.
+	void UpdatePalette() override;
+	void BlurScene(float amount) override;
+	void RenderLinearDepth() override;
+	void AmbientOccludeScene(float m5) override;
+	// The light entries (4 bytes a float) every time; the tree's nodes (32 bytes) and lines (16
+	// bytes) whole when it is new, else from its movable part on when it moved; then the pass.
+	void UploadShadowMap(const TDynArray<float> &lights, hwrenderer::LevelAABBTree *tree,
+	                     bool newTree) override;
+	void SetVSync(bool vsync) override { mVSync = vsync; }
+	void BeginFrame() override;
+	bool IsHardwareDevice() override { return true; }
+	const char *GetDeviceName() override;
+	void CopyScreenToBuffer(int width, int height, uint8_t *buffer) override;
+	TDynArray<uint8_t> GetScreenshotBuffer(int &pitch, int &colorType, float &gamma) override;
+	IHardwareTexture *CreateHardwareTexture(int numchannels) override;
+	void SetTextureFilterMode() override;
+	void WaitForCommands(bool finish) override;
+	void PostProcessScene(bool swscene, int fixedcm, float flash,
+	                      const std::function<void()> &afterBloomDrawEndScene2D) override;
+	void Draw2D() override;
+	bool KeepSoftwareSceneIn2D(int fixedcm, float flash) override;
+	bool IsRayQueryEnabled() override { return mUseRayQuery; }
+	void SetLevelMesh(LevelMesh *mesh) override;
+	bool MirrorsLevelMesh() override { return true; }
+	// Registers the level-mesh vertex format on first use: the mesh's vertices (position with the
+	// lightmap page, texture and lightmap coordinates) on binding 0, the uniform index of each on
+	// binding 1 (location 9).
+	int GetLevelMeshPipelineID(const MeshBuilderPipeline &apply, const SurfaceUniforms &uniforms,
+	                           const DrawMaterial &material) override;
+	// The key registered under a level-mesh pipeline id; null for an id this device never gave.
+	const VkPipelineStateKey *GetLevelMeshPipelineKey(int id) const;
+	int GetLevelMeshPipelineCount() const;
+	void UpdateLightmaps(const std::vector<AtlasTile *> &tiles) override;
+	void DownloadLightmap(int page, uint16_t *buffer) override;
+	FTexture *WipeStartScreen() override;
+	FTexture *WipeEndScreen() override;
+	FRenderState *RenderState() override;
+	FMaterial *GetMaterial(FGameTexture *tex, int scaleFlags) override;
+	// Forgets the bindless entries of every material drawing the texture, whose picture changed.
+	void ReleaseMaterialDescriptors(FGameTexture *tex);
+
+	VulkanDevice *GetDevice() { return mDevice.get(); }
+	VkCommandBufferManager *GetCommands() { return mCommands.get(); }
+	VkSwapChainManager *GetSwapChainManager() { return mSwapChainManager.get(); }
+	VkTextureManager *GetTextureManager() { return mTextureManager.get(); }
+	VkSamplerManager *GetSamplerManager() { return mSamplerManager.get(); }
+	VkDescriptorSetManager *GetDescriptorSetManager() { return mDescriptorSetManager.get(); }
+	VkShaderManager *GetShaderManager() { return mShaderManager.get(); }
+	VkRenderPassManager *GetRenderPassManager() { return mRenderPassManager.get(); }
+	// The render buffers every pass targets: the screen's, or the savegame picture's while
+	// SetSaveBuffers(true) holds.
+	VkRenderBuffers *GetBuffers() { return mActiveRenderBuffers; }
+	VkRenderBuffers *GetScreenBuffers() { return mScreenBuffers.get(); }
+	VkRenderBuffers *GetSaveBuffers() { return mSaveBuffers.get(); }
+	bool SetSaveBuffers(bool yes, int *width = nullptr, int *height = nullptr) override;
+	static constexpr int SavePicWidth = 216, SavePicHeight = 162;
+	VkPostprocess *GetPostprocess() { return mPostprocess.get(); }
+	VkRenderState *GetRenderState() { return mRenderState.get(); }
+	VkBufferManager *GetBufferManager() { return mBufferManager.get(); }
+	VkLevelMesh *GetLevelMesh() { return mLevelMesh.get(); }
+	VkLightmapper *GetLightmapper() { return mLightmapper.get(); }
+
+	// Buffers and materials for the hardware renderer.
+	IBuffer *CreateVertexBuffer(int numBindingPoints, int numAttributes, size_t stride,
+	                            const VertexAttributeDesc *attrs) override;
+	IBuffer *CreateIndexBuffer() override;
+	IBuffer *CreateDataBuffer();
+	FMaterial *CreateMaterial(FGameTexture *tex, int scaleFlags) override;
+	// The render state's target becomes the scene colour with its depth-stencil image.
+	void SetSceneRenderTarget() override;
+	// Every script canvas marked since the last frame: its list drawn into its texture, then emptied.
+	void DrawCanvases();
+	// A camera view into a canvas texture's backend texture (its render target and depth made on
+	// first use): the callback draws through the render state into the rectangle it is given,
+	// then the scene target is back.
+	void RenderTextureView(IHardwareTexture *texture, int width, int height, bool floatFormat,
+	                       const std::function<void(IntRect &)> &renderFunc);
+	// A camera's view into a camera texture's own render target, as above; the texture is marked
+	// rendered and no longer wanted.
+	void RenderTextureView(FCanvasTexture *canvas, const std::function<void(IntRect &)> &renderFunc) override;
+	void PrecacheMaterial(FMaterial *material, int translation) override;
+	bool GetVSync() const { return mVSync; }
+
+	// Reads the picture as it would be presented, without gamma; rows from the top.
+	std::vector<uint8_t> ReadOutputPixels(int &width, int &height);
+
+private:
+	void PrintStartupLog();
+	void FinishWarmUp();
+
+	std::shared_ptr<VulkanDevice> mDevice;
+	// Workers that build the shader compiler's built-in tables while the device is made.
+	std::vector<std::jthread> mWarmUp;
+	std::unique_ptr<VkCommandBufferManager> mCommands;
+	std::unique_ptr<VkSamplerManager> mSamplerManager;
+	std::unique_ptr<VkTextureManager> mTextureManager;
+	std::unique_ptr<VkSwapChainManager> mSwapChainManager;
+	std::unique_ptr<VkRenderBuffers> mScreenBuffers;
+	std::unique_ptr<VkRenderBuffers> mSaveBuffers;
+	VkRenderBuffers *mActiveRenderBuffers = nullptr;
+	std::unique_ptr<VkPostprocess> mPostprocess;
+	std::unique_ptr<VkDescriptorSetManager> mDescriptorSetManager;
+	std::unique_ptr<VkShaderManager> mShaderManager;
+	std::unique_ptr<VkRenderPassManager> mRenderPassManager;
+	std::unique_ptr<VkRenderState> mRenderState;
+	std::unique_ptr<VkBufferManager> mBufferManager;
+	std::unique_ptr<VkLevelMesh> mLevelMesh;
+	std::unique_ptr<VkLightmapper> mLightmapper;
+	// The mesh SetLevelMesh handed over, bound at the next frame start.
+	LevelMesh *mNextLevelMesh = nullptr;
+	bool mLevelMeshChanged = false;
+	// The level-mesh vertex format's index (-1 until the first pipeline id is asked for) and the
+	// distinct keys of level-mesh draws: an id is a position, so ids stay valid while the device
+	// lives.
+	int mLevelMeshVertexFormat = -1;
+	std::vector<VkPipelineStateKey> mLevelMeshPipelineKeys;
+	// The hardware textures that script canvases draw into.
+	std::set<VkHardwareTexture *> mCanvasTargets;
+	// The commands at the start of Screen2D that are a software scene's picture still to draw.
+	unsigned mPendingScene2DCommands = 0;
+	// Those commands drawn alone onto the picture, the rest of the list kept for later.
+	void DrawPendingScene2D();
+	// A 2D list onto the current picture.
+	void Draw2DList(FDrawList2D &list);
+	bool mVSync = false;
+	bool mUseRayQuery = false;
+	// Set while a view is drawn into a texture: the scene's depth and occlusion are the screen's.
+	bool mDrawingTextureView = false;
+};
+
+// The devices the last device construction found, in ranked order: vk_device indexes it.
+struct VkSupportedDeviceEntry
+{
+	FString Name;
+};
+extern TDynArray<VkSupportedDeviceEntry> VkSupportedDevices;
+
+// The debug layer's lines on the console: "[type] message", an empty line before an error and,
+// with vk_debug_callstack, up to five lines of the call stack after it.
+void VulkanPrintLogToConsole(const char *typeText, const std::string &message);
+
+// The names of the devices the last construction found, in the order of their indices.
+TDynArray<FString> VulkanDeviceNames();
+
+// The window's device: the instance (with the validation layer when vk_debug is on), the surface
+// through SDL and the device over it; null (after a console line) when none can be made.
+DFrameBuffer *CreateVulkanDeviceForWindow(SDL_Window *window, bool fullscreen);
+// Puts CreateVulkanDeviceForWindow into the VulkanDeviceFactory slot and the console printer
+// into the wrapper's log hook.
+void V_InstallVulkanDeviceFactory();

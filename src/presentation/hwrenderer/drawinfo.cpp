@@ -1,0 +1,423 @@
+// The scene driver: views taken from and returned to the context's pool, the frustum closed in
+// the clipper before the walk, and the lists drawn in pass order with depth testing.
+#include "presentation/hwrenderer/drawinfo.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "framework/console/cvars.h"
+#include "framework/textures/gametexture.h"
+#include "framework/platform/framebuffer.h"
+#include "framework/rendering/levelmesh.h"
+#include "framework/scriptruntime/objects/legacyrenderstyles.h"
+#include "simulation/records/compatflags.h"
+#include "simulation/records/actor.h"
+#include "simulation/records/levellocals.h"
+#include "simulation/records/player.h"
+#include "presentation/hwrenderer/dither.h"
+#include "presentation/hwrenderer/lighting.h"
+#include "presentation/hwrenderer/meshscene.h"
+
+CVAR(Bool, gl_render_walls, true, 0, nullptr);
+CVAR(Bool, gl_render_flats, true, 0, nullptr);
+CVAR(Bool, gl_levelmesh, false, 0, nullptr);
+// Textures drawn off: the scene's surfaces are filled in their light alone.
+CVAR(Bool, gl_texture, true, 0, nullptr);
+// The opaque lists drawn texture by texture, so that each texture is bound as few times as may be.
+CVAR(Bool, gl_sort_textures, false, CVF_Archive | CVF_GlobalConfig, nullptr);
+// The alpha below which a masked texture's texel is left out.
+CVAR(Float, gl_mask_threshold, 0.5f, CVF_Archive | CVF_GlobalConfig, nullptr);
+// Off: the sky or box most sky planes show is drawn behind the whole view first. On: every sky
+// and box is drawn over its own planes only, as the other ones are.
+CVAR(Bool, gl_no_skyclear, false, CVF_Archive | CVF_GlobalConfig, nullptr);
+// The software-style light modes in bands of the colour map's steps.
+CVAR(Bool, gl_bandedswlight, false, CVF_Archive, nullptr);
+EXTERN_CVAR(Int, gl_fogmode);
+CVAR(Bool, gl_multithread, true, CVF_Archive | CVF_GlobalConfig, nullptr);
+CVAR(Int, gl_enhanced_nv_stealth, 3, CVF_Archive | CVF_GlobalConfig, nullptr);
+EXTERN_CVAR(Bool, gl_enhanced_nightvision);
+EXTERN_CVAR(Int, gl_ssao);
+EXTERN_CVAR(Bool, gl_render_things);
+EXTERN_CVAR(Bool, lm_dynamic);
+EXTERN_CVAR(Bool, lm_always_update);
+EXTERN_CVAR(Int, lm_max_updates);
+EXTERN_CVAR(Int, lm_background_updates);
+
+HWSceneContext::~HWSceneContext()
+{
+	for (HWDrawInfo *di : FreeList)
+		delete di;
+}
+
+HWDrawInfo *HWSceneContext::TakeDrawInfo()
+{
+	if (FreeList.empty()) return new HWDrawInfo(this);
+	HWDrawInfo *di = FreeList.back();
+	FreeList.pop_back();
+	return di;
+}
+
+void HWSceneContext::ReturnDrawInfo(HWDrawInfo *di)
+{
+	di->Level = nullptr;
+	FreeList.push_back(di);
+}
+
+HWDrawInfo *HWDrawInfo::Acquire(HWSceneContext *context, FLevelLocals *level,
+                                const FRenderViewpoint &viewpoint)
+{
+	// An outermost view begins a frame: the last frame's substitutes go.
+	if (context->CurrentView == nullptr) context->Substitutes.ReleaseFakeSectors();
+	HWDrawInfo *di = context->TakeDrawInfo();
+	di->Outer = context->CurrentView;
+	di->VisibleTiles.clear();
+	di->Level = level;
+	di->Viewpoint = viewpoint;
+	{
+		const DVector3 &eye = viewpoint.Pos;
+		Sector *viewSector = level != nullptr && level->sectors.Size() > 0
+		                         ? level->PointInSector(eye.X, eye.Y)
+		                         : viewpoint.sector;
+		di->InArea = HW_ClassifyViewArea(viewSector, eye.X, eye.Y, eye.Z);
+	}
+	di->Clipper = &context->MainClipper;
+	di->Clipper->Clear();
+	di->Clipper->viewpoint = &di->Viewpoint;
+	di->Radar = &context->RadarClipper;
+	di->Radar->Clear();
+	di->Radar->viewpoint = &di->Viewpoint;
+	di->RadarOn = false;
+	di->LightMode = R_HardwareLightMode(level);
+	di->FullbrightFlags = 0;
+	// The switch belongs to the game's settings; read by name, on where there is none.
+	FBaseCVar *lights = FindConsoleVariable("gl_lights");
+	di->DynamicLightsOn = lights == nullptr || lights->GetValueAs(CVAR_Int).Int != 0;
+	for (HWItemList &list : di->Lists)
+		list.Reset();
+	di->Walls.clear();
+	di->Flats.clear();
+	di->Sprites.clear();
+	di->Decals.clear();
+	di->WeaponPieces.clear();
+	di->Coronas.clear();
+	di->SeenThings.clear();
+	di->PolySegs.clear();
+	di->PolyVertices.clear();
+	di->SkySeen = false;
+	di->MeshScene = false;
+	di->MeshPortalWalls.clear();
+	di->MeshQueryResults.clear();
+	di->Skyboxes.Reset();
+	di->Skies.Reset();
+	di->Portals.clear();
+	di->SkyPortals.clear();
+	di->ClipPortal = nullptr;
+	di->Hacks.Reset();
+	di->WallsProcessed = di->FlatsProcessed = di->SubsectorsVisited = di->SpritesProcessed = 0;
+	context->CurrentView = di;
+	return di;
+}
+
+Sector *HWDrawInfo::DrawnSector(Sector *sector, bool back)
+{
+	// A draw info made outside a scene (a lone sprite's set-up) has no height transfers to apply.
+	if (Owner == nullptr) return sector;
+	return Owner->Substitutes.SubstituteSector(sector, InArea, back);
+}
+
+int HWDrawInfo::ChooseSpecialColormap(const player_t *player)
+{
+	FullbrightFlags = 0;
+	// Without a camera there is nothing to see through.
+	const AActor *camera = player != nullptr ? player->camera : nullptr;
+	const player_t *seer = camera != nullptr ? camera->player : nullptr;
+	if (seer == nullptr) return 0;
+	if (seer->extralight == int32_t(0x80000000u))
+	{
+		Viewpoint.ExtraLightLevel = 0;
+		FullbrightFlags = 1;
+		return 6;
+	}
+	if (seer->fixedcolormap != -1)
+	{
+		FullbrightFlags = *gl_enhanced_nv_stealth > 2 ? 5 : 1;
+		return seer->fixedcolormap + 1;
+	}
+	if (seer->fixedlightlevel == -1) return 0;
+	static const FName nameTorch("PowerTorch"), nameLightAmp("PowerLightAmp");
+	for (const AActor *item = seer->mo != nullptr ? seer->mo->Inv : nullptr; item != nullptr;
+	     item = item->Inv)
+	{
+		if (item->IsDestroyed()) break;
+		const PClassInfo *cls = item->GetClass();
+		if (cls->IsDescendantOf(nameTorch))
+			FullbrightFlags = *gl_enhanced_nv_stealth > 1 ? 5 : 1;
+		else if (cls->IsDescendantOf(nameLightAmp))
+			FullbrightFlags = (*gl_enhanced_nightvision ? 3 : 1) + (*gl_enhanced_nv_stealth > 0 ? 4 : 0);
+	}
+	return 0;
+}
+
+void HWDrawInfo::Release()
+{
+	for (HWItemList &list : Lists)
+		list.Reset();
+	Portals.clear();
+	SkyPortals.clear();
+	ClipPortal = nullptr;
+	Owner->CurrentView = nullptr;
+	Owner->ReturnDrawInfo(this);
+}
+
+void HWDrawInfo::QueueWall(const HWWallPiece &wall, HWListKind list)
+{
+	Lists[list].AllocWall() = wall;
+	if (const AtlasTile *tile = wall.LightmapTile(this))
+		AddLightmapTile(int(tile - &Level->lightmapMesh->Tiles[0]));
+	// The first textured piece filed of a side standing before the watched actor takes its mark
+	// and draws dithered; the others of the side draw as they are.
+	HWDitherMarks &marks = HW_DitherMarks();
+	if (!marks.Empty() && wall.texture != nullptr && !wall.fogEdge && wall.seg != nullptr)
+		Walls.back().dither = marks.TakeSide(wall.seg->sidedef);
+}
+
+void HWDrawInfo::QueueSprite(const HWSpritePiece &sprite)
+{
+	Lists[Translucent].AllocSprite() = sprite;
+}
+
+std::vector<HWSortedItem> HWDrawInfo::SortedTranslucentDraws()
+{
+	HWItemList &list = Lists[Translucent];
+	list.SortItems();
+	return list.sortOrder;
+}
+
+std::vector<HWItemList::Item> HWDrawInfo::SortedTranslucent()
+{
+	std::vector<HWItemList::Item> out;
+	for (const HWSortedItem &draw : SortedTranslucentDraws())
+		out.push_back(draw.item);
+	return out;
+}
+
+void HWDrawInfo::AddLightmapTile(int tile)
+{
+	if (tile < 0 || Level == nullptr || !Level->lightmapsEnabled || Level->lightmapMesh == nullptr) return;
+	LevelMesh *mesh = Level->lightmapMesh;
+	if (unsigned(tile) >= mesh->Tiles.Size()) return;
+	HWDrawInfo *collector = this;
+	while (collector->Outer != nullptr)
+		collector = collector->Outer;
+	AtlasTile &entry = mesh->Tiles[unsigned(tile)];
+	// AlwaysUpdate 2: a moving wall's; 1: a sector's that asks to be baked again while it runs.
+	if (*lm_always_update || entry.AlwaysUpdate == 2 || (entry.AlwaysUpdate == 1 && *lm_dynamic))
+	{
+		entry.NeedsUpdate = true;
+		collector->VisibleTiles.push_back(&entry);
+	}
+	else if (int(collector->VisibleTiles.size()) < int(*lm_max_updates) && entry.NeedsUpdate)
+	{
+		collector->VisibleTiles.push_back(&entry);
+	}
+}
+
+void HWDrawInfo::RequestLightmapTiles()
+{
+	const int budget = std::max(int(*lm_background_updates), 0);
+	LevelMesh *mesh = Level != nullptr && Level->lightmapsEnabled ? Level->lightmapMesh : nullptr;
+	if (Outer == nullptr && mesh != nullptr && int(VisibleTiles.size()) < budget)
+	{
+		// Tiles that bake again by themselves are counted apart: with them in the list the walk
+		// goes on until it has as many of the others as the budget, and the others go first.
+		int updating = 0, others = 0;
+		for (AtlasTile &tile : mesh->Tiles)
+		{
+			if (!tile.NeedsUpdate) continue;
+			VisibleTiles.push_back(&tile);
+			if (tile.AlwaysUpdate != 0)
+				updating++;
+			else
+				others++;
+			if (others >= budget || (int(VisibleTiles.size()) >= budget && updating == 0)) break;
+		}
+		if (updating > 0 && others > 0)
+			std::stable_partition(VisibleTiles.begin(), VisibleTiles.end(),
+			                      [](const AtlasTile *tile) { return tile->AlwaysUpdate == 0; });
+		if (int(VisibleTiles.size()) > budget) VisibleTiles.resize(size_t(budget));
+	}
+	if (RenderDevice != nullptr) RenderDevice->UpdateLightmaps(VisibleTiles);
+}
+
+void HWDrawInfo::QueueFlat(const HWFlatPiece &flat, HWListKind list)
+{
+	Lists[list].AllocFlat() = flat;
+}
+
+void HWDrawInfo::BuildScene(FRenderState &state)
+{
+	// The directions outside the frustum are closed first. The half-angle covers the screen's
+	// corners at the view's pitch; a view pitched so far that its corners pass overhead closes
+	// nothing.
+	// A mirror's view has its horizontal (a plane mirror's its vertical) scale negated; its
+	// frustum is the same.
+	const double hTan =
+	    std::fabs(VPUniforms.ProjectionMatrix[0]) > 0 ? 1.0 / std::fabs(VPUniforms.ProjectionMatrix[0]) : 1.0;
+	const double vTan =
+	    std::fabs(VPUniforms.ProjectionMatrix[5]) > 0 ? 1.0 / std::fabs(VPUniforms.ProjectionMatrix[5]) : 1.0;
+	const double pitch = std::fabs(Viewpoint.Pitch) * M_PI / 180;
+	const double along = std::cos(pitch) - vTan * std::sin(pitch);
+	if (along > 0.01)
+	{
+		const double half = std::atan2(hTan, along) * 180 / M_PI + 1.0;
+		if (half < 179)
+		{
+			const double yaw = Viewpoint.Yaw;
+			auto bam = [](double degrees)
+			{ return uint32_t(int64_t(std::nearbyint(degrees * 4294967296.0 / 360))); };
+			const uint32_t f = PseudoFromBam(bam(yaw - half)), g = PseudoFromBam(bam(yaw + half));
+			if (f < g)
+			{
+				Clipper->CloseRange(g, 0xFFFFFFFFu);
+				Clipper->CloseRange(0, f);
+			}
+			else
+				Clipper->CloseRange(g, f);
+		}
+	}
+	// Before the walk: its worker streams vertices through the same state.
+	HW_FlatVertices().Prepare(Level, state, HW_SectorGeometry().Update(Level));
+	// A portal's or sky box's view is bounded by what its opening shows: the mesh has no such
+	// bound, so those views still walk.
+	const bool mesh = *gl_levelmesh && MeshSceneSource != nullptr && MeshSceneSource->HasMesh(Level);
+	if (mesh && Outer == nullptr)
+		BuildMeshScene(state);
+	else
+	{
+		if (mesh) MeshSceneSource->CountFallbackView(Level);
+		RenderBSP(Level->nodes.Size() > 0 ? &Level->nodes[Level->nodes.Size() - 1] : nullptr, state);
+	}
+	if (ClipPortal != nullptr && *gl_render_things) ClipPortal->AddAttached(this, state);
+	HW_ResolveRenderHacks(this, state);
+}
+
+int HW_LightModeWord(int lightMode)
+{
+	// The palette-emulating mode keeps its own low byte.
+	const int low = lightMode == 5 ? 0x20 : (*gl_bandedswlight ? 1 : 0);
+	return lightMode << 16 | (*gl_fogmode & 0xff) << 8 | low;
+}
+
+void HWDrawInfo::DrawScene(FRenderState &state)
+{
+	RequestLightmapTiles();
+	HWPortalStack &portals = HW_PortalStack();
+	// The view's level of nesting ends with it, also when drawing fails.
+	struct LevelGuard
+	{
+		HWPortalStack &stack;
+		~LevelGuard() { stack.depth--; }
+	};
+	if (++portals.depth == 1) portals.StartFrame();
+	LevelGuard level{portals};
+	if (portals.depth == 1 && RenderDevice != nullptr)
+	{
+		// An outermost view starts with no stencil mark, whatever an earlier failure left.
+		RenderDevice->stencilBase = 0;
+		state.EnableStencil(false);
+		state.SetStencil(0, SOP_Keep);
+	}
+	// The mesh's depth and queries find the sky and the portals the view shows.
+	if (MeshScene) DrawMeshDepthAndPortals(state);
+	const bool background = !*gl_no_skyclear;
+	const bool skybox = background && HW_DrawSkyboxBackground(this, state);
+	// The scene's state for its solid passes, which a sky box's or portal's view leaves changed.
+	const auto solidState = [&]
+	{
+		state.EnableDepthTest(true);
+		state.SetDepthMask(true);
+		state.SetDepthFunc(DF_Less);
+		state.SetCulling(Cull_None);
+		state.EnableTexture(*gl_texture);
+		state.EnableBrightmap(true);
+		state.mLightMode = LightMode;
+		state.SetRenderStyle(FBlendStyle{1, 1, 0, 0});
+	};
+	solidState();
+	// Opaque parts without the alpha test, then masked ones with it; translucent ones last,
+	// blended over what is behind them without writing depth.
+	state.SetFog(0, 0);
+	state.mSurfaceUniforms.GlowTopColor[3] = state.mSurfaceUniforms.GlowBottomColor[3] = 0;
+	if (background && SkySeen && !skybox)
+	{
+		if (const HWSkyDescriptor *best = Skies.Best())
+			Sky = *best;
+		else
+			HW_FillLevelSkyDescriptor(Sky, Level);
+		HW_DrawSkyDome(this, state, Sky);
+		state.mLightMode = LightMode;
+	}
+	// The other skies and boxes go over their own planes with the portals.
+	HW_QueueOtherSkies(this, skybox, background);
+	// Ambient occlusion measures the opaque geometry: its fog and normals go into the scene's
+	// second and third draw buffers, and the device lays the occlusion over the colour before
+	// anything see-through is drawn.
+	// Once, for the outermost view: a portal's or sky box's view is part of it already.
+	const bool occlusion = *gl_ssao != 0 && RenderDevice != nullptr && portals.depth == 1;
+	if (occlusion) state.EnableDrawBuffers(3);
+	if (MeshScene)
+	{
+		DrawMeshColour(state, skybox);
+		solidState();
+	}
+	if (*gl_sort_textures)
+	{
+		Lists[PlainWalls].SortWallsByTexture();
+		Lists[PlainFlats].SortFlatsByTexture();
+		Lists[MaskedWalls].SortWallsByTexture();
+		Lists[MaskedFlats].SortFlatsByTexture();
+	}
+	const float maskThreshold = *gl_mask_threshold - 0.001f;
+	state.AlphaFunc(-1.0f);
+	Lists[PlainWalls].DrawWallItems(this, state, false);
+	Lists[PlainFlats].DrawFlatItems(this, state, false);
+	state.AlphaFunc(maskThreshold);
+	Lists[MaskedWalls].DrawWallItems(this, state, false);
+	Lists[MaskedFlats].DrawFlatItems(this, state, false);
+	// Decals lie on the walls drawn so far, before anything see-through covers them.
+	{
+		HWRenderTimer timer(rtWallRender);
+		DrawDecalList(state);
+		state.AlphaFunc(0.5f);
+		state.SetDepthFunc(DF_Less);
+	}
+	if (occlusion)
+	{
+		state.EnableDrawBuffers(1);
+		RenderDevice->RenderLinearDepth();
+		RenderDevice->AmbientOccludeScene(VPUniforms.ProjectionMatrix[5]);
+	}
+	// The mirrors and line portals over what is opaque, before anything see-through in front.
+	if (!Portals.empty() || portals.dumping || portals.depth == 1)
+	{
+		HW_DrainPortals(this, state);
+		solidState();
+		state.SetFog(0, 0);
+		state.AlphaFunc(0.5f);
+	}
+	// Farthest first: walls blended without writing depth, sprites each in their own style.
+	state.EnableBrightmap(true);
+	// The border list needs no sorting: it is drawn in filing order, before the sorted one.
+	Lists[TranslucentBorder].DrawAll(this, state, true);
+	Lists[Translucent].DrawSortedItems(this, state);
+	if (MeshScene) DrawMeshTranslucent(state);
+	state.EnableBrightmap(false);
+	state.SetRenderStyle(FBlendStyle{1, 1, 0, 0});
+	state.AlphaFunc(0.5f);
+	state.SetFog(0, 0);
+	state.mSurfaceUniforms.LightLevel = -1.0f;
+	state.mLightMode = -1;
+	state.SetColor(1, 1, 1, 1);
+	state.EnableDepthTest(false);
+	state.SetDepthMask(false);
+}

@@ -1,0 +1,66 @@
+// The polyobjects' render pieces: each outline cut along the BSP partitions into the parts that
+// stand in each subsector. The presentation's own: the frame cuts them before drawing and the
+// simulation neither writes nor reads them; a polyobject's ShapeStamp tells when its pieces are
+// out of date.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/utility/dynarray.h"
+
+struct FLevelLocals;
+struct FPolySeg;
+struct Polyobj;
+struct Subsector;
+
+// The part of one polyobject's outline that lies in one subsector.
+struct FPolyPiece
+{
+	const Polyobj *poly = nullptr;
+	FPolyPiece *pnext = nullptr, *pprev = nullptr; // the subsector's list
+	Subsector *subsector = nullptr;
+	FPolyPiece *snext = nullptr; // the polyobject's list
+	TDynArray<FPolySeg> segs;
+};
+
+class FPolyobjPieces
+{
+public:
+	~FPolyobjPieces();
+
+	// Throws away the pieces of every polyobject whose shape changed since they were cut (the
+	// poly BSPs of the subsectors they stood in then asking for a rebuild), and with `cut`
+	// cuts those without pieces, growing the BSP's child boxes to cover them. Lists of another
+	// level are dropped without touching either level.
+	void Update(FLevelLocals *level, bool cut);
+	// Cuts one polyobject's pieces again, whether or not its shape changed.
+	void Cut(FLevelLocals *level, Polyobj *po);
+	// Lists of no level.
+	void Forget();
+
+	// The first piece standing in the level's subsector; null for none or for a level the
+	// pieces were not cut for.
+	const FPolyPiece *InSubsector(const FLevelLocals *level, const Subsector *sub) const;
+	// The first piece of the polyobject; null for none.
+	const FPolyPiece *OfPolyobj(const FLevelLocals *level, const Polyobj *po) const;
+	// The segs of each piece in the subsector, in list order, for its poly BSP.
+	void SegsInSubsector(const FLevelLocals *level, const Subsector *sub,
+	                     TDynArray<const TDynArray<FPolySeg> *> &out) const;
+
+private:
+	bool Holds(const FLevelLocals *level) const;
+	void Adopt(FLevelLocals *level);
+	void Drop(unsigned poly, bool markBsp);
+	void LinkToSubsector(FPolyPiece *piece, Subsector *sub, unsigned poly);
+	friend struct FPolyPieceCutter;
+
+	const FLevelLocals *Level = nullptr;
+	const void *Subsectors = nullptr;
+	unsigned SubsectorCount = 0;
+	const void *Polyobjects = nullptr;
+	TDynArray<FPolyPiece *> SubsectorHeads;
+	TDynArray<FPolyPiece *> PolyHeads;
+	TDynArray<uint64_t> CutStamps; // 0: not cut
+};
+
+extern FPolyobjPieces PolyobjPieces;

@@ -1,0 +1,143 @@
+// Particles: placed at their interpolated position, cut to the columns the opaque pass left
+// open and to their sector's planes, and drawn as squares with the particle drawer.
+#include <algorithm>
+#include <cmath>
+
+#include "framework/drawing2d/drawlist2d.h"
+#include "presentation/renderview/subsectordrawlists.h"
+#include "framework/utility/services/textureservice.h"
+#include "simulation/records/levellocals.h"
+#include "simulation/records/mapgeometry.h"
+#include "simulation/records/particle.h"
+#include "presentation/renderview/viewsetup.h"
+#include "presentation/swrenderer/bsppass.h"
+#include "presentation/swrenderer/colormaps.h"
+#include "presentation/swrenderer/drawershared.h"
+#include "presentation/swrenderer/maskedwall.h"
+#include "presentation/swrenderer/portals.h"
+#include "presentation/swrenderer/scenecontext.h"
+#include "presentation/swrenderer/spritedraw.h"
+#include "presentation/swrenderer/spriteprojection.h"
+#include "presentation/swrenderer/viewport.h"
+#include "presentation/swrenderer/visiblesprite.h"
+#include "presentation/swrenderer/wallslices.h"
+
+namespace swrenderer
+{
+	namespace
+	{
+		void ProjectParticle(SceneThreadContext *thread, const FParticle &particle, Sector *sector,
+		                     int lightLevel, bool foggy)
+		{
+			const SceneViewport &viewport = *thread->Viewport;
+			const FRenderViewpoint &vp = viewport.Viewpoint;
+			const FLevelLocals *level = sector->Level;
+			const bool still = (ViewGamePausedHook != nullptr && ViewGamePausedHook()) ||
+			                   (level != nullptr && level->frozen);
+			const double f = still ? 0.0 : vp.TicFrac;
+			const double px = particle.Pos.X + particle.Vel.X * f - vp.Pos.X;
+			const double py = particle.Pos.Y + particle.Vel.Y * f - vp.Pos.Y;
+			const double d = px * vp.TanCosYaw + py * vp.TanSinYaw;
+			if (!(d >= 1.0 / 128)) return;
+			const double side = px * vp.SinYaw - py * vp.CosYaw;
+			const double tx = thread->Portals->Mirrored() ? -side : side;
+			if (!(std::fabs(tx) < d)) return;
+
+			const double h = particle.Size * 0.125;
+			const double s = viewport.ScreenCenterX / d;
+			const int x1 = std::max(SaturateInt32(std::nearbyint(viewport.ScreenCenterX + (tx - h) * s)), 0);
+			const int x2 = std::min(SaturateInt32(std::nearbyint(viewport.ScreenCenterX + (tx + h) * s)),
+			                        std::min(ViewWindowWidth, int(MaxViewWidth)));
+			if (x1 >= x2) return;
+			const double hp = particle.Pos.Z + particle.Vel.Z * f;
+			const double dz = (hp - vp.Pos.Z) * viewport.PixelAspectY;
+			const SceneBspPass &pass = *thread->BspPass;
+			int bottom = SaturateInt32(std::nearbyint(viewport.ScreenCenterY + (h - dz) * s));
+			bottom = std::min({bottom, pass.OpenBottom[x1] - 1, pass.OpenBottom[x2 - 1] - 1});
+			int top = SaturateInt32(std::nearbyint(viewport.ScreenCenterY - (h + dz) * s));
+			top = std::max({top, int(pass.OpenTop[x1]), int(pass.OpenTop[x2 - 1])});
+			if (bottom < top) return;
+
+			// Only an opaque plane hides a particle; under a sky it stays.
+			const int sky = TextureService->SkyFlat();
+			const DVector2 at(px + vp.Pos.X, py + vp.Pos.Y);
+			if (sector->planes[SECTOR_FLOOR].Texture.GetIndex() != sky &&
+			    hp < sector->floorplane.ZatPoint(at))
+				return;
+			if (sector->planes[SECTOR_CEILING].Texture.GetIndex() != sky &&
+			    hp >= sector->ceilingplane.ZatPoint(at))
+				return;
+
+			auto *record = new (thread->FrameMemory.AllocBytes(sizeof(RenderParticle))) RenderParticle();
+			record->Style = LegacyRenderStyle(1);
+			record->X1 = int16_t(x1);
+			record->X2 = int16_t(x2);
+			record->Position = FVector3(float(at.X), float(at.Y), float(hp));
+			record->YScale = float(s);
+			record->ThingSector = sector;
+			record->Depth = float(d);
+			record->InvDepth = float(1 / d);
+			record->TopRow = top;
+			record->BottomRow = bottom;
+			record->ScreenXScale = SaturateInt32(s * 65536);
+			record->ColorIndex = int32_t(particle.Color >> 24);
+			record->Foggy = foggy;
+			record->RenderFlags = uint16_t(std::clamp(int(255 * particle.Alpha + 0.5f), 0, 255));
+			SetSpriteLight(record->Light, thread, lightLevel, foggy, SpriteSectorColormap(sector),
+			               (particle.Flags & SPF_FULLBRIGHT) != 0, d, false, false, false, true);
+			record->PortalId = thread->Portals->CurrentPortalNumber;
+			thread->Sprites->Add(record);
+		}
+	} // namespace
+
+	void CollectSubsectorParticles(SceneThreadContext *thread, int subsectorIndex, Sector *sector,
+	                               int lightLevel, bool foggy)
+	{
+		const FLevelLocals *level = sector != nullptr ? sector->Level : nullptr;
+		if (level == nullptr || subsectorIndex < 0) return;
+		// Bounded by the pool's size, so a damaged chain cannot loop.
+		unsigned left = level->Particles.Size();
+		for (uint16_t i = SubsectorDrawLists.FirstParticle(level, unsigned(subsectorIndex));
+		     i != NO_PARTICLE && i < level->Particles.Size() && left-- > 0;
+		     i = SubsectorDrawLists.NextParticle(i))
+			ProjectParticle(thread, level->Particles[i], sector, lightLevel, foggy);
+	}
+
+	void DrawParticleColumns(SceneThreadContext *thread, RenderParticle *particle)
+	{
+		if (particle->BottomRow < particle->TopRow || particle->X1 >= particle->X2) return;
+		// The masked content of slices farther than the particle at its centre column goes first.
+		WallSliceList &slices = *thread->Slices;
+		MaskedSliceRenderer behind(thread);
+		const int centre = (particle->X1 + particle->X2) / 2;
+		for (int i = 0; i < slices.TranslucentCount(); i++)
+		{
+			WallSlice *slice = slices.TranslucentSlice(i);
+			const int a = std::max<int>(slice->x1, std::max<int>(particle->X1, thread->X1));
+			const int b = std::min<int>(slice->x2, std::min<int>(particle->X2, thread->X2));
+			if (a >= b || slice->portalNumber != particle->PortalId) continue;
+			const WallScreenCoords &c = slice->coords;
+			const int span = std::max(c.x2 - c.x1, 1);
+			const double inv = 1 / c.depth1 + (1 / c.depth2 - 1 / c.depth1) * (centre - c.x1) / span;
+			if (particle->InvDepth > inv) behind.Render(slice, a, b, SlabClip{});
+		}
+		const FLightColormap *colormap =
+		    particle->Light.colormap != nullptr ? particle->Light.colormap : &DefaultLightColormap;
+		const uint8_t index = colormap->Maps != nullptr ? colormap->Maps[particle->ColorIndex & 255]
+		                                                : uint8_t(particle->ColorIndex);
+		const uint32_t c = GamePaletteColors[index];
+		const double shade = std::min(std::max(particle->Light.shade / 32.0, 0.0), 0.96875);
+		const uint32_t m = 256 - (uint32_t(shade * 65536) >> 8);
+		const uint32_t color = 0xFF000000u | (((c >> 16) & 255) * m >> 8) << 16 |
+		                       (((c >> 8) & 255) * m >> 8) << 8 | ((c & 255) * m >> 8);
+		const uint32_t alpha = ((uint32_t(particle->RenderFlags & 255) + 1) * 256 >> 10) * 4;
+		const int32_t step = 0x400000 / (particle->X2 - particle->X1);
+		int32_t shape = step / 2;
+		SWPixelFormatDrawers &drawers = thread->ActiveDrawers();
+		const int x1 = std::max<int>(particle->X1, thread->X1), x2 = std::min<int>(particle->X2, thread->X2);
+		shape += step * (x1 - particle->X1);
+		for (int x = x1; x < x2; x++, shape += step)
+			drawers.ParticleColumn(x, particle->TopRow, particle->BottomRow - particle->TopRow + 1,
+			                       color & 0xFFFFFF, alpha, shape);
+	}
+} // namespace swrenderer

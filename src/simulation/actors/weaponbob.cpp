@@ -1,0 +1,194 @@
+// The weapon bob the drawing code asks for: the pawn's script BobWeapon (or BobWeapon3D), then
+// every carried item that overrides Inventory's ModifyBob (or ModifyBob3D) in chain order, and
+// per layer the ready weapon's ModifyBobLayer; the lowering of a weapon layer by the weapon's
+// YAdjust; the layer flags scripts see by name.
+#include "simulation/actors/weaponbob.h"
+
+#include "simulation/records/actor.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
+#include "framework/utility/engineerrors.h"
+#include "simulation/gamedata/gamebaseclasses.h"
+#include "framework/scriptruntime/vm/nativebinder.h"
+#include "simulation/records/player.h"
+#include "simulation/records/psprite.h"
+#include "framework/scriptruntime/vm/vm.h"
+#include "framework/scriptruntime/vm/vmnatives.h"
+
+namespace
+{
+	// A virtual's index in a base class, looked up by name once per build of the virtual tables.
+	struct FVirtualSlot
+	{
+		const char *Name;
+		int Index = -1;
+		uint32_t Generation = ~0u;
+
+		int Get(PClassInfo *base)
+		{
+			if (Generation != PClassInfo::VirtualsGeneration)
+			{
+				Index = GetVirtualIndex(base, Name);
+				Generation = PClassInfo::VirtualsGeneration;
+			}
+			return Index;
+		}
+	};
+
+	FVirtualSlot SlotBobWeapon{"BobWeapon"}, SlotBobWeapon3D{"BobWeapon3D"}, SlotModifyBob{"ModifyBob"},
+	    SlotModifyBob3D{"ModifyBob3D"}, SlotModifyBobLayer{"ModifyBobLayer"};
+
+	VMFunction *Implementation(PClassInfo *cls, int index)
+	{
+		if (cls == nullptr || index < 0 || unsigned(index) >= cls->Virtuals.Size()) return nullptr;
+		return cls->Virtuals[unsigned(index)];
+	}
+
+	// The body's implementation of a PlayerPawn virtual; null when the body is no pawn.
+	VMFunction *PawnVirtual(AActor *body, FVirtualSlot &slot)
+	{
+		PClassInfo *pawn = GameBaseClasses.PlayerPawn;
+		if (body == nullptr || pawn == nullptr || !body->GetClass()->IsDescendantOf(pawn)) return nullptr;
+		return Implementation(body->GetClass(), slot.Get(pawn));
+	}
+
+	// Calls `call` with every item of the body's inventory whose class overrides the Inventory
+	// virtual of `slot`; items keeping Inventory's own body are not asked.
+	template <class Call> void ForEachOverridingItem(AActor *body, FVirtualSlot &slot, Call call)
+	{
+		PClassInfo *inventory = GameBaseClasses.Inventory;
+		if (inventory == nullptr) return;
+		const int index = slot.Get(inventory);
+		VMFunction *base = Implementation(inventory, index);
+		if (base == nullptr) return;
+		int guard = 0;
+		for (AActor *item = AActor::Checked(body->Inv); item != nullptr && guard < 100000;
+		     item = AActor::Checked(item->Inv), guard++)
+		{
+			if (item->IsDestroyed()) continue;
+			VMFunction *own = Implementation(item->GetClass(), index);
+			if (own != nullptr && own != base) call(item, own);
+		}
+	}
+} // namespace
+
+DVector2 P_BobWeapon(player_t *player, double ticfrac)
+{
+	AActor *body = player != nullptr ? AActor::Checked(player->mo) : nullptr;
+	VMFunction *bob = PawnVirtual(body, SlotBobWeapon);
+	if (bob == nullptr) return DVector2(0, 0);
+	double result[2] = {0, 0};
+	{
+		VMValue params[2] = {VMValue(static_cast<const void *>(body)), VMValue(ticfrac)};
+		VMReturn ret(result);
+		VMCall(bob, params, 2, &ret, 1);
+	}
+	ForEachOverridingItem(body, SlotModifyBob,
+	                      [&](AActor *item, VMFunction *modify)
+	                      {
+		                      VMValue params[4] = {VMValue(static_cast<const void *>(item)),
+		                                           VMValue(result[0]), VMValue(result[1]), VMValue(ticfrac)};
+		                      double next[2] = {result[0], result[1]};
+		                      VMReturn ret(next);
+		                      VMCall(modify, params, 4, &ret, 1);
+		                      result[0] = next[0];
+		                      result[1] = next[1];
+	                      });
+	return DVector2(double(float(result[0])), double(float(result[1])));
+}
+
+void P_BobWeapon3D(player_t *player, double ticfrac, DVector3 &translation, DVector3 &rotation)
+{
+	translation = rotation = DVector3(0, 0, 0);
+	AActor *body = player != nullptr ? AActor::Checked(player->mo) : nullptr;
+	VMFunction *bob = PawnVirtual(body, SlotBobWeapon3D);
+	if (bob == nullptr) return;
+	double t[3] = {0, 0, 0}, r[3] = {0, 0, 0};
+	{
+		VMValue params[2] = {VMValue(static_cast<const void *>(body)), VMValue(ticfrac)};
+		VMReturn ret[2] = {VMReturn(t), VMReturn(r)};
+		VMCall(bob, params, 2, ret, 2);
+	}
+	ForEachOverridingItem(body, SlotModifyBob3D,
+	                      [&](AActor *item, VMFunction *modify)
+	                      {
+		                      VMValue params[8] = {VMValue(static_cast<const void *>(item)),
+		                                           VMValue(t[0]),
+		                                           VMValue(t[1]),
+		                                           VMValue(t[2]),
+		                                           VMValue(r[0]),
+		                                           VMValue(r[1]),
+		                                           VMValue(r[2]),
+		                                           VMValue(ticfrac)};
+		                      double nt[3] = {t[0], t[1], t[2]}, nr[3] = {r[0], r[1], r[2]};
+		                      VMReturn ret[2] = {VMReturn(nt), VMReturn(nr)};
+		                      VMCall(modify, params, 8, ret, 2);
+		                      for (int i = 0; i < 3; i++)
+		                      {
+			                      t[i] = nt[i];
+			                      r[i] = nr[i];
+		                      }
+	                      });
+	translation = DVector3(double(float(t[0])), double(float(t[1])), double(float(t[2])));
+	rotation = DVector3(double(float(r[0])), double(float(r[1])), double(float(r[2])));
+}
+
+DVector2 P_ModifyBobLayer(player_t *player, const DVector2 &bob, int layer, double ticfrac)
+{
+	AActor *weapon = player != nullptr ? AActor::Checked(player->ReadyWeapon) : nullptr;
+	PClassInfo *base = GameBaseClasses.Weapon;
+	if (weapon == nullptr || weapon->IsDestroyed() || base == nullptr ||
+	    !weapon->GetClass()->IsDescendantOf(base))
+		return bob;
+	const int index = SlotModifyBobLayer.Get(base);
+	VMFunction *own = Implementation(weapon->GetClass(), index);
+	if (own == nullptr || own == Implementation(base, index)) return bob;
+	double result[2] = {bob.X, bob.Y};
+	VMValue params[5] = {VMValue(static_cast<const void *>(weapon)), VMValue(bob.X), VMValue(bob.Y),
+	                     VMValue(layer), VMValue(ticfrac)};
+	VMReturn ret(result);
+	VMCall(own, params, 5, &ret, 1);
+	return DVector2(double(float(result[0])), double(float(result[1])));
+}
+
+float DPSprite::GetYAdjust(bool fullscreen)
+{
+	AActor *caller = AActor::Checked(Caller);
+	PClassInfo *weapon = GameBaseClasses.Weapon;
+	if (caller == nullptr || weapon == nullptr || !caller->GetClass()->IsDescendantOf(weapon)) return 0;
+	static const FName nameYAdjust("YAdjust");
+	double adjust = 0;
+	try
+	{
+		adjust = *static_cast<double *>(caller->GetScriptVariable(nameYAdjust, nullptr));
+	}
+	catch (const CRecoverableError &)
+	{
+		return 0;
+	}
+	if (adjust == 0) return 0;
+	if (fullscreen) return float(adjust);
+	// The status bar's displacement comes with the status bar; until one is drawn the weapon
+	// stands where the full screen puts it, less nothing.
+	const double displacement = 0;
+	return float(adjust * displacement);
+}
+
+namespace
+{
+	double PSprite_GetYAdjust(DPSprite *self, bool fullscreen)
+	{
+		return double(self->GetYAdjust(fullscreen));
+	}
+} // namespace
+
+DEFINE_NATIVE_METHOD(DPSprite, GetYAdjust, PSprite_GetYAdjust);
+DEFINE_NATIVE_FIELD_BIT(DPSprite, DPSprite, Flags, bAddWeapon, PSPF_ADDWEAPON);
+DEFINE_NATIVE_FIELD_BIT(DPSprite, DPSprite, Flags, bAddBob, PSPF_ADDBOB);
+DEFINE_NATIVE_FIELD_BIT(DPSprite, DPSprite, Flags, bPowDouble, PSPF_POWDOUBLE);
+DEFINE_NATIVE_FIELD_BIT(DPSprite, DPSprite, Flags, bCVarFast, PSPF_CVARFAST);
+DEFINE_NATIVE_FIELD_BIT(DPSprite, DPSprite, Flags, bFlip, PSPF_FLIP);
+DEFINE_NATIVE_FIELD_BIT(DPSprite, DPSprite, Flags, bMirror, PSPF_MIRROR);
+DEFINE_NATIVE_FIELD_BIT(DPSprite, DPSprite, Flags, bPlayerTranslated, PSPF_PLAYERTRANSLATED);
+DEFINE_NATIVE_FIELD_BIT(DPSprite, DPSprite, Flags, bPivotPercent, PSPF_PIVOTPERCENT);
+DEFINE_NATIVE_FIELD_BIT(DPSprite, DPSprite, Flags, bInterpolate, PSPF_INTERPOLATE);
+DEFINE_NATIVE_FIELD(DPSprite, InterpolateTic);

@@ -1,0 +1,205 @@
+// The native game structs and the savegame form of CVar pointers. A pointer to a level element
+// or a player is saved as its index through the game serializer; a CVar pointer as the CVar's
+// name, with the player number for per-player user CVars.
+#include "simulation/gamedata/actors/nativestructs.h"
+
+#include "simulation/gamedata/actors/actorflagdefs.h"
+#include "simulation/gamedata/actors/actorproperties.h"
+#include "framework/console/cvars.h"
+#include "framework/utility/engineerrors.h"
+#include "simulation/records/levelendstats.h"
+#include "simulation/records/levellocals.h"
+#include "simulation/records/player.h"
+#include "framework/utility/printf.h"
+#include "framework/scriptruntime/objects/serializer.h"
+#include "framework/scriptruntime/objects/symbols.h"
+#include "framework/scriptruntime/objects/types.h"
+#include "framework/scriptruntime/vm/vm.h"
+#include "framework/scriptruntime/vm/vmnatives.h"
+
+namespace
+{
+	// A user-CVar pointer read before its player: filled by ResolveDeferredUserCVarPointers.
+	struct FDeferredCVarPointer
+	{
+		FBaseCVar **Location;
+		FString Name;
+		int Player;
+	};
+	TDynArray<FDeferredCVarPointer> DeferredCVarPointers;
+
+	template <ELevelPointerKind Kind>
+	void WriteLevelPointer(FSerializer &ar, const char *key, const void *addr)
+	{
+		void *pointer = *static_cast<void *const *>(addr);
+		ar.SerializeLevelPointer(key, Kind, pointer);
+	}
+
+	template <ELevelPointerKind Kind> bool ReadLevelPointer(FSerializer &ar, const char *key, void *addr)
+	{
+		ar.SerializeLevelPointer(key, Kind, *static_cast<void **>(addr));
+		return true;
+	}
+
+	void WriteCVarPointer(FSerializer &ar, const char *key, const void *addr)
+	{
+		FBaseCVar *var = *static_cast<FBaseCVar *const *>(addr);
+		if (var == nullptr || !ar.BeginObject(key)) return;
+		if (var->PlayerNum == -1)
+		{
+			FString name = var->GetName();
+			ar("name", name);
+		}
+		else
+		{
+			// Per-player copies carry no name text of their own, only the name.
+			FName name = var->NameId;
+			int32_t player = var->PlayerNum;
+			ar("name", name)("player", player);
+		}
+		ar.EndObject();
+	}
+
+	bool ReadCVarPointer(FSerializer &ar, const char *key, void *addr)
+	{
+		auto location = static_cast<FBaseCVar **>(addr);
+		if (!ar.BeginObject(key)) return false;
+		FString name;
+		ar("name", name);
+		FBaseCVar *var = FindConsoleVariable(name.GetText());
+		if (var == nullptr)
+		{
+			ar.EndObject();
+			ThrowRecoverableError("Attempt to load pointer to inexisted CVar '%s'", name.GetText());
+		}
+		int32_t player = 0;
+		if ((var->GetFlags() & CVF_UserInfo) && !(var->GetFlags() & CVF_Hidden) &&
+		    ar.GetInt("player", player))
+		{
+			*location = nullptr;
+			DeferredCVarPointers.Push({location, name, player});
+		}
+		else
+		{
+			*location = var;
+		}
+		ar.EndObject();
+		return true;
+	}
+
+	// Records scripts never copy or allocate whole (they hold pointers to them, or reach their
+	// exported fields one by one) are declared with size 0.
+	struct FNativeStructSize
+	{
+		const char *Name;
+		bool Native;
+		unsigned Size;
+		unsigned Align;
+	};
+
+	PStruct *DeclareStruct(const FNativeStructSize &record)
+	{
+		PStruct *type = NewStruct(FName(record.Name), nullptr, record.Native);
+		type->Size = record.Size;
+		type->Align = record.Align;
+		return type;
+	}
+
+	// The scripts' struct constructor and destructor take the struct's address only.
+	void InstallStructFunction(PStruct *type, const char *name, VMFunction *&slot)
+	{
+		PSymbol *sym = type->Symbols.FindSymbol(FName(name), false);
+		if (sym == nullptr || !sym->IsKindOf(RUNTIME_CLASS(PFunction))) return;
+		auto func = static_cast<PFunction *>(sym);
+		if (func->Variants.Size() == 0 || func->Variants[0].Implementation == nullptr) return;
+		VMFunction *impl = func->Variants[0].Implementation;
+		auto regtypes = static_cast<uint8_t *>(ClassDataAllocator.Alloc(2));
+		regtypes[0] = REGT_POINTER;
+		regtypes[1] = REGT_NIL;
+		impl->RegTypes = regtypes;
+		slot = impl;
+	}
+} // namespace
+
+FNativeStructLayout CheckPositionLayout;
+
+void InitGameNativeStructs()
+{
+	const FNativeStructSize recordsBefore[] = {
+	    {"Secplane", true, 0, 8},
+	    {"Sector", true, unsigned(sizeof(Sector)), 8},
+	    {"Line", true, unsigned(sizeof(Line)), 8},
+	    {"Side", true, unsigned(sizeof(Side)), 8},
+	    {"Vertex", true, unsigned(sizeof(Vertex)), 8},
+	    {"SectorPortal", true, unsigned(sizeof(FSectorPortal)), 8},
+	    {"LinePortal", true, unsigned(sizeof(FLinePortal)), 8},
+	    {"PlayerClass", true, 0, 8},
+	    {"PlayerSkin", true, 0, 8},
+	    {"Team", true, 0, 8},
+	    {"TerrainDef", true, 0, 8},
+	    {"PlayerInfo", true, unsigned(sizeof(player_t)), 8},
+	    {"WBPlayerStruct", true, unsigned(sizeof(WBPlayerStruct)), 4},
+	    {"WBStartStruct", true, unsigned(sizeof(WBStartStruct)), 8},
+	};
+	for (const FNativeStructSize &record : recordsBefore)
+	{
+		PStruct *type = DeclareStruct(record);
+		const FName name = type->TypeName;
+		auto handlers = [type](PPointer::WriteHandler w, PPointer::ReadHandler r)
+		{ NewPointer(type, false)->SetHandlers(w, r); };
+		if (name == FName("Sector"))
+			handlers(WriteLevelPointer<ELevelPointerKind::Sector>,
+			         ReadLevelPointer<ELevelPointerKind::Sector>);
+		else if (name == FName("Line"))
+			handlers(WriteLevelPointer<ELevelPointerKind::Line>, ReadLevelPointer<ELevelPointerKind::Line>);
+		else if (name == FName("Side"))
+			handlers(WriteLevelPointer<ELevelPointerKind::Side>, ReadLevelPointer<ELevelPointerKind::Side>);
+		else if (name == FName("Vertex"))
+			handlers(WriteLevelPointer<ELevelPointerKind::Vertex>,
+			         ReadLevelPointer<ELevelPointerKind::Vertex>);
+		else if (name == FName("PlayerInfo"))
+			handlers(WriteLevelPointer<ELevelPointerKind::Player>,
+			         ReadLevelPointer<ELevelPointerKind::Player>);
+	}
+	// Native class registration records carry no initialisation callbacks here, so there is
+	// nothing to run between the structs and the tables.
+
+	SortActorFlagLists();
+	// The built-in actor properties: their table is checked before any definition can use it.
+	const int propertycount = InitActorProperties();
+	DebugPrintf(1, "InitActorProperties: %d actor properties\n", propertycount);
+	// The native function and field tables every native declaration of the scripts binds to.
+	InitNativeTables();
+
+	DeclareStruct({"FCheckPosition", false, CheckPositionLayout.Size, CheckPositionLayout.Align});
+	for (const FNativeStructSize &record :
+	     {FNativeStructSize{"FRailParams", false, 0, 8}, FNativeStructSize{"NetworkCommand", true, 0, 8},
+	      FNativeStructSize{"FLineTraceData", false, 0, 8},
+	      FNativeStructSize{"FSpawnParticleParams", false, 0, 8}})
+	{
+		DeclareStruct(record);
+	}
+
+	PStruct *cvar = NewStruct(FName("CVar"), nullptr, true);
+	NewPointer(cvar, false)->SetHandlers(WriteCVarPointer, ReadCVarPointer);
+}
+
+void InstallNativeStructLifetimes()
+{
+	PStruct *checkpos = NewStruct(FName("FCheckPosition"), nullptr, false);
+	InstallStructFunction(checkpos, "_Constructor", checkpos->Constructor);
+	InstallStructFunction(checkpos, "_Destructor", checkpos->Destructor);
+}
+
+void ClearDeferredUserCVarPointers()
+{
+	DeferredCVarPointers.Clear();
+}
+
+void ResolveDeferredUserCVarPointers()
+{
+	for (FDeferredCVarPointer &entry : DeferredCVarPointers)
+	{
+		*entry.Location = GetCVar(entry.Player, entry.Name.GetText());
+	}
+}

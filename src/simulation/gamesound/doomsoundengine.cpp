@@ -1,0 +1,700 @@
+// The game's sound engine: source positions, lump reading, player-sound resolving, the sound
+// start-up and the listener update, and the sound service that fills the earlier libraries'
+// sound slot. Sound only reads the simulation: nothing here writes a field the play code reads.
+#include "simulation/gamesound/doomsoundengine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <strings.h>
+
+#include "framework/music/musicplayer.h"
+#include "framework/sound/reverbedit.h"
+#include "framework/sound/reverbs.h"
+#include "framework/sound/soundrenderer.h"
+#include "framework/console/cvars.h"
+#include "framework/console/dispatch.h"
+#include "framework/filesystem/filesystem.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/utility/printf.h"
+#include "framework/utility/programargs.h"
+#include "framework/console/dispatch.h"
+#include "framework/utility/services/soundservice.h"
+#include "simulation/gamesound/sndinfo.h"
+#include "simulation/records/actor.h"
+#include "simulation/records/compatflags.h"
+#include "simulation/records/gameglobals.h"
+#include "simulation/gamedata/mapinfo/levelinfo.h"
+#include "simulation/records/levellocals.h"
+#include "simulation/records/mapgeometry.h"
+#include "simulation/records/polyobj.h"
+#include "simulation/records/player.h"
+#include "simulation/world/sndseqdefs.h"
+#include "simulation/world/sndseqnodes.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
+#include "framework/scriptruntime/vm/vm.h"
+#include "simulation/records/dthinker.h"
+#include "framework/utility/services/musicservice.h"
+#include "framework/utility/services/reverbservice.h"
+
+static FSoundVector ToSoundSpace(const DVector3 &v)
+{
+	return {float(v.X), float(v.Z), float(v.Y)};
+}
+
+static AActor *ListenerCamera()
+{
+	if (consoleplayer < 0 || consoleplayer >= MAXPLAYERS) return nullptr;
+	AActor *camera = players[consoleplayer].camera;
+	if (camera != nullptr && camera->IsDestroyed()) return nullptr;
+	return camera;
+}
+
+// ---- DoomSoundEngine ----
+
+void DoomSoundEngine::CalcPosVel(int type, const void *source, const FSoundVector *pt, int channel,
+                                 int chanflags, int, FSoundVector *pos, FSoundVector *vel, FSoundChannel *)
+{
+	*vel = {};
+	AActor *camera = ListenerCamera();
+	DVector3 listenpos = camera != nullptr ? camera->pos : DVector3(0, 0, 0);
+	int listengroup = camera != nullptr && camera->CurSector != nullptr ? camera->CurSector->PortalGroup : 0;
+	FLevelLocals *level = CurrentLevel;
+	auto displace = [&](int group) -> DVector2
+	{
+		if (level == nullptr || group == listengroup) return DVector2(0, 0);
+		return level->GroupDisplacementTable(group, listengroup);
+	};
+	DVector3 result = listenpos;
+	switch (type)
+	{
+	case SOURCE_Unattached:
+		if (pt != nullptr)
+		{
+			result = DVector3(pt->X, pt->Z, (chanflags & CHF_LISTENER_HEIGHT) ? listenpos.Z : double(pt->Y));
+		}
+		*pos = ToSoundSpace(result);
+		return;
+	case SOURCE_None:
+		break;
+	case SOURCE_Actor:
+		if (source != nullptr)
+		{
+			auto actor = static_cast<const AActor *>(source);
+			int group = actor->CurSector != nullptr ? actor->CurSector->PortalGroup : 0;
+			DVector2 off = displace(group);
+			result = DVector3(actor->pos.X + off.X, actor->pos.Y + off.Y, actor->pos.Z);
+			*vel = {float(actor->Vel.X * 35), float(actor->Vel.Z * 35), float(actor->Vel.Y * 35)};
+		}
+		break;
+	case SOURCE_Sector:
+		if (source != nullptr)
+		{
+			auto sector = static_cast<const Sector *>(source);
+			DVector2 off = displace(sector->PortalGroup);
+			DVector2 spot = sector->centerspot;
+			double z = listenpos.Z;
+			if (chanflags & CHF_AREA)
+			{
+				// Heard from the sector's edge nearest the listener, or around them inside it.
+				bool compat = level != nullptr && (level->compatflags & COMPATF_SECTORSOUNDS);
+				DVector2 at(listenpos.X - off.X, listenpos.Y - off.Y);
+				if (!compat)
+				{
+					spot = camera != nullptr && camera->CurSector == sector ? at : sector->ClosestPoint(at);
+				}
+				double floorz = sector->floorplane.ZatPoint(at), ceilz = sector->ceilingplane.ZatPoint(at);
+				switch (channel)
+				{
+				case 1:
+					z = std::min(floorz, listenpos.Z);
+					break;
+				case 2:
+					z = std::max(ceilz, listenpos.Z);
+					break;
+				case 4:
+					z = std::clamp(listenpos.Z, std::min(floorz, ceilz), std::max(floorz, ceilz));
+					break;
+				default:
+					break;
+				}
+			}
+			result = DVector3(spot.X + off.X, spot.Y + off.Y, z);
+		}
+		break;
+	case SOURCE_Polyobject:
+		if (source != nullptr)
+		{
+			auto poly = static_cast<const Polyobj *>(source);
+			Side *side = nullptr;
+			DVector2 spot = poly->ClosestPoint(DVector2(listenpos.X, listenpos.Y), &side);
+			double z = listenpos.Z;
+			Sector *sector = side != nullptr ? side->sector : nullptr;
+			if (sector != nullptr)
+			{
+				double floorz = sector->floorplane.ZatPoint(DVector2(listenpos.X, listenpos.Y));
+				double ceilz = sector->ceilingplane.ZatPoint(DVector2(listenpos.X, listenpos.Y));
+				z = std::clamp(listenpos.Z, std::min(floorz, ceilz), std::max(floorz, ceilz));
+			}
+			result = DVector3(spot.X, spot.Y, z);
+		}
+		break;
+	default:
+		break;
+	}
+	if ((chanflags & CHF_LISTENER_HEIGHT) && camera != nullptr) result.Z = listenpos.Z;
+	*pos = ToSoundSpace(result);
+}
+
+bool DoomSoundEngine::ValidatePosVel(int sourcetype, const void *source, const FSoundVector &pos,
+                                     const FSoundVector &vel)
+{
+	if (sourcetype != SOURCE_Actor) return true;
+	auto actor = static_cast<const AActor *>(source);
+	auto check = [&](const FSoundVector &v, float limit, const char *what)
+	{
+		bool ok = fabsf(v.X) <= limit && fabsf(v.Y) <= limit && fabsf(v.Z) <= limit;
+		if (!ok)
+		{
+			Printf("\x1cGInvalid sound %s \x1cJ(%f, %f, %f)", what, double(v.X), double(v.Z), double(v.Y));
+			if (actor != nullptr)
+				Printf("\x1cG for actor of class \x1cJ%s\n", actor->GetClass()->TypeName.GetChars());
+			else
+				Printf("\n");
+		}
+		return ok;
+	};
+	bool valid = check(pos, 1048576.f, "position");
+	valid = check(vel, 73400320.f, "velocity") && valid;
+	return valid;
+}
+
+TDynArray<uint8_t> DoomSoundEngine::ReadSound(int lumpnum)
+{
+	TDynArray<uint8_t> out;
+	if (!fileSystem.ValidLump(lumpnum)) return out;
+	FileData data = fileSystem.ReadFile(lumpnum);
+	out.Resize(unsigned(data.size()));
+	if (data.size() > 0) memcpy(out.Data(), data.data(), data.size());
+	return out;
+}
+
+bool DoomSoundEngine::CheckSoundLimit(FSoundInfo *sfx, const FSoundVector &pos, int nearLimit,
+                                      float limitRange, int sourcetype, const void *actor, int channel,
+                                      float attenuation)
+{
+	return SoundEngine::CheckSoundLimit(sfx, pos, nearLimit, limitRange, sourcetype,
+	                                    sourcetype == SOURCE_Actor ? actor : nullptr, channel, attenuation);
+}
+
+int DoomSoundEngine::ResolveSound(const void *source, int sourcetype, int soundid, float &attenuation)
+{
+	if (S_SoundFlags(soundid) & SND_PlayerReserve)
+	{
+		return S_ResolvePlayerSound(
+		    sourcetype == SOURCE_Actor ? static_cast<const AActor *>(source) : nullptr, soundid);
+	}
+	return SoundEngine::ResolveSound(source, sourcetype, soundid, attenuation);
+}
+
+void DoomSoundEngine::StopChannel(FSoundChannel *chan)
+{
+	if (chan != nullptr && chan->SysChannel != nullptr && !(chan->ChanFlags & CHF_EVICTED) &&
+	    chan->SourceType == SOURCE_Actor)
+	{
+		chan->Source = nullptr;
+	}
+	SoundEngine::StopChannel(chan);
+}
+
+void DoomSoundEngine::CacheSound(FSoundInfo *sfx)
+{
+	int id = int(sfx - SoundTable.Data());
+	if (S_SoundFlags(id) & SND_PlayerReserve) return;
+	SoundEngine::CacheSound(sfx);
+}
+
+int DoomSoundEngine::AddSoundLump(const char *logicalname, int lump, int pitchmask, int resid, int nearlimit)
+{
+	int id = SoundEngine::AddSoundLump(logicalname, lump, pitchmask, resid, nearlimit);
+	SoundTable[id].UserData.Clear();
+	SoundTable[id].UserData.Push(0);
+	return id;
+}
+
+// ---- start-up, frame and shutdown ----
+
+// The level lumps whose definitions are loaded now: a level naming others reloads.
+static FString LoadedLevelSndInfo, LoadedLevelSndSeq;
+
+static void S_SoundResetThunk()
+{
+	S_SoundReset();
+}
+
+// The lump of a song: by full name, else by short name among the music lumps.
+int S_FindMusicLump(const char *name)
+{
+	if (name == nullptr || *name == 0) return -1;
+	int lump = fileSystem.CheckNumForFullName(name);
+	if (lump < 0) lump = fileSystem.CheckNumForName(name, FileSys::Music);
+	return lump;
+}
+
+// The song to play for a name the game gives: "*" is the level's own music.
+FString S_LookupMusicName(const char *name, int &order)
+{
+	if (name == nullptr || *name == 0) return "";
+	if (strcmp(name, "*") == 0)
+	{
+		if ((gamestate == GameState_Level || gamestate == GameState_TitleLevel) && CurrentLevel != nullptr)
+		{
+			order = CurrentLevel->musicorder;
+			return CurrentLevel->Music;
+		}
+		return "";
+	}
+	if (strncasecmp(name, ",CD,", 4) == 0)
+	{
+		static bool told = false;
+		if (!told) Printf("\x1cGCD Audio no longer supported\n");
+		told = true;
+		return "";
+	}
+	if (*name == '/') name++;
+	FName alias;
+	if (S_FindMusicAlias(name, alias))
+	{
+		if (alias == NAME_None)
+		{
+			order = -1;
+			return "";
+		}
+		return alias.GetChars();
+	}
+	return name;
+}
+
+void S_Init()
+{
+	S_SetMusicCallbacks(S_LookupMusicName, S_FindMusicLump);
+	if (TheSoundEngine == nullptr) TheSoundEngine = new DoomSoundEngine;
+	S_SoundResetHook = S_SoundResetThunk;
+	// Pausing all sound (a menu, the window's focus) pauses the song with it.
+	S_PauseMusicHook = S_PauseMusic;
+	S_ResumeMusicHook = S_ResumeMusic;
+	I_InitSound();
+	S_InitMusicLibraryBanks(ProgramArgs.FindOption("-nomusic") != 0 ||
+	                        ProgramArgs.FindOption("-nosound") != 0);
+	TDynArray<uint8_t> curve;
+	int lump = fileSystem.CheckNumForName("SNDCURVE");
+	if (lump >= 0)
+	{
+		FileData data = fileSystem.ReadFile(lump);
+		curve.Resize(unsigned(data.size()));
+		if (data.size() > 0) memcpy(curve.Data(), data.data(), data.size());
+	}
+	TheSoundEngine->Init(std::move(curve));
+}
+
+void S_InitData()
+{
+	LoadedLevelSndInfo = "";
+	LoadedLevelSndSeq = "";
+	S_LoadSndInfo(false);
+	S_ParseSndSeq(-1);
+}
+
+void S_Shutdown()
+{
+	S_ClearLevelSequences(CurrentLevel);
+	S_StopMusic(true);
+	if (TheSoundEngine != nullptr)
+	{
+		TheSoundEngine->StopAllChannels();
+		delete TheSoundEngine;
+		TheSoundEngine = nullptr;
+	}
+	if (SoundBackEnd != nullptr) I_CloseSound();
+}
+
+void S_SoundReset()
+{
+	if (TheSoundEngine == nullptr) return;
+	// The music's stream belongs to the back end about to be deleted: the song is stopped first
+	// and started again on the new one, or a later stop would reach a freed stream.
+	S_StopMusic(true);
+	TheSoundEngine->EvictAllChannels();
+	I_CloseSound();
+	I_InitSound();
+	TheSoundEngine->RestoreEvictedChannels();
+	S_RestartLastSong();
+}
+
+void S_UpdateSounds(AActor *listenactor)
+{
+	if (TheSoundEngine == nullptr) return;
+	FListenerState &listener = TheSoundEngine->GetListener();
+	if (listenactor != nullptr)
+	{
+		listener.Position = ToSoundSpace(listenactor->pos);
+		listener.Velocity = {};
+		listener.Angle = float(listenactor->angle * (M_PI / 180));
+		listener.Underwater = listenactor->waterlevel == 3;
+		listener.Valid = true;
+		listener.Environment = nullptr;
+		FLevelLocals *level = listenactor->Level;
+		if (level != nullptr && listenactor->CurSector != nullptr &&
+		    listenactor->CurSector->ZoneNumber < level->zones.Size())
+		{
+			listener.Environment = level->zones[listenactor->CurSector->ZoneNumber];
+		}
+		listener.ListenerObject = listenactor;
+	}
+	else
+	{
+		listener = FListenerState{};
+	}
+	TheSoundEngine->UpdateSounds(CurrentLevel != nullptr ? CurrentLevel->time : 0);
+}
+
+// Sound only reads the game: a destroyed camera is heard as no listener, and the player record
+// is left as the simulation has it.
+void S_UpdateSoundsForConsolePlayer()
+{
+	if (consoleplayer < 0 || consoleplayer >= MAXPLAYERS) return;
+	S_UpdateSounds(ListenerCamera());
+}
+
+static int LevelLump(const FString &name)
+{
+	return name.IsEmpty() ? -1 : fileSystem.CheckNumForFullName(name.GetText(), true);
+}
+
+void S_ReloadLevelSoundDefinitions(FLevelLocals *level)
+{
+	if (TheSoundEngine == nullptr || SoundBackEnd == nullptr) return;
+	TheSoundEngine->StopAllChannels();
+	FString sndinfo, sndseq;
+	if (level != nullptr && level->info != nullptr)
+	{
+		sndinfo = level->info->SoundInfo;
+		sndseq = level->info->SndSeq;
+	}
+	if (level != nullptr && level->info != nullptr &&
+	    sndinfo.CompareNoCase(LoadedLevelSndInfo.GetText()) == 0)
+	{
+		if (sndseq.CompareNoCase(LoadedLevelSndSeq.GetText()) != 0) S_ParseSndSeq(LevelLump(sndseq));
+	}
+	else
+	{
+		TheSoundEngine->UnloadAllSoundData();
+		S_LoadSndInfo(true);
+		int lump = LevelLump(sndinfo);
+		if (lump >= 0) S_AddLocalSndInfo(lump);
+		S_ParseSndSeq(LevelLump(sndseq));
+	}
+	LoadedLevelSndInfo = sndinfo;
+	LoadedLevelSndSeq = sndseq;
+}
+
+void S_PrecacheLevelSounds(FLevelLocals *level)
+{
+	if (TheSoundEngine == nullptr || SoundBackEnd == nullptr || level == nullptr || level != CurrentLevel)
+		return;
+	for (auto &sfx : TheSoundEngine->GetSounds())
+		sfx.Used = false;
+	// Every actor marks the sounds its class may play.
+	PClassInfo *actorClass = RUNTIME_CLASS(AActor);
+	int index = GetVirtualIndex(actorClass, "MarkPrecacheSounds");
+	if (index >= 0)
+	{
+		for (int stat = 0; stat <= MAX_STATNUM; stat++)
+		{
+			for (FThinkerList *list : {&level->Thinkers.Thinkers[stat], &level->Thinkers.FreshThinkers[stat]})
+			{
+				if (list->IsEmpty()) continue;
+				for (DThinker *t = list->GetHead(); t != nullptr && t != list->Sentinel; t = t->NextThinker)
+				{
+					if (t->IsDestroyed() || !t->IsKindOf(actorClass)) continue;
+					PClassInfo *cls = t->GetClass();
+					if (unsigned(index) >= cls->Virtuals.Count || cls->Virtuals.Array[index] == nullptr)
+						continue;
+					VMValue params[1] = {VMValue(static_cast<const void *>(t))};
+					VMCall(cls->Virtuals.Array[index], params, 1, nullptr, 0);
+				}
+			}
+		}
+	}
+	if (level->info != nullptr)
+	{
+		for (int id : level->info->PrecacheSounds)
+			TheSoundEngine->MarkUsed(id);
+	}
+	TheSoundEngine->CacheMarkedSounds();
+}
+
+// ---- the play code's starts ----
+
+static bool ActorMaySound(const AActor *actor)
+{
+	if (actor == nullptr || actor->IsDestroyed()) return false;
+	if (actor->CurSector != nullptr && (actor->CurSector->Flags & SECF_SILENT)) return false;
+	return actor->Level == CurrentLevel;
+}
+
+void S_SoundOnActorEx(AActor *actor, int channel, uint32_t flags, int soundid, float volume,
+                      float attenuation, float pitch, float startTime)
+{
+	if (TheSoundEngine == nullptr || !ActorMaySound(actor)) return;
+	TheSoundEngine->StartSound(SOURCE_Actor, actor, nullptr, channel, flags, soundid, volume, attenuation,
+	                           nullptr, pitch, startTime);
+}
+
+void S_SoundOnActorRanged(AActor *actor, int channel, uint32_t flags, int soundid, float volume,
+                          float mindist, float maxdist)
+{
+	if (TheSoundEngine == nullptr || !ActorMaySound(actor)) return;
+	FRolloffSettings rolloff;
+	rolloff.RolloffType = ROLLOFF_Linear;
+	rolloff.MinDistance = mindist;
+	rolloff.MaxDistance = maxdist;
+	TheSoundEngine->StartSound(SOURCE_Actor, actor, nullptr, channel, flags, soundid, volume, 1.f, &rolloff);
+}
+
+static void S_StartSoundOnActor(AActor *actor, int channel, uint32_t flags, int soundid, float volume,
+                                float attenuation, float pitch, float startTime)
+{
+	if (TheSoundEngine == nullptr || actor == nullptr) return;
+	if (actor->CurSector != nullptr && (actor->CurSector->Flags & SECF_SILENT)) return;
+	if (actor->Level != CurrentLevel) return;
+	if (!(flags & CHF_LOCAL))
+	{
+		if ((flags & CHF_NO_REPEAT) &&
+		    TheSoundEngine->IsSourcePlayingSomething(SOURCE_Actor, actor, channel, soundid))
+		{
+			return;
+		}
+		S_SoundOnActorEx(actor, channel, flags, soundid, volume, attenuation, pitch, startTime);
+		return;
+	}
+	if (actor != ListenerCamera() && (consoleplayer < 0 || actor != players[consoleplayer].mo)) return;
+	if ((flags & CHF_NO_REPEAT) &&
+	    TheSoundEngine->IsSourcePlayingSomething(SOURCE_None, nullptr, channel, soundid))
+	{
+		return;
+	}
+	TheSoundEngine->StartSound(SOURCE_None, nullptr, nullptr, channel, flags, soundid, volume, 0.f, nullptr,
+	                           pitch, 0.f);
+}
+
+int S_FindActorSound(AActor *actor, const char *name)
+{
+	const int id = TheSoundEngine != nullptr ? TheSoundEngine->FindSound(name) : 0;
+	if (id <= 0) return 0;
+	if (S_SoundFlags(id) & SND_PlayerReserve) return S_ResolvePlayerSound(actor, id) > 0 ? id : 0;
+	return id;
+}
+
+// ---- the service the earlier libraries call ----
+
+namespace
+{
+	class FGameSoundService : public FNullSoundService
+	{
+	public:
+		int FindSound(const char *name) override
+		{
+			return TheSoundEngine != nullptr ? TheSoundEngine->FindSound(name) : 0;
+		}
+		int AddSound(const char *logicalName, const char *lumpName) override
+		{
+			if (TheSoundEngine == nullptr) return 0;
+			const int id = S_AddSound(logicalName, lumpName);
+			TheSoundEngine->HashSounds();
+			return id;
+		}
+		const char *SoundName(int soundid) override
+		{
+			if (TheSoundEngine == nullptr || unsigned(soundid) >= TheSoundEngine->GetNumSounds())
+				return nullptr;
+			return TheSoundEngine->GetSoundName(soundid);
+		}
+		void StopAllSounds() override
+		{
+			if (TheSoundEngine != nullptr) TheSoundEngine->StopAllChannels();
+		}
+		bool SoundEnabled() override { return S_SoundEnabled(); }
+		bool StartLockSound(AActor *actor, const char *sound) override
+		{
+			int id = FindSound(sound);
+			if (id == 0) return false;
+			S_StartSoundOnActor(actor, 2, 0, id, 1.f, 1.f, 0.f, 0.f);
+			return true;
+		}
+		void StartUnattachedSound(const char *sound, int channel, int flags, double volume,
+		                          double attenuation) override
+		{
+			if (TheSoundEngine == nullptr) return;
+			TheSoundEngine->StartSound(SOURCE_None, nullptr, nullptr, channel, uint32_t(flags),
+			                           FindSound(sound), float(volume), float(attenuation));
+		}
+		void StopUnattachedSound(int channel) override
+		{
+			if (TheSoundEngine != nullptr) TheSoundEngine->StopUnattachedSound(channel, -1);
+		}
+		void StartActorSound(AActor *actor, int channel, int flags, int soundid, double volume,
+		                     double attenuation, double pitch, double startTime) override
+		{
+			S_StartSoundOnActor(actor, channel, uint32_t(flags), soundid, float(volume), float(attenuation),
+			                    float(pitch), float(startTime));
+		}
+		void StopActorSound(AActor *actor, int channel) override
+		{
+			if (TheSoundEngine != nullptr) TheSoundEngine->StopSound(SOURCE_Actor, actor, channel, -1);
+		}
+		void StopActorSounds(AActor *actor, int first, int last) override
+		{
+			if (TheSoundEngine != nullptr) TheSoundEngine->StopSourceSounds(SOURCE_Actor, actor, first, last);
+		}
+		void ChangeActorSoundPitch(AActor *actor, int channel, double pitch) override
+		{
+			if (TheSoundEngine != nullptr)
+				TheSoundEngine->ChangeSoundPitch(SOURCE_Actor, actor, channel, pitch, -1);
+		}
+		void ChangeActorSoundVolume(AActor *actor, int channel, double volume) override
+		{
+			if (TheSoundEngine != nullptr)
+				TheSoundEngine->ChangeSoundVolume(SOURCE_Actor, actor, channel, volume);
+		}
+		bool IsActorPlayingSound(AActor *actor, int channel, int soundid) override
+		{
+			return TheSoundEngine != nullptr &&
+			       TheSoundEngine->IsSourcePlayingSomething(SOURCE_Actor, actor, channel,
+			                                                soundid >= 1 ? soundid : -1);
+		}
+		bool ActorSoundsAreSame(AActor *actor, int first, int second) override
+		{
+			if (first == second) return true;
+			if (TheSoundEngine == nullptr || !TheSoundEngine->IsValidSoundId(first) ||
+			    !TheSoundEngine->IsValidSoundId(second))
+			{
+				return false;
+			}
+			auto resolve = [&](int id)
+			{
+				if (S_SoundFlags(id) & SND_PlayerReserve) id = S_ResolvePlayerSound(actor, id);
+				FSoundInfo *sfx = TheSoundEngine->GetSfx(id);
+				if (sfx != nullptr && !sfx->IsChoiceHeader && sfx->Link != -1) id = sfx->Link;
+				return id;
+			};
+			return resolve(first) == resolve(second);
+		}
+		void MarkPlayerSounds(AActor *actor) override { S_MarkPlayerSoundsOfActor(actor); }
+		void RelinkActorSounds(AActor *actor) override
+		{
+			if (TheSoundEngine == nullptr || actor == nullptr) return;
+			FSoundVector pos = ToSoundSpace(actor->pos);
+			TheSoundEngine->RelinkSound(SOURCE_Actor, actor, nullptr, &pos);
+		}
+		void StartSoundAtPoint(FLevelLocals *level, const DVector3 &pos, int channel, int flags, int soundid,
+		                       double volume, double attenuation) override
+		{
+			if (TheSoundEngine == nullptr || level != CurrentLevel) return;
+			FSoundVector pt{float(pos.X), float(pos.Z), float(pos.Y)};
+			TheSoundEngine->StartSound(SOURCE_Unattached, nullptr, &pt, channel, uint32_t(flags), soundid,
+			                           float(volume), float(attenuation));
+		}
+		void StartSectorSound(Sector *sector, int channel, int flags, int soundid, double volume,
+		                      double attenuation) override
+		{
+			if (TheSoundEngine == nullptr || sector == nullptr || sector->Level != CurrentLevel) return;
+			TheSoundEngine->StartSound(SOURCE_Sector, sector, nullptr, channel, uint32_t(flags), soundid,
+			                           float(volume), float(attenuation));
+		}
+		void StopSectorSound(Sector *sector, int channel) override
+		{
+			if (TheSoundEngine != nullptr) TheSoundEngine->StopSound(SOURCE_Sector, sector, channel, -1);
+		}
+		bool IsSectorPlayingSomething(Sector *sector, int soundid) override
+		{
+			return TheSoundEngine != nullptr &&
+			       TheSoundEngine->CountSoundsPlaying(SOURCE_Sector, sector, soundid >= 1 ? soundid : 0) > 0;
+		}
+		void StartPolyobjSound(Polyobj *poly, int channel, int flags, int soundid, double volume,
+		                       double attenuation) override
+		{
+			if (TheSoundEngine == nullptr || poly == nullptr || poly->Level != CurrentLevel) return;
+			TheSoundEngine->StartSound(SOURCE_Polyobject, poly, nullptr, channel, uint32_t(flags), soundid,
+			                           float(volume), float(attenuation));
+		}
+		void StopPolyobjSound(Polyobj *poly, int channel) override
+		{
+			if (TheSoundEngine != nullptr) TheSoundEngine->StopSound(SOURCE_Polyobject, poly, channel, -1);
+		}
+		bool IsPolyobjPlayingSomething(Polyobj *poly, int soundid) override
+		{
+			return TheSoundEngine != nullptr && TheSoundEngine->CountSoundsPlaying(
+			                                        SOURCE_Polyobject, poly, soundid >= 1 ? soundid : 0) > 0;
+		}
+		void MarkSoundUsed(int soundid) override
+		{
+			if (TheSoundEngine != nullptr) TheSoundEngine->MarkUsed(soundid);
+		}
+		void StartSoundByID(int soundid, int channel, int flags, double volume, double attenuation,
+		                    double pitch) override
+		{
+			if (TheSoundEngine == nullptr) return;
+			TheSoundEngine->StartSound(SOURCE_None, nullptr, nullptr, channel, uint32_t(flags), soundid,
+			                           float(volume), float(attenuation), nullptr, float(pitch), 0.f);
+		}
+		unsigned SoundLength(int soundid) override { return S_GetSoundLength(soundid); }
+		void ReloadLevelSoundDefinitions(FLevelLocals *level) override
+		{
+			S_ReloadLevelSoundDefinitions(level);
+		}
+		bool FindAmbient(int number, FAmbientSoundInfo *out) override
+		{
+			const FAmbientSound *amb = S_FindAmbient(number);
+			if (amb == nullptr) return false;
+			*out = {amb->Type, amb->PeriodMin, amb->PeriodMax, amb->Volume, amb->Attenuation, amb->Sound};
+			return true;
+		}
+		void PrecacheLevelSounds(FLevelLocals *level) override { S_PrecacheLevelSounds(level); }
+		void PauseSound(bool notmusic, bool notsfx) override { S_PauseSound(notmusic, notsfx); }
+		void ResumeSound(bool notsfx) override { S_ResumeSound(notsfx); }
+	};
+	FGameSoundService GameSoundService;
+
+	class FGameMusicService : public FMusicService
+	{
+	public:
+		bool ChangeMusic(const char *name, int order, bool looping, bool force) override
+		{
+			return S_ChangeMusic(name, order, looping, force);
+		}
+		void StopMusic(bool force) override { S_StopMusic(force); }
+		bool MusicEnabled() override { return S_MusicEnabled(); }
+		void SetMusicVolume(double volume) override { S_SetMusicVolume(float(volume)); }
+	};
+	FGameMusicService GameMusicService;
+
+	class FGameReverbService : public FReverbService
+	{
+	public:
+		int FindEnvironmentByName(const char *name) override
+		{
+			FReverbEnvironment *env = S_FindEnvironmentByName(name);
+			return env != nullptr ? env->ID : -1;
+		}
+		FReverbEnvironment *FindEnvironmentByID(int id) override { return S_FindEnvironmentByID(id); }
+	};
+	FGameReverbService GameReverbService;
+} // namespace
+
+void S_InstallSoundEngineServices()
+{
+	SoundService.Install(&GameSoundService);
+	MusicService.Install(&GameMusicService);
+	ReverbService.Install(&GameReverbService);
+}

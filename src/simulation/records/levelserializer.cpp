@@ -1,0 +1,243 @@
+// The level serializer: level records stored by index into the level's arrays (the player by
+// its slot), the level itself implied, and the thinkers a load made but never linked destroyed.
+// Everything read from a document is range-checked before it is used.
+
+// The JSON library's configuration comes first (serializer_internal.h, the script runtime's value
+// helpers, which this serializer shares).
+#include "framework/scriptruntime/objects/serializer_internal.h"
+
+#include "simulation/records/levelserializer.h"
+
+#include "framework/scriptruntime/objects/dobject.h"
+#include "framework/scriptruntime/objects/worldservice.h"
+#include "framework/utility/engineerrors.h"
+#include "framework/utility/printf.h"
+
+FLevelLocals *SerializerLevel(FSerializer &arc)
+{
+	auto *levelArc = dynamic_cast<FLevelSerializer *>(&arc);
+	return levelArc != nullptr ? levelArc->Level : nullptr;
+}
+
+namespace
+{
+
+	// The level of a level serializer; the operation's message as a recoverable error otherwise.
+	FLevelLocals *RequireLevel(FSerializer &arc, const char *message)
+	{
+		FLevelLocals *level = SerializerLevel(arc);
+		if (level == nullptr)
+		{
+			throw CRecoverableError(message);
+		}
+		return level;
+	}
+
+	FLevelLocals *LevelOf(FSerializer &arc)
+	{
+		return SerializerLevel(arc);
+	}
+
+	void WriteNull(FSerializer &arc, const char *key)
+	{
+		const char *none = nullptr;
+		Serialize(arc, key, none);
+	}
+
+	// The element index of a pointer into an array of `count` elements: -1 for null and, with the
+	// out-of-bounds message, for a pointer outside the array.
+	template <class T> int64_t IndexOf(const T *value, const T *base, int64_t count, const char *key)
+	{
+		if (value == nullptr)
+		{
+			return -1;
+		}
+		// Computed on addresses: a pointer outside the array has no defined difference. Rounded
+		// down, so that a pointer just before the array gives a negative index.
+		const int64_t offset = int64_t(intptr_t(value) - intptr_t(base));
+		const int64_t size = int64_t(sizeof(T));
+		const int64_t index = offset >= 0 ? offset / size : -((-offset + size - 1) / size);
+		if (index < 0 || index >= count)
+		{
+			Printf("Trying to serialize out-of-bounds array value with key '%s', index = %ld, size = %ld\n",
+			       KeyText(key), long(index), long(count));
+			return -1;
+		}
+		return index;
+	}
+
+	// Shared by the geometry and player pointers: the index goes to and from the document, and the
+	// pointer is set from it in both directions (so an out-of-range pointer is saved, and kept, as null).
+	template <class T>
+	FSerializer &SerializeIndexed(FSerializer &arc, const char *key, T *&value, T **def, T *base,
+	                              int64_t count)
+	{
+		if (arc.isWriting() && def != nullptr && arc.SkipDefault(*def == value))
+		{
+			return arc;
+		}
+		int64_t index = IndexOf<T>(value, base, count, key);
+		Serialize(arc, key, index, nullptr);
+		if (index == -1)
+		{
+			value = nullptr;
+		}
+		else if (index >= 0 && index < count)
+		{
+			value = base + index;
+		}
+		else
+		{
+			Printf("Trying to serialize out-of-bounds array value with key '%s', index = %ld, size = %ld\n",
+			       KeyText(key), long(index), long(count));
+			value = nullptr;
+		}
+		return arc;
+	}
+
+	template <class T>
+	FSerializer &SerializeLevelArray(FSerializer &arc, const char *key, T *&value, T **def,
+	                                 TDynArray<T> &array)
+	{
+		if (array.Size() == 0)
+		{
+			Printf("Trying to serialize a value with key '%s' from empty array\n", KeyText(key));
+			return arc;
+		}
+		return SerializeIndexed(arc, key, value, def, array.Data(), int64_t(array.Size()));
+	}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// FLevelSerializer
+
+FLevelSerializer::~FLevelSerializer()
+{
+	// Errors were reported as they were met; a destructor must not throw them again.
+	ErrorCount = 0;
+	try
+	{
+		Close();
+	}
+	catch (const CEngineError &err)
+	{
+		Printf("%s\n", err.what());
+	}
+}
+
+void FLevelSerializer::CleanupReadObjects()
+{
+	PClassInfo *thinker = WorldService->ThinkerClass();
+	if (Reader == nullptr || thinker == nullptr)
+	{
+		return;
+	}
+	// A thinker that a load created but never linked into a thinker list would otherwise live
+	// on outside every list.
+	for (DObject *obj : Reader->mDObjects)
+	{
+		if (obj != nullptr && !obj->IsDestroyed() && obj->IsKindOf(thinker) &&
+		    !WorldService->IsThinkerLinked(obj))
+		{
+			obj->Destroy();
+		}
+	}
+}
+
+FSerializer &FLevelSerializer::SerializeLevel(const char *key, FLevelLocals *&level)
+{
+	return ::Serialize(*this, key, level, nullptr);
+}
+
+FSerializer &FLevelSerializer::SerializeLevelPointer(const char *key, ELevelPointerKind kind, void *&pointer)
+{
+	switch (kind)
+	{
+	case ELevelPointerKind::Sector:
+		return ::Serialize(*this, key, reinterpret_cast<Sector *&>(pointer), nullptr);
+	case ELevelPointerKind::Line:
+		return ::Serialize(*this, key, reinterpret_cast<Line *&>(pointer), nullptr);
+	case ELevelPointerKind::Side:
+		return ::Serialize(*this, key, reinterpret_cast<Side *&>(pointer), nullptr);
+	case ELevelPointerKind::Vertex:
+		return ::Serialize(*this, key, reinterpret_cast<Vertex *&>(pointer), nullptr);
+	case ELevelPointerKind::Player:
+		return ::Serialize(*this, key, reinterpret_cast<player_t *&>(pointer), nullptr);
+	case ELevelPointerKind::Polyobj:
+		return ::Serialize(*this, key, reinterpret_cast<Polyobj *&>(pointer), nullptr);
+	}
+	return *this;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Level records
+
+FSerializer &Serialize(FSerializer &arc, const char *key, Sector *&value, Sector **def)
+{
+	FLevelLocals *level = RequireLevel(arc, "Trying to serialize sector without a valid level");
+	return SerializeLevelArray(arc, key, value, def, level->sectors);
+}
+
+FSerializer &Serialize(FSerializer &arc, const char *key, Line *&value, Line **def)
+{
+	FLevelLocals *level = RequireLevel(arc, "Trying to serialize linedef without a valid level");
+	return SerializeLevelArray(arc, key, value, def, level->lines);
+}
+
+FSerializer &Serialize(FSerializer &arc, const char *key, Side *&value, Side **def)
+{
+	FLevelLocals *level = RequireLevel(arc, "Trying to serialize SIDEDEF without a valid level");
+	return SerializeLevelArray(arc, key, value, def, level->sides);
+}
+
+FSerializer &Serialize(FSerializer &arc, const char *key, Vertex *&value, Vertex **def)
+{
+	FLevelLocals *level = RequireLevel(arc, "Trying to serialize vertex without a valid level");
+	return SerializeLevelArray(arc, key, value, def, level->vertexes);
+}
+
+FSerializer &Serialize(FSerializer &arc, const char *key, Polyobj *&value, Polyobj **def)
+{
+	FLevelLocals *level = RequireLevel(arc, "Trying to serialize polyobject without a valid level");
+	return SerializeLevelArray(arc, key, value, def, level->Polyobjects);
+}
+
+FSerializer &Serialize(FSerializer &arc, const char *key, player_t *&value, player_t **def)
+{
+	return SerializeIndexed(arc, key, value, def, players, MAXPLAYERS);
+}
+
+FSerializer &Serialize(FSerializer &arc, const char *key, FLevelLocals *&value, FLevelLocals **)
+{
+	if (arc.isWriting())
+	{
+		if (arc.InObjectScope())
+		{
+			// The level of an object is implied: only its absence is written.
+			if (value == nullptr)
+			{
+				WriteNull(arc, key);
+			}
+		}
+		else if (value == nullptr)
+		{
+			WriteNull(arc, key);
+		}
+		else
+		{
+			if (value != LevelOf(arc))
+			{
+				throw CRecoverableError("Attempt to serialize invalid level reference");
+			}
+			bool implied = true;
+			Serialize(arc, key, implied, nullptr);
+		}
+	}
+	else if (arc.isReading())
+	{
+		const FJsonValue *val = FindReadKey(arc, key);
+		value = (val != nullptr && val->IsNull()) ? nullptr : LevelOf(arc);
+	}
+	return arc;
+}

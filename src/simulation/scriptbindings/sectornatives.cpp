@@ -1,0 +1,392 @@
+// The script side of a sector's planes and fields: plane transforms, flags, light and glow,
+// textures and texture heights, the light level and the extended colours, the special record,
+// attached sectors, tags and the neighbour searches of the movers. Scripts choose the plane
+// number, so every plane native checks it first: setters outside 0..1 do nothing, getters give 0.
+#include <cmath>
+#include <cstdint>
+
+#include "simulation/records/levellocals.h"
+#include "simulation/records/levelmeshservice.h"
+#include "framework/scriptruntime/vm/nativebinder.h"
+#include "framework/utility/narrowing.h"
+#include "simulation/world/sectoreffects.h"
+#include "simulation/world/sectorproperties.h"
+#include "framework/utility/services/soundentries.h"
+#include "framework/utility/services/reverbservice.h"
+
+namespace
+{
+	SectorPlanePart *Plane(Sector *sector, int pos)
+	{
+		return pos == SECTOR_FLOOR || pos == SECTOR_CEILING ? &sector->planes[pos] : nullptr;
+	}
+
+	// Sides that face a sector take the extended colours once any of its wall colours is set.
+	void FlagFacingSides(Sector *sector)
+	{
+		for (int i = 0; i < sector->linecount; i++)
+		{
+			Line *line = sector->Lines[i];
+			if (line == nullptr) continue;
+			if (line->frontsector == sector && line->sidedef[0] != nullptr)
+				line->sidedef[0]->Flags |= WALLF_EXTCOLOR;
+			if (line->backsector == sector && line->sidedef[1] != nullptr)
+				line->sidedef[1]->Flags |= WALLF_EXTCOLOR;
+		}
+	}
+
+	int16_t ClampLight(int64_t light)
+	{
+		return int16_t(light < INT16_MIN ? INT16_MIN : light > INT16_MAX ? INT16_MAX : light);
+	}
+
+	// ---- plane transform ----
+
+	void Sector_SetXOffset(Sector *self, int pos, double o)
+	{
+		if (auto *p = Plane(self, pos)) p->xoffs = o;
+	}
+	void Sector_AddXOffset(Sector *self, int pos, double o)
+	{
+		if (auto *p = Plane(self, pos)) p->xoffs += o;
+	}
+	double Sector_GetXOffset(Sector *self, int pos)
+	{
+		auto *p = Plane(self, pos);
+		return p != nullptr ? p->xoffs : 0;
+	}
+	void Sector_SetYOffset(Sector *self, int pos, double o)
+	{
+		if (auto *p = Plane(self, pos)) p->yoffs = o;
+	}
+	void Sector_AddYOffset(Sector *self, int pos, double o)
+	{
+		if (auto *p = Plane(self, pos)) p->yoffs += o;
+	}
+	double Sector_GetYOffset(Sector *self, int pos, bool addbase)
+	{
+		auto *p = Plane(self, pos);
+		if (p == nullptr) return 0;
+		return addbase ? p->yoffs + p->baseyoffs : p->yoffs;
+	}
+	void Sector_SetXScale(Sector *self, int pos, double o)
+	{
+		if (auto *p = Plane(self, pos)) p->xscale = o;
+	}
+	double Sector_GetXScale(Sector *self, int pos)
+	{
+		auto *p = Plane(self, pos);
+		return p != nullptr ? p->xscale : 0;
+	}
+	void Sector_SetYScale(Sector *self, int pos, double o)
+	{
+		if (auto *p = Plane(self, pos)) p->yscale = o;
+	}
+	double Sector_GetYScale(Sector *self, int pos)
+	{
+		auto *p = Plane(self, pos);
+		return p != nullptr ? p->yscale : 0;
+	}
+	void Sector_SetAngle(Sector *self, int pos, double o)
+	{
+		if (auto *p = Plane(self, pos)) p->angle = o;
+	}
+	double Sector_GetAngle(Sector *self, int pos, bool addbase)
+	{
+		auto *p = Plane(self, pos);
+		if (p == nullptr) return 0;
+		return addbase ? p->angle + p->baseangle : p->angle;
+	}
+	void Sector_SetBase(Sector *self, int pos, double y, double angle)
+	{
+		if (auto *p = Plane(self, pos))
+		{
+			p->baseyoffs = y;
+			p->baseangle = angle;
+		}
+	}
+	void Sector_SetAlpha(Sector *self, int pos, double o)
+	{
+		if (auto *p = Plane(self, pos)) p->alpha = o;
+	}
+	double Sector_GetAlpha(Sector *self, int pos)
+	{
+		auto *p = Plane(self, pos);
+		return p != nullptr ? p->alpha : 0;
+	}
+
+	// ---- plane flags, light and glow ----
+
+	int Sector_GetFlags(Sector *self, int pos)
+	{
+		auto *p = Plane(self, pos);
+		return p != nullptr ? int(p->Flags) : 0;
+	}
+	int Sector_GetVisFlags(Sector *self, int pos)
+	{
+		auto *p = Plane(self, pos);
+		return p != nullptr ? int(p->Flags &
+		                          ~uint32_t(PLANEF_BUSY | PLANEF_NOPASS | PLANEF_BLOCKSOUND | PLANEF_LINKED))
+		                    : 0;
+	}
+	void Sector_ChangeFlags(Sector *self, int pos, int clear, int set)
+	{
+		if (auto *p = Plane(self, pos)) p->Flags = (p->Flags & ~uint32_t(clear)) | uint32_t(set);
+	}
+	int Sector_GetPlaneLight(Sector *self, int pos)
+	{
+		auto *p = Plane(self, pos);
+		return p != nullptr ? p->Light : 0;
+	}
+	void Sector_SetPlaneLight(Sector *self, int pos, int level)
+	{
+		if (auto *p = Plane(self, pos)) p->Light = level;
+	}
+	double Sector_GetGlowHeight(Sector *self, int pos)
+	{
+		auto *p = Plane(self, pos);
+		return p != nullptr ? p->GlowHeight : 0;
+	}
+	void Sector_SetGlowHeight(Sector *self, int pos, double height)
+	{
+		if (auto *p = Plane(self, pos)) p->GlowHeight = ClampToFloat(height);
+	}
+	int Sector_GetGlowColor(Sector *self, int pos)
+	{
+		auto *p = Plane(self, pos);
+		return p != nullptr ? int(p->GlowColor) : 0;
+	}
+	void Sector_SetGlowColor(Sector *self, int pos, int color)
+	{
+		if (auto *p = Plane(self, pos)) p->GlowColor = uint32_t(color);
+	}
+
+	// ---- plane texture and texture height ----
+
+	int Sector_GetTexture(Sector *self, int pos)
+	{
+		auto *p = Plane(self, pos);
+		return p != nullptr ? p->Texture.GetIndex() : 0;
+	}
+	void Sector_SetTexture(Sector *self, int pos, int texture, bool adjustClip)
+	{
+		auto *p = Plane(self, pos);
+		if (p == nullptr || p->Texture == FTexHandle(texture)) return;
+		p->Texture = FTexHandle(texture);
+		if (pos == SECTOR_CEILING)
+		{
+			LevelMeshUpdates->NotifyCeilingTextureChanged(self);
+			return;
+		}
+		if (adjustClip) self->AdjustFloorClip();
+		LevelMeshUpdates->NotifyFloorTextureChanged(self);
+	}
+	double Sector_GetPlaneTexZ(Sector *self, int pos)
+	{
+		auto *p = Plane(self, pos);
+		return p != nullptr ? p->TexZ : 0;
+	}
+	void Sector_SetPlaneTexZ(Sector *self, int pos, double z)
+	{
+		auto *p = Plane(self, pos);
+		if (p == nullptr) return;
+		// A height that is no number would poison every plane query of the sector.
+		if (!std::isfinite(z)) return;
+		if (p->TexZ != z)
+		{
+			p->TexZ = z;
+			LevelMeshUpdates->NotifyPlaneTexZChanged(self);
+		}
+		PlaneGeometryChanged(self);
+	}
+	bool Sector_PlaneMoving(Sector *self, int pos)
+	{
+		return Plane(self, pos) != nullptr && self->PlaneMoving(pos);
+	}
+
+	// ---- whole-sector data ----
+
+	Sector *Sector_GetHeightSec(Sector *self)
+	{
+		return (self->MoreFlags & SECMF_IGNOREHEIGHTSEC) ? nullptr : self->heightsec;
+	}
+	int Sector_GetLightLevel(Sector *self)
+	{
+		return self->lightlevel;
+	}
+	void Sector_SetLightLevel(Sector *self, int level)
+	{
+		self->lightlevel = ClampLight(level);
+		LevelMeshUpdates->NotifySectorLightChanged(self);
+	}
+	void Sector_ChangeLightLevel(Sector *self, int delta)
+	{
+		self->lightlevel = ClampLight(int64_t(self->lightlevel) + delta);
+		LevelMeshUpdates->NotifySectorLightChanged(self);
+	}
+	int Sector_FindMinSurroundingLight(Sector *self, int max)
+	{
+		return self->FindMinSurroundingLight(max);
+	}
+	void Sector_SetColorization(Sector *self, int pos, FName name)
+	{
+		if (pos == 0 || pos == 1) self->planes[pos].Colorization = FindColorization(name);
+	}
+	double Sector_FindShortestTextureAround(Sector *self)
+	{
+		return self->FindShortestTextureAround();
+	}
+	double Sector_FindShortestUpperAround(Sector *self)
+	{
+		return self->FindShortestUpperAround();
+	}
+
+	// A name or id that names no environment leaves the zone without one.
+	void SetZoneEnvironment(Sector *self, FReverbEnvironment *environment)
+	{
+		FLevelLocals *level = self->Level;
+		if (level != nullptr && self->ZoneNumber < level->zones.Size())
+			level->zones[self->ZoneNumber] = environment;
+	}
+	void Sector_SetEnvironment(Sector *self, const FString &name)
+	{
+		const int id = ReverbService->FindEnvironmentByName(name.GetText());
+		SetZoneEnvironment(self, id >= 0 ? ReverbService->FindEnvironmentByID(id) : nullptr);
+	}
+	void Sector_SetEnvironmentID(Sector *self, int id)
+	{
+		SetZoneEnvironment(self, ReverbService->FindEnvironmentByID(id & 0xffff));
+	}
+	void Sector_SetSpecialColor(Sector *self, int index, int color)
+	{
+		if (index < 0 || index > 4) return;
+		const uint32_t stored = uint32_t(color) | 0xff000000u;
+		self->SpecialColors[index] = stored;
+		if ((index == 2 || index == 3) && (stored & 0xffffff) != 0xffffff) FlagFacingSides(self);
+	}
+	void Sector_SetAdditiveColor(Sector *self, int index, int color)
+	{
+		if (index < 0 || index > 4) return;
+		const uint32_t stored = uint32_t(color) | 0xff000000u;
+		self->AdditiveColors[index] = stored;
+		if (index == 2 && stored != 0xffffffffu) FlagFacingSides(self);
+	}
+	void Sector_GetSpecial(Sector *self, TNotNull<SecSpecial, "spec"> spec)
+	{
+		self->GetSpecial(spec);
+	}
+	void Sector_SetSpecial(Sector *self, TNotNull<SecSpecial, "spec"> spec)
+	{
+		self->SetSpecial(spec);
+	}
+	const FTerrainDef *Sector_GetFloorTerrain(Sector *self, int pos)
+	{
+		return self->GetFloorTerrain(pos == SECTOR_CEILING ? SECTOR_CEILING : SECTOR_FLOOR);
+	}
+	// Tags are the primary level's, as the sector numbers that key them are.
+	int Sector_CountTags(Sector *self)
+	{
+		return CurrentLevel != nullptr ? CurrentLevel->tags.CountSectorTags(self->Index()) : 0;
+	}
+	int Sector_GetTag(Sector *self, int index)
+	{
+		return CurrentLevel != nullptr ? CurrentLevel->tags.GetSectorTag(self->Index(), index) : 0;
+	}
+
+	// ---- neighbour and height searches ----
+
+	using Search = double (Sector::*)(Vertex **) const;
+	template <Search S> double SearchNative(Sector *self, TNativeResult<Vertex *> where)
+	{
+		Vertex *v = nullptr;
+		const double height = (self->*S)(&v);
+		*where = v;
+		return height;
+	}
+	Sector *Sector_FindModelFloorSector(Sector *self, double height)
+	{
+		return self->FindModelFloorSector(height);
+	}
+	Sector *Sector_FindModelCeilingSector(Sector *self, double height)
+	{
+		return self->FindModelCeilingSector(height);
+	}
+	double Sector_HighestCeilingAt(Sector *self, DVector2 pos, TNativeResult<Sector *> reached)
+	{
+		Sector *found = self;
+		const double height = self->HighestCeilingAt(pos, &found);
+		*reached = found;
+		return height;
+	}
+	double Sector_LowestFloorAt(Sector *self, DVector2 pos, TNativeResult<Sector *> reached)
+	{
+		Sector *found = self;
+		const double height = self->LowestFloorAt(pos, &found);
+		*reached = found;
+		return height;
+	}
+} // namespace
+
+DEFINE_NATIVE_METHOD(_Sector, SetXOffset, Sector_SetXOffset);
+DEFINE_NATIVE_METHOD(_Sector, AddXOffset, Sector_AddXOffset);
+DEFINE_NATIVE_METHOD(_Sector, GetXOffset, Sector_GetXOffset);
+DEFINE_NATIVE_METHOD(_Sector, SetYOffset, Sector_SetYOffset);
+DEFINE_NATIVE_METHOD(_Sector, AddYOffset, Sector_AddYOffset);
+DEFINE_NATIVE_METHOD(_Sector, GetYOffset, Sector_GetYOffset);
+DEFINE_NATIVE_METHOD(_Sector, SetXScale, Sector_SetXScale);
+DEFINE_NATIVE_METHOD(_Sector, GetXScale, Sector_GetXScale);
+DEFINE_NATIVE_METHOD(_Sector, SetYScale, Sector_SetYScale);
+DEFINE_NATIVE_METHOD(_Sector, GetYScale, Sector_GetYScale);
+DEFINE_NATIVE_METHOD(_Sector, SetAngle, Sector_SetAngle);
+DEFINE_NATIVE_METHOD(_Sector, GetAngle, Sector_GetAngle);
+DEFINE_NATIVE_METHOD(_Sector, SetBase, Sector_SetBase);
+DEFINE_NATIVE_METHOD(_Sector, SetAlpha, Sector_SetAlpha);
+DEFINE_NATIVE_METHOD(_Sector, GetAlpha, Sector_GetAlpha);
+DEFINE_NATIVE_METHOD(_Sector, GetFlags, Sector_GetFlags);
+DEFINE_NATIVE_METHOD(_Sector, GetVisFlags, Sector_GetVisFlags);
+DEFINE_NATIVE_METHOD(_Sector, ChangeFlags, Sector_ChangeFlags);
+DEFINE_NATIVE_METHOD(_Sector, GetPlaneLight, Sector_GetPlaneLight);
+DEFINE_NATIVE_METHOD(_Sector, SetPlaneLight, Sector_SetPlaneLight);
+DEFINE_NATIVE_METHOD(_Sector, GetGlowHeight, Sector_GetGlowHeight);
+DEFINE_NATIVE_METHOD(_Sector, SetGlowHeight, Sector_SetGlowHeight);
+DEFINE_NATIVE_METHOD(_Sector, GetGlowColor, Sector_GetGlowColor);
+DEFINE_NATIVE_METHOD(_Sector, SetGlowColor, Sector_SetGlowColor);
+DEFINE_NATIVE_METHOD(_Sector, GetTexture, Sector_GetTexture);
+DEFINE_NATIVE_METHOD(_Sector, SetTexture, Sector_SetTexture);
+DEFINE_NATIVE_METHOD(_Sector, GetPlaneTexZ, Sector_GetPlaneTexZ);
+DEFINE_NATIVE_METHOD(_Sector, SetPlaneTexZ, Sector_SetPlaneTexZ);
+DEFINE_NATIVE_METHOD(_Sector, PlaneMoving, Sector_PlaneMoving);
+DEFINE_NATIVE_METHOD(_Sector, GetHeightSec, Sector_GetHeightSec);
+DEFINE_NATIVE_METHOD(_Sector, GetLightLevel, Sector_GetLightLevel);
+DEFINE_NATIVE_METHOD(_Sector, SetLightLevel, Sector_SetLightLevel);
+DEFINE_NATIVE_METHOD(_Sector, ChangeLightLevel, Sector_ChangeLightLevel);
+DEFINE_NATIVE_METHOD(_Sector, FindMinSurroundingLight, Sector_FindMinSurroundingLight);
+DEFINE_NATIVE_METHOD(_Sector, FindShortestTextureAround, Sector_FindShortestTextureAround);
+DEFINE_NATIVE_METHOD(_Sector, SetColorization, Sector_SetColorization);
+DEFINE_NATIVE_METHOD(_Sector, FindShortestUpperAround, Sector_FindShortestUpperAround);
+DEFINE_NATIVE_METHOD(_Sector, SetEnvironment, Sector_SetEnvironment);
+DEFINE_NATIVE_METHOD(_Sector, SetEnvironmentID, Sector_SetEnvironmentID);
+DEFINE_NATIVE_METHOD(_Sector, SetSpecialColor, Sector_SetSpecialColor);
+DEFINE_NATIVE_METHOD(_Sector, SetAdditiveColor, Sector_SetAdditiveColor);
+DEFINE_NATIVE_METHOD(_Sector, GetSpecial, Sector_GetSpecial);
+DEFINE_NATIVE_METHOD(_Sector, SetSpecial, Sector_SetSpecial);
+DEFINE_NATIVE_METHOD(_Sector, GetFloorTerrain, Sector_GetFloorTerrain);
+DEFINE_NATIVE_METHOD(_Sector, CountTags, Sector_CountTags);
+DEFINE_NATIVE_METHOD(_Sector, GetTag, Sector_GetTag);
+DEFINE_NATIVE_METHOD(_Sector, FindLowestFloorSurrounding, SearchNative<&Sector::FindLowestFloorSurrounding>);
+DEFINE_NATIVE_METHOD(_Sector, FindHighestFloorSurrounding,
+                     SearchNative<&Sector::FindHighestFloorSurrounding>);
+DEFINE_NATIVE_METHOD(_Sector, FindNextHighestFloor, SearchNative<&Sector::FindNextHighestFloor>);
+DEFINE_NATIVE_METHOD(_Sector, FindNextLowestFloor, SearchNative<&Sector::FindNextLowestFloor>);
+DEFINE_NATIVE_METHOD(_Sector, FindLowestCeilingSurrounding,
+                     SearchNative<&Sector::FindLowestCeilingSurrounding>);
+DEFINE_NATIVE_METHOD(_Sector, FindHighestCeilingSurrounding,
+                     SearchNative<&Sector::FindHighestCeilingSurrounding>);
+DEFINE_NATIVE_METHOD(_Sector, FindNextLowestCeiling, SearchNative<&Sector::FindNextLowestCeiling>);
+DEFINE_NATIVE_METHOD(_Sector, FindNextHighestCeiling, SearchNative<&Sector::FindNextHighestCeiling>);
+DEFINE_NATIVE_METHOD(_Sector, FindHighestFloorPoint, SearchNative<&Sector::FindHighestFloorPoint>);
+DEFINE_NATIVE_METHOD(_Sector, FindLowestCeilingPoint, SearchNative<&Sector::FindLowestCeilingPoint>);
+DEFINE_NATIVE_METHOD(_Sector, FindModelFloorSector, Sector_FindModelFloorSector);
+DEFINE_NATIVE_METHOD(_Sector, FindModelCeilingSector, Sector_FindModelCeilingSector);
+DEFINE_NATIVE_METHOD(_Sector, HighestCeilingAt, Sector_HighestCeilingAt);
+DEFINE_NATIVE_METHOD(_Sector, LowestFloorAt, Sector_LowestFloorAt);
