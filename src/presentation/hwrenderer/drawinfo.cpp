@@ -249,9 +249,28 @@ void HWDrawInfo::RequestLightmapTiles()
 	if (RenderDevice != nullptr) RenderDevice->UpdateLightmaps(VisibleTiles);
 }
 
-void HWDrawInfo::QueueFlat(const HWFlatPiece &flat, HWListKind list)
+HWListKind HWDrawInfo::FlatListOf(const HWFlatPiece &flat, bool fog)
 {
-	Lists[list].AllocFlat() = flat;
+	const bool floorPlane = (flat.renderFlags & HWFlatPiece::Render3DFloor) != 0;
+	const bool plainStyle = flat.renderStyle == 1 || flat.renderStyle == 6;
+	if (!plainStyle || flat.alpha < 0.9999999f || fog || flat.texture == nullptr)
+		return floorPlane ? Translucent : TranslucentBorder;
+	if (HW_TextureIsTranslucent(flat.texture))
+	{
+		// Over a stacked sector the plane must follow the portal's view, which comes after the
+		// opaque passes. Otherwise only a level 3D-floor plane is sorted by its see-through
+		// texels: the sort cuts at one height, which a sloped plane lacks, and behind a sector's
+		// own plane lies nothing of the level.
+		if (flat.stack) return TranslucentBorder;
+		return !floorPlane || flat.surface.isSlope() ? PlainFlats : Translucent;
+	}
+	const FTexture *base = flat.texture->GetTexture();
+	return base != nullptr && base->Masked && (floorPlane || flat.stack) ? MaskedFlats : PlainFlats;
+}
+
+void HWDrawInfo::QueueFlat(const HWFlatPiece &flat, bool fog)
+{
+	Lists[FlatListOf(flat, fog)].AllocFlat() = flat;
 }
 
 void HWDrawInfo::BuildScene(FRenderState &state)

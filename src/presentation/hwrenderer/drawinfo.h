@@ -127,7 +127,11 @@ public:
 	// lm_background_updates tiles adds waiting ones it does not see, then every view hands its
 	// list to the device's baker.
 	void RequestLightmapTiles();
-	void QueueFlat(const HWFlatPiece &flat, HWListKind list);
+	// Files a flat by what it is and what its texture holds: `fog` for a fog volume's untextured
+	// plane. See-through planes of 3D floors are sorted with the other see-through items; the
+	// sector's own, which nothing else crosses, are drawn in filing order before them.
+	void QueueFlat(const HWFlatPiece &flat, bool fog);
+	static HWListKind FlatListOf(const HWFlatPiece &flat, bool fog);
 	// The wall decals, drawn in the order they were queued after the masked passes (decals.cpp).
 	void QueueDecal(const HWDecalPiece &decal);
 	void DrawDecalList(FRenderState &state);

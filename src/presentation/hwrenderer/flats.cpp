@@ -209,8 +209,7 @@ namespace
 		}
 		// z = (a x + b y + D) k: lowering z by `lower` takes lower / k from D.
 		if (lower != 0 && flat.surface.negiC != 0) flat.surface.D -= lower / flat.surface.negiC;
-		const bool blended = flat.alpha < 1 || flat.renderStyle == 7;
-		di->QueueFlat(flat, blended ? Translucent : PlainFlats);
+		di->QueueFlat(flat, false);
 		return true;
 	}
 
@@ -219,7 +218,7 @@ namespace
 	{
 		flat.surface = index == SECTOR_FLOOR ? owner->floorplane : owner->ceilingplane;
 		flat.texture = nullptr;
-		di->QueueFlat(flat, Translucent);
+		di->QueueFlat(flat, true);
 	}
 
 	// The light and colour of a 3D floor's plane from the light list of the sector it stands in;
@@ -321,9 +320,10 @@ void HWFlatPiece::FromSector(HWDrawInfo *di, FRenderState &, Sector *drawn)
 		const float alpha = index == sky ? 1.0f : HW_QueuePlaneMirror(di, real, drawn, plane);
 		if (alpha <= 0) continue;
 		HWFlatPiece flat;
-		if (alpha < 1) flat.alpha = alpha, flat.renderStyle = 6, flat.overMirror = true;
+		if (alpha < 1) flat.alpha = alpha, flat.overMirror = true;
 		flat.sector = real;
 		flat.plane = plane;
+		flat.renderFlags = plane == SECTOR_FLOOR ? HWFlatPiece::RenderFloor : HWFlatPiece::RenderCeiling;
 		flat.lightlevel =
 		    std::clamp(plane == SECTOR_FLOOR ? drawn->GetFloorLight() : drawn->GetCeilingLight(), 0, 255);
 		flat.colormap = drawn->Colormap;
@@ -364,6 +364,7 @@ void HWFlatPiece::FromSector(HWDrawInfo *di, FRenderState &, Sector *drawn)
 		HWFlatPiece flat;
 		flat.sector = real;
 		flat.plane = ceiling ? SECTOR_CEILING : SECTOR_FLOOR;
+		flat.renderFlags = HWFlatPiece::Render3DFloor;
 		flat.lightlevel = std::clamp(real->GetLightLevel(), 0, 255);
 		flat.colormap = drawn->Colormap;
 		SetFromFloorLight(flat, real, floor, top, ceiling ? !fog : fog);
@@ -437,6 +438,7 @@ namespace
 		HWFlatPiece flat;
 		flat.sector = real;
 		flat.plane = plane;
+		flat.renderFlags = plane == SECTOR_FLOOR ? HWFlatPiece::RenderFloor : HWFlatPiece::RenderCeiling;
 		flat.lightlevel =
 		    std::clamp(plane == SECTOR_FLOOR ? drawn->GetFloorLight() : drawn->GetCeilingLight(), 0, 255);
 		flat.colormap = drawn->Colormap;

@@ -126,7 +126,20 @@ struct HWFlatPiece
 	double xoffs = 0, yoffs = 0, xscale = 1, yscale = 1, angle = 0;
 	SectorColormap colormap;
 	float alpha = 1.0f;
-	int renderStyle = 1; // a legacy render style: 1 opaque, 6 translucent, 7 additive
+	// A legacy render style: 1 opaque, 6 blended by its alpha (opaque at alpha 1), 7 additive;
+	// any but the first two goes with the see-through items.
+	int renderStyle = 1;
+	// What the plane is: a sector's floor or ceiling, or a 3D floor's plane.
+	enum ERenderFlags : uint8_t
+	{
+		RenderFloor = 1,
+		RenderCeiling = 2,
+		Render3DFloor = 4,
+	};
+	uint8_t renderFlags = 0;
+	// The plane opens onto another part of the level through a sector portal: drawn over what
+	// the portal shows.
+	bool stack = false;
 	// The 3D floor the plane belongs to; null for the sector's own planes.
 	F3DFloor *controlFloor = nullptr;
 	// A patch: these subsectors' polygons are drawn instead of the sector's own.

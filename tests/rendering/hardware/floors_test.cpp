@@ -1571,7 +1571,9 @@ namespace
 		water.surface.SetAtHeight(64, 0);
 		water.alpha = 0.5f;
 		water.renderStyle = 6;
-		di->QueueFlat(water, Translucent);
+		water.renderFlags = HWFlatPiece::Render3DFloor;
+		di->QueueFlat(water, false);
+		ASSERT_EQ(di->Lists[Translucent].items.size(), 1u);
 		HWSpritePiece under, over;
 		under.z1 = 16, under.z2 = 0, under.depth = 100;
 		over.z1 = 116, over.z2 = 100, over.depth = 300;
