@@ -140,7 +140,7 @@ void HWDecalPiece::CollectDecals(HWDrawInfo *di, const HWWallPiece &wall, const 
 			if (const AtlasTile *tile = wall.LightmapTile(di))
 				piece.lightmapTile = int(tile - &di->Level->lightmapMesh->Tiles[0]);
 		}
-		di->QueueDecal(piece);
+		di->QueueDecal(piece, wall.mirrorSheen);
 	}
 }
 
@@ -182,9 +182,9 @@ void HWDecalPiece::Draw(HWDrawInfo *di, FRenderState &state, int lightIndex) con
 	state.SetTextureMode(0);
 }
 
-void HWDrawInfo::QueueDecal(const HWDecalPiece &decal)
+void HWDrawInfo::QueueDecal(const HWDecalPiece &decal, bool mirror)
 {
-	Decals.push_back(decal);
+	(mirror ? MirrorDecals : Decals).push_back(decal);
 }
 
 void HWDecalPiece::DrawPieces(HWDrawInfo *di, FRenderState &state, const HWDecalPiece *pieces, size_t count,

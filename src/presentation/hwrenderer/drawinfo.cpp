@@ -98,6 +98,7 @@ HWDrawInfo *HWDrawInfo::Acquire(HWSceneContext *context, FLevelLocals *level,
 	di->Flats.clear();
 	di->Sprites.clear();
 	di->Decals.clear();
+	di->MirrorDecals.clear();
 	di->WeaponPieces.clear();
 	di->Coronas.clear();
 	di->SeenThings.clear();
@@ -179,6 +180,24 @@ void HWDrawInfo::QueueWall(const HWWallPiece &wall, HWListKind list)
 	HWDitherMarks &marks = HW_DitherMarks();
 	if (!marks.Empty() && wall.texture != nullptr && !wall.fogEdge && wall.seg != nullptr)
 		Walls.back().dither = marks.TakeSide(wall.seg->sidedef);
+}
+
+HWWallPiece &HWDrawInfo::QueueMirrorWall(const HWWallPiece &wall)
+{
+	HWWallPiece &sheen = Lists[TranslucentBorder].AllocWall();
+	sheen = wall;
+	sheen.mirrorSheen = true;
+	const float dx = sheen.x2 - sheen.x1, dy = sheen.y2 - sheen.y1;
+	const float length = std::sqrt(dx * dx + dy * dy);
+	sheen.direction[0] = length > 0 ? dx / length : 0;
+	sheen.direction[1] = length > 0 ? dy / length : 0;
+	// Decal heights come from the level's own sector, not a substitute the view draws.
+	const Sector *front = sheen.frontsector;
+	if (front != nullptr && Level != nullptr && front->sectornum >= 0 &&
+	    unsigned(front->sectornum) < Level->sectors.Size())
+		front = &Level->sectors[unsigned(front->sectornum)];
+	if (front != nullptr) HWDecalPiece::CollectDecals(this, sheen, front, nullptr);
+	return sheen;
 }
 
 void HWDrawInfo::QueueSprite(const HWSpritePiece &sprite)
@@ -428,6 +447,12 @@ void HWDrawInfo::DrawScene(FRenderState &state)
 	state.EnableBrightmap(true);
 	// The border list needs no sorting: it is drawn in filing order, before the sorted one.
 	Lists[TranslucentBorder].DrawAll(this, state, true);
+	if (!MirrorDecals.empty())
+	{
+		HWDecalPiece::DrawPieces(this, state, MirrorDecals.data(), MirrorDecals.size());
+		state.AlphaFunc(0.5f);
+		state.SetDepthFunc(DF_Less);
+	}
 	Lists[Translucent].DrawSortedItems(this, state);
 	if (MeshScene) DrawMeshTranslucent(state);
 	state.EnableBrightmap(false);

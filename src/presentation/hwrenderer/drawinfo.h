@@ -119,6 +119,10 @@ public:
 	void DrawScene(FRenderState &state);
 
 	void QueueWall(const HWWallPiece &wall, HWListKind list);
+	// Files the sheen laid over a mirror, made from the mirror's piece, with the border items:
+	// drawn after the mirror's view, which the portals draw before anything see-through. Its
+	// decals go to the mirror decals, drawn over it.
+	HWWallPiece &QueueMirrorWall(const HWWallPiece &wall);
 	// Offers one of the level mesh's lightmap tiles that this view shows for baking: the
 	// outermost view of the chain collects those that must be baked now, and of the others those
 	// already waiting while it holds fewer than lm_max_updates.
@@ -133,7 +137,8 @@ public:
 	void QueueFlat(const HWFlatPiece &flat, bool fog);
 	static HWListKind FlatListOf(const HWFlatPiece &flat, bool fog);
 	// The wall decals, drawn in the order they were queued after the masked passes (decals.cpp).
-	void QueueDecal(const HWDecalPiece &decal);
+	// `mirror`: the decal lies on a mirror's sheen.
+	void QueueDecal(const HWDecalPiece &decal, bool mirror = false);
 	void DrawDecalList(FRenderState &state);
 	// Every sprite goes with the translucent items, which are drawn back to front.
 	void QueueSprite(const HWSpritePiece &sprite);
@@ -216,6 +221,8 @@ public:
 	// The nodes of the lists' sort trees, kept from view to view; each list gives back its own.
 	std::vector<HWSortNode> SortNodes;
 	std::vector<HWDecalPiece> Decals;
+	// The decals of mirror sheens, drawn with them once the mirrors' views are down.
+	std::vector<HWDecalPiece> MirrorDecals;
 	std::vector<HWWeaponPiece> WeaponPieces;
 	// The things of the "Corona" class the walk found, and the frame time of this view's last
 	// corona pass (0 before the first), which the fades step by.

@@ -716,7 +716,7 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 				sheen.texture = PartTexture(side, SIDE_MID);
 				sheen.lightlevel = side->GetLightLevel(false, front->GetLightLevel(), SIDE_MID);
 				sheen.renderStyle = 7;
-				target.drawInfo->QueueWall(sheen, Translucent);
+				target.drawInfo->QueueMirrorWall(sheen);
 			}
 		}
 		if (back == nullptr) return;
@@ -1196,7 +1196,14 @@ void HWWallPiece::DrawMirrorSheen(HWDrawInfo *di, FRenderState &state) const
 	state.AlphaFunc(0.0f);
 	state.SetRenderStyle(LegacyRenderStyleTable[7]);
 	state.SetMaterial(material, 0, 0);
+	// The front of the wall lies to the right of its way along it; the scene's vectors hold the
+	// height second.
+	float *normal = state.mSurfaceUniforms.VertexNormal;
+	normal[0] = direction[1], normal[1] = 0, normal[2] = -direction[0], normal[3] = 0;
+	// Its outline is made here, not when it is filed: the level mesh's recorder forgets the
+	// vertices of one piece before it draws the next.
 	state.Draw(DT_TriangleFan, AllocOutline(state), 4);
+	std::fill(normal, normal + 4, 0.0f);
 	state.mSpecialEffect = -1;
 	state.AlphaFunc(*gl_mask_sprite_threshold - 0.001f);
 	state.SetDepthFunc(DF_Less);

@@ -106,6 +106,9 @@ struct HWWallPiece
 	uint16_t flags = 0;
 	// The sheen laid over a mirror, drawn see-through after what the mirror shows.
 	bool mirrorSheen = false;
+	// A sheen's way along the wall, of length 1: its light is that of a surface facing out of
+	// the mirror, whatever the eye's angle to it.
+	float direction[2] = {};
 	// A fog edge: the untextured curtain on a line from a fogged sector into one of other fog,
 	// giving what lies beyond the fog of the way to it; and a middle texture on such a line,
 	// which its curtain fogs instead of its own fog.

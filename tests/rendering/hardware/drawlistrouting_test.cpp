@@ -1,5 +1,6 @@
-// Which of a view's draw lists a flat is filed into, on hand-made pieces with no level or
-// device: by its style, alpha, texture and kind.
+// Which of a view's draw lists a flat and a mirror's sheen are filed into, on hand-made pieces
+// with no level or device: the flat by its style, alpha, texture and kind, the sheen with the
+// border items.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -133,4 +134,36 @@ TEST(HWDrawListRouting, AFlatIsFiledByItsStyleAlphaTextureAndKind)
 			EXPECT_EQ(unknownBase->Translucent, 1) << "found from the pixels";
 		}
 	}
+}
+
+// The sheen is the mirror's piece made the border list's: filed there alone, marked as a sheen,
+// with its way along the wall of length 1; the copy it returns is the list's.
+TEST(HWDrawListRouting, AMirrorsSheenIsFiledWithTheBorderItemsAlongItsWall)
+{
+	std::unique_ptr<FGameTexture> glass(MakeTexture(new FTexture, 0, false, "GLASS"));
+	HWDrawInfo di(nullptr);
+	HWWallPiece mirror;
+	mirror.x1 = 64, mirror.y1 = 32, mirror.x2 = 64 + 96, mirror.y2 = 32 - 128;
+	mirror.ztop[0] = mirror.ztop[1] = 128;
+	mirror.texture = glass.get();
+	mirror.lightlevel = 160;
+	mirror.renderStyle = 7;
+	HWWallPiece &filed = di.QueueMirrorWall(mirror);
+	for (int list = 0; list < ListKindCount; list++)
+		EXPECT_EQ(di.Lists[list].items.size(), list == TranslucentBorder ? 1u : 0u)
+		    << ListName(HWListKind(list));
+	ASSERT_EQ(di.Lists[TranslucentBorder].items.size(), 1u);
+	ASSERT_EQ(di.Walls.size(), 1u);
+	EXPECT_EQ(&filed, &di.Walls[0]);
+	EXPECT_EQ(di.Lists[TranslucentBorder].items[0].kind, HWItemList::ItemWall);
+	EXPECT_TRUE(filed.mirrorSheen);
+	EXPECT_FALSE(mirror.mirrorSheen) << "the caller's piece is left as it was";
+	EXPECT_FLOAT_EQ(filed.direction[0], 0.6f);
+	EXPECT_FLOAT_EQ(filed.direction[1], -0.8f);
+	EXPECT_EQ(filed.texture, glass.get());
+	EXPECT_EQ(filed.lightlevel, 160);
+	EXPECT_EQ(filed.renderStyle, 7);
+	EXPECT_FLOAT_EQ(filed.ztop[1], 128);
+	EXPECT_TRUE(di.Decals.empty());
+	EXPECT_TRUE(di.MirrorDecals.empty());
 }

@@ -13,6 +13,7 @@
 #include "framework/filesystem/filesystem.h"
 #include "framework/textures/gametexture.h"
 #include "framework/textures/palette.h"
+#include "framework/textures/renderstyles.h"
 #include "framework/textures/texturemanager.h"
 #include "framework/utility/services/gamedefinitionservice.h"
 #include "simulation/gamedata/mapinfo/gameinfo.h"
@@ -21,6 +22,7 @@
 #include "simulation/records/compatflags.h"
 #include "simulation/records/ffloor.h"
 #include "simulation/records/levellocals.h"
+#include "simulation/world/walldecals.h"
 #include "recordingrenderstate.h"
 #include "presentation/hwrenderer/drawinfo.h"
 #include "presentation/hwrenderer/flats.h"
@@ -450,8 +452,10 @@ namespace
 		side->textures[SIDE_TOP].yScale = 1;
 	}
 
-	// The mirror cell's east line: a mirror portal with its sheen over it while mirrors are on;
-	// with gl_mirrors off, or the map's fixes turning mirrors off, a plain wall of its texture.
+	// The mirror cell's east line: a mirror portal with its sheen over it while mirrors are on,
+	// the sheen with the border items and a decal on the line over it, drawn after the mirror's
+	// view; with gl_mirrors off, or the map's fixes turning mirrors off, a plain wall of its
+	// texture with the decal among the walls' decals.
 	TEST_F(HardwareWalls, AMirrorLineIsAMirrorOnlyWithMirrorsOnAndWithoutTheMapsNoMirrorsFix)
 	{
 		struct Case
@@ -460,6 +464,19 @@ namespace
 		};
 		const Case cases[] = {
 		    {true, false, true}, {true, false, false}, {false, false, true}, {true, true, true}};
+		std::unique_ptr<DBaseDecal, void (*)(DBaseDecal *)> decal(new DBaseDecal,
+		                                                          [](DBaseDecal *d)
+		                                                          {
+			                                                          d->UnlinkFromSide();
+			                                                          d->ObjectFlags |= OF_FreeAllowed;
+			                                                          delete d;
+		                                                          });
+		decal->PicNum = FTexHandle(TexMan.CheckForTexture("STARTAN2", ETextureUse::Wall));
+		decal->LeftDistance = 0.5;
+		decal->WallZ = -64;
+		decal->RenderFlags = DECAL_RelativeMiddle;
+		decal->RenderStyle = LegacyRenderStyle(1);
+		decal->LinkToSide(East(MirrorCell).sidedef[0]);
 		for (const Case &c : cases)
 		{
 			SCOPED_TRACE(testing::Message() << "gl_mirrors " << c.mirrors << " nomirrors " << c.noMirrorsFix
@@ -486,11 +503,17 @@ namespace
 			}
 			EXPECT_EQ(plain, mirror ? 0 : 1);
 			EXPECT_EQ(sheens, mirror && c.sheen ? 1 : 0);
-			for (const HWItemList::Item &item : di->Lists[Translucent].items)
+			int filedSheens = 0;
+			for (const HWItemList::Item &item : di->Lists[TranslucentBorder].items)
 				if (item.kind == HWItemList::ItemWall && di->Walls[item.index].mirrorSheen)
 				{
+					filedSheens++;
 					EXPECT_EQ(di->Walls[item.index].renderStyle, 7);
 				}
+			EXPECT_EQ(filedSheens, sheens) << "every sheen with the border items";
+			const bool onSheen = mirror && c.sheen;
+			EXPECT_EQ(di->MirrorDecals.size(), onSheen ? 1u : 0u);
+			EXPECT_EQ(di->Decals.size(), mirror ? 0u : 1u);
 			di->Release();
 			Level->ForcedMapFixFlags &= ~uint32_t(MAPFIX_NOMIRRORS);
 		}
