@@ -313,13 +313,18 @@ void HWFlatPiece::FromSector(HWDrawInfo *di, FRenderState &, Sector *drawn)
 		const double z = p.ZatPoint(eye.X, eye.Y);
 		if (plane == SECTOR_FLOOR ? z > eye.Z : z < eye.Z) continue;
 		const int index = drawn->GetTexture(plane).GetIndex();
-		// Another part of the level, displaced, shows through a stacked sector's plane.
-		if (HW_QueueStackedPlane(di, real, drawn, plane, index == sky)) continue;
-		if (index == sky) HW_NoteSkyPlane(di, real, plane, &p); // the sky or a sky box shows there
+		// Another part of the level, displaced, shows through a stacked sector's plane, under
+		// the plane's own texture as far as the plane's alpha asks for it.
+		const bool stack = HW_QueueStackedPlane(di, real, drawn, plane, index == sky);
+		if (stack && (index == sky || !(real->planes[plane].alpha > 0))) continue;
+		if (!stack && index == sky) HW_NoteSkyPlane(di, real, plane, &p); // the sky or a sky box
 		// A reflective plane shows the level reflected under its texture, drawn see-through.
-		const float alpha = index == sky ? 1.0f : HW_QueuePlaneMirror(di, real, drawn, plane);
+		const float alpha = stack          ? float(std::min(real->planes[plane].alpha, 1.0))
+		                    : index == sky ? 1.0f
+		                                   : HW_QueuePlaneMirror(di, real, drawn, plane);
 		if (alpha <= 0) continue;
 		HWFlatPiece flat;
+		flat.stack = stack;
 		if (alpha < 1) flat.alpha = alpha, flat.overMirror = true;
 		flat.sector = real;
 		flat.plane = plane;

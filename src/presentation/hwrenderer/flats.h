@@ -144,7 +144,7 @@ struct HWFlatPiece
 	F3DFloor *controlFloor = nullptr;
 	// A patch: these subsectors' polygons are drawn instead of the sector's own.
 	const std::vector<Subsector *> *patch = nullptr;
-	// Drawn over its own plane mirror, whose outline left exactly its depth.
+	// Drawn over its own plane mirror or sector portal, whose outline left exactly its depth.
 	bool overMirror = false;
 	// Stands between the eye and the actor the camera watches: drawn with the dither pattern.
 	bool dither = false;

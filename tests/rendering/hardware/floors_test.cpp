@@ -732,6 +732,66 @@ namespace
 		thing->Destroy();
 	}
 
+	// B's ceiling opening through a linked portal shows its own texture over what the portal
+	// shows as far as its alpha asks: none at 0; see-through at 0.5, with the border items that
+	// are drawn after the portals' views, at the depth the portal's outline leaves; at 1 plainly,
+	// hiding the portal. The portal is there in each case.
+	TEST_F(HardwareFloors, AStackedCeilingLaysItsTextureOverThePortalByItsAlpha)
+	{
+		BCeilingPortal portal(Level, 48);
+		portal.Open(PLANEF_LINKED);
+		Sector &b = Level->sectors[1];
+		const double oldAlpha = b.planes[SECTOR_CEILING].alpha;
+		struct Case
+		{
+			double alpha;
+			int lists; // -1 none
+		};
+		// Opaque, with the masked flats while the texture is not known to have no holes.
+		const FTexture *base = Flat("CEIL1_1")->GetTexture();
+		const int opaque = base != nullptr && base->Masked ? MaskedFlats : PlainFlats;
+		const Case cases[] = {{0, -1}, {0.5, TranslucentBorder}, {1, opaque}};
+		for (const auto &c : cases)
+		{
+			SCOPED_TRACE(c.alpha);
+			b.planes[SECTOR_CEILING].alpha = c.alpha;
+			for (bool worker : {false, true})
+			{
+				SCOPED_TRACE(worker ? "worker" : "one thread");
+				*gl_multithread = worker;
+				HWDrawInfo *di = View(384, 128, 41, 0);
+				int stacks = 0;
+				for (const auto &p : di->Portals)
+					stacks += std::string(p->Label()) == "Sectorstack";
+				EXPECT_EQ(stacks, 1);
+				std::vector<std::pair<int, const HWFlatPiece *>> ceilings;
+				for (int list = 0; list < ListKindCount; list++)
+					for (const HWItemList::Item &item : di->Lists[list].items)
+					{
+						const HWFlatPiece &f = di->Flats[item.index];
+						if (item.kind == HWItemList::ItemFlat && f.sector == &b &&
+						    f.plane == SECTOR_CEILING && f.controlFloor == nullptr)
+							ceilings.emplace_back(list, &f);
+					}
+				if (c.lists < 0)
+					EXPECT_TRUE(ceilings.empty());
+				else
+				{
+					ASSERT_EQ(ceilings.size(), 1u);
+					EXPECT_EQ(ceilings[0].first, c.lists);
+					const HWFlatPiece &f = *ceilings[0].second;
+					EXPECT_TRUE(f.stack);
+					EXPECT_FLOAT_EQ(f.alpha, float(c.alpha));
+					EXPECT_EQ(f.overMirror, c.alpha < 1);
+					EXPECT_EQ(f.texture, Flat("CEIL1_1"));
+				}
+				di->Release();
+			}
+		}
+		b.planes[SECTOR_CEILING].alpha = oldAlpha;
+		*gl_multithread = true;
+	}
+
 	// B's additive colour for things is added to a thing's picture while it is drawn and taken
 	// off afterwards; a shadow-style thing, a grey quad over the scene, takes none.
 	TEST_F(HardwareFloors, AThingIsDrawnWithItsSectorsAdditiveThingColour)

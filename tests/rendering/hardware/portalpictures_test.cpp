@@ -597,6 +597,8 @@ namespace
 		Sector &upper = *Level->PointInSector(Rooms[UpperRoom].x0 + 128, 128);
 		Sector &sky = *Level->PointInSector(Rooms[SkyRoom].x0 + 128, 128);
 		Sector &reflect = *Level->PointInSector(Rooms[ReflectRoom].x0 + 128, 128);
+		// With its plane's alpha 0, as map set-up leaves a portal's: none of the ceiling over it.
+		stack.planes[SECTOR_CEILING].alpha = 0;
 		stack.Portals[SECTOR_CEILING] =
 		    int32_t(Level->AddSectorPortal(PORTS_PORTAL, SECTOR_CEILING, &stack, &upper,
 		                                   DVector2(Rooms[UpperRoom].x0 - Rooms[StackRoom].x0, 0)));
@@ -637,6 +639,7 @@ namespace
 		*gl_no_skyclear = false;
 		reflect.reflect[SECTOR_FLOOR] = 0;
 		stack.Portals[SECTOR_CEILING] = 0;
+		stack.planes[SECTOR_CEILING].alpha = 1;
 		sky.Portals[SECTOR_CEILING] = 0;
 		twoSkyWest.Portals[SECTOR_CEILING] = 0;
 		twoSkyEast.planes[SECTOR_CEILING].skytexture[0] = FTexHandle();

@@ -926,10 +926,13 @@ namespace
 			SCOPED_TRACE(threaded ? "with the worker" : "on one thread");
 			*gl_multithread = threaded;
 			const std::vector<uint32_t> plain = DrawView(eye, 180, -35);
+			// With its plane's alpha 0, as map set-up leaves it: none of M's ceiling over it.
+			m.planes[SECTOR_CEILING].alpha = 0;
 			m.Portals[SECTOR_CEILING] = int32_t(
 			    Level->AddSectorPortal(PORTS_PORTAL, SECTOR_CEILING, &m, &RoomAt(2048), displacement));
 			const std::vector<uint32_t> stacked = DrawView(eye, 180, -35);
 			m.Portals[SECTOR_CEILING] = 0;
+			m.planes[SECTOR_CEILING].alpha = 1;
 			const std::vector<uint32_t> direct =
 			    DrawView(eye + DVector3(displacement.X, displacement.Y, 0), 180, -35);
 			Keep(stacked, "stacked");
@@ -1111,6 +1114,7 @@ namespace
 		for (int type : {PORTS_HORIZON, PORTS_PLANE})
 		{
 			SCOPED_TRACE(type);
+			m.planes[SECTOR_CEILING].alpha = 0;
 			m.Portals[SECTOR_CEILING] =
 			    int32_t(Level->AddSectorPortal(type, SECTOR_CEILING, &m, nullptr, DVector2(0, 0)));
 			std::string tree;
@@ -1136,6 +1140,7 @@ namespace
 			const std::vector<uint32_t> off = DrawView(eye, 180, -35);
 			*gl_portals = true;
 			m.Portals[SECTOR_CEILING] = 0;
+			m.planes[SECTOR_CEILING].alpha = 1;
 			Keep(pictures[0], "eehorizon-" + std::to_string(type));
 			EXPECT_NE(tree.find("Processing EEHorizon, depth = 1"), std::string::npos) << tree;
 			EXPECT_TRUE(pictures[0] == pictures[1]) << "the clear colour shows through a hole";
@@ -1158,10 +1163,12 @@ namespace
 		const DVector3 eye(MirrorRoomX + 128, 100, 41);
 		PlaceCamera(40);
 		const std::vector<uint32_t> plain = DrawView(eye, 180, -35);
+		m.planes[SECTOR_CEILING].alpha = 0;
 		m.Portals[SECTOR_CEILING] =
 		    int32_t(Level->AddSectorPortal(PORTS_PORTAL, SECTOR_CEILING, &m, &RoomAt(0), displacement));
 		const std::vector<uint32_t> stacked = DrawView(eye, 180, -35);
 		m.Portals[SECTOR_CEILING] = 0;
+		m.planes[SECTOR_CEILING].alpha = 1;
 		const std::vector<uint32_t> direct =
 		    DrawView(eye + DVector3(displacement.X, displacement.Y, 0), 180, -35);
 		RoomAt(0).Portals[SECTOR_CEILING] = 0;
