@@ -13,7 +13,7 @@
 #include "game/netgame.h"
 #include "simulation/records/player.h"
 #include "framework/utility/printf.h"
-#include "framework/utility/services/soundentries.h"
+#include "simulation/gamesound/soundstarts.h"
 #include "framework/utility/stringtable.h"
 #include "game/userinfo.h"
 
@@ -107,7 +107,7 @@ void PlayAnnouncerVoice(const char *clip)
 	if (LastClipTime != 0 && LastClipTime >= time - 4) return;
 	LastClipTime = time;
 	// The sound engine's look-up gives no sound for a clip it does not define.
-	S_SoundUnattached(2, 0, SoundService->FindSound(clip), 1.0, 0);
+	S_SoundUnattached(2, 0, S_FindSound(clip), 1.0, 0);
 }
 
 bool AnnounceLevelStart()

@@ -9,7 +9,7 @@
 #include "simulation/actors/conversationhooks.h"
 #include "simulation/records/dialoguepages.h"
 #include "simulation/gamedata/mapinfo/gameinfo.h"
-#include "framework/utility/services/soundservice.h"
+#include "simulation/gamesound/soundstarts.h"
 #include "framework/scriptruntime/objects/dobjtype.h"
 #include "game/gameaction.h"
 #include "simulation/records/levellocals.h"
@@ -267,7 +267,7 @@ void P_StartConversation(AActor *npc, AActor *pc, bool facetalker, bool saveangl
 	player->ConversationNPC = npc;
 	npc->flags5 |= AF5_INCONVERSATION;
 	if (player == &players[consoleplayer] && !gameinfo.chatSound.IsEmpty())
-		SoundService->StartUnattachedSound(gameinfo.chatSound.GetText(), 2, 0x20, 1, 0);
+		S_StartUnattachedSound(gameinfo.chatSound.GetText(), 2, 0x20, 1, 0);
 
 	npc->reactiontime = 2;
 	player->ConversationFaceTalker = facetalker;
@@ -307,7 +307,7 @@ void P_StartConversation(AActor *npc, AActor *pc, bool facetalker, bool saveangl
 	if (page != nullptr && page->SpeakerVoice > 0)
 	{
 		constexpr int CHANF_SPEECH = 64;
-		SoundService->StartActorSound(npc, 2, CHANF_SPEECH, page->SpeakerVoice, 1, 1, 0, 0);
+		S_StartActorSound(npc, 2, CHANF_SPEECH, page->SpeakerVoice, 1, 1, 0, 0);
 		if (player == &players[consoleplayer]) MusicService->SetMusicVolume(*dlg_musicvolume);
 	}
 	if (player != &players[consoleplayer] || page == nullptr) return;

@@ -98,7 +98,6 @@
 #include "game/mainloop.h"
 #include "game/menurequests.h"
 #include "framework/utility/services/menuservice.h"
-#include "framework/utility/services/soundservice.h"
 #include "framework/drawing2d/startscreen.h"
 #include "framework/utility/startupscreen.h"
 #include "game/netgame.h"
@@ -165,6 +164,7 @@
 #include "simulation/levelscripts/fsscript.h"
 #include "simulation/levelscripts/levelscripts.h"
 #include "simulation/records/dmflags.h"
+#include "simulation/gamesound/soundstarts.h"
 
 EXTERN_CVAR(Bool, vid_fullscreen);
 EXTERN_CVAR(String, language);
@@ -898,7 +898,7 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 		start_map_given = true;
 	}
 	// Heard everywhere and at full volume; a game that defines no such sound stays silent.
-	SoundService->StartUnattachedSound("misc/startupdone", 4, 0, 1.0, 0.0);
+	S_StartUnattachedSound("misc/startupdone", 4, 0, 1.0, 0.0);
 	// The cutscene runner's class comes with the scripts; without it no level can end.
 	ScreenJob_Init();
 	// A service whose provider's start-up forgot to install it shows here.

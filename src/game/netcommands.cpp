@@ -34,7 +34,7 @@
 #include "simulation/scriptbindings/cheatnatives.h"
 #include "simulation/records/levelscriptservice.h"
 #include "simulation/gamedata/mapinfo/gameinfo.h"
-#include "framework/utility/services/soundservice.h"
+#include "simulation/gamesound/soundstarts.h"
 #include "framework/utility/services/statusbarservice.h"
 #include "simulation/gamedata/teaminfo.h"
 #include "game/userinfo.h"
@@ -679,7 +679,7 @@ namespace
 				PrintfEx(4, "(%s\x1c!): %s\x1c!\n", name, message);
 		}
 		if (!gameinfo.chatSound.IsEmpty())
-			SoundService->StartUnattachedSound(gameinfo.chatSound.GetText(), 2, 0x20, 1, 0);
+			S_StartUnattachedSound(gameinfo.chatSound.GetText(), 2, 0x20, 1, 0);
 	}
 
 	// Savegame names arrive from other nodes: only the last path part is taken, never "..", and

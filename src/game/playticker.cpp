@@ -20,7 +20,8 @@
 #include "simulation/actors/psprites.h"
 #include "framework/utility/printf.h"
 #include "simulation/actors/sight.h"
-#include "framework/utility/services/soundservice.h"
+#include "simulation/gamesound/soundstarts.h"
+#include "framework/sound/soundengine.h"
 #include "framework/utility/stringtable.h"
 #include "simulation/world/sndseqnodes.h"
 
@@ -48,7 +49,7 @@ bool P_CheckMenuPause()
 	// A new game state not shown yet goes on until its first frame has been drawn.
 	if (gamestate != wipe_from_state) return false;
 	const bool keepMusic = (G_PrimaryLevel()->flags2 & LEVEL2_PAUSEMUSICINMENUS) == 0;
-	SoundService->PauseSound(keepMusic, false);
+	S_PauseSound(keepMusic, false);
 	return true;
 }
 
@@ -81,7 +82,7 @@ void P_RunTic()
 	bool freezerHeld = false;
 	for (int i = 0; i < MAXPLAYERS; i++)
 		freezerHeld |= playeringame[i] && players[i].timefreezer != 0;
-	if (!freezerHeld) SoundService->ResumeSound(false);
+	if (!freezerHeld) S_ResumeSound(false);
 
 	FActorClassMemo memo;
 	// In a level of one portal group every sector is in group 0: the walk need not wait for each

@@ -20,7 +20,7 @@
 #include "presentation/menus/intermissioncontroller.h"
 #include "framework/console/output.h"
 #include "simulation/records/player.h"
-#include "framework/utility/services/soundservice.h"
+#include "simulation/gamesound/soundstarts.h"
 #include "framework/utility/services/musicservice.h"
 
 int page_sequence = -1;
@@ -205,7 +205,7 @@ void D_StrifeIntroPage()
 	}
 	const FIntroStep &step = steps[index];
 	constexpr int CHANF_UI = 32;
-	if (step.Sound != nullptr) SoundService->StartUnattachedSound(step.Sound, 2, CHANF_UI, 1, 1);
+	if (step.Sound != nullptr) S_StartUnattachedSound(step.Sound, 2, CHANF_UI, 1, 1);
 	page_timer = step.Tics;
 	page_name = step.Page;
 	page_subtitle = step.Subtitle != nullptr ? step.Subtitle : "";

@@ -10,7 +10,7 @@
 #include "framework/drawing2d/screenjobrunner.h"
 #include "framework/console/dispatch.h"
 #include "framework/utility/engineerrors.h"
-#include "framework/utility/services/soundservice.h"
+#include "simulation/gamesound/soundstarts.h"
 #include "game/gameflow.h"
 #include "game/gameflowservices.h"
 #include "presentation/menus/intermissioncontroller.h"
@@ -105,7 +105,7 @@ FName G_EndSequenceName(const char *marker)
 
 int G_CutsceneSound(const FCutsceneDef &def)
 {
-	if (!def.sound.IsEmpty()) return SoundService->FindSound(def.sound.GetText());
+	if (!def.sound.IsEmpty()) return S_FindSound(def.sound.GetText());
 	return def.soundid > 0 ? def.soundid : 0;
 }
 

@@ -14,7 +14,7 @@
 #include "game/netcommands.h"
 #include "simulation/records/player.h"
 #include "framework/utility/printf.h"
-#include "framework/utility/services/soundservice.h"
+#include "simulation/gamesound/soundstarts.h"
 #include "game/ticcmdbuilder.h"
 #include "game/ticrunner.h"
 #include "framework/scriptruntime/vm/vm.h"
@@ -69,7 +69,7 @@ namespace
 		if (!ConsolePlayerActive()) return;
 		AActor *ready = AActor::Checked(players[consoleplayer].ReadyWeapon);
 		if (cycled || weapon != ready) DisplayWeaponNameTag(weapon);
-		if (cycled && weapon != ready) SoundService->StartUnattachedSound("misc/weaponchange", 0, 0, 1, 0);
+		if (cycled && weapon != ready) S_StartUnattachedSound("misc/weaponchange", 0, 0, 1, 0);
 	}
 
 	AActor *FindItemInChain(AActor *pawn, uint32_t id)

@@ -9,41 +9,14 @@
 #include "framework/console/cvars.h"
 #include "game/gameflow.h"
 #include "simulation/records/levellocals.h"
-#include "framework/utility/services/soundservice.h"
+#include "gamesoundrecorder.h"
 
 EXTERN_CVAR(Bool, cl_bbannounce);
-
-namespace
-{
-	struct FClipRecorder : FNullSoundService
-	{
-		std::vector<std::string> Known = {"VO1.SFX", "VO2.SFX"};
-		std::vector<std::string> Started;
-		int FindSound(const char *name) override
-		{
-			for (size_t i = 0; i < Known.size(); i++)
-				if (Known[i] == name) return int(i) + 1;
-			return 0;
-		}
-		const char *SoundName(int id) override
-		{
-			return id >= 1 && size_t(id) <= Known.size() ? Known[size_t(id) - 1].c_str() : nullptr;
-		}
-		void StartUnattachedSound(const char *sound, int channel, int flags, double volume,
-		                          double attenuation) override
-		{
-			Started.push_back(std::string(sound) + " " + std::to_string(channel) + " " +
-			                  std::to_string(flags) + " " + std::to_string(volume) + " " +
-			                  std::to_string(attenuation));
-		}
-	};
-} // namespace
 
 TEST(BotAnnouncer, AClipPlaysUnattachedOnTheVoiceChannelAtMostOnceInFiveTics)
 {
 	if (cl_bbannounce == nullptr) RegisterDeclaredCVars();
-	FClipRecorder recorder;
-	SoundService.Install(&recorder);
+	FGameSoundRecorder recorder{"VO1.SFX", "VO2.SFX"};
 	FLevelLocals *level = G_PrimaryLevel();
 	const int oldTime = level->time;
 	AnnounceLevelStart(); // forgets the last clip's time
@@ -58,16 +31,22 @@ TEST(BotAnnouncer, AClipPlaysUnattachedOnTheVoiceChannelAtMostOnceInFiveTics)
 	};
 	for (auto &c : cases)
 	{
-		recorder.Started.clear();
+		recorder.Clear();
 		level->time = c.Time;
 		PlayAnnouncerVoice(c.Clip);
+		const std::vector<FGameSoundRecorder::FStart> starts = recorder.Starts();
 		if (c.Heard)
-			EXPECT_EQ(recorder.Started,
-			          std::vector<std::string>{std::string(c.Clip) + " 2 0 1.000000 0.000000"})
-			    << c.Time;
+		{
+			ASSERT_EQ(starts.size(), 1u) << c.Time;
+			EXPECT_EQ(starts[0].Sound, recorder.FindSound(c.Clip)) << c.Time;
+			EXPECT_EQ(starts[0].SourceType, SOURCE_None) << c.Time;
+			EXPECT_EQ(starts[0].Channel, 2) << c.Time;
+			EXPECT_EQ(starts[0].Flags, 0u) << c.Time;
+			EXPECT_EQ(starts[0].Volume, 1.f) << c.Time;
+			EXPECT_EQ(starts[0].Attenuation, 0.f) << c.Time;
+		}
 		else
-			EXPECT_TRUE(recorder.Started.empty()) << c.Time;
+			EXPECT_TRUE(starts.empty()) << c.Time;
 	}
 	level->time = oldTime;
-	SoundService.Install(nullptr);
 }

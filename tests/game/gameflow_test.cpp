@@ -37,7 +37,7 @@
 #include "simulation/records/levelflags.h"
 #include "simulation/records/levellocals.h"
 #include "simulation/records/actorflags.h"
-#include "framework/utility/services/soundservice.h"
+#include "gamesoundrecorder.h"
 #include "simulation/scriptbindings/levelsupport.h"
 #include "game/lumpfixups.h"
 #include "simulation/gamedata/mapinfo/gameinfo.h"
@@ -895,16 +895,13 @@ namespace
 	{
 		Mount("freedoom2.wad");
 		StartGame("MAP01");
-		struct FSoundCalls : FNullSoundService
-		{
-			std::string Calls;
-			void PauseSound(bool notMusic, bool notSfx) override
-			{
-				Calls += std::string("pause ") + (notMusic ? "sfx" : "all") + (notSfx ? " kept" : "") + ";";
-			}
-			void ResumeSound(bool notSfx) override { Calls += notSfx ? "resume music;" : "resume;"; }
-		} sound;
-		SoundService.Install(&sound);
+		// The game's sound engine over a recording back end, and the song's pause and resume.
+		FGameSoundRecorder sound;
+		static std::string calls;
+		void (*const savedPause)() = S_PauseMusicHook;
+		void (*const savedResume)() = S_ResumeMusicHook;
+		S_PauseMusicHook = [] { calls += "song paused;"; };
+		S_ResumeMusicHook = [] { calls += "song resumed;"; };
 		FLevelLocals *level = G_PrimaryLevel();
 		const int savedMenu = menuactive;
 		const EConsoleState savedConsole = ConsoleState;
@@ -918,15 +915,15 @@ namespace
 			bool Held;
 			const char *Calls;
 		} cases[] = {
-		    {1, ConsoleUp, true, false, false, true, "pause sfx;"},
-		    {1, ConsoleUp, true, true, false, true, "pause all;"},
-		    {0, ConsoleDown, true, false, false, true, "pause sfx;"},
-		    {0, ConsoleFalling, true, false, false, true, "pause sfx;"},
+		    {1, ConsoleUp, true, false, false, true, "paused;"},
+		    {1, ConsoleUp, true, true, false, true, "song paused;paused;"},
+		    {0, ConsoleDown, true, false, false, true, "paused;"},
+		    {0, ConsoleFalling, true, false, false, true, "paused;"},
 		    // A menu that does not pause, a console going up, a state not shown yet.
-		    {3, ConsoleUp, true, false, false, false, "resume;"},
-		    {0, ConsoleRising, true, false, false, false, "resume;"},
-		    {1, ConsoleDown, false, false, false, false, "resume;"},
-		    {0, ConsoleUp, true, false, false, false, "resume;"},
+		    {3, ConsoleUp, true, false, false, false, "song resumed;resumed;"},
+		    {0, ConsoleRising, true, false, false, false, "song resumed;resumed;"},
+		    {1, ConsoleDown, false, false, false, false, "song resumed;resumed;"},
+		    {0, ConsoleUp, true, false, false, false, "song resumed;resumed;"},
 		    {0, ConsoleUp, true, false, true, false, ""},
 		};
 		for (const auto &c : cases)
@@ -945,11 +942,12 @@ namespace
 			AActor *body = NewBody();
 			body->flags8 |= AF8_LIGHTSDIRTY;
 			level->Thinkers.ActorLightsPending = true;
-			sound.Calls.clear();
+			calls.clear();
+			sound.Back.SfxPauses.clear();
 			const int before = level->maptime;
 			P_RunTic();
 			EXPECT_EQ(level->maptime, before + (c.Held ? 0 : 1));
-			EXPECT_EQ(sound.Calls, c.Calls);
+			EXPECT_EQ(calls + sound.Back.SfxPauses, c.Calls);
 			EXPECT_EQ(body->flags8 & AF8_LIGHTSDIRTY, 0u);
 		}
 		players[0].timefreezer = 0;
@@ -957,7 +955,8 @@ namespace
 		menuactive = savedMenu;
 		ConsoleState = savedConsole;
 		wipe_from_state = savedWipe;
-		SoundService.Install(nullptr);
+		S_PauseMusicHook = savedPause;
+		S_ResumeMusicHook = savedResume;
 	}
 
 	// ---- the title cycle ----

@@ -9,42 +9,19 @@
 #include <vector>
 
 #include "actionfixture.h"
+#include "gamesoundrecorder.h"
 #include "simulation/records/player.h"
 #include "simulation/records/psprite.h"
-#include "framework/utility/services/soundservice.h"
 
 namespace
 {
 	using namespace actiontest;
 
-	class FRecordingSounds : public FNullSoundService
-	{
-	public:
-		struct FStart
-		{
-			int channel, sound;
-		};
-		std::vector<FStart> Starts;
-		void StartActorSound(AActor *, int channel, int, int sound, double, double, double, double) override
-		{
-			Starts.push_back({channel, sound});
-		}
-	};
-
 	class ActionAttacks : public ActionTest
 	{
 	protected:
-		void SetUp() override
-		{
-			ActionTest::SetUp();
-			SoundService.Install(&Sounds);
-		}
-		void TearDown() override
-		{
-			SoundService.Install(nullptr);
-			ActionTest::TearDown();
-		}
-		FRecordingSounds Sounds;
+		// The attacks' sounds, by id.
+		FGameSoundRecorder Sounds{9};
 	};
 
 	VMValue Cls(const char *name)
@@ -76,16 +53,16 @@ namespace
 		         {VMValue(10), VMValue(5), VMValue(6), Name("None"), VMValue(0)});
 		EXPECT_EQ(near->health, 90);
 		EXPECT_EQ(near->DamageTypeReceived, FName("Melee")) << "no damage type means Melee";
-		ASSERT_EQ(Sounds.Starts.size(), 1u);
-		EXPECT_EQ(Sounds.Starts[0].channel, 1);
-		EXPECT_EQ(Sounds.Starts[0].sound, 5);
+		ASSERT_EQ(Sounds.Starts().size(), 1u);
+		EXPECT_EQ(Sounds.Starts()[0].Channel, 1);
+		EXPECT_EQ(Sounds.Starts()[0].Sound, 5);
 
 		self->target = far;
 		CallVoid(self, "A_CustomMeleeAttack",
 		         {VMValue(10), VMValue(5), VMValue(6), Name("Fire"), VMValue(0)});
 		EXPECT_EQ(far->health, 100);
-		ASSERT_EQ(Sounds.Starts.size(), 2u);
-		EXPECT_EQ(Sounds.Starts[1].sound, 6) << "out of reach: the miss sound alone";
+		ASSERT_EQ(Sounds.Starts().size(), 2u);
+		EXPECT_EQ(Sounds.Starts()[1].Sound, 6) << "out of reach: the miss sound alone";
 
 		// The combo attack fires its missile instead, from the given height.
 		CallVoid(self, "A_CustomComboAttack",
@@ -97,7 +74,7 @@ namespace
 		ASSERT_NE(ball, nullptr);
 		EXPECT_EQ(ball->target, self);
 		EXPECT_EQ(ball->tracer, far) << "a seeker's tracer is the target";
-		EXPECT_EQ(Sounds.Starts.size(), 2u);
+		EXPECT_EQ(Sounds.Starts().size(), 2u);
 	}
 
 	TEST_F(ActionAttacks, TheSpawnerWithoutAnAimActorFiresOnlyAlongItsAngle)
@@ -162,8 +139,8 @@ namespace
 		CallVoid(self, "Seed", {VMValue(7)});
 		CallVoid(self, "A_BulletAttack");
 		EXPECT_EQ(Call<int>(self, "NextBullet"), first) << "missile damage 0: no bullet, no draw";
-		ASSERT_EQ(Sounds.Starts.size(), 1u);
-		EXPECT_EQ(Sounds.Starts[0].sound, 9);
+		ASSERT_EQ(Sounds.Starts().size(), 1u);
+		EXPECT_EQ(Sounds.Starts()[0].Sound, 9);
 		EXPECT_EQ(target->health, 1000);
 
 		self->Damage = 1;
@@ -263,7 +240,7 @@ namespace
 		         {VMValue(0), VMValue(4), VMValue(1.0), VMValue(0), VMValue(64), VMValue(2), VMValue(4),
 		          VMValue(160.0), Cls("BulletPuff")});
 		EXPECT_EQ(Call<int>(self, "NextBullet"), third);
-		EXPECT_EQ(Sounds.Starts.size(), 3u) << "the sound plays on every shot";
+		EXPECT_EQ(Sounds.Starts().size(), 3u) << "the sound plays on every shot";
 	}
 
 	TEST_F(ActionAttacks, TheRailgunReachesWithRangeZeroAndGivesThePitchBack)

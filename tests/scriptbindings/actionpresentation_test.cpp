@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "actionfixture.h"
+#include "gamesoundrecorder.h"
 #include "framework/console/cvars.h"
 #include "simulation/records/player.h"
-#include "framework/utility/services/soundservice.h"
 #include "framework/utility/services/statusbarservice.h"
 
 namespace
@@ -40,30 +40,6 @@ namespace
 		}
 	};
 
-	class FRecordingSounds : public FNullSoundService
-	{
-	public:
-		struct FStart
-		{
-			int channel, sound, flags;
-			double attenuation;
-		};
-		std::vector<FStart> Starts;
-		std::vector<int> Stops;
-		void StartActorSound(AActor *, int channel, int flags, int sound, double, double attenuation, double,
-		                     double) override
-		{
-			Starts.push_back({channel, sound, flags, attenuation});
-		}
-		bool IsActorPlayingSound(AActor *, int channel, int sound) override
-		{
-			for (const FStart &s : Starts)
-				if (s.channel == channel && s.sound == sound && (s.flags & 256)) return true;
-			return false;
-		}
-		void StopActorSound(AActor *, int channel) override { Stops.push_back(channel); }
-	};
-
 	class ActionPresentation : public ActionTest
 	{
 	protected:
@@ -71,16 +47,14 @@ namespace
 		{
 			ActionTest::SetUp();
 			StatusBarService.Install(&StatusBar);
-			SoundService.Install(&Sounds);
 		}
 		void TearDown() override
 		{
 			StatusBarService.Install(nullptr);
-			SoundService.Install(nullptr);
 			ActionTest::TearDown();
 		}
 		FRecordingStatusBar StatusBar;
-		FRecordingSounds Sounds;
+		FGameSoundRecorder Sounds{2};
 	};
 
 	TEST_F(ActionPresentation, AMessageShowsForTheLocalViewOrItsAttackerAndPutsTheTimeBack)
@@ -135,16 +109,19 @@ namespace
 		CallVoid(probe, "Once", {VMValue(2), Name("Voice")});
 		CallVoid(probe, "Once", {VMValue(2), Name("Voice")});
 		CallVoid(probe, "Once", {VMValue(2), Name("NoSuchSlot")});
-		ASSERT_EQ(Sounds.Starts.size(), 4u);
-		EXPECT_EQ(Sounds.Starts[0].channel, 1);
-		EXPECT_EQ(Sounds.Starts[0].sound, 1);
-		EXPECT_EQ(Sounds.Starts[0].flags, 256);
-		EXPECT_EQ(Sounds.Starts[1].channel, 2);
-		EXPECT_EQ(Sounds.Starts[1].flags, 0);
-		EXPECT_EQ(Sounds.Starts[3].channel, 0) << "an unknown slot name is Auto";
+		const std::vector<FGameSoundRecorder::FStart> starts = Sounds.Starts();
+		ASSERT_EQ(starts.size(), 4u);
+		EXPECT_EQ(starts[0].Channel, 1);
+		EXPECT_EQ(starts[0].Sound, 1);
+		EXPECT_EQ(starts[0].Flags, 256u);
+		EXPECT_EQ(starts[1].Channel, 2);
+		EXPECT_EQ(starts[1].Flags, 0u);
+		EXPECT_EQ(starts[3].Channel, 0) << "an unknown slot name is Auto";
+		CallVoid(probe, "Once", {VMValue(2), Name("SoundSlot7")});
+		EXPECT_EQ(Sounds.PlayingChannels(probe), (std::vector<int>{0, 1, 2, 7}));
 		for (const char *slot : {"Auto", "Weapon", "SoundSlot7", "Other"})
 			CallVoid(probe, "Hush", {Name(slot)});
-		EXPECT_EQ(Sounds.Stops, (std::vector<int>{1, 7}));
+		EXPECT_EQ(Sounds.PlayingChannels(probe), (std::vector<int>{0, 2}));
 	}
 
 	TEST_F(ActionPresentation, RenderStylesAndFades)

@@ -1,7 +1,7 @@
 // The identity, damage, sound and monster-state natives through their VM entries: the kill
 // count test, player numbers, the damage value and function restored from the class, the old
-// sound call's flag word (on a fake sound service), the time-freeze test's rules, and a class's
-// drop list walked by a script.
+// sound call's flag word (on the game's sound engine over a recording back end), the time-freeze
+// test's rules, and a class's drop list walked by a script.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -15,7 +15,8 @@
 #include "objtest_env.h"
 #include "simulation/records/player.h"
 #include "scriptmod.h"
-#include "framework/utility/services/soundservice.h"
+#include "gamesoundrecorder.h"
+#include "simulation/records/gameglobals.h"
 #include "framework/scriptruntime/vm/vm.h"
 #include "framework/scriptruntime/vm/vmnatives.h"
 
@@ -109,37 +110,24 @@ namespace
 		a->Destroy();
 	}
 
-	// Records the sounds started on actors.
-	class FRecordingSound : public FNullSoundService
-	{
-	public:
-		struct FStart
-		{
-			int channel, flags, sound;
-		};
-		std::vector<FStart> Starts;
-		void StartActorSound(AActor *, int channel, int flags, int soundid, double, double, double,
-		                     double) override
-		{
-			Starts.push_back({channel, flags, soundid});
-		}
-		bool ActorSoundsAreSame(AActor *, int first, int second) override
-		{
-			return first % 100 == second % 100;
-		}
-	};
-
 	TEST(ActorIdentityNatives, TheOldSoundCallBecomesChannelAndFlags)
 	{
 		FLevelLocals level;
 		AActor *a = NewActor(level);
-		FRecordingSound sound;
-		SoundService.Install(&sound);
+		// The engine plays the current level's sounds, and a local one only for the view's actor.
+		FLevelLocals *const savedLevel = CurrentLevel;
+		AActor *const savedCamera = players[consoleplayer].camera;
+		CurrentLevel = &level;
+		players[consoleplayer].camera = a;
+		FGameSoundRecorder sound(6);
+		const int alias = sound.Define("sound5/alias");
+		sound.GetSfx(alias)->Link = 5;
 		struct
 		{
 			int word;
 			bool looping, local;
-			int channel, flags;
+			int channel;
+			uint32_t flags;
 		} cases[] = {
 		    {2, true, true, 2, 0x5100},
 		    {2, false, false, 2, 0},
@@ -148,22 +136,29 @@ namespace
 		};
 		for (const auto &c : cases)
 		{
-			sound.Starts.clear();
+			sound.StopAllChannels();
+			sound.Clear();
 			CallInt(AActor_A_PlaySound_VMPtr,
 			        {Ptr(a), VMValue(5), VMValue(c.word), VMValue(1.0), VMValue(int(c.looping)), VMValue(1.0),
 			         VMValue(int(c.local)), VMValue(0.0)});
-			ASSERT_EQ(sound.Starts.size(), 1u);
-			EXPECT_EQ(sound.Starts[0].channel, c.channel) << c.word;
-			EXPECT_EQ(sound.Starts[0].flags, c.flags) << c.word;
-			EXPECT_EQ(sound.Starts[0].sound, 5);
+			const std::vector<FGameSoundRecorder::FStart> starts = sound.Starts();
+			ASSERT_EQ(starts.size(), 1u) << c.word;
+			EXPECT_EQ(starts[0].Channel, c.channel) << c.word;
+			EXPECT_EQ(starts[0].Flags, c.flags) << c.word;
+			EXPECT_EQ(starts[0].Sound, 5);
+			EXPECT_EQ(starts[0].SourceType, c.local ? SOURCE_None : SOURCE_Actor)
+			    << "local: heard on no source";
 		}
-		sound.Starts.clear();
-		for (int other : {105, 6})
+		sound.StopAllChannels();
+		sound.Clear();
+		for (int other : {alias, 6})
 			CallInt(AActor_A_StartSoundIfNotSame_VMPtr,
 			        {Ptr(a), VMValue(5), VMValue(other), VMValue(1), VMValue(0), VMValue(1.0), VMValue(1.0),
 			         VMValue(0.0), VMValue(0.0)});
-		ASSERT_EQ(sound.Starts.size(), 1u) << "the same sound is not started again";
-		SoundService.Install(nullptr);
+		ASSERT_EQ(sound.Starts().size(), 1u) << "the same sound is not started again";
+		sound.StopAllChannels();
+		players[consoleplayer].camera = savedCamera;
+		CurrentLevel = savedLevel;
 		a->Destroy();
 	}
 

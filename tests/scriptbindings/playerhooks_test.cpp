@@ -8,12 +8,12 @@
 #include "actionfixture.h"
 #include "simulation/gamedata/actors/actorproperties.h"
 #include "framework/console/cvars.h"
+#include "gamesoundrecorder.h"
 #include "objtest_env.h"
 #include "simulation/records/player.h"
 #include "simulation/actors/playerclasses.h"
 #include "simulation/actors/playerthink.h"
 #include "simulation/gamedata/actors/spritetable.h"
-#include "framework/utility/services/soundservice.h"
 #include "framework/utility/stringtable.h"
 
 namespace
@@ -191,19 +191,10 @@ class HookBody : PlayerPawn
 		GStringTable.DeleteString(LANGID_Default, FName("TXT_SUB_LOG7"));
 	}
 
-	// Sound 5 lasts as long as the case says.
-	struct FTimedSounds : FNullSoundService
-	{
-		unsigned Length = 0;
-		unsigned SoundLength(int soundid) override { return soundid == 5 ? Length : 0; }
-	};
-
 	TEST_F(PlayerHooks, ASpokenSubtitleLastsItsSoundsLengthButAtLeastSevenSeconds)
 	{
 		GStringTable.InsertString(0, LANGID_Default, FName("TXT_SUB_LOG7"), "Hold the line.");
-		FTimedSounds sounds;
-		FSoundService *saved = &*SoundService;
-		SoundService.Install(&sounds);
+		FGameSoundRecorder sounds;
 		const struct
 		{
 			unsigned milliseconds;
@@ -211,12 +202,12 @@ class HookBody : PlayerPawn
 		} cases[] = {{0, 245}, {3000, 245}, {7000, 245}, {10000, 350}, {10020, 350}, {10029, 351}};
 		for (const auto &c : cases)
 		{
-			sounds.Length = c.milliseconds;
+			const int spoken =
+			    sounds.Define(("voice/" + std::to_string(c.milliseconds)).c_str(), int(c.milliseconds));
 			players[0].SubtitleCounter = 0;
-			CallVoid(Body, "Subtitle", {VMValue(7), VMValue(5)});
+			CallVoid(Body, "Subtitle", {VMValue(7), VMValue(spoken)});
 			EXPECT_EQ(players[0].SubtitleCounter, c.tics) << c.milliseconds;
 		}
-		SoundService.Install(saved);
 		GStringTable.DeleteString(LANGID_Default, FName("TXT_SUB_LOG7"));
 	}
 

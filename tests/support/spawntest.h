@@ -22,6 +22,7 @@
 #include "simulation/records/damageadjusterservice.h"
 #include "framework/compiler/expression.h"
 #include "framework/filesystem/filesystem.h"
+#include "framework/utility/services/soundservice.h"
 #include "simulation/records/gameglobals.h"
 #include "simulation/gamedata/gamebaseclasses.h"
 #include "simulation/gamedata/actors/loadactors.h"
@@ -398,6 +399,49 @@ namespace spawntest
 
 	// The base archive and the fixture classes, compiled once; the services, skills and numbers
 	// are set up again for every caller.
+	// The sound names the fixture's compile met, in the order it met them: the compile turns each
+	// into the next id, so that a test can bring up a sound engine knowing them by the same ids.
+	inline std::vector<std::string> &CompiledSoundNames()
+	{
+		static std::vector<std::string> names;
+		return names;
+	}
+
+	// The sound service while the fixture compiles, unless a test brought its own: every name it is
+	// asked for gets an id.
+	class FNamingSounds : public FNullSoundService
+	{
+	public:
+		FNamingSounds() : Installed(SoundService.IsNull())
+		{
+			if (Installed) SoundService.Install(this);
+		}
+		~FNamingSounds() override
+		{
+			if (Installed) SoundService.Install(nullptr);
+		}
+		int FindSound(const char *name) override
+		{
+			if (name == nullptr || *name == 0) return 0;
+			std::string key(name);
+			for (char &c : key)
+				c = char(tolower(static_cast<unsigned char>(c)));
+			std::vector<std::string> &names = CompiledSoundNames();
+			for (size_t i = 0; i < names.size(); i++)
+				if (names[i] == key) return int(i) + 1;
+			names.push_back(key);
+			return int(names.size());
+		}
+		const char *SoundName(int id) override
+		{
+			const std::vector<std::string> &names = CompiledSoundNames();
+			return id >= 1 && size_t(id) <= names.size() ? names[size_t(id) - 1].c_str() : nullptr;
+		}
+
+	private:
+		bool Installed;
+	};
+
 	inline void EnsureGame()
 	{
 		static bool compiled = false;
@@ -423,6 +467,7 @@ namespace spawntest
 			ActorDefinitions_InstallService();
 			ObjTest::FCapture capture;
 			ScriptErrorCount = 0;
+			FNamingSounds naming;
 			ASSERT_EQ(ParseScripts(), 2) << capture.Take();
 			// A script error is printed and counted, not raised: the fixture must have none.
 			ASSERT_EQ(ScriptErrorCount, 0) << capture.Take();

@@ -16,6 +16,7 @@
 #include "framework/utility/printf.h"
 #include "framework/utility/stats.h"
 #include "simulation/gamesound/doomsoundengine.h"
+#include "simulation/gamesound/soundstarts.h"
 #include "simulation/gamesound/sndinfo.h"
 #include "simulation/gamedata/gamebaseclasses.h"
 #include "simulation/records/actor.h"

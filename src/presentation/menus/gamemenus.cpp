@@ -31,7 +31,7 @@
 #include "framework/utility/systemclock.h"
 #include "framework/utility/printf.h"
 #include "framework/utility/scanner.h"
-#include "framework/utility/services/soundservice.h"
+#include "simulation/gamesound/soundstarts.h"
 #include "framework/utility/stringtable.h"
 #include "simulation/gamedata/keyconf.h"
 #include "simulation/gamedata/mapinfo/gameinfo.h"
@@ -550,7 +550,7 @@ bool M_OkForLocalization(int texture, const char *text)
 
 void M_QuitProgram()
 {
-	SoundService->StopAllSounds();
+	S_StopAllSounds();
 	MusicService->StopMusic(true);
 	// The same way out as the console's quit: the exit page, when one is shown, comes first.
 	throw CExitEvent(ExitScreenHook != nullptr ? ExitScreenHook() : 0);

@@ -20,7 +20,7 @@
 #include "framework/textures/translationtables.h"
 #include "framework/utility/random.h"
 #include "framework/utility/services/fontservice.h"
-#include "framework/utility/services/soundservice.h"
+#include "simulation/gamesound/soundstarts.h"
 #include "framework/utility/stringtable.h"
 #include "framework/utility/utf8.h"
 #include "simulation/gamedata/actors/actorinfo.h"
@@ -93,7 +93,7 @@ namespace
 	void PlayInterfaceSound(const char *name)
 	{
 		if (name == nullptr || *name == 0) return;
-		SoundService->StartUnattachedSound(name, IntermissionChannel, IntermissionChannelFlags, 1.0, 0.0);
+		S_StartUnattachedSound(name, IntermissionChannel, IntermissionChannelFlags, 1.0, 0.0);
 	}
 
 	// Saves the four clean-scale globals and sets a 320x200 clean scale on the screen's size.
@@ -210,7 +210,7 @@ int DIntermissionScreen::Ticker()
 
 void DIntermissionScreen::OnDestroy()
 {
-	SoundService->StopUnattachedSound(-1);
+	S_StopUnattachedSound(-1);
 	Super::OnDestroy();
 }
 
@@ -562,7 +562,7 @@ void DIntermissionScreenCast::Init(FIntermissionAction *action, bool first)
 		entry.mAttackKind = cast->mAttackSounds[i].mAttackKind;
 		entry.mFrame = cast->mAttackSounds[i].mFrame;
 		entry.mSoundName = cast->mAttackSounds[i].mSound;
-		entry.mSound = SoundService->FindSound(entry.mSoundName.GetText());
+		entry.mSound = S_FindSound(entry.mSoundName.GetText());
 		mAttackSounds.Push(entry);
 	}
 	mDying = mAttacking = false;
@@ -582,8 +582,8 @@ void DIntermissionScreenCast::Init(FIntermissionAction *action, bool first)
 		mCastTranslation = mCastDefaults->Translation.index();
 	}
 	if (mCastDefaults->SeeSound.index() > 0)
-		SoundService->StartUnattachedSound(SoundService->SoundName(mCastDefaults->SeeSound.index()),
-		                                   IntermissionChannel, IntermissionChannelFlags, 1.0, 0.0);
+		S_StartUnattachedSound(S_SoundName(mCastDefaults->SeeSound.index()), IntermissionChannel,
+		                       IntermissionChannelFlags, 1.0, 0.0);
 }
 
 FState *DIntermissionScreenCast::StateAfter(FState *base, int offset) const
@@ -613,9 +613,8 @@ void DIntermissionScreenCast::CheckAttackSound()
 	{
 		if (mAttackSounds[i].mAttackKind != kind) continue;
 		if (StateAfter(mAttackState, mAttackSounds[i].mFrame) != mCastState) continue;
-		SoundService->StopAllSounds();
-		SoundService->StartUnattachedSound(mAttackSounds[i].mSoundName.GetText(), 1, IntermissionChannelFlags,
-		                                   1.0, 0.0);
+		S_StopAllSounds();
+		S_StartUnattachedSound(mAttackSounds[i].mSoundName.GetText(), 1, IntermissionChannelFlags, 1.0, 0.0);
 		return;
 	}
 }
@@ -695,8 +694,8 @@ int DIntermissionScreenCast::Responder(const InputEventData *event)
 	if (pawn != nullptr && mCastClass->IsDescendantOf(pawn))
 		PlayInterfaceSound("*death");
 	else if (mCastDefaults->DeathSound.index() > 0)
-		SoundService->StartUnattachedSound(SoundService->SoundName(mCastDefaults->DeathSound.index()),
-		                                   IntermissionChannel, IntermissionChannelFlags, 1.0, 0.0);
+		S_StartUnattachedSound(S_SoundName(mCastDefaults->DeathSound.index()), IntermissionChannel,
+		                       IntermissionChannelFlags, 1.0, 0.0);
 	return 1;
 }
 
@@ -890,7 +889,7 @@ DIntermissionController *F_CreateIntermission(FIntermissionDescriptor *desc, boo
 		GC::AddMarkerFunc(MarkControllers);
 		MarkerRegistered = true;
 	}
-	SoundService->StopAllSounds();
+	S_StopAllSounds();
 	gameaction = 0;
 	gamestate = 2;
 	auto *controller = new DIntermissionController;

@@ -1,10 +1,10 @@
-// Sounds the play simulation starts on actors and at points of the level. They go through the
-// sound service, which never answers into the simulation: with no sound, or none of that name, a
+// Sounds the play simulation starts on actors and at points of the level. They go to the game's
+// sound engine, which never answers into the simulation: with no sound, or none of that name, a
 // start does nothing and the game runs alike.
 #pragma once
 
 #include "framework/scriptruntime/objects/serializer.h"
-#include "framework/utility/services/soundservice.h"
+#include "simulation/gamesound/soundstarts.h"
 #include "framework/utility/vectors.h"
 
 class AActor;
@@ -26,19 +26,19 @@ constexpr double ATTN_IDLE = 1.001;
 inline void ActorStartSound(AActor *actor, int channel, FSoundIndex sound, double volume, double attenuation)
 {
 	if (actor == nullptr || sound.ID <= 0) return;
-	SoundService->StartActorSound(actor, channel, 0, sound.ID, volume, attenuation, 0, 0);
+	S_StartActorSound(actor, channel, 0, sound.ID, volume, attenuation, 0, 0);
 }
 
 // A sound by name; names that begin with '*' are player sounds, resolved for the actor.
 inline void ActorStartSound(AActor *actor, int channel, const char *name, double volume, double attenuation)
 {
 	if (actor == nullptr || name == nullptr) return;
-	ActorStartSound(actor, channel, FSoundIndex(SoundService->FindSound(name)), volume, attenuation);
+	ActorStartSound(actor, channel, FSoundIndex(S_FindSound(name)), volume, attenuation);
 }
 
 inline bool ActorIsPlayingSound(AActor *actor, int channel, FSoundIndex sound)
 {
-	return actor != nullptr && SoundService->IsActorPlayingSound(actor, channel, sound.ID);
+	return actor != nullptr && S_IsActorPlayingSound(actor, channel, sound.ID);
 }
 
 // A sound at a point of the level, owned by no actor.
@@ -46,5 +46,5 @@ inline void PointStartSound(FLevelLocals *level, const DVector3 &pos, int channe
                             double volume, double attenuation)
 {
 	if (level == nullptr || sound.ID <= 0) return;
-	SoundService->StartSoundAtPoint(level, pos, channel, 0, sound.ID, volume, attenuation);
+	S_StartSoundAtPoint(level, pos, channel, 0, sound.ID, volume, attenuation);
 }

@@ -17,6 +17,7 @@
 #include "simulation/actors/monsterai.h"
 #include "simulation/records/player.h"
 #include "simulation/actors/sight.h"
+#include "simulation/gamesound/soundstarts.h"
 
 namespace
 {
@@ -220,8 +221,8 @@ void AActor::A_Pain()
 		const FString type = player->LastDamageType.GetChars();
 		const FString tries[2] = {FString(base) + "-" + type, FString("*pain-") + type};
 		for (const FString &name : tries)
-			if ((sound = SoundService->FindSound(name.GetText())) != 0) break;
+			if ((sound = S_FindSound(name.GetText())) != 0) break;
 	}
-	if (sound == 0) sound = SoundService->FindSound(base);
+	if (sound == 0) sound = S_FindSound(base);
 	ActorStartSound(this, CHAN_VOICE, FSoundIndex(sound), 1, ATTN_NORM);
 }

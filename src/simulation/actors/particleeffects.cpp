@@ -22,6 +22,7 @@
 #include "simulation/actors/particles.h"
 #include "simulation/records/player.h"
 #include "simulation/actors/portalqueries.h"
+#include "simulation/gamesound/soundstarts.h"
 
 CVAR(Int, cl_rockettrails, 1, CVF_Archive, "rocket and grenade particle trails (bit 0)");
 
@@ -352,7 +353,7 @@ namespace
 		else
 			sound = source->AttackSound;
 		AActor *camera = players[consoleplayer].camera;
-		if (sound.index() <= 0) sound = FSoundIndex(SoundService->FindSound("weapons/railgf"));
+		if (sound.index() <= 0) sound = FSoundIndex(S_FindSound("weapons/railgf"));
 		if (camera != nullptr && std::fabs(camera->pos.X - firstStart.X) < 20 &&
 		    std::fabs(camera->pos.Y - firstStart.Y) < 20)
 			ActorStartSound(camera, CHAN_WEAPON, sound, 1, ATTN_NORM);

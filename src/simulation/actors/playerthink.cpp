@@ -25,8 +25,8 @@
 #include "simulation/actors/playerpawn.h"
 #include "simulation/world/playsimservice.h"
 #include "framework/utility/printf.h"
-#include "framework/utility/services/soundservice.h"
 #include "simulation/gamesound/doomsoundengine.h"
+#include "simulation/gamesound/soundstarts.h"
 #include "simulation/gamedata/mapinfo/levelinfo.h"
 #include "simulation/world/sectorspecials.h"
 #include "framework/scriptruntime/vm/vm.h"
@@ -266,9 +266,8 @@ static void A_PlayerScream(AActor *self)
 	if (self->player == nullptr || self->DeathSound.ID > 0)
 	{
 		ActorStartSound(self, CHAN_VOICE,
-		                self->DeathSound.ID > 0 ? self->DeathSound
-		                                        : FSoundIndex(SoundService->FindSound("*death")),
-		                1, ATTN_NORM);
+		                self->DeathSound.ID > 0 ? self->DeathSound : FSoundIndex(S_FindSound("*death")), 1,
+		                ATTN_NORM);
 		return;
 	}
 	int channel = CHAN_VOICE;
@@ -294,7 +293,7 @@ static void A_PlayerScream(AActor *self)
 	{
 		// The cry drowns the body's other sounds, but not its weapon's or its voice's.
 		for (int other : {0, 3, 4, 5, 6, 7})
-			SoundService->StopActorSound(self, other);
+			S_StopActorSound(self, other);
 	}
 	ActorStartSound(self, channel, FSoundIndex(sound), 1, ATTN_NORM);
 }

@@ -14,7 +14,8 @@
 #include "simulation/records/player.h"
 #include "framework/utility/services/gamesessionservice.h"
 #include "framework/utility/services/netcommandservice.h"
-#include "framework/utility/services/soundservice.h"
+#include "simulation/gamesound/soundstarts.h"
+#include "simulation/gamesound/sndinfo.h"
 #include "simulation/gamedata/actors/spritetable.h"
 #include "framework/utility/stringtable.h"
 
@@ -133,8 +134,7 @@ void player_t::SetSubtitleNumber(int num, int soundid)
 		SubtitleCounter = SubtitleDefaultTics;
 		return;
 	}
-	const int64_t milliseconds =
-	    std::max<int64_t>(SoundService->SoundLength(soundid), SubtitleMinMilliseconds);
+	const int64_t milliseconds = std::max<int64_t>(S_GetSoundLength(soundid), SubtitleMinMilliseconds);
 	SubtitleCounter = int(milliseconds * 35 / 1000);
 }
 

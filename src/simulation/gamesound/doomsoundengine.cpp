@@ -21,6 +21,7 @@
 #include "framework/console/dispatch.h"
 #include "framework/utility/services/soundservice.h"
 #include "simulation/gamesound/sndinfo.h"
+#include "simulation/gamesound/soundstarts.h"
 #include "simulation/records/actor.h"
 #include "simulation/records/compatflags.h"
 #include "simulation/records/gameglobals.h"
@@ -37,12 +38,12 @@
 #include "framework/utility/services/musicservice.h"
 #include "framework/utility/services/reverbservice.h"
 
-static FSoundVector ToSoundSpace(const DVector3 &v)
+FSoundVector S_ToSoundSpace(const DVector3 &v)
 {
 	return {float(v.X), float(v.Z), float(v.Y)};
 }
 
-static AActor *ListenerCamera()
+AActor *S_ListenerCamera()
 {
 	if (consoleplayer < 0 || consoleplayer >= MAXPLAYERS) return nullptr;
 	AActor *camera = players[consoleplayer].camera;
@@ -56,7 +57,7 @@ void DoomSoundEngine::CalcPosVel(int type, const void *source, const FSoundVecto
                                  int chanflags, int, FSoundVector *pos, FSoundVector *vel, FSoundChannel *)
 {
 	*vel = {};
-	AActor *camera = ListenerCamera();
+	AActor *camera = S_ListenerCamera();
 	DVector3 listenpos = camera != nullptr ? camera->pos : DVector3(0, 0, 0);
 	int listengroup = camera != nullptr && camera->CurSector != nullptr ? camera->CurSector->PortalGroup : 0;
 	FLevelLocals *level = CurrentLevel;
@@ -73,7 +74,7 @@ void DoomSoundEngine::CalcPosVel(int type, const void *source, const FSoundVecto
 		{
 			result = DVector3(pt->X, pt->Z, (chanflags & CHF_LISTENER_HEIGHT) ? listenpos.Z : double(pt->Y));
 		}
-		*pos = ToSoundSpace(result);
+		*pos = S_ToSoundSpace(result);
 		return;
 	case SOURCE_None:
 		break;
@@ -143,7 +144,7 @@ void DoomSoundEngine::CalcPosVel(int type, const void *source, const FSoundVecto
 		break;
 	}
 	if ((chanflags & CHF_LISTENER_HEIGHT) && camera != nullptr) result.Z = listenpos.Z;
-	*pos = ToSoundSpace(result);
+	*pos = S_ToSoundSpace(result);
 }
 
 bool DoomSoundEngine::ValidatePosVel(int sourcetype, const void *source, const FSoundVector &pos,
@@ -337,7 +338,7 @@ void S_UpdateSounds(AActor *listenactor)
 	FListenerState &listener = TheSoundEngine->GetListener();
 	if (listenactor != nullptr)
 	{
-		listener.Position = ToSoundSpace(listenactor->pos);
+		listener.Position = S_ToSoundSpace(listenactor->pos);
 		listener.Velocity = {};
 		listener.Angle = float(listenactor->angle * (M_PI / 180));
 		listener.Underwater = listenactor->waterlevel == 3;
@@ -363,7 +364,7 @@ void S_UpdateSounds(AActor *listenactor)
 void S_UpdateSoundsForConsolePlayer()
 {
 	if (consoleplayer < 0 || consoleplayer >= MAXPLAYERS) return;
-	S_UpdateSounds(ListenerCamera());
+	S_UpdateSounds(S_ListenerCamera());
 }
 
 static int LevelLump(const FString &name)
@@ -434,235 +435,74 @@ void S_PrecacheLevelSounds(FLevelLocals *level)
 	TheSoundEngine->CacheMarkedSounds();
 }
 
-// ---- the play code's starts ----
-
-static bool ActorMaySound(const AActor *actor)
-{
-	if (actor == nullptr || actor->IsDestroyed()) return false;
-	if (actor->CurSector != nullptr && (actor->CurSector->Flags & SECF_SILENT)) return false;
-	return actor->Level == CurrentLevel;
-}
-
-void S_SoundOnActorEx(AActor *actor, int channel, uint32_t flags, int soundid, float volume,
-                      float attenuation, float pitch, float startTime)
-{
-	if (TheSoundEngine == nullptr || !ActorMaySound(actor)) return;
-	TheSoundEngine->StartSound(SOURCE_Actor, actor, nullptr, channel, flags, soundid, volume, attenuation,
-	                           nullptr, pitch, startTime);
-}
-
-void S_SoundOnActorRanged(AActor *actor, int channel, uint32_t flags, int soundid, float volume,
-                          float mindist, float maxdist)
-{
-	if (TheSoundEngine == nullptr || !ActorMaySound(actor)) return;
-	FRolloffSettings rolloff;
-	rolloff.RolloffType = ROLLOFF_Linear;
-	rolloff.MinDistance = mindist;
-	rolloff.MaxDistance = maxdist;
-	TheSoundEngine->StartSound(SOURCE_Actor, actor, nullptr, channel, flags, soundid, volume, 1.f, &rolloff);
-}
-
-static void S_StartSoundOnActor(AActor *actor, int channel, uint32_t flags, int soundid, float volume,
-                                float attenuation, float pitch, float startTime)
-{
-	if (TheSoundEngine == nullptr || actor == nullptr) return;
-	if (actor->CurSector != nullptr && (actor->CurSector->Flags & SECF_SILENT)) return;
-	if (actor->Level != CurrentLevel) return;
-	if (!(flags & CHF_LOCAL))
-	{
-		if ((flags & CHF_NO_REPEAT) &&
-		    TheSoundEngine->IsSourcePlayingSomething(SOURCE_Actor, actor, channel, soundid))
-		{
-			return;
-		}
-		S_SoundOnActorEx(actor, channel, flags, soundid, volume, attenuation, pitch, startTime);
-		return;
-	}
-	if (actor != ListenerCamera() && (consoleplayer < 0 || actor != players[consoleplayer].mo)) return;
-	if ((flags & CHF_NO_REPEAT) &&
-	    TheSoundEngine->IsSourcePlayingSomething(SOURCE_None, nullptr, channel, soundid))
-	{
-		return;
-	}
-	TheSoundEngine->StartSound(SOURCE_None, nullptr, nullptr, channel, flags, soundid, volume, 0.f, nullptr,
-	                           pitch, 0.f);
-}
-
-int S_FindActorSound(AActor *actor, const char *name)
-{
-	const int id = TheSoundEngine != nullptr ? TheSoundEngine->FindSound(name) : 0;
-	if (id <= 0) return 0;
-	if (S_SoundFlags(id) & SND_PlayerReserve) return S_ResolvePlayerSound(actor, id) > 0 ? id : 0;
-	return id;
-}
-
-// ---- the service the earlier libraries call ----
+// ---- the service the lower libraries call ----
 
 namespace
 {
 	class FGameSoundService : public FNullSoundService
 	{
 	public:
-		int FindSound(const char *name) override
-		{
-			return TheSoundEngine != nullptr ? TheSoundEngine->FindSound(name) : 0;
-		}
-		int AddSound(const char *logicalName, const char *lumpName) override
-		{
-			if (TheSoundEngine == nullptr) return 0;
-			const int id = S_AddSound(logicalName, lumpName);
-			TheSoundEngine->HashSounds();
-			return id;
-		}
-		const char *SoundName(int soundid) override
-		{
-			if (TheSoundEngine == nullptr || unsigned(soundid) >= TheSoundEngine->GetNumSounds())
-				return nullptr;
-			return TheSoundEngine->GetSoundName(soundid);
-		}
-		void StopAllSounds() override
-		{
-			if (TheSoundEngine != nullptr) TheSoundEngine->StopAllChannels();
-		}
+		int FindSound(const char *name) override { return S_FindSound(name); }
+		const char *SoundName(int soundid) override { return S_SoundName(soundid); }
+		void StopAllSounds() override { S_StopAllSounds(); }
 		bool SoundEnabled() override { return S_SoundEnabled(); }
 		bool StartLockSound(AActor *actor, const char *sound) override
 		{
-			int id = FindSound(sound);
-			if (id == 0) return false;
-			S_StartSoundOnActor(actor, 2, 0, id, 1.f, 1.f, 0.f, 0.f);
-			return true;
+			return S_StartLockSound(actor, sound);
 		}
 		void StartUnattachedSound(const char *sound, int channel, int flags, double volume,
 		                          double attenuation) override
 		{
-			if (TheSoundEngine == nullptr) return;
-			TheSoundEngine->StartSound(SOURCE_None, nullptr, nullptr, channel, uint32_t(flags),
-			                           FindSound(sound), float(volume), float(attenuation));
+			S_StartUnattachedSound(sound, channel, flags, volume, attenuation);
 		}
-		void StopUnattachedSound(int channel) override
-		{
-			if (TheSoundEngine != nullptr) TheSoundEngine->StopUnattachedSound(channel, -1);
-		}
+		void StopUnattachedSound(int channel) override { S_StopUnattachedSound(channel); }
 		void StartActorSound(AActor *actor, int channel, int flags, int soundid, double volume,
 		                     double attenuation, double pitch, double startTime) override
 		{
-			S_StartSoundOnActor(actor, channel, uint32_t(flags), soundid, float(volume), float(attenuation),
-			                    float(pitch), float(startTime));
+			S_StartActorSound(actor, channel, flags, soundid, volume, attenuation, pitch, startTime);
 		}
-		void StopActorSound(AActor *actor, int channel) override
-		{
-			if (TheSoundEngine != nullptr) TheSoundEngine->StopSound(SOURCE_Actor, actor, channel, -1);
-		}
-		void StopActorSounds(AActor *actor, int first, int last) override
-		{
-			if (TheSoundEngine != nullptr) TheSoundEngine->StopSourceSounds(SOURCE_Actor, actor, first, last);
-		}
-		void ChangeActorSoundPitch(AActor *actor, int channel, double pitch) override
-		{
-			if (TheSoundEngine != nullptr)
-				TheSoundEngine->ChangeSoundPitch(SOURCE_Actor, actor, channel, pitch, -1);
-		}
-		void ChangeActorSoundVolume(AActor *actor, int channel, double volume) override
-		{
-			if (TheSoundEngine != nullptr)
-				TheSoundEngine->ChangeSoundVolume(SOURCE_Actor, actor, channel, volume);
-		}
+		void StopActorSound(AActor *actor, int channel) override { S_StopActorSound(actor, channel); }
 		bool IsActorPlayingSound(AActor *actor, int channel, int soundid) override
 		{
-			return TheSoundEngine != nullptr &&
-			       TheSoundEngine->IsSourcePlayingSomething(SOURCE_Actor, actor, channel,
-			                                                soundid >= 1 ? soundid : -1);
+			return S_IsActorPlayingSound(actor, channel, soundid);
 		}
-		bool ActorSoundsAreSame(AActor *actor, int first, int second) override
-		{
-			if (first == second) return true;
-			if (TheSoundEngine == nullptr || !TheSoundEngine->IsValidSoundId(first) ||
-			    !TheSoundEngine->IsValidSoundId(second))
-			{
-				return false;
-			}
-			auto resolve = [&](int id)
-			{
-				if (S_SoundFlags(id) & SND_PlayerReserve) id = S_ResolvePlayerSound(actor, id);
-				FSoundInfo *sfx = TheSoundEngine->GetSfx(id);
-				if (sfx != nullptr && !sfx->IsChoiceHeader && sfx->Link != -1) id = sfx->Link;
-				return id;
-			};
-			return resolve(first) == resolve(second);
-		}
-		void MarkPlayerSounds(AActor *actor) override { S_MarkPlayerSoundsOfActor(actor); }
-		void RelinkActorSounds(AActor *actor) override
-		{
-			if (TheSoundEngine == nullptr || actor == nullptr) return;
-			FSoundVector pos = ToSoundSpace(actor->pos);
-			TheSoundEngine->RelinkSound(SOURCE_Actor, actor, nullptr, &pos);
-		}
+		void RelinkActorSounds(AActor *actor) override { S_RelinkActorSounds(actor); }
 		void StartSoundAtPoint(FLevelLocals *level, const DVector3 &pos, int channel, int flags, int soundid,
 		                       double volume, double attenuation) override
 		{
-			if (TheSoundEngine == nullptr || level != CurrentLevel) return;
-			FSoundVector pt{float(pos.X), float(pos.Z), float(pos.Y)};
-			TheSoundEngine->StartSound(SOURCE_Unattached, nullptr, &pt, channel, uint32_t(flags), soundid,
-			                           float(volume), float(attenuation));
+			S_StartSoundAtPoint(level, pos, channel, flags, soundid, volume, attenuation);
 		}
 		void StartSectorSound(Sector *sector, int channel, int flags, int soundid, double volume,
 		                      double attenuation) override
 		{
-			if (TheSoundEngine == nullptr || sector == nullptr || sector->Level != CurrentLevel) return;
-			TheSoundEngine->StartSound(SOURCE_Sector, sector, nullptr, channel, uint32_t(flags), soundid,
-			                           float(volume), float(attenuation));
+			S_StartSectorSound(sector, channel, flags, soundid, volume, attenuation);
 		}
-		void StopSectorSound(Sector *sector, int channel) override
-		{
-			if (TheSoundEngine != nullptr) TheSoundEngine->StopSound(SOURCE_Sector, sector, channel, -1);
-		}
+		void StopSectorSound(Sector *sector, int channel) override { S_StopSectorSound(sector, channel); }
 		bool IsSectorPlayingSomething(Sector *sector, int soundid) override
 		{
-			return TheSoundEngine != nullptr &&
-			       TheSoundEngine->CountSoundsPlaying(SOURCE_Sector, sector, soundid >= 1 ? soundid : 0) > 0;
+			return S_IsSectorPlayingSomething(sector, soundid);
 		}
 		void StartPolyobjSound(Polyobj *poly, int channel, int flags, int soundid, double volume,
 		                       double attenuation) override
 		{
-			if (TheSoundEngine == nullptr || poly == nullptr || poly->Level != CurrentLevel) return;
-			TheSoundEngine->StartSound(SOURCE_Polyobject, poly, nullptr, channel, uint32_t(flags), soundid,
-			                           float(volume), float(attenuation));
+			S_StartPolyobjSound(poly, channel, flags, soundid, volume, attenuation);
 		}
-		void StopPolyobjSound(Polyobj *poly, int channel) override
-		{
-			if (TheSoundEngine != nullptr) TheSoundEngine->StopSound(SOURCE_Polyobject, poly, channel, -1);
-		}
+		void StopPolyobjSound(Polyobj *poly, int channel) override { S_StopPolyobjSound(poly, channel); }
 		bool IsPolyobjPlayingSomething(Polyobj *poly, int soundid) override
 		{
-			return TheSoundEngine != nullptr && TheSoundEngine->CountSoundsPlaying(
-			                                        SOURCE_Polyobject, poly, soundid >= 1 ? soundid : 0) > 0;
+			return S_IsPolyobjPlayingSomething(poly, soundid);
 		}
-		void MarkSoundUsed(int soundid) override
-		{
-			if (TheSoundEngine != nullptr) TheSoundEngine->MarkUsed(soundid);
-		}
+		void MarkSoundUsed(int soundid) override { S_MarkSoundUsed(soundid); }
 		void StartSoundByID(int soundid, int channel, int flags, double volume, double attenuation,
 		                    double pitch) override
 		{
-			if (TheSoundEngine == nullptr) return;
-			TheSoundEngine->StartSound(SOURCE_None, nullptr, nullptr, channel, uint32_t(flags), soundid,
-			                           float(volume), float(attenuation), nullptr, float(pitch), 0.f);
+			S_StartSoundByID(soundid, channel, flags, volume, attenuation, pitch);
 		}
-		unsigned SoundLength(int soundid) override { return S_GetSoundLength(soundid); }
 		void ReloadLevelSoundDefinitions(FLevelLocals *level) override
 		{
 			S_ReloadLevelSoundDefinitions(level);
 		}
-		bool FindAmbient(int number, FAmbientSoundInfo *out) override
-		{
-			const FAmbientSound *amb = S_FindAmbient(number);
-			if (amb == nullptr) return false;
-			*out = {amb->Type, amb->PeriodMin, amb->PeriodMax, amb->Volume, amb->Attenuation, amb->Sound};
-			return true;
-		}
 		void PrecacheLevelSounds(FLevelLocals *level) override { S_PrecacheLevelSounds(level); }
-		void PauseSound(bool notmusic, bool notsfx) override { S_PauseSound(notmusic, notsfx); }
-		void ResumeSound(bool notsfx) override { S_ResumeSound(notsfx); }
 	};
 	FGameSoundService GameSoundService;
 

@@ -1,11 +1,12 @@
 // The game side of the sound engine: DoomSoundEngine knows the game's sound sources (actors,
 // sectors, polyobjects, fixed points), reads sound lumps through the file system, resolves player
 // sounds and saves the live channels. Around it: the sound start-up and shutdown, the listener's
-// frame update and the sound service the earlier libraries call.
+// frame update and the sound service the lower libraries call (soundstarts.h holds the starts).
 #pragma once
 
 #include "framework/sound/soundengine.h"
 #include "framework/utility/fstring.h"
+#include "framework/utility/vectors.h"
 
 class AActor;
 class FSerializer;
@@ -49,17 +50,10 @@ void S_PrecacheLevelSounds(FLevelLocals *level);
 // The sounds the main loop and the tic runner start with: the console player's camera.
 void S_UpdateSoundsForConsolePlayer();
 
-// Sound starts of the play code, by kind of source.
-void S_SoundOnActorEx(AActor *actor, int channel, uint32_t flags, int soundid, float volume,
-                      float attenuation, float pitch, float startTime);
-
-// The id of `name` when it gives the actor a sound: a plain sound that exists, or a player sound
-// ('*' name) that the actor's sound class defines; 0 otherwise.
-int S_FindActorSound(AActor *actor, const char *name);
-
-// A linear rolloff from `mindist` to `maxdist` in place of the sound's own, attenuation 1.
-void S_SoundOnActorRanged(AActor *actor, int channel, uint32_t flags, int soundid, float volume,
-                          float mindist, float maxdist);
+// A level position in the sound engine's axes (height second).
+FSoundVector S_ToSoundSpace(const DVector3 &v);
+// The console player's camera, which the listener follows; null for none or a destroyed one.
+AActor *S_ListenerCamera();
 
 // Fills the sound, music and reverb slots with the game's sound engine and music player.
 void S_InstallSoundEngineServices();

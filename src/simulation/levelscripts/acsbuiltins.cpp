@@ -14,7 +14,7 @@
 #include "framework/utility/detmath.h"
 #include "framework/utility/printf.h"
 #include "framework/utility/services/fontservice.h"
-#include "framework/utility/services/soundservice.h"
+#include "simulation/gamesound/soundstarts.h"
 #include "simulation/gamedata/actors/actorflagdefs.h"
 #include "simulation/levelscripts/acsgame.h"
 #include "simulation/levelscripts/acsmodule.h"
@@ -511,7 +511,7 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 		if (index == 61)
 		{
 			const char *name = str(1);
-			named = name != nullptr ? SoundService->FindSound(name) : 0;
+			named = name != nullptr ? S_FindSound(name) : 0;
 			if (named <= 0) return 0;
 		}
 		ForEachWithTid(
@@ -537,21 +537,20 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 				    }
 				    if (id <= 0) return;
 			    }
-			    SoundService->StartActorSound(a, flags & 7, flags & ~7, id, volume, attenuation, 0.0, 0.0);
+			    S_StartActorSound(a, flags & 7, flags & ~7, id, volume, attenuation, 0.0, 0.0);
 		    });
 		return 0;
 	}
 	case 62:
 	{
 		const int channel = argCount > 1 ? args[1] : 4;
-		ForEachWithTid(this, args[0], [&](AActor *a) { SoundService->StopActorSound(a, channel); });
+		ForEachWithTid(this, args[0], [&](AActor *a) { S_StopActorSound(a, channel); });
 		return 0;
 	}
 	case 70:
 	{
 		const double volume = fixed(2);
-		ForEachWithTid(this, args[0],
-		               [&](AActor *a) { SoundService->ChangeActorSoundVolume(a, args[1], volume); });
+		ForEachWithTid(this, args[0], [&](AActor *a) { S_ChangeActorSoundVolume(a, args[1], volume); });
 		return 0;
 	}
 
@@ -780,7 +779,7 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 	{
 		const char *sound = str(5);
 		StartQuake(level, Activator(), args[0], args[1], args[2], args[3], args[4],
-		           FSoundIndex(sound != nullptr ? SoundService->FindSound(sound) : 0));
+		           FSoundIndex(sound != nullptr ? S_FindSound(sound) : 0));
 		return 0;
 	}
 	case 91:
@@ -788,7 +787,7 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 		auto arg = [&](int i, int32_t def) { return i < argCount ? args[i] : def; };
 		const char *sound = str(7);
 		return StartQuakeEx(level, Activator(), args[0], args[1], args[2], args[3], args[4], args[5], args[6],
-		                    FSoundIndex(sound != nullptr ? SoundService->FindSound(sound) : 0), arg(8, 0),
+		                    FSoundIndex(sound != nullptr ? S_FindSound(sound) : 0), arg(8, 0),
 		                    arg(9, 65536) / 65536.0, arg(10, 65536) / 65536.0, arg(11, 65536) / 65536.0,
 		                    arg(12, 0), arg(13, 0), arg(14, 0) / 65536.0, arg(15, 0) / 65536.0,
 		                    arg(16, 65536) / 65536.0, arg(17, 32768) / 65536.0, arg(18, 0))
@@ -1202,7 +1201,7 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 		AActor *a = Activator();
 		if (a == nullptr || a->player == nullptr) return 0;
 		const char *sound = str(1);
-		a->player->SetSubtitleNumber(args[0], sound != nullptr ? SoundService->FindSound(sound) : 0);
+		a->player->SetSubtitleNumber(args[0], sound != nullptr ? S_FindSound(sound) : 0);
 		return 0;
 	}
 

@@ -16,7 +16,7 @@
 #include "framework/scriptruntime/objects/symbols.h"
 #include "framework/scriptruntime/objects/types.h"
 #include "framework/utility/printf.h"
-#include "framework/utility/services/soundservice.h"
+#include "simulation/gamesound/soundstarts.h"
 #include "simulation/gamedata/actors/actorflagdefs.h"
 #include "framework/textures/texturemanager.h"
 #include "simulation/gamedata/thingnumbers.h"
@@ -400,7 +400,7 @@ namespace
 	{
 		if (FSoundIndex *sound = MemberOf<FSoundIndex>(a, info, PM_Sound))
 		{
-			const char *name = sound->ID > 0 ? SoundService->SoundName(sound->ID) : nullptr;
+			const char *name = sound->ID > 0 ? S_SoundName(sound->ID) : nullptr;
 			return name != nullptr ? name : "";
 		}
 		if (FName *name = MemberOf<FName>(a, info, PM_Name)) return name->GetChars();
@@ -454,7 +454,7 @@ void DLevelScript::WriteActorProperty(AActor *a, int property, int32_t value)
 	{
 		const char *text = ACS_StringText(this, value);
 		if (FSoundIndex *sound = MemberOf<FSoundIndex>(a, info, PM_Sound))
-			*sound = FSoundIndex(text != nullptr ? SoundService->FindSound(text) : 0);
+			*sound = FSoundIndex(text != nullptr ? S_FindSound(text) : 0);
 		else if (FName *name = MemberOf<FName>(a, info, PM_Name))
 			*name = FName(text != nullptr ? text : "", true);
 		else if (info->Member == PM_Tag)

@@ -19,7 +19,7 @@
 #include "framework/utility/services/fontservice.h"
 #include "framework/utility/services/hudmessagerecord.h"
 #include "framework/utility/stringtable.h"
-#include "framework/utility/services/soundservice.h"
+#include "simulation/gamesound/soundstarts.h"
 #include "framework/utility/services/textureservice.h"
 #include "framework/textures/palette.h"
 #include "framework/textures/texturemanager.h"
@@ -2167,16 +2167,15 @@ namespace
 					const Sector *s = line->frontsector;
 					const DVector3 at(s->centerspot.X, s->centerspot.Y,
 					                  s->floorplane.ZatPoint(s->centerspot));
-					SoundService->StartSoundAtPoint(level, at, 0, 0, SoundService->FindSound(name), volume,
-					                                1.0);
+					S_StartSoundAtPoint(level, at, 0, 0, S_FindSound(name), volume, 1.0);
 				}
 				else
-					SoundService->StartUnattachedSound(name, 0, 0, volume, 1.0);
+					S_StartUnattachedSound(name, 0, 0, volume, 1.0);
 			}
 			else if (op == PCD_PlayActivatorSound && a != nullptr)
-				SoundService->StartActorSound(a, 0, 0, SoundService->FindSound(name), volume, 1.0, 0.0, 0.0);
+				S_StartActorSound(a, 0, 0, S_FindSound(name), volume, 1.0, 0.0, 0.0);
 			else if (op != PCD_PlayLocalAmbientSound || (a != nullptr && a->CheckLocalView()))
-				SoundService->StartUnattachedSound(name, 0, 0, volume, 0.0);
+				S_StartUnattachedSound(name, 0, 0, volume, 0.0);
 			break;
 		}
 		case PCD_PlayThingSounds:
@@ -2185,10 +2184,10 @@ namespace
 			const char *name = str(Pop());
 			const int32_t tid = Pop();
 			if (name == nullptr || tid == 0) break;
-			const int id = SoundService->FindSound(name);
+			const int id = S_FindSound(name);
 			FActorTidIterator it(level, tid);
 			for (AActor *a; (a = it.Next()) != nullptr;)
-				SoundService->StartActorSound(a, 0, 0, id, volume, 1.0, 0.0, 0.0);
+				S_StartActorSound(a, 0, 0, id, volume, 1.0, 0.0, 0.0);
 			break;
 		}
 		case PCD_PlaySongShortForm:

@@ -9,7 +9,7 @@
 #include "framework/scriptruntime/objects/types.h"
 #include "framework/scriptruntime/vm/vm.h"
 #include "framework/utility/engineerrors.h"
-#include "framework/utility/services/soundservice.h"
+#include "simulation/gamesound/soundstarts.h"
 #include "simulation/levelscripts/acsgame.h"
 #include "simulation/levelscripts/acsscript.h"
 #include "simulation/levelscripts/acsstrings.h"
@@ -75,7 +75,7 @@ int32_t ScriptCallFromACS(DLevelScript *script, AActor *activator, int argCount,
 		else if (type == BuiltinSound)
 		{
 			const char *text = ACS_StringText(script, v);
-			values.Push(VMValue(text != nullptr && *text != 0 ? SoundService->FindSound(text) : 0));
+			values.Push(VMValue(text != nullptr && *text != 0 ? S_FindSound(text) : 0));
 		}
 		else
 			ThrowRecoverableError("Invalid type %s in call to %s.%s", type->DescriptiveName(), clsText,
@@ -99,7 +99,7 @@ int32_t ScriptCallFromACS(DLevelScript *script, AActor *activator, int argCount,
 		if (rtype == BuiltinName) return GlobalACSStrings.AddString(FName(ENamedName(result)).GetChars());
 		if (rtype == BuiltinSound)
 		{
-			const char *name = result > 0 ? SoundService->SoundName(result) : nullptr;
+			const char *name = result > 0 ? S_SoundName(result) : nullptr;
 			return GlobalACSStrings.AddString(name != nullptr ? name : "");
 		}
 		return result;

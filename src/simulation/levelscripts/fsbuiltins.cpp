@@ -8,7 +8,7 @@
 #include "framework/utility/detmath.h"
 #include "framework/utility/random.h"
 #include "framework/utility/printf.h"
-#include "framework/utility/services/soundservice.h"
+#include "simulation/gamesound/soundstarts.h"
 #include "framework/utility/services/statusbarservice.h"
 #include "simulation/gamedata/mapinfo/skills.h"
 #include "simulation/levelscripts/fsbuiltins.h"
@@ -95,7 +95,7 @@ namespace
 
 	void FsBeep(FFsInterpreter &)
 	{
-		SoundService->StartUnattachedSound("misc/chat", 0, 0, 1.0, 1.001);
+		S_StartUnattachedSound("misc/chat", 0, 0, 1.0, 1.001);
 	}
 
 	void FsClock(FFsInterpreter &fs)

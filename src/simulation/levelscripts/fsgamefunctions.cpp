@@ -24,7 +24,7 @@
 #include "framework/filesystem/filesystem.h"
 #include "framework/textures/texturemanager.h"
 #include "framework/utility/services/gamesessionservice.h"
-#include "framework/utility/services/soundservice.h"
+#include "simulation/gamesound/soundstarts.h"
 #include "framework/utility/services/statusbarservice.h"
 #include "simulation/world/ceilings.h"
 #include "simulation/world/doors.h"
@@ -1326,7 +1326,7 @@ namespace
 		FS_CheckArgs(fs, 2);
 		AActor *a = ActorArg(fs, 0);
 		const int id = FS_SoundIndexFromName(fs.Args[1].ToString().GetText());
-		if (a != nullptr && id > 0) SoundService->StartActorSound(a, 4, 0, id, 1.0, 1.0, 0, 0);
+		if (a != nullptr && id > 0) S_StartActorSound(a, 4, 0, id, 1.0, 1.0, 0, 0);
 	}
 
 	void FsStartSectorSound(FFsInterpreter &fs)
@@ -1335,14 +1335,14 @@ namespace
 		const int id = FS_SoundIndexFromName(fs.Args[1].ToString().GetText());
 		if (id <= 0) return;
 		ForTaggedSectors(fs.Level, fs.Args[0].ToInt(),
-		                 [&](Sector *sec) { SoundService->StartSectorSound(sec, 4, 0, id, 1.0, 1.0); });
+		                 [&](Sector *sec) { S_StartSectorSound(sec, 4, 0, id, 1.0, 1.0); });
 	}
 
 	void FsAmbientSound(FFsInterpreter &fs)
 	{
 		FS_CheckArgs(fs, 1);
 		const int id = FS_SoundIndexFromName(fs.Args[0].ToString().GetText());
-		if (id > 0) SoundService->StartUnattachedSound(SoundService->SoundName(id), 0, 0, 1.0, 1.0);
+		if (id > 0) S_StartUnattachedSound(S_SoundName(id), 0, 0, 1.0, 1.0);
 	}
 
 	void FsChangeMusic(FFsInterpreter &fs)
@@ -1371,7 +1371,7 @@ namespace
 		FState *state = a->GetClass()->FindState(1, &death, true);
 		const bool alive = a->SetState(state);
 		if (alive && !a->IsDestroyed() && a->DeathSound.ID > 0)
-			SoundService->StartActorSound(a, 4, 0, a->DeathSound.ID, 1.0, 1.0, 0, 0);
+			S_StartActorSound(a, 4, 0, a->DeathSound.ID, 1.0, 1.0, 0, 0);
 		fs.Result.SetInt(!a->IsDestroyed());
 	}
 
@@ -1406,8 +1406,7 @@ namespace
 		AActor *missile = AActor::Spawn(fs.Level, type,
 		                                DVector3(source->pos.X, source->pos.Y, source->pos.Z + offset), true);
 		if (missile == nullptr || missile->IsDestroyed()) return;
-		if (missile->SeeSound.ID > 0)
-			SoundService->StartActorSound(missile, 2, 0, missile->SeeSound.ID, 1.0, 1.0, 0, 0);
+		if (missile->SeeSound.ID > 0) S_StartActorSound(missile, 2, 0, missile->SeeSound.ID, 1.0, 1.0, 0, 0);
 		missile->target = source;
 		missile->angle = source->angle;
 		const uint32_t bam = det_BinaryAngle(source->angle * det_DegToBam);
@@ -1450,7 +1449,7 @@ namespace
 
 int FS_SoundIndexFromName(const char *name)
 {
-	const int id = SoundService->FindSound(name);
+	const int id = S_FindSound(name);
 	if (id > 0) return id;
 	// Sources name sounds by their lump; the Doom-like games' lumps carry the DS prefix, so that
 	// form is tried first there and second elsewhere. The name becomes a sound of its own.
@@ -1461,7 +1460,7 @@ int FS_SoundIndexFromName(const char *name)
 	const char *first = doomLike ? prefixed.GetText() : name;
 	const char *second = doomLike ? name : prefixed.GetText();
 	const char *lump = fileSystem.CheckNumForFullName(first, true, FileSys::Sounds) >= 0 ? first : second;
-	return SoundService->AddSound(name, lump);
+	return S_AddSoundDuringPlay(name, lump);
 }
 
 bool FS_ChangeMusicByName(const char *name)

@@ -4,7 +4,6 @@
 #include "simulation/gamedata/mapinfo/levelinfo.h"
 #include "simulation/maploading/maploader.h"
 #include "framework/utility/printf.h"
-#include "framework/utility/services/soundentries.h"
 #include "framework/utility/services/reverbservice.h"
 
 void MapLoader::FloodZone(Sector *sector, int zonenum)

@@ -21,7 +21,7 @@
 #include "simulation/records/player.h"
 #include "simulation/actors/portalqueries.h"
 #include "framework/utility/printf.h"
-#include "framework/utility/services/soundservice.h"
+#include "simulation/gamesound/soundstarts.h"
 #include "simulation/actors/sight.h"
 
 namespace
@@ -41,7 +41,7 @@ namespace
 
 	void PlayWeaponSound(AActor *self, int sound)
 	{
-		SoundService->StartActorSound(self, CHAN_WEAPON, 0, sound, 1.0, 1.0, 0, 0);
+		S_StartActorSound(self, CHAN_WEAPON, 0, sound, 1.0, 1.0, 0, 0);
 	}
 
 	const AActor *DefaultsOf(const AActor *actor)

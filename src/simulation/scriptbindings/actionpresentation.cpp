@@ -15,7 +15,7 @@
 #include "simulation/records/player.h"
 #include "framework/utility/printf.h"
 #include "framework/utility/services/fontservice.h"
-#include "framework/utility/services/soundservice.h"
+#include "simulation/gamesound/soundstarts.h"
 #include "framework/utility/services/statusbarservice.h"
 #include "framework/utility/stringtable.h"
 
@@ -115,19 +115,19 @@ namespace
 		const double attn = attenuation == -1 ? 3.0 : (attenuation == 1 || attenuation == 2) ? 0.0 : 1.0;
 		if (looping)
 		{
-			if (SoundService->IsActorPlayingSound(self, channel, sound)) return;
-			SoundService->StartActorSound(self, channel, SoundLoopFlag, sound, 1.0, attn, 0, 0);
+			if (S_IsActorPlayingSound(self, channel, sound)) return;
+			S_StartActorSound(self, channel, SoundLoopFlag, sound, 1.0, attn, 0, 0);
 		}
 		else
 		{
-			SoundService->StartActorSound(self, channel, 0, sound, 1.0, attn, 0, 0);
+			S_StartActorSound(self, channel, 0, sound, 1.0, attn, 0, 0);
 		}
 	}
 
 	void Actor_A_StopSoundEx(AActor *self, FName channelname)
 	{
 		const int channel = ChannelOfName(channelname);
-		if (channel >= 1) SoundService->StopActorSound(self, channel);
+		if (channel >= 1) S_StopActorSound(self, channel);
 	}
 
 	// ---- render style and fading ----

@@ -1,8 +1,9 @@
 // The script side of actor sounds: starting, stopping and changing the sounds on an actor's
-// channels through the sound service, the older A_PlaySound form converted to the flag word of
+// channels on the game's sound engine, the older A_PlaySound form converted to the flag word of
 // the newer one, the music volume and the player sounds of a body's sound class.
 #include "simulation/scriptbindings/internal/actorparams.h"
-#include "framework/utility/services/soundentries.h"
+#include "simulation/gamesound/soundstarts.h"
+#include "simulation/gamesound/sndinfo.h"
 #include "framework/utility/services/musicservice.h"
 
 namespace
@@ -13,14 +14,14 @@ namespace
 	void Actor_A_StartSound(AActor *self, int soundid, int channel, int flags, double volume,
 	                        double attenuation, double pitch, double startTime)
 	{
-		SoundService->StartActorSound(self, channel, flags, soundid, volume, attenuation, pitch, startTime);
+		S_StartActorSound(self, channel, flags, soundid, volume, attenuation, pitch, startTime);
 	}
 
 	void Actor_A_StartSoundIfNotSame(AActor *self, int soundid, int compareid, int channel, int flags,
 	                                 double volume, double attenuation, double pitch, double startTime)
 	{
-		if (SoundsAreSame(self, soundid, compareid)) return;
-		SoundService->StartActorSound(self, channel, flags, soundid, volume, attenuation, pitch, startTime);
+		if (S_ActorSoundsAreSame(self, soundid, compareid)) return;
+		S_StartActorSound(self, channel, flags, soundid, volume, attenuation, pitch, startTime);
 	}
 
 	// The old channel word keeps the channel in its low three bits and flags above them, which
@@ -31,7 +32,7 @@ namespace
 		int flags = channelword & ~7;
 		if (looping) flags |= SOUND_LOOP;
 		if (local) flags |= SOUND_LOCAL;
-		SoundService->StartActorSound(self, channelword & 7, flags, soundid, volume, attenuation, pitch, 0);
+		S_StartActorSound(self, channelword & 7, flags, soundid, volume, attenuation, pitch, 0);
 	}
 
 	void Actor_A_StopSound(AActor *self, int channel)
@@ -66,7 +67,7 @@ namespace
 
 	void PlayerPawn_MarkPlayerSounds(AActor *self)
 	{
-		S_MarkPlayerSounds(self);
+		S_MarkPlayerSoundsOfActor(self);
 	}
 } // namespace
 

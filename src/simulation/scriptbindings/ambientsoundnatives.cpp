@@ -1,7 +1,7 @@
 // The ambient sound things: an AmbientSound plays SNDINFO's $ambient of its first argument,
 // looping, at random intervals or periodically, from where it stands. The script class keeps the
 // countdown and the active flag; its tic and (de)activation are native here, over the ambient
-// table the sound service answers from. The intervals draw from a named generator, so that they
+// table SNDINFO fills. The intervals draw from a named generator, so that they
 // replay with the game.
 #include <algorithm>
 #include <climits>
@@ -11,9 +11,10 @@
 #include "framework/scriptruntime/vm/nativebinder.h"
 #include "framework/scriptruntime/vm/vmnatives.h"
 #include "framework/utility/random.h"
-#include "framework/utility/services/soundservice.h"
 #include "simulation/gamesound/doomsoundengine.h"
+#include "simulation/gamesound/soundstarts.h"
 #include "simulation/records/actor.h"
+#include "simulation/gamesound/sndinfo.h"
 
 namespace
 {
@@ -34,7 +35,7 @@ namespace
 		return reinterpret_cast<T *>(reinterpret_cast<uint8_t *>(self) + static_cast<PField *>(sym)->Offset);
 	}
 
-	int RandomInterval(const FAmbientSoundInfo &amb)
+	int RandomInterval(const FAmbientSound &amb)
 	{
 		const uint32_t r = pr_ambient.GenRand32() >> 1;
 		return amb.PeriodMin +
@@ -44,13 +45,13 @@ namespace
 	constexpr int ChannelLoop = 0x100;
 
 	// An untyped ambient repeats its sound back to back: its period is the sound's length.
-	int Period(const FAmbientSoundInfo &amb)
+	int Period(const FAmbientSound &amb)
 	{
 		if (amb.PeriodMin != 0 || (amb.Type & AMB_Continuous) != 0) return amb.PeriodMin;
-		return int(int64_t(SoundService->SoundLength(amb.Sound)) * 35 / 1000);
+		return int(int64_t(S_GetSoundLength(amb.Sound)) * 35 / 1000);
 	}
 
-	void SetNextCheck(int32_t &next, const FAmbientSoundInfo &amb)
+	void SetNextCheck(int32_t &next, const FAmbientSound &amb)
 	{
 		switch (amb.Type & AMB_Continuous)
 		{
@@ -75,9 +76,8 @@ namespace
 		if (next == nullptr || active == nullptr) return;
 		if (*next > 0 && --*next > 0) return;
 		if (!*active) return;
-		FAmbientSoundInfo found;
-		if (!SoundService->FindAmbient(self->args[0], &found)) return;
-		const FAmbientSoundInfo *amb = &found;
+		const FAmbientSound *amb = S_FindAmbient(self->args[0]);
+		if (amb == nullptr) return;
 		if (amb->Sound == 0)
 		{
 			self->Destroy();
@@ -98,7 +98,7 @@ namespace
 		}
 		else
 		{
-			SoundService->StartActorSound(self, 4, loop, amb->Sound, volume, amb->Attenuation, 0, 0);
+			S_StartActorSound(self, 4, loop, amb->Sound, volume, amb->Attenuation, 0, 0);
 		}
 		SetNextCheck(*next, *amb);
 	}
@@ -106,13 +106,12 @@ namespace
 	void Ambient_Activate(AActor *self, AActor *activator)
 	{
 		self->Activate(activator);
-		FAmbientSoundInfo found;
-		if (!SoundService->FindAmbient(self->args[0], &found))
+		const FAmbientSound *amb = S_FindAmbient(self->args[0]);
+		if (amb == nullptr)
 		{
 			self->Destroy();
 			return;
 		}
-		const FAmbientSoundInfo *amb = &found;
 		int32_t *next = ScriptField<int32_t>(self, "NextCheck");
 		bool *active = ScriptField<bool>(self, "bActive");
 		if (next == nullptr || active == nullptr || *active) return;
@@ -149,15 +148,13 @@ namespace
 		bool *active = ScriptField<bool>(self, "bActive");
 		if (active == nullptr || !*active) return;
 		*active = false;
-		FAmbientSoundInfo amb;
-		if (SoundService->FindAmbient(self->args[0], &amb) && (amb.Type & AMB_Continuous) == AMB_Continuous)
-			SoundService->StopActorSound(self, 4);
+		const FAmbientSound *amb = S_FindAmbient(self->args[0]);
+		if (amb != nullptr && (amb->Type & AMB_Continuous) == AMB_Continuous) S_StopActorSound(self, 4);
 	}
 
 	void Ambient_MarkAmbientSounds(AActor *self)
 	{
-		FAmbientSoundInfo amb;
-		if (SoundService->FindAmbient(self->args[0], &amb)) SoundService->MarkSoundUsed(amb.Sound);
+		if (const FAmbientSound *amb = S_FindAmbient(self->args[0])) S_MarkSoundUsed(amb->Sound);
 	}
 } // namespace
 

@@ -11,7 +11,7 @@
 #include "framework/utility/narrowing.h"
 #include "simulation/world/sectoreffects.h"
 #include "simulation/world/sectorproperties.h"
-#include "framework/utility/services/soundentries.h"
+#include "simulation/gamesound/soundstarts.h"
 #include "framework/utility/services/reverbservice.h"
 
 namespace

@@ -1,8 +1,11 @@
 // The script side of sound sequences (on actors, sector channels and the nodes themselves) and
-// of the sounds scripts start outside actors, through the sequence nodes and the sound service.
+// of the sounds scripts start outside actors, through the sequence nodes and the game's sound
+// engine.
 #include "framework/scriptruntime/vm/nativebinder.h"
 #include "framework/scriptruntime/vm/vmnatives.h"
-#include "framework/utility/services/soundservice.h"
+#include "simulation/gamesound/soundstarts.h"
+#include "framework/sound/soundengine.h"
+#include "simulation/gamesound/sndinfo.h"
 #include "simulation/records/actor.h"
 #include "simulation/records/mapgeometry.h"
 #include "simulation/world/sndseqdefs.h"
@@ -93,32 +96,32 @@ namespace
 	void Object_S_StartSound(int soundid, int channel, int flags, double volume, double attenuation,
 	                         double pitch)
 	{
-		SoundService->StartSoundByID(soundid, channel, flags, volume, attenuation, pitch);
+		S_StartSoundByID(soundid, channel, flags, volume, attenuation, pitch);
 	}
 
 	void Object_S_Sound(int soundid, int channel, double volume, double attenuation, double pitch)
 	{
-		SoundService->StartSoundByID(soundid, channel & 7, channel & ~7, volume, attenuation, pitch);
+		S_StartSoundByID(soundid, channel & 7, channel & ~7, volume, attenuation, pitch);
 	}
 
 	void Object_MarkSound(int soundid)
 	{
-		SoundService->MarkSoundUsed(soundid);
+		S_MarkSoundUsed(soundid);
 	}
 
 	double Object_S_GetLength(int soundid)
 	{
-		return SoundService->SoundLength(soundid) / 1000.0;
+		return S_GetSoundLength(soundid) / 1000.0;
 	}
 
 	void Object_S_PauseSound(bool notmusic, bool notsfx)
 	{
-		SoundService->PauseSound(notmusic, notsfx);
+		S_PauseSound(notmusic, notsfx);
 	}
 
 	void Object_S_ResumeSound(bool notsfx)
 	{
-		SoundService->ResumeSound(notsfx);
+		S_ResumeSound(notsfx);
 	}
 } // namespace
 

@@ -21,7 +21,7 @@
 #include "simulation/world/playsimservice.h"
 #include "framework/utility/printf.h"
 #include "framework/utility/services/gamesessionservice.h"
-#include "framework/utility/services/soundentries.h"
+#include "framework/utility/services/soundservice.h"
 #include "framework/utility/services/soundservice.h"
 #include "framework/utility/services/statusbarservice.h"
 #include "framework/utility/stringtable.h"
@@ -220,7 +220,8 @@ void PlayerOnSpecialFlat(player_t *player, int terrainindex)
 	    PlaySimService->DamageMobj(actor, nullptr, nullptr, terrain.DamageAmount, terrain.DamageMOD, 0);
 	// Hurt by the liquid, the player is heard splashing in it.
 	if (done > 0 && terrain.Splash >= 0 && unsigned(terrain.Splash) < Splashes.Size())
-		S_SoundOnActor(actor, 0, 0, Splashes[terrain.Splash].NormalSplashSound, 1, 1.001);
+		SoundService->StartActorSound(actor, 0, 0, Splashes[terrain.Splash].NormalSplashSound, 1, 1.001, 0,
+		                              0);
 }
 
 void DoSectorDamage(AActor *actor, Sector *sector, int amount, FName type, PClassInfo *protection, int flags)

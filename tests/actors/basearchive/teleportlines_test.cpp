@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/utility/services/soundservice.h"
 #include "damagetest.h"
+#include "gamesoundrecorder.h"
 #include "simulation/gamedata/mapinfo/gameinfo.h"
 #include "simulation/gamedata/actors/spritetable.h"
 #include "simulation/gamedata/thingnumbers.h"
@@ -94,17 +94,6 @@ namespace
 		        {"SIDEDEFS", sidedefs}, {"VERTEXES", vertexes}, {"SECTORS", sectors}};
 	}
 
-	// The sounds started on things, by the class of the thing.
-	class FHeardSounds : public FNullSoundService
-	{
-	public:
-		void StartActorSound(AActor *actor, int, int, int, double, double, double, double) override
-		{
-			if (actor != nullptr) Heard.push_back(actor->GetClass()->TypeName.GetChars());
-		}
-		std::vector<std::string> Heard;
-	};
-
 	// The binary map with the game's own translator, on the damage tests' game set-up with the
 	// actors' placement installed.
 	class TeleportLines : public damagetest::FDamageTest
@@ -114,7 +103,8 @@ namespace
 		{
 			damagetest::FDamageTest::SetUp();
 			Actors_InstallPlaySimService();
-			SoundService.Install(&Sounds);
+			// The game's sound engine, knowing the sounds by the ids the scripts were compiled with.
+			Sounds = std::make_unique<FGameSoundRecorder>(spawntest::CompiledSoundNames());
 			SavedTranslator = gameinfo.translator;
 			gameinfo.translator = "xlat/doom_base.txt";
 			MapThingTypeEntry spot;
@@ -139,7 +129,7 @@ namespace
 			CurrentLevel = nullptr;
 			gameinfo.translator = SavedTranslator;
 			if (EmptySprite >= 0) SpriteDefTable[EmptySprite].numframes = EmptySpriteFrames;
-			SoundService.Install(nullptr);
+			Sounds.reset();
 			PlaySimService.Install(nullptr);
 			damagetest::FDamageTest::TearDown();
 		}
@@ -196,18 +186,25 @@ namespace
 		// The teleport sounds heard once the new things have had their first tic.
 		int TeleportSounds()
 		{
-			Sounds.Heard.clear();
+			Sounds->Clear();
 			Level->Thinkers.RunThinkers(Level);
 			int count = 0;
-			for (const std::string &name : Sounds.Heard)
-				if (name == "TeleportFog") count++;
+			for (const FGameSoundRecorder::FStart &start : Sounds->Starts())
+			{
+				auto *source = static_cast<const AActor *>(start.Source);
+				if (start.SourceType == SOURCE_Actor && source != nullptr &&
+				    source->GetClass() == PClassInfo::FindClass("TeleportFog"))
+				{
+					count++;
+				}
+			}
 			return count;
 		}
 
 		AActor *Spot = nullptr;
 		int EmptySprite = -1;
 		decltype(SpriteDefTable[0].numframes) EmptySpriteFrames{};
-		FHeardSounds Sounds;
+		std::unique_ptr<FGameSoundRecorder> Sounds;
 		testsupport::TempDir Files;
 		std::unique_ptr<FLevelLocals> Loaded;
 		FString SavedTranslator;

@@ -31,7 +31,7 @@
 #include "simulation/actors/playerthink.h"
 #include "simulation/world/playsimservice.h"
 #include "framework/utility/printf.h"
-#include "framework/utility/services/soundservice.h"
+#include "gamesoundrecorder.h"
 #include "simulation/actors/sectorcrush.h"
 #include "framework/utility/stringtable.h"
 #include "simulation/gamedata/thingnumbers.h"
@@ -698,35 +698,15 @@ conversation
 	}
 
 	// What a conversation asks of the sound: the chat sound for the console player, the speaker's
-	// voice and the music turned down under it, and the level's music volume after a reply.
-	struct FTalkSounds : FNullSoundService, FNullMusicService
+	// voice and the music turned down under it, and the level's music volume after a reply. The
+	// sounds play on the game's sound engine over a recording back end.
+	struct FTalkSounds : FNullMusicService
 	{
-		struct FStart
-		{
-			std::string what;
-			int channel, flags;
-		};
-		std::vector<FStart> starts;
+		FGameSoundRecorder engine{"misc/chat"};
+		const int voice = engine.Define("talk/voice");
 		std::vector<double> volumes;
-		FTalkSounds()
-		{
-			SoundService.Install(this);
-			MusicService.Install(this);
-		}
-		~FTalkSounds()
-		{
-			SoundService.Install(nullptr);
-			MusicService.Install(nullptr);
-		}
-		void StartUnattachedSound(const char *sound, int channel, int flags, double, double) override
-		{
-			starts.push_back({sound, channel, flags});
-		}
-		void StartActorSound(AActor *, int channel, int flags, int soundid, double, double, double,
-		                     double) override
-		{
-			starts.push_back({"voice " + std::to_string(soundid), channel, flags});
-		}
+		FTalkSounds() { MusicService.Install(this); }
+		~FTalkSounds() { MusicService.Install(nullptr); }
 		void SetMusicVolume(double volume) override { volumes.push_back(volume); }
 	};
 
@@ -738,19 +718,22 @@ conversation
 		GiveCoins(pawn, 25);
 		const FString oldChat = gameinfo.chatSound;
 		gameinfo.chatSound = "misc/chat";
-		Page(0)->SpeakerVoice = 77;
 		Level->MusicVolume = 0.8f;
 		C_DoCommand("dlg_musicvolume 0.25");
 		{
 			FTalkSounds sounds;
+			Page(0)->SpeakerVoice = sounds.voice;
 			P_StartConversation(npc, pawn, true, true);
-			ASSERT_EQ(sounds.starts.size(), 2u);
-			EXPECT_EQ(sounds.starts[0].what, "misc/chat");
-			EXPECT_EQ(sounds.starts[0].channel, 2);
-			EXPECT_EQ(sounds.starts[0].flags, 0x20);
-			EXPECT_EQ(sounds.starts[1].what, "voice 77");
-			EXPECT_EQ(sounds.starts[1].channel, 2);
-			EXPECT_EQ(sounds.starts[1].flags, 64);
+			std::vector<FGameSoundRecorder::FStart> starts = sounds.engine.Starts();
+			ASSERT_EQ(starts.size(), 2u);
+			EXPECT_EQ(starts[0].Sound, sounds.engine.FindSound("misc/chat"));
+			EXPECT_EQ(starts[0].SourceType, SOURCE_None);
+			EXPECT_EQ(starts[0].Channel, 2);
+			EXPECT_EQ(starts[0].Flags, 0x20u);
+			EXPECT_EQ(starts[1].Sound, sounds.voice);
+			EXPECT_EQ(starts[1].Source, npc);
+			EXPECT_EQ(starts[1].Channel, 2);
+			EXPECT_EQ(starts[1].Flags, 64u);
 			EXPECT_EQ(sounds.volumes, std::vector<double>{0.25});
 
 			// The bought gun ends on the next page, the goodbye on no page: the level's volume.
@@ -758,14 +741,16 @@ conversation
 			EXPECT_EQ(sounds.volumes, (std::vector<double>{0.25, 0.8f}));
 
 			// Another player's talk is heard by nobody here, and turns no music down.
-			sounds.starts.clear();
+			sounds.engine.Clear();
 			sounds.volumes.clear();
 			AActor *other = Pawn(1, 128, 160);
 			playeringame[1] = true;
 			P_StartConversation(npc, other, true, true);
 			playeringame[1] = false;
-			ASSERT_EQ(sounds.starts.size(), 1u) << "the voice comes from the speaker, heard where it is";
-			EXPECT_EQ(sounds.starts[0].what, "voice 77");
+			starts = sounds.engine.Starts();
+			ASSERT_EQ(starts.size(), 1u) << "the voice comes from the speaker, heard where it is";
+			EXPECT_EQ(starts[0].Sound, sounds.voice);
+			EXPECT_EQ(starts[0].Source, npc);
 			EXPECT_TRUE(sounds.volumes.empty());
 		}
 		C_DoCommand("dlg_musicvolume 1");

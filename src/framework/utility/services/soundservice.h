@@ -1,8 +1,10 @@
-// FSoundService: what the earlier libraries (serializer, the Sound type, VM casts, script
-// natives, the script compiler, the MAPINFO reader) need of the sound engine; the music player
-// and the reverb environments have services of their own (musicservice.h, reverbservice.h). The
-// sound subsystem installs its implementation at start-up; until then FNullSoundService answers
-// as a sound engine with no sounds.
+// FSoundService: what the libraries below the game's sound engine (the serializer, the Sound
+// type, VM casts, the script compiler, the movies, the menu sounds, the game definitions, the
+// level set-up and the world's doors, lifts, sequences and specials) need of it; the libraries
+// above call the engine directly (simulation/gamesound/soundstarts.h). The music player and the
+// reverb environments have services of their own (musicservice.h, reverbservice.h). The game's
+// sound engine installs its implementation at start-up; until then FNullSoundService answers as
+// a sound engine with no sounds.
 #pragma once
 
 #include "framework/utility/services/serviceslot.h"
@@ -12,18 +14,6 @@ class AActor;
 struct FLevelLocals;
 struct Polyobj;
 struct Sector;
-
-// One of SNDINFO's $ambient sounds: type bits (1 random, 2 periodic, both continuous, 4 point,
-// 16 surround), the interval in tics (or its minimum and maximum), volume, attenuation, sound.
-struct FAmbientSoundInfo
-{
-	int Type = 0;
-	int PeriodMin = 0;
-	int PeriodMax = 0;
-	float Volume = 0;
-	float Attenuation = 0;
-	int Sound = 0;
-};
 
 class FSoundService
 {
@@ -50,22 +40,14 @@ public:
 	// Stops the sound heard everywhere on `channel`.
 	virtual void StopUnattachedSound(int channel) = 0;
 
-	// The sounds of one actor, by the script natives. S_StartSoundOnActor: `flags` are the sound
+	// The sounds of one actor (the world's quakes, sequences and splashes). `flags` are the sound
 	// engine's start flags, 0x4000 (no position, and only for the local player's view) and
 	// 0x1000 (nothing when the actor already plays that sound on the channel) included.
 	virtual void StartActorSound(AActor *actor, int channel, int flags, int soundid, double volume,
 	                             double attenuation, double pitch, double startTime) = 0;
 	virtual void StopActorSound(AActor *actor, int channel) = 0;
-	// Every channel from `first` to `last`.
-	virtual void StopActorSounds(AActor *actor, int first, int last) = 0;
-	virtual void ChangeActorSoundPitch(AActor *actor, int channel, double pitch) = 0;
-	virtual void ChangeActorSoundVolume(AActor *actor, int channel, double volume) = 0;
 	// Channel 0 is any channel; an id below 1 asks for any sound.
 	virtual bool IsActorPlayingSound(AActor *actor, int channel, int soundid) = 0;
-	// Whether the two ids name the same sound for this actor (one random list, one player sound).
-	virtual bool ActorSoundsAreSame(AActor *actor, int first, int second) = 0;
-	// Keeps the player sounds of the actor's sound class loaded.
-	virtual void MarkPlayerSounds(AActor *actor) = 0;
 	// An actor that goes: its one-shot sounds stay where it was, its loops stop.
 	virtual void RelinkActorSounds(AActor *) {}
 	// A sound at a fixed point of the level; start flag 8 hears it at the listener's height.
@@ -96,22 +78,11 @@ public:
 	                            double /*attenuation*/, double /*pitch*/)
 	{
 	}
-	// The length of a sound in milliseconds (player sounds as the default class has them,
-	// random sounds their longest member); 0 for none.
-	virtual unsigned SoundLength(int /*soundid*/) { return 0; }
-	virtual void PauseSound(bool /*notmusic*/, bool /*notsfx*/) {}
-	virtual void ResumeSound(bool /*notsfx*/) {}
 	// At a level's set-up, before the old level goes: its own sound definitions and sequences
 	// in place of the last level's.
 	virtual void ReloadLevelSoundDefinitions(FLevelLocals *) {}
 	// Once the level's actors stand: the sounds the level may play loaded beforehand.
 	virtual void PrecacheLevelSounds(FLevelLocals *) {}
-	// The ambient sound of a number; false when SNDINFO defines none.
-	virtual bool FindAmbient(int /*number*/, FAmbientSoundInfo * /*out*/) { return false; }
-	// Defines the sound `logicalName` to play the sound lump `lumpName` (a full or short name in
-	// the sounds namespace; none plays nothing), rehashes the table and returns its id; 0 without a
-	// sound table. A script that names a sound no SNDINFO defines calls it during play.
-	virtual int AddSound(const char * /*logicalName*/, const char * /*lumpName*/) { return 0; }
 };
 
 class FNullSoundService : public FSoundService
@@ -126,12 +97,7 @@ public:
 	void StopUnattachedSound(int) override {}
 	void StartActorSound(AActor *, int, int, int, double, double, double, double) override {}
 	void StopActorSound(AActor *, int) override {}
-	void StopActorSounds(AActor *, int, int) override {}
-	void ChangeActorSoundPitch(AActor *, int, double) override {}
-	void ChangeActorSoundVolume(AActor *, int, double) override {}
 	bool IsActorPlayingSound(AActor *, int, int) override { return false; }
-	bool ActorSoundsAreSame(AActor *, int first, int second) override { return first == second; }
-	void MarkPlayerSounds(AActor *) override {}
 };
 
 inline constinit FNullSoundService NullSoundService;
