@@ -161,6 +161,19 @@ class StepProbe : MapSpot replaces MapSpot
 	}
 }
 )";
+
+	// The program on the room and its raised neighbour, with `probe` as a mod, for three tics.
+	testsupport::FCommandResult RunOnStepMap(const std::filesystem::path &home, const char *probe)
+	{
+		testsupport::WriteWad(home / "step.wad", {{"MAP01", ""}, {"TEXTMAP", StepMap()}, {"ENDMAP", ""}});
+		std::filesystem::create_directories(home / "probe");
+		std::ofstream(home / "probe/KSCRIPT") << probe;
+		std::ofstream(home / "run.cfg") << "wait 3; quit\n";
+		return testsupport::FProgramRun(
+		           "-nosound -iwad freedoom2.wad -file step.wad probe +map MAP01 -exec run.cfg")
+		    .Home(home)
+		    .Run();
+	}
 } // namespace
 
 TEST(CheckPositionBinary, AMonstersStepAsksAScriptCollisionHookAgainWhenSettlingOnItsFloor)
@@ -168,14 +181,7 @@ TEST(CheckPositionBinary, AMonstersStepAsksAScriptCollisionHookAgainWhenSettling
 	const std::string iwad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
 	TARVEX_REQUIRE(std::filesystem::exists(iwad), iwad << " is missing");
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_monsterstep_");
-	testsupport::WriteWad(home / "step.wad", {{"MAP01", ""}, {"TEXTMAP", StepMap()}, {"ENDMAP", ""}});
-	std::filesystem::create_directories(home / "probe");
-	std::ofstream(home / "probe/KSCRIPT") << StepProbe;
-	std::ofstream(home / "run.cfg") << "wait 3; quit\n";
-	const auto r =
-	    testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file step.wad probe +map MAP01 -exec run.cfg")
-	        .Home(home)
-	        .Run();
+	const auto r = RunOnStepMap(home, StepProbe);
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	const std::string asked = "ghost asked by StepWalker passive 1\n";
 	EXPECT_NE(r.Output.find("step begins\n" + asked + asked + "stepped 1 to 72,0\n"), std::string::npos)
@@ -188,14 +194,7 @@ TEST(CheckPositionBinary, AScriptRecordGetsTheChecksFindingsForgetsItsRipsAndBot
 	const std::string iwad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
 	TARVEX_REQUIRE(std::filesystem::exists(iwad), iwad << " is missing");
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_checkposition_");
-	testsupport::WriteWad(home / "step.wad", {{"MAP01", ""}, {"TEXTMAP", StepMap()}, {"ENDMAP", ""}});
-	std::filesystem::create_directories(home / "probe");
-	std::ofstream(home / "probe/KSCRIPT") << Probe;
-	std::ofstream(home / "run.cfg") << "wait 3; quit\n";
-	const auto r =
-	    testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file step.wad probe +map MAP01 -exec run.cfg")
-	        .Home(home)
-	        .Run();
+	const auto r = RunOnStepMap(home, Probe);
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	const char *const expected[] = {
 	    "inside 1 floorz 16 ceilingz 112 dropoffz 16 sectors 1 1 1 thing 1 pos 300,64\n",
