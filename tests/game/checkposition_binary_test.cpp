@@ -1,7 +1,7 @@
 // The position-check record in the running program: a script keeps one in a local, hands it to
 // CheckPosition, CheckMove and TryMove on a room with a raised room beside it, and prints what the
 // checks found; a ripper's record rips an actor once until ClearLastRipped forgets it; both actors of
-// a meeting are asked whether they collide.
+// a meeting are asked whether they collide, a monster's step as often as it looks.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -126,21 +126,75 @@ class CheckPosProbe : MapSpot replaces MapSpot
 	}
 }
 )";
+
+	// A monster's step onto the spot of an actor that lets it through: the step's check asks the
+	// actor, and so does the look for an actor in the way as the monster settles on its floor.
+	const char *const StepProbe = R"(version "4.13"
+class StepWalker : Actor { Default { Radius 16; Height 32; Speed 8; +SOLID } States { Spawn: TNT1 A -1; Stop; } }
+class StepGhost : Actor
+{
+	Default { Radius 16; Height 56; +SOLID }
+	States { Spawn: TNT1 A -1; Stop; }
+	override bool CanCollideWith(Actor other, bool passive)
+	{
+		Console.Printf("ghost asked by %s passive %d", other.GetClassName(), passive);
+		return false;
+	}
+}
+class StepProbe : MapSpot replaces MapSpot
+{
+	bool done;
+
+	override void Tick()
+	{
+		Super.Tick();
+		if (done) return;
+		done = true;
+		let walker = Spawn("StepWalker", (64, 64, 0));
+		Spawn("StepGhost", (100, 64, 0));
+		// Exactly on the floor, as a monster that walks there stands.
+		walker.SetZ(walker.floorz);
+		walker.movedir = 0;
+		Console.Printf("step begins");
+		bool moved = walker.MonsterMove();
+		Console.Printf("stepped %d to %g,%d", moved, walker.pos.x, int(walker.pos.z));
+	}
+}
+)";
+
+	// The program on the room and its raised neighbour, with `probe` as a mod, for three tics.
+	testsupport::FCommandResult RunOnStepMap(const std::filesystem::path &home, const char *probe)
+	{
+		testsupport::WriteWad(home / "step.wad", {{"MAP01", ""}, {"TEXTMAP", StepMap()}, {"ENDMAP", ""}});
+		std::filesystem::create_directories(home / "probe");
+		std::ofstream(home / "probe/KSCRIPT") << probe;
+		std::ofstream(home / "run.cfg") << "wait 3; quit\n";
+		return testsupport::FProgramRun(
+		           "-nosound -iwad freedoom2.wad -file step.wad probe +map MAP01 -exec run.cfg")
+		    .Home(home)
+		    .Run();
+	}
 } // namespace
+
+TEST(CheckPositionBinary, AMonstersStepAsksAScriptCollisionHookAgainWhenSettlingOnItsFloor)
+{
+	const std::string iwad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(iwad), iwad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_monsterstep_");
+	const auto r = RunOnStepMap(home, StepProbe);
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	const std::string asked = "ghost asked by StepWalker passive 1\n";
+	EXPECT_NE(r.Output.find("step begins\n" + asked + asked + "stepped 1 to 72,0\n"), std::string::npos)
+	    << r.Output;
+	if (!HasFailure()) std::filesystem::remove_all(home);
+}
 
 TEST(CheckPositionBinary, AScriptRecordGetsTheChecksFindingsForgetsItsRipsAndBothSidesAreAsked)
 {
 	const std::string iwad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
 	TARVEX_REQUIRE(std::filesystem::exists(iwad), iwad << " is missing");
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_checkposition_");
-	testsupport::WriteWad(home / "step.wad", {{"MAP01", ""}, {"TEXTMAP", StepMap()}, {"ENDMAP", ""}});
-	std::filesystem::create_directories(home / "probe");
-	std::ofstream(home / "probe/KSCRIPT") << Probe;
-	std::ofstream(home / "run.cfg") << "wait 3; quit\n";
-	const auto r =
-	    testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file step.wad probe +map MAP01 -exec run.cfg")
-	        .Home(home)
-	        .Run();
+	const auto r = RunOnStepMap(home, Probe);
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	const char *const expected[] = {
 	    "inside 1 floorz 16 ceilingz 112 dropoffz 16 sectors 1 1 1 thing 1 pos 300,64\n",

@@ -2,10 +2,13 @@
 // a fast monster cannot pass through thin walls, floating, opening doors), the choice of a new
 // direction towards or away from the target, the random direction and aimless wandering. The
 // order and number of draws is game state.
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "simulation/actors/actorutilities.h"
+#include "simulation/actors/ffloorqueries.h"
 #include "simulation/actors/linegeometry.h"
 #include "simulation/actors/mapiterators.h"
 #include "simulation/actors/portalqueries.h"
@@ -104,6 +107,21 @@ namespace
 			ey += 32 * BamCos(a);
 		}
 		return DVector2(ex, ey);
+	}
+
+	// Whether a monster that has stepped is settled onto its floor already with nothing to
+	// follow: it stands exactly at the floor's height (to the bit, so that putting it there and
+	// back again would change nothing), no sector action waits on its floor, no 3D floor of its
+	// sector could be hit, and the look for an actor in the way has no effect of its own (no
+	// script answers CanCollideWith, no species to work out). Then whatever that look would
+	// find, the actor stays as it is, and it is not made: in a crowd it is one of a step's two
+	// walks over the actors of its blocks.
+	bool SettledWithNothingToFollow(const AActor *actor)
+	{
+		if (std::bit_cast<uint64_t>(actor->pos.Z) != std::bit_cast<uint64_t>(actor->floorz)) return false;
+		if (actor->floorsector != nullptr && actor->floorsector->SecActTarget != nullptr) return false;
+		if (SectorHas3DFloors(actor->CurSector) || (actor->flags6 & AF6_THRUSPECIES)) return false;
+		return !AActor::CanCollideWithInScript();
 	}
 } // namespace
 
@@ -224,7 +242,8 @@ bool P_MonsterStep(AActor *actor)
 			{
 				actor->pos.Z = actor->floorz;
 			}
-			else if (actor->pos.Z <= actor->floorz + actor->MaxStepHeight)
+			else if (actor->pos.Z <= actor->floorz + actor->MaxStepHeight &&
+			         !SettledWithNothingToFollow(actor))
 			{
 				const double oldz = actor->pos.Z;
 				actor->pos.Z = actor->floorz;

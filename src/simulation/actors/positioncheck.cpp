@@ -1236,9 +1236,23 @@ bool AActor::TestMobjLocation()
 	return !(pos.Z < floorz || pos.Z + Height > ceilingz);
 }
 
+namespace
+{
+	const FScriptHook &CanCollideWithHook()
+	{
+		static const FScriptHook hook("CanCollideWith");
+		return hook;
+	}
+} // namespace
+
+bool AActor::CanCollideWithInScript()
+{
+	return AnyClassOverrides(CanCollideWithHook());
+}
+
 bool AActor::CallCanCollideWith(AActor *mover, AActor *other)
 {
-	static const FScriptHook hook("CanCollideWith");
+	const FScriptHook &hook = CanCollideWithHook();
 	// Asked for every pair a move meets and answered by few classes: the calls' arguments are
 	// only made for a class that answers.
 	const auto ask = [](VMFunction *func, AActor *self, AActor *with, int passive)

@@ -92,10 +92,9 @@ namespace
 		return unsigned(OverrideSlots[key]);
 	}
 
-	VMFunction *ScriptOverride(const DObject *self, FName name, unsigned slot, bool *hasSlot = nullptr)
+	VMFunction *ClassScriptOverride(PClassInfo *cls, FName name, unsigned slot, bool *hasSlot = nullptr)
 	{
 		if (hasSlot != nullptr) *hasSlot = false;
-		PClassInfo *cls = self->GetClass();
 		if (cls == nullptr || cls->VMType == nullptr) return nullptr;
 		if (cls->OverrideAnswersValid != PClassInfo::VirtualsGeneration)
 		{
@@ -111,6 +110,11 @@ namespace
 		}
 		if (hasSlot != nullptr) *hasSlot = answer.HasSlot;
 		return answer.Func;
+	}
+
+	VMFunction *ScriptOverride(const DObject *self, FName name, unsigned slot, bool *hasSlot = nullptr)
+	{
+		return ClassScriptOverride(self->GetClass(), name, slot, hasSlot);
 	}
 
 	VMFunction *ScriptOverride(const DObject *self, FName name, bool *hasSlot = nullptr)
@@ -460,6 +464,22 @@ FScriptHook::FScriptHook(const char *name) : Name(name), Slot(OverrideSlot(Name)
 VMFunction *ScriptVirtualOverrideLookUp(const DObject *self, const FScriptHook &hook)
 {
 	return ScriptOverride(self, hook.Name, hook.Slot);
+}
+
+bool AnyClassOverrides(const FScriptHook &hook)
+{
+	// Classes come and virtuals change only while scripts load: the scan is made again after
+	// either, and otherwise answered from the last one.
+	if (hook.ScannedGeneration != PClassInfo::VirtualsGeneration ||
+	    hook.ScannedClasses != PClassInfo::AllClasses.Size())
+	{
+		hook.AnyOverride = false;
+		for (PClassInfo *cls : PClassInfo::AllClasses)
+			hook.AnyOverride |= ClassScriptOverride(cls, hook.Name, hook.Slot) != nullptr;
+		hook.ScannedGeneration = PClassInfo::VirtualsGeneration;
+		hook.ScannedClasses = PClassInfo::AllClasses.Size();
+	}
+	return hook.AnyOverride;
 }
 
 int AActor::CallDoSpecialDamage(AActor *target, int damage, FName damagetype)

@@ -144,6 +144,8 @@ public:
 	bool CheckMove(const DVector2 &pos, int flags = 0);
 	// The collision hooks, through the classes' script overrides when they have them.
 	static bool CallCanCollideWith(AActor *mover, AActor *other);
+	// Whether some class answers CanCollideWith in script (see AnyClassOverrides).
+	static bool CanCollideWithInScript();
 	static void CallCollidedWith(AActor *mover, AActor *other);
 	static bool CallCanCrossLine(AActor *mover, Line *line, const DVector3 &next);
 	// Enters `state` and runs through the zero-tic states after it, calling each one's action
@@ -715,7 +717,14 @@ struct FScriptHook
 	explicit FScriptHook(const char *name);
 	FName Name;
 	unsigned Slot;
+	// AnyClassOverrides's last answer, and the class count and virtuals it was found for.
+	mutable bool AnyOverride = true;
+	mutable unsigned ScannedGeneration = 0;
+	mutable unsigned ScannedClasses = 0;
 };
+// Whether any class puts a script function in the place of the hook's virtual: while none does,
+// asking the hook of any actor answers as the native virtual and does nothing else.
+bool AnyClassOverrides(const FScriptHook &hook);
 // The first question of a class about the hook, or one after any class's virtuals changed.
 VMFunction *ScriptVirtualOverrideLookUp(const DObject *self, const FScriptHook &hook);
 inline VMFunction *ScriptVirtualOverride(const DObject *self, const FScriptHook &hook)
