@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "simulation/maploading/polybsp.h"
 #include "simulation/records/compatflags.h"
 #include "simulation/records/levellocals.h"
 #include "simulation/records/mapgeometry.h"
@@ -300,6 +301,9 @@ void FPolyobjPieces::Forget()
 	SubsectorHeads.Clear();
 	PolyHeads.Clear();
 	CutStamps.Clear();
+	for (FPolyBSP *bsp : SubsectorBSPs)
+		delete bsp;
+	SubsectorBSPs.Clear();
 }
 
 void FPolyobjPieces::Adopt(FLevelLocals *level)
@@ -312,6 +316,9 @@ void FPolyobjPieces::Adopt(FLevelLocals *level)
 	SubsectorHeads.Resize(SubsectorCount);
 	for (FPolyPiece *&head : SubsectorHeads)
 		head = nullptr;
+	SubsectorBSPs.Resize(SubsectorCount);
+	for (FPolyBSP *&bsp : SubsectorBSPs)
+		bsp = nullptr;
 	PolyHeads.Resize(level->Polyobjects.Size());
 	CutStamps.Resize(level->Polyobjects.Size());
 	for (unsigned i = 0; i < PolyHeads.Size(); i++)
@@ -349,7 +356,7 @@ void FPolyobjPieces::Drop(unsigned poly, bool markBsp)
 			piece->pprev->pnext = piece->pnext;
 		else
 			SubsectorHeads[s] = piece->pnext;
-		if (markBsp && piece->subsector->BSP != nullptr) piece->subsector->BSP->dirty = true;
+		if (markBsp && s < SubsectorCount && SubsectorBSPs[s] != nullptr) SubsectorBSPs[s]->dirty = true;
 		delete piece;
 	}
 	CutStamps[poly] = 0;
@@ -394,6 +401,29 @@ const FPolyPiece *FPolyobjPieces::OfPolyobj(const FLevelLocals *level, const Pol
 	if (!Holds(level) || po == nullptr) return nullptr;
 	const unsigned index = unsigned(po - level->Polyobjects.Data());
 	return index < PolyHeads.Size() ? PolyHeads[index] : nullptr;
+}
+
+FPolyBSP *FPolyobjPieces::UpToDatePolyBSP(FLevelLocals *level, Subsector *sub)
+{
+	if (!Holds(level)) return nullptr;
+	const unsigned s = IndexIn(Subsectors, SubsectorCount, sub);
+	if (s >= SubsectorCount) return nullptr;
+	FPolyBSP *&bsp = SubsectorBSPs[s];
+	if (bsp == nullptr || bsp->dirty)
+	{
+		if (bsp == nullptr) bsp = new FPolyBSP;
+		TDynArray<const TDynArray<FPolySeg> *> pieces;
+		SegsInSubsector(level, sub, pieces);
+		BuildSubsectorPolyBSP(level, sub, pieces, *bsp);
+	}
+	return bsp;
+}
+
+const FPolyBSP *FPolyobjPieces::BuiltPolyBSP(const FLevelLocals *level, const Subsector *sub) const
+{
+	if (!Holds(level)) return nullptr;
+	const unsigned s = IndexIn(Subsectors, SubsectorCount, sub);
+	return s < SubsectorCount ? SubsectorBSPs[s] : nullptr;
 }
 
 void FPolyobjPieces::SegsInSubsector(const FLevelLocals *level, const Subsector *sub,

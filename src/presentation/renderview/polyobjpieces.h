@@ -1,7 +1,7 @@
 // The polyobjects' render pieces: each outline cut along the BSP partitions into the parts that
-// stand in each subsector. The presentation's own: the frame cuts them before drawing and the
-// simulation neither writes nor reads them; a polyobject's ShapeStamp tells when its pieces are
-// out of date.
+// stand in each subsector, and the small BSPs that order them against the subsectors' own segs.
+// The presentation's own: the frame cuts them before drawing and the simulation neither writes
+// nor reads them; a polyobject's ShapeStamp tells when its pieces are out of date.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include "framework/utility/dynarray.h"
 
 struct FLevelLocals;
+struct FPolyBSP;
 struct FPolySeg;
 struct Polyobj;
 struct Subsector;
@@ -47,6 +48,13 @@ public:
 	void SegsInSubsector(const FLevelLocals *level, const Subsector *sub,
 	                     TDynArray<const TDynArray<FPolySeg> *> &out) const;
 
+	// The poly BSP of the level's subsector (its own segs and the pieces standing in it), built
+	// again when pieces left it since; null for a subsector of another level. A renderer with
+	// threads calls it under a lock of its own: the builder is shared.
+	FPolyBSP *UpToDatePolyBSP(FLevelLocals *level, Subsector *sub);
+	// The poly BSP last built for the subsector, up to date or not; null when none was.
+	const FPolyBSP *BuiltPolyBSP(const FLevelLocals *level, const Subsector *sub) const;
+
 private:
 	bool Holds(const FLevelLocals *level) const;
 	void Adopt(FLevelLocals *level);
@@ -60,7 +68,8 @@ private:
 	const void *Polyobjects = nullptr;
 	TDynArray<FPolyPiece *> SubsectorHeads;
 	TDynArray<FPolyPiece *> PolyHeads;
-	TDynArray<uint64_t> CutStamps; // 0: not cut
+	TDynArray<uint64_t> CutStamps;       // 0: not cut
+	TDynArray<FPolyBSP *> SubsectorBSPs; // built on demand
 };
 
 extern FPolyobjPieces PolyobjPieces;

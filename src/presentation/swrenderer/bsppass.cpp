@@ -9,7 +9,6 @@
 #include "framework/utility/engineerrors.h"
 #include "framework/utility/narrowing.h"
 #include "framework/utility/services/textureservice.h"
-#include "simulation/maploading/polybsp.h"
 #include "simulation/records/actor.h"
 #include "simulation/records/ffloor.h"
 #include "simulation/records/levellocals.h"
@@ -720,14 +719,9 @@ void SceneBspPass::RenderPolySubsector(Subsector *sub)
 	FPolyBSP *bsp;
 	{
 		std::lock_guard<std::mutex> lock(PolyBspMutex);
-		if (sub->BSP == nullptr || sub->BSP->dirty)
-		{
-			TDynArray<const TDynArray<FPolySeg> *> pieces;
-			PolyobjPieces.SegsInSubsector(Level, sub, pieces);
-			BuildSubsectorPolyBSP(Level, sub, pieces);
-		}
-		bsp = sub->BSP;
+		bsp = PolyobjPieces.UpToDatePolyBSP(Level, sub);
 	}
+	if (bsp == nullptr) return;
 	if (bsp->Nodes.Size() == 0)
 	{
 		if (bsp->Subsectors.Size() > 0) RenderSubsector(&bsp->Subsectors[0]);
