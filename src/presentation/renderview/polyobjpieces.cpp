@@ -1,11 +1,12 @@
 // The polyobjects' render pieces (polyobjpieces.h): each outline is cut along the BSP partitions
-// into the parts that stand in each subsector, and the BSP's child boxes grow to cover them. Only
-// the drawing reads either; the play simulation walks the game nodes by their partitions alone.
+// into the parts that stand in each subsector, and the view's copy of the nodes' child boxes
+// grows to cover them. Only the drawing reads either.
 #include "presentation/renderview/polyobjpieces.h"
 
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "simulation/maploading/polybsp.h"
@@ -21,6 +22,11 @@ struct FPolyPieceCutter
 	static void Link(FPolyobjPieces &store, FPolyPiece *piece, Subsector *sub, unsigned poly)
 	{
 		store.LinkToSubsector(piece, sub, poly);
+	}
+	// The store's growing copy of a level node's child box.
+	static float *Box(FPolyobjPieces &store, const BspNode &node, int child)
+	{
+		return store.NodeBoxes.Boxes[unsigned(&node - store.NodeBoxes.First)].bbox[child];
 	}
 };
 
@@ -217,8 +223,9 @@ namespace
 			}
 			if (child >= 0)
 			{
-				Jobs.Push({nullptr, nullptr, job.box, node.bbox[child]});
-				Jobs.Push({piece, node.children[child], node.bbox[child], nullptr});
+				float *box = FPolyPieceCutter::Box(*CutStore, node, child);
+				Jobs.Push({nullptr, nullptr, job.box, box});
+				Jobs.Push({piece, node.children[child], box, nullptr});
 				continue;
 			}
 			auto *back = new FPolyPiece;
@@ -227,10 +234,12 @@ namespace
 			std::swap(piece->segs, SplitLists[0]);
 			// Popped in reverse: the back piece goes down child 1 first, then the front piece
 			// down child 0, then the caller's box takes in both children's.
-			Jobs.Push({nullptr, nullptr, job.box, node.bbox[0]});
-			Jobs.Push({nullptr, nullptr, job.box, node.bbox[1]});
-			Jobs.Push({piece, node.children[0], node.bbox[0], nullptr});
-			Jobs.Push({back, node.children[1], node.bbox[1], nullptr});
+			float *front = FPolyPieceCutter::Box(*CutStore, node, 0);
+			float *rear = FPolyPieceCutter::Box(*CutStore, node, 1);
+			Jobs.Push({nullptr, nullptr, job.box, front});
+			Jobs.Push({nullptr, nullptr, job.box, rear});
+			Jobs.Push({piece, node.children[0], front, nullptr});
+			Jobs.Push({back, node.children[1], rear, nullptr});
 		}
 	}
 } // namespace
@@ -280,9 +289,17 @@ FPolyobjPieces::~FPolyobjPieces()
 
 bool FPolyobjPieces::Holds(const FLevelLocals *level) const
 {
-	return level != nullptr && level == Level && level->subsectors.Data() == Subsectors &&
-	       level->subsectors.Size() == SubsectorCount && level->Polyobjects.Data() == Polyobjects &&
-	       level->Polyobjects.Size() == PolyHeads.Size();
+	if (level == nullptr || level != Level || level->subsectors.Data() != Subsectors ||
+	    level->subsectors.Size() != SubsectorCount || level->Polyobjects.Data() != Polyobjects ||
+	    level->Polyobjects.Size() != PolyHeads.Size() || level->nodes.Data() != NodeBoxes.First ||
+	    level->nodes.Size() != NodeBoxes.Count)
+		return false;
+	// Another map loaded into the same places: the root's partition tells it from the one the
+	// boxes were copied from.
+	if (NodeBoxes.Count == 0) return true;
+	const BspNode &root = level->nodes.Last();
+	const int32_t *was = NodeBoxes.RootPartition;
+	return root.x == was[0] && root.y == was[1] && root.dx == was[2] && root.dy == was[3];
 }
 
 void FPolyobjPieces::Forget()
@@ -304,6 +321,9 @@ void FPolyobjPieces::Forget()
 	for (FPolyBSP *bsp : SubsectorBSPs)
 		delete bsp;
 	SubsectorBSPs.Clear();
+	NodeBoxes.First = nullptr;
+	NodeBoxes.Count = 0;
+	NodeBoxes.Boxes.Clear();
 }
 
 void FPolyobjPieces::Adopt(FLevelLocals *level)
@@ -319,6 +339,19 @@ void FPolyobjPieces::Adopt(FLevelLocals *level)
 	SubsectorBSPs.Resize(SubsectorCount);
 	for (FPolyBSP *&bsp : SubsectorBSPs)
 		bsp = nullptr;
+	NodeBoxes.First = level->nodes.Data();
+	NodeBoxes.Count = level->nodes.Size();
+	NodeBoxes.Boxes.Resize(NodeBoxes.Count);
+	for (unsigned i = 0; i < NodeBoxes.Count; i++)
+		memcpy(NodeBoxes.Boxes[i].bbox, level->nodes[i].bbox, sizeof(level->nodes[i].bbox));
+	if (NodeBoxes.Count > 0)
+	{
+		const BspNode &root = level->nodes.Last();
+		NodeBoxes.RootPartition[0] = root.x;
+		NodeBoxes.RootPartition[1] = root.y;
+		NodeBoxes.RootPartition[2] = root.dx;
+		NodeBoxes.RootPartition[3] = root.dy;
+	}
 	PolyHeads.Resize(level->Polyobjects.Size());
 	CutStamps.Resize(level->Polyobjects.Size());
 	for (unsigned i = 0; i < PolyHeads.Size(); i++)
@@ -417,6 +450,11 @@ FPolyBSP *FPolyobjPieces::UpToDatePolyBSP(FLevelLocals *level, Subsector *sub)
 		BuildSubsectorPolyBSP(level, sub, pieces, *bsp);
 	}
 	return bsp;
+}
+
+const FNodeBoxes *FPolyobjPieces::NodeBoxesFor(const FLevelLocals *level) const
+{
+	return Holds(level) ? &NodeBoxes : nullptr;
 }
 
 const FPolyBSP *FPolyobjPieces::BuiltPolyBSP(const FLevelLocals *level, const Subsector *sub) const

@@ -286,6 +286,7 @@ void SceneBspPass::MarkDrawnSectors()
 void SceneBspPass::RenderLevel(FLevelLocals *level)
 {
 	Level = level;
+	NodeBoxes = PolyobjPieces.NodeBoxesFor(level);
 	Thread->FloorClip->ValidCount++;
 	for (int32_t index : VisitedSubsectors)
 		if (index >= 0 && size_t(index) < SubsectorDepth.size()) SubsectorDepth[size_t(index)] = -1;
@@ -311,7 +312,9 @@ void SceneBspPass::RenderNode(void *node)
 		                      int64_t(int32_t(uint32_t(bsp->x) - uint32_t(vx))) * bsp->dy;
 		const int side = (cross >> 32) > 0 ? 1 : 0;
 		RenderNode(bsp->children[side]);
-		if (!CheckBoundingBox(bsp->bbox[side ^ 1])) return;
+		if (!CheckBoundingBox(NodeBoxes != nullptr ? NodeBoxes->ChildBox(bsp, side ^ 1)
+		                                           : bsp->bbox[side ^ 1]))
+			return;
 		node = bsp->children[side ^ 1];
 	}
 	RenderSubsector(BspNode::ToSubsector(node));
