@@ -79,12 +79,18 @@ BENCHMARK(BM_FindConsoleVariableMissing);
 #include "framework/console/buttons.h"
 #include "framework/console/dispatch.h"
 #include "framework/utility/configfile.h"
+#include "framework/utility/systemclock.h"
 
 #include <string>
 
 namespace
 {
-	int32_t BenchClock = 0;
+	// A clock a second further on at every reading: no two presses make a double click.
+	uint64_t BenchClockNs = 0;
+	uint64_t BenchClockRead()
+	{
+		return BenchClockNs += 1000000000u;
+	}
 
 	// A bound "+forward" key pressed and released: the binding look-up, the double-click window
 	// and the executor down to the button.
@@ -94,7 +100,8 @@ namespace
 		ButtonTable.Initialize(GameButtonNames, 32);
 		UnbindAllTables();
 		Bindings.SetBind(17, "+forward");
-		BindingClock = [] { return BenchClock += 1000; };
+		I_SetClockSource(BenchClockRead, nullptr);
+		I_StartClock();
 		InputEventData down, up;
 		down.type = EV_KeyDown;
 		up.type = EV_KeyUp;
@@ -106,6 +113,7 @@ namespace
 		}
 		CheckResult(state, ButtonTable.FindButton("forward")->IsDown, false,
 		            "forward held after the release");
+		I_SetClockSource(nullptr, nullptr);
 		// Two events an iteration: the figure per event is half the time.
 		state.SetItemsProcessed(int64_t(state.iterations()) * 2);
 	}

@@ -40,12 +40,11 @@ namespace
 		Net_StartLocalGame();
 		// The clock starts again at 0 for every run of the benchmark.
 		lastnetupdatetic = prevrunnertic = runnertic = 0;
-		GameTickers.RunTic = NoTic;
 		const int32_t first = gametic;
 		for (auto _ : state)
 		{
 			FakeNow += 1000000000ull / 35 + 1;
-			D_RunMainLoopPass();
+			D_RunMainLoopPass(NoTic);
 		}
 		state.counters["tics/s"] = benchmark::Counter(double(gametic - first), benchmark::Counter::kIsRate);
 		I_SetClockSource(nullptr, nullptr);

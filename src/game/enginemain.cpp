@@ -327,22 +327,6 @@ namespace
 	{
 		return DescribeCPU(cpu);
 	}
-
-	// The statistics pages in the console font over the frame's 2D list.
-	class FScreenStatDrawer : public FStatDrawer
-	{
-	public:
-		int GetWidth() override { return Screen2D->GetWidth(); }
-		int GetHeight() override { return Screen2D->GetHeight(); }
-		int GetTextScale() override { return V_GetConsoleScale(*Screen2D, *con_scale); }
-		int GetFontHeight() override { return NewConsoleFont != nullptr ? NewConsoleFont->GetHeight() : 0; }
-		void DrawText(int x, int y, const char *text, int virtualWidth, int virtualHeight) override
-		{
-			if (NewConsoleFont == nullptr) return;
-			::DrawText(Screen2D, NewConsoleFont, CR_GREEN, x, y, text, DTAG_VirtualWidth, virtualWidth,
-			           DTAG_VirtualHeight, virtualHeight, DTAG_KeepRatio, true, TAG_DONE);
-		}
-	};
 } // namespace
 
 bool D_LoadDehackedArgs(const char *option)
@@ -997,12 +981,6 @@ void D_InstallSubsystemServices()
 	S_InstallSoundService();
 	S_InstallMovieStreamService();
 	V_Install2DServices();
-	DisplaySteps.DrawAutomap = []
-	{
-		AM_DrawFrame();
-		ST_DrawViewBorder();
-	};
-	DisplaySteps.DrawPage = D_DrawPage;
 	ExitScreenHook = ShowExitScreen;
 	I_InstallClipboard();
 	AM_InstallHooks();
@@ -1020,28 +998,6 @@ void D_InstallSubsystemServices()
 	R_InstallRendererService();
 	ViewGamePausedHook = [] { return paused != 0; };
 	R_InstallSkySetup();
-	DisplaySteps.DrawView = []
-	{
-		// Under a full automap the walls still mark the map but draw nothing.
-		if (SWRenderer != nullptr) SWRenderer->Scene.ViewActive = viewactive;
-		if (consoleplayer < 0 || consoleplayer >= MAXPLAYERS) return;
-		// Mode 4 is the hardware renderer's; every other mode draws on the processor.
-		if (*vid_rendermode != 4)
-			R_RenderSoftwareView(&players[consoleplayer]);
-		else
-			RenderView(&players[consoleplayer]);
-	};
-	DisplaySteps.DrawCanvases = []
-	{
-		if (SWRenderer != nullptr && D_SoftwareModeActive()) SWRenderer->DrawScriptCanvases();
-	};
-	DisplaySteps.ScreenBlend = [] { R_DrawScreenBlend(ScreenViewpoint.sector); };
-	DisplaySteps.DrawStatPages = []
-	{
-		if (Screen2D == nullptr) return;
-		static FScreenStatDrawer drawer;
-		FStat::DrawActive(&drawer);
-	};
 	ModelGameStateHook = []
 	{
 		FModelGameState state;
@@ -1052,18 +1008,10 @@ void D_InstallSubsystemServices()
 		return state;
 	};
 	HUD_InstallStatusBarService();
-	DisplaySteps.DrawStatusBar = [] { ST_DrawStatusBar(I_TicFraction(GameTicRate)); };
-	DisplaySteps.DrawChat = DrawChatInput;
-	// Over a level with the console put away, the console's place shows the notify lines.
-	DisplaySteps.DrawConsole = []
-	{
-		if (C_DrawConsole().Notify && NotifyBuffer != nullptr) NotifyBuffer->DrawLines();
-	};
 	ConsoleGameHooks.ChatOpen = ChatLineOpen;
 	InitUpscalers();
 	BindingChatOpen = ChatLineOpen;
 	ChatTakesInputHook = ChatLineOpen;
-	DisplaySteps.PerformWipe = D_PerformWipe;
 }
 
 int D_EngineMain()

@@ -3,12 +3,19 @@
 #include "game/framedisplay.h"
 
 #include "framework/drawing2d/drawlist2d.h"
+#include "framework/drawing2d/drawtext.h"
+#include "framework/drawing2d/fonts/fontmanager.h"
+#include "framework/drawing2d/fonts/textcolors.h"
+#include "framework/drawing2d/screengeometry.h"
 #include "framework/drawing2d/screenjobrunner.h"
 #include "presentation/lightmaps/doomlevelmesh.h"
 #include "framework/drawing2d/wipes.h"
 #include "framework/sound/soundengine.h"
+#include "framework/console/console.h"
 #include "framework/console/cvars.h"
 #include "framework/console/dispatch.h"
+#include "framework/console/notifybuffer.h"
+#include "framework/console/output.h"
 #include "framework/platform/input.h"
 #include "framework/platform/renderstats.h"
 #include "framework/platform/screengeometry.h"
@@ -17,19 +24,33 @@
 #include "framework/utility/systemclock.h"
 #include "framework/utility/stats.h"
 #include "simulation/gamedata/mapinfo/gameinfo.h"
+#include "framework/utility/services/menuservice.h"
 #include "game/gameaction.h"
+#include "game/gameflow.h"
 #include "game/ticrunner.h"
 #include "simulation/records/gameglobals.h"
 #include "simulation/records/levellocals.h"
 #include "presentation/renderview/skysetup.h"
 #include "presentation/renderview/subsectordrawlists.h"
 #include "presentation/renderview/viewsetup.h"
+#include "presentation/hud/automap.h"
+#include "presentation/hud/chatline.h"
+#include "presentation/hud/statusbar.h"
+#include "presentation/hud/viewborder.h"
+#include "presentation/hwrenderer/blend.h"
+#include "presentation/hwrenderer/renderview.h"
+#include "presentation/menus/screenjobservice.h"
+#include "presentation/swrenderer/swrenderer.h"
+#include "presentation/swrenderer/swscenedrawer.h"
+#include "simulation/actors/viewoffset.h"
+#include "simulation/records/player.h"
 
 EXTERN_CVAR(Bool, cl_capfps);
 EXTERN_CVAR(Bool, vid_fullscreen);
 EXTERN_CVAR(Bool, vid_fps);
 EXTERN_CVAR(Int, vid_rendermode);
 EXTERN_CVAR(Int, wipetype);
+EXTERN_CVAR(Int, con_scale);
 extern bool hud_hidden;
 
 bool nodrawers = false;
@@ -38,7 +59,6 @@ bool noblit = false;
 int32_t nowipe_frames = 0;
 int32_t wipe_from_state = GameState_Startup;
 FFrameTimeStats FrameTimeStats;
-FDisplaySteps DisplaySteps;
 FTexture *WipeStartPicture = nullptr;
 
 namespace
@@ -54,6 +74,75 @@ namespace
 		if (step != nullptr) step();
 	}
 
+	// The statistics pages in the console font over the frame's 2D list.
+	class FScreenStatDrawer : public FStatDrawer
+	{
+	public:
+		int GetWidth() override { return Screen2D->GetWidth(); }
+		int GetHeight() override { return Screen2D->GetHeight(); }
+		int GetTextScale() override { return V_GetConsoleScale(*Screen2D, *con_scale); }
+		int GetFontHeight() override { return NewConsoleFont != nullptr ? NewConsoleFont->GetHeight() : 0; }
+		void DrawText(int x, int y, const char *text, int virtualWidth, int virtualHeight) override
+		{
+			if (NewConsoleFont == nullptr) return;
+			::DrawText(Screen2D, NewConsoleFont, CR_GREEN, x, y, text, DTAG_VirtualWidth, virtualWidth,
+			           DTAG_VirtualHeight, virtualHeight, DTAG_KeepRatio, true, TAG_DONE);
+		}
+	};
+
+	void DrawEngineView()
+	{
+		// Under a full automap the walls still mark the map but draw nothing.
+		if (SWRenderer != nullptr) SWRenderer->Scene.ViewActive = viewactive;
+		if (consoleplayer < 0 || consoleplayer >= MAXPLAYERS) return;
+		// Mode 4 is the hardware renderer's; every other mode draws on the processor.
+		if (*vid_rendermode != 4)
+			R_RenderSoftwareView(&players[consoleplayer]);
+		else
+			RenderView(&players[consoleplayer]);
+	}
+
+	void DrawEngineCanvases()
+	{
+		if (SWRenderer != nullptr && D_SoftwareModeActive()) SWRenderer->DrawScriptCanvases();
+	}
+
+	void DrawEngineAutomap()
+	{
+		AM_DrawFrame();
+		ST_DrawViewBorder();
+	}
+
+	void DrawEngineStatPages()
+	{
+		if (Screen2D == nullptr) return;
+		static FScreenStatDrawer drawer;
+		FStat::DrawActive(&drawer);
+	}
+
+	// Over a level with the console put away, the console's place shows the notify lines.
+	void DrawEngineConsole()
+	{
+		if (C_DrawConsole().Notify && NotifyBuffer != nullptr) NotifyBuffer->DrawLines();
+	}
+
+	constexpr FDisplaySteps EngineSteps = {
+	    .DrawView = DrawEngineView,
+	    .DrawCanvases = DrawEngineCanvases,
+	    .DrawPage = D_DrawPage,
+	    .RunScreenJob = [] { ScreenJobService->Drawer(); },
+	    .ScreenBlend = [] { R_DrawScreenBlend(ScreenViewpoint.sector); },
+	    .DrawAutomap = DrawEngineAutomap,
+	    .DrawStatusBar = [] { ST_DrawStatusBar(I_TicFraction(GameTicRate)); },
+	    .DrawChat = DrawChatInput,
+	    // No pause sign is drawn yet.
+	    .DrawPauseSign = nullptr,
+	    .DrawConsole = DrawEngineConsole,
+	    .DrawMenus = [] { MenuService->Drawer(); },
+	    .DrawStatPages = DrawEngineStatPages,
+	    .PerformWipe = D_PerformWipe,
+	};
+
 	class Stat_fps : public FStat
 	{
 	public:
@@ -67,13 +156,13 @@ namespace
 	Stat_fps FpsPage;
 
 	// The console, the menus, the diagnostics and the pages, then the present.
-	void FinishFrame(DFrameBuffer *device)
+	void FinishFrame(DFrameBuffer *device, const FDisplaySteps &steps)
 	{
 		Net_KeepAliveDuringFrame();
-		Step(DisplaySteps.DrawConsole);
-		Step(DisplaySteps.DrawMenus);
+		Step(steps.DrawConsole);
+		Step(steps.DrawMenus);
 		if (*vid_fps) D_UpdateFrameTimeStats(device->frameStartNs);
-		if (!hud_hidden) Step(DisplaySteps.DrawStatPages);
+		if (!hud_hidden) Step(steps.DrawStatPages);
 		CheckBenchmark();
 		Screen2D->End();
 		device->PresentFrame();
@@ -186,14 +275,14 @@ namespace
 {
 	// Headless, a running cutscene is still drawn into the screen's list, which is then dropped:
 	// its movies advance with their frames, and would never end.
-	void RunScreenJobUnseen()
+	void RunScreenJobUnseen(const FDisplaySteps &steps)
 	{
 		if ((gamestate != GameState_Cutscene && gamestate != GameState_LockedCutscene) ||
-		    Screen2D == nullptr || DisplaySteps.RunScreenJob == nullptr)
+		    Screen2D == nullptr || steps.RunScreenJob == nullptr)
 			return;
 		Screen2D->Begin(Screen2D->GetWidth() > 0 ? Screen2D->GetWidth() : 640,
 		                Screen2D->GetHeight() > 0 ? Screen2D->GetHeight() : 480);
-		DisplaySteps.RunScreenJob();
+		steps.RunScreenJob();
 		Screen2D->End();
 		Screen2D->ClearCommands();
 	}
@@ -201,11 +290,16 @@ namespace
 
 void D_Display()
 {
+	D_DisplayWith(EngineSteps);
+}
+
+void D_DisplayWith(const FDisplaySteps &steps)
+{
 	// Headless, only the software modes have a picture to keep: their canvas lands in the
 	// placeholder's heap textures, where screenshots read it.
 	if (nodrawers || RenderDevice == nullptr || (!V_HasRealRenderDevice() && !D_SoftwareModeActive()))
 	{
-		RunScreenJobUnseen();
+		RunScreenJobUnseen(steps);
 		return;
 	}
 	DFrameBuffer *device = RenderDevice;
@@ -231,7 +325,7 @@ void D_Display()
 	// A cutscene's job may refuse the wipe into its first frame.
 	const int wipe = D_WipeDecision(ScreenJob_CanWipe());
 	// A wipe starts from the screen as the last frame left it.
-	if (wipe != 0 && DisplaySteps.PerformWipe != nullptr && WipeStartPicture == nullptr)
+	if (wipe != 0 && steps.PerformWipe != nullptr && WipeStartPicture == nullptr)
 		WipeStartPicture = device->WipeStartScreen();
 	device->frameStartMs = I_MillisecondsSinceFirstFrame();
 	device->frameStartNs = I_ClockNanoseconds();
@@ -248,22 +342,22 @@ void D_Display()
 		R_PrepareLevelFrame(CurrentLevel);
 		R_UpdateSkyScroll(device->frameStartMs);
 		D_DrawInterpolatedView(
-		    []
+		    [&steps]
 		    {
 			    // The level mesh takes the frame's changes before the device uploads them. The
 			    // software modes draw from the map itself: the changes wait in the mesh's lists
 			    // for the first frame that uses it, rather than rebuilding its ray structure
 			    // every frame for nothing.
 			    if (!D_SoftwareModeActive()) LevelMeshBeginFrame(CurrentLevel);
-			    Step(DisplaySteps.DrawCanvases);
+			    Step(steps.DrawCanvases);
 			    RenderDevice->BeginFrame();
-			    Step(DisplaySteps.DrawView);
+			    Step(steps.DrawView);
 		    });
 		if (!hud_hidden)
 		{
-			Step(DisplaySteps.ScreenBlend);
-			Step(DisplaySteps.DrawAutomap);
-			Step(DisplaySteps.DrawStatusBar);
+			Step(steps.ScreenBlend);
+			Step(steps.DrawAutomap);
+			Step(steps.DrawStatusBar);
 		}
 	}
 	else
@@ -272,13 +366,13 @@ void D_Display()
 		switch (gamestate)
 		{
 		case GameState_TitlePage:
-			Step(DisplaySteps.DrawPage);
+			Step(steps.DrawPage);
 			break;
 		case GameState_FullConsole:
 			// The full console has nothing over it and never wipes.
-			Step(DisplaySteps.DrawPage);
-			Step(DisplaySteps.DrawConsole);
-			Step(DisplaySteps.DrawMenus);
+			Step(steps.DrawPage);
+			Step(steps.DrawConsole);
+			Step(steps.DrawMenus);
 			CheckBenchmark();
 			Screen2D->End();
 			device->PresentFrame();
@@ -286,7 +380,7 @@ void D_Display()
 			return;
 		case GameState_LockedCutscene:
 		case GameState_Cutscene:
-			Step(DisplaySteps.RunScreenJob);
+			Step(steps.RunScreenJob);
 			break;
 		default:
 			break;
@@ -294,14 +388,14 @@ void D_Display()
 	}
 	if (!hud_hidden)
 	{
-		Step(DisplaySteps.DrawChat);
-		Step(DisplaySteps.DrawPauseSign);
+		Step(steps.DrawChat);
+		Step(steps.DrawPauseSign);
 	}
-	if (wipe != 0 && nowipe_frames >= 0 && !hud_hidden && DisplaySteps.PerformWipe != nullptr)
+	if (wipe != 0 && nowipe_frames >= 0 && !hud_hidden && steps.PerformWipe != nullptr)
 	{
 		Net_KeepAliveDuringFrame();
 		Screen2D->End();
-		DisplaySteps.PerformWipe(wipe);
+		steps.PerformWipe(wipe);
 		return;
 	}
 	// A wipe that did not run after all keeps no picture.
@@ -311,7 +405,7 @@ void D_Display()
 		WipeStartPicture->Release();
 		WipeStartPicture = nullptr;
 	}
-	FinishFrame(device);
+	FinishFrame(device, steps);
 }
 
 void D_DrawInterpolatedView(const std::function<void()> &view)
@@ -341,7 +435,7 @@ void D_PerformWipe(int type)
 	{
 		// A device without pictures (headless software modes) shows the frame without a wipe.
 		Screen2D->Begin(device->Width, device->Height);
-		FinishFrame(device);
+		FinishFrame(device, EngineSteps);
 		return;
 	}
 	FTexture *end = device->WipeEndScreen();
@@ -355,8 +449,8 @@ void D_PerformWipe(int type)
 	};
 	hooks.Overlay = []
 	{
-		Step(DisplaySteps.DrawConsole);
-		Step(DisplaySteps.DrawMenus);
+		Step(EngineSteps.DrawConsole);
+		Step(EngineSteps.DrawMenus);
 	};
 	hooks.PauseSound = [](bool pause)
 	{

@@ -1,7 +1,8 @@
 // The frame display: D_Display draws one frame through the render device, in a fixed order: the
 // wipe decision, the view or the game state's page, the 2D layers over it (blends, automap,
 // status bar, chat, pause sign), the console, the menus and the diagnostics, then the present.
-// The drawing layers come from later subsystems through DisplaySteps; an empty step is skipped.
+// Each drawing layer is a step of FDisplaySteps; the frame calls the engine's own (the renderers,
+// the HUD, the console and the menus), and tests hand D_DisplayWith steps that record.
 // On the headless device (the placeholder, no window) nothing is drawn.
 #pragma once
 
@@ -48,7 +49,7 @@ void D_UpdateFrameTimeStats(uint64_t sampleNs);
 // "%2llu.%llu ms avg (%4llu fps), %2llu.%llu ms max, %2llu.%llu ms min"
 FString D_FrameTimeText();
 
-// The drawing steps of a frame, filled by the subsystems that draw them.
+// The drawing steps of a frame; an empty step is skipped.
 struct FDisplaySteps
 {
 	void (*DrawView)() = nullptr;            // the level's view (the renderer)
@@ -66,7 +67,6 @@ struct FDisplaySteps
 	void (*DrawStatPages)() = nullptr;       // the active statistics pages
 	void (*PerformWipe)(int type) = nullptr; // the wipe from the start picture, presenting its frames
 };
-extern FDisplaySteps DisplaySteps;
 // The screen as it was when a wipe was decided, taken before the frame is drawn; the wipe step
 // takes it over (and sets this back to null).
 class FTexture;
@@ -75,8 +75,11 @@ extern FTexture *WipeStartPicture;
 // with the console and the menus over each.
 void D_PerformWipe(int type);
 
-// Draws one frame; returns at once without a render device or while drawing is switched off.
+// Draws one frame with the engine's steps; returns at once without a render device or while
+// drawing is switched off.
 void D_Display();
+// The same frame drawn with other steps.
+void D_DisplayWith(const FDisplaySteps &steps);
 // Runs a view's drawing with the level's moving geometry shown where it stands between the last
 // tic and the next, and puts it back afterwards.
 void D_DrawInterpolatedView(const std::function<void()> &view);

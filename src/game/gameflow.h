@@ -36,7 +36,7 @@ extern FString pendingscreenshot;
 // The one level object of the run; CurrentLevel points at it once the game has started.
 FLevelLocals *G_PrimaryLevel();
 
-// One game tic of the whole game; the tic runner calls it through GameTickers.
+// One game tic of the whole game: the tic runner runs it.
 void G_RunTic();
 void G_ScreenShot(const char *name);
 

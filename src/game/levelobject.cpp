@@ -186,7 +186,6 @@ namespace
 
 void G_InstallGameFlow()
 {
-	GameTickers.RunTic = G_RunTic;
 	LevelFlowService.Install(&LevelFlow);
 	// The level's own references (the sector marker, the body queue) are roots of every cycle.
 	GC::AddMarkerFunc([]() { G_MarkLevelObjects(G_PrimaryLevel()); });

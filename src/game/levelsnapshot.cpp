@@ -13,6 +13,7 @@
 #include "simulation/records/botrecord.h"
 #include "game/bots.h"
 #include "presentation/hud/automap.h"
+#include "presentation/hud/hudmessages.h"
 #include "framework/sound/reverbs.h"
 #include "framework/console/cvars.h"
 #include "framework/scriptruntime/objects/collector.h"
@@ -917,7 +918,7 @@ void G_SerializeLevel(FSerializer &arc, FLevelLocals *level, bool hubload)
 	if (arc.isReading()) cameras.Clear();
 	cameras.Serialize(arc);
 
-	SerializeMessages(arc);
+	ST_SerializeMessages(arc);
 	SerializePlayers(arc, level, hubload);
 	S_SerializeSounds(arc);
 	if (arc.isWriting())

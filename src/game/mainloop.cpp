@@ -77,14 +77,14 @@ namespace
 		if (text != nullptr && *text != 0) PrintfEx(PrintErrorLevel, "\n%s\n", text);
 	}
 
-	void RunSingleTic()
+	void RunSingleTic(void (*runTic)())
 	{
 		I_PumpInput();
 		D_ProcessEvents();
 		G_BuildLocalTicCmd(&playercmds[consoleplayer][localtic % BACKUPTICS]);
 		if (page_advance_requested) D_AdvancePageCycle();
 		C_Ticker();
-		GameTickers.RunTic();
+		runTic();
 		gametic++;
 		localtic++;
 		GC::UpdateAllocationHistory();
@@ -99,6 +99,11 @@ namespace
 
 bool D_RunMainLoopPass()
 {
+	return D_RunMainLoopPass(G_RunTic);
+}
+
+bool D_RunMainLoopPass(void (*runTic)())
+{
 	try
 	{
 		if (gametic != LastPollTic)
@@ -108,9 +113,9 @@ bool D_RunMainLoopPass()
 		}
 		I_MarkFrameStart();
 		if (singletic_mode)
-			RunSingleTic();
+			RunSingleTic(runTic);
 		else
-			TryRunTics();
+			TryRunTics(runTic);
 		I_PumpInput();
 		D_ProcessEvents();
 		D_Display();

@@ -14,8 +14,10 @@ extern bool hud_hidden;
 // Runs passes until a restart is requested. Exceptions other than the recoverable, file-system
 // and script-abort errors pass out to D_EngineMain.
 void D_RunMainLoop();
-// One pass inside the loop's error guard; true when the loop is to return for a restart.
+// One pass inside the loop's error guard; true when the loop is to return for a restart. Its
+// tics are the game ticker's, or `runTic`'s.
 bool D_RunMainLoopPass();
+bool D_RunMainLoopPass(void (*runTic)());
 void D_ErrorCleanup();
 // Tears down what start-up built, so that D_EngineMain can run it again.
 void D_RestartCleanup();

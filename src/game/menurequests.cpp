@@ -179,11 +179,9 @@ void G_InstallMenus()
 	M_InstallMenus();
 	MenuResponderHook = MenuResponder;
 	DeviceChangedHook = [] { MenuService->UpdateJoystickMenu(); };
-	DisplaySteps.DrawMenus = [] { MenuService->Drawer(); };
 
 	// The screens between levels and the finales.
 	ScreenJob_InstallService();
-	DisplaySteps.RunScreenJob = [] { ScreenJobService->Drawer(); };
 	IntermissionHooks.SetWipe = D_SetWipeRequest;
 	IntermissionHooks.PlayerBody = []() -> AActor * { return players[0].mo; };
 	IntermissionHooks.RunController = [](DIntermissionController *controller)

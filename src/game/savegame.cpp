@@ -35,6 +35,7 @@
 #include "framework/utility/printf.h"
 #include "framework/filesystem/resourcefile.h"
 #include "simulation/levelscripts/acsstrings.h"
+#include "framework/utility/services/menuservice.h"
 #include "game/savegamepresentation.h"
 #include "simulation/gamedata/statistics.h"
 #include "framework/utility/stringtable.h"
@@ -452,7 +453,7 @@ void G_WriteSavegame(bool okforquicksave, bool forcequicksave, FString file, con
 	}
 	if (ok)
 	{
-		NotifyNewSave(file, description, okforquicksave, forcequicksave);
+		MenuService->NotifyNewSave(file, description, okforquicksave, forcequicksave);
 		lastsavegamefile = file;
 		if (*longsavemessages)
 			Printf("%s (%s)\n", Text("GGSAVED"), file.GetText());

@@ -2,8 +2,6 @@
 // (savegamepresentation.h says what each gives).
 #include "game/savegamepresentation.h"
 
-#include "framework/utility/services/menuservice.h"
-
 #include <algorithm>
 
 #include "framework/console/cvars.h"
@@ -11,7 +9,6 @@
 #include "framework/textures/formats/pngwrite.h"
 #include "framework/textures/palette.h"
 #include "framework/textures/translationtables.h"
-#include "presentation/hud/hudmessages.h"
 #include "simulation/records/levellocals.h"
 #include "presentation/hwrenderer/renderview.h"
 #include "presentation/swrenderer/swrenderer.h"
@@ -95,16 +92,6 @@ void R_SerializeTranslations(FSerializer &arc)
 void R_ClearTranslationLoadTable()
 {
 	R_ForgetSavedTranslations();
-}
-
-void SerializeMessages(FSerializer &arc)
-{
-	ST_SerializeMessages(arc);
-}
-
-void NotifyNewSave(const FString &file, const char *description, bool okForQuicksave, bool forceQuicksave)
-{
-	MenuService->NotifyNewSave(file, description, okForQuicksave, forceQuicksave);
 }
 
 bool WriteSavePic(player_t *player, FileSys::FileWriter *file, int width, int height)

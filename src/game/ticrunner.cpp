@@ -59,8 +59,6 @@ bool outsidepause = false;
 
 EXTERN_CVAR(Float, turbo);
 
-FGameTickers GameTickers = {D_RunEngineTic};
-
 namespace
 {
 	// Set by a level's entry until the pass that runs the level's first tic has run it.
@@ -335,6 +333,11 @@ void Net_KeepAliveDuringFrame()
 
 void TryRunTics()
 {
+	TryRunTics(G_RunTic);
+}
+
+void TryRunTics(void (*runTic)())
+{
 	const bool wait = TicRunner_WaitMode();
 	runnertic = wait ? I_WaitForNextTic(prevrunnertic, TicRate()) : I_TicCount(TicRate());
 	const int32_t realtics = runnertic - prevrunnertic;
@@ -406,7 +409,7 @@ void TryRunTics()
 		if (page_advance_requested) D_AdvancePageCycle();
 		if (debugfile != nullptr) fprintf(debugfile, "run tic %d\n", gametic);
 		C_Ticker();
-		GameTickers.RunTic();
+		runTic();
 		gametic++;
 		NetUpdate();
 		const int64_t elapsed = SteadyMicroseconds() - ticstartus;

@@ -1,6 +1,6 @@
 // The tic runner: NetUpdate builds local tic commands at the clock's rate and exchanges tic
 // packets (netgame.h), TryRunTics runs every game tic that the clock made due and every node
-// delivered. The game ticker it calls is installed by the game (GameTickers); the consistency
+// delivered, each through the game ticker G_RunTic (tests hand it a tic of their own); the consistency
 // check that the ticker keeps per player and slot lives here beside the commands it guards.
 #pragma once
 
@@ -33,23 +33,15 @@ extern int16_t consistencytable[8][36];
 // Set while the window has lost the input focus and sound is paused for it.
 extern bool outsidepause;
 
-// The game tic the runner runs: the game ticker, which the game flow installs. The runner's own
-// tests put a tic of their own here; the title page cycle's advance and the view prediction
-// the runner calls directly.
-struct FGameTickers
-{
-	// One game tic of the whole game (the game ticker). Required.
-	void (*RunTic)();
-};
-extern FGameTickers GameTickers;
-// The runner's game tic before the game flow installs its ticker (and in programs that never
-// do): each player's commands of the tic (G_TakePlayerCommands) and the delayed console
-// commands.
+// The runner's part of a game tic without the rest of the game: each player's commands of the
+// tic (G_TakePlayerCommands) and the delayed console commands; the runner's tests run with it.
 void D_RunEngineTic();
 
 // Called by the main loop once per pass: runs every due tic, at least one, or returns when none
-// is due (waiting for the next clock tic in wait mode, so it never spins then).
+// is due (waiting for the next clock tic in wait mode, so it never spins then). Each tic is the
+// game ticker's (G_RunTic), or `runTic`'s.
 void TryRunTics();
+void TryRunTics(void (*runTic)());
 // Called when a level has been entered: with a window, the pass that runs the level's first tic
 // stops after it, so the level is drawn at its start before the tics its load fell behind by.
 void D_MarkLevelStart();

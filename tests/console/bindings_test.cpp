@@ -16,11 +16,17 @@
 #include "commandtest.h"
 #include "framework/utility/configfile.h"
 #include "framework/utility/engineerrors.h"
+#include "framework/utility/systemclock.h"
 
 namespace
 {
 	std::vector<std::string> Ran;
+	// The clock's milliseconds, as the double-click window reads them.
 	int32_t FakeNow = 1000;
+	uint64_t FakeClockRead()
+	{
+		return uint64_t(uint32_t(FakeNow)) * 1000000u;
+	}
 
 	FConsoleCommand RecordCommand("bt_rec",
 	                              [](FCommandLine &argv, int key)
@@ -37,11 +43,18 @@ namespace
 			Fixture::SetUp();
 			UnbindAllTables();
 			Ran.clear();
+			SavedScale = TimeScale;
+			TimeScale = 1.0;
+			FakeNow = 0;
+			I_SetClockSource(FakeClockRead, nullptr);
+			I_StartClock();
 			FakeNow = 1000;
-			BindingClock = [] { return FakeNow; };
 		}
 		void TearDown() override
 		{
+			I_SetClockSource(nullptr, nullptr);
+			I_StartClock();
+			TimeScale = SavedScale;
 			UnbindAllTables();
 			Fixture::TearDown();
 		}
@@ -52,6 +65,7 @@ namespace
 			ev.data1 = int16_t(code);
 			return C_HandleKeyBinding(&ev, &Bindings, &DoubleBindings);
 		}
+		double SavedScale = 1.0;
 	};
 } // namespace
 

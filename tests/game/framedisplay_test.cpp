@@ -43,19 +43,18 @@ namespace
 			RenderDevice = Device.get();
 			OldState = gamestate;
 			OldTic = gametic;
-			SavedSteps = DisplaySteps;
-			DisplaySteps.DrawView = [] { Calls += "view "; };
-			DisplaySteps.DrawPage = [] { Calls += "page "; };
-			DisplaySteps.RunScreenJob = [] { Calls += "job "; };
-			DisplaySteps.ScreenBlend = [] { Calls += "blend "; };
-			DisplaySteps.DrawAutomap = [] { Calls += "automap "; };
-			DisplaySteps.DrawStatusBar = [] { Calls += "statusbar "; };
-			DisplaySteps.DrawChat = [] { Calls += "chat "; };
-			DisplaySteps.DrawPauseSign = [] { Calls += "pause "; };
-			DisplaySteps.DrawConsole = [] { Calls += "console "; };
-			DisplaySteps.DrawMenus = [] { Calls += "menus "; };
-			DisplaySteps.DrawStatPages = [] { Calls += "stats "; };
-			DisplaySteps.PerformWipe = [](int type) { Calls += "wipe" + std::to_string(type); };
+			Steps.DrawView = [] { Calls += "view "; };
+			Steps.DrawPage = [] { Calls += "page "; };
+			Steps.RunScreenJob = [] { Calls += "job "; };
+			Steps.ScreenBlend = [] { Calls += "blend "; };
+			Steps.DrawAutomap = [] { Calls += "automap "; };
+			Steps.DrawStatusBar = [] { Calls += "statusbar "; };
+			Steps.DrawChat = [] { Calls += "chat "; };
+			Steps.DrawPauseSign = [] { Calls += "pause "; };
+			Steps.DrawConsole = [] { Calls += "console "; };
+			Steps.DrawMenus = [] { Calls += "menus "; };
+			Steps.DrawStatPages = [] { Calls += "stats "; };
+			Steps.PerformWipe = [](int type) { Calls += "wipe" + std::to_string(type); };
 			nowipe_frames = 0;
 			hud_hidden = false;
 			WindowHasFocus = true;
@@ -66,7 +65,6 @@ namespace
 			RenderDevice = Saved;
 			gamestate = OldState;
 			gametic = OldTic;
-			DisplaySteps = SavedSteps;
 			hud_hidden = false;
 			nowipe_frames = 0;
 			FindConsoleVariable("wipetype")->SetValue("1");
@@ -78,13 +76,13 @@ namespace
 			gametic = tic;
 			wipe_from_state = state;
 			Calls.clear();
-			D_Display();
+			D_DisplayWith(Steps);
 			return Calls;
 		}
 
 		std::unique_ptr<FRecordingDevice> Device;
 		DFrameBuffer *Saved = nullptr;
-		FDisplaySteps SavedSteps;
+		FDisplaySteps Steps;
 		int OldState = 0;
 		int32_t OldTic = 0;
 	};
@@ -110,7 +108,7 @@ namespace
 		gamestate = GameState_Level;
 		wipe_from_state = GameState_TitlePage;
 		Calls.clear();
-		D_Display();
+		D_DisplayWith(Steps);
 		EXPECT_EQ(Calls, "begin view console menus present");
 	}
 
@@ -119,7 +117,7 @@ namespace
 		gamestate = GameState_Level;
 		gametic = 5;
 		wipe_from_state = GameState_TitlePage;
-		D_Display();
+		D_DisplayWith(Steps);
 		EXPECT_EQ(Calls, "begin view blend automap statusbar chat pause wipe1");
 		// The full console never wipes, and the headless device draws nothing at all.
 		EXPECT_EQ(Frame(GameState_FullConsole), "begin page console menus present");

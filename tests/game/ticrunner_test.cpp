@@ -68,7 +68,6 @@ namespace
 			I_SetClockSource(FakeRead, FakeSleep);
 			I_StartClock();
 			I_MarkFrameStart();
-			GameTickers.RunTic = D_RunEngineTic;
 			Net_StartLocalGame();
 			lastnetupdatetic = prevrunnertic = runnertic = 0;
 			skipcount = 0;
@@ -83,7 +82,6 @@ namespace
 			Net_ResetOutgoing();
 			netgame = false;
 			dupfactor = 1;
-			GameTickers.RunTic = D_RunEngineTic;
 			ButtonTable.ResetButtonStates();
 			I_SetClockSource(nullptr, nullptr);
 			SetPrintStringHook(OldPrint);
@@ -318,7 +316,7 @@ TEST_F(TicRunner, ATicLoopsBackToNodeZeroWithItsCommandAndNetCommands)
 	EXPECT_EQ(std::vector<uint8_t>(data, data + size), (std::vector<uint8_t>{NetPrint, 'h', 'i', 0}));
 
 	// The runner hands both to the player and runs the command.
-	TryRunTics();
+	TryRunTics(D_RunEngineTic);
 	EXPECT_EQ(gametic, 1);
 	EXPECT_EQ(players[0].cmd.ucmd.buttons, BT_ATTACK | BT_RUN);
 	EXPECT_EQ(Printed, "hi");
@@ -433,11 +431,10 @@ TEST_F(TicRunner, WithDupfactorTwoCommandsAndConsistencyRunOnEvenTicsAndNoneIsFl
 	FakeStepPerRead = SEC / 1000;
 	Record::OddRan = false;
 	Record::Flagged = 0;
-	GameTickers.RunTic = Record::Tic;
 	for (int pass = 0; pass < 1000 && gametic < 150; pass++)
 	{
 		AdvanceTics(1);
-		TryRunTics();
+		TryRunTics(Record::Tic);
 	}
 	ASSERT_GE(gametic, 150) << localtic << " " << nodetics[0];
 	EXPECT_FALSE(Record::OddRan);
@@ -448,21 +445,19 @@ TEST_F(TicRunner, WithDupfactorTwoCommandsAndConsistencyRunOnEvenTicsAndNoneIsFl
 
 TEST_F(TicRunner, ARecoverableErrorIsPrintedAndTheLoopGoesOn)
 {
-	GameTickers.RunTic = Broken::Tic;
 	for (const char *message : {"The map is broken", ""})
 	{
 		Broken::Message = message;
 		Printed.clear();
 		gameaction = GameAction_None;
 		AdvanceTics(1);
-		EXPECT_FALSE(D_RunMainLoopPass());
+		EXPECT_FALSE(D_RunMainLoopPass(Broken::Tic));
 		EXPECT_EQ(Printed, *message ? "\nThe map is broken\n" : "");
 		EXPECT_EQ(gameaction, GameAction_FullConsole);
 		EXPECT_EQ(gametic, 0);
 	}
-	GameTickers.RunTic = D_RunEngineTic;
 	AdvanceTics(1);
-	EXPECT_FALSE(D_RunMainLoopPass());
+	EXPECT_FALSE(D_RunMainLoopPass(D_RunEngineTic));
 	EXPECT_EQ(gametic, 1);
 }
 
@@ -477,7 +472,7 @@ TEST_F(TicRunner, DebugRestartEndsThePassAfterItAndReplacesTheFileOptions)
 	EXPECT_STREQ(ProgramArgs.GetArg(file + 1), "c.wad");
 	EXPECT_GT(ProgramArgs.FindOption("-nomonsters"), 0);
 	AdvanceTics(1);
-	EXPECT_TRUE(D_RunMainLoopPass());
+	EXPECT_TRUE(D_RunMainLoopPass(D_RunEngineTic));
 	EXPECT_FALSE(restart_requested);
 	ProgramArgs.ClearArgs();
 }
@@ -486,10 +481,10 @@ TEST_F(TicRunner, SingleTicModeRunsOneTicPerPassWhateverTheClockSays)
 {
 	singletic_mode = true;
 	AdvanceTics(10);
-	EXPECT_FALSE(D_RunMainLoopPass());
+	EXPECT_FALSE(D_RunMainLoopPass(D_RunEngineTic));
 	EXPECT_EQ(gametic, 1);
 	EXPECT_EQ(localtic, 1);
-	EXPECT_FALSE(D_RunMainLoopPass());
+	EXPECT_FALSE(D_RunMainLoopPass(D_RunEngineTic));
 	EXPECT_EQ(gametic, 2);
 	singletic_mode = false;
 }
@@ -498,17 +493,17 @@ TEST_F(TicRunner, TheJoysticksAreReadOncePerGameTicThatPassedAndAgainAfterTheTic
 {
 	testsupport::FFakeJoystick &joystick = *testsupport::FFakeJoystick::Add();
 	singletic_mode = true;
-	D_RunMainLoopPass(); // whatever an earlier game left, the last tic is now this one
+	D_RunMainLoopPass(D_RunEngineTic); // whatever an earlier game left, the last tic is now this one
 	joystick.Polls = 0;
 	for (int pass = 0; pass < 3; pass++)
-		D_RunMainLoopPass();
+		D_RunMainLoopPass(D_RunEngineTic);
 	EXPECT_EQ(joystick.Polls, 3);
 	// An error's clean-up starts the tics at 0 again; the next pass still reads the stick.
 	for (int pass = 0; pass < 5; pass++)
-		D_RunMainLoopPass();
+		D_RunMainLoopPass(D_RunEngineTic);
 	Net_ResetState();
 	joystick.Polls = 0;
-	D_RunMainLoopPass();
+	D_RunMainLoopPass(D_RunEngineTic);
 	EXPECT_EQ(joystick.Polls, 1);
 	singletic_mode = false;
 	testsupport::FFakeJoystick::RemoveAll();
@@ -558,7 +553,7 @@ TEST_F(TicRunner, WithoutARenderDeviceTheLoopWaitsForTheClockInsteadOfSpinning)
 		lastnetupdatetic = prevrunnertic = runnertic = 0;
 		const double wall = WallSeconds(), cpu = ProcessSeconds();
 		while (gametic < tics)
-			D_RunMainLoopPass();
+			D_RunMainLoopPass(D_RunEngineTic);
 		return {WallSeconds() - wall, ProcessSeconds() - cpu};
 	};
 	const Pace normal = run(1.0, 35);

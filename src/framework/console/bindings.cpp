@@ -24,7 +24,8 @@ FKeyBindings AutomapBindings;
 
 namespace
 {
-	int32_t DefaultBindingClock()
+	// The millisecond clock of double clicks, read with wrapping arithmetic.
+	int32_t BindingClock()
 	{
 		return int32_t(uint32_t(I_ClockMilliseconds()));
 	}
@@ -34,7 +35,6 @@ namespace
 	}
 } // namespace
 
-int32_t (*BindingClock)() = DefaultBindingClock;
 bool (*BindingChatOpen)() = NoChat;
 
 CVAR(Int, cl_defaultconfiguration, 0, CVF_Archive,

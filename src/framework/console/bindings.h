@@ -94,8 +94,6 @@ void C_SetDefaultBindings();
 // Runs the binding of a key event; true when the event was used.
 bool C_HandleKeyBinding(const InputEventData *event, FKeyBindings *binds, FKeyBindings *doubleBinds);
 
-// The millisecond clock of double clicks; tests put a clock of their own here.
-extern int32_t (*BindingClock)();
 // True while the chat line is open (the chat input installs it); mouse and pad keys then do
 // nothing.
 extern bool (*BindingChatOpen)();

@@ -81,6 +81,7 @@ namespace
 
 void HWDrawInfo::RenderBSP(void *root, FRenderState &state)
 {
+	NodeBoxes = PolyobjPieces.NodeBoxesFor(Level);
 	// Radar clipping: the walk also tracks what its origin sees, and is ordered from there.
 	RadarOn = *r_radarclipper && Level != nullptr && !(Level->flags3 & LEVEL3_NOFOGOFWAR);
 	DVector2 origin(Viewpoint.Pos.X, Viewpoint.Pos.Y);
@@ -300,7 +301,9 @@ void HWDrawInfo::VisitNode(void *node, FRenderState &state)
 		                  int64_t(int32_t(uint32_t(bsp->x) - uint32_t(FixedViewPos[0]))) * bsp->dy;
 		const int side = (v >> 32) > 0 ? 1 : 0;
 		VisitNode(bsp->children[side], state);
-		if (!Clipper->BoxIsOpen(bsp->bbox[side ^ 1])) return;
+		if (!Clipper->BoxIsOpen(NodeBoxes != nullptr ? NodeBoxes->ChildBox(bsp, side ^ 1)
+		                                             : bsp->bbox[side ^ 1]))
+			return;
 		node = bsp->children[side ^ 1];
 	}
 	VisitSubsector(BspNode::ToSubsector(node), state);

@@ -27,6 +27,7 @@
 #include "presentation/hwrenderer/weapon.h"
 
 struct FLevelLocals;
+class FNodeBoxes;
 struct Line;
 struct player_t;
 struct Subsector;
@@ -195,6 +196,8 @@ public:
 	// The view this one was opened in (a portal's or sky box's view), null for an outermost one.
 	HWDrawInfo *Outer = nullptr;
 	FLevelLocals *Level = nullptr;
+	// The level's node boxes grown to its polyobjects' pieces, for the walk; null: the nodes' own.
+	const FNodeBoxes *NodeBoxes = nullptr;
 	FRenderViewpoint Viewpoint;
 	int FullbrightFlags = 0;
 	// gl_lights as the view started: off, no dynamic light reaches a surface, whatever lights

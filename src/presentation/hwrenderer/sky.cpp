@@ -22,6 +22,7 @@
 #include "simulation/records/mapgeometry.h"
 #include "presentation/hwrenderer/drawinfo.h"
 #include "presentation/hwrenderer/sprites.h"
+#include "presentation/renderview/skysetup.h"
 
 CVAR(Float, skyoffset, 0.0f, 0, nullptr);
 
@@ -70,20 +71,20 @@ void HW_FillLevelSkyDescriptor(HWSkyDescriptor &sky, FLevelLocals *level)
 	{
 		sky.textureBack = HW_DrawableTexture(s1);
 		sky.twoLayers = true;
-		sky.xOffsetBack = level->skyHardwareAngle[0];
+		sky.xOffsetBack = SkyScroll.hardwareAngle[0];
 		if (s2 != s1)
 		{
 			sky.texture = HW_DrawableTexture(s2);
 			sky.textureId = s2;
 			sky.secondSky = true;
-			sky.xOffset = level->skyHardwareAngle[1];
+			sky.xOffset = SkyScroll.hardwareAngle[1];
 		}
 	}
 	else
 	{
 		sky.texture = HW_DrawableTexture(s1);
 		sky.textureId = s1;
-		sky.xOffset = level->skyHardwareAngle[0];
+		sky.xOffset = SkyScroll.hardwareAngle[0];
 	}
 }
 
@@ -137,13 +138,13 @@ void HW_FillSkyDescriptor(HWSkyDescriptor &sky, FLevelLocals *level, const Secto
 		{
 			sky.textureBack = HW_DrawableTexture(s1);
 			sky.twoLayers = true;
-			sky.xOffsetBack = level->skyHardwareAngle[0];
+			sky.xOffsetBack = SkyScroll.hardwareAngle[0];
 			if (s2 != s1)
 			{
 				sky.texture = HW_DrawableTexture(s2);
 				sky.textureId = s2;
 				sky.secondSky = true;
-				sky.xOffset = level->skyHardwareAngle[1];
+				sky.xOffset = SkyScroll.hardwareAngle[1];
 			}
 		}
 		else if (((level->flags & SecondSkyFlag) || transfer == TransferBit) && s2 != s1)
@@ -151,13 +152,13 @@ void HW_FillSkyDescriptor(HWSkyDescriptor &sky, FLevelLocals *level, const Secto
 			sky.texture = HW_DrawableTexture(s2);
 			sky.textureId = s2;
 			sky.secondSky = true;
-			sky.xOffset = level->skyHardwareAngle[1];
+			sky.xOffset = SkyScroll.hardwareAngle[1];
 		}
 		else
 		{
 			sky.texture = HW_DrawableTexture(s1);
 			sky.textureId = level->skytexture1.GetIndex();
-			sky.xOffset = level->skyHardwareAngle[0];
+			sky.xOffset = SkyScroll.hardwareAngle[0];
 		}
 	}
 	if (level->skyfog > 0) sky.fadeColor = sector->Colormap.FadeColor & 0xffffff;

@@ -1,13 +1,15 @@
 // The polyobjects' render pieces (polyobjpieces.h): each outline is cut along the BSP partitions
-// into the parts that stand in each subsector, and the BSP's child boxes grow to cover them. Only
-// the drawing reads either; the play simulation walks the game nodes by their partitions alone.
+// into the parts that stand in each subsector, and the view's copy of the nodes' child boxes
+// grows to cover them. Only the drawing reads either.
 #include "presentation/renderview/polyobjpieces.h"
 
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
+#include "simulation/maploading/polybsp.h"
 #include "simulation/records/compatflags.h"
 #include "simulation/records/levellocals.h"
 #include "simulation/records/mapgeometry.h"
@@ -20,6 +22,11 @@ struct FPolyPieceCutter
 	static void Link(FPolyobjPieces &store, FPolyPiece *piece, Subsector *sub, unsigned poly)
 	{
 		store.LinkToSubsector(piece, sub, poly);
+	}
+	// The store's growing copy of a level node's child box.
+	static float *Box(FPolyobjPieces &store, const BspNode &node, int child)
+	{
+		return store.NodeBoxes.Boxes[unsigned(&node - store.NodeBoxes.First)].bbox[child];
 	}
 };
 
@@ -216,8 +223,9 @@ namespace
 			}
 			if (child >= 0)
 			{
-				Jobs.Push({nullptr, nullptr, job.box, node.bbox[child]});
-				Jobs.Push({piece, node.children[child], node.bbox[child], nullptr});
+				float *box = FPolyPieceCutter::Box(*CutStore, node, child);
+				Jobs.Push({nullptr, nullptr, job.box, box});
+				Jobs.Push({piece, node.children[child], box, nullptr});
 				continue;
 			}
 			auto *back = new FPolyPiece;
@@ -226,10 +234,12 @@ namespace
 			std::swap(piece->segs, SplitLists[0]);
 			// Popped in reverse: the back piece goes down child 1 first, then the front piece
 			// down child 0, then the caller's box takes in both children's.
-			Jobs.Push({nullptr, nullptr, job.box, node.bbox[0]});
-			Jobs.Push({nullptr, nullptr, job.box, node.bbox[1]});
-			Jobs.Push({piece, node.children[0], node.bbox[0], nullptr});
-			Jobs.Push({back, node.children[1], node.bbox[1], nullptr});
+			float *front = FPolyPieceCutter::Box(*CutStore, node, 0);
+			float *rear = FPolyPieceCutter::Box(*CutStore, node, 1);
+			Jobs.Push({nullptr, nullptr, job.box, front});
+			Jobs.Push({nullptr, nullptr, job.box, rear});
+			Jobs.Push({piece, node.children[0], front, nullptr});
+			Jobs.Push({back, node.children[1], rear, nullptr});
 		}
 	}
 } // namespace
@@ -279,9 +289,17 @@ FPolyobjPieces::~FPolyobjPieces()
 
 bool FPolyobjPieces::Holds(const FLevelLocals *level) const
 {
-	return level != nullptr && level == Level && level->subsectors.Data() == Subsectors &&
-	       level->subsectors.Size() == SubsectorCount && level->Polyobjects.Data() == Polyobjects &&
-	       level->Polyobjects.Size() == PolyHeads.Size();
+	if (level == nullptr || level != Level || level->subsectors.Data() != Subsectors ||
+	    level->subsectors.Size() != SubsectorCount || level->Polyobjects.Data() != Polyobjects ||
+	    level->Polyobjects.Size() != PolyHeads.Size() || level->nodes.Data() != NodeBoxes.First ||
+	    level->nodes.Size() != NodeBoxes.Count)
+		return false;
+	// Another map loaded into the same places: the root's partition tells it from the one the
+	// boxes were copied from.
+	if (NodeBoxes.Count == 0) return true;
+	const BspNode &root = level->nodes.Last();
+	const int32_t *was = NodeBoxes.RootPartition;
+	return root.x == was[0] && root.y == was[1] && root.dx == was[2] && root.dy == was[3];
 }
 
 void FPolyobjPieces::Forget()
@@ -300,6 +318,12 @@ void FPolyobjPieces::Forget()
 	SubsectorHeads.Clear();
 	PolyHeads.Clear();
 	CutStamps.Clear();
+	for (FPolyBSP *bsp : SubsectorBSPs)
+		delete bsp;
+	SubsectorBSPs.Clear();
+	NodeBoxes.First = nullptr;
+	NodeBoxes.Count = 0;
+	NodeBoxes.Boxes.Clear();
 }
 
 void FPolyobjPieces::Adopt(FLevelLocals *level)
@@ -312,6 +336,22 @@ void FPolyobjPieces::Adopt(FLevelLocals *level)
 	SubsectorHeads.Resize(SubsectorCount);
 	for (FPolyPiece *&head : SubsectorHeads)
 		head = nullptr;
+	SubsectorBSPs.Resize(SubsectorCount);
+	for (FPolyBSP *&bsp : SubsectorBSPs)
+		bsp = nullptr;
+	NodeBoxes.First = level->nodes.Data();
+	NodeBoxes.Count = level->nodes.Size();
+	NodeBoxes.Boxes.Resize(NodeBoxes.Count);
+	for (unsigned i = 0; i < NodeBoxes.Count; i++)
+		memcpy(NodeBoxes.Boxes[i].bbox, level->nodes[i].bbox, sizeof(level->nodes[i].bbox));
+	if (NodeBoxes.Count > 0)
+	{
+		const BspNode &root = level->nodes.Last();
+		NodeBoxes.RootPartition[0] = root.x;
+		NodeBoxes.RootPartition[1] = root.y;
+		NodeBoxes.RootPartition[2] = root.dx;
+		NodeBoxes.RootPartition[3] = root.dy;
+	}
 	PolyHeads.Resize(level->Polyobjects.Size());
 	CutStamps.Resize(level->Polyobjects.Size());
 	for (unsigned i = 0; i < PolyHeads.Size(); i++)
@@ -349,7 +389,7 @@ void FPolyobjPieces::Drop(unsigned poly, bool markBsp)
 			piece->pprev->pnext = piece->pnext;
 		else
 			SubsectorHeads[s] = piece->pnext;
-		if (markBsp && piece->subsector->BSP != nullptr) piece->subsector->BSP->dirty = true;
+		if (markBsp && s < SubsectorCount && SubsectorBSPs[s] != nullptr) SubsectorBSPs[s]->dirty = true;
 		delete piece;
 	}
 	CutStamps[poly] = 0;
@@ -394,6 +434,34 @@ const FPolyPiece *FPolyobjPieces::OfPolyobj(const FLevelLocals *level, const Pol
 	if (!Holds(level) || po == nullptr) return nullptr;
 	const unsigned index = unsigned(po - level->Polyobjects.Data());
 	return index < PolyHeads.Size() ? PolyHeads[index] : nullptr;
+}
+
+FPolyBSP *FPolyobjPieces::UpToDatePolyBSP(FLevelLocals *level, Subsector *sub)
+{
+	if (!Holds(level)) return nullptr;
+	const unsigned s = IndexIn(Subsectors, SubsectorCount, sub);
+	if (s >= SubsectorCount) return nullptr;
+	FPolyBSP *&bsp = SubsectorBSPs[s];
+	if (bsp == nullptr || bsp->dirty)
+	{
+		if (bsp == nullptr) bsp = new FPolyBSP;
+		TDynArray<const TDynArray<FPolySeg> *> pieces;
+		SegsInSubsector(level, sub, pieces);
+		BuildSubsectorPolyBSP(level, sub, pieces, *bsp);
+	}
+	return bsp;
+}
+
+const FNodeBoxes *FPolyobjPieces::NodeBoxesFor(const FLevelLocals *level) const
+{
+	return Holds(level) ? &NodeBoxes : nullptr;
+}
+
+const FPolyBSP *FPolyobjPieces::BuiltPolyBSP(const FLevelLocals *level, const Subsector *sub) const
+{
+	if (!Holds(level)) return nullptr;
+	const unsigned s = IndexIn(Subsectors, SubsectorCount, sub);
+	return s < SubsectorCount ? SubsectorBSPs[s] : nullptr;
 }
 
 void FPolyobjPieces::SegsInSubsector(const FLevelLocals *level, const Subsector *sub,

@@ -66,6 +66,8 @@ void R_SetupPrimaryLevelSky()
 	R_SetupLevelSky(CurrentLevel);
 }
 
+FSkyScroll SkyScroll;
+
 void R_UpdateSkyScroll(uint64_t t)
 {
 	FLevelLocals *level = CurrentLevel;
@@ -73,8 +75,8 @@ void R_UpdateSkyScroll(uint64_t t)
 	for (int i = 0; i < 2; i++)
 	{
 		const double speed = level->skyScrollSpeed[i];
-		level->skyScrollPosition[i] = 65536.0 * double(t) * speed;
-		level->skyHardwareAngle[i] = float(std::fmod(speed * double(t), 1024.0) * 0.3515625);
+		SkyScroll.position[i] = 65536.0 * double(t) * speed;
+		SkyScroll.hardwareAngle[i] = float(std::fmod(speed * double(t), 1024.0) * 0.3515625);
 	}
 }
 

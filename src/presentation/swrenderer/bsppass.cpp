@@ -9,7 +9,6 @@
 #include "framework/utility/engineerrors.h"
 #include "framework/utility/narrowing.h"
 #include "framework/utility/services/textureservice.h"
-#include "simulation/maploading/polybsp.h"
 #include "simulation/records/actor.h"
 #include "simulation/records/ffloor.h"
 #include "simulation/records/levellocals.h"
@@ -287,6 +286,7 @@ void SceneBspPass::MarkDrawnSectors()
 void SceneBspPass::RenderLevel(FLevelLocals *level)
 {
 	Level = level;
+	NodeBoxes = PolyobjPieces.NodeBoxesFor(level);
 	Thread->FloorClip->ValidCount++;
 	for (int32_t index : VisitedSubsectors)
 		if (index >= 0 && size_t(index) < SubsectorDepth.size()) SubsectorDepth[size_t(index)] = -1;
@@ -312,7 +312,9 @@ void SceneBspPass::RenderNode(void *node)
 		                      int64_t(int32_t(uint32_t(bsp->x) - uint32_t(vx))) * bsp->dy;
 		const int side = (cross >> 32) > 0 ? 1 : 0;
 		RenderNode(bsp->children[side]);
-		if (!CheckBoundingBox(bsp->bbox[side ^ 1])) return;
+		if (!CheckBoundingBox(NodeBoxes != nullptr ? NodeBoxes->ChildBox(bsp, side ^ 1)
+		                                           : bsp->bbox[side ^ 1]))
+			return;
 		node = bsp->children[side ^ 1];
 	}
 	RenderSubsector(BspNode::ToSubsector(node));
@@ -720,14 +722,9 @@ void SceneBspPass::RenderPolySubsector(Subsector *sub)
 	FPolyBSP *bsp;
 	{
 		std::lock_guard<std::mutex> lock(PolyBspMutex);
-		if (sub->BSP == nullptr || sub->BSP->dirty)
-		{
-			TDynArray<const TDynArray<FPolySeg> *> pieces;
-			PolyobjPieces.SegsInSubsector(Level, sub, pieces);
-			BuildSubsectorPolyBSP(Level, sub, pieces);
-		}
-		bsp = sub->BSP;
+		bsp = PolyobjPieces.UpToDatePolyBSP(Level, sub);
 	}
+	if (bsp == nullptr) return;
 	if (bsp->Nodes.Size() == 0)
 	{
 		if (bsp->Subsectors.Size() > 0) RenderSubsector(&bsp->Subsectors[0]);

@@ -13,6 +13,7 @@
 
 struct FLevelLocals;
 struct BspNode;
+class FNodeBoxes;
 namespace swrenderer
 {
 	class SceneThreadContext;
@@ -190,6 +191,8 @@ private:
 	// The visible plane of a sector's floor or ceiling for this subsector, null when hidden.
 	ScreenPlane *AddSectorPlane(Sector *sector, int pos, int light);
 	FLevelLocals *Level = nullptr;
+	// The level's node boxes grown to its polyobjects' pieces; null: the nodes' own.
+	const FNodeBoxes *NodeBoxes = nullptr;
 	// The subsector's sector as the view sees it through its height transfer.
 	Sector ScratchSector;
 	// A 3D floor as a sector of its own: its plane pass's front, its sides' back.

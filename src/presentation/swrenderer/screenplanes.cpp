@@ -23,6 +23,7 @@
 #include "presentation/swrenderer/scenecontext.h"
 #include "presentation/swrenderer/swtexture.h"
 #include "presentation/swrenderer/viewport.h"
+#include "presentation/renderview/skysetup.h"
 
 EXTERN_CVAR(Bool, cl_oldfreelooklimit);
 EXTERN_CVAR(Int, r_skymode);
@@ -822,10 +823,9 @@ void SkyRenderer::Render(const ScreenPlane *plane)
 		FlipMask = 0;
 		FrontColumns = DefaultFrontColumns;
 		BackColumns = DefaultBackColumns;
-		FrontPosition = int32_t(std::fmod(level->skyScrollPosition[0], DefaultFrontColumns * 65536.0));
-		BackPosition = Back != nullptr
-		                   ? int32_t(std::fmod(level->skyScrollPosition[1], DefaultBackColumns * 65536.0))
-		                   : 0;
+		FrontPosition = int32_t(std::fmod(SkyScroll.position[0], DefaultFrontColumns * 65536.0));
+		BackPosition =
+		    Back != nullptr ? int32_t(std::fmod(SkyScroll.position[1], DefaultBackColumns * 65536.0)) : 0;
 	};
 	const uint32_t word = uint32_t(plane->sky);
 	if (!(word & 0x40000000))
@@ -836,7 +836,7 @@ void SkyRenderer::Render(const ScreenPlane *plane)
 		Back = nullptr;
 		FlipMask = 0;
 		FrontColumns = DefaultBackColumns;
-		FrontPosition = int32_t(std::fmod(level->skyScrollPosition[1], DefaultFrontColumns * 65536.0));
+		FrontPosition = int32_t(std::fmod(SkyScroll.position[1], DefaultFrontColumns * 65536.0));
 	}
 	else
 	{

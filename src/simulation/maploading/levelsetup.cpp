@@ -182,12 +182,6 @@ void FLevelLocals::FreeLevel(bool full)
 	ReleaseArray(vertexes);
 	ReleaseArray(nodes);
 	ReleaseArray(gameNodes);
-	// The polyobject BSPs the renderers built on demand.
-	for (Subsector &sub : subsectors)
-	{
-		delete sub.BSP;
-		sub.BSP = nullptr;
-	}
 	ReleaseArray(subsectors);
 	ReleaseArray(gameSubsectors);
 	gameHeadNode = nullptr;

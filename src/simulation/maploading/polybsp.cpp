@@ -40,10 +40,8 @@ namespace
 } // namespace
 
 void BuildSubsectorPolyBSP(FLevelLocals *level, Subsector *sub,
-                           const TDynArray<const TDynArray<FPolySeg> *> &pieces)
+                           const TDynArray<const TDynArray<FPolySeg> *> &pieces, FPolyBSP &bsp)
 {
-	if (sub->BSP == nullptr) sub->BSP = new FPolyBSP;
-	FPolyBSP &bsp = *sub->BSP;
 	// Until the build has succeeded the record asks for another.
 	bsp.dirty = true;
 	FNodeBuilder &builder = SharedPolyBuilder.For(level);

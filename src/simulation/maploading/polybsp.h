@@ -6,12 +6,13 @@
 #include "framework/utility/dynarray.h"
 
 struct FLevelLocals;
+struct FPolyBSP;
 struct FPolySeg;
 struct Subsector;
 
-// Builds (or rebuilds, when dirty) the subsector's polyobject BSP from its own segs and the
-// segs of the polyobject pieces standing in it, in the renderer's order. Every leaf takes the subsector's
+// Builds `bsp` anew for the subsector from its own segs and the segs of the polyobject pieces
+// standing in it, in the renderer's order. Every leaf takes the subsector's
 // sector and section, every seg the subsector as its own and no partner. A position the builder cannot hold
 // raises a recoverable error and leaves the BSP marked dirty.
 void BuildSubsectorPolyBSP(FLevelLocals *level, Subsector *sub,
-                           const TDynArray<const TDynArray<FPolySeg> *> &pieces);
+                           const TDynArray<const TDynArray<FPolySeg> *> &pieces, FPolyBSP &bsp);

@@ -462,11 +462,9 @@ struct FLevelLocals
 	uint32_t fadeto = 0; // the fog colour of the level's light (0xRRGGBB), from MAPINFO's fade
 	// The intermission MAPINFO names as the level's death sequence; None for none.
 	FName deathsequence;
-	// The sky set-up's state (presentation/renderview/skysetup.h): scroll speeds from MAPINFO, the layers'
-	// 16.16 scroll positions and hardware angles of the frame, and whether the sky is stretched.
+	// The sky set-up's state (presentation/renderview/skysetup.h): scroll speeds from MAPINFO and
+	// whether the sky is stretched; the frame's scroll positions are the view's own (SkyScroll).
 	float skyScrollSpeed[2] = {};
-	double skyScrollPosition[2] = {};
-	float skyHardwareAngle[2] = {};
 	bool skyStretched = false;
 	double aircontrol = 0, airfriction = 1, teamdamage = 0;
 	int32_t airsupply = 0;

@@ -670,7 +670,6 @@ enum ERenderHackFlags : uint8_t
 struct Subsector
 {
 	Sector *sector = nullptr;
-	FPolyBSP *BSP = nullptr; // the small BSP of the polyobjects standing here, built on demand
 	Seg *firstline = nullptr;
 	Sector *render_sector = nullptr;
 	FLevelSection *section = nullptr;
@@ -769,7 +768,8 @@ struct FPolySeg
 };
 
 // The BSP of one subsector's own segs and the polyobject segs standing in it, which the
-// renderers walk to draw the polyobjects in order. Its records point into its own arrays; its
+// renderers walk to draw the polyobjects in order; the view keeps it with the polyobjects'
+// pieces (presentation/renderview/polyobjpieces.h). Its records point into its own arrays; its
 // segs' sides and lines are the level's.
 struct FPolyBSP
 {

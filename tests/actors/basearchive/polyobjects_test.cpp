@@ -556,15 +556,20 @@ namespace
 			before.push_back(boxes);
 		}
 		PolyobjPieces.Cut(po->Level, po);
+		const FNodeBoxes *boxes = PolyobjPieces.NodeBoxesFor(po->Level);
+		ASSERT_NE(boxes, nullptr);
 		const float extent[4] = {216, 184, 496, 528}; // top, bottom, left, right
 		int grown = 0;
 		for (unsigned n = 0; n < level->nodes.Size(); n++)
 		{
+			// The drawing's copy grows; the level's nodes stay as the map gave them.
+			EXPECT_EQ(memcmp(before[n].data(), level->nodes[n].bbox, sizeof(level->nodes[n].bbox)), 0) << n;
 			for (int child = 0; child < 2; child++)
 			{
 				for (int k = 0; k < 4; k++)
 				{
-					const float was = before[n][child * 4 + k], now = level->nodes[n].bbox[child][k];
+					const float was = before[n][child * 4 + k],
+					            now = boxes->ChildBox(&level->nodes[n], child)[k];
 					if (now == was) continue;
 					// A box only widens, and then exactly to the piece that stands in it.
 					EXPECT_TRUE(k == BOXTOP || k == BOXRIGHT ? now > was : now < was) << n << " " << k;

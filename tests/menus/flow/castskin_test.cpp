@@ -37,7 +37,6 @@ namespace
 	size_t StepIndex = 0;
 	int StepTics = 0;
 	std::string FailedStep;
-	void (*EngineTic)() = nullptr;
 
 	struct FResult
 	{
@@ -48,7 +47,6 @@ namespace
 
 	void DrivenTic()
 	{
-		EngineTic();
 		if (StepIndex >= Steps.size()) return;
 		if (++StepTics > 1500)
 		{
@@ -109,10 +107,17 @@ namespace
 	}
 } // namespace
 
+// Every game tic walks the console's delayed commands: the step command runs after each and
+// queues itself again.
 CCMD(castskin_drive)
 {
-	EngineTic = GameTickers.RunTic;
-	GameTickers.RunTic = DrivenTic;
+	QueueCommandString("wait 1; castskin_step");
+}
+
+CCMD(castskin_step)
+{
+	QueueCommandString("wait 1; castskin_step");
+	DrivenTic();
 }
 
 TEST(IntermissionFlow, TheCastsPlayerWearsTheConsolePlayersSkin)

@@ -39,7 +39,6 @@ namespace
 	size_t StepIndex = 0;
 	int StepTics = 0;
 	std::string FailedStep;
-	void (*EngineTic)() = nullptr;
 
 	struct FSpot
 	{
@@ -68,7 +67,6 @@ namespace
 
 	void DrivenTic()
 	{
-		EngineTic();
 		if (StepIndex >= Steps.size()) return;
 		if (++StepTics > 1500)
 		{
@@ -226,10 +224,17 @@ namespace
 	}
 } // namespace
 
+// Every game tic walks the console's delayed commands: the step command runs after each and
+// queues itself again.
 CCMD(intermissionflow1_drive)
 {
-	EngineTic = GameTickers.RunTic;
-	GameTickers.RunTic = DrivenTic;
+	QueueCommandString("wait 1; intermissionflow1_step");
+}
+
+CCMD(intermissionflow1_step)
+{
+	QueueCommandString("wait 1; intermissionflow1_step");
+	DrivenTic();
 }
 
 TEST(IntermissionFlow, Freedoom1EpisodeMapsAndTheBunnyEnding)

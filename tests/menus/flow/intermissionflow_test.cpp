@@ -58,7 +58,6 @@ namespace
 	size_t StepIndex = 0;
 	int StepTics = 0;
 	std::string FailedStep;
-	void (*EngineTic)() = nullptr;
 
 	struct FResult
 	{
@@ -135,7 +134,6 @@ namespace
 
 	void DrivenTic()
 	{
-		EngineTic();
 		if (StepIndex >= Steps.size()) return;
 		if (++StepTics > 1500)
 		{
@@ -379,10 +377,17 @@ namespace
 	}
 } // namespace
 
+// Every game tic walks the console's delayed commands: the step command runs after each and
+// queues itself again.
 CCMD(intermissionflow_drive)
 {
-	EngineTic = GameTickers.RunTic;
-	GameTickers.RunTic = DrivenTic;
+	QueueCommandString("wait 1; intermissionflow_step");
+}
+
+CCMD(intermissionflow_step)
+{
+	QueueCommandString("wait 1; intermissionflow_step");
+	DrivenTic();
 }
 
 TEST(IntermissionFlow, Freedoom2ClusterTextsAndTheCastCall)
@@ -433,9 +438,11 @@ TEST(IntermissionFlow, Freedoom2ClusterTextsAndTheCastCall)
 	EXPECT_GT(Result.FramesAfterTheCount, 0);
 	EXPECT_EQ(Result.OtherFrames, 0);
 	// After the screen's last tic the end of the sequence travels as a net command, whose tic
-	// asks for the next level, which loads at the tic after: three tics at the least, more when
-	// the game runs behind the clock and has built its commands some tics ahead.
-	EXPECT_GE(Result.Map02Tic - Result.LastScreenTic, 3);
+	// asks for the next level, which loads at the tic after: more when the game runs behind the
+	// clock and has built its commands some tics ahead. The steps run among the delayed commands,
+	// after a tic's game actions and before its screens tick, so they still see the screen in
+	// its last tic and the level in the tic that loads it: two tics apart at the least.
+	EXPECT_GE(Result.Map02Tic - Result.LastScreenTic, 2);
 	// The exit's tic ends the level and the very next runs the statistics screen.
 	EXPECT_EQ(Result.TicsToStatistics, 1);
 	EXPECT_TRUE(Result.TestfinaleShown);

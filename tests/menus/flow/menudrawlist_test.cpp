@@ -31,7 +31,6 @@
 
 namespace
 {
-	void (*EngineTic)() = nullptr;
 	std::string Drawn;
 	bool Done = false;
 
@@ -132,7 +131,6 @@ namespace
 
 	void DrivenTic()
 	{
-		EngineTic();
 		if (Done || (gamestate != GameState_TitlePage && gamestate != GameState_TitleLevel)) return;
 		Done = true;
 		DrawEveryMenu();
@@ -140,10 +138,17 @@ namespace
 	}
 } // namespace
 
+// Every game tic walks the console's delayed commands: the step command runs after each and
+// queues itself again.
 CCMD(menudrawlist_drive)
 {
-	EngineTic = GameTickers.RunTic;
-	GameTickers.RunTic = DrivenTic;
+	QueueCommandString("wait 1; menudrawlist_step");
+}
+
+CCMD(menudrawlist_step)
+{
+	QueueCommandString("wait 1; menudrawlist_step");
+	DrivenTic();
 }
 
 TEST(MenuDrawLists, EveryMenuOfFreedoom2DrawsAsItsGolden)

@@ -44,7 +44,6 @@ namespace
 	size_t StepIndex = 0;
 	int StepTics = 0;
 	std::string FailedStep;
-	void (*EngineTic)() = nullptr;
 	std::filesystem::path SaveDir;
 
 	struct FFlowResult
@@ -111,7 +110,6 @@ namespace
 
 	void DrivenTic()
 	{
-		EngineTic();
 		if (StepIndex >= Steps.size()) return;
 		if (++StepTics > 700)
 		{
@@ -253,10 +251,17 @@ namespace
 	}
 } // namespace
 
+// Every game tic walks the console's delayed commands: the step command runs after each and
+// queues itself again.
 CCMD(menuflow_drive)
 {
-	EngineTic = GameTickers.RunTic;
-	GameTickers.RunTic = DrivenTic;
+	QueueCommandString("wait 1; menuflow_step");
+}
+
+CCMD(menuflow_step)
+{
+	QueueCommandString("wait 1; menuflow_step");
+	DrivenTic();
 }
 
 TEST(MenuFlow, Freedoom2ThroughTheMenusStartsSavesLoadsAndQuits)

@@ -29,7 +29,6 @@
 
 namespace
 {
-	void (*EngineTic)() = nullptr;
 	bool Done = false;
 	// Each menu's rows, top to bottom, in upper case.
 	std::map<std::string, std::vector<std::string>> Rows;
@@ -85,7 +84,6 @@ namespace
 
 	void DrivenTic()
 	{
-		EngineTic();
 		if (Done || (gamestate != GameState_TitlePage && gamestate != GameState_TitleLevel)) return;
 		Done = true;
 		for (const char *setting :
@@ -125,10 +123,17 @@ namespace
 	}
 } // namespace
 
+// Every game tic walks the console's delayed commands: the step command runs after each and
+// queues itself again.
 CCMD(menutexts_drive)
 {
-	EngineTic = GameTickers.RunTic;
-	GameTickers.RunTic = DrivenTic;
+	QueueCommandString("wait 1; menutexts_step");
+}
+
+CCMD(menutexts_step)
+{
+	QueueCommandString("wait 1; menutexts_step");
+	DrivenTic();
 }
 
 TEST(MenuTexts, SlidersShowTheirValuesAndOptionsTheirChoices)

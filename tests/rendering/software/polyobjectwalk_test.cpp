@@ -180,8 +180,9 @@ namespace
 		}
 		for (Subsector *sub : holding)
 		{
-			ASSERT_NE(sub->BSP, nullptr) << "built on demand";
-			EXPECT_FALSE(sub->BSP->dirty);
+			const FPolyBSP *bsp = PolyobjPieces.BuiltPolyBSP(Level, sub);
+			ASSERT_NE(bsp, nullptr) << "built on demand";
+			EXPECT_FALSE(bsp->dirty);
 		}
 		MovePolyobject(DVector2(64, 0));
 		EXPECT_TRUE(Draw(scene, small, first, 0) == before) << "and back";
