@@ -39,6 +39,14 @@ bool VkFlatPipelineKey::operator<(const VkFlatPipelineKey &o) const
 	return memcmp(this, &o, sizeof(*this)) < 0;
 }
 
+uint32_t VkBlendPartOfStyle(uint32_t style)
+{
+	// The flags byte takes no part in the blend, but a style of 257 with flags set blends (add,
+	// one, zero) rather than not at all, so those keep their flags.
+	const uint32_t blend = style & 0x00ffffff;
+	return blend == 257 ? style : blend;
+}
+
 VkPipelineColorBlendAttachmentState VkBlendFromStyle(uint32_t style, VkColorComponentFlags mask)
 {
 	ColorBlendAttachmentBuilder builder;
@@ -191,7 +199,9 @@ VkRenderPassManager::~VkRenderPassManager()
 
 VulkanPipeline *VkRenderPassManager::GetFlatPipeline(const VkFlatPipelineKey &key)
 {
-	auto &slot = FlatPipelines[key];
+	VkFlatPipelineKey shared = key;
+	shared.RenderStyle = VkBlendPartOfStyle(key.RenderStyle);
+	auto &slot = FlatPipelines[shared];
 	if (slot) return slot.get();
 	static const VkPrimitiveTopology topologies[3] = {VK_PRIMITIVE_TOPOLOGY_POINT_LIST,
 	                                                  VK_PRIMITIVE_TOPOLOGY_LINE_LIST,
@@ -209,7 +219,7 @@ VulkanPipeline *VkRenderPassManager::GetFlatPipeline(const VkFlatPipelineKey &ke
 	    .AddVertexAttribute(1, 0, VK_FORMAT_R32G32_SFLOAT, offsetof(VkFlatVertex, u))
 	    // The list's colours are 0xAARRGGBB words: blue, green, red, alpha in memory.
 	    .AddVertexAttribute(2, 0, VK_FORMAT_B8G8R8A8_UNORM, offsetof(VkFlatVertex, color))
-	    .AddColorBlendAttachment(VkBlendFromStyle(key.RenderStyle, key.ColorMask))
+	    .AddColorBlendAttachment(VkBlendFromStyle(shared.RenderStyle, key.ColorMask))
 	    .AddDynamicState(VK_DYNAMIC_STATE_VIEWPORT)
 	    .AddDynamicState(VK_DYNAMIC_STATE_SCISSOR)
 	    .DebugName("VkRenderPassSetup.Pipeline");
@@ -626,10 +636,15 @@ std::unique_ptr<VulkanRenderPass> VkRenderPassSetup::CreateRenderPass(int clearT
 
 VulkanPipeline *VkRenderPassSetup::GetPipeline(const VkPipelineStateKey &key)
 {
-	auto &slot = Pipelines[key];
+	// Keys whose styles blend alike share one pipeline: a software driver compiles every new
+	// pipeline's shaders again at its first draw, which costs the title's first frame tens of
+	// milliseconds for a style that differs from the start-up screen's in its flags alone.
+	VkPipelineStateKey shared = key;
+	shared.RenderStyle = VkBlendPartOfStyle(key.RenderStyle);
+	auto &slot = Pipelines[shared];
 	if (!slot)
 	{
-		slot = CreatePipeline(key);
+		slot = CreatePipeline(shared);
 		device->GetRenderPassManager()->PipelinesCreated++;
 	}
 	return slot.get();

@@ -144,6 +144,9 @@ struct VkFlatPipelineKey
 // by their numbers (an unknown operation blends as add, destination colour, one minus source
 // alpha).
 VkPipelineColorBlendAttachmentState VkBlendFromStyle(uint32_t style, VkColorComponentFlags mask);
+// The part of a render style word that the blend reads: the word without its flags byte, unless
+// that leaves 257 (blending off), which a style with flags does not mean.
+uint32_t VkBlendPartOfStyle(uint32_t style);
 
 class VkRenderPassManager
 {
