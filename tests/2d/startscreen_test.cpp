@@ -164,15 +164,26 @@ namespace
 				bottom = std::max(bottom, v.y);
 			}
 		};
+		// The quads drawn with a texture (the logo, when the files have one, draws its own).
+		const auto quadsOf = [](FGameTexture *texture)
+		{
+			int quads = 0;
+			for (unsigned i = 0; i < Screen2D->Commands.Size(); i++)
+				if (Screen2D->Commands[i].Texture == texture) quads += Screen2D->Commands[i].VertCount / 4;
+			return quads;
+		};
 		// The window-less device keeps a frame's commands; the real one clears them as it presents.
 		Screen2D->ClearCommands();
 		screen.Render(true);
-		ASSERT_EQ(Screen2D->Commands.Size(), 1u) << "the opaque picture alone";
+		ASSERT_GE(Screen2D->Commands.Size(), 1u);
+		FGameTexture *picture = Screen2D->Commands[0].Texture;
+		ASSERT_NE(picture, nullptr) << "the opaque picture comes first, with no black beneath it";
 		float right, bottom;
 		extent(Screen2D->Commands[0], right, bottom);
-		EXPECT_NE(Screen2D->Commands[0].Texture, nullptr);
 		EXPECT_EQ(right, float(RenderDevice->Width));
 		EXPECT_EQ(bottom, float(RenderDevice->Height));
+		EXPECT_EQ(quadsOf(picture), 1);
+		EXPECT_EQ(quadsOf(nullptr), 0);
 
 		// A pixel with some alpha lets what is beneath show: the black clear comes first again.
 		screen.screenPicture.Pixels[0] = 0x80FFFFFF;
@@ -183,10 +194,7 @@ namespace
 		EXPECT_EQ(Screen2D->Commands[0].Texture, nullptr) << "the black clear";
 		extent(Screen2D->Commands[0], right, bottom);
 		EXPECT_EQ(right, float(RenderDevice->Width));
-		int textured = 0;
-		for (unsigned i = 0; i < Screen2D->Commands.Size(); i++)
-			textured += Screen2D->Commands[i].Texture != nullptr ? Screen2D->Commands[i].VertCount / 4 : 0;
-		EXPECT_EQ(textured, 2) << "the letterboxed picture and the stretched one";
+		EXPECT_EQ(quadsOf(picture), 2) << "the letterboxed picture and the stretched one";
 	}
 
 	TEST_F(StartScreenTest, WithoutAWindowThereIsNoScreenAndNoWait)
