@@ -105,18 +105,11 @@ VkRenderPassManager::VkRenderPassManager(VulkanRenderDevice *device) : device(de
 	                  .DebugName("VkRenderPassManager.ScenePipelineLayout")
 	                  .Create(vk);
 	VkDescriptorSetManager *sets = device->GetDescriptorSetManager();
-	VkShaderManager *shaders = device->GetShaderManager();
 	LightTilesLayout = PipelineLayoutBuilder()
 	                       .AddSetLayout(sets->GetLightTilesLayout())
 	                       .AddPushConstantRange(VK_SHADER_STAGE_COMPUTE_BIT, 0, 96)
 	                       .DebugName("VkRenderPassManager.LightTiles.Layout")
 	                       .Create(vk);
-	LightTilesPipeline = ComputePipelineBuilder()
-	                         .Cache(PipelineCache.get())
-	                         .Layout(LightTilesLayout.get())
-	                         .ComputeShader(shaders->GetLightTilesShader())
-	                         .DebugName("VkRenderPassManager.LightTiles.Pipeline")
-	                         .Create(vk);
 	ZMinMaxRenderPass =
 	    RenderPassBuilder()
 	        .AddAttachment(VkRenderBuffers::ZMinMaxFormat, VK_SAMPLE_COUNT_1_BIT, VK_ATTACHMENT_LOAD_OP_CLEAR,
@@ -135,19 +128,6 @@ VkRenderPassManager::VkRenderPassManager(VulkanRenderDevice *device) : device(de
 	                    .AddPushConstantRange(VK_SHADER_STAGE_FRAGMENT_BIT, 0, 16)
 	                    .DebugName("VkRenderPassManager.ZMinMax.Layout")
 	                    .Create(vk);
-	for (int i = 0; i < 3; i++)
-	{
-		ZMinMaxPipelines[i] = GraphicsPipelineBuilder()
-		                          .Cache(PipelineCache.get())
-		                          .RenderPass(ZMinMaxRenderPass.get())
-		                          .Layout(ZMinMaxLayout.get())
-		                          .AddVertexShader(shaders->GetZMinMaxVertexShader())
-		                          .AddFragmentShader(shaders->GetZMinMaxFragmentShader(i))
-		                          .AddDynamicState(VK_DYNAMIC_STATE_VIEWPORT)
-		                          .AddDynamicState(VK_DYNAMIC_STATE_SCISSOR)
-		                          .DebugName("VkRenderPassManager.ZMinMax.Pipeline")
-		                          .Create(vk);
-	}
 	FlatRenderPass =
 	    RenderPassBuilder()
 	        .AddAttachment(VkRenderBuffers::PipelineFormat, VK_SAMPLE_COUNT_1_BIT, VK_ATTACHMENT_LOAD_OP_LOAD,
@@ -160,6 +140,40 @@ VkRenderPassManager::VkRenderPassManager(VulkanRenderDevice *device) : device(de
 	            VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT, VK_ACCESS_COLOR_ATTACHMENT_READ_BIT)
 	        .DebugName("VkRenderPassSetup.RenderPass")
 	        .Create(vk);
+}
+
+// The depth pyramid's and the light tiles' pipelines are made at their first frame: a software
+// driver spends milliseconds on each, and a start-up to the title draws neither.
+VulkanPipeline *VkRenderPassManager::GetLightTilesPipeline()
+{
+	if (!LightTilesPipeline)
+		LightTilesPipeline = ComputePipelineBuilder()
+		                         .Cache(PipelineCache.get())
+		                         .Layout(LightTilesLayout.get())
+		                         .ComputeShader(device->GetShaderManager()->GetLightTilesShader())
+		                         .DebugName("VkRenderPassManager.LightTiles.Pipeline")
+		                         .Create(device->GetDevice());
+	return LightTilesPipeline.get();
+}
+
+VulkanPipeline *VkRenderPassManager::GetZMinMaxPipeline(int index)
+{
+	std::unique_ptr<VulkanPipeline> &pipeline = ZMinMaxPipelines[index];
+	if (!pipeline)
+	{
+		VkShaderManager *shaders = device->GetShaderManager();
+		pipeline = GraphicsPipelineBuilder()
+		               .Cache(PipelineCache.get())
+		               .RenderPass(ZMinMaxRenderPass.get())
+		               .Layout(ZMinMaxLayout.get())
+		               .AddVertexShader(shaders->GetZMinMaxVertexShader())
+		               .AddFragmentShader(shaders->GetZMinMaxFragmentShader(index))
+		               .AddDynamicState(VK_DYNAMIC_STATE_VIEWPORT)
+		               .AddDynamicState(VK_DYNAMIC_STATE_SCISSOR)
+		               .DebugName("VkRenderPassManager.ZMinMax.Pipeline")
+		               .Create(device->GetDevice());
+	}
+	return pipeline.get();
 }
 
 VkRenderPassManager::~VkRenderPassManager()

@@ -175,10 +175,10 @@ public:
 	// (16 bytes of fragment push constants) and pipelines (0 the first level, 1 that of a
 	// multisampled scene, 2 the further levels), made with the manager.
 	VulkanPipelineLayout *GetLightTilesLayout() { return LightTilesLayout.get(); }
-	VulkanPipeline *GetLightTilesPipeline() { return LightTilesPipeline.get(); }
+	VulkanPipeline *GetLightTilesPipeline();
 	VulkanRenderPass *GetZMinMaxRenderPass() { return ZMinMaxRenderPass.get(); }
 	VulkanPipelineLayout *GetZMinMaxLayout() { return ZMinMaxLayout.get(); }
-	VulkanPipeline *GetZMinMaxPipeline(int index) { return ZMinMaxPipelines[index].get(); }
+	VulkanPipeline *GetZMinMaxPipeline(int index);
 
 	// Whether the cache started from the file's bytes, and how many.
 	bool CacheFromFile = false;
