@@ -149,6 +149,54 @@ namespace
 		EXPECT_EQ(screen.framesDrawn, 1);
 	}
 
+	// Without a header the screen picture is drawn last over the whole window; the black and the
+	// letterboxed picture beneath it are left out only when nothing of them can show through.
+	TEST_F(StartScreenTest, TheGenericScreenDrawsWhatIsHiddenBeneathItsPictureOnlyWhenItCanShow)
+	{
+		FGenericStartScreen screen(10);
+		const auto extent = [](const F2DCommand &command, float &right, float &bottom)
+		{
+			right = bottom = 0;
+			for (int i = 0; i < command.VertCount; i++)
+			{
+				const F2DVertex &v = Screen2D->Vertices[size_t(command.VertIndex + i)];
+				right = std::max(right, v.x);
+				bottom = std::max(bottom, v.y);
+			}
+		};
+		// The quads drawn with a texture (the logo, when the files have one, draws its own).
+		const auto quadsOf = [](FGameTexture *texture)
+		{
+			int quads = 0;
+			for (unsigned i = 0; i < Screen2D->Commands.Size(); i++)
+				if (Screen2D->Commands[i].Texture == texture) quads += Screen2D->Commands[i].VertCount / 4;
+			return quads;
+		};
+		// The window-less device keeps a frame's commands; the real one clears them as it presents.
+		Screen2D->ClearCommands();
+		screen.Render(true);
+		ASSERT_GE(Screen2D->Commands.Size(), 1u);
+		FGameTexture *picture = Screen2D->Commands[0].Texture;
+		ASSERT_NE(picture, nullptr) << "the opaque picture comes first, with no black beneath it";
+		float right, bottom;
+		extent(Screen2D->Commands[0], right, bottom);
+		EXPECT_EQ(right, float(RenderDevice->Width));
+		EXPECT_EQ(bottom, float(RenderDevice->Height));
+		EXPECT_EQ(quadsOf(picture), 1);
+		EXPECT_EQ(quadsOf(nullptr), 0);
+
+		// A pixel with some alpha lets what is beneath show: the black clear comes first again.
+		screen.screenPicture.Pixels[0] = 0x80FFFFFF;
+		screen.DoProgress(1);
+		Screen2D->ClearCommands();
+		screen.Render(true);
+		ASSERT_GE(Screen2D->Commands.Size(), 2u);
+		EXPECT_EQ(Screen2D->Commands[0].Texture, nullptr) << "the black clear";
+		extent(Screen2D->Commands[0], right, bottom);
+		EXPECT_EQ(right, float(RenderDevice->Width));
+		EXPECT_EQ(quadsOf(picture), 2) << "the letterboxed picture and the stretched one";
+	}
+
 	TEST_F(StartScreenTest, WithoutAWindowThereIsNoScreenAndNoWait)
 	{
 		ASSERT_FALSE(V_HasRealRenderDevice());

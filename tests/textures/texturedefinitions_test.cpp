@@ -6,6 +6,7 @@
 
 #include "fakegamedefinitions.h"
 #include "framework/textures/multipatchtexturebuilder.h"
+#include "framework/textures/textureservices.h"
 #include "framework/utility/services/textureservice.h"
 
 using namespace textest;
@@ -220,6 +221,32 @@ TEST_F(TextureDefinitions, ColormapNamesAndTheService)
 	EXPECT_EQ(R_ColormapBlendColor(99), 0u);
 	EXPECT_EQ(TextureService->LookupColorName("dark slate gray"), FString("#2f4f4f"));
 	EXPECT_EQ(TextureService->LookupColorName("dark slate"), FString(""));
+}
+
+// A hold reads the colour-name table once and answers from it; once it ends, the table of the
+// files mounted then is read again.
+TEST_F(TextureDefinitions, AColourNameHoldReadsTheTableOnceAndForgetsItAtItsEnd)
+{
+	const auto table = [](const char *text) {
+		return std::vector<testsupport::WadLump>{{"X11R6RGB", testsupport::Bytes(text)}};
+	};
+	EXPECT_EQ(Start({Wad(table("1 2 3 test colour\n! a comment\n16 32 48 other\n"), "one.wad")}), "");
+	{
+		const FColorNameTableHold hold;
+		EXPECT_EQ(V_LookupColorName("test colour"), FString("#010203"));
+		EXPECT_EQ(V_LookupColorName("Other"), FString("#102030"));
+		EXPECT_EQ(V_LookupColorName("missing"), FString(""));
+		{
+			const FColorNameTableHold nested;
+			EXPECT_EQ(V_LookupColorName("other"), FString("#102030"));
+		}
+		EXPECT_EQ(V_LookupColorName("test colour"), FString("#010203")) << "the outer hold still reads";
+	}
+	EXPECT_EQ(Start({Wad(table("4 5 6 test colour\n"), "two.wad")}), "");
+	EXPECT_EQ(V_LookupColorName("test colour"), FString("#040506"));
+	const FColorNameTableHold hold;
+	EXPECT_EQ(V_LookupColorName("test colour"), FString("#040506"));
+	EXPECT_EQ(V_LookupColorName("other"), FString(""));
 }
 
 TEST_F(TextureDefinitions, ServiceInfoAndSkyFlat)

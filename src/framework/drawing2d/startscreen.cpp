@@ -197,6 +197,9 @@ void FStartScreen::EnsureTexture(FPictureTexture &texture, const FPixelBuffer &p
 	}
 	if (!texture.Changed) return;
 	texture.Changed = false;
+	const uint32_t *data = picture.Data();
+	texture.Opaque = std::all_of(data, data + size_t(picture.Width) * size_t(picture.Height),
+	                             [](uint32_t pixel) { return (pixel >> 24) == 0xFF; });
 	auto *wrapper = static_cast<FWrapperTexture *>(texture.Texture->GetTexture());
 	IHardwareTexture *system = wrapper->GetSystemTexture();
 	uint8_t *pixels = system != nullptr ? system->MapBuffer() : nullptr;
@@ -238,8 +241,12 @@ void FStartScreen::Render(bool force)
 		FDrawList2D &list = *Screen2D;
 		list.Begin(device->Width, device->Height);
 		ClearClipRect(list);
-		list.ClearScreen(0xFF000000);
 		FGameTexture *screen = screenTexture.Texture;
+		// Without a header the screen is drawn stretched over the whole window last; when it is
+		// opaque, the black and the letterboxed picture beneath it never show, and on a software
+		// device each is a full-window pass of the start-up's every frame.
+		const bool hidden = screen != nullptr && headerTexture.Texture == nullptr && screenTexture.Opaque;
+		if (!hidden) list.ClearScreen(0xFF000000);
 		if (screen != nullptr)
 		{
 			const double w = screen->DisplayWidth, h = screen->DisplayHeight;
@@ -255,7 +262,7 @@ void FStartScreen::Render(bool force)
 			};
 			double scale, left, top;
 			fit(w, h, scale, left, top);
-			draw(screen, left, top, w * scale, h * scale);
+			if (!hidden) draw(screen, left, top, w * scale, h * scale);
 			if (headerTexture.Texture != nullptr)
 			{
 				FGameTexture *header = headerTexture.Texture;

@@ -75,6 +75,8 @@ public:
 	{
 		FGameTexture *Texture = nullptr;
 		bool Changed = true;
+		// Every pixel of the picture last filled in has full alpha.
+		bool Opaque = false;
 	};
 	// A picture drawn over the screen by a callback of its own, given the picture's texture.
 	struct FOverlayImage

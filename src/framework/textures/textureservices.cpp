@@ -183,6 +183,11 @@ namespace
 	FTextureManagerService TheTextureService;
 	FPaletteTranslationService TheTranslationService;
 
+	// The colour-name table read under a hold: its lump number and text.
+	int ColorNameHolds = 0;
+	int HeldColorNameLump = -1;
+	FString HeldColorNames;
+
 	void ColorNameMessage(const FSourceLocation *where, const char *text)
 	{
 		if (where != nullptr)
@@ -201,7 +206,17 @@ FString V_LookupColorName(const char *name, const FSourceLocation *where)
 		ColorNameMessage(where, "X11R6RGB lump not found");
 		return result;
 	}
-	const FString text = ReadLumpAsString(lump, false);
+	FString read;
+	if (ColorNameHolds == 0 || HeldColorNameLump != lump)
+	{
+		read = ReadLumpAsString(lump, false);
+		if (ColorNameHolds > 0)
+		{
+			HeldColorNameLump = lump;
+			HeldColorNames = read;
+		}
+	}
+	const FString &text = ColorNameHolds > 0 ? HeldColorNames : read;
 	const char *p = text.GetText(), *end = p + text.Length();
 	const size_t wanted = name != nullptr ? strlen(name) : 0;
 	auto skipSpace = [&]()
@@ -253,6 +268,18 @@ FString V_LookupColorName(const char *name, const FSourceLocation *where)
 			return result;
 		}
 	}
+}
+
+FColorNameTableHold::FColorNameTableHold()
+{
+	ColorNameHolds++;
+}
+
+FColorNameTableHold::~FColorNameTableHold()
+{
+	if (--ColorNameHolds > 0) return;
+	HeldColorNameLump = -1;
+	HeldColorNames = FString();
 }
 
 void R_InstallTextureServices()

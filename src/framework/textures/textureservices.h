@@ -11,6 +11,17 @@ class FSourceLocation;
 
 // V_LookupColorName: "#rrggbb" of a name in the X11R6RGB lump, empty when it is not there.
 FString V_LookupColorName(const char *name, const FSourceLocation *where = nullptr);
+// While one lives, V_LookupColorName reads the X11R6RGB lump once instead of at every call: the
+// start-up's text colours name some hundred colours, and each read inflates the whole table.
+// Nothing may remount the files meanwhile.
+class FColorNameTableHold
+{
+public:
+	FColorNameTableHold();
+	~FColorNameTableHold();
+	FColorNameTableHold(const FColorNameTableHold &) = delete;
+	FColorNameTableHold &operator=(const FColorNameTableHold &) = delete;
+};
 
 // The texture manager's start-up step: the built-in textures, every file's textures (each
 // composite definition through the game's `fixup` first, when given), the animations and

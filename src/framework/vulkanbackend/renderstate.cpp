@@ -39,6 +39,14 @@ bool VkFlatPipelineKey::operator<(const VkFlatPipelineKey &o) const
 	return memcmp(this, &o, sizeof(*this)) < 0;
 }
 
+uint32_t VkBlendPartOfStyle(uint32_t style)
+{
+	// The flags byte takes no part in the blend, but a style of 257 with flags set blends (add,
+	// one, zero) rather than not at all, so those keep their flags.
+	const uint32_t blend = style & 0x00ffffff;
+	return blend == 257 ? style : blend;
+}
+
 VkPipelineColorBlendAttachmentState VkBlendFromStyle(uint32_t style, VkColorComponentFlags mask)
 {
 	ColorBlendAttachmentBuilder builder;
@@ -97,18 +105,11 @@ VkRenderPassManager::VkRenderPassManager(VulkanRenderDevice *device) : device(de
 	                  .DebugName("VkRenderPassManager.ScenePipelineLayout")
 	                  .Create(vk);
 	VkDescriptorSetManager *sets = device->GetDescriptorSetManager();
-	VkShaderManager *shaders = device->GetShaderManager();
 	LightTilesLayout = PipelineLayoutBuilder()
 	                       .AddSetLayout(sets->GetLightTilesLayout())
 	                       .AddPushConstantRange(VK_SHADER_STAGE_COMPUTE_BIT, 0, 96)
 	                       .DebugName("VkRenderPassManager.LightTiles.Layout")
 	                       .Create(vk);
-	LightTilesPipeline = ComputePipelineBuilder()
-	                         .Cache(PipelineCache.get())
-	                         .Layout(LightTilesLayout.get())
-	                         .ComputeShader(shaders->GetLightTilesShader())
-	                         .DebugName("VkRenderPassManager.LightTiles.Pipeline")
-	                         .Create(vk);
 	ZMinMaxRenderPass =
 	    RenderPassBuilder()
 	        .AddAttachment(VkRenderBuffers::ZMinMaxFormat, VK_SAMPLE_COUNT_1_BIT, VK_ATTACHMENT_LOAD_OP_CLEAR,
@@ -127,19 +128,6 @@ VkRenderPassManager::VkRenderPassManager(VulkanRenderDevice *device) : device(de
 	                    .AddPushConstantRange(VK_SHADER_STAGE_FRAGMENT_BIT, 0, 16)
 	                    .DebugName("VkRenderPassManager.ZMinMax.Layout")
 	                    .Create(vk);
-	for (int i = 0; i < 3; i++)
-	{
-		ZMinMaxPipelines[i] = GraphicsPipelineBuilder()
-		                          .Cache(PipelineCache.get())
-		                          .RenderPass(ZMinMaxRenderPass.get())
-		                          .Layout(ZMinMaxLayout.get())
-		                          .AddVertexShader(shaders->GetZMinMaxVertexShader())
-		                          .AddFragmentShader(shaders->GetZMinMaxFragmentShader(i))
-		                          .AddDynamicState(VK_DYNAMIC_STATE_VIEWPORT)
-		                          .AddDynamicState(VK_DYNAMIC_STATE_SCISSOR)
-		                          .DebugName("VkRenderPassManager.ZMinMax.Pipeline")
-		                          .Create(vk);
-	}
 	FlatRenderPass =
 	    RenderPassBuilder()
 	        .AddAttachment(VkRenderBuffers::PipelineFormat, VK_SAMPLE_COUNT_1_BIT, VK_ATTACHMENT_LOAD_OP_LOAD,
@@ -152,6 +140,40 @@ VkRenderPassManager::VkRenderPassManager(VulkanRenderDevice *device) : device(de
 	            VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT, VK_ACCESS_COLOR_ATTACHMENT_READ_BIT)
 	        .DebugName("VkRenderPassSetup.RenderPass")
 	        .Create(vk);
+}
+
+// The depth pyramid's and the light tiles' pipelines are made at their first frame: a software
+// driver spends milliseconds on each, and a start-up to the title draws neither.
+VulkanPipeline *VkRenderPassManager::GetLightTilesPipeline()
+{
+	if (!LightTilesPipeline)
+		LightTilesPipeline = ComputePipelineBuilder()
+		                         .Cache(PipelineCache.get())
+		                         .Layout(LightTilesLayout.get())
+		                         .ComputeShader(device->GetShaderManager()->GetLightTilesShader())
+		                         .DebugName("VkRenderPassManager.LightTiles.Pipeline")
+		                         .Create(device->GetDevice());
+	return LightTilesPipeline.get();
+}
+
+VulkanPipeline *VkRenderPassManager::GetZMinMaxPipeline(int index)
+{
+	std::unique_ptr<VulkanPipeline> &pipeline = ZMinMaxPipelines[index];
+	if (!pipeline)
+	{
+		VkShaderManager *shaders = device->GetShaderManager();
+		pipeline = GraphicsPipelineBuilder()
+		               .Cache(PipelineCache.get())
+		               .RenderPass(ZMinMaxRenderPass.get())
+		               .Layout(ZMinMaxLayout.get())
+		               .AddVertexShader(shaders->GetZMinMaxVertexShader())
+		               .AddFragmentShader(shaders->GetZMinMaxFragmentShader(index))
+		               .AddDynamicState(VK_DYNAMIC_STATE_VIEWPORT)
+		               .AddDynamicState(VK_DYNAMIC_STATE_SCISSOR)
+		               .DebugName("VkRenderPassManager.ZMinMax.Pipeline")
+		               .Create(device->GetDevice());
+	}
+	return pipeline.get();
 }
 
 VkRenderPassManager::~VkRenderPassManager()
@@ -191,7 +213,9 @@ VkRenderPassManager::~VkRenderPassManager()
 
 VulkanPipeline *VkRenderPassManager::GetFlatPipeline(const VkFlatPipelineKey &key)
 {
-	auto &slot = FlatPipelines[key];
+	VkFlatPipelineKey shared = key;
+	shared.RenderStyle = VkBlendPartOfStyle(key.RenderStyle);
+	auto &slot = FlatPipelines[shared];
 	if (slot) return slot.get();
 	static const VkPrimitiveTopology topologies[3] = {VK_PRIMITIVE_TOPOLOGY_POINT_LIST,
 	                                                  VK_PRIMITIVE_TOPOLOGY_LINE_LIST,
@@ -209,7 +233,7 @@ VulkanPipeline *VkRenderPassManager::GetFlatPipeline(const VkFlatPipelineKey &ke
 	    .AddVertexAttribute(1, 0, VK_FORMAT_R32G32_SFLOAT, offsetof(VkFlatVertex, u))
 	    // The list's colours are 0xAARRGGBB words: blue, green, red, alpha in memory.
 	    .AddVertexAttribute(2, 0, VK_FORMAT_B8G8R8A8_UNORM, offsetof(VkFlatVertex, color))
-	    .AddColorBlendAttachment(VkBlendFromStyle(key.RenderStyle, key.ColorMask))
+	    .AddColorBlendAttachment(VkBlendFromStyle(shared.RenderStyle, key.ColorMask))
 	    .AddDynamicState(VK_DYNAMIC_STATE_VIEWPORT)
 	    .AddDynamicState(VK_DYNAMIC_STATE_SCISSOR)
 	    .DebugName("VkRenderPassSetup.Pipeline");
@@ -626,10 +650,15 @@ std::unique_ptr<VulkanRenderPass> VkRenderPassSetup::CreateRenderPass(int clearT
 
 VulkanPipeline *VkRenderPassSetup::GetPipeline(const VkPipelineStateKey &key)
 {
-	auto &slot = Pipelines[key];
+	// Keys whose styles blend alike share one pipeline: a software driver compiles every new
+	// pipeline's shaders again at its first draw, which costs the title's first frame tens of
+	// milliseconds for a style that differs from the start-up screen's in its flags alone.
+	VkPipelineStateKey shared = key;
+	shared.RenderStyle = VkBlendPartOfStyle(key.RenderStyle);
+	auto &slot = Pipelines[shared];
 	if (!slot)
 	{
-		slot = CreatePipeline(key);
+		slot = CreatePipeline(shared);
 		device->GetRenderPassManager()->PipelinesCreated++;
 	}
 	return slot.get();

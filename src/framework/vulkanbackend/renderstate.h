@@ -144,6 +144,9 @@ struct VkFlatPipelineKey
 // by their numbers (an unknown operation blends as add, destination colour, one minus source
 // alpha).
 VkPipelineColorBlendAttachmentState VkBlendFromStyle(uint32_t style, VkColorComponentFlags mask);
+// The part of a render style word that the blend reads: the word without its flags byte, unless
+// that leaves 257 (blending off), which a style with flags does not mean.
+uint32_t VkBlendPartOfStyle(uint32_t style);
 
 class VkRenderPassManager
 {
@@ -172,10 +175,10 @@ public:
 	// (16 bytes of fragment push constants) and pipelines (0 the first level, 1 that of a
 	// multisampled scene, 2 the further levels), made with the manager.
 	VulkanPipelineLayout *GetLightTilesLayout() { return LightTilesLayout.get(); }
-	VulkanPipeline *GetLightTilesPipeline() { return LightTilesPipeline.get(); }
+	VulkanPipeline *GetLightTilesPipeline();
 	VulkanRenderPass *GetZMinMaxRenderPass() { return ZMinMaxRenderPass.get(); }
 	VulkanPipelineLayout *GetZMinMaxLayout() { return ZMinMaxLayout.get(); }
-	VulkanPipeline *GetZMinMaxPipeline(int index) { return ZMinMaxPipelines[index].get(); }
+	VulkanPipeline *GetZMinMaxPipeline(int index);
 
 	// Whether the cache started from the file's bytes, and how many.
 	bool CacheFromFile = false;

@@ -1428,6 +1428,40 @@ TEST_F(VulkanRenderDeviceTest, TheSceneRenderStatesKeysScissorsAndBindingsFollow
 	Device->PresentFrame();
 }
 
+// A software driver compiles a pipeline's shaders again for every new pipeline at its first draw,
+// so styles that blend alike (they differ in the flags byte alone) share one; a different blend
+// or 257 with flags, which blends where 257 does not, gets its own.
+TEST_F(VulkanRenderDeviceTest, StylesThatBlendAlikeShareOnePipeline)
+{
+	Device->BeginFrame();
+	VkRenderState *rs = Device->GetRenderState();
+	Device->SetSceneRenderTarget();
+	rs->Set2DViewpoint(Device->Width, Device->Height);
+	VkPipelineStateKey key = rs->MakePipelineKey(DT_Triangles);
+	VkRenderPassSetup *setup = Device->GetRenderPassManager()->GetRenderPass(VkRenderTargetKey());
+	const auto pipelineOf = [&](uint32_t style)
+	{
+		key.RenderStyle = style;
+		return setup->GetPipeline(key);
+	};
+	const int created = Device->GetRenderPassManager()->PipelinesCreated;
+	VulkanPipeline *translucent = pipelineOf(0x02030201);
+	EXPECT_EQ(pipelineOf(0x0c030201), translucent);
+	EXPECT_EQ(Device->GetRenderPassManager()->PipelinesCreated - created, 1);
+	EXPECT_NE(pipelineOf(0x02010201), translucent) << "another destination factor";
+	VulkanPipeline *off = pipelineOf(257);
+	EXPECT_NE(pipelineOf(0x02000101), off) << "(add, one, zero) with flags blends";
+	EXPECT_EQ(Device->GetRenderPassManager()->PipelinesCreated - created, 4);
+
+	// The flat program's pipelines follow the same rule.
+	VkFlatPipelineKey flat;
+	flat.RenderStyle = 0x02030201;
+	VulkanPipeline *flatTranslucent = Device->GetRenderPassManager()->GetFlatPipeline(flat);
+	flat.RenderStyle = 0x0c030201;
+	EXPECT_EQ(Device->GetRenderPassManager()->GetFlatPipeline(flat), flatTranslucent);
+	Device->PresentFrame();
+}
+
 // The 2D layer sets its transform before every draw, mostly to the same matrices: those keep the
 // block already written, so the descriptor sets are not bound again for a moved offset; a
 // changed matrix, model or texture, writes a new block.

@@ -7,6 +7,7 @@
 #include "framework/console/output.h"
 #include "framework/filesystem/filesystem.h"
 #include "framework/filesystem/textlumps.h"
+#include "framework/textures/textureservices.h"
 #include "framework/utility/scanner.h"
 #include "framework/utility/services/textureservice.h"
 
@@ -186,6 +187,7 @@ void V_ParseTextColors(const char *name, const char *text, size_t length)
 
 void V_InitFontColors(FileSystem &files)
 {
+	const FColorNameTableHold names;
 	TextColorParse parse;
 	int lastlump = 0;
 	int lump;
