@@ -10,6 +10,7 @@
 #include "game/gameflow.h"
 #include "simulation/records/levellocals.h"
 #include "framework/utility/services/soundservice.h"
+#include "declaredcvars.h"
 
 EXTERN_CVAR(Bool, cl_bbannounce);
 
@@ -41,7 +42,7 @@ namespace
 
 TEST(BotAnnouncer, AClipPlaysUnattachedOnTheVoiceChannelAtMostOnceInFiveTics)
 {
-	if (cl_bbannounce == nullptr) RegisterDeclaredCVars();
+	testsupport::RegisterDeclaredCVarsOnce();
 	FClipRecorder recorder;
 	SoundService.Install(&recorder);
 	FLevelLocals *level = G_PrimaryLevel();

@@ -39,6 +39,7 @@
 #include "simulation/world/walldecals.h"
 #include "skipunlessci.h"
 #include "worldtest_helpers.h"
+#include "declaredcvars.h"
 
 namespace
 {
@@ -109,7 +110,7 @@ namespace
 
 	void PrepareServices()
 	{
-		if (FindConsoleVariable("gl_multithread") == nullptr) RegisterDeclaredCVars();
+		testsupport::RegisterDeclaredCVarsOnce();
 		ObjTest::EnsureObjectModel();
 		if (WorldService.IsNull()) World_InstallService();
 		maptest::EnsureCVars();
@@ -423,7 +424,7 @@ class DoomLevelMeshMaps : public ::testing::TestWithParam<const char *>
 TEST_P(DoomLevelMeshMaps, EveryMapHasItsWallsAndFlatsAsSurfaces)
 {
 	const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
-	if (FindConsoleVariable("gl_multithread") == nullptr) RegisterDeclaredCVars();
+	testsupport::RegisterDeclaredCVarsOnce();
 	ObjTest::EnsureObjectModel();
 	if (WorldService.IsNull()) World_InstallService();
 	maptest::EnsureCVars();
