@@ -24,6 +24,7 @@
 #include "simulation/world/mapstartspecials.h"
 #include "simulation/world/playsimservice.h"
 #include "simulation/world/teleporters.h"
+#include "enginestart.h"
 
 void Actors_InstallPlaySimService();
 
@@ -115,8 +116,7 @@ namespace
 			damagetest::FDamageTest::SetUp();
 			Actors_InstallPlaySimService();
 			SoundService.Install(&Sounds);
-			SavedTranslator = gameinfo.translator;
-			gameinfo.translator = "xlat/doom_base.txt";
+			Engine.SetTranslator("xlat/doom_base.txt");
 			MapThingTypeEntry spot;
 			spot.Type = PClassInfo::FindClass("TeleportDest");
 			EditorNumberTable[14] = spot;
@@ -137,7 +137,7 @@ namespace
 			}
 			Level = Map->operator->();
 			CurrentLevel = nullptr;
-			gameinfo.translator = SavedTranslator;
+			Engine.Stop();
 			if (EmptySprite >= 0) SpriteDefTable[EmptySprite].numframes = EmptySpriteFrames;
 			SoundService.Install(nullptr);
 			PlaySimService.Install(nullptr);
@@ -210,7 +210,7 @@ namespace
 		FHeardSounds Sounds;
 		testsupport::TempDir Files;
 		std::unique_ptr<FLevelLocals> Loaded;
-		FString SavedTranslator;
+		testsupport::FEngineStart Engine;
 	};
 
 	// Angles compared round the circle.
