@@ -12,13 +12,14 @@
 #include "framework/scriptruntime/vm/vm.h"
 #include "framework/scriptruntime/vm/vmerrors.h"
 #include "framework/textures/gametexture.h"
+#include "declaredcvars.h"
 
 namespace
 {
 
 	void EnsureCVars()
 	{
-		if (FindConsoleVariable("vid_aspect") == nullptr) RegisterDeclaredCVars();
+		testsupport::RegisterDeclaredCVarsOnce();
 	}
 
 	struct DrawListTest : ::testing::Test

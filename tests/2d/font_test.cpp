@@ -16,6 +16,7 @@
 #include "framework/scriptruntime/vm/vm.h"
 #include "framework/textures/gametexture.h"
 #include "framework/utility/utf8.h"
+#include "declaredcvars.h"
 
 namespace
 {
@@ -286,7 +287,7 @@ namespace
 
 		void SetUp() override
 		{
-			if (FindConsoleVariable("vid_aspect") == nullptr) RegisterDeclaredCVars();
+			testsupport::RegisterDeclaredCVarsOnce();
 			// Twelve colours: 11 is untranslated, 12 and above are beyond the table.
 			std::string colo;
 			for (int i = 0; i < 12; i++)

@@ -22,6 +22,7 @@
 #include "framework/utility/engineerrors.h"
 #include "fon2read.h"
 #include "testfiles.h"
+#include "declaredcvars.h"
 
 namespace
 {
@@ -53,7 +54,7 @@ namespace
 
 		void Mount(const std::vector<std::string> &more)
 		{
-			if (FindConsoleVariable("vid_aspect") == nullptr) RegisterDeclaredCVars();
+			testsupport::RegisterDeclaredCVarsOnce();
 			TDynArray<FString> files;
 			files.Push(FString(BaseArchive().c_str()));
 			for (const std::string &f : more)

@@ -10,6 +10,7 @@
 #include "framework/console/cvars.h"
 #include "framework/scriptruntime/vm/vmerrors.h"
 #include "framework/textures/gametexture.h"
+#include "declaredcvars.h"
 
 namespace
 {
@@ -21,7 +22,7 @@ namespace
 
 		void SetUp() override
 		{
-			if (FindConsoleVariable("vid_aspect") == nullptr) RegisterDeclaredCVars();
+			testsupport::RegisterDeclaredCVarsOnce();
 			tex.DisplayWidth = 16;
 			tex.DisplayHeight = 16;
 			tex.UseType = ETextureUse::Graphic;

@@ -15,6 +15,7 @@
 #include "framework/platform/framebuffer.h"
 #include "testfiles.h"
 #include "textpagepainter.h"
+#include "declaredcvars.h"
 
 namespace
 {
@@ -27,7 +28,7 @@ namespace
 	{
 		static void SetUpTestSuite()
 		{
-			if (FindConsoleVariable("vid_aspect") == nullptr) RegisterDeclaredCVars();
+			testsupport::RegisterDeclaredCVarsOnce();
 			const std::string text = testsupport::ReadText(HexFontPath());
 			HexFontData.Parse("newconsolefont.hex", text.data(), text.size());
 			if (RenderDevice == nullptr) V_InitDummyFrameBuffer();

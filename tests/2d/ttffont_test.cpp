@@ -19,6 +19,7 @@
 #include "framework/textures/textureservices.h"
 #include "framework/utility/engineerrors.h"
 #include "testfiles.h"
+#include "declaredcvars.h"
 
 namespace
 {
@@ -100,7 +101,7 @@ namespace
 
 		int Mount(const std::vector<uint8_t> &font)
 		{
-			if (FindConsoleVariable("vid_aspect") == nullptr) RegisterDeclaredCVars();
+			testsupport::RegisterDeclaredCVarsOnce();
 			TDynArray<FString> files;
 			files.Push(FString((std::string(TARVEX_SOURCE_DIR) + "/resources/tarvex").c_str()));
 			// A grey palette stands in for a game's.

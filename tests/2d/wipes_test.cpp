@@ -5,6 +5,7 @@
 #include "framework/drawing2d/wipes.h"
 #include "framework/console/cvars.h"
 #include "framework/textures/gametexture.h"
+#include "declaredcvars.h"
 
 namespace
 {
@@ -23,7 +24,7 @@ namespace
 	{
 		void SetUp() override
 		{
-			if (FindConsoleVariable("vid_aspect") == nullptr) RegisterDeclaredCVars();
+			testsupport::RegisterDeclaredCVarsOnce();
 			Screen2D->ClearCommands();
 			Screen2D->Begin(320, 200);
 		}

@@ -15,6 +15,7 @@
 #include "commandtest.h"
 #include "framework/console/output.h"
 #include "framework/utility/services/drawer2dservice.h"
+#include "declaredcvars.h"
 
 namespace
 {
@@ -45,7 +46,7 @@ namespace
 		void SetUp() override
 		{
 			Fixture::SetUp();
-			if (FindConsoleVariable("con_ctrl_d") == nullptr) RegisterDeclaredCVars();
+			testsupport::RegisterDeclaredCVarsOnce();
 			ConsoleState = ConsoleDown;
 			ConsoleInput = FConsoleInputLine();
 			ConsoleInput.KillText.clear();

@@ -10,12 +10,13 @@
 #include "game/gameflow.h"
 #include "simulation/records/levellocals.h"
 #include "gamesoundrecorder.h"
+#include "declaredcvars.h"
 
 EXTERN_CVAR(Bool, cl_bbannounce);
 
 TEST(BotAnnouncer, AClipPlaysUnattachedOnTheVoiceChannelAtMostOnceInFiveTics)
 {
-	if (cl_bbannounce == nullptr) RegisterDeclaredCVars();
+	testsupport::RegisterDeclaredCVarsOnce();
 	FGameSoundRecorder recorder{"VO1.SFX", "VO2.SFX"};
 	FLevelLocals *level = G_PrimaryLevel();
 	const int oldTime = level->time;

@@ -13,6 +13,7 @@
 #include "framework/utility/printf.h"
 #include "framework/utility/services/gamesessionservice.h"
 #include "framework/utility/services/netcommandservice.h"
+#include "declaredcvars.h"
 
 namespace
 {
@@ -29,7 +30,7 @@ namespace
 
 		void SetUp() override
 		{
-			if (FindConsoleVariable("cl_blockcheats") == nullptr) RegisterDeclaredCVars();
+			testsupport::RegisterDeclaredCVarsOnce();
 			OldPrint = SetPrintStringHook(Capture);
 			Printed.clear();
 		}

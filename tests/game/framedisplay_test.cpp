@@ -12,6 +12,7 @@
 #include "framework/platform/input.h"
 #include "game/framedisplay.h"
 #include "simulation/records/gameglobals.h"
+#include "declaredcvars.h"
 
 extern bool hud_hidden;
 
@@ -36,7 +37,7 @@ namespace
 	protected:
 		void SetUp() override
 		{
-			if (FindConsoleVariable("wipetype") == nullptr) RegisterDeclaredCVars();
+			testsupport::RegisterDeclaredCVarsOnce();
 			C_RunCVarCallbacks();
 			Saved = RenderDevice;
 			Device = std::make_unique<FRecordingDevice>();

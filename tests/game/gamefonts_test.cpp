@@ -19,6 +19,7 @@
 #include "game/enginemain.h"
 #include "game/gamefonts.h"
 #include "testfiles.h"
+#include "declaredcvars.h"
 
 namespace
 {
@@ -29,7 +30,7 @@ namespace
 
 		void Start(const std::vector<std::string> &more, bool gameFilters = false)
 		{
-			if (FindConsoleVariable("vid_aspect") == nullptr) RegisterDeclaredCVars();
+			testsupport::RegisterDeclaredCVarsOnce();
 			TDynArray<FString> files;
 			files.Push(FString((std::string(TARVEX_SOURCE_DIR) + "/resources/tarvex").c_str()));
 			files.Push(FString((std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad").c_str()));
@@ -211,7 +212,7 @@ namespace
 				playpal.assign(iwad.begin() + u32(dir + 16 * i),
 				               iwad.begin() + u32(dir + 16 * i) + u32(dir + 16 * i + 4));
 		const std::string bare = Dir.File("bare.wad", testsupport::BuildWad({{"PLAYPAL", playpal}}, "IWAD"));
-		if (FindConsoleVariable("vid_aspect") == nullptr) RegisterDeclaredCVars();
+		testsupport::RegisterDeclaredCVarsOnce();
 		TDynArray<FString> files;
 		files.Push(FString((std::string(TARVEX_SOURCE_DIR) + "/resources/tarvex").c_str()));
 		files.Push(FString(bare.c_str()));

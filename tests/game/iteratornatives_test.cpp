@@ -14,6 +14,7 @@
 #include "modscripts.h"
 #include "skipunlessci.h"
 #include "framework/scriptruntime/vm/vmerrors.h"
+#include "declaredcvars.h"
 
 namespace
 {
@@ -59,7 +60,7 @@ TEST(IteratorNatives, ScriptsWalkTagsIdsThinkersAndBlocksOfMap01)
 	TDynArray<FString> files;
 	files.Push(FString(path.c_str()));
 	ASSERT_TRUE(fileSystem.Initialize(files));
-	if (FindConsoleVariable("gennodes") == nullptr) RegisterDeclaredCVars();
+	testsupport::RegisterDeclaredCVarsOnce();
 	FLevelLocals level;
 	level.MapName = "MAP01";
 	PrintStringFunc quiet = SetPrintStringHook([](int, const char *) { return 0; });

@@ -13,6 +13,7 @@
 #include "framework/utility/printf.h"
 #include "testfiles.h"
 #include "framework/scriptruntime/vm/scriptcvars.h"
+#include "declaredcvars.h"
 
 namespace
 {
@@ -32,7 +33,7 @@ namespace
 
 		void SetUp() override
 		{
-			if (FindConsoleVariable("dmflags") == nullptr) RegisterDeclaredCVars();
+			testsupport::RegisterDeclaredCVarsOnce();
 			OldPrint = SetPrintStringHook(Capture);
 			Printed.clear();
 		}

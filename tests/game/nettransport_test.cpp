@@ -20,6 +20,7 @@
 #include "game/nettransport.h"
 #include "simulation/records/player.h"
 #include "game/ticrunner.h"
+#include "declaredcvars.h"
 
 namespace
 {
@@ -577,7 +578,7 @@ EXTERN_CVAR(Int, net_extratic);
 TEST(NetProtocol, TheArbitratorRelaysTheOtherPlayersOnlyWhenThereAreSome)
 {
 	// The sender reads how far back packets start.
-	if (net_extratic == nullptr) RegisterDeclaredCVars();
+	testsupport::RegisterDeclaredCVarsOnce();
 	FRemoteNodeGame game;
 	FRawSocket second;
 	netmode = 1;
@@ -665,7 +666,7 @@ TEST(NetProtocol, TheNewArbitratorIsAHumanThatHasNotLeft)
 
 TEST(NetProtocol, EveryPacketAnnouncingALeavingGuestListsItsPlayer)
 {
-	if (net_extratic == nullptr) RegisterDeclaredCVars();
+	testsupport::RegisterDeclaredCVarsOnce();
 	// The arbitrator of three players: node 1 plays on, node 2's exit notice has come.
 	FRemoteNodeGame game;
 	FRawSocket second;

@@ -31,6 +31,7 @@
 #include "framework/utility/services/soundservice.h"
 #include "framework/utility/services/statusbarservice.h"
 #include "framework/utility/services/musicservice.h"
+#include "declaredcvars.h"
 
 namespace
 {
@@ -47,7 +48,7 @@ namespace
 
 		void SetUp() override
 		{
-			if (FindConsoleVariable("autosavecount") == nullptr) RegisterDeclaredCVars();
+			testsupport::RegisterDeclaredCVarsOnce();
 			OldPrint = SetPrintStringHook(Capture);
 			Printed.clear();
 			gameaction = GameAction_None;

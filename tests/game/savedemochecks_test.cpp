@@ -18,6 +18,7 @@
 #include "simulation/records/player.h"
 #include "framework/utility/printf.h"
 #include "game/ticrunner.h"
+#include "declaredcvars.h"
 
 namespace
 {
@@ -30,7 +31,7 @@ namespace
 
 		void SetUp() override
 		{
-			if (FindConsoleVariable("autosavecount") == nullptr) RegisterDeclaredCVars();
+			testsupport::RegisterDeclaredCVarsOnce();
 			OldArbitrator = Net_Arbitrator;
 			Net_Arbitrator = 0;
 			Printed.clear();

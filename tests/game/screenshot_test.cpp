@@ -20,6 +20,7 @@
 #include "framework/utility/printf.h"
 #include "game/screenshot.h"
 #include "skipunlessci.h"
+#include "declaredcvars.h"
 
 namespace
 {
@@ -173,7 +174,7 @@ namespace
 	protected:
 		void SetUp() override
 		{
-			if (FindConsoleVariable("screenshot_type") == nullptr) RegisterDeclaredCVars();
+			testsupport::RegisterDeclaredCVarsOnce();
 			Folder = std::filesystem::temp_directory_path() / ("tarvex_shots_" + std::to_string(getpid()));
 			std::filesystem::create_directories(Folder);
 			Saved = RenderDevice;

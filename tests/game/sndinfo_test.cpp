@@ -13,6 +13,7 @@
 #include "simulation/gamedata/mapinfo/gameinfo.h"
 #include "simulation/gamesound/doomsoundengine.h"
 #include "simulation/gamesound/sndinfo.h"
+#include "declaredcvars.h"
 
 namespace
 {
@@ -28,7 +29,7 @@ namespace
 	protected:
 		void SetUp() override
 		{
-			if (FindConsoleVariable("snd_enabled") == nullptr) RegisterDeclaredCVars();
+			testsupport::RegisterDeclaredCVarsOnce();
 			Root = std::filesystem::temp_directory_path() / ("tarvex_sndinfo_" + std::to_string(getpid()));
 			OldPrint = SetPrintStringHook(Capture);
 			Printed.clear();

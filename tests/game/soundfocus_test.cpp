@@ -11,6 +11,7 @@
 #include "simulation/gamesound/doomsoundengine.h"
 #include "game/sound/soundflow.h"
 #include "game/ticrunner.h"
+#include "declaredcvars.h"
 
 namespace
 {
@@ -33,7 +34,7 @@ namespace
 
 TEST(SoundFocus, LosingTheFocusPausesAndSilencesUnlessTheSettingsKeepThemGoing)
 {
-	if (FindConsoleVariable("i_pauseinbackground") == nullptr) RegisterDeclaredCVars();
+	testsupport::RegisterDeclaredCVarsOnce();
 	InactivityBackEnd back;
 	SoundRenderer *old = SoundBackEnd;
 	SoundBackEnd = &back;

@@ -11,6 +11,7 @@
 #include "framework/filesystem/filesystem.h"
 #include "framework/utility/printf.h"
 #include "simulation/gamesound/doomsoundengine.h"
+#include "declaredcvars.h"
 
 namespace
 {
@@ -40,7 +41,7 @@ namespace
 
 	TEST(SoundLumps, EveryDoomSoundOfTheIwadsLoadsAsItsOwnSamplesAtItsOwnRate)
 	{
-		if (FindConsoleVariable("snd_enabled") == nullptr) RegisterDeclaredCVars();
+		testsupport::RegisterDeclaredCVarsOnce();
 		PrintStringFunc old = SetPrintStringHook(Capture);
 		int oldDeveloper = DeveloperLevel;
 		DeveloperLevel = 3;

@@ -29,6 +29,7 @@
 #include "framework/utility/printf.h"
 #include "framework/utility/programargs.h"
 #include "framework/filesystem/resourcefile.h"
+#include "declaredcvars.h"
 
 namespace
 {
@@ -74,7 +75,7 @@ namespace
 
 		void SetUp() override
 		{
-			if (FindConsoleVariable("dmflags") == nullptr) RegisterDeclaredCVars();
+			testsupport::RegisterDeclaredCVarsOnce();
 			OldArgs = ProgramArgs;
 			OldPrint = SetPrintStringHook(Capture);
 			Printed.clear();
@@ -398,7 +399,7 @@ TEST(WindowTitle, TheRichPresenceGetsTheTitleOnlyWhileItIsOn)
 	FStartupInfo saved = StartupSettings;
 	StartupSettings.Name = "Freedoom: Phase 2";
 	StartupSettings.DiscordAppId = "4242";
-	if (FindConsoleVariable("i_discordrpc") == nullptr) RegisterDeclaredCVars();
+	testsupport::RegisterDeclaredCVarsOnce();
 	FBaseCVar *rpc = FindConsoleVariable("i_discordrpc"),
 	          *mode = FindConsoleVariable("I_FriendlyWindowTitle");
 	ASSERT_NE(rpc, nullptr);

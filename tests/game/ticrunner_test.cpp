@@ -24,6 +24,7 @@
 #include "game/ticcmdbuilder.h"
 #include "game/ticrunner.h"
 #include "fakejoystick.h"
+#include "declaredcvars.h"
 
 namespace
 {
@@ -54,7 +55,7 @@ namespace
 
 		void SetUp() override
 		{
-			if (FindConsoleVariable("turnspeedwalkfast") == nullptr) RegisterDeclaredCVars();
+			testsupport::RegisterDeclaredCVarsOnce();
 			ButtonTable.Initialize(GameButtonNames, 32);
 			D_InstallGameServices();
 			OldPrint = SetPrintStringHook(Capture);

@@ -25,6 +25,7 @@
 #include "simulation/gamedata/actors/spritetable.h"
 #include "simulation/gamedata/definitionservice.h"
 #include "simulation/gamedata/mapinfo/gameinfo.h"
+#include "declaredcvars.h"
 
 namespace
 {
@@ -43,7 +44,7 @@ namespace
 
 		void SetUp() override
 		{
-			if (FindConsoleVariable("colorset") == nullptr) RegisterDeclaredCVars();
+			testsupport::RegisterDeclaredCVarsOnce();
 			OldHooks = C_GetCVarHooks();
 			D_InstallCVarHooks();
 			OldPrint = SetPrintStringHook(Capture);

@@ -24,6 +24,7 @@
 #include "framework/utility/services/textureservice.h"
 #include "framework/utility/services/translationservice.h"
 #include "framework/scriptruntime/objects/types.h"
+#include "declaredcvars.h"
 
 CVAR(Int, testprops_distance, 100, 0, "distance CVar of the property tests");
 CVAR(String, testprops_text, "", 0, "text CVar of the property tests");
@@ -105,7 +106,7 @@ namespace
 
 		void SetUp() override
 		{
-			if (FindConsoleVariable("testprops_distance") == nullptr) RegisterDeclaredCVars();
+			testsupport::RegisterDeclaredCVarsOnce();
 			Actor = ActorTest::EnsureActorClass();
 			GameSessionService.Install(&FakeSession);
 			TextureService.Install(&FakeTextures);

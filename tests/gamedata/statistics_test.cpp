@@ -12,6 +12,7 @@
 #include "testfiles.h"
 #include "framework/scriptruntime/objects/serializer.h"
 #include "simulation/gamedata/statistics.h"
+#include "declaredcvars.h"
 
 EXTERN_CVAR(String, statfile);
 
@@ -49,7 +50,7 @@ namespace
 
 		void SetUp() override
 		{
-			if (FindConsoleVariable("statfile") == nullptr) RegisterDeclaredCVars();
+			testsupport::RegisterDeclaredCVarsOnce();
 			File = Dir.File("stats.txt", testsupport::Bytes(""));
 			std::remove(File.c_str());
 			OldFile = statfile->GetText();

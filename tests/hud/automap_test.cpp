@@ -29,6 +29,7 @@
 #include "presentation/hud/automapshapes.h"
 #include "framework/console/bindings.h"
 #include "simulation/maploading/xlat.h"
+#include "enginestart.h"
 #include "maptest_helpers.h"
 #include "objtest_env.h"
 #include "simulation/records/gameglobals.h"
@@ -181,35 +182,21 @@ namespace
 	protected:
 		static void SetUpTestSuite()
 		{
-			const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
-			ObjTest::EnsureObjectModel();
-			if (WorldService.IsNull()) World_InstallService();
-			maptest::EnsureCVars();
+			// The automap asks no game definitions of the level.
+			Engine.StartLevelServices(nullptr);
 			if (ButtonTable.NumButtons() == 0) ButtonTable.Initialize(GameButtonNames, 32);
-			const std::string path = (data / "freedoom2.wad").string();
-			std::ifstream in(path, std::ios::binary);
+			std::ifstream in(testsupport::Freedoom2Path(), std::ios::binary);
 			Wad = new std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-			SavedTranslator = gameinfo.translator;
-			gameinfo.translator = "xlat/doom_base.txt";
-			TDynArray<FString> files;
-			files.Push(FString((data.parent_path() / "resources" / "tarvex").string().c_str()));
-			files.Push(FString(path.c_str()));
-			EXPECT_TRUE(fileSystem.Initialize(files));
-			ClearLineTranslators();
-			Level = new FLevelLocals;
-			Level->MapName = "MAP01";
-			maptest::PrintCapture capture;
-			Level->SetupLevel(0, true);
+			EXPECT_TRUE(Engine.MountWithFreedoom2());
+			Level = Engine.LoadMap("MAP01");
 		}
 		static void TearDownTestSuite()
 		{
 			AM_Destroy(Level);
-			Level->Thinkers.DestroyAllThinkers(false);
-			Level->FreeLevel(true);
-			delete Level;
+			Engine.Stop();
+			Level = nullptr;
 			delete Wad;
 			GC::FullGC();
-			gameinfo.translator = SavedTranslator;
 		}
 		void SetUp() override
 		{
@@ -249,14 +236,13 @@ namespace
 
 		static std::string *Wad;
 		static FLevelLocals *Level;
-		static FString SavedTranslator;
+		static inline testsupport::FEngineStart Engine;
 		FDrawList2D List;
 		FDrawList2D *OldScreen = nullptr;
 		DAutomap *Map = nullptr;
 	};
 	std::string *AutomapMap01::Wad = nullptr;
 	FLevelLocals *AutomapMap01::Level = nullptr;
-	FString AutomapMap01::SavedTranslator;
 
 	constexpr int LockedDoomSpecials[] = {26, 27, 28, 32, 33, 34, 99, 133, 134, 135, 136, 137};
 

@@ -14,6 +14,7 @@
 #include "simulation/maploading/xlat.h"
 #include "simulation/records/levelflowservice.h"
 #include "simulation/records/mapgeometry.h"
+#include "enginestart.h"
 #include "skipunlessci.h"
 #include "simulation/world/doors.h"
 
@@ -159,16 +160,15 @@ namespace
 		{
 			TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
 			               "freedoom2.wad is missing");
-			SavedTranslator = gameinfo.translator;
-			gameinfo.translator = "xlat/doom_base.txt";
+			Engine.SetTranslator("xlat/doom_base.txt");
 			ClearLineTranslators();
 		}
 		void TearDown() override
 		{
-			gameinfo.translator = SavedTranslator;
+			Engine.Stop();
 			ClearLineTranslators();
 		}
-		FString SavedTranslator;
+		testsupport::FEngineStart Engine;
 	};
 
 	TEST_F(FsDoomLines, SetlinetriggerAndLinetriggerGoThroughTheTranslator)

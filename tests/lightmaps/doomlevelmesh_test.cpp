@@ -39,17 +39,10 @@
 #include "simulation/world/walldecals.h"
 #include "skipunlessci.h"
 #include "worldtest_helpers.h"
+#include "enginestart.h"
 
 namespace
 {
-	class FDoomDefinitions : public FNullGameDefinitionService
-	{
-	public:
-		int GameType() override { return 1; }
-		const char *SkyFlatName() override { return "F_SKY1"; }
-	};
-	FDoomDefinitions DoomDefinitions;
-
 	struct ObjCheck
 	{
 		unsigned Vertices = 0, Faces = 0, BadIndex = 0, OutOfRange = 0, Groups = 0;
@@ -93,36 +86,14 @@ namespace
 		check.OutOfRange += check.Vertices != declared;
 		return check;
 	}
-	void MountWithTextures(const std::filesystem::path &data, const char *file)
+	// Freedoom 2's MAP01 set up in `level` by `engine` (Doom's game definitions and translator,
+	// the textures): the caller frees the level, then stops the engine.
+	void LoadFreedoom2Map01(testsupport::FEngineStart &engine, FLevelLocals &level)
 	{
-		TDynArray<FString> files;
-		files.Push(FString((data.parent_path() / "resources" / "tarvex").string().c_str()));
-		files.Push(FString((data / file).string().c_str()));
-		ASSERT_TRUE(fileSystem.Initialize(files));
-		{
-			maptest::PrintCapture capture;
-			V_InitPalette();
-			R_InitTextureSystem(nullptr);
-		}
+		engine.StartLevelServices();
+		ASSERT_TRUE(engine.MountWithFreedoom2());
+		engine.ReadTextures();
 		ClearLineTranslators();
-	}
-
-	void PrepareServices()
-	{
-		if (FindConsoleVariable("gl_multithread") == nullptr) RegisterDeclaredCVars();
-		ObjTest::EnsureObjectModel();
-		if (WorldService.IsNull()) World_InstallService();
-		maptest::EnsureCVars();
-		GameDefinitionService.Install(&DoomDefinitions);
-	}
-
-	// Freedoom 2's MAP01 set up in `level` through the Doom translator, with its textures: the
-	// caller keeps the translator it had and puts it back after freeing the level.
-	void LoadFreedoom2Map01(const std::filesystem::path &data, FLevelLocals &level)
-	{
-		PrepareServices();
-		gameinfo.translator = "xlat/doom_base.txt";
-		MountWithTextures(data, "freedoom2.wad");
 		level.MapName = "MAP01";
 		maptest::PrintCapture capture;
 		level.SetupLevel(0, true);
@@ -137,8 +108,7 @@ namespace
 		{
 			const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
 			TARVEX_REQUIRE(std::filesystem::exists(data / "freedoom2.wad"), "Freedoom WADs not downloaded");
-			savedTranslator = gameinfo.translator;
-			LoadFreedoom2Map01(data, level);
+			LoadFreedoom2Map01(engine, level);
 			loaded = true;
 		}
 		void TearDown() override
@@ -146,10 +116,10 @@ namespace
 			if (!loaded) return;
 			level.Thinkers.DestroyAllThinkers(false);
 			level.FreeLevel(true);
-			gameinfo.translator = savedTranslator;
+			engine.Stop();
 		}
+		testsupport::FEngineStart engine;
 		FLevelLocals level;
-		FString savedTranslator;
 		bool loaded = false;
 	};
 
@@ -283,9 +253,9 @@ TEST(DoomLevelMesh, AMovedCeilingRebuildsItsSectorOnceAFrame)
 {
 	const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
 	TARVEX_REQUIRE(std::filesystem::exists(data / "freedoom2.wad"), "Freedoom WADs not downloaded");
-	const FString savedTranslator = gameinfo.translator;
+	testsupport::FEngineStart engine;
 	FLevelLocals level;
-	LoadFreedoom2Map01(data, level);
+	LoadFreedoom2Map01(engine, level);
 	auto mesh = std::make_unique<DoomLevelMesh>(level);
 	LevelMeshUpdates.Install(mesh.get());
 	// A closed door: a sector whose ceiling meets its floor.
@@ -411,8 +381,7 @@ TEST(DoomLevelMesh, AMovedCeilingRebuildsItsSectorOnceAFrame)
 	CurrentLevel = savedLevel;
 	level.Thinkers.DestroyAllThinkers(false);
 	level.FreeLevel(true);
-	GameDefinitionService.Install(nullptr);
-	gameinfo.translator = savedTranslator;
+	engine.Stop();
 }
 
 // One WAD a test, so that each stays short under the sanitizers.
@@ -423,27 +392,15 @@ class DoomLevelMeshMaps : public ::testing::TestWithParam<const char *>
 TEST_P(DoomLevelMeshMaps, EveryMapHasItsWallsAndFlatsAsSurfaces)
 {
 	const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
-	if (FindConsoleVariable("gl_multithread") == nullptr) RegisterDeclaredCVars();
-	ObjTest::EnsureObjectModel();
-	if (WorldService.IsNull()) World_InstallService();
-	maptest::EnsureCVars();
-	GameDefinitionService.Install(&DoomDefinitions);
-	const FString savedTranslator = gameinfo.translator;
-	gameinfo.translator = "xlat/doom_base.txt";
+	testsupport::FEngineStart engine;
+	engine.StartLevelServices();
 	int maps = 0;
 	{
 		const char *file = GetParam();
 		const std::string path = (data / file).string();
 		TARVEX_REQUIRE(std::filesystem::exists(path), "Freedoom WADs not downloaded");
-		TDynArray<FString> files;
-		files.Push(FString((data.parent_path() / "resources" / "tarvex").string().c_str()));
-		files.Push(FString(path.c_str()));
-		ASSERT_TRUE(fileSystem.Initialize(files));
-		{
-			maptest::PrintCapture capture;
-			V_InitPalette();
-			R_InitTextureSystem(nullptr);
-		}
+		ASSERT_TRUE(engine.Mount({path}));
+		engine.ReadTextures();
 		ClearLineTranslators();
 		for (const std::string &label : maptest::MountedMapLabels())
 		{
@@ -537,8 +494,7 @@ TEST_P(DoomLevelMeshMaps, EveryMapHasItsWallsAndFlatsAsSurfaces)
 			maps++;
 		}
 	}
-	GameDefinitionService.Install(nullptr);
-	gameinfo.translator = savedTranslator;
+	engine.Stop();
 	EXPECT_GE(maps, 32);
 }
 
@@ -566,9 +522,9 @@ TEST(DoomLevelMesh, LightmapLumpTilesKeepTheirSizeAxesAndTexels)
 {
 	const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
 	TARVEX_REQUIRE(std::filesystem::exists(data / "freedoom2.wad"), "Freedoom WADs not downloaded");
-	const FString savedTranslator = gameinfo.translator;
+	testsupport::FEngineStart engine;
 	FLevelLocals level;
-	LoadFreedoom2Map01(data, level);
+	LoadFreedoom2Map01(engine, level);
 	level.lightmapsEnabled = 1;
 
 	// A baked mesh stands in for the baker: every tile gets texels of its own.
@@ -704,8 +660,7 @@ TEST(DoomLevelMesh, LightmapLumpTilesKeepTheirSizeAxesAndTexels)
 	baked.reset();
 	level.Thinkers.DestroyAllThinkers(false);
 	level.FreeLevel(true);
-	GameDefinitionService.Install(nullptr);
-	gameinfo.translator = savedTranslator;
+	engine.Stop();
 }
 
 namespace

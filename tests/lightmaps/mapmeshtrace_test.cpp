@@ -7,6 +7,7 @@
 #include <random>
 
 #include "framework/rendering/cpuaccelstruct.h"
+#include "enginestart.h"
 #include "freedoommaps.h"
 #include "simulation/maploading/xlat.h"
 #include "mapgeometrymesh.h"
@@ -120,15 +121,10 @@ TEST(MapMeshTrace, Map12TracesLikeTheBruteForce)
 {
 	const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
 	TARVEX_REQUIRE(std::filesystem::exists(data / "freedoom2.wad"), "Freedoom WADs not downloaded");
-	ObjTest::EnsureObjectModel();
-	if (WorldService.IsNull()) World_InstallService();
-	maptest::EnsureCVars();
-	const FString savedTranslator = gameinfo.translator;
-	gameinfo.translator = "xlat/doom_base.txt";
-	TDynArray<FString> files;
-	files.Push(FString((data.parent_path() / "resources" / "tarvex").string().c_str()));
-	files.Push(FString((data / "freedoom2.wad").string().c_str()));
-	ASSERT_TRUE(fileSystem.Initialize(files));
+	// The map asks no game definitions of the level.
+	testsupport::FEngineStart engine;
+	engine.StartLevelServices(nullptr);
+	ASSERT_TRUE(engine.MountWithFreedoom2());
 	ClearLineTranslators();
 	FLevelLocals level;
 	level.MapName = "MAP12";
@@ -145,5 +141,5 @@ TEST(MapMeshTrace, Map12TracesLikeTheBruteForce)
 	EXPECT_GT(hits, 300);
 	level.Thinkers.DestroyAllThinkers(false);
 	level.FreeLevel(true);
-	gameinfo.translator = savedTranslator;
+	engine.Stop();
 }

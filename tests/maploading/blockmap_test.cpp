@@ -8,6 +8,7 @@
 #include "framework/console/cvars.h"
 #include "linelevel.h"
 #include "framework/utility/programargs.h"
+#include "declaredcvars.h"
 
 EXTERN_CVAR(Bool, genblockmap);
 
@@ -228,7 +229,7 @@ TEST(LoadBlockMap, AForcedNodeBuildAlsoBuildsTheBlockmap)
 
 TEST(LoadBlockMap, TheGenblockmapSettingAndTheBlockmapSwitchBuildOneAnyway)
 {
-	if (genblockmap == nullptr) RegisterDeclaredCVars();
+	testsupport::RegisterDeclaredCVarsOnce();
 	const auto bytes = LumpBytes({-128, -256, 1, 1, 5, 0, 0, 0xFFFF});
 	const auto originAfterLoad = [&]
 	{

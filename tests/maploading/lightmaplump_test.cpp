@@ -12,6 +12,7 @@
 #include "simulation/maploading/mapdata.h"
 #include "simulation/maploading/maploader.h"
 #include "framework/utility/printf.h"
+#include "declaredcvars.h"
 
 EXTERN_CVAR(Bool, genlightmaps);
 EXTERN_CVAR(Bool, ignorelightmaplump);
@@ -91,7 +92,7 @@ namespace
 
 		void SetUp() override
 		{
-			if (genlightmaps == nullptr) RegisterDeclaredCVars();
+			testsupport::RegisterDeclaredCVarsOnce();
 			Printed.clear();
 			OldHook = SetPrintStringHook(Capture);
 		}

@@ -11,6 +11,7 @@
 #include "simulation/maploading/nodecache.h"
 #include "nodetest.h"
 #include "testfiles.h"
+#include "declaredcvars.h"
 
 using namespace nodetest;
 
@@ -173,7 +174,7 @@ TEST_F(NodeCache, ClearingDoesNotFollowLinks)
 // render BSP, whose short build is not cached.
 TEST_F(NodeCache, RenderNodesDecision)
 {
-	if (FindConsoleVariable("gl_cachenodes") == nullptr) RegisterDeclaredCVars();
+	testsupport::RegisterDeclaredCVarsOnce();
 	BuildSquare(Level);
 	Level.segs.Resize(2);
 	Level.subsectors.Resize(1);

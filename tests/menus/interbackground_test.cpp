@@ -18,6 +18,7 @@
 #include "presentation/menus/interbackground.h"
 #include "simulation/records/levelflags.h"
 #include "testfiles.h"
+#include "declaredcvars.h"
 
 namespace
 {
@@ -38,7 +39,7 @@ namespace
 		void SetUp() override
 		{
 			// The screen geometry reads the video CVars.
-			if (FindConsoleVariable("vid_aspect") == nullptr) RegisterDeclaredCVars();
+			testsupport::RegisterDeclaredCVarsOnce();
 			ClearMapInfo();
 			gameinfo = GameInfoStruct{};
 			gameinfo.gametype = GAMETYPE_DOOM;

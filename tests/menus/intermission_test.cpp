@@ -24,6 +24,7 @@
 #include "presentation/menus/intermissioncontroller.h"
 #include "presentation/menus/intermissiondefs.h"
 #include "simulation/records/gameglobals.h"
+#include "declaredcvars.h"
 
 namespace
 {
@@ -67,7 +68,7 @@ namespace
 		void SetUp() override
 		{
 			// The screen geometry reads the video CVars.
-			if (FindConsoleVariable("vid_aspect") == nullptr) RegisterDeclaredCVars();
+			testsupport::RegisterDeclaredCVarsOnce();
 			ClearMapInfo();
 			ClearIntermissionDescriptors();
 			gameinfo = GameInfoStruct{};

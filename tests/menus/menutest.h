@@ -28,6 +28,7 @@
 #include "objtest_env.h"
 #include "scriptmod.h"
 #include "testhome.h"
+#include "declaredcvars.h"
 
 namespace MenuTest
 {
@@ -170,7 +171,7 @@ class OptionMenuItemRequiresCVar : OptionMenuItem
 		static bool done = false;
 		if (done) return;
 		done = true;
-		if (FindConsoleVariable("m_use_mouse") == nullptr) RegisterDeclaredCVars();
+		testsupport::RegisterDeclaredCVarsOnce();
 		C_RunCVarCallbacks();
 		V_Install2DServices();
 		// The menu service answers the natives' question whether menu code runs; the game's

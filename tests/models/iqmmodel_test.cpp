@@ -28,6 +28,7 @@
 #include "modelfilefixture.h"
 #include "modelrecording.h"
 #include "modelwriters.h"
+#include "declaredcvars.h"
 
 namespace
 {
@@ -386,7 +387,7 @@ namespace
 
 	TEST_F(IQMModelTest, ADecoupledThingsAnimationPosesTheModelOfItsBaseFrame)
 	{
-		if (FindConsoleVariable("gl_interpolate_model_frames") == nullptr) RegisterDeclaredCVars();
+		testsupport::RegisterDeclaredCVarsOnce();
 		PClassInfo *cls = PClassInfo::FindClass("IQMDecoupledThing");
 		if (cls == nullptr) cls = ActorTest::MakeActorClass("IQMDecoupledThing");
 		MountFiles(

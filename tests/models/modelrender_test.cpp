@@ -30,6 +30,7 @@
 #include "simulation/records/player.h"
 #include "simulation/records/psprite.h"
 #include "testfiles.h"
+#include "declaredcvars.h"
 
 namespace
 {
@@ -267,7 +268,7 @@ namespace
 			}
 			if (PClassInfo::FindClass("ModelDrawThing") == nullptr)
 				ActorTest::MakeActorClass("ModelDrawThing");
-			if (FindConsoleVariable("gl_interpolate_model_frames") == nullptr) RegisterDeclaredCVars();
+			testsupport::RegisterDeclaredCVarsOnce();
 		}
 		void SetUp() override
 		{

@@ -16,6 +16,7 @@
 #include "framework/console/dispatch.h"
 #include "framework/utility/printf.h"
 #include "musictest.h"
+#include "declaredcvars.h"
 
 namespace
 {
@@ -38,7 +39,7 @@ namespace
 	protected:
 		static void SetUpTestSuite()
 		{
-			if (FindConsoleVariable("snd_musicvolume") == nullptr) RegisterDeclaredCVars();
+			testsupport::RegisterDeclaredCVarsOnce();
 			// Every setting goes to the library once, as at start-up.
 			if (!C_CVarCallbacksEnabled()) C_RunCVarCallbacks();
 			gamestate = GameState_FullConsole;

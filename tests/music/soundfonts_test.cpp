@@ -14,6 +14,7 @@
 #include "kmusic/kmusic.h"
 #include "musictest.h"
 #include "skipunlessci.h"
+#include "declaredcvars.h"
 
 namespace
 {
@@ -29,7 +30,7 @@ namespace
 	protected:
 		void SetUp() override
 		{
-			if (FindConsoleVariable("developer") == nullptr) RegisterDeclaredCVars();
+			testsupport::RegisterDeclaredCVarsOnce();
 			if (!C_CVarCallbacksEnabled()) C_RunCVarCallbacks();
 			Folder =
 			    std::filesystem::temp_directory_path() / ("tarvex_soundfonts_" + std::to_string(getpid()));

@@ -9,6 +9,7 @@
 #include "framework/console/dispatch.h"
 #include "framework/console/enginehooks.h"
 #include "framework/platform/eventqueue.h"
+#include "declaredcvars.h"
 
 namespace
 {
@@ -33,7 +34,7 @@ namespace
 	protected:
 		void SetUp() override
 		{
-			if (FindConsoleVariable("invertmouse") == nullptr) RegisterDeclaredCVars();
+			testsupport::RegisterDeclaredCVarsOnce();
 			OldState = gamestate;
 			OldConsole = ConsoleState;
 			gamestate = GameState_Level;

@@ -16,6 +16,7 @@
 #include "framework/platform/joystick.h"
 #include "framework/utility/configfile.h"
 #include "framework/utility/services/gamesessionservice.h"
+#include "declaredcvars.h"
 
 namespace
 {
@@ -43,7 +44,7 @@ namespace
 		{
 			setenv("SDL_VIDEODRIVER", "dummy", 1);
 			SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-			if (FindConsoleVariable("use_joystick") == nullptr) RegisterDeclaredCVars();
+			testsupport::RegisterDeclaredCVarsOnce();
 			C_RunCVarCallbacks();
 			ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
 			gamestate = GameState_Level;

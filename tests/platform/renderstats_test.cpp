@@ -17,6 +17,7 @@
 #include "framework/platform/renderstats.h"
 #include "framework/utility/printf.h"
 #include "framework/utility/stats.h"
+#include "declaredcvars.h"
 
 namespace
 {
@@ -33,7 +34,7 @@ namespace
 	protected:
 		void SetUp() override
 		{
-			if (FindConsoleVariable("vid_gamma") == nullptr) RegisterDeclaredCVars();
+			testsupport::RegisterDeclaredCVarsOnce();
 			C_RunCVarCallbacks();
 			OldState = gamestate;
 			gamestate = GameState_Level;

@@ -13,6 +13,7 @@
 #include "framework/platform/framebuffer.h"
 #include "framework/platform/screengeometry.h"
 #include "framework/utility/programargs.h"
+#include "declaredcvars.h"
 
 namespace
 {
@@ -39,7 +40,7 @@ namespace
 	protected:
 		void SetUp() override
 		{
-			if (FindConsoleVariable("vid_scalemode") == nullptr) RegisterDeclaredCVars();
+			testsupport::RegisterDeclaredCVarsOnce();
 			C_RunCVarCallbacks();
 			Set("vid_scalemode", "0");
 			Set("vid_scalefactor", "1");

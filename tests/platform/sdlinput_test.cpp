@@ -15,6 +15,7 @@
 #include "framework/platform/eventqueue.h"
 #include "framework/platform/input.h"
 #include "framework/platform/window.h"
+#include "declaredcvars.h"
 
 namespace
 {
@@ -41,7 +42,7 @@ namespace
 			unsetenv("WAYLAND_DISPLAY");
 			setenv("SDL_VIDEODRIVER", "dummy", 1);
 			SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-			if (FindConsoleVariable("use_mouse") == nullptr) RegisterDeclaredCVars();
+			testsupport::RegisterDeclaredCVarsOnce();
 			// The dummy driver's video, with its (hidden) window, as the program starts it.
 			I_StartVideo();
 		}

@@ -18,6 +18,7 @@
 #include "framework/platform/window.h"
 #include "framework/platform/screengeometry.h"
 #include "framework/utility/printf.h"
+#include "declaredcvars.h"
 
 namespace
 {
@@ -61,7 +62,7 @@ namespace
 		{
 			if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
 			ASSERT_TRUE(SuiteVideo) << SDL_GetError();
-			if (FindConsoleVariable("win_w") == nullptr) RegisterDeclaredCVars();
+			testsupport::RegisterDeclaredCVarsOnce();
 			C_RunCVarCallbacks();
 			for (const char *name : {"win_x", "win_y", "win_w", "win_h"})
 				Set(name, "-1");

@@ -19,6 +19,7 @@
 #include "framework/rendering/renderstate.h"
 #include "framework/textures/gametexture.h"
 #include "framework/textures/material.h"
+#include "declaredcvars.h"
 
 EXTERN_CVAR(Bool, gl_aalines);
 EXTERN_CVAR(Bool, hw_2dmip);
@@ -219,7 +220,7 @@ namespace
 	protected:
 		void SetUp() override
 		{
-			if (FindConsoleVariable("vid_aspect") == nullptr) RegisterDeclaredCVars();
+			testsupport::RegisterDeclaredCVarsOnce();
 			Device = std::make_unique<FTestDevice>();
 			Saved = RenderDevice;
 			RenderDevice = Device.get();

@@ -16,6 +16,7 @@
 #include "framework/textures/material.h"
 #include "framework/textures/texturemanager.h"
 #include "framework/textures/wrappertexture.h"
+#include "declaredcvars.h"
 
 EXTERN_CVAR(Bool, gl_customshader);
 
@@ -97,7 +98,7 @@ namespace
 	protected:
 		void SetUp() override
 		{
-			if (FindConsoleVariable("vid_aspect") == nullptr) RegisterDeclaredCVars();
+			testsupport::RegisterDeclaredCVarsOnce();
 			TexMan.InitBuiltinTextures();
 			Device = std::make_unique<FMaterialDevice>();
 			Saved = RenderDevice;

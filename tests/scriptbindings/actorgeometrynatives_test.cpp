@@ -15,7 +15,7 @@
 #include "simulation/records/actor.h"
 #include "simulation/records/levellocals.h"
 #include "simulation/records/mapgeometry.h"
-#include "scriptmod.h"
+#include "enginestart.h"
 #include "simulation/records/viewposition.h"
 #include "framework/scriptruntime/vm/vm.h"
 #include "framework/scriptruntime/vm/vmerrors.h"
@@ -111,15 +111,8 @@ class PlaceProbe : Actor
 	class ActorGeometryNatives : public ::testing::Test
 	{
 	protected:
-		static void SetUpTestSuite()
-		{
-			Mod = std::filesystem::temp_directory_path() /
-			      ("tarvex_actorgeometry_" + std::to_string(static_cast<long>(getpid())));
-			std::filesystem::create_directories(Mod);
-			std::ofstream(Mod / "KSCRIPT") << Script;
-			ScriptMod::CompileWithBaseArchive(Mod);
-		}
-		static void TearDownTestSuite() { std::filesystem::remove_all(Mod); }
+		static void SetUpTestSuite() { Engine.CompileScripts(Script); }
+		static void TearDownTestSuite() { Engine.Stop(); }
 
 		AActor *Make(const char *cls, FLevelLocals &level)
 		{
@@ -140,7 +133,7 @@ class PlaceProbe : Actor
 			return DVector3(d[0], d[1], d[2]);
 		}
 
-		static inline std::filesystem::path Mod;
+		static inline testsupport::FEngineStart Engine;
 	};
 
 	TEST_F(ActorGeometryNatives, ScriptsMeasureAndMoveActorsExactly)

@@ -10,7 +10,7 @@
 
 #include "simulation/records/actor.h"
 #include "simulation/records/levellocals.h"
-#include "scriptmod.h"
+#include "enginestart.h"
 
 namespace
 {
@@ -19,31 +19,27 @@ namespace
 	protected:
 		static void SetUpTestSuite()
 		{
-			Mod = std::filesystem::temp_directory_path() /
-			      ("tarvex_actorhooks_" + std::to_string(static_cast<long>(getpid())));
-			std::filesystem::create_directories(Mod);
-			std::ofstream(Mod / "KSCRIPT")
-			    << "version \"4.13\"\n"
-			       "class HookedDamage : Actor\n"
-			       "{\n"
-			       "\toverride int DoSpecialDamage(Actor target, int damage, Name damagetype)\n"
-			       "\t{ return damagetype == 'Fire' ? damage * 2 : damage + 1; }\n"
-			       "\toverride int TakeSpecialDamage(Actor inflictor, Actor source, int "
-			       "damage, Name damagetype)\n"
-			       "\t{ return source == self ? 0 : damage - 3; }\n"
-			       "}\n"
-			       "class ActionProbe : Actor\n"
-			       "{\n"
-			       "\tint calls;\n"
-			       "\tint lastKind;\n"
-			       "\tActor lastBy;\n"
-			       "\tvirtual bool TriggerAction(Actor triggerer, int activationType)\n"
-			       "\t{ calls++; lastKind = activationType; lastBy = triggerer; "
-			       "return true; }\n"
-			       "}\n";
-			ScriptMod::CompileWithBaseArchive(Mod);
+			Engine.CompileScripts(
+			    "version \"4.13\"\n"
+			    "class HookedDamage : Actor\n"
+			    "{\n"
+			    "\toverride int DoSpecialDamage(Actor target, int damage, Name damagetype)\n"
+			    "\t{ return damagetype == 'Fire' ? damage * 2 : damage + 1; }\n"
+			    "\toverride int TakeSpecialDamage(Actor inflictor, Actor source, int "
+			    "damage, Name damagetype)\n"
+			    "\t{ return source == self ? 0 : damage - 3; }\n"
+			    "}\n"
+			    "class ActionProbe : Actor\n"
+			    "{\n"
+			    "\tint calls;\n"
+			    "\tint lastKind;\n"
+			    "\tActor lastBy;\n"
+			    "\tvirtual bool TriggerAction(Actor triggerer, int activationType)\n"
+			    "\t{ calls++; lastKind = activationType; lastBy = triggerer; "
+			    "return true; }\n"
+			    "}\n");
 		}
-		static void TearDownTestSuite() { std::filesystem::remove_all(Mod); }
+		static void TearDownTestSuite() { Engine.Stop(); }
 
 		static AActor *Make(const char *cls)
 		{
@@ -56,7 +52,7 @@ namespace
 			return *static_cast<int *>(a->GetScriptVariable(FName(field), nullptr));
 		}
 
-		static inline std::filesystem::path Mod;
+		static inline testsupport::FEngineStart Engine;
 	};
 
 	TEST_F(ActorHooks, TheDamageAdjustersOfAScriptClassAnswerTheDispatchers)

@@ -15,7 +15,7 @@
 #include "simulation/records/levellocals.h"
 #include "damagetest.h"
 #include "movetest_helpers.h"
-#include "scriptmod.h"
+#include "enginestart.h"
 #include "framework/scriptruntime/vm/vmerrors.h"
 
 namespace
@@ -94,22 +94,15 @@ class HostileProbe : Actor
 	class ActorHostileNatives : public ::testing::Test
 	{
 	protected:
-		static void SetUpTestSuite()
-		{
-			Mod = std::filesystem::temp_directory_path() /
-			      ("tarvex_actorhostile_" + std::to_string(static_cast<long>(getpid())));
-			std::filesystem::create_directories(Mod);
-			std::ofstream(Mod / "KSCRIPT") << Script;
-			ScriptMod::CompileWithBaseArchive(Mod);
-		}
-		static void TearDownTestSuite() { std::filesystem::remove_all(Mod); }
+		static void SetUpTestSuite() { Engine.CompileScripts(Script); }
+		static void TearDownTestSuite() { Engine.Stop(); }
 
 		template <class T> static T &Field(AActor *a, const char *name)
 		{
 			return *static_cast<T *>(a->GetScriptVariable(FName(name), nullptr));
 		}
 
-		static inline std::filesystem::path Mod;
+		static inline testsupport::FEngineStart Engine;
 	};
 
 	TEST_F(ActorHostileNatives, HostileArgumentsComeBackWithoutHarm)

@@ -17,6 +17,7 @@
 #include "scriptmod.h"
 #include "gamesoundrecorder.h"
 #include "simulation/records/gameglobals.h"
+#include "enginestart.h"
 #include "framework/scriptruntime/vm/vm.h"
 #include "framework/scriptruntime/vm/vmnatives.h"
 
@@ -217,10 +218,7 @@ namespace
 	protected:
 		static void SetUpTestSuite()
 		{
-			Mod = std::filesystem::temp_directory_path() /
-			      ("tarvex_actordrops_" + std::to_string(static_cast<long>(getpid())));
-			std::filesystem::create_directories(Mod);
-			std::ofstream(Mod / "KSCRIPT") << R"(version "4.13"
+			Engine.CompileScripts(R"(version "4.13"
 class Dropper : Actor
 {
 	int clipChance, clipAmount, entries;
@@ -242,11 +240,10 @@ class Dropper : Actor
 		}
 	}
 }
-)";
-			ScriptMod::CompileWithBaseArchive(Mod);
+)");
 		}
-		static void TearDownTestSuite() { std::filesystem::remove_all(Mod); }
-		static inline std::filesystem::path Mod;
+		static void TearDownTestSuite() { Engine.Stop(); }
+		static inline testsupport::FEngineStart Engine;
 	};
 
 	TEST_F(ActorDropItems, AScriptWalksTheClassDropList)

@@ -16,7 +16,7 @@
 #include "damagetest.h"
 #include "movetest_helpers.h"
 #include "nativecalls.h"
-#include "scriptmod.h"
+#include "enginestart.h"
 
 namespace
 {
@@ -32,17 +32,13 @@ namespace
 	protected:
 		static void SetUpTestSuite()
 		{
-			Mod = std::filesystem::temp_directory_path() /
-			      ("tarvex_everynative_" + std::to_string(static_cast<long>(getpid())));
-			std::filesystem::create_directories(Mod);
-			std::ofstream(Mod / "KSCRIPT") << "version \"4.13\"\n";
 			ObjTest::EnsureObjectModel();
 			nativecalls::EnsureNativeStructs();
-			ScriptMod::CompileWithBaseArchive(Mod);
+			Engine.CompileScripts("version \"4.13\"\n");
 		}
-		static void TearDownTestSuite() { std::filesystem::remove_all(Mod); }
+		static void TearDownTestSuite() { Engine.Stop(); }
 
-		static inline std::filesystem::path Mod;
+		static inline testsupport::FEngineStart Engine;
 	};
 
 	TEST_F(EveryNative, EachComesBackFromNullSelfAndHostileArguments)

@@ -16,7 +16,7 @@
 #include "maptest_helpers.h"
 #include "movetest_helpers.h"
 #include "nativecalls.h"
-#include "scriptmod.h"
+#include "enginestart.h"
 
 namespace
 {
@@ -151,15 +151,11 @@ class PPSwappedFix : LevelPostProcessor
 	protected:
 		static void SetUpTestSuite()
 		{
-			Mod = std::filesystem::temp_directory_path() /
-			      ("tarvex_postprocess_" + std::to_string(static_cast<long>(getpid())));
-			std::filesystem::create_directories(Mod);
-			std::ofstream(Mod / "KSCRIPT") << Script;
 			ObjTest::EnsureObjectModel();
 			nativecalls::EnsureNativeStructs();
-			ScriptMod::CompileWithBaseArchive(Mod);
+			Engine.CompileScripts(Script);
 		}
-		static void TearDownTestSuite() { std::filesystem::remove_all(Mod); }
+		static void TearDownTestSuite() { Engine.Stop(); }
 
 		void SetUp() override
 		{
@@ -196,7 +192,7 @@ class PPSwappedFix : LevelPostProcessor
 		std::unique_ptr<movetest::FMoveMap> Map;
 		std::unique_ptr<MapLoader> Loader;
 		FLevelLocals *Level = nullptr;
-		static inline std::filesystem::path Mod;
+		static inline testsupport::FEngineStart Engine;
 	};
 
 	TEST_F(LevelPostProcessors, EachClassIsJudgedByItsOwnApplyAndTheBaseClassSilently)

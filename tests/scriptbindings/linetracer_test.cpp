@@ -10,7 +10,7 @@
 
 #include "simulation/records/levellocals.h"
 #include "simulation/scriptbindings/linetracer.h"
-#include "scriptmod.h"
+#include "enginestart.h"
 
 namespace
 {
@@ -60,25 +60,21 @@ namespace
 	protected:
 		static void SetUpTestSuite()
 		{
-			Mod = std::filesystem::temp_directory_path() /
-			      ("tarvex_linetracer_" + std::to_string(static_cast<long>(getpid())));
-			std::filesystem::create_directories(Mod);
-			std::ofstream(Mod / "KSCRIPT") << "version \"4.13\"\n"
-			                                  "class SkipFirstWall : LineTracer\n"
-			                                  "{\n"
-			                                  "\tint calls;\n"
-			                                  "\tint seenTexture;\n"
-			                                  "\toverride int TraceCallback()\n"
-			                                  "\t{\n"
-			                                  "\t\tcalls++;\n"
-			                                  "\t\tseenTexture = int(Results.HitTexture);\n"
-			                                  "\t\treturn Results.HitType == TRACE_HitWall && calls == 1\n"
-			                                  "\t\t\t? TRACE_Skip : TRACE_Stop;\n"
-			                                  "\t}\n"
-			                                  "}\n";
-			ScriptMod::CompileWithBaseArchive(Mod);
+			Engine.CompileScripts("version \"4.13\"\n"
+			                      "class SkipFirstWall : LineTracer\n"
+			                      "{\n"
+			                      "\tint calls;\n"
+			                      "\tint seenTexture;\n"
+			                      "\toverride int TraceCallback()\n"
+			                      "\t{\n"
+			                      "\t\tcalls++;\n"
+			                      "\t\tseenTexture = int(Results.HitTexture);\n"
+			                      "\t\treturn Results.HitType == TRACE_HitWall && calls == 1\n"
+			                      "\t\t\t? TRACE_Skip : TRACE_Stop;\n"
+			                      "\t}\n"
+			                      "}\n");
 		}
-		static void TearDownTestSuite() { std::filesystem::remove_all(Mod); }
+		static void TearDownTestSuite() { Engine.Stop(); }
 
 		static DLineTracer *Make(const char *cls)
 		{
@@ -91,7 +87,7 @@ namespace
 			return *static_cast<int *>(o->GetScriptVariable(FName(field), nullptr));
 		}
 
-		static inline std::filesystem::path Mod;
+		static inline testsupport::FEngineStart Engine;
 	};
 
 	TEST_F(ScriptLineTracer, ATracerWithoutOverrideStopsAtTheWallWithItsTexture)

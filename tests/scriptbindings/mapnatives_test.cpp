@@ -16,7 +16,7 @@
 #include "simulation/gamedata/mapinfo/levelinfo.h"
 #include "movetest_helpers.h"
 #include "nativecalls.h"
-#include "scriptmod.h"
+#include "enginestart.h"
 #include "framework/scriptruntime/vm/vmerrors.h"
 
 namespace
@@ -252,16 +252,12 @@ class MapNativeProbe : Actor
 	protected:
 		static void SetUpTestSuite()
 		{
-			Mod = std::filesystem::temp_directory_path() /
-			      ("tarvex_mapnatives_" + std::to_string(static_cast<long>(getpid())));
-			std::filesystem::create_directories(Mod);
-			std::ofstream(Mod / "KSCRIPT") << Script;
 			// As at start-up: the map records' sizes are known before a script indexes them.
 			ObjTest::EnsureObjectModel();
 			nativecalls::EnsureNativeStructs();
-			ScriptMod::CompileWithBaseArchive(Mod);
+			Engine.CompileScripts(Script);
 		}
-		static void TearDownTestSuite() { std::filesystem::remove_all(Mod); }
+		static void TearDownTestSuite() { Engine.Stop(); }
 
 		void SetUp() override
 		{
@@ -318,7 +314,7 @@ class MapNativeProbe : Actor
 			return result;
 		}
 
-		static inline std::filesystem::path Mod;
+		static inline testsupport::FEngineStart Engine;
 		std::unique_ptr<movetest::FMoveMap> Map;
 		FLevelLocals *Level = nullptr;
 		FLevelLocals *Before = nullptr;

@@ -11,7 +11,7 @@
 #include "framework/scriptruntime/objects/collector.h"
 #include "simulation/records/levellocals.h"
 #include "nativecalls.h"
-#include "scriptmod.h"
+#include "enginestart.h"
 #include "simulation/scriptbindings/spotstate.h"
 
 namespace
@@ -41,15 +41,11 @@ class SpotProbe : Actor
 	protected:
 		static void SetUpTestSuite()
 		{
-			Mod = std::filesystem::temp_directory_path() /
-			      ("tarvex_spotstate_" + std::to_string(static_cast<long>(getpid())));
-			std::filesystem::create_directories(Mod);
-			std::ofstream(Mod / "KSCRIPT") << Script;
 			ObjTest::EnsureObjectModel();
 			nativecalls::EnsureNativeStructs();
-			ScriptMod::CompileWithBaseArchive(Mod);
+			Engine.CompileScripts(Script);
 		}
-		static void TearDownTestSuite() { std::filesystem::remove_all(Mod); }
+		static void TearDownTestSuite() { Engine.Stop(); }
 
 		void TearDown() override
 		{
@@ -72,7 +68,7 @@ class SpotProbe : Actor
 			return State;
 		}
 
-		static inline std::filesystem::path Mod;
+		static inline testsupport::FEngineStart Engine;
 		std::vector<AActor *> Made;
 		DSpotState *State = nullptr;
 	};

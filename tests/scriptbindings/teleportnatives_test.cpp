@@ -14,7 +14,7 @@
 #include "simulation/gamedata/mapinfo/gameinfo.h"
 #include "simulation/records/levellocals.h"
 #include "simulation/world/playsimservice.h"
-#include "scriptmod.h"
+#include "enginestart.h"
 
 namespace
 {
@@ -56,25 +56,20 @@ namespace
 	protected:
 		static void SetUpTestSuite()
 		{
-			Mod = std::filesystem::temp_directory_path() /
-			      ("tarvex_teleportnatives_" + std::to_string(static_cast<long>(getpid())));
-			std::filesystem::create_directories(Mod);
 			// Activate runs the script: a teleport onto the floor asking for the old height
 			// rule (0x80) and the source fog (0x02), then a destination fog of its own.
-			std::ofstream(Mod / "KSCRIPT")
-			    << "version \"4.13\"\n"
-			       "class TeleProbe : Actor\n"
-			       "{\n"
-			       "\tbool moved;\n"
-			       "\toverride void Activate(Actor activator)\n"
-			       "\t{\n"
-			       "\t\tmoved = Teleport((100, 200, -2147483648.0), 90, 0x80 | 0x02);\n"
-			       "\t\tSpawnTeleportFog((4, 5, 6), false, true);\n"
-			       "\t}\n"
-			       "}\n";
-			ScriptMod::CompileWithBaseArchive(Mod);
+			Engine.CompileScripts("version \"4.13\"\n"
+			                      "class TeleProbe : Actor\n"
+			                      "{\n"
+			                      "\tbool moved;\n"
+			                      "\toverride void Activate(Actor activator)\n"
+			                      "\t{\n"
+			                      "\t\tmoved = Teleport((100, 200, -2147483648.0), 90, 0x80 | 0x02);\n"
+			                      "\t\tSpawnTeleportFog((4, 5, 6), false, true);\n"
+			                      "\t}\n"
+			                      "}\n");
 		}
-		static void TearDownTestSuite() { std::filesystem::remove_all(Mod); }
+		static void TearDownTestSuite() { Engine.Stop(); }
 
 		void SetUp() override { PlaySimService.Install(&Service); }
 		void TearDown() override
@@ -84,7 +79,7 @@ namespace
 				spawn.actor->Destroy();
 		}
 
-		static inline std::filesystem::path Mod;
+		static inline testsupport::FEngineStart Engine;
 		FRecordingPlaySim Service;
 	};
 } // namespace

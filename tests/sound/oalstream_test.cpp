@@ -15,6 +15,7 @@
 #include "framework/utility/printf.h"
 #include "fakesoundbackend.h"
 #include "wavefile.h"
+#include "declaredcvars.h"
 
 namespace
 {
@@ -62,7 +63,7 @@ namespace
 		static void TearDownTestSuite() { std::filesystem::remove_all(Folder); }
 		void SetUp() override
 		{
-			if (FindConsoleVariable("snd_enabled") == nullptr) RegisterDeclaredCVars();
+			testsupport::RegisterDeclaredCVarsOnce();
 			std::filesystem::remove(Wave);
 			Printed.clear();
 			Old = SetPrintStringHook(CapturePrint);

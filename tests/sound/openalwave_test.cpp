@@ -14,6 +14,7 @@
 #include "framework/utility/printf.h"
 #include "fakesoundbackend.h"
 #include "wavefile.h"
+#include "declaredcvars.h"
 
 namespace
 {
@@ -41,7 +42,7 @@ namespace
 		static void TearDownTestSuite() { std::filesystem::remove_all(Folder); }
 		void SetUp() override
 		{
-			if (FindConsoleVariable("snd_enabled") == nullptr) RegisterDeclaredCVars();
+			testsupport::RegisterDeclaredCVarsOnce();
 			std::filesystem::remove(Folder / "out.wav");
 			Printed.clear();
 			Old = SetPrintStringHook(CapturePrint);

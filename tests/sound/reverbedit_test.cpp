@@ -12,6 +12,7 @@
 #include "framework/console/cvars.h"
 #include "framework/console/dispatch.h"
 #include "framework/utility/scanner.h"
+#include "declaredcvars.h"
 
 namespace
 {
@@ -39,7 +40,7 @@ namespace
 	protected:
 		void SetUp() override
 		{
-			if (FindConsoleVariable("reverbedit_id1") == nullptr) RegisterDeclaredCVars();
+			testsupport::RegisterDeclaredCVarsOnce();
 			S_UnloadReverbEnvironments();
 			// Commands run at once in a level; at start-up they wait.
 			OldState = gamestate;

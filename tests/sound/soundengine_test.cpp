@@ -3,6 +3,7 @@
 
 #include "framework/console/cvars.h"
 #include "fakesoundbackend.h"
+#include "declaredcvars.h"
 
 namespace
 {
@@ -12,7 +13,7 @@ namespace
 	protected:
 		void SetUp() override
 		{
-			if (FindConsoleVariable("snd_enabled") == nullptr) RegisterDeclaredCVars();
+			testsupport::RegisterDeclaredCVarsOnce();
 			SoundBackEnd = &Back;
 			TheSoundEngine = &Engine;
 			nosound = nosfx = false;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "simulation/gamedata/mapinfo/gameinfo.h"
+#include "enginestart.h"
 #include "maplabels.h"
 #include "skipunlessci.h"
 #include "worldtest_helpers.h"
@@ -26,21 +27,16 @@ namespace worldtest
 	                             FLevelLocals &level, const std::string &output)> &visit)
 	{
 		const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
-		ObjTest::EnsureObjectModel();
-		if (WorldService.IsNull()) World_InstallService();
-		maptest::EnsureCVars();
-		const FString savedTranslator = gameinfo.translator;
-		gameinfo.translator = "xlat/doom_base.txt";
+		// The levels ask no game definitions; the translator is put back however the run ends.
+		testsupport::FEngineStart engine;
+		engine.StartLevelServices(nullptr);
 		for (const char *file : {"freedoom1.wad", "freedoom2.wad", "freedm.wad"})
 		{
 			const std::string path = (data / file).string();
 			TARVEX_REQUIRE(std::filesystem::exists(path), "Freedoom WADs not downloaded");
 			std::ifstream in(path, std::ios::binary);
 			const std::string wad((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-			TDynArray<FString> files;
-			files.Push(FString((data.parent_path() / "resources" / "tarvex").string().c_str()));
-			files.Push(FString(path.c_str()));
-			EXPECT_TRUE(fileSystem.Initialize(files));
+			EXPECT_TRUE(engine.Mount({path}));
 			ClearLineTranslators();
 			for (const std::string &label : maptest::MountedMapLabels())
 			{
@@ -60,6 +56,6 @@ namespace worldtest
 			}
 		}
 		GC::FullGC();
-		gameinfo.translator = savedTranslator;
+		engine.Stop();
 	}
 } // namespace worldtest

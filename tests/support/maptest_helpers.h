@@ -17,6 +17,7 @@
 #include "testfiles.h"
 #include "framework/utility/printf.h"
 #include "testfiles.h"
+#include "declaredcvars.h"
 
 namespace maptest
 {
@@ -36,7 +37,7 @@ namespace maptest
 	// The declared CVars exist, as after the program's start-up (the loaders read them).
 	inline void EnsureCVars()
 	{
-		if (FindConsoleVariable("gennodes") == nullptr) RegisterDeclaredCVars();
+		testsupport::RegisterDeclaredCVarsOnce();
 	}
 
 	// Makes `paths` (in order) the program's lump directory.

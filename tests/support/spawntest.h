@@ -37,6 +37,7 @@
 #include "framework/scriptruntime/vm/vmbuilder.h"
 #include "framework/scriptruntime/vm/vmnatives.h"
 #include "simulation/actors/worldlinks.h"
+#include "declaredcvars.h"
 
 namespace spawntest
 {
@@ -478,7 +479,7 @@ namespace spawntest
 			ASSERT_EQ(ScriptErrorCount, 0) << capture.Take();
 			std::filesystem::remove_all(mod);
 			FindGameBaseClasses();
-			if (FindConsoleVariable("gennodes") == nullptr) RegisterDeclaredCVars();
+			testsupport::RegisterDeclaredCVarsOnce();
 			// The sprite frames are the texture system's; the fixtures' sprite has one.
 			const int unkn = FindOrAddSprite("UNKN", false);
 			ASSERT_GE(unkn, 0);

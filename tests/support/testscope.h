@@ -19,6 +19,7 @@
 #include "framework/scriptruntime/objects/types.h"
 #include "framework/scriptruntime/vm/vm.h"
 #include "framework/scriptruntime/vm/vmnatives.h"
+#include "declaredcvars.h"
 
 // Runs the destructors of the functions made during its lifetime and takes them out of
 // AllVMFunctions again.
@@ -49,7 +50,7 @@ EXTERN_CVAR(Bool, vm_jit);
 // (SetUpTestSuite / TearDownTestSuite); the shutdown is the one a restart runs.
 inline void StartTestRegistry()
 {
-	if (vm_jit == nullptr) RegisterDeclaredCVars();
+	testsupport::RegisterDeclaredCVarsOnce();
 	if (RUNTIME_CLASS(DObject) == nullptr)
 	{
 		PClassInfo::bShutdown = false;

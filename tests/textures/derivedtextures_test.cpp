@@ -5,6 +5,7 @@
 
 #include "framework/console/cvars.h"
 #include "framework/textures/imagesource.h"
+#include "declaredcvars.h"
 
 using namespace textest;
 
@@ -22,10 +23,7 @@ namespace
 	class DerivedTextures : public TextureEnv
 	{
 	protected:
-		void SetUp() override
-		{
-			if (language == nullptr) RegisterDeclaredCVars();
-		}
+		void SetUp() override { testsupport::RegisterDeclaredCVarsOnce(); }
 		void TearDown() override
 		{
 			language->ResetToDefault();

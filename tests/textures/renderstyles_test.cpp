@@ -7,6 +7,7 @@
 #include "framework/scriptruntime/objects/serializer.h"
 #include "framework/textures/renderstyles.h"
 #include "texturetest.h"
+#include "declaredcvars.h"
 
 namespace
 {
@@ -48,7 +49,7 @@ namespace
 
 	TEST(RenderStyles, OptionalFuzzBecomesTranslucencyFuzzOrShadowBySettings)
 	{
-		if (FindConsoleVariable("r_drawfuzz") == nullptr) RegisterDeclaredCVars();
+		testsupport::RegisterDeclaredCVarsOnce();
 		FBaseCVar *fuzz = FindConsoleVariable("r_drawfuzz");
 		ASSERT_NE(fuzz, nullptr);
 		// Without the renderer's r_drawtrans its default (on) holds.
@@ -101,7 +102,7 @@ namespace
 
 	TEST(VanillaTranslucency, TheModeAndTheFilesDehackedAndDecorateDecide)
 	{
-		if (FindConsoleVariable("r_vanillatrans") == nullptr) RegisterDeclaredCVars();
+		testsupport::RegisterDeclaredCVarsOnce();
 		FBaseCVar *mode = FindConsoleVariable("r_vanillatrans");
 		ASSERT_NE(mode, nullptr);
 		struct Case
@@ -136,7 +137,7 @@ namespace
 
 	TEST(VanillaTranslucency, TheLumpScanIsKeptUntilMarkedAgain)
 	{
-		if (FindConsoleVariable("r_vanillatrans") == nullptr) RegisterDeclaredCVars();
+		testsupport::RegisterDeclaredCVarsOnce();
 		FBaseCVar *mode = FindConsoleVariable("r_vanillatrans");
 		ASSERT_NE(mode, nullptr);
 		mode->SetValue("2");

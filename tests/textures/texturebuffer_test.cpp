@@ -10,6 +10,7 @@
 #include "framework/textures/palette.h"
 #include "framework/textures/texturemanager.h"
 #include "texturetest.h"
+#include "declaredcvars.h"
 
 namespace
 {
@@ -298,7 +299,7 @@ namespace
 
 	void SetSpriteAdjust(const char *value)
 	{
-		if (FindConsoleVariable("r_spriteadjust") == nullptr) RegisterDeclaredCVars();
+		testsupport::RegisterDeclaredCVarsOnce();
 		if (!C_CVarCallbacksEnabled()) C_RunCVarCallbacks();
 		FBaseCVar *adjust = FindConsoleVariable("r_spriteadjust");
 		ASSERT_NE(adjust, nullptr);

@@ -8,6 +8,7 @@
 #include "framework/console/cvars.h"
 #include "framework/textures/gametexture.h"
 #include "framework/textures/upscaling.h"
+#include "declaredcvars.h"
 
 EXTERN_CVAR(Int, gl_texture_hqresizemode);
 EXTERN_CVAR(Int, gl_texture_hqresizemult);
@@ -23,7 +24,7 @@ namespace
 	protected:
 		void SetUp() override
 		{
-			if (gl_texture_hqresizemode == nullptr) RegisterDeclaredCVars();
+			testsupport::RegisterDeclaredCVarsOnce();
 			if (!C_CVarCallbacksEnabled()) C_RunCVarCallbacks();
 		}
 		void TearDown() override

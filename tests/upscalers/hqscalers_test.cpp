@@ -21,6 +21,7 @@
 #include "framework/upscalers/upscalers.h"
 #include "freedoompictures.h"
 #include "hqmodel.h"
+#include "declaredcvars.h"
 
 using namespace hqmodel;
 using namespace upscalertest;
@@ -590,7 +591,7 @@ TEST(HqScalers, EveryPatternAndPairOutcomeScalesAsTheModelSaysAndAlikeInBothForm
 
 TEST(HqScalers, TheTextureUpscalerRunsTheFormOfItsModeThroughTheHook)
 {
-	if (gl_texture_hqresizemode == nullptr) RegisterDeclaredCVars();
+	testsupport::RegisterDeclaredCVarsOnce();
 	if (!C_CVarCallbacksEnabled()) C_RunCVarCallbacks();
 	InitUpscalers();
 	const std::vector<uint32_t> src{0xFFFF0000, 0xFF000000, 0xFF000000, 0xFFFF0000};

@@ -17,6 +17,7 @@
 #include "framework/upscalers/upscalers.h"
 #include "framework/upscalers/xbrz.h"
 #include "freedoompictures.h"
+#include "declaredcvars.h"
 
 using namespace upscalertest;
 
@@ -240,7 +241,7 @@ TEST(XbrzScale, TheBufferedFormatKeepsTheConfigurationOfItsFirstCall)
 
 TEST(XbrzScale, TheTextureUpscalerRunsModesFourAndFiveThroughTheHook)
 {
-	if (gl_texture_hqresizemode == nullptr) RegisterDeclaredCVars();
+	testsupport::RegisterDeclaredCVarsOnce();
 	if (!C_CVarCallbacksEnabled()) C_RunCVarCallbacks();
 	InitUpscalers();
 	const std::vector<Picture> all = FreedoomPictures();

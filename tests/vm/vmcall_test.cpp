@@ -16,6 +16,7 @@
 #include "framework/scriptruntime/vm/vmerrors.h"
 #include "framework/scriptruntime/vm/vmexec/vmexec.h"
 #include "vmtest_asm.h"
+#include "declaredcvars.h"
 
 EXTERN_CVAR(Bool, vm_jit);
 
@@ -80,7 +81,7 @@ namespace
 	protected:
 		void SetUp() override
 		{
-			if (vm_jit == nullptr) RegisterDeclaredCVars();
+			testsupport::RegisterDeclaredCVarsOnce();
 			FirstOwnFunction = AllVMFunctions.Size();
 			SavedEntry = VMEngineEntry;
 			SavedJit = vm_jit->GetValue();

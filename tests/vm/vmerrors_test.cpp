@@ -15,6 +15,7 @@
 #include "framework/scriptruntime/vm/vm.h"
 #include "framework/scriptruntime/vm/vmerrors.h"
 #include "framework/scriptruntime/vm/vmexec/vmexec.h"
+#include "declaredcvars.h"
 
 EXTERN_CVAR(Bool, vm_jit);
 EXTERN_CVAR(Bool, vm_jit_aot);
@@ -61,7 +62,7 @@ namespace
 	protected:
 		void SetUp() override
 		{
-			if (vm_jit == nullptr) RegisterDeclaredCVars();
+			testsupport::RegisterDeclaredCVarsOnce();
 			FirstOwnFunction = AllVMFunctions.Size();
 			OldHook = SetPrintStringHook(CapturePrint);
 			Printed.clear();

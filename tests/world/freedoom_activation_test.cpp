@@ -22,6 +22,7 @@
 #include "simulation/gamedata/locks.h"
 #include "simulation/records/player.h"
 #include "skipunlessci.h"
+#include "enginestart.h"
 #include "worldtest_helpers.h"
 #include "simulation/maploading/xlat.h"
 
@@ -318,21 +319,14 @@ namespace
 	protected:
 		void SetUp() override
 		{
-			const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
-			WadPath = (data / "freedoom2.wad").string();
+			WadPath = testsupport::Freedoom2Path();
 			TARVEX_REQUIRE(std::filesystem::exists(WadPath), "freedoom2.wad not downloaded");
 			std::ifstream in(WadPath, std::ios::binary);
 			Wad.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-			ObjTest::EnsureObjectModel();
-			if (WorldService.IsNull()) World_InstallService();
-			maptest::EnsureCVars();
-			TDynArray<FString> files;
-			files.Push(FString((data.parent_path() / "resources" / "tarvex").string().c_str()));
-			files.Push(FString(WadPath.c_str()));
-			ASSERT_TRUE(fileSystem.Initialize(files));
+			// The maps ask no game definitions of the level.
+			Engine.StartLevelServices(nullptr);
+			ASSERT_TRUE(Engine.Mount({WadPath}));
 			ClearLineTranslators();
-			SavedTranslator = gameinfo.translator;
-			gameinfo.translator = "xlat/doom_base.txt";
 			Player = static_cast<AActor *>(RUNTIME_CLASS(AActor)->CreateNew());
 			Player->Release();
 			Player->flags |= AF1_NOSECTOR | AF1_NOBLOCKMAP;
@@ -346,7 +340,7 @@ namespace
 		{
 			delete Player;
 			Locks.Clear();
-			gameinfo.translator = SavedTranslator;
+			Engine.Stop();
 			GC::FullGC();
 		}
 
@@ -380,7 +374,7 @@ namespace
 		}
 
 		std::string WadPath, Wad;
-		FString SavedTranslator;
+		testsupport::FEngineStart Engine;
 		AActor *Player = nullptr;
 	};
 

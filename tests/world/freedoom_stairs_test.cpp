@@ -16,6 +16,7 @@
 #include "simulation/world/linespecials.h"
 #include "nametextures.h"
 #include "skipunlessci.h"
+#include "enginestart.h"
 #include "worldtest_helpers.h"
 #include "simulation/maploading/xlat.h"
 
@@ -210,21 +211,15 @@ namespace
 			const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
 			Wad = (data / GetParam()).string();
 			TARVEX_REQUIRE(std::filesystem::exists(Wad), "Freedoom WADs not downloaded");
-			ObjTest::EnsureObjectModel();
-			if (WorldService.IsNull()) World_InstallService();
-			maptest::EnsureCVars();
-			TDynArray<FString> files;
-			files.Push(FString((data.parent_path() / "resources" / "tarvex").string().c_str()));
-			files.Push(FString(Wad.c_str()));
-			ASSERT_TRUE(fileSystem.Initialize(files));
+			// The maps ask no game definitions of the level.
+			Engine.StartLevelServices(nullptr);
+			ASSERT_TRUE(Engine.Mount({Wad}));
 			ClearLineTranslators();
-			SavedTranslator = gameinfo.translator;
-			gameinfo.translator = "xlat/doom_base.txt";
 		}
-		void TearDown() override { gameinfo.translator = SavedTranslator; }
+		void TearDown() override { Engine.Stop(); }
 
+		testsupport::FEngineStart Engine;
 		std::string Wad;
-		FString SavedTranslator;
 		// Staircases follow the floor texture, so the textures need names of their own.
 		maptest::FNameTexturesInstalled Textures;
 	};

@@ -24,6 +24,7 @@
 #include "simulation/world/mapstartspecials.h"
 #include "simulation/world/playsimservice.h"
 #include "simulation/world/teleporters.h"
+#include "enginestart.h"
 
 void Actors_InstallPlaySimService();
 
@@ -105,8 +106,7 @@ namespace
 			Actors_InstallPlaySimService();
 			// The game's sound engine, knowing the sounds by the ids the scripts were compiled with.
 			Sounds = std::make_unique<FGameSoundRecorder>(spawntest::CompiledSoundNames());
-			SavedTranslator = gameinfo.translator;
-			gameinfo.translator = "xlat/doom_base.txt";
+			Engine.SetTranslator("xlat/doom_base.txt");
 			MapThingTypeEntry spot;
 			spot.Type = PClassInfo::FindClass("TeleportDest");
 			EditorNumberTable[14] = spot;
@@ -127,7 +127,7 @@ namespace
 			}
 			Level = Map->operator->();
 			CurrentLevel = nullptr;
-			gameinfo.translator = SavedTranslator;
+			Engine.Stop();
 			if (EmptySprite >= 0) SpriteDefTable[EmptySprite].numframes = EmptySpriteFrames;
 			Sounds.reset();
 			PlaySimService.Install(nullptr);
@@ -207,7 +207,7 @@ namespace
 		std::unique_ptr<FGameSoundRecorder> Sounds;
 		testsupport::TempDir Files;
 		std::unique_ptr<FLevelLocals> Loaded;
-		FString SavedTranslator;
+		testsupport::FEngineStart Engine;
 	};
 
 	// Angles compared round the circle.

@@ -31,6 +31,7 @@
 #include "framework/utility/version.h"
 #include "presentation/swrenderer/listraster.h"
 #include "testfiles.h"
+#include "declaredcvars.h"
 
 EXTERN_CVAR(Float, con_alpha);
 
@@ -144,7 +145,7 @@ namespace
 
 		void SetUp() override
 		{
-			if (FindConsoleVariable("vid_aspect") == nullptr) RegisterDeclaredCVars();
+			testsupport::RegisterDeclaredCVarsOnce();
 			if (!C_CVarCallbacksEnabled()) C_RunCVarCallbacks();
 			OldState = gamestate;
 			OldHooks = ConsoleGameHooks;

@@ -18,6 +18,7 @@
 #include "maplabels.h"
 #include "game/netcommands.h"
 #include "simulation/maploading/xlat.h"
+#include "enginestart.h"
 
 namespace
 {
@@ -29,16 +30,10 @@ namespace
 			const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
 			const std::string wad = (data / "freedoom2.wad").string();
 			TARVEX_REQUIRE(std::filesystem::exists(wad), "freedoom2.wad not downloaded");
-			ObjTest::EnsureObjectModel();
-			if (WorldService.IsNull()) World_InstallService();
-			maptest::EnsureCVars();
-			TDynArray<FString> files;
-			files.Push(FString((data.parent_path() / "resources" / "tarvex").string().c_str()));
-			files.Push(FString(wad.c_str()));
-			ASSERT_TRUE(fileSystem.Initialize(files));
+			// The map asks no game definitions of the level.
+			Engine.StartLevelServices(nullptr);
+			ASSERT_TRUE(Engine.Mount({wad}));
 			ClearLineTranslators();
-			SavedTranslator = gameinfo.translator;
-			gameinfo.translator = "xlat/doom_base.txt";
 			level.MapName = "MAP01";
 			maptest::PrintCapture capture;
 			level.SetupLevel(0, true);
@@ -49,7 +44,7 @@ namespace
 			level.Thinkers.DestroyAllThinkers(false);
 			level.FreeLevel(true);
 			GC::FullGC();
-			gameinfo.translator = SavedTranslator;
+			Engine.Stop();
 		}
 
 		// A player triggers the line the way its activation asks for: using or crossing it.
@@ -72,7 +67,7 @@ namespace
 		}
 
 		FLevelLocals level;
-		FString SavedTranslator;
+		testsupport::FEngineStart Engine;
 	};
 } // namespace
 

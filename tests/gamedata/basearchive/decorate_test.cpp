@@ -24,6 +24,7 @@
 #include "simulation/gamedata/actors/states.h"
 #include "framework/scriptruntime/objects/symbols.h"
 #include "framework/scriptruntime/vm/vmbuilder.h"
+#include "declaredcvars.h"
 
 using namespace GameDataTest;
 
@@ -42,7 +43,7 @@ namespace
 		void SetUp() override
 		{
 			EnsureBaseArchive();
-			if (strictdecorate == nullptr) RegisterDeclaredCVars();
+			testsupport::RegisterDeclaredCVarsOnce();
 			Root = std::filesystem::temp_directory_path() /
 			       ("tarvex_decorate_" +
 			        std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +

@@ -23,6 +23,7 @@
 #include "simulation/gamedata/actors/spritetable.h"
 #include "framework/utility/stringtable.h"
 #include "framework/utility/services/soundservice.h"
+#include "declaredcvars.h"
 
 EXTERN_CVAR(Int, dehload);
 
@@ -455,7 +456,7 @@ Aliases { };
 			int health, bullets, applied;
 		} cases[] = {
 		    {0, false, 100, 50, 0}, {1, false, 101, 77, 2}, {2, false, 100, 77, 1}, {2, true, 100, 50, 1}};
-		if (dehload == nullptr) RegisterDeclaredCVars();
+		testsupport::RegisterDeclaredCVarsOnce();
 		for (const Case &c : cases)
 		{
 			std::map<std::string, std::string> mod = {{"a.deh", a}, {"b.bex", b}, {"c.txt", a}};

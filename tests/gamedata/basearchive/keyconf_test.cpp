@@ -18,6 +18,7 @@
 #include "scalingtest.h"
 #include "framework/utility/services/gamesessionservice.h"
 #include "simulation/gamedata/weaponslots.h"
+#include "declaredcvars.h"
 
 using namespace GameDataTest;
 
@@ -71,7 +72,7 @@ namespace
 
 		void SetUp() override
 		{
-			if (setslotstrict == nullptr) RegisterDeclaredCVars();
+			testsupport::RegisterDeclaredCVarsOnce();
 			SavedClasses = GameBaseClasses;
 			GameBaseClasses.PlayerPawn = Class("KeyConfTestPawn");
 			for (const char *name : {"KeyConfTestMarine", "KeyConfTestScout"})

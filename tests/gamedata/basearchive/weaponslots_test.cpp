@@ -17,6 +17,7 @@
 #include "framework/utility/services/gamesessionservice.h"
 #include "framework/utility/services/netcommandservice.h"
 #include "simulation/gamedata/weaponslots.h"
+#include "declaredcvars.h"
 
 using namespace GameDataTest;
 
@@ -93,7 +94,7 @@ namespace
 
 		void SetUp() override
 		{
-			if (setslotstrict == nullptr) RegisterDeclaredCVars();
+			testsupport::RegisterDeclaredCVarsOnce();
 			SavedClasses = GameBaseClasses;
 			GameBaseClasses.Weapon = Class("SlotTestWeapon");
 			gameinfo.gametype = GAMETYPE_DOOM;

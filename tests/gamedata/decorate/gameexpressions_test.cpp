@@ -8,6 +8,7 @@
 #include "framework/scriptruntime/objects/actordefservice.h"
 #include "framework/console/cvars.h"
 #include "gametest.h"
+#include "declaredcvars.h"
 
 EXTERN_CVAR(Bool, vm_warnthinkercreation);
 
@@ -206,7 +207,7 @@ TEST(GameExpressions, NewLinksThinkersIntoTheLevelAndRefusesActors)
 	EXPECT_TRUE(tk->ObjectFlags & OF_JustSpawned);
 	EXPECT_EQ(Printed.find("deprecated"), std::string::npos) << Printed;
 
-	if (vm_warnthinkercreation == nullptr) RegisterDeclaredCVars();
+	testsupport::RegisterDeclaredCVarsOnce();
 	*vm_warnthinkercreation = true;
 	auto *warned = static_cast<DThinker *>(make("Tk"));
 	*vm_warnthinkercreation = false;

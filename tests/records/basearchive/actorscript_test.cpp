@@ -17,7 +17,7 @@
 #include "framework/compiler/kcccompiler.h"
 #include "simulation/records/levellocals.h"
 #include "objtest_env.h"
-#include "scriptmod.h"
+#include "enginestart.h"
 #include "framework/scriptruntime/objects/types.h"
 #include "framework/scriptruntime/vm/vm.h"
 #include "framework/scriptruntime/vm/vmerrors.h"
@@ -33,36 +33,30 @@ namespace
 	protected:
 		static void SetUpTestSuite()
 		{
-			// One folder per process: ctest runs the tests of this suite side by side, and each
-			// removes its folder when it ends.
-			Mod = std::filesystem::temp_directory_path() /
-			      ("tarvex_actorscript_" + std::to_string(static_cast<long>(getpid())));
-			std::filesystem::create_directories(Mod);
-			std::ofstream(Mod / "KSCRIPT")
-			    << "version \"4.13\"\n"
-			       "class FieldUser : Actor\n"
-			       "{\n"
-			       "\tint ticks;\n"
-			       "\tdouble seen;\n"
-			       "\toverride void Tick()\n"
-			       "\t{\n"
-			       "\t\tticks++;\n"
-			       "\t\tx += 1; vely = 2; momz = z + 3;\n"
-			       "\t\tScale = (scalex * 2, 0.5);\n"
-			       "\t\thealth -= 10; args[2] = 7; Species = 'Imp';\n"
-			       "\t\tif (flags & 0x4) flags2 |= 0x10;\n"
-			       "\t\tseen = pos.x + Vel.y;\n"
-			       "\t\tSuper.Tick();\n"
-			       "\t}\n"
-			       "\tbool HasTarget() { return target != null; }\n"
-			       "\tvoid GoLocal() { EnableNetworking(false); }\n"
-			       "\toverride int GetMaxHealth(bool withupgrades) { return withupgrades ? 250 : 200; }\n"
-			       "}\n";
-			ScriptMod::CompileWithBaseArchive(Mod);
+			Engine.CompileScripts(
+			    "version \"4.13\"\n"
+			    "class FieldUser : Actor\n"
+			    "{\n"
+			    "\tint ticks;\n"
+			    "\tdouble seen;\n"
+			    "\toverride void Tick()\n"
+			    "\t{\n"
+			    "\t\tticks++;\n"
+			    "\t\tx += 1; vely = 2; momz = z + 3;\n"
+			    "\t\tScale = (scalex * 2, 0.5);\n"
+			    "\t\thealth -= 10; args[2] = 7; Species = 'Imp';\n"
+			    "\t\tif (flags & 0x4) flags2 |= 0x10;\n"
+			    "\t\tseen = pos.x + Vel.y;\n"
+			    "\t\tSuper.Tick();\n"
+			    "\t}\n"
+			    "\tbool HasTarget() { return target != null; }\n"
+			    "\tvoid GoLocal() { EnableNetworking(false); }\n"
+			    "\toverride int GetMaxHealth(bool withupgrades) { return withupgrades ? 250 : 200; }\n"
+			    "}\n");
 		}
-		static void TearDownTestSuite() { std::filesystem::remove_all(Mod); }
+		static void TearDownTestSuite() { Engine.Stop(); }
 
-		static inline std::filesystem::path Mod;
+		static inline testsupport::FEngineStart Engine;
 	};
 
 	TEST_F(ActorScript, ATickOverrideReadsAndWritesNativeFieldsFromTheThinkerLoop)

@@ -12,6 +12,7 @@
 #include "framework/rendering/shadowmap.h"
 #include "simulation/records/levellocals.h"
 #include "presentation/hwrenderer/dynlights.h"
+#include "declaredcvars.h"
 
 namespace
 {
@@ -122,7 +123,7 @@ namespace
 
 	TEST(HWDynLightList, WhileTheShadowMapHoldsATreeEachLightCarriesItsOwnRowPlusOne)
 	{
-		if (FindConsoleVariable("vid_scalemode") == nullptr) RegisterDeclaredCVars();
+		testsupport::RegisterDeclaredCVarsOnce();
 		DDummyFrameBuffer device;
 		ShadowMap map(&device);
 		device.shadowMap = &map;

@@ -56,7 +56,7 @@
 #include "simulation/world/walldecals.h"
 #include "worldtest_helpers.h"
 #include "floorsmap.h"
-#include "hwtestlevel.h"
+#include "enginestart.h"
 #include "simulation/actors/lightsources.h"
 #include "simulation/actors/polyobjactors.h"
 #include "simulation/actors/sectorcrush.h"
@@ -101,14 +101,14 @@ namespace
 	class HardwareFloors : public ::testing::Test
 	{
 	protected:
-		static inline testsupport::TempDir *Dir = nullptr;
+		static inline testsupport::FEngineStart Engine;
 		static inline FLevelLocals *Level = nullptr;
 		static inline bool Ready = false;
 
 		static void SetUpTestSuite()
 		{
-			if (!hwtest::PrepareDoomServices()) return;
-			Dir = new testsupport::TempDir;
+			if (!testsupport::HaveFreedoom2()) return;
+			Engine.StartLevelServices();
 			// MAP02: a map whose unclosed subsectors the loader fills with dummy ones, kept with
 			// the scene-build fuzz seeds (it came from that harness).
 			const std::vector<uint8_t> holes =
@@ -125,26 +125,25 @@ namespace
 			const size_t textAt = read32(entry), textSize = read32(entry + 4);
 			ASSERT_LE(textAt + textSize, holes.size());
 			const std::string holesMap(holes.begin() + long(textAt), holes.begin() + long(textAt + textSize));
-			const std::string wad = Dir->File(
-			    "floors.wad", testsupport::BuildWad({{"MAP01", {}},
-			                                         {"TEXTMAP", testsupport::Bytes(hwfloors::FloorsMap())},
-			                                         {"ENDMAP", {}},
-			                                         {"MAP02", {}},
-			                                         {"TEXTMAP", testsupport::Bytes(holesMap)},
-			                                         {"ENDMAP", {}},
-			                                         {"MAP03", {}},
-			                                         {"TEXTMAP", testsupport::Bytes(PillarMap())},
-			                                         {"ENDMAP", {}}}));
-			ASSERT_TRUE(hwtest::MountWithFreedoom(wad));
-			Level = new FLevelLocals;
-			hwfloors::SetupFloorsLevel(*Level, "MAP01");
+			const std::string wad =
+			    Engine.WriteWad("floors.wad", {{"MAP01", {}},
+			                                   {"TEXTMAP", testsupport::Bytes(hwfloors::FloorsMap())},
+			                                   {"ENDMAP", {}},
+			                                   {"MAP02", {}},
+			                                   {"TEXTMAP", testsupport::Bytes(holesMap)},
+			                                   {"ENDMAP", {}},
+			                                   {"MAP03", {}},
+			                                   {"TEXTMAP", testsupport::Bytes(PillarMap())},
+			                                   {"ENDMAP", {}}});
+			ASSERT_TRUE(Engine.MountWithFreedoom2({wad}));
+			Engine.ReadTextures();
+			Level = Engine.LoadMap([](FLevelLocals &level) { hwfloors::SetupFloorsLevel(level, "MAP01"); });
 			Ready = Level->sectors.Size() == 6;
 		}
 		static void TearDownTestSuite()
 		{
-			hwtest::FreeLevel(Level);
-			delete Dir;
-			Dir = nullptr;
+			Engine.Stop();
+			Level = nullptr;
 		}
 		void SetUp() override { TARVEX_REQUIRE(Ready, "Freedoom WADs not downloaded"); }
 		void TearDown() override { *gl_multithread = true; }
@@ -2062,7 +2061,7 @@ namespace
 	}
 	TEST(HWFogDensity, DistanceFogTablesAndColouredFogFollowTheLightLevel)
 	{
-		if (FindConsoleVariable("gl_distfog") == nullptr) RegisterDeclaredCVars();
+		testsupport::RegisterDeclaredCVarsOnce();
 		FindConsoleVariable("gl_distfog")->SetValue("70");
 		R_RebuildDistanceFogTables();
 		EXPECT_FLOAT_EQ(R_DistanceFog(0, 0), 105);

@@ -10,6 +10,7 @@
 #include "recordingrenderstate.h"
 #include "presentation/hwrenderer/drawinfo.h"
 #include "presentation/hwrenderer/meshscene.h"
+#include "declaredcvars.h"
 
 EXTERN_CVAR(Bool, gl_portals);
 
@@ -76,7 +77,7 @@ namespace
 	{
 		void SetUp() override
 		{
-			if (FindConsoleVariable("gl_portals") == nullptr) RegisterDeclaredCVars();
+			testsupport::RegisterDeclaredCVarsOnce();
 			saved = MeshSceneSource;
 			HW_InstallMeshSceneSource(&source);
 			v1.p = DVector2(0, 0);

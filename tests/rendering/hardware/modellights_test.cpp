@@ -10,6 +10,7 @@
 #include "simulation/records/actor.h"
 #include "presentation/hwrenderer/models.h"
 #include "presentation/hwrenderer/sprites.h"
+#include "declaredcvars.h"
 
 EXTERN_CVAR(Bool, gl_light_sprites);
 
@@ -17,7 +18,7 @@ namespace
 {
 	TEST(HWModelLights, OnlyAModelThatAsksForPerPixelLightingTakesTheLightList)
 	{
-		if (FindConsoleVariable("gl_light_sprites") == nullptr) RegisterDeclaredCVars();
+		testsupport::RegisterDeclaredCVarsOnce();
 		struct Case
 		{
 			const char *what;

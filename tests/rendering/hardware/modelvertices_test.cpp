@@ -23,6 +23,7 @@
 #include "framework/vulkanbackend/renderstate.h"
 #include "presentation/hwrenderer/models.h"
 #include "vulkantest.h"
+#include "declaredcvars.h"
 
 EXTERN_CVAR(Bool, vk_debug);
 
@@ -43,7 +44,7 @@ namespace
 		{
 			if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
 			VulkanTest::DeviceTest::SetUp();
-			if (FindConsoleVariable("vk_debug") == nullptr) RegisterDeclaredCVars();
+			testsupport::RegisterDeclaredCVarsOnce();
 			ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
 			TDynArray<FString> files;
 			files.Push(FString(

@@ -41,7 +41,7 @@
 #include "presentation/hwrenderer/shadowlights.h"
 #include "presentation/renderview/skysetup.h"
 #include "simulation/world/mapstartspecials.h"
-#include "mapscenestart.h"
+#include "enginestart.h"
 #include "privateserver.h"
 #include "skipunlessci.h"
 #include "testfiles.h"
@@ -60,14 +60,6 @@ EXTERN_CVAR(Int, r_mirror_recursions);
 
 namespace
 {
-	class FDoomDefinitions : public FNullGameDefinitionService
-	{
-	public:
-		int GameType() override { return 1; }
-		const char *SkyFlatName() override { return "F_SKY1"; }
-	};
-	FDoomDefinitions DoomDefinitions;
-
 	class SolidPicture : public FTexture
 	{
 	public:
@@ -368,22 +360,18 @@ namespace
 	class HardwareScenePortalPictures : public VulkanTest::DeviceTest
 	{
 	protected:
-		static inline testsupport::TempDir *Dir = nullptr;
+		static inline testsupport::FEngineStart Engine;
 		static inline FLevelLocals *Level = nullptr;
 		static inline bool SuiteVideo = false;
 
 		static void SetUpTestSuite()
 		{
-			const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
-			if (!PrivateServer() || !I_DisplayAvailable() || !std::filesystem::exists(data / "freedoom2.wad"))
-				return;
-			testsupport::StartMapSceneServices(DoomDefinitions);
-			Dir = new testsupport::TempDir;
-			const std::string wad =
-			    Dir->File("portals.wad",
-			              testsupport::BuildWad(
-			                  {{"MAP01", {}}, {"TEXTMAP", testsupport::Bytes(PortalMap())}, {"ENDMAP", {}}}));
-			if (!testsupport::MountMapSceneFiles(wad)) return;
+			if (!PrivateServer() || !I_DisplayAvailable() || !testsupport::HaveFreedoom2()) return;
+			Engine.StartLevelServices(&testsupport::DoomLevelDefinitions, true);
+			const bool mounted = Engine.MountWithFreedoom2({Engine.WriteTextMap("portals.wad", PortalMap())});
+			EXPECT_TRUE(mounted);
+			if (!mounted) return;
+			Engine.ReadTextures();
 			for (int surface = 0; surface < SurfaceCount; surface++)
 				for (bool flat : {false, true})
 				{
@@ -394,22 +382,15 @@ namespace
 					TexMan.AddGameTexture(game);
 				}
 			SuiteVideo = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-			Level = testsupport::StartMapSceneLevel(TextureName(SkySurface, false).c_str());
+			Level = Engine.LoadMap("MAP01");
+			Engine.SetSky(TextureName(SkySurface, false).c_str());
 		}
 		static void TearDownTestSuite()
 		{
-			if (Level != nullptr)
-			{
-				Level->Thinkers.DestroyAllThinkers(false);
-				Level->FreeLevel(true);
-				delete Level;
-				Level = nullptr;
-			}
-			delete Dir;
-			Dir = nullptr;
+			Engine.Stop();
+			Level = nullptr;
 			if (SuiteVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 			SuiteVideo = false;
-			GameDefinitionService.Install(nullptr);
 		}
 
 		void SetUp() override

@@ -61,6 +61,7 @@
 #include "presentation/swrenderer/viewport.h"
 #include "presentation/renderview/skysetup.h"
 #include "simulation/records/dthinker.h"
+#include "enginestart.h"
 #include "framework/textures/formats/pngwrite.h"
 #include "framework/utility/files.h"
 #include "fixturemaps.h"
@@ -90,13 +91,7 @@ namespace
 		return driver != nullptr && strcmp(driver, "x11") == 0 && I_DisplayAvailable();
 	}
 
-	class FDoomDefinitions : public FNullGameDefinitionService
-	{
-	public:
-		int GameType() override { return 1; }
-		const char *SkyFlatName() override { return "F_SKY1"; }
-	};
-	FDoomDefinitions DoomDefinitions;
+	FGameDefinitionService &DoomDefinitions = testsupport::DoomLevelDefinitions;
 
 	// The palette colours of a texture's texels: all of them, or one column's (wrapped).
 	std::set<uint32_t> TexelColours(int textureId, int column, bool wholeTexture)
@@ -163,72 +158,38 @@ namespace
 		static inline std::string Wad;
 		static inline FLevelLocals *Level = nullptr;
 		static inline bool SuiteVideo = false;
-		// The 3D-floor, height-transfer and polyobject fixture, mounted as map "MAP40".
-		static inline testsupport::TempDir *FixtureDir = nullptr;
+		static inline testsupport::FEngineStart Engine;
 
 		static void SetUpTestSuite()
 		{
-			const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
-			if (!PrivateServer() || !std::filesystem::exists(data / "freedoom2.wad")) return;
-			if (FindConsoleVariable("vk_debug") == nullptr) RegisterDeclaredCVars();
-			ObjTest::EnsureObjectModel();
-			if (WorldService.IsNull()) World_InstallService();
-			maptest::EnsureCVars();
-			GameDefinitionService.Install(&DoomDefinitions);
-			gameinfo.translator = "xlat/doom_base.txt";
-			const std::string path = (data / "freedoom2.wad").string();
-			std::ifstream in(path, std::ios::binary);
+			if (!PrivateServer() || !testsupport::HaveFreedoom2()) return;
+			Engine.StartLevelServices();
+			std::ifstream in(testsupport::Freedoom2Path(), std::ios::binary);
 			Wad.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-			TDynArray<FString> files;
-			files.Push(FString((data.parent_path() / "resources" / "tarvex").string().c_str()));
-			files.Push(FString(path.c_str()));
-			FixtureDir = new testsupport::TempDir;
-			files.Push(FString(
-			    FixtureDir
-			        ->File("floors.wad",
-			               testsupport::BuildWad({{"MAP40", {}},
-			                                      {"TEXTMAP", testsupport::Bytes(hwfloors::FloorsMap())},
-			                                      {"ENDMAP", {}}}))
-			        .c_str()));
+			// The 3D-floor, height-transfer and polyobject fixture, mounted as map "MAP40".
+			const std::string floors = Engine.WriteWad(
+			    "floors.wad",
+			    {{"MAP40", {}}, {"TEXTMAP", testsupport::Bytes(hwfloors::FloorsMap())}, {"ENDMAP", {}}});
 			// The picture fixtures, one map each from MAP41 on.
+			std::vector<testsupport::WadLump> lumps;
+			const std::vector<hwfixtures::FixtureCase> cases = hwfixtures::FixtureCases();
+			for (size_t i = 0; i < cases.size(); i++)
 			{
-				std::vector<testsupport::WadLump> lumps;
-				const std::vector<hwfixtures::FixtureCase> cases = hwfixtures::FixtureCases();
-				for (size_t i = 0; i < cases.size(); i++)
-				{
-					lumps.push_back({"MAP" + std::to_string(41 + i), {}});
-					lumps.push_back({"TEXTMAP", testsupport::Bytes(hwfixtures::FixtureMap(cases[i]))});
-					lumps.push_back({"ENDMAP", {}});
-				}
-				files.Push(FString(FixtureDir->File("fixtures.wad", testsupport::BuildWad(lumps)).c_str()));
+				lumps.push_back({"MAP" + std::to_string(41 + i), {}});
+				lumps.push_back({"TEXTMAP", testsupport::Bytes(hwfixtures::FixtureMap(cases[i]))});
+				lumps.push_back({"ENDMAP", {}});
 			}
-			ASSERT_TRUE(fileSystem.Initialize(files));
-			{
-				maptest::PrintCapture capture;
-				V_InitPalette();
-				R_InitTextureSystem(nullptr);
-			}
-			ClearLineTranslators();
+			ASSERT_TRUE(Engine.MountWithFreedoom2({floors, Engine.WriteWad("fixtures.wad", lumps)}));
+			Engine.ReadTextures();
 			SuiteVideo = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-			Level = new FLevelLocals;
-			Level->MapName = "MAP01";
-			maptest::PrintCapture capture;
-			Level->SetupLevel(0, true);
+			Level = Engine.LoadMap("MAP01");
 		}
 		static void TearDownTestSuite()
 		{
-			if (Level != nullptr)
-			{
-				Level->Thinkers.DestroyAllThinkers(false);
-				Level->FreeLevel(true);
-				delete Level;
-				Level = nullptr;
-			}
-			delete FixtureDir;
-			FixtureDir = nullptr;
+			Engine.Stop();
+			Level = nullptr;
 			if (SuiteVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 			SuiteVideo = false;
-			GameDefinitionService.Install(nullptr);
 		}
 
 		void SetUp() override

@@ -10,6 +10,7 @@
 #include "framework/console/cvars.h"
 #include "simulation/records/actorflags.h"
 #include "presentation/hwrenderer/sprites.h"
+#include "declaredcvars.h"
 
 EXTERN_CVAR(Bool, gl_billboard_faces_camera);
 EXTERN_CVAR(Bool, hw_force_cambbpref);
@@ -19,7 +20,7 @@ namespace
 	// The billboard settings exist once the program's declared CVars are registered.
 	void NeedCVars()
 	{
-		if (FindConsoleVariable("gl_billboard_mode") == nullptr) RegisterDeclaredCVars();
+		testsupport::RegisterDeclaredCVarsOnce();
 	}
 
 	struct Point

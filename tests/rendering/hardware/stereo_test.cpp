@@ -7,6 +7,7 @@
 #include "framework/console/cvars.h"
 #include "presentation/hwrenderer/renderview.h"
 #include "presentation/hwrenderer/stereo.h"
+#include "declaredcvars.h"
 
 EXTERN_CVAR(Int, vr_mode);
 EXTERN_CVAR(Float, vr_ipd);
@@ -48,7 +49,7 @@ namespace
 
 	TEST(HWStereo, OnlyAScreenViewInTheHardwareModeDrawsTheLayout)
 	{
-		if (FindConsoleVariable("vr_mode") == nullptr) RegisterDeclaredCVars();
+		testsupport::RegisterDeclaredCVarsOnce();
 		*vr_mode = 3;
 		EXPECT_EQ(SelectStereoMode(true).EyeCount, 2);
 		EXPECT_EQ(SelectStereoMode(false).EyeCount, 1) << "a camera texture or canvas is mono";
@@ -59,7 +60,7 @@ namespace
 
 	TEST(HWStereo, SideBySideEyesHaveHalfWideFrustaShiftedTowardsTheScreenPlane)
 	{
-		if (FindConsoleVariable("vr_mode") == nullptr) RegisterDeclaredCVars();
+		testsupport::RegisterDeclaredCVarsOnce();
 		const StereoMode &m = StereoModeOf(3);
 		const float fov = 90, ratio = 16.0f / 9, fovratio = 1.333333f;
 		float mono[16], eyes[2][16];

@@ -11,6 +11,7 @@
 #include "framework/textures/gametexture.h"
 #include "presentation/hwrenderer/drawinfo.h"
 #include "presentation/hwrenderer/drawlist.h"
+#include "declaredcvars.h"
 
 EXTERN_CVAR(Int, gl_billboard_mode);
 
@@ -18,7 +19,7 @@ namespace
 {
 	void NeedCVars()
 	{
-		if (FindConsoleVariable("gl_billboard_mode") == nullptr) RegisterDeclaredCVars();
+		testsupport::RegisterDeclaredCVarsOnce();
 	}
 
 	// A wall from (x1, y1) to (x2, y2), from height `bottom` to `top`, its texture's u running 0..1.

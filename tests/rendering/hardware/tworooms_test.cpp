@@ -44,7 +44,7 @@
 #include "presentation/hwrenderer/sprites.h"
 #include "presentation/renderview/skysetup.h"
 #include "simulation/world/mapstartspecials.h"
-#include "mapscenestart.h"
+#include "enginestart.h"
 #include "privateserver.h"
 #include "skipunlessci.h"
 #include "testfiles.h"
@@ -68,14 +68,6 @@ EXTERN_CVAR(Int, gl_spriteclip);
 
 namespace
 {
-	class FDoomDefinitions : public FNullGameDefinitionService
-	{
-	public:
-		int GameType() override { return 1; }
-		const char *SkyFlatName() override { return "F_SKY1"; }
-	};
-	FDoomDefinitions DoomDefinitions;
-
 	// A thing showing the picture `picnum` whole, at full opacity in render style `style`, linked
 	// at (x, y, z) without a render radius of its own (so it is drawn from the one sector it stands
 	// in) and held where it is: no gravity, no movement between tics.
@@ -211,39 +203,28 @@ namespace
 	class HardwareSceneTwoRooms : public VulkanTest::DeviceTest
 	{
 	protected:
-		static inline testsupport::TempDir *Dir = nullptr;
+		static inline testsupport::FEngineStart Engine;
 		static inline FLevelLocals *Level = nullptr;
 		static inline bool SuiteVideo = false;
 
 		static void SetUpTestSuite()
 		{
-			const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
-			if (!PrivateServer() || !I_DisplayAvailable() || !std::filesystem::exists(data / "freedoom2.wad"))
-				return;
-			testsupport::StartMapSceneServices(DoomDefinitions);
-			Dir = new testsupport::TempDir;
-			const std::string wad =
-			    Dir->File("skybox.wad",
-			              testsupport::BuildWad(
-			                  {{"MAP01", {}}, {"TEXTMAP", testsupport::Bytes(SkyboxMap())}, {"ENDMAP", {}}}));
-			if (!testsupport::MountMapSceneFiles(wad)) return;
+			if (!PrivateServer() || !I_DisplayAvailable() || !testsupport::HaveFreedoom2()) return;
+			Engine.StartLevelServices(&testsupport::DoomLevelDefinitions, true);
+			const bool mounted = Engine.MountWithFreedoom2({Engine.WriteTextMap("skybox.wad", SkyboxMap())});
+			EXPECT_TRUE(mounted);
+			if (!mounted) return;
+			Engine.ReadTextures();
 			SuiteVideo = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-			Level = testsupport::StartMapSceneLevel("SKY1");
+			Level = Engine.LoadMap("MAP01");
+			Engine.SetSky("SKY1");
 		}
 		static void TearDownTestSuite()
 		{
-			if (Level != nullptr)
-			{
-				Level->Thinkers.DestroyAllThinkers(false);
-				Level->FreeLevel(true);
-				delete Level;
-				Level = nullptr;
-			}
-			delete Dir;
-			Dir = nullptr;
+			Engine.Stop();
+			Level = nullptr;
 			if (SuiteVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 			SuiteVideo = false;
-			GameDefinitionService.Install(nullptr);
 		}
 
 		void SetUp() override

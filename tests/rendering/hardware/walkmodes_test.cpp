@@ -31,6 +31,7 @@
 #include "framework/utility/services/gamedefinitionservice.h"
 #include "simulation/gamedata/actors/actorinfo.h"
 #include "simulation/gamedata/mapinfo/gameinfo.h"
+#include "enginestart.h"
 #include "mapraycast.h"
 #include "recordingrenderstate.h"
 #include "simulation/maploading/xlat.h"
@@ -51,14 +52,6 @@ CVAR(Int, hwtest_thingdistance, -1, 0, "test: the distance check of the walk tes
 
 namespace
 {
-	class FDoomDefinitions : public FNullGameDefinitionService
-	{
-	public:
-		int GameType() override { return 1; }
-		const char *SkyFlatName() override { return "F_SKY1"; }
-	};
-	FDoomDefinitions DoomDefinitions;
-
 	// One view's lists, as the values that matter: per list, per item, the piece's fields.
 	std::vector<std::string> ListsOf(const HWDrawInfo &di)
 	{
@@ -98,30 +91,19 @@ namespace
 	{
 	protected:
 		static inline std::string Wad;
+		static inline testsupport::FEngineStart Engine;
 
 		static void SetUpTestSuite()
 		{
-			const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
-			if (!std::filesystem::exists(data / "freedoom2.wad")) return;
-			if (FindConsoleVariable("gl_multithread") == nullptr) RegisterDeclaredCVars();
-			ObjTest::EnsureObjectModel();
-			if (WorldService.IsNull()) World_InstallService();
-			maptest::EnsureCVars();
-			GameDefinitionService.Install(&DoomDefinitions);
-			gameinfo.translator = "xlat/doom_base.txt";
-			const std::string path = (data / "freedoom2.wad").string();
-			std::ifstream in(path, std::ios::binary);
+			if (!testsupport::HaveFreedoom2()) return;
+			Engine.StartLevelServices();
+			std::ifstream in(testsupport::Freedoom2Path(), std::ios::binary);
 			Wad.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-			TDynArray<FString> files;
-			files.Push(FString((data.parent_path() / "resources" / "tarvex").string().c_str()));
-			files.Push(FString(path.c_str()));
-			ASSERT_TRUE(fileSystem.Initialize(files));
-			maptest::PrintCapture capture;
-			V_InitPalette();
-			R_InitTextureSystem(nullptr);
+			ASSERT_TRUE(Engine.MountWithFreedoom2());
+			Engine.ReadTextures();
 			ClearLineTranslators();
 		}
-		static void TearDownTestSuite() { GameDefinitionService.Install(nullptr); }
+		static void TearDownTestSuite() { Engine.Stop(); }
 		void SetUp() override { TARVEX_REQUIRE(!Wad.empty(), "Freedoom WADs not downloaded"); }
 		void TearDown() override { *gl_multithread = true; }
 	};
@@ -514,24 +496,13 @@ namespace
 		const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
 		const std::string wadName = GetParam();
 		TARVEX_REQUIRE(std::filesystem::exists(data / wadName), "Freedoom WADs not downloaded");
-		if (FindConsoleVariable("gl_multithread") == nullptr) RegisterDeclaredCVars();
-		ObjTest::EnsureObjectModel();
-		if (WorldService.IsNull()) World_InstallService();
-		maptest::EnsureCVars();
-		GameDefinitionService.Install(&DoomDefinitions);
-		gameinfo.translator = "xlat/doom_base.txt";
+		testsupport::FEngineStart engine;
+		engine.StartLevelServices();
 		const std::string path = (data / wadName).string();
 		std::ifstream in(path, std::ios::binary);
 		const std::string wad((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-		TDynArray<FString> files;
-		files.Push(FString((data.parent_path() / "resources" / "tarvex").string().c_str()));
-		files.Push(FString(path.c_str()));
-		ASSERT_TRUE(fileSystem.Initialize(files));
-		{
-			maptest::PrintCapture capture;
-			V_InitPalette();
-			R_InitTextureSystem(nullptr);
-		}
+		ASSERT_TRUE(engine.Mount({path}));
+		engine.ReadTextures();
 		ClearLineTranslators();
 
 		std::vector<std::string> maps;
@@ -607,7 +578,7 @@ namespace
 			level.FreeLevel(true);
 		}
 		*gl_multithread = true;
-		GameDefinitionService.Install(nullptr);
+		engine.Stop();
 		if (getenv("TARVEX_WRITE_SCENE_DIGESTS") != nullptr)
 		{
 			// Keeps the other WADs' lines, replaces this one's.
@@ -712,7 +683,7 @@ namespace
 
 	TEST(HWScreenBlends, FlashesFollowTheirCountsAndTheHazardBlinksWithPaletteFlash8)
 	{
-		if (FindConsoleVariable("paletteflash") == nullptr) RegisterDeclaredCVars();
+		testsupport::RegisterDeclaredCVarsOnce();
 		FBaseCVar *flash = FindConsoleVariable("paletteflash");
 		ASSERT_NE(flash, nullptr);
 		gameinfo.pickupcolor = 0xffd6ba45;

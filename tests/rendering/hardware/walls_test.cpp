@@ -36,7 +36,7 @@
 #include "framework/utility/services/textureservice.h"
 #include "skipunlessci.h"
 #include "testfiles.h"
-#include "hwtestlevel.h"
+#include "enginestart.h"
 #include "worldtest_helpers.h"
 
 EXTERN_CVAR(Bool, gl_mirrors);
@@ -194,38 +194,32 @@ namespace
 	class HardwareWalls : public ::testing::Test
 	{
 	protected:
-		static inline testsupport::TempDir *Dir = nullptr;
+		static inline testsupport::FEngineStart Engine;
 		static inline FLevelLocals *Level = nullptr;
 		static inline bool Ready = false;
 		static inline std::vector<int> FirstLines;
 
 		static void SetUpTestSuite()
 		{
-			if (!hwtest::PrepareDoomServices()) return;
-			Dir = new testsupport::TempDir;
+			if (!testsupport::HaveFreedoom2()) return;
+			Engine.StartLevelServices();
 			FirstLines.clear();
 			const std::string map = CellsMap(TheCells(), FirstLines);
-			const std::string wad =
-			    Dir->File("walls.wad", testsupport::BuildWad({{"MAP01", {}},
-			                                                  {"TEXTMAP", testsupport::Bytes(map)},
-			                                                  {"ENDMAP", {}},
-			                                                  {"P_START", {}},
-			                                                  {"TESTPAT", PlainPatch(8, 8)},
-			                                                  {"P_END", {}}}));
-			ASSERT_TRUE(hwtest::MountWithFreedoom(wad));
-			Level = new FLevelLocals;
-			Level->MapName = "MAP01";
-			{
-				maptest::PrintCapture capture;
-				Level->SetupLevel(0, true);
-			}
+			const std::string wad = Engine.WriteWad("walls.wad", {{"MAP01", {}},
+			                                                      {"TEXTMAP", testsupport::Bytes(map)},
+			                                                      {"ENDMAP", {}},
+			                                                      {"P_START", {}},
+			                                                      {"TESTPAT", PlainPatch(8, 8)},
+			                                                      {"P_END", {}}});
+			ASSERT_TRUE(Engine.MountWithFreedoom2({wad}));
+			Engine.ReadTextures();
+			Level = Engine.LoadMap("MAP01");
 			Ready = Level->sectors.Size() == 9;
 		}
 		static void TearDownTestSuite()
 		{
-			hwtest::FreeLevel(Level);
-			delete Dir;
-			Dir = nullptr;
+			Engine.Stop();
+			Level = nullptr;
 		}
 		void SetUp() override { TARVEX_REQUIRE(Ready, "Freedoom WADs not downloaded"); }
 
@@ -1011,7 +1005,7 @@ namespace
 	// software-style light, which the palette-emulating mode replaces with its own mark.
 	TEST(HardwareLightModeWord, CarriesTheLightModeTheFogModeAndTheBanding)
 	{
-		if (FindConsoleVariable("gl_multithread") == nullptr) RegisterDeclaredCVars();
+		testsupport::RegisterDeclaredCVarsOnce();
 		struct Case
 		{
 			int lightMode, fogMode;

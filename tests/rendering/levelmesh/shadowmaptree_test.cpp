@@ -11,6 +11,7 @@
 #include "framework/platform/framebuffer.h"
 #include "framework/platform/renderstats.h"
 #include "framework/rendering/shadowmap.h"
+#include "declaredcvars.h"
 
 EXTERN_CVAR(Int, gl_light_shadows);
 
@@ -125,7 +126,7 @@ TEST(ShadowMapTree, ALineAtTheBottomOfATreeDeeperThanAnyStackStillBlocks)
 
 TEST(ShadowMapTree, ATreeTooDeepForTheDevicesWalkIsRefusedAndLeavesNoTree)
 {
-	if (FindConsoleVariable("vid_scalemode") == nullptr) RegisterDeclaredCVars();
+	testsupport::RegisterDeclaredCVarsOnce();
 	FRecordingDevice device;
 	ShadowMap map(&device);
 	map.SetCollectLights([] {});
@@ -230,7 +231,7 @@ TEST(ShadowMapTree, APathRunsFromTheLinesLeafUpToTheNodeAsked)
 TEST(ShadowMapTree, TheFrameHandsTheLightsAndTheTreeToTheDeviceOnlyWithACallback)
 {
 	// The device's screen geometry reads the scaling settings.
-	if (FindConsoleVariable("vid_scalemode") == nullptr) RegisterDeclaredCVars();
+	testsupport::RegisterDeclaredCVarsOnce();
 	FRecordingDevice device;
 	ShadowMap map(&device);
 	FTestTree tree, other;
@@ -279,7 +280,7 @@ TEST(ShadowMapTree, TheFrameHandsTheLightsAndTheTreeToTheDeviceOnlyWithACallback
 TEST(ShadowMapTree, ALightReachesAPointUnlessALineStandsBetweenOrShadowsAreOff)
 {
 	// The CVar pointers are only set once the declared CVars are registered.
-	if (gl_light_shadows == nullptr) RegisterDeclaredCVars();
+	testsupport::RegisterDeclaredCVarsOnce();
 	ShadowMap map(nullptr);
 	FTestTree tree;
 	tree.BuildFromLines({{0.0f, -100.0f, 0.0f, 200.0f}});

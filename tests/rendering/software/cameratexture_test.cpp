@@ -35,14 +35,14 @@ namespace
 	class CameraTextureView : public ::testing::Test
 	{
 	protected:
-		static inline testsupport::TempDir *Dir = nullptr;
+		static inline testsupport::FEngineStart Engine;
 		static inline FLevelLocals *Level = nullptr;
 		static inline int CameraTextureId = -1;
 		static inline FCanvasTexture *Canvas = nullptr;
 
 		static void SetUpTestSuite()
 		{
-			Level = udmfscene::Load(Dir, udmfscene::EastWallRoom());
+			Level = udmfscene::Load(Engine, udmfscene::EastWallRoom());
 			if (Level == nullptr) return;
 			Canvas = new FCanvasTexture(64, 64);
 			auto *texture = new FGameTexture(Canvas, "CAMTEST");
@@ -52,7 +52,7 @@ namespace
 				if (line.v1->p == DVector2(512, 512))
 					line.sidedef[0]->SetTexture(SIDE_MID, FTexHandle(CameraTextureId));
 		}
-		static void TearDownTestSuite() { udmfscene::Free(Dir, Level); }
+		static void TearDownTestSuite() { udmfscene::Free(Engine, Level); }
 
 		void SetUp() override
 		{

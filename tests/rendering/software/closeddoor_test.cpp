@@ -57,13 +57,13 @@ namespace
 		const std::string maps[2] = {a, b};
 		for (int i = 0; i < 2; i++)
 		{
-			testsupport::TempDir *dir = nullptr;
-			FLevelLocals *level = udmfscene::Load(dir, maps[i]);
+			testsupport::FEngineStart engine;
+			FLevelLocals *level = udmfscene::Load(engine, maps[i]);
 			if (level == nullptr) return {};
 			RenderScene scene;
 			DCanvas canvas(320, 200, false);
 			views[i] = udmfscene::Draw(level, scene, canvas, DVector3(64, 256, 41), 0);
-			udmfscene::Free(dir, level);
+			udmfscene::Free(engine, level);
 		}
 		std::vector<bool> changed(views[0].size());
 		count = 0;

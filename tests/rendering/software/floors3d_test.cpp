@@ -121,11 +121,11 @@ namespace
 	class Floors3D : public ::testing::Test
 	{
 	protected:
-		static inline testsupport::TempDir *Dir = nullptr;
+		static inline testsupport::FEngineStart Engine;
 		static inline FLevelLocals *Level = nullptr;
 
-		static void SetUpTestSuite() { Level = udmfscene::Load(Dir, Floor3DMap()); }
-		static void TearDownTestSuite() { udmfscene::Free(Dir, Level); }
+		static void SetUpTestSuite() { Level = udmfscene::Load(Engine, Floor3DMap()); }
+		static void TearDownTestSuite() { udmfscene::Free(Engine, Level); }
 
 		void SetUp() override
 		{

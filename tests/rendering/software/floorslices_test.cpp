@@ -50,8 +50,8 @@ thing { x = 64.0; y = 256.0; type = 1; angle = 0; skill1 = true; skill2 = true; 
 
 	TEST(FloorSlices, ABrokenSectorsUnheld3DFloorPlaneDrawsAlikeOnOneAndThreeThreads)
 	{
-		testsupport::TempDir *dir = nullptr;
-		FLevelLocals *level = udmfscene::Load(dir, FuzzedMap);
+		testsupport::FEngineStart engine;
+		FLevelLocals *level = udmfscene::Load(engine, FuzzedMap);
 		TARVEX_REQUIRE(level != nullptr, "Freedoom WADs not downloaded");
 		for (bool bgra : {false, true})
 		{
@@ -67,6 +67,6 @@ thing { x = 64.0; y = 256.0; type = 1; angle = 0; skill1 = true; skill2 = true; 
 				EXPECT_TRUE(one == three) << udmfscene::Alike(one, three) * 100 << " % of bytes alike";
 			}
 		}
-		udmfscene::Free(dir, level);
+		udmfscene::Free(engine, level);
 	}
 } // namespace

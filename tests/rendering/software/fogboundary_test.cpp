@@ -40,8 +40,8 @@ namespace
 
 	TEST(FogBoundary, TheOpeningIntoAClearRoomTakesTheNearRoomsFog)
 	{
-		testsupport::TempDir *dir = nullptr;
-		FLevelLocals *level = udmfscene::Load(dir, TwoRooms());
+		testsupport::FEngineStart engine;
+		FLevelLocals *level = udmfscene::Load(engine, TwoRooms());
 		TARVEX_REQUIRE(level != nullptr, "Freedoom WADs not downloaded");
 		ASSERT_EQ(level->sectors.Size(), 2u);
 		const Sector &fogged = *level->PointInSector(256, 256);
@@ -84,6 +84,6 @@ namespace
 		EXPECT_GT(changed, 5000u);
 		EXPECT_EQ(outside, 0u);
 		EXPECT_EQ(unexplained, 0u);
-		udmfscene::Free(dir, level);
+		udmfscene::Free(engine, level);
 	}
 } // namespace

@@ -101,13 +101,13 @@ namespace
 	class HeightTransfers : public ::testing::Test
 	{
 	protected:
-		static inline testsupport::TempDir *Dir = nullptr;
+		static inline testsupport::FEngineStart Engine;
 		static inline FLevelLocals *Level = nullptr;
 		static inline bool Ready = false;
 
 		static void SetUpTestSuite()
 		{
-			Level = udmfscene::Load(Dir, HeightTransferMap());
+			Level = udmfscene::Load(Engine, HeightTransferMap());
 			if (Level == nullptr) return;
 			Ready = Level->sectors.Size() == 12;
 			if (!Ready) return;
@@ -122,7 +122,7 @@ namespace
 				for (int pos : {SECTOR_FLOOR, SECTOR_CEILING})
 					East(p).SetPlaneTexZ(pos, East(0).GetPlaneTexZ(pos));
 		}
-		static void TearDownTestSuite() { udmfscene::Free(Dir, Level); }
+		static void TearDownTestSuite() { udmfscene::Free(Engine, Level); }
 
 		void SetUp() override { TARVEX_REQUIRE(Ready, "Freedoom WADs not downloaded"); }
 		void TearDown() override { r_scene_multithreaded->SetValue("1"); }

@@ -50,15 +50,15 @@ namespace
 		std::vector<uint8_t> pictures[2];
 		for (bool horizon : {false, true})
 		{
-			testsupport::TempDir *dir = nullptr;
-			FLevelLocals *level = udmfscene::Load(dir, RoomMap(horizon));
+			testsupport::FEngineStart engine;
+			FLevelLocals *level = udmfscene::Load(engine, RoomMap(horizon));
 			TARVEX_REQUIRE(level != nullptr, "Freedoom WADs not downloaded");
 			RenderScene scene;
 			DCanvas canvas(320, 200, false);
 			ViewerLight.FixedColormap = &identity;
 			pictures[horizon] = udmfscene::Draw(level, scene, canvas, DVector3(64, 256, 64), 0, 3);
 			ViewerLight.FixedColormap = nullptr;
-			udmfscene::Free(dir, level);
+			udmfscene::Free(engine, level);
 		}
 		const std::set<uint8_t> floor = Texels("FLOOR4_8", ETextureUse::Flat);
 		const std::set<uint8_t> ceiling = Texels("CEIL3_5", ETextureUse::Flat);

@@ -52,11 +52,11 @@ namespace
 	class LightBands : public ::testing::Test
 	{
 	protected:
-		static inline testsupport::TempDir *Dir = nullptr;
+		static inline testsupport::FEngineStart Engine;
 		static inline FLevelLocals *Level = nullptr;
 
-		static void SetUpTestSuite() { Level = udmfscene::Load(Dir, BandMap()); }
-		static void TearDownTestSuite() { udmfscene::Free(Dir, Level); }
+		static void SetUpTestSuite() { Level = udmfscene::Load(Engine, BandMap()); }
+		static void TearDownTestSuite() { udmfscene::Free(Engine, Level); }
 		void SetUp() override
 		{
 			TARVEX_REQUIRE(Level != nullptr, "Freedoom WADs not downloaded");

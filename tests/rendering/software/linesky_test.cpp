@@ -63,10 +63,10 @@ namespace
 		std::vector<uint8_t> pictures[2][2];
 		for (int flip : {0, 1})
 		{
-			testsupport::TempDir *dir = nullptr;
+			testsupport::FEngineStart engine;
 			// The transfer is one of the map-start specials.
 			FLevelLocals *level =
-			    udmfscene::Load(dir, SkyRoomMap(flip), [] { World_InstallMapStartService(); });
+			    udmfscene::Load(engine, SkyRoomMap(flip), [] { World_InstallMapStartService(); });
 			TARVEX_REQUIRE(level != nullptr, "Freedoom WADs not downloaded");
 			ASSERT_GT(TexMan.CheckForTexture(LineSkyTexture, ETextureUse::Wall), 0);
 			ASSERT_EQ(uint32_t(level->sectors[0].sky), 0x40000000u + 3 + 1)
@@ -80,7 +80,7 @@ namespace
 				pictures[flip][y] = udmfscene::Draw(level, scene, canvas, DVector3(2048, 2048, 20), yaws[y]);
 			ViewerLight.FixedColormap = nullptr;
 			FindConsoleVariable("r_skymode")->ResetToDefault();
-			udmfscene::Free(dir, level);
+			udmfscene::Free(engine, level);
 			MapStartService.Install(nullptr);
 		}
 		auto at = [](const std::vector<uint8_t> &p, int x, int y)

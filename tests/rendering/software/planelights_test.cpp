@@ -38,11 +38,11 @@ namespace
 	class PlaneLights : public ::testing::Test
 	{
 	protected:
-		static inline testsupport::TempDir *Dir = nullptr;
+		static inline testsupport::FEngineStart Engine;
 		static inline FLevelLocals *Level = nullptr;
 
-		static void SetUpTestSuite() { Level = udmfscene::Load(Dir, RoomMap()); }
-		static void TearDownTestSuite() { udmfscene::Free(Dir, Level); }
+		static void SetUpTestSuite() { Level = udmfscene::Load(Engine, RoomMap()); }
+		static void TearDownTestSuite() { udmfscene::Free(Engine, Level); }
 
 		void SetUp() override
 		{

@@ -75,13 +75,13 @@ namespace
 	class PolyobjectWalk : public ::testing::Test
 	{
 	protected:
-		static inline testsupport::TempDir *Dir = nullptr;
+		static inline testsupport::FEngineStart Engine;
 		static inline FLevelLocals *Level = nullptr;
 		static inline bool Ready = false;
 
 		static void SetUpTestSuite()
 		{
-			Level = udmfscene::Load(Dir, PolyobjectMap(),
+			Level = udmfscene::Load(Engine, PolyobjectMap(),
 			                        []
 			                        {
 				                        Actors_InstallPlaySimService();
@@ -99,7 +99,7 @@ namespace
 		}
 		static void TearDownTestSuite()
 		{
-			udmfscene::Free(Dir, Level);
+			udmfscene::Free(Engine, Level);
 			PlaySimService.Install(nullptr);
 			PolyobjActorService.Install(nullptr);
 			for (int i = 0; i < 2; i++)

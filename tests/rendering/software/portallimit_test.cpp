@@ -95,13 +95,13 @@ namespace
 	class PortalLimit : public ::testing::Test
 	{
 	protected:
-		static inline testsupport::TempDir *Dir = nullptr;
+		static inline testsupport::FEngineStart Engine;
 		static inline FLevelLocals *Level = nullptr;
 		static inline int ShownPortal = 0;
 
 		static void SetUpTestSuite()
 		{
-			Level = udmfscene::Load(Dir, FanMap());
+			Level = udmfscene::Load(Engine, FanMap());
 			if (Level == nullptr || Level->sectors.Size() != Wedges + 2) return;
 			// The ceilings show the far room, as a stacked sector 8,000 east would.
 			ShownPortal = int(Level->GetPortal(PORTS_PORTAL, SECTOR_CEILING, &Level->sectors[1],
@@ -110,7 +110,7 @@ namespace
 		static void TearDownTestSuite()
 		{
 			r_skyboxes->SetValue("1");
-			udmfscene::Free(Dir, Level);
+			udmfscene::Free(Engine, Level);
 		}
 		void SetUp() override
 		{

@@ -35,6 +35,7 @@
 #include "simulation/world/portals.h"
 #include "skipunlessci.h"
 #include "testfiles.h"
+#include "udmfscene.h"
 #include "worldtest_helpers.h"
 
 void R_InitTextureSystem(FTextureManager::FFixupHook fixup);
@@ -47,14 +48,6 @@ EXTERN_CVAR(Bool, tilt);
 
 namespace
 {
-	class FDoomDefinitions : public FNullGameDefinitionService
-	{
-	public:
-		int GameType() override { return 1; }
-		const char *SkyFlatName() override { return "F_SKY1"; }
-	};
-	FDoomDefinitions DoomDefinitions;
-
 	// Rooms A at x 0, B at x 1024 and C at x 2048, each 256 square. A and B: floor 0, ceiling
 	// 64, sky ceilings; B's floor flat differs from A's. C: floor 0, ceiling 256, its own walls.
 	// For line portals: P at x 3072 and Q at x 4096, 96 high, and J at x 5120, as long as the two
@@ -101,7 +94,7 @@ namespace
 	class PlanePortals : public ::testing::Test
 	{
 	protected:
-		static inline testsupport::TempDir *Dir = nullptr;
+		static inline testsupport::FEngineStart Engine;
 		static inline FLevelLocals *Level = nullptr;
 		static inline FLightColormap Identity;
 		static inline uint8_t IdentityRows[32 * 256];
@@ -109,59 +102,17 @@ namespace
 
 		static void SetUpTestSuite()
 		{
-			const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
-			if (!std::filesystem::exists(data / "freedoom2.wad")) return;
-			ObjTest::EnsureObjectModel();
-			if (WorldService.IsNull()) World_InstallService();
-			maptest::EnsureCVars();
-			GameDefinitionService.Install(&DoomDefinitions);
-			gameinfo.translator = "xlat/doom_base.txt";
 			for (int r = 0; r < 32; r++)
 				for (int i = 0; i < 256; i++)
 					IdentityRows[r * 256 + i] = uint8_t(i);
 			Identity.Maps = IdentityRows;
-			Dir = new testsupport::TempDir;
-			const std::string wad =
-			    Dir->File("portals.wad",
-			              testsupport::BuildWad(
-			                  {{"MAP01", {}}, {"TEXTMAP", testsupport::Bytes(PortalMap())}, {"ENDMAP", {}}}));
-			TDynArray<FString> files;
-			files.Push(FString((data.parent_path() / "resources" / "tarvex").string().c_str()));
-			files.Push(FString((data / "freedoom2.wad").string().c_str()));
-			files.Push(FString(wad.c_str()));
-			ASSERT_TRUE(fileSystem.Initialize(files));
-			{
-				maptest::PrintCapture capture;
-				V_InitPalette();
-				R_InitTextureSystem(nullptr);
-			}
-			swrenderer::InitDrawerColorTables();
-			R_InitSoftwareRenderer();
-			ClearLineTranslators();
-			Level = new FLevelLocals;
-			Level->MapName = "MAP01";
-			{
-				maptest::PrintCapture capture;
-				Level->SetupLevel(0, true);
-			}
-			Level->skytexture1 = Level->skytexture2 =
-			    FTexHandle(TexMan.CheckForTexture("SKY1", ETextureUse::Wall));
-			R_SetupLevelSky(Level);
-			Ready = Level->sectors.Size() == 8;
+			Level = udmfscene::Load(Engine, PortalMap());
+			Ready = Level != nullptr && Level->sectors.Size() == 8;
 		}
 		static void TearDownTestSuite()
 		{
-			if (Level != nullptr)
-			{
-				Level->Thinkers.DestroyAllThinkers(false);
-				Level->FreeLevel(true);
-				delete Level;
-				Level = nullptr;
-			}
-			delete Dir;
-			Dir = nullptr;
+			udmfscene::Free(Engine, Level);
 			R_ShutdownSoftwareRenderer();
-			GameDefinitionService.Install(nullptr);
 		}
 
 		void SetUp() override

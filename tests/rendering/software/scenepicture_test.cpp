@@ -36,6 +36,7 @@
 #include "presentation/swrenderer/swrenderer.h"
 #include "presentation/swrenderer/swtexture.h"
 #include "presentation/swrenderer/viewport.h"
+#include "enginestart.h"
 #include "skipunlessci.h"
 #include "worldtest_helpers.h"
 
@@ -48,14 +49,6 @@ EXTERN_CVAR(Bool, tilt);
 
 namespace
 {
-	class FDoomDefinitions : public FNullGameDefinitionService
-	{
-	public:
-		int GameType() override { return 1; }
-		const char *SkyFlatName() override { return "F_SKY1"; }
-	};
-	FDoomDefinitions DoomDefinitions;
-
 	using MapRayCast::CastColumn;
 	using MapRayCast::ColumnHit;
 	using MapRayCast::FindStart;
@@ -63,6 +56,7 @@ namespace
 	class ScenePicture : public ::testing::Test
 	{
 	protected:
+		static inline testsupport::FEngineStart Engine;
 		static inline std::string Wad;
 		static inline FLevelLocals *Level = nullptr;
 		static inline std::string LoadedMap;
@@ -74,19 +68,11 @@ namespace
 		static void MountWad(const std::string &file)
 		{
 			FreeLevel();
-			const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
-			const std::string path = (data / file).string();
+			const std::string path = (std::filesystem::path(TARVEX_TEST_DATA_DIR) / file).string();
 			std::ifstream in(path, std::ios::binary);
 			Wad.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-			TDynArray<FString> files;
-			files.Push(FString((data.parent_path() / "resources" / "tarvex").string().c_str()));
-			files.Push(FString(path.c_str()));
-			ASSERT_TRUE(fileSystem.Initialize(files));
-			{
-				maptest::PrintCapture capture;
-				V_InitPalette();
-				R_InitTextureSystem(nullptr);
-			}
+			ASSERT_TRUE(Engine.Mount({path}));
+			Engine.ReadTextures();
 			swrenderer::InitDrawerColorTables();
 			R_InitSoftwareRenderer();
 			ClearLineTranslators();
@@ -94,13 +80,8 @@ namespace
 
 		static void SetUpTestSuite()
 		{
-			const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
-			if (!std::filesystem::exists(data / "freedoom2.wad")) return;
-			ObjTest::EnsureObjectModel();
-			if (WorldService.IsNull()) World_InstallService();
-			maptest::EnsureCVars();
-			GameDefinitionService.Install(&DoomDefinitions);
-			gameinfo.translator = "xlat/doom_base.txt";
+			if (!testsupport::HaveFreedoom2()) return;
+			Engine.StartLevelServices();
 			for (int r = 0; r < 32; r++)
 				for (int i = 0; i < 256; i++)
 					IdentityRows[r * 256 + i] = uint8_t(i);
@@ -111,7 +92,7 @@ namespace
 		{
 			FreeLevel();
 			R_ShutdownSoftwareRenderer();
-			GameDefinitionService.Install(nullptr);
+			Engine.Stop();
 		}
 		static void FreeLevel()
 		{

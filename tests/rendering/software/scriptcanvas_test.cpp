@@ -20,12 +20,12 @@ namespace
 	class ScriptCanvasView : public ::testing::Test
 	{
 	protected:
-		static inline testsupport::TempDir *Dir = nullptr;
+		static inline testsupport::FEngineStart Engine;
 		static inline FLevelLocals *Level = nullptr;
 
 		static void SetUpTestSuite()
 		{
-			Level = udmfscene::Load(Dir, udmfscene::EastWallRoom());
+			Level = udmfscene::Load(Engine, udmfscene::EastWallRoom());
 			if (Level == nullptr) return;
 			auto *texture = new FGameTexture(new FCanvasTexture(64, 64), "SCRIPTCV");
 			texture->UseType = ETextureUse::Wall;
@@ -33,7 +33,7 @@ namespace
 			for (Line &line : Level->lines)
 				if (line.v1->p == DVector2(512, 512)) line.sidedef[0]->SetTexture(SIDE_MID, FTexHandle(id));
 		}
-		static void TearDownTestSuite() { udmfscene::Free(Dir, Level); }
+		static void TearDownTestSuite() { udmfscene::Free(Engine, Level); }
 
 		void SetUp() override { TARVEX_REQUIRE(Level != nullptr, "Freedoom WADs not downloaded"); }
 		void TearDown() override { ViewerLight.FixedColormap = nullptr; }

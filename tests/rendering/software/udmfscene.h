@@ -24,84 +24,43 @@
 #include "presentation/swrenderer/viewport.h"
 #include "presentation/renderview/skysetup.h"
 #include "presentation/renderview/viewsetup.h"
+#include "enginestart.h"
 #include "skipunlessci.h"
 #include "testfiles.h"
 #include "worldtest_helpers.h"
-
-void R_InitTextureSystem(FTextureManager::FFixupHook fixup);
 
 EXTERN_CVAR(Int, r_scene_multithreaded);
 
 namespace udmfscene
 {
-	class FDoomDefinitions : public FNullGameDefinitionService
-	{
-	public:
-		int GameType() override { return 1; }
-		const char *SkyFlatName() override { return "F_SKY1"; }
-	};
-	inline FDoomDefinitions DoomDefinitions;
-
-	// The level of a text map, or null when freedoom2.wad is not there. `services` runs before
-	// the level loads (for what its things need).
+	// The level of a text map, or null when freedoom2.wad is not there, brought up by `engine`
+	// (whose Stop, through Free, lets it go). `services` runs before the level loads (for what its
+	// things need).
 	template <class Services>
-	FLevelLocals *Load(testsupport::TempDir *&dir, const std::string &textmap, Services services)
+	FLevelLocals *Load(testsupport::FEngineStart &engine, const std::string &textmap, Services services)
 	{
-		const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
-		if (!std::filesystem::exists(data / "freedoom2.wad")) return nullptr;
-		ObjTest::EnsureObjectModel();
-		if (WorldService.IsNull()) World_InstallService();
-		maptest::EnsureCVars();
+		if (!testsupport::HaveFreedoom2()) return nullptr;
+		engine.StartLevelServices();
 		services();
-		GameDefinitionService.Install(&DoomDefinitions);
-		gameinfo.translator = "xlat/doom_base.txt";
-		dir = new testsupport::TempDir;
-		const std::string wad = dir->File(
-		    "scene.wad",
-		    testsupport::BuildWad({{"MAP01", {}}, {"TEXTMAP", testsupport::Bytes(textmap)}, {"ENDMAP", {}}}));
-		TDynArray<FString> files;
-		files.Push(FString((data.parent_path() / "resources" / "tarvex").string().c_str()));
-		files.Push(FString((data / "freedoom2.wad").string().c_str()));
-		files.Push(FString(wad.c_str()));
-		if (!fileSystem.Initialize(files)) return nullptr;
-		{
-			maptest::PrintCapture capture;
-			V_InitPalette();
-			R_InitTextureSystem(nullptr);
-		}
+		if (!engine.MountWithFreedoom2({engine.WriteTextMap("scene.wad", textmap)})) return nullptr;
+		engine.ReadTextures();
 		swrenderer::InitDrawerColorTables();
 		R_InitSoftwareRenderer();
-		ClearLineTranslators();
-		auto *level = new FLevelLocals;
-		level->MapName = "MAP01";
-		{
-			maptest::PrintCapture capture;
-			level->SetupLevel(0, true);
-		}
-		level->skytexture1 = level->skytexture2 =
-		    FTexHandle(TexMan.CheckForTexture("SKY1", ETextureUse::Wall));
-		R_SetupLevelSky(level);
+		FLevelLocals *level = engine.LoadMap("MAP01");
+		engine.SetSky("SKY1");
 		return level;
 	}
-	inline FLevelLocals *Load(testsupport::TempDir *&dir, const std::string &textmap)
+	inline FLevelLocals *Load(testsupport::FEngineStart &engine, const std::string &textmap)
 	{
-		return Load(dir, textmap, [] {});
+		return Load(engine, textmap, [] {});
 	}
 
-	inline void Free(testsupport::TempDir *&dir, FLevelLocals *&level)
+	// The renderer's tables stay: suites that follow in the same program draw with the textures
+	// loaded here and expect light tables beside them.
+	inline void Free(testsupport::FEngineStart &engine, FLevelLocals *&level)
 	{
-		if (level != nullptr)
-		{
-			level->Thinkers.DestroyAllThinkers(false);
-			level->FreeLevel(true);
-			delete level;
-			level = nullptr;
-		}
-		delete dir;
-		dir = nullptr;
-		// The renderer's tables stay: suites that follow in the same program draw with the
-		// textures loaded here and expect light tables beside them.
-		GameDefinitionService.Install(nullptr);
+		engine.Stop();
+		level = nullptr;
 	}
 
 	// The view from an eye (absolute height) at a yaw on `threads` render threads, as the

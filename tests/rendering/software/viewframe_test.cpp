@@ -59,11 +59,11 @@ namespace
 	class ViewFrame : public ::testing::Test
 	{
 	protected:
-		static inline testsupport::TempDir *Dir = nullptr;
+		static inline testsupport::FEngineStart Engine;
 		static inline FLevelLocals *Level = nullptr;
 
-		static void SetUpTestSuite() { Level = udmfscene::Load(Dir, ViewFrameMap()); }
-		static void TearDownTestSuite() { udmfscene::Free(Dir, Level); }
+		static void SetUpTestSuite() { Level = udmfscene::Load(Engine, ViewFrameMap()); }
+		static void TearDownTestSuite() { udmfscene::Free(Engine, Level); }
 
 		void SetUp() override
 		{

@@ -7,6 +7,7 @@
 #include "framework/console/cvars.h"
 #include "framework/statusbar/viewwindow.h"
 #include "presentation/swrenderer/viewport.h"
+#include "declaredcvars.h"
 
 EXTERN_CVAR(Float, r_visibility);
 
@@ -26,7 +27,7 @@ namespace
 		}
 		void SetUp() override
 		{
-			if (r_visibility == nullptr) RegisterDeclaredCVars();
+			testsupport::RegisterDeclaredCVarsOnce();
 			if (!C_CVarCallbacksEnabled()) C_RunCVarCallbacks();
 		}
 		void TearDown() override { AppliedScreenBlocks = 10; }

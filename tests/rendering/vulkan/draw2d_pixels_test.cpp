@@ -38,6 +38,7 @@
 #include "picture2d.h"
 #include "vulkantest.h"
 #include "windowpixels.h"
+#include "enginestart.h"
 
 EXTERN_CVAR(Bool, vk_debug);
 EXTERN_CVAR(Bool, hw_2dmip);
@@ -61,15 +62,13 @@ namespace
 		static void SetUpTestSuite()
 		{
 			if (!PrivateServer()) return;
-			if (FindConsoleVariable("vk_debug") == nullptr) RegisterDeclaredCVars();
+			testsupport::FEngineStart::RegisterCVars();
 			SuiteVideo = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-			TDynArray<FString> files;
-			files.Push(FString(
-			    (std::filesystem::path(TARVEX_SOURCE_DIR) / "resources" / "tarvex").string().c_str()));
-			Mounted = fileSystem.Initialize(files);
+			Mounted = Engine.Mount({});
 		}
 		static void TearDownTestSuite()
 		{
+			Engine.Stop();
 			if (SuiteVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 			SuiteVideo = false;
 		}
@@ -156,6 +155,7 @@ namespace
 		}
 
 		static inline bool SuiteVideo = false;
+		static inline testsupport::FEngineStart Engine;
 		static inline bool Mounted = false;
 		VulkanRenderDevice *Device = nullptr;
 		std::unique_ptr<FGameTexture> Picture8;

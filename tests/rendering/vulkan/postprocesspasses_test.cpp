@@ -7,6 +7,7 @@
 
 #include "framework/console/cvars.h"
 #include "framework/rendering/postprocess.h"
+#include "declaredcvars.h"
 
 EXTERN_CVAR(Float, gl_bloom_amount);
 
@@ -15,10 +16,7 @@ namespace
 	class PostProcessPasses : public ::testing::Test
 	{
 	protected:
-		static void SetUpTestSuite()
-		{
-			if (FindConsoleVariable("gl_bloom_amount") == nullptr) RegisterDeclaredCVars();
-		}
+		static void SetUpTestSuite() { testsupport::RegisterDeclaredCVarsOnce(); }
 	};
 } // namespace
 

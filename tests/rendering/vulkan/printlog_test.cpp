@@ -9,6 +9,7 @@
 #include "framework/vulkanbackend/renderdevice.h"
 #include "framework/scriptruntime/vm/jitservice.h"
 #include "framework/utility/printf.h"
+#include "declaredcvars.h"
 
 EXTERN_CVAR(Bool, vk_debug_callstack);
 
@@ -43,7 +44,7 @@ namespace
 	protected:
 		void SetUp() override
 		{
-			if (FindConsoleVariable("vk_debug_callstack") == nullptr) RegisterDeclaredCVars();
+			testsupport::RegisterDeclaredCVarsOnce();
 			Printed.clear();
 			SavedHook = SetPrintStringHook(&Record);
 			SavedCallstack = *vk_debug_callstack;

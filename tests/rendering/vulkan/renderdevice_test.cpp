@@ -53,6 +53,7 @@
 #include "vulkan/vulkanerror.h"
 #include "vulkantest.h"
 #include "windowpixels.h"
+#include "enginestart.h"
 
 EXTERN_CVAR(Bool, vk_debug);
 EXTERN_CVAR(Float, vid_gamma);
@@ -130,15 +131,13 @@ namespace
 		static void SetUpTestSuite()
 		{
 			if (!PrivateServer()) return;
-			if (FindConsoleVariable("vk_debug") == nullptr) RegisterDeclaredCVars();
+			testsupport::FEngineStart::RegisterCVars();
 			SuiteVideo = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-			TDynArray<FString> files;
-			files.Push(FString(
-			    (std::filesystem::path(TARVEX_SOURCE_DIR) / "resources" / "tarvex").string().c_str()));
-			Mounted = fileSystem.Initialize(files);
+			Mounted = Engine.Mount({});
 		}
 		static void TearDownTestSuite()
 		{
+			Engine.Stop();
 			if (SuiteVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 			SuiteVideo = false;
 		}
@@ -305,6 +304,7 @@ namespace
 		}
 
 		static inline bool SuiteVideo = false;
+		static inline testsupport::FEngineStart Engine;
 		static inline bool Mounted = false;
 		VulkanRenderDevice *Device = nullptr;
 		std::vector<std::unique_ptr<IHardwareTexture>> Textures;

@@ -20,6 +20,7 @@
 #include "framework/vulkanbackend/lightmapper.h"
 #include "framework/vulkanbackend/shaders.h"
 #include "vulkan/vulkanerror.h"
+#include "declaredcvars.h"
 
 EXTERN_CVAR(Int, gl_fxaa);
 EXTERN_CVAR(Int, gl_ssao);
@@ -36,7 +37,7 @@ namespace
 		static void SetUpTestSuite()
 		{
 			ShaderBuilder::Init();
-			if (FindConsoleVariable("gl_fxaa") == nullptr) RegisterDeclaredCVars();
+			testsupport::RegisterDeclaredCVarsOnce();
 		}
 
 		void SetUp() override

@@ -21,6 +21,7 @@
 #include "presentation/swrenderer/colormaps.h"
 #include "presentation/swrenderer/drawers.h"
 #include "presentation/swrenderer/viewport.h"
+#include "declaredcvars.h"
 
 EXTERN_CVAR(Bool, r_blendmethod);
 EXTERN_CVAR(Bool, r_dynlights);
@@ -79,7 +80,7 @@ namespace drawertest
 	protected:
 		static void SetUpTestSuite()
 		{
-			if (r_blendmethod == nullptr) RegisterDeclaredCVars();
+			testsupport::RegisterDeclaredCVarsOnce();
 			std::mt19937 rng(1234);
 			uint8_t rgb[768];
 			for (int i = 0; i < 768; i++)

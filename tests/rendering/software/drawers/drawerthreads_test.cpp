@@ -10,6 +10,7 @@
 #include "framework/console/cvars.h"
 #include "fatalerror_check.h"
 #include "presentation/swrenderer/drawerthreads.h"
+#include "declaredcvars.h"
 
 EXTERN_CVAR(Int, r_multithreaded);
 
@@ -20,10 +21,7 @@ namespace
 	class DrawerPool : public ::testing::Test
 	{
 	protected:
-		void SetUp() override
-		{
-			if (r_multithreaded == nullptr) RegisterDeclaredCVars();
-		}
+		void SetUp() override { testsupport::RegisterDeclaredCVarsOnce(); }
 	};
 
 	// Records, per row, which worker ran a command.

@@ -20,6 +20,7 @@
 #include "presentation/swrenderer/drawerthreads.h"
 #include "presentation/swrenderer/swrenderer.h"
 #include "presentation/swrenderer/swscenedrawer.h"
+#include "declaredcvars.h"
 
 // The game rules declare it in the program; this library reads it by name.
 CVAR(Int, vid_rendermode, 4, 0, "render mode (the presenter tests' own)");
@@ -71,10 +72,7 @@ namespace
 	class SoftwarePresenter : public ::testing::Test
 	{
 	protected:
-		static void SetUpTestSuite()
-		{
-			if (FindConsoleVariable("vid_nopalsubstitutions") == nullptr) RegisterDeclaredCVars();
-		}
+		static void SetUpTestSuite() { testsupport::RegisterDeclaredCVarsOnce(); }
 		void SetUp() override
 		{
 			uint8_t rgb[768];

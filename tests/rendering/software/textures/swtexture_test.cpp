@@ -18,6 +18,7 @@
 #include "presentation/swrenderer/swpalettetexture.h"
 #include "presentation/swrenderer/swtexture.h"
 #include "presentation/swrenderer/swwarptexture.h"
+#include "declaredcvars.h"
 
 namespace
 {
@@ -75,7 +76,7 @@ namespace
 	protected:
 		static void SetUpTestSuite()
 		{
-			if (FindConsoleVariable("vid_nopalsubstitutions") == nullptr) RegisterDeclaredCVars();
+			testsupport::RegisterDeclaredCVarsOnce();
 			uint8_t rgb[768];
 			for (int i = 0; i < 768; i++)
 				rgb[i] = uint8_t(i * 37);

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "../2d/movies/ivfwriter.h"
-#include "../2d/movies/lpfwriter.h"
-#include "../2d/movies/smkwriter.h"
+#include "movies/ivfwriter.h"
+#include "movies/lpfwriter.h"
+#include "movies/smkwriter.h"
 #include "commandrun.h"
 #include "pngread.h"
 #include "testfiles.h"

@@ -18,7 +18,7 @@
 #include <sstream>
 #include <string>
 
-#include "../models/modelwriters.h"
+#include "../../models/modelwriters.h"
 #include "commandrun.h"
 #include "pngread.h"
 #include "testhome.h"
