@@ -369,6 +369,8 @@ void FPolyobjPieces::LinkToSubsector(FPolyPiece *piece, Subsector *sub, unsigned
 		delete piece;
 		return;
 	}
+	// A poly BSP built before this piece came holds none of it.
+	if (SubsectorBSPs[s] != nullptr) SubsectorBSPs[s]->dirty = true;
 	piece->subsector = sub;
 	piece->pprev = nullptr;
 	piece->pnext = SubsectorHeads[s];

@@ -76,7 +76,7 @@ public:
 	                     TDynArray<const TDynArray<FPolySeg> *> &out) const;
 
 	// The poly BSP of the level's subsector (its own segs and the pieces standing in it), built
-	// again when pieces left it since; null for a subsector of another level. A renderer with
+	// again when pieces entered or left it since; null for a subsector of another level. A renderer with
 	// threads calls it under a lock of its own: the builder is shared.
 	FPolyBSP *UpToDatePolyBSP(FLevelLocals *level, Subsector *sub);
 	// The poly BSP last built for the subsector, up to date or not; null when none was.

@@ -3,7 +3,8 @@
 // room A with a square pillar built of ordinary walls, and room B alike but empty, into whose
 // middle a polyobject of the pillar's shape and textures is moved. The
 // model is room A: seen from the same place, room B with its polyobject must show the same
-// picture.
+// picture. A second map adds another polyobject standing in room B from the start, with the
+// first one starting in room A.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,8 +27,13 @@ namespace
 
 	// Rooms 512 square, floor 0, ceiling 128. A's pillar is the 32-square round (256, 256), its
 	// walls facing out; the polyobject's outline is the same square round (6000, 6000), outside
-	// every room, and its start spot is 64 east of B's middle.
-	std::string PolyobjectMap()
+	// every room, and its start spot is 64 east of B's middle. With `two`, that start spot is in
+	// room A instead, and a second polyobject of that shape, its outline round (7000, 7000),
+	// starts in room B's south-east.
+	constexpr double FirstStartInA[2] = {128, 420};
+	constexpr double SecondStartInB[2] = {RoomB + 400, RoomB + 120};
+
+	std::string PolyobjectMap(bool two)
 	{
 		std::string map = "namespace = \"Korva\";\n";
 		int vertex = 0, side = 0;
@@ -67,12 +73,24 @@ namespace
 		lines(square(256, 256, 16), 0, false, "");
 		lines(square(6000, 6000, 16), 1, false, " special = 1; arg0 = 1;");
 		map += "thing { x = 6000.0; y = 6000.0; type = 9300; angle = 1; }\n";
-		map += "thing { x = " + std::to_string(RoomB + 320) + "; y = " + std::to_string(RoomB + 256) +
-		       "; type = 9301; angle = 1; }\n";
+		auto startSpot = [&](double x, double y, int number)
+		{
+			map += "thing { x = " + std::to_string(x) + "; y = " + std::to_string(y) +
+			       "; type = 9301; angle = " + std::to_string(number) + "; }\n";
+		};
+		if (!two)
+		{
+			startSpot(RoomB + 320, RoomB + 256, 1);
+			return map;
+		}
+		startSpot(FirstStartInA[0], FirstStartInA[1], 1);
+		lines(square(7000, 7000, 16), 1, false, " special = 1; arg0 = 2;");
+		map += "thing { x = 7000.0; y = 7000.0; type = 9300; angle = 2; }\n";
+		startSpot(SecondStartInB[0], SecondStartInB[1], 2);
 		return map;
 	}
 
-	class PolyobjectWalk : public ::testing::Test
+	template <unsigned Polyobjects> class PolyobjectRooms : public ::testing::Test
 	{
 	protected:
 		static inline testsupport::FEngineStart Engine;
@@ -81,7 +99,7 @@ namespace
 
 		static void SetUpTestSuite()
 		{
-			Level = udmfscene::Load(Engine, PolyobjectMap(),
+			Level = udmfscene::Load(Engine, PolyobjectMap(Polyobjects == 2),
 			                        []
 			                        {
 				                        Actors_InstallPlaySimService();
@@ -94,7 +112,7 @@ namespace
 				                        }
 			                        });
 			if (Level == nullptr) return;
-			Ready = Level->sectors.Size() == 2 && Level->Polyobjects.Size() == 1;
+			Ready = Level->sectors.Size() == 2 && Level->Polyobjects.Size() == Polyobjects;
 			if (Ready) PolyobjPieces.Update(Level, true);
 		}
 		static void TearDownTestSuite()
@@ -133,14 +151,19 @@ namespace
 			return columns;
 		}
 
-		// Moves the polyobject by `d` and sorts its pieces into the subsectors again, as each
+		// Moves polyobject 1 by `d` and sorts its pieces into the subsectors again, as each
 		// frame does.
 		static void MovePolyobject(const DVector2 &d)
 		{
-			ASSERT_TRUE(Level->Polyobjects[0].Move(d, true));
+			Polyobj *po = Level->GetPolyobj(1);
+			ASSERT_NE(po, nullptr);
+			ASSERT_TRUE(po->Move(d, true));
 			PolyobjPieces.Update(Level, true);
 		}
 	};
+
+	using PolyobjectWalk = PolyobjectRooms<1>;
+	using TwoPolyobjectWalk = PolyobjectRooms<2>;
 
 	// The polyobject starts 64 east of where A's pillar stands in A, and is moved there: its
 	// small BSPs are rebuilt where it now stands.
@@ -186,5 +209,32 @@ namespace
 		}
 		MovePolyobject(DVector2(64, 0));
 		EXPECT_TRUE(Draw(scene, small, first, 0) == before) << "and back";
+	}
+
+	// Room B's small BSP is built for the second polyobject alone; then the first moves from
+	// room A into it. The next frame must show it there, as a store that never saw the old
+	// frame draws it.
+	TEST_F(TwoPolyobjectWalk, APolyobjectMovingIntoASubsectorWithABuiltBspIsDrawnThere)
+	{
+		RenderScene scene;
+		DCanvas canvas(320, 200, false);
+		const DVector3 eye(RoomB + 100, RoomB + 256, 41);
+		const std::vector<uint8_t> without = Draw(scene, canvas, eye, 0);
+		std::vector<const Subsector *> built;
+		for (const Subsector &sub : Level->subsectors)
+			if (const FPolyBSP *bsp = PolyobjPieces.BuiltPolyBSP(Level, &sub); bsp != nullptr && !bsp->dirty)
+				built.push_back(&sub);
+		ASSERT_FALSE(built.empty()) << "the second polyobject's subsectors were walked";
+		MovePolyobject(DVector2(RoomB + 256 - FirstStartInA[0], RoomB + 256 - FirstStartInA[1]));
+		bool intoBuilt = false;
+		for (const FPolyPiece *piece = PolyobjPieces.OfPolyobj(Level, Level->GetPolyobj(1)); piece != nullptr;
+		     piece = piece->snext)
+			intoBuilt |= std::find(built.begin(), built.end(), piece->subsector) != built.end();
+		ASSERT_TRUE(intoBuilt) << "it moved into a subsector whose BSP was built";
+		const std::vector<uint8_t> moved = Draw(scene, canvas, eye, 0);
+		EXPECT_GT(DifferingColumns(moved, without).size(), 10u) << "it is drawn where it now stands";
+		PolyobjPieces.Forget();
+		PolyobjPieces.Update(Level, true);
+		EXPECT_TRUE(Draw(scene, canvas, eye, 0) == moved) << "as a fresh store draws it";
 	}
 } // namespace
