@@ -38,6 +38,7 @@
 #include "game/ticcmdbuilder.h"
 #include "simulation/gamedata/teaminfo.h"
 #include "game/ticrunner.h"
+#include "presentation/menus/screenjobs.h"
 #include "presentation/menus/statusscreen.h"
 #include "game/userinfo.h"
 #include "framework/scriptruntime/objects/types.h"
@@ -268,6 +269,37 @@ TEST_F(GameFlowScreens, ATransitionWithNothingToShowCompletesAtOnce)
 	EXPECT_FALSE(argument);
 	EXPECT_EQ(Screens.Deleted, 1);
 	EXPECT_EQ(gameaction, GameAction_None);
+}
+
+// The installed runner over a base archive without its script (none is loaded here): the
+// outro, the level's screens and the intro leave nothing to play, the transition ends at once
+// with the screens it was handed destroyed, and the missing class is said once a run.
+TEST_F(GameFlowScreens, WithoutTheRunnersScriptTheRealRunnerEndsATransitionAtOnceAndSaysSo)
+{
+	ScreenJob_InstallService();
+	AddMap("MAP01", 1, "MAP02").Outro.video = "OUTRO";
+	AddMap("MAP02", 2, "MAP03").Intro.function = "Cuts.Intro";
+	const char *const told = "The base archive defines no ScreenJobRunner.Init";
+	for (int pass = 0; pass < 2; pass++)
+	{
+		SCOPED_TRACE(pass);
+		auto *stats = new DStatusScreen;
+		int completions = 0;
+		bool argument = true;
+		G_BuildMapTransition(FindLevelInfo("MAP01", false), FindLevelInfo("MAP02", false), nullptr, stats,
+		                     [&](bool shown)
+		                     {
+			                     completions++;
+			                     argument = shown;
+		                     });
+		EXPECT_EQ(completions, 1);
+		EXPECT_FALSE(argument);
+		EXPECT_EQ(gameaction, GameAction_None);
+		EXPECT_TRUE(stats->IsDestroyed()) << "the handed screen is destroyed";
+	}
+	const size_t first = Printed.find(told);
+	EXPECT_NE(first, std::string::npos) << Printed;
+	EXPECT_EQ(Printed.find(told, first + 1), std::string::npos) << "said once: " << Printed;
 }
 
 // The type a cutscene builder must take second is one pointer type to the struct "MapRecord",
