@@ -11,6 +11,7 @@
 #include <limits>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "maptest_helpers.h"
@@ -181,6 +182,21 @@ namespace
 			return info;
 		}
 
+		// The transition from MAP01 to MAP02 with `statusscreen`: how often its completion ran and
+		// with what the last time.
+		static std::pair<int, bool> TransitionFromMap01ToMap02(DStatusScreen *statusscreen = nullptr)
+		{
+			std::pair<int, bool> done{0, true};
+			G_BuildMapTransition(FindLevelInfo("MAP01", false), FindLevelInfo("MAP02", false), nullptr,
+			                     statusscreen,
+			                     [&](bool shown)
+			                     {
+				                     done.first++;
+				                     done.second = shown;
+			                     });
+			return done;
+		}
+
 		static AActor *NewActor()
 		{
 			auto *a = static_cast<AActor *>(G_PrimaryLevel()->NewThinker(RUNTIME_CLASS(AActor), STAT_PLAYER));
@@ -257,16 +273,7 @@ TEST_F(GameFlowScreens, ATransitionWithNothingToShowCompletesAtOnce)
 	ScreenJobService.Install(&Screens);
 	AddMap("MAP01", 1, "MAP02");
 	AddMap("MAP02", 1, "MAP03");
-	int completions = 0;
-	bool argument = true;
-	G_BuildMapTransition(FindLevelInfo("MAP01", false), FindLevelInfo("MAP02", false), nullptr, nullptr,
-	                     [&](bool shown)
-	                     {
-		                     completions++;
-		                     argument = shown;
-	                     });
-	EXPECT_EQ(completions, 1);
-	EXPECT_FALSE(argument);
+	EXPECT_EQ(TransitionFromMap01ToMap02(), (std::pair<int, bool>{1, false}));
 	EXPECT_EQ(Screens.Deleted, 1);
 	EXPECT_EQ(gameaction, GameAction_None);
 }
@@ -284,16 +291,7 @@ TEST_F(GameFlowScreens, WithoutTheRunnersScriptTheRealRunnerEndsATransitionAtOnc
 	{
 		SCOPED_TRACE(pass);
 		auto *stats = new DStatusScreen;
-		int completions = 0;
-		bool argument = true;
-		G_BuildMapTransition(FindLevelInfo("MAP01", false), FindLevelInfo("MAP02", false), nullptr, stats,
-		                     [&](bool shown)
-		                     {
-			                     completions++;
-			                     argument = shown;
-		                     });
-		EXPECT_EQ(completions, 1);
-		EXPECT_FALSE(argument);
+		EXPECT_EQ(TransitionFromMap01ToMap02(stats), (std::pair<int, bool>{1, false}));
 		EXPECT_EQ(gameaction, GameAction_None);
 		EXPECT_TRUE(stats->IsDestroyed()) << "the handed screen is destroyed";
 	}
