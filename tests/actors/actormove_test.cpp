@@ -10,6 +10,7 @@
 #include "simulation/actors/actormove.h"
 #include "blockmaptest_helpers.h"
 #include "framework/console/dispatch.h"
+#include "framework/utility/services/eventhandlerservice.h"
 #include "movetest_helpers.h"
 #include "simulation/records/levellocals.h"
 #include "maptest_helpers.h"
@@ -230,27 +231,35 @@ namespace
 		}
 	}
 
+	// What a move hands to the line's special, heard where the special would start: the event
+	// handlers' say before a special runs, which stops it. The line takes every kind of crossing
+	// and pushing from its front side only, so what is heard is the kind and side the move gave.
 	struct FActivation
 	{
-		int line, side, kind;
+		int line, kind;
 		AActor *actor;
 		bool operator==(const FActivation &) const = default;
 	};
 	std::vector<FActivation> Activations;
-	bool RecordActivation(Line *line, AActor *actor, int side, int activation)
+	const std::string TakesEveryKindFromTheFront =
+	    " playercross = true; monstercross = true; anycross = true;"
+	    " missilecross = true; playerpush = true; monsterpush = true;"
+	    " monsteractivate = true; firstsideonly = true;"
+	    " repeatspecial = true;";
+	struct FRecordActivations : FNullEventHandlerService
 	{
-		Activations.push_back({line->Index(), side, activation, actor});
-		return true;
-	}
-	struct FRecordActivations
-	{
-		FRecordActivations() : Previous(LineActivationHook)
+		FRecordActivations()
 		{
 			Activations.clear();
-			LineActivationHook = RecordActivation;
+			EventHandlerService.Install(this);
 		}
-		~FRecordActivations() { LineActivationHook = Previous; }
-		FLineActivationHook Previous;
+		~FRecordActivations() { EventHandlerService.Install(nullptr); }
+		void WorldLinePreActivated(FLevelLocals *, Line *line, AActor *activator, int type,
+		                           bool *shouldActivate) override
+		{
+			Activations.push_back({line->Index(), type, activator});
+			*shouldActivate = false;
+		}
 	};
 
 	TEST(TryMove, CrossedSpecialLinesFireOnceWithTheKindOfTheMover)
@@ -272,7 +281,8 @@ namespace
 		};
 		for (const FCase &c : cases)
 		{
-			FMoveMap map(TwoRooms(0, "special = " + std::to_string(c.special) + ";"));
+			FMoveMap map(
+			    TwoRooms(0, "special = " + std::to_string(c.special) + ";" + TakesEveryKindFromTheFront));
 			FRecordActivations record;
 			AActor *mover = map.Monster(120, 64);
 			if (c.player) mover->player = &players[0];
@@ -281,10 +291,12 @@ namespace
 			EXPECT_TRUE(Activations.empty()) << "touching is not crossing";
 			ASSERT_TRUE(mover->TryMove(DVector2(132, 64), 0));
 			ASSERT_TRUE(mover->TryMove(DVector2(138, 64), 0));
-			EXPECT_EQ(Activations, (std::vector<FActivation>{{0, 0, c.kind, mover}})) << c.special;
-			mover->flags6 |= AF6_NOTRIGGER;
-			Activations.clear();
+			EXPECT_EQ(Activations, (std::vector<FActivation>{{0, c.kind, mover}})) << c.special;
+			// Back over (the back side takes nothing), then over again from the front.
 			ASSERT_TRUE(mover->TryMove(DVector2(120, 64), 0));
+			Activations.clear();
+			mover->flags6 |= AF6_NOTRIGGER;
+			ASSERT_TRUE(mover->TryMove(DVector2(138, 64), 0));
 			EXPECT_TRUE(Activations.empty()) << "NOTRIGGER";
 		}
 	}
@@ -295,7 +307,8 @@ namespace
 		std::string text = TwoRooms(0, "");
 		const std::string left = "linedef { v1 = 0; v2 = 1; sidefront = 3; blocking = true; }";
 		text.replace(text.find(left), left.size(),
-		             "linedef { v1 = 0; v2 = 1; sidefront = 3; special = 80; }");
+		             "linedef { v1 = 0; v2 = 1; sidefront = 3; special = 80;" + TakesEveryKindFromTheFront +
+		                 " }");
 		FMoveMap map(text);
 		FRecordActivations record;
 		AActor *mover = map.Monster(40, 64);
@@ -303,7 +316,7 @@ namespace
 		EXPECT_TRUE(Activations.empty());
 		mover->flags2 |= AF2_CANPUSHWALLS;
 		EXPECT_FALSE(mover->TryMove(DVector2(10, 64), 0));
-		EXPECT_EQ(Activations, (std::vector<FActivation>{{2, 0, SPAC_Push, mover}}));
+		EXPECT_EQ(Activations, (std::vector<FActivation>{{2, SPAC_Push, mover}}));
 	}
 
 	TEST(CheckMove, IgnoreActorsSucceedsOnASpotTakenOnlyByAnActor)

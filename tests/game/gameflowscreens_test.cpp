@@ -11,6 +11,7 @@
 #include <limits>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "maptest_helpers.h"
@@ -38,6 +39,7 @@
 #include "game/ticcmdbuilder.h"
 #include "simulation/gamedata/teaminfo.h"
 #include "game/ticrunner.h"
+#include "presentation/menus/screenjobs.h"
 #include "presentation/menus/statusscreen.h"
 #include "game/userinfo.h"
 #include "framework/scriptruntime/objects/types.h"
@@ -180,6 +182,21 @@ namespace
 			return info;
 		}
 
+		// The transition from MAP01 to MAP02 with `statusscreen`: how often its completion ran and
+		// with what the last time.
+		static std::pair<int, bool> TransitionFromMap01ToMap02(DStatusScreen *statusscreen = nullptr)
+		{
+			std::pair<int, bool> done{0, true};
+			G_BuildMapTransition(FindLevelInfo("MAP01", false), FindLevelInfo("MAP02", false), nullptr,
+			                     statusscreen,
+			                     [&](bool shown)
+			                     {
+				                     done.first++;
+				                     done.second = shown;
+			                     });
+			return done;
+		}
+
 		static AActor *NewActor()
 		{
 			auto *a = static_cast<AActor *>(G_PrimaryLevel()->NewThinker(RUNTIME_CLASS(AActor), STAT_PLAYER));
@@ -256,18 +273,31 @@ TEST_F(GameFlowScreens, ATransitionWithNothingToShowCompletesAtOnce)
 	ScreenJobService.Install(&Screens);
 	AddMap("MAP01", 1, "MAP02");
 	AddMap("MAP02", 1, "MAP03");
-	int completions = 0;
-	bool argument = true;
-	G_BuildMapTransition(FindLevelInfo("MAP01", false), FindLevelInfo("MAP02", false), nullptr, nullptr,
-	                     [&](bool shown)
-	                     {
-		                     completions++;
-		                     argument = shown;
-	                     });
-	EXPECT_EQ(completions, 1);
-	EXPECT_FALSE(argument);
+	EXPECT_EQ(TransitionFromMap01ToMap02(), (std::pair<int, bool>{1, false}));
 	EXPECT_EQ(Screens.Deleted, 1);
 	EXPECT_EQ(gameaction, GameAction_None);
+}
+
+// The installed runner over a base archive without its script (none is loaded here): the
+// outro, the level's screens and the intro leave nothing to play, the transition ends at once
+// with the screens it was handed destroyed, and the missing class is said once a run.
+TEST_F(GameFlowScreens, WithoutTheRunnersScriptTheRealRunnerEndsATransitionAtOnceAndSaysSo)
+{
+	ScreenJob_InstallService();
+	AddMap("MAP01", 1, "MAP02").Outro.video = "OUTRO";
+	AddMap("MAP02", 2, "MAP03").Intro.function = "Cuts.Intro";
+	const char *const told = "The base archive defines no ScreenJobRunner.Init";
+	for (int pass = 0; pass < 2; pass++)
+	{
+		SCOPED_TRACE(pass);
+		auto *stats = new DStatusScreen;
+		EXPECT_EQ(TransitionFromMap01ToMap02(stats), (std::pair<int, bool>{1, false}));
+		EXPECT_EQ(gameaction, GameAction_None);
+		EXPECT_TRUE(stats->IsDestroyed()) << "the handed screen is destroyed";
+	}
+	const size_t first = Printed.find(told);
+	EXPECT_NE(first, std::string::npos) << Printed;
+	EXPECT_EQ(Printed.find(told, first + 1), std::string::npos) << "said once: " << Printed;
 }
 
 // The type a cutscene builder must take second is one pointer type to the struct "MapRecord",

@@ -30,6 +30,8 @@
 #include "framework/utility/programargs.h"
 #include "framework/filesystem/resourcefile.h"
 #include "declaredcvars.h"
+#include "fakediscorddesktop.h"
+#include "testfiles.h"
 
 namespace
 {
@@ -377,25 +379,27 @@ TEST(WindowTitle, ModesAndColourEscapes)
 }
 
 // The title goes to the rich presence only while i_discordrpc is on, with the IWAD's ids, and
-// I_FriendlyWindowTitle 0 clears it even then.
+// I_FriendlyWindowTitle 0 clears it even then: what a fake desktop program is sent shows it.
 TEST(WindowTitle, TheRichPresenceGetsTheTitleOnlyWhileItIsOn)
 {
-	struct FRecorder : FDiscordClient
+	testsupport::TempDir folder;
+	testsupport::FRuntimeDirScope runtime(folder.Path.string());
+	testsupport::FFakeDiscordDesktop desktop(folder.Path, 0);
+	ASSERT_TRUE(desktop.Ok());
+	// Takes the connection, checks the handshake's id and answers READY; the activity sent then.
+	auto connect = [&desktop](const char *appId) -> std::string
 	{
-		std::string AppId, Last = "none";
-		bool Shown = false;
-		void Initialize(const char *appId, const FDiscordCallbacks &, int, const char *) override
-		{
-			AppId = appId;
-		}
-		void UpdatePresence(const FDiscordPresence &presence) override
-		{
-			Last = presence.Details;
-			Shown = true;
-		}
-		void Shutdown() override { Shown = false; }
-	} recorder;
-	I_InstallDiscordClient(&recorder);
+		if (!desktop.Accept(2000)) return "no connection";
+		const auto handshake = desktop.ReadFrame(2000);
+		if (!handshake) return "no handshake";
+		if (handshake->Payload.find(std::string("\"client_id\":\"") + appId + "\"") == std::string::npos)
+			return "handshake " + handshake->Payload;
+		if (!desktop.WriteFrame(1, R"({"cmd":"DISPATCH","evt":"READY","data":{"v":1,"user":{"id":"1"}}})"))
+			return "no READY";
+		I_PollDiscordPresence();
+		const auto set = desktop.ReadFrameWith("SET_ACTIVITY", 2000);
+		return set ? set->Payload : "no activity";
+	};
 	FStartupInfo saved = StartupSettings;
 	StartupSettings.Name = "Freedoom: Phase 2";
 	StartupSettings.DiscordAppId = "4242";
@@ -407,23 +411,21 @@ TEST(WindowTitle, TheRichPresenceGetsTheTitleOnlyWhileItIsOn)
 	// The settings' callbacks call this once they run; it is called here after each change too.
 	rpc->SetValue("0");
 	I_SetWindowTitleFromGame();
-	EXPECT_EQ(recorder.Last, "none") << "off: nothing sent";
+	EXPECT_FALSE(desktop.Accept(50)) << "off: nothing sent";
 	rpc->SetValue("1");
 	I_SetWindowTitleFromGame();
-	EXPECT_EQ(recorder.AppId, "4242");
-	EXPECT_EQ(recorder.Last, "Freedoom: Phase 2");
+	EXPECT_NE(connect("4242").find("\"details\":\"Freedoom: Phase 2\""), std::string::npos);
 	mode->SetValue("0");
 	I_SetWindowTitleFromGame();
-	EXPECT_FALSE(recorder.Shown) << "no title: the presence is cleared";
+	EXPECT_TRUE(desktop.PeerClosed(2000)) << "no title: the presence is cleared";
 	mode->SetValue("1");
 	I_SetWindowTitleFromGame();
-	EXPECT_TRUE(recorder.Shown);
+	EXPECT_NE(connect("4242").find("\"details\":\"Freedoom: Phase 2\""), std::string::npos);
 	rpc->SetValue("0");
 	I_SetWindowTitleFromGame();
-	EXPECT_FALSE(recorder.Shown);
+	EXPECT_TRUE(desktop.PeerClosed(2000));
 	StartupSettings = saved;
 	I_SetWindowTitleFromGame();
-	I_InstallDiscordClient(nullptr);
 }
 
 TEST(WindowTitle, TheGameNameReachesTheWindow)

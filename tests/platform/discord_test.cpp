@@ -1,69 +1,61 @@
-// The rich-presence glue over a recording client: nothing starts while presence is off, an IWAD
-// without an application id uses the program's, join requests are refused, and turning presence
-// off and on again sends it without a second start. The glue starts a client once per process,
-// so the cases run in one test, in order.
+// The rich-presence glue against a fake desktop program on a socket in a folder of the test's
+// own: nothing starts while presence is off, an IWAD without an application id uses the
+// program's, join requests are refused, and turning presence off and on again sends it without a
+// second start. The glue starts its client once per process, so the cases run in one test, in
+// order.
 #include <gtest/gtest.h>
+
+#include <rapidjson/document.h>
 
 #include <cstring>
 #include <string>
-#include <vector>
 
-#include "framework/utility/printf.h"
+#include "fakediscorddesktop.h"
 #include "framework/platform/discord.h"
+#include "framework/utility/printf.h"
+#include "testfiles.h"
 
 namespace
 {
 	std::string Printed;
 
-	struct FRecordingClient : FDiscordClient
-	{
-		int Initialized = 0, Shutdowns = 0;
-		std::string AppId, SteamId;
-		int AutoRegister = -1;
-		FDiscordCallbacks Callbacks{};
-		std::vector<std::string> Details;
-		std::vector<int64_t> Starts;
-		std::string State, Image;
-		std::vector<std::pair<std::string, int>> Replies;
+	const char *const ReadyFrame = R"({"cmd":"DISPATCH","evt":"READY","data":{"v":1,"user":)"
+	                               R"({"id":"42","username":"someone","discriminator":"0001"}}})";
 
-		void Initialize(const char *appId, const FDiscordCallbacks &callbacks, int autoRegister,
-		                const char *steamId) override
-		{
-			Initialized++;
-			AppId = appId;
-			SteamId = steamId != nullptr ? steamId : "";
-			AutoRegister = autoRegister;
-			Callbacks = callbacks;
-		}
-		void UpdatePresence(const FDiscordPresence &presence) override
-		{
-			Details.push_back(presence.Details != nullptr ? presence.Details : "");
-			Starts.push_back(presence.StartTimestamp);
-			State = presence.State;
-			Image = presence.LargeImageKey;
-		}
-		void Shutdown() override { Shutdowns++; }
-		void Respond(const char *userId, int reply) override { Replies.push_back({userId, reply}); }
-	};
+	rapidjson::Document Json(const std::string &text)
+	{
+		rapidjson::Document doc;
+		doc.Parse(text.c_str(), text.size());
+		return doc;
+	}
+
+	// Takes the glue's connection, checks its handshake names `appId`, answers READY and returns
+	// the activity the glue then sends.
+	rapidjson::Document ConnectAndReadActivity(testsupport::FFakeDiscordDesktop &desktop, const char *appId)
+	{
+		rapidjson::Document none;
+		EXPECT_TRUE(desktop.Accept(2000));
+		const auto handshake = desktop.ReadFrame(2000);
+		EXPECT_TRUE(handshake);
+		if (!handshake) return none;
+		EXPECT_EQ(handshake->Opcode, 0u);
+		EXPECT_STREQ(Json(handshake->Payload)["client_id"].GetString(), appId);
+		EXPECT_TRUE(desktop.WriteFrame(1, ReadyFrame));
+		I_PollDiscordPresence();
+		const auto set = desktop.ReadFrameWith("SET_ACTIVITY", 2000);
+		EXPECT_TRUE(set);
+		return set ? Json(set->Payload) : std::move(none);
+	}
 
 	TEST(DiscordPresence, StartsOnceOnFirstUseRefusesJoinsAndStopsWhenTurnedOff)
 	{
-		FRecordingClient client;
-		I_InstallDiscordClient(&client);
+		testsupport::TempDir folder;
+		testsupport::FRuntimeDirScope runtime(folder.Path.string());
+		testsupport::FFakeDiscordDesktop desktop(folder.Path, 0);
+		ASSERT_TRUE(desktop.Ok());
 
 		I_UpdateDiscordPresence(false, nullptr, nullptr, nullptr);
-		EXPECT_EQ(client.Initialized, 0) << "off from the start: never started";
-
-		I_UpdateDiscordPresence(true, "Hydroelectric Plant - Freedoom: Phase 2", "", "2280");
-		EXPECT_EQ(client.Initialized, 1);
-		EXPECT_EQ(client.AppId, FallbackDiscordAppId) << "an empty id counts as none";
-		EXPECT_EQ(client.SteamId, "2280");
-		EXPECT_EQ(client.AutoRegister, 1);
-		ASSERT_EQ(client.Details.size(), 1u);
-		EXPECT_EQ(client.Details[0], "Hydroelectric Plant - Freedoom: Phase 2");
-		EXPECT_EQ(client.State, "Playing");
-		EXPECT_EQ(client.Image, "game-image");
-		EXPECT_GT(client.Starts[0], 0);
+		EXPECT_FALSE(desktop.Accept(50)) << "off from the start: never started";
 
 		Printed.clear();
 		const PrintStringFunc old = SetPrintStringHook(
@@ -72,21 +64,42 @@ namespace
 			    Printed += text;
 			    return int(strlen(text));
 		    });
-		client.Callbacks.JoinRequest(FDiscordUser{"42", "someone", "0001"});
-		client.Callbacks.Errored(3, "broken pipe");
+		I_UpdateDiscordPresence(true, "Hydroelectric Plant - Freedoom: Phase 2", "", "2280");
+		const rapidjson::Document first = ConnectAndReadActivity(desktop, FallbackDiscordAppId);
+		ASSERT_TRUE(first.IsObject()) << "an empty id counts as none";
+		const rapidjson::Value &activity = first["args"]["activity"];
+		EXPECT_STREQ(activity["details"].GetString(), "Hydroelectric Plant - Freedoom: Phase 2");
+		EXPECT_STREQ(activity["state"].GetString(), "Playing");
+		EXPECT_STREQ(activity["assets"]["large_image"].GetString(), "game-image");
+		const int64_t start = activity["timestamps"]["start"].GetInt64();
+		EXPECT_GT(start, 0);
+
+		ASSERT_TRUE(desktop.WriteFrame(
+		    1,
+		    R"({"evt":"ACTIVITY_JOIN_REQUEST","data":{"user":{"id":"7","username":"other","discriminator":"0002"}}})"));
+		ASSERT_TRUE(desktop.WriteFrame(1, R"({"evt":"ERROR","data":{"code":3,"message":"broken pipe"}})"));
+		I_PollDiscordPresence();
 		SetPrintStringHook(old);
 		const std::string printed = Printed;
-		ASSERT_EQ(client.Replies.size(), 1u);
-		EXPECT_EQ(client.Replies[0], (std::pair<std::string, int>{"42", 0})) << "every join is refused";
-		EXPECT_NE(printed.find("Discord: join request from someone#0001 - 42"), std::string::npos) << printed;
+		const auto refusal = desktop.ReadFrame(2000);
+		ASSERT_TRUE(refusal);
+		const rapidjson::Document reply = Json(refusal->Payload);
+		ASSERT_TRUE(reply.IsObject()) << refusal->Payload;
+		EXPECT_STREQ(reply["cmd"].GetString(), "CLOSE_ACTIVITY_REQUEST") << "every join is refused";
+		EXPECT_STREQ(reply["args"]["user_id"].GetString(), "7");
+		EXPECT_NE(printed.find("Discord: connected to user someone#0001 - 42"), std::string::npos) << printed;
+		EXPECT_NE(printed.find("Discord: join request from other#0002 - 7"), std::string::npos) << printed;
 		EXPECT_NE(printed.find("Discord: error (3: broken pipe)"), std::string::npos) << printed;
 
 		I_UpdateDiscordPresence(false, nullptr, nullptr, nullptr);
-		EXPECT_EQ(client.Shutdowns, 1);
+		EXPECT_TRUE(desktop.PeerClosed(2000)) << "turning presence off disconnects";
+		// A second start would hand the client the new id; the first one stays.
 		I_UpdateDiscordPresence(true, "Freedoom: Phase 2", "123", nullptr);
-		EXPECT_EQ(client.Initialized, 1) << "started at most once a run";
-		ASSERT_EQ(client.Details.size(), 2u);
-		EXPECT_EQ(client.Starts[1], client.Starts[0]) << "the first update's time stays the start";
-		I_InstallDiscordClient(nullptr);
+		const rapidjson::Document again = ConnectAndReadActivity(desktop, FallbackDiscordAppId);
+		ASSERT_TRUE(again.IsObject()) << "started at most once a run";
+		EXPECT_STREQ(again["args"]["activity"]["details"].GetString(), "Freedoom: Phase 2");
+		EXPECT_EQ(again["args"]["activity"]["timestamps"]["start"].GetInt64(), start)
+		    << "the first update's time stays the start";
+		I_UpdateDiscordPresence(false, nullptr, nullptr, nullptr);
 	}
 } // namespace

@@ -35,20 +35,14 @@ namespace
 	// Nobody joins through the presence service: every request is refused.
 	void OnJoinRequest(const FDiscordUser &user)
 	{
-		DiscordClient->Respond(user.UserId, 0);
+		DesktopDiscordClient.Respond(user.UserId, 0);
 		Printf("\nDiscord: join request from %s#%s - %s\n", user.UserName, user.Discriminator, user.UserId);
 	}
 } // namespace
 
-FDiscordClient *DiscordClient = &DesktopDiscordClient;
 // No application of the program's own is registered with the service: the desktop program
 // refuses this id at the handshake, which the client reports once per presence update.
 const char *const FallbackDiscordAppId = "0";
-
-void I_InstallDiscordClient(FDiscordClient *client)
-{
-	DiscordClient = client != nullptr ? client : &DesktopDiscordClient;
-}
 
 void I_UpdateDiscordPresence(bool enabled, const char *status, const char *appId, const char *steamAppId)
 {
@@ -59,11 +53,11 @@ void I_UpdateDiscordPresence(bool enabled, const char *status, const char *appId
 		DiscordInitialized = true;
 		static const FDiscordCallbacks callbacks = {OnReady,    OnDisconnected, OnErrored,
 		                                            OnJoinGame, OnSpectateGame, OnJoinRequest};
-		DiscordClient->Initialize(id, callbacks, 1, steamAppId);
+		DesktopDiscordClient.Initialize(id, callbacks, 1, steamAppId);
 	}
 	else if (!enabled)
 	{
-		DiscordClient->Shutdown();
+		DesktopDiscordClient.Shutdown();
 		return;
 	}
 	if (DiscordStartTime == 0) DiscordStartTime = int64_t(time(nullptr));
@@ -72,10 +66,10 @@ void I_UpdateDiscordPresence(bool enabled, const char *status, const char *appId
 	presence.Details = status;
 	presence.StartTimestamp = DiscordStartTime;
 	presence.LargeImageKey = "game-image";
-	DiscordClient->UpdatePresence(presence);
+	DesktopDiscordClient.UpdatePresence(presence);
 }
 
 void I_PollDiscordPresence()
 {
-	DiscordClient->Poll();
+	DesktopDiscordClient.Poll();
 }

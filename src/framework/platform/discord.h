@@ -1,6 +1,6 @@
-// Rich presence: what is being played shown in the user's Discord profile. The engine talks to
-// the presence client through four operations and a poll; the installed client speaks to the
-// desktop program over its local socket (discordipc.h), and tests install a recording one.
+// Rich presence: what is being played shown in the user's Discord profile. The glue speaks to the
+// desktop program over its local socket through the client of discordipc.h; tests put a fake
+// desktop program on a socket of their own.
 #pragma once
 
 #include <cstdint>
@@ -32,25 +32,6 @@ struct FDiscordCallbacks
 	void (*JoinRequest)(const FDiscordUser &user);
 };
 
-class FDiscordClient
-{
-public:
-	virtual ~FDiscordClient() = default;
-	virtual void Initialize(const char * /*appId*/, const FDiscordCallbacks & /*callbacks*/,
-	                        int /*autoRegister*/, const char * /*steamId*/)
-	{
-	}
-	virtual void UpdatePresence(const FDiscordPresence & /*presence*/) {}
-	virtual void Shutdown() {}
-	virtual void Respond(const char * /*userId*/, int /*reply*/) {}
-	// Reads what the service sent and runs the callbacks on the calling (main) thread.
-	virtual void Poll() {}
-};
-
-// The client in use; never null (the desktop client when nothing else is installed).
-extern FDiscordClient *DiscordClient;
-// Installs a client; null puts the desktop client back.
-void I_InstallDiscordClient(FDiscordClient *client);
 // The program's own application id, for an IWAD that names none.
 extern const char *const FallbackDiscordAppId;
 

@@ -18,7 +18,7 @@ enum EDiscordDropCode
 	DiscordDropNoAnswer = 3 // no READY within the handshake's time
 };
 
-class FDiscordIpcClient : public FDiscordClient
+class FDiscordIpcClient
 {
 public:
 	// Milliseconds of a steady clock; tests pass their own to step through the retries.
@@ -35,21 +35,21 @@ public:
 	static constexpr int64_t HandshakeTimeoutMs = 10000;
 
 	explicit FDiscordIpcClient(ClockFunc clock = nullptr);
-	~FDiscordIpcClient() override;
+	~FDiscordIpcClient();
 	FDiscordIpcClient(const FDiscordIpcClient &) = delete;
 	FDiscordIpcClient &operator=(const FDiscordIpcClient &) = delete;
 
 	// The registration with the desktop (autoRegister, steamId) only serves joins through the
 	// service, which the engine refuses: it is not done.
 	void Initialize(const char *appId, const FDiscordCallbacks &callbacks, int autoRegister,
-	                const char *steamId) override;
+	                const char *steamId);
 	// Kept until the connection is ready, then sent; a later update replaces it.
-	void UpdatePresence(const FDiscordPresence &presence) override;
+	void UpdatePresence(const FDiscordPresence &presence);
 	// Closes the connection and stops the retries until the next presence update.
-	void Shutdown() override;
+	void Shutdown();
 	// Reply 0 refuses the join request, 1 invites the user, 2 ignores the request.
-	void Respond(const char *userId, int reply) override;
-	void Poll() override;
+	void Respond(const char *userId, int reply);
+	void Poll();
 
 	// The desktop program answered the handshake with READY.
 	bool IsReady() const { return Ready; }

@@ -15,6 +15,7 @@
 #include "framework/utility/services/musicservice.h"
 #include "framework/utility/services/soundservice.h"
 #include "framework/utility/dynarray.h"
+#include "framework/utility/printf.h"
 #include "simulation/gamedata/mapinfo/gameinfo.h"
 #include "presentation/menus/intermissioncontroller.h"
 #include "presentation/menus/intermissiondefs.h"
@@ -111,20 +112,35 @@ namespace
 		return true;
 	}
 
+	// A base archive without the runner's script (its class may still be native) has nothing to
+	// play the screens with: every sequence is empty and a transition ends at once, which is said
+	// once a run, rather than the game stopping at its first level exit.
+	bool HaveRunnerScripts()
+	{
+		if (PClassInfo::FindFunction(FName("ScreenJobRunner"), FName("Init")) != nullptr) return true;
+		static bool told = false;
+		if (!told)
+			Printf("The base archive defines no ScreenJobRunner.Init: the screens between levels and the "
+			       "cutscenes are skipped\n");
+		told = true;
+		return false;
+	}
+
 	class FScriptScreenJobs : public FScreenJobService
 	{
 	public:
 		void CreateRunner() override
 		{
 			ScreenJob_Delete();
-			Runner();
+			if (HaveRunnerScripts()) Runner();
 		}
 		void AddGenericVideo(const FString &video, int32_t soundid, int32_t fps) override
 		{
-			ScreenJob_AddGenericVideo(Runner(), video, soundid, fps);
+			if (HaveRunnerScripts()) ScreenJob_AddGenericVideo(Runner(), video, soundid, fps);
 		}
 		ECutsceneCall CallBuildFunction(const FString &function, LevelInfo *level) override
 		{
+			if (!HaveRunnerScripts()) return ECutsceneCall::Called;
 			DObject *runner = Runner();
 			VMFunction *func = ScreenJob_LookupFunction(function.GetText(), true);
 			const unsigned count = func->Proto != nullptr ? func->Proto->ArgumentTypes.Size() : 0;
@@ -155,7 +171,10 @@ namespace
 		}
 		bool BuildTransition(DIntermissionController *textscreen, DStatusScreen *statusscreen) override
 		{
-			return CallTransitionScript(textscreen, statusscreen);
+			if (HaveRunnerScripts()) return CallTransitionScript(textscreen, statusscreen);
+			if (textscreen != nullptr) textscreen->Destroy();
+			if (statusscreen != nullptr) statusscreen->Destroy();
+			return true;
 		}
 		bool Validate() override { return ScreenJob_Validate(); }
 		void DeleteRunner() override { ScreenJob_Delete(); }

@@ -189,19 +189,9 @@ namespace
 	}
 } // namespace
 
-namespace
-{
-	bool ActivateLineSpecial(Line *line, AActor *actor, int side, int activation)
-	{
-		return line->Activate(actor, side, activation);
-	}
-} // namespace
-
-FLineActivationHook LineActivationHook = ActivateLineSpecial;
-
 bool ActivateLineFromMove(Line *line, AActor *actor, int side, int activation)
 {
-	return LineActivationHook != nullptr && LineActivationHook(line, actor, side, activation);
+	return line->Activate(actor, side, activation);
 }
 
 namespace

@@ -21,8 +21,6 @@ enum CheckMoveFlags
 // is where it pushed. True when a special ran.
 bool TriggerPushOrImpact(Line *line, int side, AActor *actor, const DVector2 *position);
 
-// Hands a line activation by a move to the line's special through LineActivationHook; the
-// answer is whether the special ran. The hook is Line::Activate; tests put a recorder there.
+// Hands a line activation by a move to the line's special (Line::Activate); the answer is
+// whether the special ran.
 bool ActivateLineFromMove(Line *line, AActor *actor, int side, int activation);
-using FLineActivationHook = bool (*)(Line *line, AActor *actor, int side, int activation);
-extern FLineActivationHook LineActivationHook;

@@ -508,19 +508,26 @@ TEST_F(Floors3D, AFallingActorLandsOnTheTop)
 
 TEST_F(Floors3D, PushingAWindowNeedsASolidFloorInIt)
 {
-	// The wall from room 0 into the target, with a push special the actor may trigger.
+	// The wall from room 0 into the target, with a push special the actor may trigger: it sets
+	// the target's light, which shows whether it ran.
+	constexpr int Light_ChangeToValue = 112;
 	LoadedMap map(FloorMap(Sector_Set3DFloor, {1, 1, 0, 255}));
 	Line *wall = &map->lines[0];
+	wall->special = Light_ChangeToValue;
+	wall->args[0] = 1;
+	wall->args[1] = 200;
+	wall->activation = SPAC_Push | SPAC_MPush; // a monster that can push walls may
+	Sector &target = map.sector(1);
+	ASSERT_NE(target.lightlevel, 200);
 	AActor *pusher = Walker(map, 100, 0);
 	pusher->flags2 |= AF2_CANPUSHWALLS;
-	const FLineActivationHook saved = LineActivationHook;
-	LineActivationHook = [](Line *, AActor *, int, int) { return true; };
 	const DVector2 at(128, 64);
 	pusher->Height = 40; // under the block: the window holds nothing it touches
 	EXPECT_FALSE(TriggerPushOrImpact(wall, 0, pusher, &at));
+	EXPECT_NE(target.lightlevel, 200);
 	pusher->Height = 70; // its top reaches into the block
 	EXPECT_TRUE(TriggerPushOrImpact(wall, 0, pusher, &at));
-	LineActivationHook = saved;
+	EXPECT_EQ(target.lightlevel, 200);
 }
 
 TEST_F(Floors3D, WaterTakesTheFrictionOfItsModel)
