@@ -37,7 +37,7 @@
 #include "framework/utility/services/soundservice.h"
 #include "framework/utility/stringtable.h"
 #include "framework/scriptruntime/objects/symbols.h"
-#include "framework/utility/services/musicservice.h"
+#include "framework/music/musicplayer.h"
 
 namespace
 {
@@ -947,7 +947,7 @@ CCMD(mapinfo)
 
 CCMD(idmus)
 {
-	if (!MusicService->MusicEnabled())
+	if (!S_MusicEnabled())
 	{
 		Printf("Music is disabled\n");
 		return;
@@ -977,7 +977,7 @@ CCMD(idmus)
 	}
 	if (!info->Music.IsEmpty())
 	{
-		MusicService->ChangeMusic(info->Music.GetText(), info->musicorder, true, false);
+		S_ChangeMusic(info->Music.GetText(), info->musicorder, true, false);
 		Printf("%s\n", GStringTable.GetString("STSTR_MUS"));
 	}
 }

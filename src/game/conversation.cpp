@@ -21,7 +21,7 @@
 #include "framework/utility/printf.h"
 #include "framework/utility/stringtable.h"
 #include "framework/scriptruntime/vm/vm.h"
-#include "framework/utility/services/musicservice.h"
+#include "framework/music/musicplayer.h"
 
 int32_t ConversationSelection = 0;
 int32_t ConversationMenuY = 0;
@@ -227,8 +227,7 @@ namespace
 		npc->flags5 &= ~AF5_INCONVERSATION;
 		ClearConversationFields(player);
 		// The speaker is done: the level's own music volume again.
-		if (playerNumber == consoleplayer && level != nullptr)
-			MusicService->SetMusicVolume(level->MusicVolume);
+		if (playerNumber == consoleplayer && level != nullptr) S_SetMusicVolume(level->MusicVolume);
 	}
 } // namespace
 
@@ -308,7 +307,7 @@ void P_StartConversation(AActor *npc, AActor *pc, bool facetalker, bool saveangl
 	{
 		constexpr int CHANF_SPEECH = 64;
 		S_StartActorSound(npc, 2, CHANF_SPEECH, page->SpeakerVoice, 1, 1, 0, 0);
-		if (player == &players[consoleplayer]) MusicService->SetMusicVolume(*dlg_musicvolume);
+		if (player == &players[consoleplayer]) S_SetMusicVolume(*dlg_musicvolume);
 	}
 	if (player != &players[consoleplayer] || page == nullptr) return;
 	P_OpenConversationMenu(page, player);

@@ -45,7 +45,6 @@
 #include "game/userinfo.h"
 #include "simulation/world/sndseqnodes.h"
 #include "simulation/world/walldecals.h"
-#include "framework/utility/services/musicservice.h"
 #include "framework/utility/services/reverbservice.h"
 
 int32_t savegameversion = 0;
@@ -937,7 +936,7 @@ void G_SerializeLevel(FSerializer &arc, FLevelLocals *level, bool hubload)
 		int32_t order = 0;
 		const bool stored = arc.HasKey("musicname");
 		arc("musicname", song)("musicorder", order);
-		if (!stored || !MusicService->ChangeMusic(song.GetText(), order, true, false)) level->SetMusic();
+		if (!stored || !S_ChangeMusic(song.GetText(), order, true, false)) level->SetMusic();
 		level->SetMusicVolume(volume);
 	}
 	if (arc.isReading()) S_ClearLevelSequences(level);

@@ -38,7 +38,7 @@
 #include "framework/utility/services/statusbarservice.h"
 #include "simulation/gamedata/teaminfo.h"
 #include "game/userinfo.h"
-#include "framework/utility/services/musicservice.h"
+#include "framework/music/musicplayer.h"
 #include <strings.h>
 
 NetCommandBuffer playerstreams[8][BACKUPTICS];
@@ -785,7 +785,7 @@ namespace
 			Chat(p, player);
 			break;
 		case NetMusicChange:
-			MusicService->ChangeMusic(ReadString(&p), 0, true, false);
+			S_ChangeMusic(ReadString(&p), 0, true, false);
 			break;
 		case NetCenterPrint:
 			StatusBarService->MidPrint(ReadString(&p));

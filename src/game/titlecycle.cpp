@@ -21,7 +21,7 @@
 #include "framework/console/output.h"
 #include "simulation/records/player.h"
 #include "simulation/gamesound/soundstarts.h"
-#include "framework/utility/services/musicservice.h"
+#include "framework/music/musicplayer.h"
 
 int page_sequence = -1;
 int page_timer = 0;
@@ -128,7 +128,7 @@ void D_AdvancePageCycle()
 		page_name = gameinfo.titlePage;
 		page_timer = PageTics(gameinfo.titleTime);
 		if (!title_music_started)
-			MusicService->ChangeMusic(gameinfo.titleMusic.GetText(), gameinfo.titleOrder, false, false);
+			S_ChangeMusic(gameinfo.titleMusic.GetText(), gameinfo.titleOrder, false, false);
 		title_music_started = true;
 		page_sequence = 3;
 		credit_index = 0;
@@ -195,13 +195,13 @@ void D_StrifeIntroPage()
 		next = index > 10 ? 0 : 1;
 		index = 0;
 		if (fileSystem.CheckNumForName("d_logo", FileSys::Music) >= 0)
-			MusicService->ChangeMusic("d_logo", 0, false, false);
+			S_ChangeMusic("d_logo", 0, false, false);
 		C_HideConsole();
 	}
 	else
 	{
 		next = steps[index].Next;
-		if (index == 3) MusicService->ChangeMusic("d_intro", 0, false, false);
+		if (index == 3) S_ChangeMusic("d_intro", 0, false, false);
 	}
 	const FIntroStep &step = steps[index];
 	constexpr int CHANF_UI = 32;

@@ -30,8 +30,8 @@
 #include "framework/utility/zipwriter.h"
 #include "framework/utility/services/soundservice.h"
 #include "framework/utility/services/statusbarservice.h"
-#include "framework/utility/services/musicservice.h"
 #include "declaredcvars.h"
+#include "musicrequests.h"
 
 namespace
 {
@@ -627,27 +627,15 @@ namespace
 	}
 
 	// What the music and centre-print commands ask of the music player and the status bar, in order.
-	class FHeardAndShown : public FNullMusicService, public FNullStatusBarService
+	// A change to no song asks the player for no name: it shows in the song that is left playing.
+	class FHeardAndShown : public FNullStatusBarService
 	{
 	public:
-		FHeardAndShown()
-		{
-			MusicService.Install(this);
-			StatusBarService.Install(this);
-		}
-		~FHeardAndShown()
-		{
-			MusicService.Install(nullptr);
-			StatusBarService.Install(nullptr);
-		}
-		bool ChangeMusic(const char *name, int order, bool looping, bool force) override
-		{
-			Seen.push_back("music " + std::string(name) + " " + std::to_string(order) +
-			               (looping ? " loop" : "") + (force ? " force" : ""));
-			return true;
-		}
-		void MidPrint(const char *text) override { Seen.push_back("mid " + std::string(text)); }
-		std::vector<std::string> Seen;
+		FHeardAndShown() { StatusBarService.Install(this); }
+		~FHeardAndShown() { StatusBarService.Install(nullptr); }
+		void MidPrint(const char *text) override { Music.Asked.push_back("mid " + std::string(text)); }
+		FMusicRequests Music;
+		std::vector<std::string> &Seen = Music.Asked;
 	};
 
 	// A music change and a centred message written to the net command stream run when their tic
@@ -669,8 +657,7 @@ namespace
 		int length = 0;
 		const uint8_t *bytes = Net_OutgoingBytes(0, &length);
 		const std::vector<uint8_t> stream(bytes, bytes + length);
-		const std::vector<std::string> expected = {"music D_RUNNIN 0 loop", "mid The gate opens",
-		                                           "music  0 loop"};
+		const std::vector<std::string> expected = {"D_RUNNIN/0", "mid The gate opens"};
 
 		const std::string path =
 		    (std::filesystem::temp_directory_path() / ("tarvex-demonet-" + std::to_string(getpid()) + ".lmp"))
@@ -680,6 +667,8 @@ namespace
 		playerstreams[0][0].SetData(stream.data(), int(stream.size()));
 		Net_RunCommands(0, 0);
 		EXPECT_EQ(heard.Seen, expected);
+		EXPECT_EQ(heard.Music.Playing(), "");
+		EXPECT_TRUE(CurrentMusic.Loop);
 		TicCmd cmd{};
 		G_WriteDemoTic(&cmd, 0, 0);
 		EXPECT_FALSE(G_CheckDemoStatus());
@@ -700,6 +689,7 @@ namespace
 		UserCmd played{};
 		G_ReadDemoTic(&played, 0);
 		EXPECT_EQ(heard.Seen, expected);
+		EXPECT_EQ(heard.Music.Playing(), "");
 	}
 
 	TEST_F(DemoHeader, AFileThatIsNoFormIsRefusedAsNoDemoOfOurs)

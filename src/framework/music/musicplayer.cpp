@@ -14,6 +14,7 @@
 #include "framework/utility/paths.h"
 #include "framework/utility/playlist.h"
 #include "framework/utility/printf.h"
+#include "framework/utility/services/musicservice.h"
 #include "framework/utility/stats.h"
 #include "kmusic/kmusic.h"
 
@@ -156,10 +157,12 @@ namespace
 	}
 } // namespace
 
-void S_SetMusicCallbacks(MusicNameHook nameHook, MusicLumpHook lumpHook)
+FMusicCallbacks S_SetMusicCallbacks(MusicNameHook nameHook, MusicLumpHook lumpHook)
 {
+	FMusicCallbacks replaced{NameHook, LumpHook};
 	NameHook = nameHook;
 	LumpHook = lumpHook;
+	return replaced;
 }
 
 void S_InitMusicLibraryBanks(bool musicOff)
@@ -516,9 +519,36 @@ void S_SetRelativeMusicVolume(float volume)
 	S_MusicVolumeChanged();
 }
 
+float S_GetRelativeMusicVolume()
+{
+	return RelativeMusicVolume;
+}
+
 void S_SetMusicVolume(float volume)
 {
 	S_SetRelativeMusicVolume(volume < 0.f ? 0.f : volume > 2.f ? 2.f : volume);
+}
+
+namespace
+{
+	// The player itself, for the framework's libraries that sit beside it without linking it.
+	class FPlayerMusicService : public FMusicService
+	{
+	public:
+		bool ChangeMusic(const char *name, int order, bool looping, bool force) override
+		{
+			return S_ChangeMusic(name, order, looping, force);
+		}
+		void StopMusic(bool force) override { S_StopMusic(force); }
+		bool MusicEnabled() override { return S_MusicEnabled(); }
+		void SetMusicVolume(double volume) override { S_SetMusicVolume(float(volume)); }
+	};
+	FPlayerMusicService PlayerMusicService;
+} // namespace
+
+void S_InstallMusicService()
+{
+	MusicService.Install(&PlayerMusicService);
 }
 
 void S_RestartLastSong()

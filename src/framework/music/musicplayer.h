@@ -42,7 +42,13 @@ extern TMap<int, float> MusicVolumeTable;
 // The game's hooks: the name to play for a name (with its order), and a song's lump or -1.
 using MusicNameHook = FString (*)(const char *name, int &order);
 using MusicLumpHook = int (*)(const char *name);
-void S_SetMusicCallbacks(MusicNameHook nameHook, MusicLumpHook lumpHook);
+struct FMusicCallbacks
+{
+	MusicNameHook Name;
+	MusicLumpHook Lump;
+};
+// Returns the hooks it replaces.
+FMusicCallbacks S_SetMusicCallbacks(MusicNameHook nameHook, MusicLumpHook lumpHook);
 
 // Start-up: the font list, the library's callbacks and the instrument banks of the IWAD.
 void S_InitMusicLibraryBanks(bool musicOff);
@@ -58,7 +64,12 @@ int S_GetMusic(FString &name);
 bool S_MusicEnabled();
 void S_StopMusicIfPaused();
 void S_SetRelativeMusicVolume(float volume);
+// The game's music volume relative to the user's (S_SetMusicVolume), 1 until the game sets one.
+float S_GetRelativeMusicVolume();
 void S_SetMusicVolume(float volume);
+// Hands the start screen, the movie players and the script natives the player (FMusicService);
+// called once at start-up.
+void S_InstallMusicService();
 void S_RestartLastSong();
 void S_RestartMIDIMusic();
 bool S_MusicExists(const char *name);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "framework/music/musicplayer.h"
 #include "framework/sound/reverbedit.h"
 #include "framework/sound/soundrenderer.h"
 #include "framework/console/cvars.h"
@@ -178,6 +179,7 @@ void S_SetSoundPaused(int state)
 void S_InstallSoundService()
 {
 	S_InstallSoundEngineServices();
+	S_InstallMusicService();
 	WindowFocusHook = [](bool focused) { S_SetSoundPaused(focused ? 1 : 0); };
 	ReverbEditMessageBox = [](const char *text) { M_StartMessage(text, 1, NAME_None); };
 }

@@ -41,7 +41,7 @@
 #include "presentation/menus/gamemenuflow.h"
 #include "simulation/records/gameglobals.h"
 #include "simulation/records/player.h"
-#include "framework/utility/services/musicservice.h"
+#include "framework/music/musicplayer.h"
 
 FGameMenuFlow GameMenuFlow;
 FMenuNewGame PendingNewGame;
@@ -551,7 +551,7 @@ bool M_OkForLocalization(int texture, const char *text)
 void M_QuitProgram()
 {
 	S_StopAllSounds();
-	MusicService->StopMusic(true);
+	S_StopMusic(true);
 	// The same way out as the console's quit: the exit page, when one is shown, comes first.
 	throw CExitEvent(ExitScreenHook != nullptr ? ExitScreenHook() : 0);
 }

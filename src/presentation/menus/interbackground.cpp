@@ -27,7 +27,7 @@
 #include "framework/scriptruntime/vm/nativebinder.h"
 #include "simulation/records/levelendstats.h"
 #include "simulation/records/levelflags.h"
-#include "framework/utility/services/musicservice.h"
+#include "framework/music/musicplayer.h"
 
 EXTERN_CVAR(Bool, inter_classic_scaling);
 
@@ -505,7 +505,7 @@ bool DInterBackground::LoadClassicScript(const char *name)
 
 void DInterBackground::updateAnimatedBack()
 {
-	if (bcnt++ == 0 && !music.IsEmpty()) MusicService->ChangeMusic(music.GetText(), 0, true, false);
+	if (bcnt++ == 0 && !music.IsEmpty()) S_ChangeMusic(music.GetText(), 0, true, false);
 	for (unsigned l = 0; l < layers.Size(); l++)
 	{
 		for (unsigned i = 0; i < layers[l].anims.Size(); i++)

@@ -31,7 +31,7 @@
 #include "simulation/records/actor.h"
 #include "simulation/records/gameglobals.h"
 #include "simulation/records/player.h"
-#include "framework/utility/services/musicservice.h"
+#include "framework/music/musicplayer.h"
 
 CVAR(Bool, inter_classic_scaling, true, CVF_Archive, "tile intermission flats at the classic 320x200 scale");
 CVAR(Bool, nointerscrollabort, false, CVF_Archive | CVF_GlobalConfig,
@@ -143,8 +143,7 @@ namespace
 void DIntermissionScreen::Init(FIntermissionAction *action, bool first)
 {
 	if (!first && !action->mMusic.IsEmpty())
-		MusicService->ChangeMusic(action->mMusic.GetText(), action->mMusicOrder, action->mMusicLooping,
-		                          false);
+		S_ChangeMusic(action->mMusic.GetText(), action->mMusicOrder, action->mMusicLooping, false);
 	mDuration = action->mDuration;
 
 	FString name = action->mBackground;
@@ -192,9 +191,9 @@ void DIntermissionScreen::Start()
 {
 	if (!mFirst) return;
 	if (!mMusic.IsEmpty())
-		MusicService->ChangeMusic(mMusic.GetText(), mMusicOrder, mMusicLooping, false);
+		S_ChangeMusic(mMusic.GetText(), mMusicOrder, mMusicLooping, false);
 	else
-		MusicService->ChangeMusic(gameinfo.finaleMusic.GetText(), gameinfo.finaleOrder, mMusicLooping, false);
+		S_ChangeMusic(gameinfo.finaleMusic.GetText(), gameinfo.finaleOrder, mMusicLooping, false);
 }
 
 int DIntermissionScreen::Responder(const InputEventData *event)

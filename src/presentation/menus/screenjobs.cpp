@@ -12,7 +12,7 @@
 #include "framework/scriptruntime/objects/types.h"
 #include "framework/scriptruntime/vm/nativebinder.h"
 #include "framework/scriptruntime/vm/vm.h"
-#include "framework/utility/services/musicservice.h"
+#include "framework/music/musicplayer.h"
 #include "framework/utility/services/soundservice.h"
 #include "framework/utility/dynarray.h"
 #include "framework/utility/printf.h"
@@ -225,8 +225,7 @@ namespace
 	void StatusScreenJob_StartMusic()
 	{
 		if (!gameinfo.intermissionMusic.IsEmpty())
-			MusicService->ChangeMusic(gameinfo.intermissionMusic.GetText(), gameinfo.intermissionOrder, true,
-			                          false);
+			S_ChangeMusic(gameinfo.intermissionMusic.GetText(), gameinfo.intermissionOrder, true, false);
 	}
 } // namespace
 

@@ -31,7 +31,7 @@
 #include "simulation/world/sectorspecials.h"
 #include "framework/scriptruntime/vm/vm.h"
 #include "framework/scriptruntime/vm/vmnatives.h"
-#include "framework/utility/services/musicservice.h"
+#include "framework/music/musicplayer.h"
 
 CUSTOM_CVAR(Float, sv_aircontrol, 0.00390625f, CVF_ServerInfo | CVF_NoInitCall,
             "how much a player can steer in the air")
@@ -132,11 +132,11 @@ void P_CheckMusicChange(AActor *pawn)
 	{
 		const int number = changer->args[0];
 		if (number == 0)
-			MusicService->ChangeMusic("*", 0, true, false);
+			S_ChangeMusic("*", 0, true, false);
 		else if (pawn->Level != nullptr && pawn->Level->info != nullptr)
 		{
 			if (const FName *music = pawn->Level->info->MusicMap.CheckKey(number))
-				MusicService->ChangeMusic(music->GetChars(), changer->args[1], true, false);
+				S_ChangeMusic(music->GetChars(), changer->args[1], true, false);
 		}
 	}
 	DebugPrintf(3, "MUSINFO change for player %d to %d\n", PlayerNumber(player), changer->args[0]);

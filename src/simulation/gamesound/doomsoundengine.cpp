@@ -35,7 +35,6 @@
 #include "framework/scriptruntime/objects/dobjtype.h"
 #include "framework/scriptruntime/vm/vm.h"
 #include "simulation/records/dthinker.h"
-#include "framework/utility/services/musicservice.h"
 #include "framework/utility/services/reverbservice.h"
 
 FSoundVector S_ToSoundSpace(const DVector3 &v)
@@ -506,19 +505,6 @@ namespace
 	};
 	FGameSoundService GameSoundService;
 
-	class FGameMusicService : public FMusicService
-	{
-	public:
-		bool ChangeMusic(const char *name, int order, bool looping, bool force) override
-		{
-			return S_ChangeMusic(name, order, looping, force);
-		}
-		void StopMusic(bool force) override { S_StopMusic(force); }
-		bool MusicEnabled() override { return S_MusicEnabled(); }
-		void SetMusicVolume(double volume) override { S_SetMusicVolume(float(volume)); }
-	};
-	FGameMusicService GameMusicService;
-
 	class FGameReverbService : public FReverbService
 	{
 	public:
@@ -535,6 +521,5 @@ namespace
 void S_InstallSoundEngineServices()
 {
 	SoundService.Install(&GameSoundService);
-	MusicService.Install(&GameMusicService);
 	ReverbService.Install(&GameReverbService);
 }

@@ -55,5 +55,5 @@ FSoundVector S_ToSoundSpace(const DVector3 &v);
 // The console player's camera, which the listener follows; null for none or a destroyed one.
 AActor *S_ListenerCamera();
 
-// Fills the sound, music and reverb slots with the game's sound engine and music player.
+// Fills the sound and reverb slots with the game's sound engine.
 void S_InstallSoundEngineServices();

@@ -45,7 +45,7 @@
 #include "simulation/gamedata/terrain.h"
 #include "simulation/records/levelflowservice.h"
 #include "framework/scriptruntime/vm/vm.h"
-#include "framework/utility/services/musicservice.h"
+#include "framework/music/musicplayer.h"
 
 namespace
 {
@@ -1030,7 +1030,7 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 	// ---- music volume ----
 	case 97:
 		level->MusicVolume = float(fixed(0));
-		MusicService->SetMusicVolume(level->MusicVolume);
+		S_SetMusicVolume(level->MusicVolume);
 		return 0;
 
 	// ---- the activator from aim, corpses, fogs, translations and terrain ----

@@ -58,7 +58,7 @@
 #include "simulation/records/levellocals.h"
 #include "simulation/records/tagdirectory.h"
 #include "simulation/world/linespecials.h"
-#include "framework/utility/services/musicservice.h"
+#include "framework/music/musicplayer.h"
 
 namespace
 {
@@ -2216,7 +2216,7 @@ namespace
 				AActor *a = script->Activator();
 				if (a == nullptr || a != players[consoleplayer].mo) break;
 			}
-			MusicService->ChangeMusic(text, order, true, false);
+			S_ChangeMusic(text, order, true, false);
 			break;
 		}
 

@@ -33,7 +33,7 @@
 #include "simulation/world/linespecials.h"
 #include "simulation/world/sectorqueries.h"
 #include "simulation/world/teleporters.h"
-#include "framework/utility/services/musicservice.h"
+#include "framework/music/musicplayer.h"
 
 PClassInfo *FsMobjTypes[FS_NUMMOBJTYPES];
 
@@ -1472,10 +1472,10 @@ bool FS_ChangeMusicByName(const char *name)
 	for (const FString &candidate : candidates)
 	{
 		if (fileSystem.CheckNumForName(candidate.GetText(), FileSys::Music) < 0) continue;
-		MusicService->ChangeMusic(candidate.GetText(), 1, true, false);
+		S_ChangeMusic(candidate.GetText(), 1, true, false);
 		return true;
 	}
-	MusicService->StopMusic(false);
+	S_StopMusic(false);
 	return false;
 }
 

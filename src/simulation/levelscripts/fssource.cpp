@@ -22,7 +22,7 @@
 #include "simulation/records/levellocals.h"
 #include "simulation/records/mapgeometry.h"
 #include "simulation/world/levelsky.h"
-#include "framework/utility/services/musicservice.h"
+#include "framework/music/musicplayer.h"
 
 IMPLEMENT_CLASS(DFsSection, false, false)
 
@@ -120,7 +120,7 @@ namespace
 			else if (key.CompareNoCase("music") == 0)
 			{
 				if (!FS_ChangeMusicByName(value.GetText()) && !level->Music.IsEmpty())
-					MusicService->ChangeMusic(level->Music.GetText(), level->musicorder, true, false);
+					S_ChangeMusic(level->Music.GetText(), level->musicorder, true, false);
 			}
 			return;
 		}

@@ -4,7 +4,7 @@
 #include "simulation/scriptbindings/internal/actorparams.h"
 #include "simulation/gamesound/soundstarts.h"
 #include "simulation/gamesound/sndinfo.h"
-#include "framework/utility/services/musicservice.h"
+#include "framework/music/musicplayer.h"
 
 namespace
 {
@@ -62,7 +62,7 @@ namespace
 
 	void Object_SetMusicVolume(double volume)
 	{
-		MusicService->SetMusicVolume(volume);
+		S_SetMusicVolume(float(volume));
 	}
 
 	void PlayerPawn_MarkPlayerSounds(AActor *self)

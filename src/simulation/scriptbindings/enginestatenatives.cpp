@@ -7,7 +7,7 @@
 #include "framework/utility/services/soundservice.h"
 #include "simulation/gamedata/weaponslots.h"
 #include "simulation/scriptbindings/inventoryicon.h"
-#include "framework/utility/services/musicservice.h"
+#include "framework/music/musicplayer.h"
 
 namespace
 {
@@ -59,7 +59,7 @@ namespace
 
 	bool Object_S_ChangeMusic(const FString &music, int order, bool looping, bool force)
 	{
-		return MusicService->ChangeMusic(music.GetText(), order, looping, force);
+		return S_ChangeMusic(music.GetText(), order, looping, force);
 	}
 } // namespace
 

@@ -36,7 +36,7 @@
 #include "framework/utility/stringtable.h"
 #include "simulation/gamedata/thingnumbers.h"
 #include "game/ticrunner.h"
-#include "framework/utility/services/musicservice.h"
+#include "framework/music/musicplayer.h"
 
 namespace
 {
@@ -699,15 +699,15 @@ conversation
 
 	// What a conversation asks of the sound: the chat sound for the console player, the speaker's
 	// voice and the music turned down under it, and the level's music volume after a reply. The
-	// sounds play on the game's sound engine over a recording back end.
-	struct FTalkSounds : FNullMusicService
+	// sounds play on the game's sound engine over a recording back end; the music volume is the
+	// player's own.
+	struct FTalkSounds
 	{
 		FGameSoundRecorder engine{"misc/chat"};
 		const int voice = engine.Define("talk/voice");
-		std::vector<double> volumes;
-		FTalkSounds() { MusicService.Install(this); }
-		~FTalkSounds() { MusicService.Install(nullptr); }
-		void SetMusicVolume(double volume) override { volumes.push_back(volume); }
+		const float oldMusicVolume = S_GetRelativeMusicVolume();
+		FTalkSounds() { S_SetMusicVolume(1.f); }
+		~FTalkSounds() { S_SetRelativeMusicVolume(oldMusicVolume); }
 	};
 
 	TEST_F(Conversations, TheConsolePlayerHearsTheChatAndTheSpeakersVoiceOverQuieterMusic)
@@ -734,15 +734,14 @@ conversation
 			EXPECT_EQ(starts[1].Source, npc);
 			EXPECT_EQ(starts[1].Channel, 2);
 			EXPECT_EQ(starts[1].Flags, 64u);
-			EXPECT_EQ(sounds.volumes, std::vector<double>{0.25});
+			EXPECT_EQ(S_GetRelativeMusicVolume(), 0.25f);
 
 			// The bought gun ends on the next page, the goodbye on no page: the level's volume.
 			Answer(0, 1);
-			EXPECT_EQ(sounds.volumes, (std::vector<double>{0.25, 0.8f}));
+			EXPECT_EQ(S_GetRelativeMusicVolume(), 0.8f);
 
 			// Another player's talk is heard by nobody here, and turns no music down.
 			sounds.engine.Clear();
-			sounds.volumes.clear();
 			AActor *other = Pawn(1, 128, 160);
 			playeringame[1] = true;
 			P_StartConversation(npc, other, true, true);
@@ -751,7 +750,7 @@ conversation
 			ASSERT_EQ(starts.size(), 1u) << "the voice comes from the speaker, heard where it is";
 			EXPECT_EQ(starts[0].Sound, sounds.voice);
 			EXPECT_EQ(starts[0].Source, npc);
-			EXPECT_TRUE(sounds.volumes.empty());
+			EXPECT_EQ(S_GetRelativeMusicVolume(), 0.8f);
 		}
 		C_DoCommand("dlg_musicvolume 1");
 		gameinfo.chatSound = oldChat;

@@ -8,7 +8,7 @@
 #include "framework/sound/reverbs.h"
 #include "framework/utility/services/soundservice.h"
 #include "simulation/scriptbindings/spotstate.h"
-#include "framework/utility/services/musicservice.h"
+#include "musicrequests.h"
 #include "framework/utility/services/reverbservice.h"
 
 #include <cstring>
@@ -227,25 +227,6 @@ TEST(LevelSnapshot, TheLevelsValuesComeBackAndAnOlderDocumentWithoutThemLeavesTh
 	ExpectValues(loaded.get(), other, false);
 }
 
-namespace
-{
-	// The songs asked of the sound engine; those named "BAD..." do not play.
-	class FMusicPlayer : public FNullMusicService
-	{
-	public:
-		FMusicPlayer() { MusicService.Install(this); }
-		~FMusicPlayer() { MusicService.Install(nullptr); }
-		bool ChangeMusic(const char *name, int order, bool, bool) override
-		{
-			Asked.push_back(std::string(name) + "/" + std::to_string(order));
-			return strncmp(name, "BAD", 3) != 0;
-		}
-		void SetMusicVolume(double volume) override { Volume = volume; }
-		std::vector<std::string> Asked;
-		double Volume = -1;
-	};
-} // namespace
-
 // The song playing when the level was saved plays again, and the level keeps its own music for
 // when it cannot; a document without a song plays the level's own. The volume comes back too.
 TEST(LevelSnapshot, TheSavedSongPlaysAgainAndTheLevelsOwnWhenItCannot)
@@ -268,7 +249,7 @@ TEST(LevelSnapshot, TheSavedSongPlaysAgainAndTheLevelsOwnWhenItCannot)
 	for (const auto &c : cases)
 	{
 		SCOPED_TRACE(c.Song);
-		FMusicPlayer player;
+		FMusicRequests player;
 		LoadedMap loaded(RowMap({{}, {.tag = 1}}));
 		loaded->Music = "D_OWN";
 		loaded->musicorder = 0;
@@ -280,6 +261,6 @@ TEST(LevelSnapshot, TheSavedSongPlaysAgainAndTheLevelsOwnWhenItCannot)
 		EXPECT_EQ(player.Asked, c.Asked);
 		EXPECT_EQ(loaded->Music, FString("D_OWN"));
 		EXPECT_EQ(loaded->MusicVolume, 0.5f);
-		EXPECT_EQ(player.Volume, 0.5);
+		EXPECT_EQ(S_GetRelativeMusicVolume(), 0.5f);
 	}
 }

@@ -1,7 +1,7 @@
-// FMusicService: what the earlier libraries (the script natives, the MAPINFO reader's level music,
-// the start screen, the movie player, the scripts of the level) need of the music player. The
-// sound subsystem installs its implementation at start-up; until then FNullMusicService answers
-// as a player with no music.
+// FMusicService: what the framework libraries that do not link the music player (the script
+// natives, the start screen, the movie players) need of it; every library that links it calls
+// framework/music/musicplayer.h. The player installs itself at start-up (S_InstallMusicService);
+// until then FNullMusicService answers as a player with no music.
 #pragma once
 
 #include "framework/utility/services/serviceslot.h"

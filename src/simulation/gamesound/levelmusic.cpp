@@ -2,18 +2,17 @@
 #include "simulation/records/levellocals.h"
 #include "simulation/gamedata/mapinfo/gameinfo.h"
 #include "simulation/gamedata/mapinfo/levelinfo.h"
-#include "framework/utility/services/soundservice.h"
-#include "framework/utility/services/musicservice.h"
+#include "framework/music/musicplayer.h"
 
 void FLevelLocals::SetMusic()
 {
-	MusicService->ChangeMusic(Music.GetText(), musicorder, true, false);
+	S_ChangeMusic(Music.GetText(), musicorder, true, false);
 }
 
 void FLevelLocals::SetMusicVolume(float volume)
 {
 	MusicVolume = volume;
-	MusicService->SetMusicVolume(volume);
+	S_SetMusicVolume(volume);
 }
 
 void FLevelLocals::SetInterMusic(const char *nextmap)
@@ -23,14 +22,14 @@ void FLevelLocals::SetInterMusic(const char *nextmap)
 		if (const MapInterMusicEntry *entry =
 		        info->MapInterMusic.CheckKey(FName(nextmap != nullptr ? nextmap : "", true)))
 		{
-			MusicService->ChangeMusic(entry->music.GetText(), entry->order, true, false);
+			S_ChangeMusic(entry->music.GetText(), entry->order, true, false);
 			return;
 		}
 		if (!info->InterMusic.IsEmpty())
 		{
-			MusicService->ChangeMusic(info->InterMusic.GetText(), info->intermusicorder, true, false);
+			S_ChangeMusic(info->InterMusic.GetText(), info->intermusicorder, true, false);
 			return;
 		}
 	}
-	MusicService->ChangeMusic(gameinfo.intermissionMusic.GetText(), gameinfo.intermissionOrder, true, false);
+	S_ChangeMusic(gameinfo.intermissionMusic.GetText(), gameinfo.intermissionOrder, true, false);
 }
