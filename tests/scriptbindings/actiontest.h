@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/sound/soundengine.h"
 #include "simulation/records/actor.h"
 #include "simulation/records/levellocals.h"
 #include "maptest_helpers.h"
@@ -47,6 +48,9 @@ namespace actiontest
 		}
 		~FActionMap()
 		{
+			// The level's voices end with it, as the game stops them at a level change: the sound
+			// engine must not follow a freed actor.
+			if (TheSoundEngine != nullptr) TheSoundEngine->StopAllChannels();
 			Level->FreeLevel(true);
 			CurrentLevel = Previous;
 		}

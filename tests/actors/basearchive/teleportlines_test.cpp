@@ -121,6 +121,7 @@ namespace
 		{
 			if (Loaded != nullptr)
 			{
+				Sounds->StopAllChannels();
 				Loaded->Thinkers.DestroyAllThinkers(false);
 				Loaded->FreeLevel(true);
 				Loaded.reset();
@@ -138,6 +139,9 @@ namespace
 		{
 			if (Loaded != nullptr)
 			{
+				// The level's voices end with it, as the game stops them at a level change: the
+				// engine must not follow a freed actor.
+				Sounds->StopAllChannels();
 				damagetest::ResetPlayers();
 				Loaded->Thinkers.DestroyAllThinkers(false);
 				Loaded->FreeLevel(true);
