@@ -70,6 +70,9 @@ namespace
 		rolloff.MinDistance = 200;
 		rolloff.MaxDistance = 1200;
 		ready = 1;
+		// The back end's mixer thread must end before the process unloads its libraries: left
+		// running at exit, it sometimes ran on into unloaded code.
+		std::atexit([] { I_CloseSound(); });
 		return true;
 	}
 
