@@ -39,7 +39,6 @@
 #include "presentation/hud/viewborder.h"
 #include "presentation/hwrenderer/blend.h"
 #include "presentation/hwrenderer/renderview.h"
-#include "presentation/menus/screenjobservice.h"
 #include "presentation/swrenderer/swrenderer.h"
 #include "presentation/swrenderer/swscenedrawer.h"
 #include "simulation/actors/viewoffset.h"
@@ -130,7 +129,7 @@ namespace
 	    .DrawView = DrawEngineView,
 	    .DrawCanvases = DrawEngineCanvases,
 	    .DrawPage = D_DrawPage,
-	    .RunScreenJob = [] { ScreenJobService->Drawer(); },
+	    .RunScreenJob = ScreenJob_RunFrame,
 	    .ScreenBlend = [] { R_DrawScreenBlend(ScreenViewpoint.sector); },
 	    .DrawAutomap = DrawEngineAutomap,
 	    .DrawStatusBar = [] { ST_DrawStatusBar(I_TicFraction(GameTicRate)); },

@@ -1,13 +1,10 @@
-// What the game flow calls through a slot: (from the menus' own header) the screen-job runner;
-// and the game's names of the joystick's axes.
+// The game flow's names of the joystick's axes, which the tic builder reads.
 #pragma once
 
 #include <cstdint>
 
 #include "framework/utility/fstring.h"
 #include "framework/utility/name.h"
-#include "framework/utility/services/serviceslot.h"
-#include "presentation/menus/screenjobservice.h"
 #include "simulation/records/usercmd.h"
 
 struct FLevelLocals;

@@ -11,6 +11,7 @@
 #include "game/cheats.h"
 #include "game/gameaction.h"
 #include "game/gameflowservices.h"
+#include "framework/drawing2d/screenjobrunner.h"
 #include "framework/console/console.h"
 #include "framework/platform/eventqueue.h"
 #include "framework/platform/input.h"
@@ -170,7 +171,7 @@ bool GameInputResponder(const InputEventData *event)
 			return true;
 	// Cutscenes take their own input.
 	if (gamestate == GameState_LockedCutscene || gamestate == GameState_Cutscene)
-		return ScreenJobService->Responder(event);
+		return ScreenJob_OnEvent(event);
 	const bool title = gamestate == GameState_TitlePage || gamestate == GameState_TitleLevel || demoplayback;
 	if (gameaction == GameAction_None && title) return TitleResponder(event);
 	if (gamestate == GameState_Level && ChatResponder(event)) return true;

@@ -20,6 +20,7 @@
 #include "game/gameflow.h"
 #include "game/screenshot.h"
 #include "game/gameflowservices.h"
+#include "presentation/menus/screenjobs.h"
 #include "framework/utility/systemclock.h"
 #include "simulation/records/levellocals.h"
 #include "framework/utility/random.h"
@@ -193,7 +194,7 @@ void G_RunTic()
 	case GameState_LockedCutscene:
 	case GameState_Cutscene:
 		// The end travels as a net command, so every node leaves the sequence at the same tic.
-		if (ScreenJobService->Tick()) Net_WriteInt8(NetEndScreenJob);
+		if (ScreenJob_TickSequence()) Net_WriteInt8(NetEndScreenJob);
 		break;
 	case GameState_Startup:
 		if (gameaction == GameAction_None)

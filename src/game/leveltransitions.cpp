@@ -18,6 +18,7 @@
 #include "framework/console/dispatch.h"
 #include "game/gameflow.h"
 #include "game/gameflowservices.h"
+#include "presentation/menus/screenjobs.h"
 #include "game/levelsnapshot.h"
 #include "simulation/records/levellocals.h"
 #include "game/internal/levelstatistics.h"
@@ -320,10 +321,10 @@ void G_DoCompleted()
 	const bool endgame = G_IsEndSequence(pendingmapname.GetText());
 	// The screens are made here, the statistics first: each takes its copy of the records, which
 	// the next exit fills again while these may still be shown.
-	DStatusScreen *statusscreen = intermission ? ScreenJobService->StartStatusScreen(finishstats) : nullptr;
+	DStatusScreen *statusscreen = intermission ? ScreenJob_StartStatusScreen(finishstats) : nullptr;
 	FTextScreenDesc text;
 	DIntermissionController *textscreen =
-	    level->BuildExitTextScreen(&text) ? ScreenJobService->CreateTextScreen(text) : nullptr;
+	    level->BuildExitTextScreen(&text) ? ScreenJob_CreateTextScreen(text) : nullptr;
 	LevelInfo *nextinfo = nullptr;
 	if (intermission && !endgame) nextinfo = FindLevelInfo(pendingmapname.GetText(), false);
 	G_BuildMapTransition(level->info, nextinfo, textscreen, statusscreen,

@@ -181,7 +181,6 @@ void G_InstallMenus()
 	DeviceChangedHook = [] { MenuService->UpdateJoystickMenu(); };
 
 	// The screens between levels and the finales.
-	ScreenJob_InstallService();
 	IntermissionHooks.SetWipe = D_SetWipeRequest;
 	IntermissionHooks.PlayerBody = []() -> AActor * { return players[0].mo; };
 	IntermissionHooks.RunController = [](DIntermissionController *controller)

@@ -24,6 +24,7 @@
 #include "framework/utility/engineerrors.h"
 #include "game/gameflow.h"
 #include "game/gameflowservices.h"
+#include "presentation/menus/screenjobs.h"
 #include "game/levelsnapshot.h"
 #include "game/levelprecache.h"
 #include "game/savegame.h"
@@ -119,7 +120,7 @@ void G_DeferedInitNew(const FNewGameStartup *startup)
 	lastfinishmode = HubFinish_None;
 	const FCutsceneDef &intro = EpisodeInfos[startup->Episode].Intro;
 	if (intro.video.IsEmpty() && intro.function.IsEmpty()) return;
-	ScreenJobService->CreateRunner();
+	ScreenJob_NewSequence();
 	if (!G_CreateCutscene(intro, nullptr)) return;
 	// The new game starts when the intro ends; an intro with nothing to show leaves the request
 	// as it was made.

@@ -83,7 +83,6 @@ TDynArray<const char *> D_NullServiceSlots()
 	    {"PolyobjActorService", PolyobjActorService.IsNull()},
 	    {"RendererService", RendererService.IsNull()},
 	    {"ReverbService", ReverbService.IsNull()},
-	    {"ScreenJobService", ScreenJobService.IsNull()},
 	    {"ScriptCompilerService", ScriptCompilerService.IsNull()},
 	    {"SoundService", SoundService.IsNull()},
 	    {"StatusBarService", StatusBarService.IsNull()},

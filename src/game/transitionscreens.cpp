@@ -115,10 +115,10 @@ bool G_CreateCutscene(const FCutsceneDef &def, LevelInfo *level)
 	if (def.function.IsEmpty())
 	{
 		if (def.video.IsEmpty()) return false;
-		ScreenJobService->AddGenericVideo(def.video, G_CutsceneSound(def), def.fps);
+		ScreenJob_AddVideo(def.video, G_CutsceneSound(def), def.fps);
 		return true;
 	}
-	switch (ScreenJobService->CallBuildFunction(def.function, level))
+	switch (ScreenJob_AddFromFunction(def.function, level))
 	{
 	case ECutsceneCall::BadArgumentCount:
 		I_Error("Bad map-cutscene function %s. Must receive precisely two arguments.",
@@ -142,7 +142,7 @@ void G_InitMapRecordType()
 void G_BuildMapTransition(LevelInfo *from, LevelInfo *to, DIntermissionController *textscreen,
                           DStatusScreen *statusscreen, FTransitionDone completion)
 {
-	ScreenJobService->CreateRunner();
+	ScreenJob_NewSequence();
 	StoredCompletion = std::move(completion);
 
 	ClusterInfo *fromcluster = nullptr;
@@ -164,7 +164,7 @@ void G_BuildMapTransition(LevelInfo *from, LevelInfo *to, DIntermissionControlle
 			throw;
 		}
 	}
-	if (!ScreenJobService->BuildTransition(textscreen, statusscreen))
+	if (!ScreenJob_AddLevelScreens(textscreen, statusscreen))
 		I_Error("Script function 'DoomCutscenes.BuildMapTransition' not found");
 	if (to != nullptr)
 	{
@@ -174,33 +174,33 @@ void G_BuildMapTransition(LevelInfo *from, LevelInfo *to, DIntermissionControlle
 			G_CreateCutscene(tocluster->Intro, to);
 	}
 
-	if (ScreenJobService->Validate())
+	if (ScreenJob_Validate())
 	{
 		gameaction = GameAction_StartCutscene;
 		return;
 	}
 	// Nothing to show: the sequence is over before it began, and the next level can load in this
 	// same tic.
-	ScreenJobService->DeleteRunner();
+	ScreenJob_Delete();
 	RunStoredCompletion();
 }
 
 void G_PlayScreenJobs(FTransitionDone completion)
 {
-	if (ScreenJobService->Validate())
+	if (ScreenJob_Validate())
 	{
 		StoredCompletion = std::move(completion);
 		gameaction = GameAction_StartCutscene;
 		return;
 	}
-	ScreenJobService->DeleteRunner();
+	ScreenJob_Delete();
 }
 
 void G_FinishScreenJob()
 {
 	// A cutscene started from its definition hears its own completion first.
 	ScreenJob_Finish();
-	ScreenJobService->DeleteRunner();
+	ScreenJob_Delete();
 	RunStoredCompletion();
 }
 
@@ -225,7 +225,7 @@ void G_StartCutsceneState(bool locked)
 
 void G_DropScreenJobs()
 {
-	ScreenJobService->DeleteRunner();
+	ScreenJob_Delete();
 	StoredCompletion = nullptr;
 }
 

@@ -1,13 +1,16 @@
-// The game flow's calls into the subsystems after it, through fakes of their services: the
-// screens and cutscenes between levels, the text screen an exit chooses, the hub snapshots, the
-// demo recorder and player at the ticker's command step, the joystick and the inventory requests
-// of the command builder.
+// The game flow's calls into the subsystems after it: the screens and cutscenes between levels
+// (seen in the real runner's queue of jobs, over the base archive's scripts and a few cutscene
+// functions of the test's own), the text screen an exit chooses, the hub snapshots, the demo
+// recorder and player at the ticker's command step, the joystick and the inventory requests of
+// the command builder.
 #include <gtest/gtest.h>
 
 #include "skipunlessci.h"
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <unistd.h>
@@ -39,66 +42,152 @@
 #include "game/ticcmdbuilder.h"
 #include "simulation/gamedata/teaminfo.h"
 #include "game/ticrunner.h"
+#include "framework/drawing2d/screenjobrunner.h"
+#include "framework/scriptruntime/objects/symbols.h"
+#include "modscripts.h"
+#include "presentation/menus/intermissioncontroller.h"
+#include "presentation/menus/intermissiondefs.h"
 #include "presentation/menus/screenjobs.h"
 #include "presentation/menus/statusscreen.h"
 #include "game/userinfo.h"
 #include "framework/scriptruntime/objects/types.h"
 
+// The test's scripts, or a skip where the process has others.
+#define REQUIRE_FLOW_SCRIPTS(which)                                                                          \
+	do                                                                                                       \
+	{                                                                                                        \
+		const std::string why = CompileFlowScripts(which);                                                   \
+		if (why == OtherScriptsCompiled) GTEST_SKIP() << why;                                                \
+		ASSERT_EQ(why, "");                                                                                  \
+	} while (0)
+
 namespace
 {
-	// A runner that records what it was given and has something to play once anything was added.
-	class FakeScreenJobs : public FScreenJobService
+	// Cutscene functions of both forms, each adding a job tagged with its cutscene's name, and
+	// functions of the wrong forms.
+	const char *const FlowScript = R"(version "4.13"
+class FlowTagJob : ScreenJob
+{
+	String Tag;
+	static FlowTagJob Make(String tag)
 	{
-	public:
-		std::vector<std::string> Added;
-		int Runners = 0, Deleted = 0, TicksLeft = 0;
-		ECutsceneCall CallResult = ECutsceneCall::Called;
-		bool HasBuilder = true;
-		bool GotText = false, GotStats = false;
-		FTextScreenDesc Text;
-		// The screens made for the level's end, and those the transition was handed.
-		DStatusScreen *MadeStats = nullptr, *HandedStats = nullptr;
-		bool HandedText = false;
+		let job = new("FlowTagJob");
+		job.Tag = tag;
+		return job;
+	}
+}
 
-		void CreateRunner() override
-		{
-			Runners++;
-			Added.clear();
-		}
-		void AddGenericVideo(const FString &video, int32_t, int32_t) override
-		{
-			Added.push_back(video.GetText());
-		}
-		ECutsceneCall CallBuildFunction(const FString &function, LevelInfo *) override
-		{
-			if (CallResult == ECutsceneCall::Called) Added.push_back(function.GetText());
-			return CallResult;
-		}
-		DStatusScreen *StartStatusScreen(const WBStartStruct &) override
-		{
-			GotStats = true;
-			return MadeStats = new DStatusScreen;
-		}
-		// The text is kept; no controller is made of it here.
-		DIntermissionController *CreateTextScreen(const FTextScreenDesc &text) override
-		{
-			GotText = true;
-			Text = text;
-			return nullptr;
-		}
-		bool BuildTransition(DIntermissionController *textscreen, DStatusScreen *statusscreen) override
-		{
-			HandedText = textscreen != nullptr;
-			HandedStats = statusscreen;
-			if (textscreen != nullptr || statusscreen != nullptr) Added.push_back("screens");
-			return HasBuilder;
-		}
-		bool Validate() override { return !Added.empty(); }
-		void DeleteRunner() override { Deleted++; }
-		bool Tick() override { return --TicksLeft <= 0; }
+class FlowCuts ui
+{
+	static void M1Out(ScreenJobRunner runner) { runner.Append(FlowTagJob.Make("M1OUT")); }
+	static void M2In(ScreenJobRunner runner, LevelInfo map) { runner.Append(FlowTagJob.Make("M2IN")); }
+	static void C1Out(ScreenJobRunner runner, LevelInfo map) { runner.Append(FlowTagJob.Make("C1OUT")); }
+	static void C1In(ScreenJobRunner runner) { runner.Append(FlowTagJob.Make("C1IN")); }
+	static void C2In(ScreenJobRunner runner) { runner.Append(FlowTagJob.Make("C2IN")); }
+	static void Intro(ScreenJobRunner runner) { runner.Append(FlowTagJob.Make("INTRO")); }
+	static void Empty(ScreenJobRunner runner) {}
+	static void ThreeArgs(ScreenJobRunner runner, int a, int b) {}
+	static void WrongTypes(ScreenJobRunner runner, int a) {}
+}
+)";
+
+	// The base archive's scripts with the test's, compiled once a process; WithoutBuilder takes a
+	// base archive whose screen jobs lack the script that places a level's screens in the sequence.
+	// Classes, once compiled, stay for the process: a test asking for the other build is skipped
+	// (each runs in a process of its own under ctest).
+	enum class EFlowScripts
+	{
+		None,
+		Full,
+		WithoutBuilder,
 	};
+	EFlowScripts CompiledScripts = EFlowScripts::None;
+	const char *const OtherScriptsCompiled = "this process compiled other scripts before";
 
-	FakeScreenJobs Screens;
+	bool RunnerScriptsCompiled()
+	{
+		return PClassInfo::FindFunction(FName("ScreenJobRunner"), FName("Init")) != nullptr;
+	}
+
+	// A copy of the base archive whose screen jobs lack the script that places a level's screens,
+	// in `folder`; false when the archive's screen jobs have no such script.
+	bool CopyBaseArchiveWithoutBuilder(const std::filesystem::path &folder)
+	{
+		const std::filesystem::path base = std::filesystem::path(TARVEX_SOURCE_DIR) / "resources" / "tarvex";
+		std::filesystem::remove_all(folder);
+		std::filesystem::create_directories(folder.parent_path());
+		std::filesystem::copy(base, folder, std::filesystem::copy_options::recursive);
+		const std::filesystem::path screenjobs = folder / "kscript" / "screenjobs.txt";
+		std::ifstream in(screenjobs);
+		std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+		in.close();
+		const size_t builder = text.find("class DoomCutscenes");
+		if (builder == std::string::npos) return false;
+		std::ofstream(screenjobs, std::ios::trunc) << text.substr(0, builder);
+		return true;
+	}
+
+	// Empty when the scripts asked for are there; else why not.
+	std::string CompileFlowScripts(EFlowScripts which)
+	{
+		if (CompiledScripts == which) return "";
+		if (CompiledScripts != EFlowScripts::None || RunnerScriptsCompiled()) return OtherScriptsCompiled;
+		CompiledScripts = which;
+		std::string failure;
+		if (which == EFlowScripts::WithoutBuilder)
+		{
+			const std::filesystem::path copy = std::filesystem::temp_directory_path() /
+			                                   ("tarvex-flow-base-" + std::to_string(getpid())) / "tarvex";
+			if (CopyBaseArchiveWithoutBuilder(copy))
+				failure = modscripts::CompileWithMod("tarvex_flow_screens", FlowScript, copy);
+			else
+				failure = "the base archive's screen jobs have no DoomCutscenes";
+			std::filesystem::remove_all(copy.parent_path());
+		}
+		else
+			failure = modscripts::CompileWithMod("tarvex_flow_screens", FlowScript);
+		if (!failure.empty()) return failure + "\n" + KccTest::Printed;
+		ScreenJob_Init();
+		return "";
+	}
+
+	// A script field of a job, null when its class has none of that name.
+	template <class T> T *FieldOf(DObject *job, const char *name)
+	{
+		PSymbol *sym = job->GetClass()->FindSymbol(FName(name), true);
+		if (sym == nullptr || !sym->IsKindOf(RUNTIME_CLASS(PField))) return nullptr;
+		return reinterpret_cast<T *>(reinterpret_cast<uint8_t *>(job) + static_cast<PField *>(sym)->Offset);
+	}
+
+	// What the runner holds, the playing job first: a test job by its tag, any other by its class.
+	std::vector<std::string> QueuedJobs()
+	{
+		std::vector<std::string> queued;
+		for (DObject *job : ScreenJob_WaitingJobs())
+		{
+			const FString *tag = FieldOf<FString>(job, "Tag");
+			queued.push_back(tag != nullptr ? tag->GetText() : job->GetClass()->TypeName.GetChars());
+		}
+		return queued;
+	}
+
+	// Ends a job as its own script would.
+	void FinishJob(DObject *job)
+	{
+		int32_t *state = FieldOf<int32_t>(job, "jobstate");
+		ASSERT_NE(state, nullptr);
+		*state = 2;
+	}
+
+	// The text of a text screen's controller.
+	std::string ControllerText(DIntermissionController *controller)
+	{
+		if (controller == nullptr || controller->mDesc == nullptr) return "";
+		for (FIntermissionAction *action : controller->mDesc->mActions)
+			if (auto *text = dynamic_cast<FIntermissionActionTextscreen *>(action))
+				return text->mText.GetText();
+		return "";
+	}
 
 	std::string Printed;
 	int Capture(int, const char *text)
@@ -130,7 +219,6 @@ namespace
 			G_PrimaryLevel()->FreeLevel(true);
 			ResetGameFlowState();
 			C_SetCVarFromString("deathmatch", "0");
-			Screens = FakeScreenJobs();
 			Printed.clear();
 			OldPrint = SetPrintStringHook(Capture);
 			dupfactor = 1;
@@ -141,7 +229,7 @@ namespace
 		void TearDown() override
 		{
 			SetPrintStringHook(OldPrint);
-			ScreenJobService.Install(nullptr);
+			G_DropScreenJobs();
 			testsupport::FFakeJoystick::RemoveAll();
 			demorecording = demoplayback = false;
 			multiplayer = false;
@@ -208,16 +296,39 @@ namespace
 
 // ---- the sequence between two levels ----
 
+// The runner over a base archive without its script (none is compiled here; the test comes first,
+// before the others compile theirs): the outro, the level's screens and the intro leave nothing
+// to play, the transition ends at once with the screens it was handed destroyed, and the missing
+// class is said once a run.
+TEST_F(GameFlowScreens, WithoutTheRunnersScriptTheRealRunnerEndsATransitionAtOnceAndSaysSo)
+{
+	if (RunnerScriptsCompiled()) GTEST_SKIP() << OtherScriptsCompiled;
+	AddMap("MAP01", 1, "MAP02").Outro.video = "OUTRO";
+	AddMap("MAP02", 2, "MAP03").Intro.function = "Cuts.Intro";
+	const char *const told = "The base archive defines no ScreenJobRunner.Init";
+	for (int pass = 0; pass < 2; pass++)
+	{
+		SCOPED_TRACE(pass);
+		auto *stats = new DStatusScreen;
+		EXPECT_EQ(TransitionFromMap01ToMap02(stats), (std::pair<int, bool>{1, false}));
+		EXPECT_EQ(gameaction, GameAction_None);
+		EXPECT_TRUE(stats->IsDestroyed()) << "the handed screen is destroyed";
+	}
+	const size_t first = Printed.find(told);
+	EXPECT_NE(first, std::string::npos) << Printed;
+	EXPECT_EQ(Printed.find(told, first + 1), std::string::npos) << "said once: " << Printed;
+}
+
 TEST_F(GameFlowScreens, ClusterCutscenesPlayOnlyWhenTheClusterChanges)
 {
-	ScreenJobService.Install(&Screens);
+	REQUIRE_FLOW_SCRIPTS(EFlowScripts::Full);
 	ClusterInfo &one = AddCluster(1);
-	one.Outro.video = "C1OUT";
-	one.Intro.video = "C1IN";
+	one.Outro.function = "FlowCuts.C1Out";
+	one.Intro.function = "FlowCuts.C1In";
 	ClusterInfo &two = AddCluster(2);
-	two.Intro.video = "C2IN";
-	AddMap("MAP01", 1, "MAP02").Outro.video = "M1OUT";
-	AddMap("MAP02", 1, "MAP03").Intro.video = "M2IN";
+	two.Intro.function = "FlowCuts.C2In";
+	AddMap("MAP01", 1, "MAP02").Outro.function = "FlowCuts.M1Out";
+	AddMap("MAP02", 1, "MAP03").Intro.function = "FlowCuts.M2In";
 	AddMap("MAP03", 2, "MAP04");
 
 	struct Case
@@ -242,11 +353,12 @@ TEST_F(GameFlowScreens, ClusterCutscenesPlayOnlyWhenTheClusterChanges)
 		G_BuildMapTransition(FindLevelInfo(c.from, false),
 		                     c.to != nullptr ? FindLevelInfo(c.to, false) : nullptr, nullptr, nullptr,
 		                     [&](bool) { completions++; });
-		EXPECT_EQ(Screens.Added, c.played);
+		EXPECT_EQ(QueuedJobs(), c.played);
 		EXPECT_EQ(gameaction, GameAction_StartCutscene);
 		EXPECT_EQ(completions, 0);
 		G_FinishScreenJob();
 		EXPECT_EQ(completions, 1);
+		EXPECT_EQ(ScreenJob_Runner(), nullptr);
 		// A second end (a late net command) finds nothing left to run.
 		G_FinishScreenJob();
 		EXPECT_EQ(completions, 1);
@@ -257,47 +369,25 @@ TEST_F(GameFlowScreens, ClusterCutscenesPlayOnlyWhenTheClusterChanges)
 	int completions = 0;
 	G_BuildMapTransition(FindLevelInfo("MAP02", false), FindLevelInfo("MAP01", false), nullptr, nullptr,
 	                     [&](bool) { completions++; });
-	EXPECT_TRUE(Screens.Added.empty());
+	EXPECT_EQ(ScreenJob_Runner(), nullptr);
 	EXPECT_EQ(completions, 1);
 
 	// An outro defined as "none" silences the cluster's as well.
 	FindLevelInfo("MAP02", false)->Outro.function = "None";
 	G_BuildMapTransition(FindLevelInfo("MAP02", false), FindLevelInfo("MAP03", false), nullptr, nullptr,
 	                     nullptr);
-	EXPECT_EQ(Screens.Added, std::vector<std::string>{"C2IN"});
+	EXPECT_EQ(QueuedJobs(), std::vector<std::string>{"C2IN"});
 	G_FinishScreenJob();
 }
 
 TEST_F(GameFlowScreens, ATransitionWithNothingToShowCompletesAtOnce)
 {
-	ScreenJobService.Install(&Screens);
-	AddMap("MAP01", 1, "MAP02");
+	REQUIRE_FLOW_SCRIPTS(EFlowScripts::Full);
+	AddMap("MAP01", 1, "MAP02").Outro.function = "FlowCuts.Empty";
 	AddMap("MAP02", 1, "MAP03");
 	EXPECT_EQ(TransitionFromMap01ToMap02(), (std::pair<int, bool>{1, false}));
-	EXPECT_EQ(Screens.Deleted, 1);
+	EXPECT_EQ(ScreenJob_Runner(), nullptr) << "the empty runner is dropped";
 	EXPECT_EQ(gameaction, GameAction_None);
-}
-
-// The installed runner over a base archive without its script (none is loaded here): the
-// outro, the level's screens and the intro leave nothing to play, the transition ends at once
-// with the screens it was handed destroyed, and the missing class is said once a run.
-TEST_F(GameFlowScreens, WithoutTheRunnersScriptTheRealRunnerEndsATransitionAtOnceAndSaysSo)
-{
-	ScreenJob_InstallService();
-	AddMap("MAP01", 1, "MAP02").Outro.video = "OUTRO";
-	AddMap("MAP02", 2, "MAP03").Intro.function = "Cuts.Intro";
-	const char *const told = "The base archive defines no ScreenJobRunner.Init";
-	for (int pass = 0; pass < 2; pass++)
-	{
-		SCOPED_TRACE(pass);
-		auto *stats = new DStatusScreen;
-		EXPECT_EQ(TransitionFromMap01ToMap02(stats), (std::pair<int, bool>{1, false}));
-		EXPECT_EQ(gameaction, GameAction_None);
-		EXPECT_TRUE(stats->IsDestroyed()) << "the handed screen is destroyed";
-	}
-	const size_t first = Printed.find(told);
-	EXPECT_NE(first, std::string::npos) << Printed;
-	EXPECT_EQ(Printed.find(told, first + 1), std::string::npos) << "said once: " << Printed;
 }
 
 // The type a cutscene builder must take second is one pointer type to the struct "MapRecord",
@@ -314,27 +404,24 @@ TEST_F(GameFlowScreens, TheMapRecordTypeIsAPointerToTheMapRecordStruct)
 	             "NativeStruct<MapRecord>");
 }
 
-TEST_F(GameFlowScreens, BrokenCutsceneFunctionsAndAMissingBuilderAreRecoverableErrors)
+TEST_F(GameFlowScreens, BrokenCutsceneFunctionsAreRecoverableErrors)
 {
-	ScreenJobService.Install(&Screens);
-	AddMap("MAP01", 1, "MAP02").Outro.function = "Cuts.Outro";
-	struct Case
+	REQUIRE_FLOW_SCRIPTS(EFlowScripts::Full);
+	AddMap("MAP01", 1, "MAP02");
+	const struct
 	{
-		ECutsceneCall result;
-		bool builder;
+		const char *outro;
 		const char *message;
+	} cases[] = {
+	    {"FlowCuts.ThreeArgs",
+	     "Bad map-cutscene function FlowCuts.ThreeArgs. Must receive precisely two arguments."},
+	    {"FlowCuts.WrongTypes",
+	     "Bad cutscene function FlowCuts.WrongTypes. Must receive ScreenJobRunner and LevelInfo reference."},
 	};
-	const Case cases[] = {
-	    {ECutsceneCall::BadArgumentCount, true,
-	     "Bad map-cutscene function Cuts.Outro. Must receive precisely two arguments."},
-	    {ECutsceneCall::BadArgumentTypes, true,
-	     "Bad cutscene function Cuts.Outro. Must receive ScreenJobRunner and LevelInfo reference."},
-	    {ECutsceneCall::Called, false, "Script function 'DoomCutscenes.BuildMapTransition' not found"},
-	};
-	for (const Case &c : cases)
+	for (const auto &c : cases)
 	{
-		Screens.CallResult = c.result;
-		Screens.HasBuilder = c.builder;
+		SCOPED_TRACE(c.outro);
+		FindLevelInfo("MAP01", false)->Outro.function = c.outro;
 		try
 		{
 			G_BuildMapTransition(FindLevelInfo("MAP01", false), nullptr, nullptr, nullptr, nullptr);
@@ -347,10 +434,29 @@ TEST_F(GameFlowScreens, BrokenCutsceneFunctionsAndAMissingBuilderAreRecoverableE
 	}
 }
 
+// A base archive whose screen jobs lack the script that places a level's screens in the sequence:
+// the transition stops with an error, and the screens it was handed go.
+TEST_F(GameFlowScreens, AMissingBuilderOfTheLevelsScreensIsARecoverableError)
+{
+	REQUIRE_FLOW_SCRIPTS(EFlowScripts::WithoutBuilder);
+	AddMap("MAP01", 1, "MAP02");
+	auto *stats = new DStatusScreen;
+	try
+	{
+		G_BuildMapTransition(FindLevelInfo("MAP01", false), nullptr, nullptr, stats, nullptr);
+		ADD_FAILURE() << "no error";
+	}
+	catch (const CRecoverableError &error)
+	{
+		EXPECT_STREQ(error.what(), "Script function 'DoomCutscenes.BuildMapTransition' not found");
+	}
+	EXPECT_TRUE(stats->IsDestroyed());
+}
+
 TEST_F(GameFlowScreens, AnExitPlaysItsScreensInTheCutsceneStateAndTheirEndEntersTheNextMap)
 {
+	REQUIRE_FLOW_SCRIPTS(EFlowScripts::Full);
 	Mount("freedoom2.wad");
-	ScreenJobService.Install(&Screens);
 	AddCluster(1).ExitText = "Leaving the base.";
 	AddCluster(2).EnterText = "The city awaits.";
 	AddMap("MAP01", 1, "MAP02");
@@ -358,23 +464,33 @@ TEST_F(GameFlowScreens, AnExitPlaysItsScreensInTheCutsceneStateAndTheirEndEnters
 	StartGame("MAP01");
 	FLevelLocals *level = G_PrimaryLevel();
 	G_ExitLevel(level, 0, false);
-	Screens.TicksLeft = 4;
 	G_RunTic();
-	// The statistics and the next cluster's enter text go to the runner's script.
-	EXPECT_TRUE(Screens.GotStats);
-	ASSERT_NE(Screens.MadeStats, nullptr);
-	EXPECT_EQ(Screens.HandedStats, Screens.MadeStats);
-	ASSERT_TRUE(Screens.GotText);
-	EXPECT_STREQ(Screens.Text.Text.GetText(), "The city awaits.");
-	EXPECT_FALSE(Screens.Text.Ending);
+	// The statistics, then the next cluster's enter text, placed by the runner's script.
+	EXPECT_EQ(QueuedJobs(), (std::vector<std::string>{"StatusScreenJob", "IntermissionScreenJob"}));
+	EXPECT_NE(ScreenJob_CurrentStatusScreen(), nullptr);
 	EXPECT_EQ(gamestate, GameState_Cutscene);
 	EXPECT_STREQ(level->MapName.GetText(), "MAP01");
 
-	// The sequence's end goes out as a net command, written in the tic the runner reports it.
+	// The screens play on, and no end goes out while they do.
+	for (int tic = 0; tic < 3; tic++)
+	{
+		G_RunTic();
+		EXPECT_TRUE(OutgoingOfThisTic().empty()) << tic;
+	}
+	TDynArray<DObject *> jobs = ScreenJob_WaitingJobs();
+	ASSERT_EQ(jobs.Size(), 2u);
+	FinishJob(jobs[0]);
 	G_RunTic();
-	G_RunTic();
+	EXPECT_STREQ(ControllerText(ScreenJob_CurrentController()).c_str(), "The city awaits.");
 	EXPECT_TRUE(OutgoingOfThisTic().empty());
+
+	// The sequence's end goes out as a net command, written in the tic the runner reports it, and
+	// only once while the command is on its way.
+	FinishJob(jobs[1]);
 	G_RunTic();
+	EXPECT_EQ(OutgoingOfThisTic(), std::vector<uint8_t>{NetEndScreenJob});
+	for (int tic = 0; tic < 3; tic++)
+		G_RunTic();
 	const std::vector<uint8_t> sent = OutgoingOfThisTic();
 	ASSERT_EQ(sent, std::vector<uint8_t>{NetEndScreenJob});
 	const uint8_t *cursor = sent.data() + 1;
@@ -387,14 +503,15 @@ TEST_F(GameFlowScreens, AnExitPlaysItsScreensInTheCutsceneStateAndTheirEndEnters
 
 TEST_F(GameFlowScreens, AnErrorDropsARunningSequenceWithItsCompletion)
 {
-	ScreenJobService.Install(&Screens);
-	AddMap("MAP01", 1, "MAP02").Outro.video = "M1OUT";
+	REQUIRE_FLOW_SCRIPTS(EFlowScripts::Full);
+	AddMap("MAP01", 1, "MAP02").Outro.function = "FlowCuts.M1Out";
 	int completions = 0;
 	G_BuildMapTransition(FindLevelInfo("MAP01", false), nullptr, nullptr, nullptr,
 	                     [&](bool) { completions++; });
 	ASSERT_EQ(gameaction, GameAction_StartCutscene);
+	ASSERT_NE(ScreenJob_Runner(), nullptr);
 	D_ErrorCleanup();
-	EXPECT_GE(Screens.Deleted, 1);
+	EXPECT_EQ(ScreenJob_Runner(), nullptr);
 	// The end command of the sequence, still on its way, finds nothing to carry on.
 	G_FinishScreenJob();
 	EXPECT_EQ(completions, 0);
@@ -403,18 +520,20 @@ TEST_F(GameFlowScreens, AnErrorDropsARunningSequenceWithItsCompletion)
 
 TEST_F(GameFlowScreens, AnEpisodesIntroHoldsTheNewGameUntilItEnds)
 {
+	REQUIRE_FLOW_SCRIPTS(EFlowScripts::Full);
 	EpisodeInfo &episode = EpisodeInfos[EpisodeInfos.Push(EpisodeInfo())];
 	episode.MapName = "MAP01";
 	FNewGameStartup startup;
-	// Headless the intro has nothing to show and the new game is asked for at once.
-	episode.Intro.video = "INTRO";
+	// An intro with nothing to show asks for the new game at once.
+	episode.Intro.function = "FlowCuts.Empty";
 	G_DeferedInitNew(&startup);
 	EXPECT_EQ(gameaction, GameAction_NewGameNextTic);
+	EXPECT_EQ(ScreenJob_Runner(), nullptr);
 
-	ScreenJobService.Install(&Screens);
+	episode.Intro.function = "FlowCuts.Intro";
 	gameaction = GameAction_None;
 	G_DeferedInitNew(&startup);
-	EXPECT_EQ(Screens.Added, std::vector<std::string>{"INTRO"});
+	EXPECT_EQ(QueuedJobs(), std::vector<std::string>{"INTRO"});
 	EXPECT_EQ(gameaction, GameAction_StartCutscene);
 	G_FinishScreenJob();
 	EXPECT_EQ(gameaction, GameAction_NewGameNextTic);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "kccbuildtest.h"
+#include "framework/compiler/expression.h"
 #include "framework/filesystem/filesystem.h"
 #include "simulation/gamedata/actors/loadactors.h"
 #include "framework/utility/printf.h"
@@ -16,7 +17,9 @@
 
 namespace modscripts
 {
-	inline std::string CompileWithMod(const char *folder, const char *script)
+	// `base` is the base archive's folder, when not the tree's own.
+	inline std::string CompileWithMod(const char *folder, const char *script,
+	                                  const std::filesystem::path &base = {})
 	{
 		const std::filesystem::path root = std::filesystem::path(TARVEX_SOURCE_DIR);
 		const std::filesystem::path mod =
@@ -28,7 +31,7 @@ namespace modscripts
 		fputs(script, f);
 		fclose(f);
 		TDynArray<FString> files;
-		files.Push(FString((root / "resources" / "tarvex").string().c_str()));
+		files.Push(FString((base.empty() ? root / "resources" / "tarvex" : base).string().c_str()));
 		files.Push(FString(mod.string().c_str()));
 		if (!fileSystem.Initialize(files)) return "cannot mount " + mod.string();
 

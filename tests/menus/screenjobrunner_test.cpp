@@ -1,7 +1,7 @@
 // The cutscene runner's engine side over the base archive's ScreenJobRunner: a definition's build
 // function and its errors, a sequence played tic by tic to its end, the keys the runner never
 // sees, the wipe question, the clean scale around a frame (also when the frame aborts), the
-// completion of a sequence ended by its network command, the game's service reporting each
+// completion of a sequence ended by its network command, the game's tic reporting each
 // sequence's end once, and a movie's subtitle under inter_subtitles.
 #include <gtest/gtest.h>
 
@@ -29,7 +29,6 @@
 #include "framework/utility/engineerrors.h"
 #include "framework/utility/services/fontservice.h"
 #include "framework/utility/stringtable.h"
-#include "game/gameflowservices.h"
 #include "presentation/menus/screenjobs.h"
 #include "blockfont.h"
 #include "menutest.h"
@@ -246,26 +245,23 @@ TEST_F(ScreenJobRunnerTest, FinishEndsTheSequenceAndCallsItsCompletionOnceWithFa
 	EXPECT_EQ(heard, std::vector<int>{0});
 }
 
-TEST_F(ScreenJobRunnerTest, TheGamesServiceReportsTheEndOfEverySequenceOnceEvenOfOneMadeFromItsDefinition)
+TEST_F(ScreenJobRunnerTest, TheGamesTickReportsTheEndOfEverySequenceOnceEvenOfOneMadeFromItsDefinition)
 {
-	// A cutscene made from its definition sets its runner apart from the service: a second one,
-	// after the first had ended, was never ticked and stayed black.
-	const bool wasNull = ScreenJobService.IsNull();
-	ScreenJob_InstallService();
+	// A cutscene made from its definition sets its runner apart from the game flow's sequences: a
+	// second one, after the first had ended, was never ticked and stayed black.
 	for (int sequence = 0; sequence < 2; sequence++)
 	{
 		ASSERT_TRUE(Play("CutsceneProbe.Build"));
 		DObject *probe = Probe();
 		std::vector<bool> ends;
 		for (int tic = 0; tic < 7; tic++)
-			ends.push_back(ScreenJobService->Tick());
+			ends.push_back(ScreenJob_TickSequence());
 		EXPECT_EQ(ends, (std::vector<bool>{false, false, false, false, true, false, false})) << sequence;
 		EXPECT_EQ(IntOf(probe, "Tics"), 2) << sequence;
 		// The end's net command arrives.
 		ScreenJob_Finish();
-		EXPECT_FALSE(ScreenJobService->Tick());
+		EXPECT_FALSE(ScreenJob_TickSequence());
 	}
-	if (wasNull) ScreenJobService.Install(nullptr);
 }
 
 TEST_F(ScreenJobRunnerTest, AMoviesSubtitleIsItsLocalisedTextCentredNearTheFootWhileInterSubtitlesIsOn)

@@ -1,4 +1,4 @@
-// The game flow's screen-job service over the script runner (framework/drawing2d/screenjobrunner.h): a
+// The game flow's sequences over the script runner (framework/drawing2d/screenjobrunner.h): a
 // level's exit hands its statistics screen and its text's intermission controller to the base
 // archive's "DoomCutscenes.BuildMapTransition", which makes jobs of them; cutscene build
 // functions and videos add theirs; the runner plays them in order. Here too are the natives of
@@ -19,7 +19,6 @@
 #include "simulation/gamedata/mapinfo/gameinfo.h"
 #include "presentation/menus/intermissioncontroller.h"
 #include "presentation/menus/intermissiondefs.h"
-#include "presentation/menus/screenjobservice.h"
 #include "presentation/menus/statusscreen.h"
 
 namespace
@@ -126,76 +125,6 @@ namespace
 		return false;
 	}
 
-	class FScriptScreenJobs : public FScreenJobService
-	{
-	public:
-		void CreateRunner() override
-		{
-			ScreenJob_Delete();
-			if (HaveRunnerScripts()) Runner();
-		}
-		void AddGenericVideo(const FString &video, int32_t soundid, int32_t fps) override
-		{
-			if (HaveRunnerScripts()) ScreenJob_AddGenericVideo(Runner(), video, soundid, fps);
-		}
-		ECutsceneCall CallBuildFunction(const FString &function, LevelInfo *level) override
-		{
-			if (!HaveRunnerScripts()) return ECutsceneCall::Called;
-			DObject *runner = Runner();
-			VMFunction *func = ScreenJob_LookupFunction(function.GetText(), true);
-			const unsigned count = func->Proto != nullptr ? func->Proto->ArgumentTypes.Size() : 0;
-			if (count == 1)
-			{
-				ScreenJob_CallBuildFunction(function.GetText(), runner);
-				return ECutsceneCall::Called;
-			}
-			if (count != 2) return ECutsceneCall::BadArgumentCount;
-			if (func->Proto->ArgumentTypes[0] != ScreenJob_RunnerPointerType() ||
-			    !IsMapRecordPointer(func->Proto->ArgumentTypes[1]))
-				return ECutsceneCall::BadArgumentTypes;
-			VMValue params[2] = {VMValue(static_cast<const void *>(runner)),
-			                     VMValue(static_cast<const void *>(level))};
-			VMCall(func, params, 2, nullptr, 0);
-			return ECutsceneCall::Called;
-		}
-		DStatusScreen *StartStatusScreen(const WBStartStruct &wbs) override
-		{
-			return ::StartStatusScreen(wbs);
-		}
-		DIntermissionController *CreateTextScreen(const FTextScreenDesc &text) override
-		{
-			return CreateTextScreenIntermission(text.Music.GetText(), text.MusicOrder, text.CDTrack,
-			                                    int(text.CDId), text.Backdrop.GetText(), text.Text.GetText(),
-			                                    text.TextInLump, text.BackdropIsPicture, text.TextIsKey,
-			                                    text.Ending, text.EndSequence);
-		}
-		bool BuildTransition(DIntermissionController *textscreen, DStatusScreen *statusscreen) override
-		{
-			if (HaveRunnerScripts()) return CallTransitionScript(textscreen, statusscreen);
-			if (textscreen != nullptr) textscreen->Destroy();
-			if (statusscreen != nullptr) statusscreen->Destroy();
-			return true;
-		}
-		bool Validate() override { return ScreenJob_Validate(); }
-		void DeleteRunner() override { ScreenJob_Delete(); }
-		bool Tick() override
-		{
-			const unsigned serial = ScreenJob_RunnerSerial();
-			if (EndReported && EndReportedFor == serial) return false;
-			if (ScreenJob_Runner() == nullptr || ScreenJob_OnTick())
-			{
-				EndReported = true;
-				EndReportedFor = serial;
-				return true;
-			}
-			return false;
-		}
-		bool Responder(const InputEventData *event) override { return ScreenJob_OnEvent(event); }
-		void Drawer() override { ScreenJob_RunFrame(); }
-	};
-
-	FScriptScreenJobs Jobs;
-
 	// ---- the natives of the intermission and statistics jobs ----
 
 	void Controller_Start(DIntermissionController *self)
@@ -235,6 +164,78 @@ DEFINE_NATIVE_METHOD(DIntermissionController, Respond, Controller_Respond);
 DEFINE_NATIVE_METHOD(DIntermissionController, Drawer, Controller_Drawer);
 DEFINE_NATIVE_STATIC(_StatusScreenJobMusic, Start, StatusScreenJob_StartMusic);
 
+void ScreenJob_NewSequence()
+{
+	ScreenJob_Delete();
+	if (HaveRunnerScripts()) Runner();
+}
+
+void ScreenJob_AddVideo(const FString &video, int32_t soundid, int32_t fps)
+{
+	if (HaveRunnerScripts()) ScreenJob_AddGenericVideo(Runner(), video, soundid, fps);
+}
+
+ECutsceneCall ScreenJob_AddFromFunction(const FString &function, LevelInfo *level)
+{
+	if (!HaveRunnerScripts()) return ECutsceneCall::Called;
+	DObject *runner = Runner();
+	VMFunction *func = ScreenJob_LookupFunction(function.GetText(), true);
+	const unsigned count = func->Proto != nullptr ? func->Proto->ArgumentTypes.Size() : 0;
+	if (count == 1)
+	{
+		ScreenJob_CallBuildFunction(function.GetText(), runner);
+		return ECutsceneCall::Called;
+	}
+	if (count != 2) return ECutsceneCall::BadArgumentCount;
+	if (func->Proto->ArgumentTypes[0] != ScreenJob_RunnerPointerType() ||
+	    !IsMapRecordPointer(func->Proto->ArgumentTypes[1]))
+		return ECutsceneCall::BadArgumentTypes;
+	VMValue params[2] = {VMValue(static_cast<const void *>(runner)),
+	                     VMValue(static_cast<const void *>(level))};
+	VMCall(func, params, 2, nullptr, 0);
+	return ECutsceneCall::Called;
+}
+
+DStatusScreen *ScreenJob_StartStatusScreen(const WBStartStruct &wbs)
+{
+	return HaveRunnerScripts() ? StartStatusScreen(wbs) : nullptr;
+}
+
+DIntermissionController *ScreenJob_CreateTextScreen(const FTextScreenDesc &text)
+{
+	if (!HaveRunnerScripts()) return nullptr;
+	return CreateTextScreenIntermission(text.Music.GetText(), text.MusicOrder, text.CDTrack, int(text.CDId),
+	                                    text.Backdrop.GetText(), text.Text.GetText(), text.TextInLump,
+	                                    text.BackdropIsPicture, text.TextIsKey, text.Ending,
+	                                    text.EndSequence);
+}
+
+bool ScreenJob_AddLevelScreens(DIntermissionController *textscreen, DStatusScreen *statusscreen)
+{
+	if (HaveRunnerScripts()) return CallTransitionScript(textscreen, statusscreen);
+	if (textscreen != nullptr) textscreen->Destroy();
+	if (statusscreen != nullptr) statusscreen->Destroy();
+	return true;
+}
+
+bool ScreenJob_TickSequence()
+{
+	const unsigned serial = ScreenJob_RunnerSerial();
+	if (EndReported && EndReportedFor == serial) return false;
+	if (ScreenJob_Runner() == nullptr || ScreenJob_OnTick())
+	{
+		EndReported = true;
+		EndReportedFor = serial;
+		return true;
+	}
+	return false;
+}
+
+TDynArray<DObject *> ScreenJob_WaitingJobs()
+{
+	return WaitingJobs();
+}
+
 int ScreenJob_Count()
 {
 	return int(WaitingJobs().Size());
@@ -248,9 +249,4 @@ DIntermissionController *ScreenJob_CurrentController()
 DStatusScreen *ScreenJob_CurrentStatusScreen()
 {
 	return static_cast<DStatusScreen *>(JobObject("screen"));
-}
-
-void ScreenJob_InstallService()
-{
-	ScreenJobService.Install(&Jobs);
 }

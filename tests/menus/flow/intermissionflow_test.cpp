@@ -28,7 +28,6 @@
 #include "framework/utility/stringtable.h"
 #include "game/enginemain.h"
 #include "game/gameflow.h"
-#include "game/gameflowservices.h"
 #include "game/ticrunner.h"
 #include "presentation/menus/intermissioncontroller.h"
 #include "presentation/menus/screenjobs.h"
@@ -109,7 +108,7 @@ namespace
 		std::vector<const FGameTexture *> drawn;
 		Screen2D->ClearCommands();
 		Screen2D->Begin(320, 240);
-		ScreenJobService->Drawer();
+		ScreenJob_RunFrame();
 		Screen2D->End();
 		for (unsigned c = 0; c < Screen2D->Commands.Size(); c++)
 		{

@@ -13,7 +13,7 @@
 #include "framework/platform/eventqueue.h"
 #include "framework/textures/gametexture.h"
 #include "framework/textures/texturemanager.h"
-#include "game/gameflowservices.h"
+#include "framework/drawing2d/screenjobrunner.h"
 #include "presentation/menus/intermissioncontroller.h"
 #include "presentation/menus/screenjobs.h"
 #include "presentation/menus/statusscreen.h"
@@ -65,7 +65,7 @@ namespace InterScreens
 		if (Screen2D == nullptr) return {};
 		Screen2D->ClearCommands();
 		Screen2D->Begin(320, 240);
-		ScreenJobService->Drawer();
+		ScreenJob_RunFrame();
 		Screen2D->End();
 		std::vector<FDrawnPatch> patches;
 		for (unsigned c = 0; c < Screen2D->Commands.Size(); c++)
