@@ -1,7 +1,8 @@
 // The position-check record in the running program: a script keeps one in a local, hands it to
 // CheckPosition, CheckMove and TryMove on a room with a raised room beside it, and prints what the
 // checks found; a ripper's record rips an actor once until ClearLastRipped forgets it; both actors of
-// a meeting are asked whether they collide, a monster's step as often as it looks.
+// a meeting are asked whether they collide, a monster's step as often as it looks; a monster on a
+// bridge steps along it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -162,6 +163,32 @@ class StepProbe : MapSpot replaces MapSpot
 }
 )";
 
+	// A monster standing on a bridge walks along it: the step's check meets the bridge, which
+	// reads the floor found so far and gives the drop-off its top, so that the step is no drop.
+	// Had the check met the bridge before finding the floor, the floor found after it would
+	// stand for the bridge's top and the step would be refused as a drop of 64.
+	const char *const BridgeProbe = R"(version "4.13"
+class BridgeWalker : Actor { Default { Radius 16; Height 32; Speed 8; +SOLID +ISMONSTER } States { Spawn: TNT1 A -1; Stop; } }
+class BridgeBlock : Actor { Default { Radius 32; Height 64; +SOLID +ACTLIKEBRIDGE } States { Spawn: TNT1 A -1; Stop; } }
+class BridgeProbe : MapSpot replaces MapSpot
+{
+	bool done;
+
+	override void Tick()
+	{
+		Super.Tick();
+		if (done) return;
+		done = true;
+		Spawn("BridgeBlock", (80, 64, 0));
+		let walker = Spawn("BridgeWalker", (64, 64, 64));
+		walker.bOnMobj = true;
+		walker.movedir = 0;
+		bool moved = walker.MonsterMove();
+		Console.Printf("along the bridge %d to %g,%d", moved, walker.pos.x, int(walker.pos.z));
+	}
+}
+)";
+
 	// The program on the room and its raised neighbour, with `probe` as a mod, for three tics.
 	testsupport::FCommandResult RunOnStepMap(const std::filesystem::path &home, const char *probe)
 	{
@@ -186,6 +213,17 @@ TEST(CheckPositionBinary, AMonstersStepAsksAScriptCollisionHookAgainWhenSettling
 	const std::string asked = "ghost asked by StepWalker passive 1\n";
 	EXPECT_NE(r.Output.find("step begins\n" + asked + asked + "stepped 1 to 72,0\n"), std::string::npos)
 	    << r.Output;
+	if (!HasFailure()) std::filesystem::remove_all(home);
+}
+
+TEST(CheckPositionBinary, AMonsterOnABridgeStepsAlongItWithoutADropOff)
+{
+	const std::string iwad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(iwad), iwad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_bridgestep_");
+	const auto r = RunOnStepMap(home, BridgeProbe);
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("along the bridge 1 to 72,64\n"), std::string::npos) << r.Output;
 	if (!HasFailure()) std::filesystem::remove_all(home);
 }
 
