@@ -1,8 +1,8 @@
 // The position-check record in the running program: a script keeps one in a local, hands it to
 // CheckPosition, CheckMove and TryMove on a room with a raised room beside it, and prints what the
 // checks found; a ripper's record rips an actor once until ClearLastRipped forgets it; both actors of
-// a meeting are asked whether they collide, a monster's step as often as it looks; a monster on a
-// bridge steps along it.
+// a meeting are asked whether they collide and a refused mover is told whom it met, a monster's
+// step as often as it looks; a monster on a bridge steps along it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -66,6 +66,13 @@ class CheckPosPicky : CheckPosMover
 		return true;
 	}
 }
+class CheckPosBumper : CheckPosMover
+{
+	override void CollidedWith(Actor other, bool passive)
+	{
+		Console.Printf("bumper collided with %s passive %d", other.GetClassName(), passive);
+	}
+}
 class CheckPosProbe : MapSpot replaces MapSpot
 {
 	bool done;
@@ -124,6 +131,11 @@ class CheckPosProbe : MapSpot replaces MapSpot
 		Console.Printf("picky at the post %d", ok);
 		ok = picky.CheckPosition((460, 64), false, tm);
 		Console.Printf("picky through the ghost %d", ok);
+
+		// A move refused by an actor tells the mover's class, which answers, whom it met.
+		let bumper = Spawn("CheckPosBumper", (64, 30, 0));
+		ok = bumper.TryMove((390, 64), 0);
+		Console.Printf("bumper moved %d", ok);
 	}
 }
 )";
@@ -250,6 +262,7 @@ TEST(CheckPositionBinary, AScriptRecordGetsTheChecksFindingsForgetsItsRipsAndBot
 	    "picky asks of CheckPosPost passive 0\npicky at the post 0\n",
 	    "picky asks of CheckPosGhostPost passive 0\nghost asked by CheckPosPicky passive 1\n"
 	    "picky through the ghost 1\n",
+	    "bumper collided with CheckPosPost passive 0\nbumper moved 0\n",
 	};
 	for (const char *line : expected)
 		EXPECT_NE(r.Output.find(line), std::string::npos) << line << r.Output;

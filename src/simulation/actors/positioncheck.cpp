@@ -1282,6 +1282,8 @@ bool AActor::CanCollideWithInScript()
 bool AActor::CallCanCollideWith(AActor *mover, AActor *other)
 {
 	const FScriptHook &hook = CanCollideWithHook();
+	// Most games have no class that answers: then neither actor's class is asked.
+	if (!AnyClassOverrides(hook)) return true;
 	// Asked for every pair a move meets and answered by few classes: the calls' arguments are
 	// only made for a class that answers.
 	const auto ask = [](VMFunction *func, AActor *self, AActor *with, int passive)
@@ -1303,6 +1305,7 @@ bool AActor::CallCanCollideWith(AActor *mover, AActor *other)
 void AActor::CallCollidedWith(AActor *mover, AActor *other)
 {
 	static const FScriptHook hook("CollidedWith");
+	if (!AnyClassOverrides(hook)) return;
 	if (VMFunction *func = ScriptVirtualOverride(mover, hook))
 	{
 		PositionCheckEffects++;
