@@ -2,7 +2,8 @@
 // CheckPosition, CheckMove and TryMove on a room with a raised room beside it, and prints what the
 // checks found; a ripper's record rips an actor once until ClearLastRipped forgets it; both actors of
 // a meeting are asked whether they collide and a refused mover is told whom it met, a monster's
-// step as often as it looks; a monster on a bridge steps along it.
+// step as often as it looks; a monster on a bridge steps along it, and a monster's step finds the
+// floor as it was before a collision hook changed it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -201,6 +202,39 @@ class BridgeProbe : MapSpot replaces MapSpot
 }
 )";
 
+	// A monster that may not leave its floor's texture steps past an actor whose collision hook
+	// lets it through and, as it is asked, gives the room's floor another texture: the step's
+	// check finds the floor as it was when the check began, so the step is on the same texture.
+	const char *const RetextureProbe = R"(version "4.13"
+class RetextureWalker : Actor { Default { Radius 16; Height 32; Speed 8; +SOLID +CANTLEAVEFLOORPIC } States { Spawn: TNT1 A -1; Stop; } }
+class RetextureGhost : Actor
+{
+	Default { Radius 16; Height 56; +SOLID }
+	States { Spawn: TNT1 A -1; Stop; }
+	override bool CanCollideWith(Actor other, bool passive)
+	{
+		level.Sectors[0].SetTexture(0, TexMan.CheckForTexture("FLOOR4_8", TexMan.Type_Flat));
+		return false;
+	}
+}
+class RetextureProbe : MapSpot replaces MapSpot
+{
+	bool done;
+
+	override void Tick()
+	{
+		Super.Tick();
+		if (done) return;
+		done = true;
+		let walker = Spawn("RetextureWalker", (64, 64, 0));
+		Spawn("RetextureGhost", (100, 64, 0));
+		walker.movedir = 0;
+		bool moved = walker.MonsterMove();
+		Console.Printf("past the retexturer %d to %g", moved, walker.pos.x);
+	}
+}
+)";
+
 	// The program on the room and its raised neighbour, with `probe` as a mod, for three tics.
 	testsupport::FCommandResult RunOnStepMap(const std::filesystem::path &home, const char *probe)
 	{
@@ -236,6 +270,17 @@ TEST(CheckPositionBinary, AMonsterOnABridgeStepsAlongItWithoutADropOff)
 	const auto r = RunOnStepMap(home, BridgeProbe);
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	EXPECT_NE(r.Output.find("along the bridge 1 to 72,64\n"), std::string::npos) << r.Output;
+	if (!HasFailure()) std::filesystem::remove_all(home);
+}
+
+TEST(CheckPositionBinary, AMonstersStepFindsTheFloorAsItWasBeforeACollisionHookChangedIt)
+{
+	const std::string iwad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(iwad), iwad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_retexture_");
+	const auto r = RunOnStepMap(home, RetextureProbe);
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("past the retexturer 1 to 72\n"), std::string::npos) << r.Output;
 	if (!HasFailure()) std::filesystem::remove_all(home);
 }
 
