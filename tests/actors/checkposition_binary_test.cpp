@@ -247,41 +247,35 @@ class RetextureProbe : MapSpot replaces MapSpot
 		    .Home(home)
 		    .Run();
 	}
+
+	// Runs `probe` on the step map in a home of its own and expects its output to hold `printed`.
+	void ExpectStepMapPrints(const char *homePrefix, const char *probe, const std::string &printed)
+	{
+		const std::string iwad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+		TARVEX_REQUIRE(std::filesystem::exists(iwad), iwad << " is missing");
+		const std::filesystem::path home = testsupport::MakeHome(homePrefix);
+		const auto r = RunOnStepMap(home, probe);
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find(printed), std::string::npos) << r.Output;
+		if (!::testing::Test::HasFailure()) std::filesystem::remove_all(home);
+	}
 } // namespace
 
 TEST(CheckPositionBinary, AMonstersStepAsksAScriptCollisionHookAgainWhenSettlingOnItsFloor)
 {
-	const std::string iwad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
-	TARVEX_REQUIRE(std::filesystem::exists(iwad), iwad << " is missing");
-	const std::filesystem::path home = testsupport::MakeHome("tarvex_monsterstep_");
-	const auto r = RunOnStepMap(home, StepProbe);
-	EXPECT_EQ(r.Status, 0) << r.Output;
 	const std::string asked = "ghost asked by StepWalker passive 1\n";
-	EXPECT_NE(r.Output.find("step begins\n" + asked + asked + "stepped 1 to 72,0\n"), std::string::npos)
-	    << r.Output;
-	if (!HasFailure()) std::filesystem::remove_all(home);
+	ExpectStepMapPrints("tarvex_monsterstep_", StepProbe,
+	                    "step begins\n" + asked + asked + "stepped 1 to 72,0\n");
 }
 
 TEST(CheckPositionBinary, AMonsterOnABridgeStepsAlongItWithoutADropOff)
 {
-	const std::string iwad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
-	TARVEX_REQUIRE(std::filesystem::exists(iwad), iwad << " is missing");
-	const std::filesystem::path home = testsupport::MakeHome("tarvex_bridgestep_");
-	const auto r = RunOnStepMap(home, BridgeProbe);
-	EXPECT_EQ(r.Status, 0) << r.Output;
-	EXPECT_NE(r.Output.find("along the bridge 1 to 72,64\n"), std::string::npos) << r.Output;
-	if (!HasFailure()) std::filesystem::remove_all(home);
+	ExpectStepMapPrints("tarvex_bridgestep_", BridgeProbe, "along the bridge 1 to 72,64\n");
 }
 
 TEST(CheckPositionBinary, AMonstersStepFindsTheFloorAsItWasBeforeACollisionHookChangedIt)
 {
-	const std::string iwad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
-	TARVEX_REQUIRE(std::filesystem::exists(iwad), iwad << " is missing");
-	const std::filesystem::path home = testsupport::MakeHome("tarvex_retexture_");
-	const auto r = RunOnStepMap(home, RetextureProbe);
-	EXPECT_EQ(r.Status, 0) << r.Output;
-	EXPECT_NE(r.Output.find("past the retexturer 1 to 72\n"), std::string::npos) << r.Output;
-	if (!HasFailure()) std::filesystem::remove_all(home);
+	ExpectStepMapPrints("tarvex_retexture_", RetextureProbe, "past the retexturer 1 to 72\n");
 }
 
 TEST(CheckPositionBinary, AScriptRecordGetsTheChecksFindingsForgetsItsRipsAndBothSidesAreAsked)
