@@ -1,7 +1,9 @@
 // The position-check record in the running program: a script keeps one in a local, hands it to
 // CheckPosition, CheckMove and TryMove on a room with a raised room beside it, and prints what the
 // checks found; a ripper's record rips an actor once until ClearLastRipped forgets it; both actors of
-// a meeting are asked whether they collide, a monster's step as often as it looks.
+// a meeting are asked whether they collide and a refused mover is told whom it met, a monster's
+// step as often as it looks; a monster on a bridge steps along it, and a monster's step finds the
+// floor as it was before a collision hook changed it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -65,6 +67,13 @@ class CheckPosPicky : CheckPosMover
 		return true;
 	}
 }
+class CheckPosBumper : CheckPosMover
+{
+	override void CollidedWith(Actor other, bool passive)
+	{
+		Console.Printf("bumper collided with %s passive %d", other.GetClassName(), passive);
+	}
+}
 class CheckPosProbe : MapSpot replaces MapSpot
 {
 	bool done;
@@ -123,6 +132,11 @@ class CheckPosProbe : MapSpot replaces MapSpot
 		Console.Printf("picky at the post %d", ok);
 		ok = picky.CheckPosition((460, 64), false, tm);
 		Console.Printf("picky through the ghost %d", ok);
+
+		// A move refused by an actor tells the mover's class, which answers, whom it met.
+		let bumper = Spawn("CheckPosBumper", (64, 30, 0));
+		ok = bumper.TryMove((390, 64), 0);
+		Console.Printf("bumper moved %d", ok);
 	}
 }
 )";
@@ -162,6 +176,65 @@ class StepProbe : MapSpot replaces MapSpot
 }
 )";
 
+	// A monster standing on a bridge walks along it: the step's check meets the bridge, which
+	// reads the floor found so far and gives the drop-off its top, so that the step is no drop.
+	// Had the check met the bridge before finding the floor, the floor found after it would
+	// stand for the bridge's top and the step would be refused as a drop of 64.
+	const char *const BridgeProbe = R"(version "4.13"
+class BridgeWalker : Actor { Default { Radius 16; Height 32; Speed 8; +SOLID +ISMONSTER } States { Spawn: TNT1 A -1; Stop; } }
+class BridgeBlock : Actor { Default { Radius 32; Height 64; +SOLID +ACTLIKEBRIDGE } States { Spawn: TNT1 A -1; Stop; } }
+class BridgeProbe : MapSpot replaces MapSpot
+{
+	bool done;
+
+	override void Tick()
+	{
+		Super.Tick();
+		if (done) return;
+		done = true;
+		Spawn("BridgeBlock", (80, 64, 0));
+		let walker = Spawn("BridgeWalker", (64, 64, 64));
+		walker.bOnMobj = true;
+		walker.movedir = 0;
+		bool moved = walker.MonsterMove();
+		Console.Printf("along the bridge %d to %g,%d", moved, walker.pos.x, int(walker.pos.z));
+	}
+}
+)";
+
+	// A monster that may not leave its floor's texture steps past an actor whose collision hook
+	// lets it through and, as it is asked, gives the room's floor another texture: the step's
+	// check finds the floor as it was when the check began, so the step is on the same texture.
+	const char *const RetextureProbe = R"(version "4.13"
+class RetextureWalker : Actor { Default { Radius 16; Height 32; Speed 8; +SOLID +CANTLEAVEFLOORPIC } States { Spawn: TNT1 A -1; Stop; } }
+class RetextureGhost : Actor
+{
+	Default { Radius 16; Height 56; +SOLID }
+	States { Spawn: TNT1 A -1; Stop; }
+	override bool CanCollideWith(Actor other, bool passive)
+	{
+		level.Sectors[0].SetTexture(0, TexMan.CheckForTexture("FLOOR4_8", TexMan.Type_Flat));
+		return false;
+	}
+}
+class RetextureProbe : MapSpot replaces MapSpot
+{
+	bool done;
+
+	override void Tick()
+	{
+		Super.Tick();
+		if (done) return;
+		done = true;
+		let walker = Spawn("RetextureWalker", (64, 64, 0));
+		Spawn("RetextureGhost", (100, 64, 0));
+		walker.movedir = 0;
+		bool moved = walker.MonsterMove();
+		Console.Printf("past the retexturer %d to %g", moved, walker.pos.x);
+	}
+}
+)";
+
 	// The program on the room and its raised neighbour, with `probe` as a mod, for three tics.
 	testsupport::FCommandResult RunOnStepMap(const std::filesystem::path &home, const char *probe)
 	{
@@ -174,19 +247,35 @@ class StepProbe : MapSpot replaces MapSpot
 		    .Home(home)
 		    .Run();
 	}
+
+	// Runs `probe` on the step map in a home of its own and expects its output to hold `printed`.
+	void ExpectStepMapPrints(const char *homePrefix, const char *probe, const std::string &printed)
+	{
+		const std::string iwad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+		TARVEX_REQUIRE(std::filesystem::exists(iwad), iwad << " is missing");
+		const std::filesystem::path home = testsupport::MakeHome(homePrefix);
+		const auto r = RunOnStepMap(home, probe);
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find(printed), std::string::npos) << r.Output;
+		if (!::testing::Test::HasFailure()) std::filesystem::remove_all(home);
+	}
 } // namespace
 
 TEST(CheckPositionBinary, AMonstersStepAsksAScriptCollisionHookAgainWhenSettlingOnItsFloor)
 {
-	const std::string iwad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
-	TARVEX_REQUIRE(std::filesystem::exists(iwad), iwad << " is missing");
-	const std::filesystem::path home = testsupport::MakeHome("tarvex_monsterstep_");
-	const auto r = RunOnStepMap(home, StepProbe);
-	EXPECT_EQ(r.Status, 0) << r.Output;
 	const std::string asked = "ghost asked by StepWalker passive 1\n";
-	EXPECT_NE(r.Output.find("step begins\n" + asked + asked + "stepped 1 to 72,0\n"), std::string::npos)
-	    << r.Output;
-	if (!HasFailure()) std::filesystem::remove_all(home);
+	ExpectStepMapPrints("tarvex_monsterstep_", StepProbe,
+	                    "step begins\n" + asked + asked + "stepped 1 to 72,0\n");
+}
+
+TEST(CheckPositionBinary, AMonsterOnABridgeStepsAlongItWithoutADropOff)
+{
+	ExpectStepMapPrints("tarvex_bridgestep_", BridgeProbe, "along the bridge 1 to 72,64\n");
+}
+
+TEST(CheckPositionBinary, AMonstersStepFindsTheFloorAsItWasBeforeACollisionHookChangedIt)
+{
+	ExpectStepMapPrints("tarvex_retexture_", RetextureProbe, "past the retexturer 1 to 72\n");
 }
 
 TEST(CheckPositionBinary, AScriptRecordGetsTheChecksFindingsForgetsItsRipsAndBothSidesAreAsked)
@@ -212,6 +301,7 @@ TEST(CheckPositionBinary, AScriptRecordGetsTheChecksFindingsForgetsItsRipsAndBot
 	    "picky asks of CheckPosPost passive 0\npicky at the post 0\n",
 	    "picky asks of CheckPosGhostPost passive 0\nghost asked by CheckPosPicky passive 1\n"
 	    "picky through the ghost 1\n",
+	    "bumper collided with CheckPosPost passive 0\nbumper moved 0\n",
 	};
 	for (const char *line : expected)
 		EXPECT_NE(r.Output.find(line), std::string::npos) << line << r.Output;

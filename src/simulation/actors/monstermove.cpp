@@ -196,6 +196,8 @@ bool P_MonsterStep(AActor *actor)
 
 	FCheckPosition tm;
 	tm.FromPMove = true;
+	// A refused step reads only tm.floatok, which the move sets false before its check.
+	tm.planesUnreadOnRefusal = true;
 	DVector2 origin(actor->pos.X, actor->pos.Y);
 	double savedAngle = actor->angle;
 	bool moved = true;

@@ -1034,29 +1034,49 @@ bool AActor::CheckPosition(const DVector2 &at, FCheckPosition &tm, bool actorson
 	PositionCheckStoppedAtActor = false;
 	tm.thing = this;
 	tm.pos = DVector3(at.X, at.Y, pos.Z);
-	Sector *sector = Level->PointInSector(at.X, at.Y);
-	tm.cursector = sector;
 	BlockingLine = nullptr;
 	tm.ceilingline = nullptr;
-
-	if (player != nullptr && player->mo == this && (player->cheats & CF_NOCLIP2))
+	Sector *sector = nullptr;
+	// The sector at the checked point and the planes there; they read the level and this
+	// actor's place and size, and write only the check record.
+	const auto findPlanes = [&]
 	{
-		// Flying through everything: the lowest floor and highest ceiling beyond any portals,
-		// with no 3D floor in the way.
-		tm.floorz = tm.dropoffz = sector->LowestFloorAt(at, &tm.floorsector);
-		tm.ceilingz = sector->HighestCeilingAt(at, &tm.ceilingsector);
-		tm.floorpic = tm.floorsector->GetTexture(SECTOR_FLOOR);
-		tm.floorterrain = SectorPlaneTerrain(tm.floorsector, SECTOR_FLOOR);
-		tm.ceilingpic = tm.ceilingsector->GetTexture(SECTOR_CEILING);
-	}
-	else if (EitherPlanePasses(sector))
-		FindPlanesAtPosition(tm, SameSector);
-	else
-	{
-		TakeOwnPlanes(tm, sector, at);
-		Weigh3DFloors(this, sector, at, tm);
-	}
-	tm.touchmidtex = tm.abovemidtex = false;
+		sector = Level->PointInSector(at.X, at.Y);
+		tm.cursector = sector;
+		if (player != nullptr && player->mo == this && (player->cheats & CF_NOCLIP2))
+		{
+			// Flying through everything: the lowest floor and highest ceiling beyond any
+			// portals, with no 3D floor in the way.
+			tm.floorz = tm.dropoffz = sector->LowestFloorAt(at, &tm.floorsector);
+			tm.ceilingz = sector->HighestCeilingAt(at, &tm.ceilingsector);
+			tm.floorpic = tm.floorsector->GetTexture(SECTOR_FLOOR);
+			tm.floorterrain = SectorPlaneTerrain(tm.floorsector, SECTOR_FLOOR);
+			tm.ceilingpic = tm.ceilingsector->GetTexture(SECTOR_CEILING);
+		}
+		else if (EitherPlanePasses(sector))
+			FindPlanesAtPosition(tm, SameSector);
+		else
+		{
+			TakeOwnPlanes(tm, sector, at);
+			Weigh3DFloors(this, sector, at, tm);
+		}
+		tm.touchmidtex = tm.abovemidtex = false;
+	};
+	// A level of one portal group: the portal walks would hand out exactly the actors and
+	// lines of the box's own blocks, all seen from the checked point, so the blockmap is walked
+	// directly, without collecting groups.
+	const bool oneGroup = Level->Displacements.size <= 1;
+	// Most of a crowd's steps are refused by the first actor in reach, and a caller that reads
+	// no plane of such a refusal needs none of them: the planes wait until the walk over the
+	// actors has passed, or until an actor is met whose check could read them or change what
+	// they are (a bridge, a touch, a push, a pickup, a bump, a script). Every actor met before
+	// that is answered from its place and flags alone, so the planes come out as they would
+	// have at the start.
+	bool planesWaiting = tm.planesUnreadOnRefusal && oneGroup && player == nullptr &&
+	                     !(flags & (AF1_NOCLIP | AF1_MISSILE | AF1_SKULLFLY)) &&
+	                     !(flags2 & (AF2_BLASTED | AF2_THRUACTORS)) && !(BounceFlags & ABF_MBFBOUNCER) &&
+	                     !CanCollideWithInScript();
+	if (!planesWaiting) findPlanes();
 	CrossedSpecialLines.Clear();
 	if ((flags & AF1_NOCLIP) && !(flags & AF1_SKULLFLY)) return true;
 
@@ -1065,10 +1085,13 @@ bool AActor::CheckPosition(const DVector2 &at, FCheckPosition &tm, bool actorson
 	if (player != nullptr) Height = realHeight + MaxStepHeight;
 	tm.stepthing = nullptr;
 	AActor *candidate = nullptr;
-	// A level of one portal group: the portal walks would hand out exactly the actors and
-	// lines of the box's own blocks, all seen from the checked point, so the blockmap is walked
-	// directly, without collecting groups.
-	const bool oneGroup = Level->Displacements.size <= 1;
+	const uint32_t pickup = flags & AF1_PICKUP;
+	// Whether the check of `other` may read the planes or have an effect.
+	const auto mayNeedPlanes = [pickup](const AActor *other)
+	{
+		return (other->flags4 & AF4_ACTLIKEBRIDGE) || (other->flags6 & (AF6_TOUCHY | AF6_BUMPSPECIAL)) ||
+		       (other->flags2 & AF2_PUSHABLE) || (pickup && (other->flags & AF1_SPECIAL));
+	};
 	if (!(flags2 & AF2_THRUACTORS))
 	{
 		// Each walk is made in its own branch: the iterators take over a kilobyte, and a
@@ -1084,6 +1107,11 @@ bool AActor::CheckPosition(const DVector2 &at, FCheckPosition &tm, bool actorson
 				// Most actors met are out of reach, which the full check would answer at once:
 				// they are passed over here, without its call.
 				if (PassesBy(result.thing, this, DVector2(result.Position.X, result.Position.Y))) continue;
+				if (planesWaiting && mayNeedPlanes(result.thing))
+				{
+					findPlanes();
+					planesWaiting = false;
+				}
 				if (CheckPositionThing(result, tm)) continue;
 				AActor *blocker = BlockingMobj;
 				if (blocker == nullptr || NoPassOver(this)) return false;
@@ -1123,6 +1151,7 @@ bool AActor::CheckPosition(const DVector2 &at, FCheckPosition &tm, bool actorson
 		}
 	}
 	Height = realHeight;
+	if (planesWaiting) findPlanes();
 	CrossedSpecialLines.Clear();
 	BlockingMobj = nullptr;
 	if (actorsonly || (flags & AF1_NOCLIP))
@@ -1253,6 +1282,8 @@ bool AActor::CanCollideWithInScript()
 bool AActor::CallCanCollideWith(AActor *mover, AActor *other)
 {
 	const FScriptHook &hook = CanCollideWithHook();
+	// Most games have no class that answers: then neither actor's class is asked.
+	if (!AnyClassOverrides(hook)) return true;
 	// Asked for every pair a move meets and answered by few classes: the calls' arguments are
 	// only made for a class that answers.
 	const auto ask = [](VMFunction *func, AActor *self, AActor *with, int passive)
@@ -1274,6 +1305,7 @@ bool AActor::CallCanCollideWith(AActor *mover, AActor *other)
 void AActor::CallCollidedWith(AActor *mover, AActor *other)
 {
 	static const FScriptHook hook("CollidedWith");
+	if (!AnyClassOverrides(hook)) return;
 	if (VMFunction *func = ScriptVirtualOverride(mover, hook))
 	{
 		PositionCheckEffects++;

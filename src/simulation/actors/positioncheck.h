@@ -71,6 +71,10 @@ struct FCheckPosition
 	bool abovemidtex = false;
 	bool floatok = false;
 	bool FromPMove = false;
+	// Set by a caller that reads none of the planes (the floor, ceiling and drop-off fields,
+	// their sectors and textures, cursector) of a move an actor refuses: such a check may then
+	// leave them as they were.
+	bool planesUnreadOnRefusal = false;
 	Line *ceilingline = nullptr;
 	AActor *stepthing = nullptr;
 	FRippedActors LastRipped;

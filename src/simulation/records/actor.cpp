@@ -466,19 +466,15 @@ VMFunction *ScriptVirtualOverrideLookUp(const DObject *self, const FScriptHook &
 	return ScriptOverride(self, hook.Name, hook.Slot);
 }
 
-bool AnyClassOverrides(const FScriptHook &hook)
+bool ScanClassOverrides(const FScriptHook &hook)
 {
 	// Classes come and virtuals change only while scripts load: the scan is made again after
 	// either, and otherwise answered from the last one.
-	if (hook.ScannedGeneration != PClassInfo::VirtualsGeneration ||
-	    hook.ScannedClasses != PClassInfo::AllClasses.Size())
-	{
-		hook.AnyOverride = false;
-		for (PClassInfo *cls : PClassInfo::AllClasses)
-			hook.AnyOverride |= ClassScriptOverride(cls, hook.Name, hook.Slot) != nullptr;
-		hook.ScannedGeneration = PClassInfo::VirtualsGeneration;
-		hook.ScannedClasses = PClassInfo::AllClasses.Size();
-	}
+	hook.AnyOverride = false;
+	for (PClassInfo *cls : PClassInfo::AllClasses)
+		hook.AnyOverride |= ClassScriptOverride(cls, hook.Name, hook.Slot) != nullptr;
+	hook.ScannedGeneration = PClassInfo::VirtualsGeneration;
+	hook.ScannedClasses = PClassInfo::AllClasses.Size();
 	return hook.AnyOverride;
 }
 

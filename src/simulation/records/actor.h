@@ -722,9 +722,18 @@ struct FScriptHook
 	mutable unsigned ScannedGeneration = 0;
 	mutable unsigned ScannedClasses = 0;
 };
+// AnyClassOverrides's scan of every class, made again after classes come or virtuals change.
+bool ScanClassOverrides(const FScriptHook &hook);
 // Whether any class puts a script function in the place of the hook's virtual: while none does,
-// asking the hook of any actor answers as the native virtual and does nothing else.
-bool AnyClassOverrides(const FScriptHook &hook);
+// asking the hook of any actor answers as the native virtual and does nothing else. Asked for
+// every pair a move meets: the last scan's answer is given inline.
+inline bool AnyClassOverrides(const FScriptHook &hook)
+{
+	if (hook.ScannedGeneration == PClassInfo::VirtualsGeneration &&
+	    hook.ScannedClasses == PClassInfo::AllClasses.Size())
+		return hook.AnyOverride;
+	return ScanClassOverrides(hook);
+}
 // The first question of a class about the hook, or one after any class's virtuals changed.
 VMFunction *ScriptVirtualOverrideLookUp(const DObject *self, const FScriptHook &hook);
 inline VMFunction *ScriptVirtualOverride(const DObject *self, const FScriptHook &hook)
