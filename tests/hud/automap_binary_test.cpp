@@ -20,6 +20,7 @@
 #include "pngread.h"
 #include "roommap.h"
 #include "skipunlessci.h"
+#include "testfiles.h"
 #include "testhome.h"
 #include "privateserver.h"
 
@@ -114,6 +115,32 @@ namespace
 		int64_t ax, ay, bx, by;
 		uint32_t color;
 	};
+
+	// The commands that open the whole map and shoot it as NAME0 to NAME2, five tics apart. A shot
+	// is taken at the start of the tic after its command, of the last frame drawn before it, and a
+	// loaded machine may draw none for some tics: "before", taken in the tic whose commands then
+	// make the map big, is the picture each shot shows until a frame with the big map comes.
+	std::string BigMapShots(const std::string &name)
+	{
+		return "togglemap; wait 10; screenshot before; wait 1; am_gobig; wait 9; screenshot " + name +
+		       "0; wait 5; screenshot " + name + "1; wait 5; screenshot " + name + "2; wait 5; quit\n";
+	}
+
+	// The PNG of the first of BigMapShots' shots that is not pixel for pixel the picture from
+	// before the big map; empty when every one is, or when a shot is missing.
+	std::vector<uint8_t> FirstBigMapShot(const std::filesystem::path &home, const std::string &name)
+	{
+		int w = 0, h = 0;
+		const std::vector<uint8_t> before =
+		    testsupport::DecodeRgbPng(testsupport::ReadBytes((home / "before.png").string()), w, h);
+		for (int i = 0; i < 3; i++)
+		{
+			std::vector<uint8_t> png =
+			    testsupport::ReadBytes((home / (name + std::to_string(i) + ".png")).string());
+			if (png.empty() || before.empty() || testsupport::DecodeRgbPng(png, w, h) != before) return png;
+		}
+		return {};
+	}
 } // namespace
 
 // Every line of MAP01 at reveal level 1 in the Doom colours, the whole level in view: each pixel
@@ -135,7 +162,7 @@ TEST(AutomapScreenshot, TheWholeMapShowsEveryLineInItsColourOnBlack)
 	    << "developer 2; crosshair 0; con_notifylines 0; am_showtime 0; am_showmonsters 0; "
 	       "am_showsecrets 0; am_showitems 0; am_colorset 1; am_lineantialiasing 0; am_linethickness 1; "
 	       "am_followplayer 0; am_textured 0; am_showgrid 0; am_cheat 1; wait 35; "
-	       "togglemap; wait 10; am_gobig; wait 10; screenshot map; wait 5; quit\n";
+	    << BigMapShots("map");
 	const testsupport::FCommandResult r =
 	    testsupport::FProgramRun("-iwad freedoom2.wad -nosound +map MAP01 -exec map.cfg")
 	        .TimeLimit(120)
@@ -144,8 +171,8 @@ TEST(AutomapScreenshot, TheWholeMapShowsEveryLineInItsColourOnBlack)
 	        .Run();
 	ASSERT_EQ(r.Status, 0) << r.Output;
 	ASSERT_NE(r.Output.find("Automap full screen"), std::string::npos) << r.Output;
-	std::ifstream shot(home / "map.png", std::ios::binary);
-	const std::vector<uint8_t> png((std::istreambuf_iterator<char>(shot)), std::istreambuf_iterator<char>());
+	const std::vector<uint8_t> png = FirstBigMapShot(home, "map");
+	ASSERT_FALSE(png.empty()) << "no shot, or no frame with the whole map in 20 tics";
 	std::filesystem::remove_all(home);
 	int w = 0, h = 0;
 	const std::vector<uint8_t> rgb = testsupport::DecodeRgbPng(png, w, h);
@@ -348,7 +375,7 @@ TEST(AutomapScreenshot, ALitRoomsFillShowsItsFlatsTexelsInPlace)
 	    << "developer 2; crosshair 0; con_notifylines 0; am_showtime 0; am_showmonsters 0; "
 	       "am_showsecrets 0; am_showitems 0; am_colorset 1; am_lineantialiasing 0; am_linethickness 1; "
 	       "am_followplayer 0; am_textured 1; am_showgrid 0; am_cheat 0; wait 35; "
-	       "togglemap; wait 10; am_gobig; wait 10; screenshot fill; wait 5; quit\n";
+	    << BigMapShots("fill");
 	const testsupport::FCommandResult r =
 	    testsupport::FProgramRun("-iwad freedoom2.wad -file room.wad -nosound +map MAP01 -exec map.cfg")
 	        .TimeLimit(120)
@@ -357,8 +384,8 @@ TEST(AutomapScreenshot, ALitRoomsFillShowsItsFlatsTexelsInPlace)
 	        .Run();
 	ASSERT_EQ(r.Status, 0) << r.Output;
 	ASSERT_NE(r.Output.find("Automap full screen"), std::string::npos) << r.Output;
-	std::ifstream shot(home / "fill.png", std::ios::binary);
-	const std::vector<uint8_t> png((std::istreambuf_iterator<char>(shot)), std::istreambuf_iterator<char>());
+	const std::vector<uint8_t> png = FirstBigMapShot(home, "fill");
+	ASSERT_FALSE(png.empty()) << "no shot, or no frame with the whole map in 20 tics";
 	std::filesystem::remove_all(home);
 	int w = 0, h = 0;
 	const std::vector<uint8_t> rgb = testsupport::DecodeRgbPng(png, w, h);

@@ -152,9 +152,13 @@ TEST(MenuWindowBinary, TheMainMenuOnTheWindowIsTheWadsPatchesAtTheirPlaces)
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_menupicture_");
 	// Twelve shots five tics apart: the skull changes its frame every eight, and on a loaded
 	// machine a shot may wait some tics for its frame, so seven periods still meet both frames.
-	std::string script = "wait 20; openmenu Mainmenu; wait 4; screenshot";
+	// A shot is taken at the start of the tic after its command, of the last frame drawn before:
+	// the first frame with the menu (its patches' first upload) may come only after several
+	// catch-up tics, and until then every shot is the picture from before the menu, which
+	// "before", taken in the tic whose commands then open it, holds.
+	std::string script = "wait 20; screenshot before; wait 1; openmenu Mainmenu; wait 4; screenshot shot00";
 	for (int i = 1; i < 12; i++)
-		script += "; wait 5; screenshot";
+		script += "; wait 5; screenshot shot" + std::string(i < 10 ? "0" : "") + std::to_string(i);
 	std::ofstream(home / "run.cfg") << script << "; wait 5; quit\n";
 	const testsupport::FCommandResult r =
 	    testsupport::FProgramRun("-iwad '" TARVEX_TEST_DATA_DIR "/freedoom2.wad' -nosound -exec run.cfg")
@@ -182,16 +186,26 @@ TEST(MenuWindowBinary, TheMainMenuOnTheWindowIsTheWadsPatchesAtTheirPlaces)
 	std::vector<std::filesystem::path> shots;
 	for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
 		if (entry.path().extension() == ".png") shots.push_back(entry.path());
-	ASSERT_EQ(shots.size(), 12u) << r.Output;
-	bool seen[2] = {false, false};
-	for (const std::filesystem::path &shot : shots)
+	ASSERT_EQ(shots.size(), 13u) << r.Output;
+	std::sort(shots.begin(), shots.end());
+	ASSERT_EQ(shots.front().filename(), "before.png");
+	const auto decode = [](const std::filesystem::path &shot)
 	{
 		const std::string bytes = ReadFile(shot);
 		int w = 0, h = 0;
-		const std::vector<uint8_t> rgb =
+		std::vector<uint8_t> rgb =
 		    testsupport::DecodeRgbPng(std::vector<uint8_t>(bytes.begin(), bytes.end()), w, h);
-		ASSERT_EQ(w, 640);
-		ASSERT_EQ(h, 400);
+		EXPECT_EQ(w, 640);
+		EXPECT_EQ(h, 400);
+		return rgb;
+	};
+	const std::vector<uint8_t> before = decode(shots.front());
+	ASSERT_EQ(before.size(), size_t(640 * 400 * 3));
+	bool seen[2] = {false, false};
+	for (size_t s = 1; s < shots.size(); s++)
+	{
+		const std::filesystem::path &shot = shots[s];
+		const std::vector<uint8_t> rgb = decode(shot);
 		ASSERT_EQ(rgb.size(), size_t(640 * 400 * 3));
 		// Only the pixels the menu's patches cover: the page behind is not the menu's.
 		int matched = -1;
@@ -216,8 +230,11 @@ TEST(MenuWindowBinary, TheMainMenuOnTheWindowIsTheWadsPatchesAtTheirPlaces)
 			}
 			if (same) matched = k;
 		}
-		EXPECT_GE(matched, 0) << shot << " matches neither skull frame; first difference at "
-		                      << firstDifference;
+		// Until the menu's first frame, the picture from before it, pixel for pixel.
+		if (matched < 0 && !seen[0] && !seen[1] && rgb == before) continue;
+		EXPECT_GE(matched, 0) << shot << " matches neither skull frame"
+		                      << (seen[0] || seen[1] ? "" : " nor the picture before the menu")
+		                      << "; first difference at " << firstDifference;
 		if (matched >= 0) seen[matched] = true;
 	}
 	EXPECT_TRUE(seen[0] && seen[1]) << "the skull did not change its frame";

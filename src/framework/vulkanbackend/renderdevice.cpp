@@ -775,6 +775,10 @@ TDynArray<uint8_t> VulkanRenderDevice::GetScreenshotBuffer(int &pitch, int &colo
 	mPostprocess->DrawPresentTexture(box, true, true);
 	std::vector<uint8_t> bottomUp(size_t(w) * size_t(h) * 3);
 	CopyScreenToBuffer(w, h, bottomUp.data());
+	// The graded copy is the file's alone: the frame as drawn stays the current picture, or a
+	// second screenshot before the next frame, a wipe starting from this one or a present without
+	// a new frame would grade it once more.
+	mPostprocess->SwapPipelineImages();
 	// A picture file's rows run from the top.
 	picture.Resize(unsigned(bottomUp.size()));
 	for (int y = 0; y < h; y++)

@@ -47,6 +47,8 @@ namespace
 	// catches up on the tics the load took before it draws again. Half of 16 tics was too little
 	// for lavapipe's frames on a machine loaded past its cores.
 	constexpr int ViewTics = 24, LeadViews = 2;
+	// The shots without walls, 3 tics apart.
+	constexpr int NoWallShots = 4;
 
 	std::string ShotName(const std::string &map, int view, int mode)
 	{
@@ -162,11 +164,18 @@ namespace
 			std::string text = "map " + map + "; wait " + std::to_string(ViewTics / 2 + ViewTics * LeadViews);
 			for (int v = 0; v <= TurnedViews; v++)
 				text += "; screenshot " + ShotName(map, v, mode) + "; wait " + std::to_string(ViewTics);
-			// The last view again over a white clear, then without its walls.
+			// The last view again over a white clear, then without its walls. A shot is taken at
+			// the start of the tic after its command, of the last frame drawn before, and on a
+			// loaded machine no frame may come for some tics: "clearwhite", taken in the tic whose
+			// commands then turn the walls off, is the picture every shot without walls shows until
+			// a frame comes.
 			if (clearShots && mode == 4 && map == maps.back())
-				text +=
-				    "; r_clearbuffer 2; wait 3; screenshot clearwhite; wait 3; gl_render_walls 0; wait 3; "
-				    "screenshot clearnowalls; wait 3; gl_render_walls 1; r_clearbuffer 1";
+			{
+				text += "; r_clearbuffer 2; wait 3; screenshot clearwhite; wait 1; gl_render_walls 0";
+				for (int i = 0; i < NoWallShots; i++)
+					text += "; wait 3; screenshot clearnowalls" + std::to_string(i);
+				text += "; wait 3; gl_render_walls 1; r_clearbuffer 1";
+			}
 			files.push_back(text);
 		}
 		for (size_t i = 0; i < files.size(); i++)
@@ -228,20 +237,35 @@ namespace
 			    ReadAll(home / "shots" / (ShotName(maps.back(), TurnedViews, 4) + ".png")), w[0], h[0]);
 			const std::vector<uint8_t> white =
 			    testsupport::DecodeRgbPng(ReadAll(home / "shots" / "clearwhite.png"), w[1], h[1]);
-			const std::vector<uint8_t> open =
-			    testsupport::DecodeRgbPng(ReadAll(home / "shots" / "clearnowalls.png"), w[2], h[2]);
 			EXPECT_FALSE(black.empty());
 			EXPECT_EQ(black.size(), white.size());
-			EXPECT_EQ(black.size(), open.size());
-			size_t holes = 0, shown = 0;
+			size_t holes = 0;
 			auto is = [](const std::vector<uint8_t> &p, size_t i, int v)
 			{ return p[i] == v && p[i + 1] == v && p[i + 2] == v; };
 			for (size_t i = 0; i + 2 < black.size() && black.size() == white.size(); i += 3)
 				holes += is(white, i, 255) && is(black, i, 0);
-			for (size_t i = 0; i + 2 < open.size(); i += 3)
-				shown += is(open, i, 255);
 			EXPECT_EQ(holes, 0u) << "r_clearbuffer 2 shows through the view";
-			EXPECT_GE(shown * 20, open.size() / 3) << "r_clearbuffer 2 is not the view's clear colour";
+			// Until the first frame without walls, the picture from before; from it on, the clear.
+			bool drawn = false;
+			for (int s = 0; s < NoWallShots; s++)
+			{
+				const std::string name = "clearnowalls" + std::to_string(s) + ".png";
+				const std::vector<uint8_t> open =
+				    testsupport::DecodeRgbPng(ReadAll(home / "shots" / name), w[2], h[2]);
+				if (open.size() != white.size())
+				{
+					ADD_FAILURE() << name << " is missing or of another size";
+					continue;
+				}
+				if (!drawn && open == white) continue;
+				drawn = true;
+				size_t shown = 0;
+				for (size_t i = 0; i + 2 < open.size(); i += 3)
+					shown += is(open, i, 255);
+				EXPECT_GE(shown * 20, open.size() / 3)
+				    << name << ": r_clearbuffer 2 is not the view's clear colour";
+			}
+			EXPECT_TRUE(drawn) << "no frame without walls in " << NoWallShots * 3 << " tics";
 		}
 		std::vector<ViewShare> shares;
 		for (const std::string &map : maps)

@@ -568,6 +568,34 @@ TEST_F(VulkanRenderDeviceTest, PresentUniformsFollowTheDocumentedFormula)
 	*gl_satformula = 1;
 }
 
+// A screenshot taken before the next frame (several in one pass of catch-up tics) grades the frame
+// as drawn: the first shot's graded copy must not become the picture the next one, a wipe or a
+// present starts from.
+TEST_F(VulkanRenderDeviceTest, AScreenshotLeavesTheFrameItGradedAsItWas)
+{
+	const int W = Device->Width, H = Device->Height;
+	*vid_gamma = 2.0f;
+	Device->BeginFrame();
+	VkRenderState *rs = Device->GetRenderState();
+	rs->Clear(0xff000000);
+	VkFlatDrawState state;
+	DrawQuad(state, Quad(0, 0, float(W), float(H), 0xff406080));
+	Device->PresentFrame();
+	const Picture frame = DevicePixels();
+	int pitch = 0, colorType = 0;
+	float gamma = 0;
+	const TDynArray<uint8_t> first = Device->GetScreenshotBuffer(pitch, colorType, gamma);
+	const TDynArray<uint8_t> second = Device->GetScreenshotBuffer(pitch, colorType, gamma);
+	*vid_gamma = 1.0f;
+	ASSERT_EQ(first.Size(), unsigned(W * H * 3));
+	ASSERT_EQ(second.Size(), first.Size());
+	const unsigned centre = unsigned((H / 2 * W + W / 2) * 3);
+	// Gamma 2 lifts red 0x40 to about 0x80.
+	EXPECT_NEAR(first[centre], std::sqrt(0x40 / 255.0) * 255.0, 2);
+	EXPECT_TRUE(std::equal(first.begin(), first.end(), second.begin())) << "the second shot graded twice";
+	EXPECT_EQ(Compare(DevicePixels(), frame, std::vector<bool>(frame.size(), true), W), "");
+}
+
 // A present whose settings leave steps out runs a pipeline specialised without them; its picture
 // is the one the whole formula gives. Each frame carries a marker (white and black, which no step
 // moves) so that the X server's copy is known to be that frame's.
