@@ -416,7 +416,14 @@ void VulkanRenderDevice::Draw2DList(FDrawList2D &list)
 	    .Execute(mCommands->GetDrawCommands());
 	mRenderState->SetRenderTarget(target, buffers->Screen2DStencil.View.get(), buffers->GetWidth(),
 	                              buffers->GetHeight(), VkRenderBuffers::PipelineFormat, 1);
+	// A list that never turns the stencil test on neither reads nor writes the stencil: its clears
+	// (a pass over the whole image on a software device) would change nothing.
+	bool stencil = false;
+	for (unsigned i = 0; i < list.Commands.Size() && !stencil; i++)
+		stencil = list.Commands[i].Kind == 1 && list.Commands[i].StencilEnable;
+	mRenderState->SkippedClears = stencil ? 0 : CT_Stencil;
 	Render2DList(list, *mRenderState);
+	mRenderState->SkippedClears = 0;
 	mRenderState->EndRenderPass();
 	SetSceneRenderTarget();
 }
