@@ -455,7 +455,9 @@ VulkanPipeline *VkPostprocess::GetPresentPipeline(VkFormat format, bool toSwapCh
 
 void VkPostprocess::DrawPresentTexture(const IntRect &box, bool applyGamma, bool screenshot)
 {
-	if (screenshot || !mCopied.Active) device->CompleteScreenPicture();
+	// A frame's own present finds the picture as its 2D layer left it (whole, or a copied
+	// present's); a screenshot between frames needs it whole.
+	if (screenshot) device->CompleteScreenPicture();
 	VkRenderBuffers *buffers = device_buffers();
 	device->GetRenderState()->EndRenderPass();
 	if (!screenshot)
@@ -548,14 +550,9 @@ void VkPostprocess::DrawPresentTexture(const IntRect &box, bool applyGamma, bool
 			device->GetCommands()->mFrameDeleteList->Add(std::move(set));
 			return;
 		}
-		// The window changed under the frame: the whole picture is presented as usual.
-		device->CompleteScreenPicture();
-		input = GetCurrentImage();
-		VkImageTransition().AddImage(input, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, false).Execute(cmd);
-		WriteDescriptors()
-		    .AddCombinedImageSampler(set.get(), 0, input->View.get(), device->GetSamplerManager()->Get(false),
-		                             VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL)
-		    .Execute(vk);
+		// The chain was remade at the acquire after all (out of date): the picture is presented
+		// as it stands, whole outside the rectangles again from the next frame on. It cannot be
+		// completed here, after the frame's render state has ended.
 	}
 	begin.renderPass =
 	    GetPresentPass(format, !screenshot, covering ? EPresentLoad::Covering : EPresentLoad::Clear)->handle;
@@ -593,7 +590,10 @@ bool VkPostprocess::CanPresentByCopy(int texelBytes)
 {
 	VkSwapChainManager *chain = device->GetSwapChainManager();
 	VkRenderBuffers *buffers = device_buffers();
-	if (chain == nullptr || !chain->SwapChain || !chain->SwapChain->TransferTarget()) return false;
+	// A chain remade at the acquire may take another format or size.
+	if (chain == nullptr || !chain->SwapChain || chain->NeedsRemaking() ||
+	    !chain->SwapChain->TransferTarget())
+		return false;
 	const VkSurfaceFormatKHR format = chain->SwapChain->Format();
 	// The canvas's bytes are blue, green, red, alpha; a paletted one is turned into them.
 	if (format.format != VK_FORMAT_B8G8R8A8_UNORM || format.colorSpace != VK_COLOR_SPACE_SRGB_NONLINEAR_KHR ||

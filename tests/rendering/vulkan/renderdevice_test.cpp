@@ -2076,6 +2076,9 @@ TEST_F(VulkanRenderDeviceTest, ASoftwareFrameIsCopiedOnlyWhenTheWindowShowsItsPi
 	    {"the canvas through a colour map", [&] { colormap = 0xff804020; }, [&] { colormap = 0; }, false},
 	    {"a layer over most of the screen", [] {}, [] {}, false,
 	     [] { Screen2D->AddColorOnlyQuad(0, 0, 600, 300, 0x80000000, nullptr); }},
+	    // Last: the chain is remade again for the setting put back.
+	    {"a swap chain remade at the acquire", [&] { Device->SetVSync(!Device->GetVSync()); },
+	     [&] { Device->SetVSync(!Device->GetVSync()); }, false},
 	};
 	// The swap chain is made at the first present.
 	Device->BeginFrame();
