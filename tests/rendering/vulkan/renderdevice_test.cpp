@@ -1852,18 +1852,22 @@ namespace
 			return 0;
 		}
 	};
-} // namespace
 
-TEST_F(VulkanRenderDeviceTest, SoftwareCanvasTexturesAreDrawnFromTheirBufferPalettedThroughThePalette)
-{
-	const int W = Device->Width, H = Device->Height;
-	if (TexMan.CheckForTexture("@@palette@@", ETextureUse::Any, TEXMAN_TryAnyType) < 0)
+	// The test's palette under the presenter's name, once.
+	void AddTestPalette()
 	{
+		if (TexMan.CheckForTexture("@@palette@@", ETextureUse::Any, TEXMAN_TryAnyType) >= 0) return;
 		auto *palette =
 		    new FGameTexture(new FImageTexture(NewImageSource<FTestPaletteImage>()), "@@palette@@");
 		palette->UseType = ETextureUse::Special;
 		TexMan.AddGameTexture(palette, true);
 	}
+} // namespace
+
+TEST_F(VulkanRenderDeviceTest, SoftwareCanvasTexturesAreDrawnFromTheirBufferPalettedThroughThePalette)
+{
+	const int W = Device->Width, H = Device->Height;
+	AddTestPalette();
 	for (int texel : {1, 4})
 	{
 		auto *wrapper = new FWrapperTexture(W, H, texel == 4, Device->CreateHardwareTexture(texel));
@@ -1931,13 +1935,7 @@ namespace
 TEST_F(VulkanRenderDeviceTest, ASoftwareFrameCopiedIntoTheWindowShowsWhatTheDrawnFrameShows)
 {
 	const int W = Device->Width, H = Device->Height;
-	if (TexMan.CheckForTexture("@@palette@@", ETextureUse::Any, TEXMAN_TryAnyType) < 0)
-	{
-		auto *palette =
-		    new FGameTexture(new FImageTexture(NewImageSource<FTestPaletteImage>()), "@@palette@@");
-		palette->UseType = ETextureUse::Special;
-		TexMan.AddGameTexture(palette, true);
-	}
+	AddTestPalette();
 	uint32_t colors[256];
 	for (int i = 0; i < 256; i++)
 		colors[i] = CanvasPaletteColor(i) & 0xFFFFFF;
