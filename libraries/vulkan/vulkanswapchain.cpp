@@ -129,7 +129,10 @@ bool VulkanSwapChain::CreateSwapchain(int width, int height, int imageCount, boo
 	createInfo.imageColorSpace = format.colorSpace;
 	createInfo.imageExtent = actualExtent;
 	createInfo.imageArrayLayers = 1;
-	createInfo.imageUsage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+	// A picture that needs no drawing on its way can be copied in where the surface allows it.
+	transferTarget = (c.supportedUsageFlags & VK_IMAGE_USAGE_TRANSFER_DST_BIT) != 0;
+	createInfo.imageUsage =
+	    VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | (transferTarget ? VK_IMAGE_USAGE_TRANSFER_DST_BIT : 0);
 	uint32_t families[2] = {uint32_t(device->GraphicsFamily), uint32_t(device->PresentFamily)};
 	if (device->GraphicsFamily != device->PresentFamily)
 	{

@@ -31,6 +31,8 @@ public:
 	VkSurfaceFormatKHR Format() const { return format; }
 	VkPresentModeKHR PresentMode() const { return presentMode; }
 	VkSwapchainKHR Swapchain() const { return swapchain; }
+	// Whether the images can be written by transfers (copies) as well as drawn into.
+	bool TransferTarget() const { return transferTarget; }
 
 	int ImageCount() const { return int(images.size()); }
 	VulkanImage *GetImage(int index) { return images[size_t(index)].get(); }
@@ -57,6 +59,7 @@ private:
 	VkSwapchainKHR swapchain = VK_NULL_HANDLE;
 	VkSurfaceFormatKHR format = {};
 	VkPresentModeKHR presentMode = VK_PRESENT_MODE_FIFO_KHR;
+	bool transferTarget = false;
 	std::vector<std::unique_ptr<VulkanImage>> images;
 	std::vector<std::unique_ptr<VulkanImageView>> views;
 };

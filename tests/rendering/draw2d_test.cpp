@@ -4,7 +4,9 @@
 // colour, stencil commands, line smoothing, scissors, textures, transforms and shapes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -476,3 +478,145 @@ namespace
 		EXPECT_EQ(List.Vertices[0].color0, 0xff332211u);
 	}
 } // namespace
+
+namespace
+{
+	// The rectangles in reading order (their order in the list is no part of the answer).
+	std::string Rects(const IntRect *rects, int count)
+	{
+		std::vector<IntRect> sorted(rects, rects + count);
+		std::sort(sorted.begin(), sorted.end(),
+		          [](const IntRect &a, const IntRect &b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+		std::string out;
+		for (const IntRect &r : sorted)
+			out += (out.empty() ? "" : " ") + std::to_string(r.x) + "," + std::to_string(r.y) + "," +
+			       std::to_string(r.width) + "x" + std::to_string(r.height);
+		return out;
+	}
+} // namespace
+
+TEST(CollectDrawnRects, EachCommandsReachIsItsPaddedBoxCutToItsScissorAndTheScreenCloseBoxesMerged)
+{
+	struct FCase
+	{
+		const char *Name;
+		std::function<void(FDrawList2D &)> Fill;
+		std::string Want;
+		int Capacity = 8;
+	};
+	const std::vector<FCase> cases = {
+	    {"a quad, a pixel more all round",
+	     [](FDrawList2D &l) { l.AddColorOnlyQuad(10, 20, 30, 40, 0xffffffff, nullptr); }, "9,19,32x42"},
+	    {"two far apart stay two",
+	     [](FDrawList2D &l)
+	     {
+		     l.AddColorOnlyQuad(10, 10, 10, 10, 0xffffffff, nullptr);
+		     l.AddColorOnlyQuad(500, 300, 10, 10, 0xff000000, nullptr);
+	     },
+	     "9,9,12x12 499,299,12x12"},
+	    {"one command's far apart quads stay two",
+	     [](FDrawList2D &l)
+	     {
+		     l.AddColorOnlyQuad(10, 10, 10, 10, 0xffffffff, nullptr);
+		     l.AddColorOnlyQuad(500, 300, 10, 10, 0xffffffff, nullptr);
+		     EXPECT_EQ(l.Commands.Size(), 3u) << "the quads merge into one command";
+	     },
+	     "9,9,12x12 499,299,12x12"},
+	    {"two close together become one",
+	     [](FDrawList2D &l)
+	     {
+		     l.AddColorOnlyQuad(10, 10, 10, 10, 0xffffffff, nullptr);
+		     l.AddColorOnlyQuad(30, 10, 10, 10, 0xff000000, nullptr);
+	     },
+	     "9,9,32x12"},
+	    {"a third joining two joins all",
+	     [](FDrawList2D &l)
+	     {
+		     l.AddColorOnlyQuad(0, 0, 10, 10, 0xffffffff, nullptr);
+		     l.AddColorOnlyQuad(100, 0, 10, 10, 0xff000000, nullptr);
+		     l.AddColorOnlyQuad(0, 0, 110, 10, 0xff00ff00, nullptr);
+	     },
+	     "0,0,111x11"},
+	    {"cut to the screen",
+	     [](FDrawList2D &l) { l.AddColorOnlyQuad(600, 380, 100, 100, 0xffffffff, nullptr); },
+	     "599,379,41x21"},
+	    {"cut to its scissor",
+	     [](FDrawList2D &l)
+	     {
+		     l.AddColorOnlyQuad(10, 10, 100, 100, 0xffffffff, nullptr);
+		     F2DCommand &cmd = l.Commands[l.Commands.Size() - 1];
+		     cmd.Flags |= CMDF_Scissor;
+		     cmd.Scissor[0] = 20;
+		     cmd.Scissor[1] = 30;
+		     cmd.Scissor[2] = 50;
+		     cmd.Scissor[3] = 60;
+	     },
+	     "20,30,30x30"},
+	    {"moved by its transform",
+	     [](FDrawList2D &l)
+	     {
+		     l.AddColorOnlyQuad(10, 10, 10, 10, 0xffffffff, nullptr);
+		     F2DCommand &cmd = l.Commands[l.Commands.Size() - 1];
+		     cmd.UseTransform = true;
+		     cmd.Transform.Cells[0][2] = 100;
+		     cmd.Transform.Cells[1][2] = 50;
+	     },
+	     "109,59,12x12"},
+	    {"a line two pixels more all round",
+	     [](FDrawList2D &l)
+	     {
+		     const double from[2] = {100, 100}, to[2] = {200, 100};
+		     l.AddLine(from, to, nullptr, 0xffffff, 255);
+	     },
+	     "98,98,104x4"},
+	    {"the stencil's commands reach nothing",
+	     [](FDrawList2D &l)
+	     {
+		     l.AddEnableStencil(true);
+		     l.AddClearStencil();
+	     },
+	     ""},
+	    {"past the capacity the closest merge",
+	     [](FDrawList2D &l)
+	     {
+		     l.AddColorOnlyQuad(0, 0, 10, 10, 0xffffffff, nullptr);
+		     l.AddColorOnlyQuad(600, 0, 10, 10, 0xff000000, nullptr);
+		     l.AddColorOnlyQuad(0, 100, 10, 10, 0xff00ff00, nullptr);
+	     },
+	     "0,0,11x111 599,0,12x11", 2},
+	};
+	for (const FCase &c : cases)
+	{
+		FDrawList2D list;
+		list.Begin(640, 400);
+		// The first command (the picture itself) is not the list's reach; a command that draws
+		// nothing ends it, as it ends a kept picture.
+		list.AddColorOnlyQuad(0, 0, 640, 400, 0xff000000, nullptr);
+		list.AddEnableStencil(false);
+		c.Fill(list);
+		IntRect rects[8];
+		int count = -1;
+		ASSERT_TRUE(CollectDrawnRects(list, 1, 640, 400, rects, c.Capacity, count)) << c.Name;
+		EXPECT_EQ(Rects(rects, count), c.Want) << c.Name;
+	}
+}
+
+TEST(CollectDrawnRects, AShapeOrAVertexFarBeyondTheScreenCannotBeToldApart)
+{
+	FDrawList2D list;
+	list.Begin(640, 400);
+	list.AddColorOnlyQuad(10, 10, 10, 10, 0xffffffff, nullptr);
+	list.Vertices[0].x = 1e9f;
+	IntRect rects[4];
+	int count = 0;
+	EXPECT_FALSE(CollectDrawnRects(list, 0, 640, 400, rects, 4, count));
+	FDrawList2D shape;
+	shape.Begin(640, 400);
+	{
+		// The command holds the one reference, which it lets go of with the list.
+		F2DCommand cmd;
+		cmd.ShapeBuffers = new DShape2DBufferInfo;
+		shape.Commands.Push(cmd);
+	}
+	EXPECT_FALSE(CollectDrawnRects(shape, 0, 640, 400, rects, 4, count));
+}

@@ -4,6 +4,9 @@
 #include "framework/rendering/draw2d.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -338,4 +341,137 @@ void Render2DList(FDrawList2D &list, FRenderState &state, int x, int y, int widt
 	state.EnableBrightmap(true);
 	state.mSurfaceUniforms.DesaturationFactor = 0.0f;
 	if (timing) rt2D += I_CycleSeconds();
+}
+
+namespace
+{
+	// Boxes this close are drawn as one: a few larger boxes cost less than many small ones.
+	constexpr int MergeGap = 16;
+
+	struct FBox
+	{
+		int x0, y0, x1, y1;
+	};
+
+	bool Near(const FBox &a, const FBox &b)
+	{
+		return a.x0 <= b.x1 + MergeGap && b.x0 <= a.x1 + MergeGap && a.y0 <= b.y1 + MergeGap &&
+		       b.y0 <= a.y1 + MergeGap;
+	}
+
+	FBox Union(const FBox &a, const FBox &b)
+	{
+		return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+	}
+
+	int64_t Area(const FBox &b)
+	{
+		return int64_t(b.x1 - b.x0) * int64_t(b.y1 - b.y0);
+	}
+
+	// Adds `box` to the `count` boxes, merging it with every box it comes near (and the merged
+	// box with the others in turn); when all `capacity` are taken, with the one whose union with
+	// it grows least.
+	void AddBox(FBox box, FBox *boxes, int capacity, int &count)
+	{
+		for (;;)
+		{
+			int near = -1;
+			for (int i = 0; i < count; i++)
+				if (Near(boxes[i], box))
+				{
+					near = i;
+					break;
+				}
+			if (near < 0) break;
+			box = Union(box, boxes[near]);
+			boxes[near] = boxes[--count];
+		}
+		if (count < capacity)
+		{
+			boxes[count++] = box;
+			return;
+		}
+		int best = 0;
+		int64_t bestGrowth = INT64_MAX;
+		for (int i = 0; i < count; i++)
+		{
+			const int64_t growth = Area(Union(boxes[i], box)) - Area(boxes[i]);
+			if (growth < bestGrowth)
+			{
+				bestGrowth = growth;
+				best = i;
+			}
+		}
+		box = Union(box, boxes[best]);
+		boxes[best] = boxes[--count];
+		AddBox(box, boxes, capacity, count);
+	}
+} // namespace
+
+bool CollectDrawnRects(const FDrawList2D &list, unsigned first, int width, int height, IntRect *rects,
+                       int capacity, int &count)
+{
+	count = 0;
+	if (capacity <= 0) return false;
+	constexpr int MaxBoxes = 32;
+	FBox boxes[MaxBoxes];
+	capacity = std::min(capacity, MaxBoxes);
+	const unsigned vertexCount = list.Vertices.Size(), indexCount = list.Indices.Size();
+	for (unsigned i = first; i < list.Commands.Size(); i++)
+	{
+		const F2DCommand &cmd = list.Commands[i];
+		if (cmd.Kind != 0) continue;
+		if (cmd.ShapeBuffers != nullptr) return false;
+		// Each triangle, line or point on its own: commands of one set-up merge, and one command
+		// may draw at both ends of the screen.
+		const bool indexed = cmd.DrawType == F2DCommand::DrawTypeTriangles && cmd.IndexCount > 0;
+		const int64_t begin = indexed ? cmd.IndexIndex : cmd.VertIndex;
+		const int64_t end = std::min<int64_t>(begin + (indexed ? cmd.IndexCount : cmd.VertCount),
+		                                      indexed ? indexCount : vertexCount);
+		const int group = cmd.DrawType == F2DCommand::DrawTypeTriangles ? 3
+		                  : cmd.DrawType == F2DCommand::DrawTypeLines   ? 2
+		                                                                : 1;
+		// A pixel more all round: edges on pixel centres, and lines and points drawn wider than
+		// their vertices.
+		const int pad = group == 3 ? 1 : 2;
+		for (int64_t k = std::max<int64_t>(begin, 0); k + group <= end; k += group)
+		{
+			float x0 = FLT_MAX, y0 = FLT_MAX, x1 = -FLT_MAX, y1 = -FLT_MAX;
+			for (int g = 0; g < group; g++)
+			{
+				const unsigned v = indexed ? list.Indices[unsigned(k + g)] : unsigned(k + g);
+				if (v >= vertexCount) continue;
+				const F2DVertex &p = list.Vertices[v];
+				double x = p.x, y = p.y;
+				if (cmd.UseTransform) cmd.Transform.Map(p.x, p.y, x, y);
+				x0 = std::min(x0, float(x));
+				y0 = std::min(y0, float(y));
+				x1 = std::max(x1, float(x));
+				y1 = std::max(y1, float(y));
+			}
+			if (!(x0 <= x1 && y0 <= y1)) continue;
+			// A position beyond any screen's reach (or none at all) cannot be boxed.
+			if (!(std::fabs(x0) < 1e6f && std::fabs(x1) < 1e6f && std::fabs(y0) < 1e6f &&
+			      std::fabs(y1) < 1e6f))
+				return false;
+			FBox box = {int(std::floor(x0)) - pad, int(std::floor(y0)) - pad, int(std::ceil(x1)) + pad,
+			            int(std::ceil(y1)) + pad};
+			if ((cmd.Flags & CMDF_Scissor) != 0)
+			{
+				box.x0 = std::max(box.x0, cmd.Scissor[0]);
+				box.y0 = std::max(box.y0, cmd.Scissor[1]);
+				box.x1 = std::min(box.x1, cmd.Scissor[2]);
+				box.y1 = std::min(box.y1, cmd.Scissor[3]);
+			}
+			box.x0 = std::max(box.x0, 0);
+			box.y0 = std::max(box.y0, 0);
+			box.x1 = std::min(box.x1, width);
+			box.y1 = std::min(box.y1, height);
+			if (box.x0 < box.x1 && box.y0 < box.y1) AddBox(box, boxes, capacity, count);
+		}
+	}
+	for (int i = 0; i < count; i++)
+		rects[i] = {boxes[i].x0, boxes[i].y0, boxes[i].x1 - boxes[i].x0, boxes[i].y1 - boxes[i].y0};
+	return true;
 }

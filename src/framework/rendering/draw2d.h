@@ -5,6 +5,7 @@
 
 class FDrawList2D;
 class FRenderState;
+struct IntRect;
 
 // The 2D vertex format's attributes: position (four floats), texture coordinates (two floats) and
 // the colour (four bytes, red first once the list's colours are swapped), stride 28.
@@ -15,3 +16,12 @@ const VertexAttributeDesc *Get2DVertexAttributes(int &count);
 void Render2DList(FDrawList2D &list, FRenderState &state, int x, int y, int width, int height);
 // Over the render device's screen area.
 void Render2DList(FDrawList2D &list, FRenderState &state);
+
+// The screen rectangles that the draw commands of `list` from `first` on can change, on a screen
+// of width x height (the list's own coordinates): each command's reach (its vertices' box, moved
+// by its transform, widened a pixel for lines and points, cut to its scissor and the screen),
+// boxes that overlap or lie close merged, at most `capacity` of them (the closest merged further).
+// Commands that draw nothing (the stencil's) count for nothing; false when a command's reach
+// cannot be told from the list (a shape draws from buffers of its own).
+bool CollectDrawnRects(const FDrawList2D &list, unsigned first, int width, int height, IntRect *rects,
+                       int capacity, int &count);

@@ -355,12 +355,19 @@ VkSwapChainManager::~VkSwapChainManager()
 	mPresentFramebuffers.clear();
 }
 
+bool VkSwapChainManager::NeedsRemaking() const
+{
+	const bool exclusive = device->IsFullscreen() && *vk_exclusivefullscreen;
+	return SwapChain->Lost() || device->GetClientWidth() != lastWidth ||
+	       device->GetClientHeight() != lastHeight || device->GetVSync() != lastVsync || *vk_hdr != lastHdr ||
+	       exclusive != lastExclusive;
+}
+
 void VkSwapChainManager::AcquireImage()
 {
 	const bool exclusive = device->IsFullscreen() && *vk_exclusivefullscreen;
 	const int width = device->GetClientWidth(), height = device->GetClientHeight();
-	if (SwapChain->Lost() || width != lastWidth || height != lastHeight || device->GetVSync() != lastVsync ||
-	    *vk_hdr != lastHdr || exclusive != lastExclusive)
+	if (NeedsRemaking())
 	{
 		// The old chain's framebuffers may still be used by the frames in flight; the wait
 		// that ends this frame frees them.

@@ -140,6 +140,8 @@ public:
 	// image and draws the present pass into it.
 	void AcquireImage();
 	void QueuePresent();
+	// Whether the next AcquireImage remakes the chain first.
+	bool NeedsRemaking() const;
 
 	std::map<int, std::unique_ptr<VulkanFramebuffer>> mPresentFramebuffers;
 	std::shared_ptr<VulkanSwapChain> SwapChain;

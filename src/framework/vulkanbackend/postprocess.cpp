@@ -397,17 +397,23 @@ void VkPostprocess::ResetSwapChainTargets()
 	}
 }
 
-VulkanRenderPass *VkPostprocess::GetPresentPass(VkFormat format, bool toSwapChain, bool covering)
+VulkanRenderPass *VkPostprocess::GetPresentPass(VkFormat format, bool toSwapChain, EPresentLoad load)
 {
 	PresentTarget &target = PresentTargets[{int(format), toSwapChain}];
-	std::unique_ptr<VulkanRenderPass> &pass = covering ? target.CoveringRenderPass : target.RenderPass;
+	std::unique_ptr<VulkanRenderPass> &pass = load == EPresentLoad::Covering ? target.CoveringRenderPass
+	                                          : load == EPresentLoad::Keep   ? target.KeepingRenderPass
+	                                                                         : target.RenderPass;
 	if (!pass)
 	{
-		// Load operations leave the passes compatible: one framebuffer and pipeline serve both.
+		// Load operations and layouts leave the passes compatible: one framebuffer and pipeline
+		// serve them all.
+		const VkAttachmentLoadOp op = load == EPresentLoad::Covering ? VK_ATTACHMENT_LOAD_OP_DONT_CARE
+		                              : load == EPresentLoad::Keep   ? VK_ATTACHMENT_LOAD_OP_LOAD
+		                                                             : VK_ATTACHMENT_LOAD_OP_CLEAR;
 		pass = RenderPassBuilder()
-		           .AddAttachment(format, VK_SAMPLE_COUNT_1_BIT,
-		                          covering ? VK_ATTACHMENT_LOAD_OP_DONT_CARE : VK_ATTACHMENT_LOAD_OP_CLEAR,
-		                          VK_ATTACHMENT_STORE_OP_STORE, VK_IMAGE_LAYOUT_UNDEFINED,
+		           .AddAttachment(format, VK_SAMPLE_COUNT_1_BIT, op, VK_ATTACHMENT_STORE_OP_STORE,
+		                          load == EPresentLoad::Keep ? VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL
+		                                                     : VK_IMAGE_LAYOUT_UNDEFINED,
 		                          toSwapChain ? VK_IMAGE_LAYOUT_PRESENT_SRC_KHR
 		                                      : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL)
 		           .AddSubpass()
@@ -449,6 +455,9 @@ VulkanPipeline *VkPostprocess::GetPresentPipeline(VkFormat format, bool toSwapCh
 
 void VkPostprocess::DrawPresentTexture(const IntRect &box, bool applyGamma, bool screenshot)
 {
+	// A frame's own present finds the picture as its 2D layer left it (whole, or a copied
+	// present's); a screenshot between frames needs it whole.
+	if (screenshot) device->CompleteScreenPicture();
 	VkRenderBuffers *buffers = device_buffers();
 	device->GetRenderState()->EndRenderPass();
 	if (!screenshot)
@@ -533,7 +542,20 @@ void VkPostprocess::DrawPresentTexture(const IntRect &box, bool applyGamma, bool
 	// The clear shows only in the letterbox bars: a picture over the whole target needs none.
 	const bool covering =
 	    box.x <= 0 && box.y <= 0 && box.x + box.width >= targetWidth && box.y + box.height >= targetHeight;
-	begin.renderPass = GetPresentPass(format, !screenshot, covering)->handle;
+	if (!screenshot && mCopied.Active)
+	{
+		mCopied.Active = false;
+		if (DrawCopiedPresent(cmd, box, set.get(), uniforms))
+		{
+			device->GetCommands()->mFrameDeleteList->Add(std::move(set));
+			return;
+		}
+		// The chain was remade at the acquire after all (out of date): the picture is presented
+		// as it stands, whole outside the rectangles again from the next frame on. It cannot be
+		// completed here, after the frame's render state has ended.
+	}
+	begin.renderPass =
+	    GetPresentPass(format, !screenshot, covering ? EPresentLoad::Covering : EPresentLoad::Clear)->handle;
 	begin.framebuffer = framebuffer;
 	begin.renderArea.extent = {uint32_t(targetWidth), uint32_t(targetHeight)};
 	begin.clearValueCount = 1;
@@ -564,8 +586,116 @@ void VkPostprocess::DrawPresentTexture(const IntRect &box, bool applyGamma, bool
 	}
 }
 
+bool VkPostprocess::CanPresentByCopy(int texelBytes)
+{
+	VkSwapChainManager *chain = device->GetSwapChainManager();
+	VkRenderBuffers *buffers = device_buffers();
+	// A chain remade at the acquire may take another format or size.
+	if (chain == nullptr || !chain->SwapChain || chain->NeedsRemaking() ||
+	    !chain->SwapChain->TransferTarget())
+		return false;
+	const VkSurfaceFormatKHR format = chain->SwapChain->Format();
+	// The canvas's bytes are blue, green, red, alpha; a paletted one is turned into them.
+	if (format.format != VK_FORMAT_B8G8R8A8_UNORM || format.colorSpace != VK_COLOR_SPACE_SRGB_NONLINEAR_KHR ||
+	    (texelBytes != 1 && texelBytes != 4))
+		return false;
+	const int w = buffers->GetWidth(), h = buffers->GetHeight();
+	const IntRect &box = device->windowPicture, &area = device->screenArea;
+	if (device->GetClientWidth() != w || device->GetClientHeight() != h || box.x != 0 || box.y != 0 ||
+	    box.width != w || box.height != h || area.x != 0 || area.y != 0 || area.width != w ||
+	    area.height != h || device->Width != w || device->Height != h)
+		return false;
+	const PresentUniforms uniforms =
+	    MakePresentUniforms(true, false, float(w), float(h), float(w), float(h), false);
+	return PresentVariantFor(uniforms) == 0 && !PostProcessPasses.CustomShaders.RunsTarget("screen");
+}
+
+void VkPostprocess::SetCopiedPresent(VulkanImage *canvas, VulkanBuffer *buffer, const IntRect *rects,
+                                     int count)
+{
+	mCopied.Active = true;
+	mCopied.Canvas = canvas;
+	mCopied.Buffer = buffer;
+	mCopied.Count = std::clamp(count, 0, MaxCopiedRects);
+	std::copy(rects, rects + mCopied.Count, mCopied.Rects);
+}
+
+bool VkPostprocess::DrawCopiedPresent(VulkanCommandBuffer *cmd, const IntRect &box, VulkanDescriptorSet *set,
+                                      const PresentUniforms &uniforms)
+{
+	VkSwapChainManager *chain = device->GetSwapChainManager();
+	VkRenderBuffers *buffers = device_buffers();
+	const VkExtent2D extent = chain->SwapChain->ActualExtent();
+	const int w = buffers->GetWidth(), h = buffers->GetHeight();
+	const VkFormat format = chain->SwapChain->Format().format;
+	if (format != VK_FORMAT_B8G8R8A8_UNORM || !chain->SwapChain->TransferTarget() || int(extent.width) != w ||
+	    int(extent.height) != h || box.x != 0 || box.y != 0 || box.width != w || box.height != h ||
+	    PresentVariantFor(uniforms) != 0)
+		return false;
+	const int index = chain->PresentImageIndex;
+	VkImage target = chain->SwapChain->GetImage(index)->image;
+	// After the acquire's wait, which holds the colour output stage back.
+	PipelineBarrier()
+	    .AddImage(target, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 0,
+	              VK_ACCESS_TRANSFER_WRITE_BIT, VK_IMAGE_ASPECT_COLOR_BIT)
+	    .Execute(cmd, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
+	const VkImageSubresourceLayers layers = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+	if (mCopied.Canvas != nullptr)
+	{
+		VkImageCopy region = {};
+		region.srcSubresource = layers;
+		region.dstSubresource = layers;
+		region.extent = {uint32_t(w), uint32_t(h), 1};
+		cmd->copyImage(mCopied.Canvas->image, VK_IMAGE_LAYOUT_GENERAL, target,
+		               VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+	}
+	else
+	{
+		VkBufferImageCopy region = {};
+		region.imageSubresource = layers;
+		region.imageExtent = {uint32_t(w), uint32_t(h), 1};
+		cmd->copyBufferToImage(mCopied.Buffer->buffer, target, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
+		                       &region);
+	}
+	if (mCopied.Count == 0)
+	{
+		PipelineBarrier()
+		    .AddImage(target, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
+		              VK_ACCESS_TRANSFER_WRITE_BIT, 0, VK_IMAGE_ASPECT_COLOR_BIT)
+		    .Execute(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT);
+		return true;
+	}
+	PipelineBarrier()
+	    .AddImage(target, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+	              VK_ACCESS_TRANSFER_WRITE_BIT,
+	              VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT,
+	              VK_IMAGE_ASPECT_COLOR_BIT)
+	    .Execute(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT);
+	auto begin = MakeVkStruct<VkRenderPassBeginInfo>(VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO);
+	begin.renderPass = GetPresentPass(format, true, EPresentLoad::Keep)->handle;
+	begin.framebuffer = chain->mPresentFramebuffers[index]->handle;
+	begin.renderArea.extent = extent;
+	cmd->beginRenderPass(begin);
+	cmd->bindPipeline(VK_PIPELINE_BIND_POINT_GRAPHICS, GetPresentPipeline(format, true, 0)->handle);
+	cmd->bindDescriptorSet(VK_PIPELINE_BIND_POINT_GRAPHICS, PresentPipelineLayout->handle, 0, set);
+	cmd->pushConstants(PresentPipelineLayout->handle, VK_SHADER_STAGE_FRAGMENT_BIT, 0,
+	                   sizeof(PresentUniforms), &uniforms);
+	VkViewport viewport = {0.0f, 0.0f, float(w), float(h), 0.0f, 1.0f};
+	cmd->setViewport(0, 1, &viewport);
+	for (int i = 0; i < mCopied.Count; i++)
+	{
+		const IntRect &r = mCopied.Rects[i];
+		VkRect2D scissor = {{r.x, r.y}, {uint32_t(r.width), uint32_t(r.height)}};
+		cmd->setScissor(0, 1, &scissor);
+		cmd->draw(3, 1, 0, 0);
+	}
+	cmd->endRenderPass();
+	return true;
+}
+
 void VkPostprocess::BlitCurrentToImage(VkImageResource *dest, VkImageLayout finalLayout)
 {
+	device->CompleteScreenPicture();
 	device->GetRenderState()->EndRenderPass();
 	VulkanCommandBuffer *cmd = device->GetCommands()->GetDrawCommands();
 	VkImageResource *src = GetCurrentImage();

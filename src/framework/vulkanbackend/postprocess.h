@@ -152,6 +152,16 @@ public:
 	void ResetSwapChainTargets();
 	// Off, every present runs the whole formula (tests set the two pictures side by side).
 	bool PresentVariants = true;
+	// Whether the next present could copy a picture of this many bytes a texel into the window
+	// and draw only parts of the current picture over it: the swap chain takes copies in the
+	// canvas's layout of bytes, the window shows the picture at its size with nothing between
+	// (no letterbox, no scaling, every display setting the identity, no dither, no "screen" pass).
+	bool CanPresentByCopy(int texelBytes);
+	// The next present copies `canvas` (a linear image of the picture's size) or `buffer` (its
+	// texels, 4 bytes each, rows from the top) into the swap-chain image, then runs the present
+	// shader only over the `count` rectangles (screen pixels) of the current picture.
+	void SetCopiedPresent(VulkanImage *canvas, VulkanBuffer *buffer, const IntRect *rects, int count);
+	static constexpr int MaxCopiedRects = 16;
 	// The scene images back where the scene draws into them: colour, fog and normal as colour
 	// attachments, depth-stencil as its attachment, linear depth for reading; their contents
 	// dropped when `undefinedSrcLayout`.
@@ -165,7 +175,20 @@ public:
 
 private:
 	VkRenderBuffers *device_buffers();
-	VulkanRenderPass *GetPresentPass(VkFormat format, bool toSwapChain, bool covering = false);
+	enum class EPresentLoad
+	{
+		Clear,
+		// The picture covers the whole target: nothing to clear.
+		Covering,
+		// The target already holds the picture (copied in): kept, drawn over in parts.
+		Keep,
+	};
+	VulkanRenderPass *GetPresentPass(VkFormat format, bool toSwapChain,
+	                                 EPresentLoad load = EPresentLoad::Clear);
+	// The copy and the present shader over the copied present's rectangles; false when the swap
+	// chain no longer fits it.
+	bool DrawCopiedPresent(VulkanCommandBuffer *cmd, const IntRect &box, VulkanDescriptorSet *set,
+	                       const PresentUniforms &uniforms);
 	VulkanPipeline *GetPresentPipeline(VkFormat format, bool toSwapChain, int variant);
 
 	VulkanRenderDevice *device;
@@ -180,10 +203,20 @@ private:
 		std::unique_ptr<VulkanRenderPass> RenderPass;
 		// The same pass without the clear, for a picture that covers the whole target.
 		std::unique_ptr<VulkanRenderPass> CoveringRenderPass;
+		// The same over a target that already holds the picture.
+		std::unique_ptr<VulkanRenderPass> KeepingRenderPass;
 		std::unique_ptr<VulkanPipeline> Pipeline[PV_Full + 1];
 	};
 	std::map<std::pair<int, bool>, PresentTarget> PresentTargets;
 	std::unique_ptr<VulkanFramebuffer> ScreenshotFramebuffer[2];
 	int ScreenshotGeneration = -1;
+	struct CopiedPresent
+	{
+		bool Active = false;
+		VulkanImage *Canvas = nullptr;
+		VulkanBuffer *Buffer = nullptr;
+		IntRect Rects[MaxCopiedRects];
+		int Count = 0;
+	} mCopied;
 	VkRenderBuffers *ScreenshotBuffers = nullptr;
 };

@@ -171,6 +171,8 @@ VulkanRenderDevice::~VulkanRenderDevice()
 	const bool lost = mCommands && mCommands->IsDeviceLost();
 	// A lost device finishes nothing: waiting on it again would only report the loss again.
 	if (mDevice && !lost) vkDeviceWaitIdle(mDevice->Device);
+	if (mPaletteCopy) mPaletteCopy->Unmap();
+	mPaletteCopy.reset();
 	delete shadowMap;
 	shadowMap = nullptr;
 	// Materials leave the descriptor set manager's list and their textures' slots as they go, so
@@ -267,6 +269,7 @@ void VulkanRenderDevice::InitializeState()
 	mSaveBuffers = std::make_unique<VkRenderBuffers>(this);
 	mActiveRenderBuffers = mScreenBuffers.get();
 	mPostprocess = std::make_unique<VkPostprocess>(this);
+	mPictureRepair = std::make_unique<FDrawList2D>();
 	mDescriptorSetManager = std::make_unique<VkDescriptorSetManager>(this);
 	mShaderManager = std::make_unique<VkShaderManager>(this);
 	mBufferManager = std::make_unique<VkBufferManager>(this);
@@ -394,6 +397,16 @@ void VulkanRenderDevice::Draw2D()
 
 void VulkanRenderDevice::Draw2DList(FDrawList2D &list)
 {
+	// A list that starts with a plain canvas over the whole screen draws every pixel of the
+	// picture again; any other draws over what the last frame left.
+	if (mPartialPicture.Active)
+	{
+		if (PlainCanvasOf(list, Screen2D->Width, Screen2D->Height) != nullptr &&
+		    GetBuffers() == mScreenBuffers.get())
+			mPartialPicture.Active = false;
+		else
+			CompleteScreenPicture();
+	}
 	// The list draws through the render state onto the current picture, with a stencil of its own.
 	mRenderState->EndRenderPass();
 	VkRenderBuffers *buffers = GetBuffers();
@@ -403,7 +416,14 @@ void VulkanRenderDevice::Draw2DList(FDrawList2D &list)
 	    .Execute(mCommands->GetDrawCommands());
 	mRenderState->SetRenderTarget(target, buffers->Screen2DStencil.View.get(), buffers->GetWidth(),
 	                              buffers->GetHeight(), VkRenderBuffers::PipelineFormat, 1);
+	// A list that never turns the stencil test on neither reads nor writes the stencil: its clears
+	// (a pass over the whole image on a software device) would change nothing.
+	bool stencil = false;
+	for (unsigned i = 0; i < list.Commands.Size() && !stencil; i++)
+		stencil = list.Commands[i].Kind == 1 && list.Commands[i].StencilEnable;
+	mRenderState->SkippedClears = stencil ? 0 : CT_Stencil;
 	Render2DList(list, *mRenderState);
+	mRenderState->SkippedClears = 0;
 	mRenderState->EndRenderPass();
 	SetSceneRenderTarget();
 }
@@ -439,10 +459,203 @@ void VulkanRenderDevice::DrawPendingScene2D()
 		Screen2D->Commands[i].Kind = -1;
 }
 
+namespace
+{
+	bool IsIdentity(const FMatrix3x3 &m)
+	{
+		for (int i = 0; i < 3; i++)
+			for (int j = 0; j < 3; j++)
+				if (!(m.Cells[i][j] == (i == j ? 1.0 : 0.0))) return false;
+		return true;
+	}
+} // namespace
+
+VkHardwareTexture *VulkanRenderDevice::PlainCanvasOf(const FDrawList2D &list, int width, int height) const
+{
+	if (list.Commands.Size() == 0) return nullptr;
+	const F2DCommand &cmd = list.Commands[0];
+	if (cmd.Kind != 0 || cmd.DrawType != F2DCommand::DrawTypeTriangles || cmd.Texture == nullptr ||
+	    cmd.Texture->UseType != ETextureUse::SoftwareCanvas || cmd.ShapeBuffers != nullptr ||
+	    (cmd.UseTransform && !IsIdentity(cmd.Transform)) || (cmd.Flags & (CMDF_Scissor | CMDF_Burn)) != 0 ||
+	    (cmd.SpecialColormap[0] >> 24) != 0 || cmd.Desaturate != 0 || (cmd.OverlayColor >> 24) != 0 ||
+	    !(cmd.ScreenFade == 1.0f) || cmd.Translation != 0 || cmd.DrawMode != 0 ||
+	    !(cmd.Style == LegacyRenderStyle(1)))
+		return nullptr;
+	auto *wrapper = dynamic_cast<FWrapperTexture *>(cmd.Texture->GetTexture());
+	auto *hw = wrapper != nullptr ? static_cast<VkHardwareTexture *>(wrapper->GetSystemTexture()) : nullptr;
+	if (hw == nullptr || !hw->IsSoftwareCanvas() || hw->Width != width || hw->Height != height)
+		return nullptr;
+	if ((cmd.Flags & CMDF_Indexed) != 0 && cmd.LightLevel != 255) return nullptr;
+	// One quad over the screen, each corner's texel its own pixel's, in white.
+	if (cmd.IndexCount != 6 || cmd.IndexIndex < 0 || cmd.VertIndex < 0 || cmd.VertCount != 4 ||
+	    int64_t(cmd.VertIndex) + 4 > int64_t(list.Vertices.Size()) ||
+	    int64_t(cmd.IndexIndex) + 6 > int64_t(list.Indices.Size()))
+		return nullptr;
+	for (int i = 0; i < 4; i++)
+	{
+		const F2DVertex &v = list.Vertices[unsigned(cmd.VertIndex + i)];
+		if (!((v.x == 0.0f || v.x == float(width)) && (v.y == 0.0f || v.y == float(height)) &&
+		      v.u == v.x / float(width) && v.v == v.y / float(height) && v.color0 == 0xffffffffu))
+			return nullptr;
+	}
+	return hw;
+}
+
+bool VulkanRenderDevice::DrawForCopiedPresent()
+{
+	const unsigned pending = std::min(mPendingScene2DCommands, Screen2D->Commands.Size());
+	if (!CopySoftwarePictures || pending == 0 || GetBuffers() != mScreenBuffers.get() ||
+	    mPostprocess == nullptr)
+		return false;
+	const int w = mScreenBuffers->GetWidth(), h = mScreenBuffers->GetHeight();
+	if (Screen2D->Width != w || Screen2D->Height != h) return false;
+	VkHardwareTexture *canvas = PlainCanvasOf(*Screen2D, w, h);
+	if (canvas == nullptr || (canvas->TexelSize == 1 && !mCanvasPaletteSet) ||
+	    !mPostprocess->CanPresentByCopy(canvas->TexelSize))
+		return false;
+	IntRect rects[VkPostprocess::MaxCopiedRects];
+	int count = 0;
+	if (!CollectDrawnRects(*Screen2D, 1, w, h, rects, VkPostprocess::MaxCopiedRects, count)) return false;
+	int64_t area = 0;
+	for (int i = 0; i < count; i++)
+		area += int64_t(rects[i].width) * int64_t(rects[i].height);
+	// Past half the screen the present shader over the parts costs about what it does over all.
+	if (area * 2 > int64_t(w) * int64_t(h)) return false;
+
+	VulkanBuffer *texels = nullptr;
+	if (canvas->TexelSize == 1)
+	{
+		const size_t size = size_t(w) * size_t(h) * 4;
+		if (!mPaletteCopy || mPaletteCopySize != size)
+		{
+			if (mPaletteCopy)
+			{
+				mPaletteCopy->Unmap();
+				mCommands->mFrameDeleteList->Add(std::move(mPaletteCopy));
+			}
+			mPaletteCopy = BufferBuilder()
+			                   .Size(size)
+			                   .Usage(VK_BUFFER_USAGE_TRANSFER_SRC_BIT, VMA_MEMORY_USAGE_CPU_TO_GPU)
+			                   .DebugName("VulkanRenderDevice.PaletteCopy")
+			                   .Create(mDevice.get());
+			mPaletteCopySize = size;
+			mPaletteCopyTexels = static_cast<uint32_t *>(mPaletteCopy->Map(0, size));
+		}
+		const uint8_t *indices = canvas->MapBuffer();
+		if (mPaletteCopyTexels == nullptr || indices == nullptr) return false;
+		const size_t pitch = size_t(canvas->GetBufferPitch());
+		for (int y = 0; y < h; y++)
+		{
+			const uint8_t *row = indices + size_t(y) * pitch;
+			uint32_t *out = mPaletteCopyTexels + size_t(y) * size_t(w);
+			for (int x = 0; x < w; x++)
+				out[x] = mCanvasPalette[row[x]];
+		}
+		texels = mPaletteCopy.get();
+	}
+
+	// The canvas command alone, to draw the picture whole again should anything need it.
+	mPartialPicture.Active = false;
+	const F2DCommand &first = Screen2D->Commands[0];
+	FDrawList2D &repair = *mPictureRepair;
+	repair.Vertices.Clear();
+	repair.Indices.Clear();
+	repair.Commands.Clear();
+	repair.Width = w;
+	repair.Height = h;
+	for (int i = 0; i < 4; i++)
+		repair.Vertices.Push(Screen2D->Vertices[unsigned(first.VertIndex + i)]);
+	for (int i = 0; i < 6; i++)
+		repair.Indices.Push(Screen2D->Indices[unsigned(first.IndexIndex + i)] - unsigned(first.VertIndex));
+	repair.Commands.Push(first);
+	repair.Commands[0].VertIndex = 0;
+	repair.Commands[0].IndexIndex = 0;
+	repair.ColorsInEngineOrder = Screen2D->ColorsInEngineOrder;
+
+	// The canvas under each rectangle, then the rest of the list as it is.
+	if (count > 0)
+	{
+		F2DCommand clipped = first;
+		clipped.Flags |= CMDF_Scissor;
+		for (int i = count - 1; i >= 0; i--)
+		{
+			clipped.Scissor[0] = rects[i].x;
+			clipped.Scissor[1] = rects[i].y;
+			clipped.Scissor[2] = rects[i].x + rects[i].width;
+			clipped.Scissor[3] = rects[i].y + rects[i].height;
+			if (i == 0)
+				Screen2D->Commands[0] = clipped;
+			else
+				Screen2D->Commands.Insert(1, clipped);
+		}
+		mPendingScene2DCommands = 0;
+		Draw2DList(*Screen2D);
+	}
+	mPendingScene2DCommands = 0;
+	mPostprocess->SetCopiedPresent(texels == nullptr ? canvas->GetImage()->Image.get() : nullptr, texels,
+	                               rects, count);
+	mPartialPicture.Active = true;
+	mPartialPicture.Canvas = canvas;
+	std::copy(rects, rects + count, mPartialPicture.Rects);
+	mPartialPicture.Count = count;
+	mPartialPicture.Image = mPostprocess->GetCurrentImageIndex();
+	mPartialPicture.Generation = mScreenBuffers->Generation;
+	CopiedPictureFrames++;
+	return true;
+}
+
+void VulkanRenderDevice::CompleteScreenPicture()
+{
+	if (!mPartialPicture.Active || GetBuffers() != mScreenBuffers.get()) return;
+	mPartialPicture.Active = false;
+	VkRenderBuffers *buffers = mScreenBuffers.get();
+	if (mPartialPicture.Generation != buffers->Generation || mPartialPicture.Canvas == nullptr) return;
+	// The canvas whole into the other image, then the rectangles of the frame's image over it.
+	const int drawn = mPartialPicture.Image;
+	if (mPostprocess->GetCurrentImageIndex() == drawn) mPostprocess->SwapPipelineImages();
+	Draw2DList(*mPictureRepair);
+	mRenderState->EndRenderPass();
+	VulkanCommandBuffer *cmd = mCommands->GetDrawCommands();
+	VkImageResource *source = &buffers->PipelineImage[drawn];
+	VkImageResource *target = mPostprocess->GetCurrentImage();
+	VkImageTransition()
+	    .AddImage(source, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, false)
+	    .AddImage(target, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, false)
+	    .Execute(cmd);
+	const int h = buffers->GetHeight();
+	for (int i = 0; i < mPartialPicture.Count; i++)
+	{
+		const IntRect &r = mPartialPicture.Rects[i];
+		// The images keep the bottom row first.
+		VkImageCopy region = {};
+		region.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+		region.dstSubresource = region.srcSubresource;
+		region.srcOffset = {r.x, h - r.y - r.height, 0};
+		region.dstOffset = region.srcOffset;
+		region.extent = {uint32_t(r.width), uint32_t(r.height), 1};
+		cmd->copyImage(source->Image->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, target->Image->image,
+		               VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+	}
+	VkImageTransition().AddImage(target, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, false).Execute(cmd);
+}
+
+void VulkanRenderDevice::ForgetPictureCanvas(VkHardwareTexture *canvas)
+{
+	if (mPartialPicture.Canvas == canvas) mPartialPicture.Canvas = nullptr;
+}
+
+void VulkanRenderDevice::SetCanvasPalette(const uint32_t *colors)
+{
+	if (colors == nullptr) return;
+	for (int i = 0; i < 256; i++)
+		mCanvasPalette[i] = colors[i] | 0xFF000000u;
+	mCanvasPaletteSet = true;
+}
+
 void VulkanRenderDevice::PresentFrame()
 {
 	mPostprocess->SetActiveRenderTarget();
-	Draw2D();
+	if (!DrawForCopiedPresent()) Draw2D();
 	Screen2D->ClearCommands();
 	mRenderState->EndRenderPass();
 	mRenderState->EndFrame();
@@ -474,7 +687,11 @@ void VulkanRenderDevice::PostProcessScene(bool swscene, int fixedcm, float flash
 	if (swscene)
 		mPostprocess->PostProcessScene(fixedcm, flash, afterBloomDrawEndScene2D);
 	else
+	{
+		// The scene's picture replaces the whole of the current one.
+		if (GetBuffers() == mScreenBuffers.get()) mPartialPicture.Active = false;
 		mPostprocess->PostProcessHardwareScene(fixedcm, flash, afterBloomDrawEndScene2D);
+	}
 }
 
 IBuffer *VulkanRenderDevice::CreateVertexBuffer(int numBindingPoints, int numAttributes, size_t stride,
@@ -561,6 +778,7 @@ void VulkanRenderDevice::BlurScene(float amount)
 {
 	if (!mPostprocess) return;
 	DrawPendingScene2D();
+	CompleteScreenPicture();
 	VkPPRenderState state(this);
 	PostProcessPasses.Bloom.RenderMenuBlur(&state, GetBuffers()->GetWidth(), GetBuffers()->GetHeight(),
 	                                       amount);

@@ -16,6 +16,7 @@
 #include "framework/utility/dynarray.h"
 
 class VulkanDevice;
+class VulkanBuffer;
 class VulkanInstance;
 class VulkanSurface;
 class VkCommandBufferManager;
@@ -138,7 +139,29 @@ public:
 	// Reads the picture as it would be presented, without gamma; rows from the top.
 	std::vector<uint8_t> ReadOutputPixels(int &width, int &height);
 
+	// The colours of a paletted software canvas's indices, as its palette texture holds them.
+	void SetCanvasPalette(const uint32_t *colors) override;
+	// Off, a software scene's frame is always drawn whole and presented through the present
+	// shader, even where a copy of its canvas would show the same (tests compare the two).
+	bool CopySoftwarePictures = true;
+	// The frames whose software canvas was copied into the window, counted.
+	int CopiedPictureFrames = 0;
+	// After a frame whose canvas was copied into the window, the current picture holds only the
+	// rectangles the 2D layer drew into: the canvas is drawn under them again (screenshots, wipes
+	// and lists drawn over the picture need it whole). Nothing to do otherwise.
+	void CompleteScreenPicture();
+	// A software canvas going away: a picture still waiting for it cannot be completed from it.
+	void ForgetPictureCanvas(VkHardwareTexture *canvas);
+
 private:
+	// For a frame whose first command is a plain software canvas of the screen's size and whose
+	// window shows the picture unchanged: the canvas drawn only under the rest of the list's
+	// reach, the list drawn, and the present told to copy the canvas into the window and present
+	// only those rectangles over it. False (nothing done) for any other frame.
+	bool DrawForCopiedPresent();
+	// The software canvas that the list's first command draws plainly over a screen of width x
+	// height (no colour map, tint, fade, transform, scissor or blend effect), null for any other.
+	VkHardwareTexture *PlainCanvasOf(const FDrawList2D &list, int width, int height) const;
 	void PrintStartupLog();
 	void FinishWarmUp();
 
@@ -176,6 +199,24 @@ private:
 	void DrawPendingScene2D();
 	// A 2D list onto the current picture.
 	void Draw2DList(FDrawList2D &list);
+	// The picture of the last frame presented by copying: the canvas command to draw it again
+	// with, and the rectangles of the current image (screen pixels) that already hold the frame.
+	std::unique_ptr<FDrawList2D> mPictureRepair;
+	struct FPartialPicture
+	{
+		bool Active = false;
+		VkHardwareTexture *Canvas = nullptr;
+		IntRect Rects[16];
+		int Count = 0;
+		int Image = 0;
+		int Generation = -1;
+	} mPartialPicture;
+	uint32_t mCanvasPalette[256] = {};
+	bool mCanvasPaletteSet = false;
+	// A paletted canvas's texels as colours, rows from the top, for the copy into the window.
+	std::unique_ptr<VulkanBuffer> mPaletteCopy;
+	size_t mPaletteCopySize = 0;
+	uint32_t *mPaletteCopyTexels = nullptr;
 	bool mVSync = false;
 	bool mUseRayQuery = false;
 	// Set while a view is drawn into a texture: the scene's depth and occlusion are the screen's.

@@ -952,6 +952,7 @@ void VkRenderState::BeginScenePass(VulkanCommandBuffer *cmd)
 	cmd->beginRenderPass(begin);
 	mCommandBuffer = cmd;
 	mMaterial.mChanged = true;
+	if ((ClearTargets & CT_Stencil) != 0) StencilClears++;
 	ClearTargets = 0;
 	ScenePassesBegun++;
 }
@@ -1516,7 +1517,7 @@ void VkRenderState::SetCulling(int mode)
 
 void VkRenderState::Clear(int targets)
 {
-	ClearTargets = targets;
+	ClearTargets = targets & ~SkippedClears;
 	EndRenderPass();
 }
 

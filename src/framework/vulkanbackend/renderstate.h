@@ -262,6 +262,9 @@ public:
 	void SetStencil(int offset, int op, int flags = -1) override;
 	void SetCulling(int mode) override;
 	void Clear(int targets) override;
+	// The clear targets that Clear leaves alone until set back to 0 (a list that never tests the
+	// stencil has no use for its clears).
+	int SkippedClears = 0;
 	void EnableStencil(bool on) override;
 	void SetScissor(int x, int y, int w, int h) override;
 	void SetViewport(int x, int y, int w, int h) override;
@@ -303,6 +306,8 @@ public:
 	VkRect2D GetScissorRect() const;
 	int ScenePipelineBinds = 0;
 	int ScenePassesBegun = 0;
+	// Passes begun with their stencil cleared.
+	int StencilClears = 0;
 	uint32_t LastBufferOffsets[5] = {0xffffffff, 0xffffffff, 0xffffffff, 0, 0};
 	uint32_t GetPushedLightIndex() const { return PushConstants[1]; }
 

@@ -128,6 +128,8 @@ VkHardwareTexture::~VkHardwareTexture()
 void VkHardwareTexture::Reset()
 {
 	if (Device == nullptr) return;
+	// A picture presented by copying this canvas can no longer be made whole from it.
+	Device->ForgetPictureCanvas(this);
 	if (mappedSWFB != nullptr)
 	{
 		mImage.Image->Unmap();
@@ -257,16 +259,18 @@ void VkHardwareTexture::AllocateBuffer(int w, int h, int texelSize)
 	VulkanDevice *vk = Device->GetDevice();
 	const VkFormat format = texelSize == 4 ? VK_FORMAT_B8G8R8A8_UNORM : VK_FORMAT_R8_UNORM;
 	VkDeviceSize allocatedBytes = 0;
-	mImage.Image = ImageBuilder()
-	                   .Format(format)
-	                   .Size(w, h)
-	                   .LinearTiling()
-	                   .Usage(VK_IMAGE_USAGE_SAMPLED_BIT, VMA_MEMORY_USAGE_UNKNOWN,
-	                          VMA_ALLOCATION_CREATE_MAPPED_BIT | VMA_ALLOCATION_CREATE_DEDICATED_MEMORY_BIT)
-	                   .MemoryType(VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
-	                               VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT)
-	                   .DebugName("VkHardwareTexture.mImage")
-	                   .Create(vk, &allocatedBytes);
+	mImage.Image =
+	    ImageBuilder()
+	        .Format(format)
+	        .Size(w, h)
+	        .LinearTiling()
+	        // A copy's source when the picture goes to the window unchanged.
+	        .Usage(VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT, VMA_MEMORY_USAGE_UNKNOWN,
+	               VMA_ALLOCATION_CREATE_MAPPED_BIT | VMA_ALLOCATION_CREATE_DEDICATED_MEMORY_BIT)
+	        .MemoryType(VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
+	                    VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT)
+	        .DebugName("VkHardwareTexture.mImage")
+	        .Create(vk, &allocatedBytes);
 	TexelSize = texelSize;
 	Width = w;
 	Height = h;

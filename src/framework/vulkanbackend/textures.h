@@ -71,6 +71,8 @@ public:
 	// The image of a texture, uploaded on first use (the null texture when it has none).
 	VkImageResource *GetImage(FTexture *tex, int translation);
 	VkImageResource *GetImage() { return &mImage; }
+	// Whether this is a software canvas: a linear image the CPU writes through MapBuffer.
+	bool IsSoftwareCanvas() const { return BufferPitch > 0 && mImage.Image != nullptr; }
 	// A wipe picture: the current output picture copied into a B8G8R8A8 image of its own (black
 	// when there is no picture yet), rows as the picture stores them (bottom first).
 	void CreateWipeTexture(int width, int height, const char *name);

@@ -30,6 +30,7 @@
 #include "framework/platform/window.h"
 #include "framework/rendering/renderstate.h"
 #include "framework/vulkanbackend/renderdevice.h"
+#include "framework/vulkanbackend/renderstate.h"
 #include "framework/textures/animtexture.h"
 #include "framework/textures/gametexture.h"
 #include "framework/textures/texturehooks.h"
@@ -218,6 +219,50 @@ TEST_F(VulkanRenderDevice2DListTest, StencilCommandsLetAFillThroughWhereAnEarlie
 	for (int y = 10; y < 20; y++)
 		for (int x = 100; x < 110; x++)
 			want[size_t(y * W + x)] = 0xff0000;
+	EXPECT_EQ(Compare(DevicePixels(), want), "");
+}
+
+TEST_F(VulkanRenderDevice2DListTest, OnlyAListThatTestsTheStencilClearsItAndThenFindsItClear)
+{
+	VkRenderState *rs = Device->GetRenderState();
+	// Each frame: the screen, then `marks` raises the stencil over a square (colour writes off),
+	// `fill` draws where it is 0 over a wider one.
+	auto frame = [&](bool marks, bool fill)
+	{
+		const int before = rs->StencilClears;
+		Device->BeginFrame();
+		Screen2D->Begin(W, H);
+		Screen2D->ClearScreen(0xff000040);
+		if (marks)
+		{
+			Screen2D->AddEnableStencil(true);
+			Screen2D->AddSetStencil(0, SOP_Increment, 1);
+			Screen2D->AddColorOnlyQuad(20, 30, 50, 40, 0xffff0000, nullptr);
+			Screen2D->AddEnableStencil(false);
+		}
+		if (fill)
+		{
+			Screen2D->AddEnableStencil(true);
+			Screen2D->AddSetStencil(0, SOP_Keep, 0);
+			Screen2D->AddColorOnlyQuad(0, 0, 100, 100, 0xff00ff00, nullptr);
+			Screen2D->AddEnableStencil(false);
+		}
+		Screen2D->AddColorOnlyQuad(200, 10, 10, 10, 0xffffffff, nullptr);
+		Screen2D->End();
+		Device->PresentFrame();
+		return rs->StencilClears - before;
+	};
+	EXPECT_EQ(frame(true, false), 1) << "a list that raises the stencil clears it first";
+	EXPECT_EQ(frame(false, false), 0) << "a list that never tests it leaves it";
+	EXPECT_EQ(frame(false, true), 1);
+	// The fill passes over the square the first frame raised.
+	Picture want(size_t(W * H), 0x000040);
+	for (int y = 0; y < 100; y++)
+		for (int x = 0; x < 100; x++)
+			want[size_t(y * W + x)] = 0x00ff00;
+	for (int y = 10; y < 20; y++)
+		for (int x = 200; x < 210; x++)
+			want[size_t(y * W + x)] = 0xffffff;
 	EXPECT_EQ(Compare(DevicePixels(), want), "");
 }
 

@@ -1880,18 +1880,22 @@ namespace
 			return 0;
 		}
 	};
-} // namespace
 
-TEST_F(VulkanRenderDeviceTest, SoftwareCanvasTexturesAreDrawnFromTheirBufferPalettedThroughThePalette)
-{
-	const int W = Device->Width, H = Device->Height;
-	if (TexMan.CheckForTexture("@@palette@@", ETextureUse::Any, TEXMAN_TryAnyType) < 0)
+	// The test's palette under the presenter's name, once.
+	void AddTestPalette()
 	{
+		if (TexMan.CheckForTexture("@@palette@@", ETextureUse::Any, TEXMAN_TryAnyType) >= 0) return;
 		auto *palette =
 		    new FGameTexture(new FImageTexture(NewImageSource<FTestPaletteImage>()), "@@palette@@");
 		palette->UseType = ETextureUse::Special;
 		TexMan.AddGameTexture(palette, true);
 	}
+} // namespace
+
+TEST_F(VulkanRenderDeviceTest, SoftwareCanvasTexturesAreDrawnFromTheirBufferPalettedThroughThePalette)
+{
+	const int W = Device->Width, H = Device->Height;
+	AddTestPalette();
 	for (int texel : {1, 4})
 	{
 		auto *wrapper = new FWrapperTexture(W, H, texel == 4, Device->CreateHardwareTexture(texel));
@@ -1940,6 +1944,191 @@ TEST_F(VulkanRenderDeviceTest, SoftwareCanvasTexturesAreDrawnFromTheirBufferPale
 		for (unsigned i = 0; i + 2 < shot.Size(); i += 3)
 			shotPixels.push_back(Rgb(shot[i], shot[i + 1], shot[i + 2]));
 		EXPECT_EQ(Compare(shotPixels, want, exact, W), "") << "GetScreenshotBuffer, " << texel << " byte(s)";
+	}
+}
+
+namespace
+{
+	// A software scene's frame as the presenter makes it: the canvas (true colour or paletted,
+	// filled with a pattern) over the screen, kept for the 2D layer, and a layer of a translucent
+	// and an opaque square over it; `setup` may change the list before the present.
+	struct FCanvasFrame
+	{
+		int Texel = 4;
+		std::unique_ptr<FGameTexture> Canvas;
+		IHardwareTexture *System = nullptr;
+	};
+} // namespace
+
+TEST_F(VulkanRenderDeviceTest, ASoftwareFrameCopiedIntoTheWindowShowsWhatTheDrawnFrameShows)
+{
+	const int W = Device->Width, H = Device->Height;
+	AddTestPalette();
+	uint32_t colors[256];
+	for (int i = 0; i < 256; i++)
+		colors[i] = CanvasPaletteColor(i) & 0xFFFFFF;
+	Device->SetCanvasPalette(colors);
+	auto makeCanvas = [&](int texel)
+	{
+		FCanvasFrame frame;
+		frame.Texel = texel;
+		auto *wrapper = new FWrapperTexture(W, H, texel == 4, Device->CreateHardwareTexture(texel));
+		frame.Canvas = std::make_unique<FGameTexture>(wrapper, nullptr);
+		frame.Canvas->UseType = ETextureUse::SoftwareCanvas;
+		frame.System = wrapper->GetSystemTexture();
+		return frame;
+	};
+	// One frame; the device's picture (rows from the top) after it.
+	auto draw = [&](FCanvasFrame &frame, int pass, const std::function<void()> &layer)
+	{
+		Device->BeginFrame();
+		IHardwareTexture *hw = frame.System;
+		hw->AllocateBuffer(W, H, frame.Texel);
+		uint8_t *pixels = hw->MapBuffer();
+		EXPECT_NE(pixels, nullptr);
+		for (int y = 0; y < H && pixels != nullptr; y++)
+			for (int x = 0; x < W; x++)
+			{
+				uint8_t *p =
+				    pixels + (size_t(y) * size_t(hw->GetBufferPitch()) + size_t(x)) * size_t(frame.Texel);
+				if (frame.Texel == 1)
+					p[0] = uint8_t(x * 7 + y * 3 + pass);
+				else
+				{
+					p[0] = uint8_t(x ^ y);
+					p[1] = uint8_t(y * 6 + pass);
+					p[2] = uint8_t(x * 5);
+					p[3] = 255;
+				}
+			}
+		hw->CreateTexture(nullptr, W, H, 0, false);
+		Screen2D->Begin(W, H);
+		DrawTexture(Screen2D, frame.Canvas.get(), 0, 0, DTAG_DestWidth, W, DTAG_DestHeight, H, TAG_DONE);
+		EXPECT_TRUE(Device->KeepSoftwareSceneIn2D(0, 1.0f));
+		// Over the picture: a translucent square across its middle, an opaque one in a corner.
+		Screen2D->AddColorOnlyQuad(W / 2 - 40, H / 2 - 30, 80, 60, 0x80ff8040, nullptr);
+		Screen2D->AddColorOnlyQuad(W - 50, H - 40, 30, 20, 0xff2080ff, nullptr);
+		if (layer) layer();
+		Screen2D->End();
+		Device->PresentFrame();
+		return DevicePixels();
+	};
+	for (int texel : {4, 1})
+	{
+		FCanvasFrame frame = makeCanvas(texel);
+		for (int pass = 0; pass < 2; pass++)
+		{
+			Device->CopySoftwarePictures = false;
+			const int copiedBefore = Device->CopiedPictureFrames;
+			const Picture want = draw(frame, pass, nullptr);
+			EXPECT_EQ(Device->CopiedPictureFrames, copiedBefore);
+			std::vector<bool> exact(want.size(), true);
+			Picture server;
+			EXPECT_TRUE(
+			    ServerShows([&](const Picture &p) { return Compare(p, want, exact, W).empty(); }, server))
+			    << texel << " byte(s), drawn: " << Compare(server, want, exact, W);
+
+			// Another picture in between, so that what the copied frame leaves of the last one
+			// cannot pass for its own.
+			draw(frame, pass + 100, nullptr);
+			Device->CopySoftwarePictures = true;
+			const Picture picture = draw(frame, pass, nullptr);
+			EXPECT_EQ(Device->CopiedPictureFrames, copiedBefore + 1)
+			    << texel << " byte(s): the canvas is copied";
+			EXPECT_TRUE(
+			    ServerShows([&](const Picture &p) { return Compare(p, want, exact, W).empty(); }, server))
+			    << texel << " byte(s), copied: " << Compare(server, want, exact, W);
+			// The device's picture is whole again for whatever reads it.
+			EXPECT_EQ(Compare(picture, want, exact, W), "") << texel << " byte(s): read back";
+			int pitch = 0, colorType = 0;
+			float gamma = 0;
+			Device->CopySoftwarePictures = false;
+			draw(frame, pass + 100, nullptr);
+			Device->CopySoftwarePictures = true;
+			draw(frame, pass, nullptr);
+			TDynArray<uint8_t> shot = Device->GetScreenshotBuffer(pitch, colorType, gamma);
+			Picture shotPixels;
+			for (unsigned i = 0; i + 2 < shot.Size(); i += 3)
+				shotPixels.push_back(Rgb(shot[i], shot[i + 1], shot[i + 2]));
+			EXPECT_EQ(Compare(shotPixels, want, exact, W), "") << texel << " byte(s): screenshot";
+			// A list drawn over the picture without a canvas of its own (a menu frame after it)
+			// finds it whole.
+			Device->CopySoftwarePictures = false;
+			draw(frame, pass + 100, nullptr);
+			Device->CopySoftwarePictures = true;
+			draw(frame, pass, nullptr);
+			Device->BeginFrame();
+			Screen2D->Begin(W, H);
+			Screen2D->AddColorOnlyQuad(0, 0, 8, 8, 0xff00ff00, nullptr);
+			Screen2D->End();
+			Device->PresentFrame();
+			Picture over = want;
+			for (int y = 0; y < 8; y++)
+				for (int x = 0; x < 8; x++)
+					over[size_t(y) * size_t(W) + size_t(x)] = 0x00ff00u;
+			EXPECT_EQ(Compare(DevicePixels(), over, exact, W), "") << texel << " byte(s): a list over it";
+		}
+	}
+}
+
+TEST_F(VulkanRenderDeviceTest, ASoftwareFrameIsCopiedOnlyWhenTheWindowShowsItsPictureUnchanged)
+{
+	const int W = Device->Width, H = Device->Height;
+	FCanvasFrame frame;
+	auto *wrapper = new FWrapperTexture(W, H, true, Device->CreateHardwareTexture(4));
+	frame.Canvas = std::make_unique<FGameTexture>(wrapper, nullptr);
+	frame.Canvas->UseType = ETextureUse::SoftwareCanvas;
+	IHardwareTexture *hw = wrapper->GetSystemTexture();
+	struct FCase
+	{
+		const char *Name;
+		std::function<void()> Set, Reset;
+		bool Copied;
+		// Drawn over the picture with the frame's layer.
+		std::function<void()> Layer = [] {};
+	};
+	uint32_t colormap = 0;
+	const IntRect whole = Device->windowPicture;
+	const std::vector<FCase> cases = {
+	    {"the defaults", [] {}, [] {}, true},
+	    {"gamma", [] { *vid_gamma = 1.2f; }, [] { *vid_gamma = 1.0f; }, false},
+	    {"saturation", [] { *vid_saturation = 0.5f; }, [] { *vid_saturation = 1.0f; }, false},
+	    {"dither", [] { *gl_dither_bpc = 8; }, [] { *gl_dither_bpc = 0; }, false},
+	    {"a letterboxed window",
+	     [&] {
+		     Device->windowPicture = {whole.x + 10, whole.y, whole.width - 20, whole.height};
+	     },
+	     [&] { Device->windowPicture = whole; }, false},
+	    {"the canvas through a colour map", [&] { colormap = 0xff804020; }, [&] { colormap = 0; }, false},
+	    {"a layer over most of the screen", [] {}, [] {}, false,
+	     [] { Screen2D->AddColorOnlyQuad(0, 0, 600, 300, 0x80000000, nullptr); }},
+	    // Last: the chain is remade again for the setting put back.
+	    {"a swap chain remade at the acquire", [&] { Device->SetVSync(!Device->GetVSync()); },
+	     [&] { Device->SetVSync(!Device->GetVSync()); }, false},
+	};
+	// The swap chain is made at the first present.
+	Device->BeginFrame();
+	Device->PresentFrame();
+	for (const FCase &c : cases)
+	{
+		Device->BeginFrame();
+		c.Set();
+		hw->AllocateBuffer(W, H, 4);
+		uint8_t *pixels = hw->MapBuffer();
+		ASSERT_NE(pixels, nullptr);
+		memset(pixels, 0x80, size_t(hw->GetBufferPitch()) * size_t(H) * 4);
+		hw->CreateTexture(nullptr, W, H, 0, false);
+		Screen2D->Begin(W, H);
+		DrawTexture(Screen2D, frame.Canvas.get(), 0, 0, DTAG_DestWidth, W, DTAG_DestHeight, H, TAG_DONE);
+		if (colormap != 0) Screen2D->Commands[0].SpecialColormap[0] = colormap;
+		EXPECT_TRUE(Device->KeepSoftwareSceneIn2D(0, 1.0f));
+		Screen2D->AddColorOnlyQuad(10, 10, 20, 20, 0xffffffff, nullptr);
+		c.Layer();
+		Screen2D->End();
+		const int before = Device->CopiedPictureFrames;
+		Device->PresentFrame();
+		EXPECT_EQ(Device->CopiedPictureFrames - before, c.Copied ? 1 : 0) << c.Name;
+		c.Reset();
 	}
 }
 
