@@ -1,15 +1,20 @@
 // The crash catcher's pieces: signal descriptions, the debugger's command file, installation of
-// the handlers, and the log the reporter writes from a crash record. The whole path, a real
-// signal ending in a log, is run against the tarvex program in tests/game.
+// the handlers, a crash in a thread holding a lock, and the log the reporter writes from a crash
+// record. The whole path, a real signal ending in a log, is run against the tarvex program in
+// tests/main.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "framework/platform/crashreport.h"
@@ -119,4 +124,77 @@ TEST(CrashCatcher, TheReportCarriesTheSignalTheSystemAndTheEnginesText)
 	// A log that cannot be created ends the reporter with status 1.
 	EXPECT_EQ(CrashCatcher_Report(record, (dir / "no/such/dir/crash.log").string().c_str(), false), 1);
 	std::filesystem::remove_all(dir);
+}
+
+namespace
+{
+	pthread_mutex_t ForkHandlerLock = PTHREAD_MUTEX_INITIALIZER;
+	void TakeForkHandlerLock()
+	{
+		pthread_mutex_lock(&ForkHandlerLock);
+	}
+
+	pthread_t CrashingThread;
+	void *SendTheCrash(void *)
+	{
+		usleep(20000);
+		pthread_kill(CrashingThread, SIGSEGV);
+		return nullptr;
+	}
+
+	// Crashes a copy of this program in a thread that holds a lock a fork may take (the heap's, or
+	// one a fork handler takes) and says how the copy ended: "segv" when the crash ended it, "hang"
+	// when it was still there after 10 s. The reporter cannot be started (no such program), which
+	// the handler must outlive.
+	std::string CrashHoldingALock(bool heap)
+	{
+		pid_t pid = fork();
+		if (pid == 0)
+		{
+			int signals[] = {SIGSEGV};
+			char name[] = "/nonexistent/tarvex-reporter";
+			char *argv[] = {name, nullptr};
+			CrashCatcher_Install(1, argv, signals, 1, "unused.log", nullptr);
+			// Silences "Failed to exec debug process".
+			if (int null = open("/dev/null", O_WRONLY); null >= 0) dup2(null, STDERR_FILENO);
+			if (!heap)
+			{
+				// A library's fork handler wants a lock the crashed thread holds.
+				pthread_atfork(TakeForkHandlerLock, nullptr, nullptr);
+				pthread_mutex_lock(&ForkHandlerLock);
+				raise(SIGSEGV);
+				_exit(3);
+			}
+			// Blocks too large for the per-thread cache are taken and given back under the heap's
+			// lock, where the crash finds this thread nearly every time.
+			CrashingThread = pthread_self();
+			pthread_t sender;
+			pthread_create(&sender, nullptr, SendTheCrash, nullptr);
+			for (;;)
+			{
+				void *volatile block = malloc(5000);
+				free(block);
+			}
+		}
+		if (pid < 0) return "no fork";
+		for (int i = 0; i < 1000; i++)
+		{
+			int status = 0;
+			if (waitpid(pid, &status, WNOHANG) == pid)
+				return WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV ? "segv" : "other";
+			usleep(10000);
+		}
+		kill(pid, SIGKILL);
+		waitpid(pid, nullptr, 0);
+		return "hang";
+	}
+} // namespace
+
+// The handler's fork must not wait for a lock the crashed thread holds: the heap's, or one a
+// library's fork handler takes; the crash ends the process even when the reporter cannot start.
+TEST(CrashCatcher, ACrashHoldingAForkLockStillEndsTheProcess)
+{
+	EXPECT_EQ(CrashHoldingALock(false), "segv");
+	for (int i = 0; i < 10; i++)
+		EXPECT_EQ(CrashHoldingALock(true), "segv") << "crash " << i << " in the heap";
 }

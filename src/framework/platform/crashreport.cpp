@@ -1,5 +1,7 @@
 // The crash catcher (crashreport.h). The signal handler only fills a static record and forks a copy of
-// the executable as the reporter, since nearly nothing is safe inside a handler; the reporter,
+// the executable as the reporter, since nearly nothing is safe inside a handler (the fork itself is
+// the bare system call: the library's fork takes the heap's and stdio's locks and runs other
+// libraries' fork handlers, any of which the crashed thread may be holding); the reporter,
 // a normal process, writes the log, attaches gdb for the backtrace, kills the crashed process
 // and shows the log. Every helper program is started without a shell, its arguments passed as
 // they are.
@@ -25,7 +27,10 @@ namespace
 	FCrashRecord CrashRecord;
 	char ExecutablePath[4096];
 	FCrashInfoCallback CrashCallback = nullptr;
-	alignas(16) char AltStack[8192];
+	// A handler's frame holds the full vector register state (several kilobytes with AVX-512) and the
+	// engine's text is formatted with vsnprintf on top of it: 8 KB was barely enough, and running
+	// past the end of a static stack overwrites whatever lies before it unnoticed.
+	alignas(16) char AltStack[65536];
 
 	void WriteAll(int fd, const void *data, size_t length)
 	{
@@ -74,7 +79,7 @@ namespace
 				{
 					CrashCallback(CrashRecord.Text, CrashRecord.Text + sizeof(CrashRecord.Text));
 				}
-				pid_t child = fork();
+				pid_t child = _Fork();
 				if (child < 0)
 				{
 					WriteText("!!! Failed to fork debug process\n");
