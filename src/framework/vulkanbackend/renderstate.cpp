@@ -859,6 +859,7 @@ VkPipelineStateKey VkRenderState::MakePipelineKey(int drawType)
 	f |= uint32_t(lightMode) << VkShaderKey::LightModeShift;
 	if (mFogballIndex >= 0) f |= VkShaderKey::FogBalls;
 	if (mSurfaceUniforms.DepthFadeThreshold > 0.0f) f |= VkShaderKey::DepthFadeThreshold;
+	if (mLightIndex < 0) f |= VkShaderKey::NoDynamicLights;
 	if (flat2D)
 	{
 		// Lights, fog and the scene's passes do not reach the 2D program.

@@ -1422,7 +1422,10 @@ TEST_F(VulkanRenderDeviceTest, TheSceneRenderStatesKeysScissorsAndBindingsFollow
 	EXPECT_EQ(rs->ScenePipelineBinds - bindsBefore, 1);
 	EXPECT_EQ(rs->LastBufferOffsets[3], 65536u);
 	EXPECT_EQ(rs->GetPushedLightIndex(), 904u);
+	// Only a draw without a light list takes the program that leaves the dynamic lights out.
+	EXPECT_EQ(rs->MakePipelineKey(DT_Triangles).ShaderKey.Flags & VkShaderKey::NoDynamicLights, 0u);
 	rs->SetLightIndex(-1);
+	EXPECT_NE(rs->MakePipelineKey(DT_Triangles).ShaderKey.Flags & VkShaderKey::NoDynamicLights, 0u);
 	rs->EnableTexture(true);
 	rs->AlphaFunc(0.5f);
 	Device->PresentFrame();

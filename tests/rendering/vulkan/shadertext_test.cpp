@@ -399,6 +399,9 @@ TEST_F(ShaderText, SceneKeysGiveTheirDefinesInTheFixedOrder)
 	EXPECT_NE(std::string(VkShaderText::GetFragKeyDefines(key).GetText()).find("#define TM_FOGLAYER\n"),
 	          std::string::npos)
 	    << "outside it, the fog layer";
+	key.Flags = VkShaderKey::NoDynamicLights;
+	EXPECT_NE(std::string(VkShaderText::GetFragKeyDefines(key).GetText()).find("#define NO_DYNAMIC_LIGHTS\n"),
+	          std::string::npos);
 }
 
 TEST_F(ShaderText, SceneVariantsCompileForEachFlagAloneAndFullWords)
