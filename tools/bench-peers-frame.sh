@@ -6,14 +6,18 @@
 # 640 x 400, 1280 x 720 and 1920 x 1080 (TARVEX_BENCH_SIZES):
 #   software: the peer's software renderer against tarvex's, 8-bit (vid_rendermode 0) and true
 #     colour (1), tarvex's drawer threads off;
-#   hardware: tarvex's Vulkan renderer (4) on lavapipe against the peer's OpenGL on llvmpipe;
+#   hardware: tarvex's Vulkan renderer (4) on lavapipe against the peer's OpenGL on llvmpipe,
+#     twice: at tarvex's default of 4 samples a pixel and at 1 (+gl_multisample 1), the peer's
+#     own default (its gl_render_multisampling is 0), which is the like-for-like figure; both
+#     magnify textures to the nearest texel;
 # each engine pinned to a core of its own (TARVEX_BENCH_CORES, "4 6" by default), the two run by
 # turns, best of TARVEX_BENCH_RUNS (5) runs. Then tarvex's software renderer at 1920 x 1080 on
 # all cores against one thread (target at least 2 x), and start-up to the first title frame with
 # hyperfine over TARVEX_BENCH_STARTUP_RUNS (10) runs (target no slower than the peer and at most
 # 0.5 s); the peer, which has no way to quit at its title, is timed to its first frame of a
 # one-tic demo, and so is tarvex. Frame rates are -timedemo's own; ratios are tarvex's over the
-# peer's; without the peer only tarvex's own figures are printed.
+# peer's; without the peer only tarvex's own figures are printed. TARVEX_BENCH_RENDERERS=hardware
+# runs the Vulkan and OpenGL rows alone and stops after them.
 # Usage: tools/bench-peers-frame.sh [path/to/tarvex]; without a path the Release build is made.
 set -euo pipefail
 if [ -z "${TARVEX_BENCH_DISPLAY:-}" ]; then
@@ -31,6 +35,7 @@ peer_wad=$wad
 export ALSOFT_DRIVERS=null XDG_RUNTIME_DIR="$home"
 read -r -a sizes <<<"${TARVEX_BENCH_SIZES:-640x400 1280x720 1920x1080}"
 startup_runs=${TARVEX_BENCH_STARTUP_RUNS:-10}
+renderers=${TARVEX_BENCH_RENDERERS:-all}
 maps=(MAP12 MAP01)
 
 for map in "${maps[@]}"; do
@@ -89,22 +94,36 @@ single="+r_multithreaded 0 +r_scene_multithreaded 0"
 echo "-timedemo, $tics-tic walks, best of $runs by turns, tarvex on core $own_core${peer:+, $(basename "$peer") on core $peer_core}; load $(cut -d' ' -f1-3 /proc/loadavg)"
 for map in "${maps[@]}"; do
   for size in "${sizes[@]}"; do
+    if [ "$renderers" = hardware ]; then
+      specs=("own|$own_core|$map|$size|+vid_rendermode 4 +gl_multithread 0"
+        "own|$own_core|$map|$size|+vid_rendermode 4 +gl_multithread 0 +gl_multisample 1")
+      [ -z "$peer" ] || specs+=("peer|$peer_core|$map|$size|-vidmode gl")
+      best_of "${specs[@]}"
+      awk -v map="$map" -v size="$size" -v hw="${best[0]}" -v hw1="${best[1]}" -v pgl="${best[2]:-}" 'BEGIN {
+        if (pgl == "") printf "%s %-9s Vulkan %7.1f fps, 1 sample %7.1f fps\n", map, size, hw, hw1
+        else printf "%s %-9s Vulkan %7.1f fps (%.2f x), 1 sample %7.1f fps (%.2f x) against OpenGL %7.1f\n",
+          map, size, hw, hw / pgl, hw1, hw1 / pgl, pgl
+      }'
+      continue
+    fi
     specs=("own|$own_core|$map|$size|+vid_rendermode 0 $single" "own|$own_core|$map|$size|+vid_rendermode 1 $single"
-      "own|$own_core|$map|$size|+vid_rendermode 4 +gl_multithread 0")
+      "own|$own_core|$map|$size|+vid_rendermode 4 +gl_multithread 0"
+      "own|$own_core|$map|$size|+vid_rendermode 4 +gl_multithread 0 +gl_multisample 1")
     [ -z "$peer" ] || specs+=("peer|$peer_core|$map|$size|-vidmode software" "peer|$peer_core|$map|$size|-vidmode gl")
-        best_of "${specs[@]}"
+    best_of "${specs[@]}"
     awk -v map="$map" -v size="$size" -v s8="${best[0]}" -v s32="${best[1]}" -v hw="${best[2]}" \
-      -v psw="${best[3]:-}" -v pgl="${best[4]:-}" 'BEGIN {
+      -v hw1="${best[3]}" -v psw="${best[4]:-}" -v pgl="${best[5]:-}" 'BEGIN {
       if (psw == "") {
-        printf "%s %-9s software 8-bit %7.1f fps, true colour %7.1f fps; Vulkan %7.1f fps\n", map, size, s8, s32, hw
+        printf "%s %-9s software 8-bit %7.1f fps, true colour %7.1f fps; Vulkan %7.1f fps, 1 sample %7.1f fps\n", map, size, s8, s32, hw, hw1
       } else {
-        printf "%s %-9s software 8-bit %7.1f fps (%.2f x), true colour %7.1f fps (%.2f x) against %7.1f; Vulkan %7.1f fps against OpenGL %7.1f (%.2f x)\n",
-          map, size, s8, s8 / psw, s32, s32 / psw, psw, hw, pgl, hw / pgl
+        printf "%s %-9s software 8-bit %7.1f fps (%.2f x), true colour %7.1f fps (%.2f x) against %7.1f; Vulkan %7.1f fps (%.2f x), 1 sample %7.1f fps (%.2f x) against OpenGL %7.1f\n",
+          map, size, s8, s8 / psw, s32, s32 / psw, psw, hw, hw / pgl, hw1, hw1 / pgl, pgl
       }
     }'
   done
 done
 
+[ "$renderers" = hardware ] && exit 0
 best_of "own|$own_core|MAP12|1920x1080|+vid_rendermode 1 $single" "own|all|MAP12|1920x1080|+vid_rendermode 1"
 awk -v one="${best[0]}" -v all="${best[1]}" -v cores="$(nproc)" 'BEGIN {
   printf "MAP12 1920x1080 software true colour: %.1f fps on one thread, %.1f fps on %d cores (%.2f x, target 2 x)\n",

@@ -803,6 +803,15 @@ uint32_t VkApplyShaderRules(const VkShaderRuleInputs &in, VkShaderKey &key)
 	return f;
 }
 
+bool IsUncutUnglowed(const SurfaceUniforms &uniforms)
+{
+	const auto zero = [](const float(&plane)[4])
+	{ return plane[0] == 0.0f && plane[1] == 0.0f && plane[2] == 0.0f && plane[3] == 0.0f; };
+	return zero(uniforms.SplitTopPlane) && zero(uniforms.SplitBottomPlane) &&
+	       !(uniforms.ClipSplit[0] < uniforms.ClipSplit[1]) && uniforms.GlowTopColor[3] <= 0.0f &&
+	       uniforms.GlowBottomColor[3] <= 0.0f;
+}
+
 VkPipelineStateKey VkLevelMeshPipelineKey(const MeshBuilderPipeline &apply, const SurfaceUniforms &uniforms,
                                           const DrawMaterial &material, int vertexFormat)
 {
@@ -859,6 +868,8 @@ VkPipelineStateKey VkRenderState::MakePipelineKey(int drawType)
 	f |= uint32_t(lightMode) << VkShaderKey::LightModeShift;
 	if (mFogballIndex >= 0) f |= VkShaderKey::FogBalls;
 	if (mSurfaceUniforms.DepthFadeThreshold > 0.0f) f |= VkShaderKey::DepthFadeThreshold;
+	if (mLightIndex < 0) f |= VkShaderKey::NoDynamicLights;
+	if (IsUncutUnglowed(mSurfaceUniforms)) f |= VkShaderKey::UncutUnglowed;
 	if (flat2D)
 	{
 		// Lights, fog and the scene's passes do not reach the 2D program.

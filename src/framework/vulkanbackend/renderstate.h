@@ -76,6 +76,10 @@ struct VkShaderRuleInputs
 // untextured one without a texture; `r_skipmats` turns the specular and PBR shaders into the
 // default) into `key`; returns its alpha-test, 2D, texture-mode, texture-flag and fog bits.
 uint32_t VkApplyShaderRules(const VkShaderRuleInputs &in, VkShaderKey &key);
+// Whether a draw's record cuts nothing (both light-band planes zero, the see-through cut's range
+// empty) and no plane glows on it (both glow colours' alpha at most 0), as the scene program
+// tests them: such a draw takes the program without those tests.
+bool IsUncutUnglowed(const SurfaceUniforms &uniforms);
 
 // The key a level-mesh draw state is registered under: triangles, the state's depth function,
 // vertex format, render style and shader (its light mode the plain one when it has a light

@@ -257,6 +257,8 @@ namespace VkShaderText
 		if (f & VkShaderKey::SWLightRadial) d += "#define SWLIGHT_RADIAL\n";
 		if (f & VkShaderKey::SWLightBanded) d += "#define SWLIGHT_BANDED\n";
 		if (f & VkShaderKey::FogBalls) d += "#define FOGBALLS\n";
+		if (f & VkShaderKey::NoDynamicLights) d += "#define NO_DYNAMIC_LIGHTS\n";
+		if (f & VkShaderKey::UncutUnglowed) d += "#define UNCUT_UNGLOWED\n";
 		d += (f & VkShaderKey::Simple2D) ? "#define uFogEnabled -3\n" : "#define uFogEnabled 0\n";
 		return d;
 	}

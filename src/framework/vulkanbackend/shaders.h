@@ -51,6 +51,12 @@ struct VkShaderKey
 		BurnMask = 1u << 28,
 		// A model's vertex buffer: frames blended or posed by bones in the vertex stage.
 		ModelVertex = 1u << 29,
+		// A scene draw given no light list: the light model skips the dynamic lights' code, which
+		// a software rasteriser would otherwise run for every pixel under a mask.
+		NoDynamicLights = 1u << 30,
+		// A scene draw with no light-band planes, no see-through cut and no glowing plane: the
+		// program skips the tests and the glow, which would cut or add nothing.
+		UncutUnglowed = 1u << 31,
 	};
 	uint32_t Flags = 0;
 	uint32_t Unused = 0;

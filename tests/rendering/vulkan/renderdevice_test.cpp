@@ -1450,7 +1450,35 @@ TEST_F(VulkanRenderDeviceTest, TheSceneRenderStatesKeysScissorsAndBindingsFollow
 	EXPECT_EQ(rs->ScenePipelineBinds - bindsBefore, 1);
 	EXPECT_EQ(rs->LastBufferOffsets[3], 65536u);
 	EXPECT_EQ(rs->GetPushedLightIndex(), 904u);
+	// Only a draw without a light list takes the program that leaves the dynamic lights out.
+	EXPECT_EQ(rs->MakePipelineKey(DT_Triangles).ShaderKey.Flags & VkShaderKey::NoDynamicLights, 0u);
 	rs->SetLightIndex(-1);
+	EXPECT_NE(rs->MakePipelineKey(DT_Triangles).ShaderKey.Flags & VkShaderKey::NoDynamicLights, 0u);
+	// Only a draw whose record cuts nothing and has no glowing plane takes the program without
+	// the cuts and the glow; each of them, and a NaN glow alpha that the program would not take
+	// as "no glow", keeps the full program.
+	const SurfaceUniforms plain = rs->mSurfaceUniforms;
+	EXPECT_NE(rs->MakePipelineKey(DT_Triangles).ShaderKey.Flags & VkShaderKey::UncutUnglowed, 0u);
+	const struct
+	{
+		const char *What;
+		std::function<void(SurfaceUniforms &)> Change;
+	} cutOrGlowing[] = {
+	    {"a top band plane", [](SurfaceUniforms &u) { u.SplitTopPlane[3] = 1.0f; }},
+	    {"a bottom band plane", [](SurfaceUniforms &u) { u.SplitBottomPlane[2] = -1.0f; }},
+	    {"a see-through cut", [](SurfaceUniforms &u) { u.ClipSplit[0] = -10.0f, u.ClipSplit[1] = 10.0f; }},
+	    {"a glowing ceiling", [](SurfaceUniforms &u) { u.GlowTopColor[3] = 64.0f; }},
+	    {"a glowing floor", [](SurfaceUniforms &u) { u.GlowBottomColor[3] = 0.5f; }},
+	    {"a NaN glow height", [](SurfaceUniforms &u) { u.GlowBottomColor[3] = std::nanf(""); }},
+	};
+	for (const auto &c : cutOrGlowing)
+	{
+		rs->mSurfaceUniforms = plain;
+		c.Change(rs->mSurfaceUniforms);
+		EXPECT_EQ(rs->MakePipelineKey(DT_Triangles).ShaderKey.Flags & VkShaderKey::UncutUnglowed, 0u)
+		    << c.What;
+	}
+	rs->mSurfaceUniforms = plain;
 	rs->EnableTexture(true);
 	rs->AlphaFunc(0.5f);
 	Device->PresentFrame();

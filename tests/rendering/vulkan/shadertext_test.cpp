@@ -399,6 +399,10 @@ TEST_F(ShaderText, SceneKeysGiveTheirDefinesInTheFixedOrder)
 	EXPECT_NE(std::string(VkShaderText::GetFragKeyDefines(key).GetText()).find("#define TM_FOGLAYER\n"),
 	          std::string::npos)
 	    << "outside it, the fog layer";
+	key.Flags = VkShaderKey::NoDynamicLights | VkShaderKey::UncutUnglowed;
+	const std::string leaner = VkShaderText::GetFragKeyDefines(key).GetText();
+	EXPECT_NE(leaner.find("#define NO_DYNAMIC_LIGHTS\n"), std::string::npos);
+	EXPECT_NE(leaner.find("#define UNCUT_UNGLOWED\n"), std::string::npos);
 }
 
 TEST_F(ShaderText, SceneVariantsCompileForEachFlagAloneAndFullWords)

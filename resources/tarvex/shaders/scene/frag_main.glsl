@@ -99,7 +99,9 @@ void main()
 void main()
 {
 	DISCARD_OUTSIDE_PORTAL_CLIP();
+#ifndef UNCUT_UNGLOWED
 	if (OutsideSplitPlanes() || OutsideClipSplit()) discard;
+#endif
 	Material material;
 	material.Base = vec4(1.0);
 	material.Bright = vec4(0.0);
@@ -142,10 +144,15 @@ void main()
 	return;
 #endif
 	FragColor = ProcessLight(material, frag);
+#ifdef UNCUT_UNGLOWED
+	// No plane glows on the draw: the glow would add nothing, but the clamp stays.
+	FragColor.rgb = min(FragColor.rgb, vec3(1.0));
+#else
 	// The surface record's members by name: other fragment stages read them the same way.
 	vec3 glow = PlaneGlow(surfaceData[uDataIndex].uGlowTopPlane, surfaceData[uDataIndex].uGlowTopColor, true) +
 	            PlaneGlow(surfaceData[uDataIndex].uGlowBottomPlane, surfaceData[uDataIndex].uGlowBottomColor, false);
 	FragColor.rgb = min(FragColor.rgb + frag.rgb * glow, vec3(1.0));
+#endif
 	// A glow map's texels give light of their own, added over the lit colour.
 	FragColor.rgb = min(FragColor.rgb + material.Glow.rgb * material.Glow.a, vec3(1.0));
 #if defined(FOG_BEFORE_LIGHTS) || defined(FOG_AFTER_LIGHTS)

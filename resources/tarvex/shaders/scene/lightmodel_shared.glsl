@@ -193,6 +193,10 @@ DynamicLightTerms DynamicLights(bool alwaysAngle, float glossiness, float specul
 	terms.Diffuse = uDynLightColor.rgb;
 	terms.Additive = vec3(0.0);
 	terms.Specular = vec3(0.0);
+#ifdef NO_DYNAMIC_LIGHTS
+	// The draw has no light list: the block start would be -1.
+	return terms;
+#endif
 	int start = LightBlockStart();
 	if (start < 0) return terms;
 	vec3 normal = SurfaceNormal();
