@@ -601,7 +601,9 @@ bool VkPostprocess::CanPresentByCopy(int texelBytes)
 		return false;
 	const int w = buffers->GetWidth(), h = buffers->GetHeight();
 	const IntRect &box = device->windowPicture, &area = device->screenArea;
-	if (device->GetClientWidth() != w || device->GetClientHeight() != h || box.x != 0 || box.y != 0 ||
+	// The chain keeps the size it was made at until it is remade, which may lag the window's.
+	const VkExtent2D extent = chain->SwapChain->ActualExtent();
+	if (int(extent.width) != w || int(extent.height) != h || device->GetClientWidth() != w || device->GetClientHeight() != h || box.x != 0 || box.y != 0 ||
 	    box.width != w || box.height != h || area.x != 0 || area.y != 0 || area.width != w ||
 	    area.height != h || device->Width != w || device->Height != h)
 		return false;
