@@ -603,9 +603,10 @@ bool VkPostprocess::CanPresentByCopy(int texelBytes)
 	const IntRect &box = device->windowPicture, &area = device->screenArea;
 	// The chain keeps the size it was made at until it is remade, which may lag the window's.
 	const VkExtent2D extent = chain->SwapChain->ActualExtent();
-	if (int(extent.width) != w || int(extent.height) != h || device->GetClientWidth() != w || device->GetClientHeight() != h || box.x != 0 || box.y != 0 ||
-	    box.width != w || box.height != h || area.x != 0 || area.y != 0 || area.width != w ||
-	    area.height != h || device->Width != w || device->Height != h)
+	if (int(extent.width) != w || int(extent.height) != h || device->GetClientWidth() != w ||
+	    device->GetClientHeight() != h || box.x != 0 || box.y != 0 || box.width != w || box.height != h ||
+	    area.x != 0 || area.y != 0 || area.width != w || area.height != h || device->Width != w ||
+	    device->Height != h)
 		return false;
 	const PresentUniforms uniforms =
 	    MakePresentUniforms(true, false, float(w), float(h), float(w), float(h), false);
