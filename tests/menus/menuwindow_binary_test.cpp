@@ -235,7 +235,28 @@ TEST(MenuWindowBinary, TheMainMenuOnTheWindowIsTheWadsPatchesAtTheirPlaces)
 		EXPECT_GE(matched, 0) << shot << " matches neither skull frame"
 		                      << (seen[0] || seen[1] ? "" : " nor the picture before the menu")
 		                      << "; first difference at " << firstDifference;
-		if (matched >= 0) seen[matched] = true;
+		if (matched >= 0)
+		{
+			seen[matched] = true;
+			// The page behind the menu is dimmed as the game's definition asks (black at half
+			// strength, a byte's 127 of 255), so that the menu reads over a page of its colours.
+			const std::string &ref = references[size_t(matched)];
+			size_t behind = 0, dimmed = 0;
+			for (size_t p = 0; p < size_t(640 * 400); p++)
+			{
+				if (uint8_t(ref[p * 4 + 3]) != 0) continue;
+				behind++;
+				bool near = true;
+				for (size_t c = 0; c < 3; c++)
+				{
+					const int expected = (before[p * 3 + c] * 128 + 127) / 255;
+					near = near && std::abs(int(rgb[p * 3 + c]) - expected) <= 2;
+				}
+				if (near) dimmed++;
+			}
+			EXPECT_GE(dimmed * 100, behind * 99)
+			    << shot << ": " << dimmed << " of the " << behind << " pixels behind the menu are dimmed";
+		}
 	}
 	EXPECT_TRUE(seen[0] && seen[1]) << "the skull did not change its frame";
 	std::filesystem::remove_all(home);
