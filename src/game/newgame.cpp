@@ -13,6 +13,7 @@
 #include "presentation/lightmaps/doomlevelmesh.h"
 #include "presentation/hwrenderer/shadowlights.h"
 #include "presentation/hud/automap.h"
+#include "presentation/renderview/viewsetup.h"
 #include "simulation/scriptbindings/eventhandlers.h"
 #include "presentation/hud/statusbar.h"
 #include "simulation/records/actor.h"
@@ -248,6 +249,9 @@ void G_EnterLevel(const FString &mapname, int position, bool autosave, bool newG
 {
 	const int before = gamestate;
 	G_PrimaryLevel()->EnterLevel(mapname, position, autosave, newGame);
+	// A level entered from a level keeps the game state the display last saw, so the wipe would
+	// be skipped: the display is told that the state changed.
+	if (wipe_from_state == GameState_Level) wipe_from_state = -1;
 	if (gamestate != GameState_TitleLevel) gamestate = GameState_Level;
 	gameaction = GameAction_None;
 	ButtonTable.ResetButtonStates();
@@ -358,6 +362,9 @@ void FLevelLocals::EnterLevel(const FString &mapname, int position, bool autosav
 	InitParticles();
 	// Before the map's things spawn: the static event handlers hear them only in the current level.
 	CurrentLevel = this;
+	// The last level's view blends are not this one's: a body spawned at a record's address would
+	// be drawn between the two maps' places for its first frames.
+	R_ClearViewInterpolations();
 	SetupLevel(position, newGame);
 	// The level's geometry is final: the level mesh is built from it (and replaces the last map's).
 	// A run that never draws (-nodraw) needs neither the mesh nor the lights' shadow tree: they

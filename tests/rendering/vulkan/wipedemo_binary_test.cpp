@@ -91,65 +91,95 @@ namespace
 	}
 } // namespace
 
-// The melt into a level in the hardware mode, read back from the window while it runs: every
-// frame is the title page sliding down over the level's view (the picture the window shows once
-// the melt is over), column by column, and nothing else: not a black screen under the 2D layer.
+namespace
+{
+	// The melt into a level, read back from the window while it runs: every frame is the page
+	// before (the title, or the last level's view) sliding down over the new level's view (the
+	// picture the window shows once the melt is over), column by column, and nothing else: not a
+	// black screen under the 2D layer, nor the new level seen from another place.
+	struct FMeltCase
+	{
+		const char *Name;
+		const char *Start;  // what the command line starts
+		const char *Change; // the console command that loads the next level
+		int RenderMode;
+	};
+
+	void CheckMelt(const FMeltCase &c)
+	{
+		SCOPED_TRACE(c.Name);
+		const std::filesystem::path home = testsupport::MakeHome("tarvex_melt_");
+		std::ofstream(home / ".config/tarvex/tarvex.ini", std::ios::app)
+		    << "[GlobalSettings]\nwin_w=640\nwin_h=400\nvid_fullscreen=false\n";
+		std::ofstream(home / "m.cfg") << "wait 70; echo melt-now; " << c.Change << "\n";
+		std::ofstream(home / "run.sh")
+		    << "'" TARVEX_BINARY "' -iwad '" TARVEX_TEST_DATA_DIR "/freedoom2.wad' -nosound -nomonsters "
+		    << c.Start << " +vid_rendermode " << c.RenderMode
+		    << " +wipetype 1 +con_notifylines 0 -exec m.cfg > out.txt 2>&1 &\n"
+		       "pid=$!\n"
+		       "for i in $(seq 1 600); do grep -q melt-now out.txt && break; sleep 0.05; done\n"
+		       "win=$(xdotool search --class tarvex 2>/dev/null | head -1)\n"
+		       "import -window \"$win\" -depth 8 rgb:old.rgb\n"
+		       // The load holds the old page for a second or two; then the melt's frames.
+		       "for i in $(seq 1 300); do import -window \"$win\" -depth 8 rgb:f10.rgb; cmp -s f10.rgb "
+		       "old.rgb "
+		       "|| break; done\n"
+		       "for i in $(seq 11 69); do import -window \"$win\" -depth 8 rgb:f$i.rgb; done\n"
+		       "sleep 1; import -window \"$win\" -depth 8 rgb:new.rgb\n"
+		       "kill $pid; wait $pid\n";
+		const testsupport::FCommandResult r =
+		    testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() +
+		                            "' timeout 120 bash run.sh 2>&1; cat out.txt");
+		const int w = 640, h = 400;
+		const size_t size = size_t(w * h * 3);
+		const std::vector<uint8_t> oldPage = testsupport::ReadBytes((home / "old.rgb").string());
+		const std::vector<uint8_t> newView = testsupport::ReadBytes((home / "new.rgb").string());
+		ASSERT_EQ(oldPage.size(), size) << r.Output;
+		ASSERT_EQ(newView.size(), size) << r.Output;
+		// Above the status bar, whose face looks about after the melt, and beside the middle, where
+		// the weapon comes up once the game runs on.
+		const int rows = h - 64;
+		auto checked = [](int x) { return x < 192 || x >= 448; };
+		auto same = [&](const std::vector<uint8_t> &a, const std::vector<uint8_t> &b)
+		{
+			for (int y = 0; y < rows; y++)
+				for (int x = 0; x < w; x++)
+					if (checked(x) &&
+					    memcmp(&a[size_t((y * w + x) * 3)], &b[size_t((y * w + x) * 3)], 3) != 0)
+						return false;
+			return true;
+		};
+		ASSERT_FALSE(same(oldPage, newView)) << r.Output;
+		int melting = 0;
+		for (int i = 10; i < 70; i++)
+		{
+			const std::vector<uint8_t> frame =
+			    testsupport::ReadBytes((home / ("f" + std::to_string(i) + ".rgb")).string());
+			ASSERT_EQ(frame.size(), size) << "frame " << i;
+			if (same(frame, oldPage) || same(frame, newView)) continue;
+			melting++;
+			int wrong = 0;
+			for (int x = 0; x < w; x++)
+				wrong += checked(x) && !MeltColumn(frame, oldPage, newView, w, rows, x);
+			EXPECT_LE(wrong, w / 100) << "frame " << i << ": " << wrong << " columns neither page";
+		}
+		// The melt was caught on its way.
+		EXPECT_GT(melting, 0) << r.Output;
+		if (!testing::Test::HasFailure()) std::filesystem::remove_all(home);
+	}
+} // namespace
+
 TEST(VulkanDeviceBinary, TheMeltIntoALevelUncoversTheLevelsView)
 {
 	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
-	const std::filesystem::path home = testsupport::MakeHome("tarvex_melt_");
-	std::ofstream(home / ".config/tarvex/tarvex.ini", std::ios::app)
-	    << "[GlobalSettings]\nwin_w=640\nwin_h=400\nvid_fullscreen=false\n";
-	std::ofstream(home / "m.cfg") << "wait 70; echo melt-now; map MAP01\n";
-	std::ofstream(home / "run.sh")
-	    << "'" TARVEX_BINARY "' -iwad '" TARVEX_TEST_DATA_DIR "/freedoom2.wad' -nosound -nomonsters "
-	       "+vid_rendermode 4 +wipetype 1 +con_notifylines 0 -exec m.cfg > out.txt 2>&1 &\n"
-	       "pid=$!\n"
-	       "for i in $(seq 1 600); do grep -q melt-now out.txt && break; sleep 0.05; done\n"
-	       "win=$(xdotool search --class tarvex 2>/dev/null | head -1)\n"
-	       "import -window \"$win\" -depth 8 rgb:old.rgb\n"
-	       // The load holds the old page for a second or two; then the melt's frames.
-	       "for i in $(seq 1 300); do import -window \"$win\" -depth 8 rgb:f10.rgb; cmp -s f10.rgb old.rgb "
-	       "|| break; done\n"
-	       "for i in $(seq 11 69); do import -window \"$win\" -depth 8 rgb:f$i.rgb; done\n"
-	       "sleep 1; import -window \"$win\" -depth 8 rgb:new.rgb\n"
-	       "kill $pid; wait $pid\n";
-	const testsupport::FCommandResult r =
-	    testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() +
-	                            "' timeout 120 bash run.sh 2>&1; cat out.txt");
-	const int w = 640, h = 400;
-	const size_t size = size_t(w * h * 3);
-	const std::vector<uint8_t> oldPage = testsupport::ReadBytes((home / "old.rgb").string());
-	const std::vector<uint8_t> newView = testsupport::ReadBytes((home / "new.rgb").string());
-	ASSERT_EQ(oldPage.size(), size) << r.Output;
-	ASSERT_EQ(newView.size(), size) << r.Output;
-	// Above the status bar, whose face looks about after the melt, and beside the middle, where the
-	// weapon comes up once the game runs on.
-	const int rows = h - 64;
-	auto checked = [](int x) { return x < 192 || x >= 448; };
-	auto same = [&](const std::vector<uint8_t> &a, const std::vector<uint8_t> &b)
-	{
-		for (int y = 0; y < rows; y++)
-			for (int x = 0; x < w; x++)
-				if (checked(x) && memcmp(&a[size_t((y * w + x) * 3)], &b[size_t((y * w + x) * 3)], 3) != 0)
-					return false;
-		return true;
-	};
-	ASSERT_FALSE(same(oldPage, newView)) << r.Output;
-	int melting = 0;
-	for (int i = 10; i < 70; i++)
-	{
-		const std::vector<uint8_t> frame =
-		    testsupport::ReadBytes((home / ("f" + std::to_string(i) + ".rgb")).string());
-		ASSERT_EQ(frame.size(), size) << "frame " << i;
-		if (same(frame, oldPage) || same(frame, newView)) continue;
-		melting++;
-		int wrong = 0;
-		for (int x = 0; x < w; x++)
-			wrong += checked(x) && !MeltColumn(frame, oldPage, newView, w, rows, x);
-		EXPECT_LE(wrong, w / 100) << "frame " << i << ": " << wrong << " columns neither page";
-	}
-	// The melt was caught on its way.
-	EXPECT_GT(melting, 0) << r.Output;
-	if (!HasFailure()) std::filesystem::remove_all(home);
+	CheckMelt({"from the title, hardware", "", "map MAP01", 4});
+}
+
+// A level loaded from inside a level melts from the old level's view, in both renderers.
+TEST(VulkanDeviceBinary, ALevelLoadedFromALevelMeltsFromTheOldView)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	for (const FMeltCase &c : {FMeltCase{"from MAP01, hardware", "+map MAP01", "map MAP02", 4},
+	                           FMeltCase{"from MAP01, software", "+map MAP01", "map MAP02", 1}})
+		CheckMelt(c);
 }
