@@ -32,6 +32,7 @@ EXTERN_CVAR(Bool, lookstrafe);
 EXTERN_CVAR(Float, m_yaw);
 EXTERN_CVAR(Float, m_pitch);
 EXTERN_CVAR(String, vid_cursor);
+EXTERN_CVAR(Int, mouse_capturemode);
 
 namespace
 {
@@ -110,9 +111,20 @@ namespace
 	}
 
 	// The mouse turns and moves only inside a level; elsewhere the system cursor stays.
+	// Never while a demo plays back or the game is paused; otherwise as mouse_capturemode says:
+	// 1 in a level and in a cutscene, 2 always, any other value only in a level.
 	bool MouseCaptureAllowed()
 	{
-		return gamestate == GameState_Level && !demoplayback;
+		if (demoplayback || paused) return false;
+		switch (*mouse_capturemode)
+		{
+		case 1:
+			return gamestate == GameState_Level || gamestate == GameState_Cutscene;
+		case 2:
+			return true;
+		default:
+			return gamestate == GameState_Level;
+		}
 	}
 
 } // namespace

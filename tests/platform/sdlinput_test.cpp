@@ -17,6 +17,8 @@
 #include "framework/platform/window.h"
 #include "declaredcvars.h"
 
+EXTERN_CVAR(Bool, vid_fullscreen);
+
 namespace
 {
 	std::vector<InputEventData> Seen;
@@ -338,6 +340,28 @@ namespace
 		{
 			EXPECT_EQ(exit.ExitCode, 0);
 		}
+	}
+
+	// Released, the pointer shows only where something may want it: over a fullscreen game with no
+	// menu, console or script interface (a demo playing back) it stays hidden.
+	TEST_F(SDLInput, AReleasedMouseShowsThePointerOnlyWhereSomethingMayWantIt)
+	{
+		struct FCase
+		{
+			bool Fullscreen, Gui, Shown;
+		};
+		const bool fullscreen = *vid_fullscreen;
+		for (const FCase &c : {FCase{true, false, false}, FCase{true, true, true}, FCase{false, false, true},
+		                       FCase{true, false, false}})
+		{
+			*vid_fullscreen = c.Fullscreen;
+			GuiWanted = c.Gui;
+			PumpAndDrain();
+			ASSERT_TRUE(MouseReleased);
+			EXPECT_EQ(SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE, c.Shown)
+			    << "fullscreen " << c.Fullscreen << ", interface " << c.Gui;
+		}
+		*vid_fullscreen = fullscreen;
 	}
 
 	TEST_F(SDLInput, NoWindowMeansNoFocusAndTheMouseStaysReleased)

@@ -553,6 +553,15 @@ void I_PumpInput()
 		SDL_ShowCursor(SDL_ENABLE);
 		SetRelativeMouse(false);
 	}
+	// A released mouse points only where something may want it: a menu, the console, a script's
+	// interface, or a window among others on the desktop. Over a fullscreen game nothing is
+	// pointed at, and a demo playing back must not carry the pointer over its picture.
+	if (MouseReleased)
+	{
+		const bool pointerWanted = InterfaceCapture || handlersWantMouse || !*vid_fullscreen;
+		if (pointerWanted != (SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE))
+			SDL_ShowCursor(pointerWanted ? SDL_ENABLE : SDL_DISABLE);
+	}
 
 	SDL_Event event;
 	while (SDL_PollEvent(&event))

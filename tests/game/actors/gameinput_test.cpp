@@ -13,6 +13,7 @@
 #include "game/cheats.h"
 #include "damagetest.h"
 #include "game/gameaction.h"
+#include "game/gameflow.h"
 #include "simulation/gamedata/mapinfo/gameinfo.h"
 #include "game/gameinput.h"
 #include "framework/platform/eventqueue.h"
@@ -207,6 +208,48 @@ namespace
 		EngineHooks.Responder = nullptr;
 		EngineHooks.WantGuiCapture = nullptr;
 		EngineHooks.MouseCaptureAllowed = nullptr;
+	}
+
+	// The game's answer to whether the mouse may be captured: never while a demo plays back or the
+	// game is paused, else by mouse_capturemode and the game state.
+	TEST_F(GameInput, TheMouseIsCapturedAsTheCaptureModeAndTheGameStateAllow)
+	{
+		G_InstallInputResponder();
+		ASSERT_NE(EngineHooks.MouseCaptureAllowed, nullptr);
+		struct FCase
+		{
+			int Mode, State;
+			bool Demo;
+			int Paused;
+			bool Allowed;
+		};
+		const FCase cases[] = {
+		    {1, GameState_Level, false, 0, true},      {1, GameState_Cutscene, false, 0, true},
+		    {1, GameState_TitlePage, false, 0, false}, {0, GameState_Level, false, 0, true},
+		    {0, GameState_Cutscene, false, 0, false},  {2, GameState_TitlePage, false, 0, true},
+		    {2, GameState_Finale, false, 0, true},     {1, GameState_Level, true, 0, false},
+		    {2, GameState_Level, true, 0, false},      {1, GameState_Level, false, 1, false},
+		};
+		FBaseCVar *mode = FindConsoleVariable("mouse_capturemode");
+		ASSERT_NE(mode, nullptr);
+		const bool demo = demoplayback;
+		for (const FCase &c : cases)
+		{
+			mode->SetValue(std::to_string(c.Mode).c_str());
+			gamestate = c.State;
+			demoplayback = c.Demo;
+			paused = c.Paused;
+			EXPECT_EQ(EngineHooks.MouseCaptureAllowed(), c.Allowed)
+			    << "mode " << c.Mode << ", state " << c.State << ", demo " << c.Demo << ", paused "
+			    << c.Paused;
+		}
+		demoplayback = demo;
+		paused = 0;
+		mode->SetValue("1");
+		EngineHooks.Responder = nullptr;
+		EngineHooks.WantGuiCapture = nullptr;
+		EngineHooks.MouseCaptureAllowed = nullptr;
+		EngineHooks.FilterPostedEvent = nullptr;
 	}
 
 	TEST_F(GameInput, DuringTheTitleOnlyViewAndMenuBindingsRun)
