@@ -277,4 +277,40 @@ class CaseGiver : EventHandler
 		EXPECT_NE(r.Output.find("bonus at 0 for CasePawn"), std::string::npos) << r.Output;
 		EXPECT_NE(r.Output.find("bonus at 2 for CasePawn"), std::string::npos) << r.Output;
 	}
+
+	// A map-placed subclass of RandomSpawner (the usual way add-ons vary a map's items) is spawned
+	// as itself and makes what its drop list names in its place.
+	TEST_F(AddonItemsBinary, AMapPlacedRandomSpawnerMakesItsDropItem)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("kscript.txt", R"(version "4.6"
+class CaseShellSpawner : RandomSpawner replaces Shell
+{
+	Default { DropItem "Clip"; }
+}
+class CaseCounter : EventHandler
+{
+	override void WorldTick()
+	{
+		if (level.maptime != 3) return;
+		let it = ThinkerIterator.Create("Actor");
+		Actor mo;
+		while (mo = Actor(it.Next()))
+		{
+			if (mo is "RandomSpawner" || mo.GetClassName() == 'Shell') Console.Printf("left %s", mo.GetClassName());
+			else if (mo.GetClassName() == 'Clip') Console.Printf("clip at %d %d", mo.pos.x, mo.pos.y);
+		}
+	}
+}
+)");
+		Write("mapinfo.txt", "GameInfo { AddEventHandlers = \"CaseCounter\" }\n");
+		std::ofstream(Home / "run.cfg") << "wait 6; quit\n";
+		const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_EQ(r.Output.find("has no frames"), std::string::npos) << r.Output;
+		EXPECT_EQ(r.Output.find("left "), std::string::npos) << r.Output;
+		// Freedoom 2's MAP01 has three boxes of shells: a clip stands where each stood.
+		for (const char *place : {"clip at 2016 -928", "clip at 1672 -664", "clip at 1240 -968"})
+			EXPECT_NE(r.Output.find(place), std::string::npos) << place << "\n" << r.Output;
+	}
 } // namespace
