@@ -90,6 +90,9 @@ namespace
 	       "}\n"},
 	      {"decorate.txt", "actor AlExec : CustomInventory\n{\n\tstates\n\t{\n\tPickup:\n"
 	                       "\t\tTNT1 A 0 ACS_NamedExecuteAlways(\"AlScript\", 0)\n\t\tstop\n\t}\n}\n"}}},
+	    {"a flag deprecated in 4.13 set by a script written for 4.6",
+	     {{"kscript.txt", "version \"4.6\"\nclass AlThug : ZombieMan\n{\n"
+	                      "\tvoid Tune() { bMISSILEEVENMORE = true; }\n}\n"}}},
 	};
 
 	TEST_F(AddonLanguage, AddOnNamesLoadWithoutAnErrorOrAWarning)
@@ -195,6 +198,22 @@ namespace
 		EXPECT_EQ(CountInOutput(r.Output,
 		                        "Script warning, \"mod:sbarinfo.txt\" line 4:\n'AlNoSuchRune' is not a "
 		                        "type of inventory item.\n"),
+		          1u)
+		    << r.Output;
+	}
+
+	// A script of the version that deprecated a field is told, with the version it was deprecated
+	// in and what to use instead.
+	TEST_F(AddonLanguage, ADeprecatedFieldWarnsWithTheVersionThatDeprecatedIt)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("kscript.txt", "version \"4.13\"\nclass AlThug : ZombieMan\n{\n"
+		                     "\tvoid Tune() { bMISSILEEVENMORE = true; }\n}\n");
+		const testsupport::FCommandResult r = Run("-nosound -norun");
+		EXPECT_EQ(r.Status, 57) << r.Output;
+		EXPECT_EQ(CountInOutput(r.Output,
+		                        "Accessing deprecated member variable bMISSILEEVENMORE - deprecated "
+		                        "since 4.13.0, Use missilechancemult property instead"),
 		          1u)
 		    << r.Output;
 	}

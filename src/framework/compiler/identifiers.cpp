@@ -210,8 +210,9 @@ FxExpression *FxIdentifier::Resolve(FxCompileContext &ctx)
 				const char *text = field->DeprecationMessage.GetText();
 				Position.Report(quiet ? MSG_DebugMessage : MSG_Warning,
 				                "%sAccessing deprecated global variable %s - deprecated since %d.%d.%d%s%s",
-				                quiet ? "\034H" : "", name, int(version.major), int(version.minor),
-				                int(version.revision), *text != 0 ? ", " : "", text);
+				                quiet ? "\034H" : "", name, int(field->mVersion.major),
+				                int(field->mVersion.minor), int(field->mVersion.revision),
+				                *text != 0 ? ", " : "", text);
 			}
 			FxExpression *result = new FxGlobalVariable(field, Position);
 			delete this;
@@ -275,12 +276,15 @@ FxExpression *FxIdentifier::ResolveMember(FxCompileContext &ctx, PContainerType 
 			Position.Report(MSG_Error, "%s not accessible to %s", name, ctx.VersionText.GetText());
 			return failObject();
 		}
-		if (field->Flags & VARF_Deprecated)
+		// A deprecated field's own version is the one it was deprecated in: a script written for an
+		// older version than that is not told, since it could not have known better.
+		const VersionInfo since = field->mVersion;
+		if ((field->Flags & VARF_Deprecated) && !Newer(since, ctx.LanguageVersion))
 		{
 			const char *text = field->DeprecationMessage.GetText();
 			Position.Report(
 			    MSG_Warning, "Accessing deprecated member variable %s - deprecated since %d.%d.%d%s%s", name,
-			    int(version.major), int(version.minor), int(version.revision), *text != 0 ? ", " : "", text);
+			    int(since.major), int(since.minor), int(since.revision), *text != 0 ? ", " : "", text);
 		}
 		if ((field->Flags & PrivateField) && (scope == nullptr || table != &scope->Symbols))
 		{
