@@ -287,9 +287,16 @@ TEST_F(DecorateLoad, HeaderErrors)
 	for (const auto &c : cases)
 	{
 		ScriptErrorCount = 0;
+		Printed.clear();
 		EXPECT_EQ(Parse(c.Text), "") << c.Text;
 		EXPECT_EQ(ScriptErrorCount, c.Errors) << c.Text << Printed;
 		EXPECT_TRUE(PrintedHas(c.Message)) << c.Text << Printed;
+		// An uncounted message is a warning: an error's header would send a mod author looking for
+		// an error that stops nothing.
+		if (c.Errors == 0)
+		{
+			EXPECT_TRUE(PrintedHas("Script warning") && !PrintedHas("Script error")) << c.Text << Printed;
+		}
 	}
 	EXPECT_EQ(PClassInfo::FindClass("DcE1")->ParentClass, GetActorBaseClass());
 	EXPECT_EQ(PClassInfo::FindClass("DcE4")->GetActorInfo()->DoomEdNum, -1);

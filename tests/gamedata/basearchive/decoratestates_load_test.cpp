@@ -68,5 +68,8 @@ TEST(DecorateStateLoad, AFatalErrorInAStateBlockEndsTheLoadWithItsText)
 	const std::string error =
 	    LoadDecorate("actor DslBroken\n{\n  States\n  {\n  Spawn:\n    DSLB A 1 A_NoSuchAction\n"
 	                 "    Stop\n  }\n}\n");
-	EXPECT_NE(error.find("Invalid parameter 'a_nosuchaction'"), std::string::npos) << error << Printed;
+	EXPECT_NE(error.find("Invalid parameter 'a_nosuchaction'\na_nosuchaction is not an action function of "
+	                     "DslBroken or its parents"),
+	          std::string::npos)
+	    << error << Printed;
 }

@@ -702,9 +702,11 @@ void DECORATE_ParseActor(FScriptScanner &sc, PNamespace *ns)
 		        ActorInfo *info = cls->GetActorInfo();
 		        info->DoomEdNum = int16_t(ednum == 0 ? -1 : ednum);
 		        cls->SourceLumpName = FName(fileSystem.GetLumpFullPath(sc.LumpIndex).GetText());
+		        // Not counted: the class loads and only its replacement is dropped, so it is a
+		        // warning, never under an error's header.
 		        if (!SetReplacement(cls, replaced))
-			        sc.ScriptMessage("Replaced type '%s' not found for %s", replaced.GetChars(),
-			                         cls->GetTypeName());
+			        pos.Report(MSG_Warning, "Replaced type '%s' not found for %s", replaced.GetChars(),
+			                   cls->GetTypeName());
 		        bag.statedef.MakeStateDefines(IsActorClass(cls->ParentClass) ? cls->ParentClass : nullptr);
 		        bag.Info = cls;
 	        });

@@ -800,8 +800,12 @@ FxExpression *DECORATE_ParseAction(FScriptScanner &sc, const FString &statestrin
 		name = FName(sc.TokenText);
 
 	PSymbol *sym = bag.Info != nullptr ? bag.Info->FindSymbol(name, true) : nullptr;
+	// The classic text says "parameter" where a mod author has named an action the class does not
+	// have (a misspelling, or one another engine version added): the second line says which.
 	if (sym == nullptr || !sym->IsKindOf(RUNTIME_CLASS(PFunction)))
-		sc.ScriptError("Invalid parameter '%s'\n", sc.TokenText);
+		sc.ScriptError("Invalid parameter '%s'\n%s is not an action function of %s or its parents\n",
+		               sc.TokenText, sc.TokenText,
+		               bag.Info != nullptr ? bag.Info->GetTypeName() : "this class");
 
 	FxExpressionList args;
 	DECORATE_ParseFunctionParameters(sc, bag.Info, args, static_cast<PFunction *>(sym), statestring,
