@@ -218,6 +218,21 @@ namespace
 		    << r.Output;
 	}
 
+	// An override that takes what its virtual takes by reference as a value is told the
+	// declaration it must have.
+	TEST_F(AddonLanguage, AMismatchedOverrideIsToldTheDeclarationItMustHave)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("kscript.txt", "version \"4.13\"\nclass AlPickup : Inventory\n{\n"
+		                     "\toverride bool TryPickup(Actor toucher) { return false; }\n}\n");
+		const testsupport::FCommandResult r = Run("-nosound -norun");
+		EXPECT_NE(
+		    r.Output.find("Override of virtual function TryPickup differs from it in its arguments or how "
+		                  "they are passed; it must be declared as: bool TryPickup(out Actor)"),
+		    std::string::npos)
+		    << r.Output;
+	}
+
 	// An add-on that assumes another game's classes is told which game, once; a KScript body's
 	// errors are counted as KScript's.
 	TEST_F(AddonLanguage, ErrorsNameTheGameAndTheLanguage)

@@ -188,7 +188,8 @@ TEST(KCCFunctions, MessagesTable)
 		                    {u.Func(nullptr, "Take", DF_Override,
 		                            {u.Param(u.Basic(BT_SInt32), "v_", nullptr, PF_Out)})})});
 	     },
-	     "Override of virtual function Take differs from it in its arguments or how they are passed"},
+	     "Override of virtual function Take differs from it in its arguments or how they are passed; it "
+	     "must be declared as: void Take(int)"},
 	    {"override without qualifier",
 	     [](Unit &u)
 	     {

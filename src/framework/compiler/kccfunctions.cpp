@@ -43,6 +43,61 @@ namespace
 	{
 		return type != nullptr ? type->TypeName.GetChars() : "";
 	}
+
+	// A type as a script declares it ("Actor", "class<Inventory>", "int"), for messages that
+	// tell a mod author what to write.
+	FString ScriptTypeName(PType *type)
+	{
+		if (type == nullptr) return "void";
+		if (type == BuiltinSInt32) return "int";
+		if (type == BuiltinUInt32) return "uint";
+		if (type == BuiltinSInt16) return "int16";
+		if (type == BuiltinUInt16) return "uint16";
+		if (type == BuiltinSInt8) return "int8";
+		if (type == BuiltinUInt8) return "uint8";
+		if (type == BuiltinBool) return "bool";
+		if (type == BuiltinFloat64) return "double";
+		if (type == BuiltinFloat32) return "float";
+		if (type == BuiltinState) return "State";
+		if (auto object = dynamic_cast<PObjectPointer *>(type))
+			return object->PointedClass() != nullptr ? object->PointedClass()->GetTypeName() : "Object";
+		if (auto cls = dynamic_cast<PClassPointer *>(type))
+		{
+			FString name;
+			name.Format("class<%s>",
+			            cls->RestrictedClass != nullptr ? cls->RestrictedClass->GetTypeName() : "Object");
+			return name;
+		}
+		if (auto container = dynamic_cast<PContainerType *>(type)) return container->TypeName.GetChars();
+		return type->DescriptiveName();
+	}
+
+	// The declaration a virtual function's override must have: its return types, name and
+	// parameter types, with "out" where the virtual takes a reference.
+	FString VirtualSignature(const VMFunction *virt)
+	{
+		FString text;
+		const PPrototype *proto = virt->Proto;
+		if (proto == nullptr) return virt->Name.GetChars();
+		for (unsigned i = 0; i < proto->ReturnTypes.Size(); i++)
+			text.AppendFormat("%s%s", i > 0 ? ", " : "", ScriptTypeName(proto->ReturnTypes[i]).GetText());
+		if (proto->ReturnTypes.Size() == 0) text = "void";
+		text.AppendFormat(" %s(", virt->Name.GetChars());
+		for (unsigned i = virt->ImplicitArgs; i < proto->ArgumentTypes.Size(); i++)
+		{
+			const bool out = i < virt->ArgFlags.Size() && (virt->ArgFlags[i] & 0x800);
+			PType *arg = proto->ArgumentTypes[i];
+			// A reference argument's type is a pointer to what the script names.
+			if (out)
+				if (auto pointer = dynamic_cast<PPointer *>(arg);
+				    pointer != nullptr && pointer->PointedType != nullptr)
+					arg = pointer->PointedType;
+			text.AppendFormat("%s%s%s", i > virt->ImplicitArgs ? ", " : "", out ? "out " : "",
+			                  ScriptTypeName(arg).GetText());
+		}
+		text += ")";
+		return text;
+	}
 } // namespace
 
 // Stores a resolved default into the parameter's slots (one per vector component); false when the
@@ -491,13 +546,14 @@ void KCCCompiler::CompileFunction(StructEntry *entry, FuncDeclaratorNode *func, 
 	}
 	if (slot < 0)
 	{
-		bool named = false;
+		const VMFunction *named = nullptr;
 		for (VMFunction *vf : cls->Virtuals)
-			named |= vf != nullptr && vf->Name == func->FuncName;
-		if (named)
+			if (vf != nullptr && vf->Name == func->FuncName) named = vf;
+		if (named != nullptr)
 			Error(func,
-			      "Override of virtual function %s differs from it in its arguments or how they are passed",
-			      fname);
+			      "Override of virtual function %s differs from it in its arguments or how they are "
+			      "passed; it must be declared as: %s",
+			      fname, VirtualSignature(named).GetText());
 		else
 			Error(func, "Attempt to override non-existent virtual function %s", fname);
 		return;
