@@ -13,6 +13,7 @@
 #include "simulation/gamedata/mapinfo/gameinfo.h"
 #include "simulation/gamesound/doomsoundengine.h"
 #include "simulation/gamesound/sndinfo.h"
+#include "commandrun.h"
 #include "declaredcvars.h"
 
 namespace
@@ -141,6 +142,21 @@ namespace
 		EXPECT_NE(Load("a = dsone\nb dstwo\n"), "");
 		ASSERT_EQ(Load("a = dsone\nb = dstwo\n"), "");
 		EXPECT_EQ(Sfx("b")->LumpNum, Lump("dstwo"));
+	}
+
+	// A definition that lost its lump name is named at its own line, not where the shifted pairs
+	// first clash.
+	TEST_F(SndInfoTest, ADefinitionWithoutItsLumpIsNamedAtItsOwnLine)
+	{
+		Load("a dsone\nlost\nb dstwo\nc dsthree\n");
+		const size_t at =
+		    Printed.find("Sound 'lost' has no lump name on its line; 'b' of line 3 is taken as its lump");
+		ASSERT_NE(at, std::string::npos) << Printed;
+		EXPECT_NE(Printed.rfind("line 2:", at), std::string::npos) << Printed;
+		EXPECT_EQ(testsupport::CountInOutput(Printed, "has no lump name"), 1u) << Printed;
+		Printed.clear();
+		ASSERT_EQ(Load("a dsone\nb dstwo\n"), "");
+		EXPECT_EQ(Printed.find("has no lump name"), std::string::npos) << Printed;
 	}
 
 	TEST_F(SndInfoTest, AliasLoopsAreDisabledWithTheirMessages)

@@ -595,17 +595,29 @@ static void ParseSndInfo(FScriptScanner &sc)
 		C_ReplayGain,
 	};
 	int wantassigns = -1;
+	// Once one definition has lost its lump every later pair is shifted: the first is the news.
+	bool shiftReported = false;
 	while (sc.GetString())
 	{
 		if (sc.TokenText[0] != '$')
 		{
 			FString name = sc.TokenText;
+			const int nameLine = sc.Line;
 			sc.MustGetString();
 			if (wantassigns == -1) wantassigns = sc.CurrentEquals("=") ? 1 : 0;
 			if (wantassigns == 1)
 			{
 				if (!sc.CurrentEquals("=")) sc.ScriptError("Missing '=' in SNDINFO");
 				sc.MustGetString();
+			}
+			// A definition missing its lump takes the next line's first word as the lump, and every
+			// pair after it is shifted: the error that follows stands far from the line at fault.
+			if (sc.Line != nameLine && !shiftReported)
+			{
+				shiftReported = true;
+				sc.ScriptWarning(
+				    nameLine, "Sound '%s' has no lump name on its line; '%s' of line %d is taken as its lump",
+				    name.GetText(), sc.TokenText, sc.Line);
 			}
 			S_AddSoundLump(name.GetText(), SoundLump(sc.TokenText));
 			continue;
