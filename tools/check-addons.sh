@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Tries every add-on of a folder on Freedoom 2 and prints one line for each: "loads" (a clean
-# -norun start), "plays" (MAP01 started and 350 tics run headless with no script error), or the
-# first error it stopped on, with its lump and line. Add-ons that declare a script version newer
+# -norun start), "plays" (MAP01 started and played headless with no crash, VM abort or script
+# error: each weapon the add-on defines given, selected and fired for a second, a use, a walk and
+# a turn, the automap opened and closed, each menu its MENUDEF defines opened and closed, then
+# 350 tics more), or the first error it stopped on, with its lump and line; a "plays" line names
+# the weapons and menus it tried. Add-ons that declare a script version newer
 # than the engine's, or that say they need another add-on (a top-level REQUIRES or DEPENDENCIES
 # file), are skipped, and the line says why.
 #
@@ -71,6 +74,44 @@ first_error() {
   ' "$1"
 }
 
+# The weapon classes a start-up's `dumpclasses Weapon` lists, one a line.
+weapon_classes() {
+  awk '/^ +[A-Za-z_][A-Za-z0-9_]*$/ { print $1 }' "$1" | sort -u
+}
+base_weapons=""
+# The weapons the add-on of the last run defines: those the base game's list does not have. At
+# most 24, so that a weapon pack still plays in its time.
+addon_weapons() {
+  { weapon_classes "$log" | comm -23 - <(printf '%s\n' "$base_weapons") | grep -vx 'Weapon' | head -n 24; } || true
+}
+# The menus the add-on's MENUDEF lumps define (LISTMENU and OPTIONMENU names), at most 12.
+addon_menus() {
+  local text
+  if [ -d "$1" ]; then
+    text=$(find "$1" -iname 'menudef*' -type f -exec cat {} + 2>/dev/null)
+  else
+    text=$(unzip -Cp "$1" 'menudef*' '*/menudef*' 2>/dev/null || true)
+  fi
+  { printf '%s\n' "$text" | tr -d '\r' |
+    grep -oiE '^[[:space:]]*(listmenu|optionmenu)[[:space:]]+"?[A-Za-z0-9_]+' |
+    awk '{ gsub(/"/, "", $2); print $2 }' | sort -u | head -n 12; } || true
+}
+# The console script of the play: god mode, then each weapon given, selected and fired for a
+# second, a use, a walk and a turn, the automap, each menu, and 350 tics more. One line: each line
+# of an exec file runs on its own, and a wait holds only the rest of its line.
+play_script() {
+  local line="wait 5; god"
+  for weapon in $1; do
+    line+="; give $weapon; wait 2; use $weapon; wait 25; +attack; wait 35; -attack; wait 10"
+  done
+  line+="; +use; wait 2; -use; wait 5; +forward; wait 35; -forward; +right; wait 10; -right"
+  line+="; togglemap; wait 10; togglemap; wait 5"
+  for menu in $2; do
+    line+="; openmenu $menu; wait 10; closemenu; wait 5"
+  done
+  echo "$line; wait 350; quit"
+}
+
 # One add-on: its line goes to the file $2.
 check_one() {
   local addon=$1 out=$2 name home status
@@ -87,7 +128,7 @@ check_one() {
       -file "$addon" -nosound "$@") >"$log" 2>&1
   }
   status=0
-  run -norun || status=$?
+  run -norun +dumpclasses Weapon || status=$?
   if grep -q "requires a newer version of Tarvex" "$log"; then
     echo "$name: skipped, declares $(grep -o 'KScript version [0-9.]*' "$log" | head -1), newer than this engine's" >"$out"
   elif [ "$status" -ne 57 ]; then
@@ -96,7 +137,10 @@ check_one() {
     [ -n "$error" ] || error="exit status $status: $(grep -v '^\s*$' "$log" | tail -n 1)"
     echo "$name: $error" >"$out"
   else
-    echo "wait 350; quit" >"$home/play.cfg"
+    local weapons menus
+    weapons=$(addon_weapons)
+    menus=$(addon_menus "$addon")
+    play_script "$weapons" "$menus" >"$home/play.cfg"
     status=0
     run +map MAP01 -exec play.cfg || status=$?
     local error
@@ -106,14 +150,23 @@ check_one() {
     fi
     if [ -n "$error" ]; then
       echo "$name: loads; in play: $error" >"$out"
+    elif grep -qE '\(signal [0-9]+\)$' "$log"; then
+      echo "$name: loads; in play: crashed: $(grep -m 1 -E '\(signal [0-9]+\)$' "$log")" >"$out"
     elif [ "$status" -ne 0 ]; then
       echo "$name: loads; in play: exit status $status: $(grep -v '^\s*$' "$log" | tail -n 1)" >"$out"
     else
-      echo "$name: plays" >"$out"
+      echo "$name: plays (weapons: $(echo $weapons | tr ' ' ',' | sed 's/^$/none/'); menus: $(echo $menus | tr ' ' ',' | sed 's/^$/none/'))" >"$out"
     fi
   fi
   rm -rf "$home"
 }
+
+# The base game's weapons, from a start-up with no add-on.
+base_home=$(mktemp -d "${TMPDIR:-/tmp}/tarvex_addon_XXXXXX")
+(cd "$base_home" && env -u DISPLAY -u WAYLAND_DISPLAY HOME="$base_home" timeout 90 "$binary" -iwad "$iwad" \
+  -nosound -norun +dumpclasses Weapon) >"$base_home/log.txt" 2>&1 || true
+base_weapons=$(weapon_classes "$base_home/log.txt")
+rm -rf "$base_home"
 
 results=$(mktemp -d "${TMPDIR:-/tmp}/tarvex_addons_XXXXXX")
 trap 'rm -rf "$results"' EXIT
