@@ -138,3 +138,41 @@ class SkillColourProbe : StaticEventHandler
 		EXPECT_EQ(r.Output.find("Undefined color '[Red]'"), std::string::npos) << r.Output;
 	}
 } // namespace
+
+namespace
+{
+	TEST_F(GameDefinitionsBinary, AScriptReadsTheTerrainsAndTheTeams)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("TERRAIN",
+		      "terrain ProbeMud\n{\n\tfootclip 7\n\tstepvolume 0.5\n\twalkingsteptime 0.4\n\trunningsteptime "
+		      "0.2\n\tleftstepsounds \"misc/w_pkup\"\n\trightstepsounds "
+		      "\"misc/i_pkup\"\n\tliquid\n\tdamageamount "
+		      "3\n}\ndefaultterrain ProbeMud\n");
+		Write("TEAMINFO", "Team \"Probers\"\n{\n\tPlayerColor \"12 34 56\"\n\tTextColor \"Gold\"\n\tLogo "
+		                  "\"M_DOOM\"\n\tAllowCustomPlayerColor\n}\n");
+		const testsupport::FCommandResult r = RunBody(R"(
+		TerrainDef t = players[consoleplayer].mo.GetFloorTerrain();
+		Console.Printf("ter: %s of %d clip %.1f volume %.1f tics %d %d sounds %s %s liquid %d damage %d",
+			t.TerrainName, Terrains.Size(), t.FootClip, t.StepVolume, t.WalkStepTics, t.RunStepTics,
+			t.LeftStepSound, t.RightStepSound, t.IsLiquid, t.DamageAmount);
+		Console.Printf("ter: first solid %d", Terrains[0].TerrainName == 'Solid');
+		int last = Teams.Size() - 1;
+		let p = Teams[last];
+		Console.Printf("team: %s valid %d %d colour %06x custom %d logo %s %d gold %d", p.mName, Team.IsValid(last),
+			Team.IsValid(last + 1), p.GetPlayerColor(), p.AllowsCustomPlayerColor(), p.GetLogoName(),
+			p.GetLogo() == TexMan.CheckForTexture("M_DOOM"), p.GetTextColor() == Font.FindFontColor('Gold'));
+)",
+		                                              "");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("ter: ProbeMud of "), std::string::npos) << r.Output;
+		EXPECT_NE(
+		    r.Output.find(" clip 7.0 volume 0.5 tics 14 7 sounds misc/w_pkup misc/i_pkup liquid 1 damage 3"),
+		    std::string::npos)
+		    << r.Output;
+		EXPECT_NE(r.Output.find("ter: first solid 1"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("team: Probers valid 1 0 colour 123456 custom 1 logo M_DOOM 1 gold 1"),
+		          std::string::npos)
+		    << r.Output;
+	}
+} // namespace
