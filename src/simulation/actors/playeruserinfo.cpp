@@ -251,7 +251,8 @@ bool FTeam::ChangeTeam(int player, int team)
 	UCVarValue value;
 	value.Int = team;
 	var->SetValueFrom(value, CVAR_Int);
-	// The player's colour translations follow the team once the renderer's translations exist.
+	// In a team game the team decides the player's colours.
+	GameSessionService->RebuildPlayerTranslation(player);
 	return true;
 }
 
