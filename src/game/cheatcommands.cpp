@@ -20,6 +20,7 @@
 #include "game/cheatgate.h"
 #include "game/enginemain.h"
 #include "framework/scriptruntime/objects/dobjtype.h"
+#include "presentation/renderview/viewsetup.h"
 #include "framework/utility/engineerrors.h"
 #include "simulation/records/ffloor.h"
 #include "framework/filesystem/filesystem.h"
@@ -130,6 +131,7 @@ CCMD(chase)
 			else
 				players[i].cheats &= ~uint32_t(CF_CHASECAM);
 		}
+		SkipViewInterpolation = true;
 		return;
 	}
 	if (gamestate != GameState_Level) return;

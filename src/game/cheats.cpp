@@ -28,7 +28,9 @@
 #include "framework/scriptruntime/objects/serializer.h"
 #include "simulation/gamedata/actors/states.h"
 #include "framework/utility/stringtable.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
 #include "framework/scriptruntime/vm/vm.h"
+#include "presentation/renderview/viewsetup.h"
 
 CVAR(Bool, nocheats, false, CVF_Archive, "no typed cheat code is recognised");
 CVAR(Bool, allcheats, false, CVF_Archive, "the cheat codes of every game work in any game");
@@ -76,6 +78,27 @@ namespace
 	PClassInfo *ActorClass(const char *name)
 	{
 		return FindActorClass(name);
+	}
+
+	// The Sigil and its pieces are the game's script classes: without them the cheat gives
+	// nothing. The function is looked up once a script load and kept.
+	void GiveSigilPiece(player_t *player, AActor *pawn)
+	{
+		static VMFunction *give = nullptr;
+		if (give == nullptr)
+			PClassInfo::FindFunctionAndRemember(&give, FName("Sigil"), FName("GiveSigilPiece"));
+		if (give == nullptr) return;
+		VMValue params[1] = {VMValue(static_cast<const void *>(pawn))};
+		int pieces = 0;
+		VMReturn ret(&pieces);
+		VMCall(give, params, 1, &ret, 1);
+		PClassInfo *sigil = PClassInfo::FindClass(FName("Sigil"));
+		AActor *item = sigil != nullptr ? pawn->FindInventory(sigil) : nullptr;
+		if (item == nullptr) return;
+		if (pieces == 5)
+			DestroyCarried(pawn, item);
+		else
+			player->PendingWeapon = item;
 	}
 
 	void GiveNamed(player_t *player, const char *const *items, int count, int amount = 1)
@@ -246,6 +269,8 @@ void Cheat_Execute(player_t *player, int number)
 		return;
 	case 20:
 		ToggleBit(player, CF_CHASECAM, message, "TXT_CHASECAM_OFF", "TXT_CHASECAM_ON");
+		// The camera jumps to its new place instead of gliding there from the old one.
+		SkipViewInterpolation = true;
 		break;
 	case 21:
 		pawn->flags7 ^= AF7_FLYCHEAT;
@@ -306,7 +331,8 @@ void Cheat_Execute(player_t *player, int number)
 		message = Text("TXT_CHEATIDDQD");
 		break;
 	case 28:
-		Cheat_Give(player, "artifacts", 25);
+		for (int i = 0; i < 25; i++)
+			Cheat_Give(player, "artifacts", 1);
 		message = Text("TXT_CHEATARTIFACTS3");
 		break;
 	case 29:
@@ -327,8 +353,7 @@ void Cheat_Execute(player_t *player, int number)
 		message = Text("TXT_MIDASTOUCH");
 		break;
 	case 34:
-		// The Sigil and its pieces are Strife classes, and the base archive defines none of
-		// Strife's: there is nothing to give, so the cheat does nothing.
+		if (alive) GiveSigilPiece(player, pawn);
 		break;
 	case 35:
 		if (player->playerstate == PST_LIVE) return;
@@ -370,7 +395,8 @@ void Cheat_Execute(player_t *player, int number)
 		break;
 	}
 	case 48:
-		Cheat_Give(player, "artifacts", 16);
+		for (int i = 0; i < 16; i++)
+			Cheat_Give(player, "artifacts", 1);
 		message = Text("TAG_ALL_ARTIFACTS");
 		break;
 	case 49:

@@ -9,6 +9,7 @@
 #include "game/gameflow.h"
 #include "game/netcommands.h"
 #include "game/netgame.h"
+#include "game/skins.h"
 #include "framework/utility/services/gamesessionservice.h"
 #include "framework/utility/services/netcommandservice.h"
 #include "game/ticrunner.h"
@@ -45,6 +46,7 @@ namespace
 			return ::GetLatency(localdelay, arbitratordelay);
 		}
 		int PlayerDelay(int player) override { return GetPlayerDelay(player); }
+		void RebuildPlayerTranslation(int player) override { R_BuildPlayerTranslation(player); }
 	} GameSession;
 
 	// The net command stream: commands go into the outgoing buffer of the tic being built and run

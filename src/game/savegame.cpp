@@ -38,6 +38,7 @@
 #include "framework/utility/services/menuservice.h"
 #include "game/savegamepresentation.h"
 #include "simulation/gamedata/statistics.h"
+#include "simulation/gamedata/actors/nativestructs.h"
 #include "framework/utility/stringtable.h"
 #include "game/userinfo.h"
 #include "framework/utility/userpaths.h"
@@ -660,6 +661,8 @@ namespace
 		savegamerestore = true;
 		EventsSavegameRestore = true;
 		G_BeginNewGameKeepingDemo(mapName.GetText());
+		// A saved pointer to a player's own CVar waits until that player has been read back.
+		ResolveDeferredUserCVarPointers();
 		savegamerestore = false;
 		EventsSavegameRestore = false;
 		savegameloading = false;
@@ -683,6 +686,7 @@ namespace
 
 void G_ReadSavegame()
 {
+	ClearDeferredUserCVarPointers();
 	const int action = gameaction;
 	if (action != GameAction_LoadGameKeepDemo) demoplayback = false;
 	gameaction = GameAction_None;

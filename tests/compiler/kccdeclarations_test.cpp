@@ -2,7 +2,10 @@
 // hand-built trees; one body is built by the queue and called through the VM.
 #include "kcc_test_tree.h"
 
+#include <string>
+
 #include "framework/scriptruntime/objects/scopebarrier.h"
+#include "framework/utility/engineerrors.h"
 #include "framework/scriptruntime/vm/vm.h"
 #include "framework/scriptruntime/vm/vmbuilder.h"
 #include "framework/scriptruntime/vm/vmnatives.h"
@@ -212,16 +215,6 @@ TEST(KCCFunctions, MessagesTable)
 	     [](Unit &u)
 	     { u.Top({u.Class("FnAbsConcrete", nullptr, 0, {u.Func(nullptr, "f_", DF_Abstract, {}, false)})}); },
 	     "Abstract functions can only be defined in abstract classes"},
-	    {"scope operator",
-	     [](Unit &u)
-	     {
-		     FuncDeclaratorNode *f = u.Func(nullptr, "f_", 0, {});
-		     auto *stmt = u.Node<ExpressionStmtNode>(NK_ExpressionStmt);
-		     stmt->Expr = u.Binary(PEX_Scope, u.Name("a_"), u.Name("b_"));
-		     f->FuncBody->Statements = stmt;
-		     u.Top({u.Class("FnScopeOp", nullptr, 0, {f})});
-	     },
-	     "Binary operator 60 not implemented yet"},
 	};
 	for (const Case &c : cases)
 	{
@@ -229,6 +222,52 @@ TEST(KCCFunctions, MessagesTable)
 		c.build(u);
 		EXPECT_GT(u.Compile(), 0) << c.what;
 		EXPECT_NE(Printed.find(c.message), std::string::npos) << c.what << ": " << Printed;
+	}
+}
+
+// What the conversion has no expression for abandons the compile, after the statements before it
+// and the operand beside it were converted.
+TEST(KCCFunctions, AnUnconvertibleNodeAbandonsTheCompile)
+{
+	struct Case
+	{
+		const char *what;
+		ExpressionNode *(*build)(Unit &u);
+		const char *message;
+	};
+	const Case cases[] = {
+	    {"scope operator",
+	     [](Unit &u) -> ExpressionNode * { return u.Binary(PEX_Scope, u.Int(1), u.Name("b_")); },
+	     "Binary operator 60 not implemented yet"},
+	    {"plain expression",
+	     [](Unit &u) -> ExpressionNode *
+	     {
+		     auto *e = u.Node<ExpressionNode>(NK_Expression);
+		     e->Op = PEX_None;
+		     return e;
+	     },
+	     "ConvertNode encountered unsupported node of type 24"},
+	};
+	for (const Case &c : cases)
+	{
+		Unit u;
+		FuncDeclaratorNode *f = u.Func(nullptr, "f_", 0, {});
+		auto *before = u.Node<ExpressionStmtNode>(NK_ExpressionStmt);
+		before->Expr = u.Int(2);
+		auto *stmt = u.Node<ExpressionStmtNode>(NK_ExpressionStmt);
+		stmt->Expr = c.build(u);
+		before->AppendSibling(stmt);
+		f->FuncBody->Statements = before;
+		u.Top({u.Class(("FnAbandon" + std::string(c.what).substr(0, 5)).c_str(), nullptr, 0, {f})});
+		try
+		{
+			u.Compile();
+			ADD_FAILURE() << c.what << " compiled: " << Printed;
+		}
+		catch (const CRecoverableError &error)
+		{
+			EXPECT_STREQ(error.what(), c.message) << c.what;
+		}
 	}
 }
 

@@ -216,7 +216,6 @@ TEST(KScriptParse, BrokenListHeadsAreCountedErrorsNotFatal)
 	    "class C { int, double v; int y; }",
 	    "struct S { int, double v; int x; }",
 	    "enum E { ) , B }",
-	    "class C { void F() { for (; ; , i++) { } } }",
 	};
 	for (const char *src : sources)
 	{

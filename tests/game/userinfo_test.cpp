@@ -11,6 +11,7 @@
 #include "framework/utility/engineerrors.h"
 #include "simulation/records/gameglobals.h"
 #include "game/netcommands.h"
+#include "game/gameservices.h"
 #include "game/netgame.h"
 #include "simulation/records/player.h"
 #include "framework/utility/printf.h"
@@ -199,6 +200,72 @@ namespace
 		netgame = oldNetgame;
 	}
 
+	// A Doom game with a palette of distinct colours, the translation tables and two skins, the
+	// first with a ramp range and the second without; all as they were afterwards.
+	struct FTranslationSetup
+	{
+		const int OldType = gameinfo.gametype;
+		const TDynArray<FSkinRecord> OldSkins = PlayerSkins;
+		uint32_t OldColors[256];
+		const bool OldLoaded = GamePalette.Loaded;
+
+		FTranslationSetup()
+		{
+			memcpy(OldColors, GamePalette.BaseColors, sizeof(OldColors));
+			GamePalette.Loaded = true;
+			GameData_InstallDefinitionService();
+			gameinfo.gametype = GAMETYPE_DOOM;
+			for (int i = 0; i < 256; i++)
+				GamePalette.BaseColors[i] =
+				    0xFF000000u | uint32_t(i) << 16 | uint32_t(255 - i) << 8 | uint32_t(i / 2);
+			if (Translations.NumTables() < NUM_TRANSLATION_TABLES) Translations.Init(NUM_TRANSLATION_TABLES);
+			PlayerSkins.Clear();
+			FSkinRecord ranged, rangeless;
+			ranged.RampFirst = 112, ranged.RampLast = 127, ranged.SpriteIndex = -1;
+			rangeless.SpriteIndex = -1;
+			PlayerSkins.Push(ranged);
+			PlayerSkins.Push(rangeless);
+		}
+		~FTranslationSetup()
+		{
+			memcpy(GamePalette.BaseColors, OldColors, sizeof(OldColors));
+			GamePalette.Loaded = OldLoaded;
+			PlayerSkins = OldSkins;
+			gameinfo.gametype = OldType;
+		}
+	};
+
+	// The team a script moves the player to colours the player at once, through the game's own
+	// translation builder.
+	TEST_F(UserInfo, ChangeTeamRebuildsThePlayersTranslation)
+	{
+		const bool oldNetgame = netgame;
+		FTranslationSetup setup;
+		D_InstallGameServices();
+		Teams[0].PlayerColor = 0xff0000;
+		Teams[2].PlayerColor = 0x0000ff;
+		netgame = true;
+		SetRule("teamplay", "1");
+		UserInfo_Of(1).SetSkinNum(0);
+		UserInfo_Of(1).SetTeam(0);
+		R_BuildPlayerTranslation(1);
+		const FColorRemap *red = Translations.TranslationToTable(TRANSLATION(TRANSLATION_Players, 1));
+		ASSERT_NE(red, nullptr);
+		const uint32_t redRamp = red->Palette[112];
+
+		ASSERT_TRUE(FTeam::ChangeTeam(1, 2));
+		const FColorRemap *blue = Translations.TranslationToTable(TRANSLATION(TRANSLATION_Players, 1));
+		ASSERT_NE(blue, nullptr);
+		EXPECT_NE(blue->Palette[112], redRamp);
+		R_BuildPlayerTranslation(1);
+		EXPECT_EQ(Translations.TranslationToTable(TRANSLATION(TRANSLATION_Players, 1))->Palette[112],
+		          blue->Palette[112])
+		    << "the change left nothing for a later build to do";
+
+		SetRule("teamplay", "0");
+		netgame = oldNetgame;
+	}
+
 	TEST_F(UserInfo, TheDisplayColorIsThePlayersOwnUnlessATeamTintsIt)
 	{
 		Teams[1].PlayerColor = 0x0000ff;
@@ -242,25 +309,7 @@ namespace
 	// indices outside the range alone; a skin without a range gives an inactive translation.
 	TEST_F(UserInfo, ThePlayersTranslationRampsTheWornSkinsRangeToTheUsersColor)
 	{
-		const int oldType = gameinfo.gametype;
-		const TDynArray<FSkinRecord> oldSkins = PlayerSkins;
-		uint32_t oldColors[256];
-		memcpy(oldColors, GamePalette.BaseColors, sizeof(oldColors));
-		const bool oldLoaded = GamePalette.Loaded;
-		GamePalette.Loaded = true;
-		GameData_InstallDefinitionService();
-		gameinfo.gametype = GAMETYPE_DOOM;
-		for (int i = 0; i < 256; i++)
-			GamePalette.BaseColors[i] =
-			    0xFF000000u | uint32_t(i) << 16 | uint32_t(255 - i) << 8 | uint32_t(i / 2);
-		if (Translations.NumTables() < NUM_TRANSLATION_TABLES) Translations.Init(NUM_TRANSLATION_TABLES);
-		PlayerSkins.Clear();
-		FSkinRecord ranged, rangeless;
-		ranged.RampFirst = 112, ranged.RampLast = 127, ranged.SpriteIndex = -1;
-		rangeless.SpriteIndex = -1;
-		PlayerSkins.Push(ranged);
-		PlayerSkins.Push(rangeless);
-
+		FTranslationSetup setup;
 		UserInfo_Of(0).SetColor(0xff0000);
 		UserInfo_Of(0).SetSkinNum(0);
 		R_BuildPlayerTranslation(0);
@@ -277,11 +326,6 @@ namespace
 		main = Translations.TranslationToTable(TRANSLATION(TRANSLATION_Players, 0));
 		ASSERT_NE(main, nullptr);
 		EXPECT_TRUE(main->Inactive);
-
-		memcpy(GamePalette.BaseColors, oldColors, sizeof(oldColors));
-		GamePalette.Loaded = oldLoaded;
-		PlayerSkins = oldSkins;
-		gameinfo.gametype = oldType;
 	}
 
 	TEST_F(UserInfo, ALocalChangeTravelsAsNetCommandEightAndLandsOnThatPlayer)

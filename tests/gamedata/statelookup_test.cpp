@@ -148,7 +148,7 @@ namespace
 		ActorDefinitionService->SpriteIdToString(&text, uint32_t(FindOrAddSprite("TROO")));
 		EXPECT_EQ(text, FString("TROO"));
 		ActorDefinitionService->SpriteIdToString(&text, 1000000);
-		EXPECT_EQ(text, FString("1000000"));
+		EXPECT_EQ(text, FString("TNT1")) << "an id past the table reads as the empty sprite";
 		ActorDefinitionService.Install(nullptr);
 	}
 

@@ -269,17 +269,17 @@ namespace KccTest
 
 		// Compiles the unit as the source of lump `Lump`; the printed messages are in Printed
 		// afterwards.
+		// A compile the engine abandons with an error keeps its messages in Printed too.
 		template <class Compiler = KCCCompiler> int Compile()
 		{
 			Printed.clear();
-			PrintStringFunc old = SetPrintStringHook(Capture);
-			int errors;
+			struct FHookBack
 			{
-				Compiler compiler(Tree, &Declared, &Namespace, Lump, Tree.LanguageVersion);
-				errors = compiler.Compile();
-			}
-			SetPrintStringHook(old);
-			return errors;
+				PrintStringFunc Old;
+				~FHookBack() { SetPrintStringHook(Old); }
+			} back{SetPrintStringHook(Capture)};
+			Compiler compiler(Tree, &Declared, &Namespace, Lump, Tree.LanguageVersion);
+			return compiler.Compile();
 		}
 
 		PType *TypeOf(const char *name)

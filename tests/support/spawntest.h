@@ -338,6 +338,24 @@ namespace spawntest
 	    "\toverride void TweakSpeeds(double forwardmove, double sidemove) { tweaks++; lastforward = "
 	    "forwardmove; }\n"
 	    "\toverride void CheckCrouch(bool totallyfrozen) { crouchchecks++; }\n"
+	    "}\n"
+	    "class GiftCountPawn : PlayerPawn\n"
+	    "{\n"
+	    "\tint gifts, total;\n"
+	    "\toverride void CheatGive(String name, int amount) { gifts++; total += amount; }\n"
+	    "}\n"
+	    // Strife's Sigil as its piece cheat meets it: each call adds a piece and answers the count.
+	    "class Sigil : Inventory\n"
+	    "{\n"
+	    "\tint pieces;\n"
+	    "\tstatic int GiveSigilPiece(Actor receiver)\n"
+	    "\t{\n"
+	    "\t\tif (receiver.FindInventory('Sigil') == null) receiver.GiveInventory('Sigil', 1);\n"
+	    "\t\tlet s = Sigil(receiver.FindInventory('Sigil'));\n"
+	    "\t\tif (s == null) return 0;\n"
+	    "\t\treturn ++s.pieces;\n"
+	    "\t}\n"
+	    "\tStates { Spawn: UNKN A -1; Stop; }\n"
 	    "}\n";
 
 	// A spawner that only keeps the map things level set-up hands over, so that one load serves

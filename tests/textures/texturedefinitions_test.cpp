@@ -274,7 +274,7 @@ TEST_F(TextureDefinitions, ServiceInfoAndSkyFlat)
 	EXPECT_STREQ(TextureService->Name(id), "TALLPOST");
 	EXPECT_EQ(TextureService->Name(TexMan.NumTextures()), nullptr);
 	// Text that names no string may always stand for a graphic.
-	EXPECT_TRUE(TextureService->OkForLocalization(id, "$NOSUCHSTRING"));
+	EXPECT_TRUE(TexMan.OkForLocalization(id, "$NOSUCHSTRING", 3));
 	FakeGameDefinitions.SkyFlat = "";
 }
 

@@ -409,12 +409,15 @@ TEST_F(EngineNatives, KeyBindingsChangeOnlyInMenuCodeAndAlwaysUnsafely)
 	EXPECT_STREQ(AutomapBindings.GetBinding(6).GetText(), "+attack");
 
 	TestMenus.Depth = 1;
-	// Key 0 is no key, and 452 is past the table.
-	for (int key : {452, -1, 0})
+	// 452 is past the table; key 0 is its first slot.
+	for (int key : {452, -1})
 	{
 		CallVoid(FKeyBindings_SetBind_VMPtr, {P(&AutomapBindings), key, &cmd});
 	}
 	EXPECT_STREQ(AutomapBindings.GetBinding(0).GetText(), "");
+	EXPECT_STREQ(AutomapBindings.GetBinding(451).GetText(), "");
+	CallVoid(FKeyBindings_SetBind_VMPtr, {P(&AutomapBindings), 0, &cmd});
+	EXPECT_STREQ(AutomapBindings.GetBinding(0).GetText(), "+attack");
 	CallVoid(FKeyBindings_SetBind_VMPtr, {P(&AutomapBindings), 5, &cmd});
 	EXPECT_STREQ(AutomapBindings.GetBinding(5).GetText(), "+attack");
 	EXPECT_TRUE(AutomapBindings.IsUnsafe(5));

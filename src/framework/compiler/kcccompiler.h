@@ -172,7 +172,10 @@ public:
 	// Conversion into expression trees (kccconvert.cpp).
 	FxExpression *ConvertCompoundAssignment(ExprBinaryNode *node, int tok, FxExpression *destination,
 	                                        FxExpression *source);
+	// A node the conversion cannot handle abandons the whole compile with a recoverable error,
+	// raised once the outermost node's tree is freed.
 	FxExpression *ConvertNode(SyntaxNode *node);
+	FxExpression *ConvertNested(SyntaxNode *node);
 	FxExpression *ConvertBody(PContainerType *owner, SyntaxNode *body);
 	void ConvertStatements(FxCompoundStatement *compound, SyntaxNode *first);
 	FxExpression *ConvertConstant(ExprConstNode *node);

@@ -1,6 +1,6 @@
 // Conversion of syntax nodes into unresolved expression trees. The kinds whose expression nodes
-// exist convert; every other kind is reported at its position and dropped, so a body that uses it
-// fails its compile instead of being built without it.
+// exist convert; a kind or operator with none abandons the whole compile, since no code can be
+// made of the function that holds it.
 #include "framework/compiler/assign.h"
 #include "framework/compiler/calls.h"
 #include "framework/compiler/conversions.h"
@@ -9,10 +9,13 @@
 #include "framework/compiler/functioncalls.h"
 #include "framework/compiler/kcccompiler.h"
 #include "framework/compiler/operators.h"
+#include "framework/utility/engineerrors.h"
 #include "framework/utility/sourcelocation.h"
 #include "framework/compiler/syntaxdump.h"
 #include "framework/scriptruntime/objects/types.h"
 #include "framework/scriptruntime/vm/vmbuilder.h"
+
+#include <memory>
 
 FSourceLocation NodePosition(const SyntaxNode *node)
 {
@@ -42,6 +45,16 @@ namespace
 		FConvertDepthGuard(const FConvertDepthGuard &) = delete;
 		FConvertDepthGuard &operator=(const FConvertDepthGuard &) = delete;
 	};
+
+	// Why the compile is being abandoned; until the outermost node returns, every node converts
+	// to nothing, so the partly built tree unwinds through the paths that free it.
+	FString AbandonReason;
+
+	FxExpression *Abandon(const FString &reason)
+	{
+		if (AbandonReason.IsEmpty()) AbandonReason = reason;
+		return nullptr;
+	}
 
 	// name(...), object.name(...) and name[source](...), the last naming a random source. The
 	// arguments are converted before the object.
@@ -169,7 +182,18 @@ void KCCCompiler::ConvertStatements(FxCompoundStatement *compound, SyntaxNode *f
 
 FxExpression *KCCCompiler::ConvertNode(SyntaxNode *node)
 {
-	if (node == nullptr || ConvertTooDeep) return nullptr;
+	if (ConvertDepth > 0) return ConvertNested(node);
+	FxExpression *converted = ConvertNested(node);
+	if (AbandonReason.IsEmpty()) return converted;
+	delete converted;
+	const FString reason = AbandonReason;
+	AbandonReason = "";
+	ThrowRecoverableError("%s", reason.GetText());
+}
+
+FxExpression *KCCCompiler::ConvertNested(SyntaxNode *node)
+{
+	if (node == nullptr || ConvertTooDeep || !AbandonReason.IsEmpty()) return nullptr;
 	FConvertDepthGuard depth;
 	if (ConvertDepth > MaxSyntaxWalkDepth)
 	{
@@ -255,13 +279,6 @@ FxExpression *KCCCompiler::ConvertNode(SyntaxNode *node)
 	{
 		auto *b = static_cast<ExprBinaryNode *>(node);
 		int tok = b->Op < PEX_NumOps ? OperatorTokens[b->Op] : 0;
-		if (b->Op == PEX_Scope)
-		{
-			// The parser accepts a :: b, which no operator gives a meaning: reported here, at the
-			// expression, instead of ending the whole load.
-			Error(node, "Binary operator %d not implemented yet", int(PEX_Scope));
-			return nullptr;
-		}
 		// Either operand may have failed with its own message; no operator is built on a hole.
 		FxExpression *left = ConvertNode(b->Left);
 		FxExpression *right = ConvertNode(b->Right);
@@ -328,9 +345,11 @@ FxExpression *KCCCompiler::ConvertNode(SyntaxNode *node)
 		case PEX_BitXorAssign:
 			return ConvertCompoundAssignment(b, tok, left, right);
 		default:
+			// The parser accepts a :: b, which no operator gives a meaning; no code can be made of
+			// the function, so the compile stops.
 			delete left;
 			delete right;
-			break;
+			return Abandon(FString::MakeFormatted("Binary operator %d not implemented yet", int(b->Op)));
 		}
 		break;
 	}
@@ -392,8 +411,8 @@ FxExpression *KCCCompiler::ConvertNode(SyntaxNode *node)
 	default:
 		break;
 	}
-	Error(node, "Conversion of syntax node kind %d is not supported yet", int(node->Kind));
-	return nullptr;
+	return Abandon(
+	    FString::MakeFormatted("ConvertNode encountered unsupported node of type %d", int(node->Kind)));
 }
 
 FxExpression *KCCCompiler::ConvertConstant(ExprConstNode *node)
@@ -415,13 +434,14 @@ FxExpression *KCCCompiler::ConvertConstant(ExprConstNode *node)
 FxExpression *KCCCompiler::ConvertBody(PContainerType *owner, SyntaxNode *body)
 {
 	BodyClass = owner;
-	auto *compound = new FxCompoundStatement(NodePosition(body));
+	// An abandoned compile leaves through here: the statements converted so far go with it.
+	auto compound = std::make_unique<FxCompoundStatement>(NodePosition(body));
 	if (body->Kind == NK_ExprFuncCall)
 	{
 		if (FxExpression *call = ConvertNode(body))
 			compound->Add(new FxReturnStatement(call, NodePosition(body)));
-		return compound;
+		return compound.release();
 	}
-	ConvertStatements(compound, static_cast<CompoundStmtNode *>(body)->Statements);
-	return compound;
+	ConvertStatements(compound.get(), static_cast<CompoundStmtNode *>(body)->Statements);
+	return compound.release();
 }

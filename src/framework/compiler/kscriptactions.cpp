@@ -99,10 +99,10 @@ SyntaxNode *KScriptParseContext::StrictAppend(SyntaxNode *list, SyntaxNode *item
 {
 	if (list == nullptr)
 	{
-		// Only recovery from a reported error leaves a list without its head; should an
-		// unreported way ever appear, count it so that the broken code cannot compile.
-		if (ScriptErrorCount == 0)
-			ReportError("Internal script compiler error: list without a first element.\n");
+		// A member or item the script got wrong was reported and left out, and its list starts
+		// again with the next one. Without such a report the tree itself is broken and the
+		// engine stops.
+		if (ScriptErrorCount == 0) ThrowFatalError("Internal script compiler error. Execution aborted.");
 		return item;
 	}
 	list->AppendSibling(item);

@@ -46,6 +46,10 @@
 	Ctx->ParseFailed = true;
 }
 
+%parse_accept {
+	DebugPrintf(4, "Input accepted\n");
+}
+
 // The terminals in the order their numbers are fixed (error lists print in this order).
 %token EQ MULEQ DIVEQ MODEQ ADDEQ SUBEQ LSHEQ RSHEQ ANDEQ OREQ XOREQ URSHEQ QUESTION COLON
 	OROR ANDAND EQEQ NEQ APPROXEQ LT GT LTEQ GTEQ LTGTEQ IS DOTDOT OR XOR AND LSH RSH URSH SUB ADD

@@ -86,8 +86,8 @@ struct FEngineHooks
 	// 28: a menu was activated (with or without its sound). Null: no activation sound.
 	void (*NotifyMenusActivated)(bool makeSound) = nullptr;
 	// 29: the language changed (told through the session service's LanguageChanged).
-	// 30: whether a menu may show the graphic for the text (the game menus' own answer; the
-	// script native asks the texture service). Null: the caller decides without the game.
+	// 30: whether a menu may show the graphic for the text (the game menus' answer, also the
+	// script native TexMan.OkForLocalization's). Null: the text is shown.
 	bool (*OkForLocalization)(int texture, const char *text) = nullptr;
 	// 31: the configuration file (asked through the session service's GameConfig).
 	// 32: true lets the escape key pass the console and the menus to the game. Null (this game

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "framework/console/enginehooks.h"
 #include "framework/filesystem/filesystem.h"
 #include "framework/utility/services/drawer2dservice.h"
 #include "framework/utility/services/fontservice.h"
@@ -379,9 +380,11 @@ static int TexMan_CheckRealHeight(int texid)
 	return int(std::nearbyint(double(float(info.RealHeight) / float(info.ScaleY)) + 1.5e-8));
 }
 
+// The game decides, from the player's localisation setting and the game's menu rules; without a
+// game there is nothing to decide by, so the text stands in.
 static bool TexMan_OkForLocalization(int texid, const FString &name)
 {
-	return TextureService->OkForLocalization(texid, name.GetText());
+	return EngineHooks.OkForLocalization != nullptr && EngineHooks.OkForLocalization(texid, name.GetText());
 }
 
 static bool TexMan_UseGamePalette(int texid)

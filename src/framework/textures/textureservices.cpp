@@ -111,12 +111,6 @@ namespace
 			FGameTexture *tex = TexMan.FindTextureForLump(lump);
 			return tex != nullptr && tex != NoImageMark() ? tex->Id : -1;
 		}
-		// The default setting of graphic localisation: a text may stand for a graphic unless the
-		// graphic came with the game while the text did not come from the default table.
-		bool OkForLocalization(int texnum, const char *text) override
-		{
-			return TexMan.OkForLocalization(texnum, text, 3);
-		}
 		FString LookupColorName(const char *name) override { return V_LookupColorName(name); }
 		int DefaultTexture() override { return TexMan.DefaultTexture; }
 		int SkyFlat() override { return SkyFlatId; }

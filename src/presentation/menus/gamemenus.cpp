@@ -664,7 +664,7 @@ void M_BuildSkillMenu(FMenuNewGame &info)
 		entry.Picture = skill.PicName;
 		entry.Key = skill.Shortcut;
 		entry.Index = s;
-		entry.Color = skill.TextColor.IsEmpty() ? 11 : V_FindFontColor(FName(skill.TextColor.GetText()));
+		entry.Color = skill.GetTextColor();
 		entries.Push(entry);
 	}
 

@@ -251,7 +251,8 @@ bool FTeam::ChangeTeam(int player, int team)
 	UCVarValue value;
 	value.Int = team;
 	var->SetValueFrom(value, CVAR_Int);
-	// The player's colour translations follow the team once the renderer's translations exist.
+	// In a team game the team decides the player's colours.
+	GameSessionService->RebuildPlayerTranslation(player);
 	return true;
 }
 
@@ -261,6 +262,38 @@ namespace
 	{
 		return FTeam::ChangeTeam(player, team);
 	}
+	bool Team_IsValid(int team)
+	{
+		return FTeam::IsValid(team);
+	}
+	int Team_GetPlayerColor(FTeam *self)
+	{
+		return self->GetPlayerColor();
+	}
+	bool Team_AllowsCustomPlayerColor(FTeam *self)
+	{
+		return self->AllowsCustomPlayerColor();
+	}
+	FString Team_GetLogoName(FTeam *self)
+	{
+		return self->GetLogoName();
+	}
+	int Team_GetLogo(FTeam *self)
+	{
+		return self->GetLogo();
+	}
+	int Team_GetTextColor(FTeam *self)
+	{
+		return self->GetTextColor();
+	}
 } // namespace
 
+DEFINE_NATIVE_GLOBAL(Teams);
+DEFINE_NATIVE_FIELD_X(_Team, FTeam, mName);
 DEFINE_NATIVE_STATIC(_Team, ChangeTeam, Team_ChangeTeam);
+DEFINE_NATIVE_STATIC(_Team, IsValid, Team_IsValid);
+DEFINE_NATIVE_METHOD(_Team, GetPlayerColor, Team_GetPlayerColor);
+DEFINE_NATIVE_METHOD(_Team, AllowsCustomPlayerColor, Team_AllowsCustomPlayerColor);
+DEFINE_NATIVE_METHOD(_Team, GetLogoName, Team_GetLogoName);
+DEFINE_NATIVE_METHOD(_Team, GetLogo, Team_GetLogo);
+DEFINE_NATIVE_METHOD(_Team, GetTextColor, Team_GetTextColor);

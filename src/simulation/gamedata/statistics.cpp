@@ -20,6 +20,10 @@
 #include "framework/scriptruntime/objects/serializer.h"
 #include "framework/utility/stats.h"
 #include "framework/utility/utf8.h"
+#include "simulation/records/actor.h"
+#include "simulation/records/gameglobals.h"
+#include "simulation/records/levellocals.h"
+#include "simulation/records/player.h"
 
 // The file is rewritten whole each time an episode ends, so only the user may name it.
 CVAR(String, statfile, "korvastat.txt", CVF_Archive | CVF_UserOnly, "the level statistics file");
@@ -319,13 +323,23 @@ void SerializeStatistics(FSerializer &arc)
 
 namespace
 {
-	// The speed of the console player's body in the level being played; empty without one, and
-	// there is none until the level exists.
+	// The speed of the console player's body in the level being played, with the level's top and
+	// mean speed that the play ticker keeps; empty without a body or outside a level.
 	class Stat_velocity : public FStat
 	{
 	public:
 		Stat_velocity() : FStat("velocity") {}
-		FString GetText() override { return FString(); }
+		FString GetText() override
+		{
+			const AActor *body = players[consoleplayer].mo;
+			FString out;
+			if (body == nullptr || gamestate != GameState_Level || CurrentLevel == nullptr) return out;
+			out.Format("Current velocity: %.2f\n", body->Vel.Length());
+			out.AppendFormat("Level %s - Velocity Max: %.2f, Velocity Average: %.2f\n",
+			                 CurrentLevel->MapName.GetText(), CurrentLevel->MaxSpeed,
+			                 CurrentLevel->MeanSpeed);
+			return out;
+		}
 	};
 	Stat_velocity VelocityPage;
 } // namespace

@@ -122,8 +122,7 @@ int FTeam::GetLogo() const
 int FTeam::GetTextColor() const
 {
 	if (TextColor.IsEmpty()) return DefaultTextColor;
-	const uint8_t *text = reinterpret_cast<const uint8_t *>(TextColor.GetText());
-	const int range = FontService->ParseColorEscape(text);
+	const int range = FindDefinedTextColor(TextColor);
 	if (range < 0)
 	{
 		Printf("GetTextColor: Undefined color '%s' in definition of team '%s'.\n", TextColor.GetText(),

@@ -288,6 +288,7 @@ void S_ClearSoundData()
 {
 	if (TheSoundEngine != nullptr) Engine().UnloadAllSounds();
 	MusicAliases.clear();
+	HexenMusic.Clear();
 	Ambients.clear();
 	PlayerClassLookups.clear();
 	PlayerClassIndex.clear();
@@ -679,9 +680,13 @@ static void ParseSndInfo(FScriptScanner &sc)
 			break;
 		}
 		case C_Map:
+		{
 			sc.MustGetNumber();
+			const int32_t level = sc.Number;
 			sc.MustGetString();
+			if (level != 0) HexenMusic[level] = sc.TokenText;
 			break;
+		}
 		case C_Alias:
 		{
 			sc.MustGetString();

@@ -9,6 +9,7 @@
 
 #include "framework/scriptruntime/vm/enginenatives.h"
 #include "framework/filesystem/filesystem.h"
+#include "framework/utility/engineerrors.h"
 #include "kccbuildtest.h"
 #include "framework/scriptruntime/vm/vm.h"
 #include "framework/scriptruntime/vm/vmbuilder.h"
@@ -36,8 +37,6 @@ TEST(KCCSource, MessagesOfWholeUnits)
 	    {"version \"4.13\"\nclass SrcNat { native void Missing(); }\n",
 	     "The function 'SrcNat.Missing' has not been exported from the executable"},
 	    {"version \"4.13\"\nconst SrcC1 = SrcC2 + 1;\nconst SrcC2 = SrcC1 + 1;\n", "SrcC1 is not a constant"},
-	    {"version \"4.13\"\nclass SrcScope { void Scoped() { left :: right; } }\n",
-	     "Binary operator 60 not implemented yet"},
 	};
 	for (const Case &c : cases)
 	{
@@ -131,12 +130,16 @@ TEST(KCCSource, AMixinBodyBuildsAndRunsInEveryUser)
 	EXPECT_NE(Method(u, "SrcMixA", "Seven"), Method(u, "SrcMixB", "Seven"));
 }
 
-TEST(KCCSource, OperatorsOverAFailedOperandReportOnlyTheOperand)
+TEST(KCCSource, AScopeOperatorAnywhereAbandonsTheCompile)
 {
-	// Found by fuzzing: an operand that did not convert left the operator node without it.
-	const char *bodies[] = {"return -(a :: b);",          "return !(a :: b);",
-	                        "return (a :: b) + 1;",       "return 1 & (a :: b);",
-	                        "return (a :: b) ? 1 : 2;",   "return true ? (a :: b) : 2;",
+	// Found by fuzzing: operators and conditions over the operand that cannot convert.
+	const char *bodies[] = {"left :: right;",
+	                        "return -(a :: b);",
+	                        "return !(a :: b);",
+	                        "return (a :: b) + 1;",
+	                        "return 1 & (a :: b);",
+	                        "return (a :: b) ? 1 : 2;",
+	                        "return true ? (a :: b) : 2;",
 	                        "return true ? 1 : (a :: b);"};
 	int n = 0;
 	for (const char *body : bodies)
@@ -144,10 +147,15 @@ TEST(KCCSource, OperatorsOverAFailedOperandReportOnlyTheOperand)
 		Unit u;
 		std::string source = "version \"4.13\"\nclass SrcHole" + std::to_string(n++) +
 		                     "\n{\n\tstatic int F() { " + body + " }\n}\n";
-		EXPECT_EQ(u.CompileSource(source), 1) << body << ": " << Printed;
-		EXPECT_NE(Printed.find("test.ks, line 4: Binary operator"), std::string::npos)
-		    << body << ": " << Printed;
-		FunctionBuildList.Build();
+		try
+		{
+			u.CompileSource(source);
+			ADD_FAILURE() << body << " compiled: " << Printed;
+		}
+		catch (const CRecoverableError &error)
+		{
+			EXPECT_STREQ(error.what(), "Binary operator 60 not implemented yet") << body;
+		}
 	}
 }
 

@@ -27,6 +27,7 @@
 #include "game/ticrunner.h"
 #include "framework/drawing2d/drawlist2d.h"
 #include "presentation/hud/automap.h"
+#include "presentation/renderview/viewsetup.h"
 
 namespace
 {
@@ -500,22 +501,76 @@ namespace
 		std::filesystem::remove_all(dir);
 	}
 
+	// Each toggle of the chase camera makes the next frame start from the camera's new place.
 	TEST_F(Cheats, ChaseDuringADemoTurnsOnlyTheViewBitOfEveryPlayerAndSendsNothing)
 	{
 		Pawn(0);
 		const uint32_t before0 = players[0].cheats | CF_GODMODE, before1 = players[1].cheats;
 		players[0].cheats = before0;
 		demoplayback = true;
+		SkipViewInterpolation = false;
 		EXPECT_TRUE(Queued("chase").empty());
 		EXPECT_EQ(players[0].cheats, before0 | CF_CHASECAM);
 		EXPECT_EQ(players[1].cheats, before1 | CF_CHASECAM);
+		EXPECT_TRUE(SkipViewInterpolation);
+		SkipViewInterpolation = false;
 		EXPECT_TRUE(Queued("chase").empty());
 		EXPECT_EQ(players[0].cheats, before0 & ~uint32_t(CF_CHASECAM));
 		EXPECT_EQ(players[1].cheats, before1 & ~uint32_t(CF_CHASECAM));
+		EXPECT_TRUE(SkipViewInterpolation);
 		demoplayback = false;
 		// In a game it is the chase cheat, sent to every node.
 		EXPECT_EQ(Queued("chase"), (std::vector<uint8_t>{NetGenericCheat, 20}));
-		players[0].cheats &= ~uint32_t(CF_GODMODE);
+		SkipViewInterpolation = false;
+		Cheat_Execute(&players[0], 20);
+		EXPECT_TRUE(players[0].cheats & CF_CHASECAM);
+		EXPECT_TRUE(SkipViewInterpolation);
+		SkipViewInterpolation = false;
+		players[0].cheats &= ~uint32_t(CF_GODMODE | CF_CHASECAM);
+	}
+
+	// The artifact cheats give the artifacts one at a time, 25 and 16 times.
+	TEST_F(Cheats, TheArtifactCheatsGiveOneArtifactAtATime)
+	{
+		AActor *pawn = Spawn("GiftCountPawn");
+		pawn->health = 100;
+		players[0].mo = pawn;
+		players[0].health = 100;
+		players[0].playerstate = PST_LIVE;
+		pawn->player = &players[0];
+		int &gifts = *static_cast<int *>(pawn->GetScriptVariable(FName("gifts"), nullptr));
+		int &total = *static_cast<int *>(pawn->GetScriptVariable(FName("total"), nullptr));
+		for (const auto &[number, times] : {std::pair{28, 25}, std::pair{48, 16}})
+		{
+			gifts = total = 0;
+			Cheat_Execute(&players[0], number);
+			EXPECT_EQ(gifts, times) << number;
+			EXPECT_EQ(total, times) << number;
+		}
+	}
+
+	// The piece cheat asks the game's Sigil for a piece: the Sigil becomes the weapon to raise
+	// until the fifth piece, which takes it away; the dead get nothing.
+	TEST_F(Cheats, ThePieceCheatGivesSigilPiecesThroughTheSigilsScript)
+	{
+		AActor *pawn = Pawn(0);
+		PClassInfo *sigil = PClassInfo::FindClass("Sigil");
+		ASSERT_NE(sigil, nullptr);
+		pawn->health = players[0].health = -1;
+		Cheat_Execute(&players[0], 34);
+		EXPECT_EQ(pawn->FindInventory(sigil), nullptr);
+		pawn->health = players[0].health = 100;
+		for (int piece = 1; piece <= 4; piece++)
+		{
+			Cheat_Execute(&players[0], 34);
+			AActor *item = pawn->FindInventory(sigil);
+			ASSERT_NE(item, nullptr) << piece;
+			EXPECT_EQ(players[0].PendingWeapon, item) << piece;
+		}
+		players[0].PendingWeapon = nullptr;
+		Cheat_Execute(&players[0], 34);
+		EXPECT_EQ(pawn->FindInventory(sigil), nullptr);
+		EXPECT_EQ(players[0].PendingWeapon, nullptr);
 	}
 
 	TEST_F(Cheats, InformationCommandsPrintTheirTables)

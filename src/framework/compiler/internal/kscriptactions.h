@@ -116,8 +116,8 @@ public:
 	}
 	IdentifierNode *MakeIdentifier(FName name, int line);
 	SyntaxNode *AppendDotted(SyntaxNode *list, FName name);
-	// Appends to a list whose head must exist. A missing head only follows an error already
-	// reported, so the item simply starts the list.
+	// Appends to a list whose head must exist. A head left out after a reported error lets the
+	// item start the list; without a report the engine stops.
 	SyntaxNode *StrictAppend(SyntaxNode *list, SyntaxNode *item);
 	SyntaxNode *MakeEnum(FName name, uint32_t baseType, SyntaxNode *items, int line, int closeLine);
 	SyntaxNode *MakeGoto(IdentifierNode *qualifier, SyntaxNode *label, SyntaxNode *offset, int line);

@@ -286,8 +286,7 @@ static void Bindings_SetBind(void *self, int key, const FString &command)
 	{
 		ThrowFatalError("Attempt to change key bindings outside of menu code to '%s'", command.GetText());
 	}
-	// Key 0 is no key: a script cannot bind it.
-	if (key > 0 && key < 452)
+	if (unsigned(key) < 452)
 	{
 		C_ScriptBindingTable(self)->SetBind(key, command.GetText(), true);
 	}

@@ -99,3 +99,14 @@ extern bool generic_ui;
 
 inline constinit FNullFontService NullFontService;
 inline constinit TServiceSlot<FFontService> FontService{NullFontService};
+
+// The colour range a definition lump names in the escape form "[name]", or -1 when the font
+// system knows no colour of that name: the escape answers an unknown name with the untranslated
+// range, as it answers the untranslated colour itself.
+inline int FindDefinedTextColor(const FString &bracketed)
+{
+	const uint8_t *text = reinterpret_cast<const uint8_t *>(bracketed.GetText());
+	const int range = FontService->ParseColorEscape(text);
+	if (range == 11 && bracketed.CompareNoCase("[untranslated]") != 0) return -1;
+	return range;
+}

@@ -52,6 +52,9 @@ public:
 	// The mean of the delay samples the tic runner keeps for that player's node, in milliseconds
 	// (sampled tics times the tic duplication times 28); 0 for a player without a node.
 	virtual int PlayerDelay(int player) = 0;
+	// The player's colour, skin or team changed outside the user-info path: the game builds the
+	// player's colour translations again.
+	virtual void RebuildPlayerTranslation(int player) = 0;
 };
 
 class FNullGameSessionService : public FGameSessionService
@@ -80,6 +83,7 @@ public:
 		return 0;
 	}
 	int PlayerDelay(int) override { return 0; }
+	void RebuildPlayerTranslation(int) override {}
 };
 
 inline constinit FNullGameSessionService NullGameSessionService;

@@ -73,8 +73,6 @@ public:
 	// The aspect ratio of canvas texture `texnum` becomes `aspect`, times its width over its
 	// height when asked; false for any other texture.
 	virtual bool SetCanvasAspectRatio(int texnum, double aspect, bool usetextureratio) = 0;
-	// True when the graphic may stand for the localised text (it was not replaced by a mod).
-	virtual bool OkForLocalization(int texnum, const char *text) = 0;
 
 	// V_LookupColorName: the colour of that name in the colour-name table as three
 	// blank-separated hexadecimal pairs, or empty when the name is unknown.
@@ -110,7 +108,6 @@ public:
 	bool GetInfo(int, FNativeTextureInfo *) override { return false; }
 	int FindForLump(int) override { return -1; }
 	DObject *GetCanvas(const char *) override { return nullptr; }
-	bool OkForLocalization(int, const char *) override { return false; }
 	FString LookupColorName(const char *) override { return FString(); }
 	// Without textures the stand-in is the null texture, and nothing is the sky.
 	int DefaultTexture() override { return 0; }

@@ -10,6 +10,8 @@
 #include "simulation/records/levelendstats.h"
 #include "simulation/records/levellocals.h"
 #include "simulation/records/player.h"
+#include "simulation/gamedata/teaminfo.h"
+#include "simulation/gamedata/terrain.h"
 #include "framework/utility/printf.h"
 #include "framework/scriptruntime/objects/serializer.h"
 #include "framework/scriptruntime/objects/symbols.h"
@@ -133,10 +135,10 @@ void InitGameNativeStructs()
 	    {"Vertex", true, unsigned(sizeof(Vertex)), 8},
 	    {"SectorPortal", true, unsigned(sizeof(FSectorPortal)), 8},
 	    {"LinePortal", true, unsigned(sizeof(FLinePortal)), 8},
-	    {"PlayerClass", true, 0, 8},
+	    {"PlayerClass", true, unsigned(sizeof(FPlayerClass)), 8},
 	    {"PlayerSkin", true, 0, 8},
-	    {"Team", true, 0, 8},
-	    {"TerrainDef", true, 0, 8},
+	    {"Team", true, unsigned(sizeof(FTeam)), 8},
+	    {"TerrainDef", true, unsigned(sizeof(FTerrainDef)), 8},
 	    {"PlayerInfo", true, unsigned(sizeof(player_t)), 8},
 	    {"WBPlayerStruct", true, unsigned(sizeof(WBPlayerStruct)), 4},
 	    {"WBStartStruct", true, unsigned(sizeof(WBStartStruct)), 8},

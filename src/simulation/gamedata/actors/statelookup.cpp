@@ -272,10 +272,8 @@ namespace
 		}
 		void SpriteIdToString(FString *out, uint32_t sprite) override
 		{
-			if (sprite < SpriteDefTable.Size())
-				*out = SpriteDefTable[sprite].name;
-			else
-				out->Format("%d", int(sprite));
+			// An id past the table draws as the empty sprite, so it reads as that one too.
+			*out = sprite < SpriteDefTable.Size() ? SpriteDefTable[sprite].name : "TNT1";
 		}
 		bool AllowMorphOverrideArgument(FName funcname, int argindex, PType *overriding,
 		                                PType *overridden) override

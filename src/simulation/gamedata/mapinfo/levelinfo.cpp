@@ -19,6 +19,7 @@ TDynArray<ClusterInfo> ClusterInfos;
 ClusterInfo DefaultClusterInfo;
 TDynArray<EpisodeInfo> EpisodeInfos;
 TDynArray<int32_t> ProcessedMapInfoLumps;
+TMap<int32_t, FString> HexenMusic;
 
 namespace
 {

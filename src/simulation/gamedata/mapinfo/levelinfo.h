@@ -239,6 +239,9 @@ extern TDynArray<ClusterInfo> ClusterInfos;
 extern ClusterInfo DefaultClusterInfo;
 extern TDynArray<EpisodeInfo> EpisodeInfos;
 extern TDynArray<int32_t> ProcessedMapInfoLumps;
+// Level number to music, from the sound definitions' "$map" command, which are read before the
+// map definitions: a map header of that number starts with the music (sndinfo.cpp fills it).
+extern TMap<int32_t, FString> HexenMusic;
 
 // The entry named `mapname` (ignoring case); DefaultLevelInfo when there is none and
 // `allowdefault` is set, else null. A pointer stays valid until the next map is added.

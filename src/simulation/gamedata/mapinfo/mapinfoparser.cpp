@@ -537,6 +537,7 @@ LevelInfo *FMapInfoParser::ParseMapHeader(LevelInfo &defaultinfo)
 	{
 		levelinfo->levelnum = (name[1] - '1') * 10 + (name[3] - '0');
 	}
+	if (const FString *music = HexenMusic.CheckKey(levelinfo->levelnum)) levelinfo->Music = *music;
 	return levelinfo;
 }
 

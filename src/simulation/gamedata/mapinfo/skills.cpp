@@ -5,6 +5,8 @@
 #include "framework/console/cvars.h"
 #include "simulation/gamedata/mapinfo/gameinfo.h"
 #include "framework/utility/listindex.h"
+#include "framework/utility/printf.h"
+#include "framework/utility/services/fontservice.h"
 #include "framework/utility/stringtable.h"
 #include "simulation/records/dmflags.h"
 
@@ -59,6 +61,15 @@ namespace
 	}
 
 } // namespace
+
+int SkillInfo::GetTextColor() const
+{
+	if (TextColor.IsEmpty()) return 11;
+	const int range = FindDefinedTextColor(TextColor);
+	if (range >= 0) return range;
+	Printf("Undefined color '%s' in definition of skill %s\n", TextColor.GetText(), Name.GetChars());
+	return 11;
+}
 
 FName SkillInfo::GetReplacement(FName a) const
 {

@@ -51,6 +51,9 @@ struct SkillInfo
 
 	void SetReplacement(FName a, FName b) { Replace[a] = b; }
 	void SetReplacedBy(FName a, FName b) { Replaced[a] = b; }
+	// The font colour range of TextColor; 11 (untranslated) when it is empty or names no colour,
+	// which is reported.
+	int GetTextColor() const;
 	FName GetReplacement(FName a) const;
 	FName GetReplacedBy(FName a) const;
 };

@@ -1,0 +1,57 @@
+// How the tarvex program ends a script compile that cannot go on: a broken list and an operator
+// with no meaning stop the load with their own messages, and a whole parse tells developers that
+// the parser accepted its input.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "modrun.h"
+
+namespace
+{
+	using testsupport::CountInOutput;
+
+	class ParseOutcomesBinary : public FModRunTest
+	{
+	};
+
+	struct FStopCase
+	{
+		const char *What;
+		const char *Source;
+		const char *Message;
+	};
+
+	const FStopCase StopCases[] = {
+	    {"a step list that begins with a comma", "class StopC { void F() { for (; ; , i++) { } } }",
+	     "Internal script compiler error. Execution aborted."},
+	    {"a scope operator in an expression", "class StopD { void F() { int x = a::b; } }",
+	     "Binary operator 60 not implemented yet"},
+	};
+
+	TEST_F(ParseOutcomesBinary, AnUnbuildableScriptStopsTheLoadWithItsMessage)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		for (const FStopCase &c : StopCases)
+		{
+			SCOPED_TRACE(c.What);
+			Write("KSCRIPT", std::string("version \"4.13\"\n") + c.Source + "\n");
+			const testsupport::FCommandResult r = Run("-nosound -norun");
+			EXPECT_EQ(r.Status, 255) << r.Output;
+			EXPECT_EQ(CountInOutput(r.Output, c.Message), 1u) << r.Output;
+			EXPECT_EQ(r.Output.find("errors, 0 warnings while compiling"), std::string::npos) << r.Output;
+		}
+	}
+
+	TEST_F(ParseOutcomesBinary, EveryAcceptedParseIsToldToDevelopers)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("KSCRIPT", "version \"4.13\"\nclass AcceptedProbe {}\n");
+		const testsupport::FCommandResult r = Run("-nosound -norun +developer 4");
+		EXPECT_EQ(r.Status, 57) << r.Output;
+		// The base archive's scripts and the add-on's.
+		EXPECT_GE(CountInOutput(r.Output, "Input accepted\n"), 2u) << r.Output;
+		EXPECT_EQ(CountInOutput(r.Output, "Input accepted\n"), CountInOutput(r.Output, "Parse complete\n"))
+		    << r.Output;
+	}
+} // namespace

@@ -1,0 +1,87 @@
+// Natives of the script VM as an add-on's script reaches them in the tarvex program: the scanner's
+// fields after each kind of read, and the menu graphics' localisation answer, which the game's
+// settings decide.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "modrun.h"
+
+namespace
+{
+	class ScriptNativesBinary : public FModRunTest
+	{
+	public:
+		// The add-on's handler runs `body` once the map is loaded.
+		testsupport::FCommandResult RunBody(const std::string &body, const std::string &gameinfo,
+		                                    const std::string &args)
+		{
+			Write("KSCRIPT", "version \"4.13\"\nclass NativesProbe : StaticEventHandler\n{\n\toverride void "
+			                 "WorldLoaded(WorldEvent e)\n\t{\n" +
+			                     body + "\t}\n}\n");
+			Write("MAPINFO", "gameinfo\n{\n\tAddEventHandlers = \"NativesProbe\"\n" + gameinfo + "}\n");
+			return Run("-nosound " + args + " +map MAP01 -exec run.cfg");
+		}
+	};
+
+	TEST_F(ScriptNativesBinary, TheScannerFieldsTellTheScriptWhatWasRead)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		const testsupport::FCommandResult r = RunBody(R"(
+		let sc = new("ScriptScanner");
+		sc.OpenString("probe", "12 3.5\n  word");
+		sc.GetNumber();
+		Console.Printf("scan: number %d line %d", sc.Number, sc.Line);
+		sc.GetFloat();
+		Console.Printf("scan: float %.2f crossed %d", sc.Float, sc.Crossed);
+		sc.GetString();
+		Console.Printf("scan: line %d crossed %d end %d", sc.Line, sc.Crossed, sc.End);
+		bool more = sc.GetString() || sc.GetString();
+		Console.Printf("scan: more %d end %d error %d", more, sc.End, sc.ParseError);
+		sc.OpenString("probe", "nonumber");
+		sc.SetNoFatalErrors(true);
+		sc.MustGetNumber();
+		Console.Printf("scan: error %d", sc.ParseError);
+)",
+		                                              "", "");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		for (const char *line :
+		     {"scan: number 12 line 1", "scan: float 3.50 crossed 0", "scan: line 2 crossed 1 end 0",
+		      "scan: more 0 end 1 error 0", "scan: error 1"})
+			EXPECT_NE(r.Output.find(line), std::string::npos) << line << "\n" << r.Output;
+	}
+
+	struct FLocalisationCase
+	{
+		const char *What;
+		const char *Args;
+		const char *GameInfo;
+		const char *Answer; // for the game's new-game graphic, then for no texture
+	};
+
+	const FLocalisationCase LocalisationCases[] = {
+	    {"graphics always", "+cl_gfxlocalization 0", "", "loc: 1 0"},
+	    {"text always", "+cl_gfxlocalization 1", "", "loc: 0 0"},
+	    {"the game forces text", "+cl_gfxlocalization 0", "\tforcetextinmenus = true\n", "loc: 0 0"},
+	    {"the game forbids substitutes", "+cl_gfxlocalization 3", "\tforcenogfxsubstitution = true\n",
+	     "loc: 1 0"},
+	};
+
+	TEST_F(ScriptNativesBinary, OkForLocalizationFollowsTheSettingAndTheGame)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		for (const FLocalisationCase &c : LocalisationCases)
+		{
+			SCOPED_TRACE(c.What);
+			const testsupport::FCommandResult r = RunBody(R"(
+		TextureID graphic = TexMan.CheckForTexture("M_NGAME", TexMan.Type_MiscPatch);
+		TextureID none;
+		Console.Printf("loc: %d %d", TexMan.OkForLocalization(graphic, "$MNU_NEWGAME"),
+			TexMan.OkForLocalization(none, "$MNU_NEWGAME"));
+)",
+			                                              c.GameInfo, c.Args);
+			EXPECT_EQ(r.Status, 0) << r.Output;
+			EXPECT_NE(r.Output.find(c.Answer), std::string::npos) << r.Output;
+		}
+	}
+} // namespace
