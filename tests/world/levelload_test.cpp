@@ -11,8 +11,10 @@
 #include "framework/textures/texturemanager.h"
 #include "simulation/maploading/mapstartservice.h"
 #include "simulation/records/colorization.h"
+#include "simulation/records/ffloor.h"
 #include "simulation/records/gameglobals.h"
 #include "simulation/records/player.h"
+#include "simulation/world/interpolations.h"
 #include "skipunlessci.h"
 #include "enginestart.h"
 #include "roommap.h"
@@ -111,4 +113,31 @@ TEST_F(TextMapLevelLoad, ALevelStartsWithoutTheLastLevelsScriptTranslationsAndVi
 	Load(testsupport::RoomWithBoxesTextMap({}, "", {}));
 	EXPECT_EQ(Translations.TableSize(LevelScriptTable), 0);
 	EXPECT_EQ(players[consoleplayer].viewz, 3.4028234663852886e38);
+}
+
+TEST_F(TextMapLevelLoad, ABlendedFrameDrawsThe3DFloorsInTheOrderOfTheirBlendedHeights)
+{
+	TARVEX_REQUIRE(testsupport::HaveFreedoom2(), "freedoom2.wad is missing");
+	// Two solid 3D floors in the room: box 1's spans 32 to 96, box 2's 60 to 70.
+	std::string map = testsupport::RoomWithBoxesTextMap(
+	    {"special = 160; arg0 = 1; arg1 = 1; arg3 = 255;", "special = 160; arg0 = 1; arg1 = 1; arg3 = 255;"});
+	const std::string box = "heightfloor = 32; heightceiling = 96;";
+	const size_t second = map.find(box, map.find(box) + 1);
+	ASSERT_NE(second, std::string::npos);
+	map.replace(second, box.size(), "heightfloor = 60; heightceiling = 70;");
+	FLevelLocals *level = Load(map);
+	Sector *room = &level->sectors[0], *high = &level->sectors[1], *low = &level->sectors[2];
+	ASSERT_EQ(room->e->ffloors.Size(), 2u);
+	ASSERT_EQ(room->e->ffloors[0]->model, high) << "the higher top first";
+
+	// Box 2's ceiling came down from 120 this tic: a frame drawn at the tic's start shows it
+	// there, above box 1's top.
+	auto *ceiling = static_cast<DSectorPlaneInterpolation *>(low->SetInterpolation(0, false));
+	ASSERT_NE(ceiling, nullptr);
+	ceiling->oldheight = 120;
+	level->interpolator.DoInterpolations(0.0);
+	EXPECT_EQ(room->e->ffloors[0]->model, low) << "the frame sees box 2's floor on top";
+	level->interpolator.RestoreInterpolations();
+	EXPECT_EQ(room->e->ffloors[0]->model, high) << "the play keeps the tic's order";
+	EXPECT_EQ(low->ceilingplane.D, 70);
 }
