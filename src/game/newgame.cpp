@@ -355,6 +355,8 @@ void FLevelLocals::EnterLevel(const FString &mapname, int position, bool autosav
 	ClearStartSpots();
 	for (FSpawnRecord &record : LastPlayerSpawn)
 		record = FSpawnRecord();
+	// A volume the last level's scripts set is theirs; a saved game brings its own.
+	if (!savegamerestore) SetMusicVolume(MusicVolume);
 	// Music paused with the last level would otherwise resume, unasked, over the new one.
 	S_StopMusicIfPaused();
 	// A level coming back from its snapshot, or from a savegame, brings its own song.

@@ -174,3 +174,15 @@ TEST(LevelEntryBinary, PointOnLineCompatibilityMarksEveryLine)
 		EXPECT_NE(r.Output.find(on ? "marked 4 of 4\n" : "marked 0 of 4\n"), std::string::npos) << r.Output;
 	}
 }
+
+TEST(LevelEntryBinary, ALevelStartsAtItsOwnMusicVolume)
+{
+	TARVEX_REQUIRE(HaveFreedoom2(), "freedoom2.wad is missing");
+	// The volume a script of the last level turned the music to goes with that level.
+	const auto r = RunMap("tarvex_musicvolume_", testsupport::RoomWithBoxesTextMap({}), NoProbe,
+	                      "wait 2; testmusicvol 0.25; testmusicvol; map MAP01; wait 2; testmusicvol");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	const size_t lowered = r.Output.find("Current relative volume is 0.25\n");
+	ASSERT_NE(lowered, std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("Current relative volume is 1.00\n", lowered), std::string::npos) << r.Output;
+}
