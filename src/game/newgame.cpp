@@ -16,6 +16,8 @@
 #include "presentation/renderview/viewsetup.h"
 #include "simulation/scriptbindings/eventhandlers.h"
 #include "presentation/hud/statusbar.h"
+#include "presentation/renderview/viewsetup.h"
+#include "framework/music/musicplayer.h"
 #include "simulation/records/actor.h"
 #include "framework/console/buttons.h"
 #include "framework/console/console.h"
@@ -357,8 +359,15 @@ void FLevelLocals::EnterLevel(const FString &mapname, int position, bool autosav
 	ClearStartSpots();
 	for (FSpawnRecord &record : LastPlayerSpawn)
 		record = FSpawnRecord();
+	// A volume the last level's scripts set is theirs; a saved game brings its own.
+	if (!savegamerestore) SetMusicVolume(MusicVolume);
+	// Music paused with the last level would otherwise resume, unasked, over the new one.
+	S_StopMusicIfPaused();
 	// A level coming back from its snapshot, or from a savegame, brings its own song.
 	if (!savegamerestore && !(info != nullptr && !info->Snapshot.IsEmpty() && info->isValid())) SetMusic();
+	// The last level's message and view paths point into what is about to be freed.
+	StatusBarService->MidPrint(nullptr);
+	R_ClearViewInterpolations();
 	InitParticles();
 	// Before the map's things spawn: the static event handlers hear them only in the current level.
 	CurrentLevel = this;

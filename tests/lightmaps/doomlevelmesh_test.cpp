@@ -39,6 +39,7 @@
 #include "simulation/world/walldecals.h"
 #include "skipunlessci.h"
 #include "worldtest_helpers.h"
+#include "commandrun.h"
 #include "enginestart.h"
 
 namespace
@@ -727,6 +728,46 @@ namespace
 // The lights marked for baking are listed on every surface whose side or section they reach, in
 // the order of its links, as entries that hold where they stand, how far they reach and their
 // colour; a light that is not baked is in no list but in the frame's dynamic light data.
+// A lump built for other geometry: its tiles for this level's surfaces came out empty. Each one
+// is named, up to a hundred, while developer is on; a mismatch warning follows either way.
+TEST(DoomLevelMesh, EmptyLumpTilesAreReportedAsAStaleLightmap)
+{
+	const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
+	TARVEX_REQUIRE(std::filesystem::exists(data / "freedoom2.wad"), "Freedoom WADs not downloaded");
+	testsupport::FEngineStart engine;
+	FLevelLocals level;
+	LoadFreedoom2Map01(engine, level);
+	level.lightmapsEnabled = 1;
+	auto baked = std::make_unique<DoomLevelMesh>(level);
+	ASSERT_GT(baked->Tiles.Size(), 150u);
+	const std::vector<uint8_t> stream = CompressLightmapLump(BuildLightmapLumpData(*baked));
+	LightmapLumpData lump;
+	ASSERT_TRUE(ReadLightmapLump(stream.data(), stream.size(), lump));
+	for (unsigned t = 0; t < 150; t++)
+		lump.Tiles[t].Width = 0;
+
+	const int savedDeveloper = DeveloperLevel;
+	for (int developer : {1, 0})
+	{
+		SCOPED_TRACE(developer);
+		DeveloperLevel = developer;
+		maptest::PrintCapture capture;
+		DoomLevelMesh loaded(level, &lump);
+		const std::string &out = capture.Output();
+		EXPECT_EQ(loaded.LoadedLumpTiles, int(baked->Tiles.Size()) - 150);
+		EXPECT_EQ(testsupport::CountInOutput(out, "Invalid lightmap tile found (type = "),
+		          developer ? 100u : 0u);
+		EXPECT_EQ(testsupport::CountInOutput(out,
+		                                     "Pre-calculated LIGHTMAP surfaces do not match current level "
+		                                     "surfaces"),
+		          1u)
+		    << out;
+		EXPECT_EQ(out.find("Restart this level with 'developer 1'") != std::string::npos, developer == 0)
+		    << out;
+	}
+	DeveloperLevel = savedDeveloper;
+}
+
 TEST_F(DoomLevelMeshOnMap01, BakedLightsAreListedOnTheSurfacesTheyReachAndOthersAreFrameLights)
 {
 	const int lightsBefore = CountLightSources(&level);

@@ -1050,3 +1050,50 @@ TEST(NodeBuilder, LinesCrossingInASmallAreaBuildInTimeLinearInTheirCrossings)
 	};
 	scalingtest::ExpectLinear(16000, build, "crossings in a small area", 20.0, 0.05);
 }
+
+namespace
+{
+	// What was printed at the log-only level, and whether anything went elsewhere.
+	struct FLogCapture
+	{
+		FLogCapture() { Previous = SetPrintStringHook(Hook); }
+		~FLogCapture() { SetPrintStringHook(Previous); }
+		static int Hook(int level, const char *text)
+		{
+			(((level & PRINT_LEVELMASK) == PRINT_LOGONLY) ? Log() : Other()) += text;
+			return int(strlen(text));
+		}
+		static std::string &Log()
+		{
+			static std::string text;
+			return text;
+		}
+		static std::string &Other()
+		{
+			static std::string text;
+			return text;
+		}
+		PrintStringFunc Previous;
+	};
+} // namespace
+
+TEST(NodeBuilder, DumpSetWritesASetsSegsToTheLogAlone)
+{
+	FLevelLocals level;
+	MakeLevel(level, Square(0, 0, 128), {{0, 1, 0, -1}, {1, 2, 0, -1}, {2, 3, 0, -1}, {3, 0, 0, -1}}, 1);
+	FNodeBuilderInput in = MakeInput(level);
+	FNodeBuilder builder(in, {}, {}, true);
+	FLogCapture::Log().clear();
+	FLogCapture::Other().clear();
+	{
+		FLogCapture capture;
+		builder.DumpSet(0);
+	}
+	const std::string &log = FLogCapture::Log();
+	EXPECT_EQ(FLogCapture::Other(), "");
+	ASSERT_EQ(log.rfind("set 0:\n\t0(0):", 0), 0u) << log;
+	EXPECT_EQ(log.substr(log.size() - 2), "*\n") << log;
+	// The first line runs from (0, 0) to (0, 128): whole map units, not fixed point.
+	EXPECT_NE(log.find("(0,0)-"), std::string::npos) << log;
+	EXPECT_NE(log.find("(0,128)\n"), std::string::npos) << log;
+}

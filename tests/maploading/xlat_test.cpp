@@ -462,6 +462,62 @@ TEST_F(Xlat, TheBaseDoomTranslatorLoadsCleanly)
 		EXPECT_EQ(level.TranslateSectorSpecial(doomtype), expected) << doomtype;
 }
 
+// Heretic's and Strife's translators: each loads without a message, and the line types, sector
+// types and line flags where the games part from Doom translate as the games have them.
+TEST_F(Xlat, TheBaseHereticAndStrifeTranslatorsLoadCleanly)
+{
+	Mount({});
+	struct LineCase
+	{
+		uint16_t type;
+		const char *special;
+		uint32_t activation;
+		int args[5];
+	};
+	struct Game
+	{
+		const char *lump;
+		std::vector<LineCase> lines;
+		std::vector<std::pair<int, int>> sectors;
+		std::pair<uint16_t, uint32_t> flag; // a Doom line flag bit and what it becomes
+	};
+	const Game games[] = {
+	    {"xlat/heretic_base.txt",
+	     {{105, "Exit_Secret", 1, {0, 0, 0, 0, 0}},
+	      {106, "Stairs_BuildUpDoom", 1, {5, 8, 16, 0, 0}},
+	      {7, "Stairs_BuildUpDoom", 2, {5, 8, 8, 0, 0}},
+	      {36, "Floor_LowerToHighest", 1, {5, 32, 136, 1, 0}},
+	      {28, "Door_LockedRaise", 2, {0, 16, 150, 129, 5}},
+	      {49, "Ceiling_LowerAndCrush", 2, {5, 8, 10, 0, 0}},
+	      {99, "Scroll_Texture_Right", 1, {64, 0, 0, 0, 0}}},
+	     {{4, 84}, {5, 82}, {7, 85}, {15, 79}, {16, 83}, {20, 225}, {29, 234}, {39, 244}, {45, 45}},
+	     {0x100, 0x100}},
+	    {"xlat/strife_base.txt",
+	     {{40, "Ceiling_RaiseToHighest", 1, {5, 8, 0, 0, 0}}, {1, "Door_Raise", 2, {0, 16, 150, 5, 0}}},
+	     {{4, 104}, {5, 105}, {15, 115}, {16, 116}, {18, 118}},
+	     {0x200, 0x20000}},
+	};
+	for (const Game &game : games)
+	{
+		SCOPED_TRACE(game.lump);
+		ObjTest::FCapture capture;
+		FLineTranslator *xlat = LoadLineTranslator(game.lump);
+		EXPECT_EQ(capture.Take(), "");
+		for (const LineCase &c : game.lines)
+		{
+			SCOPED_TRACE(c.type);
+			const Line line = Translate(xlat, c.type, 5);
+			EXPECT_EQ(line.special, FindLineSpecialByName(c.special));
+			EXPECT_EQ(line.activation, c.activation);
+			for (int i = 0; i < 5; i++)
+				EXPECT_EQ(line.args[i], c.args[i]) << i;
+		}
+		for (const auto &[type, expected] : game.sectors)
+			EXPECT_EQ(level.TranslateSectorSpecial(type), expected) << type;
+		EXPECT_EQ(Translate(xlat, 0, 0, game.flag.first).flags & game.flag.second, game.flag.second);
+	}
+}
+
 // MAP01 of Freedoom: Phase 2, read straight from its LINEDEFS lump.
 TEST_F(Xlat, FreedoomLinesAllTranslate)
 {

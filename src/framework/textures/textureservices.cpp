@@ -157,6 +157,7 @@ namespace
 			const FColorRemap full = WithPaletteColors(remap);
 			return Translations.AddTranslation(table, &full);
 		}
+		void ClearTable(int table) override { Translations.ClearTable(table); }
 
 	private:
 		// Callers start from FTranslationRemap::MakeIdentity, which cannot see the palette and

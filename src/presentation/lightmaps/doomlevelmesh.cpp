@@ -13,6 +13,7 @@
 #include "framework/console/cvars.h"
 #include "framework/utility/systemclock.h"
 #include "framework/platform/framebuffer.h"
+#include "framework/utility/printf.h"
 #include "framework/utility/stats.h"
 #include "framework/utility/services/textureservice.h"
 #include "simulation/records/ffloor.h"
@@ -817,6 +818,16 @@ DoomLevelMesh::DoomLevelMesh(FLevelLocals &level, const LightmapLumpData *lump)
 		const std::vector<int> taken = lump != nullptr ? TakeLumpTiles(*lump) : std::vector<int>();
 		PackLightmapAtlas();
 		if (lump != nullptr) CopyLumpTexels(*lump, taken);
+		if (InvalidLumpTiles > 0)
+		{
+			const char *const detail = DeveloperLevel >= 1
+			                               ? ".\n"
+			                               : ". Restart this level with 'developer 1' for further details.\n";
+			Printf(
+			    "Pre-calculated LIGHTMAP surfaces do not match current level surfaces%sPerhaps you forget to "
+			    "rebuild lightmaps after modifying the map?\n",
+			    detail);
+		}
 		TileFromLump.assign(Tiles.Size(), false);
 		for (size_t t = 0; t < taken.size() && t < TileFromLump.size(); t++)
 			TileFromLump[t] = taken[t] >= 0;
@@ -982,9 +993,18 @@ std::vector<int> DoomLevelMesh::TakeLumpTiles(const LightmapLumpData &lump)
 		// texels the lump does not hold is passed over: its surface is baked afresh.
 		const auto found =
 		    TileMap.find(TileKey{int32_t(from.Index), int32_t(from.ControlSector), int32_t(from.Type)});
-		if (found == TileMap.end() || !from.PixelsInRange) continue;
-		if (from.Width == 0 || from.Height == 0 || from.Width > AtlasPageSize || from.Height > AtlasPageSize)
+		if (found == TileMap.end()) continue;
+		// A surface of this level whose tile the lump left empty: the lump was built for other
+		// geometry, which the mapper is told below.
+		if (from.Width == 0 || from.Height == 0)
+		{
+			if (InvalidLumpTiles < 100 && DeveloperLevel >= 1)
+				Printf("Invalid lightmap tile found (type = %d, index = %d, control sector = %d)\n",
+				       int(from.Type), int(from.Index), int(from.ControlSector));
+			InvalidLumpTiles++;
 			continue;
+		}
+		if (!from.PixelsInRange || from.Width > AtlasPageSize || from.Height > AtlasPageSize) continue;
 		if (taken[size_t(found->second)] >= 0) continue;
 		AtlasTile &tile = Tiles[unsigned(found->second)];
 		tile.Width = from.Width;

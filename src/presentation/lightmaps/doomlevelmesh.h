@@ -201,6 +201,8 @@ public:
 	void CollectPortalWalls();
 	// How many of the lump's tiles found their surface; the others were passed over.
 	int LoadedLumpTiles = 0;
+	// How many of them found their surface with a width or height of 0.
+	int InvalidLumpTiles = 0;
 	FString MapName;
 	unsigned SideCount = 0, SectorCount = 0;
 

@@ -331,6 +331,11 @@ namespace
 			if (player != nullptr) player->SetLogNumber(number);
 		}
 		bool CheckLocalView(AActor *actor) override { return actor != nullptr && actor->CheckLocalView(); }
+		bool HitWater(AActor *actor, Sector *sector, const DVector3 &pos, bool checkabove, bool alert,
+		              bool force) override
+		{
+			return actor != nullptr && actor->HitWater(sector, pos, checkabove, alert, force);
+		}
 	};
 
 	FActorPlaySim ActorPlaySim;

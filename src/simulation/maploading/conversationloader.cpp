@@ -11,6 +11,7 @@
 #include "simulation/maploading/mapdata.h"
 #include "simulation/maploading/maploader.h"
 #include "framework/utility/printf.h"
+#include "framework/utility/services/soundservice.h"
 #include "framework/utility/stringtable.h"
 #include "simulation/gamedata/thingnumbers.h"
 
@@ -144,8 +145,8 @@ FStrifeDialogueNode *MapLoader::ReadConversationRecord(const char *prefix, const
 		node->Dialogue = dialogue;
 	}
 	node->Backdrop = FieldText(rec + 48, 8);
-	// The voice "svox/" + name becomes a sound id with the sound engine; until then there is none.
-	node->SpeakerVoice = 0;
+	node->SpeakerVoice = SoundService->FindSound(
+	    FString::MakeFormatted("svox/%s", FieldText(rec + 40, 8).GetText()).GetText());
 	const FString name = FieldText(rec + 24, 16);
 	node->SpeakerName = prefix != nullptr && !name.IsEmpty() ? Localized(SpeakerKey(name), name) : name;
 	node->DropType = P_FindConversationByID(ReadLE(rec + 4));
@@ -175,7 +176,9 @@ FStrifeDialogueNode *MapLoader::ReadShortConversationRecord(const char *prefix, 
 	{
 		node->Dialogue = dialogue;
 	}
-	node->SpeakerVoice = 0; // "svox/voc%u" with the sound engine
+	const uint32_t voice = uint32_t(ReadLE(rec + 8));
+	node->SpeakerVoice =
+	    voice != 0 ? SoundService->FindSound(FString::MakeFormatted("svox/voc%u", voice).GetText()) : 0;
 	const FString name = FieldText(rec + 12, 16);
 	node->SpeakerName = prefix != nullptr && !name.IsEmpty() ? Localized(SpeakerKey(name), name) : name;
 	node->DropType = P_FindConversationByID(ReadLE(rec + 4));

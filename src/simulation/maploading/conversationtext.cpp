@@ -9,6 +9,7 @@
 #include "simulation/records/linespecialnames.h"
 #include "simulation/maploading/maploader.h"
 #include "framework/utility/printf.h"
+#include "framework/utility/services/soundservice.h"
 #include "framework/utility/tmap.h"
 #include "simulation/maploading/internal/udmf.h"
 
@@ -44,6 +45,7 @@ namespace
 		void ReadChoiceKeys(FStrifeDialogueReply *reply);
 		FStrifeDialogueItemCheck ReadItem();
 		void LinkPageNames(unsigned first);
+		void ReadVoice(FStrifeDialogueNode *node, const char *name);
 
 		MapLoader *loader;
 		FLevelLocals *level;
@@ -68,6 +70,16 @@ namespace
 		if (DeveloperLevel > 1)
 			sc.Message("Ignoring unknown UDMF key \"%.*s\".", int(key.text.size()), key.text.data());
 		if (isBlock) SkipBlock();
+	}
+
+	// Strife's voices live under "svox/"; the extended namespaces also take any sound by its own
+	// name.
+	void ConversationTextReader::ReadVoice(FStrifeDialogueNode *node, const char *name)
+	{
+		if (name[0] == 0) return;
+		int sound = SoundService->FindSound(FString::MakeFormatted("svox/%s", name).GetText());
+		if (sound == 0 && Extended()) sound = SoundService->FindSound(name);
+		node->SpeakerVoice = sound;
 	}
 
 	// Strife: a conversation ID; the extended namespaces: a class name that must name an actor.
@@ -222,8 +234,7 @@ namespace
 				if (KeyIs(key, "name"))
 					node->SpeakerName = ExpectString("name");
 				else if (KeyIs(key, "voice"))
-					// Sound names become ids with the sound engine; until then there is no voice.
-					(void)ExpectString("voice");
+					ReadVoice(node, ExpectString("voice"));
 				else if (KeyIs(key, "drop"))
 					node->DropType = ActorClassValue("drop");
 				else if (KeyIs(key, "panel"))

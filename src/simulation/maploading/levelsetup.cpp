@@ -27,6 +27,11 @@
 #include "framework/utility/services/soundservice.h"
 #include "framework/utility/services/statusbarservice.h"
 #include "simulation/records/secnode.h"
+#include "simulation/records/actorflags.h"
+#include "simulation/records/dmflags.h"
+#include "simulation/records/ffloor.h"
+#include "simulation/records/dthinker.h"
+#include "framework/utility/services/translationservice.h"
 #include "simulation/gamedata/terrain.h"
 
 namespace
@@ -84,7 +89,64 @@ namespace
 			body->Destroy();
 		}
 	}
+
+	int IntCVar(const char *name)
+	{
+		FBaseCVar *cvar = FindConsoleVariable(FName(name));
+		return cvar != nullptr ? cvar->GetValueAs(CVAR_Int).Int : 0;
+	}
+
+	// A monster in an end-level damage sector can never be reached to be killed, so with
+	// sv_nocountendmonst it does not keep the level's kill count from 100%.
+	void UncountEndLevelMonsters(FLevelLocals *level)
+	{
+		if (!(uint32_t(IntCVar("dmflags2")) & DF2_NOCOUNTENDMONST)) return;
+		TThinkerIterator<AActor> it(level);
+		for (AActor *actor; (actor = it.Next()) != nullptr;)
+		{
+			const Sector *sector = actor->CurSector;
+			if ((actor->flags & AF1_COUNTKILL) && sector != nullptr && sector->damageamount > 0 &&
+			    (sector->Flags & (SECF_ENDGODMODE | SECF_ENDLEVEL)) == (SECF_ENDGODMODE | SECF_ENDLEVEL))
+				actor->ClearCounters();
+		}
+	}
+
+	// Swimming in a 3D floor rules the water of such a sector, so forcewater leaves its
+	// height-transfer water alone.
+	void MarkSwimmableHeightSectors(FLevelLocals *level)
+	{
+		for (Sector &sector : level->sectors)
+		{
+			if (sector.heightsec == nullptr || sector.e == nullptr) continue;
+			for (const F3DFloor *floor : sector.e->ffloors)
+			{
+				if ((floor->flags & (FF_EXISTS | FF_SWIMMABLE)) == (FF_EXISTS | FF_SWIMMABLE))
+				{
+					sector.MoreFlags |= SECMF_IGNOREHEIGHTSEC;
+					break;
+				}
+			}
+		}
+	}
 } // namespace
+
+// Water for every height-transfer sector that has none of its own, as if each were a water zone.
+CUSTOM_CVAR(Bool, forcewater, false, CVF_ServerInfo | CVF_NoInitCall,
+            "make every height-transfer sector water")
+{
+	if (gamestate != GameState_Level || CurrentLevel == nullptr) return;
+	for (Sector &sector : CurrentLevel->sectors)
+	{
+		Sector *control = sector.heightsec;
+		if ((sector.MoreFlags & SECMF_IGNOREHEIGHTSEC) || control == nullptr ||
+		    (control->MoreFlags & SECMF_UNDERWATER))
+			continue;
+		if (self)
+			control->MoreFlags |= SECMF_FORCEDUNDERWATER;
+		else
+			control->MoreFlags &= uint16_t(~SECMF_FORCEDUNDERWATER);
+	}
+}
 
 void FLevelLocals::SetupLevel(int position, bool newGame)
 {
@@ -98,10 +160,15 @@ void FLevelLocals::SetupLevel(int position, bool newGame)
 	// The map's starts give the bodies anew; a body of the last level is gone with it.
 	for (player_t &player : players)
 		player.mo = nullptr;
+	// Translations the last level's scripts made are that level's own.
+	constexpr int TranslationsOfLevelScripts = 4;
+	TranslationService->ClearTable(TranslationsOfLevelScripts);
+	// No view has this height, so the first frame computes the view afresh.
+	players[consoleplayer].viewz = 3.4028234663852886e38;
 
 	SoundService->ReloadLevelSoundDefinitions(this);
-	// Music, the mid-screen message and the view interpolations join when the music player, the
-	// HUD and the renderers exist.
+	// The game flow stops paused music, clears the mid-screen message and the view
+	// interpolations before it comes here: they belong to the layers above.
 	FreeLevel(true);
 
 	std::unique_ptr<FOpenedMap> map = OpenMapData(MapName.GetText(), true, MapNameFromUser);
@@ -115,17 +182,20 @@ void FLevelLocals::SetupLevel(int position, bool newGame)
 	map.reset();
 	MapStartService->SpawnSpecials(this);
 	PlaceStartingPlayers(this, newGame);
+	UncountEndLevelMonsters(this);
 	// A saved game or a hub return brings its scripts' state with it.
 	const bool hasSnapshot = info != nullptr && !info->Snapshot.IsEmpty();
 	if (!LevelFlowService->RestoringSavegame() && !hasSnapshot) FragglescriptService->StartLevelScript(this);
 
 	SoundService->PrecacheLevelSounds(this);
-	// Precaching the textures and the automap are steps of the renderers and the HUD; they run
-	// here once those exist.
+	// Precaching the textures and the automap are steps of the renderers and the HUD; the game
+	// flow runs them once this returns.
 
+	MarkSwimmableHeightSectors(this);
 	loadsectors = sectors;
 	loadlines = lines;
 	loadsides = sides;
+	ApplyPointOnLineCompat(true);
 }
 
 void FLevelLocals::ClearLevelArrays()
@@ -158,6 +228,7 @@ void FLevelLocals::FreeLevel(bool full)
 	spawnindex = 0;
 	ClearStartSpots();
 	healthGroups.Clear();
+	HasHeightSecs = false;
 
 	ClearLevelArrays();
 	// A reloaded level must not find the last one's tags and IDs.

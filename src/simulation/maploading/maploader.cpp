@@ -37,12 +37,13 @@ void MapLoader::LoadLevel(FOpenedMap &map, const char *lumpname, int position)
 	// and plane notifications then cost nothing, and the mesh of the level before hears nothing.
 	ResetLevelMeshUpdater();
 
-	Level->lightmapSunColor[0] = Level->lightmapSunColor[1] = Level->lightmapSunColor[2] = 1.f;
-	Level->lightmapSunDirection[0] = 0.45f;
-	Level->lightmapSunDirection[1] = 0.3f;
-	Level->lightmapSunDirection[2] = 0.9f;
-	Level->lightmapSampleDistance = 8;
-	Level->lightmapsEnabled = false;
+	for (int i = 0; i < 3; i++)
+	{
+		Level->lightmapSunColor[i] = gameinfo.defaultSunColor[i];
+		Level->lightmapSunDirection[i] = gameinfo.defaultSunDirection[i];
+	}
+	Level->lightmapSampleDistance = uint16_t(gameinfo.defaultLightmapSampleDistance);
+	Level->lightmapsEnabled = gameinfo.forceEnableLightmaps;
 
 	if (map.HasBehavior)
 	{

@@ -11,6 +11,7 @@
 #include "simulation/maploading/maploader.h"
 #include "framework/utility/printf.h"
 #include "simulation/maploading/renderinfo.h"
+#include "simulation/records/ffloor.h"
 #include "framework/utility/services/textureservice.h"
 
 namespace
@@ -576,7 +577,11 @@ void MapLoader::InitVertexSectors()
 				if (sector == nullptr) continue;
 				meetings.Push({vi, sector});
 				if (sector->heightsec != nullptr) meetings.Push({vi, sector->heightsec});
-				// The model sectors of its 3D floors join here once 3D floors exist.
+				if (sector->e != nullptr)
+				{
+					for (const F3DFloor *floor : sector->e->ffloors)
+						if (floor->model != nullptr) meetings.Push({vi, floor->model});
+				}
 			}
 		}
 	}

@@ -10,6 +10,7 @@
 
 #include "framework/filesystem/filesystem.h"
 #include "simulation/maploading/mapdata.h"
+#include "simulation/maploading/mapstartservice.h"
 #include "simulation/gamedata/mapinfo/levelinfo.h"
 #include "simulation/maploading/xlat.h"
 #include "framework/utility/engineerrors.h"
@@ -453,8 +454,51 @@ void TextMapReader::ReadTextMap(const char *text, size_t length, const char *scr
 		level->sectors[i].e = &level->sectorExtras[i];
 	}
 	ProcessLines();
-	// Seam: the scroll and thrust requests become scrollers and thrusters once the world's
-	// thinkers for them exist.
+	CreateScrollersAndThrusters();
+}
+
+void TextMapReader::CreateScrollersAndThrusters()
+{
+	enum
+	{
+		SCROLL_SIDE,
+		SCROLL_FLOOR,
+		SCROLL_CEILING,
+		SCROLL_CARRY,
+		SCROLL_CARRY_CEILING
+	};
+	constexpr int ALL_PARTS = 7;
+	constexpr int AFFECT_ALL = 15;
+	for (const SectorScrollRequest &request : sectorScrollRequests)
+	{
+		Sector *sector = &level->sectors[unsigned(request.sector)];
+		const bool ceiling = request.plane == 1;
+		if (request.type & 1)
+		{
+			MapStartService->CreateScroller(level, ceiling ? SCROLL_CEILING : SCROLL_FLOOR, sector, nullptr,
+			                                -request.x, request.y, ALL_PARTS, AFFECT_ALL);
+		}
+		if (request.type & (2 | 4 | 8))
+		{
+			MapStartService->CreateScroller(level, ceiling ? SCROLL_CARRY_CEILING : SCROLL_CARRY, sector,
+			                                nullptr, request.x, request.y, ALL_PARTS, request.type);
+		}
+	}
+	for (const SideScrollRequest &request : sideScrollRequests)
+	{
+		for (int i = sideMapStart[unsigned(request.sidedef)]; i < sideMapStart[unsigned(request.sidedef) + 1];
+		     i++)
+		{
+			MapStartService->CreateScroller(level, SCROLL_SIDE, nullptr,
+			                                &level->sides[unsigned(sideMapSides[unsigned(i)])], request.x,
+			                                request.y, request.parts, AFFECT_ALL);
+		}
+	}
+	for (const ThrustRequest &request : thrustRequests)
+	{
+		MapStartService->CreateThruster(level, &level->sectors[unsigned(request.sector)], request.group,
+		                                request.location, request.x, request.y);
+	}
 }
 
 void TextMapReader::ProcessLines()

@@ -3,6 +3,7 @@
 
 #include "framework/utility/detmath.h"
 #include "simulation/gamedata/mapinfo/levelinfo.h"
+#include "simulation/gamedata/terrain.h"
 #include "framework/utility/printf.h"
 #include "framework/utility/services/textureservice.h"
 #include "simulation/maploading/internal/udmfkeys.h"
@@ -26,6 +27,14 @@ namespace
 		double m = f >= 0.90625 ? ((65682 - 65536 * f) * 1024 / 4352 + 568) / 65536
 		                        : ((65536 * f - 56116) * 10 / 128) / 65536;
 		return m < 1.0 / 2048 ? 1.0 / 2048 : m;
+	}
+
+	// A plane's own sky: looked up as a wall texture, as the level's skies are.
+	FTexHandle SkyTexture(const char *name)
+	{
+		constexpr int USE_WALL = 1;
+		constexpr int LOOKUP_SKY = 5;
+		return FTexHandle(TextureService->CheckForTexture(name, USE_WALL, LOOKUP_SKY));
 	}
 } // namespace
 
@@ -186,19 +195,18 @@ void TextMapReader::ReadSector(Sector *sec, int number)
 			continue;
 			TMKEY("ceilingglowheight") cl.GlowHeight = float(ExpectFloat(key.spelling));
 			continue;
-			// Seam: colorization definitions (GLDEFS), sky textures, terrains and colormaps are
-			// looked up by their owners once they exist; the values are read and checked here.
-			TMKEY("colorization_floor")(void) ExpectString(key.spelling);
+			TMKEY("colorization_floor") fl.Colorization = FindColorization(FName(ExpectString(key.spelling)));
 			continue;
-			TMKEY("colorization_ceiling")(void) ExpectString(key.spelling);
+			TMKEY("colorization_ceiling")
+			cl.Colorization = FindColorization(FName(ExpectString(key.spelling)));
 			continue;
-			TMKEY("skyfloor")(void) ExpectString(key.spelling);
+			TMKEY("skyfloor") fl.skytexture[0] = SkyTexture(ExpectString(key.spelling));
 			continue;
-			TMKEY("skyfloor2")(void) ExpectString(key.spelling);
+			TMKEY("skyfloor2") fl.skytexture[1] = SkyTexture(ExpectString(key.spelling));
 			continue;
-			TMKEY("skyceiling")(void) ExpectString(key.spelling);
+			TMKEY("skyceiling") cl.skytexture[0] = SkyTexture(ExpectString(key.spelling));
 			continue;
-			TMKEY("skyceiling2")(void) ExpectString(key.spelling);
+			TMKEY("skyceiling2") cl.skytexture[1] = SkyTexture(ExpectString(key.spelling));
 			continue;
 			TMKEY("lm_sampledist_floor")
 			if (in(NS_K | NS_T)) fl.LightmapSampleDistance = uint16_t(ExpectInt(key.spelling));
@@ -231,7 +239,7 @@ void TextMapReader::ReadSector(Sector *sec, int number)
 			continue;
 			TMKEY("fogdensity") fogdensity = ExpectInt(key.spelling);
 			continue;
-			TMKEY("colormap")(void) ExpectString(key.spelling);
+			TMKEY("colormap") sec->colormap = TextureService->FindColormapByName(ExpectString(key.spelling));
 			continue;
 #define SFLAG(spell, field, bit)                                                                             \
 	TMKEY(spell) SetBit(sec->field, bit, ExpectBool(key.spelling));                                          \
@@ -274,9 +282,11 @@ void TextMapReader::ReadSector(Sector *sec, int number)
 			continue;
 			TMKEY("leakiness") sec->leakydamage = int16_t(ExpectInt(key.spelling));
 			continue;
-			TMKEY("floorterrain")(void) ExpectString(key.spelling);
+			TMKEY("floorterrain")
+			sec->terrainnum[SECTOR_FLOOR] = FindTerrain(FName(ExpectString(key.spelling)));
 			continue;
-			TMKEY("ceilingterrain")(void) ExpectString(key.spelling);
+			TMKEY("ceilingterrain")
+			sec->terrainnum[SECTOR_CEILING] = FindTerrain(FName(ExpectString(key.spelling)));
 			continue;
 			TMKEY("floor_reflect") sec->reflect[SECTOR_FLOOR] = float(ExpectFloat(key.spelling));
 			continue;

@@ -91,9 +91,8 @@ void TextMapReader::ReadSidedef(Side *sd, const char *names[3], int number)
 				PARTS("useowncoloradd", "_mid", bool on = ExpectBool(key.spelling);
 				      SetBit16(part.flags, 0x10, on); if (on) sd->Flags |= WALLF_EXTCOLOR);
 				PARTS("coloradd", "_mid", part.additiveColor = uint32_t(ExpectInt(key.spelling)));
-				// Seam: colorization names resolve through the GLDEFS definitions once they exist;
-				// until then no definition is known and the record stays clear.
-				PARTS("colorization", "_mid", (void)ExpectString(key.spelling));
+				PARTS("colorization", "_mid",
+				      part.Colorization = FindColorization(FName(ExpectString(key.spelling))));
 				PARTS("skew", "_middle", part.skew = uint8_t(ExpectInt(key.spelling)));
 #undef PARTS
 				TMKEY("light") sd->Light = int16_t(ExpectInt(key.spelling));

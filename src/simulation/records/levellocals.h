@@ -466,6 +466,8 @@ struct FLevelLocals
 	// whether the sky is stretched; the frame's scroll positions are the view's own (SkyScroll).
 	float skyScrollSpeed[2] = {};
 	bool skyStretched = false;
+	// A Transfer_Heights line whose control sector is not ignored was found at map start.
+	bool HasHeightSecs = false;
 	double aircontrol = 0, airfriction = 1, teamdamage = 0;
 	int32_t airsupply = 0;
 	int8_t brightfog = -1, lightadditivesurfaces = -1, notexturefill = -1;

@@ -162,16 +162,15 @@ AActor *DSpotState::GetSpotWithMinMaxDistance(PClassInfo *type, double x, double
 	return nullptr;
 }
 
-// The flag is passed on but not read: a random spot comes only while no pick of the class has
-// handed one out.
-AActor *DSpotState::GetRandomSpot(PClassInfo *type, bool onlyonce)
+// A random spot comes only while no pick of the class has handed one out, whatever `onlyonce`
+// says: scripts written for the flag's name got that answer all along.
+AActor *DSpotState::GetRandomSpot(PClassInfo *type, bool)
 {
 	FSpotList *list = FindSpotList(type);
 	if (list == nullptr) return nullptr;
 	DropDestroyed(*list);
 	const unsigned count = list->Spots.Size();
-	// Asked for once only, a list answers until anything was picked from it; otherwise always.
-	if (count == 0 || (onlyonce && list->NumCalls != 0)) return nullptr;
+	if (count == 0 || list->NumCalls != 0) return nullptr;
 	list->NumCalls++;
 	return list->Spots[(pr_spotpick.GenRand32() & 255) % count];
 }

@@ -109,6 +109,10 @@ void DSectorPlaneInterpolation::Interpolate(double smoothratio)
 	sector->SetPlaneTexZ(pos, Blend(oldtexz, baktexz, smoothratio));
 	if (sector->GetPlaneTexZ(pos) != baktexz) LevelMeshUpdates->NotifyPlaneTexZChanged(sector);
 	PlaneGeometryChanged(sector);
+	// The frame draws the 3D floors and the portal as they stand at the blended height.
+	sector->Recalc3DFloorsAndAttached();
+	bakPortalFlags = sector->planes[pos].Flags & PLANEF_OBSTRUCTED;
+	sector->CheckPortalPlane(pos);
 	if (plane.D != bakheight)
 	{
 		if (ceiling)
@@ -128,9 +132,8 @@ void DSectorPlaneInterpolation::Restore()
 	if (drawntexz != baktexz) LevelMeshUpdates->NotifyPlaneTexZChanged(sector);
 	PlaneGeometryChanged(sector);
 	// The blend may have reordered the 3D floors this plane forms; the tic's order comes back.
-	if (sector->e != nullptr)
-		for (Sector *target : sector->e->attached)
-			target->Recalculate3DFloors();
+	sector->Recalc3DFloorsAndAttached();
+	sector->planes[pos].Flags = (sector->planes[pos].Flags & ~uint32_t(PLANEF_OBSTRUCTED)) | bakPortalFlags;
 }
 
 void DSectorPlaneInterpolation::Serialize(FSerializer &arc)

@@ -27,6 +27,9 @@ public:
 	Sector *sector = nullptr;
 	double oldheight = 0, oldtexz = 0;
 	double bakheight = 0, baktexz = 0;
+	// The plane's portal obstruction mark of the tic, put back by Restore: the drawn frame may
+	// see the linked portal obstructed, the play must not.
+	uint32_t bakPortalFlags = 0;
 	bool ceiling = false;
 	TDynArray<DInterpolation *> attached;
 };

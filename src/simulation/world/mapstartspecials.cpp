@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "framework/console/cvars.h"
 #include "simulation/records/actor.h"
 #include "simulation/records/compatflags.h"
 #include "simulation/world/doors.h"
@@ -110,12 +111,27 @@ namespace
 			// portals among them runs again now that the portals exist.
 			validcount++;
 			MarkPortalAreas(level);
+			// Transfer_Heights gave sectors their height-transfer sectors only now; the
+			// vertices' sector lists take them in.
+			MapLoader(level).InitVertexSectors();
 			level->BuildPortalCoverage();
 			level->FinalizePortals();
+		}
+		void CreateScroller(FLevelLocals *level, int type, Sector *sector, Side *side, double dx, double dy,
+		                    int parts, int affect) override
+		{
+			::CreateScroller(level, type, nullptr, sector, side, 0, dx, dy, parts, affect);
+		}
+		void CreateThruster(FLevelLocals *level, Sector *sector, int group, int location, double x,
+		                    double y) override
+		{
+			::CreateThruster(level, sector, group, location, x, y);
 		}
 	};
 	FWorldMapStartService WorldMapStartService;
 } // namespace
+
+EXTERN_CVAR(Bool, forcewater);
 
 void World_InstallMapStartService()
 {
@@ -491,8 +507,14 @@ void FMapStartSpecials::SpawnLineSpecials()
 			const int flags = line.args[1];
 			if (flags & 2) control->MoreFlags |= SECMF_FAKEFLOORONLY;
 			if (flags & 4) control->MoreFlags |= SECMF_CLIPFAKEPLANES;
-			if (flags & 8) control->MoreFlags |= SECMF_UNDERWATER;
-			if (flags & 0x10) control->MoreFlags |= SECMF_IGNOREHEIGHTSEC;
+			if (flags & 8)
+				control->MoreFlags |= SECMF_UNDERWATER;
+			else if (*forcewater)
+				control->MoreFlags |= SECMF_FORCEDUNDERWATER;
+			if (flags & 0x10)
+				control->MoreFlags |= SECMF_IGNOREHEIGHTSEC;
+			else
+				Level->HasHeightSecs = true;
 			if (flags & 0x20) control->MoreFlags |= SECMF_NOFAKELIGHT;
 			ForEachTaggedSector(Level, line.args[0],
 			                    [&](Sector *sec)

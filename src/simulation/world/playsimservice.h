@@ -79,6 +79,10 @@ public:
 	virtual void SetLogNumber(player_t *player, int number) = 0;
 	// AActor::CheckLocalView: whether this machine's player looks through `actor`.
 	virtual bool CheckLocalView(AActor *actor) = 0;
+	// AActor::HitWater: the terrain's hit effect (splash, sound) of `sector` at `pos`; true
+	// when the spot is liquid.
+	virtual bool HitWater(AActor *actor, Sector *sector, const DVector3 &pos, bool checkabove, bool alert,
+	                      bool force) = 0;
 };
 
 enum EPlaySimDamageFlags : int
@@ -122,6 +126,8 @@ public:
 	// Without the position check nothing is in the way.
 	bool TestMobjLocation(AActor *) override { return true; }
 	bool CheckMissileSpawn(AActor *, double) override { return true; }
+	// Without the terrain effects nothing splashes.
+	bool HitWater(AActor *, Sector *, const DVector3 &, bool, bool, bool) override { return false; }
 	// Without the monster AI no noise is heard, no corpse rises and nothing is massacred.
 	void SoundAlert(AActor *, AActor *, bool, double) override {}
 	bool RaiseActor(AActor *, AActor *, int) override { return false; }

@@ -436,20 +436,31 @@ FName SpecialDamageType(int32_t number)
 	return DamageTypeOfNumber(number);
 }
 
-// The health of a plane, a 3D floor or a line; a health group shares it with its members once
-// destructible geometry exists.
+// The health of a plane, a 3D floor or a line, and of the health group it belongs to, whose
+// health scripts and damage read for every member.
 LINE_SPECIAL_HANDLER(Sector_SetHealth)
 {
 	const int32_t health = std::max(arg2, 0);
 	ForEachTaggedSector(level, arg0,
 	                    [&](Sector &sector)
 	                    {
+		                    int32_t group = 0;
 		                    if (arg1 == 0)
+		                    {
 			                    sector.healthfloor = health;
+			                    group = sector.healthfloorgroup;
+		                    }
 		                    else if (arg1 == 1)
+		                    {
 			                    sector.healthceiling = health;
+			                    group = sector.healthceilinggroup;
+		                    }
 		                    else if (arg1 == 2)
+		                    {
 			                    sector.health3d = health;
+			                    group = sector.health3dgroup;
+		                    }
+		                    if (group != 0) level->SetHealthGroupHealth(group, health);
 	                    });
 	return 1;
 }
@@ -457,6 +468,11 @@ LINE_SPECIAL_HANDLER(Sector_SetHealth)
 LINE_SPECIAL_HANDLER(Line_SetHealth)
 {
 	const int32_t health = std::max(arg1, 0);
-	ForEachLineWithId(level, arg0, [&](Line &line) { line.health = health; });
+	ForEachLineWithId(level, arg0,
+	                  [&](Line &line)
+	                  {
+		                  line.health = health;
+		                  if (line.healthgroup != 0) level->SetHealthGroupHealth(line.healthgroup, health);
+	                  });
 	return 1;
 }

@@ -240,10 +240,12 @@ namespace
 		return MOVE_Crushed;
 	}
 
-	bool PlanesMayMeet(const Sector *sector)
+	// Whether a plane moving towards `opposite` stops at it: not past a slope, not through a
+	// linked portal (the space goes on beyond it), not with compat_floormove.
+	bool PlanesMayMeet(const Sector *sector, int opposite)
 	{
-		// Without portals no plane carries a linked one; compat_floormove lets planes pass.
 		return !sector->floorplane.isSlope() && !sector->ceilingplane.isSlope() &&
+		       !sector->PortalIsLinked(opposite) &&
 		       (sector->Level == nullptr || !(sector->Level->compatflags2 & COMPATF2_FLOORMOVE));
 	}
 } // namespace
@@ -252,7 +254,8 @@ int Sector::MoveFloor(double speed, double dest, int crush, int direction, bool 
 {
 	if (direction != 1 && direction != -1) return MOVE_Moved;
 	// A rising floor stops at a level ceiling.
-	if (direction == 1 && PlanesMayMeet(this) && -dest > ceilingplane.D) dest = -ceilingplane.D;
+	if (direction == 1 && PlanesMayMeet(this, SECTOR_CEILING) && -dest > ceilingplane.D)
+		dest = -ceilingplane.D;
 	return MovePlane(this, SECTOR_FLOOR, speed, dest, crush, direction, hexencrush, instant);
 }
 
@@ -260,7 +263,7 @@ int Sector::MoveCeiling(double speed, double dest, int crush, int direction, boo
 {
 	if (direction != 1 && direction != -1) return MOVE_Moved;
 	// A lowering ceiling stops at a level floor.
-	if (direction == -1 && PlanesMayMeet(this) && dest < -floorplane.D) dest = -floorplane.D;
+	if (direction == -1 && PlanesMayMeet(this, SECTOR_FLOOR) && dest < -floorplane.D) dest = -floorplane.D;
 	return MovePlane(this, SECTOR_CEILING, speed, dest, crush, direction, hexencrush, false);
 }
 

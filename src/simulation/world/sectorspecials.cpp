@@ -182,7 +182,10 @@ void PlayerInSpecialSector(player_t *player, Sector *sector)
 				if ((sector->Flags & SECF_ENDLEVEL) && player->health <= 10 &&
 				    !(IntCVar("deathmatch") != 0 && (IntCVar("dmflags") & DF_NOEXIT)))
 					EndLevel(level, false);
-				// The terrain's hit effect comes with the splashes of the actors.
+				// Forced: a body standing still on the floor makes no splash of its own, and
+				// the effect (Heretic's lava smoke) is meant to show with every hurt.
+				if (sector->Flags & SECF_DAMAGETERRAINEFFECT)
+					PlaySimService->HitWater(actor, sector, actor->pos, false, false, true);
 			}
 		}
 	}

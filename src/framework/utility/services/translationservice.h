@@ -53,6 +53,9 @@ public:
 	// FPaletteSet::AddTranslation: stores the remap in a translation table (equal remaps share
 	// one entry) and gives its id.
 	virtual int32_t StoreTranslation(int table, const FTranslationRemap &remap) = 0;
+	// FTranslationTables::ClearTable: the table keeps no translation; a table the game does
+	// not have is left alone.
+	virtual void ClearTable(int table) = 0;
 };
 
 class FNullTranslationService : public FTranslationService
@@ -66,6 +69,7 @@ public:
 	int NearestPaletteIndex(int, int, int) override { return -1; }
 	bool AddToTranslation(FTranslationRemap &, const char *, FString &) override { return true; }
 	int32_t StoreTranslation(int, const FTranslationRemap &) override { return 0; }
+	void ClearTable(int) override {}
 };
 
 inline constinit FNullTranslationService NullTranslationService;

@@ -90,6 +90,9 @@ public:
 	void AddMoreIds(const char *text, int kind, int number);
 	void PlaneStyle(SectorPlanePart &plane, const char *word, const char *additive, const char *key);
 	void ProcessLines();
+	// The scroll and thrust requests of the sector and sidedef keys, made into the world's
+	// thinkers once the sides exist.
+	void CreateScrollersAndThrusters();
 	// The namespace table, and the game's defaults for an unknown word (or none at all).
 	void SetNamespace(const char *word);
 	void SetGameDefaults(const char *unknownWord);

@@ -137,6 +137,12 @@ public:
 	// without bound. Tests lower it to reach the limit with small maps.
 	static inline unsigned MaxTreeDepth = 8192;
 
+	// Developer dumps to the log file alone, for a debugger session; no build calls them. The
+	// segs of the set that starts at `set` (through their next links), and the split points
+	// the last partition recorded.
+	void DumpSet(uint32_t set) const;
+	void DumpSplitPoints() const;
+
 private:
 	// Set-up (nodebuild.cpp)
 	void MapLineVertices();

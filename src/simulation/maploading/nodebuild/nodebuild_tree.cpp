@@ -7,12 +7,14 @@
 #include <cfloat>
 #include <cmath>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <emmintrin.h>
 #include <utility>
 
 #include "framework/utility/detmath.h"
 #include "framework/utility/engineerrors.h"
+#include "framework/utility/printf.h"
 #include "simulation/records/mapgeometry.h"
 #include "simulation/maploading/nodebuild/nodebuild.h"
 
@@ -1122,5 +1124,30 @@ void FNodeBuilder::AddSplitterMinisegs(const FPartition &part, uint32_t chosen, 
 		Segs[back].backsector = Segs[fseg].frontsector;
 		PushSet(frontSet, front);
 		PushSet(backSet, back);
+	}
+}
+
+void FNodeBuilder::DumpSet(uint32_t set) const
+{
+	PrintfEx(PRINT_LOGONLY, "set %d:\n", int(set));
+	for (uint32_t i = set; i != NONE && i < Segs.Size(); i = Segs[i].next)
+	{
+		const FBuilderSeg &seg = Segs[i];
+		const FBuilderVertex &v1 = Vertices[unsigned(seg.v1)], &v2 = Vertices[unsigned(seg.v2)];
+		PrintfEx(PRINT_LOGONLY, "\t%u(%d)%c%d(%d,%d)-%d(%d,%d)\n", i,
+		         seg.frontsector != nullptr ? seg.frontsector->sectornum : -1, seg.linedef == -1 ? '+' : ':',
+		         seg.v1, v1.x >> 16, v1.y >> 16, seg.v2, v2.x >> 16, v2.y >> 16);
+	}
+	PrintfEx(PRINT_LOGONLY, "*\n");
+}
+
+void FNodeBuilder::DumpSplitPoints() const
+{
+	for (const FSplitPoint &point : SplitPoints)
+	{
+		char text[100];
+		snprintf(text, sizeof(text), " Distance %g, vertex %d, seg %u\n", sqrt(point.distance / 4294967296.0),
+		         point.vertex, unsigned(-1));
+		PrintfEx(PRINT_LOGONLY, "%s", text);
 	}
 }

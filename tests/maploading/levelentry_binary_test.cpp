@@ -1,0 +1,188 @@
+// Entering a level in the running program: what the text map's sector and sidedef keys ask for
+// (scrollers, thrusters, terrains), the game's lightmap defaults, and the level set-up's own
+// steps (uncounted end-level monsters, forced water, the point-on-line compatibility mark).
+#include <gtest/gtest.h>
+
+#include "commandrun.h"
+#include "profilerows.h"
+#include "skipunlessci.h"
+#include "testhome.h"
+#include "roommap.h"
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+	using profilerows::HasProfileRow;
+	using testsupport::ReplaceOnce;
+
+	testsupport::FCommandResult RunMap(const char *prefix, const std::string &map, const std::string &kscript,
+	                                   const std::string &commands, const std::string &args = "",
+	                                   const std::string &gameinfo = "")
+	{
+		return testsupport::RunMapWithProbe(prefix, map, kscript, commands, args, {}, gameinfo);
+	}
+
+	bool HaveFreedoom2()
+	{
+		return std::filesystem::exists(std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad");
+	}
+
+	const char *NoProbe = "class Probe : EventHandler {}\n";
+} // namespace
+
+TEST(LevelEntryBinary, TextMapScrollAndThrustKeysMakeTheirThinkers)
+{
+	TARVEX_REQUIRE(HaveFreedoom2(), "freedoom2.wad is missing");
+	std::string map = testsupport::RoomWithBoxesTextMap(
+	    {}, "scroll_floor_x = 32.0; scrollfloormode = 1; xthrust = 2.0; thrustlocation = 1;");
+	// The first sidedef scrolls its three parts at once; the second only its top, and its middle
+	// apart: two scrollers.
+	ReplaceOnce(map, "sidedef { sector = 0; texturemiddle = \"STARTAN2\"; }",
+	            "sidedef { sector = 0; texturemiddle = \"STARTAN2\"; xscroll = 2.0; }");
+	const std::string second = "sidedef { sector = 0; texturemiddle = \"STARTAN2\"; }";
+	ReplaceOnce(map, second,
+	            "sidedef { sector = 0; texturemiddle = \"STARTAN2\"; xscrolltop = 1.0; yscrollmid = 1.0; }");
+	const auto r = RunMap("tarvex_udmfscroll_", map, NoProbe, "wait 3; profilethinkers c; wait 2");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	// One floor scroller and three side scrollers; one thruster.
+	EXPECT_TRUE(HasProfileRow(r.Output, "Scroller", 4)) << r.Output;
+	EXPECT_TRUE(HasProfileRow(r.Output, "Thruster", 1)) << r.Output;
+}
+
+TEST(LevelEntryBinary, TextMapTerrainKeysNameTheSectorsTerrain)
+{
+	TARVEX_REQUIRE(HaveFreedoom2(), "freedoom2.wad is missing");
+	std::string map =
+	    testsupport::RoomWithBoxesTextMap({"", ""}, "floorterrain = \"Lava\"; ceilingterrain = \"Water\";");
+	const std::string probe = R"(class Probe : EventHandler
+{
+	override void WorldTick()
+	{
+		if (level.maptime != 1) return;
+		let room = level.sectors[0];
+		Console.Printf("terrains %d %d %d", room.GetTerrain(0) != room.GetTerrain(1),
+			room.GetTerrain(0) != level.sectors[1].GetTerrain(0), room.GetTerrain(1) != level.sectors[1].GetTerrain(1));
+	}
+}
+)";
+	const auto r = RunMap("tarvex_udmfterrain_", map, probe, "wait 3");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("terrains 1 1 1\n"), std::string::npos) << r.Output;
+}
+
+TEST(LevelEntryBinary, GameInfoForcesTheLevelsLightmaps)
+{
+	TARVEX_REQUIRE(HaveFreedoom2(), "freedoom2.wad is missing");
+	const std::string map = testsupport::RoomWithBoxesTextMap({});
+	for (bool forced : {false, true})
+	{
+		const auto r = RunMap("tarvex_lightmapdefaults_", map, NoProbe, "wait 2; invalidatelightmap; wait 1",
+		                      "", forced ? "forceenablelightmaps = true" : "");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_EQ(r.Output.find("Lightmap is not enabled in this level.\n") == std::string::npos, forced)
+		    << r.Output;
+	}
+}
+
+TEST(LevelEntryBinary, MonstersInAnEndLevelDamageSectorCountOnlyWithoutTheRule)
+{
+	TARVEX_REQUIRE(HaveFreedoom2(), "freedoom2.wad is missing");
+	// Sector type 11 of Doom: damage, god mode ends and the level ends at low health. Two zombies
+	// stand in it, one in the box outside.
+	std::string map = testsupport::RoomWithBoxesTextMap({""}, "special = 11;",
+	                                                    {{1, 64, 64}, {3004, 256, 256}, {3004, 300, 300}});
+	map += "thing { x = 632.0; y = 32.0; type = 3004; skill1 = true; skill2 = true; skill3 = true; skill4 = "
+	       "true; skill5 = true; single = true; coop = true; dm = true; }\n";
+	ReplaceOnce(map, "namespace = \"Korva\";", "namespace = \"doom\";");
+	const std::string probe = R"(class Probe : EventHandler
+{
+	override void WorldTick()
+	{
+		if (level.maptime == 1) Console.Printf("monsters %d", level.total_monsters);
+	}
+}
+)";
+	for (int rule : {0, 1})
+	{
+		const auto r =
+		    RunMap("tarvex_endmonst_", map, probe, "wait 3", "+sv_nocountendmonst " + std::to_string(rule));
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find(rule ? "monsters 1\n" : "monsters 3\n"), std::string::npos) << r.Output;
+	}
+}
+
+TEST(LevelEntryBinary, ForceWaterFloodsHeightTransferSectorsUnlessASwimmableFloorRules)
+{
+	TARVEX_REQUIRE(HaveFreedoom2(), "freedoom2.wad is missing");
+	const std::string probe = R"(class Probe : EventHandler
+{
+	override void WorldTick()
+	{
+		if (level.maptime > 12) return;
+		Console.Printf("tic %d room %d control %d", level.maptime, level.sectors[0].MoreFlags, level.sectors[1].MoreFlags);
+	}
+}
+)";
+	// Transfer_Heights from box 1 into the room.
+	const std::string transfer = "special = 209; arg0 = 1;";
+	{
+		const auto r = RunMap("tarvex_forcewater_", testsupport::RoomWithBoxesTextMap({transfer}), probe,
+		                      "wait 2; forcewater 0; wait 8", "+forcewater 1");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		// Forced under water (0x40) from the map's start; the CVar's change clears it in play.
+		const size_t forced = r.Output.find("tic 1 room 0 control 64\n");
+		EXPECT_NE(forced, std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find(" room 0 control 0\n", forced), std::string::npos) << r.Output;
+	}
+	{
+		// Box 2 puts a swimmable 3D floor into the room as well: the room ignores its
+		// height-transfer sector (0x10), and forcewater no longer reaches the control sector.
+		const auto r = RunMap(
+		    "tarvex_forcewaterswim_",
+		    testsupport::RoomWithBoxesTextMap({transfer, "special = 160; arg0 = 1; arg1 = 2; arg3 = 255;"}),
+		    probe, "wait 2; forcewater 1; wait 8");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("tic 1 room 16 control 0\n"), std::string::npos) << r.Output;
+		EXPECT_EQ(r.Output.find(" control 64\n"), std::string::npos) << r.Output;
+	}
+}
+
+TEST(LevelEntryBinary, PointOnLineCompatibilityMarksEveryLine)
+{
+	TARVEX_REQUIRE(HaveFreedoom2(), "freedoom2.wad is missing");
+	const std::string probe = R"(class Probe : EventHandler
+{
+	override void WorldTick()
+	{
+		if (level.maptime != 1) return;
+		int marked = 0;
+		for (int i = 0; i < level.lines.Size(); i++)
+			if (level.lines[i].flags & 0x800) marked++;
+		Console.Printf("marked %d of %d", marked, level.lines.Size());
+	}
+}
+)";
+	for (int on : {0, 1})
+	{
+		const auto r = RunMap("tarvex_pointonline_", testsupport::RoomWithBoxesTextMap({}), probe, "wait 3",
+		                      "+compat_pointonline " + std::to_string(on));
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find(on ? "marked 4 of 4\n" : "marked 0 of 4\n"), std::string::npos) << r.Output;
+	}
+}
+
+TEST(LevelEntryBinary, ALevelStartsAtItsOwnMusicVolume)
+{
+	TARVEX_REQUIRE(HaveFreedoom2(), "freedoom2.wad is missing");
+	// The volume a script of the last level turned the music to goes with that level.
+	const auto r = RunMap("tarvex_musicvolume_", testsupport::RoomWithBoxesTextMap({}), NoProbe,
+	                      "wait 2; testmusicvol 0.25; testmusicvol; map MAP01; wait 2; testmusicvol");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	const size_t lowered = r.Output.find("Current relative volume is 0.25\n");
+	ASSERT_NE(lowered, std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("Current relative volume is 1.00\n", lowered), std::string::npos) << r.Output;
+}

@@ -1,0 +1,103 @@
+// Sector and line specials in the running program: a health special reaches the line's health
+// group, a floor rising under a linked-portal ceiling goes on past it, and a damaging floor that
+// hits its terrain splashes.
+#include <gtest/gtest.h>
+
+#include "commandrun.h"
+#include "skipunlessci.h"
+#include "roommap.h"
+
+#include <filesystem>
+#include <string>
+
+namespace
+{
+	using testsupport::ReplaceOnce;
+
+	bool HaveFreedoom2()
+	{
+		return std::filesystem::exists(std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad");
+	}
+} // namespace
+
+TEST(WorldSpecialsBinary, LineSetHealthSetsTheHealthGroupOfItsLines)
+{
+	TARVEX_REQUIRE(HaveFreedoom2(), "freedoom2.wad is missing");
+	std::string map = testsupport::RoomWithBoxesTextMap({});
+	for (const char *wall : {"v1 = 0; v2 = 1;", "v1 = 1; v2 = 2;"})
+		ReplaceOnce(map, wall, std::string(wall) + " id = 7; health = 100; healthgroup = 3;");
+	const std::string probe = R"(class Probe : EventHandler
+{
+	override void WorldTick()
+	{
+		if (level.maptime != 1) return;
+		level.ExecuteSpecial(150, null, null, false, 7, 5);
+		Console.Printf("health %d %d group %d", level.lines[0].GetHealth(), level.lines[1].GetHealth(),
+			level.FindHealthGroup(3).health);
+	}
+}
+)";
+	const auto r = testsupport::RunMapWithProbe("tarvex_linehealth_", map, probe, "wait 3");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("health 5 5 group 5\n"), std::string::npos) << r.Output;
+}
+
+TEST(WorldSpecialsBinary, AFloorRisesThroughALinkedPortalCeiling)
+{
+	TARVEX_REQUIRE(HaveFreedoom2(), "freedoom2.wad is missing");
+	// The room's ceiling (128) is a linked portal into box 1 above it; the player waits in box 2.
+	std::string map = testsupport::RoomWithBoxesTextMap(
+	    {"special = 57; arg0 = 1; arg1 = 6; arg2 = 1; arg3 = 1;", ""}, "", {{1, 732, 32}});
+	ReplaceOnce(map, "v1 = 0; v2 = 1;", "v1 = 0; v2 = 1; special = 57; arg0 = 1; arg1 = 6; arg2 = 1;");
+	const std::string probe = R"(class Probe : EventHandler
+{
+	double last;
+	override void WorldTick()
+	{
+		let room = level.sectors[0];
+		if (level.maptime == 1)
+			Console.Printf("ceiling linked %d", room.PortalIsLinked(1));
+		if (level.maptime == 2) level.ExecuteSpecial(23, null, null, false, 1, 64, 200);
+		if (level.maptime > 2 && room.CenterFloor() != last) Console.Printf("floor %.0f", room.CenterFloor());
+		last = room.CenterFloor();
+	}
+}
+)";
+	const auto r = testsupport::RunMapWithProbe("tarvex_portalfloor_", map, probe, "wait 40");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("ceiling linked 1\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("floor 200\n"), std::string::npos) << r.Output;
+}
+
+TEST(WorldSpecialsBinary, ADamagingFloorWithTheTerrainEffectSplashes)
+{
+	TARVEX_REQUIRE(HaveFreedoom2(), "freedoom2.wad is missing");
+	const std::string terrain = "splash Probe { smallclass ProbeSplash baseclass ProbeSplash }\n"
+	                            "terrain ProbeWet { splash Probe liquid }\n"
+	                            "floor FLOOR0_1 ProbeWet\n";
+	const std::string probe = R"(class ProbeSplash : Actor { States { Spawn: TNT1 A -1; Stop; } }
+class Probe : EventHandler
+{
+	override void WorldTick()
+	{
+		if (level.maptime != 6) return;
+		int splashes = 0;
+		let it = ThinkerIterator.Create("ProbeSplash");
+		while (it.Next() != null) splashes++;
+		Console.Printf("splashes %d", splashes);
+	}
+}
+)";
+	for (bool effect : {false, true})
+	{
+		const std::string keys = std::string("damageamount = 1; damageinterval = 1;") +
+		                         (effect ? " damageterraineffect = true;" : "");
+		const auto r =
+		    testsupport::RunMapWithProbe("tarvex_terraineffect_", testsupport::RoomWithBoxesTextMap({}, keys),
+		                                 probe, "wait 8", "", {{"TERRAIN", terrain}});
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		const size_t at = r.Output.find("splashes ");
+		ASSERT_NE(at, std::string::npos) << r.Output;
+		EXPECT_EQ(r.Output.compare(at, 11, "splashes 0\n") != 0, effect) << r.Output;
+	}
+}
