@@ -138,7 +138,7 @@ bool D_RunMainLoopPass(void (*runTic)())
 	catch (CVMAbortException &error)
 	{
 		error.PrintMessageOnce();
-		PrintfEx(PrintErrorLevel, "%s", VMAbortTrace.GetText());
+		PrintfEx(PrintErrorLevel, "%s", VMAbortTraceToPrint().GetText());
 		D_ErrorCleanup();
 	}
 	return false;

@@ -91,4 +91,38 @@ namespace
 		EXPECT_EQ(after[0], before[1]);
 		EXPECT_EQ(after[1], before[2]);
 	}
+
+	TEST_F(WeaponLayersBinary, AWeaponWhoseFireStateBeginsWithWeaponReadyFiresWithTheJitOnAndOff)
+	{
+		TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+		               "freedoom2.wad is missing");
+		// A_WeaponReady enters Fire from inside Fire's own action while the button is down.
+		std::filesystem::create_directories(Home / "readyfire");
+		std::ofstream(Home / "readyfire" / "KSCRIPT") << "version \"4.6\"\n"
+		                                                 "class ReadyFireGun : Pistol\n"
+		                                                 "{\n"
+		                                                 "\tStates\n"
+		                                                 "\t{\n"
+		                                                 "\tReady:\n"
+		                                                 "\tFire:\n"
+		                                                 "\t\tPISG A 1 A_WeaponReady;\n"
+		                                                 "\t\tLoop;\n"
+		                                                 "\t}\n"
+		                                                 "}\n";
+		std::ofstream(Home / "fire.cfg") << "wait 3; give ReadyFireGun; wait 2; use ReadyFireGun; wait 60; "
+		                                    "+attack; wait 20; -attack; wait 5; quit\n";
+		for (const char *jit : {"1", "0"})
+		{
+			const testsupport::FCommandResult r =
+			    testsupport::FProgramRun(
+			        "-iwad freedoom2.wad -file readyfire -nosound +i_timescale 100000 +vm_jit " +
+			        std::string(jit) + " +map MAP01 -exec fire.cfg")
+			        .Home(Home)
+			        .Run();
+			EXPECT_EQ(r.Status, 0) << "vm_jit " << jit << "\n" << r.Output;
+			EXPECT_EQ(testsupport::CountInOutput(r.Output, "is entered again by its own action"), 1u)
+			    << "vm_jit " << jit << "\n"
+			    << r.Output;
+		}
+	}
 } // namespace

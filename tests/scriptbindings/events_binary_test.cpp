@@ -445,4 +445,40 @@ class EvRereader : EventHandler
 		// The next handler reads the command from its start.
 		EXPECT_EQ(ev[sent + 4], "again 44") << r.Output;
 	}
+
+	TEST_F(EventsBinary, ARecursionWithoutEndAbortsItsScriptNamingTheFunctionWithTheJitOnAndOff)
+	{
+		WriteMod(R"(version "4.13"
+class EvDeep : EventHandler
+{
+	int Deep(int n) { return Deep(n + 1) + 1; }
+	override void NetworkProcess(ConsoleEvent e)
+	{
+		Console.Printf("ev: deep %d", Deep(0));
+	}
+}
+)",
+		         "gameinfo { AddEventHandlers = \"EvDeep\" }\n");
+		for (const char *jit : {"1", "0"})
+		{
+			const auto r = Run(std::string("+map MAP01 +i_timescale 100000 +vm_jit ") + jit,
+			                   "wait 3; netevent deep; wait 5; quit");
+			EXPECT_EQ(r.Status, 0) << "vm_jit " << jit << "\n" << r.Output;
+			EXPECT_EQ(testsupport::CountInOutput(
+			              r.Output, "VM execution aborted: Calls nest more than 10000 deep: the call of "
+			                        "EvDeep.Deep is refused.\n"),
+			          1u)
+			    << "vm_jit " << jit << "\n"
+			    << r.Output;
+			EXPECT_EQ(ProbeLines(r.Output), std::vector<std::string>{}) << "vm_jit " << jit;
+			// The trace keeps its two ends: the innermost calls and the handler that began them.
+			EXPECT_NE(r.Output.find(" more lines ...\nCalled from EvDeep.Deep"), std::string::npos)
+			    << "vm_jit " << jit << "\n"
+			    << r.Output.substr(0, 20000);
+			EXPECT_NE(r.Output.find("Called from EvDeep.NetworkProcess"), std::string::npos)
+			    << "vm_jit " << jit;
+			EXPECT_LT(testsupport::CountInOutput(r.Output, "Called from EvDeep.Deep"), 50u)
+			    << "vm_jit " << jit;
+		}
+	}
 } // namespace

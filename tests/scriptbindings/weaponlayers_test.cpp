@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <string>
 #include <vector>
 
 #include "actionfixture.h"
+#include "commandrun.h"
 #include "simulation/gamedata/actors/actionfunctions.h"
 #include "framework/scriptruntime/objects/legacyrenderstyles.h"
 #include "objtest_env.h"
@@ -75,6 +77,35 @@ class LayerGun : Weapon
 }
 )";
 
+	// A weapon whose actions set its own layer's state inside themselves: Ready and Fire are one
+	// state beginning with A_WeaponReady (which enters Fire while the button is down); Ping and
+	// Pong enter each other; Deep0 to Deep99 each enter the next, a chain of distinct states.
+	std::string LoopGunScripts()
+	{
+		std::string deep;
+		for (int i = 0; i < 100; i++)
+			deep += "\tDeep" + std::to_string(i) + ": UNKN A 1 { invoker.deep++; A_Enter(\"Deep" +
+			        std::to_string(i + 1) + "\"); }\n";
+		return R"(
+class LoopGun : Weapon
+{
+	int readies, pings, pongs, deep;
+	action void A_Enter(StateLabel label) { player.SetPSprite(PSP_WEAPON, invoker.ResolveState(label)); }
+	States
+	{
+	Spawn: UNKN A -1; Stop;
+	Select: UNKN A 1 A_Raise; Loop;
+	Deselect: UNKN A 1 A_Lower; Loop;
+	Ready:
+	Fire:
+		UNKN A 1 { invoker.readies++; A_WeaponReady(); }
+		Loop;
+	Ping: UNKN B 0 { invoker.pings++; A_Enter("Pong"); } Stop;
+	Pong: UNKN C 2 { invoker.pongs++; A_Enter("Ping"); } Stop;
+)" + deep + "\tDeep100: UNKN D 3; Stop;\n\t}\n}\n";
+	}
+	const std::string AllLayerScripts = std::string(LayerScripts) + LoopGunScripts();
+
 	// A layer state's call of an action, as the layer state machine makes it.
 	FStateParamInfo LayerCall(int layer)
 	{
@@ -86,7 +117,7 @@ class LayerGun : Weapon
 	protected:
 		void SetUp() override
 		{
-			UseFixture(LayerScripts);
+			UseFixture(AllLayerScripts.c_str());
 			GameCompiler_InstallService();
 			spawntest::EnsureGame();
 			Map = std::make_unique<FActionMap>(ActionMap);
@@ -426,5 +457,54 @@ class LayerGun : Weapon
 		EXPECT_EQ(players[0].FindPSprite(PSP_WEAPON)->CurState, GunState("Reload"));
 		Tic(0);
 		EXPECT_EQ(players[0].FindPSprite(PSP_WEAPON)->CurState, GunState("Ready"));
+	}
+
+	TEST_F(WeaponLayers, AnActionEnteringAStateItRunsInEndsInThatStateWithoutRunningItAgain)
+	{
+		AActor *loop = Map->Spawn("LoopGun", 60, 60);
+		ASSERT_NE(loop, nullptr);
+		ASSERT_TRUE(Call<int>(loop, "CallTryPickup", {VMValue(static_cast<const void *>(Body))}));
+		players[0].ReadyWeapon = loop;
+		players[0].DestroyPSprites();
+		FState *fire = loop->GetClass()->FindStateByString("Fire", true);
+		FState *ping = loop->GetClass()->FindStateByString("Ping", true);
+		FState *deep = loop->GetClass()->FindStateByString("Deep0", true);
+		ASSERT_NE(fire, nullptr);
+		ASSERT_NE(ping, nullptr);
+		ASSERT_NE(deep, nullptr);
+		maptest::PrintCapture capture;
+
+		// Held down, the button enters Fire from Fire's own A_WeaponReady on every tic: one run a
+		// tic, and released the weapon is ready again.
+		DPSprite *weapon = players[0].GetPSprite(PSP_WEAPON);
+		weapon->SetState(fire);
+		EXPECT_EQ(Field<int>(loop, "readies"), 1);
+		for (int tic = 0; tic < 3; tic++)
+			Tic(1);
+		EXPECT_EQ(Field<int>(loop, "readies"), 4);
+		EXPECT_EQ(weapon->CurState, fire);
+		EXPECT_EQ(weapon->Tics, 1);
+		Tic(0);
+		EXPECT_EQ(Field<int>(loop, "readies"), 5);
+		EXPECT_NE(players[0].WeaponState & 1, 0) << "ready to fire once more";
+
+		// Ping enters Pong, whose action enters Ping again while Ping's runs: Ping without its
+		// action, where the zero-tic chain goes on into the stop that ends the layer.
+		weapon->SetState(ping);
+		EXPECT_EQ(Field<int>(loop, "pings"), 1);
+		EXPECT_EQ(Field<int>(loop, "pongs"), 1);
+		EXPECT_TRUE(weapon->IsDestroyed());
+
+		// A chain of distinct states, each entered from the last one's action, is cut at its
+		// depth limit: the state there is entered, its action not run.
+		weapon = players[0].GetPSprite(PSP_WEAPON);
+		weapon->SetState(deep);
+		EXPECT_EQ(Field<int>(loop, "deep"), 64);
+		EXPECT_EQ(weapon->CurState, loop->GetClass()->FindStateByString("Deep64", true));
+		EXPECT_EQ(weapon->Tics, 1);
+
+		const std::string &out = capture.Output();
+		EXPECT_EQ(testsupport::CountInOutput(out, "is entered again by its own action"), 2u) << out;
+		EXPECT_EQ(testsupport::CountInOutput(out, "is entered more than 64 actions deep"), 1u) << out;
 	}
 } // namespace

@@ -1004,6 +1004,102 @@ TEST_F(InterpreterTest, AbortThroughNativeAndScriptFrames)
 	}
 }
 
+namespace
+{
+	// Count(n) calls itself n times, one call deeper each time, and returns n.
+	VMTestProgram CountProgram()
+	{
+		VMTestProgram p;
+		p.Name = "Test.Count";
+		p.ArgTypes = {REGT_INT};
+		p.Text = "LI 1 1;"
+		         "LT_RR 1 0 1;" // n < 1: return n
+		         "JMP 6;"
+		         "ADDI 2 0 -1;"
+		         "PARAM 0 2;"
+		         "CALL_K 0 1 1;"
+		         "RESULT 0 0 3;"
+		         "ADDI 3 3 1;"
+		         "RET 0x80 0 3;"
+		         "RET 0x80 0 0";
+		p.KonstA = {nullptr};
+		return p;
+	}
+
+	// A script function calling a native that calls it again: a recursion the calls from script
+	// code do not count.
+	VMFunction *Reentered = nullptr;
+	int NativeReenter(VMValue *, int, VMReturn *, int)
+	{
+		VMCall(Reentered, nullptr, 0, nullptr, 0);
+		return 0;
+	}
+} // namespace
+
+TEST_F(InterpreterTest, ARecursionAbortsAtTheSameCallDepthInEveryEngine)
+{
+	for (const Engine &e : Engines)
+	{
+		SCOPED_TRACE(e.Name);
+		VMScriptFunction *count = VMTestBuild(CountProgram(), e.Entry);
+		count->AddressConstants[0] = count;
+		// The engine's call of Count(n) is not counted, the n calls below it are.
+		int result = -1;
+		VMReturn ret(&result);
+		VMValue deepest(VMMaxCallDepth);
+		EXPECT_EQ(VMCall(count, &deepest, 1, &ret, 1), 1);
+		EXPECT_EQ(result, VMMaxCallDepth);
+		Printed.clear();
+		VMValue tooDeep(VMMaxCallDepth + 1);
+		try
+		{
+			VMCall(count, &tooDeep, 1, &ret, 1);
+			ADD_FAILURE() << "no abort";
+		}
+		catch (CVMAbortException &err)
+		{
+			err.PrintMessageOnce();
+		}
+		EXPECT_EQ(Printed,
+		          "\034GVM execution aborted: Calls nest more than 10000 deep: the call of Test.Count "
+		          "is refused.\n");
+		// Every frame and count is undone: a deep recursion runs again.
+		EXPECT_EQ(VMCallDepth, 0);
+		EXPECT_EQ(VMGetThreadFrameStack()->TopFrame(), nullptr);
+		EXPECT_EQ(VMCall(count, &deepest, 1, &ret, 1), 1);
+		EXPECT_EQ(result, VMMaxCallDepth);
+	}
+}
+
+TEST_F(InterpreterTest, ARecursionThroughANativeAbortsBeforeTheMachineStackRunsOut)
+{
+	VMNativeFunction *native = MakeNative(NativeReenter, "Test.Reenter");
+	for (const Engine &e : Engines)
+	{
+		SCOPED_TRACE(e.Name);
+		VMTestProgram p;
+		p.Name = "Test.Again";
+		p.Text = "CALL_K 0 0 0; RETI 0x80 0";
+		p.KonstA = {native};
+		Reentered = VMTestBuild(p, e.Entry);
+		Printed.clear();
+		try
+		{
+			VMCall(Reentered, nullptr, 0, nullptr, 0);
+			ADD_FAILURE() << "no abort";
+		}
+		catch (CVMAbortException &err)
+		{
+			err.PrintMessageOnce();
+		}
+		EXPECT_EQ(Printed,
+		          "\034GVM execution aborted: Calls nest too deep for the machine stack: the call of "
+		          "Test.Again is refused.\n");
+		EXPECT_EQ(VMCallDepth, 0);
+		EXPECT_EQ(VMGetThreadFrameStack()->TopFrame(), nullptr);
+	}
+}
+
 // ---- the checked engine stops on broken code; the unchecked one does what it documents ----
 
 namespace

@@ -12,6 +12,7 @@
 #include "framework/scriptruntime/objects/dobject.h"
 #include "framework/scriptruntime/objects/dobjtype.h"
 #include "framework/scriptruntime/objects/scopebarrier.h"
+#include "framework/scriptruntime/objects/symbols.h"
 #include "framework/scriptruntime/vm/vmconvert.h"
 #include "framework/scriptruntime/vm/vmerrors.h"
 #include "framework/utility/detmath.h"
@@ -154,9 +155,59 @@ void VMJit_ThrowAbort(int reason, VMScriptFunction *caller, int line)
 	}
 }
 
+namespace
+{
+	// A counted call of a script function whose count has been made; uncounted again however
+	// the call ends.
+	__attribute__((always_inline)) inline int CountedCall(VMFunction *func, VMValue *params, int numparams,
+	                                                      VMReturn *ret, int numret, VMScriptFunction *caller,
+	                                                      int line)
+	{
+		try
+		{
+			const int n = func->EntryPoint(func, params, numparams, ret, numret);
+			VMLeaveScriptCall();
+			return n;
+		}
+		catch (CVMAbortException &err)
+		{
+			VMLeaveScriptCall();
+			Rethrow(err, caller, line);
+		}
+		catch (...)
+		{
+			VMLeaveScriptCall();
+			throw;
+		}
+	}
+
+	// The rare call whose count or stack position needs a closer look.
+	__attribute__((noinline)) int CheckedCall(VMFunction *func, VMValue *params, int numparams, VMReturn *ret,
+	                                          int numret, VMScriptFunction *caller, int line)
+	{
+		try
+		{
+			VMCheckCallNesting(func);
+		}
+		catch (CVMAbortException &err)
+		{
+			Rethrow(err, caller, line);
+		}
+		return CountedCall(func, params, numparams, ret, numret, caller, line);
+	}
+} // namespace
+
 int VMJit_CallFunction(VMFunction *func, VMValue *params, int numparams, VMReturn *ret, int numret,
                        VMScriptFunction *caller, int line)
 {
+	// Counted as the interpreter counts its calls. The check comes before the call with nothing
+	// else between, so that the common call keeps its arguments in their registers.
+	if (!(func->VarFlags & VARF_Native))
+	{
+		if (++VMCallDepth > VMMaxCallDepth || VMStackPointer() < VMStackFloor) [[unlikely]]
+			return CheckedCall(func, params, numparams, ret, numret, caller, line);
+		return CountedCall(func, params, numparams, ret, numret, caller, line);
+	}
 	try
 	{
 		return func->EntryPoint(func, params, numparams, ret, numret);

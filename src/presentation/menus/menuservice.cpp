@@ -91,7 +91,7 @@ void M_StartUpMenus()
 	{
 		menuDelegate = nullptr;
 		error.PrintMessageOnce();
-		PrintfEx(1224, "%s", VMAbortTrace.GetText());
+		PrintfEx(1224, "%s", VMAbortTraceToPrint().GetText());
 		I_FatalError("Failed to initialize menus");
 	}
 	catch (...)

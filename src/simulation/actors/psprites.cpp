@@ -2,6 +2,7 @@
 // state machine of a layer with `sv_fastweapons`, the tic and the interpolation reset of every
 // layer, the script natives, and the "psprites" statistics page.
 #include <cstdint>
+#include <vector>
 
 #include "simulation/records/actor.h"
 #include "simulation/gamedata/actors/actionfunctions.h"
@@ -90,6 +91,53 @@ namespace
 		if (state->TicRange != 0) tics += int(pr_statetics.GenRand32() % (uint32_t(state->TicRange) + 1));
 		return tics;
 	}
+
+	// An action that sets a layer's state (A_WeaponReady entering Fire) runs the new state's
+	// action inside its own. A state whose action is already running on its layer further out
+	// would nest without end (a Fire state that begins with A_WeaponReady), and so would a long
+	// enough chain of such calls: the layer then enters the state without running its action.
+	constexpr int MAX_NESTED_LAYER_ACTIONS = 64;
+
+	struct FRunningLayerAction
+	{
+		const DPSprite *Layer;
+		const FState *State;
+	};
+	std::vector<FRunningLayerAction> RunningLayerActions;
+
+	// Whether the state's action may run on the layer now; reports (once a state) why not.
+	bool MayRunLayerAction(const DPSprite *layer, const FState *state)
+	{
+		for (const FRunningLayerAction &running : RunningLayerActions)
+		{
+			if (running.Layer != layer || running.State != state) continue;
+			if (FirstReportOfZeroTicLoop(state))
+				Printf("\x1c"
+				       "GLayer state %s is entered again by its own action; the action does not run a "
+				       "second time\n",
+				       FState::GetPrintableName(state).GetText());
+			return false;
+		}
+		if (RunningLayerActions.size() < MAX_NESTED_LAYER_ACTIONS) return true;
+		if (FirstReportOfZeroTicLoop(state))
+			Printf("\x1c"
+			       "GLayer state %s is entered more than %d actions deep; its action does not run\n",
+			       FState::GetPrintableName(state).GetText(), MAX_NESTED_LAYER_ACTIONS);
+		return false;
+	}
+
+	// Popped however the action ends, a script abort included.
+	class FRunningLayerActionMark
+	{
+	public:
+		FRunningLayerActionMark(const DPSprite *layer, const FState *state)
+		{
+			RunningLayerActions.push_back({layer, state});
+		}
+		~FRunningLayerActionMark() { RunningLayerActions.pop_back(); }
+		FRunningLayerActionMark(const FRunningLayerActionMark &) = delete;
+		FRunningLayerActionMark &operator=(const FRunningLayerActionMark &) = delete;
+	};
 } // namespace
 
 DPSprite *player_t::FindPSprite(int layer)
@@ -215,10 +263,12 @@ void DPSprite::SetState(FState *state, bool pending)
 				return;
 			}
 			next = nullptr;
-			if (Owner != nullptr && Owner->mo != nullptr)
+			if (Owner != nullptr && Owner->mo != nullptr &&
+			    (state->ActionFunc == nullptr || MayRunLayerAction(this, state)))
 			{
 				FStateParamInfo info{state, STATE_Psprite, ID};
 				AActor *invoker = AActor::Checked(Caller);
+				FRunningLayerActionMark running(this, state);
 				if (state->CallActionFunction(Owner->mo, invoker, &info, &next))
 				{
 					if (IsDestroyed()) return;

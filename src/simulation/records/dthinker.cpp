@@ -400,7 +400,7 @@ bool FThinkerList::DestroyAll()
 		{
 			Printf("VM exception in DestroyThinkers:\n");
 			err.PrintMessageOnce();
-			PrintfEx(PRINT_HIGHLIGHT | PRINT_NONOTIFY, "%s", VMAbortTrace.GetText());
+			PrintfEx(PRINT_HIGHLIGHT | PRINT_NONOTIFY, "%s", VMAbortTraceToPrint().GetText());
 		}
 		catch (CRecoverableError &err)
 		{

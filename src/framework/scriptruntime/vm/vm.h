@@ -463,6 +463,43 @@ int VMCall(VMFunction *func, VMValue *params, int numparams, VMReturn *results, 
 // The same, after appending the stored default of every argument slot the caller left out.
 int VMCallWithDefaultArgs(VMFunction *func, TDynArray<VMValue> &params, VMReturn *results, int numresults);
 
+// ---- call nesting ----
+
+// Calls from script code to script functions that have not returned yet, on this thread. The
+// interpreter's CALL and compiled code's calls count them alike, so a recursion without end
+// aborts at the same call with the JIT on or off instead of overflowing the machine stack. Calls
+// from engine code are not counted: they start no recursion of their own.
+constexpr int VMMaxCallDepth = 10000;
+extern constinit thread_local int VMCallDepth;
+// No call from script code starts below this machine-stack address: calls that pass through
+// natives, or compiled frames larger than most, can use the stack up before the count does.
+// The first counted call on a thread finds it.
+extern constinit thread_local uintptr_t VMStackFloor;
+
+inline uintptr_t VMStackPointer()
+{
+	uintptr_t sp;
+	asm("mov %%rsp, %0" : "=r"(sp));
+	return sp;
+}
+
+// A counted call found the nesting too deep, or the thread's stack floor not yet known: aborts
+// the script with the callee's name, undoing the call's count, or sets the floor and returns.
+void VMCheckCallNesting(VMFunction *callee);
+// The same for a call from engine code, which is not counted: only the machine stack is checked.
+void VMCheckMachineStack(VMFunction *callee);
+
+// Counts a call from script code to the script function `callee`, before it is entered; each
+// counted call that returns or is left by an exception is uncounted by VMLeaveScriptCall.
+inline void VMEnterScriptCall(VMFunction *callee)
+{
+	if (++VMCallDepth > VMMaxCallDepth || VMStackPointer() < VMStackFloor) VMCheckCallNesting(callee);
+}
+inline void VMLeaveScriptCall()
+{
+	VMCallDepth--;
+}
+
 // The engine entries VMExec_Unchecked::Exec and VMExec_Checked::Exec live with the interpreter
 // (vmexec/vmexec.h): each counts the call, pushes a frame, copies the arguments in, runs the loop
 // and pops the frame again, also when an exception passes.

@@ -4,6 +4,8 @@
 
 #include "framework/scriptruntime/vm/vm.h"
 
+#include <pthread.h>
+
 #include "framework/console/cvars.h"
 #include "framework/scriptruntime/objects/dobjtype.h"
 #include "framework/scriptruntime/vm/jitservice.h"
@@ -174,6 +176,59 @@ void VMScriptFunction::PrepareFirstCall()
 	EntryPoint = VMEngineEntry;
 }
 
+// ---- call nesting ----
+
+constinit thread_local int VMCallDepth = 0;
+constinit thread_local uintptr_t VMStackFloor = UINTPTR_MAX;
+
+namespace
+{
+	// What a native called at the deepest script call, and the abort's own unwinding, may still
+	// need of the machine stack.
+	constexpr size_t StackReserve = 256 * 1024;
+
+	uintptr_t ThreadStackFloor()
+	{
+		pthread_attr_t attr;
+		if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
+		void *low = nullptr;
+		size_t size = 0;
+		const int got = pthread_attr_getstack(&attr, &low, &size);
+		pthread_attr_destroy(&attr);
+		if (got != 0 || size <= StackReserve * 2) return 0;
+		return uintptr_t(low) + StackReserve;
+	}
+
+	const char *NameOf(VMFunction *func)
+	{
+		return func->PrintableName != nullptr ? func->PrintableName : func->Name.GetChars();
+	}
+
+	[[noreturn]] void RefuseForTheStack(VMFunction *callee)
+	{
+		ThrowAbortException(X_OTHER, "Calls nest too deep for the machine stack: the call of %s is refused.",
+		                    NameOf(callee));
+	}
+} // namespace
+
+void VMCheckCallNesting(VMFunction *callee)
+{
+	if (VMStackFloor == UINTPTR_MAX) VMStackFloor = ThreadStackFloor();
+	const bool tooMany = VMCallDepth > VMMaxCallDepth;
+	if (!tooMany && VMStackPointer() >= VMStackFloor) return;
+	VMCallDepth--;
+	if (tooMany)
+		ThrowAbortException(X_OTHER, "Calls nest more than %d deep: the call of %s is refused.",
+		                    VMMaxCallDepth, NameOf(callee));
+	RefuseForTheStack(callee);
+}
+
+void VMCheckMachineStack(VMFunction *callee)
+{
+	if (VMStackFloor == UINTPTR_MAX) VMStackFloor = ThreadStackFloor();
+	if (VMStackPointer() < VMStackFloor) RefuseForTheStack(callee);
+}
+
 // ---- calls from engine code ----
 
 int VMCall(VMFunction *func, VMValue *params, int numparams, VMReturn *results, int numresults)
@@ -196,6 +251,9 @@ int VMCall(VMFunction *func, VMValue *params, int numparams, VMReturn *results, 
 		return 1;
 	}
 
+	// Engine code entered from script code (an action that sets its own state) nests without
+	// being counted.
+	if (VMStackPointer() < VMStackFloor) VMCheckMachineStack(func);
 	if (VMTimeIsKept())
 	{
 		VMCycleStart();

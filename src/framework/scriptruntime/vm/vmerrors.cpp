@@ -89,6 +89,23 @@ CVMAbortException::CVMAbortException(int reason, const char *moreinfo, va_list a
 		VMAbortTrace = FString();
 }
 
+FString VMAbortTraceToPrint()
+{
+	constexpr int KeptAtEachEnd = 20;
+	const char *const text = VMAbortTrace.GetText();
+	TDynArray<size_t> lineStarts;
+	for (size_t i = 0; text[i] != 0; i++)
+		if (i == 0 || text[i - 1] == '\n') lineStarts.Push(i);
+	const int lines = int(lineStarts.Size());
+	if (lines <= KeptAtEachEnd * 2 + 1) return VMAbortTrace;
+	const size_t headEnd = lineStarts[KeptAtEachEnd];
+	const size_t tailStart = lineStarts[unsigned(lines - KeptAtEachEnd)];
+	FString printed(text, headEnd);
+	printed.AppendFormat("... %d more lines ...\n", lines - KeptAtEachEnd * 2);
+	printed += text + tailStart;
+	return printed;
+}
+
 void CVMAbortException::PrintMessageOnce()
 {
 	if (Message[0] != 0)

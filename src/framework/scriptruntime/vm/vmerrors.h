@@ -39,6 +39,9 @@ public:
 // The call chain of the abort in flight, one "Called from" line per frame it passed, innermost
 // first.
 extern FString VMAbortTrace;
+// The trace as the handlers print it: a trace of thousands of lines (a recursion without end)
+// keeps its innermost and outermost lines and says how many it leaves out between them.
+FString VMAbortTraceToPrint();
 
 [[noreturn]] void ThrowAbortException(int reason, const char *moreinfo, ...)
     __attribute__((format(printf, 2, 3)));

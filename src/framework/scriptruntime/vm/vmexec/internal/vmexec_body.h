@@ -333,7 +333,9 @@ int VMEXEC_CLASS::ExecScriptFunc(VMFrameStack *stack, VMReturn *ret, int numret)
 	};
 	FInlineCall calls[VMInlineCallDepth];
 	FInlineCall *top = calls; // the next free record: calls itself while no inline call is open
-	int numret1;              // the result count of the call returning, checked against its CALL
+	// An exception leaving the loop uncounts every call it passes, inline or not, at once.
+	const int callDepthAtEntry = VMCallDepth;
+	int numret1; // the result count of the call returning, checked against its CALL
 
 	static const void *const ops[256] = {
 #define xx(op, name, mode) &&L_##op,
@@ -370,6 +372,7 @@ int VMEXEC_CLASS::ExecScriptFunc(VMFrameStack *stack, VMReturn *ret, int numret)
 			return numret1;
 		}
 		top--;
+		VMLeaveScriptCall();
 		{
 			// The frame is the callee's, pushed by AllocFrame above its caller's frame: when it has
 			// nothing to destroy and is not its block's first, popping it is two stores.
@@ -919,6 +922,7 @@ int VMEXEC_CLASS::ExecScriptFunc(VMFrameStack *stack, VMReturn *ret, int numret)
 		if (call->EntryPoint == &VMEXEC_CLASS::Exec && top < calls + VMInlineCallDepth)
 		{
 			VMCHECK(!(call->VarFlags & VARF_Native));
+			VMEnterScriptCall(call);
 			// The engine entry's work, done in this loop (see FInlineCall).
 			FInlineCall &record = *top;
 			VMReturn *const returns = reinterpret_cast<VMReturn *>(record.returnspace);
@@ -975,12 +979,16 @@ int VMEXEC_CLASS::ExecScriptFunc(VMFrameStack *stack, VMReturn *ret, int numret)
 		else if (call->EntryPoint == &VMEXEC_CLASS::Exec)
 		{
 			// Our own engine entry, done here: the caller already holds the thread's stack.
+			VMEnterScriptCall(call);
 			numret1 =
 			    VMEXEC_ENTER(stack, static_cast<VMScriptFunction *>(call), args, numargs, returns, numres);
+			VMLeaveScriptCall();
 		}
 		else
 		{
+			VMEnterScriptCall(call);
 			numret1 = call->EntryPoint(call, args, numargs, returns, numres);
+			VMLeaveScriptCall();
 		}
 		VMCHECK(numret1 == C && "Number of parameters returned differs from what was expected by the caller");
 		(void)numret1;
@@ -1662,6 +1670,7 @@ int VMEXEC_CLASS::ExecScriptFunc(VMFrameStack *stack, VMReturn *ret, int numret)
 	}
 	catch (CVMAbortException &err)
 	{
+		VMCallDepth = callDepthAtEntry;
 		// One line per script frame the abort passes, innermost first; the inline callees' frames
 		// are popped here, the bottom one by the engine entry.
 		err.PrintMessageOnce();
@@ -1682,6 +1691,7 @@ int VMEXEC_CLASS::ExecScriptFunc(VMFrameStack *stack, VMReturn *ret, int numret)
 	}
 	catch (...)
 	{
+		VMCallDepth = callDepthAtEntry;
 		while (top != calls)
 		{
 			stack->PopFrame();
