@@ -32,6 +32,7 @@ EXTERN_CVAR(Bool, lookstrafe);
 EXTERN_CVAR(Float, m_yaw);
 EXTERN_CVAR(Float, m_pitch);
 EXTERN_CVAR(String, vid_cursor);
+EXTERN_CVAR(Int, mouse_capturemode);
 
 namespace
 {
@@ -109,10 +110,20 @@ namespace
 		return event->x == 0 && event->y == 0;
 	}
 
-	// The mouse turns and moves only inside a level; elsewhere the system cursor stays.
+	// Where the game takes the mouse, by mouse_capturemode: 1 (the default) in a level and in a
+	// cutscene, 2 everywhere, 0 only in a level; never while a demo plays or the game is paused.
 	bool MouseCaptureAllowed()
 	{
-		return gamestate == GameState_Level && !demoplayback;
+		if (demoplayback || paused != 0) return false;
+		switch (*mouse_capturemode)
+		{
+		case 1:
+			return gamestate == GameState_Level || gamestate == GameState_Cutscene;
+		case 2:
+			return true;
+		default:
+			return gamestate == GameState_Level;
+		}
 	}
 
 } // namespace

@@ -7,12 +7,14 @@
 
 #include "framework/console/bindings.h"
 #include "framework/console/console.h"
+#include "framework/console/cvars.h"
 #include "framework/console/buttons.h"
 #include "framework/console/dispatch.h"
 #include "framework/console/enginehooks.h"
 #include "game/cheats.h"
 #include "damagetest.h"
 #include "game/gameaction.h"
+#include "game/gameflow.h"
 #include "simulation/gamedata/mapinfo/gameinfo.h"
 #include "game/gameinput.h"
 #include "framework/platform/eventqueue.h"
@@ -203,6 +205,42 @@ namespace
 		EXPECT_FALSE(EngineHooks.FilterPostedEvent(&motion));
 		EXPECT_EQ(motion.y, 7);
 		ConsoleState = ConsoleUp;
+		EngineHooks.FilterPostedEvent = nullptr;
+		EngineHooks.Responder = nullptr;
+		EngineHooks.WantGuiCapture = nullptr;
+		EngineHooks.MouseCaptureAllowed = nullptr;
+	}
+
+	TEST_F(GameInput, TheMouseIsCapturedWhereMouseCaptureModeSays)
+	{
+		G_InstallInputResponder();
+		ASSERT_NE(EngineHooks.MouseCaptureAllowed, nullptr);
+		const struct
+		{
+			const char *Mode;
+			int State;
+			bool Paused, Demo, Captured;
+		} cases[] = {
+		    {"1", GameState_Level, false, false, true},      {"1", GameState_Cutscene, false, false, true},
+		    {"1", GameState_TitlePage, false, false, false}, {"2", GameState_TitlePage, false, false, true},
+		    {"0", GameState_Level, false, false, true},      {"0", GameState_Cutscene, false, false, false},
+		    {"2", GameState_Level, true, false, false},      {"2", GameState_Level, false, true, false},
+		};
+		const int savedState = gamestate;
+		for (const auto &c : cases)
+		{
+			C_SetCVarFromString("mouse_capturemode", c.Mode);
+			gamestate = c.State;
+			paused = c.Paused ? 1 : 0;
+			demoplayback = c.Demo;
+			EXPECT_EQ(EngineHooks.MouseCaptureAllowed(), c.Captured)
+			    << "mode " << c.Mode << ", state " << c.State << (c.Paused ? ", paused" : "")
+			    << (c.Demo ? ", demo" : "");
+		}
+		gamestate = savedState;
+		paused = 0;
+		demoplayback = false;
+		C_SetCVarFromString("mouse_capturemode", "1");
 		EngineHooks.FilterPostedEvent = nullptr;
 		EngineHooks.Responder = nullptr;
 		EngineHooks.WantGuiCapture = nullptr;
