@@ -4,8 +4,8 @@
 # include of a header in an internal/ folder for coming from that header's own library, every
 # engine include for going down the library graph (tools/check-includes.py), every
 # library folder for its README.md, every service slot for its row in docs/architecture.md and its
-# entry in the null-slot report, and that no file names a record's flag bit again; prints each
-# fault and fails if any.
+# entry in the null-slot report, every seam for its line in the report of defaults, every CVar for
+# a reader, and that no file names a record's flag bit again; prints each fault and fails if any.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
@@ -82,6 +82,15 @@ done < <(git grep -n -E "$include_re" -- 'src/*.cpp' 'src/*.h' 'src/*.y' 'tests/
 # of a library above, used only for its types or inline code, links fine and so escapes the
 # LibraryLinksAlone tests.
 python3 tools/check-includes.py || failed=1
+
+# The start-up's report of seams left at their defaults checks every virtual of every service
+# slot and every hook table entry (tools/check-seams.py), and every declared CVar is read by
+# something or has its reader named in tools/cvar-readers.txt (tools/check-cvars.py); each
+# checker first shows it finds the holes it plants in a tree of its own.
+python3 tools/check-seams.py --self-test >/dev/null || failed=1
+python3 tools/check-seams.py || failed=1
+python3 tools/check-cvars.py --self-test >/dev/null || failed=1
+python3 tools/check-cvars.py || failed=1
 
 # Every library folder (one whose CMakeLists.txt calls tarvex_library) says in its README.md what
 # its files hold and which services it declares and provides.

@@ -119,7 +119,7 @@
 #include "simulation/actors/sectorcrush.h"
 #include "simulation/gamedata/mapinfo/gameinfo.h"
 #include "framework/utility/services/textureservice.h"
-#include "game/internal/serviceslots.h"
+#include "game/serviceslots.h"
 #include "simulation/gamedata/mapinfo/levelinfo.h"
 #include "simulation/gamedata/mapinfo/mapinfoparser.h"
 #include "framework/utility/random.h"

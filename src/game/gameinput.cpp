@@ -85,14 +85,15 @@ namespace
 		if (ConsoleState == ConsoleDown || ConsoleState == ConsoleFalling || menuactive != 0 ||
 		    ChatLineOpen())
 			return true;
-		const FLevelLocals *level = G_PrimaryLevel();
+		// Read without making the primary level: before the first level no handler can want it.
+		const FLevelLocals *level = CurrentLevel;
 		return level != nullptr && level->localEventManager.CheckUiProcessors();
 	}
 
 	// A UI event handler that asked for the mouse gets the system pointer.
 	bool HandlersRequireMouse()
 	{
-		const FLevelLocals *level = G_PrimaryLevel();
+		const FLevelLocals *level = CurrentLevel;
 		return level != nullptr && level->localEventManager.CheckRequireMouse();
 	}
 
@@ -121,7 +122,6 @@ namespace
 		return event->x == 0 && event->y == 0;
 	}
 
-	// The mouse turns and moves only inside a level; elsewhere the system cursor stays.
 	// Never while a demo plays back or the game is paused; otherwise as mouse_capturemode says:
 	// 1 in a level and in a cutscene, 2 always, any other value only in a level.
 	bool MouseCaptureAllowed()

@@ -3,6 +3,7 @@
 // start-up, the main loop and the frame display read. Callbacks act on what exists; the sky, the
 // net command stream, the automap, the players and the level join them as they are built.
 #include "framework/console/cvars.h"
+#include "framework/platform/framebuffer.h"
 #include "game/gameinput.h"
 #include "framework/utility/systemclock.h"
 #include "simulation/records/levellocals.h"
@@ -210,10 +211,15 @@ CUSTOM_CVAR(Int, vid_rendermode, 4, CVF_Archive | CVF_NoInitCall | CVF_GlobalCon
 		self = 4;
 	else if (self == 2 || self == 3)
 		self = self - 2;
-	// The software modes look less far up and down than the hardware one.
-	else if (userstartedgame && gamestate == GameState_Level && consoleplayer >= 0 &&
-	         consoleplayer < MAXPLAYERS)
-		players[consoleplayer].SendPitchLimits();
+	else
+	{
+		// The software modes filter no texture.
+		if (RenderDevice != nullptr) RenderDevice->SetTextureFilterMode();
+		// The software modes look less far up and down than the hardware one.
+		if (userstartedgame && gamestate == GameState_Level && consoleplayer >= 0 &&
+		    consoleplayer < MAXPLAYERS)
+			players[consoleplayer].SendPitchLimits();
+	}
 }
 
 CUSTOM_CVAR(String, vid_cursor, "None", CVF_Archive | CVF_NoInitCall, "name of the mouse cursor picture")

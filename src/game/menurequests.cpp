@@ -34,6 +34,7 @@
 #include "presentation/menus/intermissioncontroller.h"
 #include "presentation/menus/screenjobs.h"
 #include "presentation/menus/menuservice.h"
+#include "presentation/renderview/viewsetup.h"
 #include "simulation/records/gameglobals.h"
 #include "simulation/records/levelflags.h"
 #include "simulation/records/levellocals.h"
@@ -165,6 +166,7 @@ void G_InstallMenus()
 	flow.HudHidden = [] { return hud_hidden; };
 	flow.ToggleHud = D_ToggleHud;
 	flow.IsMenuPaused = P_IsMenuPaused;
+	flow.SetViewSize = R_RequestViewSize;
 	flow.ReloadConfig = ReloadConfig;
 	flow.StartNewGameAction = [] { gameaction = GameAction_NewGame; };
 	flow.IwadFileName = IwadFileName;

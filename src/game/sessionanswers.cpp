@@ -1,5 +1,6 @@
-// The game's answers that its session service passes to the shared layers: the crash report
-// text, the game filter and the language refresh with the window title.
+// The game's answers that its session service and the engine hook table pass to the shared
+// layers: the crash report text, the game filter, the language refresh with the window title,
+// and the hooks the main unit fills itself.
 #include "game/sessionanswers.h"
 
 #include <cstdarg>
@@ -32,6 +33,9 @@
 #include "game/gameinput.h"
 #include "game/mainloop.h"
 #include "presentation/hud/automap.h"
+#include "presentation/renderview/viewsetup.h"
+#include "simulation/gamesound/soundstarts.h"
+#include "simulation/records/eventmanager.h"
 #include "presentation/menus/gamemenus.h"
 #include "simulation/gamedata/mapinfo/levelinfo.h"
 #include "simulation/actors/viewoffset.h"
@@ -39,6 +43,8 @@
 #include "simulation/records/levellocals.h"
 #include "simulation/records/gameglobals.h"
 #include "simulation/records/player.h"
+
+EXTERN_CVAR(Int, vid_rendermode);
 
 CUSTOM_CVAR(Int, I_FriendlyWindowTitle, 1, CVF_Archive | CVF_NoInitCall | CVF_GlobalConfig,
             "0 the program's own window title, 1 level and game, 2 the game only")
@@ -183,17 +189,39 @@ void D_OnStatusBarScaleChange()
 	ViewSizeChanged = true;
 }
 
+void D_StartupSoundByName(const char *name)
+{
+	S_StartUnattachedSound(name, 4, 0, 1.0, 0.0);
+}
+
+bool D_IsSoftwareRenderMode()
+{
+	return *vid_rendermode != 4;
+}
+
+void D_NotifyScreenSizeChange()
+{
+	ST_ScreenSizeChanged();
+	if (DAutomap *map = AM_PrimaryAutomap()) map->OnScreenResize();
+}
+
+const char *D_PlayerNameOf(int player)
+{
+	if (player < 0 || player >= MAXPLAYERS) return "";
+	return players[player].UserName.GetText();
+}
+
 void D_InstallEngineHooks()
 {
 	G_InstallInputResponder();
 	EngineHooks.IsTitleState = D_IsTitleState;
+	EngineHooks.StartupCue = D_StartupSoundByName;
 	EngineHooks.NeedsLargeMinimum = D_UsesSpecialUiFont;
-	// The automap re-fits to a new screen size; the status bar fits itself when next drawn.
-	EngineHooks.ScreenResized = []
-	{
-		if (DAutomap *map = AM_PrimaryAutomap()) map->OnScreenResize();
-	};
+	EngineHooks.IsSoftwareRenderMode = D_IsSoftwareRenderMode;
+	EngineHooks.ScreenResized = D_NotifyScreenSizeChange;
+	EngineHooks.ViewWindowRect = R_ViewRectangle;
 	EngineHooks.GetBenchmarkHeader = D_GetLocationText;
+	EngineHooks.PlayerNameOf = D_PlayerNameOf;
 	M_InstallGameMenuHooks();
 	EngineHooks.ConsoleStateChanged = D_OnConsoleStateChange;
 	EngineHooks.RequestFullConsole = D_RequestFullConsole;

@@ -23,6 +23,15 @@ bool D_UsesSpecialUiFont();
 // A HUD scale setting changed: the status bar fits itself to it at once, so that the view window
 // the next frame sets up leaves the bar's new height.
 void D_OnStatusBarScaleChange();
+// A start screen's cue: the sound of that name heard everywhere at full volume.
+void D_StartupSoundByName(const char *name);
+// A software render mode runs (vid_rendermode other than 4): the back ends filter no texture.
+bool D_IsSoftwareRenderMode();
+// The screen's size changed: the status bar, its HUD messages, the crosshair and the automap
+// fit themselves to it.
+void D_NotifyScreenSizeChange();
+// A player's user-info name; the empty text for a number that is no player's.
+const char *D_PlayerNameOf(int player);
 // Fills the engine hook table (enginehooks.h): the answers above, the game's input responder,
 // the game menus' hooks, the console's and the cutscenes' requests.
 void D_InstallEngineHooks();

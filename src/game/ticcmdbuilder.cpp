@@ -592,7 +592,7 @@ namespace
 				i = (i + step) % MAXPLAYERS;
 				if (i == consoleplayer) break;
 				if (!playeringame[i]) continue;
-				if (!dm || IsTeammateOfConsolePlayer(i)) // bots join the choice with the bots
+				if (!dm || IsTeammateOfConsolePlayer(i) || (*bot_allowspy && players[i].Bot != nullptr))
 				{
 					chosen = i;
 					break;

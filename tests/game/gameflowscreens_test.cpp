@@ -925,6 +925,15 @@ TEST_F(GameFlowScreens, SpyingStepsThroughThePlayersInGameAndBackToTheOwnView)
 	C_SetCVarFromString("deathmatch", "1");
 	ExecuteCommandText("spynext");
 	EXPECT_EQ(players[0].camera, pawns[0]);
+	// bot_allowspy lets a bot be watched too, and only a bot.
+	C_SetCVarFromString("bot_allowspy", "1");
+	players[5].Bot = pawns[5];
+	ExecuteCommandText("spynext");
+	EXPECT_EQ(players[0].camera, pawns[5]);
+	ExecuteCommandText("spynext");
+	EXPECT_EQ(players[0].camera, pawns[0]);
+	players[5].Bot = nullptr;
+	C_SetCVarFromString("bot_allowspy", "0");
 	// With teams, the console player's teammates are watched and the others passed over.
 	Teams.Clear();
 	Teams.Resize(2);

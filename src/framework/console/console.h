@@ -155,5 +155,3 @@ struct FConsoleDrawPlan
 FConsoleDrawPlan C_DrawConsole();
 // The console's input handler; true when the event was used.
 bool C_Responder(const InputEventData *event);
-// The console's key for the binding of the grave-accent key; the binding layer installs it.
-extern const char *(*ConsoleKeyBinding)(int code);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "framework/console/cvars.h"
+#include "framework/console/enginehooks.h"
 #include "framework/textures/canvastexture.h"
 #include "framework/textures/texturehooks.h"
 #include "framework/textures/wrappertexture.h"
@@ -535,6 +536,8 @@ void VkSamplerManager::CreateSamplers()
 	VulkanDevice *vk = device->GetDevice();
 	int filter = *gl_texture_filter;
 	if (filter < 0 || filter > 6) filter = 4;
+	// The software renderer's pictures keep their square pixels, on the canvas and in 2D alike.
+	if (EngineHooks.IsSoftwareRenderMode != nullptr && EngineHooks.IsSoftwareRenderMode()) filter = 0;
 	const FilterRow &row = FilterRows[filter];
 	constexpr VkSamplerAddressMode repeat = VK_SAMPLER_ADDRESS_MODE_REPEAT,
 	                               clamp = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;

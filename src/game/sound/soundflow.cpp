@@ -1,9 +1,10 @@
 // The game-flow side of the game's sound engine: the live channels in savegames, the pause that
-// follows the window's focus, and the hooks the platform layer and the reverb editor call.
+// follows the window's focus, and the hooks the platform layer, the reverb editor and the movies call.
 #include "game/sound/soundflow.h"
 
 #include <algorithm>
 
+#include "framework/drawing2d/movies/movieplayer.h"
 #include "framework/music/musicplayer.h"
 #include "framework/sound/reverbedit.h"
 #include "framework/sound/soundrenderer.h"
@@ -182,4 +183,8 @@ void S_InstallSoundService()
 	S_InstallMusicService();
 	WindowFocusHook = [](bool focused) { S_SetSoundPaused(focused ? 1 : 0); };
 	ReverbEditMessageBox = [](const char *text) { M_StartMessage(text, 1, NAME_None); };
+	// A movie's cue sounds are started with no source: an ANM movie waits on its last frame until
+	// they have played out.
+	MovieSoundHooks.CountSoundsPlaying = []
+	{ return TheSoundEngine != nullptr ? TheSoundEngine->CountSoundsPlaying(SOURCE_None, nullptr, -1) : 0; };
 }

@@ -319,31 +319,65 @@ int ST_HudState()
 	return HUD_None;
 }
 
+namespace
+{
+	// The crosshair the console player's view shows: crosshair, unless the ready weapon names its
+	// own and crosshairforce is off.
+	int PlayerCrosshairNumber()
+	{
+		player_t *player = &players[consoleplayer];
+		int number = *crosshair;
+		if (!*crosshairforce)
+		{
+			AActor *camera = AActor::Checked(player->camera);
+			if (camera != nullptr && camera->player != nullptr)
+			{
+				AActor *weapon = AActor::Checked(camera->player->ReadyWeapon);
+				if (weapon != nullptr)
+				{
+					PSymbol *sym = weapon->GetClass()->FindSymbol(FName("Crosshair"), true);
+					if (sym != nullptr && sym->IsKindOf(RUNTIME_CLASS(PField)))
+					{
+						const int own = *reinterpret_cast<int *>(reinterpret_cast<uint8_t *>(weapon) +
+						                                         static_cast<PField *>(sym)->Offset);
+						if (own != 0) number = own;
+					}
+				}
+			}
+		}
+		return std::max(0, number);
+	}
+} // namespace
+
+void ST_LoadPlayerCrosshair(bool force)
+{
+	SBarCore::LoadCrosshair(PlayerCrosshairNumber(), force);
+}
+
+void ST_ScreenSizeChanged()
+{
+	if (StatusBar != nullptr)
+	{
+		if (VMFunction *func = Virtual(StatusBar, "ScreenSizeChanged"))
+		{
+			VMValue params[1] = {VMValue(static_cast<const void *>(StatusBar))};
+			VMCall(func, params, 1, nullptr, 0);
+		}
+		else
+		{
+			StatusBar->ScreenSizeChanged();
+		}
+	}
+	// The crosshair's picture depends on the screen's width (the small or the big one).
+	ST_LoadPlayerCrosshair(true);
+}
+
 void ST_DrawCrosshair()
 {
 	if (StatusBar == nullptr || !*crosshairon) return;
 	player_t *player = &players[consoleplayer];
 	if (player->cheats & 0x20) return;
-	int number = *crosshair;
-	if (!*crosshairforce)
-	{
-		AActor *camera = AActor::Checked(player->camera);
-		if (camera != nullptr && camera->player != nullptr)
-		{
-			AActor *weapon = AActor::Checked(camera->player->ReadyWeapon);
-			if (weapon != nullptr)
-			{
-				PSymbol *sym = weapon->GetClass()->FindSymbol(FName("Crosshair"), true);
-				if (sym != nullptr && sym->IsKindOf(RUNTIME_CLASS(PField)))
-				{
-					const int own = *reinterpret_cast<int *>(reinterpret_cast<uint8_t *>(weapon) +
-					                                         static_cast<PField *>(sym)->Offset);
-					if (own != 0) number = own;
-				}
-			}
-		}
-	}
-	SBarCore::LoadCrosshair(std::max(0, number), false);
+	ST_LoadPlayerCrosshair(false);
 	if (gamestate == GameState_TitleLevel) return;
 	auto *sbplayer = static_cast<player_t *>(StatusBar->CPlayer);
 	if (sbplayer == nullptr || sbplayer->mo == nullptr || sbplayer->health <= 0) return;

@@ -33,6 +33,12 @@ int ST_HudState();
 void ST_DrawStatusBar(double ticFrac);
 void ST_DrawStatusBarIn(int state, double ticFrac);
 void ST_DrawCrosshair();
+// Loads the crosshair the console player's view shows; `force` loads it again even when the same
+// number is loaded (its picture depends on the screen's width).
+void ST_LoadPlayerCrosshair(bool force);
+// The screen's size changed: the bar's ScreenSizeChanged (the script's when it has one, which
+// re-fits its HUD messages) and the crosshair loaded again.
+void ST_ScreenSizeChanged();
 
 // Installs the status bar service.
 void HUD_InstallStatusBarService();

@@ -12,6 +12,9 @@
 #include "framework/scriptruntime/objects/dobjtype.h"
 #include "framework/filesystem/filesystem.h"
 #include "simulation/gamedata/mapinfo/gameinfo.h"
+#include "simulation/gamedata/terrain.h"
+#include "simulation/records/levellocals.h"
+#include "simulation/world/linespecials.h"
 #include "simulation/gamedata/actors/loadactors.h"
 #include "framework/utility/narrowing.h"
 #include "framework/textures/palette.h"
@@ -719,9 +722,24 @@ void FDecalLibrary::ResolveGenerators()
 
 namespace
 {
+	// The world's answers the records cannot give: the decal library, the terrain table (by name
+	// in savegames, so a save outlives a TERRAIN lump whose order changed) and the line specials
+	// that scripts call as functions.
 	class FWorldMechanicsService : public FThinkerWorldService
 	{
 	public:
+		int FindTerrain(FName name) override { return ::FindTerrain(name); }
+		FName TerrainName(int index) override { return GetTerrainName(index); }
+		int ExecuteSpecial(int special, DObject *activator, const int args[5]) override
+		{
+			if (CurrentLevel == nullptr) return 0;
+			// A script may call from an object that is no actor; the special then runs without one.
+			AActor *actor = activator != nullptr && activator->IsKindOf(RUNTIME_CLASS(AActor))
+			                    ? static_cast<AActor *>(activator)
+			                    : nullptr;
+			return ::ExecuteSpecial(CurrentLevel, special, nullptr, actor, false, args[0], args[1], args[2],
+			                        args[3], args[4]);
+		}
 		FDecalBase *FindDecal(const char *name) override
 		{
 			if (name == nullptr) return nullptr;

@@ -45,6 +45,7 @@
 #include "presentation/hud/statusbar.h"
 #include "presentation/hud/statusbarcore.h"
 #include "presentation/hud/statuspopups.h"
+#include "simulation/scriptbindings/eventhandlers.h"
 #include "presentation/hud/viewborder.h"
 #include "framework/statusbar/viewwindow.h"
 #include "maptest_helpers.h"
@@ -1215,6 +1216,27 @@ namespace
 		ViewSizeChanged = false;
 		hud_aspectscale->SetValue(UCVarValue{.Bool = true}, CVAR_Bool);
 		EXPECT_TRUE(ViewSizeChanged);
+		EngineHooks = saved;
+	}
+
+	// The engine hook the input layer asks before it captures the mouse.
+	TEST_F(DoomBar, AUiHandlerOfTheLevelThatRequiresTheMouseKeepsItFree)
+	{
+		const FEngineHooks saved = EngineHooks;
+		D_InstallEngineHooks();
+		ASSERT_NE(EngineHooks.HandlersRequireMouse, nullptr);
+		PClassInfo *probe = PClassInfo::FindClass("BarLayerProbe");
+		ASSERT_NE(probe, nullptr);
+		ASSERT_TRUE(Level.localEventManager.RegisterHandlerClass(probe));
+		auto *handler = static_cast<DStaticEventHandler *>(Level.localEventManager.FirstHandler);
+		ASSERT_NE(handler, nullptr);
+		EXPECT_FALSE(EngineHooks.HandlersRequireMouse());
+		handler->RequireMouse = true;
+		EXPECT_FALSE(EngineHooks.HandlersRequireMouse()) << "only a UI processor may ask for the mouse";
+		handler->IsUiProcessor = true;
+		EXPECT_TRUE(EngineHooks.HandlersRequireMouse());
+		Level.localEventManager.Shutdown();
+		EXPECT_FALSE(EngineHooks.HandlersRequireMouse());
 		EngineHooks = saved;
 	}
 
