@@ -33,6 +33,8 @@ int ST_HudState();
 void ST_DrawStatusBar(double ticFrac);
 void ST_DrawStatusBarIn(int state, double ticFrac);
 void ST_DrawCrosshair();
+// The bar script's own pause sign for a game paused by `player`: whether it drew one.
+bool ST_CallDrawPaused(int player);
 
 // Installs the status bar service.
 void HUD_InstallStatusBarService();
