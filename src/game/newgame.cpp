@@ -28,6 +28,7 @@
 #include "game/levelsnapshot.h"
 #include "game/levelprecache.h"
 #include "game/savegame.h"
+#include "game/demo.h"
 #include "game/ticrunner.h"
 #include "simulation/records/levelflags.h"
 #include "simulation/records/levellocals.h"
@@ -68,6 +69,8 @@ namespace
 	// Set only by "open": the next new game's map is a path the user typed. A map named by a
 	// mod's definitions never opens a file on disk.
 	bool newgamefromuser = false;
+	// The demo file "recordmap" records the next new game into.
+	FString recorddemoname;
 } // namespace
 
 namespace
@@ -142,6 +145,14 @@ void G_NewGameAction()
 	G_PrimaryLevel()->MapNameFromUser = newgamefromuser;
 	G_BeginNewGame(newgamemapname.GetText(), false);
 	gameaction = GameAction_None;
+}
+
+void G_RecordGameAction()
+{
+	G_CheckDemoStatus();
+	G_RecordDemo(recorddemoname.GetText());
+	G_WriteDemoHeader(newgamemapname.GetText());
+	G_NewGameAction();
 }
 
 void G_ResetForNewGame()
@@ -483,6 +494,39 @@ CCMD(map)
 		}
 		if (argv.argc() > 2 && ModeWord(argv[2], true)) multiplayernext = true;
 		G_DeferedInitNew(name.GetText(), -1);
+	}
+	catch (const CRecoverableError &error)
+	{
+		Printf("%s", error.what());
+	}
+}
+
+// A new game on a map, recorded into a demo; only the user may name the file it writes.
+UNSAFE_CCMD(recordmap)
+{
+	if (netgame)
+	{
+		Printf("You cannot record a new game while in a netgame.\n");
+		return;
+	}
+	if (argv.argc() < 3)
+	{
+		Printf("Usage: recordmap <filename> <map name> [coop|dm]\n");
+		return;
+	}
+	try
+	{
+		FString name = argv[2];
+		if (name.Compare("*") == 0) name = G_PrimaryLevel()->MapName;
+		if (!MapExists(name.GetText()))
+		{
+			Printf("No map %s\n", name.GetText());
+			return;
+		}
+		if (argv.argc() > 3 && ModeWord(argv[3], true)) multiplayernext = true;
+		G_DeferedInitNew(name.GetText(), -1);
+		recorddemoname = argv[1];
+		gameaction = GameAction_RecordGame;
 	}
 	catch (const CRecoverableError &error)
 	{

@@ -1,6 +1,8 @@
-// The tarvex program starting games and entering levels with a small mod of its own: what the
-// level takes from the CVars and its MAPINFO entry, the latched CVars a new game applies, the
-// events a new game and a restored savegame send, and the autosave a level may refuse.
+// The tarvex program starting games, entering and leaving levels with a small mod of its own:
+// what the level takes from the CVars and its MAPINFO entry, the latched CVars a new game
+// applies, the events a new game and a restored savegame send, the autosave a level may refuse,
+// the deathmatch bots that stay for the intermission, and what the game ticker does between
+// games: "recordmap", and the end of a game's music and level.
 #include <gtest/gtest.h>
 
 #include "commandrun.h"
@@ -24,6 +26,7 @@ class StartProbe : StaticEventHandler
 	}
 	override void WorldUnloaded(WorldEvent e) { Console.Printf("unloaded %s", Level.MapName); }
 	override void PlayerEntered(PlayerEvent e) { Console.Printf("entered %d", e.PlayerNumber); }
+	override void UiTick() { if (gamestate == GS_FULLCONSOLE) Console.Printf("ui tick in the console"); }
 }
 )";
 
@@ -53,8 +56,7 @@ class StartProbe : StaticEventHandler
 			for (const auto &[name, text] : lumps)
 				std::ofstream(Home / "mod" / name) << text;
 			std::ofstream(Home / "run.cfg") << script << "\n";
-			return testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file mod " + args +
-			                                " -exec run.cfg")
+			return testsupport::FProgramRun("-iwad freedoom2.wad -file mod " + args + " -exec run.cfg")
 			    .Home(Home)
 			    .Run();
 		}
@@ -140,4 +142,59 @@ TEST_F(LevelStartBinary, ALevelMayRefuseTheAutosaveOnEntry)
 			if (entry.path().filename().string().rfind("auto", 0) == 0) count++;
 	// MAP03's entry alone.
 	EXPECT_EQ(count, 1) << r.Output;
+}
+
+// Deathmatch bots are still players while the intermission shows the scores; they leave once it
+// ends, to join the next level through the queue.
+TEST_F(LevelStartBinary, DeathmatchBotsStayForTheIntermission)
+{
+	std::ofstream(Home / ".config/tarvex/bots.cfg") << "{\n\tname \"Bot1\"\n}\n{\n\tname \"Bot2\"\n}\n";
+	const std::string exits =
+	    "class Leaver : EventHandler\n{\n"
+	    "\toverride void WorldTick() { if (Level.maptime == 70) Level.ExitLevel(0, false); }\n}\n";
+	const testsupport::FCommandResult r =
+	    Run({{"KSCRIPT", exits}}, "-deathmatch +map MAP01",
+	        "wait 2; addbot Bot1; addbot Bot2; wait 150; echo scores; playerinfo; quit", ", \"Leaver\"");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	const size_t scores = r.Output.find("scores\n");
+	ASSERT_NE(scores, std::string::npos) << r.Output;
+	// Still the intermission: the next map has not begun.
+	ASSERT_EQ(r.Output.find("MAP02 - "), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("1. Bot1", scores), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("2. Bot2", scores), std::string::npos) << r.Output;
+}
+
+// "recordmap" starts a new game on its map into a demo, which "stop" writes; its refusals name
+// what is wrong.
+TEST_F(LevelStartBinary, RecordmapRecordsANewGameIntoADemo)
+{
+	const testsupport::FCommandResult r =
+	    Run({}, "",
+	        "wait 2; recordmap; recordmap rm1 NOSUCHMAP; recordmap rm1 MAP02; wait 40; stop; wait 5; quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("Usage: recordmap <filename> <map name> [coop|dm]\n"), std::string::npos)
+	    << r.Output;
+	EXPECT_NE(r.Output.find("No map NOSUCHMAP\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("MAP02 - Filtration Tunnels"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("Demo rm1.lmp recorded"), std::string::npos) << r.Output;
+	ASSERT_TRUE(std::filesystem::exists(Home / "rm1.lmp")) << r.Output;
+
+	// Played back, the demo enters the map it was recorded on.
+	const testsupport::FCommandResult played = Run({}, "-timedemo rm1", "");
+	EXPECT_NE(played.Output.find("MAP02 - Filtration Tunnels"), std::string::npos) << played.Output;
+	EXPECT_NE(played.Output.find("timed "), std::string::npos) << played.Output;
+}
+
+// "endgame" leaves the level for the full console: the game's song stops with it, and the
+// handlers' interface tic goes on there.
+TEST_F(LevelStartBinary, EndgameStopsTheMusicAndTheInterfaceTicGoesOn)
+{
+	const testsupport::FCommandResult r =
+	    Run({}, "+map MAP01", "wait 3; currentmusic; endgame; wait 5; echo after; currentmusic; quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	const size_t after = r.Output.find("after\n");
+	ASSERT_NE(after, std::string::npos) << r.Output;
+	EXPECT_LT(r.Output.find("Currently playing music"), after) << r.Output;
+	EXPECT_NE(r.Output.find("Currently no music playing", after), std::string::npos) << r.Output;
+	EXPECT_LT(r.Output.find("ui tick in the console"), after) << r.Output;
 }
