@@ -520,7 +520,16 @@ void Cheat_RunNetCommand(int id, const uint8_t *p, int playerNumber)
 		const int amount = ReadInt32(&p);
 		if (C_CheatsBlocked(mine, false)) return;
 		if (id == NetGiveCheat)
+		{
+			// The other players learn what was given; the giver's own node says nothing more.
+			if (!mine)
+			{
+				FString who = Text("TXT_X_CHEATS");
+				who.Substitute("%s", player->UserName.GetText());
+				Printf("%s: give %s\n", who.GetText(), item.GetText());
+			}
 			Cheat_Give(player, item.GetText(), amount);
+		}
 		else
 			Cheat_Take(player, item.GetText(), amount);
 		break;
@@ -540,7 +549,7 @@ void Cheat_RunNetCommand(int id, const uint8_t *p, int playerNumber)
 		if (C_CheatsBlocked(mine, false)) return;
 		PClassInfo *cls = ActorClass(name.GetText());
 		const FString text = Cheat_Morph(player, cls, true);
-		if (mine && !text.IsEmpty()) Printf("%s\n", text.GetText());
+		if (mine) Printf("%s\n", text.IsEmpty() ? "Morph failed." : text.GetText());
 		break;
 	}
 	case NetKillCheat:

@@ -690,8 +690,19 @@ CCMD(stop)
 	stopdemorequest = true;
 }
 
-CCMD(playdemo)
+UNSAFE_CCMD(playdemo)
 {
+	if (netgame)
+	{
+		Printf("End your current netgame first!\n");
+		return;
+	}
+	// The recording keeps its name and goes on; the user ends it first.
+	if (demorecording)
+	{
+		Printf("End your current demo first!\n");
+		return;
+	}
 	if (argv.argc() > 1)
 	{
 		G_DeferedPlayDemo(argv[1]);

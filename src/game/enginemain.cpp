@@ -86,6 +86,9 @@
 #include "framework/compiler/expression.h"
 #include "simulation/gamedata/keyconf.h"
 #include "simulation/actors/playerclasses.h"
+#include "framework/sound/soundrenderer.h"
+#include "game/netcommands.h"
+#include "framework/utility/services/netcommandservice.h"
 #include "framework/compiler/kcccompiler.h"
 #include "framework/compiler/kscriptparse.h"
 #include "simulation/maploading/levelsetup.h"
@@ -169,6 +172,8 @@
 EXTERN_CVAR(Bool, vid_fullscreen);
 EXTERN_CVAR(String, language);
 EXTERN_CVAR(Int, dmflags);
+EXTERN_CVAR(Bool, cl_nointros);
+EXTERN_CVAR(Bool, lookspring);
 EXTERN_CVAR(Float, timelimit);
 EXTERN_CVAR(Int, compatmode);
 EXTERN_CVAR(Int, con_scale);
@@ -769,6 +774,7 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	// KEYCONF's class commands edit the list the game definition starts.
 	SetupPlayerClasses();
 	ReadKeyConf();
+	if (PlayerClasses.Size() == 0) ThrowFatalError("No player classes defined");
 	// The render definitions before the renderer starts: light definitions bound to the classes'
 	// frames, the textures' brightmaps and glow. The classes, sprites and textures exist by now.
 	LoadGLDefs();
@@ -919,6 +925,8 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	}
 	else if (start_map_given || netgame)
 	{
+		// A game started from the command line comes up at once, not through a wipe.
+		if (ProgramArgs.FindOption("-warpwipe") <= 0) nowipe_frames = 35;
 		ResolveWarpTransMapName(start_map, true);
 		if (demorecording) G_WriteDemoHeader(start_map.GetText());
 		G_BeginNewGame(start_map.GetText(), false);
@@ -938,10 +946,12 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 		// A broken intro is reported and passed over.
 		const FCutsceneDef &intro = gameinfo.intro;
 		bool playing = false;
+		const bool intros = !multiplayer && !*cl_nointros && ProgramArgs.FindOption("-nointro") <= 0;
 		try
 		{
-			playing = ScreenJob_CreateCutscene(intro.video, intro.function, G_CutsceneSound(intro), intro.fps,
-			                                   0, [](bool) {});
+			if (intros)
+				playing = ScreenJob_CreateCutscene(intro.video, intro.function, G_CutsceneSound(intro),
+				                                   intro.fps, 0, [](bool) {});
 		}
 		catch (const CRecoverableError &err)
 		{
@@ -1026,6 +1036,14 @@ int D_EngineMain()
 	{
 		if (FActionButton *button = ButtonTable.FindButton(held)) button->KeepOnReset = true;
 	}
+	// Letting go of mouse look brings the view back level when lookspring asks for it.
+	if (FActionButton *mlook = ButtonTable.FindButton("mlook"))
+	{
+		mlook->OnRelease = []
+		{
+			if (*lookspring) Net_WriteInt8(NetCenterView);
+		};
+	}
 	D_InstallGameServices();
 	D_InstallEngineHooks();
 	D_InstallSubsystemServices();
@@ -1085,6 +1103,8 @@ int D_EngineMain()
 		else if (!errorLogPath.IsEmpty())
 		{
 			StartupBatch = true;
+			// A batch run has nobody to listen.
+			nosound = true;
 			StartLogFile(errorLogPath.GetText(), false);
 			Printf("Command line: ");
 			for (int i = 0; i < ProgramArgs.NumArgs(); i++)
@@ -1169,6 +1189,7 @@ int D_EngineMain()
 			gamestate = GameState_Startup;
 			PClassInfo::StaticInit();
 			InitBasicTypes();
+			if (RenderDevice != nullptr) C_InitConsole(RenderDevice->Width, RenderDevice->Height, true);
 			catalog = std::make_unique<IwadCatalog>(base.GetText(),
 			                                        support.IsEmpty() ? nullptr : support.GetText());
 		}

@@ -44,6 +44,14 @@
 #include "simulation/actors/viewoffset.h"
 #include "simulation/records/actor.h"
 #include "simulation/records/player.h"
+#include "framework/utility/stringtable.h"
+#include "framework/textures/palette.h"
+#include "framework/textures/translationtables.h"
+#include "framework/textures/texturemanager.h"
+#include "framework/sound/soundrenderer.h"
+#include "framework/utility/services/fontservice.h"
+#include "framework/drawing2d/fonts/font.h"
+#include <algorithm>
 
 EXTERN_CVAR(Bool, cl_capfps);
 EXTERN_CVAR(Bool, vid_fullscreen);
@@ -51,12 +59,16 @@ EXTERN_CVAR(Bool, vid_fps);
 EXTERN_CVAR(Int, vid_rendermode);
 EXTERN_CVAR(Int, wipetype);
 EXTERN_CVAR(Int, con_scale);
+EXTERN_CVAR(Int, vid_showpalette);
+EXTERN_CVAR(Int, snd_drawoutput);
+EXTERN_CVAR(Bool, ticker);
 extern bool hud_hidden;
 
 bool nodrawers = false;
 bool noblit = false;
 
 int32_t nowipe_frames = 0;
+FString D_OneShotPicture;
 int32_t wipe_from_state = GameState_Startup;
 FFrameTimeStats FrameTimeStats;
 FTexture *WipeStartPicture = nullptr;
@@ -107,6 +119,123 @@ namespace
 		if (SWRenderer != nullptr && D_SoftwareModeActive()) SWRenderer->DrawScriptCanvases();
 	}
 
+	FGameTexture *PictureNamed(const FString &name)
+	{
+		if (name.IsEmpty()) return nullptr;
+		const int id = TexMan.CheckForTexture(name.GetText(), ETextureUse::Graphic, TEXMAN_AcceptOverride);
+		return id > 0 ? TexMan.GetGameTexture(id) : nullptr;
+	}
+
+	double DisplayWidthOf(const FGameTexture *texture)
+	{
+		return texture->DisplayWidth > 0 ? texture->DisplayWidth : texture->TexelWidth;
+	}
+	double DisplayHeightOf(const FGameTexture *texture)
+	{
+		return texture->DisplayHeight > 0 ? texture->DisplayHeight : texture->TexelHeight;
+	}
+
+	// The game's pause sign at the top of the screen, unless the bar's script draws its own; in a
+	// net game with the pausing player's name below it.
+	void DrawEnginePauseSign()
+	{
+		if (paused == 0 || menuactive != 0 || StatusBar == nullptr || Screen2D == nullptr) return;
+		if (ST_CallDrawPaused(paused - 1)) return;
+		FDrawList2D &list = *Screen2D;
+		double y = 4;
+		if (FGameTexture *sign = PictureNamed(gameinfo.pausesign))
+		{
+			const double x = (list.GetWidth() - DisplayWidthOf(sign) * CleanXfac) / 2;
+			DrawTexture(&list, sign, x, y, DTAG_CleanNoMove, 1, TAG_DONE);
+			y += DisplayHeightOf(sign) * CleanYfac;
+		}
+		FFont *font = generic_ui && NewSmallFont != nullptr ? NewSmallFont : SmallFont;
+		if (!multiplayer || font == nullptr || paused - 1 >= MAXPLAYERS) return;
+		FString text = GStringTable.GetString("TXT_BY");
+		text.Substitute("%s", players[paused - 1].UserName);
+		const double x = (list.GetWidth() - font->StringWidth(text.GetText()) * CleanXfac) / 2;
+		DrawText(&list, font, CR_RED, x, y, text.GetText(), DTAG_CleanNoMove, 1, TAG_DONE);
+	}
+
+	// The picture a level exit asked for, over one frame in the middle of the 320 x 200 screen;
+	// the wipe that would follow it is held off for a few frames.
+	void DrawOneShotPicture()
+	{
+		if (D_OneShotPicture.IsEmpty()) return;
+		FGameTexture *picture = PictureNamed(D_OneShotPicture);
+		D_OneShotPicture = "";
+		if (picture != nullptr && Screen2D != nullptr)
+		{
+			DrawTexture(Screen2D, picture, 160 - DisplayWidthOf(picture) / 2,
+			            100 - DisplayHeightOf(picture) / 2, DTAG_320x200, 1, TAG_DONE);
+		}
+		nowipe_frames = 10;
+	}
+
+	void DrawEngineOverlays()
+	{
+		DrawOneShotPicture();
+		if (*snd_drawoutput != 0 && SoundBackEnd != nullptr) SoundBackEnd->DrawWaveDebug(*snd_drawoutput);
+	}
+
+	// A 16 x 16 grid at the top left: the palette's colours, or those of a standard translation.
+	void DrawPaletteGrid(FDrawList2D &list)
+	{
+		const int value = *vid_showpalette;
+		if (value <= 0) return;
+		const uint32_t *colors = GamePalette.BaseColors;
+		if (value > 1)
+		{
+			const FColorRemap *remap =
+			    Translations.TranslationToTable(TRANSLATION(TRANSLATION_Standard, value - 2));
+			if (remap == nullptr) return;
+			colors = remap->Palette;
+		}
+		const int size = std::max(1, list.GetHeight() / 50);
+		for (int i = 0; i < 256; i++)
+		{
+			const int x = (i % 16) * size, y = (i / 16) * size;
+			FillRect(list, x, y, x + size, y + size, -1, colors[i] | 0xff000000u);
+		}
+	}
+
+	// The frame time, the tic bar and the palette grid, over everything but the console.
+	void DrawEngineDiagnostics()
+	{
+		if (Screen2D == nullptr) return;
+		FDrawList2D &list = *Screen2D;
+		if (*vid_fps && NewConsoleFont != nullptr)
+		{
+			const FFrameTimeStats &s = FrameTimeStats;
+			FString text;
+			text.Format("%2llu.%llu ms (%4llu fps)", (unsigned long long)(s.average / 1000000),
+			            (unsigned long long)((s.average / 100000) % 10), (unsigned long long)s.fps);
+			const int scale = std::max(1, V_GetConsoleScale(list, *con_scale));
+			const int width = NewConsoleFont->StringWidth(text.GetText()) * scale;
+			const int height = NewConsoleFont->GetHeight() * scale;
+			const int x = list.GetWidth() - width;
+			FillRect(list, x, 0, list.GetWidth(), height, -1, 0xff000000u);
+			DrawText(&list, NewConsoleFont, CR_WHITE, x / double(scale), 0, text.GetText(), DTAG_VirtualWidth,
+			         list.GetWidth() / scale, DTAG_VirtualHeight, list.GetHeight() / scale, DTAG_KeepRatio,
+			         true, TAG_DONE);
+		}
+		if (*ticker)
+		{
+			static int lastTic = 0;
+			const int now = I_TicCount(GameTicRate);
+			const int tics = std::clamp(now - lastTic, 0, 20);
+			lastTic = now;
+			const int bottom = list.GetHeight() - 1;
+			int i = 0;
+			for (; i < tics; i++)
+				FillRect(list, i * 4, bottom, i * 4 + 1, bottom + 1, -1, 0xffffffffu);
+			for (; i < 20; i++)
+				FillRect(list, i * 4, bottom, i * 4 + 1, bottom + 1, -1, 0xff000000u);
+			FillRect(list, 80, bottom, 81, bottom + 1, -1, 0xffffffffu);
+		}
+		DrawPaletteGrid(list);
+	}
+
 	void DrawEngineAutomap()
 	{
 		AM_DrawFrame();
@@ -135,10 +264,11 @@ namespace
 	    .DrawAutomap = DrawEngineAutomap,
 	    .DrawStatusBar = [] { ST_DrawStatusBar(I_TicFraction(GameTicRate)); },
 	    .DrawChat = DrawChatInput,
-	    // No pause sign is drawn yet.
-	    .DrawPauseSign = nullptr,
+	    .DrawPauseSign = DrawEnginePauseSign,
+	    .DrawOverlays = DrawEngineOverlays,
 	    .DrawConsole = DrawEngineConsole,
 	    .DrawMenus = [] { MenuService->Drawer(); },
+	    .DrawDiagnostics = DrawEngineDiagnostics,
 	    .DrawStatPages = DrawEngineStatPages,
 	    .PerformWipe = D_PerformWipe,
 	};
@@ -162,11 +292,28 @@ namespace
 		Step(steps.DrawConsole);
 		Step(steps.DrawMenus);
 		if (*vid_fps) D_UpdateFrameTimeStats(device->frameStartNs);
+		Step(steps.DrawDiagnostics);
 		if (!hud_hidden) Step(steps.DrawStatPages);
 		CheckBenchmark();
 		Screen2D->End();
 		device->PresentFrame();
 		ReleaseDeferredShapeBuffers();
+	}
+} // namespace
+
+namespace
+{
+	void SetViewFieldOfView()
+	{
+		if (consoleplayer < 0 || consoleplayer >= MAXPLAYERS) return;
+		player_t &player = players[consoleplayer];
+		if (AActor::Checked(player.camera) == nullptr) player.camera = player.mo;
+		if (!viewactive) return;
+		// A zoomed weapon or a script's "fov" changes the picture through the camera, between
+		// the tics too, as its field of view is interpolated.
+		AActor *camera = AActor::Checked(player.camera);
+		R_SetFieldOfView(ScreenViewpoint,
+		                 camera != nullptr ? camera->GetCameraFOV(I_TicFraction(GameTicRate)) : 90);
 	}
 } // namespace
 
@@ -322,16 +469,7 @@ void D_DisplayWith(const FDisplaySteps &steps)
 
 	VanillaTranslucencyInEffect = R_CheckVanillaTranslucency();
 	RendererCapabilityFlags = D_ComputeCapabilityFlags();
-	// The view opens as wide as its camera sees (a zoom, a script's field of view), between the
-	// last two tics as the view itself is.
-	if (viewactive)
-	{
-		player_t &local = players[consoleplayer];
-		AActor *camera = AActor::Checked(local.camera);
-		if (camera == nullptr) camera = AActor::Checked(local.mo);
-		R_SetFieldOfView(ScreenViewpoint,
-		                 camera != nullptr ? camera->GetCameraFOV(I_TicFraction(GameTicRate)) : 90);
-	}
+	SetViewFieldOfView();
 	// A cutscene's job may refuse the wipe into its first frame.
 	const int wipe = D_WipeDecision(ScreenJob_CanWipe());
 	// A wipe starts from the screen as the last frame left it.
@@ -400,6 +538,7 @@ void D_DisplayWith(const FDisplaySteps &steps)
 	{
 		Step(steps.DrawChat);
 		Step(steps.DrawPauseSign);
+		Step(steps.DrawOverlays);
 	}
 	if (wipe != 0 && nowipe_frames >= 0 && !hud_hidden && steps.PerformWipe != nullptr)
 	{

@@ -31,6 +31,8 @@ bool D_SoftwareModeActive();
 // While not 0 no wipe starts (a positive value counts down per frame); the game state of the frame
 // that last considered a wipe, or a forced wipe code -2 to -5.
 extern int32_t nowipe_frames;
+// A picture drawn centred over the next frame and then forgotten, as a level exit asks.
+extern FString D_OneShotPicture;
 extern int32_t wipe_from_state;
 // Forces the next wipe's type: -5 gives 4, -4 gives 1, -3 gives 2, -2 gives 3.
 void D_SetWipeRequest(int code);
@@ -62,8 +64,10 @@ struct FDisplaySteps
 	void (*DrawStatusBar)() = nullptr;       // the status bar or HUD
 	void (*DrawChat)() = nullptr;            // the chat line
 	void (*DrawPauseSign)() = nullptr;       // the pause sign
+	void (*DrawOverlays)() = nullptr;        // the one-shot picture and the sound output view
 	void (*DrawConsole)() = nullptr;         // the console
 	void (*DrawMenus)() = nullptr;           // the menus
+	void (*DrawDiagnostics)() = nullptr;     // frame time, tic bar and palette grid
 	void (*DrawStatPages)() = nullptr;       // the active statistics pages
 	void (*PerformWipe)(int type) = nullptr; // the wipe from the start picture, presenting its frames
 };

@@ -84,6 +84,9 @@ struct FNewGameStartup
 };
 void G_DeferedInitNew(const FNewGameStartup *startup);
 void G_NewGameAction();
+// The record-game step: a demo of the name "recordmap" stored is started on its map, then the
+// new game begins as G_NewGameAction does.
+void G_RecordGameAction();
 void G_ResetForNewGame();
 void G_BeginNewGame(const char *mapname, bool titleLevel);
 // G_BeginNewGame that leaves a demo's playback on: the level restarted after a death, a

@@ -29,6 +29,8 @@
 #include "framework/utility/printf.h"
 #include "game/savegame.h"
 #include "game/demo.h"
+#include "framework/music/musicplayer.h"
+#include "simulation/gamesound/doomsoundengine.h"
 
 bool userstartedgame = false;
 int paused = 0;
@@ -52,6 +54,9 @@ namespace
 		{
 			FLevelLocals *level = G_PrimaryLevel();
 			level->Music = "";
+			// The game's song and sounds end with it.
+			S_ReloadLevelSoundDefinitions(level);
+			S_StopMusic(true);
 			AM_Destroy(level);
 			DestroyLevelMesh();
 			HW_DestroyLevelShadowTree();
@@ -69,8 +74,10 @@ namespace
 			gameaction = GameAction_NewGame;
 			return false;
 		case GameAction_NewGame:
-		case GameAction_RecordGame:
 			G_NewGameAction();
+			break;
+		case GameAction_RecordGame:
+			G_RecordGameAction();
 			break;
 		case GameAction_Completed:
 			G_DoCompleted();
@@ -170,9 +177,14 @@ void G_RunTic()
 	while (gameaction != GameAction_None)
 	{
 		if (!RunGameAction()) break;
+		// An action may have changed the state the console's height depends on.
+		C_AdjustConsoleBottom();
 	}
 
+	// The bots decide before the tic's commands are handed out, so that theirs are among them.
+	BotManager().Tick(level);
 	G_TakePlayerCommands(G_ConsistencySeed());
+	level->localEventManager.UiTick();
 
 	C_RunDelayedCommands();
 	MenuService->Ticker();
@@ -181,11 +193,8 @@ void G_RunTic()
 	{
 	case GameState_Level:
 	case GameState_TitleLevel:
-		if (level != nullptr) BotManager().Tick(level);
-		level->localEventManager.UiTick();
 		P_RunTic();
 		ST_Tick();
-		level->localEventManager.PostUiTick();
 		if (DAutomap *map = AM_PrimaryAutomap()) map->TickMap();
 		break;
 	case GameState_TitlePage:
@@ -206,4 +215,5 @@ void G_RunTic()
 	default:
 		break;
 	}
+	level->localEventManager.PostUiTick();
 }

@@ -3,6 +3,9 @@
 // such document per level left (compressed in its LevelInfo) and savegames store them as members.
 #include "simulation/scriptbindings/eventhandlers.h"
 #include "game/levelsnapshot.h"
+#include "simulation/records/interpolation.h"
+#include <algorithm>
+#include <iterator>
 
 #include <cmath>
 #include <cstring>
@@ -73,6 +76,35 @@ namespace
 			for (unsigned i = 0; i < list.Size(); i++)
 				if (list[i] != nullptr) list[kept++] = list[i];
 			list.Resize(kept);
+		}
+	}
+
+	// The sectors moving with one of this sector's planes and how each moves, written only when
+	// there are some; an entry whose sector does not resolve is dropped.
+	void SerializeLinkedSectors(FSerializer &arc, const char *key, TDynArray<FLinkedSector> &links)
+	{
+		if (arc.isWriting() && links.Size() == 0) return;
+		if (!arc.BeginArray(key))
+		{
+			if (arc.isReading()) links.Clear();
+			return;
+		}
+		if (arc.isReading()) links.Resize(arc.ArraySize());
+		for (FLinkedSector &link : links)
+		{
+			if (arc.isReading()) link = FLinkedSector{nullptr, 0};
+			if (!arc.BeginObject(nullptr)) continue;
+			Serialize(arc, "sector", link.sector, static_cast<Sector **>(nullptr));
+			arc("type", link.type);
+			arc.EndObject();
+		}
+		arc.EndArray();
+		if (arc.isReading())
+		{
+			unsigned kept = 0;
+			for (unsigned i = 0; i < links.Size(); i++)
+				if (links[i].sector != nullptr) links[kept++] = links[i];
+			links.Resize(kept);
 		}
 	}
 
@@ -355,9 +387,34 @@ namespace
 		arc("zonenumber", sec.ZoneNumber, def.ZoneNumber);
 		arc("soundtarget", sec.SoundTarget)("secacttarget", sec.SecActTarget);
 		arc("floordata", sec.floordata)("ceilingdata", sec.ceilingdata)("lightingdata", sec.lightingdata);
+		// The moving planes' interpolations are saved with the level's list; without the sector's
+		// own pointers a mover after the load would make a second one for the same plane.
+		const bool anyInterpolation =
+		    std::any_of(std::begin(sec.interpolations), std::end(sec.interpolations),
+		                [](DInterpolation *p) { return p != nullptr; });
+		if ((arc.isWriting() ? anyInterpolation : arc.HasKey("interpolations")) &&
+		    arc.BeginArray("interpolations"))
+		{
+			const unsigned n = arc.isReading() ? std::min(arc.ArraySize(), 4u) : 4u;
+			for (unsigned i = 0; i < n; i++)
+				arc(nullptr, sec.interpolations[i]);
+			arc.EndArray();
+		}
 		if (sec.e != nullptr)
 		{
-			SerializeIndexList(arc, "fakefloor_sectors", sec.e->fakeFloorSectors);
+			SectorExtras &e = *sec.e;
+			SerializeIndexList(arc, "fakefloor_sectors", e.fakeFloorSectors);
+			// Scripts attach 3D middle textures and link sectors at run time; the map alone would
+			// give back none of them. A savegame without the keys keeps what the map set up.
+			auto present = [&arc](const char *key) { return !arc.isReading() || arc.HasKey(key); };
+			if (present("midtexf_lines")) SerializeIndexList(arc, "midtexf_lines", e.midtex[0].attachedLines);
+			if (present("midtexf_sectors"))
+				SerializeIndexList(arc, "midtexf_sectors", e.midtex[0].attachedSectors);
+			if (present("midtexc_lines")) SerializeIndexList(arc, "midtexc_lines", e.midtex[1].attachedLines);
+			if (present("midtexc_sectors"))
+				SerializeIndexList(arc, "midtexc_sectors", e.midtex[1].attachedSectors);
+			if (present("linked_floor")) SerializeLinkedSectors(arc, "linked_floor", e.linkedFloor);
+			if (present("linked_ceiling")) SerializeLinkedSectors(arc, "linked_ceiling", e.linkedCeiling);
 		}
 		if (arc.isWriting() || arc.HasKey("colormap"))
 		{
@@ -390,7 +447,7 @@ namespace
 		return a.xOffset == b.xOffset && a.yOffset == b.yOffset && a.xScale == b.xScale &&
 		       a.yScale == b.yScale && a.texture == b.texture && a.flags == b.flags && a.skew == b.skew &&
 		       a.upperColor == b.upperColor && a.lowerColor == b.lowerColor &&
-		       a.additiveColor == b.additiveColor;
+		       a.additiveColor == b.additiveColor && a.interpolation == b.interpolation;
 	}
 
 	void SerializeSide(FSerializer &arc, Side &side, Side &def)
@@ -411,6 +468,7 @@ namespace
 				arc("texture", p.texture, d.texture)("flags", p.flags, d.flags)("skew", p.skew, d.skew);
 				arc("color1", p.upperColor, d.upperColor)("color2", p.lowerColor, d.lowerColor);
 				arc("addcolor", p.additiveColor, d.additiveColor);
+				arc("interpolation", p.interpolation);
 				arc.EndObject();
 			}
 			arc.EndArray();

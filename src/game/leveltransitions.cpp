@@ -32,6 +32,13 @@
 #include "framework/utility/services/textureservice.h"
 #include "simulation/levelscripts/acsmodule.h"
 #include "simulation/levelscripts/acsstrings.h"
+#include "framework/sound/soundengine.h"
+#include "framework/music/musicplayer.h"
+#include "framework/textures/texturemanager.h"
+#include "simulation/world/sndseqnodes.h"
+#include "game/conversation.h"
+#include "game/framedisplay.h"
+#include "game/iwads.h"
 
 FString pendingmapname;
 int pendingstartposition = 0;
@@ -87,7 +94,9 @@ namespace
 		wbs = WBStartStruct();
 		wbs.finished_ep = level->cluster - 1;
 		wbs.LName0 = TitlePatchOf(level->info);
-		wbs.thisname = level->LevelName;
+		uint32_t thisLanguage = 0, nextLanguage = 0;
+		wbs.thisname =
+		    level->info != nullptr ? level->info->LookupLevelName(&thisLanguage) : level->LevelName;
 		if (!(wbs.LName0 >= 1 && (level->flags3 & LEVEL3_TITLEPATCHOVERNAME)))
 			wbs.thisauthor = level->AuthorName;
 		wbs.current = level->MapName;
@@ -104,9 +113,22 @@ namespace
 		{
 			wbs.next = nextinfo->MapName;
 			wbs.LName1 = TitlePatchOf(nextinfo);
-			wbs.nextname = nextinfo->LookupLevelName();
+			wbs.nextname = nextinfo->LookupLevelName(&nextLanguage);
 			if (!(wbs.LName1 >= 1 && (nextinfo->flags3 & LEVEL3_TITLEPATCHOVERNAME)))
 				wbs.nextauthor = nextinfo->AuthorName;
+		}
+		// An IWAD whose names are translated shows the translated name as text rather than its
+		// own patch of the untranslated one; a mod's own patches stay.
+		if (gameinfo.flags & GI_IGNORETITLEPATCHES)
+		{
+			auto ignore = [](int &patch, uint32_t language)
+			{
+				if (patch < 1 || language == LANGID_Default) return;
+				FGameTexture *texture = TexMan.GetGameTexture(patch);
+				if (texture != nullptr && !texture->IsFromUserFile()) patch = -1;
+			};
+			ignore(wbs.LName0, thisLanguage);
+			ignore(wbs.LName1, nextLanguage);
 		}
 		FString resolved = wbs.next;
 		ResolveWarpTransMapName(resolved, true);
@@ -141,10 +163,13 @@ namespace
 		else
 			mode = (next->flags & CLUSTER_HUB) ? HubFinish_New : HubFinish_None;
 		G_UpdateHubStatistics(level, mode, current, &wbs);
+		// What the players drop or lose on the way out is not heard over the intermission.
+		if (TheSoundEngine != nullptr) TheSoundEngine->BlockNewSounds(true);
 		for (int i = 0; i < MAXPLAYERS; i++)
 		{
 			if (playeringame[i]) CallPlayerFinishLevel(i, mode, pendingchangeflags);
 		}
+		if (TheSoundEngine != nullptr) TheSoundEngine->BlockNewSounds(false);
 		if (mode == HubFinish_Same)
 		{
 			// Within a hub the level is kept for the return, unless it asks to be forgotten.
@@ -226,6 +251,7 @@ void G_ChangeLevel(FLevelLocals *level, const char *levelname, int position, int
 
 	ClusterInfo *current = FindClusterInfo(level->cluster);
 	level->MusicVolume = 1.0f;
+	S_SetMusicVolume(1.0f);
 	pendingstartposition = position;
 	if (nextinfo != nullptr)
 	{
@@ -251,6 +277,12 @@ void G_ChangeLevel(FLevelLocals *level, const char *levelname, int position, int
 	EngineEventManager.WorldUnloaded(nextmap);
 	unloadingscripts = false;
 	ChangeLevelStatistics(nextmap.GetText(), level);
+	if (current != nullptr && (current->flags & CLUSTER_HUB))
+	{
+		ClusterInfo *next = nextinfo != nullptr ? FindClusterInfo(nextinfo->cluster) : nullptr;
+		if (!WantsIntermission(level, next, current)) nowipe_frames = 35;
+		D_OneShotPicture = "TELEICON";
+	}
 
 	const bool respawns = multiplayer || (level->flags2 & Level2_AllowRespawn) ||
 	                      G_IntCVar("sv_singleplayerrespawn") != 0 ||
@@ -265,6 +297,7 @@ void G_ChangeLevel(FLevelLocals *level, const char *levelname, int position, int
 			p.crouchviewdelta = 0;
 			p.crouchfactor = 1.0;
 			p.crouchoffset = 0;
+			p.viewheight = p.mo != nullptr ? P_PawnDouble(p.mo, "ViewHeight", 0) : 0;
 		}
 		if (respawns && !Deathmatch() && p.playerstate == PST_DEAD)
 		{
@@ -312,12 +345,13 @@ void G_DoCompleted()
 		return;
 	}
 	if (automapVisible) AM_Deactivate();
-	// Deathmatch bots leave with the level and join the next one through the queue; the
-	// arbitrator keeps their teams and the queue's length.
+	P_ClearConversationMenu();
 	BotManager().RememberBotsForNextLevel();
-	if (Deathmatch()) BotManager().RemoveAllBots(level, consoleplayer != Net_Arbitrator);
 	FString next = pendingmapname;
 	const bool intermission = PrepareCompletion(level, next, finishstats);
+	// The level's sounds end with it; its sequences would start them again.
+	if (TheSoundEngine != nullptr) TheSoundEngine->StopAllChannels();
+	S_ClearLevelSequences(level);
 	const bool endgame = G_IsEndSequence(pendingmapname.GetText());
 	// The screens are made here, the statistics first: each takes its copy of the records, which
 	// the next exit fills again while these may still be shown.
@@ -331,9 +365,17 @@ void G_DoCompleted()
 	                     [endgame](bool)
 	                     {
 		                     if (endgame)
+		                     {
 			                     D_StartTitleCycle();
-		                     else
-			                     G_WorldDone(G_PrimaryLevel());
+			                     return;
+		                     }
+		                     G_WorldDone(G_PrimaryLevel());
+		                     // Deathmatch bots stay for the intermission's scores, then join the
+		                     // next level through the queue; the arbitrator keeps their teams and
+		                     // the queue's length.
+		                     if (Deathmatch())
+			                     BotManager().RemoveAllBots(G_PrimaryLevel(),
+			                                                consoleplayer != Net_Arbitrator);
 	                     });
 }
 

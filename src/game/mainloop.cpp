@@ -48,6 +48,12 @@
 #include "framework/scriptruntime/vm/vm.h"
 #include "framework/scriptruntime/vm/vmerrors.h"
 #include "presentation/swrenderer/swscenedrawer.h"
+#include "presentation/hud/automapcolors.h"
+#include "presentation/hud/automapshapes.h"
+#include "simulation/gamedata/actors/actorproperties.h"
+#include "game/bots.h"
+#include "game/levelsnapshot.h"
+#include "game/savegame.h"
 
 EXTERN_CVAR(Float, i_timescale);
 
@@ -158,6 +164,8 @@ void D_RunMainLoop()
 
 void D_ErrorCleanup()
 {
+	savegameloading = false;
+	BotManager().RemoveAllBots(G_PrimaryLevel(), true);
 	Net_QuitGame();
 	G_DemoFailed();
 	if (demoplayback || demorecording) G_CheckDemoStatus();
@@ -169,7 +177,9 @@ void D_ErrorCleanup()
 	playeringame[0] = true;
 	players[0].playerstate = 0;
 	gameaction = GameAction_FullConsole;
-	if (gamestate == GameState_TitlePage) MenuService->ClearMenus();
+	// A menu opened over the game that failed would act on a game that is gone.
+	MenuService->ClearMenus();
+	savegamewriting = false;
 	VMPopAllFrames();
 }
 
@@ -177,6 +187,8 @@ void D_RestartCleanup()
 {
 	if (demorecording) G_CheckDemoStatus();
 	ClearMapInfo();
+	AM_ResetMarkState();
+	AM_ClearMapinfoColors();
 	G_DropScreenJobs();
 	D_ErrorCleanup();
 	// The engine-wide handlers belong to the game data about to be reloaded.
@@ -186,6 +198,9 @@ void D_RestartCleanup()
 	S_UnloadReverbEnvironments();
 	ShutdownLevel();
 	M_StoreDefaults();
+	// Their entries point at classes of the registry that goes below.
+	ColorSets.Clear();
+	PainFlashes.Clear();
 	gameinfo = GameInfoStruct();
 	C_ClearAliases();
 	C_DeleteCVars(CVF_Mod);

@@ -31,6 +31,7 @@
 #include "game/levelsnapshot.h"
 #include "game/levelprecache.h"
 #include "game/savegame.h"
+#include "game/demo.h"
 #include "game/ticrunner.h"
 #include "simulation/records/levelflags.h"
 #include "simulation/records/levellocals.h"
@@ -47,11 +48,18 @@
 #include "simulation/records/player.h"
 #include "framework/utility/printf.h"
 #include "framework/utility/services/statusbarservice.h"
+#include "framework/utility/services/gamedefinitionservice.h"
+#include "framework/sound/soundengine.h"
+#include "framework/statusbar/basestatusbar.h"
 #include "game/ticcmdbuilder.h"
 #include "simulation/actors/sight.h"
 #include "simulation/gamedata/statistics.h"
 #include "simulation/levelscripts/acsmodule.h"
 #include "simulation/levelscripts/acsstrings.h"
+
+EXTERN_CVAR(Float, sv_gravity);
+EXTERN_CVAR(Float, sv_aircontrol);
+EXTERN_CVAR(Float, teamdamage);
 
 FString newgamemapname;
 int newgameskill = -1;
@@ -64,6 +72,8 @@ namespace
 	// Set only by "open": the next new game's map is a path the user typed. A map named by a
 	// mod's definitions never opens a file on disk.
 	bool newgamefromuser = false;
+	// The demo file "recordmap" records the next new game into.
+	FString recorddemoname;
 } // namespace
 
 namespace
@@ -140,6 +150,14 @@ void G_NewGameAction()
 	gameaction = GameAction_None;
 }
 
+void G_RecordGameAction()
+{
+	G_CheckDemoStatus();
+	G_RecordDemo(recorddemoname.GetText());
+	G_WriteDemoHeader(newgamemapname.GetText());
+	G_NewGameAction();
+}
+
 void G_ResetForNewGame()
 {
 	FLevelLocals *level = G_PrimaryLevel();
@@ -176,6 +194,9 @@ static void BeginNewGame(const char *mapname, bool titleLevel, bool keepDemoPlay
 {
 	FLevelLocals *level = G_PrimaryLevel();
 	FString map = mapname != nullptr ? mapname : "";
+	// The engine-wide handlers hear the old game's level go, as at any level change.
+	if (level->sectors.Size() > 0) EngineEventManager.WorldUnloaded(FString());
+	C_ApplyLatchedCVars();
 	if (!savegamerestore)
 	{
 		ClearHubRecords();
@@ -189,10 +210,19 @@ static void BeginNewGame(const char *mapname, bool titleLevel, bool keepDemoPlay
 		if (info != nullptr && !info->MapName.IsEmpty()) map = info->MapName;
 	}
 	if (G_SkillCount() > 0) ClampSkillCVar();
+	// A latched skill set by the clamp waits no longer than the game it was set for.
+	C_ApplyLatchedCVars();
 	globalfreeze = freezerequest = false;
 	level->Thinkers.Thinkers[STAT_STATIC].DestroyThinkers();
 	level->Thinkers.FreshThinkers[STAT_STATIC].DestroyThinkers();
-	paused = 0;
+	if (paused)
+	{
+		paused = 0;
+		S_ResumeSound(false);
+	}
+	// A title level shows the plain bar: the game's own would draw a player's state over it.
+	ST_CreateStatusBar(titleLevel);
+	ViewSizeChanged = true;
 
 	if (!MapExists(map.GetText(), level->MapNameFromUser)) I_Error("Could not find map %s\n", map.GetText());
 
@@ -235,6 +265,11 @@ static void BeginNewGame(const char *mapname, bool titleLevel, bool keepDemoPlay
 	else if (gamestate != GameState_Startup)
 		gamestate = GameState_Level;
 	G_EnterLevel(map, 0, false, !savegamerestore);
+	if (!savegamerestore && gameinfo.gametype == GAMETYPE_STRIFE)
+	{
+		for (int i = 0; i < MAXPLAYERS; i++)
+			if (playeringame[i]) players[i].SetLogText("$TXT_FINDHELP");
+	}
 }
 
 void G_BeginNewGame(const char *mapname, bool titleLevel)
@@ -269,8 +304,9 @@ void G_EnterLevel(const FString &mapname, int position, bool autosave, bool newG
 
 void FLevelLocals::CopyLevelInfo()
 {
-	gravity = 800;
-	aircontrol = 0;
+	gravity = *sv_gravity;
+	aircontrol = *sv_aircontrol;
+	teamdamage = *::teamdamage;
 	frozen = 0;
 	flags = flags2 = flags3 = 0;
 	tvxflags = 0;
@@ -333,6 +369,8 @@ void FLevelLocals::EnterLevel(const FString &mapname, int position, bool autosav
 	else
 		rememberedstartposition = position;
 	CopyLevelInfo();
+	if (flags2 & LEVEL2_TEAMPLAYON) SetIntCVar("teamplay", 1);
+	if (flags2 & LEVEL2_TEAMPLAYOFF) SetIntCVar("teamplay", 0);
 
 	FString upper = MapName;
 	upper.ToUpper();
@@ -345,7 +383,8 @@ void FLevelLocals::EnterLevel(const FString &mapname, int position, bool autosav
 		if (playeringame[i] && (players[i].playerstate == PST_DEAD || dm)) players[i].playerstate = PST_ENTER;
 		for (int32_t &frags : players[i].frags)
 			frags = 0;
-		if (G_IntCVar("sv_keepfrags") == 0 && dm) players[i].fragcount = 0;
+		if (G_IntCVar("sv_keepfrags") == 0 && (dm || G_IntCVar("alwaysapplydmflags") != 0))
+			players[i].fragcount = 0;
 	}
 
 	maptime = 0;
@@ -419,22 +458,27 @@ void FLevelLocals::EnterLevel(const FString &mapname, int position, bool autosav
 		AActor *camera = AActor::Checked(players[i].camera);
 		if (camera == nullptr || camera->player != nullptr) players[i].camera = players[i].mo;
 	}
-	// The bar of the new map, shown to the console player.
-	ST_CreateStatusBar(false);
+	StatusBarService->CallAttachToPlayer(consoleplayer);
 	EngineEventManager.WorldLoaded();
 	localEventManager.WorldLoaded();
-	for (int i = 0; i < MAXPLAYERS; i++)
+	// A restored savegame's handlers heard their players enter when the game was played; the
+	// load must not run a mod's welcome again.
+	if (!savegamerestore)
 	{
-		if (!playeringame[i]) continue;
-		localEventManager.PlayerEntered(i, FromSnapshot);
-		if (FromSnapshot && !savegamerestore)
-			LevelScriptService->StartTypedScripts(this, LevelScript_Return, players[i].mo, true, 0, false);
+		for (int i = 0; i < MAXPLAYERS; i++)
+		{
+			if (!playeringame[i]) continue;
+			localEventManager.PlayerEntered(i, FromSnapshot && lastfinishmode == HubFinish_Same);
+			if (FromSnapshot)
+				LevelScriptService->StartTypedScripts(this, LevelScript_Return, players[i].mo, true, 0,
+				                                      false);
+		}
 	}
 	if (FromSnapshot)
 		LevelScriptService->StartTypedScripts(this, LevelScript_Reopen, nullptr, false, 0, false);
 	LevelScriptService->DoDeferredScripts(this);
-	if (autosave && !(pendingchangeflags & CLF_NoAutosave) && G_IntCVar("disableautosave") < 1 &&
-	    !savegamerestore)
+	if (autosave && !(pendingchangeflags & CLF_NoAutosave) && !(tvxflags & LEVELTVX_NOAUTOSAVEONENTER) &&
+	    G_IntCVar("disableautosave") < 1 && !savegamerestore)
 	{
 		G_SpawnAutosaver(this);
 	}
@@ -466,6 +510,39 @@ CCMD(map)
 		}
 		if (argv.argc() > 2 && ModeWord(argv[2], true)) multiplayernext = true;
 		G_DeferedInitNew(name.GetText(), -1);
+	}
+	catch (const CRecoverableError &error)
+	{
+		Printf("%s", error.what());
+	}
+}
+
+// A new game on a map, recorded into a demo; only the user may name the file it writes.
+UNSAFE_CCMD(recordmap)
+{
+	if (netgame)
+	{
+		Printf("You cannot record a new game while in a netgame.\n");
+		return;
+	}
+	if (argv.argc() < 3)
+	{
+		Printf("Usage: recordmap <filename> <map name> [coop|dm]\n");
+		return;
+	}
+	try
+	{
+		FString name = argv[2];
+		if (name.Compare("*") == 0) name = G_PrimaryLevel()->MapName;
+		if (!MapExists(name.GetText()))
+		{
+			Printf("No map %s\n", name.GetText());
+			return;
+		}
+		if (argv.argc() > 3 && ModeWord(argv[3], true)) multiplayernext = true;
+		G_DeferedInitNew(name.GetText(), -1);
+		recorddemoname = argv[1];
+		gameaction = GameAction_RecordGame;
 	}
 	catch (const CRecoverableError &error)
 	{

@@ -7,6 +7,8 @@
 #include "game/skins.h"
 #include "game/userinfo.h"
 #include "simulation/gamedata/actors/spritetable.h"
+#include "framework/textures/palette.h"
+#include "framework/textures/translationtables.h"
 #include "simulation/records/actor.h"
 #include "simulation/scriptbindings/eventhandlers.h"
 #include "framework/console/cvars.h"
@@ -545,6 +547,23 @@ void FLevelLocals::AddToBodyQueue(AActor *body)
 		}
 	}
 	corpseQueue[index] = body;
+	// The corpse keeps the colours and the skin's size its player had at the death, whatever the
+	// player wears later: the live ones come from the player, whom the corpse no longer has.
+	const int32_t translation = body->Translation.index();
+	const int table = translation >> 16;
+	if (table == TRANSLATION_Players || table == TRANSLATION_PlayersExtra)
+	{
+		const int32_t copy = TRANSLATION(TRANSLATION_PlayerCorpses, index);
+		Translations.CopyTranslation(copy, translation);
+		body->Translation = FTranslationHandle(copy);
+	}
+	if (body->player == nullptr || (body->flags4 & AF4_NOSKIN)) return;
+	const int skin = UserInfo_Of(int(body->player - players)).GetSkin();
+	const auto *defaults = reinterpret_cast<const AActor *>(body->GetClass()->Defaults);
+	if (skin == 0 || unsigned(skin) >= PlayerSkins.Size() || defaults == nullptr) return;
+	const FSkinRecord &worn = PlayerSkins[unsigned(skin)];
+	if (defaults->Scale.X != 0) body->Scale.X = worn.ScaleX / defaults->Scale.X * body->Scale.X;
+	if (defaults->Scale.Y != 0) body->Scale.Y = worn.ScaleY / defaults->Scale.Y * body->Scale.Y;
 }
 
 PClassInfo *FLevelLocals::ChoosePlayerClass(int playernum)

@@ -13,6 +13,7 @@
 #include "framework/console/buttons.h"
 #include "framework/console/cvars.h"
 #include "simulation/records/actor.h"
+#include "framework/scriptruntime/vm/vm.h"
 #include "simulation/actors/actorscriptfields.h"
 #include "framework/console/dispatch.h"
 #include "game/gameflowservices.h"
@@ -542,6 +543,22 @@ CCMD(use)
 {
 	if (argv.argc() < 2 || ConsolePawn() == nullptr) return;
 	pendingitemuse.Set(FindOwnItem(argv[1], argv.argc() > 2 && SubclassWord(argv[2])));
+}
+
+// Hexen's quick use: the pawn's script picks the flechette its class throws.
+CCMD(useflechette)
+{
+	AActor *pawn = ConsolePawn();
+	if (pawn == nullptr) return;
+	VMFunction *choose = pawn->GetClass()->FindFunctionByName(FName("GetFlechetteItem"));
+	if (choose == nullptr) return;
+	void *item = nullptr;
+	VMValue self(static_cast<const void *>(pawn));
+	VMReturn ret(&item);
+	VMCall(choose, &self, 1, &ret, 1);
+	auto *object = static_cast<DObject *>(item);
+	if (object != nullptr && !object->IsDestroyed() && object->IsKindOf(RUNTIME_CLASS(AActor)))
+		pendingitemuse.Set(static_cast<AActor *>(object));
 }
 
 CCMD(drop)

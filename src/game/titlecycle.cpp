@@ -17,6 +17,7 @@
 #include "game/gameflow.h"
 #include "simulation/maploading/mapdata.h"
 #include "simulation/gamedata/mapinfo/gameinfo.h"
+#include "game/iwads.h"
 #include "presentation/menus/intermissioncontroller.h"
 #include "framework/console/output.h"
 #include "simulation/records/player.h"
@@ -201,7 +202,9 @@ void D_StrifeIntroPage()
 	else
 	{
 		next = steps[index].Next;
-		if (index == 3) S_ChangeMusic("d_intro", 0, false, false);
+		// The second teaser has its own intro song.
+		if (index == 3)
+			S_ChangeMusic((gameinfo.flags & GI_COMPATTEASER2) ? "d_fmintr" : "d_intro", 0, false, false);
 	}
 	const FIntroStep &step = steps[index];
 	constexpr int CHANF_UI = 32;

@@ -11,6 +11,7 @@
 #include "framework/utility/engineerrors.h"
 #include "framework/compiler/expression.h"
 #include "modscripts.h"
+#include "declaredcvars.h"
 #include "framework/scriptruntime/vm/vm.h"
 #include "framework/filesystem/filesystem.h"
 #include "game/gameflow.h"
@@ -61,6 +62,8 @@ TEST(LevelFlowNatives, ScriptsLeaveTheLevelThroughTheGameFlow)
 		return sym != nullptr ? static_cast<PFunction *>(sym)->Variants[0].Implementation : nullptr;
 	};
 
+	// A level change sets the music volume, which the music CVars take.
+	testsupport::RegisterDeclaredCVarsOnce();
 	G_InstallGameFlow();
 	ClusterInfo &cluster = ClusterInfos[ClusterInfos.Push(ClusterInfo())];
 	cluster.clusternum = 7;

@@ -348,3 +348,18 @@ TEST(NetGameBinary, HostRefusesCraftedPacketsOfAJoinedPeerAndRunsOn)
 	EXPECT_GE(DigestLines(host).size(), 10u) << host;
 	std::filesystem::remove_all(home);
 }
+
+// A give cheat is carried out on every node; the nodes of the other players say who gave what.
+TEST(NetGameBinary, TheOtherNodesHearWhatAGiveCheatGave)
+{
+	const std::string wad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	std::vector<int> status;
+	const std::vector<std::string> out = PlayGame(
+	    2, "", status, {"wait 35; sv_cheats 1\nwait 70; give shotgun\nwait 210; quit\n", "wait 315; quit\n"});
+	const std::string &host = out[0];
+	const std::string &guest = out[1];
+	EXPECT_EQ(status, (std::vector<int>{0, 0})) << host << guest;
+	EXPECT_NE(guest.find("Player cheats: give shotgun\n"), std::string::npos) << guest;
+	EXPECT_EQ(host.find("cheats: give"), std::string::npos) << host;
+}

@@ -112,7 +112,8 @@ const char *SoundRenderer::GetChannelConfigName(int config)
 void I_InitSound()
 {
 	FModule_SetProgDir(progdir.GetText());
-	nosound = ProgramArgs.FindOption("-nosound") != 0;
+	// The start-up may have switched sound off already (an error log's batch run).
+	nosound = nosound || ProgramArgs.FindOption("-nosound") != 0;
 	nosfx = ProgramArgs.FindOption("-nosfx") != 0;
 	SoundBackEnd = nullptr;
 	if (nosound || strcasecmp(*snd_backend, "null") == 0)

@@ -79,3 +79,8 @@ void AM_InitArrowsAndMarks()
 		AutomapShapes.markGraphics[i] = TextureService->CheckForTexture(name, 8, 1);
 	}
 }
+
+void AM_ResetMarkState()
+{
+	AutomapShapes = FAutomapShapes();
+}

@@ -30,3 +30,5 @@ void AM_ParseShape(FScriptScanner &sc, FMapShape &out);
 // Start-up, after GAMEINFO and the textures: the four shapes and the mark graphics. An empty
 // arrow is fatal ("No automap arrow defined").
 void AM_InitArrowsAndMarks();
+// Forgets what AM_InitArrowsAndMarks found, before a restart deletes the textures it names.
+void AM_ResetMarkState();

@@ -223,6 +223,17 @@ namespace
 	}
 } // namespace
 
+bool ST_CallDrawPaused(int player)
+{
+	VMFunction *func = Virtual(StatusBar, "DrawPaused");
+	if (func == nullptr) return false;
+	int result = 0;
+	VMValue params[2] = {VMValue(static_cast<const void *>(StatusBar)), VMValue(player)};
+	VMReturn ret(&result);
+	VMCall(func, params, 2, &ret, 1);
+	return result != 0;
+}
+
 void ST_CallAttachToPlayer(int playernum)
 {
 	if (StatusBar == nullptr || playernum < 0 || playernum >= MAXPLAYERS) return;

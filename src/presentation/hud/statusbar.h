@@ -39,6 +39,8 @@ void ST_LoadPlayerCrosshair(bool force);
 // The screen's size changed: the bar's ScreenSizeChanged (the script's when it has one, which
 // re-fits its HUD messages) and the crosshair loaded again.
 void ST_ScreenSizeChanged();
+// The bar script's own pause sign for a game paused by `player`: whether it drew one.
+bool ST_CallDrawPaused(int player);
 
 // Installs the status bar service.
 void HUD_InstallStatusBarService();

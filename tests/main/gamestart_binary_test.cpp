@@ -1,0 +1,137 @@
+// The tarvex program's start-up choices and the game's console commands with small mods of its
+// own: a batch run with an error log starts no sound, a game without player classes cannot
+// start, the intro is skipped when asked, "playdemo" leaves a recording alone, "useflechette"
+// uses the item the pawn's script picks, and a morph that does not happen says so.
+#include <gtest/gtest.h>
+
+#include "commandrun.h"
+#include "skipunlessci.h"
+#include "testhome.h"
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+namespace
+{
+	std::string ReadFile(const std::filesystem::path &path)
+	{
+		std::ifstream in(path);
+		std::stringstream s;
+		s << in.rdbuf();
+		return s.str();
+	}
+
+	class GameStartBinary : public ::testing::Test
+	{
+	protected:
+		std::filesystem::path Home;
+
+		void SetUp() override
+		{
+			const std::string wad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
+			TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+			Home = testsupport::MakeHome("tarvex_gamestart_");
+		}
+		void TearDown() override { std::filesystem::remove_all(Home); }
+
+		// Runs tarvex on freedoom2.wad with a mod folder of `lumps` (none when empty), `args` and
+		// the console lines of `script` (none when empty).
+		testsupport::FCommandResult Run(const std::map<std::string, std::string> &lumps,
+		                                const std::string &args, const std::string &script)
+		{
+			std::string all = "-iwad freedoom2.wad ";
+			if (!lumps.empty())
+			{
+				std::filesystem::create_directories(Home / "mod");
+				for (const auto &[name, text] : lumps)
+					std::ofstream(Home / "mod" / name) << text;
+				all += "-file mod ";
+			}
+			all += args;
+			if (!script.empty())
+			{
+				std::ofstream(Home / "run.cfg") << script << "\n";
+				all += " -exec run.cfg";
+			}
+			return testsupport::FProgramRun(all).Home(Home).Run();
+		}
+	};
+} // namespace
+
+// "-errorlog" runs the start-up as a batch: nobody listens, so no sound device is opened.
+TEST_F(GameStartBinary, AnErrorLogRunStartsNoSound)
+{
+	const testsupport::FCommandResult r = Run({}, "-errorlog el.log", "");
+	const std::string log = ReadFile(Home / "el.log");
+	ASSERT_NE(log.find("Command line: "), std::string::npos) << r.Output << log;
+	EXPECT_EQ(log.find("Initializing OpenAL"), std::string::npos) << log;
+}
+
+// KEYCONF may take every player class away; the game cannot start without one.
+TEST_F(GameStartBinary, AGameWithoutPlayerClassesCannotStart)
+{
+	const testsupport::FCommandResult r = Run({{"KEYCONF", "clearplayerclasses\n"}}, "+map MAP01", "quit");
+	EXPECT_NE(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("No player classes defined"), std::string::npos) << r.Output;
+}
+
+// The game's intro is built at the end of the start-up, unless "-nointro" or cl_nointros says no.
+TEST_F(GameStartBinary, TheIntroIsSkippedWhenAskedTo)
+{
+	const std::map<std::string, std::string> mod = {
+	    {"KSCRIPT", "version \"4.13\"\nclass IntroProbe\n{\n\tstatic void Build(ScreenJobRunner runner) "
+	                "{ Console.Printf(\"intro built\"); }\n}\n"},
+	    {"MAPINFO", "gameinfo { intro { function = \"IntroProbe.Build\" } }\n"}};
+	const struct
+	{
+		const char *Args;
+		bool Built;
+	} cases[] = {{"", true}, {"-nointro", false}, {"+set cl_nointros 1", false}};
+	for (const auto &c : cases)
+	{
+		SCOPED_TRACE(c.Args);
+		const testsupport::FCommandResult r = Run(mod, c.Args, "wait 3; quit");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_EQ(r.Output.find("intro built") != std::string::npos, c.Built) << r.Output;
+	}
+}
+
+// While a demo is recorded, "playdemo" refuses: the recording goes on under its own name.
+TEST_F(GameStartBinary, PlaydemoLeavesARecordingAlone)
+{
+	const testsupport::FCommandResult r =
+	    Run({}, "+map MAP01 -record rec3", "wait 5; playdemo nosuchdemo; wait 5; stop; wait 5; quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("End your current demo first!\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("Demo rec3.lmp recorded"), std::string::npos) << r.Output;
+	EXPECT_TRUE(std::filesystem::exists(Home / "rec3.lmp")) << r.Output;
+	EXPECT_FALSE(std::filesystem::exists(Home / "nosuchdemo")) << r.Output;
+}
+
+// "useflechette" uses the item that the pawn's GetFlechetteItem picks.
+TEST_F(GameStartBinary, UseflechetteUsesTheItemThePawnPicks)
+{
+	const std::map<std::string, std::string> mod = {
+	    {"KSCRIPT", "version \"4.13\"\n"
+	                "class Flask : Inventory\n{\n\tDefault { Inventory.MaxAmount 5; }\n"
+	                "\toverride bool Use(bool pickup) { Console.Printf(\"flask used\"); return true; }\n}\n"
+	                "class FlaskPlayer : DoomPlayer\n{\n"
+	                "\tInventory GetFlechetteItem() { return Inventory(FindInventory(\"Flask\")); }\n}\n"},
+	    {"MAPINFO", "gameinfo { playerclasses = \"FlaskPlayer\" }\n"}};
+	const testsupport::FCommandResult r =
+	    Run(mod, "+set sv_cheats 1 +map MAP01", "wait 3; give Flask; wait 5; useflechette; wait 10; quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("flask used"), std::string::npos) << r.Output;
+}
+
+// A morph cheat whose class does not morph the player reports the failure.
+TEST_F(GameStartBinary, AMorphThatDoesNotHappenSaysSo)
+{
+	const testsupport::FCommandResult r =
+	    Run({}, "+set sv_cheats 1 +map MAP01", "wait 3; morphme DoomImp; wait 10; quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("Morph failed."), std::string::npos) << r.Output;
+}

@@ -1,0 +1,200 @@
+// The tarvex program starting games, entering and leaving levels with a small mod of its own:
+// what the level takes from the CVars and its MAPINFO entry, the latched CVars a new game
+// applies, the events a new game and a restored savegame send, the autosave a level may refuse,
+// the deathmatch bots that stay for the intermission, and what the game ticker does between
+// games: "recordmap", and the end of a game's music and level.
+#include <gtest/gtest.h>
+
+#include "commandrun.h"
+#include "skipunlessci.h"
+#include "testhome.h"
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+namespace
+{
+	// A handler that reports the level's entry and the events a mod hears.
+	const char *const Probe = R"(version "4.13"
+class StartProbe : StaticEventHandler
+{
+	override void WorldLoaded(WorldEvent e)
+	{
+		Console.Printf("loaded %s gravity %.1f aircontrol %.3f", Level.MapName, Level.gravity, Level.aircontrol);
+	}
+	override void WorldUnloaded(WorldEvent e) { Console.Printf("unloaded %s", Level.MapName); }
+	override void PlayerEntered(PlayerEvent e) { Console.Printf("entered %d", e.PlayerNumber); }
+	override void UiTick() { if (gamestate == GS_FULLCONSOLE) Console.Printf("ui tick in the console"); }
+}
+)";
+
+	class LevelStartBinary : public ::testing::Test
+	{
+	protected:
+		std::filesystem::path Home;
+
+		void SetUp() override
+		{
+			const std::string wad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
+			TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+			Home = testsupport::MakeHome("tarvex_levelstart_");
+		}
+		void TearDown() override { std::filesystem::remove_all(Home); }
+
+		// Runs tarvex on freedoom2.wad with the mod folder of `lumps` (the probe handler, and the
+		// `handlers` list after it, added to a MAPINFO's game info), `args` and the console lines
+		// of `script`.
+		testsupport::FCommandResult Run(std::map<std::string, std::string> lumps, const std::string &args,
+		                                const std::string &script, const std::string &handlers = "")
+		{
+			std::filesystem::create_directories(Home / "mod");
+			lumps["KSCRIPT"] = Probe + lumps["KSCRIPT"];
+			lumps["MAPINFO"] =
+			    "gameinfo { AddEventHandlers = \"StartProbe\"" + handlers + " }\n" + lumps["MAPINFO"];
+			for (const auto &[name, text] : lumps)
+				std::ofstream(Home / "mod" / name) << text;
+			std::ofstream(Home / "run.cfg") << script << "\n";
+			return testsupport::FProgramRun("-iwad freedoom2.wad -file mod " + args + " -exec run.cfg")
+			    .Home(Home)
+			    .Run();
+		}
+	};
+} // namespace
+
+// The level's gravity and air control come from sv_gravity and sv_aircontrol at every entry, so
+// a value set before one map is still there at the next.
+TEST_F(LevelStartBinary, EachLevelTakesGravityAndAirControlFromTheirCVars)
+{
+	const testsupport::FCommandResult r =
+	    Run({}, "+set sv_gravity 100 +set sv_aircontrol 0.5 +map MAP01", "wait 3; map MAP02; wait 3; quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("loaded MAP01 gravity 100.0 aircontrol 0.500"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("loaded MAP02 gravity 100.0 aircontrol 0.500"), std::string::npos) << r.Output;
+}
+
+// A latched CVar keeps its value until the next game starts, then takes the latched one.
+TEST_F(LevelStartBinary, ALatchedCVarChangesWithTheNextGame)
+{
+	const testsupport::FCommandResult r =
+	    Run({{"CVARINFO", "server latch int test_latch = 1;\n"}}, "+map MAP01",
+	        "wait 3; set test_latch 5; test_latch; map MAP02; wait 3; test_latch; quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	const size_t latched = r.Output.find("will be changed for next game");
+	ASSERT_NE(latched, std::string::npos) << r.Output;
+	const size_t before = r.Output.find("\"test_latch\" is \"1\"", latched);
+	const size_t after = r.Output.find("\"test_latch\" is \"5\"", latched);
+	EXPECT_NE(before, std::string::npos) << r.Output;
+	EXPECT_NE(after, std::string::npos) << r.Output;
+	EXPECT_LT(before, after) << r.Output;
+}
+
+// MAPINFO "teamplayon" and "teamplayoff" set the teamplay CVar whenever their level is entered.
+TEST_F(LevelStartBinary, TeamplayFollowsTheLevelsMapinfoFlags)
+{
+	const testsupport::FCommandResult r =
+	    Run({{"MAPINFO", "map MAP01 \"Team on\" { teamplayon }\nmap MAP02 \"Team off\" { teamplayoff }\n"}},
+	        "+map MAP01", "wait 3; teamplay; map MAP02; wait 3; teamplay; quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	const size_t on = r.Output.find("\"teamplay\" is \"true\"");
+	ASSERT_NE(on, std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("\"teamplay\" is \"false\"", on), std::string::npos) << r.Output;
+}
+
+// A new game tells the handlers that the old game's level went; a restored savegame brings its
+// players back without entering them again.
+TEST_F(LevelStartBinary, ANewGameUnloadsTheOldLevelAndALoadEntersNobody)
+{
+	const testsupport::FCommandResult r =
+	    Run({}, "-savedir saves +map MAP01",
+	        "wait 3; map MAP02; wait 3; save s1; wait 10; load s1; wait 10; quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "unloaded MAP01"), 1u) << r.Output;
+	// The load enters MAP02 once more.
+	ASSERT_EQ(testsupport::CountInOutput(r.Output, "MAP02 - Filtration Tunnels"), 2u) << r.Output;
+	// Once for MAP01, once for MAP02; the load adds none.
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "entered 0"), 2u) << r.Output;
+}
+
+// A level marked "noautosaveonenter" is entered without the autosave that its neighbour gets.
+TEST_F(LevelStartBinary, ALevelMayRefuseTheAutosaveOnEntry)
+{
+	const std::string mapinfo = "map MAP01 \"One\" { next = \"MAP02\" nointermission }\n"
+	                            "map MAP02 \"Two\" { next = \"MAP03\" nointermission noautosaveonenter }\n"
+	                            "map MAP03 \"Three\" { nointermission }\n";
+	// The exits come from the game's own tics, so the console's wait, in game tics too, outlasts
+	// them on any machine.
+	const std::string exits =
+	    "class Leaver : EventHandler\n{\n"
+	    "\toverride void WorldTick() { if (Level.maptime == 3 && Level.MapName != \"MAP03\") "
+	    "Level.ExitLevel(0, false); if (Level.maptime == 5 && Level.MapName == \"MAP03\") "
+	    "Console.Printf(\"settled\"); }\n}\n";
+	const testsupport::FCommandResult r =
+	    Run({{"MAPINFO", mapinfo}, {"KSCRIPT", exits}}, "-savedir saves +set autosave 1 +map MAP01",
+	        "wait 150; quit", ", \"Leaver\"");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	ASSERT_NE(r.Output.find("settled"), std::string::npos) << r.Output;
+	const auto saves = Home / "saves";
+	int count = 0;
+	if (std::filesystem::exists(saves))
+		for (const auto &entry : std::filesystem::recursive_directory_iterator(saves))
+			if (entry.path().filename().string().rfind("auto", 0) == 0) count++;
+	// MAP03's entry alone.
+	EXPECT_EQ(count, 1) << r.Output;
+}
+
+// Deathmatch bots are still players while the intermission shows the scores; they leave once it
+// ends, to join the next level through the queue.
+TEST_F(LevelStartBinary, DeathmatchBotsStayForTheIntermission)
+{
+	std::ofstream(Home / ".config/tarvex/bots.cfg") << "{\n\tname \"Bot1\"\n}\n{\n\tname \"Bot2\"\n}\n";
+	const std::string exits =
+	    "class Leaver : EventHandler\n{\n"
+	    "\toverride void WorldTick() { if (Level.maptime == 70) Level.ExitLevel(0, false); }\n}\n";
+	const testsupport::FCommandResult r =
+	    Run({{"KSCRIPT", exits}}, "-deathmatch +map MAP01",
+	        "wait 2; addbot Bot1; addbot Bot2; wait 150; echo scores; playerinfo; quit", ", \"Leaver\"");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	const size_t scores = r.Output.find("scores\n");
+	ASSERT_NE(scores, std::string::npos) << r.Output;
+	// Still the intermission: the next map has not begun.
+	ASSERT_EQ(r.Output.find("MAP02 - "), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("1. Bot1", scores), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("2. Bot2", scores), std::string::npos) << r.Output;
+}
+
+// "recordmap" starts a new game on its map into a demo, which "stop" writes; its refusals name
+// what is wrong.
+TEST_F(LevelStartBinary, RecordmapRecordsANewGameIntoADemo)
+{
+	const testsupport::FCommandResult r =
+	    Run({}, "",
+	        "wait 2; recordmap; recordmap rm1 NOSUCHMAP; recordmap rm1 MAP02; wait 40; stop; wait 5; quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("Usage: recordmap <filename> <map name> [coop|dm]\n"), std::string::npos)
+	    << r.Output;
+	EXPECT_NE(r.Output.find("No map NOSUCHMAP\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("MAP02 - Filtration Tunnels"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("Demo rm1.lmp recorded"), std::string::npos) << r.Output;
+	ASSERT_TRUE(std::filesystem::exists(Home / "rm1.lmp")) << r.Output;
+
+	// Played back, the demo enters the map it was recorded on.
+	const testsupport::FCommandResult played = Run({}, "-timedemo rm1", "");
+	EXPECT_NE(played.Output.find("MAP02 - Filtration Tunnels"), std::string::npos) << played.Output;
+	EXPECT_NE(played.Output.find("timed "), std::string::npos) << played.Output;
+}
+
+// "endgame" leaves the level for the full console: the game's song stops with it, and the
+// handlers' interface tic goes on there.
+TEST_F(LevelStartBinary, EndgameStopsTheMusicAndTheInterfaceTicGoesOn)
+{
+	const testsupport::FCommandResult r =
+	    Run({}, "+map MAP01", "wait 3; currentmusic; endgame; wait 5; echo after; currentmusic; quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	const size_t after = r.Output.find("after\n");
+	ASSERT_NE(after, std::string::npos) << r.Output;
+	EXPECT_LT(r.Output.find("Currently playing music"), after) << r.Output;
+	EXPECT_NE(r.Output.find("Currently no music playing", after), std::string::npos) << r.Output;
+	EXPECT_LT(r.Output.find("ui tick in the console"), after) << r.Output;
+}
