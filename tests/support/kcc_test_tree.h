@@ -17,6 +17,7 @@
 #include "framework/utility/sourcelocation.h"
 #include "framework/compiler/syntaxtree.h"
 #include "framework/scriptruntime/objects/types.h"
+#include "framework/scriptruntime/vm/vmnatives.h"
 
 namespace KccTest
 {
@@ -28,6 +29,13 @@ namespace KccTest
 		ObjTest::EnsureObjectModel();
 		// What the base archive's "class Object native" gives every later unit.
 		NewClassType(RUNTIME_CLASS(DObject));
+	}
+
+	// The natives' function objects, made once a program as at start-up: making them again gives
+	// every native a new object, and what an earlier compile declared no longer matches the table.
+	inline void InitNativeTablesOnce()
+	{
+		if (NativeFunctionTable.Size() == 0) InitNativeTables();
 	}
 
 	// One unit: a tree, its name tables and the messages of its compile.
