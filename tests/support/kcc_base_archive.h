@@ -8,9 +8,9 @@
 
 #include "simulation/gamedata/actors/loadactors.h"
 #include "kcc_test_tree.h"
+#include "testscope.h"
 
 #include "framework/filesystem/filesystem.h"
-#include "framework/scriptruntime/objects/collector.h"
 #include "framework/scriptruntime/vm/vmbuilder.h"
 #include "framework/scriptruntime/vm/vmnatives.h"
 
@@ -72,12 +72,9 @@ namespace KccTest
 	inline void ShutDownScriptRegistry()
 	{
 		if (RUNTIME_CLASS(DObject) != nullptr)
-		{
-			PClassInfo::StaticShutdown();
-			GC::DeletePinSentinel();
-			PClassInfo::bShutdown = false;
-		}
-		NativeFunctionTable.Clear();
+			StopTestRegistry();
+		else
+			NativeFunctionTable.Clear();
 		BaseArchiveCompile() = FBaseArchiveCompile();
 	}
 } // namespace KccTest

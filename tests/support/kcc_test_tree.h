@@ -17,6 +17,7 @@
 #include "framework/utility/sourcelocation.h"
 #include "framework/compiler/syntaxtree.h"
 #include "framework/scriptruntime/objects/types.h"
+#include "framework/scriptruntime/vm/vmbuilder.h"
 #include "framework/scriptruntime/vm/vmnatives.h"
 
 namespace KccTest
@@ -54,6 +55,11 @@ namespace KccTest
 			Tree.LanguageVersion = version;
 			Namespace.SetParent(NamespaceManager.GlobalSymbols());
 		}
+		// Bodies compiled but never built point into this unit's tables: the next test's build
+		// would read them after the unit is gone.
+		~Unit() { FunctionBuildList.Discard(); }
+		Unit(const Unit &) = delete;
+		Unit &operator=(const Unit &) = delete;
 
 		template <class T> T *Node(uint32_t kind)
 		{
