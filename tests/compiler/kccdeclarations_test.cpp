@@ -341,6 +341,8 @@ TEST(KCCFunctions, QueuedBodyBuildsAndRuns)
 	f->FuncBody->Statements = u.Node<ReturnStmtNode>(NK_ReturnStmt);
 	u.Top({u.Class("RunnableFn", nullptr, 0, {f})});
 	EXPECT_EQ(u.Compile(), 0) << Printed;
+	// The count is the program's: what an earlier test's build left is no error of this one.
+	ScriptErrorCount = 0;
 	FunctionBuildList.Build();
 	EXPECT_EQ(ScriptErrorCount, 0);
 	VMFunction *impl = Variant(u.TypeOf("RunnableFn"), "Run")->Implementation;

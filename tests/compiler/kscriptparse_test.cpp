@@ -30,8 +30,8 @@ namespace
 	    {"const S = \"\\x09\\\"\\xE9\";", "((constant-def 'S' (expr-const \"\\x09\\\"\\xE9\")))"},
 	    {"const U = 5u;", "((constant-def 'U' (expr-const 5u)))"},
 	    {"const F = 1.5;", "((constant-def 'F' (expr-const 1.5000)))"},
-	    {"const N = -5; const M = -1.5; const P = +5;",
-	     "((constant-def 'N' (expr-const -5))\n (constant-def 'M' (expr-const -1.5000))\n"
+	    {"const NegConst = -5; const M = -1.5; const P = +5;",
+	     "((constant-def 'NegConst' (expr-const -5))\n (constant-def 'M' (expr-const -1.5000))\n"
 	     " (constant-def 'P' (expr-const 5)))"},
 	    {"const Vec = (1, 2);", "((constant-def 'Vec' (expr 11 ((expr-const 1)) ((expr-const 2)) nil nil)))"},
 	    {"const J = \"ab\" \"cd\";", "((constant-def 'J' (expr-const \"abcd\")))"},
@@ -116,11 +116,13 @@ TEST(KScriptParse, StatementShapesAndPrecedence)
 	};
 	for (const Case &c : cases)
 	{
-		std::string src = std::string("version \"4.13\" class C { void F() { ") + c.Body + " } }";
+		// A class name no other test spells: a name dumps as it was first spelled in the program.
+		std::string src = std::string("version \"4.13\" class StmtHost { void F() { ") + c.Body + " } }";
 		auto r = Parse(src);
 		EXPECT_EQ(r.Errors, 0) << c.Body << "\n" << r.Output;
-		std::string prefix = "((class 'C' nil nil 00000000\n  (func-declarator 00000000 nil nil 'F' nil\n"
-		                     "   (compound-stmt\n    ";
+		std::string prefix =
+		    "((class 'StmtHost' nil nil 00000000\n  (func-declarator 00000000 nil nil 'F' nil\n"
+		    "   (compound-stmt\n    ";
 		ASSERT_EQ(r.Dump.rfind(prefix, 0), 0u) << r.Dump;
 		std::string body = r.Dump.substr(prefix.size());
 		body = body.substr(0, body.size() - 4); // the closing parentheses of body, function and class

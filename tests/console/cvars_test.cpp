@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "declaredcvars.h"
 #include "fatalerror_check.h"
 #include "framework/console/cvars.h"
 #include "framework/console/dispatch.h"
@@ -121,12 +122,9 @@ namespace
 	protected:
 		void SetUp() override
 		{
-			static bool declared = false;
-			if (!declared)
-			{
-				RegisterDeclaredCVars();
-				declared = true;
-			}
+			// Once per process, whichever suite ran first: registering again would make a second
+			// CVar of each name, which takes the first one's value over.
+			testsupport::RegisterDeclaredCVarsOnce();
 			OldHook = SetPrintStringHook(CapturePrint);
 			Printed.clear();
 			C_InstallCVarHooks(nullptr);

@@ -549,14 +549,15 @@ TEST_F(ExecuteTest, AnExecLineLongerThanTheLimitIsRefusedWhole)
 
 TEST_F(ExecuteTest, AtExitCommandsRegisteredDuringTheExitDoNotRun)
 {
-	QueueCommandString("alias again \"test_record again; atexit again\"");
-	QueueCommandString("atexit again");
+	// Registered in the child that exits: the at-exit list is the program's, and what the parent
+	// kept would run in every later test's shutdown and show in its listing.
 	RunsWithin(20,
 	           []
 	           {
+		           QueueCommandString("alias again \"test_record again; atexit again\"");
+		           QueueCommandString("atexit again");
 		           C_RunAtExitCommands();
 		           return std::count(Recorded.begin(), Recorded.end(), "again") == 1;
 	           });
-	// The parent's list is untouched by the child's exit.
 	TakePrinted();
 }

@@ -31,11 +31,19 @@ class DMemOther : public DObject
 	DECLARE_CLASS(DMemOther, DObject)
 };
 
+// The native class a test adds a script field to: kept apart from DMemBase, which every other
+// test derives from and expects as native code laid it out.
+class DMemScriptedNative : public DMemBase
+{
+	DECLARE_CLASS(DMemScriptedNative, DMemBase)
+};
+
 IMPLEMENT_CLASS(DMemBase, false, true)
 IMPLEMENT_POINTERS_START(DMemBase)
 IMPLEMENT_POINTER(Link)
 IMPLEMENT_POINTERS_END
 IMPLEMENT_CLASS(DMemOther, false, false)
+IMPLEMENT_CLASS(DMemScriptedNative, false, false)
 
 static TDynArray<DObject *> MemRoots;
 static void MarkMemRoots()
@@ -53,6 +61,7 @@ protected:
 		NewClassType(RUNTIME_CLASS(DObject));
 		NewClassType(RUNTIME_CLASS(DMemBase));
 		NewClassType(RUNTIME_CLASS(DMemOther));
+		NewClassType(RUNTIME_CLASS(DMemScriptedNative));
 		GC::AddMarkerFunc(MarkMemRoots);
 		MemRoots.Clear();
 	}
@@ -248,13 +257,13 @@ TEST_F(ClassMembersTest, OnlyScriptDeclaredFieldsAreConstructed)
 	// Native constructors build the native fields; a field a script adds to a native class (a
 	// string of the engine's actor class) is constructed from the native class's own list, in its
 	// objects and in those of its script subclasses.
-	PClassInfo *native = RUNTIME_CLASS(DMemBase);
+	PClassInfo *native = RUNTIME_CLASS(DMemScriptedNative);
 	PField *added = native->AddField(FName("addedtext"), BuiltinString, 0);
 	ASSERT_NE(added, nullptr);
 	native->BuildSpecialInits();
 	ASSERT_EQ(native->SpecialInits.Count, 1u);
 	EXPECT_EQ(native->SpecialInits.Array[0].second, int(added->Offset));
-	PClassInfo *cls = ScriptClass("MemStrings");
+	PClassInfo *cls = ScriptClass("MemStrings", native);
 	PField *s = cls->AddField(FName("text"), BuiltinString, 0);
 	PField *n = cls->AddField(FName("number"), BuiltinSInt32, 0);
 	cls->BuildSpecialInits();

@@ -77,9 +77,9 @@ TEST_F(TerminalStartup, AHostWaitsWithItsCounterAndQuitsOnQWithTheTerminalBackAs
 		    .Output;
 	};
 	ASSERT_TRUE(WaitFor("Press 'Q' to abort network game synchronization.", 40)) << Screen();
-	ASSERT_TRUE(WaitFor("Waiting for players: ", 10)) << Screen();
-	// One player of three: one dot, then the counter after the spaces that keep its column.
-	EXPECT_NE(Screen().find("Waiting for players: .   [ 1/ 3]"), std::string::npos) << Screen();
+	// One player of three: one dot, then the counter after the spaces that keep its column. The
+	// label and the counter are two writes, and the screen may be read between them.
+	ASSERT_TRUE(WaitFor("Waiting for players: .   [ 1/ 3]", 10)) << Screen();
 	// While it waits the terminal neither echoes nor collects lines.
 	EXPECT_EQ(modes(), "-icanon\n-echo\n");
 	Tmux("send-keys -t t q");

@@ -17,6 +17,8 @@
 #include "framework/utility/sourcelocation.h"
 #include "framework/compiler/syntaxtree.h"
 #include "framework/scriptruntime/objects/types.h"
+#include "framework/scriptruntime/vm/vmbuilder.h"
+#include "framework/scriptruntime/vm/vmnatives.h"
 
 namespace KccTest
 {
@@ -28,6 +30,13 @@ namespace KccTest
 		ObjTest::EnsureObjectModel();
 		// What the base archive's "class Object native" gives every later unit.
 		NewClassType(RUNTIME_CLASS(DObject));
+	}
+
+	// The natives' function objects, made once a program as at start-up: making them again gives
+	// every native a new object, and what an earlier compile declared no longer matches the table.
+	inline void InitNativeTablesOnce()
+	{
+		if (NativeFunctionTable.Size() == 0) InitNativeTables();
 	}
 
 	// One unit: a tree, its name tables and the messages of its compile.
@@ -46,6 +55,11 @@ namespace KccTest
 			Tree.LanguageVersion = version;
 			Namespace.SetParent(NamespaceManager.GlobalSymbols());
 		}
+		// Bodies compiled but never built point into this unit's tables: the next test's build
+		// would read them after the unit is gone.
+		~Unit() { FunctionBuildList.Discard(); }
+		Unit(const Unit &) = delete;
+		Unit &operator=(const Unit &) = delete;
 
 		template <class T> T *Node(uint32_t kind)
 		{

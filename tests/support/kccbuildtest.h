@@ -31,7 +31,7 @@ namespace KccTest
 	// Printed.
 	template <class Compiler = KCCCompiler> int CompileAndBuild(Unit &u, const std::string &source)
 	{
-		InitNativeTables();
+		InitNativeTablesOnce();
 		int errors = u.CompileSource<Compiler>(source);
 		std::string printed = Printed;
 		PrintStringFunc old = SetPrintStringHook(Capture);

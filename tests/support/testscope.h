@@ -65,6 +65,9 @@ inline void StopTestRegistry()
 	PClassInfo::StaticShutdown();
 	GC::DeletePinSentinel();
 	PClassInfo::bShutdown = false;
+	// The natives' function objects went with the registry: a table still naming them would hand
+	// the next compile freed functions.
+	NativeFunctionTable.Clear();
 }
 
 // A fresh temporary folder as the working folder and "tarvex -dumpdisasm <filter>" as the

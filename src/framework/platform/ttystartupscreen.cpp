@@ -164,9 +164,10 @@ bool FTTYStartupScreen::NetLoop(bool (*callback)(void *), void *userdata)
 				watchInput = false;
 			else if (got == 1 && (key == 'q' || key == 'Q'))
 			{
-				fputs("\nNetwork game synchronization aborted.", stderr);
-				// The start-up goes on without the network game: the terminal echoes again now.
+				// The start-up goes on without the network game: the terminal echoes again before
+				// the line that says so, so that no one reading it meets a terminal still raw.
 				if (rawMode) RestoreTerminal();
+				fputs("\nNetwork game synchronization aborted.", stderr);
 				return false;
 			}
 			continue;

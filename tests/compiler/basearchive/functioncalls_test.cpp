@@ -183,10 +183,12 @@ TEST(FunctionCalls, SuperQualifiedAndPointerCallsOutsideTheirRules)
 	    {"class CallFP@ { static void F() { Function<void> f; f.Call(); } }", "Unknown function Call"},
 	    {"class CallFP@ { static void F(int v) { v.Call(); } }",
 	     "Invalid expression on left hand side of Call"},
-	    {"class CallUi@ ui { void U() {} }\nclass CallPl@ play { void P(CallUi@ u) { u.U(); } }",
-	     "Can't call ui function U from play context"},
-	    {"class CallMix@ { ui void U() { P(); } play void P() {} }",
-	     "Can't call play function P from ui context"},
+	    // Function names no other test spells: a name prints as it was first spelled in the program.
+	    {"class CallUi@ ui { void CallsUiSide() {} }\n"
+	     "class CallPl@ play { void CallsPlaySide(CallUi@ u) { u.CallsUiSide(); } }",
+	     "Can't call ui function CallsUiSide from play context"},
+	    {"class CallMix@ { ui void CallsUiSide() { CallsPlaySide(); } play void CallsPlaySide() {} }",
+	     "Can't call play function CallsPlaySide from ui context"},
 	    {"struct CallNewS@ { void M() { New(); } }", "Cannot use implicit new() in a struct"},
 	};
 	int n = 0;

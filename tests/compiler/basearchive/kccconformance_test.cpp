@@ -295,8 +295,11 @@ TEST(AddOnConformance, ManyDefaultsNamingLaterConstantsInAnyOrder)
 // A default that is no constant or does not fit is still reported.
 TEST(AddOnConformance, DefaultErrorsStay)
 {
-	ExpectReported("version \"4.13\"\nclass CfBadDef1 { int f; void G(int x = f) {} }",
-	               "Unable to access class member f from constant declaration");
+	// A member name no other test spells: a name's text is its first spelling in the program,
+	// and "F" from another test would print where "f" is written.
+	ExpectReported(
+	    "version \"4.13\"\nclass CfBadDef1 { int cfDefaultSource; void G(int x = cfDefaultSource) {} }",
+	    "Unable to access class member cfDefaultSource from constant declaration");
 	ExpectReported("version \"4.13\"\nclass CfBadDef2 { void G(double x = frandom(0, 1)) {} }",
 	               " is not constant in ");
 	ExpectReported("version \"4.13\"\nclass CfBadDef3 { void G(int x = \"text\") {} }",
@@ -312,7 +315,7 @@ TEST(AddOnConformance, StaticTextTablesHoldTheirTexts)
 	                             "class CfTables\n{\n"
 	                             "\tconst Sum = 2 + 3;\n"
 	                             "\tstatic const Name Names[] = {\"b\", 'c', \"Spawn\"};\n"
-	                             "\tstatic const String Texts[] = {\"one\", 'two'};\n"
+	                             "\tstatic const String Texts[] = {\"one\", 'cfTableTwo'};\n"
 	                             "\tstatic const int Numbers[] = {Sum, CfTables.Sum * 2, 1 << 4};\n"
 	                             "\tstatic const double Reals[] = {Sum, cos(0)};\n"
 	                             "\tstatic Name SecondName() { return CfTables.Names[1]; }\n"
@@ -335,7 +338,8 @@ TEST(AddOnConformance, StaticTextTablesHoldTheirTexts)
 	ASSERT_NE(field("Texts"), nullptr);
 	auto *texts = reinterpret_cast<const FString *>(field("Texts")->Offset);
 	EXPECT_STREQ(texts[0].GetText(), "one");
-	EXPECT_STREQ(texts[1].GetText(), "two");
+	// A name no other test spells: a name's text is its first spelling in the program.
+	EXPECT_STREQ(texts[1].GetText(), "cfTableTwo");
 	ASSERT_NE(field("Numbers"), nullptr);
 	auto *numbers = reinterpret_cast<const int *>(field("Numbers")->Offset);
 	EXPECT_EQ(numbers[0], 5);

@@ -10,6 +10,7 @@
 #include "framework/scriptruntime/vm/enginenatives.h"
 #include "framework/filesystem/filesystem.h"
 #include "framework/utility/engineerrors.h"
+#include "kcc_base_archive.h"
 #include "kccbuildtest.h"
 #include "framework/scriptruntime/vm/vm.h"
 #include "framework/scriptruntime/vm/vmbuilder.h"
@@ -161,33 +162,18 @@ TEST(KCCSource, AScopeOperatorAnywhereAbandonsTheCompile)
 
 TEST(KCCSource, BaseArchiveRootClassesBindEveryNativeBothWays)
 {
-	// The base archive's folder mounted as the first resource file, compiled as the start-up does.
-	std::filesystem::path root = std::filesystem::path(TARVEX_SOURCE_DIR);
-	TDynArray<FString> files;
-	files.Push(FString((root / "resources" / "tarvex").string().c_str()));
-	ASSERT_TRUE(fileSystem.Initialize(files));
+	// The base archive's folder mounted as the first resource file, compiled as the start-up does
+	// (once a program: the other tests of the program compile on top of it).
+	const FBaseArchiveCompile &archive = CompileBaseArchive();
+	ASSERT_TRUE(archive.Mounted);
 	ASSERT_EQ(fileSystem.GetLumpFileIndex(fileSystem.CheckNumForFullName("KSCRIPT")), 0);
-
-	EnsureObjectModel();
-	InitNativeTables();
+	const std::string &compiled = archive.Printed;
+	EXPECT_EQ(archive.Lumps, 1) << compiled;
+	ASSERT_EQ(archive.Failure, "") << compiled;
 	Printed.clear();
 	PrintStringFunc old = SetPrintStringHook(Capture);
-	std::string failure;
-	try
-	{
-		EXPECT_EQ(ParseScripts(), 1);
-		FunctionBuildList.Build();
-	}
-	catch (const std::exception &e)
-	{
-		failure = e.what();
-	}
-	std::string compiled = Printed;
-	Printed.clear();
 	ReportUndeclaredNatives();
 	SetPrintStringHook(old);
-	EXPECT_EQ(failure, "") << compiled;
-	ASSERT_EQ(failure, "");
 	EXPECT_EQ(compiled.find("has not been exported"), std::string::npos) << compiled;
 
 	// Every registered native of a type the archive declares is declared by it.

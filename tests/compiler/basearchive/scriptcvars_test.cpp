@@ -2,6 +2,7 @@
 // are mounted and compiled as the start-up compiles them, so these live with the compiler's tests.
 // Values reach the handlers from the console, the command line and the per-player copy path.
 #include "simulation/gamedata/actors/loadactors.h"
+#include "kcc_base_archive.h"
 #include "kcc_test_tree.h"
 
 #include <filesystem>
@@ -100,12 +101,7 @@ class KscPlain
 		{
 			// The base archive defines classes of its own: a registry that earlier tests filled
 			// goes down first, as at a restart.
-			if (RUNTIME_CLASS(DObject) != nullptr)
-			{
-				PClassInfo::StaticShutdown();
-				GC::DeletePinSentinel();
-				PClassInfo::bShutdown = false;
-			}
+			ShutDownScriptRegistry();
 			ModDir =
 			    std::filesystem::temp_directory_path() / ("tarvex_scriptcvars_" + std::to_string(getpid()));
 			std::filesystem::create_directories(ModDir);
@@ -131,9 +127,8 @@ class KscPlain
 		static void TearDownTestSuite()
 		{
 			std::filesystem::remove_all(ModDir);
-			PClassInfo::StaticShutdown();
-			GC::DeletePinSentinel();
-			PClassInfo::bShutdown = false;
+			// The later suites compile the archive without this suite's file.
+			ShutDownScriptRegistry();
 		}
 
 		void SetUp() override { C_RunCVarCallbacks(); }

@@ -187,10 +187,16 @@ TEST(KCCStatements, MessagesOfStatements)
 	    {"4.13", "void F(int n) { static const int t[] = { 1, n }; }", "Initializer must be constant", true},
 	    {"4.13", "void F(int n) { if (n) {} else {} while (false) {} }", "", false},
 	    {"4.13", "void F(int n) { int a[3]; foreach (k, v : a) {} }",
-	     "foreach( k, v : m ) - 'm' must be a map or a map iterator, but is a", true},
+	     "foreach( k, v : m ) - 'm' must be a BlockLinesIterator, a BlockThingsIterator, a map, or a map "
+	     "iterator, but is a",
+	     true},
 	    {"4.13", "void F(int n) { int a[3]; foreach (x, y, z : a) {} }",
-	     "foreach( a, b, c : it ) - three-arg foreach loops not supported", true},
+	     "foreach( a, b, c : it ) - 'it' must be a BlockLinesIterator or a BlockThingsIterator but is a",
+	     true},
 	};
+	// The messages are the game's, whose iterators the archive's compile puts in place, as in the
+	// engine: without it they would depend on whether an earlier test of the program compiled it.
+	CompileBaseArchive();
 	int n = 0;
 	for (const Case &c : cases)
 	{

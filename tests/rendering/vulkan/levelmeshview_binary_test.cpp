@@ -195,6 +195,66 @@ namespace
 		    .Environment("LP_NUM_THREADS=4")
 		    .Run();
 	}
+	// The shots of a frozen world after each switch wait for a frame drawn after it, not for
+	// time. `netevent stamp K`, sent in the tic of a switch, reaches the handler through the game's
+	// own command stream behind the freeze and the summon of that tic; the first frame drawn with K
+	// opens the gate: the CVar `shotgate`, whose value the console's polling alias runs once a tic,
+	// becomes "afterK", the alias that takes the shot and makes the next switch. Every frame also
+	// carries K in the red of a square in the top left corner, which the comparisons leave out.
+	constexpr int StampSize = 8, StampStep = 60;
+	const std::string StampMod =
+	    "version \"4.13\"\n"
+	    "class ShotStamp : StaticEventHandler\n"
+	    "{\n"
+	    "\tint Stamp;\n"
+	    "\tui int Drawn;\n"
+	    "\toverride void NetworkProcess(ConsoleEvent e)\n"
+	    "\t{\n"
+	    "\t\tif (e.Name == \"stamp\") Stamp = e.Args[0];\n"
+	    "\t}\n"
+	    "\toverride void RenderOverlay(RenderEvent e)\n"
+	    "\t{\n"
+	    "\t\tScreen.Clear(0, 0, " +
+	    std::to_string(StampSize) + ", " + std::to_string(StampSize) + ", Color(255, Stamp * " +
+	    std::to_string(StampStep) +
+	    ", 0, 0));\n"
+	    "\t\tif (Stamp == Drawn) return;\n"
+	    "\t\tDrawn = Stamp;\n"
+	    "\t\tCVar.FindCVar(\"shotgate\").SetString(String.Format(\"after%d\", Stamp));\n"
+	    "\t}\n"
+	    "}\n";
+	const char *const StampCVars = "user noarchive string shotgate = \"waitframe\";\n";
+
+	// The console script that makes each switch in turn and shoots the first frame drawn after it
+	// as the switch's name; the first switch follows `start`, and the run quits after the last shot.
+	std::string GatedShots(const std::string &start,
+	                       const std::vector<std::pair<std::string, std::string>> &steps)
+	{
+		// A CVar's value stands in for an argument, not a command's name: the gate's value becomes
+		// an alias first.
+		std::string script = "alias waitframe \"wait 1; alias gate $shotgate; gate\"\n";
+		for (size_t k = 0; k < steps.size(); k++)
+		{
+			// The shot is taken at the start of the next tic, before the next switch.
+			script += "alias after" + std::to_string(k + 1) + " \"screenshot " + steps[k].first +
+			          "; wait 2; " +
+			          (k + 1 < steps.size() ? steps[k + 1].second + "; shotgate waitframe; netevent stamp " +
+			                                      std::to_string(k + 2) + "; waitframe"
+			                                : std::string("quit")) +
+			          "\"\n";
+		}
+		return script + start + "; " + steps[0].second +
+		       "; shotgate waitframe; netevent stamp 1; waitframe\n";
+	}
+
+	// The stamp a shot's frame carries; -1 for none.
+	int ShotStampOf(const std::vector<uint8_t> &rgb, int w)
+	{
+		if (rgb.size() < size_t(w) * StampSize * 3 || w < StampSize) return -1;
+		const size_t at = (size_t(StampSize / 2) * size_t(w) + StampSize / 2) * 3;
+		if (rgb[at + 1] > ChannelTolerance || rgb[at + 2] > ChannelTolerance) return -1;
+		return (rgb[at] + StampStep / 2) / StampStep;
+	}
 } // namespace
 
 // From the start, and turned to the wall on the right after a pistol shot has left a decal on it
@@ -312,8 +372,8 @@ TEST(VulkanDeviceBinary, TheLevelMeshDrawsMap01AsTheBspWalkDoes)
 // light changes the BSP walk's picture (against the same view with gl_lights 0), the mesh's
 // picture agrees with the walk's on 99 % of the pixels and differs from the mesh's own without
 // the light on most of them, so that the light is there and lit as the walk lights it; the
-// validation layer says nothing. Each switch is given a second before its shot: a slow build draws
-// a frame in several tics, and a shot must not show the frame before the switch.
+// validation layer says nothing. A loaded machine may draw no frame for many tics, and a shot is
+// of the last frame drawn: each shot waits for the first frame drawn after its switch.
 TEST(VulkanDeviceBinary, ALampLightsTheLevelMeshViewAsItLightsTheBspWalk)
 {
 	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
@@ -323,21 +383,29 @@ TEST(VulkanDeviceBinary, ALampLightsTheLevelMeshViewAsItLightsTheBspWalk)
 	// With the validation layer: the pyramid's and the tiles' passes must leave it silent.
 	std::ofstream(home / ".config/tarvex/tarvex.ini", std::ios::app)
 	    << "[GlobalSettings]\nvid_fullscreen=false\nvk_debug=true\n";
-	std::ofstream(home / "run.cfg")
-	    << "wait 30; summon TechLamp; wait 20; freeze; wait 10; screenshot bsplit; wait 4; gl_levelmesh 1; "
-	       "wait 35; screenshot meshlit; wait 4; gl_lights 0; wait 35; screenshot meshdark; wait 4; "
-	       "gl_levelmesh 0; wait 35; screenshot bspdark; wait 4; quit\n";
-	const auto r = RunShots(home, "+gl_lights 1");
+	ASSERT_TRUE(testsupport::WriteWad(home / "stamp.wad",
+	                                  {{"KSCRIPT", StampMod},
+	                                   {"CVARINFO", StampCVars},
+	                                   {"MAPINFO", "gameinfo { AddEventHandlers = \"ShotStamp\" }\n"}}));
+	const char *names[4] = {"bsplit", "meshlit", "meshdark", "bspdark"};
+	std::ofstream(home / "run.cfg") << GatedShots("wait 30; summon TechLamp; wait 20",
+	                                              {{names[0], "freeze"},
+	                                               {names[1], "gl_levelmesh 1"},
+	                                               {names[2], "gl_lights 0"},
+	                                               {names[3], "gl_levelmesh 0"}});
+	const auto r = RunShots(home, "+gl_lights 1 -file stamp.wad");
 	ASSERT_EQ(r.Status, 0) << r.Output;
 	EXPECT_EQ(r.Output.find("[vulkan"), std::string::npos) << r.Output;
-	const char *names[4] = {"bsplit", "meshlit", "meshdark", "bspdark"};
 	std::vector<uint8_t> shots[4];
 	int w = 0, h = 0;
-	for (int i = 0; i < 4; i++)
+	for (int k = 0; k < 4; k++)
 	{
-		shots[i] = ShotPixels(home / (std::string(names[i]) + ".png"), w, h);
-		ASSERT_FALSE(shots[i].empty()) << "no shot " << names[i] << "\n" << r.Output;
-		ASSERT_EQ(shots[i].size(), shots[0].size()) << names[i];
+		const std::string name = names[k];
+		shots[k] = ShotPixels(home / (name + ".png"), w, h);
+		ASSERT_FALSE(shots[k].empty()) << "no shot " << name << "\n" << r.Output;
+		ASSERT_EQ(shots[k].size(), shots[0].size()) << name;
+		ASSERT_EQ(ShotStampOf(shots[k], w), k + 1)
+		    << name << " shows no frame drawn after its switch\npictures in " << home.string();
 	}
 	auto nearPixel = [](const std::vector<uint8_t> &a, const std::vector<uint8_t> &b, size_t i)
 	{
@@ -345,18 +413,20 @@ TEST(VulkanDeviceBinary, ALampLightsTheLevelMeshViewAsItLightsTheBspWalk)
 			if (std::abs(int(a[i + c]) - int(b[i + c])) > ChannelTolerance) return false;
 		return true;
 	};
-	size_t lit = 0, agree = 0, changed = 0;
+	size_t lit = 0, agree = 0, changed = 0, compared = 0;
 	for (size_t i = 0; i < shots[0].size(); i += 3)
 	{
+		const size_t x = i / 3 % size_t(w), y = i / 3 / size_t(w);
+		if (x < StampSize && y < StampSize) continue;
+		compared++;
 		if (nearPixel(shots[0], shots[3], i)) continue;
 		lit++;
 		agree += nearPixel(shots[0], shots[1], i);
 		changed += !nearPixel(shots[1], shots[2], i);
 	}
-	const double pixels = double(shots[0].size()) / 3;
 	std::printf("the lamp lights %zu pixels; the mesh agrees on %zu and its light changes %zu\n", lit, agree,
 	            changed);
-	EXPECT_GE(double(lit), pixels * 0.02)
+	EXPECT_GE(double(lit), double(compared) * 0.02)
 	    << "the lamp lights too little to compare\npictures in " << home.string();
 	EXPECT_GE(double(agree), double(lit) * RequiredShare) << "pictures in " << home.string();
 	EXPECT_GE(double(changed), double(lit) * 0.9) << "pictures in " << home.string();

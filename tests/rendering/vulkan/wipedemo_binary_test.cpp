@@ -111,7 +111,10 @@ namespace
 		const std::filesystem::path home = testsupport::MakeHome("tarvex_melt_");
 		std::ofstream(home / ".config/tarvex/tarvex.ini", std::ios::app)
 		    << "[GlobalSettings]\nwin_w=640\nwin_h=400\nvid_fullscreen=false\n";
-		std::ofstream(home / "m.cfg") << "wait 70; echo melt-now; " << c.Change << "\n";
+		// The melt holds the game's clock, so the line a few tics after the level's load comes once
+		// it is over, however long a loaded machine takes over it.
+		std::ofstream(home / "m.cfg")
+		    << "wait 70; echo melt-now; " << c.Change << "; wait 5; echo melt-done\n";
 		std::ofstream(home / "run.sh")
 		    << "'" TARVEX_BINARY "' -iwad '" TARVEX_TEST_DATA_DIR "/freedoom2.wad' -nosound -nomonsters "
 		    << c.Start << " +vid_rendermode " << c.RenderMode
@@ -125,7 +128,8 @@ namespace
 		       "old.rgb "
 		       "|| break; done\n"
 		       "for i in $(seq 11 69); do import -window \"$win\" -depth 8 rgb:f$i.rgb; done\n"
-		       "sleep 1; import -window \"$win\" -depth 8 rgb:new.rgb\n"
+		       "for i in $(seq 1 1200); do grep -q melt-done out.txt && break; sleep 0.05; done\n"
+		       "import -window \"$win\" -depth 8 rgb:new.rgb\n"
 		       "kill $pid; wait $pid\n";
 		const testsupport::FCommandResult r =
 		    testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() +
