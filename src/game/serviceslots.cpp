@@ -434,7 +434,6 @@ TDynArray<const char *> D_SeamsAtDefaults()
 	SEAM_VIRTUAL(TextureService, NullTextureService, SetCameraToTexture);
 	SEAM_VIRTUAL(TextureService, NullTextureService, CanvasFlags);
 	SEAM_VIRTUAL(TextureService, NullTextureService, SetCanvasAspectRatio);
-	SEAM_VIRTUAL(TextureService, NullTextureService, OkForLocalization);
 	SEAM_VIRTUAL(TextureService, NullTextureService, LookupColorName);
 	SEAM_VIRTUAL(TextureService, NullTextureService, DefaultTexture);
 	SEAM_VIRTUAL(TextureService, NullTextureService, SkyFlat);
