@@ -257,6 +257,7 @@ TDynArray<const char *> D_SeamsAtDefaults()
 	SEAM_VIRTUAL(GameSessionService, NullGameSessionService, WriteCrashInfo);
 	SEAM_VIRTUAL(GameSessionService, NullGameSessionService, GetLatency);
 	SEAM_VIRTUAL(GameSessionService, NullGameSessionService, PlayerDelay);
+	SEAM_VIRTUAL(GameSessionService, NullGameSessionService, RebuildPlayerTranslation);
 	SEAM_VIRTUAL(JitService, NullJitService, CompileFunction);
 	SEAM_VIRTUAL(JitService, NullJitService, DumpFunction);
 	SEAM_VIRTUAL(JitService, NullJitService, FormatStackTrace);
@@ -306,6 +307,8 @@ TDynArray<const char *> D_SeamsAtDefaults()
 	SEAM_VIRTUAL(LightmapScripts, NullLightmapScriptService, Invalidate);
 	SEAM_VIRTUAL(MapLoaderService, NullMapLoaderService, MapExists);
 	SEAM_VIRTUAL(MapStartService, NullMapStartService, SpawnSpecials);
+	SEAM_VIRTUAL(MapStartService, NullMapStartService, CreateScroller);
+	SEAM_VIRTUAL(MapStartService, NullMapStartService, CreateThruster);
 	SEAM_VIRTUAL(MapThingService, NullMapThingService, SpawnThings);
 	SEAM_VIRTUAL(MapThingService, NullMapThingService, SpawnThingsListed);
 	SEAM_VIRTUAL(MenuService, NullMenuService, MenuCallDepth);
@@ -364,6 +367,7 @@ TDynArray<const char *> D_SeamsAtDefaults()
 	SEAM_VIRTUAL(PlaySimService, NullPlaySimService, Massacre);
 	SEAM_VIRTUAL(PlaySimService, NullPlaySimService, SetLogNumber);
 	SEAM_VIRTUAL(PlaySimService, NullPlaySimService, CheckLocalView);
+	SEAM_VIRTUAL(PlaySimService, NullPlaySimService, HitWater);
 	SEAM_VIRTUAL(PolyobjActorService, NullPolyobjActorService, CheckActorBlocking);
 	SEAM_VIRTUAL(PolyobjActorService, NullPolyobjActorService, RefitActors);
 	SEAM_VIRTUAL(RendererService, NullRendererService, ClearViewInterpolationFor);
@@ -446,6 +450,7 @@ TDynArray<const char *> D_SeamsAtDefaults()
 	SEAM_VIRTUAL(TranslationService, NullTranslationService, NearestPaletteIndex);
 	SEAM_VIRTUAL(TranslationService, NullTranslationService, AddToTranslation);
 	SEAM_VIRTUAL(TranslationService, NullTranslationService, StoreTranslation);
+	SEAM_VIRTUAL(TranslationService, NullTranslationService, ClearTable);
 	SEAM_VIRTUAL(WorldService, NullWorldService, ThinkerClass);
 	SEAM_VIRTUAL(WorldService, NullWorldService, IsThinkerLinked);
 	SEAM_VIRTUAL(WorldService, NullWorldService, FindTerrain);
