@@ -9,7 +9,9 @@
 #include "framework/utility/engineerrors.h"
 #include "simulation/records/levelendstats.h"
 #include "simulation/records/levellocals.h"
+#include "simulation/records/mapgeometry.h"
 #include "simulation/records/player.h"
+#include "simulation/gamedata/actors/spritetable.h"
 #include "simulation/gamedata/teaminfo.h"
 #include "simulation/gamedata/terrain.h"
 #include "framework/utility/printf.h"
@@ -128,7 +130,7 @@ FNativeStructLayout CheckPositionLayout;
 void InitGameNativeStructs()
 {
 	const FNativeStructSize recordsBefore[] = {
-	    {"Secplane", true, 0, 8},
+	    {"Secplane", true, unsigned(sizeof(Secplane)), 8},
 	    {"Sector", true, unsigned(sizeof(Sector)), 8},
 	    {"Line", true, unsigned(sizeof(Line)), 8},
 	    {"Side", true, unsigned(sizeof(Side)), 8},
@@ -136,7 +138,7 @@ void InitGameNativeStructs()
 	    {"SectorPortal", true, unsigned(sizeof(FSectorPortal)), 8},
 	    {"LinePortal", true, unsigned(sizeof(FLinePortal)), 8},
 	    {"PlayerClass", true, unsigned(sizeof(FPlayerClass)), 8},
-	    {"PlayerSkin", true, 0, 8},
+	    {"PlayerSkin", true, unsigned(sizeof(FSkinRecord)), 8},
 	    {"Team", true, unsigned(sizeof(FTeam)), 8},
 	    {"TerrainDef", true, unsigned(sizeof(FTerrainDef)), 8},
 	    {"PlayerInfo", true, unsigned(sizeof(player_t)), 8},
