@@ -91,8 +91,9 @@ namespace
 		return true;
 	}
 
-	// Records scripts never copy or allocate whole (they hold pointers to them, or reach their
-	// exported fields one by one) are declared with size 0.
+	// The engine's records take their own size, so that an array of them steps from one to the
+	// next; the structs the scripts declare field by field start at size 0 and get theirs from
+	// the compiler.
 	struct FNativeStructSize
 	{
 		const char *Name;
