@@ -14,6 +14,7 @@
 #include "presentation/hwrenderer/shadowlights.h"
 #include "presentation/hud/automap.h"
 #include "simulation/scriptbindings/eventhandlers.h"
+#include "simulation/gamedata/actors/nativestructs.h"
 #include "presentation/hud/statusbar.h"
 #include "simulation/records/actor.h"
 #include "framework/console/buttons.h"
@@ -382,9 +383,15 @@ void FLevelLocals::EnterLevel(const FString &mapname, int position, bool autosav
 	if (dm || newGame) BotManager().StartLevel();
 	if (dm) AnnounceLevelStart();
 	ResetSightCounters(true);
-	// A level of the hub seen before comes back as it was left.
+	// A level of the hub seen before comes back as it was left. Its pointers to the players' own
+	// CVars point at them again at once, since the players never left; a savegame's wait until its
+	// players are read.
 	if (info != nullptr && !info->Snapshot.IsEmpty())
+	{
+		if (!savegamerestore) ClearDeferredUserCVarPointers();
 		FromSnapshot = G_UnSnapshotLevel(this, !savegamerestore);
+		if (!savegamerestore) ResolveDeferredUserCVarPointers();
+	}
 	// Every actor's lights, the map's light things' own included.
 	RecreateAllAttachedLights(this);
 
