@@ -15,6 +15,7 @@
 #include "presentation/hud/automap.h"
 #include "presentation/renderview/viewsetup.h"
 #include "simulation/scriptbindings/eventhandlers.h"
+#include "simulation/gamedata/actors/nativestructs.h"
 #include "presentation/hud/statusbar.h"
 #include "presentation/renderview/viewsetup.h"
 #include "framework/music/musicplayer.h"
@@ -437,9 +438,15 @@ void FLevelLocals::EnterLevel(const FString &mapname, int position, bool autosav
 	if (dm || newGame) BotManager().StartLevel();
 	if (dm) AnnounceLevelStart();
 	ResetSightCounters(true);
-	// A level of the hub seen before comes back as it was left.
+	// A level of the hub seen before comes back as it was left. Its pointers to the players' own
+	// CVars point at them again at once, since the players never left; a savegame's wait until its
+	// players are read.
 	if (info != nullptr && !info->Snapshot.IsEmpty())
+	{
+		if (!savegamerestore) ClearDeferredUserCVarPointers();
 		FromSnapshot = G_UnSnapshotLevel(this, !savegamerestore);
+		if (!savegamerestore) ResolveDeferredUserCVarPointers();
+	}
 	// Every actor's lights, the map's light things' own included.
 	RecreateAllAttachedLights(this);
 

@@ -39,4 +39,28 @@ class CVarPointerProbe : EventHandler
 		EXPECT_NE(r.Output.find("cvp: before Cvpplayer"), std::string::npos) << r.Output;
 		EXPECT_NE(r.Output.find("cvp: after Cvpplayer"), std::string::npos) << r.Output;
 	}
+
+	TEST_F(CVarPointersBinary, APointerToAPlayersCVarComesBackWithItsHubLevel)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("KSCRIPT", R"(version "4.13"
+class CVarPointerProbe : EventHandler
+{
+	CVar Setting;
+	override void WorldLoaded(WorldEvent e)
+	{
+		if (level.MapName == "MAP01" && !e.IsReopen) Setting = CVar.GetCVar('name', players[consoleplayer]);
+		Console.Printf("cvp: %s reopen %d %s", level.MapName, e.IsReopen, Setting != null ? Setting.GetString() : "null");
+	}
+}
+)");
+		Write("MAPINFO",
+		      "gameinfo { AddEventHandlers = \"CVarPointerProbe\" }\ncluster 1 { hub }\nmap MAP01 \"One\" "
+		      "{ cluster = 1 }\nmap MAP02 \"Two\" { cluster = 1 }\n");
+		std::ofstream(Home / "run.cfg") << "wait 5; changemap MAP02; wait 5; changemap MAP01; wait 5; quit\n";
+		const testsupport::FCommandResult r = Run("-nosound +name Hubplayer +map MAP01 -exec run.cfg");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("cvp: MAP01 reopen 0 Hubplayer"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("cvp: MAP01 reopen 1 Hubplayer"), std::string::npos) << r.Output;
+	}
 } // namespace

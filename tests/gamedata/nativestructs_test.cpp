@@ -87,6 +87,14 @@ TEST(NativeStructs, EngineRecordsAreNativeStructsWithPointerSerializers)
 		EXPECT_NE(pointer->writeHandler, nullptr) << name;
 		EXPECT_NE(pointer->readHandler, nullptr) << name;
 	}
+	// The records scripts reach only through pointers and arrays have their size too, or an
+	// array of them steps nowhere.
+	for (const char *name : {"Secplane", "PlayerClass", "PlayerSkin", "Team", "TerrainDef"})
+	{
+		PStruct *type = NewStruct(FName(name), nullptr, true);
+		EXPECT_TRUE(type->IsNative) << name;
+		EXPECT_GT(type->Size, 0u) << name;
+	}
 	EXPECT_EQ(NewStruct(FName("WBPlayerStruct"), nullptr, true)->Align, 4u);
 	EXPECT_FALSE(NewStruct(FName("FCheckPosition"), nullptr, false)->IsNative);
 }

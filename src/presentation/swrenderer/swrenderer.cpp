@@ -63,19 +63,48 @@ namespace
 			out[i] = color;
 	}
 
+	// The frame's own time is not measured by the renderer: it stands as 0 on both pages.
+	FString SoftwareTimesText(double frame, double walls, double planes, double masked)
+	{
+		FString out;
+		out.Format("frame=%04.1f ms  walls=%04.1f ms  planes=%04.1f ms  masked=%04.1f ms", frame, walls,
+		           planes, masked);
+		return out;
+	}
+
 	class Stat_swfps : public FStat
 	{
 	public:
 		Stat_swfps() : FStat("swfps") {}
 		FString GetText() override
 		{
-			FString out;
-			out.Format("frame=%04.1f ms  walls=%04.1f ms  planes=%04.1f ms  masked=%04.1f ms", 0.0,
-			           WallCycles * 1000, PlaneCycles * 1000, MaskedCycles * 1000);
-			return out;
+			return SoftwareTimesText(0.0, WallCycles * 1000, PlaneCycles * 1000, MaskedCycles * 1000);
 		}
 	};
 	Stat_swfps SwfpsPage;
+
+	// The same times averaged over every frame the page was drawn for, also written to the log.
+	class Stat_swfps_accumulated : public FStat
+	{
+	public:
+		Stat_swfps_accumulated() : FStat("swfps_accumulated") {}
+		FString GetText() override
+		{
+			Walls += WallCycles * 1000;
+			Planes += PlaneCycles * 1000;
+			Masked += MaskedCycles * 1000;
+			Count++;
+			FString out = SoftwareTimesText(0.0, Walls / Count, Planes / Count, Masked / Count);
+			out.AppendFormat("  %d counts", Count);
+			PrintfEx(PRINT_LOGONLY, "%s\n", out.GetText());
+			return out;
+		}
+
+	private:
+		double Walls = 0, Planes = 0, Masked = 0;
+		int Count = 0;
+	};
+	Stat_swfps_accumulated SwfpsAccumulatedPage;
 
 	class Stat_wallcycles : public FStat
 	{

@@ -249,6 +249,34 @@ namespace
 		EXPECT_STREQ(page->GetText().GetText(), "inf");
 		ASSERT_NE(FStat::Find("swfps"), nullptr);
 	}
+
+	std::string LoggedText;
+	int CaptureLogged(int level, const char *text)
+	{
+		if (level == PRINT_LOGONLY) LoggedText += text;
+		return int(strlen(text));
+	}
+
+	// Each drawing of the page adds the frame's times and shows their averages, and writes them to
+	// the log.
+	TEST(SceneStatistics, AccumulatedTimesAverageEveryDrawnFrame)
+	{
+		FStat *page = FStat::Find("swfps_accumulated");
+		ASSERT_NE(page, nullptr);
+		LoggedText.clear();
+		PrintStringFunc old = SetPrintStringHook(CaptureLogged);
+		WallCycles = 0.002, PlaneCycles = 0.004, MaskedCycles = 0.001;
+		const FString first = page->GetText();
+		WallCycles = 0.004, PlaneCycles = 0.002, MaskedCycles = 0.003;
+		const FString second = page->GetText();
+		SetPrintStringHook(old);
+		WallCycles = PlaneCycles = MaskedCycles = 0;
+		EXPECT_STREQ(first.GetText(),
+		             "frame=00.0 ms  walls=02.0 ms  planes=04.0 ms  masked=01.0 ms  1 counts");
+		EXPECT_STREQ(second.GetText(),
+		             "frame=00.0 ms  walls=03.0 ms  planes=03.0 ms  masked=02.0 ms  2 counts");
+		EXPECT_EQ(LoggedText, std::string(first.GetText()) + "\n" + second.GetText() + "\n");
+	}
 } // namespace
 
 namespace

@@ -9,7 +9,9 @@
 #include "framework/utility/engineerrors.h"
 #include "simulation/records/levelendstats.h"
 #include "simulation/records/levellocals.h"
+#include "simulation/records/mapgeometry.h"
 #include "simulation/records/player.h"
+#include "simulation/gamedata/actors/spritetable.h"
 #include "simulation/gamedata/teaminfo.h"
 #include "simulation/gamedata/terrain.h"
 #include "framework/utility/printf.h"
@@ -89,8 +91,9 @@ namespace
 		return true;
 	}
 
-	// Records scripts never copy or allocate whole (they hold pointers to them, or reach their
-	// exported fields one by one) are declared with size 0.
+	// The engine's records take their own size, so that an array of them steps from one to the
+	// next; the structs the scripts declare field by field start at size 0 and get theirs from
+	// the compiler.
 	struct FNativeStructSize
 	{
 		const char *Name;
@@ -128,7 +131,7 @@ FNativeStructLayout CheckPositionLayout;
 void InitGameNativeStructs()
 {
 	const FNativeStructSize recordsBefore[] = {
-	    {"Secplane", true, 0, 8},
+	    {"Secplane", true, unsigned(sizeof(Secplane)), 8},
 	    {"Sector", true, unsigned(sizeof(Sector)), 8},
 	    {"Line", true, unsigned(sizeof(Line)), 8},
 	    {"Side", true, unsigned(sizeof(Side)), 8},
@@ -136,7 +139,7 @@ void InitGameNativeStructs()
 	    {"SectorPortal", true, unsigned(sizeof(FSectorPortal)), 8},
 	    {"LinePortal", true, unsigned(sizeof(FLinePortal)), 8},
 	    {"PlayerClass", true, unsigned(sizeof(FPlayerClass)), 8},
-	    {"PlayerSkin", true, 0, 8},
+	    {"PlayerSkin", true, unsigned(sizeof(FSkinRecord)), 8},
 	    {"Team", true, unsigned(sizeof(FTeam)), 8},
 	    {"TerrainDef", true, unsigned(sizeof(FTerrainDef)), 8},
 	    {"PlayerInfo", true, unsigned(sizeof(player_t)), 8},
