@@ -1222,6 +1222,8 @@ int D_EngineMain()
 		G_DropScreenJobs();
 		EngineEventManager.Shutdown();
 		S_Shutdown();
+		// The view paths name actors of the level about to go.
+		R_ClearViewInterpolations();
 		ShutdownLevel();
 	}
 	catch (const std::exception &err)

@@ -48,6 +48,7 @@
 #include "framework/scriptruntime/vm/vm.h"
 #include "framework/scriptruntime/vm/vmerrors.h"
 #include "presentation/swrenderer/swscenedrawer.h"
+#include "presentation/renderview/viewsetup.h"
 
 EXTERN_CVAR(Float, i_timescale);
 
@@ -184,6 +185,8 @@ void D_RestartCleanup()
 	// The channels name actors of the level about to go.
 	S_Shutdown();
 	S_UnloadReverbEnvironments();
+	// The view paths name actors of the level about to go.
+	R_ClearViewInterpolations();
 	ShutdownLevel();
 	M_StoreDefaults();
 	gameinfo = GameInfoStruct();

@@ -301,8 +301,8 @@ void ShutdownLevel()
 		CurrentLevel->Thinkers.Thinkers[STAT_STATIC].DestroyThinkers();
 		CurrentLevel->Thinkers.FreshThinkers[STAT_STATIC].DestroyThinkers();
 	}
-	// The view interpolations and the static event handlers are released around this by the
-	// renderers and the events.
+	// The game flow clears the view interpolations before this and shuts the static event
+	// handlers down around it: both belong to the layers above.
 	FreeCurrentLevel(true);
 	// The status bar and the players' weapon layers are objects no level holds: left alive they
 	// would outlive the classes they were made of, which a restart or the end of the program
