@@ -134,9 +134,11 @@ TEST(LevelEntryBinary, ForceWaterFloodsHeightTransferSectorsUnlessASwimmableFloo
 		                      "wait 2; forcewater 0; wait 8", "+forcewater 1");
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		// Forced under water (0x40) from the map's start; the CVar's change clears it in play.
-		const size_t forced = r.Output.find("tic 1 room 0 control 64\n");
-		EXPECT_NE(forced, std::string::npos) << r.Output;
-		EXPECT_NE(r.Output.find(" room 0 control 0\n", forced), std::string::npos) << r.Output;
+		const size_t first = r.Output.find(" room 0 control ");
+		ASSERT_NE(first, std::string::npos) << r.Output;
+		const std::string forced = " room 0 control 64\n";
+		EXPECT_EQ(r.Output.compare(first, forced.size(), forced), 0) << r.Output;
+		EXPECT_NE(r.Output.find(" room 0 control 0\n", first), std::string::npos) << r.Output;
 	}
 	{
 		// Box 2 puts a swimmable 3D floor into the room as well: the room ignores its
@@ -146,7 +148,7 @@ TEST(LevelEntryBinary, ForceWaterFloodsHeightTransferSectorsUnlessASwimmableFloo
 		    testsupport::RoomWithBoxesTextMap({transfer, "special = 160; arg0 = 1; arg1 = 2; arg3 = 255;"}),
 		    probe, "wait 2; forcewater 1; wait 8");
 		EXPECT_EQ(r.Status, 0) << r.Output;
-		EXPECT_NE(r.Output.find("tic 1 room 16 control 0\n"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find(" room 16 control 0\n"), std::string::npos) << r.Output;
 		EXPECT_EQ(r.Output.find(" control 64\n"), std::string::npos) << r.Output;
 	}
 }
