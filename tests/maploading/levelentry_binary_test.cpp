@@ -188,3 +188,24 @@ TEST(LevelEntryBinary, ALevelStartsAtItsOwnMusicVolume)
 	ASSERT_NE(lowered, std::string::npos) << r.Output;
 	EXPECT_NE(r.Output.find("Current relative volume is 1.00\n", lowered), std::string::npos) << r.Output;
 }
+
+TEST(LevelEntryBinary, ALevelChangeTakesTheMidScreenMessageDown)
+{
+	TARVEX_REQUIRE(HaveFreedoom2(), "freedoom2.wad is missing");
+	// The bar hears every mid-screen message, the empty one that takes the last one down too.
+	const std::string probe = R"(class Probe : EventHandler {}
+class ProbeBar : DoomStatusBar
+{
+	virtual bool ProcessMidPrint(Font fnt, String msg, bool bold)
+	{
+		Console.Printf("midprint [%s]", msg);
+		return false;
+	}
+}
+)";
+	const auto r =
+	    testsupport::RunMapWithProbe("tarvex_midprint_", testsupport::RoomWithBoxesTextMap({}), probe,
+	                                 "wait 2; map MAP01; wait 2", "", {}, "statusbarclass = \"ProbeBar\"");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("midprint []\n"), std::string::npos) << r.Output;
+}
