@@ -85,6 +85,7 @@
 #include "framework/jit/jit.h"
 #include "framework/compiler/expression.h"
 #include "simulation/gamedata/keyconf.h"
+#include "simulation/actors/particles.h"
 #include "simulation/actors/playerclasses.h"
 #include "framework/compiler/kcccompiler.h"
 #include "framework/compiler/kscriptparse.h"
@@ -809,7 +810,10 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	ResolveEditorNumbers();
 	ResolveSpawnAndConversationNumbers();
 	RegisterAllActorIDs();
-	// The level tables read once per start-up: the floor terrains and the locks among them.
+	// The level tables read once per start-up: the particle colours first, which take the blood
+	// colour of this start's GAMEINFO (a restart may bring another), then the floor terrains and
+	// the locks.
+	InitParticleColors();
 	InitLevelTables();
 	// The skins follow the classes they are made for, as DeHackEd left them; the sounds they
 	// bring are known by now. MODELDEF then binds models to the sprite frames and the voxels.

@@ -286,10 +286,10 @@ void FreeCurrentLevel(bool full)
 
 void InitLevelTables()
 {
-	// The particle colour table joins here with the particles, ahead of the terrains.
+	// The game flow packs the particle colours just before and reads the player skins just
+	// after: both belong to the layers above.
 	ParseTerrain();
 	LockDef();
-	// The player skins join here with the skin definitions, after the locks.
 }
 
 void ShutdownLevel()
