@@ -21,9 +21,10 @@ namespace
 
 	testsupport::FCommandResult RunMap(const char *prefix, const std::string &map, const std::string &kscript,
 	                                   const std::string &commands, const std::string &args = "",
-	                                   const std::string &gameinfo = "")
+	                                   const std::string &gameinfo = "",
+	                                   const std::vector<std::pair<std::string, std::string>> &lumps = {})
 	{
-		return testsupport::RunMapWithProbe(prefix, map, kscript, commands, args, {}, gameinfo);
+		return testsupport::RunMapWithProbe(prefix, map, kscript, commands, args, lumps, gameinfo);
 	}
 
 	bool HaveFreedoom2()
@@ -208,4 +209,28 @@ class ProbeBar : DoomStatusBar
 	                                 "wait 2; map MAP01; wait 2", "", {}, "statusbarclass = \"ProbeBar\"");
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	EXPECT_NE(r.Output.find("midprint []\n"), std::string::npos) << r.Output;
+}
+
+TEST(LevelEntryBinary, TheNextMapKeepsNoCustomKeysOfTheLast)
+{
+	TARVEX_REQUIRE(HaveFreedoom2(), "freedoom2.wad is missing");
+	std::string first = testsupport::RoomWithBoxesTextMap({});
+	ReplaceOnce(first, "v1 = 0; v2 = 1;", "v1 = 0; v2 = 1; user_mark = 7;");
+	const std::vector<uint8_t> second =
+	    testsupport::BuildWad({{"MAP02", {}},
+	                           {"TEXTMAP", testsupport::Bytes(testsupport::RoomWithBoxesTextMap({}))},
+	                           {"ENDMAP", {}}});
+	const std::string probe = R"(class Probe : EventHandler
+{
+	override void WorldTick()
+	{
+		if (level.maptime == 1) Console.Printf("%s mark %d", level.MapName, level.GetUDMFInt(0, 0, 'user_mark'));
+	}
+}
+)";
+	const auto r = RunMap("tarvex_userkeys_", first, probe, "wait 2; map MAP02; wait 10", "", "",
+	                      {{"maps/map02.wad", std::string(second.begin(), second.end())}});
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("MAP01 mark 7\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("MAP02 mark 0\n"), std::string::npos) << r.Output;
 }

@@ -229,6 +229,9 @@ void FLevelLocals::FreeLevel(bool full)
 	ClearStartSpots();
 	healthGroups.Clear();
 	HasHeightSecs = false;
+	// A map without custom keys must not answer with the last map's.
+	for (auto &table : userKeyTables)
+		table.Clear();
 
 	ClearLevelArrays();
 	// A reloaded level must not find the last one's tags and IDs.
