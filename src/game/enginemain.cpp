@@ -85,6 +85,7 @@
 #include "framework/jit/jit.h"
 #include "framework/compiler/expression.h"
 #include "simulation/gamedata/keyconf.h"
+#include "simulation/actors/particles.h"
 #include "simulation/actors/playerclasses.h"
 #include "framework/sound/soundrenderer.h"
 #include "game/netcommands.h"
@@ -815,7 +816,10 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	ResolveEditorNumbers();
 	ResolveSpawnAndConversationNumbers();
 	RegisterAllActorIDs();
-	// The level tables read once per start-up: the floor terrains and the locks among them.
+	// The level tables read once per start-up: the particle colours first, which take the blood
+	// colour of this start's GAMEINFO (a restart may bring another), then the floor terrains and
+	// the locks.
+	InitParticleColors();
 	InitLevelTables();
 	// The skins follow the classes they are made for, as DeHackEd left them; the sounds they
 	// bring are known by now. MODELDEF then binds models to the sprite frames and the voxels.
@@ -1243,6 +1247,8 @@ int D_EngineMain()
 		G_DropScreenJobs();
 		EngineEventManager.Shutdown();
 		S_Shutdown();
+		// The view paths name actors of the level about to go.
+		R_ClearViewInterpolations();
 		ShutdownLevel();
 	}
 	catch (const std::exception &err)

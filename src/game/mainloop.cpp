@@ -54,6 +54,7 @@
 #include "game/bots.h"
 #include "game/levelsnapshot.h"
 #include "game/savegame.h"
+#include "presentation/renderview/viewsetup.h"
 
 EXTERN_CVAR(Float, i_timescale);
 
@@ -196,6 +197,8 @@ void D_RestartCleanup()
 	// The channels name actors of the level about to go.
 	S_Shutdown();
 	S_UnloadReverbEnvironments();
+	// The view paths name actors of the level about to go.
+	R_ClearViewInterpolations();
 	ShutdownLevel();
 	M_StoreDefaults();
 	// Their entries point at classes of the registry that goes below.

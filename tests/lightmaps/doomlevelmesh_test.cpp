@@ -519,17 +519,34 @@ namespace
 	}
 } // namespace
 
+namespace
+{
+	// Freedoom 2's MAP01 with lightmaps, and its mesh.
+	std::unique_ptr<DoomLevelMesh> LightmappedMap01(testsupport::FEngineStart &engine, FLevelLocals &level)
+	{
+		LoadFreedoom2Map01(engine, level);
+		level.lightmapsEnabled = 1;
+		return std::make_unique<DoomLevelMesh>(level);
+	}
+
+	// The LIGHTMAP lump the mesh would be saved as, read back.
+	LightmapLumpData LumpOf(const DoomLevelMesh &mesh)
+	{
+		const std::vector<uint8_t> stream = CompressLightmapLump(BuildLightmapLumpData(mesh));
+		LightmapLumpData lump;
+		EXPECT_TRUE(ReadLightmapLump(stream.data(), stream.size(), lump));
+		return lump;
+	}
+} // namespace
+
 TEST(DoomLevelMesh, LightmapLumpTilesKeepTheirSizeAxesAndTexels)
 {
 	const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
 	TARVEX_REQUIRE(std::filesystem::exists(data / "freedoom2.wad"), "Freedoom WADs not downloaded");
 	testsupport::FEngineStart engine;
 	FLevelLocals level;
-	LoadFreedoom2Map01(engine, level);
-	level.lightmapsEnabled = 1;
-
 	// A baked mesh stands in for the baker: every tile gets texels of its own.
-	auto baked = std::make_unique<DoomLevelMesh>(level);
+	auto baked = LightmappedMap01(engine, level);
 	ASSERT_GT(baked->Tiles.Size(), 100u);
 	const size_t page = size_t(baked->AtlasPageSize);
 	baked->AtlasPixels.Resize(unsigned(page * page * size_t(baked->AtlasPageCount) * 4));
@@ -546,9 +563,7 @@ TEST(DoomLevelMesh, LightmapLumpTilesKeepTheirSizeAxesAndTexels)
 					baked->AtlasPixels[unsigned(at + size_t(c))] = PatternTexel(int(t), x, y, c);
 				}
 	}
-	const std::vector<uint8_t> stream = CompressLightmapLump(BuildLightmapLumpData(*baked));
-	LightmapLumpData lump;
-	ASSERT_TRUE(ReadLightmapLump(stream.data(), stream.size(), lump));
+	LightmapLumpData lump = LumpOf(*baked);
 	ASSERT_EQ(lump.Tiles.Size(), baked->Tiles.Size());
 
 	// The first tile's record is changed to name a side the level does not have, the second's to
@@ -664,6 +679,47 @@ TEST(DoomLevelMesh, LightmapLumpTilesKeepTheirSizeAxesAndTexels)
 	engine.Stop();
 }
 
+// A lump built for other geometry: its tiles for this level's surfaces came out empty. Each one
+// is named, up to a hundred, while developer is on; a mismatch warning follows either way.
+TEST(DoomLevelMesh, EmptyLumpTilesAreReportedAsAStaleLightmap)
+{
+	const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
+	TARVEX_REQUIRE(std::filesystem::exists(data / "freedoom2.wad"), "Freedoom WADs not downloaded");
+	testsupport::FEngineStart engine;
+	FLevelLocals level;
+	auto baked = LightmappedMap01(engine, level);
+	ASSERT_GT(baked->Tiles.Size(), 150u);
+	LightmapLumpData lump = LumpOf(*baked);
+	ASSERT_EQ(lump.Tiles.Size(), baked->Tiles.Size());
+	for (unsigned t = 0; t < 150; t++)
+		lump.Tiles[t].Width = 0;
+
+	const int savedDeveloper = DeveloperLevel;
+	for (int developer : {1, 0})
+	{
+		SCOPED_TRACE(developer);
+		DeveloperLevel = developer;
+		maptest::PrintCapture capture;
+		DoomLevelMesh loaded(level, &lump);
+		const std::string &out = capture.Output();
+		EXPECT_EQ(loaded.LoadedLumpTiles, int(baked->Tiles.Size()) - 150);
+		EXPECT_EQ(testsupport::CountInOutput(out, "Invalid lightmap tile found (type = "),
+		          developer ? 100u : 0u);
+		EXPECT_EQ(testsupport::CountInOutput(out,
+		                                     "Pre-calculated LIGHTMAP surfaces do not match current level "
+		                                     "surfaces"),
+		          1u)
+		    << out;
+		EXPECT_EQ(out.find("Restart this level with 'developer 1'") != std::string::npos, developer == 0)
+		    << out;
+	}
+	DeveloperLevel = savedDeveloper;
+	baked.reset();
+	level.Thinkers.DestroyAllThinkers(false);
+	level.FreeLevel(true);
+	engine.Stop();
+}
+
 namespace
 {
 	// A light of the level standing at `at`, linked to what it reaches; its values live with the
@@ -728,46 +784,6 @@ namespace
 // The lights marked for baking are listed on every surface whose side or section they reach, in
 // the order of its links, as entries that hold where they stand, how far they reach and their
 // colour; a light that is not baked is in no list but in the frame's dynamic light data.
-// A lump built for other geometry: its tiles for this level's surfaces came out empty. Each one
-// is named, up to a hundred, while developer is on; a mismatch warning follows either way.
-TEST(DoomLevelMesh, EmptyLumpTilesAreReportedAsAStaleLightmap)
-{
-	const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
-	TARVEX_REQUIRE(std::filesystem::exists(data / "freedoom2.wad"), "Freedoom WADs not downloaded");
-	testsupport::FEngineStart engine;
-	FLevelLocals level;
-	LoadFreedoom2Map01(engine, level);
-	level.lightmapsEnabled = 1;
-	auto baked = std::make_unique<DoomLevelMesh>(level);
-	ASSERT_GT(baked->Tiles.Size(), 150u);
-	const std::vector<uint8_t> stream = CompressLightmapLump(BuildLightmapLumpData(*baked));
-	LightmapLumpData lump;
-	ASSERT_TRUE(ReadLightmapLump(stream.data(), stream.size(), lump));
-	for (unsigned t = 0; t < 150; t++)
-		lump.Tiles[t].Width = 0;
-
-	const int savedDeveloper = DeveloperLevel;
-	for (int developer : {1, 0})
-	{
-		SCOPED_TRACE(developer);
-		DeveloperLevel = developer;
-		maptest::PrintCapture capture;
-		DoomLevelMesh loaded(level, &lump);
-		const std::string &out = capture.Output();
-		EXPECT_EQ(loaded.LoadedLumpTiles, int(baked->Tiles.Size()) - 150);
-		EXPECT_EQ(testsupport::CountInOutput(out, "Invalid lightmap tile found (type = "),
-		          developer ? 100u : 0u);
-		EXPECT_EQ(testsupport::CountInOutput(out,
-		                                     "Pre-calculated LIGHTMAP surfaces do not match current level "
-		                                     "surfaces"),
-		          1u)
-		    << out;
-		EXPECT_EQ(out.find("Restart this level with 'developer 1'") != std::string::npos, developer == 0)
-		    << out;
-	}
-	DeveloperLevel = savedDeveloper;
-}
-
 TEST_F(DoomLevelMeshOnMap01, BakedLightsAreListedOnTheSurfacesTheyReachAndOthersAreFrameLights)
 {
 	const int lightsBefore = CountLightSources(&level);

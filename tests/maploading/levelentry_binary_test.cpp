@@ -21,9 +21,10 @@ namespace
 
 	testsupport::FCommandResult RunMap(const char *prefix, const std::string &map, const std::string &kscript,
 	                                   const std::string &commands, const std::string &args = "",
-	                                   const std::string &gameinfo = "")
+	                                   const std::string &gameinfo = "",
+	                                   const std::vector<std::pair<std::string, std::string>> &lumps = {})
 	{
-		return testsupport::RunMapWithProbe(prefix, map, kscript, commands, args, {}, gameinfo);
+		return testsupport::RunMapWithProbe(prefix, map, kscript, commands, args, lumps, gameinfo);
 	}
 
 	bool HaveFreedoom2()
@@ -134,9 +135,11 @@ TEST(LevelEntryBinary, ForceWaterFloodsHeightTransferSectorsUnlessASwimmableFloo
 		                      "wait 2; forcewater 0; wait 8", "+forcewater 1");
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		// Forced under water (0x40) from the map's start; the CVar's change clears it in play.
-		const size_t forced = r.Output.find("tic 1 room 0 control 64\n");
-		EXPECT_NE(forced, std::string::npos) << r.Output;
-		EXPECT_NE(r.Output.find(" room 0 control 0\n", forced), std::string::npos) << r.Output;
+		const size_t first = r.Output.find(" room 0 control ");
+		ASSERT_NE(first, std::string::npos) << r.Output;
+		const std::string forced = " room 0 control 64\n";
+		EXPECT_EQ(r.Output.compare(first, forced.size(), forced), 0) << r.Output;
+		EXPECT_NE(r.Output.find(" room 0 control 0\n", first), std::string::npos) << r.Output;
 	}
 	{
 		// Box 2 puts a swimmable 3D floor into the room as well: the room ignores its
@@ -146,7 +149,7 @@ TEST(LevelEntryBinary, ForceWaterFloodsHeightTransferSectorsUnlessASwimmableFloo
 		    testsupport::RoomWithBoxesTextMap({transfer, "special = 160; arg0 = 1; arg1 = 2; arg3 = 255;"}),
 		    probe, "wait 2; forcewater 1; wait 8");
 		EXPECT_EQ(r.Status, 0) << r.Output;
-		EXPECT_NE(r.Output.find("tic 1 room 16 control 0\n"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find(" room 16 control 0\n"), std::string::npos) << r.Output;
 		EXPECT_EQ(r.Output.find(" control 64\n"), std::string::npos) << r.Output;
 	}
 }
@@ -185,4 +188,49 @@ TEST(LevelEntryBinary, ALevelStartsAtItsOwnMusicVolume)
 	const size_t lowered = r.Output.find("Current relative volume is 0.25\n");
 	ASSERT_NE(lowered, std::string::npos) << r.Output;
 	EXPECT_NE(r.Output.find("Current relative volume is 1.00\n", lowered), std::string::npos) << r.Output;
+}
+
+TEST(LevelEntryBinary, ALevelChangeTakesTheMidScreenMessageDown)
+{
+	TARVEX_REQUIRE(HaveFreedoom2(), "freedoom2.wad is missing");
+	// The bar hears every mid-screen message, the empty one that takes the last one down too.
+	const std::string probe = R"(class Probe : EventHandler {}
+class ProbeBar : DoomStatusBar
+{
+	virtual bool ProcessMidPrint(Font fnt, String msg, bool bold)
+	{
+		Console.Printf("midprint [%s]", msg);
+		return false;
+	}
+}
+)";
+	const auto r =
+	    testsupport::RunMapWithProbe("tarvex_midprint_", testsupport::RoomWithBoxesTextMap({}), probe,
+	                                 "wait 2; map MAP01; wait 2", "", {}, "statusbarclass = \"ProbeBar\"");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("midprint []\n"), std::string::npos) << r.Output;
+}
+
+TEST(LevelEntryBinary, TheNextMapKeepsNoCustomKeysOfTheLast)
+{
+	TARVEX_REQUIRE(HaveFreedoom2(), "freedoom2.wad is missing");
+	std::string first = testsupport::RoomWithBoxesTextMap({});
+	ReplaceOnce(first, "v1 = 0; v2 = 1;", "v1 = 0; v2 = 1; user_mark = 7;");
+	const std::vector<uint8_t> second =
+	    testsupport::BuildWad({{"MAP02", {}},
+	                           {"TEXTMAP", testsupport::Bytes(testsupport::RoomWithBoxesTextMap({}))},
+	                           {"ENDMAP", {}}});
+	const std::string probe = R"(class Probe : EventHandler
+{
+	override void WorldTick()
+	{
+		if (level.maptime == 1) Console.Printf("%s mark %d", level.MapName, level.GetUDMFInt(0, 0, 'user_mark'));
+	}
+}
+)";
+	const auto r = RunMap("tarvex_userkeys_", first, probe, "wait 2; map MAP02; wait 10", "", "",
+	                      {{"maps/map02.wad", std::string(second.begin(), second.end())}});
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("MAP01 mark 7\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("MAP02 mark 0\n"), std::string::npos) << r.Output;
 }

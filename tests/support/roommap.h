@@ -119,7 +119,7 @@ namespace testsupport
 
 	// tarvex on MAP01 of the text map `map`, with a probe folder of the KScript `kscript` (its
 	// event handler "Probe" registered through GAMEINFO, with `gameinfo` keys added) and the
-	// further `lumps` (name, text), running the console commands `commands` before it quits;
+	// further `lumps` (name, contents), running the console commands `commands` before it quits;
 	// `args` come before +map.
 	inline FCommandResult RunMapWithProbe(const char *prefix, const std::string &map,
 	                                      const std::string &kscript, const std::string &commands,
@@ -134,7 +134,11 @@ namespace testsupport
 		std::ofstream(home / "probe" / "MAPINFO")
 		    << "gameinfo { AddEventHandlers = \"Probe\" " << gameinfo << " }\n";
 		for (const auto &[name, text] : lumps)
-			std::ofstream(home / "probe" / name) << text;
+		{
+			// A name with a folder ("maps/map02.wad") makes it.
+			std::filesystem::create_directories((home / "probe" / name).parent_path());
+			std::ofstream(home / "probe" / name, std::ios::binary) << text;
+		}
 		std::ofstream(home / "run.cfg") << commands << "; quit\n";
 		FCommandResult r = FProgramRun("-nosound -iwad freedoom2.wad -file level.wad probe " + args +
 		                               " +map MAP01 -exec run.cfg")

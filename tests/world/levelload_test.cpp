@@ -141,3 +141,41 @@ TEST_F(TextMapLevelLoad, ABlendedFrameDrawsThe3DFloorsInTheOrderOfTheirBlendedHe
 	EXPECT_EQ(room->e->ffloors[0]->model, high) << "the play keeps the tic's order";
 	EXPECT_EQ(low->ceilingplane.D, 70);
 }
+
+namespace
+{
+	// The room with a door-like box inside it (sector 2, tag 2): its floor one unit above the
+	// room's, all four lines two-sided with no lower texture on the room's side.
+	std::string RoomWithDoorBox(const std::string &boxes)
+	{
+		std::string map = testsupport::RoomWithBoxesTextMap({boxes});
+		const int corners[4][2] = {{200, 200}, {200, 264}, {264, 264}, {264, 200}};
+		for (const auto &c : corners)
+			map += "vertex { x = " + std::to_string(c[0]) + ".0; y = " + std::to_string(c[1]) + ".0; }\n";
+		// The room has vertices 0-3 and its sides 0-3; box 1 vertices 4-7 and sides 4-7.
+		for (int i = 0; i < 4; i++)
+		{
+			map += "linedef { v1 = " + std::to_string(8 + i) + "; v2 = " + std::to_string(8 + (i + 1) % 4) +
+			       "; sidefront = " + std::to_string(8 + 2 * i) +
+			       "; sideback = " + std::to_string(9 + 2 * i) + "; twosided = true; }\n";
+			map += "sidedef { sector = 2; }\nsidedef { sector = 0; }\n";
+		}
+		map += "sector { heightfloor = 1; heightceiling = 128; texturefloor = \"FLOOR0_1\"; "
+		       "textureceiling = \"CEIL1_1\"; lightlevel = 160; id = 2; }\n";
+		return map;
+	}
+} // namespace
+
+TEST_F(TextMapLevelLoad, AHeightTransferSectorIsNoSeeThroughDoor)
+{
+	TARVEX_REQUIRE(testsupport::HaveFreedoom2(), "freedoom2.wad is missing");
+	// Sector 2 is the door-like box; box 1 is the control sector of a Transfer_Heights aimed at it.
+	for (bool transfer : {false, true})
+	{
+		SCOPED_TRACE(transfer);
+		FLevelLocals *level = Load(RoomWithDoorBox(transfer ? "special = 209; arg0 = 2;" : ""));
+		const Sector &door = level->sectors[2];
+		ASSERT_EQ(door.heightsec != nullptr, transfer);
+		EXPECT_EQ(door.transparentDoor, !transfer);
+	}
+}

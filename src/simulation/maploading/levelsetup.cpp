@@ -229,6 +229,9 @@ void FLevelLocals::FreeLevel(bool full)
 	ClearStartSpots();
 	healthGroups.Clear();
 	HasHeightSecs = false;
+	// A map without custom keys must not answer with the last map's.
+	for (auto &table : userKeyTables)
+		table.Clear();
 
 	ClearLevelArrays();
 	// A reloaded level must not find the last one's tags and IDs.
@@ -286,10 +289,10 @@ void FreeCurrentLevel(bool full)
 
 void InitLevelTables()
 {
-	// The particle colour table joins here with the particles, ahead of the terrains.
+	// The game flow packs the particle colours just before and reads the player skins just
+	// after: both belong to the layers above.
 	ParseTerrain();
 	LockDef();
-	// The player skins join here with the skin definitions, after the locks.
 }
 
 void ShutdownLevel()
@@ -301,8 +304,8 @@ void ShutdownLevel()
 		CurrentLevel->Thinkers.Thinkers[STAT_STATIC].DestroyThinkers();
 		CurrentLevel->Thinkers.FreshThinkers[STAT_STATIC].DestroyThinkers();
 	}
-	// The view interpolations and the static event handlers are released around this by the
-	// renderers and the events.
+	// The game flow clears the view interpolations before this and shuts the static event
+	// handlers down around it: both belong to the layers above.
 	FreeCurrentLevel(true);
 	// The status bar and the players' weapon layers are objects no level holds: left alive they
 	// would outlive the classes they were made of, which a restart or the end of the program

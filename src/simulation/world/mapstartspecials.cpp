@@ -112,8 +112,11 @@ namespace
 			validcount++;
 			MarkPortalAreas(level);
 			// Transfer_Heights gave sectors their height-transfer sectors only now; the
-			// vertices' sector lists take them in.
+			// vertices' sector lists take them in, and a sector drawn through its transfer
+			// sector is no see-through door.
 			MapLoader(level).InitVertexSectors();
+			for (Sector &sector : level->sectors)
+				if (sector.heightsec != nullptr) sector.transparentDoor = false;
 			level->BuildPortalCoverage();
 			level->FinalizePortals();
 		}
