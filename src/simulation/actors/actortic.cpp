@@ -24,6 +24,8 @@
 #include "framework/utility/printf.h"
 #include "simulation/actors/sectorcarry.h"
 #include "simulation/actors/tickmovement.h"
+#include "simulation/actors/inventoryeffects.h"
+#include "framework/scriptruntime/vm/vm.h"
 
 namespace
 {
@@ -157,12 +159,45 @@ namespace
 		}
 	}
 
+	// A morphed monster's form asks its script whether its time is up; false when the tic ends
+	// here (the stowed form sleeps, or the form just changed back).
+	bool TryUnmorph(AActor *actor)
+	{
+		if (actor->alternative->IsDestroyed())
+		{
+			actor->alternative = nullptr;
+			return true;
+		}
+		if (actor->flags & AF1_UNMORPHED) return false;
+		static const FScriptHook hookCheckUnmorph("CheckUnmorph");
+		VMFunction *func = ScriptVirtualOverride(actor, hookCheckUnmorph);
+		if (func == nullptr) return true;
+		int unmorphed = 0;
+		VMValue params[1] = {VMValue(static_cast<const void *>(actor))};
+		VMReturn ret(&unmorphed);
+		VMCall(func, params, 1, &ret, 1);
+		return unmorphed == 0 && !actor->IsDestroyed();
+	}
+
+	// A floor that kills what stands on it spares players and whatever floats.
+	bool KilledByDeathFloor(AActor *actor)
+	{
+		const Sector *sector = actor->CurSector;
+		if (sector == nullptr || !(sector->Flags & SECF_KILLMONSTERS) || actor->pos.Z != actor->floorz ||
+		    actor->player != nullptr || !(actor->flags & AF1_SHOOTABLE) || (actor->flags & AF1_FLOAT))
+			return false;
+		static const FName nameInstantDeath("InstantDeath");
+		actor->CallDamageMobj(nullptr, nullptr, 1000000, nameInstantDeath);
+		return actor->IsDestroyed();
+	}
+
 	// The state countdown and the nightmare respawn roll: the end of every tic that got that far.
 	void CountDownState(AActor *actor)
 	{
 		if (!actor->CheckNoDelay()) return;
 		// Most actors have not moved since their nodes were made, which the update would find first.
 		if (!(actor->pos == actor->LastRenderPos)) actor->UpdateRenderSectorNodes();
+		if (KilledByDeathFloor(actor)) return;
 		if (actor->tics != -1)
 		{
 			if (--actor->tics <= 0)
@@ -218,9 +253,7 @@ namespace
 				__builtin_prefetch(&sector->heightsec);
 				__builtin_prefetch(&sector->MoreFlags);
 			}
-			if (AActor::Checked(actor->alternative) != nullptr && actor->player == nullptr &&
-			    (actor->flags & AF1_UNMORPHED))
-				return; // the stowed pre-morph form sleeps until it is restored
+			if (actor->alternative != nullptr && actor->player == nullptr && !TryUnmorph(actor)) return;
 			if (actor->freezetics != 0)
 			{
 				actor->freezetics--;
@@ -258,8 +291,13 @@ namespace
 				CountDownState(actor);
 				return;
 			}
+			if (!(actor->player != nullptr && (actor->player->cheats & CF_PREDICTING)))
+			{
+				P_RunCarriedItemEffects(actor);
+				if (actor->IsDestroyed()) return;
+			}
 			if (actor->flags & AF1_UNMORPHED) return;
-			if (IsFrozen(actor))
+			if (actor->freezetics != 0 || IsFrozen(actor))
 			{
 				FrozenEpilogue(actor);
 				return;
@@ -306,7 +344,11 @@ namespace
 			actor->BlockingFloor = nullptr;
 			// An actor outside any loaded level has nothing to move through.
 			const bool inLevel = actor->Level != nullptr && actor->Level->sectors.Size() > 0;
-			if (inLevel) P_XYMovement(actor, carry);
+			if (inLevel)
+			{
+				P_WindThrust(actor);
+				P_XYMovement(actor, carry);
+			}
 			if (actor->IsDestroyed()) return;
 			const bool predicting = actor->player != nullptr && (actor->player->cheats & CF_PREDICTING);
 			if (!predicting)

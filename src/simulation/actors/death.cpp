@@ -50,10 +50,6 @@ namespace
 	    NAME_MassacreType("Massacre"), NAME_GenericFreeze("GenericFreezeDeath"), NAME_MeleeType("Melee"),
 	    NAME_RaiseState("Raise");
 
-	// Missile explosions are the missiles' part of the play simulation: until it is here a dying
-	// missile keeps its flags and its state, as the explosion would leave them before its states.
-	void ExplodeDyingMissile(AActor *) {}
-
 	// ACS kill scripts (type 17) run at once, with the dying actor as their activator.
 	void StartKillScripts(AActor *self)
 	{
@@ -356,7 +352,7 @@ namespace
 			// 4. A missile only explodes.
 			if (self->flags & AF1_MISSILE)
 			{
-				ExplodeDyingMissile(self);
+				self->ExplodeMissile(nullptr, nullptr);
 				return;
 			}
 

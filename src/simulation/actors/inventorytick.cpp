@@ -1,9 +1,10 @@
-// The tic of an item: carried, it only works for its owner; hidden after being taken, it counts
-// down to showing again; tossed, it becomes touchable again once its time is up; lying in the
-// world, it is an actor like any other. Every item of a map runs it every tic, so it is native:
-// as a script it was the busiest function of a map full of pickups. The base archive declares
-// it (`Inventory.Tick`); the fields it reads are the script class's own.
+// The tic of an item: carried, it only works for its owner (whose tic runs its effect); hidden after being
+// taken, it counts down to showing again; tossed, it becomes touchable again once its time is up; lying in
+// the world, it is an actor like any other. Every item of a map runs it every tic, so it is native: as a
+// script it was the busiest function of a map full of pickups. The base archive declares it
+// (`Inventory.Tick`); the fields it reads are the script class's own.
 #include "simulation/records/actor.h"
+#include "simulation/actors/inventoryeffects.h"
 #include "simulation/actors/actorspawn.h"
 #include "framework/scriptruntime/objects/dobjtype.h"
 #include "framework/scriptruntime/objects/symbols.h"
@@ -98,11 +99,8 @@ namespace
 			self->Tick();
 			return;
 		}
-		if (ReadOwner(self) != nullptr)
-		{
-			CallDoEffect(self);
-			return;
-		}
+		// A carried item works through its owner's tic, which calls its DoEffect.
+		if (ReadOwner(self) != nullptr) return;
 		if (WaitToRespawn(self)) return;
 		int32_t &dropTime = Field<int32_t>(self, ItemFields.DropTime);
 		if (dropTime > 0 && --dropTime == 0) self->flags |= AF1_SPECIAL;
@@ -111,3 +109,21 @@ namespace
 } // namespace
 
 DEFINE_NATIVE_METHOD(AInventory, Tick, Inventory_Tick);
+
+void P_RunCarriedItemEffects(AActor *owner)
+{
+	if (owner->Inv == nullptr || !ItemFields.Refresh()) return;
+	AActor **link = &owner->Inv;
+	while (*link != nullptr)
+	{
+		if ((*link)->IsDestroyed())
+		{
+			*link = nullptr;
+			return;
+		}
+		AActor *item = *link;
+		CallDoEffect(item);
+		if (owner->IsDestroyed()) return;
+		link = &item->Inv;
+	}
+}

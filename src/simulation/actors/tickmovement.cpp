@@ -46,10 +46,24 @@ namespace
 		if (lengthSquared >= 25000000.0) actor->Vel *= 5000 / std::sqrt(lengthSquared);
 	}
 
+	bool WallRuns(const AActor *actor)
+	{
+		return actor->player != nullptr && actor->Level != nullptr &&
+		       (actor->Level->compatflags & COMPATF_WALLRUN);
+	}
+
+	// Water slows a swimmer and crouching a walker, keeping the direction; a swimmer crouched
+	// deep (diving) keeps the full speed, and under compat_wallrun a player always has the limit.
 	void ClampToMaxMove(AActor *actor)
 	{
-		const double maxmove = actor->waterlevel < 1 || (actor->flags & AF1_MISSILE) ? 30 : 7.5;
-		if ((actor->flags8 & AF8_NOFRICTION) || actor->waterlevel < 1) return;
+		const player_t *player = actor->player;
+		double maxmove = 30;
+		if (actor->waterlevel >= 1 && !(actor->flags & AF1_MISSILE) &&
+		    !(player != nullptr && player->crouchoffset < -10))
+			maxmove = 7.5;
+		const bool crouched = player != nullptr && player->crouchfactor < 0.75;
+		if (!WallRuns(actor) && ((actor->flags8 & AF8_NOFRICTION) || (actor->waterlevel < 1 && !crouched)))
+			return;
 		double factor = 1;
 		for (double v : {actor->Vel.X, actor->Vel.Y})
 			if (v != 0) factor = std::min(factor, std::clamp(v, -maxmove, maxmove) / v);
@@ -107,6 +121,18 @@ namespace
 		actor->Vel.Y *= friction;
 		if (std::fabs(actor->Vel.X) < MIN_VELOCITY) actor->Vel.X = 0;
 		if (std::fabs(actor->Vel.Y) < MIN_VELOCITY) actor->Vel.Y = 0;
+	}
+
+	// A swimmer pressing on against a ledge's line climbs up it, so that it can leave the water.
+	void ClimbOutOfWater(AActor *actor)
+	{
+		const player_t *player = actor->player;
+		if (player == nullptr || (actor->waterlevel != 1 && actor->waterlevel != 2)) return;
+		if (player->cmd.ucmd.forwardmove == 0 && player->cmd.ucmd.sidemove == 0) return;
+		const Line *line = actor->BlockingLine;
+		if (line == nullptr || line->backsector == nullptr) return;
+		const double climb = P_PawnDouble(actor, "WaterClimbSpeed", 0);
+		if (std::fabs(climb) >= 1.0 / 65536) actor->Vel.Z = climb;
 	}
 
 	bool IsSkyFlat(FTexHandle pic)
@@ -311,6 +337,20 @@ double AActor::GetFriction(double *movefactor)
 	return friction;
 }
 
+void P_WindThrust(AActor *actor)
+{
+	if (!(actor->flags2 & AF2_WINDTHRUST) || actor->waterlevel >= 2 || (actor->flags & AF1_NOCLIP)) return;
+	const Sector *sector = actor->CurSector;
+	if (sector == nullptr) return;
+	const int special = sector->special;
+	if (special < 40 || special > 51) return;
+	static constexpr double strengths[3] = {0.15625, 0.3125, 0.78125};
+	static constexpr DVector2 directions[4] = {{1, 0}, {0, 1}, {0, -1}, {-1, 0}};
+	const DVector2 push = directions[(special - 40) / 3] * strengths[(special - 40) % 3];
+	actor->Vel.X += push.X;
+	actor->Vel.Y += push.Y;
+}
+
 void P_MoveHorizontally(AActor *actor, DVector2 carry)
 {
 	ClampToMaxMove(actor);
@@ -347,11 +387,15 @@ void P_MoveHorizontally(AActor *actor, DVector2 carry)
 	double stepSize = actor->radius - 1;
 	if (!(stepSize > 0)) stepSize = 30;
 	const int steps = MoveStepCount(std::max(std::fabs(move.X), std::fabs(move.Y)), stepSize);
+	const bool wallrun = WallRuns(actor);
 	FCheckPosition tm(actor->flags2 & AF2_RIPPER);
 	tm.PushTime = ++PushTime;
 	DVector2 start(actor->pos.X, actor->pos.Y);
+	double lastangle = actor->angle;
 	for (int step = 1; step <= steps; step++)
 	{
+		// Vanilla's wall-running came from pushing every step anew.
+		if (wallrun) tm.PushTime = ++PushTime;
 		const DVector2 target = start + move * (double(step) / steps);
 		const DVector2 stepVel(actor->Vel.X, actor->Vel.Y);
 		if (actor->TryMove(target, 1, walkplane, tm))
@@ -360,6 +404,14 @@ void P_MoveHorizontally(AActor *actor, DVector2 carry)
 			if (actor->pos.X != target.X || actor->pos.Y != target.Y)
 			{
 				if (actor->Vel.X == 0 && actor->Vel.Y == 0) break;
+				// A portal that turned the actor turns the rest of its move with it.
+				const double turn = NormalizedAngle(actor->angle - lastangle);
+				if (turn != 0)
+				{
+					const double c = AngleCos(turn), sn = AngleSin(turn);
+					move = DVector2(move.X * c - move.Y * sn, move.Y * c + move.X * sn);
+					lastangle = actor->angle;
+				}
 				start = DVector2(actor->pos.X, actor->pos.Y) - move * (double(step) / steps);
 			}
 			continue;
@@ -401,22 +453,47 @@ void P_MoveHorizontally(AActor *actor, DVector2 carry)
 			const DVector2 here(actor->pos.X, actor->pos.Y);
 			DVector2 along(0, stepMove.Y);
 			const Secplane *alongplane = actor->SlopeWalkPlane(along);
+			player_t *const player = actor->player;
+			const bool ownBody = player != nullptr && player->mo == actor;
 			if (actor->TryMove(here + along, 1, alongplane, tm))
+			{
 				actor->Vel.X = 0;
+				if (ownBody) player->Vel.X = 0;
+			}
 			else if (actor->TryMove(here + DVector2(stepMove.X, 0), 1, nullptr, tm))
+			{
 				actor->Vel.Y = 0;
+				if (ownBody) player->Vel.Y = 0;
+			}
 			else
+			{
 				actor->Vel.X = actor->Vel.Y = 0;
+				if (ownBody) player->Vel = DVector2(0, 0);
+			}
 			break;
 		}
+		ClimbOutOfWater(actor);
 		// A push special that changed the velocity has the last word.
 		if (actor->Vel.X != stepVel.X || actor->Vel.Y != stepVel.Y) break;
-		SlideActor(actor, stepMove, steps);
+		if (wallrun)
+			SlideActor(actor, DVector2(actor->Vel.X, actor->Vel.Y), 1);
+		else
+			SlideActor(actor, stepMove, steps);
 		if (actor->IsDestroyed()) return;
 		if (actor->Vel.X == 0 && actor->Vel.Y == 0) break;
-		move = DVector2(actor->Vel.X, actor->Vel.Y);
-		walkplane = actor->SlopeWalkPlane(move);
+		if (!wallrun)
+		{
+			move = DVector2(actor->Vel.X, actor->Vel.Y);
+			walkplane = actor->SlopeWalkPlane(move);
+		}
 		start = DVector2(actor->pos.X, actor->pos.Y) - move * (double(step) / steps);
+	}
+	player_t *const player = actor->player;
+	if (player != nullptr && player->mo == actor && (player->cheats & CF_NOVELOCITY))
+	{
+		actor->Vel.X = actor->Vel.Y = 0;
+		player->Vel = DVector2(0, 0);
+		return;
 	}
 	ApplyFriction(actor);
 }
@@ -427,7 +504,8 @@ void AActor::PredictZMove()
 	AActor *other = Checked(target);
 	if ((flags & AF1_FLOAT) && other != nullptr && !(flags & (AF1_SKULLFLY | AF1_INFLOAT)))
 	{
-		const DVector2 d(other->pos.X - pos.X, other->pos.Y - pos.Y);
+		const DVector2 shift = PortalDisplacement(Level, GroupOf(other), GroupOf(this));
+		const DVector2 d(other->pos.X + shift.X - pos.X, other->pos.Y + shift.Y - pos.Y);
 		const double dist = d.Length();
 		const double delta = other->pos.Z + other->Height / 2 - pos.Z;
 		if (delta < 0 && dist < -3 * delta)
@@ -435,6 +513,10 @@ void AActor::PredictZMove()
 		else if (delta > 0 && dist < 3 * delta)
 			pos.Z += FloatSpeed;
 	}
+	// A flying player bobs in the air; its own body not while it flies through walls.
+	if (player != nullptr && (flags & AF1_NOGRAVITY) && pos.Z > floorz && Level != nullptr &&
+	    !(player->mo == this && (player->cheats & CF_NOCLIP2)))
+		pos.Z += AngleSin(Level->maptime * 4.5);
 	if (pos.Z <= floorz) pos.Z = floorz;
 	if (pos.Z + Height > ceilingz) pos.Z = ceilingz - Height;
 }
@@ -445,7 +527,9 @@ AActor *CheckOnActor(AActor *actor)
 	actor->PredictZMove();
 	AActor *onmobj = nullptr;
 	actor->TestMobjZ(false, &onmobj);
-	if (onmobj != nullptr && onmobj != actor->BlockingMobj) AActor::CallCollidedWith(actor, onmobj);
+	const bool predicting = actor->player != nullptr && (actor->player->cheats & CF_PREDICTING);
+	if (onmobj != nullptr && onmobj != actor->BlockingMobj && !predicting)
+		AActor::CallCollidedWith(actor, onmobj);
 	actor->pos.Z = savedz;
 	return onmobj;
 }

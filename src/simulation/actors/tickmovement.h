@@ -15,6 +15,8 @@ int MoveStepCount(double largest, double stepSize);
 // The actor's gravity per tic (0 with NOGRAVITY).
 double ActorGravity(const AActor *actor);
 
+// The push of a wind sector (specials 40-51) on a WINDTHRUST actor, the first part of its move.
+void P_WindThrust(AActor *actor);
 // The horizontal move of one tic (and the friction after it); `carry` is what the touched
 // sectors carry the actor by this tic.
 void P_MoveHorizontally(AActor *actor, DVector2 carry);
