@@ -78,9 +78,26 @@ namespace
 		return fits;
 	}
 
+	// A plane that jumps carries its things without interpolation.
 	void InstantShift(AActor *actor, PlaneChange *change, double dz)
 	{
-		if (change->instant) actor->Prev.Z += dz;
+		if (!change->instant) return;
+		actor->Prev.Z += dz;
+		actor->renderflags |= ARF1_NOINTERPOLATE;
+	}
+
+	// A thing the plane moved: what it crossed of a fake floor, where it is drawn from.
+	void Carried(AActor *actor, double oldz)
+	{
+		actor->CheckFakeFloorTriggers(oldz);
+		if (!actor->IsDestroyed()) actor->UpdateRenderSectorNodes();
+	}
+
+	// A player's view rides its own body's plane in the same tic, not a tic behind.
+	void CarryView(AActor *actor, double oldz)
+	{
+		player_t *player = actor->player;
+		if (player != nullptr && player->mo == actor) player->viewz += actor->pos.Z - oldz;
 	}
 
 	// The actors overlapping the pushed ones from above or below, in the order they were met.
@@ -411,7 +428,12 @@ void FloorDropActor(AActor *actor, PlaneChange *change)
 		                      change->moveamount >= actor->pos.Z - actor->floorz);
 		if (follows) actor->pos.Z = actor->floorz;
 	}
-	if (actor->pos.Z != oldz) InstantShift(actor, change, actor->pos.Z - oldz);
+	if (actor->pos.Z != oldz)
+	{
+		InstantShift(actor, change, actor->pos.Z - oldz);
+		Carried(actor, oldz);
+	}
+	CarryView(actor, oldz);
 }
 
 void FloorRaiseActor(AActor *actor, PlaneChange *change)
@@ -440,14 +462,17 @@ void FloorRaiseActor(AActor *actor, PlaneChange *change)
 	{
 	case 1:
 		CrushStep(actor, change);
+		if (!actor->IsDestroyed()) Carried(actor, oldz);
 		break;
 	case 2:
 		CrushStep(actor, change);
 		actor->pos.Z = oldz;
 		break;
 	default:
+		Carried(actor, oldz);
 		break;
 	}
+	if (!actor->IsDestroyed()) CarryView(actor, oldz);
 }
 
 void CeilingLowerActor(AActor *actor, PlaneChange *change)
@@ -461,15 +486,20 @@ void CeilingLowerActor(AActor *actor, PlaneChange *change)
 		return;
 	}
 	actor->pos.Z = std::max(actor->ceilingz - actor->Height, actor->floorz);
+	actor->UpdateRenderSectorNodes();
 	if (PushDown(actor, change) != 0)
 	{
 		if (oldz <= oldfloorz) actor->pos.Z = actor->floorz;
 		CrushStep(actor, change);
 	}
+	if (actor->IsDestroyed()) return;
+	Carried(actor, oldz);
+	if (!actor->IsDestroyed()) CarryView(actor, oldz);
 }
 
 void CeilingRaiseActor(AActor *actor, PlaneChange *change)
 {
+	const double oldz = actor->pos.Z;
 	const bool good = AdjustFloorCeiling(actor, change);
 	if (actor->flags4 & AF4_ACTLIKEBRIDGE) return;
 	if (actor->pos.Z < actor->floorz &&
@@ -478,12 +508,18 @@ void CeilingRaiseActor(AActor *actor, PlaneChange *change)
 	{
 		actor->pos.Z =
 		    actor->ceilingz - actor->floorz < actor->Height ? actor->ceilingz - actor->Height : actor->floorz;
+		Carried(actor, oldz);
+		if (!actor->IsDestroyed()) CarryView(actor, oldz);
 		return;
 	}
 	AActor *onmobj = nullptr;
 	if ((actor->flags2 & AF2_CANPASS) && !good && actor->pos.Z + actor->Height < actor->ceilingz &&
 	    !actor->TestMobjZ(true, &onmobj) && onmobj != nullptr && actor->pos.Z >= onmobj->pos.Z)
+	{
 		actor->pos.Z = std::min(onmobj->pos.Z + onmobj->Height, actor->ceilingz - actor->Height);
+		actor->UpdateRenderSectorNodes();
+	}
+	CarryView(actor, oldz);
 }
 
 bool P_ChangeSectorHeight(Sector *sector, int crush, int kind, bool skipWaterChecks, bool instant,
@@ -520,9 +556,13 @@ bool P_ChangeSectorHeight(Sector *sector, int crush, int kind, bool skipWaterChe
 				else
 					ceilingReaction(actor, &change);
 			}
+			target->CheckPortalPlane(kind == KIND_CEILING ? SECTOR_FLOOR : SECTOR_CEILING);
 		}
 	}
 	sector->Recalculate3DFloors();
+	// A plane that moved past its linked portal's plane closes the portal until it moves back.
+	if (kind == KIND_FLOOR || kind == KIND_CEILING)
+		sector->CheckPortalPlane(kind == KIND_FLOOR ? SECTOR_FLOOR : SECTOR_CEILING);
 	// A moved fake floor changes the water of the things standing under it, and what they have
 	// crossed of it; an undone move changes nothing.
 	if (!change.nofit && !skipWaterChecks && sector->e != nullptr)
@@ -544,7 +584,11 @@ bool P_ChangeSectorHeight(Sector *sector, int crush, int kind, bool skipWaterChe
 		}
 	}
 	// The level mesh hears of the plane once its things are refitted; it only queues the change.
-	if (kind != KIND_CEILING) LevelMeshUpdates->NotifyFloorHeightChanged(sector);
-	if (kind != KIND_FLOOR) LevelMeshUpdates->NotifyCeilingHeightChanged(sector);
+	if (kind == KIND_FLOOR)
+		LevelMeshUpdates->NotifyFloorHeightChanged(sector);
+	else if (kind == KIND_CEILING)
+		LevelMeshUpdates->NotifyCeilingHeightChanged(sector);
+	else
+		LevelMeshUpdates->NotifyAttachedSectorHeightChanged(sector);
 	return change.nofit;
 }
