@@ -30,6 +30,8 @@
 #include "simulation/actors/sight.h"
 #include "simulation/records/levelflags.h"
 #include "simulation/records/activationflags.h"
+#include "framework/scriptruntime/objects/symbols.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
 
 CVAR(Bool, nomonsterinterpolation, false, CVF_Archive,
      "draw monsters where they stand, not slid between tics");
@@ -163,6 +165,30 @@ AActor *LiveTarget(AActor *&field)
 	return a != nullptr && a->health > 0 ? a : nullptr;
 }
 
+namespace
+{
+	constexpr double NORMAL_FRICTION = 0.90625;
+	constexpr uint32_t WIF_MELEEWEAPON = 0x8000;
+
+	// A living bouncer that floats flies where a walker would have to stand on something.
+	bool FloatingBouncer(const AActor *actor)
+	{
+		return (actor->BounceFlags & ABF_MBFBOUNCER) && (actor->flags & AF1_FLOAT) &&
+		       actor->IsAliveWithSeeState();
+	}
+
+	bool HoldsMeleeWeapon(AActor *pawn)
+	{
+		static const FName nameWeaponFlags("WeaponFlags");
+		AActor *weapon = pawn->player != nullptr ? AActor::Checked(pawn->player->ReadyWeapon) : nullptr;
+		if (weapon == nullptr) return false;
+		PSymbol *sym = weapon->GetClass()->FindSymbol(nameWeaponFlags, true);
+		if (sym == nullptr || !sym->IsKindOf(RUNTIME_CLASS(PField))) return false;
+		return (*static_cast<uint32_t *>(weapon->GetScriptVariable(nameWeaponFlags, nullptr)) &
+		        WIF_MELEEWEAPON) != 0;
+	}
+} // namespace
+
 bool P_MonsterStep(AActor *actor)
 {
 	if (actor->flags2 & AF2_BLASTED) return true;
@@ -173,8 +199,8 @@ bool P_MonsterStep(AActor *actor)
 	}
 	if (!(actor->flags & AF1_NOGRAVITY))
 	{
-		const bool canStep =
-		    (actor->flags6 & AF6_CANJUMP) || actor->pos.Z <= actor->floorz || (actor->flags2 & AF2_ONMOBJ);
+		const bool canStep = (actor->flags6 & AF6_CANJUMP) || FloatingBouncer(actor) ||
+		                     actor->pos.Z <= actor->floorz || (actor->flags2 & AF2_ONMOBJ);
 		if (!canStep) return false;
 	}
 	int dropoff = 0;
@@ -184,7 +210,19 @@ bool P_MonsterStep(AActor *actor)
 	    Distance2D(actor, target) < 144)
 		dropoff = RandomByte(pr_dropoff) < 235 ? 2 : 0;
 
-	const double speed = actor->Speed;
+	double speed = actor->Speed;
+	double friction = NORMAL_FRICTION, movefactor = 0.03125;
+	if (actor->Level != nullptr && (actor->Level->compatflags & COMPATF_MBFMONSTERMOVE) &&
+	    !(actor->flags8 & AF8_NOFRICTION))
+	{
+		// MBF's monsters wade through sludge and slip on ice.
+		friction = actor->GetFriction(&movefactor);
+		if (friction < NORMAL_FRICTION)
+		{
+			speed *= (0.03125 - (0.03125 - movefactor) * 0.5) * 32;
+			if (speed == 0) speed = actor->Speed;
+		}
+	}
 	double dx = speed * XSPEED[actor->movedir];
 	double dy = speed * YSPEED[actor->movedir];
 	const double r = actor->radius - 1;
@@ -199,6 +237,7 @@ bool P_MonsterStep(AActor *actor)
 	// A refused step reads only tm.floatok, which the move sets false before its check.
 	tm.planesUnreadOnRefusal = true;
 	DVector2 origin(actor->pos.X, actor->pos.Y);
+	const DVector2 origin0 = origin;
 	double savedAngle = actor->angle;
 	bool moved = true;
 	DVector2 tryPos = origin;
@@ -237,8 +276,14 @@ bool P_MonsterStep(AActor *actor)
 	NoMonsterInterpolation(actor);
 	if (moved)
 	{
+		if (friction > NORMAL_FRICTION)
+		{
+			actor->SetOrigin(origin0.X, origin0.Y, actor->pos.Z, true);
+			actor->Vel.X += movefactor * 8 * dx;
+			actor->Vel.Y += movefactor * 8 * dy;
+		}
 		if (!(actor->flags & AF1_NOGRAVITY) && !(actor->flags6 & AF6_CANJUMP) &&
-		    !(actor->flags2 & AF2_ONMOBJ))
+		    !(actor->flags2 & AF2_ONMOBJ) && !FloatingBouncer(actor))
 		{
 			if (actor->floorz > actor->pos.Z)
 			{
@@ -497,11 +542,14 @@ void P_NewChaseDir(AActor *actor)
 		}
 	}
 
-	if (target != nullptr && !target->isFriend(actor) && target != goal && (actor->flags3 & AF3_AVOIDMELEE))
+	if (target != nullptr && !target->isFriend(actor) && target != goal &&
+	    ((actor->flags3 & AF3_AVOIDMELEE) ||
+	     (actor->Level != nullptr && (actor->Level->flags3 & LEVEL3_AVOIDMELEE))))
 	{
 		const double dist = Distance2D(actor, target);
-		const bool melee = target->player == nullptr && target->MissileState == nullptr &&
-		                   dist < (target->meleerange + target->radius) * 2;
+		const bool melee = target->player != nullptr ? HoldsMeleeWeapon(target) && dist < 192
+		                                             : target->MissileState == nullptr &&
+		                                                   dist < (target->meleerange + target->radius) * 2;
 		if (melee)
 		{
 			actor->strafecount = int16_t(RandomByte(pr_enemystrafe) & 15);
