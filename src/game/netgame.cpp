@@ -33,7 +33,6 @@ TicCmd playercmds[8][BACKUPTICS];
 int64_t prevrecvms[8], lastrecvms[8];
 
 uint8_t netmode = 0;
-FILE *debugfile = nullptr;
 
 namespace
 {

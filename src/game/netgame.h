@@ -53,7 +53,6 @@ extern TicCmd playercmds[8][BACKUPTICS];
 extern int64_t prevrecvms[8], lastrecvms[8];
 
 extern uint8_t netmode; // 0 peer to peer, 1 packet server
-extern FILE *debugfile;
 
 // The network start-up of a game of one node: dupfactor 1, node 0 active, player 0 in game and
 // the outgoing net command buffer of tic 0 open.

@@ -62,8 +62,15 @@ namespace
 		                 "class SkinTestStarter : TechPillar replaces TechPillar\n{\n"
 		                 "\tStates { Spawn: TNT1 A -1; Stop; }\n"
 		                 "\toverride void Tick()\n\t{\n\t\tSuper.Tick();\n"
-		                 "\t\tif (level.maptime != 2) return;\n"
 		                 "\t\tlet pawn = players[0].mo;\n"
+		                 // Back in the class's own sprite from a state of another sprite, the body
+		                 // shows its skin again.
+		                 "\t\tif (level.maptime == 3)\n\t\t{\n"
+		                 "\t\t\tpawn.SetState(SpawnState);\n"
+		                 "\t\t\tpawn.SetState(pawn.SpawnState);\n"
+		                 "\t\t\tConsole.Printf(\"back in skin %d\", pawn.sprite != GetSpriteIndex('PLAY'));\n"
+		                 "\t\t}\n"
+		                 "\t\tif (level.maptime != 2) return;\n"
 		                 "\t\tConsole.Printf(\"skin sprite %d\", pawn.sprite != GetSpriteIndex('PLAY'));\n"
 		                 "\t\tConsole.Printf(\"pawn translation %x\", pawn.Translation);\n"
 		                 "\t\tSkinTestTranslations.Report();\n"
@@ -79,6 +86,7 @@ namespace
 		EXPECT_EQ(r.Output.find("Lonely\n"), std::string::npos) << r.Output;
 		// "tester" names the first skin case-insensitively, whose sprite is not the class's.
 		EXPECT_NE(r.Output.find("skin sprite 1\n"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("back in skin 1\n"), std::string::npos) << r.Output;
 		EXPECT_NE(r.Output.find("pawn translation 10000\n"), std::string::npos) << r.Output;
 		EXPECT_NE(r.Output.find("named a0000\n"), std::string::npos) << r.Output;
 		EXPECT_NE(r.Output.find("made b0000\n"), std::string::npos) << r.Output;

@@ -13,6 +13,10 @@
 #include "simulation/gamedata/mapinfo/skills.h"
 #include "framework/utility/printf.h"
 #include "simulation/gamedata/actors/states.h"
+#include "simulation/gamedata/actors/spritetable.h"
+#include "simulation/actors/playerskins.h"
+#include "simulation/records/player.h"
+#include "simulation/records/gameglobals.h"
 
 namespace
 {
@@ -26,10 +30,22 @@ namespace
 		if (!(state->StateFlags & STF_SAMEFRAME)) actor->frame = state->Frame;
 		if (state->sprite == 2) return;
 		const bool spawnSprite = actor->SpawnState != nullptr && state->sprite == actor->SpawnState->sprite;
-		// A player body in its spawn sprite shows its skin's sprite once skins exist; until then
-		// it is treated like any other actor.
-		if ((actor->flags4 & AF4_NOSKIN) || !spawnSprite || state->sprite != prevsprite)
+		if ((actor->flags4 & AF4_NOSKIN) || !spawnSprite)
+		{
 			actor->sprite = state->sprite;
+			return;
+		}
+		// A player body's own sprite is its skin's, whatever its class draws.
+		if (actor->player != nullptr && PlayerSkins.Size() > 0)
+		{
+			const int skin = P_PlayerSkin(int(actor->player - players));
+			if (skin >= 0 && unsigned(skin) < PlayerSkins.Size())
+			{
+				actor->sprite = PlayerSkins[unsigned(skin)].SpriteIndex;
+				return;
+			}
+		}
+		if (state->sprite != prevsprite) actor->sprite = state->sprite;
 	}
 
 	int StateDuration(AActor *actor, const FState *state)
@@ -53,6 +69,11 @@ namespace
 
 bool AActor::SetState(FState *newstate, bool nofunction)
 {
+	if (debugfile != nullptr && player != nullptr && (player->cheats & CF_PREDICTING))
+	{
+		const int index = player >= players && player < players + MAXPLAYERS ? int(player - players) : -1;
+		fprintf(debugfile, "for pl %d: SetState while predicting!\n", index);
+	}
 	FState *oldstate = curstate;
 	int chain = 0;
 	for (;;)

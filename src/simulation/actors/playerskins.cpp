@@ -32,6 +32,16 @@ namespace
 	}
 } // namespace
 
+int P_PlayerSkin(int player)
+{
+	if (player < 0 || player >= MAXPLAYERS) return 0;
+	const int worn = UserValue(player, "Skin", 0);
+	return R_FindSkin(worn >= 0 && unsigned(worn) < PlayerSkins.Size()
+	                      ? PlayerSkins[unsigned(worn)].Label.GetText()
+	                      : "base",
+	                  players[player].CurrentPlayerClass);
+}
+
 FSkinRecord P_FreshSkinRecord()
 {
 	FSkinRecord skin;

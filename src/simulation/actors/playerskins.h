@@ -11,6 +11,9 @@ struct FPlayerColorSet;
 // The skin of that name the class may wear: "base", an unknown name and a skin the class may
 // not wear give the class's own base skin, whose number is the class number.
 int R_FindSkin(const char *name, int playerclass);
+// The skin player `player` wears (its user info's, if its class may wear it, else the class's
+// base skin).
+int P_PlayerSkin(int player);
 // What the colour builder reads of skin `skin`; a number outside the table reads as a fresh
 // entry.
 FPlayerRampSkin R_RampSkin(int skin);

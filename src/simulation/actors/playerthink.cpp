@@ -99,7 +99,11 @@ void P_PlayerThink(player_t *player)
 	if (body->Level != nullptr && body->Level->frozen != 0 && player->Bot != nullptr &&
 	    !player->Bot->IsDestroyed())
 		return;
-	// The prediction debug file comes with the network game's debug output.
+	if (debugfile != nullptr && !(player->cheats & CF_PREDICTING))
+		fprintf(debugfile, "tic %d for pl %d: (%f, %f, %f, %f) b:%02x p:%d y:%d f:%d s:%d u:%d\n", gametic,
+		        int(player - players), body->pos.X, body->pos.Y, body->pos.Z, body->angle,
+		        unsigned(player->cmd.ucmd.buttons), player->cmd.ucmd.pitch, player->cmd.ucmd.yaw,
+		        player->cmd.ucmd.forwardmove, player->cmd.ucmd.sidemove, player->cmd.ucmd.upmove);
 
 	player->cheats &= ~uint32_t(CF_PERTICMASK);
 	player->original_oldbuttons = player->original_cmd.buttons;

@@ -12,6 +12,7 @@ bool playeringame[8];
 int32_t consoleplayer = 0;
 bool demoplayback = false;
 int32_t gametic = 0;
+FILE *debugfile = nullptr;
 int32_t gameaction = 0;
 
 DEFINE_NATIVE_GLOBAL(players);

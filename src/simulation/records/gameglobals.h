@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 extern int32_t Net_Arbitrator; // the player who controls the settings
 extern bool netgame;           // a game over the network
@@ -13,3 +14,5 @@ extern int32_t consoleplayer;  // the player at this machine
 extern bool demoplayback;      // a demo is played back
 extern int32_t gametic;        // the next game tic to run
 extern int32_t gameaction;     // the pending game action (the game flow's GameAction_)
+// The network and prediction debug output that -debugfile opens; null when not asked for.
+extern FILE *debugfile;
