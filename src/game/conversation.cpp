@@ -12,6 +12,8 @@
 #include "simulation/gamesound/soundstarts.h"
 #include "framework/scriptruntime/objects/dobjtype.h"
 #include "game/gameaction.h"
+#include "game/gameflow.h"
+#include "simulation/actors/actorsound.h"
 #include "simulation/records/levellocals.h"
 #include "simulation/world/linespecials.h"
 #include "simulation/actors/monsterai.h"
@@ -19,6 +21,7 @@
 #include "game/netgame.h"
 #include "simulation/records/player.h"
 #include "framework/utility/printf.h"
+#include "framework/utility/random.h"
 #include "framework/utility/stringtable.h"
 #include "framework/scriptruntime/vm/vm.h"
 #include "framework/music/musicplayer.h"
@@ -37,6 +40,9 @@ CUSTOM_CVAR(Float, dlg_musicvolume, 1.f, CVF_Archive, "music volume while a spea
 
 namespace
 {
+	// Never drawn from, but part of the saved list of sources that games and demos carry.
+	FNamedRNG pr_randomspeech("RandomSpeech");
+
 	int ReadUInt8(const uint8_t **stream)
 	{
 		return *(*stream)++;
@@ -130,6 +136,12 @@ namespace
 			player->SetLogNumber(reply->LogNumber);
 	}
 
+	// A slideshow started by a reply waits for the game's next action to begin.
+	bool SlideshowPending()
+	{
+		return gameaction == GameAction_StartCutscene;
+	}
+
 	// A page number of a conversation as an index into the level's pages; -1 when outside.
 	int64_t PageIndex(FLevelLocals *level, int64_t number, int32_t root)
 	{
@@ -168,12 +180,16 @@ namespace
 		{
 			RestoreAngle(player, npc);
 			npc->flags5 &= ~AF5_INCONVERSATION;
-			ClearConversationFields(player);
+			if (!SlideshowPending()) ClearConversationFields(player);
 			return;
 		}
 
 		npc->SetConversationState(1);
 		bool success = GiveReplyItem(playerNumber, pawn, reply->GiveType);
+		// The talk is put aside while the slideshow plays, and taken up again after it.
+		static const FName nameSlideshowStarter("SlideshowStarter");
+		if (reply->GiveType != nullptr && reply->GiveType->IsDescendantOf(nameSlideshowStarter))
+			G_StartSlideshow(G_PrimaryLevel(), NAME_None);
 		if (reply->ActionSpecial != 0)
 		{
 			if (ExecuteSpecial(level, reply->ActionSpecial, nullptr, pawn, false, reply->Args[0],
@@ -218,14 +234,20 @@ namespace
 				npc->Conversation = level->DialogueNodes[unsigned(index)];
 				if (!reply->CloseDialog)
 				{
-					P_StartConversation(npc, pawn, player->ConversationFaceTalker, false);
+					if (SlideshowPending())
+						S_StopActorSound(npc, CHAN_VOICE);
+					else
+						P_StartConversation(npc, pawn, player->ConversationFaceTalker, false);
 					return;
 				}
 			}
 		}
 		RestoreAngle(player, npc);
-		npc->flags5 &= ~AF5_INCONVERSATION;
-		ClearConversationFields(player);
+		if (!SlideshowPending())
+		{
+			npc->flags5 &= ~AF5_INCONVERSATION;
+			ClearConversationFields(player);
+		}
 		// The speaker is done: the level's own music volume again.
 		if (playerNumber == consoleplayer && level != nullptr) S_SetMusicVolume(level->MusicVolume);
 	}

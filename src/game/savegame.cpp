@@ -3,6 +3,7 @@
 // hub. Saves and loads are requested anywhere and carried out by the game ticker at a tic's start.
 #include "simulation/scriptbindings/eventhandlers.h"
 #include "game/savegame.h"
+#include "game/conversation.h"
 
 #include <cstring>
 #include <ctime>
@@ -689,6 +690,8 @@ void G_ReadSavegame()
 	try
 	{
 		ReadSavegame(action);
+		// A talk open when the game was saved opens again, as the player left it.
+		P_ResumeConversations();
 	}
 	catch (const CSavegameLoadError &error)
 	{
