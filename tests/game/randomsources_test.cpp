@@ -2,6 +2,7 @@
 // back from its saved state, which a second generator under an existing name never does.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <vector>
 
 #include "framework/utility/random.h"
@@ -32,5 +33,17 @@ namespace
 			EXPECT_EQ(named[i]->GenRand32(), expected[i]) << "a generator of CRC " << named[i]->NameCRC
 			                                              << " did not come back; is its name used twice?";
 		}
+	}
+
+	// Savegames and demos carry the sources by name: one missing or misnamed is a state a game
+	// made elsewhere does not find again.
+	TEST(RandomSources, TheConversationAiViewAndSpotSourcesAreSavedUnderTheirNames)
+	{
+		std::set<uint32_t> present;
+		for (FNamedRNG *rng = FNamedRNG::First(); rng != nullptr; rng = rng->Next)
+			present.insert(rng->NameCRC);
+		for (const char *name : {"RandomSpeech", "SlooK", "TorchFlicker", "SpecialSpot"})
+			EXPECT_EQ(present.count(RNGNameCRC(name)), 1u) << name;
+		EXPECT_EQ(present.count(RNGNameCRC("SpotPick")), 0u);
 	}
 } // namespace

@@ -129,6 +129,8 @@ namespace
 	// The shakes of quakes are presentation: they draw from a generator of their own that no
 	// savegame holds and no tic reads.
 	FNamedRNG ViewShakeRandom;
+	// Never drawn from, but part of the saved list of sources that games and demos carry.
+	FNamedRNG TorchFlickerRandom("TorchFlicker");
 
 	double WrapDegrees(double degrees)
 	{

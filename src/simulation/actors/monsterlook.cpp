@@ -32,6 +32,8 @@ namespace
 	FNamedRNG pr_igothooky("IGotHooky");
 	FNamedRNG pr_skiptarget("SkipTarget");
 	FNamedRNG pr_lookformonsters("LookForMonsters");
+	// Never drawn from, but part of the saved list of sources that games and demos carry.
+	FNamedRNG pr_slook("SlooK");
 
 	constexpr int LOOKEX_NOSIGHTCHECK = 0x1, LOOKEX_NOSOUNDCHECK = 0x2, LOOKEX_NOGOALTARGET = 0x4,
 	              LOOKEX_SILENT = 0x8, LOOKEX_FULLVOLSEE = 0x10, LOOKEX_NOJUMP = 0x20;

@@ -15,7 +15,7 @@ IMPLEMENT_CLASS(DSpotState, false, false)
 
 namespace
 {
-	FNamedRNG pr_spotpick("SpotPick");
+	FNamedRNG pr_spotpick("SpecialSpot");
 
 	// Destroyed spots leave the list, with the turn index kept on the spot it stood on.
 	void DropDestroyed(FSpotList &list)
