@@ -71,6 +71,10 @@ namespace
 	{
 		self->ClearPortal(plane);
 	}
+	void Sector_CheckPortalPlane(Sector *self, int plane)
+	{
+		if (plane == SECTOR_FLOOR || plane == SECTOR_CEILING) self->CheckPortalPlane(plane);
+	}
 
 	// ---- Line ----
 
@@ -151,6 +155,7 @@ DEFINE_NATIVE_METHOD(_Sector, PortalBlocksSight, Sector_PortalBlocksSight);
 DEFINE_NATIVE_METHOD(_Sector, PortalBlocksMovement, Sector_PortalBlocksMovement);
 DEFINE_NATIVE_METHOD(_Sector, PortalBlocksSound, Sector_PortalBlocksSound);
 DEFINE_NATIVE_METHOD(_Sector, ClearPortal, Sector_ClearPortal);
+DEFINE_NATIVE_METHOD(_Sector, CheckPortalPlane, Sector_CheckPortalPlane);
 
 DEFINE_NATIVE_METHOD(_Line, getPortalDestination, Line_getPortalDestination);
 DEFINE_NATIVE_METHOD_VM_ONLY(_Line, getPortalDisplacement, Line_getPortalDisplacement);

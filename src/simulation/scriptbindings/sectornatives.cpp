@@ -325,6 +325,27 @@ namespace
 		*reached = found;
 		return height;
 	}
+	double Sector_NextHighestCeilingAt(Sector *self, double x, double y, double bottomz, double topz,
+	                                   int flags, TNativeResult<Sector *> reached,
+	                                   TNativeResult<F3DFloor *> ffloor)
+	{
+		Sector *sec = nullptr;
+		F3DFloor *rover = nullptr;
+		const double height = self->NextHighestCeilingAt(x, y, bottomz, topz, flags, &sec, &rover);
+		*reached = sec;
+		*ffloor = rover;
+		return height;
+	}
+	double Sector_NextLowestFloorAt(Sector *self, double x, double y, double z, int flags, double stepheight,
+	                                TNativeResult<Sector *> reached, TNativeResult<F3DFloor *> ffloor)
+	{
+		Sector *sec = nullptr;
+		F3DFloor *rover = nullptr;
+		const double height = self->NextLowestFloorAt(x, y, z, flags, stepheight, &sec, &rover);
+		*reached = sec;
+		*ffloor = rover;
+		return height;
+	}
 } // namespace
 
 DEFINE_NATIVE_METHOD(_Sector, SetXOffset, Sector_SetXOffset);
@@ -390,3 +411,5 @@ DEFINE_NATIVE_METHOD(_Sector, FindModelFloorSector, Sector_FindModelFloorSector)
 DEFINE_NATIVE_METHOD(_Sector, FindModelCeilingSector, Sector_FindModelCeilingSector);
 DEFINE_NATIVE_METHOD(_Sector, HighestCeilingAt, Sector_HighestCeilingAt);
 DEFINE_NATIVE_METHOD(_Sector, LowestFloorAt, Sector_LowestFloorAt);
+DEFINE_NATIVE_METHOD(_Sector, NextHighestCeilingAt, Sector_NextHighestCeilingAt);
+DEFINE_NATIVE_METHOD(_Sector, NextLowestFloorAt, Sector_NextLowestFloorAt);
