@@ -8,6 +8,8 @@
 #include "actionfixture.h"
 #include "framework/scriptruntime/vm/vmerrors.h"
 #include "simulation/records/modelfileservice.h"
+#include "framework/textures/gametexture.h"
+#include "framework/textures/texturemanager.h"
 
 namespace
 {
@@ -23,15 +25,18 @@ namespace
 		int flags = 0;
 		int generator = -1;
 		int animationindex = 0;
+		const char *skinpath = "models/probe";
+		const char *skin = "None";
 	};
 
 	void ChangeModel(AActor *self, const FChangeModel &c, const char *modeldef = "None")
 	{
 		static FString path("models/probe");
+		FString skinpath(c.skinpath);
 		CallVoid(self, "A_ChangeModel",
 		         {VMValue(static_cast<const void *>(self)), VMValue(static_cast<const void *>(nullptr)),
 		          Name(modeldef), VMValue(c.modelindex), VMValue(&path), Name(c.model), VMValue(c.skinindex),
-		          VMValue(&path), Name("None"), VMValue(c.flags), VMValue(c.generator),
+		          VMValue(&skinpath), Name(c.skin), VMValue(c.flags), VMValue(c.generator),
 		          VMValue(c.animationindex), VMValue(&path), Name("None")});
 	}
 
@@ -72,6 +77,24 @@ namespace
 		// Surface skins go to the slot, not to the actor-wide list.
 		ChangeModel(self, {.modelindex = 1, .skinindex = 2, .flags = 4});
 		EXPECT_EQ(data->models[1].surfaceSkinIDs.Size(), 3u);
+	}
+
+	// A named skin is the texture of its file, found in the folder the action names.
+	TEST_F(ActionModels, ANamedSkinIsLoadedAsTheTextureOfItsFile)
+	{
+		FActionMap map(ActionMap);
+		AActor *self = map.Spawn("ActionProbe", 100, 100);
+		// The picture as the texture manager holds a file of the archives, by its path.
+		if (TexMan.NumTextures() == 0) TexMan.AddGameTexture(new FGameTexture(nullptr, "-"), false);
+		auto *picture = new FGameTexture(nullptr, "glstuff/glpart.png");
+		picture->Flags |= GTexf_PathName;
+		const int id = TexMan.AddGameTexture(picture);
+		ChangeModel(self, {.skinindex = 1, .skinpath = "glstuff", .skin = "glpart.png"});
+		DActorModelData *data = self->modelData;
+		ASSERT_NE(data, nullptr);
+		ASSERT_EQ(data->skinIDs.Size(), 2u);
+		EXPECT_EQ(data->skinIDs[0], 0);
+		EXPECT_EQ(data->skinIDs[1], id) << "glstuff/glpart.png of the base archive";
 	}
 
 	TEST_F(ActionModels, IndicesOutsideTheTableAndUnknownModeldefsChangeNothing)

@@ -9,6 +9,7 @@
 #include "simulation/gamedata/actors/actionfunctions.h"
 #include "simulation/records/actor.h"
 #include "framework/scriptruntime/objects/collector.h"
+#include "framework/models/model.h"
 #include "simulation/records/levellocals.h"
 #include "simulation/records/modelfileservice.h"
 #include "framework/scriptruntime/vm/nativebinder.h"
@@ -49,12 +50,6 @@ namespace
 		FString folder = path;
 		if (folder.Length() > 0 && folder[folder.Length() - 1] != '/') folder += "/";
 		return folder;
-	}
-
-	// Model skins load with the models; until then a named skin has no texture.
-	int LoadModelSkin(const FString &, FName)
-	{
-		return 0;
 	}
 
 	enum
@@ -109,7 +104,8 @@ namespace
 		    animation != NAME_None
 		        ? ModelFileService->FindModel(animationFolder.GetText(), animation.GetChars())
 		        : -1;
-		const int skinValue = skin != NAME_None ? LoadModelSkin(skinFolder, skin) : 0;
+		const int skinValue =
+		    skin != NAME_None ? LoadModelSkin(skinFolder.GetText(), skin.GetChars()).GetIndex() : 0;
 
 		data->modelDef = cls;
 		while (int(data->models.Size()) < modelindex)
