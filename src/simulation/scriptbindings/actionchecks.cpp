@@ -7,6 +7,8 @@
 #include "simulation/scriptbindings/internal/actionsupport.h"
 #include "simulation/records/actor.h"
 #include "simulation/actors/actorangles.h"
+#include "simulation/actors/aimtrace.h"
+#include "simulation/actors/hitscan.h"
 #include "simulation/world/actorpointers.h"
 #include "simulation/actors/actorscriptfields.h"
 #include "simulation/scriptbindings/actorworkers.h"
@@ -233,7 +235,12 @@ namespace
 		bool doCheckSight = !(flags & JLOSF_NOSIGHT);
 		if (self->player != nullptr)
 		{
-			other = PlaySimService->AimTarget(self);
+			// One trace straight along the view, aimed as a weapon would, but nearly level when
+			// the check asks for no auto-aim.
+			FTranslatedLineTarget t;
+			self->AimLineAttack(self->angle, 2048, &t, (flags & JLOSF_NOAUTOAIM) ? 0.5 : 0,
+			                    ALF_PORTALRESTRICT);
+			other = AActor::Checked(t.linetarget);
 			if (other == nullptr) return false;
 			switch (flags & (JLOSF_TARGETLOS | JLOSF_FLIPFOV))
 			{
