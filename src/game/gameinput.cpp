@@ -77,11 +77,22 @@ namespace
 
 namespace
 {
-	// The console, a menu or the chat line wants keys as GUI events with their characters.
+	// The console, a menu, the chat line or a script's UI event handler wants keys as GUI events
+	// with their characters.
 	bool WantGuiCapture()
 	{
-		return ConsoleState == ConsoleDown || ConsoleState == ConsoleFalling || menuactive != 0 ||
-		       ChatLineOpen();
+		if (ConsoleState == ConsoleDown || ConsoleState == ConsoleFalling || menuactive != 0 ||
+		    ChatLineOpen())
+			return true;
+		const FLevelLocals *level = G_PrimaryLevel();
+		return level != nullptr && level->localEventManager.CheckUiProcessors();
+	}
+
+	// A UI event handler that asked for the mouse gets the system pointer.
+	bool HandlersRequireMouse()
+	{
+		const FLevelLocals *level = G_PrimaryLevel();
+		return level != nullptr && level->localEventManager.CheckRequireMouse();
 	}
 
 	// Mouse motion turns and looks as soon as it is posted, so the view follows the mouse at the
@@ -121,6 +132,7 @@ void G_InstallInputResponder()
 {
 	EngineHooks.Responder = GameInputResponder;
 	EngineHooks.WantGuiCapture = WantGuiCapture;
+	EngineHooks.HandlersRequireMouse = HandlersRequireMouse;
 	EngineHooks.MouseCaptureAllowed = MouseCaptureAllowed;
 	EngineHooks.FilterPostedEvent = FilterMouseEvent;
 }

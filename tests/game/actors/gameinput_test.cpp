@@ -15,6 +15,9 @@
 #include "game/gameaction.h"
 #include "simulation/gamedata/mapinfo/gameinfo.h"
 #include "game/gameinput.h"
+#include "game/gameflow.h"
+#include "simulation/records/levellocals.h"
+#include "simulation/scriptbindings/eventhandlers.h"
 #include "framework/platform/eventqueue.h"
 #include "framework/platform/input.h"
 #include "game/netcommands.h"
@@ -207,6 +210,33 @@ namespace
 		EngineHooks.Responder = nullptr;
 		EngineHooks.WantGuiCapture = nullptr;
 		EngineHooks.MouseCaptureAllowed = nullptr;
+	}
+
+	// A script handler that takes the user interface gets keys as GUI events (the input layer
+	// asks the capture hook), and with RequireMouse also the system pointer.
+	TEST_F(GameInput, AUiEventHandlerOfTheLevelTakesGuiEventsAndAsksForTheMouse)
+	{
+		G_InstallInputResponder();
+		ASSERT_NE(EngineHooks.HandlersRequireMouse, nullptr);
+		FEventManager &manager = G_PrimaryLevel()->localEventManager;
+		EXPECT_FALSE(EngineHooks.WantGuiCapture());
+		EXPECT_FALSE(EngineHooks.HandlersRequireMouse());
+		PClassInfo *cls = PClassInfo::FindClass("EventHandler");
+		ASSERT_NE(cls, nullptr);
+		ASSERT_TRUE(manager.RegisterHandlerClass(cls));
+		ASSERT_NE(manager.FirstHandler, nullptr);
+		manager.FirstHandler->IsUiProcessor = true;
+		EXPECT_TRUE(EngineHooks.WantGuiCapture());
+		EXPECT_FALSE(EngineHooks.HandlersRequireMouse()) << "only a handler that asks for it";
+		manager.FirstHandler->RequireMouse = true;
+		EXPECT_TRUE(EngineHooks.HandlersRequireMouse());
+		manager.Shutdown();
+		EXPECT_FALSE(EngineHooks.WantGuiCapture());
+		EngineHooks.FilterPostedEvent = nullptr;
+		EngineHooks.Responder = nullptr;
+		EngineHooks.WantGuiCapture = nullptr;
+		EngineHooks.MouseCaptureAllowed = nullptr;
+		EngineHooks.HandlersRequireMouse = nullptr;
 	}
 
 	TEST_F(GameInput, DuringTheTitleOnlyViewAndMenuBindingsRun)
