@@ -42,6 +42,7 @@
 #include "presentation/swrenderer/swrenderer.h"
 #include "presentation/swrenderer/swscenedrawer.h"
 #include "simulation/actors/viewoffset.h"
+#include "simulation/records/actor.h"
 #include "simulation/records/player.h"
 
 EXTERN_CVAR(Bool, cl_capfps);
@@ -321,6 +322,16 @@ void D_DisplayWith(const FDisplaySteps &steps)
 
 	VanillaTranslucencyInEffect = R_CheckVanillaTranslucency();
 	RendererCapabilityFlags = D_ComputeCapabilityFlags();
+	// The view opens as wide as its camera sees (a zoom, a script's field of view), between the
+	// last two tics as the view itself is.
+	if (viewactive)
+	{
+		player_t &local = players[consoleplayer];
+		AActor *camera = AActor::Checked(local.camera);
+		if (camera == nullptr) camera = AActor::Checked(local.mo);
+		R_SetFieldOfView(ScreenViewpoint,
+		                 camera != nullptr ? camera->GetCameraFOV(I_TicFraction(GameTicRate)) : 90);
+	}
 	// A cutscene's job may refuse the wipe into its first frame.
 	const int wipe = D_WipeDecision(ScreenJob_CanWipe());
 	// A wipe starts from the screen as the last frame left it.
