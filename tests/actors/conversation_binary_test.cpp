@@ -1,5 +1,6 @@
 // Dialogue lumps in the running program: a map's own DIALOGUE lump is loaded with the level, the
-// page-name linker reports at developer level 3, and a binary lump of a broken size is refused.
+// page-name linker reports at developer level 3, a binary lump of a broken size is refused, and a
+// talk open in a saved game opens again when it is loaded.
 #include <gtest/gtest.h>
 
 #include "commandrun.h"
@@ -51,4 +52,45 @@ conversation
 	const std::string refused = RunWithDialogue("tarvex_dialogue_binary_", std::string(3000, '\0'));
 	EXPECT_NE(refused.find("Incorrect data format for conversation script in DIALOGUE."), std::string::npos)
 	    << refused;
+}
+
+// A conversation open when the game is saved opens again when that game is loaded: the talk
+// starts from a script, and a watcher prints the menu on the screen whenever another is shown.
+TEST(ConversationBinary, ATalkOpenWhenSavedOpensAgainAfterTheLoad)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_dialogue_resume_");
+	testsupport::WriteWad(home / "talk.wad",
+	                      {{"MAP01", ""},
+	                       {"TEXTMAP", testsupport::RoomTextMap(512, {{1, 64, 64}})},
+	                       {"DIALOGUE", "namespace = \"Selkan\";\nconversation { actor = \"Talker\"; page { "
+	                                    "dialog = \"Hello.\"; choice { text = \"Bye\"; } } }\n"},
+	                       {"ENDMAP", ""}});
+	std::filesystem::create_directories(home / "mod");
+	std::ofstream(home / "mod" / "MAPINFO")
+	    << "gameinfo { AddEventHandlers = \"TalkStarter\", \"MenuWatch\" }\n";
+	std::ofstream(home / "mod" / "KSCRIPT")
+	    << "version \"4.13\"\n"
+	       "class Talker : Actor { Default { Radius 16; Height 56; +SOLID; } States { Spawn: TNT1 A -1; "
+	       "Stop; } }\n"
+	       "class TalkStarter : EventHandler { override void WorldTick() { if (level.maptime != 3) return; "
+	       "let t = Actor.Spawn(\"Talker\", (160, 64, 0)); t.ChangeTid(5); "
+	       "level.ExecuteSpecial(18, players[consoleplayer].mo, null, false, 5, 0); } }\n"
+	       "class MenuWatch : StaticEventHandler { ui Menu Shown; ui bool Printed; override void UiTick() { "
+	       "let current = Menu.GetCurrentMenu(); if (Printed && current == Shown) return; Shown = current; "
+	       "Printed = true; Console.Printf(\"menu %s\", current != null ? current.GetClassName() : 'none'); "
+	       "} }\n";
+	std::ofstream(home / "run.cfg") << "wait 10; save t; wait 5; load t; wait 10; quit\n";
+	const auto r = testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file talk.wad mod -savedir S "
+	                                        "+map MAP01 -exec run.cfg")
+	                   .Home(home)
+	                   .Run();
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	const size_t saved = r.Output.find("Game saved.");
+	ASSERT_NE(saved, std::string::npos) << r.Output;
+	// The loaded level's banner, then the talk's menu made anew.
+	const size_t loaded = r.Output.find("MAP01 - ", saved);
+	ASSERT_NE(loaded, std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("menu ConversationMenu", loaded), std::string::npos) << r.Output;
 }

@@ -20,6 +20,7 @@
 #include "framework/scriptruntime/objects/dobjtype.h"
 #include "simulation/records/gameglobals.h"
 #include "game/menurequests.h"
+#include "game/gameaction.h"
 #include "simulation/maploading/conversationloader.h"
 #include "damagetest.h"
 #include "simulation/gamedata/mapinfo/gameinfo.h"
@@ -757,6 +758,22 @@ conversation
 	}
 
 	// The end of a slideshow ends every conversation, as a goodbye would.
+	// A reply that gives the slideshow starter runs the level's slideshow; with no pages the show is
+	// over at once, and every conversation ends with it.
+	TEST_F(Conversations, AReplyGivingTheSlideshowStarterStartsTheSlideshow)
+	{
+		ConversationIDTable.Insert(9106, PClassInfo::FindClass("SlideshowStarter"));
+		Load(Join({PageRecord(SpeakerID, "Watch this.", {{"Show me", 0, 9106, 0, 0, "There."}})}));
+		AActor *npc = Speaker();
+		AActor *pawn = Pawn(0, 128, 128);
+		P_StartConversation(npc, pawn, true, true);
+		gameaction = GameAction_None;
+		Answer(0, 0);
+		EXPECT_EQ(gameaction, GameAction_EndConversations);
+		gameaction = GameAction_None;
+		ConversationIDTable.Remove(9106);
+	}
+
 	TEST_F(Conversations, EndingAllConversationsFreesEveryTalker)
 	{
 		Load(ShopLump());
