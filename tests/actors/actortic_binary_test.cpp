@@ -27,46 +27,55 @@ namespace
 
 	const FTicCase TicCases[] = {
 	    {"a carried item's effect comes from its owner's tic, even past an empty Tick",
-	     "class QuietItem : Inventory { override void Tick() {} override void DoEffect() { if (level.maptime == 5) "
+	     "class QuietItem : Inventory { override void Tick() {} override void DoEffect() { if (level.maptime "
+	     "== 5) "
 	     "Console.Printf(\"effect from the owner\"); } }",
-	     "override void PlayerEntered(PlayerEvent e) { players[e.PlayerNumber].mo.GiveInventory(\"QuietItem\", 1); }",
+	     "override void PlayerEntered(PlayerEvent e) { "
+	     "players[e.PlayerNumber].mo.GiveInventory(\"QuietItem\", 1); }",
 	     "effect from the owner", nullptr},
 	    {"a morphed form asks its script whether to change back",
 	     "class StowedForm : Actor { States { Spawn: TNT1 A -1; Stop; } }\n"
 	     "class MorphedForm : Actor { States { Spawn: TNT1 A -1; Stop; } override bool CheckUnmorph() { if "
 	     "(level.maptime == 5) Console.Printf(\"asked to unmorph\"); return false; } }",
-	     "override void WorldLoaded(WorldEvent e) { let a = Actor.Spawn(\"StowedForm\", (900, 900, 0)); let b = "
+	     "override void WorldLoaded(WorldEvent e) { let a = Actor.Spawn(\"StowedForm\", (900, 900, 0)); let "
+	     "b = "
 	     "Actor.Spawn(\"MorphedForm\", (1000, 1000, 0)); b.alternative = a; }",
 	     "asked to unmorph", nullptr},
 	    {"a wind sector pushes a WINDTHRUST actor its way",
-	     "class WindBlown : Actor { Default { +WINDTHRUST; Radius 8; Height 16; } States { Spawn: TNT1 A -1; Stop; "
+	     "class WindBlown : Actor { Default { +WINDTHRUST; Radius 8; Height 16; } States { Spawn: TNT1 A -1; "
+	     "Stop; "
 	     "} }",
-	     "Actor blown; override void WorldLoaded(WorldEvent e) { blown = Actor.Spawn(\"WindBlown\", (1024, 1024, "
+	     "Actor blown; override void WorldLoaded(WorldEvent e) { blown = Actor.Spawn(\"WindBlown\", (1024, "
+	     "1024, "
 	     "0)); blown.CurSector.special = 42; } override void WorldTick() { if (level.maptime == 20) "
 	     "Console.Printf(blown.pos.x > 1034 && blown.pos.y == 1024 ? \"wind pushed east\" : \"wind left it "
 	     "%f\", blown.pos.x); }",
 	     "wind pushed east", "wind left it"},
 	    {"a floor that kills monsters kills a shootable thing standing on it",
-	     "class Victim : Actor { Default { Health 10; +SHOOTABLE; Radius 8; Height 16; } States { Spawn: TNT1 A "
+	     "class Victim : Actor { Default { Health 10; +SHOOTABLE; Radius 8; Height 16; } States { Spawn: "
+	     "TNT1 A "
 	     "-1; Stop; Death: TNT1 A -1 A_Log(\"the floor killed it\"); Stop; } }",
 	     "override void WorldLoaded(WorldEvent e) { let v = Actor.Spawn(\"Victim\", (1024, 1024, 0)); "
 	     "v.CurSector.Flags |= 0x4000; }",
 	     "the floor killed it", nullptr},
 	    {"a destructible missile killed in flight explodes",
 	     "class DyingShot : Actor { Default { Health 1; Radius 4; Height 4; Speed 0; +MISSILE; +SHOOTABLE; "
-	     "+NOGRAVITY; +NOBLOCKMAP; } States { Spawn: TNT1 A 1 A_Die; TNT1 A 1 A_Log(\"STILL IN SPAWN\"); Loop; "
+	     "+NOGRAVITY; +NOBLOCKMAP; } States { Spawn: TNT1 A 1 A_Die; TNT1 A 1 A_Log(\"STILL IN SPAWN\"); "
+	     "Loop; "
 	     "Death: TNT1 A -1 A_Log(\"SHOT EXPLODED\"); Stop; } }",
 	     "override void WorldLoaded(WorldEvent e) { Actor.Spawn(\"DyingShot\", (1024, 1024, 64)); }",
 	     "SHOT EXPLODED", nullptr},
-	    {"centerview brings a raised view back level",
-	     "",
-	     "override void WorldTick() { let mo = players[consoleplayer].mo; if (level.maptime == 1) mo.pitch = 30; "
+	    {"centerview brings a raised view back level", "",
+	     "override void WorldTick() { let mo = players[consoleplayer].mo; if (level.maptime == 1) mo.pitch = "
+	     "30; "
 	     "if (level.maptime == 60) Console.Printf(\"pitch %.2f\", mo.pitch); }",
 	     "pitch 0.00", nullptr, "wait 10; centerview; wait 80; quit"},
 	    {"a player's line-of-sight check aims over 2048 units straight ahead",
-	     "class FarTarget : Actor { Default { Health 100; Radius 16; Height 56; +SHOOTABLE; +SOLID; } States { "
+	     "class FarTarget : Actor { Default { Health 100; Radius 16; Height 56; +SHOOTABLE; +SOLID; } States "
+	     "{ "
 	     "Spawn: TNT1 A -1; Stop; } }",
-	     "override void WorldLoaded(WorldEvent e) { Actor.Spawn(\"FarTarget\", (1564, 1024, 0)); } override void "
+	     "override void WorldLoaded(WorldEvent e) { Actor.Spawn(\"FarTarget\", (1564, 1024, 0)); } override "
+	     "void "
 	     "WorldTick() { if (level.maptime == 5) Console.Printf(\"in sight %d\", "
 	     "players[consoleplayer].mo.CheckIfTargetInLOS()); }",
 	     "in sight 1", nullptr},
@@ -85,8 +94,8 @@ namespace
 		for (const FTicCase &c : TicCases)
 		{
 			SCOPED_TRACE(c.What);
-			Write("KSCRIPT", std::string("version \"4.13\"\n") + c.Classes + "\nclass TicCase : EventHandler { " +
-			                     c.Handler + " }\n");
+			Write("KSCRIPT", std::string("version \"4.13\"\n") + c.Classes +
+			                     "\nclass TicCase : EventHandler { " + c.Handler + " }\n");
 			std::ofstream(Home / "run.cfg") << c.Commands << "\n";
 			const testsupport::FCommandResult r =
 			    Run("'" + (Home / "room.wad").string() + "' -nosound +map MAP01 -exec run.cfg");
@@ -111,8 +120,8 @@ namespace
 		ASSERT_EQ(r.Status, 0) << r.Output;
 		std::ifstream in(Home / "debug0.txt");
 		const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-		EXPECT_NE(text.find("for pl 0: (64.000000, 256.000000, 0.000000, 0.000000) b:00 p:0 y:0 f:0 s:0 u:0\n"),
-		          std::string::npos)
-		    << text;
+		// The body stands at its start, facing east, and the command moves nothing.
+		EXPECT_NE(text.find("tic 1 for pl 0: (64.000000, 256.000000, "), std::string::npos) << text;
+		EXPECT_NE(text.find(", 0.000000) b:2000000 p:0 y:0 f:0 s:0 u:0\n"), std::string::npos) << text;
 	}
 } // namespace

@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "damagetest.h"
+#include "declaredcvars.h"
+#include "framework/console/cvars.h"
 #include "framework/platform/framebuffer.h"
 #include "framework/platform/input.h"
 #include "game/framedisplay.h"
@@ -29,8 +31,11 @@ namespace
 		void SetUp() override
 		{
 			FDamageTest::SetUp();
+			testsupport::RegisterDeclaredCVarsOnce();
+			C_RunCVarCallbacks();
+			Device = std::make_unique<FQuietDevice>();
 			Saved = RenderDevice;
-			RenderDevice = &Device;
+			RenderDevice = Device.get();
 			OldState = gamestate;
 			WindowHasFocus = true;
 			consoleplayer = 0;
@@ -50,7 +55,7 @@ namespace
 			return ScreenViewpoint.FovDegrees;
 		}
 
-		FQuietDevice Device;
+		std::unique_ptr<FQuietDevice> Device;
 		DFrameBuffer *Saved = nullptr;
 		int OldState = 0;
 	};
