@@ -20,6 +20,7 @@
 #include "simulation/gamesound/sndinfo.h"
 #include "simulation/gamedata/gamebaseclasses.h"
 #include "simulation/records/actor.h"
+#include "simulation/actors/actorspawn.h"
 #include "simulation/records/gameglobals.h"
 #include "simulation/records/levellocals.h"
 #include "simulation/records/player.h"
@@ -161,8 +162,8 @@ CCMD(loopsound)
 		return;
 	}
 	AActor *body = players[consoleplayer].mo;
-	PClassInfo *icon = FindActorClass("SpeakerIcon");
-	if (icon == nullptr || CurrentLevel == nullptr) return;
+	if (CurrentLevel == nullptr) return;
+	PClassInfo *icon = P_FindSpawnableClass(FName("SpeakerIcon"));
 	AActor *spawned = AActor::Spawn(CurrentLevel, icon, body->pos + DVector3(0, 0, 32), false);
 	if (spawned != nullptr) S_SoundOnActorEx(spawned, 4, CHF_LOOP, id, 1.f, 1.001f, 0.f, 0.f);
 }

@@ -25,6 +25,7 @@
 #include "simulation/actors/sectorcarry.h"
 #include "simulation/actors/tickmovement.h"
 #include "simulation/actors/inventoryeffects.h"
+#include "simulation/actors/actorspawn.h"
 #include "framework/scriptruntime/vm/vm.h"
 
 namespace
@@ -101,17 +102,12 @@ namespace
 		}
 	}
 
-	// Trail puffs are found by name at their first use; a game without them leaves no trail.
-	PClassInfo *TrailClass(const char *name)
-	{
-		PClassInfo *cls = PClassInfo::FindClass(name);
-		return cls != nullptr && cls->IsDescendantOf(RUNTIME_CLASS(AActor)) ? cls : nullptr;
-	}
-
+	// Trail puffs are spawned by name: the base archive has both, so one that is missing or no
+	// actor is an add-on's mistake, reported as any spawn of an unknown class is.
 	void SpawnTrailPuff(AActor *actor, const char *name, const DVector3 &pos)
 	{
-		PClassInfo *cls = TrailClass(name);
-		if (cls == nullptr || actor->Level == nullptr) return;
+		if (actor->Level == nullptr) return;
+		PClassInfo *cls = P_FindSpawnableClass(FName(name));
 		AActor *puff = AActor::Spawn(actor->Level, cls, pos, true);
 		if (puff == nullptr || puff->IsDestroyed()) return;
 		puff->tics -= int(pr_rockettrail.GenRand32() & 3);
