@@ -1,7 +1,9 @@
 // The actor tic in the tarvex program, on a room map with an add-on whose event handler sets each
 // case up and prints what the tic did: a carried item's effect run by its owner, a morphed form
 // asked to change back, a wind sector's push, a floor that kills monsters, a destructible missile
-// that explodes when killed, the centred view and the player's line-of-sight check.
+// that explodes when killed, the centred view, the player's line-of-sight check, the speed limit
+// of a wall-running player and the no-momentum cheat; and the -debugfile lines of the
+// player's think.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -23,7 +25,17 @@ namespace
 		const char *Expect;
 		const char *Absent;
 		const char *Commands = "wait 40; quit";
+		const char *Args = "";
 	};
+
+	// A push of 100 units a tic east on the player's body at tic 5, and how far the body went in
+	// the two tics after it: a held-back move goes under 60 units, a free one near 190.
+	constexpr const char *PushedPlayer =
+	    "double startx; override void WorldTick() { let mo = players[consoleplayer].mo; if (level.maptime == "
+	    "5) "
+	    "{ startx = mo.pos.x; mo.vel = (100, 0, 0); } if (level.maptime == 7) Console.Printf(mo.pos.x - "
+	    "startx < "
+	    "60 ? \"held to the limit\" : \"ran free %f\", mo.pos.x - startx); }";
 
 	const FTicCase TicCases[] = {
 	    {"a carried item's effect comes from its owner's tic, even past an empty Tick",
@@ -79,6 +91,14 @@ namespace
 	     "WorldTick() { if (level.maptime == 5) Console.Printf(\"in sight %d\", "
 	     "players[consoleplayer].mo.CheckIfTargetInLOS()); }",
 	     "in sight 1", nullptr},
+	    {"the no-momentum cheat stops the body at once", "",
+	     "override void WorldTick() { let mo = players[consoleplayer].mo; if (level.maptime == 5) { "
+	     "players[consoleplayer].cheats |= 4; mo.vel = (10, 0, 0); } if (level.maptime == 7) "
+	     "Console.Printf(\"momentum %.2f\", mo.vel.x); }",
+	     "momentum 0.00", nullptr},
+	    // Last: the rule is kept in the configuration for the runs after it.
+	    {"compat_wallrun holds a player's body to the step limit on dry land", "", PushedPlayer,
+	     "held to the limit", "ran free", "wait 40; quit", "+compat_wallrun 1"},
 	};
 
 	class ActorTicBinary : public FModRunTest
@@ -97,8 +117,8 @@ namespace
 			Write("KSCRIPT", std::string("version \"4.13\"\n") + c.Classes +
 			                     "\nclass TicCase : EventHandler { " + c.Handler + " }\n");
 			std::ofstream(Home / "run.cfg") << c.Commands << "\n";
-			const testsupport::FCommandResult r =
-			    Run("'" + (Home / "room.wad").string() + "' -nosound +map MAP01 -exec run.cfg");
+			const testsupport::FCommandResult r = Run("'" + (Home / "room.wad").string() + "' -nosound " +
+			                                          c.Args + " +map MAP01 -exec run.cfg");
 			EXPECT_EQ(r.Status, 0) << r.Output;
 			EXPECT_EQ(r.Output.find("Script error"), std::string::npos) << r.Output;
 			EXPECT_NE(r.Output.find(c.Expect), std::string::npos) << r.Output;

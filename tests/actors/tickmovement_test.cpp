@@ -16,6 +16,7 @@
 #include "blockmaptest_helpers.h"
 #include "framework/utility/detmath.h"
 #include "simulation/records/levellocals.h"
+#include "simulation/records/player.h"
 #include "maptest_helpers.h"
 #include "movetest_helpers.h"
 #include "objtest_env.h"
@@ -187,6 +188,44 @@ namespace
 				P_FallAndSink(a, 1, c.oldfloorz);
 			EXPECT_EQ(a->Vel.Z, c.expected)
 			    << c.z << " " << c.oldfloorz << " " << c.waterlevel << " " << c.flags;
+			a->Destroy();
+		}
+	}
+
+	// The height a flying player's move is predicted at, to find what it would land on, bobs as
+	// the player does: its own body unless it flies through walls, a voodoo doll always.
+	TEST(Falling, AFlyingPlayersPredictedHeightBobs)
+	{
+		FLevelLocals level;
+		level.maptime = 20; // 20 x 4.5 degrees: the top of the bob
+		struct FCase
+		{
+			bool ownBody;
+			uint32_t cheats;
+			double z, expected;
+		};
+		const FCase cases[] = {
+		    {true, 0, 40, 41},
+		    {true, CF_NOCLIP2, 40, 40},
+		    {false, CF_NOCLIP2, 40, 41},
+		    {true, 0, 0, 0}, // on its floor: no bob
+		};
+		for (const FCase &c : cases)
+		{
+			AActor *a = Faller(c.z, 0, 0, 0);
+			a->Level = &level;
+			a->ceilingz = 128;
+			a->Height = 56;
+			a->flags |= AF1_NOGRAVITY;
+			player_t &p = players[1];
+			p.mo = c.ownBody ? a : nullptr;
+			p.cheats = c.cheats;
+			a->player = &p;
+			a->PredictZMove();
+			EXPECT_DOUBLE_EQ(a->pos.Z, c.expected) << c.ownBody << " " << c.cheats << " " << c.z;
+			a->player = nullptr;
+			p = player_t();
+			p.playernum = 1;
 			a->Destroy();
 		}
 	}
