@@ -1,5 +1,6 @@
 // The monster AI in a plain room: the eight-direction step, melee reach, the close-range missile
-// decision, waking on sight and the chase that closes in and does not re-enter itself.
+// decision, waking on sight and the chase that closes in and does not re-enter itself; the step in
+// sludge of MBF monsters, a floating bouncer's step and the level's avoidmelee.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,6 +13,8 @@
 #include "maptest_helpers.h"
 #include "simulation/actors/monsterai.h"
 #include "simulation/gamedata/mapinfo/gameinfo.h"
+#include "simulation/records/compatflags.h"
+#include "simulation/records/levelflags.h"
 
 namespace
 {
@@ -43,6 +46,67 @@ namespace
 		a->movedir = 0;
 		a->Speed = std::numeric_limits<double>::infinity();
 		EXPECT_FALSE(a->MonsterMove()) << "a broken speed makes no step";
+	}
+
+	// Under compat_mbfmonstermove sludge slows a monster's step by its move factor:
+	// (0.03125 - (0.03125 - 0.015625) / 2) x 32 = 0.75 of its speed.
+	TEST_F(MonsterAI, MbfMonstersWadeThroughSludge)
+	{
+		Sector &room = Level->sectors[0];
+		room.friction = 0.8;
+		room.movefactor = 0.015625;
+		room.Flags |= SECF_FRICTION;
+		for (const bool mbf : {false, true})
+		{
+			Level->compatflags = mbf ? uint32_t(COMPATF_MBFMONSTERMOVE) : 0u;
+			AActor *a = Spawn("Chaser");
+			a->flags &= ~AF1_SOLID;
+			a->Speed = 40;
+			a->movedir = 0;
+			const double startx = a->pos.X;
+			ASSERT_TRUE(a->MonsterMove()) << mbf;
+			EXPECT_DOUBLE_EQ(a->pos.X - startx, mbf ? 30 : 40);
+			a->Destroy();
+		}
+		Level->compatflags = 0;
+		room.Flags &= ~SECF_FRICTION;
+		room.friction = 0.90625;
+	}
+
+	// A floating MBF bouncer steps in the air where a walker would have to stand.
+	TEST_F(MonsterAI, AFloatingBouncerStepsInTheAir)
+	{
+		for (const bool bouncer : {false, true})
+		{
+			AActor *a = Spawn("Chaser");
+			a->flags &= ~AF1_SOLID;
+			a->flags |= AF1_FLOAT;
+			if (bouncer) a->BounceFlags |= ABF_MBFBOUNCER;
+			a->pos.Z = 64;
+			a->movedir = 0;
+			EXPECT_EQ(a->MonsterMove(), bouncer);
+			a->Destroy();
+		}
+	}
+
+	// The MAPINFO flag avoidmelee backs every monster away from a target that fights only up close.
+	TEST_F(MonsterAI, TheLevelsAvoidMeleeFlagBacksMonstersAwayFromMelee)
+	{
+		for (const bool avoid : {false, true})
+		{
+			Level->flags3 =
+			    avoid ? (Level->flags3 | LEVEL3_AVOIDMELEE) : (Level->flags3 & ~LEVEL3_AVOIDMELEE);
+			AActor *a = Spawn("Chaser", 256, 256);
+			AActor *b = Spawn("Chaser", 336, 256);
+			a->target = b;
+			a->movedir = 8; // no direction yet
+			P_NewChaseDir(a);
+			const DVector2 step = MoveDirFactor(a->movedir);
+			EXPECT_EQ(step.X < 0, avoid) << "movedir " << int(a->movedir);
+			a->Destroy();
+			b->Destroy();
+		}
+		Level->flags3 &= ~LEVEL3_AVOIDMELEE;
 	}
 
 	// A ledge (x 0..128, floor 64) over a pit (x 128..512, floor 0), both 512 deep.
