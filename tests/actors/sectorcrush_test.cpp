@@ -1,5 +1,5 @@
-// Plane moves re-fit the actors they touch: a lowering lift carries what stands on it, a
-// crusher reports that its victim does not fit.
+// Plane moves re-fit the actors they touch: a lowering lift carries what stands on it (and a
+// player's view with it), a crusher reports that its victim does not fit.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,6 +8,7 @@
 #include "simulation/records/actor.h"
 #include "blockmaptest_helpers.h"
 #include "simulation/records/levellocals.h"
+#include "simulation/records/player.h"
 #include "maptest_helpers.h"
 #include "objtest_env.h"
 #include "simulation/world/playsimservice.h"
@@ -93,6 +94,29 @@ namespace
 		EXPECT_EQ(standing->floorz, -8);
 		EXPECT_EQ(above->pos.Z, 20);
 		EXPECT_EQ(above->floorz, -8);
+	}
+
+	// A floor that jumps down 8 takes the player's body along with its view in the same tic,
+	// marked so that the renderer does not slide it down.
+	TEST(SectorHeight, AnInstantDropCarriesThePlayersViewAndIsNotInterpolated)
+	{
+		FPlaySim service;
+		FRoom room;
+		AActor *body = room.Monster(64, 64, 0);
+		player_t &p = players[2];
+		p.mo = body;
+		p.viewz = 41;
+		body->player = &p;
+		body->Prev.Z = 0;
+		room.sector().floorplane.SetAtHeight(-8, 0);
+		P_ChangeSectorHeight(&room.sector(), -1, 0, false, true, -8);
+		EXPECT_EQ(body->pos.Z, -8);
+		EXPECT_EQ(p.viewz, 33);
+		EXPECT_EQ(body->Prev.Z, -8);
+		EXPECT_TRUE(body->renderflags & ARF1_NOINTERPOLATE);
+		body->player = nullptr;
+		p = player_t();
+		p.playernum = 2;
 	}
 
 	TEST(SectorHeight, ARisingFloorLiftsAndACrusherReportsNoFitEveryTic)
