@@ -526,6 +526,25 @@ namespace
 	}
 } // namespace
 
+// A ceiling that moves below its linked portal's plane closes the portal until it is back.
+TEST(SectorPortals, ACeilingMovedPastItsPortalPlaneMarksThePortalObstructed)
+{
+	FPortalServices services;
+	LoadedMap map(StackedRooms());
+	Sector &lower = map.sector(0);
+	ASSERT_EQ(lower.planes[SECTOR_CEILING].Flags & PLANEF_OBSTRUCTED, 0u);
+	const auto moveTo = [&](double height, double amount)
+	{
+		lower.ceilingplane.SetAtHeight(height, 1);
+		lower.SetPlaneTexZ(SECTOR_CEILING, height);
+		P_ChangeSectorHeight(&lower, -1, 1, false, false, amount);
+	};
+	moveTo(100, -28);
+	EXPECT_NE(lower.planes[SECTOR_CEILING].Flags & PLANEF_OBSTRUCTED, 0u);
+	moveTo(128, 28);
+	EXPECT_EQ(lower.planes[SECTOR_CEILING].Flags & PLANEF_OBSTRUCTED, 0u);
+}
+
 TEST(SectorPortals, LinkedPlanePortalsJoinARoomAboveAndARoomBelow)
 {
 	FPortalServices services;
