@@ -106,7 +106,8 @@ namespace
 	// actor is an add-on's mistake, reported as any spawn of an unknown class is.
 	void SpawnTrailPuff(AActor *actor, const char *name, const DVector3 &pos)
 	{
-		if (actor->Level == nullptr) return;
+		// Outside a loaded level there is nowhere to put a puff.
+		if (actor->Level == nullptr || actor->Level->sectors.Size() == 0) return;
 		PClassInfo *cls = P_FindSpawnableClass(FName(name));
 		AActor *puff = AActor::Spawn(actor->Level, cls, pos, true);
 		if (puff == nullptr || puff->IsDestroyed()) return;
