@@ -7,6 +7,7 @@
 #include "damagetest.h"
 #include "declaredcvars.h"
 #include "framework/console/cvars.h"
+#include "framework/drawing2d/drawlist2d.h"
 #include "framework/platform/framebuffer.h"
 #include "framework/platform/input.h"
 #include "game/framedisplay.h"
@@ -36,6 +37,8 @@ namespace
 			Device = std::make_unique<FQuietDevice>();
 			Saved = RenderDevice;
 			RenderDevice = Device.get();
+			SavedList = Screen2D;
+			Screen2D = &List;
 			OldState = gamestate;
 			WindowHasFocus = true;
 			consoleplayer = 0;
@@ -43,6 +46,7 @@ namespace
 		void TearDown() override
 		{
 			RenderDevice = Saved;
+			Screen2D = SavedList;
 			gamestate = OldState;
 			ScreenViewpoint.FovDegrees = 90;
 			FDamageTest::TearDown();
@@ -57,6 +61,8 @@ namespace
 
 		std::unique_ptr<FQuietDevice> Device;
 		DFrameBuffer *Saved = nullptr;
+		FDrawList2D List;
+		FDrawList2D *SavedList = nullptr;
 		int OldState = 0;
 	};
 
