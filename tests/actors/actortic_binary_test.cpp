@@ -129,6 +129,56 @@ namespace
 		}
 	}
 
+	// A swimmer pressing forward against the line of a ledge too high to step onto rises at its
+	// climbing speed and gets out onto it.
+	TEST_F(ActorTicBinary, ASwimmerPressingAgainstALedgeClimbsOutOfTheWater)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		// A pool (x 0..256, floor 0, tag 1) under deep water 40 high, which a control sector
+		// (x 600..664) gives it, beside a ledge (x 256..512, floor 48); the player in the pool
+		// faces the ledge.
+		std::string map = "namespace = \"Korva\";\n";
+		for (const char *v :
+		     {"0.0; y = 0.0", "256.0; y = 0.0", "512.0; y = 0.0", "512.0; y = 256.0", "256.0; y = 256.0",
+		      "0.0; y = 256.0", "600.0; y = 0.0", "600.0; y = 64.0", "664.0; y = 64.0", "664.0; y = 0.0"})
+			map += std::string("vertex { x = ") + v + "; }\n";
+		for (const char *floor : {"0; id = 1", "48", "40"})
+			map += std::string("sector { heightfloor = ") + floor +
+			       "; heightceiling = 256; texturefloor = \"FLOOR0_1\"; textureceiling = \"CEIL1_1\"; "
+			       "lightlevel = "
+			       "160; }\n";
+		// Clockwise, so that each wall faces into its sector; the control sector's first line
+		// (Transfer_Heights, under water) makes the pool's water.
+		const int walls[][3] = {{0, 5, 0}, {5, 4, 0}, {4, 3, 1}, {3, 2, 1}, {2, 1, 1},
+		                        {1, 0, 0}, {6, 7, 2}, {7, 8, 2}, {8, 9, 2}, {9, 6, 2}};
+		int side = 0;
+		for (const auto &w : walls)
+		{
+			map += "linedef { v1 = " + std::to_string(w[0]) + "; v2 = " + std::to_string(w[1]) +
+			       "; sidefront = " + std::to_string(side++) + "; blocking = true;" +
+			       (w[0] == 6 ? " special = 209; arg0 = 1; arg1 = 8;" : "") + " }\n";
+			map += "sidedef { sector = " + std::to_string(w[2]) + "; texturemiddle = \"STARTAN2\"; }\n";
+		}
+		map += "linedef { v1 = 4; v2 = 1; sidefront = " + std::to_string(side) +
+		       "; sideback = " + std::to_string(side + 1) +
+		       "; twosided = true; }\n"
+		       "sidedef { sector = 0; texturebottom = \"STARTAN2\"; } sidedef { sector = 1; }\n"
+		       "thing { x = 200; y = 128; type = 1; angle = 0; skill1 = true; skill2 = true; skill3 = true; "
+		       "skill4 = true; skill5 = true; single = true; coop = true; dm = true; }\n";
+		testsupport::WriteWad(Home / "pool.wad", {{"MAP01", ""}, {"TEXTMAP", map}, {"ENDMAP", ""}});
+		Write("MAPINFO", "GameInfo { AddEventHandlers = \"TicCase\" }\n");
+		Write("KSCRIPT",
+		      "version \"4.13\"\nclass TicCase : EventHandler { override void WorldTick() { let mo "
+		      "= players[consoleplayer].mo; if (level.maptime == 60) Console.Printf(mo.pos.x > 256 && "
+		      "mo.pos.z >= 48 ? \"climbed out\" : \"still in the pool at %f %f\", mo.pos.x, mo.pos.z); } "
+		      "}\n");
+		std::ofstream(Home / "run.cfg") << "wait 5; +forward; wait 80; quit\n";
+		const testsupport::FCommandResult r =
+		    Run("'" + (Home / "pool.wad").string() + "' -nosound +map MAP01 -exec run.cfg");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("climbed out"), std::string::npos) << r.Output;
+	}
+
 	// -debugfile's file follows each player's think: its tic, position, angle and command.
 	TEST_F(ActorTicBinary, TheDebugFileTakesALineForEveryThinkOfThePlayer)
 	{
