@@ -2,8 +2,8 @@
 // case up and prints what the tic did: a carried item's effect run by its owner, a morphed form
 // asked to change back, a wind sector's push, a floor that kills monsters, a destructible missile
 // that explodes when killed, the centred view, the player's line-of-sight check, the speed limit
-// of a wall-running player and the no-momentum cheat; and the -debugfile lines of the
-// player's think.
+// of a wall-running player, a player crawling through sludge, the no-momentum cheat and a swimmer
+// climbing out; and the -debugfile lines of the player's think.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -96,6 +96,13 @@ namespace
 	     "players[consoleplayer].cheats |= 4; mo.vel = (10, 0, 0); } if (level.maptime == 7) "
 	     "Console.Printf(\"momentum %.2f\", mo.vel.x); }",
 	     "momentum 0.00", nullptr},
+	    {"a player pressing on through thick sludge keeps its crawl", "",
+	     "override void WorldLoaded(WorldEvent e) { let s = players[consoleplayer].mo.CurSector; s.friction "
+	     "= "
+	     "0.5; s.movefactor = 0.0005; s.Flags |= 0x10; } override void WorldTick() { if (level.maptime == "
+	     "50) "
+	     "Console.Printf(players[consoleplayer].mo.vel.x > 0.04 ? \"crawls on\" : \"stopped dead\"); }",
+	     "crawls on", "stopped dead", "wait 5; +forward; wait 60; quit"},
 	    // Last: the rule is kept in the configuration for the runs after it.
 	    {"compat_wallrun holds a player's body to the step limit on dry land", "", PushedPlayer,
 	     "held to the limit", "ran free", "wait 40; quit", "+compat_wallrun 1"},

@@ -1,6 +1,6 @@
 // The actor tic with movement still to come: the state countdown, freezing, the frozen level,
-// trails' rhythm, fading, an actor left without a state, position and velocity left alone, and
-// a seeded run that replays to the same digest.
+// trails' rhythm, fading, a frozen actor's model animation, an actor left without a state,
+// position and velocity left alone, and a seeded run that replays to the same digest.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -157,6 +157,32 @@ namespace
 		                             " at (1.500000,-2.000000) left without a state\n";
 		EXPECT_NE(capture.Take().find(expected), std::string::npos);
 		EXPECT_TRUE(a->IsDestroyed());
+	}
+
+	// In a frozen level a model animation that runs apart from the states is held where it is:
+	// its start moves on a tic with every frozen tic, unless it is not playing.
+	TEST(ActorTic, AFrozenActorsDecoupledAnimationWaitsWithIt)
+	{
+		FTickService service;
+		FLevelLocals level;
+		level.frozen = 1;
+		FState state = Usable(-1);
+		AActor *a = NewActor(&level);
+		ASSERT_TRUE(a->SetState(&state));
+		a->flags9 |= AF9_DECOUPLEDANIMATIONS;
+		auto *data = new DActorModelData;
+		a->modelData = data;
+		data->curAnim.flags = 0;
+		data->curAnim.startTic = 10;
+		a->Tick();
+		a->Tick();
+		EXPECT_EQ(data->curAnim.startTic, 12);
+		data->curAnim.flags = 1;
+		a->Tick();
+		EXPECT_EQ(data->curAnim.startTic, 12) << "an animation that is not playing";
+		a->modelData = nullptr;
+		data->Destroy();
+		a->Destroy();
 	}
 
 	TEST(ActorTic, TrailsKeepTheirRhythmAndPulsingFades)

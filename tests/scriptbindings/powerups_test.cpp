@@ -162,15 +162,14 @@ class PowerKeptTest : HealthPickup { Default { Health 50; Inventory.MaxAmount 9;
 		Give(Probe, "PowerShadow", 1);
 		AActor *ghost = Item(Probe, "PowerGhost");
 		AActor *shadow = Item(Probe, "PowerShadow");
-		CallVoid(Probe, "TickOf", {Obj(ghost)});
-		CallVoid(Probe, "TickOf", {Obj(shadow)});
+		// The owner's tic runs the effects of what it carries.
+		CallVoid(Probe, "TickOf", {Obj(Probe)});
 		EXPECT_NE(Probe->flags3 & AF3_GHOST, 0u);
 		EXPECT_NE(Probe->flags & AF1_SHADOW, 0u);
 		EXPECT_DOUBLE_EQ(Probe->Alpha, 0.2);
 		Field<int>(ghost, "EffectTics") = 1;
 		Field<int>(shadow, "EffectTics") = 1;
-		CallVoid(Probe, "TickOf", {Obj(ghost)});
-		CallVoid(Probe, "TickOf", {Obj(shadow)});
+		CallVoid(Probe, "TickOf", {Obj(Probe)});
 		EXPECT_EQ(Probe->flags3 & AF3_GHOST, 0u);
 		EXPECT_DOUBLE_EQ(Probe->Alpha, 1.0);
 		EXPECT_EQ(Item(Probe, "PowerGhost"), nullptr);
@@ -183,11 +182,11 @@ class PowerKeptTest : HealthPickup { Default { Health 50; Inventory.MaxAmount 9;
 		Map->Get()->frozen = 0;
 		Give(Probe, "PowerTimeFreezer", 1);
 		AActor *freezer = Item(Probe, "PowerTimeFreezer");
-		CallVoid(Probe, "TickOf", {Obj(freezer)});
+		CallVoid(Probe, "TickOf", {Obj(Probe)});
 		EXPECT_EQ(Map->Get()->frozen & 1, 1);
 		EXPECT_NE(players[0].timefreezer, 0);
 		Field<int>(freezer, "EffectTics") = 1;
-		CallVoid(Probe, "TickOf", {Obj(freezer)});
+		CallVoid(Probe, "TickOf", {Obj(Probe)});
 		EXPECT_EQ(Map->Get()->frozen, 0);
 		EXPECT_EQ(players[0].timefreezer, 0);
 		EXPECT_EQ(Item(Probe, "PowerTimeFreezer"), nullptr);
@@ -206,7 +205,7 @@ class PowerKeptTest : HealthPickup { Default { Health 50; Inventory.MaxAmount 9;
 			Map->Get()->frozen = 0;
 			Give(owner, "PowerTimeFreezer", 1);
 			AActor *freezer = Item(owner, "PowerTimeFreezer");
-			CallVoid(owner, "TickOf", {Obj(freezer)});
+			CallVoid(owner, "TickOf", {Obj(owner)});
 			ASSERT_EQ(Map->Get()->frozen & 1, 1) << take;
 			if (take)
 			{
@@ -229,7 +228,7 @@ class PowerKeptTest : HealthPickup { Default { Health 50; Inventory.MaxAmount 9;
 		FPlayerBody body(Probe);
 		Give(Probe, "PowerTargeter", 1);
 		AActor *targeter = Item(Probe, "PowerTargeter");
-		CallVoid(Probe, "TickOf", {Obj(targeter)});
+		CallVoid(Probe, "TickOf", {Obj(Probe)});
 		const int layers[] = {PSP_TARGETCENTER, PSP_TARGETLEFT, PSP_TARGETRIGHT};
 		for (int layer : layers)
 		{
@@ -239,7 +238,7 @@ class PowerKeptTest : HealthPickup { Default { Health 50; Inventory.MaxAmount 9;
 			EXPECT_NE(psp->CurState, nullptr) << layer;
 		}
 		Field<int>(targeter, "EffectTics") = 1;
-		CallVoid(Probe, "TickOf", {Obj(targeter)});
+		CallVoid(Probe, "TickOf", {Obj(Probe)});
 		for (int layer : layers)
 			EXPECT_EQ(players[0].FindPSprite(layer), nullptr) << layer;
 		EXPECT_EQ(Item(Probe, "PowerTargeter"), nullptr);

@@ -54,6 +54,15 @@ namespace
 	void FrozenEpilogue(AActor *actor)
 	{
 		if (actor->flags6 & AF6_BOSSCUBE) actor->special2++;
+		// A model animation that runs apart from the states pauses with the actor: its start
+		// moves on with the frozen tics.
+		if (!(actor->flags9 & AF9_DECOUPLEDANIMATIONS) || actor->modelData == nullptr) return;
+		if (actor->modelData->IsDestroyed())
+		{
+			actor->modelData = nullptr;
+			return;
+		}
+		if (!(actor->modelData->curAnim.flags & 1)) actor->modelData->curAnim.startTic += 1;
 	}
 
 	void UpdateFading(AActor *actor)

@@ -4,6 +4,7 @@
 
 class AActor;
 
-// Calls each carried item's script DoEffect, in chain order. An item may destroy itself or the
-// next one on the way: the chain ends at a destroyed link, which is cleared.
+// Calls each carried item's script DoEffect, in chain order. An item may take itself out of the
+// chain on the way (the walk goes on with the item now in its place) or destroy the next one (the
+// chain ends at a destroyed link, which is cleared).
 void P_RunCarriedItemEffects(AActor *owner);

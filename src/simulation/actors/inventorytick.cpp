@@ -122,8 +122,15 @@ void P_RunCarriedItemEffects(AActor *owner)
 			return;
 		}
 		AActor *item = *link;
+		AActor *const next = item->Inv;
 		CallDoEffect(item);
 		if (owner->IsDestroyed()) return;
-		link = &item->Inv;
+		// An item whose effect ran out left the chain with its link cleared, and its place holds
+		// the item that came after it, which still has its effect this tic; a chain rebuilt in
+		// any other way under the walk waits for the next tic.
+		if (*link == item)
+			link = &item->Inv;
+		else if (*link != next)
+			return;
 	}
 }

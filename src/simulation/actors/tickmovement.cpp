@@ -110,10 +110,21 @@ namespace
 			    actor->dropoffz != actor->floorz && !OnSolid3DFloorTop(actor, sector))
 				return;
 		}
-		if (std::fabs(actor->Vel.X) < STOP_SPEED && std::fabs(actor->Vel.Y) < STOP_SPEED)
+		// A player still pressing a move key keeps its crawl (a first step on sludge, say); one that
+		// has let go stops and stands idle.
+		const bool ownBody = player != nullptr && player->mo == actor;
+		const bool pressing =
+		    ownBody && (player->cmd.ucmd.forwardmove != 0 || player->cmd.ucmd.sidemove != 0);
+		if (std::fabs(actor->Vel.X) < STOP_SPEED && std::fabs(actor->Vel.Y) < STOP_SPEED && !pressing)
 		{
+			if (ownBody && !(player->cheats & CF_PREDICTING))
+			{
+				actor->CallPlayIdle();
+				if (actor->IsDestroyed()) return;
+			}
 			actor->flags4 &= ~AF4_SCROLLMOVE;
 			actor->Vel.X = actor->Vel.Y = 0;
+			if (ownBody) player->Vel = DVector2(0, 0);
 			return;
 		}
 		const double friction = actor->FloorFriction();

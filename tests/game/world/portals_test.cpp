@@ -28,6 +28,7 @@
 #include "simulation/actors/linetrace.h"
 #include "simulation/actors/sight.h"
 #include "simulation/actors/worldlinks.h"
+#include "simulation/actors/tickmovement.h"
 #include "worldtest_helpers.h"
 #include "presentation/lightmaps/doomlevelmesh.h"
 
@@ -281,6 +282,31 @@ TEST(LinePortals, ATeleportPortalCarriesAnActorWithItsVelocityAndAngle)
 	EXPECT_NEAR(walker->Vel.X, 30, 1e-9);
 	EXPECT_NEAR(walker->angle, 10, 1e-6);
 	EXPECT_EQ(walker->Prev, walker->pos);
+}
+
+// A fast walker that meets a portal turning it a quarter round keeps going the new way for the
+// rest of its tic's move: A's east wall leads into B through B's north wall.
+TEST(LinePortals, TheRestOfAMoveThroughATurningPortalTurnsWithIt)
+{
+	FPortalServices services;
+	BoxMap boxes;
+	boxes.Box(0, 0, 128, 128);       // 0: room A
+	boxes.Box(128, 0, 192, 128);     // 1: behind A's portal wall
+	boxes.Box(1000, 0, 1128, 128);   // 2: room B
+	boxes.Box(1000, 128, 1128, 192); // 3: behind B's portal wall
+	boxes.Keys(128, 0, 128, 128, "id = 1; " + Special(156, 2, 0, 1, 0));
+	boxes.Keys(1000, 128, 1128, 128, "id = 2;");
+	boxes.Thing("x = 32.0; y = 32.0; type = 1; skill1 = true; skill2 = true; skill3 = true;");
+	LoadedMap map(boxes.Text());
+	AActor *walker = LinkedThing(map.get(), 100, 64);
+	walker->flags |= AF1_NOGRAVITY;
+	walker->Vel = DVector3(60, 0, 0);
+	// Five steps of 12: the third crosses 8 units past A's wall, the last two go on south in B.
+	P_MoveHorizontally(walker, DVector2(0, 0));
+	EXPECT_EQ(walker->CurSector, &map.sector(2));
+	EXPECT_NEAR(walker->angle, 270, 1e-6);
+	EXPECT_NEAR(walker->pos.X, 1064, 1e-6);
+	EXPECT_NEAR(walker->pos.Y, 96, 1e-6);
 }
 
 namespace
