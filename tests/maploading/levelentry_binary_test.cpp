@@ -7,7 +7,7 @@
 #include "profilerows.h"
 #include "skipunlessci.h"
 #include "testhome.h"
-#include "roommap.h"
+#include "roommapprobe.h"
 
 #include <filesystem>
 #include <fstream>

@@ -17,7 +17,7 @@
 #include "simulation/world/interpolations.h"
 #include "skipunlessci.h"
 #include "enginestart.h"
-#include "roommap.h"
+#include "roommapprobe.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 
 #include "commandrun.h"
 #include "skipunlessci.h"
-#include "roommap.h"
+#include "roommapprobe.h"
 
 #include <filesystem>
 #include <string>
