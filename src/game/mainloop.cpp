@@ -54,6 +54,9 @@
 #include "game/bots.h"
 #include "game/levelsnapshot.h"
 #include "game/savegame.h"
+#include "game/userinfo.h"
+#include "framework/utility/stringtable.h"
+#include <algorithm>
 
 EXTERN_CVAR(Float, i_timescale);
 
@@ -112,6 +115,9 @@ bool D_RunMainLoopPass(void (*runTic)())
 {
 	try
 	{
+		// Texts with gender variants speak of the console player as the player chose.
+		if (consoleplayer >= 0 && consoleplayer < MAXPLAYERS)
+			GStringTable.DefaultVariant = std::clamp(UserInfo_Of(consoleplayer).GetGender(), 0, 3);
 		if (gametic != LastPollTic)
 		{
 			LastPollTic = gametic;

@@ -1,7 +1,8 @@
 // The tarvex program's start-up choices and the game's console commands with small mods of its
 // own: a batch run with an error log starts no sound, a game without player classes cannot
 // start, the intro is skipped when asked, "playdemo" leaves a recording alone, "useflechette"
-// uses the item the pawn's script picks, and a morph that does not happen says so.
+// uses the item the pawn's script picks, a morph that does not happen says so, and texts speak
+// of the player in the gender the player chose.
 #include <gtest/gtest.h>
 
 #include "commandrun.h"
@@ -134,4 +135,16 @@ TEST_F(GameStartBinary, AMorphThatDoesNotHappenSaysSo)
 	    Run({}, "+set sv_cheats 1 +map MAP01", "wait 3; morphme DoomImp; wait 10; quit");
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	EXPECT_NE(r.Output.find("Morph failed."), std::string::npos) << r.Output;
+}
+
+// A text with gender variants (an LMACROS macro) takes the console player's gender.
+TEST_F(GameStartBinary, GenderedTextsFollowThePlayersGender)
+{
+	const std::map<std::string, std::string> mod = {
+	    {"LMACROS", "name,unused,male,female,neutral,other\npro,,he,she,it,they\n"},
+	    {"LANGUAGE", "[enu default]\nTXT_WHO = \"@[pro] went\";\n"}};
+	const testsupport::FCommandResult r =
+	    Run(mod, "+gender female +map MAP01", "wait 2; print TXT_WHO; quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("she went"), std::string::npos) << r.Output;
 }
