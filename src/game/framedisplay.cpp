@@ -600,6 +600,8 @@ void D_PerformWipe(int type)
 	{
 		Step(EngineSteps.DrawConsole);
 		Step(EngineSteps.DrawMenus);
+		Step(EngineSteps.DrawDiagnostics);
+		if (!hud_hidden) Step(EngineSteps.DrawStatPages);
 	};
 	hooks.PauseSound = [](bool pause)
 	{
