@@ -55,6 +55,8 @@
 #include "game/levelsnapshot.h"
 #include "game/savegame.h"
 #include "game/userinfo.h"
+#include "presentation/hud/sbarinfo.h"
+#include "simulation/records/lightdefaults.h"
 #include "framework/utility/stringtable.h"
 #include <algorithm>
 
@@ -195,6 +197,7 @@ void D_RestartCleanup()
 	ClearMapInfo();
 	AM_ResetMarkState();
 	AM_ClearMapinfoColors();
+	SBarInfo_Unload();
 	G_DropScreenJobs();
 	D_ErrorCleanup();
 	// The engine-wide handlers belong to the game data about to be reloaded.
@@ -218,6 +221,9 @@ void D_RestartCleanup()
 	// software presenter, which holds the manager's "@@palette@@" texture.
 	V_ClearFonts();
 	R_DestroySoftwareSceneDrawer();
+	// The light definitions name the classes and the animations the textures that go here.
+	ClearLightDefinitions();
+	TexAnim.DeleteAll();
 	TexMan.DeleteAll();
 	StartupSettings.Name = "";
 	StartupSettings.FgColor = 0;
