@@ -2,7 +2,8 @@
 // own: a batch run with an error log starts no sound, a game without player classes cannot
 // start, the intro is skipped when asked, "playdemo" leaves a recording alone, "useflechette"
 // uses the item the pawn's script picks, a morph that does not happen says so, and texts speak
-// of the player in the gender the player chose.
+// of the player in the gender the player chose. An error in a level closes the menus that were
+// open over it.
 #include <gtest/gtest.h>
 
 #include "commandrun.h"
@@ -147,4 +148,18 @@ TEST_F(GameStartBinary, GenderedTextsFollowThePlayersGender)
 	    Run(mod, "+gender female +map MAP01", "wait 2; print TXT_WHO; quit");
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	EXPECT_NE(r.Output.find("she went"), std::string::npos) << r.Output;
+}
+
+// A script error ends the game and closes the menus: a menu whose own tic fails is not left open
+// to fail again at every tic.
+TEST_F(GameStartBinary, AnErrorClosesTheMenusOverALevel)
+{
+	const std::map<std::string, std::string> mod = {
+	    {"KSCRIPT", "version \"4.13\"\nclass BoomMenu : GenericMenu\n{\n\toverride void Ticker() "
+	                "{ int zero = 0; Console.Printf(\"tick %d\", 1 / zero); }\n}\n"}};
+	const testsupport::FCommandResult r =
+	    Run(mod, "+map MAP01", "wait 3; openmenu BoomMenu; wait 10; echo after; quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	ASSERT_NE(r.Output.find("after\n"), std::string::npos) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "division by zero"), 1u) << r.Output;
 }
