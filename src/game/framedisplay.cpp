@@ -305,13 +305,15 @@ namespace
 {
 	void SetViewFieldOfView()
 	{
-		if (consoleplayer < 0 || consoleplayer >= MAXPLAYERS) return;
-		player_t &player = players[consoleplayer];
-		if (AActor::Checked(player.camera) == nullptr) player.camera = player.mo;
-		if (!viewactive) return;
+		if (!viewactive || consoleplayer < 0 || consoleplayer >= MAXPLAYERS) return;
 		// A zoomed weapon or a script's "fov" changes the picture through the camera, between
-		// the tics too, as its field of view is interpolated.
-		AActor *camera = AActor::Checked(player.camera);
+		// the tics too, as its field of view is interpolated. A camera that is gone is looked
+		// through as the player's own body, as the renderers do; the frame leaves the player's
+		// record as the game left it, so that drawing or not never changes the game.
+		const player_t &player = players[consoleplayer];
+		AActor *camera =
+		    player.camera != nullptr && !player.camera->IsDestroyed() ? player.camera : player.mo;
+		if (camera != nullptr && camera->IsDestroyed()) camera = nullptr;
 		R_SetFieldOfView(ScreenViewpoint,
 		                 camera != nullptr ? camera->GetCameraFOV(I_TicFraction(GameTicRate)) : 90);
 	}
@@ -600,6 +602,8 @@ void D_PerformWipe(int type)
 	{
 		Step(EngineSteps.DrawConsole);
 		Step(EngineSteps.DrawMenus);
+		Step(EngineSteps.DrawDiagnostics);
+		if (!hud_hidden) Step(EngineSteps.DrawStatPages);
 	};
 	hooks.PauseSound = [](bool pause)
 	{

@@ -95,8 +95,9 @@ namespace
 		wbs.finished_ep = level->cluster - 1;
 		wbs.LName0 = TitlePatchOf(level->info);
 		uint32_t thisLanguage = 0, nextLanguage = 0;
-		wbs.thisname =
-		    level->info != nullptr ? level->info->LookupLevelName(&thisLanguage) : level->LevelName;
+		// A script may have renamed the level; the language is that of the name MAPINFO gives.
+		wbs.thisname = level->LevelName;
+		if (level->info != nullptr) level->info->LookupLevelName(&thisLanguage);
 		if (!(wbs.LName0 >= 1 && (level->flags3 & LEVEL3_TITLEPATCHOVERNAME)))
 			wbs.thisauthor = level->AuthorName;
 		wbs.current = level->MapName;

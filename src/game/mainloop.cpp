@@ -55,6 +55,11 @@
 #include "game/levelsnapshot.h"
 #include "game/savegame.h"
 #include "presentation/renderview/viewsetup.h"
+#include "game/userinfo.h"
+#include "presentation/hud/sbarinfo.h"
+#include "simulation/records/lightdefaults.h"
+#include "framework/utility/stringtable.h"
+#include <algorithm>
 
 EXTERN_CVAR(Float, i_timescale);
 
@@ -113,6 +118,9 @@ bool D_RunMainLoopPass(void (*runTic)())
 {
 	try
 	{
+		// Texts with gender variants speak of the console player as the player chose.
+		if (consoleplayer >= 0 && consoleplayer < MAXPLAYERS)
+			GStringTable.DefaultVariant = std::clamp(UserInfo_Of(consoleplayer).GetGender(), 0, 3);
 		if (gametic != LastPollTic)
 		{
 			LastPollTic = gametic;
@@ -190,6 +198,7 @@ void D_RestartCleanup()
 	ClearMapInfo();
 	AM_ResetMarkState();
 	AM_ClearMapinfoColors();
+	SBarInfo_Unload();
 	G_DropScreenJobs();
 	D_ErrorCleanup();
 	// The engine-wide handlers belong to the game data about to be reloaded.
@@ -215,6 +224,9 @@ void D_RestartCleanup()
 	// software presenter, which holds the manager's "@@palette@@" texture.
 	V_ClearFonts();
 	R_DestroySoftwareSceneDrawer();
+	// The light definitions name the classes and the animations the textures that go here.
+	ClearLightDefinitions();
+	TexAnim.DeleteAll();
 	TexMan.DeleteAll();
 	StartupSettings.Name = "";
 	StartupSettings.FgColor = 0;

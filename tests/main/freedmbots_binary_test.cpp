@@ -51,7 +51,10 @@ class FreeDMWatcher : Actor
 			bots += std::string("{\n\tname \"") + name + "\"\n}\n";
 		std::ofstream(home / ".config/tarvex/bots.cfg") << bots;
 		// Summoning in a deathmatch is a cheat.
-		std::ofstream(home / "run.cfg") << "wait 1; summon FreeDMWatcher\nwait 21010; quit\n";
+		// The summon reaches the game when its tic comes round, as far behind the console as the
+		// local command builder is ahead of the game (up to 17 tics, by the machine's pace): the
+		// quit waits long enough after it for the watcher's tenth minute.
+		std::ofstream(home / "run.cfg") << "wait 1; summon FreeDMWatcher\nwait 21040; quit\n";
 		const auto run =
 		    testsupport::FProgramRun(
 		        "-nosound -iwad freedm.wad -file watcher -deathmatch -rngseed 1 +sv_cheats 1 +sv_noexit 1 "

@@ -1,7 +1,9 @@
 // The tarvex program's start-up choices and the game's console commands with small mods of its
 // own: a batch run with an error log starts no sound, a game without player classes cannot
 // start, the intro is skipped when asked, "playdemo" leaves a recording alone, "useflechette"
-// uses the item the pawn's script picks, and a morph that does not happen says so.
+// uses the item the pawn's script picks, a morph that does not happen says so, and texts speak
+// of the player in the gender the player chose, an error in a level closes the menus that were
+// open over it, and letting go of mouse look asks for the view to be centred under lookspring.
 #include <gtest/gtest.h>
 
 #include "commandrun.h"
@@ -134,4 +136,50 @@ TEST_F(GameStartBinary, AMorphThatDoesNotHappenSaysSo)
 	    Run({}, "+set sv_cheats 1 +map MAP01", "wait 3; morphme DoomImp; wait 10; quit");
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	EXPECT_NE(r.Output.find("Morph failed."), std::string::npos) << r.Output;
+}
+
+// A text with gender variants (an LMACROS macro) takes the console player's gender.
+TEST_F(GameStartBinary, GenderedTextsFollowThePlayersGender)
+{
+	const std::map<std::string, std::string> mod = {
+	    {"LMACROS", "name,unused,male,female,neutral,other\npro,,he,she,it,they\n"},
+	    {"LANGUAGE", "[enu default]\nTXT_WHO = \"@[pro] went\";\n"}};
+	const testsupport::FCommandResult r =
+	    Run(mod, "+gender female +map MAP01", "wait 2; print TXT_WHO; quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("she went"), std::string::npos) << r.Output;
+}
+
+// A script error ends the game and closes the menus: a menu whose own tic fails is not left open
+// to fail again at every tic.
+TEST_F(GameStartBinary, AnErrorClosesTheMenusOverALevel)
+{
+	const std::map<std::string, std::string> mod = {
+	    {"KSCRIPT", "version \"4.13\"\nclass BoomMenu : GenericMenu\n{\n\toverride void Ticker() "
+	                "{ int zero = 0; Console.Printf(\"tick %d\", 1 / zero); }\n}\n"}};
+	const testsupport::FCommandResult r =
+	    Run(mod, "+map MAP01", "wait 3; openmenu BoomMenu; wait 10; echo after; quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	ASSERT_NE(r.Output.find("after\n"), std::string::npos) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "division by zero"), 1u) << r.Output;
+}
+
+// Releasing the mouse-look button centres the view when lookspring is on, and only then.
+TEST_F(GameStartBinary, ReleasingMouseLookCentresTheViewUnderLookspring)
+{
+	const std::map<std::string, std::string> mod = {
+	    {"KSCRIPT",
+	     "version \"4.13\"\nclass CentreProbe : StaticEventHandler\n{\n\toverride void "
+	     "NetworkProcess(ConsoleEvent e) { if (e.Name == \"show\") Console.Printf(\"centering %d\", "
+	     "players[e.Player].centering); }\n}\n"},
+	    {"MAPINFO", "gameinfo { AddEventHandlers = \"CentreProbe\" }\n"}};
+	for (const char *spring : {"1", "0"})
+	{
+		SCOPED_TRACE(spring);
+		const testsupport::FCommandResult r =
+		    Run(mod, std::string("+set lookspring ") + spring + " +map MAP01",
+		        "wait 3; +mlook; wait 2; -mlook; wait 5; netevent show; wait 5; quit");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find(std::string("centering ") + spring), std::string::npos) << r.Output;
+	}
 }
