@@ -204,6 +204,34 @@ namespace
 				n += memcmp(&a[size_t((y * w + x) * 3)], &b[size_t((y * w + x) * 3)], 3) != 0;
 		return n;
 	}
+
+	// A shot as the menus dim it: black at half strength (a byte's 127 of 255) over each pixel.
+	std::vector<uint8_t> Dimmed(const std::vector<uint8_t> &shot)
+	{
+		std::vector<uint8_t> out(shot.size());
+		for (size_t i = 0; i < shot.size(); i++)
+			out[i] = uint8_t((shot[i] * 128 + 127) / 255);
+		return out;
+	}
+
+	// The pixels of the rectangle that differ between two shots by more than a rounding step.
+	size_t ChangedBeyondRounding(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b, int w, int x0,
+	                             int y0, int x1, int y1)
+	{
+		size_t n = 0;
+		for (int y = y0; y < y1; y++)
+			for (int x = x0; x < x1; x++)
+			{
+				bool near = true;
+				for (size_t c = 0; c < 3; c++)
+				{
+					const size_t at = size_t((y * w + x) * 3) + c;
+					near = near && std::abs(int(a[at]) - int(b[at])) <= 2;
+				}
+				n += !near;
+			}
+		return n;
+	}
 } // namespace
 
 // The load and save menus on a 1280 x 720 window, where the menus' 320 x 200 space is tripled and
@@ -240,16 +268,19 @@ TEST(WindowScreensBinary, LoadAndSaveMenusKeepThePictureUnderTheHeadingAndTheTex
 	ASSERT_EQ(newsave.size(), level.size()) << r.Output;
 	ASSERT_EQ(load.size(), level.size()) << r.Output;
 	const int left = 160 + 172 * 3, top = 60 + 40 * 3, right = left + 136 * 3, bottom = top + 85 * 3;
+	// The menus dim the view behind them.
+	const std::vector<uint8_t> behind = Dimmed(level);
 	for (const auto *menu : {&newsave, &load})
 	{
 		SCOPED_TRACE(menu == &load ? "load menu" : "save menu");
 		// Between the heading (from 30 to about 135) and the frame nothing is drawn over the view.
-		EXPECT_EQ(Changed(level, *menu, w, left, 140, right, top - 12), 0u);
+		EXPECT_EQ(ChangedBeyondRounding(behind, *menu, w, left, 140, right, top - 12), 0u);
 		// The frame around the box.
-		EXPECT_GT(Changed(level, *menu, w, left, top - 3, right, top), size_t(right - left));
-		EXPECT_GT(Changed(level, *menu, w, left, bottom, right, bottom + 3), size_t(right - left));
+		EXPECT_GT(ChangedBeyondRounding(behind, *menu, w, left, top - 3, right, top), size_t(right - left));
+		EXPECT_GT(ChangedBeyondRounding(behind, *menu, w, left, bottom, right, bottom + 3),
+		          size_t(right - left));
 		// Right of the menus' space only the view.
-		EXPECT_EQ(Changed(level, *menu, w, 1120, 120, 1280, 600), 0u);
+		EXPECT_EQ(ChangedBeyondRounding(behind, *menu, w, 1120, 120, 1280, 600), 0u);
 	}
 	// No savegame yet: the new savegame's box is black.
 	size_t lit = 0;
@@ -261,8 +292,9 @@ TEST(WindowScreensBinary, LoadAndSaveMenusKeepThePictureUnderTheHeadingAndTheTex
 		}
 	EXPECT_EQ(lit, 0u);
 	// The saved game's picture fills its box, and its file name is listed under it.
-	EXPECT_GT(Changed(level, load, w, left, top, right, bottom), size_t((right - left) * (bottom - top) / 2));
-	EXPECT_GT(Changed(level, load, w, left, bottom + 8, right, 660), 1000u);
+	EXPECT_GT(ChangedBeyondRounding(behind, load, w, left, top, right, bottom),
+	          size_t((right - left) * (bottom - top) / 2));
+	EXPECT_GT(ChangedBeyondRounding(behind, load, w, left, bottom + 8, right, 660), 1000u);
 	if (!HasFailure()) std::filesystem::remove_all(home);
 }
 

@@ -15,6 +15,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -168,18 +169,18 @@ TEST_F(GameStartBinary, AnErrorClosesTheMenusOverALevel)
 TEST_F(GameStartBinary, ReleasingMouseLookCentresTheViewUnderLookspring)
 {
 	const std::map<std::string, std::string> mod = {
-	    {"KSCRIPT",
-	     "version \"4.13\"\nclass CentreProbe : StaticEventHandler\n{\n\toverride void "
-	     "NetworkProcess(ConsoleEvent e) { if (e.Name == \"show\") Console.Printf(\"centering %d\", "
-	     "players[e.Player].centering); }\n}\n"},
+	    {"KSCRIPT", "version \"4.13\"\nclass CentreProbe : StaticEventHandler\n{\n\toverride void "
+	                "NetworkProcess(ConsoleEvent e)\n\t{\n\t\tlet mo = players[e.Player].mo;\n"
+	                "\t\tif (e.Name == \"tilt\") mo.A_SetPitch(-30);\n"
+	                "\t\tif (e.Name == \"show\") Console.Printf(\"pitch %d\", int(mo.pitch));\n\t}\n}\n"},
 	    {"MAPINFO", "gameinfo { AddEventHandlers = \"CentreProbe\" }\n"}};
-	for (const char *spring : {"1", "0"})
+	for (const auto &[spring, pitch] : {std::pair{"1", "pitch 0\n"}, std::pair{"0", "pitch -30\n"}})
 	{
 		SCOPED_TRACE(spring);
-		const testsupport::FCommandResult r =
-		    Run(mod, std::string("+set lookspring ") + spring + " +map MAP01",
-		        "wait 3; +mlook; wait 2; -mlook; wait 5; netevent show; wait 5; quit");
+		const testsupport::FCommandResult r = Run(
+		    mod, std::string("+set lookspring ") + spring + " +map MAP01",
+		    "wait 3; netevent tilt; wait 2; +mlook; wait 2; -mlook; wait 35; netevent show; wait 5; quit");
 		EXPECT_EQ(r.Status, 0) << r.Output;
-		EXPECT_NE(r.Output.find(std::string("centering ") + spring), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find(pitch), std::string::npos) << r.Output;
 	}
 }

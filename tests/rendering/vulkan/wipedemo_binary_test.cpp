@@ -103,6 +103,9 @@ namespace
 		const char *Start;  // what the command line starts
 		const char *Change; // the console command that loads the next level
 		int RenderMode;
+		// Commands that hold the page still before it is read (a level's lights and animated
+		// walls change it between the read and the wipe's own picture of it).
+		const char *Settle = "";
 	};
 
 	void CheckMelt(const FMeltCase &c)
@@ -114,7 +117,7 @@ namespace
 		// The melt holds the game's clock, so the line a few tics after the level's load comes once
 		// it is over, however long a loaded machine takes over it.
 		std::ofstream(home / "m.cfg")
-		    << "wait 70; echo melt-now; " << c.Change << "; wait 5; echo melt-done\n";
+		    << "wait 70; " << c.Settle << "echo melt-now; " << c.Change << "; wait 5; echo melt-done\n";
 		std::ofstream(home / "run.sh")
 		    << "'" TARVEX_BINARY "' -iwad '" TARVEX_TEST_DATA_DIR "/freedoom2.wad' -nosound -nomonsters "
 		    << c.Start << " +vid_rendermode " << c.RenderMode
@@ -183,7 +186,8 @@ TEST(VulkanDeviceBinary, TheMeltIntoALevelUncoversTheLevelsView)
 TEST(VulkanDeviceBinary, ALevelLoadedFromALevelMeltsFromTheOldView)
 {
 	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
-	for (const FMeltCase &c : {FMeltCase{"from MAP01, hardware", "+map MAP01", "map MAP02", 4},
-	                           FMeltCase{"from MAP01, software", "+map MAP01", "map MAP02", 1}})
+	for (const FMeltCase &c :
+	     {FMeltCase{"from MAP01, hardware", "+map MAP01", "map MAP02", 4, "freeze; wait 3; "},
+	      FMeltCase{"from MAP01, software", "+map MAP01", "map MAP02", 1, "freeze; wait 3; "}})
 		CheckMelt(c);
 }
