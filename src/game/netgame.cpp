@@ -142,6 +142,15 @@ namespace
 		return node > 0 && node < MAXNETNODES && nodeactive[node];
 	}
 
+	// A tic another node names as where to send from: it cannot have missed tics that were never
+	// sent, nor tics before the first (near the start a low byte far ahead of the local tic
+	// expands below 0).
+	int32_t SentTic(int32_t tic)
+	{
+		const int32_t newest = localtic / dupfactor;
+		return tic > newest ? newest : tic < 0 ? 0 : tic;
+	}
+
 	int32_t ReadBigEndian32(const uint8_t *p)
 	{
 		return int32_t(uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]));
@@ -319,9 +328,11 @@ void Net_SendTicPackets(bool resendonly)
 			for (int j = 1; j < doomcom.numnodes; j++)
 				if (j != i && nodeactive[j] && nodetics[j] < lowtic) lowtic = nodetics[j];
 		}
-		const int32_t first = sendfrom[i];
+		// Each node builds at most 17 tics past its game, so a node in the game never needs more
+		// than 34 tics back: a request for tics older than the ring holds comes from no node that
+		// plays along, and gets the oldest held instead of ending the game for everyone.
+		const int32_t first = lowtic - sendfrom[i] > BACKUPTICS ? lowtic - BACKUPTICS : sendfrom[i];
 		int32_t numtics = lowtic > first ? lowtic - first : 0;
-		if (numtics > BACKUPTICS) ThrowRecoverableError("NetUpdate: Node %d missed too many tics", i);
 
 		// The players whose sections follow the sender's own: only the arbitrator relays.
 		int sectionplayers[MAXPLAYERS];
@@ -582,7 +593,7 @@ void Net_ReceivePackets()
 						const int32_t from = ReadBigEndian32(data + k);
 						k += 4;
 						if (p != consoleplayer && playernode[p] > 0 && playernode[p] < MAXNETNODES)
-							sendfrom[playernode[p]] = from;
+							sendfrom[playernode[p]] = from < 0 ? 0 : from;
 					}
 				}
 			}
@@ -614,9 +625,7 @@ void Net_ReceivePackets()
 
 		if (resendwait[node] <= 0 && header.Retransmit >= 0)
 		{
-			// A node cannot have missed tics that were never sent.
-			sendfrom[node] = Net_ExpandTic(header.Retransmit);
-			if (sendfrom[node] > localtic / dupfactor) sendfrom[node] = localtic / dupfactor;
+			sendfrom[node] = SentTic(Net_ExpandTic(header.Retransmit));
 			if (debugfile != nullptr) fprintf(debugfile, "retransmit from %i\n", sendfrom[node]);
 			resendwait[node] = 10;
 		}
