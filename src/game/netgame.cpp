@@ -42,6 +42,10 @@ namespace
 	// once: a guest that lost the one packet would otherwise wait for that player for ever.
 	constexpr int LeaveAnnouncementPasses = 70;
 	int LeaveAnnouncements[MAXNETNODES];
+	// The net commands each player's tics carried, for a packet server's relay: running a tic
+	// empties its playerstreams, and the arbitrator runs a tic as soon as every node's has come,
+	// before its next packets relay it.
+	NetCommandBuffer RelayStreams[MAXPLAYERS][BACKUPTICS];
 	uint8_t LoopbackPacket[MAX_MSGLEN];
 	int LoopbackLength = 0; // 0: the slot is empty
 
@@ -238,6 +242,26 @@ namespace
 		}
 		return false;
 	}
+
+	// The bytes of the whole commands at the front of one tic's `start` to `end` that stay
+	// within the cap of a local tic. A packet server relays every other player's tic in one
+	// packet, which holds only so many capped tics; the rest is dropped where it is received,
+	// so every node runs the same commands.
+	int KeptCommandBytes(const uint8_t *start, const uint8_t *end, int player)
+	{
+		if (end - start <= NET_MAXTICCOMMANDBYTES) return int(end - start);
+		const uint8_t *kept = start;
+		for (const uint8_t *p = start; p < end;)
+		{
+			const uint8_t *args = p + 1;
+			Net_SkipCommand(*p, &args, end);
+			if (args - start > NET_MAXTICCOMMANDBYTES) break;
+			kept = p = args;
+		}
+		Printf("Net commands of player %d dropped: one tic's commands may take at most %d bytes\n",
+		       player + 1, NET_MAXTICCOMMANDBYTES);
+		return int(kept - start);
+	}
 } // namespace
 
 void Net_StartLocalGame()
@@ -357,7 +381,7 @@ void Net_SendTicPackets(bool resendonly)
 			Net_OutgoingBytes(t, &length);
 			int ticbytes = 2 + length + MaxUserCmdBytes;
 			for (int s = 1; s < sections; s++)
-				ticbytes += 2 + playerstreams[sectionplayers[s]][Slot(t)].Size() + MaxUserCmdBytes;
+				ticbytes += 2 + RelayStreams[sectionplayers[s]][Slot(t)].Size() + MaxUserCmdBytes;
 			if (fitting > 0 && bytes + ticbytes > MaxTicPacket) break;
 			bytes += ticbytes;
 		}
@@ -439,7 +463,7 @@ void Net_SendTicPackets(bool resendonly)
 			{
 				const TicCmd &cmd = playercmds[player][Slot(t)];
 				WriteInt16(cmd.consistency, &p);
-				const NetCommandBuffer &stream = playerstreams[player][Slot(t)];
+				const NetCommandBuffer &stream = RelayStreams[player][Slot(t)];
 				int length = 0;
 				const uint8_t *bytes = stream.GetData(&length);
 				if ((p - doomcom.data) + length + 20 > MAX_MSGLEN)
@@ -520,7 +544,9 @@ bool Net_ReadTicCmd(const uint8_t **stream, const uint8_t *end, int player, int 
 	cmd.consistency = int16_t(ReadInt16(stream));
 	const uint8_t *start = *stream;
 	if (!SkipNetCommands(stream, end)) return false;
-	playerstreams[player][slot].SetData(start, int(*stream - start));
+	const int kept = KeptCommandBytes(start, *stream, player);
+	playerstreams[player][slot].SetData(start, kept);
+	RelayStreams[player][slot].SetData(start, kept);
 
 	const UserCmd *basis = tic > 0 ? &playercmds[player][Slot(tic - 1)].ucmd : nullptr;
 	const int marker = ReadInt8(stream);
@@ -827,9 +853,10 @@ void Net_ResetState()
 	for (auto &row : playercmds)
 		for (TicCmd &cmd : row)
 			cmd = TicCmd();
-	for (auto &row : playerstreams)
-		for (NetCommandBuffer &buffer : row)
-			buffer.SetData(nullptr, 0);
+	for (auto *streams : {&playerstreams, &RelayStreams})
+		for (auto &row : *streams)
+			for (NetCommandBuffer &buffer : row)
+				buffer.SetData(nullptr, 0);
 	memset(consistencytable, 0, sizeof(consistencytable));
 	memset(nodeactive, 0, sizeof(nodeactive));
 	memset(nodeleaving, 0, sizeof(nodeleaving));
