@@ -793,6 +793,26 @@ namespace
 		}
 	}
 
+	bool IsCheatCommand(int id)
+	{
+		switch (id)
+		{
+		case NetWarp:
+		case NetKillClass:
+		case NetRemoveClass:
+		case NetSummon:
+		case NetSummonFriend:
+		case NetSummonFoe:
+		case NetSummonArgs:
+		case NetSummonFriendArgs:
+		case NetSummonFoeArgs:
+		case NetSummonFriendMarked:
+			return true;
+		default:
+			return false;
+		}
+	}
+
 	void RunSimpleCommand(int id, const uint8_t **stream, const uint8_t *end, int player)
 	{
 		const uint8_t *p = *stream;
@@ -800,6 +820,9 @@ namespace
 		player_t *pl = CommandPlayer(player);
 		AActor *pawn = pl != nullptr ? AActor::Checked(pl->mo) : nullptr;
 		const bool inLevel = gamestate == GameState_Level && CurrentLevel != nullptr;
+		// The console cheats that travel as commands of their own are refused here too, as the
+		// other cheats are: the sender's node is another machine. Only the sender's node says why.
+		if (IsCheatCommand(id) && C_CheatsBlocked(player == consoleplayer, false)) return;
 		switch (id)
 		{
 		case NetServerCVarChanged:

@@ -145,6 +145,8 @@ TEST_F(NetHostileBinary, APacketServerRelaysGuestsWhoseTicsCarryTooManyCommands)
 
 TEST_F(NetHostileBinary, OnlyTheArbitratorAndControllersChangeTheGameForEveryone)
 {
+	// Cheats are refused too, as sv_cheats stays off; the battery below shows that the summon and
+	// the warp leave the game as it was.
 	// The music change names a FIFO of this machine, which a host that opened it would wait on
 	// for ever.
 	const std::filesystem::path fifo = Home / "song";
@@ -157,8 +159,8 @@ TEST_F(NetHostileBinary, OnlyTheArbitratorAndControllersChangeTheGameForEveryone
 	EXPECT_NE(run.Host.find("The following players can change the game settings:\n- Player\n"),
 	          std::string::npos)
 	    << run.Host;
-	for (const char *change :
-	     {"sv_cheats changed", "added to the controller list", "Removed all bots", "FOV set", "Robot"})
+	for (const char *change : {"sv_cheats changed", "added to the controller list", "Removed all bots",
+	                           "FOV set", "Robot", "monsters of type", "actors of type"})
 		EXPECT_EQ(run.Host.find(change), std::string::npos) << change << "\n" << run.Host;
 	EXPECT_NE(run.Host.find("Music \"" + fifo.string() + "\" not found"), std::string::npos) << run.Host;
 	for (const auto &entry : std::filesystem::recursive_directory_iterator(run.Home))

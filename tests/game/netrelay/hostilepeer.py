@@ -15,7 +15,8 @@ SCENARIO:
   setup-mask      a host's player record naming a player not in the game
   setup-settings  the host's game settings (0x22) with another map
   setup-go        the host's go packet (0x23) before this guest's own record
-  commands        the net commands only a setting controller may send, in this guest's tics
+  commands        the net commands only a setting controller may send, and cheats while
+                  sv_cheats is off, in this guest's tics
   relay           every guest sends one tic of 7,000 bytes of print commands, and the first
                   guest a short print the host must relay to the others
 --guests N: join as N guests on N sockets; --server: the host is a packet server (-netmode 1);
@@ -178,6 +179,8 @@ if scenario in ('commands', 'battery'):
         16: b'\x10\x00\\name\\Robot\0\x32\x32\x32\x32',           # add a bot
         17: b'\x4b' + struct.pack('>i', 0),                       # the next game's skill
         18: b'\x2a',                                              # an autosave on every node
+        20: b'\x1aDoomImp\0' + b'\x32Zombieman\0' + b'\x44Shotgun\0',  # cheats: summon, kill, remove
+        21: b'\x23' + struct.pack('>hhh', 0, 0, -0x8000),          # cheat: warp
         22: b'\x45',                                              # end the game
     }
     if music is not None:
