@@ -701,6 +701,13 @@ packets = {
     'guest.bin': b'\x01' + bytes([0x20, 1, 0xFF, 0x00, 0xEB, 0, 0, 0, 3, 0x80]) + b'\\\\Fuzz\0',
     'relay.bin': b'\x03' + bytes([0x21, 3, 0xFF, 0x00, 0xEB, 0, 0, 0, 15]) + b'\\\\Other\0',
     'settings.bin': b'\x03' + bytes([0x22, 2, 0]) + b'MAP01\0' + struct.pack('>I', 7) + b'\\skill\\3\0',
+    # A resend request far ahead of tic 0, answered by the next send.
+    'resendahead.bin': b'\x00' + bytes([0x41, 0x04, 0xFA, 0x00, 0x00, 0x00, 0x02]),
+    # Into the whole exchange, on the host and on a guest.
+    'exchangerecord.bin': b'\x09' + bytes([0x21, 0, 0xFF, 0x00, 0xEB, 0, 0, 0, 3]) + b'\\name\\Hijack\0',
+    'exchangego.bin': b'\x09\x23',
+    'exchangeguest.bin': b'\x0b' + bytes([0x20, 1, 0xFF, 0x00, 0xEB, 0, 0, 0, 3, 0x80]) + b'\\name\\Fuzz\0',
+    'exchangesettings.bin': b'\x0b' + bytes([0x22, 1, 0]) + b'MAP01\0' + struct.pack('>I', 7) + b'\0',
 }
 for name, body in packets.items():
     with open(os.path.join(out, 'netpackets', name), 'wb') as f:

@@ -145,6 +145,11 @@ CCMD(finishgame)
 		Printf("Cannot use 'finishgame' while not in a game!\n");
 		return;
 	}
+	if (netgame && !Net_IsSettingController(consoleplayer))
+	{
+		Printf("Only setting controllers can end the game.\n");
+		return;
+	}
 	const uint8_t command = NetEndGame;
 	NetCommandService->WriteCommand(&command, 1);
 }

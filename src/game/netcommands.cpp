@@ -224,6 +224,11 @@ bool Net_IsAssignedCommand(int id)
 	}
 }
 
+bool Net_IsSettingController(int player)
+{
+	return unsigned(player) < MAXPLAYERS && (player == Net_Arbitrator || players[player].settings_controller);
+}
+
 // ---- buffers ----
 
 void NetCommandBuffer::SetData(const uint8_t *bytes, int n)
@@ -586,13 +591,12 @@ namespace
 		return unsigned(player) < MAXPLAYERS ? &players[player] : nullptr;
 	}
 
-	// Server settings change only when the sender may change them: the arbitrator or a setting
-	// controller, and only for server CVars that outside input may set.
+	// Server settings change only when the sender may change them, and only for server CVars
+	// that outside input may set.
 	FBaseCVar *SettableServerCVar(const char *name, int player)
 	{
 		if (*name == 0) return nullptr;
-		const player_t *sender = CommandPlayer(player);
-		if (sender == nullptr || (player != Net_Arbitrator && !sender->settings_controller)) return nullptr;
+		if (!Net_IsSettingController(player)) return nullptr;
 		FBaseCVar *var = FindConsoleVariable(name);
 		if (var == nullptr || !(var->GetFlags() & CVF_ServerInfo) || C_CVarIsUserOnly(var)) return nullptr;
 		return var;
@@ -721,10 +725,12 @@ namespace
 		Net_WriteInt8(NetDoAutosave);
 	}
 
-	void ControllerCommand(const uint8_t *p, bool add)
+	// Only the arbitrator adds and removes controllers: a controller that could add others, or
+	// a player that could add itself, would take the settings over.
+	void ControllerCommand(const uint8_t *p, bool add, int player)
 	{
 		const int who = ReadInt8(&p);
-		if (who >= MAXPLAYERS || !playeringame[who]) return;
+		if (player != Net_Arbitrator || who >= MAXPLAYERS || !playeringame[who]) return;
 		players[who].settings_controller = add;
 		if (consoleplayer == who || consoleplayer == Net_Arbitrator)
 		{
@@ -766,6 +772,47 @@ namespace
 {
 	// The commands that read fixed arguments: the whole command is checked to be there first, so
 	// the readers below never pass its end. One cut short ends the sender's commands of the tic.
+	// The commands that change the game for everyone, taken only from a setting controller; the
+	// senders' own nodes refuse them to anyone else before they are sent.
+	bool IsSettingCommand(int id)
+	{
+		switch (id)
+		{
+		case NetChangeMap:
+		case NetChangeMapAt:
+		case NetEndGame:
+		case NetAddBot:
+		case NetKillBots:
+		case NetSaveGame:
+		case NetDoAutosave:
+		case NetSetNextSkill:
+		case NetSetFOVAll:
+			return true;
+		default:
+			return false;
+		}
+	}
+
+	bool IsCheatCommand(int id)
+	{
+		switch (id)
+		{
+		case NetWarp:
+		case NetKillClass:
+		case NetRemoveClass:
+		case NetSummon:
+		case NetSummonFriend:
+		case NetSummonFoe:
+		case NetSummonArgs:
+		case NetSummonFriendArgs:
+		case NetSummonFoeArgs:
+		case NetSummonFriendMarked:
+			return true;
+		default:
+			return false;
+		}
+	}
+
 	void RunSimpleCommand(int id, const uint8_t **stream, const uint8_t *end, int player)
 	{
 		const uint8_t *p = *stream;
@@ -773,6 +820,9 @@ namespace
 		player_t *pl = CommandPlayer(player);
 		AActor *pawn = pl != nullptr ? AActor::Checked(pl->mo) : nullptr;
 		const bool inLevel = gamestate == GameState_Level && CurrentLevel != nullptr;
+		// The console cheats that travel as commands of their own are refused here too, as the
+		// other cheats are: the sender's node is another machine. Only the sender's node says why.
+		if (IsCheatCommand(id) && C_CheatsBlocked(player == consoleplayer, false)) return;
 		switch (id)
 		{
 		case NetServerCVarChanged:
@@ -785,7 +835,7 @@ namespace
 			Chat(p, player);
 			break;
 		case NetMusicChange:
-			S_ChangeMusic(ReadString(&p), 0, true, false);
+			S_ChangeMusic(ReadString(&p), 0, true, false, true);
 			break;
 		case NetCenterPrint:
 			StatusBarService->MidPrint(ReadString(&p));
@@ -847,10 +897,10 @@ namespace
 			gameaction = GameAction_AutoSave;
 			break;
 		case NetAddController:
-			ControllerCommand(p, true);
+			ControllerCommand(p, true, player);
 			break;
 		case NetRemoveController:
-			ControllerCommand(p, false);
+			ControllerCommand(p, false, player);
 			break;
 		case NetPitchLimits:
 			if (pl != nullptr)
@@ -933,6 +983,11 @@ void Net_ExecuteCommand(int id, const uint8_t **stream, const uint8_t *end, int 
 	if (!Net_IsAssignedCommand(id))
 	{
 		ThrowRecoverableError("Unknown net command: %d", id);
+	}
+	if (IsSettingCommand(id) && !Net_IsSettingController(player))
+	{
+		Net_SkipCommand(id, stream, end);
+		return;
 	}
 	switch (id)
 	{

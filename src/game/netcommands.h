@@ -14,6 +14,10 @@ class AActor;
 
 // True for the ids the dispatcher knows (4 to 75 without the gaps).
 bool Net_IsAssignedCommand(int id);
+// Whether the player may change the game for everyone (its settings, map, bots, savegames): the
+// arbitrator or a setting controller. The list changes only by net commands, so every node holds
+// the same one and takes or refuses the same commands.
+bool Net_IsSettingController(int player);
 
 // The net command bytes that came with one tic command of a player.
 class NetCommandBuffer

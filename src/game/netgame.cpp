@@ -41,6 +41,10 @@ namespace
 	// once: a guest that lost the one packet would otherwise wait for that player for ever.
 	constexpr int LeaveAnnouncementPasses = 70;
 	int LeaveAnnouncements[MAXNETNODES];
+	// The net commands each player's tics carried, for a packet server's relay: running a tic
+	// empties its playerstreams, and the arbitrator runs a tic as soon as every node's has come,
+	// before its next packets relay it.
+	NetCommandBuffer RelayStreams[MAXPLAYERS][BACKUPTICS];
 	uint8_t LoopbackPacket[MAX_MSGLEN];
 	int LoopbackLength = 0; // 0: the slot is empty
 
@@ -141,6 +145,15 @@ namespace
 		return node > 0 && node < MAXNETNODES && nodeactive[node];
 	}
 
+	// A tic another node names as where to send from: it cannot have missed tics that were never
+	// sent, nor tics before the first (near the start a low byte far ahead of the local tic
+	// expands below 0).
+	int32_t SentTic(int32_t tic)
+	{
+		const int32_t newest = localtic / dupfactor;
+		return tic > newest ? newest : tic < 0 ? 0 : tic;
+	}
+
 	int32_t ReadBigEndian32(const uint8_t *p)
 	{
 		return int32_t(uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]));
@@ -227,6 +240,26 @@ namespace
 			if (!Net_SkipCommand(id, stream, end)) return false;
 		}
 		return false;
+	}
+
+	// The bytes of the whole commands at the front of one tic's `start` to `end` that stay
+	// within the cap of a local tic. A packet server relays every other player's tic in one
+	// packet, which holds only so many capped tics; the rest is dropped where it is received,
+	// so every node runs the same commands.
+	int KeptCommandBytes(const uint8_t *start, const uint8_t *end, int player)
+	{
+		if (end - start <= NET_MAXTICCOMMANDBYTES) return int(end - start);
+		const uint8_t *kept = start;
+		for (const uint8_t *p = start; p < end;)
+		{
+			const uint8_t *args = p + 1;
+			Net_SkipCommand(*p, &args, end);
+			if (args - start > NET_MAXTICCOMMANDBYTES) break;
+			kept = p = args;
+		}
+		Printf("Net commands of player %d dropped: one tic's commands may take at most %d bytes\n",
+		       player + 1, NET_MAXTICCOMMANDBYTES);
+		return int(kept - start);
 	}
 } // namespace
 
@@ -318,9 +351,11 @@ void Net_SendTicPackets(bool resendonly)
 			for (int j = 1; j < doomcom.numnodes; j++)
 				if (j != i && nodeactive[j] && nodetics[j] < lowtic) lowtic = nodetics[j];
 		}
-		const int32_t first = sendfrom[i];
+		// Each node builds at most 17 tics past its game, so a node in the game never needs more
+		// than 34 tics back: a request for tics older than the ring holds comes from no node that
+		// plays along, and gets the oldest held instead of ending the game for everyone.
+		const int32_t first = lowtic - sendfrom[i] > BACKUPTICS ? lowtic - BACKUPTICS : sendfrom[i];
 		int32_t numtics = lowtic > first ? lowtic - first : 0;
-		if (numtics > BACKUPTICS) ThrowRecoverableError("NetUpdate: Node %d missed too many tics", i);
 
 		// The players whose sections follow the sender's own: only the arbitrator relays.
 		int sectionplayers[MAXPLAYERS];
@@ -345,7 +380,7 @@ void Net_SendTicPackets(bool resendonly)
 			Net_OutgoingBytes(t, &length);
 			int ticbytes = 2 + length + MaxUserCmdBytes;
 			for (int s = 1; s < sections; s++)
-				ticbytes += 2 + playerstreams[sectionplayers[s]][Slot(t)].Size() + MaxUserCmdBytes;
+				ticbytes += 2 + RelayStreams[sectionplayers[s]][Slot(t)].Size() + MaxUserCmdBytes;
 			if (fitting > 0 && bytes + ticbytes > MaxTicPacket) break;
 			bytes += ticbytes;
 		}
@@ -427,7 +462,7 @@ void Net_SendTicPackets(bool resendonly)
 			{
 				const TicCmd &cmd = playercmds[player][Slot(t)];
 				WriteInt16(cmd.consistency, &p);
-				const NetCommandBuffer &stream = playerstreams[player][Slot(t)];
+				const NetCommandBuffer &stream = RelayStreams[player][Slot(t)];
 				int length = 0;
 				const uint8_t *bytes = stream.GetData(&length);
 				if ((p - doomcom.data) + length + 20 > MAX_MSGLEN)
@@ -508,7 +543,9 @@ bool Net_ReadTicCmd(const uint8_t **stream, const uint8_t *end, int player, int 
 	cmd.consistency = int16_t(ReadInt16(stream));
 	const uint8_t *start = *stream;
 	if (!SkipNetCommands(stream, end)) return false;
-	playerstreams[player][slot].SetData(start, int(*stream - start));
+	const int kept = KeptCommandBytes(start, *stream, player);
+	playerstreams[player][slot].SetData(start, kept);
+	RelayStreams[player][slot].SetData(start, kept);
 
 	const UserCmd *basis = tic > 0 ? &playercmds[player][Slot(tic - 1)].ucmd : nullptr;
 	const int marker = ReadInt8(stream);
@@ -581,7 +618,7 @@ void Net_ReceivePackets()
 						const int32_t from = ReadBigEndian32(data + k);
 						k += 4;
 						if (p != consoleplayer && playernode[p] > 0 && playernode[p] < MAXNETNODES)
-							sendfrom[playernode[p]] = from;
+							sendfrom[playernode[p]] = from < 0 ? 0 : from;
 					}
 				}
 			}
@@ -613,9 +650,7 @@ void Net_ReceivePackets()
 
 		if (resendwait[node] <= 0 && header.Retransmit >= 0)
 		{
-			// A node cannot have missed tics that were never sent.
-			sendfrom[node] = Net_ExpandTic(header.Retransmit);
-			if (sendfrom[node] > localtic / dupfactor) sendfrom[node] = localtic / dupfactor;
+			sendfrom[node] = SentTic(Net_ExpandTic(header.Retransmit));
 			if (debugfile != nullptr) fprintf(debugfile, "retransmit from %i\n", sendfrom[node]);
 			resendwait[node] = 10;
 		}
@@ -817,9 +852,10 @@ void Net_ResetState()
 	for (auto &row : playercmds)
 		for (TicCmd &cmd : row)
 			cmd = TicCmd();
-	for (auto &row : playerstreams)
-		for (NetCommandBuffer &buffer : row)
-			buffer.SetData(nullptr, 0);
+	for (auto *streams : {&playerstreams, &RelayStreams})
+		for (auto &row : *streams)
+			for (NetCommandBuffer &buffer : row)
+				buffer.SetData(nullptr, 0);
 	memset(consistencytable, 0, sizeof(consistencytable));
 	memset(nodeactive, 0, sizeof(nodeactive));
 	memset(nodeleaving, 0, sizeof(nodeleaving));

@@ -1,6 +1,7 @@
 // The set-up exchange of a network game and the setting-controller commands. Set-up packets come
-// from other machines: each is read within its length, player bytes are below 8, and the user info
-// of a guest's own packet goes only to that guest's player.
+// from other machines: each is read within its length, player bytes are below 8, the game's
+// settings and the start are taken only from the host, and a guest's packet speaks only for the
+// guest's own player.
 #include "game/netstartup.h"
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 
 #include "framework/console/cvars.h"
 #include "framework/console/dispatch.h"
+#include "framework/scriptruntime/objects/dobject.h"
 #include "framework/utility/engineerrors.h"
 #include "framework/utility/random.h"
 #include "game/netcommands.h"
@@ -105,6 +107,9 @@ bool Net_ReadSetupPacket(FSetupExchange &exchange, int node, const uint8_t *data
 {
 	if (length < 1 || node <= 0 || node >= MAXNETNODES) return true;
 	const uint8_t *end = data + length;
+	// The host speaks for the game; a guest only for its own player. On a guest node 1 is the
+	// host, but on the host node 1 is the first guest, so the node alone does not say who sent it.
+	const bool fromHost = consoleplayer != Net_Arbitrator && node == 1;
 	switch (data[0])
 	{
 	case NCMD_EXIT:
@@ -116,8 +121,8 @@ bool Net_ReadSetupPacket(FSetupExchange &exchange, int node, const uint8_t *data
 		const int player = data[1];
 		if (player >= 8) return true;
 		// A guest speaks only for its own player; relayed players come from the host alone.
-		if (data[0] == 0x20 && consoleplayer == Net_Arbitrator && nodeplayer[node] != player) return true;
-		if (data[0] == 0x21 && node != 1) return true;
+		if (data[0] == 0x20 && nodeplayer[node] != player) return true;
+		if (data[0] == 0x21 && !fromHost) return true;
 		// A relayed player may be this node's own: the host then tells it what the host has seen.
 		const int source = data[0] == 0x20 ? node : playernode[player];
 		if (source < 0 || source >= MAXNETNODES) return true;
@@ -138,7 +143,7 @@ bool Net_ReadSetupPacket(FSetupExchange &exchange, int node, const uint8_t *data
 	}
 	case 0x22:
 	{
-		if (length < 3 || node != 1) return true;
+		if (length < 3 || !fromHost) return true;
 		const uint8_t *p = data + 3;
 		const int mapLength = TextLength(p, end);
 		if (mapLength < 0 || end - (p + mapLength + 1) < 4) return true;
@@ -155,7 +160,7 @@ bool Net_ReadSetupPacket(FSetupExchange &exchange, int node, const uint8_t *data
 		return true;
 	}
 	case 0x23:
-		return node != 1;
+		return !fromHost;
 	default:
 		// Handshake datagrams still in flight and anything else are not part of the exchange.
 		return true;
@@ -335,6 +340,12 @@ void Net_ChangeController(int player, bool add)
 	if (!playeringame[player])
 	{
 		Printf("Player (%d) not found!\n", player);
+		return;
+	}
+	// A bot sends no commands of its own, and its record is destroyed with the bot.
+	if (players[player].Bot != nullptr && !players[player].Bot->IsDestroyed())
+	{
+		Printf("Bots cannot be added to the controller list.\n");
 		return;
 	}
 	if (player == Net_Arbitrator)

@@ -22,6 +22,7 @@
 #include "game/gameflow.h"
 #include "game/framedisplay.h"
 #include "game/gameflowservices.h"
+#include "game/netcommands.h"
 #include "game/gameserializer.h"
 #include "framework/utility/systemclock.h"
 #include "simulation/records/levellocals.h"
@@ -259,6 +260,12 @@ void G_RequestSaveGame(const char *file, const char *description)
 	if (refusal != nullptr)
 	{
 		Printf("%s\n", Text(refusal));
+		return;
+	}
+	// Every node writes the savegame, so only a player who may change the game asks for one.
+	if (netgame && !Net_IsSettingController(consoleplayer))
+	{
+		Printf("Only setting controllers can save a net game.\n");
 		return;
 	}
 	requestedsavefile = file;

@@ -667,8 +667,9 @@ namespace
 		playerstreams[0][0].SetData(stream.data(), int(stream.size()));
 		Net_RunCommands(0, 0);
 		EXPECT_EQ(heard.Seen, expected);
+		// The helper finds its songs in a file of this machine, which a song named by the stream
+		// (another machine's word) never opens: the change is asked for and starts nothing.
 		EXPECT_EQ(heard.Music.Playing(), "");
-		EXPECT_TRUE(CurrentMusic.Loop);
 		TicCmd cmd{};
 		G_WriteDemoTic(&cmd, 0, 0);
 		EXPECT_FALSE(G_CheckDemoStatus());

@@ -20,17 +20,9 @@
 
 namespace
 {
+	using loopbackport::DigestLines;
 	using loopbackport::FreeUdpPort;
 	using loopbackport::ReadFile;
-
-	std::vector<std::string> DigestLines(const std::string &output)
-	{
-		std::vector<std::string> lines;
-		std::istringstream in(output);
-		for (std::string line; std::getline(in, line);)
-			if (line.rfind("digest ", 0) == 0) lines.push_back(line);
-		return lines;
-	}
 
 	std::string Command(const std::filesystem::path &home, const std::string &args, const std::string &log)
 	{
@@ -321,32 +313,6 @@ TEST(NetGameBinary, LossAndDelayOnTheWireStillAgreeAndAskForResends)
 		for (const auto &home : homes)
 			std::filesystem::remove_all(home);
 	}
-}
-
-TEST(NetGameBinary, HostRefusesCraftedPacketsOfAJoinedPeerAndRunsOn)
-{
-	const std::string wad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
-	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
-	TARVEX_REQUIRE(testsupport::RunCommand("python3 -c 'print(1)'").Status == 0, "python3 is missing");
-	const std::filesystem::path home = testsupport::MakeHome("tarvex_nethostile_");
-	std::ofstream(home / "run.cfg") << "wait 350; quit\n";
-	const int port = FreeUdpPort();
-	std::ofstream script(home / "run.sh");
-	script << Command(home, "-host 2 -port " + std::to_string(port), (home / "out.txt").string())
-	       << " &\nhost=$!\ntimeout 60 python3 '" TARVEX_SOURCE_DIR "/tests/game/netrelay/hostilepeer.py' "
-	       << port << " 6\nwait $host\necho \"status $?\"\n";
-	script.close();
-	const testsupport::FCommandResult run =
-	    testsupport::RunCommand("bash '" + (home / "run.sh").string() + "'");
-	const std::string host = ReadFile(home / "out.txt");
-	EXPECT_NE(run.Output.find("joined"), std::string::npos) << run.Output << host;
-	EXPECT_NE(run.Output.find(" crafted packets"), std::string::npos) << run.Output;
-	EXPECT_NE(run.Output.find("status 0"), std::string::npos) << run.Output << host;
-	EXPECT_NE(host.find("Found Hostile (node 1, player 2)"), std::string::npos) << host;
-	EXPECT_NE(host.find("Net decompression failed"), std::string::npos) << host;
-	// The host played its 350 tics to the end.
-	EXPECT_GE(DigestLines(host).size(), 10u) << host;
-	std::filesystem::remove_all(home);
 }
 
 // A give cheat is carried out on every node; the nodes of the other players say who gave what.

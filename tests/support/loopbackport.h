@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace loopbackport
 {
@@ -25,6 +26,16 @@ namespace loopbackport
 		getsockname(fd, reinterpret_cast<sockaddr *>(&sa), &size);
 		close(fd);
 		return ntohs(sa.sin_port);
+	}
+
+	// The state-digest mod's lines of a node's log, in order.
+	inline std::vector<std::string> DigestLines(const std::string &output)
+	{
+		std::vector<std::string> lines;
+		std::istringstream in(output);
+		for (std::string line; std::getline(in, line);)
+			if (line.rfind("digest ", 0) == 0) lines.push_back(line);
+		return lines;
 	}
 
 	inline std::string ReadFile(const std::filesystem::path &path)

@@ -298,9 +298,9 @@ void S_StopCustomStream(SoundStream *stream)
 
 // ---- finding songs ----
 
-static bool S_OpenMusicReader(const char *name, FileReader &reader)
+static bool S_OpenMusicReader(const char *name, FileReader &reader, bool resourcesOnly)
 {
-	if (FileExists(name)) return reader.OpenFile(name);
+	if (!resourcesOnly && FileExists(name)) return reader.OpenFile(name);
 	int lump = LumpOfMusic(name);
 	if (lump < 0) lump = fileSystem.CheckNumForName(name, FileSys::Music);
 	if (lump < 0)
@@ -346,7 +346,7 @@ void S_StopMusic(bool force)
 	CurrentMusic.Name = "";
 }
 
-bool S_ChangeMusic(const char *musicname, int order, bool looping, bool force)
+bool S_ChangeMusic(const char *musicname, int order, bool looping, bool force, bool resourcesOnly)
 {
 	if (!*mus_enabled || MusicDisabledAtStart) return false;
 	if (!force && PlaylistActive) return true;
@@ -385,7 +385,7 @@ bool S_ChangeMusic(const char *musicname, int order, bool looping, bool force)
 
 	if (name.IndexOf("file://") == 0) name = name.Mid(7);
 	FileReader reader;
-	if (!S_OpenMusicReader(name.GetText(), reader)) return false;
+	if (!S_OpenMusicReader(name.GetText(), reader, resourcesOnly)) return false;
 	S_StopMusic(true);
 
 	if (*snd_musicvolume <= 0.f || !*mus_enabled)

@@ -53,7 +53,10 @@ FMusicCallbacks S_SetMusicCallbacks(MusicNameHook nameHook, MusicLumpHook lumpHo
 // Start-up: the font list, the library's callbacks and the instrument banks of the IWAD.
 void S_InitMusicLibraryBanks(bool musicOff);
 
-bool S_ChangeMusic(const char *name, int order = 0, bool looping = true, bool force = false);
+// `resourcesOnly`: the name came from another machine, so only a song the mounted resources
+// hold (a lump or a file inside them) is played, never a path of this machine.
+bool S_ChangeMusic(const char *name, int order = 0, bool looping = true, bool force = false,
+                   bool resourcesOnly = false);
 bool S_StartMusic(const char *name);
 void S_StopMusic(bool force);
 void S_PauseMusic();
