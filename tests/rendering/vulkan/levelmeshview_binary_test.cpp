@@ -42,6 +42,14 @@ namespace
 	constexpr int ChannelTolerance = 8;
 	constexpr double RequiredShare = 0.99;
 
+	// The square in the top left corner where the test add-on stamps each frame (see StampMod):
+	// no part of the view that is compared.
+	constexpr int StampSize = 8, StampStep = 60;
+	bool InStampCorner(size_t pixel, int w)
+	{
+		return pixel % size_t(w) < size_t(StampSize) && pixel / size_t(w) < size_t(StampSize);
+	}
+
 	// The share of pixels of two shots that agree, with where the first ones differ; -1 when a
 	// shot is missing or the sizes differ.
 	double AgreeingShare(const std::filesystem::path &a, const std::filesystem::path &b,
@@ -50,10 +58,12 @@ namespace
 		int w[2] = {}, h[2] = {};
 		const std::vector<uint8_t> first = ShotPixels(a, w[0], h[0]), second = ShotPixels(b, w[1], h[1]);
 		if (first.empty() || first.size() != second.size()) return -1;
-		size_t agree = 0;
+		size_t agree = 0, compared = 0;
 		int listed = 0;
 		for (size_t i = 0; i < first.size(); i += 3)
 		{
+			if (InStampCorner(i / 3, w[0])) continue;
+			compared++;
 			bool near = true;
 			for (size_t c = 0; c < 3; c++)
 				near = near && std::abs(int(first[i + c]) - int(second[i + c])) <= ChannelTolerance;
@@ -62,7 +72,7 @@ namespace
 				differing += " (" + std::to_string(i / 3 % size_t(w[0])) + ", " +
 				             std::to_string(i / 3 / size_t(w[0])) + ")";
 		}
-		return double(agree) * 3 / double(first.size());
+		return double(agree) / double(compared);
 	}
 
 	// A text map in the engine's own namespace of axis-aligned boxes, each a sector: an edge two
@@ -201,7 +211,6 @@ namespace
 	// opens the gate: the CVar `shotgate`, whose value the console's polling alias runs once a tic,
 	// becomes "afterK", the alias that takes the shot and makes the next switch. Every frame also
 	// carries K in the red of a square in the top left corner, which the comparisons leave out.
-	constexpr int StampSize = 8, StampStep = 60;
 	const std::string StampMod =
 	    "version \"4.13\"\n"
 	    "class ShotStamp : StaticEventHandler\n"
@@ -247,6 +256,14 @@ namespace
 		       "; shotgate waitframe; netevent stamp 1; waitframe\n";
 	}
 
+	// The add-on of the stamp and its gate.
+	bool WriteStampWad(const std::filesystem::path &path)
+	{
+		return testsupport::WriteWad(path, {{"KSCRIPT", StampMod},
+		                                    {"CVARINFO", StampCVars},
+		                                    {"MAPINFO", "gameinfo { AddEventHandlers = \"ShotStamp\" }\n"}});
+	}
+
 	// The stamp a shot's frame carries; -1 for none.
 	int ShotStampOf(const std::vector<uint8_t> &rgb, int w)
 	{
@@ -276,17 +293,20 @@ TEST(VulkanDeviceBinary, TheLevelMeshDrawsMap01AsTheBspWalkDoes)
 	    home / "decal.wad",
 	    {{"DECALDEF", "decal MeshViewChip\n{\n\tpic M_DOOM\n\tx-scale 0.5\n\ty-scale 0.5\n}\n"
 	                  "generator Pistol MeshViewChip\n"}}));
-	// The world stands still while both settings are shot; the frames drawn after a switch, a
-	// turn or the shot (its puff gone) are waited out before the next shot. The plain shot before
-	// the pistol's is the wall without its decal; two more of it, apart, show what changes while the
-	// world stands still (animated textures), which is no part of the decal.
-	std::ofstream(home / "run.cfg")
-	    << "wait 30; freeze; wait 10; screenshot bsp0; wait 4; gl_levelmesh 1; wait 10; screenshot mesh0; "
-	       "wait 4; gl_levelmesh 0; freeze; wait 2; +right; wait 12; -right; wait 5; freeze; wait 10; "
-	       "screenshot plain1; wait 5; screenshot plain1b; wait 9; screenshot plain1c; wait 4; freeze; "
-	       "+attack; wait 2; -attack; wait 40; freeze; wait 10; "
-	       "screenshot bsp1; wait 4; gl_levelmesh 1; wait 10; screenshot mesh1; wait 4; quit\n";
-	const auto r = RunShots(home, "-file decal.wad");
+	ASSERT_TRUE(WriteStampWad(home / "stamp.wad"));
+	// The world stands still while both settings are shot, each shot of the first frame drawn
+	// after its switch, its turn or its shot (the puff gone). The plain shot before the pistol's
+	// is the wall without its decal; two more of it, apart, show what changes while the world
+	// stands still (animated textures), which is no part of the decal.
+	std::ofstream(home / "run.cfg") << GatedShots(
+	    "wait 30", {{"bsp0", "freeze"},
+	                {"mesh0", "gl_levelmesh 1"},
+	                {"plain1", "gl_levelmesh 0; freeze; wait 2; +right; wait 12; -right; wait 5; freeze"},
+	                {"plain1b", "wait 5"},
+	                {"plain1c", "wait 9"},
+	                {"bsp1", "freeze; +attack; wait 2; -attack; wait 40; freeze"},
+	                {"mesh1", "gl_levelmesh 1"}});
+	const auto r = RunShots(home, "-file decal.wad stamp.wad");
 	ASSERT_EQ(r.Status, 0) << r.Output;
 	auto nearPixel = [](const std::vector<uint8_t> &a, const std::vector<uint8_t> &b, size_t i)
 	{
@@ -303,12 +323,14 @@ TEST(VulkanDeviceBinary, TheLevelMeshDrawsMap01AsTheBspWalkDoes)
 		const std::vector<uint8_t> mesh = ShotPixels(home / ("mesh" + n + ".png"), w[1], h[1]);
 		ASSERT_FALSE(bsp.empty()) << "view " << view << ": no BSP shot\n" << r.Output;
 		ASSERT_EQ(bsp.size(), mesh.size()) << "view " << view << ": shots missing or of different sizes";
-		size_t agree = 0;
+		size_t agree = 0, compared = 0;
 		std::string differing;
 		int listed = 0;
 		size_t box[4] = {size_t(w[0]), size_t(h[0]), 0, 0};
 		for (size_t i = 0; i < bsp.size(); i += 3)
 		{
+			if (InStampCorner(i / 3, w[0])) continue;
+			compared++;
 			const bool near = nearPixel(bsp, mesh, i);
 			agree += near;
 			const size_t p = i / 3;
@@ -324,7 +346,7 @@ TEST(VulkanDeviceBinary, TheLevelMeshDrawsMap01AsTheBspWalkDoes)
 				listed++;
 			}
 		}
-		const double share = double(agree) * 3 / double(bsp.size());
+		const double share = double(agree) / double(compared);
 		std::printf("view %d: %.2f %% of the pixels agree\n", view, share * 100);
 		EXPECT_GE(share, RequiredShare)
 		    << "view " << view << ": " << share * 100 << " % agree; differing within (" << box[0] << ", "
@@ -344,7 +366,7 @@ TEST(VulkanDeviceBinary, TheLevelMeshDrawsMap01AsTheBspWalkDoes)
 		size_t decal = 0, decalAgree = 0;
 		for (size_t i = 0; i < bsp.size(); i += 3)
 		{
-			if (nearPixel(plain, bsp, i)) continue;
+			if (InStampCorner(i / 3, w[0]) || nearPixel(plain, bsp, i)) continue;
 			if (!nearPixel(plain, later[0], i) || !nearPixel(plain, later[1], i)) continue;
 			decal++;
 			decalAgree += nearPixel(bsp, mesh, i);
@@ -383,10 +405,7 @@ TEST(VulkanDeviceBinary, ALampLightsTheLevelMeshViewAsItLightsTheBspWalk)
 	// With the validation layer: the pyramid's and the tiles' passes must leave it silent.
 	std::ofstream(home / ".config/tarvex/tarvex.ini", std::ios::app)
 	    << "[GlobalSettings]\nvid_fullscreen=false\nvk_debug=true\n";
-	ASSERT_TRUE(testsupport::WriteWad(home / "stamp.wad",
-	                                  {{"KSCRIPT", StampMod},
-	                                   {"CVARINFO", StampCVars},
-	                                   {"MAPINFO", "gameinfo { AddEventHandlers = \"ShotStamp\" }\n"}}));
+	ASSERT_TRUE(WriteStampWad(home / "stamp.wad"));
 	const char *names[4] = {"bsplit", "meshlit", "meshdark", "bspdark"};
 	std::ofstream(home / "run.cfg") << GatedShots("wait 30; summon TechLamp; wait 20",
 	                                              {{names[0], "freeze"},
@@ -416,8 +435,7 @@ TEST(VulkanDeviceBinary, ALampLightsTheLevelMeshViewAsItLightsTheBspWalk)
 	size_t lit = 0, agree = 0, changed = 0, compared = 0;
 	for (size_t i = 0; i < shots[0].size(); i += 3)
 	{
-		const size_t x = i / 3 % size_t(w), y = i / 3 / size_t(w);
-		if (x < StampSize && y < StampSize) continue;
+		if (InStampCorner(i / 3, w)) continue;
 		compared++;
 		if (nearPixel(shots[0], shots[3], i)) continue;
 		lit++;
@@ -452,12 +470,15 @@ TEST(VulkanDeviceBinary, TheLevelMeshOpensPortalPlanesAndDrawsSeeThroughSurfaces
 	                                                       {"MAP02", ""},
 	                                                       {"TEXTMAP", SkyRoom()},
 	                                                       {"ENDMAP", ""}}));
-	std::ofstream(home / "run.cfg")
-	    << "wait 30; freeze; wait 10; screenshot bsp0; wait 4; gl_levelmesh 1; wait 10; screenshot mesh0; "
-	       "wait 4; gl_levelmesh 0; freeze; wait 2; map MAP02; wait 30; +lookup; wait 100; -lookup; wait 5; "
-	       "freeze; wait 10; screenshot bsp1; wait 4; gl_levelmesh 1; wait 10; screenshot mesh1; "
-	       "wait 4; quit\n";
-	const auto r = RunShots(home, "-file rooms.wad +freelook 1");
+	ASSERT_TRUE(WriteStampWad(home / "stamp.wad"));
+	std::ofstream(home / "run.cfg") << GatedShots(
+	    "wait 30",
+	    {{"bsp0", "freeze"},
+	     {"mesh0", "gl_levelmesh 1"},
+	     {"bsp1", "gl_levelmesh 0; freeze; wait 2; map MAP02; wait 30; +lookup; wait 100; -lookup; "
+	              "wait 5; freeze"},
+	     {"mesh1", "gl_levelmesh 1"}});
+	const auto r = RunShots(home, "-file rooms.wad stamp.wad +freelook 1");
 	ASSERT_EQ(r.Status, 0) << r.Output;
 	bool failed = false;
 	for (int view = 0; view < 2; view++)
