@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "commandrun.h"
+#include "framegate.h"
 #include "pngread.h"
 #include "privateserver.h"
 #include "skipunlessci.h"
@@ -42,14 +43,6 @@ namespace
 	constexpr int ChannelTolerance = 8;
 	constexpr double RequiredShare = 0.99;
 
-	// The square in the top left corner where the test add-on stamps each frame (see StampMod):
-	// no part of the view that is compared.
-	constexpr int StampSize = 8, StampStep = 60;
-	bool InStampCorner(size_t pixel, int w)
-	{
-		return pixel % size_t(w) < size_t(StampSize) && pixel / size_t(w) < size_t(StampSize);
-	}
-
 	// The share of pixels of two shots that agree, with where the first ones differ; -1 when a
 	// shot is missing or the sizes differ.
 	double AgreeingShare(const std::filesystem::path &a, const std::filesystem::path &b,
@@ -62,7 +55,7 @@ namespace
 		int listed = 0;
 		for (size_t i = 0; i < first.size(); i += 3)
 		{
-			if (InStampCorner(i / 3, w[0])) continue;
+			if (testsupport::InFrameStampCorner(i / 3, w[0])) continue;
 			compared++;
 			bool near = true;
 			for (size_t c = 0; c < 3; c++)
@@ -205,73 +198,6 @@ namespace
 		    .Environment("LP_NUM_THREADS=4")
 		    .Run();
 	}
-	// The shots of a frozen world after each switch wait for a frame drawn after it, not for
-	// time. `netevent stamp K`, sent in the tic of a switch, reaches the handler through the game's
-	// own command stream behind the freeze and the summon of that tic; the first frame drawn with K
-	// opens the gate: the CVar `shotgate`, whose value the console's polling alias runs once a tic,
-	// becomes "afterK", the alias that takes the shot and makes the next switch. Every frame also
-	// carries K in the red of a square in the top left corner, which the comparisons leave out.
-	const std::string StampMod =
-	    "version \"4.13\"\n"
-	    "class ShotStamp : StaticEventHandler\n"
-	    "{\n"
-	    "\tint Stamp;\n"
-	    "\tui int Drawn;\n"
-	    "\toverride void NetworkProcess(ConsoleEvent e)\n"
-	    "\t{\n"
-	    "\t\tif (e.Name == \"stamp\") Stamp = e.Args[0];\n"
-	    "\t}\n"
-	    "\toverride void RenderOverlay(RenderEvent e)\n"
-	    "\t{\n"
-	    "\t\tScreen.Clear(0, 0, " +
-	    std::to_string(StampSize) + ", " + std::to_string(StampSize) + ", Color(255, Stamp * " +
-	    std::to_string(StampStep) +
-	    ", 0, 0));\n"
-	    "\t\tif (Stamp == Drawn) return;\n"
-	    "\t\tDrawn = Stamp;\n"
-	    "\t\tCVar.FindCVar(\"shotgate\").SetString(String.Format(\"after%d\", Stamp));\n"
-	    "\t}\n"
-	    "}\n";
-	const char *const StampCVars = "user noarchive string shotgate = \"waitframe\";\n";
-
-	// The console script that makes each switch in turn and shoots the first frame drawn after it
-	// as the switch's name; the first switch follows `start`, and the run quits after the last shot.
-	std::string GatedShots(const std::string &start,
-	                       const std::vector<std::pair<std::string, std::string>> &steps)
-	{
-		// A CVar's value stands in for an argument, not a command's name: the gate's value becomes
-		// an alias first.
-		std::string script = "alias waitframe \"wait 1; alias gate $shotgate; gate\"\n";
-		for (size_t k = 0; k < steps.size(); k++)
-		{
-			// The shot is taken at the start of the next tic, before the next switch.
-			script += "alias after" + std::to_string(k + 1) + " \"screenshot " + steps[k].first +
-			          "; wait 2; " +
-			          (k + 1 < steps.size() ? steps[k + 1].second + "; shotgate waitframe; netevent stamp " +
-			                                      std::to_string(k + 2) + "; waitframe"
-			                                : std::string("quit")) +
-			          "\"\n";
-		}
-		return script + start + "; " + steps[0].second +
-		       "; shotgate waitframe; netevent stamp 1; waitframe\n";
-	}
-
-	// The add-on of the stamp and its gate.
-	bool WriteStampWad(const std::filesystem::path &path)
-	{
-		return testsupport::WriteWad(path, {{"KSCRIPT", StampMod},
-		                                    {"CVARINFO", StampCVars},
-		                                    {"MAPINFO", "gameinfo { AddEventHandlers = \"ShotStamp\" }\n"}});
-	}
-
-	// The stamp a shot's frame carries; -1 for none.
-	int ShotStampOf(const std::vector<uint8_t> &rgb, int w)
-	{
-		if (rgb.size() < size_t(w) * StampSize * 3 || w < StampSize) return -1;
-		const size_t at = (size_t(StampSize / 2) * size_t(w) + StampSize / 2) * 3;
-		if (rgb[at + 1] > ChannelTolerance || rgb[at + 2] > ChannelTolerance) return -1;
-		return (rgb[at] + StampStep / 2) / StampStep;
-	}
 } // namespace
 
 // From the start, and turned to the wall on the right after a pistol shot has left a decal on it
@@ -293,12 +219,12 @@ TEST(VulkanDeviceBinary, TheLevelMeshDrawsMap01AsTheBspWalkDoes)
 	    home / "decal.wad",
 	    {{"DECALDEF", "decal MeshViewChip\n{\n\tpic M_DOOM\n\tx-scale 0.5\n\ty-scale 0.5\n}\n"
 	                  "generator Pistol MeshViewChip\n"}}));
-	ASSERT_TRUE(WriteStampWad(home / "stamp.wad"));
+	ASSERT_TRUE(testsupport::WriteFrameGateWad(home / "stamp.wad", true));
 	// The world stands still while both settings are shot, each shot of the first frame drawn
 	// after its switch, its turn or its shot (the puff gone). The plain shot before the pistol's
 	// is the wall without its decal; two more of it, apart, show what changes while the world
 	// stands still (animated textures), which is no part of the decal.
-	std::ofstream(home / "run.cfg") << GatedShots(
+	std::ofstream(home / "run.cfg") << testsupport::GatedShots(
 	    "wait 30", {{"bsp0", "freeze"},
 	                {"mesh0", "gl_levelmesh 1"},
 	                {"plain1", "gl_levelmesh 0; freeze; wait 2; +right; wait 12; -right; wait 5; freeze"},
@@ -329,7 +255,7 @@ TEST(VulkanDeviceBinary, TheLevelMeshDrawsMap01AsTheBspWalkDoes)
 		size_t box[4] = {size_t(w[0]), size_t(h[0]), 0, 0};
 		for (size_t i = 0; i < bsp.size(); i += 3)
 		{
-			if (InStampCorner(i / 3, w[0])) continue;
+			if (testsupport::InFrameStampCorner(i / 3, w[0])) continue;
 			compared++;
 			const bool near = nearPixel(bsp, mesh, i);
 			agree += near;
@@ -366,7 +292,7 @@ TEST(VulkanDeviceBinary, TheLevelMeshDrawsMap01AsTheBspWalkDoes)
 		size_t decal = 0, decalAgree = 0;
 		for (size_t i = 0; i < bsp.size(); i += 3)
 		{
-			if (InStampCorner(i / 3, w[0]) || nearPixel(plain, bsp, i)) continue;
+			if (testsupport::InFrameStampCorner(i / 3, w[0]) || nearPixel(plain, bsp, i)) continue;
 			if (!nearPixel(plain, later[0], i) || !nearPixel(plain, later[1], i)) continue;
 			decal++;
 			decalAgree += nearPixel(bsp, mesh, i);
@@ -405,13 +331,13 @@ TEST(VulkanDeviceBinary, ALampLightsTheLevelMeshViewAsItLightsTheBspWalk)
 	// With the validation layer: the pyramid's and the tiles' passes must leave it silent.
 	std::ofstream(home / ".config/tarvex/tarvex.ini", std::ios::app)
 	    << "[GlobalSettings]\nvid_fullscreen=false\nvk_debug=true\n";
-	ASSERT_TRUE(WriteStampWad(home / "stamp.wad"));
+	ASSERT_TRUE(testsupport::WriteFrameGateWad(home / "stamp.wad", true));
 	const char *names[4] = {"bsplit", "meshlit", "meshdark", "bspdark"};
-	std::ofstream(home / "run.cfg") << GatedShots("wait 30; summon TechLamp; wait 20",
-	                                              {{names[0], "freeze"},
-	                                               {names[1], "gl_levelmesh 1"},
-	                                               {names[2], "gl_lights 0"},
-	                                               {names[3], "gl_levelmesh 0"}});
+	std::ofstream(home / "run.cfg") << testsupport::GatedShots("wait 30; summon TechLamp; wait 20",
+	                                                           {{names[0], "freeze"},
+	                                                            {names[1], "gl_levelmesh 1"},
+	                                                            {names[2], "gl_lights 0"},
+	                                                            {names[3], "gl_levelmesh 0"}});
 	const auto r = RunShots(home, "+gl_lights 1 -file stamp.wad");
 	ASSERT_EQ(r.Status, 0) << r.Output;
 	EXPECT_EQ(r.Output.find("[vulkan"), std::string::npos) << r.Output;
@@ -423,7 +349,7 @@ TEST(VulkanDeviceBinary, ALampLightsTheLevelMeshViewAsItLightsTheBspWalk)
 		shots[k] = ShotPixels(home / (name + ".png"), w, h);
 		ASSERT_FALSE(shots[k].empty()) << "no shot " << name << "\n" << r.Output;
 		ASSERT_EQ(shots[k].size(), shots[0].size()) << name;
-		ASSERT_EQ(ShotStampOf(shots[k], w), k + 1)
+		ASSERT_EQ(testsupport::FrameStampOf(shots[k], w, ChannelTolerance), k + 1)
 		    << name << " shows no frame drawn after its switch\npictures in " << home.string();
 	}
 	auto nearPixel = [](const std::vector<uint8_t> &a, const std::vector<uint8_t> &b, size_t i)
@@ -435,7 +361,7 @@ TEST(VulkanDeviceBinary, ALampLightsTheLevelMeshViewAsItLightsTheBspWalk)
 	size_t lit = 0, agree = 0, changed = 0, compared = 0;
 	for (size_t i = 0; i < shots[0].size(); i += 3)
 	{
-		if (InStampCorner(i / 3, w)) continue;
+		if (testsupport::InFrameStampCorner(i / 3, w)) continue;
 		compared++;
 		if (nearPixel(shots[0], shots[3], i)) continue;
 		lit++;
@@ -470,8 +396,8 @@ TEST(VulkanDeviceBinary, TheLevelMeshOpensPortalPlanesAndDrawsSeeThroughSurfaces
 	                                                       {"MAP02", ""},
 	                                                       {"TEXTMAP", SkyRoom()},
 	                                                       {"ENDMAP", ""}}));
-	ASSERT_TRUE(WriteStampWad(home / "stamp.wad"));
-	std::ofstream(home / "run.cfg") << GatedShots(
+	ASSERT_TRUE(testsupport::WriteFrameGateWad(home / "stamp.wad", true));
+	std::ofstream(home / "run.cfg") << testsupport::GatedShots(
 	    "wait 30",
 	    {{"bsp0", "freeze"},
 	     {"mesh0", "gl_levelmesh 1"},
