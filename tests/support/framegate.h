@@ -56,8 +56,9 @@ namespace testsupport
 
 	// The console script (for -exec) that runs `start`, then for each step its change and, once a
 	// frame after it is drawn, its shot: "screenshot NAME" for a step's name, a plain "screenshot"
-	// for an empty one. `end` follows the last shot. The changes may hold waits; the world may run
-	// on between a change and its frame, so a shot to compare with another is of a frozen world.
+	// for an empty one. `end` follows the last shot. A change may hold waits, for what takes game
+	// tics to settle (a power's layers, a team's change); the world may run on between a change
+	// and its frame, so a shot to compare with another is of a frozen world or of what stands still.
 	inline std::string GatedShots(const std::string &start,
 	                              const std::vector<std::pair<std::string, std::string>> &steps,
 	                              const std::string &end = "quit")
