@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -214,31 +215,43 @@ class VtRain : EventHandler
 )vt";
 	std::ofstream(Home / "mod" / "MAPINFO") << "gameinfo { AddEventHandlers = \"VtRain\" }\n";
 	std::ofstream(Home / "run.cfg") << "wait 1; +attack; wait 400; -attack; quit\n";
-	auto fight = [&](bool rain)
+	auto fight = [&](const std::string &args)
 	{
 		return testsupport::FProgramRun("-iwad freedoom2.wad -file '" TARVEX_SOURCE_DIR
 		                                "/tests/game/digest_fixture' '" TARVEX_SOURCE_DIR
 		                                "/tests/game/actionfight_fixture' " +
-		                                std::string(rain ? "mod " : "") +
-		                                "-nosound -rngseed 1 +i_timescale 100000 +map MAP01 -exec run.cfg")
+		                                args)
 		    .TimeLimit(120)
 		    .Home(Home)
 		    .Run();
 	};
-	const testsupport::FCommandResult plain = fight(false), rained = fight(true);
+	// The rain falls on the recording of the plain fight played back: a live game's held key
+	// lands after the command builder's lead, which follows the machine's pace, so two live
+	// fights need not start firing in the same tic.
+	const testsupport::FCommandResult plain =
+	    fight("-nosound -rngseed 1 +i_timescale 100000 +map MAP01 -record fight -exec run.cfg");
+	const testsupport::FCommandResult rained = fight("mod -nosound -timedemo fight.lmp");
 	ASSERT_EQ(plain.Status, 0) << plain.Output;
 	ASSERT_EQ(rained.Status, 0) << rained.Output;
 	auto digests = [](const std::string &output)
 	{
-		std::vector<std::string> lines;
+		std::map<int, std::string> lines;
 		std::istringstream in(output);
 		for (std::string line; std::getline(in, line);)
-			if (line.rfind("digest MAP01 ", 0) == 0) lines.push_back(line);
+			if (line.rfind("digest MAP01 ", 0) == 0) lines[std::atoi(line.c_str() + 13)] = line;
 		return lines;
 	};
-	const std::vector<std::string> a = digests(plain.Output), b = digests(rained.Output);
+	const std::map<int, std::string> a = digests(plain.Output), b = digests(rained.Output);
 	EXPECT_GE(a.size(), 10u) << plain.Output;
-	EXPECT_EQ(a, b) << rained.Output;
+	// The playback prints one more line, at the tic the recording stopped.
+	size_t compared = 0;
+	for (const auto &[tic, line] : b)
+	{
+		if (a.count(tic) == 0) continue;
+		EXPECT_EQ(line, a.at(tic)) << tic << "\n" << rained.Output;
+		compared++;
+	}
+	EXPECT_GE(compared + 1, a.size()) << rained.Output;
 	EXPECT_EQ(rained.Output.find("No valid texture"), std::string::npos) << rained.Output;
 	// Eight a tic, each for 20 tics.
 	EXPECT_EQ(ProbeLines(rained.Output), std::vector<std::string>{"raining 160"}) << rained.Output;

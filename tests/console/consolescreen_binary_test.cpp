@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "commandrun.h"
+#include "framegate.h"
 #include "pngread.h"
 #include "privateserver.h"
 #include "testhome.h"
@@ -97,10 +98,14 @@ TEST(ConsoleScreenshot, TheConsoleShowsTheShadedFlatTextRowsAndThePromptOverTheV
 {
 	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_conshot_");
-	std::ofstream(home / "con.cfg") << "con_notifylines 0; crosshair 0; wait 35; screenshot before; wait 5; "
-	                                   "echo XYZZY; toggleconsole; wait 35; screenshot con; wait 5; quit\n";
+	// The console slides down in game tics; its picture is of the first frame drawn after it is
+	// down, however long a loaded machine takes over its frames.
+	ASSERT_TRUE(testsupport::WriteFrameGateWad(home / "gate.wad"));
+	std::ofstream(home / "con.cfg") << testsupport::GatedShots(
+	    "con_notifylines 0; crosshair 0; wait 34",
+	    {{"before", "wait 1"}, {"con", "wait 3; echo XYZZY; toggleconsole; wait 35"}});
 	const testsupport::FCommandResult r =
-	    testsupport::FProgramRun("-iwad freedoom2.wad -nosound +map MAP01 -exec con.cfg")
+	    testsupport::FProgramRun("-iwad freedoom2.wad -file gate.wad -nosound +map MAP01 -exec con.cfg")
 	        .TimeLimit(120)
 	        .Home(home)
 	        .KeepDisplay()

@@ -32,8 +32,16 @@ namespace
 	PClassInfo *MakeClass(const char *name, PClassInfo *parent,
 	                      std::vector<std::pair<const char *, PType *>> fields)
 	{
+		// Another test of the program may have made a class of the engine's name first (the
+		// alternative HUD's Inventory): it gets the fields it lacks.
 		PClassInfo *cls = PClassInfo::FindClass(name);
-		if (cls != nullptr) return cls;
+		if (cls != nullptr)
+		{
+			for (auto &f : fields)
+				if (cls->FindSymbol(FName(f.first), false) == nullptr)
+					cls->AddField(FName(f.first), f.second, 0);
+			return cls;
+		}
 		cls = parent->CreateDerivedClass(FName(name), parent->Size);
 		for (auto &f : fields)
 			cls->AddField(FName(f.first), f.second, 0);

@@ -241,8 +241,10 @@ TEST_F(Terrain, UnknownNamesArePrintedAndLeaveNone)
 	const Case cases[] = {
 	    {"terrain T { splash Later }\nsplash Later { }\n",
 	     "Splash Later is not defined yet (in terrain T)\n"},
-	    {"splash S { smallclass NoSuchDrop }\n", "Unknown actor NoSuchDrop in splash S\n"},
-	    {"splash S { chunkclass TerrainTestObject }\n", "TerrainTestObject is not an Actor (in splash S)\n"},
+	    // A splash name no other test spells: a name prints as it was first spelled in the program.
+	    {"splash BadSplash { smallclass NoSuchDrop }\n", "Unknown actor NoSuchDrop in splash BadSplash\n"},
+	    {"splash BadSplash { chunkclass TerrainTestObject }\n",
+	     "TerrainTestObject is not an Actor (in splash BadSplash)\n"},
 	    {"floor NOFLAT Solid\n", "Unknown flat NOFLAT\n"},
 	    {"floor optional NOFLAT Solid\n", ""},
 	    {"floor FWATER1 Swamp\n", "Unknown terrain Swamp\n"},

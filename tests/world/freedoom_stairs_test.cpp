@@ -18,6 +18,7 @@
 #include "skipunlessci.h"
 #include "enginestart.h"
 #include "worldtest_helpers.h"
+#include "simulation/maploading/mapstartservice.h"
 #include "simulation/maploading/xlat.h"
 
 namespace
@@ -213,6 +214,9 @@ namespace
 			TARVEX_REQUIRE(std::filesystem::exists(Wad), "Freedoom WADs not downloaded");
 			// The maps ask no game definitions of the level.
 			Engine.StartLevelServices(nullptr);
+			// Each line's movers alone: without the map-start pass, which an earlier test of the
+			// program may have installed, and whose light effects would run for ever.
+			MapStartService.Install(nullptr);
 			ASSERT_TRUE(Engine.Mount({Wad}));
 			ClearLineTranslators();
 		}

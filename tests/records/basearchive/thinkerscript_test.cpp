@@ -11,6 +11,7 @@
 #include "simulation/records/levellocals.h"
 #include "objtest_env.h"
 #include "scriptmod.h"
+#include "testscope.h"
 #include "framework/scriptruntime/objects/types.h"
 #include "framework/scriptruntime/vm/vmbuilder.h"
 #include "framework/scriptruntime/vm/vmnatives.h"
@@ -36,6 +37,14 @@ namespace
 		       "\t\tSuper.Tick();\n"
 		       "\t}\n"
 		       "}\n";
+		// Into a registry of its own, as a restart compiles: another suite of the program may have
+		// compiled the archive already, and every class would be declared twice.
+		if (RUNTIME_CLASS(DObject) != nullptr) StopTestRegistry();
+		// And down again after it (the level below goes first), for the suites that follow.
+		struct FRegistryDown
+		{
+			~FRegistryDown() { StopTestRegistry(); }
+		} down;
 		ScriptMod::CompileWithBaseArchive(mod);
 		if (HasFatalFailure()) return;
 

@@ -11,6 +11,7 @@
 
 #include "acsasm.h"
 #include "commandrun.h"
+#include "framegate.h"
 #include "pngread.h"
 #include "roommap.h"
 #include "skipunlessci.h"
@@ -50,9 +51,10 @@ namespace
 		std::filesystem::remove(home / "b.png");
 		FShots shots;
 		const testsupport::FCommandResult r =
-		    testsupport::FProgramRun("-iwad freedoom2.wad -nosound -file quake.wad -width 320 -height 200 "
-		                             "+vid_rendermode 0 +screenblocks 11 +r_quakeintensity " +
-		                             quakeIntensity + " +map MAP01 -exec s.cfg")
+		    testsupport::FProgramRun(
+		        "-iwad freedoom2.wad -nosound -file quake.wad gate.wad -width 320 -height 200 "
+		        "+vid_rendermode 0 +screenblocks 11 +r_quakeintensity " +
+		        quakeIntensity + " +map MAP01 -exec s.cfg")
 		        .Home(home)
 		        .Run();
 		shots.Output = r.Output;
@@ -81,9 +83,11 @@ TEST(QuakeViewBinary, AScriptedRadiusQuakeShakesTheScreenUnlessQuakeIntensityIsZ
 	                                           {"TEXTMAP", QuakeRoom()},
 	                                           {"BEHAVIOR", std::string(behavior.begin(), behavior.end())},
 	                                           {"ENDMAP", ""}});
-	// The screenshot is taken by the next tic, so the quit waits.
-	std::ofstream(home / "s.cfg")
-	    << "crosshair 0; wait 10; screenshot a; wait 3; screenshot b; wait 3; quit\n";
+	// Two frames some tics apart: each shot is of the first frame drawn after its wait, so a
+	// loaded machine cannot give the same frame twice.
+	ASSERT_TRUE(testsupport::WriteFrameGateWad(home / "gate.wad"));
+	std::ofstream(home / "s.cfg") << testsupport::GatedShots("crosshair 0; wait 9",
+	                                                         {{"a", "wait 1"}, {"b", "wait 3"}});
 
 	const FShots shaken = ShootTwice(home, "1");
 	ASSERT_TRUE(shaken.Taken) << shaken.Output;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "commandrun.h"
+#include "framegate.h"
 #include "pngread.h"
 #include "skipunlessci.h"
 #include "testfiles.h"
@@ -74,12 +75,15 @@ TEST(SoftwarePortalsBinary, ALinePortalShowsItsRoomAndIsPaintedDarkAtRecursionZe
 	    testsupport::BuildWad({{"MAP01", {}}, {"TEXTMAP", testsupport::Bytes(PortalMap())}, {"ENDMAP", {}}});
 	std::ofstream(home / "portal.wad", std::ios::binary)
 	    .write(reinterpret_cast<const char *>(wad.data()), std::streamsize(wad.size()));
-	// Long enough for the weapon to be raised before the first picture.
-	std::ofstream(home / "s.cfg")
-	    << "wait 40; screenshot a; wait 3; r_portal_recursions 0; wait 3; screenshot b; wait 3; quit\n";
+	// Long enough for the weapon to be raised before the first picture; the second is of the first
+	// frame drawn without the portals.
+	ASSERT_TRUE(testsupport::WriteFrameGateWad(home / "gate.wad"));
+	std::ofstream(home / "s.cfg") << testsupport::GatedShots(
+	    "wait 39", {{"a", "wait 1"}, {"b", "wait 3; r_portal_recursions 0; wait 3"}});
 	const testsupport::FCommandResult r =
-	    testsupport::FProgramRun("-iwad freedoom2.wad -file portal.wad -nosound -width 320 -height 200 "
-	                             "+vid_rendermode 0 +r_noaccel 1 +map MAP01 -exec s.cfg")
+	    testsupport::FProgramRun(
+	        "-iwad freedoom2.wad -file portal.wad gate.wad -nosound -width 320 -height 200 "
+	        "+vid_rendermode 0 +r_noaccel 1 +map MAP01 -exec s.cfg")
 	        .Home(home)
 	        .Run();
 	EXPECT_EQ(r.Status, 0) << r.Output;

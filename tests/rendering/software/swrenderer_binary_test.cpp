@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "commandrun.h"
+#include "framegate.h"
 #include "kvxwriter.h"
 #include "pngread.h"
 #include "roommap.h"
@@ -256,8 +257,9 @@ TEST(SoftwareRendererBinary, ASprayedDecalShowsOnTheWallAheadInTheSoftwareView)
 	                                   {"ENDMAP", ""},
 	                                   {"DECALDEF", "decal TestMark { pic TESTMARK }\n"},
 	                                   {"TESTMARK", SolidPatch(16, 176)}}));
-	std::ofstream(home / "s.cfg")
-	    << "wait 5; screenshot a; spray TestMark; wait 3; screenshot b; wait 3; quit\n";
+	ASSERT_TRUE(testsupport::WriteFrameGateWad(home / "gate.wad"));
+	std::ofstream(home / "s.cfg") << testsupport::GatedShots(
+	    "wait 4", {{"a", "wait 1"}, {"b", "spray TestMark; wait 3"}});
 	// Both software modes: the 8-bit and the true-colour canvas.
 	for (int mode : {0, 1})
 	{
@@ -265,9 +267,9 @@ TEST(SoftwareRendererBinary, ASprayedDecalShowsOnTheWallAheadInTheSoftwareView)
 		std::filesystem::remove(home / "a.png");
 		std::filesystem::remove(home / "b.png");
 		const testsupport::FCommandResult r =
-		    testsupport::FProgramRun(
-		        "-iwad freedoom2.wad -file decal.wad -nosound -width 320 -height 200 +vid_rendermode " +
-		        std::to_string(mode) + " +r_drawplayersprites 0 +map MAP01 -exec s.cfg")
+		    testsupport::FProgramRun("-iwad freedoom2.wad -file decal.wad gate.wad -nosound -width 320 "
+		                             "-height 200 +vid_rendermode " +
+		                             std::to_string(mode) + " +r_drawplayersprites 0 +map MAP01 -exec s.cfg")
 		        .Home(home)
 		        .Run();
 		EXPECT_EQ(r.Status, 0) << r.Output;
@@ -342,11 +344,13 @@ TEST(SoftwareRendererBinary, ThePlayersView3DFloorOverheadHidesTheCeilingUntilTu
 	    home / "floor.wad", {{"MAP01", ""}, {"TEXTMAP", testsupport::FloorRoomTextMap()}, {"ENDMAP", ""}}));
 	// The first frames may still be the start-up wipe's; a screenshot is taken at the end of
 	// the frame, after the commands that follow it in the same tic.
-	std::ofstream(home / "s.cfg")
-	    << "wait 70; screenshot a; wait 5; r_3dfloors 0; wait 5; screenshot b; wait 3; quit\n";
+	ASSERT_TRUE(testsupport::WriteFrameGateWad(home / "gate.wad"));
+	std::ofstream(home / "s.cfg") << testsupport::GatedShots(
+	    "wait 69", {{"a", "wait 1"}, {"b", "wait 5; r_3dfloors 0; wait 5"}});
 	const testsupport::FCommandResult r =
-	    testsupport::FProgramRun("-iwad freedoom2.wad -file floor.wad -nosound -width 320 -height 200 "
-	                             "+vid_rendermode 0 +r_drawplayersprites 0 +map MAP01 -exec s.cfg")
+	    testsupport::FProgramRun(
+	        "-iwad freedoom2.wad -file floor.wad gate.wad -nosound -width 320 -height 200 "
+	        "+vid_rendermode 0 +r_drawplayersprites 0 +map MAP01 -exec s.cfg")
 	        .Home(home)
 	        .Run();
 	EXPECT_EQ(r.Status, 0) << r.Output;
@@ -562,13 +566,13 @@ TEST(SoftwareRendererBinary, ATeamsActorIsDrawnOnlyForThatTeamsLocalPlayer)
 	       "\toverride void WorldTick()\n\t{\n"
 	       "\t\tif (level.maptime == 1) Actor.Spawn(\"TeamBanner\", (160, 128, 0));\n"
 	       "\t}\n}\n";
-	std::ofstream(home / "s.cfg")
-	    << "team 0; wait 8; screenshot a; team 1; wait 4; screenshot b; team 0; wait 4; "
-	       "screenshot c; wait 2; quit\n";
+	ASSERT_TRUE(testsupport::WriteFrameGateWad(home / "gate.wad"));
+	std::ofstream(home / "s.cfg") << testsupport::GatedShots(
+	    "team 0; wait 7", {{"a", "wait 1"}, {"b", "team 1; wait 4"}, {"c", "team 0; wait 4"}});
 	const testsupport::FCommandResult r =
-	    testsupport::FProgramRun(
-	        "-iwad freedoom2.wad -file room.wad banner -nosound -width 320 -height 200 +vid_rendermode 0 "
-	        "+r_drawplayersprites 0 +teamplay 1 +map MAP01 -exec s.cfg")
+	    testsupport::FProgramRun("-iwad freedoom2.wad -file room.wad banner gate.wad -nosound -width 320 "
+	                             "-height 200 +vid_rendermode 0 "
+	                             "+r_drawplayersprites 0 +teamplay 1 +map MAP01 -exec s.cfg")
 	        .Home(home)
 	        .Run();
 	EXPECT_EQ(r.Status, 0) << r.Output;

@@ -14,6 +14,7 @@
 #include <zlib.h>
 
 #include "commandrun.h"
+#include "framegate.h"
 #include "pngread.h"
 #include "privateserver.h"
 #include "skipunlessci.h"
@@ -68,11 +69,13 @@ namespace
 	};
 	FShots TakeShots(const std::filesystem::path &home, const std::string &files)
 	{
+		// The mesh's picture is of the first frame drawn after the switch.
+		if (!testsupport::WriteFrameGateWad(home / "gate.wad")) return {};
 		std::ofstream(home / "run.cfg")
-		    << "wait 20; screenshot shot; wait 4; gl_levelmesh 1; wait 10; screenshot mesh; wait 4; quit\n";
+		    << testsupport::GatedShots("wait 19", {{"shot", "wait 1"}, {"mesh", "gl_levelmesh 1"}});
 		const testsupport::FCommandResult r =
 		    testsupport::FProgramRun(
-		        "-iwad freedoom2.wad -file " + files +
+		        "-iwad freedoom2.wad -file " + files + " gate.wad" +
 		        " -nosound -width 320 -height 200 +vid_rendermode 4 +vid_fullscreen 0 +screenblocks 12 "
 		        "+gl_bloom 0 +gl_fxaa 0 +gl_tonemap 0 +r_drawplayersprites 0 +con_notifylines 0 "
 		        "+screenshot_quiet 1 +wipetype 0 +map MAP01 -exec run.cfg")

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "commandrun.h"
+#include "framegate.h"
 #include "pngread.h"
 #include "privateserver.h"
 #include "skipunlessci.h"
@@ -50,10 +51,12 @@ namespace
 		int w[2] = {}, h[2] = {};
 		const std::vector<uint8_t> first = ShotPixels(a, w[0], h[0]), second = ShotPixels(b, w[1], h[1]);
 		if (first.empty() || first.size() != second.size()) return -1;
-		size_t agree = 0;
+		size_t agree = 0, compared = 0;
 		int listed = 0;
 		for (size_t i = 0; i < first.size(); i += 3)
 		{
+			if (testsupport::InFrameStampCorner(i / 3, w[0])) continue;
+			compared++;
 			bool near = true;
 			for (size_t c = 0; c < 3; c++)
 				near = near && std::abs(int(first[i + c]) - int(second[i + c])) <= ChannelTolerance;
@@ -62,7 +65,7 @@ namespace
 				differing += " (" + std::to_string(i / 3 % size_t(w[0])) + ", " +
 				             std::to_string(i / 3 / size_t(w[0])) + ")";
 		}
-		return double(agree) * 3 / double(first.size());
+		return double(agree) / double(compared);
 	}
 
 	// A text map in the engine's own namespace of axis-aligned boxes, each a sector: an edge two
@@ -195,66 +198,6 @@ namespace
 		    .Environment("LP_NUM_THREADS=4")
 		    .Run();
 	}
-	// The shots of a frozen world after each switch wait for a frame drawn after it, not for
-	// time. `netevent stamp K`, sent in the tic of a switch, reaches the handler through the game's
-	// own command stream behind the freeze and the summon of that tic; the first frame drawn with K
-	// opens the gate: the CVar `shotgate`, whose value the console's polling alias runs once a tic,
-	// becomes "afterK", the alias that takes the shot and makes the next switch. Every frame also
-	// carries K in the red of a square in the top left corner, which the comparisons leave out.
-	constexpr int StampSize = 8, StampStep = 60;
-	const std::string StampMod =
-	    "version \"4.13\"\n"
-	    "class ShotStamp : StaticEventHandler\n"
-	    "{\n"
-	    "\tint Stamp;\n"
-	    "\tui int Drawn;\n"
-	    "\toverride void NetworkProcess(ConsoleEvent e)\n"
-	    "\t{\n"
-	    "\t\tif (e.Name == \"stamp\") Stamp = e.Args[0];\n"
-	    "\t}\n"
-	    "\toverride void RenderOverlay(RenderEvent e)\n"
-	    "\t{\n"
-	    "\t\tScreen.Clear(0, 0, " +
-	    std::to_string(StampSize) + ", " + std::to_string(StampSize) + ", Color(255, Stamp * " +
-	    std::to_string(StampStep) +
-	    ", 0, 0));\n"
-	    "\t\tif (Stamp == Drawn) return;\n"
-	    "\t\tDrawn = Stamp;\n"
-	    "\t\tCVar.FindCVar(\"shotgate\").SetString(String.Format(\"after%d\", Stamp));\n"
-	    "\t}\n"
-	    "}\n";
-	const char *const StampCVars = "user noarchive string shotgate = \"waitframe\";\n";
-
-	// The console script that makes each switch in turn and shoots the first frame drawn after it
-	// as the switch's name; the first switch follows `start`, and the run quits after the last shot.
-	std::string GatedShots(const std::string &start,
-	                       const std::vector<std::pair<std::string, std::string>> &steps)
-	{
-		// A CVar's value stands in for an argument, not a command's name: the gate's value becomes
-		// an alias first.
-		std::string script = "alias waitframe \"wait 1; alias gate $shotgate; gate\"\n";
-		for (size_t k = 0; k < steps.size(); k++)
-		{
-			// The shot is taken at the start of the next tic, before the next switch.
-			script += "alias after" + std::to_string(k + 1) + " \"screenshot " + steps[k].first +
-			          "; wait 2; " +
-			          (k + 1 < steps.size() ? steps[k + 1].second + "; shotgate waitframe; netevent stamp " +
-			                                      std::to_string(k + 2) + "; waitframe"
-			                                : std::string("quit")) +
-			          "\"\n";
-		}
-		return script + start + "; " + steps[0].second +
-		       "; shotgate waitframe; netevent stamp 1; waitframe\n";
-	}
-
-	// The stamp a shot's frame carries; -1 for none.
-	int ShotStampOf(const std::vector<uint8_t> &rgb, int w)
-	{
-		if (rgb.size() < size_t(w) * StampSize * 3 || w < StampSize) return -1;
-		const size_t at = (size_t(StampSize / 2) * size_t(w) + StampSize / 2) * 3;
-		if (rgb[at + 1] > ChannelTolerance || rgb[at + 2] > ChannelTolerance) return -1;
-		return (rgb[at] + StampStep / 2) / StampStep;
-	}
 } // namespace
 
 // From the start, and turned to the wall on the right after a pistol shot has left a decal on it
@@ -276,17 +219,20 @@ TEST(VulkanDeviceBinary, TheLevelMeshDrawsMap01AsTheBspWalkDoes)
 	    home / "decal.wad",
 	    {{"DECALDEF", "decal MeshViewChip\n{\n\tpic M_DOOM\n\tx-scale 0.5\n\ty-scale 0.5\n}\n"
 	                  "generator Pistol MeshViewChip\n"}}));
-	// The world stands still while both settings are shot; the frames drawn after a switch, a
-	// turn or the shot (its puff gone) are waited out before the next shot. The plain shot before
-	// the pistol's is the wall without its decal; two more of it, apart, show what changes while the
-	// world stands still (animated textures), which is no part of the decal.
-	std::ofstream(home / "run.cfg")
-	    << "wait 30; freeze; wait 10; screenshot bsp0; wait 4; gl_levelmesh 1; wait 10; screenshot mesh0; "
-	       "wait 4; gl_levelmesh 0; freeze; wait 2; +right; wait 12; -right; wait 5; freeze; wait 10; "
-	       "screenshot plain1; wait 5; screenshot plain1b; wait 9; screenshot plain1c; wait 4; freeze; "
-	       "+attack; wait 2; -attack; wait 40; freeze; wait 10; "
-	       "screenshot bsp1; wait 4; gl_levelmesh 1; wait 10; screenshot mesh1; wait 4; quit\n";
-	const auto r = RunShots(home, "-file decal.wad");
+	ASSERT_TRUE(testsupport::WriteFrameGateWad(home / "stamp.wad", true));
+	// The world stands still while both settings are shot, each shot of the first frame drawn
+	// after its switch, its turn or its shot (the puff gone). The plain shot before the pistol's
+	// is the wall without its decal; two more of it, apart, show what changes while the world
+	// stands still (animated textures), which is no part of the decal.
+	std::ofstream(home / "run.cfg") << testsupport::GatedShots(
+	    "wait 30", {{"bsp0", "freeze"},
+	                {"mesh0", "gl_levelmesh 1"},
+	                {"plain1", "gl_levelmesh 0; freeze; wait 2; +right; wait 12; -right; wait 5; freeze"},
+	                {"plain1b", "wait 5"},
+	                {"plain1c", "wait 9"},
+	                {"bsp1", "freeze; +attack; wait 2; -attack; wait 40; freeze"},
+	                {"mesh1", "gl_levelmesh 1"}});
+	const auto r = RunShots(home, "-file decal.wad stamp.wad");
 	ASSERT_EQ(r.Status, 0) << r.Output;
 	auto nearPixel = [](const std::vector<uint8_t> &a, const std::vector<uint8_t> &b, size_t i)
 	{
@@ -303,12 +249,14 @@ TEST(VulkanDeviceBinary, TheLevelMeshDrawsMap01AsTheBspWalkDoes)
 		const std::vector<uint8_t> mesh = ShotPixels(home / ("mesh" + n + ".png"), w[1], h[1]);
 		ASSERT_FALSE(bsp.empty()) << "view " << view << ": no BSP shot\n" << r.Output;
 		ASSERT_EQ(bsp.size(), mesh.size()) << "view " << view << ": shots missing or of different sizes";
-		size_t agree = 0;
+		size_t agree = 0, compared = 0;
 		std::string differing;
 		int listed = 0;
 		size_t box[4] = {size_t(w[0]), size_t(h[0]), 0, 0};
 		for (size_t i = 0; i < bsp.size(); i += 3)
 		{
+			if (testsupport::InFrameStampCorner(i / 3, w[0])) continue;
+			compared++;
 			const bool near = nearPixel(bsp, mesh, i);
 			agree += near;
 			const size_t p = i / 3;
@@ -324,7 +272,7 @@ TEST(VulkanDeviceBinary, TheLevelMeshDrawsMap01AsTheBspWalkDoes)
 				listed++;
 			}
 		}
-		const double share = double(agree) * 3 / double(bsp.size());
+		const double share = double(agree) / double(compared);
 		std::printf("view %d: %.2f %% of the pixels agree\n", view, share * 100);
 		EXPECT_GE(share, RequiredShare)
 		    << "view " << view << ": " << share * 100 << " % agree; differing within (" << box[0] << ", "
@@ -344,7 +292,7 @@ TEST(VulkanDeviceBinary, TheLevelMeshDrawsMap01AsTheBspWalkDoes)
 		size_t decal = 0, decalAgree = 0;
 		for (size_t i = 0; i < bsp.size(); i += 3)
 		{
-			if (nearPixel(plain, bsp, i)) continue;
+			if (testsupport::InFrameStampCorner(i / 3, w[0]) || nearPixel(plain, bsp, i)) continue;
 			if (!nearPixel(plain, later[0], i) || !nearPixel(plain, later[1], i)) continue;
 			decal++;
 			decalAgree += nearPixel(bsp, mesh, i);
@@ -383,16 +331,13 @@ TEST(VulkanDeviceBinary, ALampLightsTheLevelMeshViewAsItLightsTheBspWalk)
 	// With the validation layer: the pyramid's and the tiles' passes must leave it silent.
 	std::ofstream(home / ".config/tarvex/tarvex.ini", std::ios::app)
 	    << "[GlobalSettings]\nvid_fullscreen=false\nvk_debug=true\n";
-	ASSERT_TRUE(testsupport::WriteWad(home / "stamp.wad",
-	                                  {{"KSCRIPT", StampMod},
-	                                   {"CVARINFO", StampCVars},
-	                                   {"MAPINFO", "gameinfo { AddEventHandlers = \"ShotStamp\" }\n"}}));
+	ASSERT_TRUE(testsupport::WriteFrameGateWad(home / "stamp.wad", true));
 	const char *names[4] = {"bsplit", "meshlit", "meshdark", "bspdark"};
-	std::ofstream(home / "run.cfg") << GatedShots("wait 30; summon TechLamp; wait 20",
-	                                              {{names[0], "freeze"},
-	                                               {names[1], "gl_levelmesh 1"},
-	                                               {names[2], "gl_lights 0"},
-	                                               {names[3], "gl_levelmesh 0"}});
+	std::ofstream(home / "run.cfg") << testsupport::GatedShots("wait 30; summon TechLamp; wait 20",
+	                                                           {{names[0], "freeze"},
+	                                                            {names[1], "gl_levelmesh 1"},
+	                                                            {names[2], "gl_lights 0"},
+	                                                            {names[3], "gl_levelmesh 0"}});
 	const auto r = RunShots(home, "+gl_lights 1 -file stamp.wad");
 	ASSERT_EQ(r.Status, 0) << r.Output;
 	EXPECT_EQ(r.Output.find("[vulkan"), std::string::npos) << r.Output;
@@ -404,7 +349,7 @@ TEST(VulkanDeviceBinary, ALampLightsTheLevelMeshViewAsItLightsTheBspWalk)
 		shots[k] = ShotPixels(home / (name + ".png"), w, h);
 		ASSERT_FALSE(shots[k].empty()) << "no shot " << name << "\n" << r.Output;
 		ASSERT_EQ(shots[k].size(), shots[0].size()) << name;
-		ASSERT_EQ(ShotStampOf(shots[k], w), k + 1)
+		ASSERT_EQ(testsupport::FrameStampOf(shots[k], w, ChannelTolerance), k + 1)
 		    << name << " shows no frame drawn after its switch\npictures in " << home.string();
 	}
 	auto nearPixel = [](const std::vector<uint8_t> &a, const std::vector<uint8_t> &b, size_t i)
@@ -416,8 +361,7 @@ TEST(VulkanDeviceBinary, ALampLightsTheLevelMeshViewAsItLightsTheBspWalk)
 	size_t lit = 0, agree = 0, changed = 0, compared = 0;
 	for (size_t i = 0; i < shots[0].size(); i += 3)
 	{
-		const size_t x = i / 3 % size_t(w), y = i / 3 / size_t(w);
-		if (x < StampSize && y < StampSize) continue;
+		if (testsupport::InFrameStampCorner(i / 3, w)) continue;
 		compared++;
 		if (nearPixel(shots[0], shots[3], i)) continue;
 		lit++;
@@ -452,12 +396,15 @@ TEST(VulkanDeviceBinary, TheLevelMeshOpensPortalPlanesAndDrawsSeeThroughSurfaces
 	                                                       {"MAP02", ""},
 	                                                       {"TEXTMAP", SkyRoom()},
 	                                                       {"ENDMAP", ""}}));
-	std::ofstream(home / "run.cfg")
-	    << "wait 30; freeze; wait 10; screenshot bsp0; wait 4; gl_levelmesh 1; wait 10; screenshot mesh0; "
-	       "wait 4; gl_levelmesh 0; freeze; wait 2; map MAP02; wait 30; +lookup; wait 100; -lookup; wait 5; "
-	       "freeze; wait 10; screenshot bsp1; wait 4; gl_levelmesh 1; wait 10; screenshot mesh1; "
-	       "wait 4; quit\n";
-	const auto r = RunShots(home, "-file rooms.wad +freelook 1");
+	ASSERT_TRUE(testsupport::WriteFrameGateWad(home / "stamp.wad", true));
+	std::ofstream(home / "run.cfg") << testsupport::GatedShots(
+	    "wait 30",
+	    {{"bsp0", "freeze"},
+	     {"mesh0", "gl_levelmesh 1"},
+	     {"bsp1", "gl_levelmesh 0; freeze; wait 2; map MAP02; wait 30; +lookup; wait 100; -lookup; "
+	              "wait 5; freeze"},
+	     {"mesh1", "gl_levelmesh 1"}});
+	const auto r = RunShots(home, "-file rooms.wad stamp.wad +freelook 1");
 	ASSERT_EQ(r.Status, 0) << r.Output;
 	bool failed = false;
 	for (int view = 0; view < 2; view++)

@@ -20,6 +20,7 @@
 
 #include "../../models/modelwriters.h"
 #include "commandrun.h"
+#include "framegate.h"
 #include "pngread.h"
 #include "testhome.h"
 #include "privateserver.h"
@@ -171,15 +172,17 @@ TEST(VulkanDeviceBinary, TheHardwareSceneDrawsMap01WithASilentLayer)
 	std::ofstream(home / "mod" / "shaders" / "user" / "invert.fp")
 	    << "void main()\n{\n\tFragColor = vec4(vec3(1.0) - texture(InputTexture, TexCoord).rgb, 1.0);\n}\n";
 	// The first view, the same view through the Reinhard tone map, then a view a quarter turn
-	// away, that view through the mod's shader and with ambient occlusion, each a second after
-	// its change, so that a loaded machine's slow frames have drawn it.
+	// away, that view through the mod's shader and with ambient occlusion, each of the first frame
+	// drawn after its change.
+	ASSERT_TRUE(testsupport::WriteFrameGateWad(home / "gate.wad"));
 	std::ofstream(home / "shots.cfg")
-	    << "wait 35; gl_portalinfo; screenshot; wait 3; gl_tonemap 3; wait 35; screenshot; wait 3; "
-	       "gl_tonemap 0; wait 5; +right; wait 18; -right; wait 35; screenshot; wait 3; "
-	       "shaderenable invert 1; wait 35; screenshot; wait 3; shaderenable invert 0; gl_ssao 2; wait 35; "
-	       "screenshot; wait 5; quit\n";
+	    << testsupport::GatedShots("wait 35", {{"", "gl_portalinfo"},
+	                                           {"", "gl_tonemap 3"},
+	                                           {"", "gl_tonemap 0; wait 5; +right; wait 18; -right"},
+	                                           {"", "shaderenable invert 1"},
+	                                           {"", "shaderenable invert 0; gl_ssao 2"}});
 	const testsupport::FCommandResult r = RunTarvexOnFreedoom2(
-	    home, "-file mod -nosound +vid_rendermode 4 +screenblocks 12 +map MAP01 -exec shots.cfg");
+	    home, "-file mod gate.wad -nosound +vid_rendermode 4 +screenblocks 12 +map MAP01 -exec shots.cfg");
 	ASSERT_EQ(r.Status, 0) << r.Output;
 	EXPECT_EQ(r.Output.find("[vulkan"), std::string::npos) << r.Output;
 	// The start room has no portal: one frame's empty tree, printed once.
@@ -346,13 +349,13 @@ TEST(VulkanDeviceBinary, TheDefaultModeShowsTheWeaponWhereTheClassicScreenPutsIt
 	const int pw = s16(0), ph = s16(2), left = s16(4), top = s16(6);
 
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_hwthings_");
-	// The weapon, the same view without it, then a monster summoned in front of the player.
-	// The waits leave a loaded machine's slow frames time to show each change.
-	std::ofstream(home / "shots.cfg")
-	    << "wait 35; screenshot; wait 3; r_drawplayersprites 0; wait 35; screenshot; "
-	       "wait 3; summon ShotgunGuy; wait 35; screenshot; wait 2; quit\n";
-	const testsupport::FCommandResult r =
-	    RunTarvexOnFreedoom2(home, "-nosound +vid_rendermode 4 +screenblocks 12 +map MAP01 -exec shots.cfg");
+	// The weapon, the same view without it, then a monster summoned in front of the player, each
+	// of the first frame drawn after its change.
+	ASSERT_TRUE(testsupport::WriteFrameGateWad(home / "gate.wad"));
+	std::ofstream(home / "shots.cfg") << testsupport::GatedShots(
+	    "wait 34", {{"", "wait 1"}, {"", "r_drawplayersprites 0"}, {"", "summon ShotgunGuy"}});
+	const testsupport::FCommandResult r = RunTarvexOnFreedoom2(
+	    home, "-file gate.wad -nosound +vid_rendermode 4 +screenblocks 12 +map MAP01 -exec shots.cfg");
 	ASSERT_EQ(r.Status, 0) << r.Output;
 	std::vector<std::filesystem::path> shots;
 	for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
@@ -481,14 +484,15 @@ TEST(VulkanDeviceBinary, AnAddOnsModelsAndTextureShaderShowWhereTheBarrelStandsA
 	    << shaders;
 	// The weapon, then the view without it and a barrel summoned in front of the player, then
 	// that view with the dynamic lights off. A screenshot saves the last frame drawn, and on a
-	// loaded machine one frame may take many tics, all run before the next is drawn: each change
-	// gets two seconds before its shot, or the shot would still show the view before it.
+	// loaded machine one frame may take many tics, all run before the next is drawn: each shot is
+	// of the first frame drawn after its change.
+	ASSERT_TRUE(testsupport::WriteFrameGateWad(home / "gate.wad"));
 	std::ofstream(home / "shots.cfg")
-	    << "wait 20; screenshot; wait 3; r_drawplayersprites 0; "
-	       "summon ExplosiveBarrel; wait 70; screenshot; listlights; wait 3; gl_lights 0; wait 70; "
-	       "screenshot; wait 3; quit\n";
+	    << testsupport::GatedShots("wait 19", {{"", "wait 1"},
+	                                           {"", "r_drawplayersprites 0; summon ExplosiveBarrel"},
+	                                           {"", "listlights; wait 1; gl_lights 0"}});
 	const testsupport::FCommandResult r = RunTarvexOnFreedoom2(
-	    home, "-file mod -nosound +vid_rendermode 4 +screenblocks 12 +map MAP01 -exec shots.cfg");
+	    home, "-file mod gate.wad -nosound +vid_rendermode 4 +screenblocks 12 +map MAP01 -exec shots.cfg");
 	ASSERT_EQ(r.Status, 0) << r.Output;
 	EXPECT_EQ(r.Output.find("[vulkan"), std::string::npos) << r.Output;
 	// The map's own barrels carry the add-on's light, the player its own.
