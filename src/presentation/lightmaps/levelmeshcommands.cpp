@@ -25,7 +25,7 @@ namespace
 {
 	DoomLevelMesh *MeshOrComplain()
 	{
-		DoomLevelMesh *mesh = CurrentLevelMesh(CurrentLevel);
+		DoomLevelMesh *mesh = LevelMeshBuiltOnDemand(CurrentLevel);
 		if (mesh == nullptr) Printf("No level mesh. Perhaps your level has no lightmap loaded?\n");
 		return mesh;
 	}
