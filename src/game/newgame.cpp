@@ -416,19 +416,20 @@ void FLevelLocals::EnterLevel(const FString &mapname, int position, bool autosav
 	R_ClearViewInterpolations();
 	SetupLevel(position, newGame);
 	// The level's geometry is final: the level mesh is built from it (and replaces the last map's).
-	// A run that never draws (-nodraw) needs neither the mesh nor the lights' shadow tree: they
-	// are what the renderers read, the simulation reads neither, and on a big map they are most
-	// of the load's time and memory.
-	if (nodrawers)
-	{
-		DestroyLevelMesh();
-		HW_DestroyLevelShadowTree();
-	}
-	else
-	{
+	// A run that never draws (-nodraw, or no window) needs neither the mesh nor the lights' shadow
+	// tree: they are what the renderers read, the simulation reads neither, and on a big map they
+	// are most of the load's time and memory. A level with lightmaps keeps its mesh without a
+	// window unless -nodraw is given: the lightmap commands and scripts act on it. Other commands
+	// that read the mesh build it when asked.
+	const bool windowDraws = !nodrawers && D_HasRenderDevice();
+	if (windowDraws || (!nodrawers && lightmapsEnabled))
 		CreateLevelMesh(this);
+	else
+		DestroyLevelMesh();
+	if (windowDraws)
 		HW_CreateLevelShadowTree(this);
-	}
+	else
+		HW_DestroyLevelShadowTree();
 	// The level's fog is known now: the software light tables take it.
 	if (SWRenderer != nullptr) SWRenderer->ApplyLevelColormap(this);
 	// The textures the level shows are read before its first frame rather than during it.

@@ -264,7 +264,8 @@ class SnapWatchStarter : TeleportDest replaces TeleportDest
 		    RecordFromSeed("short", "wait 20; +forward\nwait 60; -forward; +attack\n"
 		                            "wait 90; -attack; +right\nwait 140; stop\nwait 142; quit\n");
 		ASSERT_EQ(recording.Status, 0) << recording.Output;
-		// Without a mesh the command says so; with one, that the level has no lightmap.
+		// Without a mesh the command says so: a run without a window builds none for a level
+		// without lightmaps, -nodraw or not.
 		Write("m.cfg", "wait 40; invalidatelightmap\n");
 		const auto drawing = Tarvex("-timedemo short -exec m.cfg");
 		const auto blind = Tarvex("-timedemo short -nodraw -exec m.cfg");
@@ -273,8 +274,7 @@ class SnapWatchStarter : TeleportDest replaces TeleportDest
 			EXPECT_EQ(run->Status, 0) << run->Output;
 			EXPECT_NE(run->Output.find("timed "), std::string::npos) << run->Output;
 		}
-		EXPECT_NE(drawing.Output.find("Lightmap is not enabled in this level."), std::string::npos)
-		    << drawing.Output;
+		EXPECT_NE(drawing.Output.find("No level mesh."), std::string::npos) << drawing.Output;
 		EXPECT_NE(blind.Output.find("No level mesh."), std::string::npos) << blind.Output;
 		const auto digests = Digests(drawing.Output);
 		EXPECT_GE(digests.size(), 4u) << drawing.Output;

@@ -5,6 +5,7 @@
 // was taken.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -65,7 +66,8 @@ namespace loaddigest
 		}
 		for (const Subsector &sub : level.subsectors)
 		{
-			d.Add(sub.mapsection);
+			// In the 16 bits the digests were recorded with: the numbers of real maps fit.
+			d.Add(int16_t(sub.mapsection));
 			d.Add(sub.hackFlags);
 			d.AddIndex<Sector>(sub.sector, level.sectors);
 			d.AddIndex<Sector>(sub.render_sector, level.sectors);

@@ -3,6 +3,7 @@
 // of portal areas with a portal table the test supplies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "simulation/maploading/maploader.h"
 #include "simulation/maploading/renderinfo.h"
 #include "framework/utility/services/textureservice.h"
+#include "maptest_helpers.h"
+#include "roommap.h"
 #include "testlevel.h"
 
 using namespace sectiontest;
@@ -393,4 +396,42 @@ TEST(MarkPortalAreas, DropsWhatAFailedCheckHadListed)
 	EXPECT_EQ(s[1].flags, 0);
 	EXPECT_EQ(s[2].flags, 0);
 	EXPECT_EQ(s[3].flags, 0);
+}
+
+TEST(MapSectionNumbering, AMapOfMoreSeparateAreasThanSixteenBitsCountNumbersEachOnce)
+{
+	// 182 x 182 rooms: 33,124 areas, past the 32,767 a 16-bit number holds.
+	maptest::EnsureCVars();
+	testsupport::TempDir dir;
+	maptest::Mount(
+	    {dir.File("rooms.wad", testsupport::BuildWad(
+	                               {{"MAP01", {}},
+	                                {"TEXTMAP", testsupport::Bytes(testsupport::SeparateRoomsTextMap(182))},
+	                                {"ENDMAP", {}}}))});
+	FLevelLocals level;
+	level.MapName = "MAP01";
+	maptest::PrintCapture capture;
+	level.SetupLevel(0, true);
+	ASSERT_EQ(level.sectors.Size(), 182u * 182u) << capture.Output();
+	EXPECT_EQ(level.mapSectionCount, 182 * 182);
+	// Each room is one section of its own, numbered in the order of its first subsector.
+	std::vector<int> sectionOfSector(level.sectors.Size(), 0);
+	int outOfRange = 0, mixed = 0;
+	for (const Subsector &sub : level.subsectors)
+	{
+		if (sub.mapsection < 1 || sub.mapsection > level.mapSectionCount)
+		{
+			outOfRange++;
+			continue;
+		}
+		int &known = sectionOfSector[unsigned(sub.render_sector->sectornum)];
+		if (known == 0) known = sub.mapsection;
+		mixed += known != sub.mapsection;
+	}
+	EXPECT_EQ(outOfRange, 0);
+	EXPECT_EQ(mixed, 0);
+	std::vector<int> sorted = sectionOfSector;
+	std::sort(sorted.begin(), sorted.end());
+	EXPECT_EQ(std::unique(sorted.begin(), sorted.end()) - sorted.begin(), 182 * 182);
+	level.FreeLevel(true);
 }

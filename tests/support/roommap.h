@@ -70,6 +70,41 @@ namespace testsupport
 		return map;
 	}
 
+	// A Doom-namespace text map of `perSide` x `perSide` closed rooms 16 units wide, 16 units
+	// apart, so that no two share a vertex: as many separate areas of the map as rooms. A player
+	// start stands in the first.
+	inline std::string SeparateRoomsTextMap(int perSide)
+	{
+		std::string map = "namespace = \"doom\";\n";
+		map.reserve(size_t(perSide) * size_t(perSide) * 600);
+		for (int row = 0; row < perSide; row++)
+			for (int column = 0; column < perSide; column++)
+			{
+				const int x = column * 32, y = row * 32;
+				const int corners[4][2] = {{x, y}, {x, y + 16}, {x + 16, y + 16}, {x + 16, y}};
+				for (const auto &c : corners)
+					map += "vertex { x = " + std::to_string(c[0]) + ".0; y = " + std::to_string(c[1]) +
+					       ".0; }\n";
+			}
+		for (int room = 0; room < perSide * perSide; room++)
+		{
+			for (int i = 0; i < 4; i++)
+			{
+				const int side = room * 4 + i;
+				map += "linedef { v1 = " + std::to_string(side) +
+				       "; v2 = " + std::to_string(room * 4 + (i + 1) % 4) +
+				       "; sidefront = " + std::to_string(side) + "; blocking = true; }\n";
+				map += "sidedef { sector = " + std::to_string(room) + "; texturemiddle = \"STARTAN2\"; }\n";
+			}
+			map += "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLOOR0_1\"; "
+			       "textureceiling = \"CEIL1_1\"; lightlevel = 160; }\n";
+		}
+		map +=
+		    "thing { x = 8.0; y = 8.0; type = 1; skill1 = true; skill2 = true; skill3 = true; skill4 = true; "
+		    "skill5 = true; single = true; coop = true; dm = true; }\n";
+		return map;
+	}
+
 	// The room as MAP01 of a PWAD.
 	inline void WriteRoomMap(const std::filesystem::path &path, int size, const std::vector<FThing> &things)
 	{

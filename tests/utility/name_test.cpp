@@ -3,9 +3,13 @@
 // of their own, so that they see it fresh whatever the global table holds.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+#include "framework/utility/memory.h"
 #include "framework/utility/name.h"
 #include "framework/utility/superfasthash.h"
 
@@ -289,6 +293,28 @@ TEST(NameTable, ManyNamesKeepTheirIndicesAndTexts)
 	EXPECT_EQ(t->Lookup("Name_absent", true), 0);
 	EXPECT_EQ(t->Lookup("fogball", true), NAME_Fogball);
 	EXPECT_EQ(t->EntryCount, 1035 + count);
+}
+
+TEST(NameTable, AMillionNamesTakeMemoryNearTheirSize)
+{
+	// What the table allocates while the names come in, moved entries included: a table that
+	// grows by a fixed step moves all its entries every few hundred names (gigabytes for a
+	// configuration file of a million unknown keys). In a process of its own, since the big
+	// blocks it frees stay with the process's record heap for the other tests to meet.
+	const auto addMillion = []
+	{
+		LocalTable t;
+		t->Lookup("First", false);
+		const int count = 1000000;
+		const int64_t before = HeapBytesAllocated.load();
+		for (int i = 0; i < count; i++)
+			t->Lookup(("key_" + std::to_string(i)).c_str(), false);
+		const int64_t allocated = HeapBytesAllocated.load() - before;
+		fprintf(stderr, "%lld bytes a name\n", (long long)(allocated / count));
+		// The entries, the slots and the texts are about 50 bytes a name.
+		exit(t->EntryCount == 1036 + count && allocated < int64_t(count) * 200 ? 0 : 1);
+	};
+	EXPECT_EXIT(addMillion(), ::testing::ExitedWithCode(0), "bytes a name");
 }
 
 TEST(NameTable, ReleasedTableSetsItselfUpAgain)

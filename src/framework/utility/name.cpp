@@ -190,7 +190,9 @@ int FNameTable::Append(const char *text, size_t length, uint32_t hash, uint32_t 
 
 	if (EntryCount == EntryCapacity)
 	{
-		EntryCapacity = EntryCapacity == 0 ? NUM_PREDEFINED_NAMES + 256 : EntryCapacity + 256;
+		// By half again, not by a fixed step: a step moves the whole table every few hundred names,
+		// which for a configuration of millions of names costs time and memory by the square.
+		EntryCapacity = EntryCapacity == 0 ? NUM_PREDEFINED_NAMES + 256 : EntryCapacity + EntryCapacity / 2;
 		Entries = (NameEntry *)M_CheckedRealloc(Entries, (size_t)EntryCapacity * sizeof(NameEntry));
 	}
 

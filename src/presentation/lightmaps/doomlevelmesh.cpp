@@ -2291,6 +2291,14 @@ void CreateLevelMesh(FLevelLocals *level)
 	if (RenderDevice != nullptr) RenderDevice->SetLevelMesh(CurrentMesh.get());
 }
 
+DoomLevelMesh *LevelMeshBuiltOnDemand(FLevelLocals *level)
+{
+	if (DoomLevelMesh *mesh = CurrentLevelMesh(level)) return mesh;
+	if (level == nullptr || level->sectors.Size() == 0) return nullptr;
+	CreateLevelMesh(level);
+	return CurrentLevelMesh(level);
+}
+
 void DestroyLevelMesh()
 {
 	// The receiver goes before the mesh: nothing may notify a freed one.

@@ -306,6 +306,9 @@ private:
 // between levels. A mesh kept for a level that has since been freed or replaced is not answered.
 DoomLevelMesh *CurrentLevelMesh(FLevelLocals *level);
 void CreateLevelMesh(FLevelLocals *level);
+// The level's mesh, built now when the level has none: a run without a window builds none when
+// the level starts, and builds it only for the console commands that read it.
+DoomLevelMesh *LevelMeshBuiltOnDemand(FLevelLocals *level);
 void DestroyLevelMesh();
 // The frame drawer's call before the render device's frame start.
 void LevelMeshBeginFrame(FLevelLocals *level);

@@ -23,16 +23,19 @@
 
 namespace
 {
-	DoomLevelMesh *MeshOrComplain()
+	// The export and the surface query build a mesh the level lacks (a run without a window makes
+	// none for a level without lightmaps); the lightmap commands act on the mesh the level has,
+	// which one with lightmaps gets unless the run never draws.
+	DoomLevelMesh *MeshOrComplain(bool build = true)
 	{
-		DoomLevelMesh *mesh = CurrentLevelMesh(CurrentLevel);
+		DoomLevelMesh *mesh = build ? LevelMeshBuiltOnDemand(CurrentLevel) : CurrentLevelMesh(CurrentLevel);
 		if (mesh == nullptr) Printf("No level mesh. Perhaps your level has no lightmap loaded?\n");
 		return mesh;
 	}
 
 	DoomLevelMesh *LightmapMeshOrComplain()
 	{
-		DoomLevelMesh *mesh = MeshOrComplain();
+		DoomLevelMesh *mesh = MeshOrComplain(false);
 		if (mesh != nullptr && !CurrentLevel->lightmapsEnabled)
 		{
 			Printf("Lightmap is not enabled in this level.\n");

@@ -478,7 +478,7 @@ void MapLoader::NumberMapSections()
 	for (Subsector &start : level.subsectors)
 	{
 		if (start.mapsection != 0) continue;
-		start.mapsection = int16_t(++count);
+		start.mapsection = ++count;
 		queue.Clear();
 		queue.Push(&start);
 		for (unsigned q = 0; q < queue.Size(); q++)
@@ -551,7 +551,7 @@ void MapLoader::NumberMapSections()
 		renumbered[i] = merger.Kept(i) ? ++kept : 0;
 	for (Subsector &sub : level.subsectors)
 	{
-		if (sub.mapsection > 0) sub.mapsection = int16_t(renumbered[merger.Find(sub.mapsection)]);
+		if (sub.mapsection > 0) sub.mapsection = renumbered[merger.Find(sub.mapsection)];
 	}
 	level.mapSectionCount = kept;
 }

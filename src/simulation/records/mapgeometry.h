@@ -677,9 +677,11 @@ struct Subsector
 	int32_t subsectornum = 0;
 	uint32_t numlines = 0;
 	uint16_t flags = 0;
-	int16_t mapsection = 0; // from 1 once the render information is prepared
 	double bbox[4] = {-GEOMETRY_BOX_EMPTY, GEOMETRY_BOX_EMPTY, GEOMETRY_BOX_EMPTY, -GEOMETRY_BOX_EMPTY};
 	uint8_t hackFlags = 0;
+	// From 1 once the render information is prepared. A map can have more separate areas than 16
+	// bits number; here, beside the flags, the record keeps its size.
+	int32_t mapsection = 0;
 	FSubsectorCoverage portalcoverage[2];
 	uint64_t renderWorkingA = 0, renderWorkingB = 0;
 	int32_t *lightmapTilesFloor = nullptr;

@@ -121,6 +121,24 @@ namespace
 	}
 } // namespace
 
+TEST(LevelMeshBinary, WithoutAWindowTheMeshIsBuiltOnlyForACommandThatReadsIt)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_levelmesh_");
+	// cpublasinfo reports the ray structure of the mesh the level has, and builds none.
+	std::ofstream(home / "run.cfg") << "wait 2; cpublasinfo; echo asked; dumplevelmesh; cpublasinfo; quit\n";
+	const auto r =
+	    testsupport::FProgramRun("-nosound -iwad freedoom2.wad +map MAP01 -exec run.cfg").Home(home).Run();
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	const size_t asked = r.Output.find("asked\n");
+	ASSERT_NE(asked, std::string::npos) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output.substr(0, asked), "#0 "), 0u) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output.substr(asked), "#0 avg="), 1u) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "Level mesh exported.\n"), 1u) << r.Output;
+	std::filesystem::remove_all(home);
+}
+
 TEST(LevelMeshBinary, SaveAndDeleteTheLightmapLumpOfAMapInAMountedFolder)
 {
 	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
