@@ -367,11 +367,12 @@ class CaseCounter : EventHandler
 		for (const char *place : {"clip at 2016 -928", "clip at 1672 -664", "clip at 1240 -968"})
 			EXPECT_NE(r.Output.find(place), std::string::npos) << place << "\n" << r.Output;
 	}
+
 	// On MAP01: the body hears of each item it takes; a weapon's Ammo1 is the carried ammunition,
 	// also when that comes after the weapon, and DepleteAmmo takes from it; the alternative
-	// attack's button fires through GetAltAtkState; the mancubus's attack fires the class it is
-	// given; A_CheckProximity jumps only near a player; A_UnsetShootable makes scenery of a
-	// monster and A_SetShootable undoes it.
+	// attack's button fires through GetAltAtkState, and held down repeats from the hold state;
+	// the mancubus's attack fires the class it is given; A_CheckProximity jumps only near a
+	// player; A_UnsetShootable makes scenery of a monster and A_SetShootable undoes it.
 	TEST_F(AddonItemsBinary, TheWeaponItemAndMonsterApiDoesWhatAddOnsAskOfIt)
 	{
 		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
@@ -384,7 +385,11 @@ class CaseLauncher : RocketLauncher { Default { Weapon.AmmoGive 0; } }
 class CaseAltGun : Pistol
 {
 	override State GetAltAtkState(bool hold) { Console.Printf("alt asked"); return Super.GetAltAtkState(hold); }
-	States { AltFire: PISG A 4 { Console.Printf("alt fired"); } Goto Ready; }
+	States
+	{
+	AltFire: PISG A 4 { Console.Printf("alt fired"); } PISG A 0 A_ReFire; Goto Ready;
+	AltHold: PISG A 4 { Console.Printf("alt held"); } PISG A 0 A_ReFire; Goto Ready;
+	}
 }
 class CaseProx : Actor
 {
@@ -441,7 +446,7 @@ class CaseProbe : EventHandler
 )");
 		Write("mapinfo.txt", "GameInfo { AddEventHandlers = \"CaseProbe\" PlayerClasses = \"CasePawn\" }\n");
 		// The weapon change takes the pistol down and the new one up before the button goes down.
-		std::ofstream(Home / "run.cfg") << "wait 60; +altattack; wait 6; -altattack; quit\n";
+		std::ofstream(Home / "run.cfg") << "wait 60; +altattack; wait 10; -altattack; quit\n";
 		const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		EXPECT_EQ(r.Output.find("Script error"), std::string::npos) << r.Output;
@@ -453,5 +458,6 @@ class CaseProbe : EventHandler
 		EXPECT_EQ(r.Output.find("CaseProxFar found"), std::string::npos) << r.Output;
 		EXPECT_NE(r.Output.find("alt asked\n"), std::string::npos) << r.Output;
 		EXPECT_NE(r.Output.find("alt fired\n"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("alt held\n"), std::string::npos) << r.Output;
 	}
 } // namespace
