@@ -29,12 +29,17 @@ class CaseItem : Inventory
 class CaseGun : Weapon
 {
 	override State GetAtkState(bool hold) { return Super.GetAtkState(hold); }
+	override State GetAltAtkState(bool hold) { return Super.GetAltAtkState(hold); }
+	override bool DepleteAmmo(bool altFire, bool checkEnough, int ammouse, bool forceammouse) { return Super.DepleteAmmo(altFire, checkEnough, ammouse, forceammouse); }
+	int Left() { return Ammo1 ? Ammo1.Amount : -1; }
+	bool Use2() { return Ammo2 != null && DepleteAmmo(true, true, 1); }
 	States { Ready: TNT1 A 1 A_WeaponReady; Loop; Select: TNT1 A 1 A_Raise; Loop; Deselect: TNT1 A 1 A_Lower; Loop; Fire: TNT1 A 1; Goto Ready; }
 }
 class CasePawn : PlayerPawn
 {
-	override void TweakSpeeds(double forwardmove, double sidemove) {}
+	override double, double TweakSpeeds(double forwardmove, double sidemove) { return forwardmove, sidemove; }
 	override void CheckCrouch(bool totallyfrozen) {}
+	override void HasReceived(Inventory item) { Super.HasReceived(item); }
 }
 class CasePower : Powerup { override void InitEffect() { Super.InitEffect(); } }
 )"}}},
@@ -218,6 +223,55 @@ class CaseBullet : Actor
 	}
 }
 )"}}},
+	    {"monster and projectile actions with the arguments and flags released add-ons pass",
+	     {{"decorate.txt", R"(actor CaseFatso : Fatso
+{
+	states
+	{
+	Missile:
+		FATT G 1 A_FatAttack1("DoomImpBall")
+		FATT G 1 A_FatAttack2("DoomImpBall")
+		FATT G 1 A_FatAttack3("DoomImpBall")
+		goto See
+	}
+}
+actor CaseVile : Archvile
+{
+	states
+	{
+	Missile:
+		VILE H 8 BRIGHT A_VileTarget("ArchvileFire")
+		VILE O 8 BRIGHT A_VileAttack("vile/stop", 10, 40, 40, 0.5, "Fire", VAF_DMGTYPEAPPLYTODIRECT)
+		VILE P 20 BRIGHT A_SpawnFly("SpawnFire")
+		goto See
+	}
+}
+actor CaseSaw : Chainsaw
+{
+	states
+	{
+	Fire:
+		SAWG AB 4 A_Saw("weapons/sawfull", "weapons/sawhit", 5, "BulletPuff", SF_NORANDOM | SF_NOPULLIN, 80, 0)
+		goto Ready
+	}
+}
+actor CaseProbe
+{
+	states
+	{
+	Spawn:
+		TNT1 A 1 A_CheckProximity("Spawn", "DoomPlayer", 256.0, 1, CPXF_ANCESTOR | CPXF_NOZ)
+		TNT1 A 1 A_UnsetShootable
+		TNT1 A 1 A_SetShootable
+		TNT1 A 1 A_ChangeLinkFlags(1, FLAG_NO_CHANGE)
+		TNT1 A 1 A_FaceMaster
+		TNT1 A 1 A_FaceTracer(10)
+		TNT1 A 1 A_SetMass(200)
+		TNT1 A 1 A_Tracer2(10)
+		loop
+	}
+}
+)"}}},
 	    {"the scripted marine replaced, and a plain melee blow",
 	     {{"decorate.txt", R"(Actor CaseMarine : ScriptedMarine replaces ScriptedMarine {}
 Actor CaseBiter
@@ -312,5 +366,98 @@ class CaseCounter : EventHandler
 		// Freedoom 2's MAP01 has three boxes of shells: a clip stands where each stood.
 		for (const char *place : {"clip at 2016 -928", "clip at 1672 -664", "clip at 1240 -968"})
 			EXPECT_NE(r.Output.find(place), std::string::npos) << place << "\n" << r.Output;
+	}
+
+	// On MAP01: the body hears of each item it takes; a weapon's Ammo1 is the carried ammunition,
+	// also when that comes after the weapon, and DepleteAmmo takes from it; the alternative
+	// attack's button fires through GetAltAtkState, and held down repeats from the hold state;
+	// the mancubus's attack fires the class it is given; A_CheckProximity jumps only near a
+	// player; A_UnsetShootable makes scenery of a monster and A_SetShootable undoes it.
+	TEST_F(AddonItemsBinary, TheWeaponItemAndMonsterApiDoesWhatAddOnsAskOfIt)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("kscript.txt", R"(version "4.13"
+class CasePawn : DoomPlayer
+{
+	override void HasReceived(Inventory item) { Console.Printf("received %s", item.GetClassName()); }
+}
+class CaseLauncher : RocketLauncher { Default { Weapon.AmmoGive 0; } }
+class CaseAltGun : Pistol
+{
+	override State GetAltAtkState(bool hold) { Console.Printf("alt asked"); return Super.GetAltAtkState(hold); }
+	States
+	{
+	AltFire: PISG A 4 { Console.Printf("alt fired"); } PISG A 0 A_ReFire; Goto Ready;
+	AltHold: PISG A 4 { Console.Printf("alt held"); } PISG A 0 A_ReFire; Goto Ready;
+	}
+}
+class CaseProx : Actor
+{
+	States { Spawn: TNT1 A 1 A_CheckProximity("Found", "PlayerPawn", 128, 1, CPXF_ANCESTOR | CPXF_NOZ); Loop; Found: TNT1 A -1 { Console.Printf("%s found a player", GetClassName()); } Stop; }
+}
+class CaseProxNear : CaseProx {}
+class CaseProxFar : CaseProx {}
+class CaseProbe : EventHandler
+{
+	override void WorldTick()
+	{
+		let mo = players[consoleplayer].mo;
+		int t = level.maptime;
+		if (t == 1)
+		{
+			mo.GiveInventory("Shotgun", 1);
+			mo.GiveInventory("CaseLauncher", 1);
+			mo.GiveInventory("CaseAltGun", 1);
+			mo.A_SelectWeapon("CaseAltGun");
+			Actor.Spawn("CaseProxNear", mo.pos + (32, 0, 0));
+			Actor.Spawn("CaseProxFar", mo.pos + (4000, 0, 0));
+		}
+		else if (t == 2)
+		{
+			let sg = Weapon(mo.FindInventory("Shotgun"));
+			let rl = Weapon(mo.FindInventory("CaseLauncher"));
+			Console.Printf("shotgun %s %d, launcher %d", sg.Ammo1.GetClassName(), sg.Ammo1.Amount, rl.Ammo1 != null);
+			sg.DepleteAmmo(false);
+			Console.Printf("shotgun left %d", sg.Ammo1.Amount);
+			mo.GiveInventory("RocketAmmo", 2);
+			Console.Printf("launcher %s %d", rl.Ammo1.GetClassName(), rl.Ammo1.Amount);
+			let fat = Actor.Spawn("Fatso", mo.pos + (0, 0, 4000));
+			fat.target = mo;
+			fat.A_FatAttack1("DoomImpBall");
+			int balls = 0, shots = 0;
+			let it = ThinkerIterator.Create("Actor");
+			Actor a;
+			while (a = Actor(it.Next()))
+			{
+				if (a.GetClass() == "DoomImpBall") balls++;
+				if (a.GetClass() == "FatShot") shots++;
+			}
+			Console.Printf("mancubus fired %d balls %d shots", balls, shots);
+			fat.Destroy();
+			let imp = Actor.Spawn("DoomImp", mo.pos + (0, 0, 4000));
+			imp.A_UnsetShootable();
+			Console.Printf("unset %d %d", imp.bShootable, imp.bNonShootable);
+			imp.A_SetShootable();
+			Console.Printf("set %d %d", imp.bShootable, imp.bNonShootable);
+			imp.Destroy();
+		}
+	}
+}
+)");
+		Write("mapinfo.txt", "GameInfo { AddEventHandlers = \"CaseProbe\" PlayerClasses = \"CasePawn\" }\n");
+		// The weapon change takes the pistol down and the new one up before the button goes down.
+		std::ofstream(Home / "run.cfg") << "wait 60; +altattack; wait 10; -altattack; quit\n";
+		const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_EQ(r.Output.find("Script error"), std::string::npos) << r.Output;
+		for (const char *line : {"received Shotgun\n", "received CaseLauncher\n", "received RocketAmmo\n",
+		                         "shotgun Shell 8, launcher 0\n", "shotgun left 7\n",
+		                         "launcher RocketAmmo 2\n", "mancubus fired 2 balls 0 shots\n", "unset 0 1\n",
+		                         "set 1 0\n", "CaseProxNear found a player\n"})
+			EXPECT_EQ(testsupport::CountInOutput(r.Output, line), 1u) << line << r.Output;
+		EXPECT_EQ(r.Output.find("CaseProxFar found"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("alt asked\n"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("alt fired\n"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("alt held\n"), std::string::npos) << r.Output;
 	}
 } // namespace

@@ -90,6 +90,29 @@ namespace
 	       "}\n"},
 	      {"decorate.txt", "actor AlExec : CustomInventory\n{\n\tstates\n\t{\n\tPickup:\n"
 	                       "\t\tTNT1 A 0 ACS_NamedExecuteAlways(\"AlScript\", 0)\n\t\tstop\n\t}\n}\n"}}},
+	    {"texture ids kept in an array, and a class named by a string for an item look-up",
+	     {{"kscript.txt", "version \"4.5\"\nclass AlIcons ui\n{\n\tArray<TextureID> icons;\n"
+	                      "\tvoid Add() { TextureID t; t.SetInvalid(); icons.Push(t); icons.Insert(0, t); "
+	                      "if (icons.Find(t) != 0) icons.Pop(); }\n}\n"
+	                      "class AlTokens : Actor\n{\n\tbool Has(Actor a) { string cls = \"AlToken\"; "
+	                      "Inventory tok = a.FindInventory(cls, true); return tok != null; }\n}\n"}}},
+	    {"the flag constants of the look-ups, the chase, the rail, sight, lumps, textures, sectors "
+	     "and ui events",
+	     {{"kscript.txt",
+	       "version \"4.8\"\nclass AlConsts : Actor\n{\n"
+	       "\tconst ALL = GZF_ABSOLUTEANG | GZF_CEILING | RGF_NORANDOMPUFFZ | SF_IGNOREWATERBOUNDARY "
+	       "| CHF_DONTTURN | CPXF_ANCESTOR | CPXF_NOZ | TexMan.NOT_FLOOR | Sector.SECMF_UNDERWATERMASK;\n"
+	       "\tdouble Probe() { return GetZAt(16, 0, 45, GZF_ABSOLUTEANG | GZF_CEILING); }\n"
+	       "\tint Lump() { return Wads.FindLump(\"PLAYPAL\", 0, Wads.ANYNAMESPACE); }\n"
+	       "\tdouble Stretch() { return level.pixelstretch; }\n}\n"
+	       "class AlKeys ui\n{\n\tstatic bool Down(UiEvent e) { return e.Type == UiEvent.Type_KeyDown "
+	       "|| e.Type == UiEvent.Type_WheelUp; }\n}\n"}}},
+	    {"ui code asking the actor queries that only read",
+	     {{"kscript.txt", "version \"4.10\"\nclass AlReader ui\n{\n"
+	                      "\tstatic double Read(Actor a, State s)\n\t{\n"
+	                      "\t\tVector2 v = Actor.AngleToVector(30, 2);\n"
+	                      "\t\tif (a.InStateSequence(s, a.SpawnState)) a.DisplayNameTag();\n"
+	                      "\t\treturn Actor.deltaangle(10, 20) + a.GetSpawnHealth() + v.x;\n\t}\n}\n"}}},
 	    {"a flag deprecated in 4.13 set by a script written for 4.6",
 	     {{"kscript.txt", "version \"4.6\"\nclass AlThug : ZombieMan\n{\n"
 	                      "\tvoid Tune() { bMISSILEEVENMORE = true; }\n}\n"}}},
@@ -180,6 +203,41 @@ namespace
 		     {"consts 35 8192 0.90625 0.03125 0 4 14\n", "array 10\n", "split 2\n", "seen -45 45 -10 20\n",
 		      "destroyed 1\n", "spots 1 1 1\n", "marker listed 1\n", "cvars 0 1\n", "fonts 1 1 96\n",
 		      "bolt stopped 1 within 1\n", "adjusted 80 40 1\n"})
+			EXPECT_EQ(CountInOutput(r.Output, line), 1u) << line << r.Output;
+	}
+
+	// In a game: texture ids pushed into and found in an array, an item found by a class named
+	// in a string, the level's pixel stretch, a lump only outside the global namespace found
+	// with ANYNAMESPACE, and GetZAt's ceiling flag.
+	TEST_F(AddonLanguage, TheArgumentsAndFlagsAddOnsPassDoWhatTheySay)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("mapinfo.txt", "GameInfo { AddEventHandlers = \"AlApiProbe\" }\n");
+		Write("kscript.txt", R"(version "4.8"
+class AlApiProbe : EventHandler
+{
+	override void WorldLoaded(WorldEvent e)
+	{
+		Array<TextureID> icons;
+		TextureID t = TexMan.CheckForTexture("STARTAN3", TexMan.Type_Wall);
+		icons.Push(t);
+		icons.Push(t);
+		Console.Printf("icons %d %d %d", icons.Size(), icons[1] == t, icons.Find(t));
+		let mo = players[consoleplayer].mo;
+		string cls = "Pistol";
+		Inventory gun = mo.FindInventory(cls);
+		Console.Printf("found %s", gun != null ? gun.GetClassName() : 'None');
+		Console.Printf("stretch %.2f", level.pixelstretch);
+		Console.Printf("sprite lump %d %d", Wads.FindLump("PLAYA1", 0) >= 0, Wads.FindLump("PLAYA1", 0, Wads.ANYNAMESPACE) >= 0);
+		Console.Printf("ceiling above %d", mo.GetZAt(0, 0, 0, GZF_CEILING) > mo.GetZAt());
+	}
+}
+)");
+		std::ofstream(Home / "run.cfg") << "wait 2; quit\n";
+		const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
+		EXPECT_EQ(r.Output.find("Script error"), std::string::npos) << r.Output;
+		for (const char *line :
+		     {"icons 2 1 0\n", "found Pistol\n", "stretch 1.20\n", "sprite lump 0 1\n", "ceiling above 1\n"})
 			EXPECT_EQ(CountInOutput(r.Output, line), 1u) << line << r.Output;
 	}
 

@@ -4,6 +4,7 @@
 // through the program, add-ons of each shape load with no message.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -137,6 +138,41 @@ TEST_F(AddonMenus, AColourPickerOpensItsPickerWhoseSlidersSetTheColourCVar)
 	SetInt("crosshaircolor", 0xff0000);
 }
 
+// The shorter options menu is reached from the full one, leads back to it, and takes what an
+// add-on adds to it after its own items.
+TEST_F(AddonMenus, TheSimpleOptionsMenuTakesAnAddonsItems)
+{
+	ReadMenuDef("AddOptionMenu \"OptionsMenuSimple\"\n{\n\tStaticText \"probe\"\n}\n");
+	const auto labels = [](const char *menu)
+	{
+		std::vector<std::string> found;
+		auto *desc = dynamic_cast<DOptionMenuDescriptor *>(M_GetDescriptor(FName(menu)));
+		if (desc == nullptr) return found;
+		for (unsigned i = 0; i < desc->mItems.Size(); i++)
+		{
+			auto *label =
+			    static_cast<FString *>(desc->mItems[i]->GetScriptVariable(FName("mLabel"), nullptr));
+			auto action = desc->mItems[i]->mAction;
+			found.push_back(std::string(label != nullptr ? label->GetText() : "") + ">" + action.GetChars());
+		}
+		return found;
+	};
+	const std::vector<std::string> simple = labels("OptionsMenuSimple");
+	ASSERT_FALSE(simple.empty());
+	EXPECT_EQ(simple.back(), "probe>None");
+	// Names keep the spelling they were first entered with, so menus compare as names do.
+	const auto leadsTo = [](const std::vector<std::string> &items, const char *menu)
+	{
+		return std::any_of(items.begin(), items.end(),
+		                   [&](const std::string &item)
+		                   { return FName(item.substr(item.find('>') + 1).c_str()) == FName(menu); });
+	};
+	EXPECT_TRUE(leadsTo(simple, "OptionsMenu")) << testing::PrintToString(simple);
+	EXPECT_TRUE(leadsTo(labels("OptionsMenu"), "OptionsMenuSimple"));
+	Open("OptionsMenuSimple");
+	EXPECT_STREQ(ClassOfCurrent(), "OptionMenu");
+}
+
 TEST_F(AddonMenus, AMessageBoxOfAnAddonsOwnAnswersHandsOnThePickedOne)
 {
 	ReadMenuDef("");
@@ -153,7 +189,8 @@ TEST_F(AddonMenus, AMessageBoxOfAnAddonsOwnAnswersHandsOnThePickedOne)
 		EXPECT_TRUE(Press(GuiKeyDown, key));
 	EXPECT_EQ(CurrentMenu, host);
 	{
-		// A hotkey picks at once; the plain box's yes key means nothing.
+		// A shortcut that activates picks at once, one that does not only moves the selection;
+		// the plain box's yes key means nothing.
 		M_Ticker();
 		ASSERT_STREQ(ClassOfCurrent(), "TestChoiceBox");
 		{
@@ -162,17 +199,23 @@ TEST_F(AddonMenus, AMessageBoxOfAnAddonsOwnAnswersHandsOnThePickedOne)
 		}
 		Press(GuiChar, 'y');
 		EXPECT_STREQ(ClassOfCurrent(), "TestChoiceBox");
-		EXPECT_TRUE(Press(GuiChar, 'c'));
+		EXPECT_TRUE(Press(GuiChar, 'b'));
+		EXPECT_STREQ(ClassOfCurrent(), "TestChoiceBox");
+		EXPECT_TRUE(Press(GuiKeyDown, KeyReturn));
 	}
+	M_Ticker();
+	ASSERT_STREQ(ClassOfCurrent(), "TestChoiceBox");
+	EXPECT_TRUE(Press(GuiChar, 'c'));
 	M_Ticker();
 	ASSERT_STREQ(ClassOfCurrent(), "TestChoiceBox");
 	EXPECT_TRUE(Press(GuiKeyDown, KeyEscape));
 	EXPECT_EQ(CurrentMenu, host);
 	ASSERT_NE(answers(), nullptr);
-	ASSERT_EQ(answers()->Size(), 3u);
+	ASSERT_EQ(answers()->Size(), 4u);
 	EXPECT_EQ((*answers())[0], 2);
-	EXPECT_EQ((*answers())[1], 2);
-	EXPECT_EQ((*answers())[2], -1);
+	EXPECT_EQ((*answers())[1], 1);
+	EXPECT_EQ((*answers())[2], 2);
+	EXPECT_EQ((*answers())[3], -1);
 }
 
 namespace
@@ -200,14 +243,19 @@ namespace
 	                      "\toverride void Drawer() { Super.Drawer(); }\n}\n"},
 	      {"menudef.txt",
 	       "OptionMenu \"Wide\"\n{\n\tWideScale \"Scale\", \"hud_scale\", 0, 4, 1, \"Auto\"\n}\n"}}},
+	    {"an add-on's settings added to the simple options menu",
+	     {{"menudef.txt", "AddOptionMenu \"OptionsMenuSimple\"\n{\n\tStaticText \"probe\"\n}\n"}}},
 	    {"a message box of its own answers",
 	     {{"kscript.txt",
 	       "version \"4.12\"\n"
 	       "class PresetBox : CustomMessageBoxMenuBase\n{\n"
-	       "\toverride int OptionCount() { return 2; }\n"
-	       "\toverride String OptionName(int index) { return index == 0 ? \"Keep\" : \"Reset\"; }\n"
-	       "\toverride int OptionForHotkey(int ch) { return ch == 107 ? 0 : -1; }\n"
-	       "\toverride void HandleChoice(int index) { Super.HandleChoice(index); }\n}\n"}}},
+	       "\tstatic const string opts[] = { \"Load\", \"Cancel\" };\n"
+	       "\toverride uint OptionCount() { return opts.Size(); }\n"
+	       "\toverride String OptionName(uint i) { return opts[i]; }\n"
+	       "\toverride int OptionXOffset(uint index) { return -30; }\n"
+	       "\toverride int OptionForShortcut(int char_key, out bool activate) { activate = false; "
+	       "return -1; }\n"
+	       "\toverride void HandleResult(int i) { Close(); }\n}\n"}}},
 	    {"ui code reading the status bar, the automap, the option font, keys and render style",
 	     {{"kscript.txt", "version \"4.5\"\n"
 	                      "class HudProbe ui\n{\n"

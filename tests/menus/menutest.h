@@ -122,14 +122,14 @@ class CutsceneProbe ui
 	static void WrongType(int x) {}
 }
 
-// Opens a box of three answers whenever it is the menu on top, until three have been given; the
+// Opens a box of three answers whenever it is the menu on top, until four have been given; the
 // answers (-1 for none) go into Keys.
 class ChoiceHost : GenericMenu
 {
 	Array<int> Keys;
 	override void Ticker()
 	{
-		if (Keys.Size() >= 3 || Menu.GetCurrentMenu() != self) return;
+		if (Keys.Size() >= 4 || Menu.GetCurrentMenu() != self) return;
 		let box = new("TestChoiceBox");
 		box.Init(self, "Pick one", 0);
 		box.ActivateMenu();
@@ -138,13 +138,18 @@ class ChoiceHost : GenericMenu
 
 class TestChoiceBox : CustomMessageBoxMenuBase
 {
-	override int OptionCount() { return 3; }
-	override String OptionName(int index) { return String.Format("Answer %d", index); }
-	override int OptionForHotkey(int ch) { return ch >= 97 && ch <= 99 ? ch - 97 : -1; }
-	override void HandleChoice(int index)
+	override uint OptionCount() { return 3; }
+	override String OptionName(uint index) { return String.Format("Answer %d", index); }
+	override int OptionXOffset(uint index) { return -30; }
+	override int OptionForShortcut(int char_key, out bool activate)
+	{
+		activate = char_key != 98;
+		return char_key >= 97 && char_key <= 99 ? char_key - 97 : -1;
+	}
+	override void HandleResult(int index)
 	{
 		ChoiceHost(mParentMenu).Keys.Push(index);
-		Super.HandleChoice(index);
+		Super.HandleResult(index);
 	}
 }
 

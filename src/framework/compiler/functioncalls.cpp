@@ -744,6 +744,10 @@ FxExpression *FxMemberFunctionCall::ResolveBuiltinTypeMethod(FxCompileContext &c
 		}
 		const int objectArg = MethodName == NAME_Push ? 0 : MethodName == NAME_Insert ? 1 : -1;
 		if (!CheckContainerArguments(ctx, array->ElementType, objectArg)) return Fail(this);
+		// Texture ids are stored as the ints they are, so the int storage's methods take them.
+		if (array->ElementType == BuiltinTextureID)
+			for (FxExpression *arg : Arguments)
+				if (arg->ResultType == BuiltinTextureID) arg->ResultType = BuiltinSInt32;
 		RetypeContainerObject(array->BackingType);
 		return this;
 	}

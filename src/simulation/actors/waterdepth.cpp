@@ -76,7 +76,7 @@ double AActor::UpdateWaterDepth(bool splash)
 	else if (Sector *hsec = ActiveHeightSec(sector))
 	{
 		surface = hsec->floorplane.ZatPoint(pos.X, pos.Y);
-		if (!splash && !(hsec->MoreFlags & (SECMF_UNDERWATER | SECMF_FORCEDUNDERWATER))) return surface;
+		if (!splash && !(hsec->MoreFlags & SECMF_UNDERWATERMASK)) return surface;
 		waterdepth = surface - pos.Z;
 		if (waterdepth <= 0 && !(hsec->MoreFlags & SECMF_FAKEFLOORONLY) &&
 		    pos.Z + Height > hsec->ceilingplane.ZatPoint(pos.X, pos.Y))

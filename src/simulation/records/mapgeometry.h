@@ -220,6 +220,7 @@ enum ESectorMoreFlags : uint16_t
 	SECMF_IGNOREHEIGHTSEC = 0x10,
 	SECMF_UNDERWATER = 0x20, // the water zone
 	SECMF_FORCEDUNDERWATER = 0x40,
+	SECMF_UNDERWATERMASK = SECMF_UNDERWATER | SECMF_FORCEDUNDERWATER,
 	SECMF_HIDDEN = 0x100,      // not drawn on the automap
 	SECMF_OVERLAPPING = 0x200, // the level floor lies above the level ceiling
 	SECMF_NOSKYWALLS = 0x400,

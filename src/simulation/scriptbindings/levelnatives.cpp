@@ -26,6 +26,7 @@ DEFINE_NATIVE_FIELD(FLevelLocals, NextSecretMap);
 DEFINE_NATIVE_FIELD(FLevelLocals, levelnum);
 DEFINE_NATIVE_FIELD(FLevelLocals, cluster);
 DEFINE_NATIVE_FIELD(FLevelLocals, MusicVolume);
+DEFINE_NATIVE_FIELD(FLevelLocals, pixelstretch);
 DEFINE_NATIVE_FIELD_NAMED(FLevelLocals, sectors, Sectors);
 
 DEFINE_NATIVE_METHOD_VM_ONLY(FLevelLocals, GetUDMFInt, GetUDMFInt);

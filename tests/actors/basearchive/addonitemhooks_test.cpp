@@ -5,6 +5,7 @@
 // pawn's TweakSpeeds and CheckCrouch are asked every tic.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 
@@ -138,6 +139,7 @@ namespace
 		EXPECT_EQ(IntField(watcher, "received"), 3);
 		SpawnItem("HookRefusedItem", body)->CallTouch(body);
 		EXPECT_EQ(IntField(watcher, "received"), 3) << "a refused item was not received";
+		EXPECT_EQ(IntField(body, "bodyreceived"), 3) << "the taker itself hears of each item it took";
 		body->Destroy();
 	}
 
@@ -160,6 +162,33 @@ namespace
 		}
 		ASSERT_GT(thrust[0], 0);
 		EXPECT_DOUBLE_EQ(thrust[1], 2 * thrust[0]);
+	}
+
+	// The speeds TweakSpeeds returns are the ones the move thrusts with: a quarter of the forward
+	// thrust, and no side thrust at all.
+	TEST_F(AddonItemHooks, TheSpeedsTweakSpeedsReturnsAreTheThrust)
+	{
+		UserCmd forward{}, side{};
+		forward.forwardmove = 0x1900;
+		side.sidemove = 0x1800;
+		const auto thrustOf = [this](const char *cls, const UserCmd &cmd)
+		{
+			AActor *body = SpawnBody(cls);
+			EXPECT_NE(body, nullptr);
+			if (body == nullptr) return DVector3(0, 0, 0);
+			body->Vel = DVector3(0, 0, 0);
+			Think(cmd);
+			const DVector3 vel = body->Vel;
+			body->Destroy();
+			return vel;
+		};
+		const DVector3 plain = thrustOf("HookPawn", forward), slow = thrustOf("HookSlowPawn", forward);
+		ASSERT_GT(std::hypot(plain.X, plain.Y), 0);
+		EXPECT_DOUBLE_EQ(slow.X * 4, plain.X);
+		EXPECT_DOUBLE_EQ(slow.Y * 4, plain.Y);
+		const DVector3 plainSide = thrustOf("HookPawn", side), slowSide = thrustOf("HookSlowPawn", side);
+		EXPECT_GT(std::hypot(plainSide.X, plainSide.Y), 0);
+		EXPECT_EQ(std::hypot(slowSide.X, slowSide.Y), 0);
 	}
 
 	// Every tic of a live body asks TweakSpeeds with the command's moves, whether it moves or

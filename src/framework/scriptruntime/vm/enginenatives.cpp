@@ -163,10 +163,11 @@ static int Wads_CheckNumForFullName(const FString &name)
 	return fileSystem.CheckNumForFullName(name.GetText(), false, 0, false);
 }
 
-// The cursor FindLump advances stays here: scripts pass the next start themselves.
-static int Wads_FindLump(const FString &name, int start, bool anyns)
+// The cursor FindLump advances stays here: scripts pass the next start themselves. Any
+// namespace but the global one's 0 searches them all, as older scripts passed true for it.
+static int Wads_FindLump(const FString &name, int start, int ns)
 {
-	return fileSystem.ValidLump(start) ? fileSystem.FindLump(name.GetText(), &start, anyns) : -1;
+	return fileSystem.ValidLump(start) ? fileSystem.FindLump(name.GetText(), &start, ns != 0) : -1;
 }
 
 static int Wads_FindLumpFullName(const FString &name, int start, bool noext)
