@@ -19,6 +19,7 @@
 #include "framework/platform/input.h"
 #include "framework/platform/renderstats.h"
 #include "framework/platform/screengeometry.h"
+#include "framework/textures/animations.h"
 #include "framework/textures/gametexture.h"
 #include "framework/textures/renderstyles.h"
 #include "framework/utility/systemclock.h"
@@ -479,6 +480,7 @@ void D_DisplayWith(const FDisplaySteps &steps)
 		WipeStartPicture = device->WipeStartScreen();
 	device->frameStartMs = I_MillisecondsSinceFirstFrame();
 	device->frameStartNs = I_ClockNanoseconds();
+	TexAnim.UpdateAnimations(device->frameStartMs);
 	// The screen's list is open for the frame's drawing at the screen's size, without a clip.
 	ClearClipRect(*Screen2D);
 	Screen2D->FullscreenAutoAspect = gameinfo.fullscreenautoaspect;

@@ -196,6 +196,49 @@ script 1 enter
 	std::filesystem::remove_all(home);
 }
 
+// The player's pawn properties: JumpZ, the view height and the attack height are written and read
+// back, the maximum health is the pawn's and the sound class its class's.
+TEST(AcsBinary, PawnPropertyNumbersReachThePlayersPawn)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_acspawn_");
+	std::string source = "string \"pawn\"\nscript 1 enter\n";
+	// {property, value written (none when 0), how the read is appended}
+	const struct
+	{
+		int Property;
+		int32_t Written;
+		const char *Append;
+	} cases[] = {{12, 16 << 16, "AppendFixed"},
+	             {17, 0, "AppendNumber"},
+	             {39, 30 << 16, "AppendFixed"},
+	             {40, 12 << 16, "AppendFixed"},
+	             {47, 0, "AppendString"}};
+	for (const auto &c : cases)
+		if (c.Written != 0)
+			source += " PushWord 0\n PushWord " + std::to_string(c.Property) + "\n PushWord " +
+			          std::to_string(c.Written) + "\n SetActorPropertyByTid\n";
+	source += " BeginText\n PushWord \"pawn\"\n AppendString\n";
+	for (const auto &c : cases)
+		source += " PushWord 32\n AppendChar\n PushWord 0\n PushWord " + std::to_string(c.Property) +
+		          "\n GetActorPropertyByTid\n " + c.Append + "\n";
+	source += " LogText\n EndScript\n";
+	const std::vector<uint8_t> behavior = acsasm::Assemble(source);
+	testsupport::WriteWad(home / "acs.wad", {{"MAP01", ""},
+	                                         {"TEXTMAP", testsupport::RoomTextMap(256, {{1, 64, 64}})},
+	                                         {"BEHAVIOR", std::string(behavior.begin(), behavior.end())},
+	                                         {"ENDMAP", ""}});
+	std::ofstream(home / "run.cfg") << "wait 3; quit\n";
+	const auto r =
+	    testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file acs.wad +map MAP01 -exec run.cfg")
+	        .Home(home)
+	        .Run();
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "pawn 16 100 30 12 player\n"), 1u) << r.Output;
+	std::filesystem::remove_all(home);
+}
+
 // Actor property numbers on a spawned monster: health and radius read, compared, friendliness
 // written with the monster total kept in step, and health 0 written kills it.
 TEST(AcsBinary, PropertyNumbersReadWriteAndCompareOnAMonster)

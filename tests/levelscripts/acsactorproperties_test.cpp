@@ -1,12 +1,16 @@
 // ACS's actor properties by number on an actor of an assembled room: each number that reaches a
 // member reads it in its form (a number, a fixed-point value, a string, the thing id of the actor
-// pointed at), writes it unless it is read-only, and the numbers of no property read 0.
+// pointed at), writes it unless it is read-only, and the numbers of no property read 0; render
+// styles and stencil colours convert, and a master written by thing id takes over friendliness.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "acstest_helpers.h"
+#include "framework/scriptruntime/objects/legacyrenderstyles.h"
+#include "framework/utility/services/translationservice.h"
 #include "simulation/records/actor.h"
+#include "simulation/records/actorflags.h"
 
 namespace
 {
@@ -92,9 +96,12 @@ namespace
 	    {45, [](AActor *a) { a->MaxDropOffHeight = 32; }, 32 << 16, 8 << 16, [](const AActor *a) { return a->MaxDropOffHeight; }, 8},
 	    {48, [](AActor *a) { a->friendlyseeblocks = 10; }, 10, 11, [](const AActor *a) { return double(a->friendlyseeblocks); }, 11},
 	    {49, [](AActor *a) { a->waterdepth = 12; }, 12 << 16, 1 << 16, [](const AActor *a) { return a->waterdepth; }, 12},
-	    // Numbers of no property.
-	    {4, [](AActor *) {}, 0, 1, [](const AActor *a) { return a->Alpha; }, 0.5},
-	    {25, [](AActor *) {}, 0, 1, [](const AActor *a) { return double(a->master != nullptr); }, 0},
+	    // The pawn fields read 0 and keep nothing on an actor that is no pawn.
+	    {12, [](AActor *) {}, 0, 0x10000, [](const AActor *) { return 0.0; }, 0},
+	    {40, [](AActor *) {}, 0, 0x10000, [](const AActor *) { return 0.0; }, 0},
+	    // A master is given only to monsters.
+	    {25, [](AActor *) {}, 0, TargetTid, [](const AActor *a) { return double(a->master != nullptr); }, 0},
+	    // A number of no property.
 	    {50, [](AActor *) {}, 0, 1, [](const AActor *) { return 0.0; }, 0},
 	};
 	// clang-format on
@@ -147,4 +154,69 @@ TEST(AcsActorProperties, HealthAndTheNamePropertiesReadAndWriteTheirMembers)
 		                                      : FString(room.Actor->DamageType.GetChars());
 		EXPECT_STREQ(text.GetText(), "Fire");
 	}
+}
+
+// Render styles go by ACS's own numbers, which are not the table's: 64 is Translucent, the
+// table's seventh entry, and a number of no style leaves the style as it was.
+TEST(AcsActorProperties, RenderStylesTravelByTheirAcsNumbers)
+{
+	struct FStyleCase
+	{
+		int32_t Written;
+		int32_t ReadBack;
+	};
+	for (const FStyleCase c : {FStyleCase{64, 64}, {65, 65}, {69, 69}, {6, 6}, {0, 0}, {8, 1}, {70, 1}})
+	{
+		SCOPED_TRACE("style " + std::to_string(c.Written));
+		FActorRoom room(Write(4, std::to_string(c.Written)) + Read(4));
+		room.Actor->RenderStyle = LegacyRenderStyleTable[1];
+		EXPECT_EQ(room.Run(), c.ReadBack);
+	}
+	FActorRoom room(Read(4));
+	room.Actor->RenderStyle = LegacyRenderStyleTable[6];
+	EXPECT_EQ(room.Run(), 64);
+}
+
+TEST(AcsActorProperties, StencilColourAndGoalChasingAreWrittenAndReadBack)
+{
+	{
+		FActorRoom room(Write(41, std::to_string(0x123456)) + Read(41));
+		const int index = TranslationService->NearestPaletteIndex(0x12, 0x34, 0x56);
+		EXPECT_EQ(uint32_t(room.Run()), 0x123456u | uint32_t(index < 0 ? 1 : index) << 24);
+	}
+	FActorRoom room(Write(13, "1") + Read(13));
+	EXPECT_EQ(room.Run(), 1);
+	EXPECT_TRUE(room.Actor->flags5 & AF5_CHASEGOAL);
+}
+
+// A monster given a friendly monster as master turns friendly and leaves the monster total; with
+// its master cleared it takes its class's friendliness back and counts again.
+TEST(AcsActorProperties, AMasterByThingIdTakesOverFriendlinessAndTheMonsterTotal)
+{
+	auto monster = [](AActor *a)
+	{
+		a->flags3 |= AF3_ISMONSTER;
+		a->flags |= AF1_COUNTKILL;
+	};
+	{
+		FActorRoom room(Write(25, std::to_string(TargetTid)) + Read(25));
+		monster(room.Actor);
+		monster(room.Other);
+		room.Other->flags |= AF1_FRIENDLY;
+		room.Map->total_monsters = 1;
+		EXPECT_EQ(room.Run(), TargetTid);
+		EXPECT_EQ(room.Actor->master, room.Other);
+		EXPECT_TRUE(room.Actor->flags & AF1_FRIENDLY);
+		EXPECT_EQ(room.Actor->target, nullptr); // the master is no enemy
+		EXPECT_EQ(room.Map->total_monsters, 0);
+	}
+	FActorRoom room(Write(25, "0") + Read(25));
+	monster(room.Actor);
+	room.Actor->master = room.Other;
+	room.Actor->flags |= AF1_FRIENDLY;
+	room.Map->total_monsters = 0;
+	EXPECT_EQ(room.Run(), 0);
+	EXPECT_EQ(room.Actor->master, nullptr);
+	EXPECT_FALSE(room.Actor->flags & AF1_FRIENDLY);
+	EXPECT_EQ(room.Map->total_monsters, 1);
 }

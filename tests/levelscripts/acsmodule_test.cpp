@@ -343,6 +343,23 @@ TEST(AcsModule, LibrariesLinkFunctionsVariablesAndArrays)
 	EXPECT_EQ(behavior->MapVarValues[1], 1);
 }
 
+// Map variables are numbered 0 to 127; an import naming a higher one is malformed code and ends
+// the game rather than pointing outside the module's slots.
+TEST(AcsModule, AnImportedMapVariableAbove127IsAnError)
+{
+	for (int var : {127, 128, 200})
+	{
+		SCOPED_TRACE("variable " + std::to_string(var));
+		FAcsMap map("load LIBA\nimport var " + std::to_string(var) + " shared\nscript 1 open\n EndScript\n",
+		            {{"LIBA", "mapvar 0 = 5\nexport shared\n"}});
+		EXPECT_EQ(map.LoadError, var < 128 ? "" : "Out of bounds memory access in ACS VM");
+		if (var < 128)
+		{
+			EXPECT_EQ(*map.Modules()->GetModule(0)->MapVarSlots[var], 5);
+		}
+	}
+}
+
 TEST(AcsModule, AMismatchedImportUnloadsTheLevelsModules)
 {
 	FAcsMap map("load LIBA\nimport function Twice args 2 return\nscript 1 open\n EndScript\n",

@@ -10,6 +10,7 @@
 
 #include "acsasm.h"
 #include "framework/scriptruntime/objects/collector.h"
+#include "framework/utility/engineerrors.h"
 #include "framework/scriptruntime/objects/worldservice.h"
 #include "simulation/levelscripts/acsmodule.h"
 #include "simulation/levelscripts/acsscript.h"
@@ -77,13 +78,25 @@ namespace acstest
 			Level = std::make_unique<FLevelLocals>();
 			Level->MapName = "MAP01";
 			maptest::PrintCapture capture;
-			Level->SetupLevel(0, true);
+			try
+			{
+				Level->SetupLevel(0, true);
+			}
+			catch (const CRecoverableError &error)
+			{
+				// The game would end here; the level goes as the end of a game frees it.
+				LoadError = error.what();
+				Free();
+			}
 			LoadOutput = capture.Output();
 		}
-		~FAcsMap()
+		~FAcsMap() { Free(); }
+		void Free()
 		{
+			if (Level == nullptr) return;
 			Level->Thinkers.DestroyAllThinkers(false);
 			Level->FreeLevel(true);
+			Level.reset();
 			GC::FullGC();
 		}
 		FAcsMap(const FAcsMap &) = delete;
@@ -114,6 +127,7 @@ namespace acstest
 		}
 
 		std::string LoadOutput;
+		std::string LoadError; // a recoverable error's text, the level freed
 		testsupport::TempDir Dir;
 		std::string Wad;
 		std::unique_ptr<FLevelLocals> Level;

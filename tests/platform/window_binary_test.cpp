@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -66,6 +68,26 @@ TEST_F(WindowBinary, WithADisplayTheWindowGetsTheVulkanDeviceAndWithNoDriverRuns
 	    << none.Output;
 	EXPECT_EQ(none.Output.find("Vulkan device: "), std::string::npos) << none.Output;
 	EXPECT_NE(none.Output.find("Current player position: ("), std::string::npos) << none.Output;
+}
+
+// The resolution menu's custom size starts at the size of the screen the device was made for.
+TEST_F(WindowBinary, TheCustomResolutionStartsAtTheScreensSize)
+{
+	std::ofstream(Home / "q.cfg")
+	    << "wait 3; menu_resolution_custom_width; menu_resolution_custom_height; quit\n";
+	const auto r = Run("'" TARVEX_SOURCE_DIR "/tests/support/run-with-display.sh'");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	int width = 0, height = 0;
+	const size_t at = r.Output.find("Resolution: ");
+	ASSERT_NE(at, std::string::npos) << r.Output;
+	ASSERT_EQ(sscanf(r.Output.c_str() + at, "Resolution: %d x %d", &width, &height), 2) << r.Output;
+	EXPECT_NE(width, 640);
+	EXPECT_NE(r.Output.find("\"menu_resolution_custom_width\" is \"" + std::to_string(width) + "\""),
+	          std::string::npos)
+	    << r.Output;
+	EXPECT_NE(r.Output.find("\"menu_resolution_custom_height\" is \"" + std::to_string(height) + "\""),
+	          std::string::npos)
+	    << r.Output;
 }
 
 TEST_F(WindowBinary, WithoutADisplayNoVideoStarts)

@@ -4,6 +4,7 @@
 
 #include "framework/utility/engineerrors.h"
 #include "fakegamedefinitions.h"
+#include "framework/textures/firetexture.h"
 #include "framework/textures/multipatchtexturebuilder.h"
 #include "framework/utility/services/textureservice.h"
 #include "framework/textures/spriteframes.h"
@@ -165,6 +166,67 @@ TEST_F(Animations, AnimdefsRangesPicsSwitchesAndDoors)
 	// The door of a missing texture is read and dropped; the other keeps its two frames.
 	ASSERT_EQ(TexAnim.Doors.Size(), 1u);
 	EXPECT_EQ(TexAnim.Doors[0].Pictures.Size(), 2u);
+}
+
+// A fire burns from its bottom row, the hottest colour, upward one step per period of the
+// animation clock; a spark never moves more than one column and cools by at most one colour.
+TEST_F(Animations, AFireTextureBurnsUpwardFromItsHottestRow)
+{
+	EXPECT_EQ(
+	    Start({{"ANIMDEFS", testsupport::Bytes("firetexture BURN tics 2 color 0 0 0 0 color 255 0 0 255 "
+	                                           "color 255 255 0 255\n")}}),
+	    "");
+	FGameTexture *burn = TexMan.GetGameTexture(TexMan.CheckForTexture("BURN", ETextureUse::Wall));
+	ASSERT_NE(burn, nullptr);
+	FTexture *fire = burn->GetTexture();
+	ASSERT_EQ(fire->Width, 64);
+	ASSERT_EQ(fire->Height, 128);
+	auto rows = [&]
+	{
+		const FPixelBuffer bitmap = fire->GetBgraBitmap(nullptr, nullptr);
+		return std::vector<uint32_t>(bitmap.Data(), bitmap.Data() + 64 * 128);
+	};
+	std::vector<uint32_t> before = rows();
+	for (int x = 0; x < 64; x++)
+	{
+		EXPECT_EQ(before[127 * 64 + x], 0xFFFFFF00u);
+		EXPECT_EQ(before[126 * 64 + x], 0u);
+	}
+	// The first call starts the clock; the burn comes once its period (57 ms) has passed.
+	TexAnim.UpdateAnimations(1000);
+	EXPECT_EQ(rows(), before);
+	TexAnim.UpdateAnimations(1057);
+	const std::vector<uint32_t> after = rows();
+	int lit = 0;
+	for (int x = 0; x < 64; x++)
+	{
+		const uint32_t c = after[126 * 64 + x];
+		EXPECT_TRUE(c == 0 || c == 0xFFFF0000u || c == 0xFFFFFF00u) << std::hex << c;
+		lit += c != 0;
+		EXPECT_EQ(after[125 * 64 + x], 0u); // nothing burned below it yet
+		EXPECT_EQ(after[127 * 64 + x], 0xFFFFFF00u);
+	}
+	EXPECT_GT(lit, 0);
+	// The renderers' indexed pixels, column by column, see the same flame.
+	const std::vector<uint8_t> indexed = fire->GetPalettedPixels(false);
+	EXPECT_NE(indexed[127], 0);
+	EXPECT_EQ(indexed[0], 0);
+}
+
+// The definitions stop at 256 colours; a fire handed more still keeps them all and says so, and
+// its source row takes the last index as a byte.
+TEST_F(Animations, AFirePaletteOver256ColoursIsReportedAndWraps)
+{
+	FireTexture fire;
+	TDynArray<uint32_t> colors;
+	for (uint32_t i = 0; i < 257; i++)
+		colors.Push(0xFF000000u | i);
+	Capture([&] { fire.SetPalette(colors); });
+	const std::string printed = Captured();
+	EXPECT_NE(printed.find("Fire palette too big!"), std::string::npos) << printed;
+	EXPECT_EQ(fire.Palette.Size(), 257u);
+	EXPECT_EQ(fire.Image[127 * 64], 0);
+	EXPECT_EQ(fire.Image[127 * 64 - 1], 0);
 }
 
 TEST_F(Animations, AnimdefsErrorsNameTheProblem)

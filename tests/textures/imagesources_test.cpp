@@ -10,6 +10,7 @@
 #include "framework/textures/imagesource.h"
 #include "framework/textures/formats/pngfile.h"
 #include "framework/textures/formats/pngwrite.h"
+#include "../2d/movies/lpfwriter.h"
 
 using namespace textest;
 
@@ -120,6 +121,35 @@ TEST_F(ImageSources, TallPatchDrawsTheSecondPostBelowTheFirst)
 	EXPECT_EQ(px[300], 9);
 	EXPECT_EQ(px[302], 9);
 	EXPECT_EQ(px[303], 0);
+}
+
+// A large-page animation asked for as a picture shows its first frame: true colours from its own
+// palette, and indices matched to the game's.
+TEST_F(ImageSources, AnAnmLumpIsAPictureOfItsFirstFrame)
+{
+	std::vector<uint8_t> palette(768, 0);
+	const uint8_t left[3] = {200, 40, 10}, right[3] = {10, 180, 60};
+	memcpy(&palette[3], left, 3);
+	memcpy(&palette[6], right, 3);
+	std::vector<uint8_t> first(64000), second(64000, 1);
+	for (size_t i = 0; i < first.size(); i++)
+		first[i] = i % 320 < 160 ? 1 : 2;
+	const std::vector<uint8_t> movie =
+	    LpfWriter::Build(palette, {{LpfWriter::EncodeDifference(std::vector<uint8_t>(64000, 0), first), {}},
+	                               {LpfWriter::EncodeDifference(first, second), {}}});
+	FImageSource *image = Image({{"TITLEANM", movie}}, "TITLEANM");
+	ASSERT_NE(image, nullptr);
+	EXPECT_EQ(image->Width, 320);
+	EXPECT_EQ(image->Height, 200);
+	FPixelBuffer bitmap(320, 200);
+	image->CopyPixels(bitmap, ConvertNormal);
+	EXPECT_EQ(bitmap.Pixels[0], 0xFFC8280Au);
+	EXPECT_EQ(bitmap.Pixels[199 * 320 + 319], 0xFF0AB43Cu);
+	const std::vector<uint8_t> px = image->GetPalettedPixels(ConvertNormal);
+	EXPECT_EQ(px[0], GamePalette.BestColor(200, 40, 10));
+	EXPECT_EQ(px[319 * 200 + 199], GamePalette.BestColor(10, 180, 60));
+	// Only a whole animation is one: the magic alone is not.
+	EXPECT_EQ(Image({{"NOTANM", {'L', 'P', 'F', ' ', 1, 2, 3, 4, 5}}}, "NOTANM"), nullptr);
 }
 
 TEST_F(ImageSources, ShortFlatIsPaddedAndSizedByLength)

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include <utility>
 
 #include "framework/console/console.h"
 #include "framework/console/cvars.h"
@@ -424,7 +425,18 @@ void V_InitScreen()
 	}
 	if (placeholder != V_Placeholder()) delete placeholder;
 	Printf("Resolution: %d x %d\n", RenderDevice->Width, RenderDevice->Height);
+	// The resolution menu's custom size starts at the screen's (the menu sits above this layer,
+	// so its variables are reached by name).
+	for (const auto &[name, size] : {std::pair{"menu_resolution_custom_width", RenderDevice->Width},
+	                                 std::pair{"menu_resolution_custom_height", RenderDevice->Height}})
+		if (FBaseCVar *var = FindConsoleVariable(name))
+		{
+			UCVarValue value;
+			value.Int = size;
+			var->SetValue(value, CVAR_Int);
+		}
 	RenderDevice->SetVSync(*vid_vsync);
+	C_RefreshColorCVars();
 	ConsoleScreenWidth = RenderDevice->Width;
 	ConsoleScreenHeight = RenderDevice->Height;
 	C_AdjustToScreenSize();

@@ -13,6 +13,7 @@
 #include "framework/filesystem/filesystem.h"
 #include "framework/utility/random.h"
 #include "framework/textures/canvastexture.h"
+#include "framework/textures/firetexture.h"
 #include "framework/textures/formats/imageformats.h"
 #include "framework/textures/palette.h"
 #include "framework/utility/paths.h"
@@ -44,20 +45,19 @@ FCanvasTexture::~FCanvasTexture()
 	if (CanvasTextureDestroyedHook != nullptr) CanvasTextureDestroyedHook(this);
 }
 
+FSFMTGenerator &AnimatePics()
+{
+	static FSFMTGenerator generator = []
+	{
+		FSFMTGenerator g;
+		g.InitGenRand(0x414E494D);
+		return g;
+	}();
+	return generator;
+}
+
 namespace
 {
-	// Animations only change what is drawn: their random durations come from a generator of their
-	// own, never one the play simulation draws from or a savegame stores.
-	FSFMTGenerator &AnimatePics()
-	{
-		static FSFMTGenerator generator = []
-		{
-			FSFMTGenerator g;
-			g.InitGenRand(0x414E494D);
-			return g;
-		}();
-		return generator;
-	}
 
 	// ANIMDEFS lumps may include each other this deep.
 	constexpr int MaxIncludeDepth = 16;
@@ -73,20 +73,6 @@ namespace
 		return ms >= 4294967295.0 ? 0xFFFFFFFFu : uint32_t(int64_t(ms));
 	}
 
-	// The fire of the animation definitions: a 64 x 128 field of palette indices that the
-	// renderer wave burns upward on each of its clock's steps.
-	class FireTexture : public FTexture
-	{
-	public:
-		FireTexture()
-		{
-			Width = 64;
-			Height = 128;
-		}
-		TDynArray<uint32_t> Palette;
-		bool Translucent = false;
-	};
-
 	struct FFireClock
 	{
 		uint32_t PeriodMs;
@@ -96,6 +82,14 @@ namespace
 	TDynArray<FFireClock> FireClocks;
 
 	constexpr int LookupFlags = TEXMAN_TryAnyType | TEXMAN_AcceptOverride;
+
+	// Drops what the device and the software renderer keep of a picture whose pixels changed, so
+	// that the next draw converts them again.
+	void RefreshPixels(FGameTexture *tex)
+	{
+		if (ReleaseHardwareDataHook != nullptr) ReleaseHardwareDataHook(tex);
+		if (ISoftwareTexture *software = tex->SoftwareTexture.load()) software->Unload();
+	}
 } // namespace
 
 void FTextureAnimations::DeleteAll()
@@ -204,7 +198,11 @@ void FTextureAnimations::UpdateAnimations(uint64_t now)
 		if (fire.DueMs == 0)
 			fire.DueMs = now + fire.PeriodMs;
 		else if (now >= fire.DueMs)
+		{
 			fire.DueMs = now + std::max<uint32_t>(fire.PeriodMs, 1);
+			static_cast<FireTexture *>(fire.FireTex->GetTexture())->Update();
+			RefreshPixels(fire.FireTex);
+		}
 	}
 	for (FTexAnimEntry &anim : Animations)
 	{
@@ -470,6 +468,7 @@ void FTextureAnimations::ParseAnimDefsLump(int lump, int depth)
 			tex->UseType = ETextureUse::Wall;
 			tex->NoDecals = true;
 			if (sc.CheckString("allowdecals")) tex->NoDecals = false;
+			TDynArray<uint32_t> colors;
 			for (;;)
 			{
 				uint32_t color;
@@ -483,7 +482,7 @@ void FTextureAnimations::ParseAnimDefsLump(int lump, int depth)
 					}
 					color = (uint32_t(c[3]) << 24) | (uint32_t(c[0]) << 16) | (uint32_t(c[1]) << 8) |
 					        uint32_t(c[2]);
-					if (c[3] >= 1 && c[3] <= 254) fire->Translucent = true;
+					if (c[3] >= 1 && c[3] <= 254) fire->Translucent = 1;
 				}
 				else if (sc.CheckString("palette"))
 				{
@@ -495,9 +494,10 @@ void FTextureAnimations::ParseAnimDefsLump(int lump, int depth)
 				{
 					break;
 				}
-				if (fire->Palette.Size() >= 256) sc.ScriptError("Too many colors specified!");
-				fire->Palette.Push(color);
+				if (colors.Size() >= 256) sc.ScriptError("Too many colors specified!");
+				colors.Push(color);
 			}
+			fire->SetPalette(colors);
 			FireClocks.Push(FFireClock{period, 0, tex});
 			TexMan.AddGameTexture(owner.release());
 		}

@@ -1,7 +1,8 @@
 // FTextureAnimations: the texture animations (ANIMATED and ANIMDEFS: ranges of consecutive
 // textures and explicit picture lists), the switches (SWITCHES and ANIMDEFS "switch") and the
 // animated doors. Once per displayed frame UpdateAnimations writes what each animated id shows
-// into the texture manager's translation table; the textures themselves never change.
+// into the texture manager's translation table and burns the fires (firetexture.h) a step on;
+// the other textures themselves never change.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include "framework/utility/dynarray.h"
 #include "framework/utility/tmap.h"
 
+class FSFMTGenerator;
 class FScriptScanner;
 
 enum EFrameOrder : uint8_t
@@ -117,3 +119,7 @@ private:
 };
 
 extern FTextureAnimations TexAnim;
+
+// Animations and fires only change what is drawn: their random durations and sparks come from a
+// generator of their own, never one the play simulation draws from or a savegame stores.
+FSFMTGenerator &AnimatePics();

@@ -39,11 +39,11 @@ namespace
 		bool FlatsOnly;
 	};
 	const FImageProbe ImageFormatProbes[] = {
-	    {IMGZImage_TryCreate, false},    {PNGImage_TryCreate, false},     {DDSImage_TryCreate, false},
-	    {PCXImage_TryCreate, false},     {StbImage_TryCreate, false},     {QOIImage_TryCreate, false},
-	    {WebPImage_TryCreate, false},    {TGAImage_TryCreate, false},     {StartupPageImage_TryCreate, false},
-	    {RawPageImage_TryCreate, false}, {FlatImage_TryCreate, true},     {PatchImage_TryCreate, false},
-	    {EmptyImage_TryCreate, false},   {AutomapImage_TryCreate, false},
+	    {IMGZImage_TryCreate, false},        {PNGImage_TryCreate, false},     {DDSImage_TryCreate, false},
+	    {PCXImage_TryCreate, false},         {StbImage_TryCreate, false},     {QOIImage_TryCreate, false},
+	    {WebPImage_TryCreate, false},        {TGAImage_TryCreate, false},     {AnmImage_TryCreate, false},
+	    {StartupPageImage_TryCreate, false}, {RawPageImage_TryCreate, false}, {FlatImage_TryCreate, true},
+	    {PatchImage_TryCreate, false},       {EmptyImage_TryCreate, false},   {AutomapImage_TryCreate, false},
 	};
 } // namespace
 

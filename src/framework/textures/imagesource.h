@@ -166,6 +166,7 @@ FImageSource *StbImage_TryCreate(const uint8_t *data, size_t size, int lump);
 FImageSource *QOIImage_TryCreate(const uint8_t *data, size_t size, int lump);
 FImageSource *WebPImage_TryCreate(const uint8_t *data, size_t size, int lump);
 FImageSource *TGAImage_TryCreate(const uint8_t *data, size_t size, int lump);
+FImageSource *AnmImage_TryCreate(const uint8_t *data, size_t size, int lump);
 FImageSource *StartupPageImage_TryCreate(const uint8_t *data, size_t size, int lump);
 FImageSource *RawPageImage_TryCreate(const uint8_t *data, size_t size, int lump);
 FImageSource *FlatImage_TryCreate(const uint8_t *data, size_t size, int lump);

@@ -256,6 +256,7 @@ void VkCommandBufferManager::WaitForCommands(bool finish, bool uploadOnly)
 	if (finish)
 	{
 		SubmittedLastFrame = SubmittedThisFrame;
+		rsCommandBuffers = SubmittedLastFrame;
 		SubmittedThisFrame = 0;
 	}
 }

@@ -31,6 +31,13 @@ CVAR(Bool, r_radarclipper, false, CVF_Archive | CVF_ServerInfo | CVF_Cheat,
 
 namespace
 {
+	// The clipper's part of the walk, timed apart from the rest of it.
+	template <class F> auto ClipTimed(F &&work)
+	{
+		HWRenderTimer timer(rtClip);
+		return work();
+	}
+
 	// A camera's view-position flag: its tracked actor is the radar origin.
 	constexpr int32_t ViewPosRadarOrigin = 0x2;
 
@@ -301,8 +308,12 @@ void HWDrawInfo::VisitNode(void *node, FRenderState &state)
 		                  int64_t(int32_t(uint32_t(bsp->x) - uint32_t(FixedViewPos[0]))) * bsp->dy;
 		const int side = (v >> 32) > 0 ? 1 : 0;
 		VisitNode(bsp->children[side], state);
-		if (!Clipper->BoxIsOpen(NodeBoxes != nullptr ? NodeBoxes->ChildBox(bsp, side ^ 1)
-		                                             : bsp->bbox[side ^ 1]))
+		if (!ClipTimed(
+		        [&]
+		        {
+			        return Clipper->BoxIsOpen(NodeBoxes != nullptr ? NodeBoxes->ChildBox(bsp, side ^ 1)
+			                                                       : bsp->bbox[side ^ 1]);
+		        }))
 			return;
 		node = bsp->children[side ^ 1];
 	}
@@ -437,7 +448,7 @@ void HWDrawInfo::HandleSeg(Seg *seg, FRenderState &state)
 	const uint32_t e = PseudoOfVertex(seg->v1);
 	if (RadarOn && seg->sidedef != nullptr) CloseRadarBehind(seg);
 	if (int32_t(s - e) >= 0) return; // edge-on or seen from behind
-	if (!Clipper->WrappedRangeIsOpen(s, e)) return;
+	if (!ClipTimed([&] { return Clipper->WrappedRangeIsOpen(s, e); })) return;
 	if (seg->sidedef == nullptr) return;
 	if (ClipPortal != nullptr && !ClipPortal->TestSeg(seg, Viewpoint.Pos.X, Viewpoint.Pos.Y)) return;
 	// The automap learns of the leaf only as far as the radar origin sees.
@@ -448,7 +459,7 @@ void HWDrawInfo::HandleSeg(Seg *seg, FRenderState &state)
 	Sector *back = nullptr;
 	if (seg->backsector == nullptr)
 	{
-		Clipper->CloseWrappedRange(s, e);
+		ClipTimed([&] { Clipper->CloseWrappedRange(s, e); });
 		MarkMapped(*this, line);
 	}
 	else if (seg->backsector->sectornum == CurrentSector->sectornum)
@@ -466,7 +477,7 @@ void HWDrawInfo::HandleSeg(Seg *seg, FRenderState &state)
 	{
 		back = DrawnSector(seg->backsector, true);
 		if (R_BackSectorCloses(Level, seg->sidedef, CurrentSector, back, line->v1, line->v2))
-			Clipper->CloseWrappedRange(s, e);
+			ClipTimed([&] { Clipper->CloseWrappedRange(s, e); });
 		MarkMapped(*this, line);
 	}
 	// A line split into several segs is drawn whole by its first visible one.

@@ -8,6 +8,7 @@
 
 #include "simulation/actors/lightsources.h"
 #include "framework/platform/framebuffer.h"
+#include "framework/platform/renderstats.h"
 #include "framework/rendering/shadowmap.h"
 #include "framework/rendering/levelmesh.h"
 #include "simulation/records/actor.h"
@@ -215,7 +216,10 @@ int HW_GatherWallLights(HWDrawInfo *di, FRenderState &state, const HWWallPiece &
 	const int32_t skipped = wall.LightmapTile(di) != nullptr ? LightNoWalls | LightBaked : LightNoWalls;
 	const WallRect rect = {plane, wall.x1, wall.y1, dx / length, dy / length, 0, length, bottom, top};
 	const FDynLightList &list = GatherRectLights(nodes, group, skipped, rect);
-	return list.Empty() ? -1 : state.UploadLights(list);
+	lsWallsProcessed++;
+	if (list.Empty()) return -1;
+	lsWallsRendered++;
+	return state.UploadLights(list);
 }
 
 int HW_GatherFlatLights(HWDrawInfo *di, FRenderState &state, const HWFlatPiece &flat,
@@ -271,7 +275,10 @@ int HW_GatherFlatLights(HWDrawInfo *di, FRenderState &state, const HWFlatPiece &
 			gather(&section, lightmapped);
 		}
 	}
-	return list.Empty() ? -1 : state.UploadLights(list);
+	lsFlatsProcessed++;
+	if (list.Empty()) return -1;
+	lsFlatsRendered++;
+	return state.UploadLights(list);
 }
 
 int HW_GatherDecalLights(HWDrawInfo *di, FRenderState &state, const Side *side, const HWDecalPiece *pieces,

@@ -248,6 +248,8 @@ Sector *RenderView(player_t *player)
 	if (state == nullptr || player == nullptr || player->mo == nullptr) return nullptr;
 	V_UpdateRenderTimingFlag();
 	R_ResetRenderStats();
+	// The light counters are the renderer's own: they count the lights of this view.
+	lsWallsProcessed = lsWallsRendered = lsFlatsProcessed = lsFlatsRendered = 0;
 	HWRenderTimer allTimer(rtAll);
 	state->SetVertexBuffer(nullptr);
 	state->SetIndexBuffer(nullptr);

@@ -276,6 +276,7 @@ namespace
 						piece.vtop[e] = v;
 					}
 					WithBand(upper, bands[i], list);
+					rsWallSplits++;
 				}
 				if (piece.ztop[0] <= piece.zbottom[0] && piece.ztop[1] <= piece.zbottom[1]) return;
 			}
@@ -325,6 +326,7 @@ namespace
 				if (!last && below(bands[j + 1].plane, true)) continue;
 				HWWallPiece copy = piece;
 				copy.banded = true;
+				if (j > first) rsWallSplits++;
 				if (j == first)
 					std::copy(std::begin(OpenBandTop), std::end(OpenBandTop), copy.bandTop);
 				else
@@ -1265,4 +1267,6 @@ void HWWallPiece::DrawSurface(HWDrawInfo *di, FRenderState &state) const
 	state.SetLightIndex(-1);
 	if (glows) state.mSurfaceUniforms.GlowTopColor[3] = state.mSurfaceUniforms.GlowBottomColor[3] = 0;
 	rsWallVertices += count;
+	// The vertices past a quad's four close the T-junctions with the neighbouring walls.
+	if (count > 4) rsWallTSplits += count - 4;
 }

@@ -18,6 +18,10 @@
 #include "framework/utility/printf.h"
 #include "simulation/gamesound/soundstarts.h"
 #include "simulation/gamedata/actors/actorflagdefs.h"
+#include "simulation/gamedata/gamebaseclasses.h"
+#include "simulation/gamesound/sndinfo.h"
+#include "framework/scriptruntime/objects/legacyrenderstyles.h"
+#include "framework/utility/services/translationservice.h"
 #include "framework/textures/texturemanager.h"
 #include "simulation/gamedata/thingnumbers.h"
 #include "simulation/levelscripts/acsmodule.h"
@@ -38,16 +42,22 @@
 
 namespace
 {
-	// The int field `name` of a script class, read from an instance or from the class defaults;
-	// null when the class has no such field.
-	int32_t *IntField(PClassInfo *cls, uint8_t *base, FName name)
+	// The field `name` of a script class, read from an instance or from the class defaults; null
+	// when the class has no such field, or one of another type than `type` (any type when null).
+	void *ScriptField(PClassInfo *cls, uint8_t *base, FName name, PType *type = nullptr)
 	{
 		if (cls == nullptr || base == nullptr) return nullptr;
 		PSymbol *sym = cls->FindSymbol(name, true);
 		if (sym == nullptr || !sym->IsKindOf(RUNTIME_CLASS(PField))) return nullptr;
 		PField *field = static_cast<PField *>(sym);
-		if (field->Flags & VARF_Meta) return reinterpret_cast<int32_t *>(cls->Meta + field->Offset);
-		return reinterpret_cast<int32_t *>(base + field->Offset);
+		if (type != nullptr && field->Type != type) return nullptr;
+		if (field->Flags & VARF_Meta) return cls->Meta + field->Offset;
+		return base + field->Offset;
+	}
+
+	int32_t *IntField(PClassInfo *cls, uint8_t *base, FName name)
+	{
+		return static_cast<int32_t *>(ScriptField(cls, base, name));
 	}
 
 	int32_t *IntField(AActor *actor, FName name)
@@ -322,7 +332,9 @@ namespace
 		PM_Sound,
 		PM_Name,
 		PM_Tag,
-		PM_Tid, // an actor pointer, read as its thing id
+		PM_Tid,        // an actor pointer, read as its thing id
+		PM_SoundClass, // the player sound class, a text of no member
+		PM_Special,    // reached by its own code below, by number
 	};
 
 	struct FPropertyInfo
@@ -362,15 +374,22 @@ namespace
 		p[property] = info;
 	}
 
-	// By property number: the flag properties, and the members the member table numbers. The
-	// numbers of neither (4 render style, 12 JumpZ, 13 goal chasing, 17 maximum health, 25 master,
-	// 39 ViewHeight, 40 AttackZOffset, 41 stencil colour, 47 SoundClass) read 0, write nothing and
-	// compare 0.
+	// By property number: the flag properties, the members the member table numbers, and those
+	// that are pawn fields, conversions or assignments with side effects.
 	constexpr std::array<FPropertyInfo, PropertyCount> MakeProperties()
 	{
 		std::array<FPropertyInfo, PropertyCount> p{};
+		Set(p, 4, {PF_Int, nullptr, true, PM_Special});
 		Set(p, 10, {PF_Bool, "AMBUSH", true});
 		Set(p, 11, {PF_Bool, "INVULNERABLE", true});
+		Set(p, 12, {PF_Fixed, nullptr, true, PM_Special});
+		Set(p, 13, {PF_Bool, nullptr, true, PM_Special});
+		Set(p, 17, {PF_Int, nullptr, true, PM_Special});
+		Set(p, 25, {PF_Int, nullptr, true, PM_Special});
+		Set(p, 39, {PF_Fixed, nullptr, true, PM_Special});
+		Set(p, 40, {PF_Fixed, nullptr, true, PM_Special});
+		Set(p, 41, {PF_Int, nullptr, true, PM_Special});
+		Set(p, 47, {PF_Name, nullptr, true, PM_SoundClass});
 		Set(p, 14, {PF_Bool, "FRIGHTENED", true});
 		Set(p, 16, {PF_Bool, "FRIENDLY", true});
 		Set(p, 18, {PF_Bool, "DROPPED", true});
@@ -405,12 +424,77 @@ namespace
 		}
 		if (FName *name = MemberOf<FName>(a, info, PM_Name)) return name->GetChars();
 		if (info->Member == PM_Tag) return a->GetTag();
+		if (info->Member == PM_SoundClass) return S_ActorSoundClass(a);
 		return "";
 	}
 
 	int32_t TidOf(AActor *a)
 	{
 		return a != nullptr && !a->IsDestroyed() ? a->tid : 0;
+	}
+
+	// ACS's render style numbers in the order of the legacy style table's first entries.
+	constexpr int32_t LegacyStyleNumbers[] = {0, 1, 2, 3, 4, 5, 64, 65, 66, 67, 68, 69, 6, 7};
+
+	bool IsPawn(const AActor *a)
+	{
+		return GameBaseClasses.PlayerPawn != nullptr &&
+		       a->GetClass()->IsDescendantOf(GameBaseClasses.PlayerPawn);
+	}
+
+	// A PlayerPawn field of the actor; null for an actor of another class.
+	double *PawnDouble(AActor *a, FName name)
+	{
+		if (a == nullptr || !IsPawn(a)) return nullptr;
+		return static_cast<double *>(
+		    ScriptField(a->GetClass(), reinterpret_cast<uint8_t *>(a), name, BuiltinFloat64));
+	}
+
+	int32_t *PawnInt(AActor *a, FName name)
+	{
+		if (a == nullptr || !IsPawn(a)) return nullptr;
+		return static_cast<int32_t *>(
+		    ScriptField(a->GetClass(), reinterpret_cast<uint8_t *>(a), name, BuiltinSInt32));
+	}
+
+	const FName nameJumpZ("JumpZ"), nameMaxHealth("MaxHealth"), nameViewHeight("ViewHeight"),
+	    nameAttackZOffset("AttackZOffset");
+
+	double ReadPawnDouble(AActor *a, FName name)
+	{
+		const double *field = PawnDouble(a, name);
+		return field != nullptr ? *field : 0;
+	}
+
+	int32_t ReadSpecialProperty(AActor *a, int property)
+	{
+		switch (property)
+		{
+		case 4:
+			for (size_t i = 0; i < std::size(LegacyStyleNumbers); i++)
+				if (a->RenderStyle == LegacyRenderStyleTable[i]) return LegacyStyleNumbers[i];
+			return 1;
+		case 12:
+			return ACS_DoubleToFixed(ReadPawnDouble(a, nameJumpZ));
+		case 13:
+			return (a->flags5 & AF5_CHASEGOAL) ? 1 : 0;
+		case 17:
+			return a->GetMaxHealth(false);
+		case 25:
+			if (a->master != nullptr) return TidOf(a->master);
+			if (a->FriendPlayer > 0 && a->FriendPlayer <= MAXPLAYERS)
+				return TidOf(players[a->FriendPlayer - 1].mo);
+			return 0;
+		case 39:
+			return a->player != nullptr ? ACS_DoubleToFixed(ReadPawnDouble(a->player->mo, nameViewHeight))
+			                            : 0;
+		case 40:
+			return ACS_DoubleToFixed(ReadPawnDouble(a, nameAttackZOffset));
+		case 41:
+			return int32_t(a->fillcolor);
+		default:
+			return 0;
+		}
 	}
 } // namespace
 
@@ -419,6 +503,7 @@ int32_t DLevelScript::ReadActorProperty(int tid, int property)
 	AActor *a = ACS_SelectActor(this, tid);
 	const FPropertyInfo *info = PropertyOf(property);
 	if (a == nullptr || info == nullptr) return 0;
+	if (info->Member == PM_Special) return ReadSpecialProperty(a, property);
 	switch (info->Form)
 	{
 	case PF_Bool:
@@ -434,10 +519,122 @@ int32_t DLevelScript::ReadActorProperty(int tid, int property)
 	return *MemberOf<int32_t>(a, info, PM_Int);
 }
 
+bool ScriptAssignMaster(DLevelScript *script, AActor *actor, AActor *master)
+{
+	FLevelLocals *level = script->level;
+	// The monster total counts the unfriendly counted monsters, so each change of friendliness
+	// moves it by the actor's old and new share.
+	auto setFriendly = [&](bool friendly)
+	{
+		auto counts = [&]
+		{ return (actor->flags & AF1_COUNTKILL) && !(actor->flags & AF1_FRIENDLY) ? 1 : 0; };
+		const int before = counts();
+		if (friendly)
+			actor->flags |= AF1_FRIENDLY;
+		else
+			actor->flags &= ~AF1_FRIENDLY;
+		level->total_monsters += counts() - before;
+	};
+	auto dropIf = [&](auto &&drop)
+	{
+		for (AActor **slot : {&actor->target, &actor->lastenemy, &actor->LastHeard})
+			if (*slot != nullptr && drop(*slot)) *slot = nullptr;
+	};
+	if (master == nullptr)
+	{
+		actor->FriendPlayer = 0;
+		actor->master = nullptr;
+		const uint8_t *defaults = actor->GetClass()->Defaults;
+		setFriendly(defaults != nullptr &&
+		            (reinterpret_cast<const AActor *>(defaults)->flags & AF1_FRIENDLY));
+		dropIf([&](AActor *other) { return other->IsDestroyed() || !actor->isHostile(other); });
+		return true;
+	}
+	if (master->flags3 & AF3_ISMONSTER)
+	{
+		actor->FriendPlayer = 0;
+		actor->master = master;
+		setFriendly((master->flags & AF1_FRIENDLY) != 0);
+		dropIf([&](AActor *other) { return other == master; });
+		return true;
+	}
+	if (master->player == nullptr) return false;
+	player_t *player = master->player;
+	actor->master = nullptr;
+	setFriendly(true);
+	actor->FriendPlayer = int(player - players) + 1;
+	if (AActor *attacker = player->attacker)
+	{
+		if (attacker->IsDestroyed())
+			player->attacker = nullptr;
+		else if (!(attacker->flags & AF1_FRIENDLY) ||
+		         (GameRuleInt("deathmatch") != 0 && attacker->FriendPlayer != 0 &&
+		          attacker->FriendPlayer != actor->FriendPlayer))
+			actor->target = actor->LastHeard = attacker;
+	}
+	dropIf([&](AActor *other) { return other->IsDestroyed() || other == master; });
+	return true;
+}
+
+static void WriteSpecialProperty(DLevelScript *script, AActor *a, int property, int32_t value)
+{
+	const double fixed = value / 65536.0;
+	auto setPawn = [&](FName name)
+	{
+		if (double *field = PawnDouble(a, name)) *field = fixed;
+	};
+	switch (property)
+	{
+	case 4:
+		for (size_t i = 0; i < std::size(LegacyStyleNumbers); i++)
+			if (LegacyStyleNumbers[i] == value) a->RenderStyle = LegacyRenderStyleTable[i];
+		return;
+	case 12:
+		setPawn(nameJumpZ);
+		return;
+	case 13:
+		// The monster's own state, no definition flag: the flags by name do not reach it.
+		if (value != 0)
+			a->flags5 |= AF5_CHASEGOAL;
+		else
+			a->flags5 &= ~AF5_CHASEGOAL;
+		return;
+	case 17:
+		if (int32_t *field = PawnInt(a, nameMaxHealth)) *field = value;
+		return;
+	case 25:
+		if (a->flags3 & AF3_ISMONSTER)
+			ScriptAssignMaster(script, a, FindFirstActorByTid(script->level, value));
+		return;
+	case 39:
+		if (!IsPawn(a)) return;
+		setPawn(nameViewHeight);
+		if (a->player != nullptr) a->player->viewheight = fixed;
+		return;
+	case 40:
+		setPawn(nameAttackZOffset);
+		return;
+	case 41:
+	{
+		const uint32_t rgb = uint32_t(value) & 0xFFFFFF;
+		const int index = TranslationService->NearestPaletteIndex(rgb >> 16, (rgb >> 8) & 0xFF, rgb & 0xFF);
+		a->fillcolor = rgb | (uint32_t(index < 0 ? 1 : index) << 24);
+		return;
+	}
+	default:
+		return;
+	}
+}
+
 void DLevelScript::WriteActorProperty(AActor *a, int property, int32_t value)
 {
 	const FPropertyInfo *info = PropertyOf(property);
 	if (a == nullptr || info == nullptr || !info->Writable) return;
+	if (info->Member == PM_Special)
+	{
+		WriteSpecialProperty(this, a, property, value);
+		return;
+	}
 	switch (info->Form)
 	{
 	case PF_Bool:
@@ -459,6 +656,8 @@ void DLevelScript::WriteActorProperty(AActor *a, int property, int32_t value)
 			*name = FName(text != nullptr ? text : "", true);
 		else if (info->Member == PM_Tag)
 			a->SetTag(text != nullptr && *text != 0 ? text : nullptr);
+		else if (info->Member == PM_SoundClass && a->player != nullptr && IsPawn(a))
+			a->player->SoundClass = text != nullptr ? text : "";
 		return;
 	}
 	default:

@@ -30,6 +30,10 @@ int32_t ACS_DoubleToFixed(double value);
 bool UseInventoryForScript(AActor *actor, PClassInfo *type);
 int32_t UseInventoryByName(FLevelLocals *level, AActor *actor, const char *name);
 int32_t CheckInventoryForScript(AActor *actor, const char *name, bool maximum);
+// Makes `master` (null: none) the actor's master as a script does, taking over its friendliness
+// and keeping the level's monster total in step; false, changing nothing, for a master that is
+// neither a monster nor a player.
+bool ScriptAssignMaster(DLevelScript *script, AActor *actor, AActor *master);
 int32_t CVarValueForScript(FBaseCVar *cvar, bool asString);
 // A script field (user variable or array element) of the actor as an ACS value; 0 when the actor
 // has no such field of a type ACS can read.

@@ -643,7 +643,9 @@ void FACSModule::LinkLibrary(unsigned k, FACSModule *lib)
 			const size_t length = strnlen(name, mimp->Size - at - 4);
 			at += 4 + uint32_t(length) + 1;
 			const int exported = lib->FindMapVarName(FString(name, length).GetText());
-			if (var < 128 && exported >= 0 && exported < 128) MapVarSlots[var] = &lib->MapVarValues[exported];
+			if (exported < 0 || exported >= 128) continue;
+			if (var >= 128) ThrowRecoverableError("Out of bounds memory access in ACS VM");
+			MapVarSlots[var] = &lib->MapVarValues[exported];
 		}
 	}
 	if (ArrayImportCount != 0)

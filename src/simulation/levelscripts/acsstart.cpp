@@ -179,14 +179,20 @@ void ACS_LoadLevelModules(FLevelLocals *level, const uint8_t *behavior, size_t s
 {
 	level->ScriptModules.reset();
 	FACSModuleSet *modules = ACS_LevelModules(level);
-	// A collection while the modules load marks the strings of this level, not of the one left.
-	FLevelLocals *saved = ACS_CollectingLevel;
-	ACS_CollectingLevel = level;
-	if (behavior != nullptr) modules->LoadModule(-1, behavior, size, mapLump);
-	if (level->info != nullptr && !level->info->LoadACSName.IsEmpty())
-		modules->LoadModule(fileSystem.CheckNumForName(level->info->LoadACSName.GetText()));
-	modules->LoadLoadACS();
-	ACS_CollectingLevel = saved;
+	{
+		// A collection while the modules load marks the strings of this level, not of the one
+		// left; a malformed module's error must not leave the collector on a level that is freed.
+		struct FCollectingLevel
+		{
+			FLevelLocals *Saved = ACS_CollectingLevel;
+			explicit FCollectingLevel(FLevelLocals *level) { ACS_CollectingLevel = level; }
+			~FCollectingLevel() { ACS_CollectingLevel = Saved; }
+		} collecting(level);
+		if (behavior != nullptr) modules->LoadModule(-1, behavior, size, mapLump);
+		if (level->info != nullptr && !level->info->LoadACSName.IsEmpty())
+			modules->LoadModule(fileSystem.CheckNumForName(level->info->LoadACSName.GetText()));
+		modules->LoadLoadACS();
+	}
 	if (!modules->AllModulesGood())
 	{
 		Printf("ACS scripts unloaded.\n");

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/platform/renderstats.h"
 #include "framework/console/cvars.h"
 #include "framework/filesystem/filesystem.h"
 #include "framework/drawing2d/drawlist2d.h"
@@ -378,9 +379,11 @@ namespace
 	// below it the model sector's, the pieces meeting with no gap and the texture running on.
 	TEST_F(HardwareFloors, WallsUnderA3DFloorTakeItsLightBand)
 	{
+		rsWallSplits = 0;
 		HWDrawInfo *di = View(384, 128, 137, 90); // facing B's north wall (line 4)
 		std::vector<const HWWallPiece *> pieces = WallsOf(di, 4);
 		ASSERT_EQ(pieces.size(), 2u);
+		EXPECT_GE(rsWallSplits, 1) << "the split counted for the renderstats page";
 		const HWWallPiece *upper = pieces[0]->ztop[0] > pieces[1]->ztop[0] ? pieces[0] : pieces[1];
 		const HWWallPiece *lower = upper == pieces[0] ? pieces[1] : pieces[0];
 		EXPECT_FLOAT_EQ(upper->ztop[0], 256);
@@ -2551,15 +2554,21 @@ TEST_F(HardwareFloors, ALightmappedWallOrFlatLeavesOutTheBakedLightsAndKeepsTheO
 		EXPECT_EQ(wall->LightmapTile(di) != nullptr, c.lightmapped);
 
 		FLightKeepingState state;
+		lsWallsProcessed = lsWallsRendered = lsFlatsProcessed = lsFlatsRendered = 0;
 		if (c.drawnWithTiles || !c.lightmapped)
 		{
 			ASSERT_GE(HW_GatherWallLights(di, state, *wall), 0);
 			EXPECT_EQ(state.Channels(), (std::array<int, 3>{c.bakedLit, 1, 0})) << "the wall";
+			// The lightstats page counts the wall as looked at and lit.
+			EXPECT_EQ(lsWallsProcessed, 1);
+			EXPECT_EQ(lsWallsRendered, 1);
 		}
 		state.Uploaded.Clear();
 		ASSERT_GE(HW_GatherFlatLights(di, state, *floor, c.drawnWithTiles ? Level->lightmapMesh : nullptr),
 		          0);
 		EXPECT_EQ(state.Channels(), (std::array<int, 3>{c.bakedLit, 1, 0})) << "the floor";
+		EXPECT_EQ(lsFlatsProcessed, 1);
+		EXPECT_EQ(lsFlatsRendered, 1);
 		di->Release();
 	}
 }

@@ -57,6 +57,7 @@ EXTERN_CVAR(Bool, gl_noskyboxes);
 EXTERN_CVAR(Bool, gl_no_skyclear);
 EXTERN_CVAR(Bool, gl_multithread);
 EXTERN_CVAR(Int, r_mirror_recursions);
+EXTERN_CVAR(Bool, gl_mirror_envmap);
 
 namespace
 {
@@ -404,6 +405,8 @@ namespace
 			*vk_debug = true;
 			*gl_texture_filter = 0;
 			*gl_multisample = 1;
+			// The views are cast through the glass: its sheen would only lighten them.
+			*gl_mirror_envmap = false;
 			Window = SDL_CreateWindow("Tarvex portal pictures", 0, 0, 320, 200,
 			                          SDL_WINDOW_VULKAN | SDL_WINDOW_HIDDEN);
 			ASSERT_NE(Window, nullptr) << SDL_GetError();
@@ -421,6 +424,7 @@ namespace
 			*gl_noskyboxes = false;
 			*r_mirror_recursions = 4;
 			*gl_multithread = true;
+			*gl_mirror_envmap = true;
 			if (RenderDevice == Device) RenderDevice = nullptr;
 			delete Device;
 			Device = nullptr;

@@ -461,6 +461,27 @@ namespace
 		}
 	}
 
+	// The walk times its clipper within the BSP walk, the seamless walls count the vertices that
+	// close their T-junctions, and the device counts the command buffers the frame submitted.
+	TEST_F(HardwareScenePicture, TheRenderStatisticsTimeTheClipperAndCountTSplitsAndCommandBuffers)
+	{
+		const DVector3 start = MapRayCast::FindStart(Wad, "MAP01");
+		const bool timing = renderTimingEnabled;
+		renderTimingEnabled = true;
+		R_ResetRenderStats();
+		rsCommandBuffers = 0;
+		FRenderViewpoint vp;
+		DrawView(vp, DVector2(start.X, start.Y), start.Z);
+		renderTimingEnabled = timing;
+		EXPECT_GT(rtClip, 0.0);
+		EXPECT_LE(rtClip, rtBsp);
+		EXPECT_GT(rsWallTSplits, 0);
+		EXPECT_GT(rsCommandBuffers, 0);
+		const std::string stats = R_RenderStatsText().GetText();
+		EXPECT_NE(stats.find(" t-splits"), std::string::npos) << stats;
+		EXPECT_EQ(stats.find(" 0 t-splits"), std::string::npos) << stats;
+	}
+
 	TEST_F(HardwareScenePicture, AMaskedMiddleShowsItsOpaqueTexelsAtTheirPlace)
 	{
 		// The first two-sided line of MAP01 with a middle texture and a front side 128 units deep

@@ -62,6 +62,7 @@ EXTERN_CVAR(Bool, gl_multithread);
 EXTERN_CVAR(Int, gl_particles_style);
 EXTERN_CVAR(Int, r_actorspriteshadow);
 EXTERN_CVAR(Int, r_mirror_recursions);
+EXTERN_CVAR(Bool, gl_mirror_envmap);
 EXTERN_CVAR(Bool, gl_portals);
 EXTERN_CVAR(Int, gl_fuzztype);
 EXTERN_CVAR(Int, gl_spriteclip);
@@ -237,6 +238,8 @@ namespace
 			*vk_debug = true;
 			*gl_texture_filter = 0;
 			*gl_multisample = 1;
+			// The pictures are compared through the glass; the mirror test adds its sheen itself.
+			*gl_mirror_envmap = false;
 			Window = SDL_CreateWindow("Tarvex sky box test", 0, 0, 320, 200,
 			                          SDL_WINDOW_VULKAN | SDL_WINDOW_HIDDEN);
 			ASSERT_NE(Window, nullptr) << SDL_GetError();
@@ -250,6 +253,7 @@ namespace
 			if (Camera != nullptr) Camera->Destroy();
 			Camera = nullptr;
 			*gl_noskyboxes = false;
+			*gl_mirror_envmap = true;
 			if (RenderDevice == Device) RenderDevice = nullptr;
 			delete Device;
 			Device = nullptr;
@@ -790,6 +794,24 @@ namespace
 			*gl_portals = false;
 			EXPECT_FALSE(DrawView(eye, 0, 0) == mirrored);
 			*gl_portals = true;
+			// The sheen is added over the reflection: no pixel of the glass darkens, most lighten.
+			*gl_mirror_envmap = true;
+			const std::vector<uint32_t> sheen = DrawView(eye, 0, 0);
+			*gl_mirror_envmap = false;
+			Keep(sheen, "mirror-sheen");
+			size_t lighter = 0, darker = 0;
+			for (size_t i = 0; i < sheen.size(); i++)
+			{
+				if (mirrored[i] == wall[i]) continue;
+				for (int c = 0; c < 24; c += 8)
+				{
+					const int was = int((mirrored[i] >> c) & 0xff), now = int((sheen[i] >> c) & 0xff);
+					darker += now + 2 < was;
+				}
+				lighter += ((sheen[i] >> 8) & 0xff) > ((mirrored[i] >> 8) & 0xff) + 4;
+			}
+			EXPECT_EQ(darker, 0u);
+			EXPECT_GT(lighter, changed / 2);
 		}
 		*gl_multithread = true;
 	}

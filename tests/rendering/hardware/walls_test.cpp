@@ -515,6 +515,20 @@ namespace
 		*gl_mirror_envmap = true;
 	}
 
+	// The sheen a mirror's glass adds is the base archive's own picture, found by the start-up.
+	TEST_F(HardwareWalls, TheBaseArchiveGivesMirrorsTheirSheenPicture)
+	{
+		ASSERT_GT(TexMan.MirrorTexture, 0);
+		FGameTexture *sheen = TexMan.GetGameTexture(TexMan.MirrorTexture);
+		ASSERT_NE(sheen, nullptr);
+		EXPECT_EQ(sheen->GetTexture()->Width, 128);
+		const FPixelBuffer pixels = sheen->GetTexture()->GetBgraBitmap(nullptr, nullptr);
+		uint32_t brightest = 0;
+		for (int i = 0; i < pixels.Width * pixels.Height; i++)
+			brightest = std::max(brightest, pixels.Data()[i] & 0xFF);
+		EXPECT_GT(brightest, 64u) << "a sheen with some light in it";
+	}
+
 	// The opening's middle (96 down to 32, v 0 to 0.5 of STARTAN2) over a picture whose rows hold
 	// something only in bands: one piece per band it reaches, each cut to its band; a flipped,
 	// skewed or wrapped middle stays whole.
