@@ -411,9 +411,6 @@ void FLevelLocals::EnterLevel(const FString &mapname, int position, bool autosav
 	InitParticles();
 	// Before the map's things spawn: the static event handlers hear them only in the current level.
 	CurrentLevel = this;
-	// The last level's view blends are not this one's: a body spawned at a record's address would
-	// be drawn between the two maps' places for its first frames.
-	R_ClearViewInterpolations();
 	SetupLevel(position, newGame);
 	// The level's geometry is final: the level mesh is built from it (and replaces the last map's).
 	// A run that never draws (-nodraw, or no window) needs neither the mesh nor the lights' shadow

@@ -84,8 +84,10 @@ TEST(LevelEntryBinary, GameInfoForcesTheLevelsLightmaps)
 		const auto r = RunMap("tarvex_lightmapdefaults_", map, NoProbe, "wait 2; invalidatelightmap; wait 1",
 		                      "", forced ? "forceenablelightmaps = true" : "");
 		EXPECT_EQ(r.Status, 0) << r.Output;
-		EXPECT_EQ(r.Output.find("Lightmap is not enabled in this level.\n") == std::string::npos, forced)
-		    << r.Output;
+		// Unforced, the command is refused: for lightmaps off, or (with no window) for no mesh at all.
+		const bool refused = r.Output.find("Lightmap is not enabled in this level.\n") != std::string::npos ||
+		                     r.Output.find("No level mesh.") != std::string::npos;
+		EXPECT_EQ(refused, !forced) << r.Output;
 	}
 }
 
