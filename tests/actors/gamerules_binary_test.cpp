@@ -1,0 +1,193 @@
+// The deathmatch and item rules of "dmflags", from the tarvex program on Freedoom 2's MAP01: the
+// kinds of pickup a deathmatch leaves off the map, and shots that cost nothing. An event handler
+// the level loads counts what the map spawned and reports the ammunition left at the first puff.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "commandrun.h"
+#include "skipunlessci.h"
+#include "testhome.h"
+
+namespace
+{
+	const char *const RuleProbe = R"(version "4.13"
+class RuleProbe : EventHandler
+{
+	bool Reported;
+	int Falls, Last;
+	override void PlayerEntered(PlayerEvent e)
+	{
+		let mo = players[e.PlayerNumber].mo;
+		mo.health = mo.player.health = Last = 150;
+	}
+	override void PlayerRespawned(PlayerEvent e)
+	{
+		Console.Printf("rules respawned %d", e.PlayerNumber);
+	}
+	override void WorldTick()
+	{
+		let mo = players[0].mo;
+		if (Falls == 2 || mo == null || mo.health == Last) return;
+		Falls++;
+		Last = mo.health;
+		Console.Printf("rules health fell to %d at tic %d", mo.health, level.maptime);
+	}
+	override void WorldLoaded(WorldEvent e)
+	{
+		Console.Printf("rules health %d armor %d powerups %d weapons %d", Count("Health") + Count("Berserk"),
+			Count("Armor"), Count("PowerupGiver"), Count("Weapon"));
+	}
+	override void WorldThingSpawned(WorldEvent e)
+	{
+		if (Reported || !(e.Thing is "BulletPuff") || players[0].mo == null) return;
+		Reported = true;
+		Console.Printf("rules clip %d", players[0].mo.CountInv("Clip"));
+	}
+	// Pickups lying on the map, not those a player carries.
+	int Count(Name cls)
+	{
+		int n = 0;
+		let it = ThinkerIterator.Create(cls);
+		Inventory item;
+		while ((item = Inventory(it.Next())) != null)
+			if (item.Owner == null) n++;
+		return n;
+	}
+}
+)";
+
+	struct FRuleRun
+	{
+		std::string Output;
+		std::vector<std::string> Lines; // the "rules " lines, in order
+	};
+
+	FRuleRun RunWithRules(const std::string &settings,
+	                      const char *script = "wait 5; +attack; wait 60; -attack; quit\n")
+	{
+		const std::filesystem::path home = testsupport::MakeHome("tarvex_gamerules_");
+		std::filesystem::create_directories(home / "fixture");
+		std::ofstream(home / "fixture/KSCRIPT") << RuleProbe;
+		std::ofstream(home / "fixture/MAPINFO") << "gameinfo\n{\n\tAddEventHandlers = \"RuleProbe\"\n}\n";
+		std::ofstream(home / "run.cfg") << script;
+		std::filesystem::create_directories(home / ".config/tarvex");
+		std::ofstream(home / ".config/tarvex/bots.cfg") << "{\n\tname Partner\n}\n";
+		const std::string cmd =
+		    testsupport::FProgramRun("-iwad freedoom2.wad -nosound -nomonsters -file fixture " + settings +
+		                             " +map MAP01 +i_timescale 100000 -exec run.cfg")
+		        .TimeLimit(120)
+		        .Home(home)
+		        .Command();
+		FRuleRun run;
+		run.Output = testsupport::RunCommand(cmd).Output;
+		std::filesystem::remove_all(home);
+		std::istringstream in(run.Output);
+		for (std::string line; std::getline(in, line);)
+			if (line.rfind("rules ", 0) == 0) run.Lines.push_back(line);
+		return run;
+	}
+
+	bool HaveIwad()
+	{
+		return std::filesystem::exists(std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad");
+	}
+
+	TEST(GameRulesBinary, DeathmatchLeavesTheChosenKindsOfPickupOffTheMap)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		struct
+		{
+			const char *Settings;
+			const char *Counts;
+		} cases[] = {
+		    {"-deathmatch +dmflags 0", "rules health 22 armor 16 powerups 0 weapons 15"},
+		    {"-deathmatch +dmflags 1", "rules health 0 armor 16 powerups 0 weapons 15"},
+		    {"-deathmatch +dmflags 512", "rules health 22 armor 0 powerups 0 weapons 15"},
+		    {"-deathmatch +dmflags 515", "rules health 0 armor 0 powerups 0 weapons 15"},
+		    // The rules are for deathmatch: a game alone keeps everything.
+		    {"+dmflags 515", "rules health 19 armor 16 powerups 0 weapons 2"},
+		};
+		for (const auto &c : cases)
+		{
+			SCOPED_TRACE(c.Settings);
+			const FRuleRun run = RunWithRules(c.Settings);
+			ASSERT_FALSE(run.Lines.empty()) << run.Output;
+			EXPECT_EQ(run.Lines[0], c.Counts) << run.Output;
+		}
+	}
+
+	TEST(GameRulesBinary, InfiniteAmmunitionLeavesThePistolsClipFull)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		struct
+		{
+			const char *Settings;
+			const char *Clip;
+		} cases[] = {
+		    {"+dmflags 0", "rules clip 49"},
+		    {"+dmflags 2048", "rules clip 50"},
+		};
+		for (const auto &c : cases)
+		{
+			SCOPED_TRACE(c.Settings);
+			const FRuleRun run = RunWithRules(c.Settings);
+			ASSERT_EQ(run.Lines.size(), 2u) << run.Output;
+			EXPECT_EQ(run.Lines[1], c.Clip) << run.Output;
+		}
+	}
+
+	TEST(GameRulesBinary, DegenerationWearsHealthAboveTheMaximumOffAPointASecond)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		const FRuleRun worn = RunWithRules("+dmflags2 128");
+		std::vector<std::string> falls;
+		for (const std::string &line : worn.Lines)
+			if (line.rfind("rules health fell", 0) == 0) falls.push_back(line);
+		const std::vector<std::string> expected = {"rules health fell to 149 at tic 0",
+		                                           "rules health fell to 148 at tic 35"};
+		EXPECT_EQ(falls, expected) << worn.Output;
+		const FRuleRun kept = RunWithRules("+dmflags2 0");
+		EXPECT_EQ(kept.Output.find("rules health fell"), std::string::npos) << kept.Output;
+	}
+
+	TEST(GameRulesBinary, TheRespawnRulesForceOrForbidTheWayBack)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		// A bot makes the game a network one, where a dead player comes back in the same level; a
+		// game alone starts the level again, and each start prints the counts.
+		const char *const waitDead = "wait 3; addbot; wait 20; kill; wait 120; quit\n";
+		const char *const useDead = "wait 3; addbot; wait 20; kill; +use; wait 120; -use; quit\n";
+		const char *const aloneDead = "wait 20; kill; wait 120; quit\n";
+		struct
+		{
+			const char *Settings;
+			const char *Script;
+			size_t Starts, Respawns;
+		} cases[] = {
+		    {"+dmflags 256", waitDead, 1, 1},
+		    {"+dmflags 0", waitDead, 1, 0},
+		    {"+dmflags 0", useDead, 1, 1},
+		    {"+dmflags2 16384", useDead, 1, 0},
+		    {"+dmflags 256 +dmflags2 16384", waitDead, 1, 0},
+		    {"+dmflags 256", aloneDead, 1, 0}, // the rules are those of network games
+		};
+		for (const auto &c : cases)
+		{
+			SCOPED_TRACE(std::string(c.Settings) + " / " + c.Script);
+			const FRuleRun run = RunWithRules(c.Settings, c.Script);
+			size_t starts = 0, respawns = 0;
+			for (const std::string &line : run.Lines)
+			{
+				if (line.rfind("rules health ", 0) == 0 && line.find("fell") == std::string::npos) starts++;
+				if (line == "rules respawned 0") respawns++;
+			}
+			EXPECT_EQ(starts, c.Starts) << run.Output;
+			EXPECT_EQ(respawns, c.Respawns) << run.Output;
+		}
+	}
+} // namespace
