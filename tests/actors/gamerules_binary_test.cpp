@@ -44,6 +44,7 @@ class RuleProbe : EventHandler
 	}
 	override void WorldThingSpawned(WorldEvent e)
 	{
+		if (e.Thing is "Weapon" && level.maptime > 0) Console.Printf("rules weapon fell %s", e.Thing.GetClassName());
 		if (Reported || !(e.Thing is "BulletPuff") || players[0].mo == null) return;
 		Reported = true;
 		Console.Printf("rules clip %d", players[0].mo.CountInv("Clip"));
@@ -188,6 +189,23 @@ class RuleProbe : EventHandler
 			}
 			EXPECT_EQ(starts, c.Starts) << run.Output;
 			EXPECT_EQ(respawns, c.Respawns) << run.Output;
+		}
+	}
+
+	TEST(GameRulesBinary, WeaponDropLeavesTheWeaponInHandWithTheBody)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		for (const bool drop : {false, true})
+		{
+			SCOPED_TRACE(drop);
+			const FRuleRun run =
+			    RunWithRules(drop ? "+dmflags2 2" : "+dmflags2 0", "wait 20; kill; wait 60; quit\n");
+			std::vector<std::string> fell;
+			for (const std::string &line : run.Lines)
+				if (line.rfind("rules weapon fell", 0) == 0) fell.push_back(line);
+			EXPECT_EQ(fell, drop ? std::vector<std::string>{"rules weapon fell Pistol"}
+			                     : std::vector<std::string>{})
+			    << run.Output;
 		}
 	}
 } // namespace
