@@ -134,7 +134,8 @@ CCMD(chase)
 		return;
 	}
 	if (gamestate != GameState_Level) return;
-	if (!(uint32_t(G_IntCVar("dmflags2")) & DF2_CHASECAM) && G_IntCVar("deathmatch") != 0 && Blocked()) return;
+	if (!(uint32_t(G_IntCVar("dmflags2")) & DF2_CHASECAM) && G_IntCVar("deathmatch") != 0 && Blocked())
+		return;
 	Net_WriteInt8(NetGenericCheat);
 	Net_WriteInt8(20);
 }
