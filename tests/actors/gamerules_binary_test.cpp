@@ -16,6 +16,18 @@
 namespace
 {
 	const char *const RuleProbe = R"(version "4.13"
+class RuleCharm : Inventory
+{
+	Default
+	{
+		+INVENTORY.INVBAR;
+	}
+	override bool Use(bool pickup)
+	{
+		Console.Printf("rules charm used with %d", Amount);
+		return true;
+	}
+}
 class RuleProbe : EventHandler
 {
 	bool Reported;
@@ -24,6 +36,7 @@ class RuleProbe : EventHandler
 	{
 		let mo = players[e.PlayerNumber].mo;
 		mo.health = mo.player.health = Last = 150;
+		mo.GiveInventory("RuleCharm", 1);
 	}
 	override void PlayerRespawned(PlayerEvent e)
 	{
@@ -32,6 +45,9 @@ class RuleProbe : EventHandler
 	override void WorldTick()
 	{
 		let mo = players[0].mo;
+		// The charm is used at the first two tics, as long as the player still has it.
+		let charm = mo != null && level.maptime < 2 ? mo.FindInventory("RuleCharm") : null;
+		if (charm != null) mo.UseInventory(charm);
 		if (Falls == 2 || mo == null || mo.health == Last) return;
 		Falls++;
 		Last = mo.health;
@@ -137,8 +153,10 @@ class RuleProbe : EventHandler
 		{
 			SCOPED_TRACE(c.Settings);
 			const FRuleRun run = RunWithRules(c.Settings);
-			ASSERT_EQ(run.Lines.size(), 2u) << run.Output;
-			EXPECT_EQ(run.Lines[1], c.Clip) << run.Output;
+			std::vector<std::string> clips;
+			for (const std::string &line : run.Lines)
+				if (line.rfind("rules clip", 0) == 0) clips.push_back(line);
+			EXPECT_EQ(clips, std::vector<std::string>{c.Clip}) << run.Output;
 		}
 	}
 
@@ -206,6 +224,20 @@ class RuleProbe : EventHandler
 			EXPECT_EQ(fell, drop ? std::vector<std::string>{"rules weapon fell Pistol"}
 			                     : std::vector<std::string>{})
 			    << run.Output;
+		}
+	}
+
+	TEST(GameRulesBinary, InfiniteInventoryKeepsAUsedItem)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		for (const bool infinite : {false, true})
+		{
+			SCOPED_TRACE(infinite);
+			const FRuleRun run = RunWithRules(infinite ? "+dmflags2 65536" : "+dmflags2 0");
+			size_t uses = 0;
+			for (const std::string &line : run.Lines)
+				if (line == "rules charm used with 1") uses++;
+			EXPECT_EQ(uses, infinite ? 2u : 1u) << run.Output;
 		}
 	}
 } // namespace
