@@ -3,6 +3,7 @@
 // the level loads counts what the map spawned and reports the ammunition left at the first puff.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -30,7 +31,7 @@ class RuleCharm : Inventory
 }
 class RuleProbe : EventHandler
 {
-	bool Reported;
+	bool Reported, KeyGiven, KeyShared;
 	int Falls, Last;
 	override void PlayerEntered(PlayerEvent e)
 	{
@@ -48,6 +49,19 @@ class RuleProbe : EventHandler
 		// The charm is used at the first two tics, as long as the player still has it.
 		let charm = mo != null && level.maptime < 2 ? mo.FindInventory("RuleCharm") : null;
 		if (charm != null) mo.UseInventory(charm);
+		let partner = playeringame[1] ? players[1].mo : null;
+		if (!KeyGiven && partner != null && mo != null)
+		{
+			KeyGiven = true;
+			// Touched, as a key lying on the map is taken.
+			let key = Actor.Spawn("BlueCard", mo.pos);
+			if (key != null) key.Touch(mo);
+		}
+		if (!KeyShared && partner != null && partner.FindInventory("BlueCard") != null)
+		{
+			KeyShared = true;
+			Console.Printf("rules partner has the blue card");
+		}
 		if (Falls == 2 || mo == null || mo.health == Last) return;
 		Falls++;
 		Last = mo.health;
@@ -238,6 +252,20 @@ class RuleProbe : EventHandler
 			for (const std::string &line : run.Lines)
 				if (line == "rules charm used with 1") uses++;
 			EXPECT_EQ(uses, infinite ? 2u : 1u) << run.Output;
+		}
+	}
+
+	TEST(GameRulesBinary, ACooperativeKeyGoesToEveryoneUnderSharedKeys)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		const char *const takeKey = "wait 3; addbot; wait 10; quit\n";
+		for (const bool shared : {false, true})
+		{
+			SCOPED_TRACE(shared);
+			const FRuleRun run = RunWithRules(shared ? "+dmflags3 2" : "+dmflags3 0", takeKey);
+			const bool partnerHasIt = std::find(run.Lines.begin(), run.Lines.end(),
+			                                    "rules partner has the blue card") != run.Lines.end();
+			EXPECT_EQ(partnerHasIt, shared) << run.Output;
 		}
 	}
 } // namespace
