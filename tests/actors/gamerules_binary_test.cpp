@@ -31,7 +31,9 @@ class RuleCharm : Inventory
 }
 class RuleProbe : EventHandler
 {
-	bool Reported, KeyGiven, KeyShared;
+	bool Reported, KeyGiven, KeyShared, BarrelBack;
+	Actor Barrel;
+	int GoneAt;
 	int Falls, Last;
 	override void PlayerEntered(PlayerEvent e)
 	{
@@ -49,6 +51,21 @@ class RuleProbe : EventHandler
 		// The charm is used at the first two tics, as long as the player still has it.
 		let charm = mo != null && level.maptime < 2 ? mo.FindInventory("RuleCharm") : null;
 		if (charm != null) mo.UseInventory(charm);
+		if (level.maptime == 1)
+		{
+			let it = ThinkerIterator.Create("ExplosiveBarrel");
+			Barrel = Actor(it.Next());
+			if (Barrel != null) Barrel.DamageMobj(null, null, 1000, 'None');
+		}
+		else if (Barrel != null && !BarrelBack)
+		{
+			if (GoneAt == 0 && Barrel.sprite == Barrel.GetSpriteIndex('TNT1')) GoneAt = level.maptime;
+			if (GoneAt > 0 && Barrel.health > 0)
+			{
+				BarrelBack = true;
+				Console.Printf("rules barrel away for %d tics", level.maptime - GoneAt);
+			}
+		}
 		let partner = playeringame[1] ? players[1].mo : null;
 		if (!KeyGiven && partner != null && mo != null)
 		{
@@ -267,5 +284,18 @@ class RuleProbe : EventHandler
 			                                    "rules partner has the blue card") != run.Lines.end();
 			EXPECT_EQ(partnerHasIt, shared) << run.Output;
 		}
+	}
+
+	TEST(GameRulesBinary, ABarrelComesBackHalfAMinuteAfterItBlewUnderBarrelRespawn)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		const char *const longWait = "wait 1200; quit\n";
+		const FRuleRun back = RunWithRules("+dmflags2 512", longWait);
+		std::vector<std::string> lines;
+		for (const std::string &line : back.Lines)
+			if (line.rfind("rules barrel", 0) == 0) lines.push_back(line);
+		EXPECT_EQ(lines, std::vector<std::string>{"rules barrel away for 1050 tics"}) << back.Output;
+		const FRuleRun gone = RunWithRules("+dmflags2 0", longWait);
+		EXPECT_EQ(gone.Output.find("rules barrel"), std::string::npos) << gone.Output;
 	}
 } // namespace
