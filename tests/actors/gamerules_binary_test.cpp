@@ -32,14 +32,19 @@ class RuleCharm : Inventory
 class RuleProbe : EventHandler
 {
 	bool Reported, KeyGiven, KeyShared, BarrelBack;
-	Actor Barrel;
-	int GoneAt;
+	Actor Barrel, Comer;
+	int BlewAt;
 	int Falls, Last;
 	override void PlayerEntered(PlayerEvent e)
 	{
 		let mo = players[e.PlayerNumber].mo;
 		mo.health = mo.player.health = Last = 150;
 		mo.GiveInventory("RuleCharm", 1);
+	}
+	override void WorldThingDied(WorldEvent e)
+	{
+		if (e.Thing == Barrel) BlewAt = level.maptime;
+		if (e.Thing.bBossSpawned) Console.Printf("rules the boss's monster died");
 	}
 	override void PlayerRespawned(PlayerEvent e)
 	{
@@ -51,20 +56,27 @@ class RuleProbe : EventHandler
 		// The charm is used at the first two tics, as long as the player still has it.
 		let charm = mo != null && level.maptime < 2 ? mo.FindInventory("RuleCharm") : null;
 		if (charm != null) mo.UseInventory(charm);
+		// On the hardest skill the probe stands in for the brain: a monster its cubes brought,
+		// then its death.
+		if (level.maptime == 1 && CVar.FindCVar('skill').GetInt() == 4 && players[0].mo != null)
+		{
+			let imp = Actor.Spawn("DoomImp", players[0].mo.Vec3Angle(256, players[0].mo.angle));
+			if (imp != null)
+			{
+				imp.bBossSpawned = true;
+				imp.A_BrainDie();
+			}
+		}
 		if (level.maptime == 1)
 		{
 			let it = ThinkerIterator.Create("ExplosiveBarrel");
 			Barrel = Actor(it.Next());
 			if (Barrel != null) Barrel.DamageMobj(null, null, 1000, 'None');
 		}
-		else if (Barrel != null && !BarrelBack)
+		else if (Comer != null && !BarrelBack && Comer.bShootable)
 		{
-			if (GoneAt == 0 && Barrel.sprite == Barrel.GetSpriteIndex('TNT1')) GoneAt = level.maptime;
-			if (GoneAt > 0 && Barrel.health > 0)
-			{
-				BarrelBack = true;
-				Console.Printf("rules barrel away for %d tics", level.maptime - GoneAt);
-			}
+			BarrelBack = true;
+			Console.Printf("rules barrel back %d tics after it blew", level.maptime - BlewAt);
 		}
 		let partner = playeringame[1] ? players[1].mo : null;
 		if (!KeyGiven && partner != null && mo != null)
@@ -91,6 +103,7 @@ class RuleProbe : EventHandler
 	}
 	override void WorldThingSpawned(WorldEvent e)
 	{
+		if (e.Thing is "ExplosiveBarrel" && level.maptime > 0) Comer = e.Thing;
 		if (e.Thing is "Weapon" && level.maptime > 0) Console.Printf("rules weapon fell %s", e.Thing.GetClassName());
 		if (Reported || !(e.Thing is "BulletPuff") || players[0].mo == null) return;
 		Reported = true;
@@ -291,11 +304,28 @@ class RuleProbe : EventHandler
 		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
 		const char *const longWait = "wait 1200; quit\n";
 		const FRuleRun back = RunWithRules("+dmflags2 512", longWait);
-		std::vector<std::string> lines;
+		int after = -1;
 		for (const std::string &line : back.Lines)
-			if (line.rfind("rules barrel", 0) == 0) lines.push_back(line);
-		EXPECT_EQ(lines, std::vector<std::string>{"rules barrel away for 1050 tics"}) << back.Output;
+			if (line.rfind("rules barrel back ", 0) == 0) after = std::stoi(line.substr(18));
+		// Its 35 tics of blast and the wait of a taken item, then the first moment its spot is
+		// clear.
+		EXPECT_GE(after, 1085) << back.Output;
+		EXPECT_LE(after, 1110) << back.Output;
 		const FRuleRun gone = RunWithRules("+dmflags2 0", longWait);
 		EXPECT_EQ(gone.Output.find("rules barrel"), std::string::npos) << gone.Output;
+	}
+
+	TEST(GameRulesBinary, TheBrainsMonstersDieWithItUnderKillBossMonsters)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		for (const bool kill : {false, true})
+		{
+			SCOPED_TRACE(kill);
+			const FRuleRun run = RunWithRules(kill ? "-skill 5 +dmflags2 33554432" : "-skill 5 +dmflags2 0",
+			                                  "wait 10; quit\n");
+			const bool died = std::find(run.Lines.begin(), run.Lines.end(),
+			                            "rules the boss's monster died") != run.Lines.end();
+			EXPECT_EQ(died, kill) << run.Output;
+		}
 	}
 } // namespace
