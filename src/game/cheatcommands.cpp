@@ -14,6 +14,7 @@
 #include "simulation/gamedata/actors/actorinfo.h"
 #include "simulation/actors/actorinfoprint.h"
 #include "simulation/records/actorflags.h"
+#include "simulation/records/dmflags.h"
 #include "framework/console/cvars.h"
 #include "framework/console/dispatch.h"
 #include "game/cheatcommands.h"
@@ -135,7 +136,8 @@ CCMD(chase)
 		return;
 	}
 	if (gamestate != GameState_Level) return;
-	if (!(uint32_t(G_IntCVar("dmflags2")) & 0x200000u) && G_IntCVar("deathmatch") != 0 && Blocked()) return;
+	if (!(uint32_t(G_IntCVar("dmflags2")) & DF2_CHASECAM) && G_IntCVar("deathmatch") != 0 && Blocked())
+		return;
 	Net_WriteInt8(NetGenericCheat);
 	Net_WriteInt8(20);
 }

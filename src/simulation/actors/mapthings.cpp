@@ -155,6 +155,20 @@ namespace
 		}
 	};
 	FMapThingSpawner MapThingSpawner;
+
+	// The deathmatch rules that leave kinds of pickup off the map. The megasphere both heals and
+	// armours, and berserk heals, so each goes with either kind.
+	bool LeftOutOfDeathmatch(const PClassInfo *type, uint32_t dmflags)
+	{
+		auto is = [type](const char *name)
+		{
+			const PClassInfo *base = FindActorClass(name);
+			return base != nullptr && type->IsDescendantOf(base);
+		};
+		if ((dmflags & DF_NOHEALTH) && (is("Health") || is("Berserk") || is("Megasphere"))) return true;
+		if ((dmflags & DF_NOARMOR) && (is("Armor") || is("Megasphere"))) return true;
+		return (dmflags & DF_NOITEMS) && is("PowerupGiver");
+	}
 } // namespace
 
 namespace
@@ -395,6 +409,8 @@ AActor *FLevelLocals::SpawnMapThing(MapThing *mthing, int position)
 	if (deathmatch)
 	{
 		if (defaults->flags & AF1_NOTDMATCH) return nullptr;
+		if ((dmflags & (DF_NOHEALTH | DF_NOARMOR | DF_NOITEMS)) && LeftOutOfDeathmatch(type, dmflags))
+			return nullptr;
 	}
 	else if (multiplayer)
 	{

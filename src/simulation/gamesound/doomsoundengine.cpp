@@ -25,6 +25,7 @@
 #include "simulation/records/actor.h"
 #include "simulation/records/compatflags.h"
 #include "simulation/records/gameglobals.h"
+#include "simulation/gamedata/mapinfo/gameinfo.h"
 #include "simulation/gamedata/mapinfo/levelinfo.h"
 #include "simulation/records/levellocals.h"
 #include "simulation/records/mapgeometry.h"
@@ -426,6 +427,8 @@ void S_PrecacheLevelSounds(FLevelLocals *level)
 			}
 		}
 	}
+	for (int id : gameinfo.PrecachedSounds)
+		TheSoundEngine->MarkUsed(id);
 	if (level->info != nullptr)
 	{
 		for (int id : level->info->PrecacheSounds)

@@ -7,6 +7,7 @@
 #include "simulation/gamesound/doomsoundengine.h"
 #include "simulation/gamesound/sndinfo.h"
 #include "simulation/records/actor.h"
+#include "simulation/records/compatflags.h"
 #include "simulation/records/gameglobals.h"
 #include "simulation/records/levellocals.h"
 #include "simulation/records/mapgeometry.h"
@@ -20,23 +21,52 @@ static bool ActorMaySound(const AActor *actor)
 	return actor->Level == CurrentLevel;
 }
 
+// The compatibility words of the actor's own level: a map may set them apart from the CVars.
+static bool ActorCompat(const AActor *actor, uint32_t flag)
+{
+	return actor != nullptr && actor->Level != nullptr && (actor->Level->compatflags & flag);
+}
+
+static bool ActorCompat2(const AActor *actor, uint32_t flag)
+{
+	return actor != nullptr && actor->Level != nullptr && (actor->Level->compatflags2 & flag);
+}
+
+// The old engines gave an actor one voice, so each new sound cut the one before.
+static int ActorChannel(const AActor *actor, int channel, int oneVoice)
+{
+	return ActorCompat(actor, COMPATF_SOUNDSLOTS) ? oneVoice : channel;
+}
+
+static bool IsLocalView(const AActor *actor)
+{
+	return actor == S_ListenerCamera() || (consoleplayer >= 0 && actor == players[consoleplayer].mo);
+}
+
+// Pickups were heard only by the one who picked them up.
+static bool HeardHere(const AActor *actor, uint32_t flags)
+{
+	return !(flags & CHF_MAYBE_LOCAL) || !ActorCompat(actor, COMPATF_SILENTPICKUP) || IsLocalView(actor);
+}
+
 void S_SoundOnActorEx(AActor *actor, int channel, uint32_t flags, int soundid, float volume,
                       float attenuation, float pitch, float startTime)
 {
-	if (TheSoundEngine == nullptr || !ActorMaySound(actor)) return;
-	TheSoundEngine->StartSound(SOURCE_Actor, actor, nullptr, channel, flags, soundid, volume, attenuation,
-	                           nullptr, pitch, startTime);
+	if (TheSoundEngine == nullptr || !ActorMaySound(actor) || !HeardHere(actor, flags)) return;
+	TheSoundEngine->StartSound(SOURCE_Actor, actor, nullptr, ActorChannel(actor, channel, 1), flags, soundid,
+	                           volume, attenuation, nullptr, pitch, startTime);
 }
 
 void S_SoundOnActorRanged(AActor *actor, int channel, uint32_t flags, int soundid, float volume,
                           float mindist, float maxdist)
 {
-	if (TheSoundEngine == nullptr || !ActorMaySound(actor)) return;
+	if (TheSoundEngine == nullptr || !ActorMaySound(actor) || !HeardHere(actor, flags)) return;
 	FRolloffSettings rolloff;
 	rolloff.RolloffType = ROLLOFF_Linear;
 	rolloff.MinDistance = mindist;
 	rolloff.MaxDistance = maxdist;
-	TheSoundEngine->StartSound(SOURCE_Actor, actor, nullptr, channel, flags, soundid, volume, 1.f, &rolloff);
+	TheSoundEngine->StartSound(SOURCE_Actor, actor, nullptr, ActorChannel(actor, channel, 1), flags, soundid,
+	                           volume, 1.f, &rolloff);
 }
 
 static void StartSoundOnActor(AActor *actor, int channel, uint32_t flags, int soundid, float volume,
@@ -47,15 +77,15 @@ static void StartSoundOnActor(AActor *actor, int channel, uint32_t flags, int so
 	if (actor->Level != CurrentLevel) return;
 	if (!(flags & CHF_LOCAL))
 	{
-		if ((flags & CHF_NO_REPEAT) &&
-		    TheSoundEngine->IsSourcePlayingSomething(SOURCE_Actor, actor, channel, soundid))
+		if ((flags & CHF_NO_REPEAT) && TheSoundEngine->IsSourcePlayingSomething(
+		                                   SOURCE_Actor, actor, ActorChannel(actor, channel, 0), soundid))
 		{
 			return;
 		}
 		S_SoundOnActorEx(actor, channel, flags, soundid, volume, attenuation, pitch, startTime);
 		return;
 	}
-	if (actor != S_ListenerCamera() && (consoleplayer < 0 || actor != players[consoleplayer].mo)) return;
+	if (!IsLocalView(actor)) return;
 	if ((flags & CHF_NO_REPEAT) &&
 	    TheSoundEngine->IsSourcePlayingSomething(SOURCE_None, nullptr, channel, soundid))
 	{
@@ -150,7 +180,8 @@ void S_SoundOnActor(AActor *actor, int channel, int flags, int soundid, double v
 
 void S_StopActorSound(AActor *actor, int channel)
 {
-	if (TheSoundEngine != nullptr) TheSoundEngine->StopSound(SOURCE_Actor, actor, channel, -1);
+	if (TheSoundEngine != nullptr)
+		TheSoundEngine->StopSound(SOURCE_Actor, actor, ActorChannel(actor, channel, -1), -1);
 }
 
 void S_StopActorSounds(AActor *actor, int first, int last)
@@ -165,13 +196,15 @@ void S_ChangeActorSoundPitch(AActor *actor, int channel, double pitch)
 
 void S_ChangeActorSoundVolume(AActor *actor, int channel, double volume)
 {
-	if (TheSoundEngine != nullptr) TheSoundEngine->ChangeSoundVolume(SOURCE_Actor, actor, channel, volume);
+	if (TheSoundEngine != nullptr)
+		TheSoundEngine->ChangeSoundVolume(SOURCE_Actor, actor, ActorChannel(actor, channel, -1), volume);
 }
 
 bool S_IsActorPlayingSound(AActor *actor, int channel, int soundid)
 {
-	return TheSoundEngine != nullptr && TheSoundEngine->IsSourcePlayingSomething(SOURCE_Actor, actor, channel,
-	                                                                             soundid >= 1 ? soundid : -1);
+	return TheSoundEngine != nullptr &&
+	       TheSoundEngine->IsSourcePlayingSomething(SOURCE_Actor, actor, ActorChannel(actor, channel, 0),
+	                                                soundid >= 1 ? soundid : -1);
 }
 
 bool S_ActorSoundsAreSame(AActor *actor, int first, int second)
@@ -196,7 +229,9 @@ void S_RelinkActorSounds(AActor *actor)
 {
 	if (TheSoundEngine == nullptr || actor == nullptr) return;
 	FSoundVector pos = S_ToSoundSpace(actor->pos);
-	TheSoundEngine->RelinkSound(SOURCE_Actor, actor, nullptr, &pos);
+	// The old engines stopped a removed actor's sounds instead of leaving them where it was.
+	TheSoundEngine->RelinkSound(SOURCE_Actor, actor, nullptr,
+	                            ActorCompat2(actor, COMPATF2_SOUNDCUTOFF) ? nullptr : &pos);
 }
 
 // ---- points, sectors and polyobjects ----
