@@ -2356,9 +2356,12 @@ namespace
 		{
 			sc.MustGetNumber();
 			width = sc.Number;
+			// The messages' wording is what existing add-on authors already search for.
+			if (width <= 0) sc.ScriptError("Width must be greater than 1.");
 			sc.MustGetToken(',');
 			sc.MustGetNumber();
 			height = sc.Number;
+			if (height <= 0) sc.ScriptError("Height must be greater than 1.");
 			sc.MustGetToken(',');
 			sc.MustGetToken(TK_Identifier);
 			if (sc.CurrentEquals("vertical"))
@@ -2368,7 +2371,8 @@ namespace
 			sc.MustGetToken(',');
 			if (sc.CheckToken(TK_Identifier))
 			{
-				if (!sc.CurrentEquals("reverse")) sc.ScriptError("Unknown flag '%s'.", sc.TokenText);
+				if (!sc.CurrentEquals("reverse"))
+					sc.ScriptError("Exspected 'reverse', got '%s' instead.", sc.TokenText);
 				reverse = true;
 				sc.MustGetToken(',');
 			}
