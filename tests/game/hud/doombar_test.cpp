@@ -1095,6 +1095,48 @@ namespace
 		}
 	}
 
+	// Powerup time in seconds (rounded up) and as a bar's share of the whole time, as the body's
+	// class counts it: the base count from the carried powerup, then a class's own count.
+	TEST_F(DoomBar, PowerupTimeIsCountedByTheBodysClass)
+	{
+		ST_ClearStatusBar();
+		const char *text = R"(
+			statusbar normal
+			{
+				drawnumber 3, HUDFont_Doom, untranslated, poweruptime InvulnerabilitySphere, 100, 10;
+				drawbar "STBAR", "", poweruptime InvulnerabilitySphere, horizontal, 0, 168;
+			}
+		)";
+		ParseSBarInfoText("SBARINFO", text, int(strlen(text)));
+		ST_CreateStatusBar(false);
+		Draw();
+		EXPECT_EQ(DigitsIn(Drawn(), "STTNUM", 10, 50, 0, 210), "0");
+		EXPECT_FALSE(LastQuadOf("STBAR").found);
+
+		Body->GiveInventoryType(PClassInfo::FindClass("InvulnerabilitySphere"));
+		AActor *power = Body->FindInventory(PClassInfo::FindClass("PowerInvulnerable"), true);
+		ASSERT_NE(power, nullptr);
+		const int whole = FieldOf(power, "EffectTics");
+		SetInt(power, "EffectTics", 4 * 35);
+		Draw();
+		EXPECT_EQ(DigitsIn(Drawn(), "STTNUM", 10, 50, 0, 210), "5");
+		FQuadSpan span = LastQuadOf("STBAR");
+		ASSERT_TRUE(span.found);
+		EXPECT_NEAR(std::min(span.right, span.clipRight), 640.0 * (4 * 35 + 1) / (whole + 1), 2);
+
+		AActor *own = AActor::Spawn(&Level, PClassInfo::FindClass("SpawnOwnCountPawn"), Body->pos, false);
+		ASSERT_NE(own, nullptr);
+		own->player = &players[0];
+		players[0].mo = own;
+		own->GiveInventoryType(PClassInfo::FindClass("InvulnerabilitySphere"));
+		Draw();
+		players[0].mo = Body;
+		EXPECT_EQ(DigitsIn(Drawn(), "STTNUM", 10, 50, 0, 210), "10");
+		span = LastQuadOf("STBAR");
+		ASSERT_TRUE(span.found);
+		EXPECT_NEAR(std::min(span.right, span.clipRight), 640.0 * (9 * 35 + 1) / (19 * 35 + 1), 2);
+	}
+
 	std::vector<FPlaced> SortedDrawn(const std::vector<FPlaced> &drawn)
 	{
 		std::vector<FPlaced> out = drawn;
