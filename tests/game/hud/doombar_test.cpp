@@ -826,6 +826,70 @@ namespace
 		EXPECT_EQ(find("STTPRCNT"), nullptr);
 	}
 
+	// A pickup grows the crosshair by its bar's GrowCrosshair, and three steps a tic bring it back.
+	TEST_F(DoomBar, APickupsGrownCrosshairShrinksBackInSevenTics)
+	{
+		StatusBarService->FlashCrosshair();
+		EXPECT_DOUBLE_EQ(StatusBar->CrosshairSize, 37. / 18);
+		StatusBar->CrosshairSize = 1;
+		StatusBar->GrowCrosshair();
+		EXPECT_DOUBLE_EQ(StatusBar->CrosshairSize, 37. / 18);
+		for (int tic = 0; tic < 6; tic++)
+			ST_Tick();
+		EXPECT_GT(StatusBar->CrosshairSize, 1);
+		ST_Tick();
+		EXPECT_EQ(StatusBar->CrosshairSize, 1);
+	}
+
+	// The player's hud_ choices reach the alternative HUD by name: the level's counts at the top
+	// left, one line for each count asked for, and health and armour trading rows.
+	TEST_F(DoomBar, TheAlternativeHudShowsTheCountsAndRowsThePlayerChose)
+	{
+		struct FSetting
+		{
+			const char *name;
+			const char *value;
+		};
+		const auto set = [](std::initializer_list<FSetting> settings)
+		{
+			for (const FSetting &s : settings)
+			{
+				FBaseCVar *var = FindConsoleVariable(s.name);
+				ASSERT_NE(var, nullptr) << s.name;
+				var->SetValue(s.value);
+			}
+		};
+		const auto countLines = [&]()
+		{
+			Draw(HUD_AltHud);
+			std::set<int> rows;
+			for (const FPlaced &p : Drawn())
+				if ((p.name.empty() || p.name.rfind("STCFN", 0) == 0) && p.x < 200 && p.y < 100)
+					rows.insert(p.y);
+			return rows.size();
+		};
+		const auto healthTop = [&]()
+		{
+			Draw(HUD_AltHud);
+			for (const FPlaced &p : Drawn())
+				if (p.name == "MEDIA0") return p.y;
+			return -1;
+		};
+		EXPECT_EQ(countLines(), 0u);
+		const int lowRow = healthTop();
+		set({{"hud_showstats", "true"}, {"hud_showitems", "true"}});
+		EXPECT_EQ(countLines(), 3u) << "monsters, items and secrets";
+		set({{"hud_showmonsters", "false"}, {"hud_showsecrets", "false"}});
+		EXPECT_EQ(countLines(), 1u) << "items alone";
+		set({{"hud_showscore", "true"}});
+		EXPECT_EQ(countLines(), 2u) << "and the score";
+		set({{"hud_swaphealtharmor", "true"}});
+		EXPECT_LT(healthTop(), lowRow) << "health above armour";
+		for (const char *name : {"hud_showstats", "hud_showitems", "hud_showmonsters", "hud_showsecrets",
+		                         "hud_showscore", "hud_swaphealtharmor"})
+			FindConsoleVariable(name)->ResetToDefault();
+	}
+
 	// The rectangles the list fills with a texture of that name: left, top, right, bottom.
 	std::vector<std::tuple<int, int, int, int>> FilledWith(const char *name)
 	{
