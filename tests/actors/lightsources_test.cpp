@@ -184,6 +184,37 @@ TEST(LightSources, ReachToAWallFollowsTheRadius)
 	owner->Destroy();
 }
 
+// What the renderers aim a spot light by: its own pitch when given one, else its owner's as the
+// owner turns.
+TEST(AttachedLights, ASpotLightWithoutItsOwnPitchFollowsItsOwner)
+{
+	FLevelLocals level;
+	AActor *owner = Owner(level);
+	FState state;
+	owner->curstate = &state;
+	struct FCase
+	{
+		double pitch;
+		double seenAfterTurn;
+	};
+	// 120 is outside -90..90, so no pitch of the light's own.
+	const FCase cases[] = {{120, 35}, {20, 20}};
+	for (const FCase &c : cases)
+	{
+		owner->pitch = 10;
+		ASSERT_TRUE(P_AttachLight(owner, FName("Beam"), LIGHT_POINT, 0xffffff, 64, 0, 0x40, DVector3(), 0, 10,
+		                          25, c.pitch));
+		owner->UpdateAttachedLights();
+		ASSERT_EQ(owner->AttachedLights.Size(), 1u);
+		const FLightSource *light = owner->AttachedLights[0];
+		ASSERT_NE(light->PitchRef, nullptr) << c.pitch;
+		owner->pitch = 35;
+		EXPECT_EQ(*light->PitchRef, c.seenAfterTurn) << c.pitch;
+		EXPECT_TRUE(P_RemoveLight(owner, FName("Beam")));
+	}
+	owner->Destroy();
+}
+
 TEST(AttachedLights, ScriptLightsComeFirstThenTheClassLightsAndRemovalSwitchesOff)
 {
 	FLevelLocals level;

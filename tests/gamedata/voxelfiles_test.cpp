@@ -149,15 +149,18 @@ namespace
 		const FVoxelMipLevel &level = voxel->Mips[0];
 		// Colour c widens to red (c << 2) | (c >> 4): 5 → 20, 9 → 36, 3 → 12, 4 → 16, 6 → 24.
 		const uint8_t mapped[] = {0, 3, 0x11, 21, 21, 37, 0, 1, 0x10, 13, 2, 2, 0x20, 17, 25};
-		ASSERT_EQ(level.SlabData.Size(), sizeof(mapped));
-		EXPECT_EQ(memcmp(&level.SlabData[0], mapped, sizeof(mapped)), 0);
+		ASSERT_EQ(level.SlabDataMapped.Size(), sizeof(mapped));
+		EXPECT_EQ(memcmp(&level.SlabDataMapped[0], mapped, sizeof(mapped)), 0);
+		// The file's own indices stay for the hardware renderer's model.
+		EXPECT_EQ(level.SlabData[3], 5);
+		EXPECT_EQ(level.SlabData[5], 9);
 		ASSERT_EQ(level.TrueColorSlabs.Size(), sizeof(mapped));
 		EXPECT_EQ(level.TrueColorSlabs[1], 3u); // a header byte as it is
 		// Colour 9: (9, 2, 54) in six bits → (36, 8, 219).
 		EXPECT_EQ(level.TrueColorSlabs[5], 0xFF000000u | 36u << 16 | 8u << 8 | 219u);
 		// Once only.
 		voxel->MapToGamePalette(game, [](int, int, int) { return 200; });
-		EXPECT_EQ(level.SlabData[3], 21);
+		EXPECT_EQ(level.SlabDataMapped[3], 21);
 		delete voxel;
 	}
 
@@ -172,6 +175,7 @@ namespace
 		EXPECT_EQ(voxel->Mips[0].SlabData[5], 9);
 		// The renderer makes the true colours from the game palette itself.
 		EXPECT_EQ(voxel->Mips[0].TrueColorSlabs.Size(), 0u);
+		EXPECT_EQ(voxel->Mips[0].SlabDataMapped.Size(), 0u);
 		delete voxel;
 	}
 } // namespace

@@ -468,7 +468,9 @@ TEST_F(AutomapMap01, MarksScaleAndTheComputerMapComeBackAfterALoad)
 	Map->scale_mtof = 1.5;
 	Map->scale_ftom = 1 / 1.5;
 	Level->allmap = true;
+	const int back = Map->mapback;
 	const std::string text = SaveAutomap(Level);
+	EXPECT_NE(text.find("\"mapback\""), std::string::npos) << text;
 
 	Level->allmap = false;
 	Map = AM_Create(Level);
@@ -478,6 +480,7 @@ TEST_F(AutomapMap01, MarksScaleAndTheComputerMapComeBackAfterALoad)
 	EXPECT_EQ(Map->markpoints[1], DVector2(332, 216));
 	EXPECT_EQ(Map->markpoints[2].X, -1);
 	EXPECT_EQ(Map->scale_mtof, 1.5);
+	EXPECT_EQ(Map->mapback, back);
 	EXPECT_TRUE(Level->allmap);
 
 	// A file from before the flag was kept reads it as off; a damaged scale is measured again;

@@ -169,6 +169,11 @@ namespace
 		    {"statusbar normal { drawstring f, red, nosuchvalue, 0, 0; }", "Unknown string 'nosuchvalue'."},
 		    {"statusbar normal { drawstring f, red, globalvar 64, 0, 0; }",
 		     "Global variable number out of range: 64"},
+		    {"statusbar normal { drawshader 0, 10, horizontal, 0, 0; }", "Width must be greater than 1."},
+		    {"statusbar normal { drawshader 10, -3, vertical, 0, 0; }", "Height must be greater than 1."},
+		    {"statusbar normal { drawshader 10, 10, diagonal, 0, 0; }", "Unknown direction 'diagonal'."},
+		    {"statusbar normal { drawshader 10, 10, horizontal, backwards, 0, 0; }",
+		     "Exspected 'reverse', got 'backwards' instead."},
 		};
 		for (const FCase &c : cases)
 		{

@@ -1,7 +1,7 @@
 // The status bar in the tarvex program: add-on bars on the script API compile with no message,
 // GAMEINFO's status bar class is the bar a map gets (and an unknown one is reported once), an
-// add-on SBARINFO on Doom's base loads and runs, and the bar's and the chat line's console
-// commands are there.
+// add-on SBARINFO on Doom's, Heretic's or Hexen's base loads and runs, and the bar's and the chat
+// line's console commands are there.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -137,6 +137,24 @@ class FixtureHud : BaseStatusBar
 		    << r.Output;
 		EXPECT_EQ(r.Output.find("rror"), std::string::npos) << r.Output;
 		EXPECT_EQ(r.Output.find("Unknown"), std::string::npos) << r.Output;
+	}
+
+	// The base archive carries Heretic's and Hexen's standard bars, so an add-on may build on
+	// them in any game: they load, and the map draws them on the bar and on the full screen.
+	TEST_F(FModRunTest, AnSBarInfoOnHereticsOrHexensBaseLoadsAndRunsItsBars)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		for (const char *game : {"Heretic", "Hexen"})
+		{
+			Write("SBARINFO", std::string("base ") + game + ";\n");
+			std::ofstream(Home / "run.cfg") << "wait 5; screenblocks 11; wait 5; quit\n";
+			const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
+			EXPECT_EQ(r.Status, 0) << game << "\n" << r.Output;
+			EXPECT_EQ(r.Output.find("not found"), std::string::npos) << game << "\n" << r.Output;
+			EXPECT_EQ(r.Output.find("rror"), std::string::npos) << game << "\n" << r.Output;
+			EXPECT_EQ(r.Output.find("Unknown"), std::string::npos) << game << "\n" << r.Output;
+			EXPECT_EQ(r.Output.find("not a "), std::string::npos) << game << "\n" << r.Output;
+		}
 	}
 
 	// GAMEINFO's alternative HUD class must be an AltHud; another name is reported and the base

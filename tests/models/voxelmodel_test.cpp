@@ -186,6 +186,34 @@ namespace
 		EXPECT_EQ(hits[own.texnum], 2);
 	}
 
+	// Start-up maps every voxel to the game palette for the software renderer before the models
+	// are made; the model still takes the file's own colours and palette.
+	TEST_F(VoxelModelTest, AVoxelMappedToTheGamePaletteKeepsItsOwnColoursAsAModel)
+	{
+		KVXLevel level;
+		level.cells = {{KVXSlab{0, 0x10, {1}}}};
+		std::vector<uint8_t> palette(768);
+		for (size_t i = 0; i < 768; i++)
+			palette[i] = uint8_t((i * 7) % 64);
+		Mount({{"own.kvx", WriteKVX({level}, palette)}});
+		ASSERT_EQ(Find("own.kvx"), 0) << Printed;
+		auto *model = dynamic_cast<FVoxelModel *>(LoadedModels[0]);
+		ASSERT_NE(model, nullptr);
+		const uint32_t game[256] = {};
+		model->mSource->MapToGamePalette(game, [](int, int, int) { return 200; });
+		FRecordingModelRenderer renderer;
+		model->BuildVertexBuffer(&renderer);
+		const FRecordingVertexBuffer &buffer = *renderer.Last;
+		ASSERT_FALSE(buffer.Indices.empty());
+		EXPECT_EQ(buffer.Vertices[buffer.Indices[0]].u, 1.5f / 16) << "the file's colour 1, not entry 200";
+		FVoxelTexture picture(model->mSource);
+		FPixelBuffer pixels(16, 16);
+		picture.CopyPixels(pixels, 0);
+		const auto widen = [](int c) { return (c << 2) | (c >> 4); };
+		EXPECT_EQ(pixels.Pixels[1], 0xff000000u | uint32_t(widen(palette[3])) << 16 |
+		                                uint32_t(widen(palette[4])) << 8 | uint32_t(widen(palette[5])));
+	}
+
 	TEST_F(VoxelModelTest, FilesNoOtherFormatClaimsAreReadAsVoxels)
 	{
 		KVXLevel level;

@@ -1,6 +1,7 @@
 // Streams of the OpenAL back end heard through OpenAL Soft's wave writer: what the fill callback
-// delivers comes out sample for sample at the music volume, a callback that runs dry ends the
-// stream, and unsupported formats are refused. The configuration is the one the other wave tests
+// delivers comes out sample for sample at the music volume, a playing stream tells its position
+// and the output's latency, a callback that runs dry ends the stream, and unsupported formats are
+// refused. The configuration is the one the other wave tests
 // of this program use: mono at 22050 Hz, 8 sources. OpenAL Soft reads it once per process, so
 // ctest runs each test on its own.
 #include <gtest/gtest.h>
@@ -118,6 +119,31 @@ namespace
 				              << " != " << expected;
 		}
 		EXPECT_EQ(mismatches, 0);
+	}
+
+	// A movie's picture follows the stream's position less the output's delay, so both must come
+	// from the device: the wave writer mixes ahead by its periods.
+	TEST_F(OpenALStream, APlayingStreamReportsItsPositionAndTheOutputsLatency)
+	{
+		Source source;
+		OpenALSoundRenderer renderer;
+		ASSERT_TRUE(renderer.IsValid()) << Printed;
+		SoundStream *stream = renderer.CreateStream(Source::Fill, 2205 * 2, 1, 22050, &source);
+		ASSERT_NE(stream, nullptr) << Printed;
+		SoundStreamPosition before = stream->GetPlayPosition();
+		EXPECT_EQ(before.samplesplayed, 0u);
+		EXPECT_EQ(before.latency, 0u);
+		ASSERT_TRUE(stream->Play(true, 1.f));
+		SoundStreamPosition now;
+		const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+		while ((now = stream->GetPlayPosition()).samplesplayed == 0 &&
+		       std::chrono::steady_clock::now() < until)
+			std::this_thread::yield();
+		EXPECT_GT(now.samplesplayed, 0u);
+		EXPECT_GT(now.latency, 0u);
+		EXPECT_LT(now.latency, 1000000000u) << "nanoseconds";
+		stream->Stop();
+		delete stream;
 	}
 
 	TEST_F(OpenALStream, ACallbackThatRunsDryEndsTheStream)

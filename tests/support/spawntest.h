@@ -93,6 +93,11 @@ namespace spawntest
 	    "vis.Alpha = tint; vis.Invert = true; vis.RenderStyle = 3; }\n"
 	    "\tStates { Spawn: UNKN A -1; Stop; }\n"
 	    "}\n"
+	    // A body that counts its powerups' time its own way, as a mod's player class may.
+	    "class SpawnOwnCountPawn : DoomPlayer\n"
+	    "{\n"
+	    "\toverride int, int GetEffectTicsForItem(class<Inventory> item) { return 9 * 35, 19 * 35; }\n"
+	    "}\n"
 	    "class SpawnArmor : Inventory\n"
 	    "{\n"
 	    "\toverride void AbsorbDamage(int damage, Name damageType, out int newdamage, Actor "

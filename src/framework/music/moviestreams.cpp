@@ -22,9 +22,9 @@ namespace
 
 		void PlayedSamples(uint64_t &samples, uint64_t &latency) override
 		{
-			// The back end reports its position in sample frames and no latency of its own.
-			samples = Stream->GetPlayPosition();
-			latency = 0;
+			const SoundStreamPosition position = Stream->GetPlayPosition();
+			samples = position.samplesplayed;
+			latency = position.latency;
 		}
 		bool HasEnded() override { return Stream->IsEnded(); }
 		void SetPaused(bool paused) override { Stream->SetPaused(paused); }

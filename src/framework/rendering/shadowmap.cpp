@@ -151,23 +151,37 @@ namespace hwrenderer
 			const AABBTreeLine &l = Lines[unsigned(line)];
 			return axis == 0 ? double(l.X) + double(l.DX) * 0.5 : double(l.Y) + double(l.DY) * 0.5;
 		};
-		double lo[2] = {centre(order[begin], 0), centre(order[begin], 1)}, hi[2] = {lo[0], lo[1]};
+		// The split goes across the wider side of the lines' box, at the mean of their centres.
+		float box[4] = {Lines[unsigned(order[begin])].X, Lines[unsigned(order[begin])].Y,
+		                Lines[unsigned(order[begin])].X, Lines[unsigned(order[begin])].Y};
+		double mean[2] = {0, 0};
 		for (size_t i = begin; i < end; i++)
-			for (int axis = 0; axis < 2; axis++)
-			{
-				lo[axis] = std::min(lo[axis], centre(order[i], axis));
-				hi[axis] = std::max(hi[axis], centre(order[i], axis));
-			}
-		const int axis = hi[0] - lo[0] >= hi[1] - lo[1] ? 0 : 1;
-		const size_t middle = begin + (end - begin) / 2;
-		// Equal centres go by line number, so the split never depends on the sort's whims.
-		std::nth_element(order.begin() + ptrdiff_t(begin), order.begin() + ptrdiff_t(middle),
-		                 order.begin() + ptrdiff_t(end),
-		                 [&](int32_t a, int32_t b)
-		                 {
-			                 const double ca = centre(a, axis), cb = centre(b, axis);
-			                 return ca != cb ? ca < cb : a < b;
-		                 });
+		{
+			const AABBTreeLine &l = Lines[unsigned(order[i])];
+			for (const float x : {l.X, l.X + l.DX})
+				box[0] = std::min(box[0], x), box[2] = std::max(box[2], x);
+			for (const float y : {l.Y, l.Y + l.DY})
+				box[1] = std::min(box[1], y), box[3] = std::max(box[3], y);
+			mean[0] += centre(order[i], 0);
+			mean[1] += centre(order[i], 1);
+		}
+		const size_t count = end - begin;
+		mean[0] /= double(count);
+		mean[1] /= double(count);
+		const int first = box[2] - box[0] >= box[3] - box[1] ? 0 : 1;
+		size_t middle = begin + count / 2;
+		for (const int axis : {first, 1 - first})
+		{
+			// A stable partition keeps each group in line order.
+			std::vector<int32_t> above, below;
+			for (size_t i = begin; i < end; i++)
+				(centre(order[i], axis) >= mean[axis] ? above : below).push_back(order[i]);
+			if (above.empty() || below.empty()) continue;
+			std::copy(above.begin(), above.end(), order.begin() + ptrdiff_t(begin));
+			std::copy(below.begin(), below.end(), order.begin() + ptrdiff_t(begin + above.size()));
+			middle = begin + above.size();
+			break;
+		}
 		const int32_t left = BuildNode(order, begin, middle);
 		const int32_t right = BuildNode(order, middle, end);
 		const AABBTreeNode &l = Nodes[unsigned(left)], &r = Nodes[unsigned(right)];

@@ -28,6 +28,14 @@ struct FDecodedSound
 // loop. False when nothing decodes or the format is not one of the four buffered ones.
 bool S_DecodeSound(const uint8_t *data, int length, int loopStart, int loopEnd, FDecodedSound &out);
 
+// How far a stream has played, in sample frames, and how long the output takes to sound what it
+// has played (nanoseconds; 0 where the back end cannot tell).
+struct SoundStreamPosition
+{
+	uint64_t samplesplayed = 0;
+	uint64_t latency = 0;
+};
+
 // A streamed voice fed by a fill callback (music, movie audio). The music player makes them.
 class SoundStream
 {
@@ -38,7 +46,7 @@ public:
 	virtual void SetVolume(float volume) = 0;
 	virtual bool SetPaused(bool paused) = 0;
 	virtual bool IsEnded() = 0;
-	virtual unsigned GetPlayPosition() = 0;
+	virtual SoundStreamPosition GetPlayPosition() = 0;
 	virtual FString GetStats() { return "No stream stats available."; }
 };
 

@@ -100,6 +100,11 @@ void DBaseStatusBar::Draw(int state, double)
 	StatusBarService->DrawNative(this, state);
 }
 
+void DBaseStatusBar::GrowCrosshair()
+{
+	CrosshairSize = 37. / 18;
+}
+
 void DBaseStatusBar::ScreenSizeChanged()
 {
 	StatusBarService->SetSize(this, RelTop, HorizontalResolution, VerticalResolution, -1, -1);
@@ -226,6 +231,10 @@ namespace
 	{
 		self->DBaseStatusBar::Draw(state, ticFrac);
 	}
+	void SBar_GrowCrosshair(DBaseStatusBar *self)
+	{
+		self->DBaseStatusBar::GrowCrosshair();
+	}
 	void SBar_ScreenSizeChanged(DBaseStatusBar *self)
 	{
 		self->DBaseStatusBar::ScreenSizeChanged();
@@ -307,6 +316,7 @@ namespace
 DEFINE_NATIVE_METHOD(DBaseStatusBar, Tick, SBar_Tick);
 DEFINE_NATIVE_METHOD(DBaseStatusBar, Draw, SBar_Draw);
 DEFINE_NATIVE_METHOD(DBaseStatusBar, ScreenSizeChanged, SBar_ScreenSizeChanged);
+DEFINE_NATIVE_METHOD(DBaseStatusBar, GrowCrosshair, SBar_GrowCrosshair);
 DEFINE_NATIVE_METHOD(DBaseStatusBar, UpdateScreenGeometry, SBar_UpdateScreenGeometry);
 DEFINE_NATIVE_METHOD(DBaseStatusBar, GetTopOfStatusbar, SBar_GetTopOfStatusbar);
 DEFINE_NATIVE_METHOD(DBaseStatusBar, AttachMessage, SBar_AttachMessage);

@@ -57,6 +57,8 @@ public:
 	virtual void Tick();
 	virtual void Draw(int state, double ticFrac);
 	virtual void ScreenSizeChanged();
+	// A pickup's flash: the crosshair shrinks back from this size over the next tics.
+	virtual void GrowCrosshair();
 
 	// Kept in descending order of id, the newer first among equal ids; a message with the same
 	// non-zero id is replaced; layers past the last mean the first.

@@ -103,7 +103,7 @@ FVoxelTexture::FVoxelTexture(const FVoxel *voxel) : FImageSource(-1)
 	Width = 16;
 	Height = 16;
 	const TDynArray<uint8_t> &palette = voxel->Palette;
-	OwnPalette = !voxel->PaletteMapped && palette.Size() >= 768;
+	OwnPalette = palette.Size() >= 768;
 	for (int i = 0; i < 256; i++)
 		Colours[i] = OwnPalette ? 0xff000000u | uint32_t(Widen(palette[unsigned(3 * i)])) << 16 |
 		                              uint32_t(Widen(palette[unsigned(3 * i + 1)])) << 8 |

@@ -1215,6 +1215,12 @@ void AM_SerializeLevel(FSerializer &arc, FLevelLocals *level)
 		arc("min_x", map->min_x)("min_y", map->min_y)("max_x", map->max_x)("max_y", map->max_y);
 		arc("min_w", map->min_w)("min_h", map->min_h)("max_w", map->max_w)("max_h", map->max_h);
 		arc("min_scale_mtof", map->min_scale_mtof)("max_scale_mtof", map->max_scale_mtof);
+		// Both are set up again with the level; they are kept for readers of the file.
+		FTexHandle back(map->mapback);
+		arc("mapback", back);
+		if (arc.isReading() && back.GetIndex() >= 0) map->mapback = back.GetIndex();
+		FLevelLocals *owner = map->level;
+		arc.SerializeLevel("level", owner);
 		arc.EndObject();
 		if (arc.isReading())
 		{

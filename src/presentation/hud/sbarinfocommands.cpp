@@ -115,21 +115,30 @@ namespace
 		return sum;
 	}
 
-	// The tics left of the powerup a giver class hands out, and its whole time (the giver's own
-	// time, else the powerup's); false when the body has no such powerup.
+	// The tics left of the powerup a giver class hands out, and its whole time, as the body's
+	// class counts them (a mod may override the count); false when the body has no such
+	// powerup. The slot is found again whenever the script classes were rebuilt.
 	bool PowerupTicsOf(AActor *body, PClassInfo *giver, int &tics, int &wholeTics)
 	{
-		tics = wholeTics = 0;
-		if (body == nullptr || giver == nullptr || giver->Defaults == nullptr) return false;
-		PClassInfo *type =
-		    FieldPointer<PClassInfo>(reinterpret_cast<const DObject *>(giver->Defaults), "PowerupType");
-		AActor *power = type != nullptr ? body->FindInventory(type, true) : nullptr;
-		if (power == nullptr) return false;
-		tics = FieldInt(power, "EffectTics");
-		wholeTics = FieldInt(reinterpret_cast<const DObject *>(giver->Defaults), "EffectTics");
-		if (wholeTics <= 0 && type->Defaults != nullptr)
-			wholeTics = FieldInt(reinterpret_cast<const DObject *>(type->Defaults), "EffectTics");
-		return true;
+		static PClassType *seen = nullptr;
+		static int index = -1;
+		tics = wholeTics = -1;
+		PClassInfo *pawn = FindClass("PlayerPawn");
+		if (body == nullptr || giver == nullptr || pawn == nullptr) return false;
+		if (seen != pawn->VMType)
+		{
+			seen = pawn->VMType;
+			index = GetVirtualIndex(pawn, "GetEffectTicsForItem");
+		}
+		PClassInfo *cls = body->GetClass();
+		if (index < 0 || !cls->IsDescendantOf(pawn) || unsigned(index) >= cls->Virtuals.Count) return false;
+		VMFunction *func = cls->Virtuals.Array[index];
+		if (func == nullptr) return false;
+		VMValue params[2] = {VMValue(static_cast<const void *>(body)),
+		                     VMValue(static_cast<const void *>(giver))};
+		VMReturn ret[2] = {VMReturn(&tics), VMReturn(&wholeTics)};
+		VMCall(func, params, 2, ret, 2);
+		return tics >= 0;
 	}
 
 	// ---- conditionals ----
@@ -2356,9 +2365,12 @@ namespace
 		{
 			sc.MustGetNumber();
 			width = sc.Number;
+			// The messages' wording is what existing add-on authors already search for.
+			if (width <= 0) sc.ScriptError("Width must be greater than 1.");
 			sc.MustGetToken(',');
 			sc.MustGetNumber();
 			height = sc.Number;
+			if (height <= 0) sc.ScriptError("Height must be greater than 1.");
 			sc.MustGetToken(',');
 			sc.MustGetToken(TK_Identifier);
 			if (sc.CurrentEquals("vertical"))
@@ -2368,7 +2380,8 @@ namespace
 			sc.MustGetToken(',');
 			if (sc.CheckToken(TK_Identifier))
 			{
-				if (!sc.CurrentEquals("reverse")) sc.ScriptError("Unknown flag '%s'.", sc.TokenText);
+				if (!sc.CurrentEquals("reverse"))
+					sc.ScriptError("Exspected 'reverse', got '%s' instead.", sc.TokenText);
 				reverse = true;
 				sc.MustGetToken(',');
 			}

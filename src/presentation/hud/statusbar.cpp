@@ -41,6 +41,49 @@ CVAR(Bool, idmypos, false, 0, "show the player's position every frame");
 CVAR(Bool, hud_althud, false, CVF_Archive, "show the alternative HUD in place of the full-screen HUD");
 CVAR(Int, hud_althudscale, 0, CVF_Archive, "UI scale of the alternative HUD in old-scale mode");
 
+// The alternative HUD's choices, read by its script by name.
+CVAR(Bool, map_point_coordinates, true, CVF_Archive | CVF_GlobalConfig,
+     "on the automap, the coordinates are those of the map's centre, not the player's");
+CVAR(Int, hudcolor_stats, 3, CVF_Archive, "text colour of the alternative HUD's counts");
+CVAR(Int, hudcolor_statnames, 6, CVF_Archive, "text colour of the names of the alternative HUD's counts");
+CVAR(Int, hudcolor_xyco, 3, CVF_Archive, "text colour of the alternative HUD's coordinates");
+CVAR(Int, hudcolor_ttim, 5, CVF_Archive, "text colour of the alternative HUD's total time");
+CVAR(Int, hudcolor_ltim, 8, CVF_Archive, "text colour of the alternative HUD's level time");
+CVAR(Int, hudcolor_time, 6, CVF_Archive, "text colour of the alternative HUD's clock");
+CVAR(Int, hudcolor_titl, 10, CVF_Archive, "text colour of the map's title on the alternative HUD's automap");
+CVAR(Bool, hud_showangles, false, CVF_Archive,
+     "the alternative HUD's coordinates show the view's angles too");
+CVAR(Bool, hud_berserk_health, true, CVF_Archive,
+     "the alternative HUD's health shows berserk's icon while it lasts");
+CVAR(Int, hud_armor_green, 100, CVF_Archive, "armour at or above which the alternative HUD shows it green");
+CVAR(Int, hud_armor_yellow, 50, CVF_Archive, "armour at or above which the alternative HUD shows it yellow");
+CVAR(Int, hud_armor_red, 25, CVF_Archive, "armour at or above which the alternative HUD shows it orange");
+CVAR(Int, hud_health_green, 100, CVF_Archive, "health at or above which the alternative HUD shows it green");
+CVAR(Int, hud_health_yellow, 50, CVF_Archive, "health at or above which the alternative HUD shows it yellow");
+CVAR(Int, hud_health_red, 25, CVF_Archive, "health at or above which the alternative HUD shows it orange");
+CVAR(Bool, hud_swaphealtharmor, false, CVF_Archive, "the alternative HUD puts armour below health");
+CVAR(Int, hud_ammo_yellow, 50, CVF_Archive, "percent of the maximum below which ammunition shows yellow");
+CVAR(Int, hud_ammo_red, 25, CVF_Archive, "percent of the maximum below which ammunition shows red");
+CVAR(Int, hud_ammo_order, 0, CVF_Archive,
+     "0 lists the alternative HUD's ammunition as carried, 1 the other way");
+CVAR(Int, hud_showlag, 0, CVF_Archive,
+     "network delay on the alternative HUD: 0 never, 1 in net games, 2 always");
+CVAR(Int, hud_timecolor, 5, CVF_Archive, "text colour of the alternative HUD's time counts");
+CVAR(Int, hud_showtimestat, 0, CVF_Archive,
+     "time among the alternative HUD's counts: 0 none, 1 level, 2 total");
+CVAR(Int, hud_showtime, 0, CVF_Archive,
+     "time at the alternative HUD's top right: 0 none, 1 level, 2 total, 3 both");
+CVAR(Int, hud_showammo, 2, CVF_Archive,
+     "the alternative HUD's ammunition: 0 the weapon's, 1 of carried weapons, 2 all carried");
+CVAR(Bool, am_showcluster, false, CVF_Archive, "the automap's title names the map's cluster");
+CVAR(Bool, am_showepisode, false, CVF_Archive, "the automap's title names the map's episode");
+CVAR(Bool, hud_showweapons, true, CVF_Archive, "the alternative HUD shows the carried weapons");
+CVAR(Bool, hud_showscore, false, CVF_Archive, "the alternative HUD shows the score");
+CVAR(Bool, hud_showstats, false, CVF_Archive, "the alternative HUD shows the level's counts");
+CVAR(Bool, hud_showitems, false, CVF_Archive, "the alternative HUD's counts include items");
+CVAR(Bool, hud_showmonsters, true, CVF_Archive, "the alternative HUD's counts include monsters");
+CVAR(Bool, hud_showsecrets, true, CVF_Archive, "the alternative HUD's counts include secrets");
+
 DBaseStatusBar *StatusBar = nullptr;
 // The current bar, for ui code that asks it where it ends or what it shows.
 DEFINE_NATIVE_GLOBAL(StatusBar);

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <unordered_set>
 
 #include "simulation/actors/lightsources.h"
 #include "framework/console/cvars.h"
@@ -36,23 +35,22 @@ namespace
 
 DoomLevelAABBTree::DoomLevelAABBTree(FLevelLocals *level) : Level(level), LevelLineCount(level->lines.Size())
 {
-	std::unordered_set<const Line *> moving;
-	for (unsigned i = 0; i < level->Polyobjects.Size(); i++)
-		for (unsigned j = 0; j < level->Polyobjects[i].Linedefs.Size(); j++)
-			moving.insert(level->Polyobjects[i].Linedefs[j]);
+	// Only one-sided lines stop light; those on a polyobject's sides move, and are kept apart.
 	std::vector<int32_t> dynamicLines;
 	for (unsigned i = 0; i < level->lines.Size(); i++)
 	{
 		const Line &line = level->lines[i];
-		if (line.v1 == nullptr || line.v2 == nullptr) continue;
-		if (moving.count(&line) != 0)
+		if (line.v1 == nullptr || line.v2 == nullptr || line.backsector != nullptr) continue;
+		if (line.sidedef[0] != nullptr && (line.sidedef[0]->Flags & WALLF_POLYOBJ))
 			dynamicLines.push_back(int32_t(i));
-		else if (line.backsector == nullptr)
+		else
 		{
 			LineNumbers.push_back(int32_t(i));
 			Lines.Push(LineOf(line));
 		}
 	}
+	// Without a wall there is nothing to trace against, moving or not.
+	if (Lines.Size() == 0) return;
 	DynamicStartLine = int32_t(Lines.Size());
 	for (int32_t number : dynamicLines)
 	{

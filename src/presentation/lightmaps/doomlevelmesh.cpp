@@ -10,6 +10,7 @@
 #include "framework/rendering/cpuaccelstruct.h"
 #include "framework/textures/gametexture.h"
 #include "framework/textures/texturemanager.h"
+#include "framework/utility/printf.h"
 #include "framework/console/cvars.h"
 #include "framework/utility/systemclock.h"
 #include "framework/platform/framebuffer.h"
@@ -774,6 +775,7 @@ DoomLevelMesh::DoomLevelMesh(FLevelLocals &level, const LightmapLumpData *lump)
 			SectorSubsectors[size_t(sub.sector->Index())].push_back(sub.Index());
 	}
 
+	BuildSectorGroups(level);
 	AddLinePortals(level);
 	AddSectorPortals(level);
 	SectorPortalKinds.assign(level.sectors.Size(), {-1, -1});
@@ -909,6 +911,43 @@ AtlasTile DoomLevelMesh::NewTile(const SurfaceOwner &owner, const MeshSurface &s
 	return tile;
 }
 
+void DoomLevelMesh::BuildSectorGroups(FLevelLocals &level)
+{
+	SectorGroups.assign(level.sectors.Size(), 0);
+	int groups = 0;
+	std::vector<Sector *> stack;
+	for (Sector &start : level.sectors)
+	{
+		if (SectorGroups[unsigned(start.Index())] != 0) continue;
+		const int group = ++groups;
+		SectorGroups[unsigned(start.Index())] = group;
+		// An explicit stack: a map of thousands of chained sectors would overrun the call stack.
+		stack.push_back(&start);
+		while (!stack.empty())
+		{
+			Sector *current = stack.back();
+			stack.pop_back();
+			for (int32_t i = 0; i < current->linecount; i++)
+			{
+				const Line *line = current->Lines[i];
+				if (line == nullptr || line->frontsector == line->backsector) continue;
+				Sector *other = line->frontsector == current ? line->backsector : line->frontsector;
+				if (other == nullptr || SectorGroups[unsigned(other->Index())] != 0) continue;
+				SectorGroups[unsigned(other->Index())] = group;
+				stack.push_back(other);
+			}
+		}
+	}
+	Printf("DoomLevelMesh::BuildSectorGroups created %d groups.\n", groups);
+}
+
+int DoomLevelMesh::SectorGroupOf(const Sector *sector) const
+{
+	if (sector == nullptr) return 0;
+	const unsigned index = unsigned(sector->Index());
+	return index < SectorGroups.size() ? SectorGroups[index] : 0;
+}
+
 void DoomLevelMesh::AddLinePortals(FLevelLocals &level)
 {
 	MeshPortalOfLinePortal.assign(level.linePortals.Size(), 0);
@@ -939,8 +978,8 @@ void DoomLevelMesh::AddLinePortals(FLevelLocals &level)
 		m[13] = float(dz);
 		m[14] = float(d.Y - sn * o.X - c * o.Y);
 		m[15] = 1.0f;
-		mesh.SourceGroup = origin->frontsector != nullptr ? origin->frontsector->PortalGroup : 0;
-		mesh.TargetGroup = to != nullptr ? to->PortalGroup : 0;
+		mesh.SourceGroup = SectorGroupOf(origin->frontsector);
+		mesh.TargetGroup = SectorGroupOf(to);
 		MeshPortalOfLinePortal[i] = int(Portals.Push(mesh));
 	}
 	DirtyRanges.Portals.Add(0, int(Portals.Size()));
@@ -963,8 +1002,8 @@ void DoomLevelMesh::AddSectorPortals(FLevelLocals &level)
 			m[0] = m[5] = m[10] = m[15] = 1.0f;
 			m[12] = float(portal->mDisplacement.X);
 			m[14] = float(portal->mDisplacement.Y);
-			mesh.SourceGroup = sector.PortalGroup;
-			mesh.TargetGroup = portal->mDestination != nullptr ? portal->mDestination->PortalGroup : 0;
+			mesh.SourceGroup = SectorGroupOf(&sector);
+			mesh.TargetGroup = SectorGroupOf(portal->mDestination);
 			// The planes of a stack share their entry: the same groups, the same displacement.
 			int index = 0;
 			for (unsigned i = lineEntries; i < Portals.Size() && index == 0; i++)
@@ -2018,7 +2057,7 @@ void DoomLevelMesh::FillMeshLight(MeshLight &entry, const FLightSource &light, i
 	}
 	for (int c = 0; c < 3; c++)
 		entry.Color[c] = light.Args != nullptr ? float(light.Args[LIGHTARG_RED + c]) / 255.0f : 0.0f;
-	entry.SectorGroup = group;
+	entry.SectorGroup = SectorGroupOf(light.Sector);
 	entry.SoftShadowRadius = light.SoftShadowRadius != nullptr ? float(*light.SoftShadowRadius) : 0.0f;
 }
 

@@ -168,6 +168,8 @@ public:
 	// at every BeginFrame (pointers into SideInfo's Walls, valid until the next).
 	std::vector<int> PortalWallSides;
 	std::vector<const MeshPortalWall *> PortalWalls;
+	// Each sector's group, 1 and up: the sectors that lines join, portals not joining.
+	std::vector<int> SectorGroups;
 	// The sector planes that open onto a portal (the sky, a sector portal, a reflection), gathered
 	// at every BeginFrame in the order their sectors first had one: the scene queries each one's
 	// outline at the plane's own height and opens what it shows.
@@ -223,6 +225,10 @@ private:
 	std::map<TileKey, int> TileMap;
 	// The mesh portal of each of the level's line portals; 0 for one that leads nowhere.
 	std::vector<int> MeshPortalOfLinePortal;
+	// Numbers the sectors joined by lines (1 and up), portals not joining: the rooms a light or
+	// a portal's view belongs to.
+	void BuildSectorGroups(FLevelLocals &level);
+	int SectorGroupOf(const Sector *sector) const;
 	void AddLinePortals(FLevelLocals &level);
 	// Sector portals with a displacement: one entry per displacement and pair of groups.
 	void AddSectorPortals(FLevelLocals &level);

@@ -269,8 +269,11 @@ namespace swrenderer
 		const double viewI = level.PivotX + dx * c + dy * s, viewJ = level.PivotY + dx * s - dy * c;
 		const double eyeCell = level.PivotZ - (vp.Pos.Z - pz) / cellHeight; // the eye's height in cells
 
-		const uint8_t *slabs = &level.SlabData[0];
-		const size_t slabBytes = level.SlabData.Size();
+		// The game palette's copy when the file has colours of its own.
+		const TDynArray<uint8_t> &shown =
+		    level.SlabDataMapped.Size() == level.SlabData.Size() ? level.SlabDataMapped : level.SlabData;
+		const uint8_t *slabs = &shown[0];
+		const size_t slabBytes = shown.Size();
 		const uint32_t *trueColor = !boundsOnly && viewport.Target != nullptr && viewport.Target->IsBgra()
 		                                ? TrueColorSlabsOf(level)
 		                                : nullptr;

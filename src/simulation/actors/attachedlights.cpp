@@ -45,7 +45,11 @@ void ApplyLightDefinition(const FLightDefaults &def, FLightSource *light)
 	light->Args = d.args;
 	light->SpotInner = &d.spotinner;
 	light->SpotOuter = &d.spotouter;
-	light->PitchRef = &d.pitch;
+	// A spot light without a pitch of its own aims where its owner looks, live.
+	AActor *owner = light->Owner;
+	light->PitchRef = d.explicitpitch                             ? &d.pitch
+	                  : owner != nullptr && !owner->IsDestroyed() ? &owner->pitch
+	                                                              : nullptr;
 	light->SoftShadowRadius = &d.softShadowRadius;
 	light->Linearity = &d.linearity;
 	light->LightFlags = reinterpret_cast<int32_t *>(&d.flags);

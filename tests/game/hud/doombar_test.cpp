@@ -827,6 +827,70 @@ namespace
 		EXPECT_EQ(find("STTPRCNT"), nullptr);
 	}
 
+	// A pickup grows the crosshair by its bar's GrowCrosshair, and three steps a tic bring it back.
+	TEST_F(DoomBar, APickupsGrownCrosshairShrinksBackInSevenTics)
+	{
+		StatusBarService->FlashCrosshair();
+		EXPECT_DOUBLE_EQ(StatusBar->CrosshairSize, 37. / 18);
+		StatusBar->CrosshairSize = 1;
+		StatusBar->GrowCrosshair();
+		EXPECT_DOUBLE_EQ(StatusBar->CrosshairSize, 37. / 18);
+		for (int tic = 0; tic < 6; tic++)
+			ST_Tick();
+		EXPECT_GT(StatusBar->CrosshairSize, 1);
+		ST_Tick();
+		EXPECT_EQ(StatusBar->CrosshairSize, 1);
+	}
+
+	// The player's hud_ choices reach the alternative HUD by name: the level's counts at the top
+	// left, one line for each count asked for, and health and armour trading rows.
+	TEST_F(DoomBar, TheAlternativeHudShowsTheCountsAndRowsThePlayerChose)
+	{
+		struct FSetting
+		{
+			const char *name;
+			const char *value;
+		};
+		const auto set = [](std::initializer_list<FSetting> settings)
+		{
+			for (const FSetting &s : settings)
+			{
+				FBaseCVar *var = FindConsoleVariable(s.name);
+				ASSERT_NE(var, nullptr) << s.name;
+				var->SetValue(s.value);
+			}
+		};
+		const auto countLines = [&]()
+		{
+			Draw(HUD_AltHud);
+			std::set<int> rows;
+			for (const FPlaced &p : Drawn())
+				if ((p.name.empty() || p.name.rfind("STCFN", 0) == 0) && p.x < 200 && p.y < 100)
+					rows.insert(p.y);
+			return rows.size();
+		};
+		const auto healthTop = [&]()
+		{
+			Draw(HUD_AltHud);
+			for (const FPlaced &p : Drawn())
+				if (p.name == "MEDIA0") return p.y;
+			return -1;
+		};
+		EXPECT_EQ(countLines(), 0u);
+		const int lowRow = healthTop();
+		set({{"hud_showstats", "true"}, {"hud_showitems", "true"}});
+		EXPECT_EQ(countLines(), 3u) << "monsters, items and secrets";
+		set({{"hud_showmonsters", "false"}, {"hud_showsecrets", "false"}});
+		EXPECT_EQ(countLines(), 1u) << "items alone";
+		set({{"hud_showscore", "true"}});
+		EXPECT_EQ(countLines(), 2u) << "and the score";
+		set({{"hud_swaphealtharmor", "true"}});
+		EXPECT_LT(healthTop(), lowRow) << "health above armour";
+		for (const char *name : {"hud_showstats", "hud_showitems", "hud_showmonsters", "hud_showsecrets",
+		                         "hud_showscore", "hud_swaphealtharmor"})
+			FindConsoleVariable(name)->ResetToDefault();
+	}
+
 	// The rectangles the list fills with a texture of that name: left, top, right, bottom.
 	std::vector<std::tuple<int, int, int, int>> FilledWith(const char *name)
 	{
@@ -1094,6 +1158,48 @@ namespace
 			EXPECT_EQ(std::max(span.left, span.clipLeft), 0) << c.value;
 			EXPECT_NEAR(std::min(span.right, span.clipRight), c.right, 1) << c.value;
 		}
+	}
+
+	// Powerup time in seconds (rounded up) and as a bar's share of the whole time, as the body's
+	// class counts it: the base count from the carried powerup, then a class's own count.
+	TEST_F(DoomBar, PowerupTimeIsCountedByTheBodysClass)
+	{
+		ST_ClearStatusBar();
+		const char *text = R"(
+			statusbar normal
+			{
+				drawnumber 3, HUDFont_Doom, untranslated, poweruptime InvulnerabilitySphere, 100, 10;
+				drawbar "STBAR", "", poweruptime InvulnerabilitySphere, horizontal, 0, 168;
+			}
+		)";
+		ParseSBarInfoText("SBARINFO", text, int(strlen(text)));
+		ST_CreateStatusBar(false);
+		Draw();
+		EXPECT_EQ(DigitsIn(Drawn(), "STTNUM", 10, 50, 0, 210), "0");
+		EXPECT_FALSE(LastQuadOf("STBAR").found);
+
+		Body->GiveInventoryType(PClassInfo::FindClass("InvulnerabilitySphere"));
+		AActor *power = Body->FindInventory(PClassInfo::FindClass("PowerInvulnerable"), true);
+		ASSERT_NE(power, nullptr);
+		const int whole = FieldOf(power, "EffectTics");
+		SetInt(power, "EffectTics", 4 * 35);
+		Draw();
+		EXPECT_EQ(DigitsIn(Drawn(), "STTNUM", 10, 50, 0, 210), "5");
+		FQuadSpan span = LastQuadOf("STBAR");
+		ASSERT_TRUE(span.found);
+		EXPECT_NEAR(std::min(span.right, span.clipRight), 640.0 * (4 * 35 + 1) / (whole + 1), 2);
+
+		AActor *own = AActor::Spawn(&Level, PClassInfo::FindClass("SpawnOwnCountPawn"), Body->pos, false);
+		ASSERT_NE(own, nullptr);
+		own->player = &players[0];
+		players[0].mo = own;
+		own->GiveInventoryType(PClassInfo::FindClass("InvulnerabilitySphere"));
+		Draw();
+		players[0].mo = Body;
+		EXPECT_EQ(DigitsIn(Drawn(), "STTNUM", 10, 50, 0, 210), "10");
+		span = LastQuadOf("STBAR");
+		ASSERT_TRUE(span.found);
+		EXPECT_NEAR(std::min(span.right, span.clipRight), 640.0 * (9 * 35 + 1) / (19 * 35 + 1), 2);
 	}
 
 	std::vector<FPlaced> SortedDrawn(const std::vector<FPlaced> &drawn)

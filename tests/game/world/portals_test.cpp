@@ -1081,6 +1081,27 @@ TEST(LinePortals, ALevelMeshTraceThroughALinkedPortalLandsInTheOtherRoom)
 	          &map.sector(0));
 }
 
+// The level mesh numbers its rooms by the lines that join their sectors, not by the portals
+// between them: each linked room and a room apart from both are groups of their own, and each
+// line portal looks from its room's group into the other's.
+TEST(LinePortals, TheLevelMeshsSectorGroupsAreTheRoomsLinesJoin)
+{
+	FPortalServices services;
+	TwoRooms rooms(LinkedTo(1, 2), LinkedTo(2, 1));
+	rooms.map.Box(3000, 0, 3128, 128); // 4: a room of its own
+	LoadedMap map(rooms.map.Text());
+	maptest::PrintCapture capture;
+	DoomLevelMesh mesh(*map.get());
+	EXPECT_NE(capture.Output().find("DoomLevelMesh::BuildSectorGroups created 3 groups."), std::string::npos)
+	    << capture.Output();
+	EXPECT_EQ(mesh.SectorGroups, (std::vector<int>{1, 1, 2, 2, 3}));
+	std::set<std::pair<int, int>> looks;
+	for (unsigned i = 0; i < mesh.Portals.Size(); i++)
+		if (mesh.Portals[i].SourceGroup != 0)
+			looks.insert({mesh.Portals[i].SourceGroup, mesh.Portals[i].TargetGroup});
+	EXPECT_EQ(looks, (std::set<std::pair<int, int>>{{1, 2}, {2, 1}}));
+}
+
 // The level mesh carries a stacked ceiling's displacement: the ceiling's surface is a portal
 // surface far above the plane, and a trace that crosses the plane itself goes on in the room
 // above, as one falling through the room above's floor goes on in the room below.

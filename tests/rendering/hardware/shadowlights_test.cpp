@@ -13,11 +13,12 @@
 namespace
 {
 	// Two one-sided walls across the x axis at x = 100 and x = 300 (y from -50 to 50), an open
-	// two-sided line at x = 200, and a polyobject's two lines at x = 400 and 410.
+	// two-sided line at x = 200, and a polyobject's two one-sided lines at x = 400 and 410.
 	struct FShadowLevel
 	{
 		FLevelLocals Level;
 		Sector Behind;
+		Side PolySide;
 		std::vector<std::unique_ptr<Vertex>> Vertices;
 
 		FShadowLevel()
@@ -34,7 +35,8 @@ namespace
 				Level.lines[i].v2 = Vertices[i * 2 + 1].get();
 			}
 			Level.lines[1].backsector = &Behind;
-			Level.lines[3].backsector = &Behind;
+			PolySide.Flags = WALLF_POLYOBJ;
+			Level.lines[3].sidedef[0] = Level.lines[4].sidedef[0] = &PolySide;
 			Level.Polyobjects.Resize(1);
 			Level.Polyobjects[0].Linedefs.Push(&Level.lines[3]);
 			Level.Polyobjects[0].Linedefs.Push(&Level.lines[4]);
@@ -47,7 +49,7 @@ TEST(ShadowLights, TheTreeHoldsTheWallsAndMovesThePolyobjectsLinesAlone)
 {
 	FShadowLevel fixture;
 	DoomLevelAABBTree tree(&fixture.Level);
-	// The open line lets light through; the polyobject's lines stop it whatever their sides.
+	// The open line lets light through; the polyobject's lines stop it.
 	ASSERT_EQ(tree.Lines.Size(), 4u);
 	EXPECT_EQ(tree.DynamicStartLine, 2);
 	EXPECT_EQ(tree.Lines[2].X, 400.0f);
@@ -67,6 +69,26 @@ TEST(ShadowLights, TheTreeHoldsTheWallsAndMovesThePolyobjectsLinesAlone)
 	EXPECT_EQ(tree.TraceSegment(350, 0, 450, 0), 1.0);
 	EXPECT_NEAR(tree.TraceSegment(350, 100, 450, 100), 0.5, 1e-9);
 	EXPECT_NEAR(tree.TraceSegment(0, 0, 150, 0), 100.0 / 150, 1e-9) << "the walls stay";
+}
+
+// A line stops light by having one side only; a polyobject's moves with it. A level with no wall
+// has no tree at all, polyobjects or not.
+TEST(ShadowLights, OnlyOneSidedLinesStopLightAndWithoutWallsThereIsNoTree)
+{
+	FShadowLevel fixture;
+	fixture.Level.lines[4].backsector = &fixture.Behind;
+	{
+		DoomLevelAABBTree tree(&fixture.Level);
+		ASSERT_EQ(tree.Lines.Size(), 3u);
+		EXPECT_EQ(tree.DynamicStartLine, 2);
+		EXPECT_EQ(tree.TraceSegment(405, 0, 450, 0), 1.0) << "through the polyobject's open line";
+	}
+	for (unsigned i : {0u, 2u})
+		fixture.Level.lines[i].backsector = &fixture.Behind;
+	DoomLevelAABBTree tree(&fixture.Level);
+	EXPECT_EQ(tree.Lines.Size(), 0u);
+	EXPECT_EQ(tree.Nodes.Size(), 0u);
+	EXPECT_FALSE(tree.Update());
 }
 
 TEST(ShadowLights, TheFirst1024CastersInListOrderTakeTheSlotsAndTheRestHaveNone)

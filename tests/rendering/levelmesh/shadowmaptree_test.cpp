@@ -115,13 +115,34 @@ TEST(ShadowMapTree, ALineAtTheBottomOfATreeDeeperThanAnyStackStillBlocks)
 	}
 	FTestTree balanced;
 	balanced.BuildFromLines(RandomLines(300, 5));
-	EXPECT_LE(balanced.Depth(), 10) << "300 lines halve into 9 levels and a leaf";
+	// Split at the mean, not the median: near halves, a level or two beyond 9 levels and a leaf.
+	EXPECT_LE(balanced.Depth(), 12) << "300 lines split near their middle";
 
 	// A child that is not below its parent would loop the walk; it is passed over.
 	FTestTree looped;
 	BuildChainTree(looped, 3);
 	looped.Nodes[unsigned(looped.RootIndex())].LeftIndex = looped.RootIndex();
 	EXPECT_DOUBLE_EQ(looped.TraceSegment(0, 0, 100, 0), 0.5);
+}
+
+// A node splits its lines across the wider side of their box at the mean of their centres, the
+// lines at or above it first: one far line outweighs three near ones.
+TEST(ShadowMapTree, ANodeSplitsAtTheMeanOfItsLinesCentresOnTheWiderSide)
+{
+	FTestTree tree;
+	tree.BuildFromLines({{0, 0, 0, 1}, {1, 0, 0, 1}, {2, 0, 0, 1}, {10, 0, 0, 1}});
+	const hwrenderer::AABBTreeNode &root = tree.Nodes[unsigned(tree.RootIndex())];
+	ASSERT_GE(root.LeftIndex, 0);
+	EXPECT_EQ(tree.Nodes[unsigned(root.LeftIndex)].LineIndex, 3) << "the far line alone";
+	EXPECT_EQ(tree.Nodes[0].LineIndex, 3) << "the first group is built first";
+	const hwrenderer::AABBTreeNode &near = tree.Nodes[unsigned(root.RightIndex)];
+	EXPECT_EQ(near.LineIndex, -1);
+	EXPECT_EQ(near.MaxX, 2.0f);
+	// Across y when the box is taller than wide.
+	FTestTree tall;
+	tall.BuildFromLines({{0, 0, 1, 0}, {0, 1, 1, 0}, {0, 2, 1, 0}, {0, 10, 1, 0}});
+	const hwrenderer::AABBTreeNode &top = tall.Nodes[unsigned(tall.RootIndex())];
+	EXPECT_EQ(tall.Nodes[unsigned(top.LeftIndex)].LineIndex, 3);
 }
 
 TEST(ShadowMapTree, ATreeTooDeepForTheDevicesWalkIsRefusedAndLeavesNoTree)
@@ -220,11 +241,23 @@ TEST(ShadowMapTree, APathRunsFromTheLinesLeafUpToTheNodeAsked)
 	}
 	// Below one child of the root, the lines of the other child have no path.
 	const auto &top = tree.Nodes[unsigned(root)];
+	int leaves = 0;
+	std::vector<int32_t> open = {top.LeftIndex};
+	while (!open.empty())
+	{
+		const auto &node = tree.Nodes[unsigned(open.back())];
+		open.pop_back();
+		if (node.LineIndex >= 0)
+			leaves++;
+		else
+			open.insert(open.end(), {node.LeftIndex, node.RightIndex});
+	}
 	int found = 0, missing = 0;
 	for (int32_t line = 0; line < 64; line++)
 		(tree.PathToLine(line, top.LeftIndex).empty() ? missing : found)++;
-	EXPECT_EQ(found, 32);
-	EXPECT_EQ(missing, 32);
+	EXPECT_GT(leaves, 0);
+	EXPECT_EQ(found, leaves);
+	EXPECT_EQ(missing, 64 - leaves);
 	EXPECT_TRUE(tree.PathToLine(64, root).empty());
 }
 

@@ -158,6 +158,7 @@ static LPALAUXILIARYEFFECTSLOTI alAuxiliaryEffectSloti;
 static LPALCDEVICEPAUSESOFT alcDevicePauseSOFT;
 static LPALCDEVICERESUMESOFT alcDeviceResumeSOFT;
 static LPALDEFERUPDATESSOFT alDeferUpdatesSOFT;
+static LPALGETSOURCEI64VSOFT alGetSourcei64vSOFT;
 static LPALPROCESSUPDATESSOFT alProcessUpdatesSOFT;
 
 // A library in the program folder is taken only when nobody but its owner can replace it: a
@@ -379,6 +380,12 @@ OpenALSoundRenderer::OpenALSoundRenderer()
 	ExtDeferredUpdates = oal::alIsExtensionPresent("AL_SOFT_deferred_updates");
 	ExtLoopPoints = oal::alIsExtensionPresent("AL_SOFT_loop_points");
 	ExtSourceLatency = oal::alIsExtensionPresent("AL_SOFT_source_latency");
+	if (ExtSourceLatency)
+	{
+		alGetSourcei64vSOFT =
+		    reinterpret_cast<LPALGETSOURCEI64VSOFT>(oal::alGetProcAddress("alGetSourcei64vSOFT"));
+		ExtSourceLatency = alGetSourcei64vSOFT != nullptr;
+	}
 	ExtSourceResampler = oal::alIsExtensionPresent("AL_SOFT_source_resampler");
 	ExtSourceSpatialize = oal::alIsExtensionPresent("AL_SOFT_source_spatialize");
 
@@ -1582,18 +1589,32 @@ public:
 
 	bool IsEnded() override { return !Playing.load(); }
 
-	unsigned GetPlayPosition() override
+	SoundStreamPosition GetPlayPosition() override
 	{
 		std::lock_guard lock(PositionLock);
-		ALint queued = 0, offset = 0, state = 0;
+		ALint queued = 0, state = 0;
+		uint64_t offset = 0, latency = 0;
 		oal::alGetSourcei(Source, AL_BUFFERS_QUEUED, &queued);
-		oal::alGetSourcei(Source, AL_SAMPLE_OFFSET, &offset);
+		if (Renderer->ExtSourceLatency)
+		{
+			// The offset comes in 32.32 fixed point, the latency in nanoseconds.
+			ALint64SOFT pair[2] = {0, 0};
+			alGetSourcei64vSOFT(Source, AL_SAMPLE_OFFSET_LATENCY_SOFT, pair);
+			offset = uint64_t(pair[0] < 0 ? 0 : pair[0] >> 32);
+			latency = uint64_t(pair[1] < 0 ? 0 : pair[1]);
+		}
+		else
+		{
+			ALint sampleOffset = 0;
+			oal::alGetSourcei(Source, AL_SAMPLE_OFFSET, &sampleOffset);
+			offset = uint64_t(std::max(sampleOffset, 0));
+		}
 		oal::alGetSourcei(Source, AL_SOURCE_STATE, &state);
-		if (getALError() != AL_NO_ERROR) return 0;
+		if (getALError() != AL_NO_ERROR) return {};
 		if (state == AL_STOPPED)
-			return unsigned(SamplesPlayed + uint64_t(queued) * (Data.Size() / FrameSize));
-		if (state == AL_INITIAL) return 0;
-		return unsigned(SamplesPlayed + uint64_t(offset));
+			return {SamplesPlayed + uint64_t(queued) * (Data.Size() / FrameSize), latency};
+		if (state == AL_INITIAL) return {};
+		return {SamplesPlayed + offset, latency};
 	}
 
 	FString GetStats() override

@@ -19,6 +19,9 @@ struct FVoxelMipLevel
 	// Per slab: its first cell from the top, its length in cells, its exposed faces (0x1 -x,
 	// 0x2 +x, 0x4 -y, 0x8 +y, 0x10 top, 0x20 bottom), then a palette index per cell.
 	TDynArray<uint8_t> SlabData;
+	// SlabData with the file's colours as the nearest game palette entries, for drawing in the
+	// game palette; empty while SlabData names game palette entries itself.
+	TDynArray<uint8_t> SlabDataMapped;
 	// The slabs' colours as 32-bit BGRA at the same indices (the header bytes as they are): made
 	// from the file's palette with the game palette's mapping, else by the renderer on first use.
 	TDynArray<uint32_t> TrueColorSlabs;
@@ -37,7 +40,7 @@ struct FVoxel
 	FVoxelMipLevel Mips[MaxMipLevels];
 	// The file's 256 colours of six-bit components; empty once the game palette is to be used.
 	TDynArray<uint8_t> Palette;
-	// The slabs' colour bytes already name game palette entries.
+	// The game palette's copy of the slabs has been made (once per voxel).
 	bool PaletteMapped = false;
 
 	// Once: turns the slabs' colours from the file's palette into the nearest game palette

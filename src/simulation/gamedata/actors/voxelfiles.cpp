@@ -175,6 +175,9 @@ void FVoxel::MapToGamePalette(const uint32_t *gameColors, int (*nearest)(int r, 
 		const unsigned size = level.SlabData.Size();
 		if (size == 0) continue;
 		level.TrueColorSlabs.Resize(size);
+		// The file's own indices stay: the hardware renderer builds its model from them and the
+		// file's palette.
+		level.SlabDataMapped = level.SlabData;
 		unsigned pos = 0;
 		while (pos + 3 <= size)
 		{
@@ -186,7 +189,7 @@ void FVoxel::MapToGamePalette(const uint32_t *gameColors, int (*nearest)(int r, 
 			{
 				const uint8_t colour = level.SlabData[pos];
 				level.TrueColorSlabs[pos] = colors[colour];
-				level.SlabData[pos] = remap[colour];
+				level.SlabDataMapped[pos] = remap[colour];
 			}
 		}
 		for (; pos < size; pos++)
