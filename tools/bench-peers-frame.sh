@@ -10,6 +10,9 @@
 #     twice: at tarvex's default of 4 samples a pixel and at 1 (+gl_multisample 1), the peer's
 #     own default (its gl_render_multisampling is 0), which is the like-for-like figure; both
 #     magnify textures to the nearest texel;
+# both on the same screen, TARVEX_BENCH_SCREENBLOCKS (10 by default, each engine's default screen
+# with its status bar; 11 draws the whole window as the view) and with the screen wipe off (its
+# fixed second and more would otherwise count inside every -timedemo time);
 # each engine pinned to a core of its own (TARVEX_BENCH_CORES, "4 6" by default), the two run by
 # turns, best of TARVEX_BENCH_RUNS (5) runs. Then tarvex's software renderer at 1920 x 1080 on
 # all cores against one thread (target at least 2 x), and start-up to the first title frame with
@@ -35,6 +38,7 @@ peer_wad=$wad
 export ALSOFT_DRIVERS=null XDG_RUNTIME_DIR="$home"
 read -r -a sizes <<<"${TARVEX_BENCH_SIZES:-640x400 1280x720 1920x1080}"
 startup_runs=${TARVEX_BENCH_STARTUP_RUNS:-10}
+screenblocks=${TARVEX_BENCH_SCREENBLOCKS:-10}
 renderers=${TARVEX_BENCH_RENDERERS:-all}
 maps=(MAP12 MAP01)
 
@@ -62,11 +66,12 @@ fps() {
   [ "$cores" = all ] || cmd=(taskset -c "$cores")
   if [ "$who" = own ]; then
     window "$size"
-    out=$(HOME="$home" "${cmd[@]}" "$bin" -iwad "$wad" -nosound +screenblocks 11 "$@" \
+    out=$(HOME="$home" "${cmd[@]}" "$bin" -iwad "$wad" -nosound +screenblocks "$screenblocks" +wipetype 0 "$@" \
       -timedemo "$home/walk$map.lmp" 2>&1) || { printf '%s\n' "$out" | tail -20 >&2; exit 1; }
     printf '%s\n' "$out" | sed -n 's/^timed .*(\([0-9.]*\) fps)$/\1/p' | tail -n 1
   else
-    out=$(HOME="$home" "${cmd[@]}" "$peer" -iwad "$peer_wad" -nosound -window -geom "$size" "$@" \
+    out=$(HOME="$home" "${cmd[@]}" "$peer" -iwad "$peer_wad" -nosound -window -geom "$size" \
+      -assign "screenblocks=$screenblocks" "render_wipescreen=0" "$@" \
       -timedemo "$home/vanilla$map.lmp" 2>&1) || { printf '%s\n' "$out" | tail -20 >&2; exit 1; }
     printf '%s\n' "$out" | sed -n 's/^Timed .* = \([0-9.]*\) frames per second$/\1/p' | tail -n 1
   fi
@@ -91,7 +96,7 @@ best_of() {
   done
 }
 single="+r_multithreaded 0 +r_scene_multithreaded 0"
-echo "-timedemo, $tics-tic walks, best of $runs by turns, tarvex on core $own_core${peer:+, $(basename "$peer") on core $peer_core}; load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "-timedemo, $tics-tic walks, screenblocks $screenblocks, wipe off, best of $runs by turns, tarvex on core $own_core${peer:+, $(basename "$peer") on core $peer_core}; load $(cut -d' ' -f1-3 /proc/loadavg)"
 for map in "${maps[@]}"; do
   for size in "${sizes[@]}"; do
     if [ "$renderers" = hardware ]; then
