@@ -142,11 +142,13 @@ namespace
 				const std::string wad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
 				const std::string digest = TARVEX_SOURCE_DIR "/tests/game/digest_fixture";
 				const std::string clock = TARVEX_SOURCE_DIR "/tests/game/frameclock_fixture";
+				// Nearest sampling for the 2D layer: the software modes always sample so, and the bar
+				// is compared between the two renderers.
 				execl(TARVEX_BINARY, TARVEX_BINARY, "-iwad", wad.c_str(), "-file", digest.c_str(), "-file",
-				      clock.c_str(), "-nomusic", "-nomonsters", "-rngseed", "1", "+con_notifylines", "0",
-				      "+showendoom", "1", "+wi_showtotaltime", "0", "+bind", "F12", "currentpos", "+bind",
-				      "F11", "screenshot", "+bind", "F10", "special Exit_Normal 0", "+bind", "F9",
-				      "vid_rendermode 0", static_cast<char *>(nullptr));
+				      clock.c_str(), "-nomusic", "-nomonsters", "-rngseed", "1", "+gl_texture_filter", "0",
+				      "+con_notifylines", "0", "+showendoom", "1", "+wi_showtotaltime", "0", "+bind", "F12",
+				      "currentpos", "+bind", "F11", "screenshot", "+bind", "F10", "special Exit_Normal 0",
+				      "+bind", "F9", "vid_rendermode 0", static_cast<char *>(nullptr));
 				_exit(127);
 			}
 		}
