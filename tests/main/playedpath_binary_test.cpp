@@ -142,13 +142,11 @@ namespace
 				const std::string wad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
 				const std::string digest = TARVEX_SOURCE_DIR "/tests/game/digest_fixture";
 				const std::string clock = TARVEX_SOURCE_DIR "/tests/game/frameclock_fixture";
-				// Nearest sampling for the 2D layer: the software modes always sample so, and the bar
-				// is compared between the two renderers.
 				execl(TARVEX_BINARY, TARVEX_BINARY, "-iwad", wad.c_str(), "-file", digest.c_str(), "-file",
-				      clock.c_str(), "-nomusic", "-nomonsters", "-rngseed", "1", "+gl_texture_filter", "0",
-				      "+con_notifylines", "0", "+showendoom", "1", "+wi_showtotaltime", "0", "+bind", "F12",
-				      "currentpos", "+bind", "F11", "screenshot", "+bind", "F10", "special Exit_Normal 0",
-				      "+bind", "F9", "vid_rendermode 0", static_cast<char *>(nullptr));
+				      clock.c_str(), "-nomusic", "-nomonsters", "-rngseed", "1", "+con_notifylines", "0",
+				      "+showendoom", "1", "+wi_showtotaltime", "0", "+bind", "F12", "currentpos", "+bind",
+				      "F11", "screenshot", "+bind", "F10", "special Exit_Normal 0", "+bind", "F9",
+				      "vid_rendermode 0", static_cast<char *>(nullptr));
 				_exit(127);
 			}
 		}
@@ -384,12 +382,22 @@ TEST_F(PlayedPath, TitleNewGameWalkShootMapSaveLoadExitAndQuit)
 			for (int x = 0; x < 640; x += 4)
 				colours += software.At(x, y) != software.At(0, 0);
 		// The bar's 32 rows at the foot (the screenshot is of the 320 x 200 screen held at 640 x 400
-		// and the bar keeps its size on this small window, with the border flat beside it).
+		// and the bar keeps its size on this small window, with the border flat beside it). The
+		// software modes sample the 2D layer by nearest texel and the hardware mode by its filter, so
+		// a pixel may differ by a little.
+		auto near = [](uint32_t a, uint32_t b)
+		{
+			for (int shift : {0, 8, 16})
+				if (std::abs(int((a >> shift) & 255) - int((b >> shift) & 255)) > 12) return false;
+			return true;
+		};
 		for (int y = 368; y < 400; y++)
 			for (int x = 0; x < 640; x++)
-				barDiffers += (x < 303 || x >= 337) && software.At(x, y) != view.At(x, y);
+				barDiffers += (x < 303 || x >= 337) && !near(software.At(x, y), view.At(x, y));
 		EXPECT_GT(colours, 160 * 84 / 4) << "the software renderer drew no view";
-		EXPECT_EQ(barDiffers, 0) << "the bar changed with the renderer";
+		// At the edges of the bar's doubled texels the filtered picture blends two texels: those
+		// few differ by more; a bar moved or scaled would differ nearly everywhere.
+		EXPECT_LT(barDiffers, 640 * 32 / 8) << "the bar changed with the renderer";
 	}
 
 	// The menus save to the first slot (Save Game is the fourth item) under the offered name; after

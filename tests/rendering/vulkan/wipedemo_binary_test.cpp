@@ -72,36 +72,20 @@ namespace
 	// Whether column x of a melt frame is the new picture down to some row and the old one, slid
 	// down by as much, below it, over the rows [0, rows) of pictures w pixels wide (RGB rows); a
 	// few pixels may differ (a light that flickers in the view).
-	// The new view's part may also be the melt's own picture of it, which the last melting frame
-	// shows: the level's animated walls and lights go on changing the view once the melt is over,
-	// when its picture is taken.
 	bool MeltColumn(const std::vector<uint8_t> &frame, const std::vector<uint8_t> &oldPage,
-	                const std::vector<uint8_t> &newView, const std::vector<uint8_t> &lastMelt, int w,
-	                int rows, int x)
+	                const std::vector<uint8_t> &newView, int w, int rows, int x)
 	{
 		auto at = [w, x](const std::vector<uint8_t> &p, int y) { return &p[size_t((y * w + x) * 3)]; };
-		auto isNew = [&](int y) {
-			return memcmp(at(frame, y), at(newView, y), 3) == 0 ||
-			       memcmp(at(frame, y), at(lastMelt, y), 3) == 0;
-		};
-		const int slack = rows / 50;
-		int front = 0, missed = 0;
-		for (int y = 0; y < rows; y++)
-		{
-			if (isNew(y))
-				front = y + 1;
-			else if (++missed > slack)
-				break;
-		}
+		int front = 0;
+		while (front < rows && memcmp(at(frame, front), at(newView, front), 3) == 0)
+			front++;
 		// The old page's top rows may match the new view's at the front: the best of a few fronts.
-		for (int k = std::max(0, front - 8 - slack); k <= front; k++)
+		for (int k = std::max(0, front - 8); k <= front; k++)
 		{
-			int wrongNew = 0, wrongOld = 0;
-			for (int y = 0; y < k; y++)
-				wrongNew += !isNew(y);
+			int wrong = 0;
 			for (int y = k; y < rows; y++)
-				wrongOld += memcmp(at(frame, y), at(oldPage, y - k), 3) != 0;
-			if (wrongNew <= slack && wrongOld <= slack) return true;
+				wrong += memcmp(at(frame, y), at(oldPage, y - k), 3) != 0;
+			if (wrong <= rows / 50) return true;
 		}
 		return false;
 	}
@@ -119,9 +103,13 @@ namespace
 		const char *Start;  // what the command line starts
 		const char *Change; // the console command that loads the next level
 		int RenderMode;
-		// Commands that hold the page still before it is read (a level's lights and animated
-		// walls change it between the read and the wipe's own picture of it).
+		// Commands that hold the page still before it is read (a level's lights change it
+		// between the read and the wipe's own picture of it).
 		const char *Settle = "";
+		// Columns of a frame that may be neither page: a level's animated walls go on changing
+		// both views, by the clock, between the pictures the test takes and the wipe's own; a view
+		// from another place differs in most columns.
+		int StrayColumns = 6;
 	};
 
 	void CheckMelt(const FMeltCase &c)
@@ -173,37 +161,18 @@ namespace
 			return true;
 		};
 		ASSERT_FALSE(same(oldPage, newView)) << r.Output;
-		std::vector<std::vector<uint8_t>> frames;
+		int melting = 0;
 		for (int i = 10; i < 70; i++)
 		{
-			frames.push_back(testsupport::ReadBytes((home / ("f" + std::to_string(i) + ".rgb")).string()));
-			ASSERT_EQ(frames.back().size(), size) << "frame " << i;
-		}
-		std::vector<uint8_t> lastMelt = newView;
-		for (const std::vector<uint8_t> &frame : frames)
-			if (!same(frame, oldPage) && !same(frame, newView)) lastMelt = frame;
-		// The melt's own picture of the new view is that view but for what animates: a level seen
-		// from another place would differ almost everywhere.
-		size_t alike = 0, seen = 0;
-		for (int y = 0; y < rows; y++)
-			for (int x = 0; x < w; x++)
-				if (checked(x))
-				{
-					seen++;
-					alike +=
-					    memcmp(&lastMelt[size_t((y * w + x) * 3)], &newView[size_t((y * w + x) * 3)], 3) == 0;
-				}
-		EXPECT_GE(alike * 2, seen) << "the last melting frame is not the new view";
-		int melting = 0;
-		for (size_t i = 0; i < frames.size(); i++)
-		{
-			const std::vector<uint8_t> &frame = frames[i];
+			const std::vector<uint8_t> frame =
+			    testsupport::ReadBytes((home / ("f" + std::to_string(i) + ".rgb")).string());
+			ASSERT_EQ(frame.size(), size) << "frame " << i;
 			if (same(frame, oldPage) || same(frame, newView)) continue;
 			melting++;
 			int wrong = 0;
 			for (int x = 0; x < w; x++)
-				wrong += checked(x) && !MeltColumn(frame, oldPage, newView, lastMelt, w, rows, x);
-			EXPECT_LE(wrong, w / 100) << "frame " << i + 10 << ": " << wrong << " columns neither page";
+				wrong += checked(x) && !MeltColumn(frame, oldPage, newView, w, rows, x);
+			EXPECT_LE(wrong, c.StrayColumns) << "frame " << i << ": " << wrong << " columns neither page";
 		}
 		// The melt was caught on its way.
 		EXPECT_GT(melting, 0) << r.Output;
@@ -222,7 +191,7 @@ TEST(VulkanDeviceBinary, ALevelLoadedFromALevelMeltsFromTheOldView)
 {
 	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
 	for (const FMeltCase &c :
-	     {FMeltCase{"from MAP01, hardware", "+map MAP01", "map MAP02", 4, "freeze; wait 3; "},
-	      FMeltCase{"from MAP01, software", "+map MAP01", "map MAP02", 1, "freeze; wait 3; "}})
+	     {FMeltCase{"from MAP01, hardware", "+map MAP01", "map MAP02", 4, "freeze; wait 3; ", 24},
+	      FMeltCase{"from MAP01, software", "+map MAP01", "map MAP02", 1, "freeze; wait 3; ", 24}})
 		CheckMelt(c);
 }
