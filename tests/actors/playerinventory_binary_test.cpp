@@ -302,7 +302,7 @@ class AimProbe : MapSpot replaces MapSpot
 		const auto r = Run("-file probe +map MAP01 +i_timescale 100000",
 		                   "wait 2; invnext; invquery\nwait 4; invnext; invquery\nwait 6; invprev; invquery\n"
 		                   "wait 8; select Clip; invquery\nwait 12; invuse\nwait 18; invdrop\n"
-		                   "wait 30; invquery; quit");
+		                   "wait 60; invquery; quit");
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		size_t at = 0;
 		// Freedoom's own patch names the fist in lower case.
@@ -313,7 +313,9 @@ class AimProbe : MapSpot replaces MapSpot
 			at++;
 		}
 		EXPECT_EQ(LineAt(r.Output, 15), "DoomPlayer ready Pistol inv Pistol:1 Fist:1 Clip:50") << r.Output;
-		EXPECT_EQ(LineAt(r.Output, 25), "DoomPlayer ready Pistol inv Pistol:1 Fist:1") << r.Output;
+		// The drop is a net command: the local commands run ahead of the game by as much as the
+		// machine's pace gives them, so it is looked for well after the tic it was typed in.
+		EXPECT_EQ(LineAt(r.Output, 55), "DoomPlayer ready Pistol inv Pistol:1 Fist:1") << r.Output;
 		EXPECT_EQ(r.Output.find("Bullets (50x)", r.Output.find("carry 25 ")), std::string::npos) << r.Output;
 	}
 

@@ -53,6 +53,9 @@ namespace
 
 	TEST_F(BigRunBinary, AConfigurationOfHalfAMillionUnknownKeysCostsNearItsSize)
 	{
+#if defined(__SANITIZE_ADDRESS__)
+		GTEST_SKIP() << "the address sanitizer's own bookkeeping doubles what each allocation costs";
+#endif
 		const testsupport::FCommandResult plain = Run("-norun");
 		const long plainPeak = PeakMemoryKB(plain.Output);
 		ASSERT_GT(plainPeak, 0) << plain.Output;

@@ -110,6 +110,8 @@ namespace
 		// both views, by the clock, between the pictures the test takes and the wipe's own; a view
 		// from another place differs in most columns.
 		int StrayColumns = 6;
+		// The console's line of the level entered: the load is over, and the melt's frames come.
+		const char *Entered = "MAP01 - ";
 	};
 
 	void CheckMelt(const FMeltCase &c)
@@ -130,7 +132,10 @@ namespace
 		       "for i in $(seq 1 600); do grep -q melt-now out.txt && break; sleep 0.05; done\n"
 		       "win=$(xdotool search --class tarvex 2>/dev/null | head -1)\n"
 		       "import -window \"$win\" -depth 8 rgb:old.rgb\n"
-		       // The load holds the old page for a second or two; then the melt's frames.
+		    // The load holds the old page for a second or two (many more in a sanitizer build);
+		    // then the melt's frames.
+		    << "for i in $(seq 1 1200); do grep -q '" << c.Entered
+		    << "' out.txt && break; sleep 0.05; done\n"
 		       "for i in $(seq 1 300); do import -window \"$win\" -depth 8 rgb:f10.rgb; cmp -s f10.rgb "
 		       "old.rgb "
 		       "|| break; done\n"
@@ -191,7 +196,8 @@ TEST(VulkanDeviceBinary, ALevelLoadedFromALevelMeltsFromTheOldView)
 {
 	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
 	for (const FMeltCase &c :
-	     {FMeltCase{"from MAP01, hardware", "+map MAP01", "map MAP02", 4, "freeze; wait 3; ", 24},
-	      FMeltCase{"from MAP01, software", "+map MAP01", "map MAP02", 1, "freeze; wait 3; ", 24}})
+	     {FMeltCase{"from MAP01, hardware", "+map MAP01", "map MAP02", 4, "freeze; wait 3; ", 24, "MAP02 - "},
+	      FMeltCase{"from MAP01, software", "+map MAP01", "map MAP02", 1, "freeze; wait 3; ", 24,
+	                "MAP02 - "}})
 		CheckMelt(c);
 }
