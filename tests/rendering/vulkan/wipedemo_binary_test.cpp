@@ -6,18 +6,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "commandrun.h"
 #include "testfiles.h"
 #include "testhome.h"
 #include "privateserver.h"
+#include "windowpixels.h"
 
 namespace
 {
@@ -132,22 +136,44 @@ namespace
 		       "for i in $(seq 1 600); do grep -q melt-now out.txt && break; sleep 0.05; done\n"
 		       "win=$(xdotool search --class tarvex 2>/dev/null | head -1)\n"
 		       "import -window \"$win\" -depth 8 rgb:old.rgb\n"
-		    // The load holds the old page for a second or two (many more in a sanitizer build);
-		    // then the melt's frames.
-		    << "for i in $(seq 1 1200); do grep -q '" << c.Entered
-		    << "' out.txt && break; sleep 0.05; done\n"
-		       "for i in $(seq 1 300); do import -window \"$win\" -depth 8 rgb:f10.rgb; cmp -s f10.rgb "
-		       "old.rgb "
-		       "|| break; done\n"
-		       "for i in $(seq 11 69); do import -window \"$win\" -depth 8 rgb:f$i.rgb; done\n"
-		       "for i in $(seq 1 1200); do grep -q melt-done out.txt && break; sleep 0.05; done\n"
+		    // The test reads the melt's frames from the window (GrabChangedFrames) once it has the id.
+		    << "echo \"$win\" > win.tmp && mv win.tmp win.txt\n"
+		       "for i in $(seq 1 2400); do grep -q melt-done out.txt && break; sleep 0.05; done\n"
+		       "touch melt-done\n"
 		       "import -window \"$win\" -depth 8 rgb:new.rgb\n"
 		       "kill $pid; wait $pid\n";
-		const testsupport::FCommandResult r =
-		    testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() +
-		                            "' timeout 120 bash run.sh 2>&1; cat out.txt");
 		const int w = 640, h = 400;
 		const size_t size = size_t(w * h * 3);
+		// The script takes the old page and the new view; this thread reads the frames between.
+		std::atomic<bool> scriptDone{false};
+		testsupport::FCommandResult r;
+		std::thread script(
+		    [&]
+		    {
+			    r = testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() +
+			                                "' timeout 180 bash run.sh 2>&1; cat out.txt");
+			    scriptDone = true;
+		    });
+		while (!scriptDone && !std::filesystem::exists(home / "win.txt"))
+			std::this_thread::sleep_for(std::chrono::milliseconds(20));
+		std::vector<std::vector<uint8_t>> frames;
+		unsigned long window = 0;
+		if (std::ifstream(home / "win.txt") >> window; window != 0)
+		{
+			std::atomic<bool> stop{false};
+			std::thread watch(
+			    [&]
+			    {
+				    while (!scriptDone && !std::filesystem::exists(home / "melt-done"))
+					    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+				    stop = true;
+			    });
+			frames = GrabChangedFrames(window, w, h, testsupport::ReadBytes((home / "old.rgb").string()), 60,
+			                           stop);
+			stop = true;
+			watch.join();
+		}
+		script.join();
 		const std::vector<uint8_t> oldPage = testsupport::ReadBytes((home / "old.rgb").string());
 		const std::vector<uint8_t> newView = testsupport::ReadBytes((home / "new.rgb").string());
 		ASSERT_EQ(oldPage.size(), size) << r.Output;
@@ -167,11 +193,10 @@ namespace
 		};
 		ASSERT_FALSE(same(oldPage, newView)) << r.Output;
 		int melting = 0;
-		for (int i = 10; i < 70; i++)
+		ASSERT_FALSE(frames.empty()) << r.Output;
+		for (size_t i = 0; i < frames.size(); i++)
 		{
-			const std::vector<uint8_t> frame =
-			    testsupport::ReadBytes((home / ("f" + std::to_string(i) + ".rgb")).string());
-			ASSERT_EQ(frame.size(), size) << "frame " << i;
+			const std::vector<uint8_t> &frame = frames[i];
 			if (same(frame, oldPage) || same(frame, newView)) continue;
 			melting++;
 			int wrong = 0;
@@ -191,13 +216,15 @@ TEST(VulkanDeviceBinary, TheMeltIntoALevelUncoversTheLevelsView)
 	CheckMelt({"from the title, hardware", "", "map MAP01", 4});
 }
 
-// A level loaded from inside a level melts from the old level's view, in both renderers.
+// A level loaded from inside a level melts from the old level's view, in both renderers. Read
+// frame by frame, the software renderer's late frames show MAP02's animated wall (25 columns) in
+// another step than the view taken after the melt.
 TEST(VulkanDeviceBinary, ALevelLoadedFromALevelMeltsFromTheOldView)
 {
 	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
 	for (const FMeltCase &c :
 	     {FMeltCase{"from MAP01, hardware", "+map MAP01", "map MAP02", 4, "freeze; wait 3; ", 24, "MAP02 - "},
-	      FMeltCase{"from MAP01, software", "+map MAP01", "map MAP02", 1, "freeze; wait 3; ", 24,
+	      FMeltCase{"from MAP01, software", "+map MAP01", "map MAP02", 1, "freeze; wait 3; ", 32,
 	                "MAP02 - "}})
 		CheckMelt(c);
 }
