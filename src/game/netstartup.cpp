@@ -13,6 +13,8 @@
 #include "framework/scriptruntime/objects/dobject.h"
 #include "framework/utility/engineerrors.h"
 #include "framework/utility/random.h"
+#include "game/configcommands.h"
+#include "game/gameconfigfile.h"
 #include "game/netcommands.h"
 #include "game/netgame.h"
 #include "game/nettransport.h"
@@ -300,7 +302,13 @@ bool D_CheckNetGame()
 		debugfile = fopen(name, "w");
 		Printf("debug output to: %s\n", name);
 	}
-	if (netgame && !Net_StartGame()) return false;
+	if (netgame)
+	{
+		// The rules of a net game are the ones its host kept from the last net game it hosted,
+		// not the single-player ones read at start-up.
+		if (ActiveConfig != nullptr) ActiveConfig->ReadNetServerInfo();
+		if (!Net_StartGame()) return false;
+	}
 
 	dupfactor = doomcom.ticdup;
 	for (int i = 0; i < 8; i++)

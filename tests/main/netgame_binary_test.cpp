@@ -41,14 +41,18 @@ namespace
 {
 	// Runs a host of `players` and its guests, each in its own home under `timeout`, and returns
 	// every process's output, the host's first; `status` gets each exit status. `scripts` gives
-	// node i its own console script; without one it walks and turns.
+	// node i its own console script; without one it walks and turns. `hostConfig` is added to the
+	// host's configuration file.
 	std::vector<std::string> PlayGame(int players, const std::string &hostargs, std::vector<int> &status,
-	                                  const std::vector<std::string> &scripts = {})
+	                                  const std::vector<std::string> &scripts = {},
+	                                  const std::string &hostConfig = "")
 	{
 		std::vector<std::filesystem::path> homes;
 		for (int i = 0; i < players; i++)
 		{
 			homes.push_back(testsupport::MakeHome("tarvex_net" + std::to_string(i) + "_"));
+			if (i == 0)
+				std::ofstream(homes.back() / ".config/tarvex/tarvex.ini", std::ios::app) << hostConfig;
 			std::ofstream(homes.back() / "run.cfg")
 			    << (size_t(i) < scripts.size() ? scripts[size_t(i)]
 			                                   : "wait 35; +forward\nwait 140; -forward; +right\n"
@@ -209,6 +213,21 @@ TEST(NetGameBinary, TheHostChangesAServerCVarEverywhereAndAGuestIsRefused)
 	    << guest;
 	EXPECT_EQ(host.find("Only setting controllers"), std::string::npos) << host;
 	EXPECT_NE(guest.find("\"sv_cheats\" is \"false\""), std::string::npos) << guest;
+}
+
+// The configuration keeps the rules of the last net game its player hosted apart from the
+// single-player ones; a net game starts with them, and its host's reach every node.
+TEST(NetGameBinary, ANetGameTakesTheHostsSavedNetRules)
+{
+	const std::string wad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	std::vector<int> status;
+	const std::vector<std::string> out =
+	    PlayGame(2, "", status, {"wait 35; dmflags\nwait 70; quit\n", "wait 35; dmflags\nwait 70; quit\n"},
+	             "[Doom.LocalServerInfo]\ndmflags=8\n[Doom.NetServerInfo]\ndmflags=4\n");
+	EXPECT_EQ(status, (std::vector<int>{0, 0})) << out[0] << out[1];
+	for (const std::string &node : out)
+		EXPECT_NE(node.find("\"dmflags\" is \"4\""), std::string::npos) << node;
 }
 
 TEST(NetGameBinary, StartUpRefusesBadHostAndJoinArguments)
