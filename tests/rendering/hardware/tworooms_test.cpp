@@ -182,11 +182,12 @@ namespace
 		return text;
 	}
 
-	// A picture of one opaque colour (0xRRGGBB).
+	// A picture of one opaque colour (0xRRGGBB), or with `clearLeft` clear on its left half.
 	class SolidColourPicture : public FTexture
 	{
 	public:
-		SolidColourPicture(int w, int h, uint32_t rgb) : Colour(0xff000000u | rgb)
+		SolidColourPicture(int w, int h, uint32_t rgb, bool clearLeft = false)
+		    : Colour(0xff000000u | rgb), ClearLeft(clearLeft)
 		{
 			Width = uint16_t(w);
 			Height = uint16_t(h);
@@ -195,10 +196,14 @@ namespace
 		{
 			FPixelBuffer out(Width, Height);
 			std::fill(out.Pixels.begin(), out.Pixels.end(), Colour);
-			if (translucency != nullptr) *translucency = 0;
+			if (ClearLeft)
+				for (int y = 0; y < Height; y++)
+					std::fill_n(out.Pixels.begin() + std::ptrdiff_t(y) * Width, Width / 2, 0u);
+			if (translucency != nullptr) *translucency = ClearLeft ? -1 : 0;
 			return out;
 		}
 		uint32_t Colour;
+		bool ClearLeft;
 	};
 
 	class HardwareSceneTwoRooms : public VulkanTest::DeviceTest
@@ -678,6 +683,40 @@ namespace
 		}
 		EXPECT_EQ(red, W) << "the top row, all sky, is the fade colour";
 		EXPECT_EQ(unfoggedRed, 0);
+	}
+
+	TEST_F(HardwareSceneTwoRooms, ATwoLayerSkyShowsItsBackLayerOverTheMainOneWhereTheBackIsNotClear)
+	{
+		// The level's first sky is the back layer, clear on its left half and red on its right;
+		// the second, all blue, is the main one. Along the view's row a quarter down, all sky
+		// below the dome's cap, the dome shows red where the back layer's texels are and blue
+		// where they are clear: both, and nothing else.
+		auto *back = new FGameTexture(new SolidColourPicture(256, 128, 0xff0000, true), "TESTSKYB");
+		auto *main = new FGameTexture(new SolidColourPicture(256, 128, 0x0000ff), "TESTSKYM");
+		back->UseType = main->UseType = ETextureUse::Wall;
+		const FTexHandle backSky(TexMan.AddGameTexture(back, false)),
+		    mainSky(TexMan.AddGameTexture(main, false));
+		const FTexHandle oldSky[2] = {Level->skytexture1, Level->skytexture2};
+		const uint32_t oldFlags = Level->flags;
+		Level->flags |= 0x4; // doublesky
+		Level->skytexture1 = backSky;
+		Level->skytexture2 = mainSky;
+		const std::vector<uint32_t> picture = DrawView(EyeA, 10, -30);
+		Keep(picture, "doublesky");
+		Level->flags = oldFlags;
+		Level->skytexture1 = oldSky[0];
+		Level->skytexture2 = oldSky[1];
+		const int W = Device->Width;
+		const size_t row = size_t(Device->Height / 4) * size_t(W);
+		int red = 0, blue = 0;
+		for (int x = 0; x < W; x++)
+		{
+			red += picture[row + size_t(x)] == 0xff0000u;
+			blue += picture[row + size_t(x)] == 0x0000ffu;
+		}
+		EXPECT_GT(red, W / 8) << "the back layer is hidden";
+		EXPECT_GT(blue, W / 8) << "the main layer is hidden";
+		EXPECT_EQ(red + blue, W);
 	}
 
 	TEST_F(HardwareSceneTwoRooms, AVisualThinkerShowsItsPictureWhereItsOffsetsPutIt)
