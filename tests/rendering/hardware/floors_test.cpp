@@ -2117,6 +2117,33 @@ namespace
 		pillar.FreeLevel(true);
 	}
 
+	TEST_F(HardwareFloors, AnOrthographicViewDrawsTheFacesTurnedToItAtAnyPitch)
+	{
+		// An orthographic camera at (256, 64) looking north over the block: its south face
+		// (line 4) is turned to the view and its north face (line 6) away from it, looking level
+		// or steeply down, where the frustum's sides are left open.
+		FLevelLocals pillar;
+		hwfloors::SetupFloorsLevel(pillar, "MAP03");
+		ASSERT_EQ(pillar.sectors.Size(), 1u);
+		AActor *camera = worldtest::LinkedThing(&pillar, 256, 64, 0);
+		auto *viewPos = new DViewPosition;
+		viewPos->ViewFlags = VIEWPOS_ORTHOGRAPHIC;
+		viewPos->ViewOffset = DVector3(-100, 0, 0);
+		camera->ViewPos = viewPos;
+		for (const double pitch : {0.0, 60.0, 89.0})
+		{
+			SCOPED_TRACE(pitch);
+			camera->pitch = pitch;
+			const std::set<int> lines = PillarWalk(pillar, Context, State, 41, pitch, 640, 480, camera);
+			EXPECT_EQ(lines.count(4), 1u) << "the face turned to the view is not drawn";
+			EXPECT_EQ(lines.count(6), 0u) << "the face turned away is drawn";
+		}
+		camera->ViewPos = nullptr;
+		viewPos->Destroy();
+		pillar.Thinkers.DestroyAllThinkers(false);
+		pillar.FreeLevel(true);
+	}
+
 	TEST_F(HardwareFloors, PitchAnglesRunOverTheTopAndOrthographicAnglesAcrossTheView)
 	{
 		FLevelLocals pillar;
