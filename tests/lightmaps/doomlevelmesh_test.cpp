@@ -35,6 +35,7 @@
 #include "framework/scriptruntime/vm/vmnatives.h"
 #include "maplabels.h"
 #include "simulation/maploading/xlat.h"
+#include "presentation/hwrenderer/heighttransfers.h"
 #include "presentation/hwrenderer/meshscene.h"
 #include "simulation/world/walldecals.h"
 #include "skipunlessci.h"
@@ -159,6 +160,51 @@ TEST_F(DoomLevelMeshOnMap01, WithoutADeviceToMirrorItAQuietFrameRebuildsNoRayBlo
 	LevelMeshBeginFrame(&level);
 	EXPECT_EQ(mesh->Collision->GetLastUpdateBlocks(), 0) << "nothing changed";
 	DestroyLevelMesh();
+}
+
+TEST_F(DoomLevelMeshOnMap01, AHeightTransfersSubstituteTellsTheMeshOfThePlanesItChanges)
+{
+	auto mesh = std::make_unique<DoomLevelMesh>(level);
+	LevelMeshUpdates.Install(mesh.get());
+	const int sky = TextureService->SkyFlat();
+	// An indoor sector, and another of another floor height and floor texture to give it its
+	// planes.
+	Sector *room = nullptr, *transfer = nullptr;
+	for (Sector &sec : level.sectors)
+		if (room == nullptr && sec.linecount >= 4 && sec.GetTexture(SECTOR_CEILING).GetIndex() != sky)
+			room = &sec;
+	ASSERT_NE(room, nullptr);
+	for (Sector &sec : level.sectors)
+		if (transfer == nullptr && &sec != room &&
+		    sec.GetPlaneTexZ(SECTOR_FLOOR) != room->GetPlaneTexZ(SECTOR_FLOOR) &&
+		    !(sec.GetTexture(SECTOR_FLOOR) == room->GetTexture(SECTOR_FLOOR)) &&
+		    sec.GetTexture(SECTOR_FLOOR).GetIndex() != sky &&
+		    sec.GetTexture(SECTOR_CEILING).GetIndex() != sky)
+			transfer = &sec;
+	ASSERT_NE(transfer, nullptr);
+	room->heightsec = transfer;
+	const uint32_t flags = transfer->MoreFlags;
+	// Without clipping the texture heights change; with it, the floor texture does too.
+	for (const bool clip : {false, true})
+	{
+		SCOPED_TRACE(clip ? "clipped" : "plain");
+		transfer->MoreFlags =
+		    clip ? (flags | SECMF_CLIPFAKEPLANES) : (flags & ~uint32_t(SECMF_CLIPFAKEPLANES));
+		mesh->BeginFrame(level);
+		mesh->BeginFrame(level);
+		ASSERT_EQ(mesh->LastFrameStats.Flats + mesh->LastFrameStats.Retextured, 0) << "a quiet frame";
+		HWSectorSubstitutes store;
+		Sector *copy = store.SubstituteSector(room, AreaNormal, false);
+		ASSERT_NE(copy, room);
+		EXPECT_EQ(copy->GetPlaneTexZ(SECTOR_FLOOR), transfer->GetPlaneTexZ(SECTOR_FLOOR));
+		mesh->BeginFrame(level);
+		EXPECT_GT(mesh->LastFrameStats.Flats, 0) << "the changed texture height was not told";
+		store.ReleaseFakeSectors();
+	}
+	transfer->MoreFlags = flags;
+	room->heightsec = nullptr;
+	LevelMeshUpdates.Install(nullptr);
+	mesh.reset();
 }
 
 TEST_F(DoomLevelMeshOnMap01, ANewFlatOfTheSameShapeGoesOnInPlaceWhileASkyCeilingRebuilds)

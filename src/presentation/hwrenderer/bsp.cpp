@@ -146,7 +146,9 @@ void HWDrawInfo::RenderBSP(void *root, FRenderState &state)
 	try
 	{
 		HWRenderTimer bspTimer(rtBsp);
-		if (root == nullptr)
+		if (OrthoView && !RadarOn)
+			VisitOrthoArea(state);
+		else if (root == nullptr)
 		{
 			if (Level->subsectors.Size() > 0) VisitSubsector(&Level->subsectors[0], state);
 		}
@@ -308,16 +310,41 @@ void HWDrawInfo::VisitNode(void *node, FRenderState &state)
 		                  int64_t(int32_t(uint32_t(bsp->x) - uint32_t(FixedViewPos[0]))) * bsp->dy;
 		const int side = (v >> 32) > 0 ? 1 : 0;
 		VisitNode(bsp->children[side], state);
-		if (!ClipTimed(
-		        [&]
-		        {
-			        return Clipper->BoxIsOpen(NodeBoxes != nullptr ? NodeBoxes->ChildBox(bsp, side ^ 1)
-			                                                       : bsp->bbox[side ^ 1]);
-		        }))
+		const float *box = NodeBoxes != nullptr ? NodeBoxes->ChildBox(bsp, side ^ 1) : bsp->bbox[side ^ 1];
+		if (!ClipTimed([&] { return Clipper->BoxIsOpen(box) && Vertical->OrthoBoxInPitchRange(box); }))
 			return;
 		node = bsp->children[side ^ 1];
 	}
 	VisitSubsector(BspNode::ToSubsector(node), state);
+}
+
+void HWDrawInfo::VisitOrthoArea(FRenderState &state)
+{
+	// The box reaches as far to the sides as the offset's length and the field of view make it;
+	// a camera without an offset sees a small square around itself.
+	const AActor *camera = Viewpoint.ViewActor;
+	if (camera == nullptr) return;
+	double r = 100;
+	if (camera->ViewPos != nullptr)
+	{
+		const double length = camera->ViewPos->ViewOffset.Length();
+		if (length > 0) r = std::tan(Viewpoint.FovDegrees * M_PI / 360) * length * 3;
+	}
+	const double x = camera->pos.X, y = camera->pos.Y;
+	for (Subsector &sub : Level->subsectors)
+	{
+		double box[4] = {-1e300, 1e300, 1e300, -1e300}; // top, bottom, left, right
+		for (uint32_t i = 0; i < sub.numlines; i++)
+			if (const Vertex *v = sub.firstline[i].v1)
+			{
+				box[0] = std::max(box[0], v->p.Y);
+				box[1] = std::min(box[1], v->p.Y);
+				box[2] = std::min(box[2], v->p.X);
+				box[3] = std::max(box[3], v->p.X);
+			}
+		if (x + r >= box[2] && y + r >= box[1] && x - r <= box[3] && y - r <= box[0])
+			VisitSubsector(&sub, state);
+	}
 }
 
 void HWDrawInfo::VisitSubsector(Subsector *sub, FRenderState &state)
@@ -328,15 +355,35 @@ void HWDrawInfo::VisitSubsector(Subsector *sub, FRenderState &state)
 	// The leaf is reached when one seg that faces the eye lies in an open direction, and with
 	// radar clipping one that faces the radar origin is open from there too (or the automap
 	// has the leaf already, outside deathmatch).
-	bool open = false, seen = !RadarOn;
+	// An orthographic view's leaves all lie in its box: only the radar's test applies to them.
+	// A view that may leave the level also needs the leaf's span between its floor and ceiling
+	// in an open pitch.
+	const bool orthoArea = OrthoView && !RadarOn;
+	bool open = orthoArea, seen = !RadarOn, upright = !CameraSectorView || orthoArea;
 	const bool remembered = (sub->flags & SubsectorSeenFlag) && RadarKeepsSeen;
-	for (uint32_t i = 0; i < sub->numlines && !(open && seen); i++)
+	const Sector *own = sub->sector;
+	for (uint32_t i = 0; i < sub->numlines && !(open && seen && upright); i++)
 	{
 		const Seg &seg = sub->firstline[i];
 		if (seg.v1 == nullptr || seg.v2 == nullptr) continue;
 		const uint32_t s = PseudoOfVertex(seg.v2);
 		const uint32_t e = PseudoOfVertex(seg.v1);
-		if (int32_t(s - e) < 0 && Clipper->WrappedRangeIsOpen(s, e)) open = true;
+		if (!open && int32_t(s - e) < 0 && Clipper->WrappedRangeIsOpen(s, e)) open = true;
+		if (!upright)
+		{
+			const DVector2 a = seg.v1->p, b = seg.v2->p;
+			uint32_t lo = Vertical->PitchPseudoOfPoint(a.X, a.Y, own->floorplane.ZatPoint(a.X, a.Y));
+			uint32_t hi = Vertical->PitchPseudoOfPoint(a.X, a.Y, own->ceilingplane.ZatPoint(a.X, a.Y));
+			upright = PitchRangeIsOpen(lo, hi);
+			if (!upright)
+			{
+				lo = uint32_t(std::min(int32_t(lo), int32_t(Vertical->PitchPseudoOfPoint(
+				                                        b.X, b.Y, own->floorplane.ZatPoint(b.X, b.Y)))));
+				hi = uint32_t(std::max(int32_t(hi), int32_t(Vertical->PitchPseudoOfPoint(
+				                                        b.X, b.Y, own->ceilingplane.ZatPoint(b.X, b.Y)))));
+				upright = PitchRangeIsOpen(lo, hi);
+			}
+		}
 		if (!seen)
 		{
 			const uint32_t rs = Radar->PseudoOfPoint(seg.v2->p.X, seg.v2->p.Y);
@@ -344,7 +391,7 @@ void HWDrawInfo::VisitSubsector(Subsector *sub, FRenderState &state)
 			if (int32_t(rs - re) < 0) seen = Radar->WrappedRangeIsOpen(rs, re) || remembered;
 		}
 	}
-	if (!open || !seen) return;
+	if (!open || !seen || !upright) return;
 	SubsectorsVisited++;
 	HW_NoteReachedLeaf(this, sub);
 
@@ -450,6 +497,17 @@ void HWDrawInfo::HandleSeg(Seg *seg, FRenderState &state)
 	if (int32_t(s - e) >= 0) return; // edge-on or seen from behind
 	if (!ClipTimed([&] { return Clipper->WrappedRangeIsOpen(s, e); })) return;
 	if (seg->sidedef == nullptr) return;
+	if (CameraSectorView)
+	{
+		// Between the front sector's floor and ceiling at the seg's ends, in an open pitch.
+		const DVector2 a = seg->v1->p, b = seg->v2->p;
+		const Secplane &floor = CurrentSector->floorplane, &ceiling = CurrentSector->ceilingplane;
+		const int32_t f1 = int32_t(Vertical->PitchPseudoOfPoint(a.X, a.Y, floor.ZatPoint(a.X, a.Y)));
+		const int32_t f2 = int32_t(Vertical->PitchPseudoOfPoint(b.X, b.Y, floor.ZatPoint(b.X, b.Y)));
+		const int32_t c1 = int32_t(Vertical->PitchPseudoOfPoint(a.X, a.Y, ceiling.ZatPoint(a.X, a.Y)));
+		const int32_t c2 = int32_t(Vertical->PitchPseudoOfPoint(b.X, b.Y, ceiling.ZatPoint(b.X, b.Y)));
+		if (!PitchRangeIsOpen(uint32_t(std::min(f1, f2)), uint32_t(std::max(c1, c2)))) return;
+	}
 	if (ClipPortal != nullptr && !ClipPortal->TestSeg(seg, Viewpoint.Pos.X, Viewpoint.Pos.Y)) return;
 	// The automap learns of the leaf only as far as the radar origin sees.
 	if (!(CurrentSubsector->flags & SubsectorSeenFlag) && RadarSees(seg))
@@ -457,9 +515,10 @@ void HWDrawInfo::HandleSeg(Seg *seg, FRenderState &state)
 
 	Line *line = seg->linedef;
 	Sector *back = nullptr;
+	// A view that may leave the level can see over any wall: no wall hides a direction.
 	if (seg->backsector == nullptr)
 	{
-		ClipTimed([&] { Clipper->CloseWrappedRange(s, e); });
+		if (!CameraSectorView) ClipTimed([&] { Clipper->CloseWrappedRange(s, e); });
 		MarkMapped(*this, line);
 	}
 	else if (seg->backsector->sectornum == CurrentSector->sectornum)
@@ -476,7 +535,8 @@ void HWDrawInfo::HandleSeg(Seg *seg, FRenderState &state)
 	else
 	{
 		back = DrawnSector(seg->backsector, true);
-		if (R_BackSectorCloses(Level, seg->sidedef, CurrentSector, back, line->v1, line->v2))
+		if (!CameraSectorView &&
+		    R_BackSectorCloses(Level, seg->sidedef, CurrentSector, back, line->v1, line->v2))
 			ClipTimed([&] { Clipper->CloseWrappedRange(s, e); });
 		MarkMapped(*this, line);
 	}

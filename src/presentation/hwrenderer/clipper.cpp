@@ -6,7 +6,10 @@
 
 #include <cmath>
 
+#include "framework/utility/detmath.h"
 #include "simulation/actors/viewoffset.h"
+#include "simulation/records/actor.h"
+#include "simulation/records/viewposition.h"
 
 namespace
 {
@@ -135,7 +138,82 @@ void HWAngleClipper::OpenRangeOutsideGuard(uint32_t start, uint32_t end)
 uint32_t HWAngleClipper::PseudoOfPoint(double x, double y) const
 {
 	if (ownOrigin) return PseudoFromDirection(x - originX, y - originY);
-	return PseudoFromDirection(x - viewpoint->Pos.X, y - viewpoint->Pos.Y);
+	const double dx = x - viewpoint->Pos.X, dy = y - viewpoint->Pos.Y;
+	if (dx == 0 && dy == 0) return 0;
+	if (ortho) return OrthoPseudoOfPoint(x, y);
+	return PseudoFromDirection(dx, dy);
+}
+
+namespace
+{
+	// The camera's offset and the point's distance and direction from the camera, which is where
+	// an orthographic view is aimed from.
+	struct OrthoPlace
+	{
+		double offsetLength = 0; // horizontal
+		double distance = 0;
+		uint32_t across = 0; // yaw minus the direction to the point, binary angle
+	};
+	OrthoPlace OrthoPlaceOf(const FRenderViewpoint &vp, double x, double y)
+	{
+		OrthoPlace place;
+		const AActor *camera = vp.ViewActor;
+		if (camera == nullptr || camera->ViewPos == nullptr) return place;
+		const DVector3 &offset = camera->ViewPos->ViewOffset;
+		place.offsetLength = det_sqrt(offset.X * offset.X + offset.Y * offset.Y);
+		const double dx = x - camera->pos.X, dy = y - camera->pos.Y;
+		place.distance = det_sqrt(dx * dx + dy * dy);
+		const double direction = det_atan2(dy, dx) * (180 / M_PI);
+		place.across = det_BinaryAngle((vp.Yaw - direction) * det_DegToBam);
+		return place;
+	}
+} // namespace
+
+uint32_t HWAngleClipper::OrthoPseudoOfPoint(double x, double y) const
+{
+	const uint32_t yaw = det_BinaryAngle(viewpoint->Yaw * det_DegToBam);
+	const OrthoPlace place = OrthoPlaceOf(*viewpoint, x, y);
+	if (place.offsetLength == 0) return PseudoFromBam(yaw);
+	const double g = FQuarterSineTable::Sin(place.across) * place.distance * viewpoint->OrthoScale[1];
+	const double half = double(viewpoint->FrustumHalfAngle);
+	uint32_t angle;
+	if (std::fabs(g) < 1.13)
+		angle = uint32_t(int64_t(std::trunc(double(yaw) - g * half / 2)));
+	else
+		angle = g > 0 ? yaw - viewpoint->FrustumHalfAngle : yaw + viewpoint->FrustumHalfAngle;
+	return PseudoFromBam(angle);
+}
+
+uint32_t HWAngleClipper::PitchPseudoOfPoint(double x, double y, double z) const
+{
+	const FRenderViewpoint &vp = *viewpoint;
+	const double dx = x - vp.Pos.X, dy = y - vp.Pos.Y, dz = z - vp.Pos.Z;
+	if (dx == 0 && dy == 0 && dz == 0) return 0;
+	if (ortho) return OrthoPitchPseudoOfPoint(x, y, z);
+	// Single precision, as cheap as the horizontal angle's one division.
+	const float fx = float(dx), fy = float(dy), fz = float(dz);
+	const float d = std::sqrt(fx * fx + fy * fy);
+	float e = fz / (d + std::fabs(fz));
+	// Beside or behind the eye the pitch runs on over the top.
+	if (dx * vp.TanCosYaw + dy * vp.TanSinYaw <= 0) e = 2 - e;
+	return PseudoFromRatio(double(e) + 1);
+}
+
+uint32_t HWAngleClipper::OrthoPitchPseudoOfPoint(double x, double y, double z) const
+{
+	const FRenderViewpoint &vp = *viewpoint;
+	const OrthoPlace place = OrthoPlaceOf(vp, x, y);
+	if (place.offsetLength == 0) return PseudoFromPitch(vp.Pitch);
+	const double cameraZ = vp.ViewActor->pos.Z;
+	const double g =
+	    ((z - cameraZ) * vp.CosPitch + place.distance * FQuarterSineTable::Cos(place.across) * vp.SinPitch) *
+	    vp.OrthoScale[0];
+	double degrees = 90 - vp.Pitch;
+	if (std::fabs(g) <= 1.5)
+		degrees += g * vp.FovDegrees / 2;
+	else
+		degrees += g > 0 ? 0.75 * vp.FovDegrees : -0.75 * vp.FovDegrees;
+	return PseudoFromBam(det_BinaryAngle(degrees * det_DegToBam));
 }
 
 bool HWAngleClipper::BoxIsOpen(const float *box) const
@@ -151,6 +229,15 @@ bool HWAngleClipper::BoxIsOpen(const float *box) const
 	const uint8_t *e = BoxCornerTable[p];
 	const uint32_t a1 = PseudoOfPoint(box[e[0]], box[e[1]]);
 	const uint32_t a2 = PseudoOfPoint(box[e[2]], box[e[3]]);
+	if (ortho && !ownOrigin)
+	{
+		// Across an orthographic view the box's corners need not be its outermost: where two
+		// of them land apart, the box reaches into the view.
+		if (a1 != a2) return true;
+		if ((p == 2 || p == 8) && a1 != PseudoOfPoint(box[e[0]], box[e[3]])) return true;
+		if ((p == 0 || p == 10) && a1 != PseudoOfPoint(box[e[2]], box[e[1]])) return true;
+		return RangeIsOpen(a2, a1);
+	}
 	if (a1 >= a2) return RangeIsOpen(a2, a1);
 	// The box straddles angle 0: hidden only when both [a2, max] and [0, a1] are closed.
 	for (const Range &node : closed)
@@ -159,4 +246,25 @@ bool HWAngleClipper::BoxIsOpen(const float *box) const
 		if (node.start <= a2 && node.end == 0xFFFFFFFFu) return RangeIsOpen(0, a1);
 	}
 	return true;
+}
+
+bool HWAngleClipper::OrthoBoxInPitchRange(const float *box) const
+{
+	if (!ortho) return true;
+	const FRenderViewpoint &vp = *viewpoint;
+	const double scale = vp.OrthoScale[0] * vp.CosPitch;
+	if (scale == 0 || vp.ViewActor == nullptr) return true;
+	const double k = 1 / scale, cameraZ = vp.ViewActor->pos.Z;
+	const double z0 = cameraZ - k, z1 = cameraZ + k;
+	uint32_t lo = PitchPseudoOfPoint(box[2], box[0], z0), hi = PitchPseudoOfPoint(box[2], box[0], z1);
+	for (const int xi : {2, 3})
+		for (const int yi : {0, 1})
+		{
+			const uint32_t low = PitchPseudoOfPoint(box[xi], box[yi], z0);
+			const uint32_t high = PitchPseudoOfPoint(box[xi], box[yi], z1);
+			if (int32_t(lo - low) >= 0) lo = low;
+			if (int32_t(high - hi) >= 0) hi = high;
+		}
+	// Every sample pressed to the same edge of the view gives one value: the box lies outside.
+	return lo != hi;
 }

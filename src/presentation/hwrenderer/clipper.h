@@ -50,14 +50,27 @@ public:
 
 	// The pseudo-angle of a map point seen from the viewpoint's origin.
 	uint32_t PseudoOfPoint(double x, double y) const;
+	// An orthographic view's stand-in: the point's place across the view mapped into the
+	// frustum's half-angle about the yaw, so that the frustum's closed ranges still cut it.
+	uint32_t OrthoPseudoOfPoint(double x, double y) const;
+	// The vertical pseudo-angle of a point: 0 straight down ahead, 0x40000000 level ahead,
+	// 0x80000000 straight up, 0xC0000000 level behind.
+	uint32_t PitchPseudoOfPoint(double x, double y, double z) const;
+	uint32_t OrthoPitchPseudoOfPoint(double x, double y, double z) const;
 	// Whether any part of a box (top, bottom, left, right) can be visible.
 	bool BoxIsOpen(const float *box) const;
+	// An orthographic view's vertical test of a box on the vertical clipper (true otherwise):
+	// whether the box's columns within the view's height reach different pitches.
+	bool OrthoBoxInPitchRange(const float *box) const;
 
 	const std::vector<Range> &ClosedRanges() const { return closed; }
 
 	int32_t generation = 0;
 	const FRenderViewpoint *viewpoint = nullptr;
 	bool allClosed = false;
+	// The view is orthographic (set with the viewpoint): the main clipper's angles and the
+	// vertical clipper's pitches are measured across the view instead of from the eye.
+	bool ortho = false;
 	// Angles measured from this point instead of the viewpoint's (the radar clipper's origin).
 	bool ownOrigin = false;
 	double originX = 0, originY = 0;

@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "framework/console/cvars.h"
+#include "framework/drawing2d/screengeometry.h"
+#include "framework/utility/detmath.h"
 #include "framework/textures/gametexture.h"
 #include "framework/platform/framebuffer.h"
 #include "framework/rendering/levelmesh.h"
@@ -17,6 +19,7 @@
 #include "presentation/hwrenderer/dither.h"
 #include "presentation/hwrenderer/lighting.h"
 #include "presentation/hwrenderer/meshscene.h"
+#include "presentation/renderview/viewsetup.h"
 
 CVAR(Bool, gl_render_walls, true, 0, nullptr);
 CVAR(Bool, gl_render_flats, true, 0, nullptr);
@@ -73,16 +76,24 @@ HWDrawInfo *HWDrawInfo::Acquire(HWSceneContext *context, FLevelLocals *level,
 	di->VisibleTiles.clear();
 	di->Level = level;
 	di->Viewpoint = viewpoint;
+	di->CameraSectorView = di->Viewpoint.UsesCameraSector();
+	di->OrthoView = di->Viewpoint.UsesOrthoProjection();
 	{
+		// A view that may leave the level takes its sector from where the camera stands.
 		const DVector3 &eye = viewpoint.Pos;
-		Sector *viewSector = level != nullptr && level->sectors.Size() > 0
-		                         ? level->PointInSector(eye.X, eye.Y)
-		                         : viewpoint.sector;
+		const DVector3 &at = di->CameraSectorView ? viewpoint.CameraOrigin : eye;
+		Sector *viewSector = level != nullptr && level->sectors.Size() > 0 ? level->PointInSector(at.X, at.Y)
+		                                                                   : viewpoint.sector;
 		di->InArea = HW_ClassifyViewArea(viewSector, eye.X, eye.Y, eye.Z);
 	}
 	di->Clipper = &context->MainClipper;
 	di->Clipper->Clear();
 	di->Clipper->viewpoint = &di->Viewpoint;
+	di->Clipper->ortho = di->OrthoView;
+	di->Vertical = &context->VerticalClipper;
+	di->Vertical->Clear();
+	di->Vertical->viewpoint = &di->Viewpoint;
+	di->Vertical->ortho = di->OrthoView;
 	di->Radar = &context->RadarClipper;
 	di->Radar->Clear();
 	di->Radar->viewpoint = &di->Viewpoint;
@@ -292,36 +303,77 @@ void HWDrawInfo::QueueFlat(const HWFlatPiece &flat, bool fog)
 	Lists[FlatListOf(flat, fog)].AllocFlat() = flat;
 }
 
+uint32_t HWDrawInfo::ViewHalfAngle() const
+{
+	constexpr uint32_t NoClipping = 0xFFFFFFFFu;
+	const double tilt = std::fabs(Viewpoint.Pitch);
+	if (tilt > 89 || (tilt > 46 && !CameraSectorView)) return NoClipping;
+	// The screen's window, as the view set-up left it; before it has been laid out, a 4:3 one
+	// of the view's own field.
+	FViewWindowInfo window = ScreenViewWindow;
+	if (!(window.HalfFovTangent > 0))
+	{
+		window.HalfFovTangent = std::tan(Viewpoint.FovDegrees * (M_PI / 360));
+		window.AspectRatio = 4.0f / 3;
+	}
+	const int a = V_AspectMultiplier(window.AspectRatio);
+	if ((a > 36 && tilt > 30) || (a > 40 && tilt > 25) || (a > 45 && tilt > 20) || (a > 47 && tilt > 10))
+		return NoClipping;
+	const double cosPitch = std::cos(Viewpoint.Pitch * (M_PI / 180));
+	double radians = 48 * std::atan(window.HalfFovTangent / cosPitch) / a + 0.05;
+	// Never less than the view's own projection shows: the screen's lower corners, which a
+	// view looking down spreads widest (the upper ones looking up), and a view drawn wider than
+	// the screen's window (a camera texture of its own shape).
+	// (A mirror's projection has a scale negated.)
+	const double scaleX = std::fabs(VPUniforms.ProjectionMatrix[0]);
+	const double scaleY = std::fabs(VPUniforms.ProjectionMatrix[5]);
+	if (!OrthoView && scaleX > 0 && scaleY > 0)
+	{
+		const double along = cosPitch - std::sin(tilt * (M_PI / 180)) / scaleY;
+		if (along <= 0.01) return NoClipping;
+		radians = std::max(radians, std::atan2(1 / scaleX, along) + 0.05);
+	}
+	const double bam = std::nearbyint(radians * det_RadToBam);
+	return bam > double(0x3FFFFFFF) ? NoClipping : uint32_t(bam);
+}
+
+bool HWDrawInfo::PitchRangeIsOpen(uint32_t lo, uint32_t hi) const
+{
+	return Vertical->WrappedRangeIsOpen(lo, hi);
+}
+
 void HWDrawInfo::BuildScene(FRenderState &state)
 {
-	// The directions outside the frustum are closed first. The half-angle covers the screen's
-	// corners at the view's pitch; a view pitched so far that its corners pass overhead closes
-	// nothing.
-	// A mirror's view has its horizontal (a plane mirror's its vertical) scale negated; its
-	// frustum is the same.
-	const double hTan =
-	    std::fabs(VPUniforms.ProjectionMatrix[0]) > 0 ? 1.0 / std::fabs(VPUniforms.ProjectionMatrix[0]) : 1.0;
-	const double vTan =
-	    std::fabs(VPUniforms.ProjectionMatrix[5]) > 0 ? 1.0 / std::fabs(VPUniforms.ProjectionMatrix[5]) : 1.0;
-	const double pitch = std::fabs(Viewpoint.Pitch) * M_PI / 180;
-	const double along = std::cos(pitch) - vTan * std::sin(pitch);
-	if (along > 0.01)
+	// The directions outside the frustum are closed first.
+	const uint32_t half = ViewHalfAngle();
+	// An orthographic view maps its width into the half-angle about the yaw: without clipping
+	// it keeps an eighth of a turn, as a whole turn would bring the view's sides round to meet.
+	Viewpoint.FrustumHalfAngle = OrthoView && half == 0xFFFFFFFFu ? 0x20000000u : half;
+	if (half != 0xFFFFFFFFu)
 	{
-		const double half = std::atan2(hTan, along) * 180 / M_PI + 1.0;
-		if (half < 179)
+		const uint32_t yaw = det_BinaryAngle(Viewpoint.Yaw * det_DegToBam);
+		const uint32_t f = PseudoFromBam(yaw - half), g = PseudoFromBam(yaw + half);
+		if (f < g)
 		{
-			const double yaw = Viewpoint.Yaw;
-			auto bam = [](double degrees)
-			{ return uint32_t(int64_t(std::nearbyint(degrees * 4294967296.0 / 360))); };
-			const uint32_t f = PseudoFromBam(bam(yaw - half)), g = PseudoFromBam(bam(yaw + half));
-			if (f < g)
-			{
-				Clipper->CloseRange(g, 0xFFFFFFFFu);
-				Clipper->CloseRange(0, f);
-			}
-			else
-				Clipper->CloseRange(g, f);
+			Clipper->CloseRange(g, 0xFFFFFFFFu);
+			Clipper->CloseRange(0, f);
 		}
+		else
+			Clipper->CloseRange(g, f);
+	}
+	// A view that may leave the level has the pitches outside it closed the same way.
+	if (CameraSectorView)
+	{
+		const double fov = Viewpoint.FovDegrees;
+		const double h = fov > 318 ? 179 : 20 + fov / 2;
+		const uint32_t f = PseudoFromPitch(Viewpoint.Pitch + h), g = PseudoFromPitch(Viewpoint.Pitch - h);
+		if (f < g)
+		{
+			Vertical->CloseRange(g, 0xFFFFFFFFu);
+			Vertical->CloseRange(0, f);
+		}
+		else
+			Vertical->CloseRange(g, f);
 	}
 	// Before the walk: its worker streams vertices through the same state.
 	HW_FlatVertices().Prepare(Level, state, HW_SectorGeometry().Update(Level));

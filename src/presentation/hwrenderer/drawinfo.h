@@ -172,6 +172,14 @@ public:
 	// and into the view that first meets the portal leading back to `line`.
 	void ProcessActorsInLinePortal(const Line *line, FRenderState &state);
 	void HandleSeg(Seg *seg, FRenderState &state);
+	// An orthographic view: every leaf whose box lies near the camera, in index order, which
+	// the view's box may show from any side.
+	void VisitOrthoArea(FRenderState &state);
+	// The horizontal half-angle the frustum is closed with (binary angle), all ones for none:
+	// a view pitched so far that its corners pass overhead closes nothing.
+	uint32_t ViewHalfAngle() const;
+	// Whether the pitches from `lo` to `hi` (vertical pseudo-angles, wrapped) are open.
+	bool PitchRangeIsOpen(uint32_t lo, uint32_t hi) const;
 	// The polyobject pieces standing in a leaf, nearest first, handled before the leaf's own
 	// segs, which lie behind them.
 	void HandlePolyobjectSegs(Subsector *sub, FRenderState &state);
@@ -205,6 +213,11 @@ public:
 	bool DynamicLightsOn = true;
 	HWViewpointBlock VPUniforms = {};
 	HWAngleClipper *Clipper = nullptr;
+	// The pitches outside the view, for a view that may leave the level (its camera's view
+	// position keeps the camera's sector); its pitches hidden by nothing else.
+	HWAngleClipper *Vertical = nullptr;
+	// The view keeps its camera's sector (the vertical tests apply), and is orthographic.
+	bool CameraSectorView = false, OrthoView = false;
 	// With r_radarclipper: the directions hidden from the radar origin (the camera's tracked
 	// actor for a camera that asks for it, else the eye); a leaf is reached only when seen
 	// from there too, or when the automap already has it.
@@ -311,6 +324,8 @@ public:
 	void ReturnDrawInfo(HWDrawInfo *di);
 
 	HWAngleClipper MainClipper;
+	// The pitches hidden from a view that may leave the level, as vertical pseudo-angles.
+	HWAngleClipper VerticalClipper;
 	HWAngleClipper RadarClipper;
 	HWDrawInfo *CurrentView = nullptr;
 	// The frame's sector substitutes, forgotten when an outermost view begins.

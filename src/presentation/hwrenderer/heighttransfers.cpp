@@ -6,6 +6,7 @@
 #include "framework/textures/texturemanager.h"
 #include "framework/utility/services/textureservice.h"
 #include "simulation/records/levellocals.h"
+#include "simulation/records/levelmeshservice.h"
 #include "simulation/records/mapgeometry.h"
 #include "simulation/records/portals.h"
 
@@ -20,6 +21,24 @@ namespace
 		out.D = -p.D;
 		out.negiC = -p.negiC;
 		return out;
+	}
+
+	// A substitute's planes are drawn by the level mesh as the sector's own: a texture or texture
+	// height it changes is told to the mesh as a change the world makes would be.
+	void SetSubstituteTexZ(Sector *copy, int pos, double z)
+	{
+		if (copy->GetPlaneTexZ(pos) == z) return;
+		copy->SetPlaneTexZ(pos, z);
+		LevelMeshUpdates->NotifyPlaneTexZChanged(copy);
+	}
+	void SetSubstituteTexture(Sector *copy, int pos, FTexHandle texture)
+	{
+		if (copy->GetTexture(pos) == texture) return;
+		copy->SetTexture(pos, texture);
+		if (pos == SECTOR_FLOOR)
+			LevelMeshUpdates->NotifyFloorTextureChanged(copy);
+		else
+			LevelMeshUpdates->NotifyCeilingTextureChanged(copy);
 	}
 
 	// The texture placement of a plane, without its texture.
@@ -155,12 +174,12 @@ Sector *HWSectorSubstitutes::Make(Sector *sec, int area, bool back)
 	};
 	if (!clip)
 	{
-		copy->SetPlaneTexZ(SECTOR_FLOOR, h->GetPlaneTexZ(SECTOR_FLOOR));
+		SetSubstituteTexZ(copy, SECTOR_FLOOR, h->GetPlaneTexZ(SECTOR_FLOOR));
 		copy->floorplane = h->floorplane;
 		if (!floorOnly)
 		{
 			copy->ceilingplane = h->ceilingplane;
-			copy->SetPlaneTexZ(SECTOR_CEILING, h->GetPlaneTexZ(SECTOR_CEILING));
+			SetSubstituteTexZ(copy, SECTOR_CEILING, h->GetPlaneTexZ(SECTOR_CEILING));
 		}
 	}
 	else
@@ -169,13 +188,13 @@ Sector *HWSectorSubstitutes::Make(Sector *sec, int area, bool back)
 		{
 			if (floorOnly) return;
 			if (!CopyPlaneIfValid(sec, copy->ceilingplane, h->ceilingplane, sec->floorplane)) return;
-			copy->SetTexture(SECTOR_CEILING, h->GetTexture(SECTOR_CEILING));
-			copy->SetPlaneTexZ(SECTOR_CEILING, h->GetPlaneTexZ(SECTOR_CEILING));
+			SetSubstituteTexture(copy, SECTOR_CEILING, h->GetTexture(SECTOR_CEILING));
+			SetSubstituteTexZ(copy, SECTOR_CEILING, h->GetPlaneTexZ(SECTOR_CEILING));
 		};
 		if (CopyPlaneIfValid(sec, copy->floorplane, h->floorplane, sec->ceilingplane))
 		{
-			copy->SetTexture(SECTOR_FLOOR, h->GetTexture(SECTOR_FLOOR));
-			copy->SetPlaneTexZ(SECTOR_FLOOR, h->GetPlaneTexZ(SECTOR_FLOOR));
+			SetSubstituteTexture(copy, SECTOR_FLOOR, h->GetTexture(SECTOR_FLOOR));
+			SetSubstituteTexZ(copy, SECTOR_FLOOR, h->GetPlaneTexZ(SECTOR_FLOOR));
 			takeCeiling();
 		}
 		else if (floorOnly)
@@ -197,24 +216,25 @@ Sector *HWSectorSubstitutes::Make(Sector *sec, int area, bool back)
 	if (area == AreaBelowTransferFloor)
 	{
 		takeColours();
-		copy->SetPlaneTexZ(SECTOR_FLOOR, sec->GetPlaneTexZ(SECTOR_FLOOR));
-		copy->SetPlaneTexZ(SECTOR_CEILING, h->GetPlaneTexZ(SECTOR_FLOOR));
+		SetSubstituteTexZ(copy, SECTOR_FLOOR, sec->GetPlaneTexZ(SECTOR_FLOOR));
+		SetSubstituteTexZ(copy, SECTOR_CEILING, h->GetPlaneTexZ(SECTOR_FLOOR));
 		copy->floorplane = sec->floorplane;
 		copy->ceilingplane = TurnedOver(h->floorplane);
 		copy->Portals[SECTOR_CEILING] = 0;
 		copy->planePortalGroups[SECTOR_CEILING] = nullptr;
 		if (!ownLight) copy->lightlevel = h->lightlevel;
-		copy->SetTexture(SECTOR_FLOOR, clip ? sec->GetTexture(SECTOR_FLOOR) : h->GetTexture(SECTOR_FLOOR));
+		SetSubstituteTexture(copy, SECTOR_FLOOR,
+		                     clip ? sec->GetTexture(SECTOR_FLOOR) : h->GetTexture(SECTOR_FLOOR));
 		CopyTransform(copy->planes[SECTOR_FLOOR], h->planes[SECTOR_FLOOR]);
 		if (IsSky(h, SECTOR_CEILING))
 		{
-			copy->SetTexture(SECTOR_CEILING, copy->GetTexture(SECTOR_FLOOR));
+			SetSubstituteTexture(copy, SECTOR_CEILING, copy->GetTexture(SECTOR_FLOOR));
 			CopyTransform(copy->planes[SECTOR_CEILING], copy->planes[SECTOR_FLOOR]);
 		}
 		else
 		{
-			copy->SetTexture(SECTOR_CEILING,
-			                 clip ? h->GetTexture(SECTOR_FLOOR) : h->GetTexture(SECTOR_CEILING));
+			SetSubstituteTexture(copy, SECTOR_CEILING,
+			                     clip ? h->GetTexture(SECTOR_FLOOR) : h->GetTexture(SECTOR_CEILING));
 			CopyTransform(copy->planes[SECTOR_CEILING], h->planes[SECTOR_CEILING]);
 		}
 		takeLight();
@@ -222,21 +242,21 @@ Sector *HWSectorSubstitutes::Make(Sector *sec, int area, bool back)
 	else if (area == AreaAboveTransferCeiling)
 	{
 		takeColours();
-		copy->SetPlaneTexZ(SECTOR_CEILING, sec->GetPlaneTexZ(SECTOR_CEILING));
-		copy->SetPlaneTexZ(SECTOR_FLOOR, h->GetPlaneTexZ(SECTOR_CEILING));
+		SetSubstituteTexZ(copy, SECTOR_CEILING, sec->GetPlaneTexZ(SECTOR_CEILING));
+		SetSubstituteTexZ(copy, SECTOR_FLOOR, h->GetPlaneTexZ(SECTOR_CEILING));
 		copy->ceilingplane = sec->ceilingplane;
 		copy->floorplane = TurnedOver(h->ceilingplane);
 		copy->Portals[SECTOR_FLOOR] = 0;
 		copy->planePortalGroups[SECTOR_FLOOR] = nullptr;
 		if (!ownLight) copy->lightlevel = h->lightlevel;
-		copy->SetTexture(SECTOR_CEILING,
-		                 clip ? sec->GetTexture(SECTOR_CEILING) : h->GetTexture(SECTOR_CEILING));
-		copy->SetTexture(SECTOR_FLOOR, h->GetTexture(SECTOR_CEILING));
+		SetSubstituteTexture(copy, SECTOR_CEILING,
+		                     clip ? sec->GetTexture(SECTOR_CEILING) : h->GetTexture(SECTOR_CEILING));
+		SetSubstituteTexture(copy, SECTOR_FLOOR, h->GetTexture(SECTOR_CEILING));
 		CopyTransform(copy->planes[SECTOR_FLOOR], h->planes[SECTOR_CEILING]);
 		CopyTransform(copy->planes[SECTOR_CEILING], h->planes[SECTOR_CEILING]);
 		if (!IsSky(h, SECTOR_FLOOR))
 		{
-			copy->SetTexture(SECTOR_FLOOR, h->GetTexture(SECTOR_FLOOR));
+			SetSubstituteTexture(copy, SECTOR_FLOOR, h->GetTexture(SECTOR_FLOOR));
 			CopyTransform(copy->planes[SECTOR_FLOOR], h->planes[SECTOR_FLOOR]);
 		}
 		takeLight();

@@ -17,6 +17,7 @@
 #include "simulation/records/actor.h"
 #include "simulation/records/levellocals.h"
 #include "simulation/records/player.h"
+#include "simulation/records/viewposition.h"
 #include "presentation/hwrenderer/blend.h"
 #include "presentation/hwrenderer/coronas.h"
 #include "presentation/hwrenderer/dither.h"
@@ -105,7 +106,16 @@ void HW_RenderScene(FRenderState &state, FRenderViewpoint &vp, FLevelLocals *lev
 	HWViewpointBlock &block = di->VPUniforms;
 	block = {};
 	const double t = std::tan(double(fov) * M_PI / 360);
-	if (beside)
+	if (vp.UsesOrthoProjection())
+	{
+		// The offset's length sets how much of the level the box holds.
+		const double length = vp.ViewActor->ViewPos->ViewOffset.Length();
+		const StereoEye mono;
+		(eye != nullptr ? *eye : mono)
+		    .BuildProjection(block.ProjectionMatrix, true, fov, ratio,
+		                     length > 0 ? float(double(fovratio) / length) : fovratio);
+	}
+	else if (beside)
 		eye->BuildProjection(block.ProjectionMatrix, false, fov, ratio, fovratio);
 	else
 		HW_PerspectiveMatrix(block.ProjectionMatrix, 2 * std::atan(t / fovratio) * 180 / M_PI, ratio);

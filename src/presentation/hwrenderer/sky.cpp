@@ -390,21 +390,26 @@ void HW_DrawSkyDome(HWDrawInfo *di, FRenderState &state, const HWSkyDescriptor &
 		state.SetColor(1, 1, 1, 1);
 		DrawSkyBox(di, state, *box, sky);
 	}
-	else if (sky.twoLayers && sky.textureBack != nullptr)
+	else
 	{
+		// The main layer is laid opaque with its caps; the back layer goes over it wherever its
+		// texels are not wholly clear, never mirrored. One texture on both layers is one layer,
+		// and a back layer without a main one (a two-layer sky of one texture) is the main one,
+		// so the dome keeps its caps.
+		const bool alone = sky.texture == nullptr;
+		FGameTexture *main = alone ? sky.textureBack : sky.texture;
+		const bool twoLayers =
+		    sky.twoLayers && !alone && sky.textureBack != nullptr && sky.textureBack != sky.texture;
 		state.AlphaFunc(-1.0f);
-		DrawDomeLayer(di, state, sky.textureBack, sky.xOffsetBack, sky.yOffset, sky.mirrored, true);
-		if (sky.texture != nullptr)
+		state.SetTextureMode(TM_OPAQUE);
+		DrawDomeLayer(di, state, main, alone ? sky.xOffsetBack : sky.xOffset, sky.yOffset, sky.mirrored,
+		              true);
+		state.SetTextureMode(TM_NORMAL);
+		if (twoLayers)
 		{
-			// The front layer's transparent texels show the back one.
-			state.AlphaFunc(0.5f);
-			DrawDomeLayer(di, state, sky.texture, sky.xOffset, sky.yOffset, sky.mirrored, false);
+			state.AlphaFunc(0.0f);
+			DrawDomeLayer(di, state, sky.textureBack, sky.xOffsetBack, sky.yOffset, false, false);
 		}
-	}
-	else if (sky.texture != nullptr)
-	{
-		state.AlphaFunc(-1.0f);
-		DrawDomeLayer(di, state, sky.texture, sky.xOffset, sky.yOffset, sky.mirrored, true);
 	}
 	// The level's sky fog: the fade colour laid over the whole sky, as opaque as the level says.
 	const int skyfog = di->Level != nullptr ? di->Level->skyfog : 0;

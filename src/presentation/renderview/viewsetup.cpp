@@ -184,6 +184,18 @@ void R_UpdateAngleTerms(FRenderViewpoint &vp, const FViewWindowInfo &vw)
 	vp.ClipTerms[1] = big > 0 ? small / big : 0;
 	vp.Forward2D = DVector2(vp.CosYaw, vp.SinYaw);
 	vp.GpuAngles[1] = float(270.0 - vp.Yaw);
+	// An orthographic view sees a box whose size the offset's length sets: the scales take a
+	// map distance across the view to the share of the view's half-height and half-width.
+	if (vp.UsesOrthoProjection())
+	{
+		const DVector3 &offset = vp.ViewActor->ViewPos->ViewOffset;
+		const double tangent = std::tan(vp.FovDegrees * (M_PI / 360.0));
+		if ((offset.X != 0 || offset.Y != 0) && tangent > 0)
+		{
+			vp.OrthoScale[0] = 1.34396 / offset.Length() / tangent;
+			vp.OrthoScale[1] = vw.AspectRatio > 0 ? 0.5 * vp.OrthoScale[0] / vw.AspectRatio : 0;
+		}
+	}
 }
 
 double R_SetViewWindow(FRenderViewpoint &vp, FViewWindowInfo &vw, int windowSize, int fullWidth,

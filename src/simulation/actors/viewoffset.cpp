@@ -35,7 +35,28 @@ namespace
 		return GameRuleInt("vid_rendermode") == RENDERMODE_HARDWARE;
 	}
 
+	// The camera's view-position flags; an object on its way out is let go of and counts as none.
+	int32_t LiveViewFlags(AActor *camera)
+	{
+		if (camera == nullptr || camera->ViewPos == nullptr) return 0;
+		if (camera->ViewPos->IsDestroyed())
+		{
+			camera->ViewPos = nullptr;
+			return 0;
+		}
+		return camera->ViewPos->ViewFlags;
+	}
 } // namespace
+
+bool FRenderViewpoint::UsesCameraSector() const
+{
+	return (LiveViewFlags(ViewActor) & VIEWPOS_ALLOWOUTSIDE) != 0;
+}
+
+bool FRenderViewpoint::UsesOrthoProjection() const
+{
+	return (LiveViewFlags(ViewActor) & VIEWPOS_ORTHOGRAPHIC) != 0;
+}
 
 int PassViewPlanePortals(FRenderViewpoint &vp, int plane, DVector2 *moved)
 {

@@ -35,6 +35,16 @@ struct FRenderViewpoint
 	bool EyeOffset = false;       // the eye is displaced from the camera's own
 	AActor *HiddenActor = nullptr;
 	float GpuAngles[3] = {}; // pitch for the pixel stretch, 270 - yaw, roll
+	// An orthographic view's scales: vertical, then horizontal (over the aspect ratio).
+	double OrthoScale[2] = {};
+	// The horizontal half-angle of the view's frustum (binary angle), all ones for none.
+	uint32_t FrustumHalfAngle = 0xFFFFFFFFu;
+
+	// The camera's view-position object keeps the view sector at the camera itself, not at the
+	// eye, and lets the eye leave the level.
+	bool UsesCameraSector() const;
+	// The camera's view-position object asks for an orthographic projection.
+	bool UsesOrthoProjection() const;
 };
 
 // The viewpoint of the frame on screen, which the renderer sets as it draws; it keeps its

@@ -14,6 +14,9 @@ constexpr int32_t VIEWPOS_ABSOLUTEPOSITION = 0x4;
 // The view keeps the camera's own sector and may leave the level; with the hardware renderer
 // the offset is then applied without stopping at walls.
 constexpr int32_t VIEWPOS_ALLOWOUTSIDE = 0x8;
+// The hardware renderer draws the view with an orthographic projection, its scale set by the
+// offset's length.
+constexpr int32_t VIEWPOS_ORTHOGRAPHIC = 0x10;
 
 class DViewPosition : public DObject
 {

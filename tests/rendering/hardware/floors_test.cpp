@@ -41,6 +41,7 @@
 #include "simulation/records/secnode.h"
 #include "recordingrenderstate.h"
 #include "presentation/hwrenderer/blend.h"
+#include "presentation/hwrenderer/clipper.h"
 #include "presentation/hwrenderer/decals.h"
 #include "presentation/hwrenderer/dither.h"
 #include "presentation/hwrenderer/dynlights.h"
@@ -50,6 +51,8 @@
 #include "presentation/hwrenderer/portals.h"
 #include "presentation/hwrenderer/renderview.h"
 #include "presentation/hwrenderer/heighttransfers.h"
+#include "framework/statusbar/viewwindow.h"
+#include "presentation/renderview/viewsetup.h"
 #include "skipunlessci.h"
 #include "testfiles.h"
 #include "simulation/maploading/mapstartservice.h"
@@ -1401,6 +1404,37 @@ namespace
 	// H's floor at 64 and A's line into D shows its lower texture up to it; below H's floor in D
 	// the eye sees H's floor plane from beneath as a ceiling with H's ceiling flat and light;
 	// above H's ceiling it sees H's ceiling from above as a floor.
+	TEST_F(HardwareFloors, AViewThatMayLeaveTheLevelStandsAgainstTheTransferOfItsCamerasSector)
+	{
+		// The eye in A, 41 high, its camera in D, whose transfer floor lies at 64: a camera
+		// whose view position lets the view leave the level takes the view's sector where it
+		// stands, so the eye is under D's transfer floor; any other camera's view is A's.
+		AActor *camera = worldtest::LinkedThing(Level, 128, -128, 0);
+		auto *viewPos = new DViewPosition;
+		camera->ViewPos = viewPos;
+		for (const int32_t flags : {0, VIEWPOS_ALLOWOUTSIDE})
+		{
+			SCOPED_TRACE(flags);
+			viewPos->ViewFlags = flags;
+			for (const bool eyeInA : {true, false})
+			{
+				FRenderViewpoint vp = EyeInB(41, camera);
+				vp.Pos = eyeInA ? DVector3(128, 200, 41) : DVector3(128, -128, 41);
+				vp.CameraOrigin = eyeInA ? DVector3(128, -128, 41) : DVector3(128, 200, 41);
+				vp.sector = Level->PointInSector(vp.Pos.X, vp.Pos.Y);
+				HWDrawInfo *di = HWDrawInfo::Acquire(&Context, Level, vp);
+				// The sector that decides: the camera's with the flag, else the eye's.
+				const bool decidedByD = flags != 0 ? eyeInA : !eyeInA;
+				EXPECT_EQ(di->InArea, decidedByD ? AreaBelowTransferFloor : AreaNormal)
+				    << (eyeInA ? "eye in A" : "eye in D");
+				di->Release();
+			}
+		}
+		camera->ViewPos = nullptr;
+		viewPos->Destroy();
+		camera->Destroy();
+	}
+
 	TEST_F(HardwareFloors, AHeightTransferGivesItsPlanesAsTheEyeStandsAgainstThem)
 	{
 		HWDrawInfo *di = View(128, 200, 41, 270);
@@ -1966,6 +2000,198 @@ namespace
 		EXPECT_EQ(walk(true).count(4), 0u) << "the block's face is drawn";
 		camera->tracer = nullptr;
 		EXPECT_EQ(walk(true), plain);
+		camera->ViewPos = nullptr;
+		viewPos->Destroy();
+		pillar.Thinkers.DestroyAllThinkers(false);
+		pillar.FreeLevel(true);
+	}
+
+	// The lines of the walls one walk of the pillar map draws, from an eye at (256, 64, z)
+	// looking north at this pitch, on a screen of this aspect (its view window laid out as the
+	// frame does), through `camera` when one is given.
+	std::set<int> PillarWalk(FLevelLocals &pillar, HWSceneContext &context, FRenderState &state, double z,
+	                         double pitch, int width, int height, AActor *camera = nullptr)
+	{
+		const FViewWindowInfo savedWindow = ScreenViewWindow;
+		const int savedSize[3] = {ViewWindowWidth, ViewWindowHeight, FullViewHeight};
+		FRenderViewpoint vp;
+		vp.Pos = DVector3(256, 64, z);
+		vp.CameraOrigin = DVector3(256, 64, 41);
+		vp.Yaw = 90;
+		vp.Pitch = pitch;
+		vp.sector = pillar.PointInSector(256, 64);
+		vp.ViewLevel = &pillar;
+		vp.ViewActor = camera;
+		R_SetViewWindow(vp, ScreenViewWindow, 11, width, height, height, true);
+		R_UpdateAngleTerms(vp, ScreenViewWindow);
+		HWDrawInfo *di = HWDrawInfo::Acquire(&context, &pillar, vp);
+		// The projection the frame gives a screen of this shape: a 4:3 vertical field.
+		HW_PerspectiveMatrix(di->VPUniforms.ProjectionMatrix, 2 * std::atan(0.75) * 180 / M_PI,
+		                     double(width) / height);
+		di->BuildScene(state);
+		std::set<int> lines;
+		for (const HWWallPiece &w : di->Walls)
+			lines.insert(w.seg->linedef->Index());
+		di->Release();
+		ScreenViewWindow = savedWindow;
+		ViewWindowWidth = savedSize[0], ViewWindowHeight = savedSize[1], FullViewHeight = savedSize[2];
+		return lines;
+	}
+
+	TEST_F(HardwareFloors, AViewPitchedPastItsAspectsLimitClosesNoDirectionBehindTheEye)
+	{
+		// The room's south wall (line 3) lies wholly behind the eye: it is drawn only when the
+		// pitch leaves the frustum's sides open.
+		FLevelLocals pillar;
+		hwfloors::SetupFloorsLevel(pillar, "MAP03");
+		ASSERT_EQ(pillar.sectors.Size(), 1u);
+		AActor *camera = worldtest::LinkedThing(&pillar, 256, 64, 0);
+		auto *viewPos = new DViewPosition;
+		const struct
+		{
+			int width, height;
+			double pitch;
+			int32_t viewFlags;
+			bool behindDrawn;
+		} cases[] = {
+		    {640, 480, 5, 0, false}, // 4:3 below 10 degrees: the half-angle's formula
+		    {640, 480, 15, 0, true}, // 4:3 above 10 degrees: nothing closed
+		    {1280, 720, 25, 0, false}, {1280, 720, 35, 0, false}, {1280, 720, 50, 0, true}, // past 46 degrees
+		    {1280, 720, -50, 0, true}, // looking up alike
+		    {1280, 720, 90, 8, true},  // straight down even for a view that may leave the level
+		};
+		for (const auto &c : cases)
+		{
+			SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " at " +
+			             std::to_string(c.pitch));
+			viewPos->ViewFlags = c.viewFlags;
+			camera->ViewPos = c.viewFlags != 0 ? viewPos : nullptr;
+			const std::set<int> lines =
+			    PillarWalk(pillar, Context, State, 41, c.pitch, c.width, c.height, camera);
+			EXPECT_EQ(lines.count(3), c.behindDrawn ? 1u : 0u);
+			if (std::fabs(c.pitch) <= 50)
+			{
+				EXPECT_EQ(lines.count(4), 1u) << "the block ahead is not drawn";
+			}
+		}
+		camera->ViewPos = nullptr;
+		viewPos->Destroy();
+		pillar.Thinkers.DestroyAllThinkers(false);
+		pillar.FreeLevel(true);
+	}
+
+	TEST_F(HardwareFloors, AViewThatMayLeaveTheLevelSkipsWhatLiesOutsideItsPitches)
+	{
+		// The eye 1000 over the room, its camera's view position letting it leave the level:
+		// looking level, the block's face 160 ahead lies 81 degrees down, out of the view's
+		// pitches (65 degrees either way), while the room's far wall 448 ahead reaches up to 63
+		// degrees down. Looking 60 degrees down the face comes into view. Walls hide nothing
+		// from such a view, so the block never hides the far wall.
+		FLevelLocals pillar;
+		hwfloors::SetupFloorsLevel(pillar, "MAP03");
+		ASSERT_EQ(pillar.sectors.Size(), 1u);
+		AActor *camera = worldtest::LinkedThing(&pillar, 256, 64, 0);
+		auto *viewPos = new DViewPosition;
+		viewPos->ViewFlags = 8;
+		camera->ViewPos = viewPos;
+		for (bool worker : {false, true})
+		{
+			SCOPED_TRACE(worker ? "worker" : "one thread");
+			*gl_multithread = worker;
+			const std::set<int> level = PillarWalk(pillar, Context, State, 1000, 0, 640, 480, camera);
+			EXPECT_EQ(level.count(4), 0u) << "the face below the view's pitches is drawn";
+			EXPECT_EQ(level.count(1), 1u) << "the far wall is not drawn";
+			const std::set<int> down = PillarWalk(pillar, Context, State, 1000, 60, 640, 480, camera);
+			EXPECT_EQ(down.count(4), 1u);
+			EXPECT_EQ(down.count(1), 1u) << "the block hid the far wall";
+			// From an eye in the room the view is the plain one.
+			camera->ViewPos = nullptr;
+			const std::set<int> inside = PillarWalk(pillar, Context, State, 41, 0, 640, 480, camera);
+			camera->ViewPos = viewPos;
+			EXPECT_EQ(inside.count(4), 1u);
+			EXPECT_EQ(inside.count(1), 0u) << "the block did not hide the far wall";
+		}
+		camera->ViewPos = nullptr;
+		viewPos->Destroy();
+		pillar.Thinkers.DestroyAllThinkers(false);
+		pillar.FreeLevel(true);
+	}
+
+	TEST_F(HardwareFloors, AnOrthographicViewDrawsTheFacesTurnedToItAtAnyPitch)
+	{
+		// An orthographic camera at (256, 64) looking north over the block: its south face
+		// (line 4) is turned to the view and its north face (line 6) away from it, looking level
+		// or steeply down, where the frustum's sides are left open.
+		FLevelLocals pillar;
+		hwfloors::SetupFloorsLevel(pillar, "MAP03");
+		ASSERT_EQ(pillar.sectors.Size(), 1u);
+		AActor *camera = worldtest::LinkedThing(&pillar, 256, 64, 0);
+		auto *viewPos = new DViewPosition;
+		viewPos->ViewFlags = VIEWPOS_ORTHOGRAPHIC;
+		viewPos->ViewOffset = DVector3(-100, 0, 0);
+		camera->ViewPos = viewPos;
+		for (const double pitch : {0.0, 60.0, 89.0})
+		{
+			SCOPED_TRACE(pitch);
+			camera->pitch = pitch;
+			const std::set<int> lines = PillarWalk(pillar, Context, State, 41, pitch, 640, 480, camera);
+			EXPECT_EQ(lines.count(4), 1u) << "the face turned to the view is not drawn";
+			EXPECT_EQ(lines.count(6), 0u) << "the face turned away is drawn";
+		}
+		camera->ViewPos = nullptr;
+		viewPos->Destroy();
+		pillar.Thinkers.DestroyAllThinkers(false);
+		pillar.FreeLevel(true);
+	}
+
+	TEST_F(HardwareFloors, PitchAnglesRunOverTheTopAndOrthographicAnglesAcrossTheView)
+	{
+		FLevelLocals pillar;
+		hwfloors::SetupFloorsLevel(pillar, "MAP03");
+		AActor *camera = worldtest::LinkedThing(&pillar, 256, 64, 0);
+		FRenderViewpoint vp;
+		vp.Pos = DVector3(256, 64, 41);
+		vp.Yaw = 90;
+		vp.ViewLevel = &pillar;
+		vp.ViewActor = camera;
+		FViewWindowInfo window;
+		window.HalfFovTangent = 1;
+		window.AspectRatio = 4.0f / 3;
+		R_UpdateAngleTerms(vp, window);
+		HWAngleClipper clipper;
+		clipper.viewpoint = &vp;
+		EXPECT_EQ(clipper.PitchPseudoOfPoint(256, 64, 41), 0u);
+		EXPECT_EQ(clipper.PitchPseudoOfPoint(256, 164, 41), 0x40000000u) << "level ahead";
+		EXPECT_EQ(clipper.PitchPseudoOfPoint(256, 64, 141), 0x80000000u) << "straight up";
+		EXPECT_EQ(clipper.PitchPseudoOfPoint(256, -36, 41), 0xC0000000u) << "level behind";
+		EXPECT_EQ(clipper.PitchPseudoOfPoint(256, 164, -59), 0x20000000u) << "45 degrees down ahead";
+
+		// Orthographic, with no offset: every point lies where the view looks.
+		auto *viewPos = new DViewPosition;
+		viewPos->ViewFlags = VIEWPOS_ORTHOGRAPHIC;
+		camera->ViewPos = viewPos;
+		clipper.ortho = true;
+		R_UpdateAngleTerms(vp, window);
+		const uint32_t ahead = PseudoFromBam(0x40000000u);
+		EXPECT_EQ(clipper.PseudoOfPoint(100, 300), ahead);
+		EXPECT_EQ(clipper.PseudoOfPoint(400, 500), ahead);
+		EXPECT_EQ(clipper.PitchPseudoOfPoint(100, 300, 0), PseudoFromPitch(0));
+		// With an offset 100 long, a point's angle is its place across the view, whatever its
+		// distance: left of the view (west) counter-clockwise of the yaw, and far out to a side
+		// the frustum's edge.
+		viewPos->ViewOffset = DVector3(0, -100, 0);
+		R_UpdateAngleTerms(vp, window);
+		vp.FrustumHalfAngle = 0x20000000u;
+		EXPECT_DOUBLE_EQ(vp.OrthoScale[0], 1.34396 / 100);
+		EXPECT_DOUBLE_EQ(vp.OrthoScale[1], 0.5 * 1.34396 / 100 / double(window.AspectRatio));
+		const uint32_t left = clipper.PseudoOfPoint(200, 300), right = clipper.PseudoOfPoint(312, 300);
+		EXPECT_EQ(clipper.PseudoOfPoint(256, 300), ahead);
+		EXPECT_GT(left, ahead);
+		EXPECT_LT(right, ahead);
+		EXPECT_NEAR(double(clipper.PseudoOfPoint(200, 500)), double(left), 16);
+		EXPECT_NEAR(double(ahead) - double(right), double(left) - double(ahead), 16) << "not symmetric";
+		EXPECT_EQ(clipper.PseudoOfPoint(-3000, 300), PseudoFromBam(0x60000000u));
+		EXPECT_EQ(clipper.PseudoOfPoint(3000, 300), PseudoFromBam(0x20000000u));
 		camera->ViewPos = nullptr;
 		viewPos->Destroy();
 		pillar.Thinkers.DestroyAllThinkers(false);

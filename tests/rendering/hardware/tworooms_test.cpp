@@ -43,6 +43,8 @@
 #include "presentation/hwrenderer/shadowlights.h"
 #include "presentation/hwrenderer/sprites.h"
 #include "presentation/renderview/skysetup.h"
+#include "presentation/renderview/viewsetup.h"
+#include "simulation/records/viewposition.h"
 #include "simulation/world/mapstartspecials.h"
 #include "enginestart.h"
 #include "privateserver.h"
@@ -182,11 +184,12 @@ namespace
 		return text;
 	}
 
-	// A picture of one opaque colour (0xRRGGBB).
+	// A picture of one opaque colour (0xRRGGBB), or with `clearLeft` clear on its left half.
 	class SolidColourPicture : public FTexture
 	{
 	public:
-		SolidColourPicture(int w, int h, uint32_t rgb) : Colour(0xff000000u | rgb)
+		SolidColourPicture(int w, int h, uint32_t rgb, bool clearLeft = false)
+		    : Colour(0xff000000u | rgb), ClearLeft(clearLeft)
 		{
 			Width = uint16_t(w);
 			Height = uint16_t(h);
@@ -195,10 +198,14 @@ namespace
 		{
 			FPixelBuffer out(Width, Height);
 			std::fill(out.Pixels.begin(), out.Pixels.end(), Colour);
-			if (translucency != nullptr) *translucency = 0;
+			if (ClearLeft)
+				for (int y = 0; y < Height; y++)
+					std::fill_n(out.Pixels.begin() + std::ptrdiff_t(y) * Width, Width / 2, 0u);
+			if (translucency != nullptr) *translucency = ClearLeft ? -1 : 0;
 			return out;
 		}
 		uint32_t Colour;
+		bool ClearLeft;
 	};
 
 	class HardwareSceneTwoRooms : public VulkanTest::DeviceTest
@@ -318,11 +325,64 @@ namespace
 			HW_RenderScene(*state, vp, Level, 90, float(W) / float(H), 1.333333f);
 			Device->PostProcessScene(false, 0, 1.0f, nullptr);
 			Device->PresentFrame();
+			return ShownPicture();
+		}
+
+		// The frame's view from `camera`, as the screen's frame draws it: the view window laid
+		// out for the window, the camera's eye set up by the view set-up (its view position
+		// included), then the scene.
+		std::vector<uint32_t> DrawCameraView(AActor *camera)
+		{
+			const int W = Device->Width, H = Device->Height;
+			const FViewWindowInfo savedWindow = ScreenViewWindow;
+			ViewWindowLeft = ViewWindowTop = 0;
+			R_SetViewWindow(ScreenViewpoint, ScreenViewWindow, 11, W, H, H, true);
+			const bool frozen = FreezeInterpolation;
+			FreezeInterpolation = true;
+			Device->BeginFrame();
+			HW_UpdateShadowMap(Level);
+			FRenderState *state = Device->RenderState();
+			Device->SetSceneRenderTarget();
+			state->Clear(CT_Color | CT_Depth | CT_Stencil);
+			FRenderViewpoint vp;
+			RenderViewpoint(vp, camera, nullptr, 90, float(W) / float(H), 1.333333f, false, false);
+			Device->PostProcessScene(false, 0, 1.0f, nullptr);
+			Device->PresentFrame();
+			FreezeInterpolation = frozen;
+			ScreenViewWindow = savedWindow;
+			return ShownPicture();
+		}
+
+		// The window's picture as shown, 0xRRGGBB, rows from the top.
+		std::vector<uint32_t> ShownPicture()
+		{
 			int w = 0, h = 0;
 			const std::vector<uint8_t> rows = Device->ReadOutputPixels(w, h);
 			std::vector<uint32_t> out(size_t(w) * size_t(h));
 			for (size_t i = 0; i < out.size(); i++)
 				out[i] = uint32_t(rows[i * 3]) << 16 | uint32_t(rows[i * 3 + 1]) << 8 | rows[i * 3 + 2];
+			return out;
+		}
+
+		// The bounding box (left, top, right, bottom, in pixels) of a colour in a picture, and
+		// how many pixels have it.
+		struct ColourBox
+		{
+			int box[4];
+			int count = 0;
+		};
+		ColourBox BoxOf(const std::vector<uint32_t> &picture, uint32_t colour) const
+		{
+			const int W = Device->Width, H = Device->Height;
+			ColourBox out{{W, H, 0, 0}};
+			for (int y = 0; y < H; y++)
+				for (int x = 0; x < W; x++)
+					if (picture[size_t(y) * size_t(W) + size_t(x)] == colour)
+					{
+						out.count++;
+						out.box[0] = std::min(out.box[0], x), out.box[1] = std::min(out.box[1], y);
+						out.box[2] = std::max(out.box[2], x + 1), out.box[3] = std::max(out.box[3], y + 1);
+					}
 			return out;
 		}
 
@@ -447,6 +507,68 @@ namespace
 			EXPECT_GE(count, (box[2] - box[0] - 2) * (box[3] - box[1] - 2));
 		}
 		thing->Destroy();
+	}
+
+	TEST_F(HardwareSceneTwoRooms, AnOrthographicViewShowsThingsAtOneSizeWhateverTheirDistance)
+	{
+		// Room C's camera at (2188, 128) looking east, its view position 100 behind it; two
+		// full-bright 32 x 32 pictures stand 60 and 160 ahead of the eye, 40 to its left and to
+		// its right. Orthographic, the view's half-height is tan(45) x 100 / (4 / 3) = 75 units
+		// and its half-width 1.6 times that: each picture is 32 x 320 / 240 pixels wide wherever
+		// it stands, its middle 40 x 320 / 240 pixels off the view's. In perspective the near one
+		// is the wider.
+		const uint32_t colours[2] = {0xd02030, 0x20d030};
+		AActor *things[2];
+		for (int k = 0; k < 2; k++)
+		{
+			auto *game = new FGameTexture(new SolidColourPicture(32, 32, colours[k]),
+			                              ("TESTORT" + std::to_string(k)).c_str());
+			game->UseType = ETextureUse::Sprite;
+			game->LeftOffset[0] = game->LeftOffset[1] = 16;
+			game->TopOffset[0] = game->TopOffset[1] = 32;
+			const int picnum = TexMan.AddGameTexture(game, false);
+			things[k] = PictureThing(Level, k == 0 ? 2148 : 2248, k == 0 ? 168 : 88, 0, picnum);
+			things[k]->renderflags |= ARF1_FULLBRIGHT;
+		}
+		Camera = worldtest::LinkedThing(Level, 2188, 128, 0);
+		Camera->Prev = Camera->pos;
+		Camera->angle = Camera->PrevAngle = 0;
+		Camera->CameraHeight = 16;
+		Camera->renderflags |= ARF1_INVISIBLE;
+		auto *viewPos = new DViewPosition;
+		viewPos->ViewOffset = DVector3(-100, 0, 0);
+		Camera->ViewPos = viewPos;
+		const int W = Device->Width, H = Device->Height;
+		const double perUnit = W / (2 * 1.6 * 75.0);
+		for (const int32_t flags : {VIEWPOS_ORTHOGRAPHIC, 0})
+		{
+			SCOPED_TRACE(flags != 0 ? "orthographic" : "perspective");
+			viewPos->ViewFlags = flags;
+			const std::vector<uint32_t> picture = DrawCameraView(Camera);
+			Keep(picture, flags != 0 ? "ortho" : "ortho-perspective");
+			const ColourBox near = BoxOf(picture, colours[0]), far = BoxOf(picture, colours[1]);
+			ASSERT_GT(near.count, 0);
+			ASSERT_GT(far.count, 0);
+			const int nearWidth = near.box[2] - near.box[0], farWidth = far.box[2] - far.box[0];
+			if (flags == 0)
+			{
+				EXPECT_GT(nearWidth, farWidth + 20);
+				continue;
+			}
+			for (const ColourBox *c : {&near, &far})
+			{
+				EXPECT_NEAR(c->box[2] - c->box[0], 32 * perUnit, 1.5);
+				EXPECT_NEAR(c->box[3] - c->box[1], 32 * perUnit * Level->pixelstretch, 1.5);
+				// Its bottom on the floor, 16 under the eye's row.
+				EXPECT_NEAR(c->box[3], H / 2.0 + 16 * perUnit * Level->pixelstretch, 1.5);
+			}
+			EXPECT_NEAR((near.box[0] + near.box[2]) / 2.0, W / 2.0 - 40 * perUnit, 1.5);
+			EXPECT_NEAR((far.box[0] + far.box[2]) / 2.0, W / 2.0 + 40 * perUnit, 1.5);
+		}
+		Camera->ViewPos = nullptr;
+		viewPos->Destroy();
+		for (AActor *thing : things)
+			thing->Destroy();
 	}
 
 	TEST_F(HardwareSceneTwoRooms, AParticleIsASquareOfItsColourAndNothingAtAlphaZero)
@@ -678,6 +800,40 @@ namespace
 		}
 		EXPECT_EQ(red, W) << "the top row, all sky, is the fade colour";
 		EXPECT_EQ(unfoggedRed, 0);
+	}
+
+	TEST_F(HardwareSceneTwoRooms, ATwoLayerSkyShowsItsBackLayerOverTheMainOneWhereTheBackIsNotClear)
+	{
+		// The level's first sky is the back layer, clear on its left half and red on its right;
+		// the second, all blue, is the main one. Along the view's row a quarter down, all sky
+		// below the dome's cap, the dome shows red where the back layer's texels are and blue
+		// where they are clear: both, and nothing else.
+		auto *back = new FGameTexture(new SolidColourPicture(256, 128, 0xff0000, true), "TESTSKYB");
+		auto *main = new FGameTexture(new SolidColourPicture(256, 128, 0x0000ff), "TESTSKYM");
+		back->UseType = main->UseType = ETextureUse::Wall;
+		const FTexHandle backSky(TexMan.AddGameTexture(back, false)),
+		    mainSky(TexMan.AddGameTexture(main, false));
+		const FTexHandle oldSky[2] = {Level->skytexture1, Level->skytexture2};
+		const uint32_t oldFlags = Level->flags;
+		Level->flags |= 0x4; // doublesky
+		Level->skytexture1 = backSky;
+		Level->skytexture2 = mainSky;
+		const std::vector<uint32_t> picture = DrawView(EyeA, 10, -30);
+		Keep(picture, "doublesky");
+		Level->flags = oldFlags;
+		Level->skytexture1 = oldSky[0];
+		Level->skytexture2 = oldSky[1];
+		const int W = Device->Width;
+		const size_t row = size_t(Device->Height / 4) * size_t(W);
+		int red = 0, blue = 0;
+		for (int x = 0; x < W; x++)
+		{
+			red += picture[row + size_t(x)] == 0xff0000u;
+			blue += picture[row + size_t(x)] == 0x0000ffu;
+		}
+		EXPECT_GT(red, W / 8) << "the back layer is hidden";
+		EXPECT_GT(blue, W / 8) << "the main layer is hidden";
+		EXPECT_EQ(red + blue, W);
 	}
 
 	TEST_F(HardwareSceneTwoRooms, AVisualThinkerShowsItsPictureWhereItsOffsetsPutIt)
