@@ -915,6 +915,31 @@ void VkTextureManager::ReleaseGameTexture(FGameTexture *tex)
 	device->ReleaseMaterialDescriptors(tex);
 }
 
+std::unordered_set<FTexture *>
+VkTextureManager::ReleaseUnusedTextures(const std::vector<FTexture *> &textures,
+                                        const std::set<std::pair<FTexture *, int>> &used)
+{
+	const std::unordered_set<FTexture *> listed(textures.begin(), textures.end());
+	std::unordered_set<FTexture *> released;
+	for (size_t i = GameTextures.size(); i-- > 0;)
+	{
+		GameTextureEntry &entry = GameTextures[i];
+		if (listed.count(entry.Texture) == 0 || used.count({entry.Texture, entry.Translation}) != 0) continue;
+		if (entry.Translation != 0)
+		{
+			released.insert(entry.Texture);
+			GameTextures.erase(GameTextures.begin() + std::ptrdiff_t(i));
+		}
+		else if (entry.Hw->GetImage()->Image != nullptr)
+		{
+			// The entry stays: materials look it up again and upload it at their next draw.
+			released.insert(entry.Texture);
+			entry.Hw->Reset();
+		}
+	}
+	return released;
+}
+
 void VkTextureManager::Deinit()
 {
 	GameTextures.clear();
@@ -947,6 +972,13 @@ VkHardwareTexture *VkTextureManager::GetCanvasTexture(FCanvasTexture *canvas)
 		hw->GetCanvasImage(canvas->Width, canvas->Height, canvas->HDR);
 	}
 	return hw.get();
+}
+
+VkHardwareTexture *VkTextureManager::FindTexture(const FTexture *tex, int translation) const
+{
+	for (const GameTextureEntry &entry : GameTextures)
+		if (entry.Texture == tex && entry.Translation == translation) return entry.Hw.get();
+	return nullptr;
 }
 
 VkHardwareTexture *VkTextureManager::GetTexture(FTexture *tex, int translation)
