@@ -48,9 +48,10 @@ public:
 	                            int baseMipLevel = 0, int levelCount = 1);
 	void Execute(VulkanCommandBuffer *cmd);
 
-	// The access mask and the stage of an image in that layout.
-	static void LayoutMasks(VkImageLayout layout, bool depth, VkAccessFlags &access,
-	                        VkPipelineStageFlags &stage);
+	// The access mask and the stage of an image leaving that layout, and of one entering it; a
+	// layout the table has no row for on that side is a fatal error.
+	static void SrcLayoutMasks(VkImageLayout layout, VkAccessFlags &access, VkPipelineStageFlags &stage);
+	static void DstLayoutMasks(VkImageLayout layout, VkAccessFlags &access, VkPipelineStageFlags &stage);
 
 private:
 	PipelineBarrier barrier;
