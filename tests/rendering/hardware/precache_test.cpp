@@ -18,11 +18,15 @@
 #include "framework/textures/skyboxtexture.h"
 #include "framework/textures/spriteframes.h"
 #include "framework/textures/texturemanager.h"
+#include "framework/textures/textureservices.h"
 #include "framework/vulkanbackend/renderdevice.h"
 #include "framework/vulkanbackend/textures.h"
 #include "presentation/gamemodels/modeldef.h"
 #include "presentation/gamemodels/modellist.h"
 #include "presentation/hwrenderer/renderview.h"
+#include "simulation/gamedata/actors/spritetable.h"
+#include "simulation/gamedata/definitionservice.h"
+#include "simulation/records/actor.h"
 #include "actortest.h"
 #include "enginestart.h"
 #include "renderdevicewindow.h"
@@ -62,6 +66,12 @@ namespace
 			                       "\tskin 0 \"STARTAN2\"\n\tframeindex TROO A 0 0\n}\n"));
 			if (!Engine.MountWithFreedoom2({Mod->Folder("m")})) return;
 			Engine.ReadTextures();
+			// The imp's pictures as its sprite's frames, as the game's start-up makes them.
+			if (SpriteDefTable.Size() < 3) InitSpriteDefTable();
+			FindOrAddSprite("TROO");
+			GameData_InstallDefinitionService();
+			R_InitSpriteFrames();
+			GameDefinitionService.Install(&testsupport::DoomLevelDefinitions);
 			ModelThing = PClassInfo::FindClass("PrecacheModelThing");
 			if (ModelThing == nullptr) ModelThing = ActorTest::MakeActorClass("PrecacheModelThing");
 			ActorTest::Define(ModelThing, "Spawn:\nTROO A -1\nStop\n");
@@ -202,4 +212,44 @@ TEST_F(HardwareScenePrecache, ASkyBoxUsedAsTheSkyBringsItsSixFaces)
 	Precache({{"PRECSKY", 4}});
 	for (const char *face : faceNames)
 		EXPECT_TRUE(OnDevice(face)) << face;
+}
+
+TEST_F(HardwareScenePrecache, ASpritesPicturesComeUnderEachClasssTranslationAndTheOnesNoLongerShownGo)
+{
+	// Two classes showing the imp's first frame: one in its own colours, one under a translation
+	// the device copies as a picture of its own (a number without a table: the plain pixels).
+	constexpr int Translation = 0x7f0001;
+	PClassInfo *plain = PClassInfo::FindClass("PrecachePlainThing");
+	if (plain == nullptr)
+	{
+		plain = ActorTest::MakeActorClass("PrecachePlainThing");
+		ActorTest::Define(plain, "Spawn:\nTROO A -1\nStop\n");
+	}
+	PClassInfo *tinted = PClassInfo::FindClass("PrecacheTintedThing");
+	if (tinted == nullptr)
+	{
+		tinted = ActorTest::MakeActorClass("PrecacheTintedThing");
+		ActorTest::Define(tinted, "Spawn:\nTROO A -1\nStop\n");
+		reinterpret_cast<AActor *>(tinted->Defaults)->Translation = FTranslationHandle(Translation);
+	}
+	const int id = TexMan.CheckForTexture("TROOA1", ETextureUse::Sprite);
+	ASSERT_GT(id, 0);
+	const FTexture *picture = TexMan.GetGameTexture(id)->GetTexture();
+	auto copy = [&](int translation)
+	{
+		VkHardwareTexture *hw = Device->GetTextureManager()->FindTexture(picture, translation);
+		return hw != nullptr && hw->GetImage()->Image != nullptr;
+	};
+	Precache({}, {tinted});
+	EXPECT_TRUE(copy(Translation));
+	EXPECT_FALSE(copy(0)) << "no class shows it untranslated";
+
+	Precache({}, {plain});
+	EXPECT_TRUE(copy(0));
+	EXPECT_EQ(Device->GetTextureManager()->FindTexture(picture, Translation), nullptr)
+	    << "the translated copy goes with the class";
+	Precache({}, {});
+	EXPECT_FALSE(copy(0));
+	EXPECT_NE(Device->GetTextureManager()->FindTexture(picture, 0), nullptr)
+	    << "the untranslated one keeps its place";
 }
