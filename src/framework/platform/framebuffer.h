@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "framework/utility/dynarray.h"
@@ -134,6 +136,15 @@ public:
 	// Uploads a material's pictures ahead of its first draw: its base for the translation, the
 	// other layers untranslated; nothing for a software canvas's material.
 	virtual void PrecacheMaterial(FMaterial *, int) {}
+	// A level's precache starts: what follows marks, releases and uploads the level's pictures.
+	virtual void BeginPrecache() {}
+	// Of the device's copies of the pictures in `textures`, each whose (picture, translation)
+	// `used` does not name gives its GPU memory back: an untranslated copy keeps its place and is
+	// uploaded again at its next use, a translated one goes.
+	virtual void ReleaseUnusedTextures(const std::vector<FTexture *> &,
+	                                   const std::set<std::pair<FTexture *, int>> &)
+	{
+	}
 	// Draws a camera's view into a camera texture: the callback draws the view through
 	// RenderState() over the rectangle it is given (the texture's size at most); then the texture
 	// is marked rendered and no longer wanted. The device without a GPU draws nothing.

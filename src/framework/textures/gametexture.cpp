@@ -122,6 +122,22 @@ bool FGameTexture::IsFromUserFile() const
 	return fileSystem.GetLumpFileIndex(Base->Lump) > fileSystem.IwadLastFile;
 }
 
+void FGameTexture::CollectTextureSets(std::vector<FTexture *> &out) const
+{
+	auto add = [&](FTexture *tex)
+	{
+		if (tex != nullptr) out.push_back(tex);
+	};
+	add(Base);
+	add(Brightmap);
+	if (Layers == nullptr) return;
+	for (FTexture *layer : {Layers->Detailmap, Layers->Glowmap, Layers->Normal, Layers->Specular,
+	                        Layers->Metallic, Layers->Roughness, Layers->AmbientOcclusion})
+		add(layer);
+	for (FTexture *custom : Layers->CustomShaderTextures)
+		add(custom);
+}
+
 void FGameTexture::SetLayer(FTexture *&slot, FTexture *tex)
 {
 	if (tex != nullptr) tex->AddRef();

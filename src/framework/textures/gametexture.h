@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "framework/utility/fstring.h"
 #include "framework/textures/imagesource.h"
@@ -244,6 +245,9 @@ public:
 	void CreateAutoBrightmap();
 	// Takes a counted reference to `tex` into `slot`, releasing what was there.
 	static void SetLayer(FTexture *&slot, FTexture *tex);
+	// Appends every picture a draw of this texture may sample: the picture and its brightmap, then
+	// the material layers and the user shader's textures (one may come twice).
+	void CollectTextureSets(std::vector<FTexture *> &out) const;
 	// The glow colour's red, green and blue in 0..1: the picture's average colour, found once; a
 	// black average ends the glowing.
 	void GetGlowColor(float out[3]);

@@ -66,13 +66,15 @@ VkPPTexture::VkPPTexture(VulkanRenderDevice *device, PPTexture *texture)
 {
 	VulkanDevice *vk = device->GetDevice();
 	const int w = std::max(texture->Width, 1), h = std::max(texture->Height, 1);
-	Image.Image = ImageBuilder()
-	                  .Size(w, h)
-	                  .Format(Format)
-	                  .Usage(VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
-	                         VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT)
-	                  .DebugName("VkPPTexture")
-	                  .Create(vk);
+	ImageBuilder builder;
+	builder.Size(w, h)
+	    .Format(Format)
+	    .Usage(VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
+	           VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT)
+	    .DebugName("VkPPTexture");
+	if (!builder.IsFormatSupported(vk))
+		VulkanError("Vulkan device does not support the image format required by a postprocess texture\n");
+	Image.Image = builder.Create(vk);
 	Image.View = ImageViewBuilder().Image(Image.Image.get(), Format).DebugName("VkPPTextureView").Create(vk);
 	VulkanCommandBuffer *cmd = device->GetCommands()->GetTransferCommands();
 	VkImageTransition().AddImage(&Image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, true).Execute(cmd);

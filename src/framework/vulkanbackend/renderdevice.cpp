@@ -926,6 +926,25 @@ void VulkanRenderDevice::PrecacheMaterial(FMaterial *material, int translation)
 	}
 }
 
+void VulkanRenderDevice::ReleaseUnusedTextures(const std::vector<FTexture *> &textures,
+                                               const std::set<std::pair<FTexture *, int>> &used)
+{
+	if (!mTextureManager) return;
+	const std::unordered_set<FTexture *> released = mTextureManager->ReleaseUnusedTextures(textures, used);
+	if (released.empty() || mDescriptorSetManager == nullptr) return;
+	// The bindless entries of the materials sampling them name the views just let go.
+	mDescriptorSetManager->ForEachMaterial(
+	    [&](VkMaterial *material)
+	    {
+		    for (int i = 0; i < material->NumLayers(); i++)
+			    if (released.count(material->GetLayerInfo(i).layerTexture) != 0)
+			    {
+				    material->ReleaseDescriptors();
+				    break;
+			    }
+	    });
+}
+
 bool VulkanRenderDevice::SetSaveBuffers(bool yes, int *width, int *height)
 {
 	mRenderState->EndRenderPass();

@@ -134,6 +134,8 @@ public:
 	// rendered and no longer wanted.
 	void RenderTextureView(FCanvasTexture *canvas, const std::function<void(IntRect &)> &renderFunc) override;
 	void PrecacheMaterial(FMaterial *material, int translation) override;
+	void ReleaseUnusedTextures(const std::vector<FTexture *> &textures,
+	                           const std::set<std::pair<FTexture *, int>> &used) override;
 	bool GetVSync() const { return mVSync; }
 
 	// Reads the picture as it would be presented, without gamma; rows from the top.

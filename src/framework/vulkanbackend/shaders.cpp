@@ -82,27 +82,60 @@ namespace VkShaderText
 		return code;
 	}
 
-	FString RemoveLegacyUserUniforms(FString code)
+	namespace
 	{
-		std::string text = code.GetText();
-		auto blank = [&](size_t pos, size_t length)
+		// The shader compiler's whitespace: a vertical tab or a NUL is an ordinary character.
+		bool IsShaderSpace(char c)
 		{
-			for (size_t i = 0; i < length && pos + i < text.size(); i++)
-				text[pos + i] = ' ';
-		};
+			return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+		}
+	} // namespace
+
+	FString NextShaderWord(const char *text, size_t length, size_t &pos)
+	{
+		while (pos < length && IsShaderSpace(text[pos]))
+			pos++;
+		const size_t start = pos;
+		while (pos < length && !IsShaderSpace(text[pos]) && text[pos] != ';')
+			pos++;
+		return FString(text + start, pos - start);
+	}
+
+	FString StripLegacyMaterialUniforms(FString code)
+	{
+		std::string text(code.GetText(), code.Length());
 		for (const char *decl : {"uniform sampler2D tex;", "uniform float timer;"})
 		{
 			const size_t length = strlen(decl);
 			for (size_t pos = text.find(decl); pos != std::string::npos; pos = text.find(decl, pos + length))
-				blank(pos, length);
+				text.replace(pos, length, length, ' ');
 		}
-		// Any other spelling of the timer declaration, up to its semicolon.
-		for (size_t pos = text.find("uniform float timer"); pos != std::string::npos;
-		     pos = text.find("uniform float timer", pos + 1))
+		// Any other spelling of the timer declaration goes up to its semicolon. Its line breaks
+		// stay, so that the compiler's line numbers still match the mod's file.
+		const size_t keyword = strlen("uniform");
+		for (size_t pos = text.find("uniform"); pos != std::string::npos;)
 		{
-			const size_t end = text.find(';', pos);
-			blank(pos, (end == std::string::npos ? text.size() : end + 1) - pos);
+			const size_t after = pos + keyword;
+			const bool alone = (pos == 0 || IsShaderSpace(text[pos - 1])) &&
+			                   (after == text.size() || IsShaderSpace(text[after]));
+			size_t next = after;
+			if (alone)
+			{
+				size_t word = after;
+				const FString type = NextShaderWord(text.data(), text.size(), word);
+				const FString name = NextShaderWord(text.data(), text.size(), word);
+				if (type.Compare("float") == 0 && name.Compare("timer") == 0)
+				{
+					const size_t semicolon = text.find(';', pos);
+					const size_t end = semicolon == std::string::npos ? text.size() : semicolon + 1;
+					for (size_t i = pos; i < end; i++)
+						if (!IsShaderSpace(text[i])) text[i] = ' ';
+					next = end;
+				}
+			}
+			pos = text.find("uniform", next);
 		}
+		// A letter, a digit or an underscore next to it makes it part of another identifier.
 		auto isIdent = [](char c)
 		{ return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; };
 		for (size_t pos = text.find("texture2d"); pos != std::string::npos;
@@ -112,7 +145,7 @@ namespace VkShaderText
 			const bool after = pos + 9 < text.size() && isIdent(text[pos + 9]);
 			if (!before && !after) text.replace(pos, 9, "texture  ");
 		}
-		return FString(text.c_str());
+		return FString(text.data(), text.size());
 	}
 } // namespace VkShaderText
 
@@ -304,7 +337,7 @@ namespace VkShaderText
 		if (materialLump != nullptr)
 		{
 			materialName = materialLump;
-			materialText = RemoveLegacyUserUniforms(LoadPublicShaderLump(materialLump));
+			materialText = StripLegacyMaterialUniforms(LoadPublicShaderLump(materialLump));
 			materialText.Substitute("gl_TexCoord[0]", "vTexCoord");
 			const bool process = strstr(materialText.GetText(), "ProcessMaterial") != nullptr;
 			const bool setup = strstr(materialText.GetText(), "SetupMaterial") != nullptr;

@@ -90,8 +90,12 @@ namespace VkShaderText
 	// A post-process shader's fragment defines: the uniform block from its fields (push
 	// constants), then its own defines. The vertex stage gets neither.
 	FString PPShaderPrologue(const PPShader &shader);
-	// Blanks the legacy user uniforms of old material shaders so that they compile beside ours.
-	FString RemoveLegacyUserUniforms(FString code);
+	// Blanks the legacy user uniforms of old material shaders so that they compile beside ours,
+	// keeping the text's length and its whitespace; the legacy lookup texture2d becomes texture.
+	FString StripLegacyMaterialUniforms(FString code);
+	// The word from `pos` on (whitespace skipped) up to whitespace, ';' or the end; `pos` is left
+	// behind it. Empty at a ';' (left on it) or at the end.
+	FString NextShaderWord(const char *text, size_t length, size_t &pos);
 
 	// The built-in material shaders by effect state: name, material, material effect, shared
 	// light model and light model lumps (null for none) and defines.

@@ -46,55 +46,75 @@ void VkImageResource::Reset(VulkanRenderDevice *device)
 	list->Add(std::move(Image));
 }
 
-void VkImageTransition::LayoutMasks(VkImageLayout layout, bool depth, VkAccessFlags &access,
-                                    VkPipelineStageFlags &stage)
+namespace
 {
-	switch (layout)
+	// What an image in a layout was last used for (as the old layout) or is next used for (as the
+	// new one). A general image is the CPU's (the software canvas, written before the submission
+	// that reads it) or a storage image whose users order their own barriers.
+	bool LayoutMasks(VkImageLayout layout, bool source, VkAccessFlags &access, VkPipelineStageFlags &stage)
 	{
-	case VK_IMAGE_LAYOUT_UNDEFINED:
-		access = 0;
-		stage = VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT;
-		break;
-	case VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL:
-		access = VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
-		stage = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
-		break;
-	case VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL:
-		access = VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
-		stage = VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT;
-		break;
-	case VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL:
-		access = VK_ACCESS_SHADER_READ_BIT;
-		stage = VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT;
-		break;
-	case VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL:
-		access = VK_ACCESS_TRANSFER_READ_BIT;
-		stage = VK_PIPELINE_STAGE_TRANSFER_BIT;
-		break;
-	case VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL:
-		access = VK_ACCESS_TRANSFER_WRITE_BIT;
-		stage = VK_PIPELINE_STAGE_TRANSFER_BIT;
-		break;
-	case VK_IMAGE_LAYOUT_GENERAL:
-		access = VK_ACCESS_HOST_WRITE_BIT | VK_ACCESS_SHADER_READ_BIT;
-		stage = VK_PIPELINE_STAGE_HOST_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT;
-		break;
-	default:
-		VulkanError("Unimplemented src image layout transition\n");
+		switch (layout)
+		{
+		case VK_IMAGE_LAYOUT_UNDEFINED:
+			// Old contents may be dropped; nothing can be asked to be undefined.
+			access = 0;
+			stage = VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT;
+			return source;
+		case VK_IMAGE_LAYOUT_GENERAL:
+			access = 0;
+			stage = VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT;
+			return true;
+		case VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL:
+			access = VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+			stage = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+			return true;
+		case VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL:
+			access =
+			    VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
+			stage = VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT;
+			return true;
+		case VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL:
+			access = VK_ACCESS_SHADER_READ_BIT;
+			stage = VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT;
+			return true;
+		case VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL:
+			access = VK_ACCESS_TRANSFER_READ_BIT;
+			stage = VK_PIPELINE_STAGE_TRANSFER_BIT;
+			return true;
+		case VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL:
+			access = VK_ACCESS_TRANSFER_WRITE_BIT;
+			stage = VK_PIPELINE_STAGE_TRANSFER_BIT;
+			return true;
+		default:
+			// The swap chain's images and read-only depth go through their render passes.
+			return false;
+		}
 	}
-	(void)depth;
+} // namespace
+
+void VkImageTransition::SrcLayoutMasks(VkImageLayout layout, VkAccessFlags &access,
+                                       VkPipelineStageFlags &stage)
+{
+	if (!LayoutMasks(layout, true, access, stage)) VulkanError("Unimplemented src image layout transition\n");
+}
+
+void VkImageTransition::DstLayoutMasks(VkImageLayout layout, VkAccessFlags &access,
+                                       VkPipelineStageFlags &stage)
+{
+	if (!LayoutMasks(layout, false, access, stage))
+		VulkanError("Unimplemented dst image layout transition\n");
 }
 
 VkImageTransition &VkImageTransition::AddImage(VkImageResource *image, VkImageLayout targetLayout,
                                                bool undefinedSrcLayout, int baseMipLevel, int levelCount)
 {
 	if (image->Layout == targetLayout) return *this;
-	const bool depth = (image->AspectMask & VK_IMAGE_ASPECT_DEPTH_BIT) != 0;
-	const VkImageLayout srcLayout = undefinedSrcLayout ? VK_IMAGE_LAYOUT_UNDEFINED : image->Layout;
 	VkAccessFlags srcAccess, dstAccess;
 	VkPipelineStageFlags srcStage, dstStage;
-	LayoutMasks(srcLayout, depth, srcAccess, srcStage);
-	LayoutMasks(targetLayout, depth, dstAccess, dstStage);
+	// The table is read for the layout the image is in even when its contents are dropped.
+	SrcLayoutMasks(image->Layout, srcAccess, srcStage);
+	DstLayoutMasks(targetLayout, dstAccess, dstStage);
+	const VkImageLayout srcLayout = undefinedSrcLayout ? VK_IMAGE_LAYOUT_UNDEFINED : image->Layout;
 	barrier.AddImage(image->Image.get(), srcLayout, targetLayout, srcAccess, dstAccess, image->AspectMask,
 	                 baseMipLevel, levelCount);
 	srcStageMask |= srcStage;
@@ -915,6 +935,31 @@ void VkTextureManager::ReleaseGameTexture(FGameTexture *tex)
 	device->ReleaseMaterialDescriptors(tex);
 }
 
+std::unordered_set<FTexture *>
+VkTextureManager::ReleaseUnusedTextures(const std::vector<FTexture *> &textures,
+                                        const std::set<std::pair<FTexture *, int>> &used)
+{
+	const std::unordered_set<FTexture *> listed(textures.begin(), textures.end());
+	std::unordered_set<FTexture *> released;
+	for (size_t i = GameTextures.size(); i-- > 0;)
+	{
+		GameTextureEntry &entry = GameTextures[i];
+		if (listed.count(entry.Texture) == 0 || used.count({entry.Texture, entry.Translation}) != 0) continue;
+		if (entry.Translation != 0)
+		{
+			released.insert(entry.Texture);
+			GameTextures.erase(GameTextures.begin() + std::ptrdiff_t(i));
+		}
+		else if (entry.Hw->GetImage()->Image != nullptr)
+		{
+			// The entry stays: materials look it up again and upload it at their next draw.
+			released.insert(entry.Texture);
+			entry.Hw->Reset();
+		}
+	}
+	return released;
+}
+
 void VkTextureManager::Deinit()
 {
 	GameTextures.clear();
@@ -947,6 +992,13 @@ VkHardwareTexture *VkTextureManager::GetCanvasTexture(FCanvasTexture *canvas)
 		hw->GetCanvasImage(canvas->Width, canvas->Height, canvas->HDR);
 	}
 	return hw.get();
+}
+
+VkHardwareTexture *VkTextureManager::FindTexture(const FTexture *tex, int translation) const
+{
+	for (const GameTextureEntry &entry : GameTextures)
+		if (entry.Texture == tex && entry.Translation == translation) return entry.Hw.get();
+	return nullptr;
 }
 
 VkHardwareTexture *VkTextureManager::GetTexture(FTexture *tex, int translation)

@@ -6,7 +6,9 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "framework/textures/hardwaretexture.h"
@@ -46,9 +48,10 @@ public:
 	                            int baseMipLevel = 0, int levelCount = 1);
 	void Execute(VulkanCommandBuffer *cmd);
 
-	// The access mask and the stage of an image in that layout.
-	static void LayoutMasks(VkImageLayout layout, bool depth, VkAccessFlags &access,
-	                        VkPipelineStageFlags &stage);
+	// The access mask and the stage of an image leaving that layout, and of one entering it; a
+	// layout the table has no row for on that side is a fatal error.
+	static void SrcLayoutMasks(VkImageLayout layout, VkAccessFlags &access, VkPipelineStageFlags &stage);
+	static void DstLayoutMasks(VkImageLayout layout, VkAccessFlags &access, VkPipelineStageFlags &stage);
 
 private:
 	PipelineBarrier barrier;
@@ -184,6 +187,9 @@ public:
 	{
 		return GetTexture(tex != nullptr ? tex->GetTexture() : nullptr, translation);
 	}
+	// The copy of a texture and translation the device holds, without making or uploading one;
+	// null when it has none.
+	VkHardwareTexture *FindTexture(const FTexture *tex, int translation) const;
 	// A camera texture's render target of its size (float with its HDR flag), made black on
 	// first use; every game texture over that canvas samples it.
 	VkHardwareTexture *GetCanvasTexture(FCanvasTexture *canvas);
@@ -220,6 +226,11 @@ public:
 	void Deinit();
 	// Drops the images of a game texture whose pixels changed; the next draw uploads them.
 	void ReleaseGameTexture(FGameTexture *tex);
+	// The precache's release: every copy of a picture of `textures` whose (picture, translation)
+	// `used` does not name loses its image, through the frame's delete list; a translated one is
+	// also removed. The pictures that lost one.
+	std::unordered_set<FTexture *> ReleaseUnusedTextures(const std::vector<FTexture *> &textures,
+	                                                     const std::set<std::pair<FTexture *, int>> &used);
 
 private:
 	VulkanRenderDevice *device;

@@ -59,8 +59,10 @@ bool EncodeSavePicture(FileSys::FileWriter *file, int format, const uint8_t *pix
 // Draws the view of every camera texture of the level that was seen into the texture, through
 // the device's texture views; before the screen's view, so its walls show this frame's pictures.
 void HW_RenderCameraTextures(FLevelLocals *level);
-// Uploads to the device, with `gl_precache` on, every picture the level's hit list marks and
-// every sprite picture of its actor classes under each class's translation.
+// A level's precache: the device gives back its copies of the pictures, and the models their
+// buffers, that the level's hit list and actor classes do not use; then, with `gl_precache` on,
+// every picture the list marks (a sky box's faces with it), every sprite picture of the classes
+// under each class's translation, their models' skins and the models' buffers are made.
 void R_PrecacheLevelTextures(const TDynArray<uint8_t> &hits, const TMap<PClassInfo *, bool> &classes);
 // The frame's view of a player through the device (the game calls it in mode 4, the software
 // renderer's R_RenderSoftwareView in the others); null (nothing drawn) without a device that has

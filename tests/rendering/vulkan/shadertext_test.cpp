@@ -358,7 +358,7 @@ TEST_F(ShaderText, IncludesAreGuardedMissingOnesNamedAndNineLevelsTooDeep)
 	EXPECT_EQ(CompileError([&] { compile("shaders/nest2.glsl"); }), "") << "eight levels are fine";
 }
 
-TEST(ShaderTextLegacy, LegacyUserUniformsAreBlankedToTheSameLength)
+TEST(ShaderTextLegacy, LegacyUniformsAreBlankedToTheSameLengthKeepingTheirWhitespace)
 {
 	const struct
 	{
@@ -370,9 +370,18 @@ TEST(ShaderTextLegacy, LegacyUserUniformsAreBlankedToTheSameLength)
 	    {"vec4 c = texture2d(t, uv);", "vec4 c = texture  (t, uv);"},
 	    {"vec4 c = mytexture2d(t, uv);", "vec4 c = mytexture2d(t, uv);"},
 	    {"texture2dx", "texture2dx"},
+	    {"vec4 c = Texture2D(t, uv);", "vec4 c = Texture2D(t, uv);"},
+	    {"uniform float timer2;", "uniform float timer2;"},
+	    {"myuniform float timer;", "my                    "},
+	    {"xuniform float timer ;", "xuniform float timer ;"},
+	    {"uniform  float\ttimer ;z", "              \t       z"},
+	    {"uniform\n float\r\n timer\n;\nvoid f();", "       \n      \r\n      \n \nvoid f();"},
+	    {"c = texture2d(t, uv);\nuniform float  timer;", "c = texture  (t, uv);\n                     "},
+	    {"uniform float timer", "                   "},
+	    {"uniform\vfloat timer;", "uniform\vfloat timer;"},
 	};
 	for (const auto &c : cases)
-		EXPECT_STREQ(VkShaderText::RemoveLegacyUserUniforms(c.In).GetText(), c.Out) << c.In;
+		EXPECT_STREQ(VkShaderText::StripLegacyMaterialUniforms(c.In).GetText(), c.Out) << c.In;
 }
 
 TEST_F(ShaderText, SceneKeysGiveTheirDefinesInTheFixedOrder)
