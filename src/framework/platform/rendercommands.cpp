@@ -9,7 +9,8 @@
 #include "framework/utility/printf.h"
 #include "framework/utility/stats.h"
 
-CUSTOM_CVAR(Float, vid_gamma, 1.0f, CVF_Archive | CVF_GlobalConfig, "display gamma")
+CUSTOM_CVAR(Float, vid_gamma, 1.0f, CVF_Archive | CVF_GlobalConfig,
+            "adjusts gamma component of gamma ramp")
 {
 	if (!(float(self) >= 0.0f))
 		self = 1.0f;

@@ -15,9 +15,31 @@ CUSTOM_CVAR(Float, gl_texture_filter_anisotropic, 0.0f, CVF_Archive | CVF_Global
 {
 	if (RenderDevice != nullptr) RenderDevice->SetTextureFilterMode();
 }
-CVAR(Float, vid_contrast, 1.0f, CVF_Archive | CVF_GlobalConfig, "display contrast");
-CVAR(Float, vid_brightness, 0.0f, CVF_Archive | CVF_GlobalConfig, "display brightness");
-CVAR(Float, vid_saturation, 1.0f, CVF_Archive | CVF_GlobalConfig, "display saturation");
+// Past these the present pass's gamma ramp only clips the picture to black or white.
+CUSTOM_CVAR(Float, vid_saturation, 1.0f, CVF_Archive | CVF_GlobalConfig,
+            "adjusts saturation component of gamma ramp")
+{
+	if (self < -3.0f)
+		self = -3.0f;
+	else if (self > 3.0f)
+		self = 3.0f;
+}
+CUSTOM_CVAR(Float, vid_brightness, 0.0f, CVF_Archive | CVF_GlobalConfig,
+            "adjusts brightness component of gamma ramp")
+{
+	if (self < -2.0f)
+		self = -2.0f;
+	else if (self > 2.0f)
+		self = 2.0f;
+}
+CUSTOM_CVAR(Float, vid_contrast, 1.0f, CVF_Archive | CVF_GlobalConfig,
+            "adjusts contrast component of gamma ramp")
+{
+	if (self < 0.0f)
+		self = 0.0f;
+	else if (self > 5.0f)
+		self = 5.0f;
+}
 CVAR(Int, gl_satformula, 1, CVF_Archive | CVF_GlobalConfig, "the grey value formula of the saturation");
 CVAR(Int, gl_dither_bpc, 0, CVF_Archive | CVF_GlobalConfig,
      "dither the output to this many bits per channel");
@@ -28,7 +50,14 @@ CVAR(Bool, gl_seamless, true, 0, nullptr);
 CVAR(Bool, gl_mirror_envmap, true, CVF_Archive | CVF_GlobalConfig, nullptr);
 // Lines with the mirror special show the room reflected; off, they are plain walls.
 CVAR(Bool, gl_mirrors, true, 0, nullptr);
-CVAR(Int, gl_fogmode, 2, CVF_Archive | CVF_NoInitCall, "fog mode");
+// 0 draws no fog boundaries; the scene and the walls know no mode above 2.
+CUSTOM_CVAR(Int, gl_fogmode, 2, CVF_Archive | CVF_NoInitCall, nullptr)
+{
+	if (self < 0)
+		self = 0;
+	else if (self > 2)
+		self = 2;
+}
 CUSTOM_CVAR(Int, gl_light_shadows, 1, CVF_Archive | CVF_GlobalConfig,
             "1 shadow maps, 2 ray-traced shadows for dynamic lights")
 {
