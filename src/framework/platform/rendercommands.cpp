@@ -1,16 +1,16 @@
 // The renderer's commands and pages that need no device: the gamma step, the shadow-map and GPU
-// pages, and the commands on the custom post-process shaders mods define in GLDEFS (the records
-// the GLDEFS reader fills; with none read, every name is unknown).
+// pages, and the commands and script natives (PPShader) on the custom post-process shaders mods
+// define in GLDEFS (the records the GLDEFS reader fills; with none read, every name is unknown).
 #include <cstdlib>
 
 #include "framework/console/cvars.h"
 #include "framework/console/dispatch.h"
 #include "framework/platform/renderstats.h"
+#include "framework/scriptruntime/vm/nativebinder.h"
 #include "framework/utility/printf.h"
 #include "framework/utility/stats.h"
 
-CUSTOM_CVAR(Float, vid_gamma, 1.0f, CVF_Archive | CVF_GlobalConfig,
-            "adjusts gamma component of gamma ramp")
+CUSTOM_CVAR(Float, vid_gamma, 1.0f, CVF_Archive | CVF_GlobalConfig, "adjusts gamma component of gamma ramp")
 {
 	if (!(float(self) >= 0.0f))
 		self = 1.0f;
@@ -63,18 +63,50 @@ void PPShader_SetEnabled(const FString &shaderName, bool enable)
 	}
 }
 
+namespace
+{
+	// Every definition of that name; a uniform it has not declared is made with type 0, so it
+	// gets no field in the shader's block until a rebuild (its type is never changed here).
+	void SetUniformValues(const FString &shaderName, const FString &uniformName, double a, double b, double c)
+	{
+		for (PPCustomShaderDef &def : ppCustomShaderDefs)
+		{
+			if (def.name.Compare(shaderName.GetText()) != 0) continue;
+			PostProcessUniformValue &uniform = def.uniforms.Get(uniformName);
+			uniform.Values[0] = a;
+			uniform.Values[1] = b;
+			uniform.Values[2] = c;
+			uniform.Values[3] = 1.0;
+		}
+	}
+} // namespace
+
 void PPShader_SetUniform1f(const FString &shaderName, const FString &uniformName, double value)
 {
-	for (PPCustomShaderDef &def : ppCustomShaderDefs)
-	{
-		if (def.name.Compare(shaderName.GetText()) != 0) continue;
-		PostProcessUniformValue &uniform = def.uniforms.Get(uniformName);
-		uniform.Values[0] = value;
-		uniform.Values[1] = 0;
-		uniform.Values[2] = 0;
-		uniform.Values[3] = 1.0;
-	}
+	SetUniformValues(shaderName, uniformName, value, 0, 0);
 }
+
+void PPShader_SetUniform2f(const FString &shaderName, const FString &uniformName, double a, double b)
+{
+	SetUniformValues(shaderName, uniformName, a, b, 0);
+}
+
+void PPShader_SetUniform3f(const FString &shaderName, const FString &uniformName, double a, double b,
+                           double c)
+{
+	SetUniformValues(shaderName, uniformName, a, b, c);
+}
+
+void PPShader_SetUniform1i(const FString &shaderName, const FString &uniformName, int value)
+{
+	SetUniformValues(shaderName, uniformName, double(value), 0, 0);
+}
+
+DEFINE_NATIVE_STATIC_VM_ONLY(_PPShader, SetEnabled, PPShader_SetEnabled);
+DEFINE_NATIVE_STATIC_VM_ONLY(_PPShader, SetUniform1f, PPShader_SetUniform1f);
+DEFINE_NATIVE_STATIC_VM_ONLY(_PPShader, SetUniform2f, PPShader_SetUniform2f);
+DEFINE_NATIVE_STATIC_VM_ONLY(_PPShader, SetUniform3f, PPShader_SetUniform3f);
+DEFINE_NATIVE_STATIC_VM_ONLY(_PPShader, SetUniform1i, PPShader_SetUniform1i);
 
 CCMD(bumpgamma)
 {

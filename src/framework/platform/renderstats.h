@@ -79,6 +79,11 @@ struct UserShaderDesc
 // when it first draws with one.
 extern TDynArray<UserShaderDesc> usershaders;
 
-// The direct calls of the natives _PPShader.SetEnabled and _PPShader.SetUniform1f.
+// The script class PPShader's natives (_PPShader): each acts on every definition of that name;
+// a uniform's values become (x, y, z, 1) with the components not given at 0.
 void PPShader_SetEnabled(const FString &shaderName, bool enable);
 void PPShader_SetUniform1f(const FString &shaderName, const FString &uniformName, double value);
+void PPShader_SetUniform2f(const FString &shaderName, const FString &uniformName, double a, double b);
+void PPShader_SetUniform3f(const FString &shaderName, const FString &uniformName, double a, double b,
+                           double c);
+void PPShader_SetUniform1i(const FString &shaderName, const FString &uniformName, int value);
