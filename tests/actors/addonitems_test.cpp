@@ -587,4 +587,41 @@ class CaseProbe : EventHandler
 		          std::string::npos)
 		    << r.Output;
 	}
+
+	// Older add-ons set their post-process shader's uniforms through Shader, naming the player
+	// whose view it is: the console player's reach the shader, another player's change nothing.
+	TEST_F(AddonItemsBinary, TheConsolePlayersShaderCallsReachThePostProcessShader)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("GLDEFS",
+		      "HardwareShader PostProcess scene\n{\n\tName \"paint\"\n\tShader \"shaders/paint.fp\" 330\n"
+		      "\tUniform float A\n\tUniform vec2 Pair\n\tUniform vec3 Trio\n\tUniform int N\n}\n");
+		Write("shaders/paint.fp",
+		      "void main()\n{\n\tFragColor = vec4(A * float(N), Pair.y, Trio.z, 1.0);\n}\n");
+		Write("kscript.txt", R"(version "4.6"
+class CaseShaders : StaticEventHandler
+{
+	override void WorldLoaded(WorldEvent e)
+	{
+		PlayerInfo p = players[consoleplayer];
+		Shader.SetEnabled(p, "paint", true);
+		Shader.SetUniform1f(p, "paint", "A", 0.25);
+		Shader.SetUniform2f(p, "paint", "Pair", (0.5, 0.75));
+		Shader.SetUniform3f(p, "paint", "Trio", (0.125, 0.25, 0.375));
+		Shader.SetUniform1i(p, "paint", "N", 2);
+		PlayerInfo other = players[(consoleplayer + 1) % MAXPLAYERS];
+		Shader.SetUniform1f(other, "paint", "A", 9);
+		Shader.SetUniform1i(other, "paint", "N", 9);
+	}
+}
+)");
+		Write("mapinfo.txt", "GameInfo { AddEventHandlers = \"CaseShaders\" }\n");
+		std::ofstream(Home / "run.cfg") << "wait 2; listuniforms paint; quit\n";
+		const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		for (const char *line :
+		     {"  A : 0.250000 0.000000 0.000000\n", "  Pair : 0.500000 0.750000 0.000000\n",
+		      "  Trio : 0.125000 0.250000 0.375000\n", "  N : 2.000000 0.000000 0.000000\n"})
+			EXPECT_NE(r.Output.find(line), std::string::npos) << line << r.Output;
+	}
 } // namespace
