@@ -624,4 +624,32 @@ class CaseShaders : StaticEventHandler
 		      "  Trio : 0.125000 0.250000 0.375000\n", "  N : 2.000000 0.000000 0.000000\n"})
 			EXPECT_NE(r.Output.find(line), std::string::npos) << line << r.Output;
 	}
+
+	// Add-ons mark spots with classes of no states of their own (a wave mod's spawn spots): such a
+	// marker stays where the script put it instead of being removed at its first tic.
+	TEST_F(AddonItemsBinary, AMarkerOfNoStatesStaysWhereTheScriptPutIt)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("kscript.txt", R"(version "4.6"
+class CaseSpot : Actor { string SpawnType; }
+class CaseSpots : EventHandler
+{
+	override void WorldTick()
+	{
+		if (level.maptime == 1) Actor.Spawn("CaseSpot", players[consoleplayer].mo.pos);
+		if (level.maptime != 10) return;
+		int spots = 0;
+		let it = ThinkerIterator.Create("CaseSpot");
+		while (it.Next()) spots++;
+		Console.Printf("spots %d", spots);
+	}
+}
+)");
+		Write("mapinfo.txt", "GameInfo { AddEventHandlers = \"CaseSpots\" }\n");
+		std::ofstream(Home / "run.cfg") << "wait 15; quit\n";
+		const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_EQ(testsupport::CountInOutput(r.Output, "spots 1\n"), 1u) << r.Output;
+		EXPECT_EQ(r.Output.find("left without a state"), std::string::npos) << r.Output;
+	}
 } // namespace
