@@ -97,10 +97,11 @@ addon_menus() {
     awk '{ gsub(/"/, "", $2); print $2 }' | sort -u | head -n 12; } || true
 }
 # The console script of the play: god mode, then each weapon given, selected and fired for a
-# second, a use, a walk and a turn, the automap, each menu, and 350 tics more. One line: each line
-# of an exec file runs on its own, and a wait holds only the rest of its line.
+# second, a use, a walk and a turn, the automap, each menu, and 350 tics more. Cheats are allowed
+# first: an add-on whose skills disable them would refuse the god mode and every give. One line:
+# each line of an exec file runs on its own, and a wait holds only the rest of its line.
 play_script() {
-  local line="wait 5; god"
+  local line="wait 5; sv_cheats 1; god"
   for weapon in $1; do
     line+="; give $weapon; wait 2; use $weapon; wait 25; +attack; wait 35; -attack; wait 10"
   done

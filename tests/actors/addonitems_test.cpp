@@ -5,10 +5,13 @@
 // MAP01 the action functions change what they say they change.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "acsasm.h"
 #include "modrun.h"
 
 namespace
@@ -459,5 +462,194 @@ class CaseProbe : EventHandler
 		EXPECT_NE(r.Output.find("alt asked\n"), std::string::npos) << r.Output;
 		EXPECT_NE(r.Output.find("alt fired\n"), std::string::npos) << r.Output;
 		EXPECT_NE(r.Output.find("alt held\n"), std::string::npos) << r.Output;
+	}
+
+	// On MAP01, the rest of what released add-ons call: an item's CreateCopy decides what is
+	// carried (this item changed, or another one in its place); the saw's drain heals the wielder
+	// past the usual limit, or gives armour with SF_STEALARMOR, and its light flag flickers the
+	// view; a named ACS script called from a script answers its result; a floor and a ceiling
+	// mover start in a sector, once; SystemTime reads the clock and formats it, and aborts on a
+	// bad conversion; the sprite and link calls take the arguments add-ons leave out or pass.
+	TEST_F(AddonItemsBinary, TheCopyDrainScriptCallMoversAndClockDoWhatAddOnsAskOfThem)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("kscript.txt", R"(version "4.13"
+class CaseKeepsake : Inventory
+{
+	Default { Inventory.MaxAmount 5; }
+	override Inventory CreateCopy(Actor other)
+	{
+		let copy = Super.CreateCopy(other);
+		copy.Amount = 3;
+		return copy;
+	}
+}
+class CaseToken : Inventory {}
+class CaseSwap : Inventory
+{
+	override Inventory CreateCopy(Actor other) { return Inventory(Spawn("CaseToken", other.pos)); }
+}
+class CaseHealSaw : Chainsaw
+{
+	States { Fire: SAWG AB 4 A_Saw("weapons/sawfull", "weapons/sawhit", 2, "BulletPuff", SF_NORANDOM | SF_RANDOMLIGHTHIT, 0, 0, 0, 1.0, 300); SAWG B 0 A_ReFire; Goto Ready; }
+}
+class CaseArmourSaw : Chainsaw
+{
+	States { Fire: SAWG AB 4 A_Saw("weapons/sawfull", "weapons/sawhit", 2, "BulletPuff", SF_NORANDOM | SF_STEALARMOR, 0, 0, 0, 1.0); SAWG B 0 A_ReFire; Goto Ready; }
+}
+class CaseLog : Actor
+{
+	Default { Health 100000; Radius 16; Height 56; +SHOOTABLE +SOLID +NOBLOOD }
+	States { Spawn: TNT1 A -1; Stop; }
+}
+class CaseProbe : EventHandler
+{
+	int lastHealth, lastArmour, light, gap;
+	override void WorldTick()
+	{
+		let mo = players[consoleplayer].mo;
+		int t = level.maptime;
+		if (t == 1)
+		{
+			mo.GiveInventory("CaseKeepsake", 1);
+			mo.GiveInventory("CaseSwap", 1);
+			Console.Printf("keepsake %d, swap %d, token %d", mo.CountInv("CaseKeepsake"), mo.CountInv("CaseSwap"), mo.CountInv("CaseToken"));
+			int swaps = 0;
+			let it = ThinkerIterator.Create("CaseSwap");
+			while (it.Next()) swaps++;
+			Console.Printf("swaps left %d", swaps);
+			mo.GiveInventory("CaseHealSaw", 1);
+			mo.GiveInventory("CaseArmourSaw", 1);
+			mo.A_SelectWeapon("CaseHealSaw");
+			mo.A_SetHealth(96);
+			lastHealth = 96;
+			Actor.Spawn("CaseLog", mo.Vec3Angle(40, mo.angle));
+			Console.Printf("script %d", mo.ACS_ScriptCall("CaseSum", 2.9, 40));
+			Sector sec = level.Sectors[0];
+			double base = sec.CenterFloor();
+			gap = int(sec.CenterCeiling() - base);
+			Console.Printf("floor %d %d", level.CreateFloor(sec, Floor.floorMoveToValue, null, 64, base - 8), level.CreateFloor(sec, Floor.floorMoveToValue, null, 64, base - 8));
+			Console.Printf("ceiling %d", level.CreateCeiling(sec, Ceiling.ceilRaiseByValue, null, 64, 64, 8));
+			Console.Printf("now %d", SystemTime.Now() > 1700000000);
+			Console.Printf("formatted [%s]", SystemTime.Format("%%%n", 0));
+			TextureID tex;
+			bool mirror;
+			Vector2 scale;
+			[tex, mirror, scale] = mo.SpawnState.GetSpriteTexture(1);
+			Console.Printf("sprite %d", tex.IsValid());
+			LinkContext ctx;
+			mo.UnlinkFromWorld(ctx);
+			mo.LinkToWorld(ctx);
+		}
+		if (t == 20)
+		{
+			let sec = level.Sectors[0];
+			Console.Printf("planes %d", int(sec.CenterCeiling() - sec.CenterFloor()) - gap);
+		}
+		if (t == 215)
+		{
+			Console.Printf("light %d", light);
+			SystemTime.Format("%Q", 0);
+		}
+		if (mo.player.extralight > 0) light = 1;
+		int armour = mo.CountInv("BasicArmor");
+		if (mo.health != lastHealth || armour != lastArmour)
+		{
+			lastHealth = mo.health;
+			lastArmour = armour;
+			Console.Printf("health %d armour %d", lastHealth, lastArmour);
+		}
+	}
+}
+)");
+		Write("mapinfo.txt", "GameInfo { AddEventHandlers = \"CaseProbe\" }\n");
+		Write("LOADACS", "casesum\n");
+		const std::vector<uint8_t> library = acsasm::Assemble(
+		    "module chunked\nscript \"CaseSum\" closed args 2\n LoadLocal 0\n LoadLocal 1\n Add\n "
+		    "SetResult\n EndScript\n");
+		std::filesystem::create_directories(Home / "mod" / "acs");
+		std::ofstream(Home / "mod" / "acs" / "casesum.o", std::ios::binary)
+		    .write(reinterpret_cast<const char *>(library.data()), std::streamsize(library.size()));
+		// Each saw comes up before its button goes down, and the log stands in front of it.
+		std::ofstream(Home / "run.cfg") << "wait 60; +attack; wait 40; -attack; wait 10; use CaseArmourSaw; "
+		                                   "wait 60; +attack; wait 40; -attack; wait 10; quit\n";
+		const testsupport::FCommandResult r = Run("-nosound -rngseed 7 +map MAP01 -exec run.cfg");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		for (const char *line :
+		     {"keepsake 3, swap 0, token 1\n", "swaps left 0\n", "script 42\n", "floor 1 0\n", "ceiling 1\n",
+		      "planes 16\n", "now 1\n", "formatted [%\n]\n", "sprite 1\n", "light 1\n"})
+			EXPECT_EQ(testsupport::CountInOutput(r.Output, line), 1u) << line << r.Output;
+		// Two points a hit: the health goes past 100, then the armour rises with health kept.
+		EXPECT_NE(r.Output.find("health 102 armour 0\n"), std::string::npos) << r.Output;
+		const size_t armour = r.Output.find("armour 2\n");
+		EXPECT_NE(armour, std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("'%Q' is not a valid format specifier of SystemTime.Format()"),
+		          std::string::npos)
+		    << r.Output;
+	}
+
+	// Older add-ons set their post-process shader's uniforms through Shader, naming the player
+	// whose view it is: the console player's reach the shader, another player's change nothing.
+	TEST_F(AddonItemsBinary, TheConsolePlayersShaderCallsReachThePostProcessShader)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("GLDEFS",
+		      "HardwareShader PostProcess scene\n{\n\tName \"paint\"\n\tShader \"shaders/paint.fp\" 330\n"
+		      "\tUniform float A\n\tUniform vec2 Pair\n\tUniform vec3 Trio\n\tUniform int N\n}\n");
+		Write("shaders/paint.fp",
+		      "void main()\n{\n\tFragColor = vec4(A * float(N), Pair.y, Trio.z, 1.0);\n}\n");
+		Write("kscript.txt", R"(version "4.6"
+class CaseShaders : StaticEventHandler
+{
+	override void WorldLoaded(WorldEvent e)
+	{
+		PlayerInfo p = players[consoleplayer];
+		Shader.SetEnabled(p, "paint", true);
+		Shader.SetUniform1f(p, "paint", "A", 0.25);
+		Shader.SetUniform2f(p, "paint", "Pair", (0.5, 0.75));
+		Shader.SetUniform3f(p, "paint", "Trio", (0.125, 0.25, 0.375));
+		Shader.SetUniform1i(p, "paint", "N", 2);
+		PlayerInfo other = players[(consoleplayer + 1) % MAXPLAYERS];
+		Shader.SetUniform1f(other, "paint", "A", 9);
+		Shader.SetUniform1i(other, "paint", "N", 9);
+	}
+}
+)");
+		Write("mapinfo.txt", "GameInfo { AddEventHandlers = \"CaseShaders\" }\n");
+		std::ofstream(Home / "run.cfg") << "wait 2; listuniforms paint; quit\n";
+		const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		for (const char *line :
+		     {"  A : 0.250000 0.000000 0.000000\n", "  Pair : 0.500000 0.750000 0.000000\n",
+		      "  Trio : 0.125000 0.250000 0.375000\n", "  N : 2.000000 0.000000 0.000000\n"})
+			EXPECT_NE(r.Output.find(line), std::string::npos) << line << r.Output;
+	}
+
+	// Add-ons mark spots with classes of no states of their own (a wave mod's spawn spots): such a
+	// marker stays where the script put it instead of being removed at its first tic.
+	TEST_F(AddonItemsBinary, AMarkerOfNoStatesStaysWhereTheScriptPutIt)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("kscript.txt", R"(version "4.6"
+class CaseSpot : Actor { string SpawnType; }
+class CaseSpots : EventHandler
+{
+	override void WorldTick()
+	{
+		if (level.maptime == 1) Actor.Spawn("CaseSpot", players[consoleplayer].mo.pos);
+		if (level.maptime != 10) return;
+		int spots = 0;
+		let it = ThinkerIterator.Create("CaseSpot");
+		while (it.Next()) spots++;
+		Console.Printf("spots %d", spots);
+	}
+}
+)");
+		Write("mapinfo.txt", "GameInfo { AddEventHandlers = \"CaseSpots\" }\n");
+		std::ofstream(Home / "run.cfg") << "wait 15; quit\n";
+		const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_EQ(testsupport::CountInOutput(r.Output, "spots 1\n"), 1u) << r.Output;
+		EXPECT_EQ(r.Output.find("left without a state"), std::string::npos) << r.Output;
 	}
 } // namespace

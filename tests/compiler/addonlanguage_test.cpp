@@ -304,6 +304,14 @@ class AlApiProbe : EventHandler
 		    << r.Output;
 		EXPECT_NE(r.Output.find("1 errors while parsing DECORATE scripts"), std::string::npos) << r.Output;
 
+		// A weapon mod's pieces of a fourth weapon come from Hexen.
+		std::filesystem::remove_all(Home / "mod");
+		Write("decorate.txt", "ACTOR AlPiece : WeaponPiece {}\n");
+		r = Run("-nosound -norun");
+		EXPECT_EQ(r.Status, 255) << r.Output;
+		EXPECT_NE(r.Output.find("Parent type 'WeaponPiece' of AlPiece is a Hexen class"), std::string::npos)
+		    << r.Output;
+
 		std::filesystem::remove_all(Home / "mod");
 		Write("kscript.txt", "version \"4.13\"\nclass AlTranslocator : ArtiTeleport {}\n");
 		r = Run("-nosound -norun");

@@ -80,6 +80,8 @@ namespace spawntest
 	    // Light things, in the fixture's sprite.
 	    "class SpawnLight : DynamicLight { States { Spawn: UNKN A -1; Stop; } }\n"
 	    "class SpawnBakedLight : BakedLight { States { Spawn: UNKN A -1; Stop; } }\n"
+	    // A class whose spawn sprite has no pictures.
+	    "class SpawnFrameless : Actor { States { Spawn: FRML A -1; Stop; } }\n"
 	    "class SpawnItem : Inventory\n"
 	    "{\n"
 	    "\tStates { Spawn: UNKN A -1; Stop; }\n"

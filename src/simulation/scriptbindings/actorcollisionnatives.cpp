@@ -26,14 +26,15 @@ namespace
 	}
 
 	// Scripts hold no link context of their own, so the sector lists are rebuilt on relinking.
-	void Actor_UnlinkFromWorld(AActor *self)
+	// A script's link context (a null one too) is only carried: every relink rebuilds the lists.
+	void Actor_UnlinkFromWorld(AActor *self, void *)
 	{
 		self->UnlinkFromWorld(nullptr);
 	}
 
 	// Linking an actor that is still linked would enter it in its lists a second time and close
 	// its sector's thing list on itself: it is relinked instead.
-	void Actor_LinkToWorld(AActor *self)
+	void Actor_LinkToWorld(AActor *self, void *)
 	{
 		self->UnlinkFromWorld(nullptr);
 		self->LinkToWorld(nullptr);

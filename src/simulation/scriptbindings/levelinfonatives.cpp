@@ -1,7 +1,7 @@
 // The level's own script methods (time freeze, the movement rules, portal-corrected vectors, the
-// map checksum and name, the ACS strings) and the MAPINFO definitions as the struct LevelInfo.
-// Map names come from scripts: the map checks open only what the lump directory holds, never a
-// "file:" path, which only the user's own commands may name.
+// map checksum and name, the ACS strings, the floor and ceiling movers) and the MAPINFO definitions as the
+// struct LevelInfo. Map names come from scripts: the map checks open only what the lump directory holds,
+// never a "file:" path, which only the user's own commands may name.
 #include <cmath>
 #include <cstdint>
 
@@ -12,6 +12,8 @@
 #include "simulation/records/levellocals.h"
 #include "simulation/records/levelflowservice.h"
 #include "simulation/records/fragglescriptservice.h"
+#include "simulation/world/ceilings.h"
+#include "simulation/world/floors.h"
 #include "simulation/world/levelsky.h"
 #include "simulation/scriptbindings/levelsupport.h"
 #include "simulation/actors/linegeometry.h"
@@ -247,6 +249,21 @@ namespace
 	{
 		return IsPointInLevel(self, p.X, p.Y, p.Z);
 	}
+	bool Level_CreateFloor(FLevelLocals *self, TNotNull<Sector, "sec"> sec, int floortype, Line *line,
+	                       double speed, double height, int crush, int change, bool hexencrush,
+	                       bool hereticlower)
+	{
+		return CreateFloor(self, sec, floortype, line, crush, change, speed, height, hexencrush,
+		                   hereticlower);
+	}
+	// Started with no tag, so only a mover stopped by a line's back sector can resume it.
+	bool Level_CreateCeiling(FLevelLocals *self, TNotNull<Sector, "sec"> sec, int type, Line *line,
+	                         double speed, double speed2, double height, int crush, int silent, int change,
+	                         int crushmode)
+	{
+		return CreateCeiling(self, sec, type, line, 0, crush, speed, speed2, height, silent, change,
+		                     crushmode);
+	}
 } // namespace
 
 bool IsPointInLevel(const FLevelLocals *level, double x, double y, double z)
@@ -269,6 +286,8 @@ bool IsPointInLevel(const FLevelLocals *level, double x, double y, double z)
 }
 
 DEFINE_NATIVE_METHOD(FLevelLocals, setFrozen, Level_setFrozen);
+DEFINE_NATIVE_METHOD(FLevelLocals, CreateFloor, Level_CreateFloor);
+DEFINE_NATIVE_METHOD(FLevelLocals, CreateCeiling, Level_CreateCeiling);
 DEFINE_NATIVE_METHOD(FLevelLocals, isFrozen, Level_isFrozen);
 DEFINE_NATIVE_METHOD(FLevelLocals, IsJumpingAllowed, Level_IsJumpingAllowed);
 DEFINE_NATIVE_METHOD(FLevelLocals, IsCrouchingAllowed, Level_IsCrouchingAllowed);

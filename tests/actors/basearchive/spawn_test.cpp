@@ -53,9 +53,10 @@ namespace
 			Level.MapName = "MAP01";
 			Level.SetupLevel(0, true);
 			Actors_InstallMapThingService();
-			const char *names[] = {"SpawnMonster", "SpawnFloater", "SpawnWeightless", "SpawnWatcher",
-			                       "SpawnDies",    "SpawnVetoed",  "SpawnItem",       "Actor"};
-			for (int i = 0; i < 8; i++)
+			const char *names[] = {"SpawnMonster", "SpawnFloater", "SpawnWeightless",
+			                       "SpawnWatcher", "SpawnDies",    "SpawnVetoed",
+			                       "SpawnItem",    "Actor",        "SpawnFrameless"};
+			for (int i = 0; i < 9; i++)
 			{
 				MapThingTypeEntry entry;
 				entry.Type = PClassInfo::FindClass(names[i]);
@@ -560,13 +561,13 @@ namespace
 	TEST_F(Spawning, DumpSpawnedThingsPrintsEveryThingWithItsClass)
 	{
 		C_SetCVarFromString("dumpspawnedthings", "1");
-		MapThing t = Thing(30001, MTF_SINGLE), none = Thing(2), frameless = Thing(30008, MTF_SINGLE);
+		MapThing t = Thing(30001, MTF_SINGLE), none = Thing(2), frameless = Thing(30009, MTF_SINGLE);
 		t.pos = DVector3(1, 2, 3);
 		frameless.pos = DVector3(4, 5, 0);
 		maptest::PrintCapture capture;
 		Level.SpawnNumberedMapThing(7, &t, 0);
 		Level.SpawnNumberedMapThing(8, &none, 0);
-		// A class without a spawn state has no frames: the Unknown thing stands in for it.
+		// A class whose spawn sprite has no frames: the Unknown thing stands in for it.
 		Level.SpawnNumberedMapThing(9, &frameless, 0);
 		C_SetCVarFromString("dumpspawnedthings", "0");
 		const std::string &out = capture.Output();
@@ -576,8 +577,8 @@ namespace
 		    << out;
 		EXPECT_NE(out.find("    8: ("), std::string::npos) << out;
 		EXPECT_NE(out.find("doomednum =     2, flags = 0700, type = (none)\n"), std::string::npos) << out;
-		EXPECT_NE(out.find("Actor at (4.0, 5.0) has no frames\n    9: "), std::string::npos) << out;
-		EXPECT_NE(out.find("doomednum = 30008, flags = 0100, type = Unknown\n"), std::string::npos) << out;
+		EXPECT_NE(out.find("SpawnFrameless at (4.0, 5.0) has no frames\n    9: "), std::string::npos) << out;
+		EXPECT_NE(out.find("doomednum = 30009, flags = 0100, type = Unknown\n"), std::string::npos) << out;
 
 		// Switched off, the same spawn prints nothing.
 		maptest::PrintCapture quiet;

@@ -1,8 +1,8 @@
 // The engine-library natives: lumps (_Wads), CVars (_CVar), key bindings (FKeyBindings), option
-// menu commands, console output (_Console), sound and timing switches (_System), translations,
-// DObject.FindFunction and the service-class registry. The natives are thin; the work is done by
-// the lump directory, the CVar system and the executor directly, and by later subsystems through
-// their service interfaces.
+// menu commands, console output (_Console), sound and timing switches (_System), the wall clock
+// (_SystemTime), translations, DObject.FindFunction and the service-class registry. The natives
+// are thin; the work is done by the lump directory, the CVar system and the executor directly,
+// and by later subsystems through their service interfaces.
 #include "framework/scriptruntime/vm/enginenatives.h"
 
 #include <cstring>
@@ -27,6 +27,7 @@
 #include "framework/scriptruntime/vm/internal/vmformat.h"
 #include "framework/scriptruntime/vm/nativebinder.h"
 #include "framework/utility/services/musicservice.h"
+#include "framework/utility/stats.h"
 
 KSMapI32_Obj AllServices;
 DEFINE_NATIVE_GLOBAL(AllServices);
@@ -433,6 +434,16 @@ DEFINE_NATIVE_STATIC(_System, StopMusic, SysStopMusic);
 DEFINE_NATIVE_STATIC(_System, SoundEnabled, SysSoundEnabled);
 DEFINE_NATIVE_STATIC(_System, MusicEnabled, SysMusicEnabled);
 DEFINE_NATIVE_STATIC(_System, GetTimeFrac, SysGetTimeFrac);
+
+// ---- _SystemTime ----
+
+static FString SystemTimeFormat(const FString &format, int timestamp)
+{
+	return SystemTime_Format(format.GetText(), timestamp);
+}
+
+DEFINE_NATIVE_STATIC(_SystemTime, Now, SystemTime_Now);
+DEFINE_NATIVE_STATIC(_SystemTime, Format, SystemTimeFormat);
 
 // ---- translations and functions ----
 
