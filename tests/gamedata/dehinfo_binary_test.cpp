@@ -92,4 +92,27 @@ class DehInfoStarter : TechPillar replaces TechPillar
 		}
 		std::filesystem::remove_all(home);
 	}
+
+	// A [SOUNDS] line points a sound at the lump "ds" + its name: the patch's own placeholder sound
+	// then plays the add-on's lump, and a name with no lump leaves the sound with none.
+	TEST(DehInfoBinary, ASoundsLineGivesAPlaceholderSoundItsLump)
+	{
+		TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+		               "freedoom2.wad is missing");
+		const std::filesystem::path home = testsupport::MakeHome("tarvex_dehsoundlumps_");
+		std::filesystem::create_directories(home / "noises/sounds");
+		std::ofstream(home / "noises/sounds/dsbeep.lmp") << "not a real sound";
+		std::ofstream(home / "sounds.deh")
+		    << "Patch File for DeHackEd v3.0\nDoom version = 2021\nPatch format = 6\n\n"
+		       "Thing 1\nAlert sound = 900\nPain sound = 901\n\n"
+		       "[SOUNDS]\n900 = BEEP\n901 = NOSUCH\n";
+		const auto r = testsupport::FProgramRun(
+		                   "-nosound -iwad freedoom2.wad -file noises -deh sounds.deh +soundlist +quit")
+		                   .Home(home)
+		                   .Run();
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("~dsdhacked/#899 (sounds/dsbeep.lmp)"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("~dsdhacked/#900 **not present**"), std::string::npos) << r.Output;
+		std::filesystem::remove_all(home);
+	}
 } // namespace
