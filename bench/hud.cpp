@@ -14,7 +14,7 @@
 #include "framework/console/dispatch.h"
 #include "presentation/hud/automap.h"
 #include "presentation/hud/automapshapes.h"
-#include "presentation/hud/polygontriangulation.h"
+#include "presentation/renderview/polygontriangulation.h"
 #include "simulation/records/actor.h"
 #include "simulation/records/mapgeometry.h"
 #include "simulation/records/dthinker.h"

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "presentation/hud/polygontriangulation.h"
+#include "presentation/renderview/polygontriangulation.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

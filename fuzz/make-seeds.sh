@@ -1203,20 +1203,8 @@ with open(os.path.join(out, 'widgetfonts', 'three-glyphs.ttf'), 'wb') as f:
     f.write(directory + body)
 PY
 
-# The widget toolkit's SVG reader: every shape and style form it takes; the launcher's language
-# list: a menu definition with two blocks and one of another keyword.
-mkdir -p "$out/widgetsvg" "$out/launcherlanguages"
-cat > "$out/widgetsvg/shapes.svg" <<'SVG'
-<?xml version="1.0"?>
-<svg xmlns="http://www.w3.org/2000/svg" width="32" height="24" viewBox="0 0 16 12">
- <title>seed</title>
- <rect x="1" y="1" width="5" height="3" fill="#c03020"/>
- <circle cx="10" cy="3" r="2.5" fill="rgb(40,160,60)"/>
- <g fill="#24e"><ellipse cx="4" cy="8" rx="3" ry="2" style="fill-opacity:0.5"/></g>
- <polygon points="8,6 15,6 15,11 8,11 8,7 14,7 14,10 9,10 9,7" fill-rule="evenodd"/>
- <path d="M10 6q2 5 4 0C13 8 12 9 11 8zm-8-3h1.5v1.5h-1.5z S1 2 3 3 T5 5 L6 6 H7 V8 z" fill="yellow"/>
-</svg>
-SVG
+# The launcher's language list: a menu definition with two blocks and one of another keyword.
+mkdir -p "$out/launcherlanguages"
 cat > "$out/launcherlanguages/menudef.txt" <<'MENU'
 OptionValue "Other" { "LanguageOptions", "x" }
 OptionString "LanguageOptions"

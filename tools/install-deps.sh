@@ -51,7 +51,10 @@ packages=(
   # the widget toolkit's text faces, copied into the base archive at build time; libpng is the
   # widget PNG decoder's reference in its tests
   fonts-noto-core libpng-dev
-  # the launcher and crash-report checks: the clipboard read back, and an independent SVG renderer
+  # the widget toolkit's SVG pictures, drawn by librsvg
+  librsvg2-dev
+  # the launcher and crash-report checks: the clipboard read back, and librsvg's command line as
+  # the SVG pictures' peer
   xclip librsvg2-bin
   # an independent reader of the model formats, for the model tests and benchmark only
   libassimp-dev assimp-utils

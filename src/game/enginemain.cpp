@@ -162,6 +162,7 @@
 #include "framework/sound/reverbs.h"
 #include "framework/music/musicplayer.h"
 #include "framework/upscalers/upscalers.h"
+#include "framework/sound/soundengine.h"
 #include "simulation/gamesound/doomsoundengine.h"
 #include "game/sound/soundflow.h"
 #include "simulation/gamesound/sndinfo.h"
@@ -796,7 +797,9 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	Announce("DecalLibrary: Load decals.\n");
 	DecalLibrary.ReadAllDecals();
 	// DeHackEd patches change the compiled classes; their "ID #" keys must reach the number
-	// tables below.
+	// tables below. Sounds they add as placeholders hold their ids only while no level reloads
+	// the sound definitions, so a level's own SNDINFO is refused from then on.
+	const unsigned soundsBeforePatches = TheSoundEngine != nullptr ? TheSoundEngine->GetNumSounds() : 0;
 	Deh_ApplyStartupPatches(
 	    iwad->SkipBexStringsIfLanguage, gameinfo.gametype == GAME_Doom, ActiveConfig,
 	    []
@@ -807,6 +810,8 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 		    return deh || bex;
 	    },
 	    StartupBatch);
+	if (TheSoundEngine != nullptr && TheSoundEngine->GetNumSounds() > soundsBeforePatches)
+		S_SetDehackedSoundsFlag();
 	Announce("M_Init: Init menus.\n");
 	MenuService->StartUp();
 

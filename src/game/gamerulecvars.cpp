@@ -23,6 +23,9 @@ CVAR(Int, dmflags, 0, CVF_ServerInfo | CVF_NoInitCall, "deathmatch rule flags");
 // Closing the automap and ending spying or the chase camera follow the automap and the players.
 CVAR(Int, dmflags2, 0, CVF_ServerInfo | CVF_NoInitCall, "more deathmatch rule flags");
 CVAR(Int, dmflags3, 0, CVF_ServerInfo | CVF_NoInitCall, "cooperative and item rule flags");
+// The deathmatch rule words outside deathmatch too (no exit, weapons that stay, frags kept, team
+// changes); the rules below the game read it by name, as every game rule.
+CVAR(Bool, alwaysapplydmflags, false, CVF_ServerInfo, "apply the deathmatch rules in every game");
 // A change reaches the current level's effective words at once, the map's overrides kept.
 CUSTOM_CVAR(Int, compatflags, 0, CVF_Archive | CVF_ServerInfo | CVF_NoInitCall, "compatibility flags")
 {

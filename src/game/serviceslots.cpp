@@ -379,6 +379,8 @@ TDynArray<const char *> D_SeamsAtDefaults()
 	SEAM_VIRTUAL(ScriptCompilerService, NullScriptCompilerService, ArePointerTypesCompatible);
 	SEAM_VIRTUAL(ScriptCompilerService, NullScriptCompilerService, IsBaseArchiveFunction);
 	SEAM_VIRTUAL(SoundService, NullSoundService, FindSound);
+	SEAM_VIRTUAL(SoundService, NullSoundService, FindSoundTentative);
+	SEAM_VIRTUAL(SoundService, NullSoundService, ReplaceSoundLump);
 	SEAM_VIRTUAL(SoundService, NullSoundService, SoundName);
 	SEAM_VIRTUAL(SoundService, NullSoundService, StopAllSounds);
 	SEAM_VIRTUAL(SoundService, NullSoundService, SoundEnabled);

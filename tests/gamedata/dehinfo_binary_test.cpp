@@ -60,4 +60,59 @@ class DehInfoStarter : TechPillar replaces TechPillar
 		EXPECT_NE(patched.Output.find("deh 150 3 250 30 0 0.667"), std::string::npos) << patched.Output;
 		if (!HasFailure()) std::filesystem::remove_all(home);
 	}
+
+	// An extended patch that names a sound past the game's own numbers adds a placeholder sound;
+	// from then on a level may not bring its own sound definitions, which would reload the table
+	// the placeholder's id stands in. A patch that adds no sound leaves the level's own to load.
+	TEST(DehInfoBinary, ALevelsOwnSndInfoIsRefusedAfterAPatchAddedSounds)
+	{
+		TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+		               "freedoom2.wad is missing");
+		const std::filesystem::path home = testsupport::MakeHome("tarvex_dehsounds_");
+		std::filesystem::create_directories(home / "level");
+		std::ofstream(home / "level/MAPINFO") << "map MAP01 \"Test\" { sndinfo = \"LEVSNDS\" }\n";
+		std::ofstream(home / "level/LEVSNDS") << "level/beep dsempty\n";
+		const std::string head = "Patch File for DeHackEd v3.0\nDoom version = 2021\nPatch format = 6\n\n";
+		std::ofstream(home / "sounds.deh") << head << "Thing 1\nAlert sound = 900\n";
+		std::ofstream(home / "plain.deh") << head << "Misc\nMax Health = 150\n";
+		std::ofstream(home / "run.cfg") << "wait 5; quit\n";
+		for (const bool adds : {false, true})
+		{
+			const auto r =
+			    testsupport::FProgramRun(std::string("-nosound -iwad freedoom2.wad -file level -deh ") +
+			                             (adds ? "sounds.deh" : "plain.deh") +
+			                             " +i_timescale 100000 +map MAP01 -exec run.cfg")
+			        .Home(home)
+			        .Run();
+			ASSERT_EQ(r.Status, 0) << r.Output;
+			EXPECT_EQ(r.Output.find("Local SNDINFO cannot be combined with DSDHacked sounds!") !=
+			              std::string::npos,
+			          adds)
+			    << r.Output;
+		}
+		std::filesystem::remove_all(home);
+	}
+
+	// A [SOUNDS] line points a sound at the lump "ds" + its name: the patch's own placeholder sound
+	// then plays the add-on's lump, and a name with no lump leaves the sound with none.
+	TEST(DehInfoBinary, ASoundsLineGivesAPlaceholderSoundItsLump)
+	{
+		TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+		               "freedoom2.wad is missing");
+		const std::filesystem::path home = testsupport::MakeHome("tarvex_dehsoundlumps_");
+		std::filesystem::create_directories(home / "noises/sounds");
+		std::ofstream(home / "noises/sounds/dsbeep.lmp") << "not a real sound";
+		std::ofstream(home / "sounds.deh")
+		    << "Patch File for DeHackEd v3.0\nDoom version = 2021\nPatch format = 6\n\n"
+		       "Thing 1\nAlert sound = 900\nPain sound = 901\n\n"
+		       "[SOUNDS]\n900 = BEEP\n901 = NOSUCH\n";
+		const auto r = testsupport::FProgramRun(
+		                   "-nosound -iwad freedoom2.wad -file noises -deh sounds.deh +soundlist +quit")
+		                   .Home(home)
+		                   .Run();
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("~dsdhacked/#899 (sounds/dsbeep.lmp)"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("~dsdhacked/#900 **not present**"), std::string::npos) << r.Output;
+		std::filesystem::remove_all(home);
+	}
 } // namespace

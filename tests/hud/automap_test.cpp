@@ -458,6 +458,20 @@ namespace
 	}
 } // namespace
 
+// The level's automap is an object of the class registry, under the automap's base class.
+TEST_F(AutomapMap01, TheLevelsAutomapIsARegisteredObjectUnderTheAutomapBase)
+{
+	PClassInfo *base = PClassInfo::FindClass("AutomapBase"), *own = PClassInfo::FindClass("Automap");
+	ASSERT_NE(base, nullptr);
+	ASSERT_NE(own, nullptr);
+	EXPECT_TRUE(own->IsDescendantOf(base));
+	EXPECT_TRUE(base->IsDescendantOf(RUNTIME_CLASS(DObject)));
+	ASSERT_EQ(AM_PrimaryAutomap(), Map);
+	EXPECT_EQ(Map->GetClass(), own);
+	DAutomapBase *asked = Map;
+	EXPECT_EQ(asked->GetViewCenter(), Map->GetViewCenter());
+}
+
 TEST_F(AutomapMap01, MarksScaleAndTheComputerMapComeBackAfterALoad)
 {
 	Set("am_markfont", "SmallFont");

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "freedoommaps.h"
-#include "presentation/hud/polygontriangulation.h"
+#include "presentation/renderview/polygontriangulation.h"
 #include "simulation/records/levellocals.h"
 #include "simulation/records/mapgeometry.h"
 

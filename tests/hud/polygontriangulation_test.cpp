@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "presentation/hud/polygontriangulation.h"
+#include "presentation/renderview/polygontriangulation.h"
 
 namespace
 {

@@ -114,3 +114,19 @@ class TestStatusScreen : DoomStatusScreen
 	EXPECT_NE(entering, std::string::npos) << r.Output;
 	EXPECT_NE(r.Output.find("MAP02 - Filtration Tunnels", entering), std::string::npos) << r.Output;
 }
+
+// The deathmatch rule words hold outside deathmatch once alwaysapplydmflags asks: with sv_noexit
+// the exit kills the one who takes it and the level goes on; without the switch the level ends.
+TEST_F(IntermissionBinary, AlwaysapplydmflagsMakesNoExitHoldInASinglePlayerGame)
+{
+	TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+	std::ofstream(Home / "exit.cfg") << "wait 20; special Exit_Normal 0\nwait 900; quit\n";
+	for (const bool always : {false, true})
+	{
+		const testsupport::FCommandResult r =
+		    Run(std::string("+i_timescale 100000 +wi_autoadvance 1 +sv_noexit 1 ") + "+alwaysapplydmflags " +
+		        (always ? "1" : "0") + " +map MAP01 -exec exit.cfg");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_EQ(r.Output.find("MAP02 - Filtration Tunnels") == std::string::npos, always) << r.Output;
+	}
+}

@@ -22,6 +22,7 @@
 #include "presentation/gamemodels/modelrender.h"
 #include "simulation/records/actor.h"
 #include "simulation/records/actorflags.h"
+#include "simulation/gamedata/actors/spritetable.h"
 #include "simulation/records/modelfileservice.h"
 #include "framework/textures/gametexture.h"
 #include "framework/textures/texturemanager.h"
@@ -414,7 +415,8 @@ namespace
 		actor->boneComponentData = nullptr;
 		FBoneRecordingRenderer renderer;
 		RenderModel(&renderer, nullptr, base, nullptr, 0, FTranslationHandle(), actor, 0.25);
-		ASSERT_EQ(renderer.Bones.size(), 1u);
+		// Posed and uploaded once, then drawn.
+		ASSERT_EQ(renderer.Bones.size(), 2u);
 		// The thing keeps its poses for its next draw: the position drawn, by the model drawn.
 		const DBoneComponents *kept = actor->boneComponentData;
 		ASSERT_NE(kept, nullptr);
@@ -436,7 +438,7 @@ namespace
 		data->prevAnim.inter = 0, data->prevAnim.frame1 = data->prevAnim.frame2 = 2;
 		FBoneRecordingRenderer blending;
 		RenderModel(&blending, nullptr, base, nullptr, 0, FTranslationHandle(), actor, 0.25);
-		ASSERT_EQ(blending.Bones.size(), 1u);
+		ASSERT_EQ(blending.Bones.size(), 2u);
 		ASSERT_EQ(blending.Bones[0].Size(), 2u);
 		EXPECT_NEAR(blending.Bones[0][0].m[12], 3.5, 1e-5);
 		// Switched again while that blend goes on: the blended pose is kept, ten numbers a joint,
@@ -451,7 +453,7 @@ namespace
 		data->curAnim = {0, 2, 0, 35, 0, 2, 1, 1};
 		FBoneRecordingRenderer fromPose;
 		RenderModel(&fromPose, nullptr, base, nullptr, 0, FTranslationHandle(), actor, 0.25);
-		ASSERT_EQ(fromPose.Bones.size(), 1u);
+		ASSERT_EQ(fromPose.Bones.size(), 2u);
 		ASSERT_EQ(fromPose.Bones[0].Size(), 2u);
 		EXPECT_NEAR(fromPose.Bones[0][0].m[12], 3.5 * 0.75, 1e-5);
 		// Once an animation runs, where it stands is kept as a frame position: frame 0 at tic 0,
@@ -486,5 +488,80 @@ namespace
 		actor->flags9 &= ~AF9_DECOUPLEDANIMATIONS;
 		data->Destroy();
 		ModelFrameDefs.Clear();
+	}
+
+	// Records each hand-over of bones with the bone start it came with; an upload answers 7.
+	class FBoneStartRenderer : public FBoneRecordingRenderer
+	{
+	public:
+		int SelectFrames(FModel *model, int a, int b, int count, const TDynArray<FMatrix4> &bones,
+		                 int boneStart) override
+		{
+			FBoneRecordingRenderer::SelectFrames(model, a, b, count, bones, boneStart);
+			Starts.push_back(boneStart);
+			return boneStart < 0 && bones.Size() != 0 ? 7 : boneStart;
+		}
+		std::vector<int> Starts;
+	};
+
+	// A body in slot 0 and an attachment in slot 1, each a skeletal model at a frame of its own.
+	// With `modelsareattachments` the body's skeleton, posed and uploaded once, poses the
+	// attachment too; without it each slot is posed by its own model and frame.
+	TEST_F(IQMModelTest, AttachmentsArePosedWithTheBodysSkeletonUploadedOnce)
+	{
+		testsupport::RegisterDeclaredCVarsOnce();
+		if (FindOrAddSprite("IQMA", false) < 0)
+		{
+			InitSpriteDefTable();
+			FindOrAddSprite("IQMA");
+		}
+		const int sprite = FindOrAddSprite("IQMA", false);
+		PClassInfo *cls = PClassInfo::FindClass("IQMAttachedThing");
+		if (cls == nullptr) cls = ActorTest::MakeActorClass("IQMAttachedThing");
+		modelwriters::IQMFile tall = Chain();
+		tall.joints[1].translate[2] = 20;
+		for (const bool attached : {false, true})
+		{
+			SCOPED_TRACE(attached ? "attachments" : "own skeletons");
+			MountFiles({{"models/chain.iqm", modelwriters::WriteIQM(Chain())},
+			            {"models/tall.iqm", modelwriters::WriteIQM(tall)},
+			            {"modeldef.txt",
+			             testsupport::Bytes(std::string("model IQMAttachedThing { ") +
+			                                (attached ? "modelsareattachments " : "") +
+			                                "model 0 \"models/chain.iqm\" model 1 \"models/tall.iqm\"\n"
+			                                "frameindex IQMA A 0 1\nframeindex IQMA A 1 2 }\n")}},
+			           false);
+			InitModels();
+			const ModelFrameDef *def = FindModelFrameRaw(cls, sprite, 0, false);
+			ASSERT_NE(def, nullptr) << Printed;
+			if (TexMan.NumTextures() == 0) TexMan.AddGameTexture(new FGameTexture(nullptr, "-"), false);
+			const int skin = TexMan.AddGameTexture(new FGameTexture(nullptr, "IQMATTACH"), false);
+			for (ModelFrameDef &d : ModelFrameDefs)
+				for (int &id : d.skinTextures)
+					id = skin;
+			FModel *body = LoadedModels[unsigned(def->modelIndices[0])];
+			FModel *arm = LoadedModels[unsigned(def->modelIndices[1])];
+			const TDynArray<FMatrix4> bodyPose = body->CalculateBones(1, 1, -1, nullptr, nullptr, 0);
+			const TDynArray<FMatrix4> ownPose = arm->CalculateBones(2, 2, -1, nullptr, nullptr, 1);
+			auto *actor = reinterpret_cast<AActor *>(cls->Defaults);
+			actor->boneComponentData = nullptr;
+			FBoneStartRenderer renderer;
+			RenderModel(&renderer, nullptr, def, nullptr, 0, FTranslationHandle(), actor, 0);
+			// Each slot's bones are uploaded where they are posed and drawn from where they went.
+			const size_t uploads = size_t(std::count(renderer.Starts.begin(), renderer.Starts.end(), -1));
+			EXPECT_EQ(uploads, attached ? 1u : 2u);
+			ASSERT_FALSE(renderer.Bones.empty());
+			EXPECT_EQ(renderer.Starts.back(), 7);
+			const TDynArray<FMatrix4> &armBones = renderer.Bones.back();
+			const TDynArray<FMatrix4> &want = attached ? bodyPose : ownPose;
+			ASSERT_EQ(armBones.Size(), want.Size());
+			for (unsigned j = 0; j < want.Size(); j++)
+				for (int i = 0; i < 16; i++)
+					EXPECT_EQ(armBones[j].m[i], want[j].m[i]) << j << " " << i;
+			if (actor->boneComponentData != nullptr) actor->boneComponentData->Destroy();
+			actor->boneComponentData = nullptr;
+			ClearLoadedModels();
+			ModelFrameDefs.Clear();
+		}
 	}
 } // namespace

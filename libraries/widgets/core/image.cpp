@@ -1,9 +1,12 @@
 // Font and Image, each with its one implementation, and the loader of resource pictures.
 #include "widgets/core/image.h"
 #include "widgets/core/pngdecoder.h"
-#include "widgets/core/svgreader.h"
 #include "widgets/core/widgetresources.h"
 
+#include <cairo.h>
+#include <librsvg/rsvg.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -28,14 +31,12 @@ namespace
 	{
 	public:
 		ImageImpl(int width, int height, ImageFormat format, const void *data)
-			: width(width), height(height), format(format)
+		    : width(width), height(height), format(format)
 		{
 			const int64_t count = int64_t(width) * height;
-			if (width < 0 || height < 0 || count > INT32_MAX)
-				throw std::bad_array_new_length();
+			if (width < 0 || height < 0 || count > INT32_MAX) throw std::bad_array_new_length();
 			pixels.assign(size_t(count) * 4, 0);
-			if (data && count > 0)
-				std::memcpy(pixels.data(), data, pixels.size());
+			if (data && count > 0) std::memcpy(pixels.data(), data, pixels.size());
 		}
 		int GetWidth() const override { return width; }
 		int GetHeight() const override { return height; }
@@ -48,7 +49,111 @@ namespace
 		ImageFormat format;
 		std::vector<uint8_t> pixels;
 	};
-}
+} // namespace
+
+namespace
+{
+	// librsvg's objects, each freed on every way out of the loader.
+	struct SvgHandle
+	{
+		RsvgHandle *handle = nullptr;
+		~SvgHandle()
+		{
+			if (handle != nullptr) g_object_unref(handle);
+		}
+	};
+	struct SvgSurface
+	{
+		cairo_surface_t *surface = nullptr;
+		cairo_t *cr = nullptr;
+		~SvgSurface()
+		{
+			if (cr != nullptr) cairo_destroy(cr);
+			if (surface != nullptr) cairo_surface_destroy(surface);
+		}
+	};
+
+	// The document's size in pixels at the handle's dpi: its width and height, else its view
+	// box, else the extent of what it draws (nothing: 0 x 0).
+	void SvgDocumentSize(RsvgHandle *handle, double &width, double &height)
+	{
+		if (rsvg_handle_get_intrinsic_size_in_pixels(handle, &width, &height)) return;
+		gboolean hasWidth = false, hasHeight = false, hasViewBox = false;
+		RsvgLength w{}, h{};
+		RsvgRectangle box{};
+		rsvg_handle_get_intrinsic_dimensions(handle, &hasWidth, &w, &hasHeight, &h, &hasViewBox, &box);
+		if (hasViewBox)
+		{
+			width = box.width;
+			height = box.height;
+			return;
+		}
+		const RsvgRectangle unit{0, 0, 1, 1};
+		RsvgRectangle ink{}, logical{};
+		GError *error = nullptr;
+		if (rsvg_handle_get_geometry_for_layer(handle, nullptr, &unit, &ink, &logical, &error))
+		{
+			width = std::max(0.0, logical.x + logical.width);
+			height = std::max(0.0, logical.y + logical.height);
+		}
+		if (error != nullptr) g_error_free(error);
+	}
+
+	std::shared_ptr<Image> LoadSvg(const std::vector<uint8_t> &file, double dpiScale)
+	{
+		SvgHandle svg;
+		GError *error = nullptr;
+		svg.handle = rsvg_handle_new_from_data(file.data(), gsize(file.size()), &error);
+		if (error != nullptr) g_error_free(error);
+		if (svg.handle == nullptr) throw std::runtime_error("Could not parse SVG file");
+		rsvg_handle_set_dpi(svg.handle, double(float(96.0 * dpiScale)));
+		double documentWidth = 0, documentHeight = 0;
+		SvgDocumentSize(svg.handle, documentWidth, documentHeight);
+		const double w = std::trunc(documentWidth * dpiScale), h = std::trunc(documentHeight * dpiScale);
+		// The same bound the PNG decoder keeps, so a picture's size never overflows.
+		if (!(w >= 0.0 && w <= 16384.0 && h >= 0.0 && h <= 16384.0))
+			throw std::runtime_error("Could not parse SVG file");
+		std::shared_ptr<Image> image = Image::Create(int(w), int(h), ImageFormat::R8G8B8A8, nullptr);
+		if (w == 0 || h == 0) return image;
+
+		// Cairo draws premultiplied 32-bit words (alpha in the top byte) straight into the
+		// image's rows, which are then turned into plain RGBA bytes in place.
+		uint8_t *pixels = static_cast<uint8_t *>(image->GetData());
+		const int width = int(w), height = int(h);
+		SvgSurface target;
+		if (cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width) != width * 4)
+			throw std::runtime_error("Could not create SVG rasterizer");
+		target.surface =
+		    cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width, height, width * 4);
+		if (cairo_surface_status(target.surface) != CAIRO_STATUS_SUCCESS)
+			throw std::runtime_error("Could not create SVG rasterizer");
+		target.cr = cairo_create(target.surface);
+		if (cairo_status(target.cr) != CAIRO_STATUS_SUCCESS)
+			throw std::runtime_error("Could not create SVG rasterizer");
+		const RsvgRectangle viewport{0, 0, documentWidth * dpiScale, documentHeight * dpiScale};
+		const bool drawn = rsvg_handle_render_document(svg.handle, target.cr, &viewport, &error);
+		if (error != nullptr) g_error_free(error);
+		if (!drawn) throw std::runtime_error("Could not parse SVG file");
+		cairo_surface_flush(target.surface);
+		for (size_t i = 0, n = size_t(width) * size_t(height); i < n; i++)
+		{
+			uint32_t word;
+			std::memcpy(&word, pixels + i * 4, 4);
+			const uint32_t a = word >> 24;
+			uint8_t *out = pixels + i * 4;
+			if (a == 0)
+			{
+				out[0] = out[1] = out[2] = out[3] = 0;
+				continue;
+			}
+			const uint32_t channel[3] = {(word >> 16) & 0xff, (word >> 8) & 0xff, word & 0xff};
+			for (int c = 0; c < 3; c++)
+				out[c] = uint8_t(std::min<uint32_t>(255, (channel[c] * 255 + a / 2) / a));
+			out[3] = uint8_t(a);
+		}
+		return image;
+	}
+} // namespace
 
 std::shared_ptr<Font> Font::Create(const std::string &name, double height)
 {
@@ -68,25 +173,10 @@ std::shared_ptr<Image> Image::LoadResource(const std::string &resourceName, doub
 	std::string extension = resourceName.substr(mark + 1);
 	for (char &c : extension)
 	{
-		if (c >= 'A' && c <= 'Z')
-			c = char(c - 'A' + 'a');
+		if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
 	}
-	if (extension == "svg")
-	{
-		const std::vector<uint8_t> file = LoadWidgetData(resourceName);
-		SvgDocument document;
-		if (!ReadSvg(reinterpret_cast<const char *>(file.data()), file.size(), document))
-			throw std::runtime_error("Could not parse SVG file");
-		const double w = std::trunc(document.width * dpiScale), h = std::trunc(document.height * dpiScale);
-		// The same bound the PNG decoder keeps, so a picture's size never overflows.
-		if (!(w >= 0.0 && w <= 16384.0 && h >= 0.0 && h <= 16384.0))
-			throw std::runtime_error("Could not parse SVG file");
-		std::shared_ptr<Image> image = Image::Create(int(w), int(h), ImageFormat::R8G8B8A8, nullptr);
-		RenderSvg(document, dpiScale, static_cast<uint8_t *>(image->GetData()), int(w), int(h));
-		return image;
-	}
-	if (extension != "png")
-		throw std::runtime_error("Unsupported image format");
+	if (extension == "svg") return LoadSvg(LoadWidgetData(resourceName), dpiScale);
+	if (extension != "png") throw std::runtime_error("Unsupported image format");
 
 	std::vector<uint8_t> file = LoadWidgetData(resourceName);
 	std::vector<uint8_t> pixels;

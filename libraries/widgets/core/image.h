@@ -35,9 +35,9 @@ public:
 	// width x height pixels, zero-filled, then copied from data unless it is null.
 	static std::shared_ptr<Image> Create(int width, int height, ImageFormat format, const void *data);
 	// A picture of the widget resources, chosen by its extension (any case): ".png" at its own
-	// pixel size, or ".svg" rendered at dpiScale times its document size.
-	// Errors: std::runtime_error "Unsupported image format", "Could not decode PNG file" or "Could
-	// not parse SVG file" (also for a side over 16384). A PNG
+	// pixel size, or ".svg" rendered by librsvg at dpiScale times its document size.
+	// Errors: std::runtime_error "Unsupported image format", "Could not decode PNG file", "Could
+	// not parse SVG file" (also for a side over 16384) or "Could not create SVG rasterizer". A PNG
 	// keeps its pixel size whatever the scale.
 	static std::shared_ptr<Image> LoadResource(const std::string &resourceName, double dpiScale = 1.0);
 };

@@ -162,6 +162,12 @@ void RenderModelSlots(FModelRenderer *renderer, const ModelFrameDef &def, const 
 {
 	const unsigned slots = std::max(unsigned(def.slotCount), data != nullptr ? data->models.Size() : 0u);
 	const TDynArray<FMatrix4> noBones;
+	// Attachments (and a decoupled actor's models) are posed by one skeleton: the first skeletal
+	// slot's bones, uploaded once, serve every slot after it.
+	const bool bonesOncePerDraw = decoupled || (GetModelFlags(&def, data) & MDL_MODELSAREATTACHMENTS);
+	TDynArray<FMatrix4> posed;
+	int boneStart = -1;
+	bool posedThisDraw = false;
 	for (unsigned n = 0; n < slots; n++)
 	{
 		// The actor's own model for the slot, -2 to hide the slot, else the definition's.
@@ -219,8 +225,8 @@ void RenderModelSlots(FModelRenderer *renderer, const ModelFrameDef &def, const 
 		shown->BuildVertexBuffer(renderer);
 		const bool interpolate = next != nullptr && frame2 != frame1;
 		// A skeletal model is posed by its animation model's frames (its own without one).
-		TDynArray<FMatrix4> posed;
-		if (shown->AttachAnimationData() != nullptr && (!decoupled || animation != nullptr))
+		if (!(bonesOncePerDraw && posedThisDraw) && shown->AttachAnimationData() != nullptr &&
+		    (!decoupled || animation != nullptr))
 		{
 			const FModelFrameInterp *position = animation;
 			if (decoupled) frame1 = position->frame1, frame2 = position->frame2;
@@ -236,9 +242,16 @@ void RenderModelSlots(FModelRenderer *renderer, const ModelFrameDef &def, const 
 			posed = shown->CalculateBones(frame1, frames ? frame2 : frame1, frames ? fraction : -1.f,
 			                              animating->AttachAnimationData(), ActorBoneComponents(boneOwner),
 			                              int(n), previous, decoupled ? blend : -1.f);
+			boneStart = posed.Size() != 0 ? renderer->SelectFrames(animating, 0, 0, 0, posed, -1) : -1;
+			posedThisDraw = true;
+		}
+		else if (!bonesOncePerDraw)
+		{
+			posed.Clear();
+			boneStart = -1;
 		}
 		shown->RenderFrame(renderer, skin, frame1, interpolate ? frame2 : frame1, interpolate ? inter : -1,
-		                   translation, surfaces, posed.Size() != 0 ? posed : noBones, -1);
+		                   translation, surfaces, posed.Size() != 0 ? posed : noBones, boneStart);
 	}
 }
 

@@ -233,8 +233,12 @@ namespace
 	}
 } // namespace
 
+IMPLEMENT_CLASS(DAutomapBase, true, false)
+IMPLEMENT_CLASS(DAutomap, false, false)
+
 DAutomap::DAutomap(FLevelLocals *owner) : level(owner)
 {
+	Release();
 	for (DVector2 &mark : markpoints)
 		mark = {-1, 0};
 }
@@ -1197,46 +1201,48 @@ void DAutomap::DrawMap(int height, double dt)
 	DrawInspectionOutline(list);
 }
 
+void DAutomap::Serialize(FSerializer &arc)
+{
+	arc("markpointnum", markpointnum);
+	if (arc.BeginArray("markpoints"))
+	{
+		// At most the twenty coordinates the ten marks hold; a shorter array leaves the rest.
+		const unsigned n = arc.isReading() ? std::min(arc.ArraySize(), 20u) : 20u;
+		for (unsigned i = 0; i < n; i++)
+			arc(nullptr, (i & 1) ? markpoints[i / 2].Y : markpoints[i / 2].X);
+		arc.EndArray();
+	}
+	arc("scale_mtof", scale_mtof)("scale_ftom", scale_ftom)("bigstate", bigstate);
+	arc("min_x", min_x)("min_y", min_y)("max_x", max_x)("max_y", max_y);
+	arc("min_w", min_w)("min_h", min_h)("max_w", max_w)("max_h", max_h);
+	arc("min_scale_mtof", min_scale_mtof)("max_scale_mtof", max_scale_mtof);
+	// Both are set up again with the level; they are kept for readers of the file.
+	FTexHandle back(mapback);
+	arc("mapback", back);
+	if (arc.isReading() && back.GetIndex() >= 0) mapback = back.GetIndex();
+	FLevelLocals *owner = level;
+	arc.SerializeLevel("level", owner);
+	if (!arc.isReading()) return;
+	if (uint32_t(markpointnum) >= 10u) markpointnum = 0;
+	// A damaged scale is measured again from the level.
+	if (!std::isfinite(scale_mtof) || !(scale_mtof > 0) || !std::isfinite(min_scale_mtof) ||
+	    !(min_scale_mtof > 0) || !std::isfinite(max_scale_mtof))
+	{
+		MeasureLevel();
+		LimitScales();
+		scale_mtof = min_scale_mtof;
+	}
+	scale_ftom = 1 / scale_mtof;
+	RefreshFullMapSwitch();
+}
+
 void AM_SerializeLevel(FSerializer &arc, FLevelLocals *level)
 {
 	DAutomap *map = PrimaryMap != nullptr && PrimaryMap->level == level ? PrimaryMap.get() : nullptr;
 	if (map != nullptr && arc.BeginObject("automap"))
 	{
-		arc("markpointnum", map->markpointnum);
-		if (arc.BeginArray("markpoints"))
-		{
-			// At most the twenty coordinates the ten marks hold; a shorter array leaves the rest.
-			const unsigned n = arc.isReading() ? std::min(arc.ArraySize(), 20u) : 20u;
-			for (unsigned i = 0; i < n; i++)
-				arc(nullptr, (i & 1) ? map->markpoints[i / 2].Y : map->markpoints[i / 2].X);
-			arc.EndArray();
-		}
-		arc("scale_mtof", map->scale_mtof)("scale_ftom", map->scale_ftom)("bigstate", map->bigstate);
-		arc("min_x", map->min_x)("min_y", map->min_y)("max_x", map->max_x)("max_y", map->max_y);
-		arc("min_w", map->min_w)("min_h", map->min_h)("max_w", map->max_w)("max_h", map->max_h);
-		arc("min_scale_mtof", map->min_scale_mtof)("max_scale_mtof", map->max_scale_mtof);
-		// Both are set up again with the level; they are kept for readers of the file.
-		FTexHandle back(map->mapback);
-		arc("mapback", back);
-		if (arc.isReading() && back.GetIndex() >= 0) map->mapback = back.GetIndex();
-		FLevelLocals *owner = map->level;
-		arc.SerializeLevel("level", owner);
+		map->Serialize(arc);
 		arc.EndObject();
-		if (arc.isReading())
-		{
-			if (uint32_t(map->markpointnum) >= 10u) map->markpointnum = 0;
-			// A damaged scale is measured again from the level.
-			if (!std::isfinite(map->scale_mtof) || !(map->scale_mtof > 0) ||
-			    !std::isfinite(map->min_scale_mtof) || !(map->min_scale_mtof > 0) ||
-			    !std::isfinite(map->max_scale_mtof))
-			{
-				map->MeasureLevel();
-				map->LimitScales();
-				map->scale_mtof = map->min_scale_mtof;
-			}
-			map->scale_ftom = 1 / map->scale_mtof;
-			map->RefreshFullMapSwitch();
-		}
 	}
 	// The computer map's flag, which the level record itself does not keep; older files read false.
 	bool fullMap = level->allmap;

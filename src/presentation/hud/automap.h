@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "framework/scriptruntime/objects/dobject.h"
 #include "framework/utility/vectors.h"
 
 class AActor;
@@ -15,9 +16,39 @@ class FSerializer;
 struct FBlendStyle;
 struct InputEventData;
 
-class DAutomap
+// What the rest of the engine asks of a level's automap.
+class DAutomapBase : public DObject
 {
+	DECLARE_CLASS(DAutomapBase, DObject)
+
 public:
+	// The input of a key while the map is shown; true when the map took the event.
+	virtual bool HandleInput(const InputEventData *event, bool last) = 0;
+	virtual void TickMap() = 0;
+	// The frame step of the window with `dt` seconds since the last frame, then the map drawn
+	// into the screen's list over `height` rows.
+	virtual void DrawMap(int height, double dt) = 0;
+	virtual void OnScreenResize() = 0;
+	virtual void SetupForLevel() = 0;
+	virtual void RefreshFullMapSwitch() = 0;
+	virtual void ToggleZoomOut() = 0;
+	virtual void ResetFollowAnchor() = 0;
+	// The slot the mark went into, or -1 when the mark graphics are chosen but missing.
+	virtual int PlaceMark() = 0;
+	// Whether the first mark graphic exists.
+	virtual bool EraseMarks() = 0;
+	virtual DVector2 GetViewCenter() const = 0;
+	virtual void PrepareOpen() = 0;
+};
+
+// The level's automap. It is out of the collector's lists: the automap's holder (the primary
+// map, or a test's own) frees it, and nothing but its level refers to it.
+class DAutomap : public DAutomapBase
+{
+	DECLARE_CLASS(DAutomap, DAutomapBase)
+
+public:
+	DAutomap() : DAutomap(nullptr) {}
 	explicit DAutomap(FLevelLocals *level);
 
 	FLevelLocals *level = nullptr;
@@ -49,21 +80,20 @@ public:
 
 	static constexpr double FollowReset = 3.4028234663852886e38;
 
-	void SetupForLevel();
-	void OnScreenResize();
-	void RefreshFullMapSwitch();
-	void ToggleZoomOut();
-	void ResetFollowAnchor() { follow_anchor.X = FollowReset; }
-	// The slot the mark went into, or -1 when the mark graphics are chosen but missing.
-	int PlaceMark();
-	// Whether the first mark graphic exists.
-	bool EraseMarks();
-	DVector2 GetViewCenter() const { return {win_x + win_w / 2, win_y + win_h / 2}; }
-	void PrepareOpen();
-	void TickMap();
-	// The frame step of the window with `dt` seconds since the last frame, then the map drawn
-	// into the screen's list over `height` rows.
-	void DrawMap(int height, double dt);
+	void SetupForLevel() override;
+	void OnScreenResize() override;
+	void RefreshFullMapSwitch() override;
+	void ToggleZoomOut() override;
+	void ResetFollowAnchor() override { follow_anchor.X = FollowReset; }
+	int PlaceMark() override;
+	bool EraseMarks() override;
+	DVector2 GetViewCenter() const override { return {win_x + win_w / 2, win_y + win_h / 2}; }
+	void PrepareOpen() override;
+	void TickMap() override;
+	void DrawMap(int height, double dt) override;
+	bool HandleInput(const InputEventData *event, bool last) override;
+	// The saved marks, scale and limits, background and level; a damaged scale is measured again.
+	void Serialize(FSerializer &arc) override;
 
 	// The window steps, public for the console commands and the tests.
 	void MeasureLevel();
@@ -81,9 +111,6 @@ public:
 	DVector2 Displayed(DVector2 p) const { return rotating ? RotatePoint(p) : p; }
 	// The background's scroll by a frame's movement in map units (screen-pixel offsets).
 	void ScrollBackground(double dx, double dy);
-	// The input of a key while the map is shown; true when the map took the event.
-	bool HandleInput(const InputEventData *event, bool last);
-
 	// The colour a line is drawn in under the active colour set, 0 when it is not drawn.
 	uint32_t LineColor(const Line &line, bool fullMap, bool portalLine = false) const;
 	// One map segment clipped to the frame and put on the list with the line settings.

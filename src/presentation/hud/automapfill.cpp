@@ -9,7 +9,7 @@
 #include "framework/console/cvars.h"
 #include "framework/utility/services/textureservice.h"
 #include "presentation/hud/automap.h"
-#include "presentation/hud/polygontriangulation.h"
+#include "presentation/renderview/polygontriangulation.h"
 #include "simulation/records/actor.h"
 #include "simulation/records/ffloor.h"
 #include "simulation/records/gameglobals.h"

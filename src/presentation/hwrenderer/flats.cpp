@@ -22,6 +22,7 @@
 #include "presentation/hwrenderer/dynlights.h"
 #include "presentation/hwrenderer/lighting.h"
 #include "presentation/hwrenderer/walls.h"
+#include "presentation/renderview/polygontriangulation.h"
 
 HWSectorGeometry &HW_SectorGeometry()
 {
@@ -50,11 +51,46 @@ bool HWSectorGeometry::Update(FLevelLocals *level)
 		const int index = sector->Index();
 		if (index >= 0 && unsigned(index) < BuiltSectors) bySector[size_t(index)].push_back(&sub);
 	}
+	FPolygonTriangulator triangulator;
+	FPolygonRings ring(1);
 	for (size_t s = 0; s < bySector.size(); s++)
 	{
 		Ranges[s].first = uint32_t(Coordinates.size() / 2);
 		for (const Subsector *sub : bySector[s])
 		{
+			// A subsector that closes a hole may be concave, which a fan would draw outside its
+			// outline: it is cut into triangles. A triangle is convex and fanned like the rest.
+			if ((sub->flags & SUBSECTOR_DUMMY) && sub->numlines != 3)
+			{
+				ring[0].clear();
+				bool complete = true;
+				for (uint32_t i = 0; i < sub->numlines && complete; i++)
+				{
+					const Vertex *v = sub->firstline[i].v1;
+					complete = v != nullptr;
+					if (complete) ring[0].push_back(v->p);
+				}
+				if (!complete) continue;
+				// The triangles wind as the outline does, as the fanned ones do.
+				const std::vector<DVector2> &points = ring[0];
+				double outline = 0;
+				for (size_t i = 0, j = points.size() - 1; i < points.size(); j = i++)
+					outline += (points[j].X - points[i].X) * (points[j].Y + points[i].Y);
+				const std::vector<uint32_t> &corners = triangulator.Triangulate(ring);
+				for (size_t t = 0; t + 2 < corners.size(); t += 3)
+				{
+					const DVector2 &a = points[corners[t]], &b = points[corners[t + 1]],
+					               &c = points[corners[t + 2]];
+					const double turn = (b.X - a.X) * (c.Y - a.Y) - (b.Y - a.Y) * (c.X - a.X);
+					const bool flip = (turn > 0) != (outline > 0);
+					for (const DVector2 *v : {&a, flip ? &c : &b, flip ? &b : &c})
+					{
+						Coordinates.push_back(float(v->X));
+						Coordinates.push_back(float(v->Y));
+					}
+				}
+				continue;
+			}
 			const Vertex *first = sub->firstline[0].v1;
 			for (uint32_t i = 1; i + 1 < sub->numlines; i++)
 			{

@@ -445,6 +445,14 @@ namespace
 	{
 	public:
 		int FindSound(const char *name) override { return S_FindSound(name); }
+		int FindSoundTentative(const char *name) override
+		{
+			return TheSoundEngine != nullptr ? TheSoundEngine->FindSoundTentative(name, 2) : 0;
+		}
+		void ReplaceSoundLump(int soundid, const char *lumpname) override
+		{
+			S_ReplaceSoundLump(soundid, lumpname);
+		}
 		const char *SoundName(int soundid) override { return S_SoundName(soundid); }
 		void StopAllSounds() override { S_StopAllSounds(); }
 		bool SoundEnabled() override { return S_SoundEnabled(); }

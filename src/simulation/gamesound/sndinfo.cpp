@@ -304,6 +304,18 @@ void S_SetDehackedSoundsFlag()
 	DehackedSoundsAdded = true;
 }
 
+void S_ReplaceSoundLump(int id, const char *lumpname)
+{
+	if (TheSoundEngine == nullptr || !Engine().IsValidSoundId(id)) return;
+	FSoundInfo *sfx = Engine().GetSfx(id);
+	// What was loaded, how, and what it stood for belong to the old lump.
+	Engine().UnloadSound(sfx);
+	sfx->LumpNum = SoundLump(lumpname);
+	sfx->LoadRaw = false;
+	Flags(*sfx) = 0;
+	sfx->Link = -1;
+}
+
 int S_AddSoundLump(const char *logicalname, int lump, FScriptScanner *sc)
 {
 	int id = Engine().FindSoundNoHash(logicalname);

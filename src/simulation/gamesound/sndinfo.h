@@ -52,6 +52,9 @@ void S_MarkPlayerSoundsOfActor(const AActor *actor);
 unsigned S_GetSoundLength(int id);
 void S_ClearSoundData();
 void S_SetDehackedSoundsFlag();
+// Points a sound at the lump of that name in the sounds (none when there is no such lump), its
+// loaded data, game flags and link dropped (DeHackEd's [SOUNDS]).
+void S_ReplaceSoundLump(int id, const char *lumpname);
 const FAmbientSound *S_FindAmbient(int number);
 // Every MUSINFO lump into the maps' music numbers ("Unknown map '%s'" for a map MAPINFO lacks).
 void S_ParseMusInfo();

@@ -827,6 +827,48 @@ namespace
 		EXPECT_EQ(find("STTPRCNT"), nullptr);
 	}
 
+	// On the automap the alternative HUD gives the position under the title: the map's centre
+	// point with map_point_coordinates (the default), the player's with it off.
+	TEST_F(DoomBar, TheAlternativeHudOnTheAutomapGivesTheMapsCentreOrThePlayersPosition)
+	{
+		AM_InstallHooks();
+		DAutomap *map = AM_Create(&Level);
+		ASSERT_NE(map, nullptr);
+		map->win_x = 1000, map->win_y = -600, map->win_w = 468, map->win_h = 66; // centre (1234, -567)
+		FindConsoleVariable("hud_showangles")->SetValue("1");
+		const bool wasVisible = automapVisible;
+		automapVisible = true;
+		// The small font's glyph text of the rows at the top left, below the title's row.
+		const auto topLeft = [&]()
+		{
+			Draw(HUD_AltHud);
+			std::map<int, std::vector<std::pair<int, char>>> rows;
+			for (const FPlaced &p : Drawn())
+				if (p.name.rfind("STCFN", 0) == 0 && p.x < 320 && p.y > 12 && p.y < 60)
+					rows[p.y].push_back({p.x, char(std::stoi(p.name.substr(5)))});
+			std::string text;
+			for (auto &[y, glyphs] : rows)
+			{
+				std::sort(glyphs.begin(), glyphs.end());
+				for (const auto &[x, c] : glyphs)
+					text += c;
+				text += '|';
+			}
+			return text;
+		};
+		const std::string centre = topLeft();
+		FindConsoleVariable("map_point_coordinates")->SetValue("0");
+		const std::string player = topLeft();
+		FindConsoleVariable("map_point_coordinates")->ResetToDefault();
+		FindConsoleVariable("hud_showangles")->ResetToDefault();
+		automapVisible = wasVisible;
+		AM_Destroy(&Level);
+		EXPECT_EQ(centre.substr(0, centre.find('|')), "X:1234Y:-567") << centre;
+		const std::string own =
+		    "X:" + std::to_string(int(Body->pos.X)) + "Y:" + std::to_string(int(Body->pos.Y)) + "Z:0";
+		EXPECT_EQ(player.substr(0, player.find('|')), own) << player;
+	}
+
 	// A pickup grows the crosshair by its bar's GrowCrosshair, and three steps a tic bring it back.
 	TEST_F(DoomBar, APickupsGrownCrosshairShrinksBackInSevenTics)
 	{

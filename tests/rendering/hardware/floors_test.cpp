@@ -2220,6 +2220,58 @@ namespace
 		level.FreeLevel(true);
 	}
 
+	// A hole the loader closes with a dummy subsector may be concave: its flat triangles cover the
+	// outline exactly, once, winding as it does (a fan from its first corner reaches outside it).
+	// A convex subsector beside it is fanned as before.
+	TEST_F(HardwareFloors, AConcaveHoleSubsectorsFlatIsCutIntoTrianglesInsideItsOutline)
+	{
+		// An L of six corners, anticlockwise from the end of its short arm, and a square beside it.
+		const double corners[][2] = {{128, 64}, {64, 64}, {64, 128}, {0, 128},  {0, 0},
+		                             {128, 0},  {200, 0}, {264, 0},  {264, 64}, {200, 64}};
+		FLevelLocals level;
+		level.vertexes.Resize(10);
+		for (unsigned i = 0; i < 10; i++)
+			level.vertexes[i].set(corners[i][0], corners[i][1]);
+		level.sectors.Resize(1);
+		level.sectors[0].sectornum = 0;
+		level.segs.Resize(10);
+		for (unsigned i = 0; i < 10; i++)
+			level.segs[i].v1 = &level.vertexes[i];
+		level.subsectors.Resize(2);
+		for (unsigned i = 0; i < 2; i++)
+		{
+			Subsector &sub = level.subsectors[i];
+			sub.sector = sub.render_sector = &level.sectors[0];
+			sub.firstline = &level.segs[i == 0 ? 0 : 6];
+			sub.numlines = i == 0 ? 6 : 4;
+			sub.flags = i == 0 ? SUBSECTOR_DUMMY : 0;
+		}
+		HWSectorGeometry &geometry = HW_SectorGeometry();
+		geometry.Update(&level);
+		const HWSectorGeometry::Range range = geometry.SectorRanges()[0];
+		const std::vector<float> &points = geometry.Points();
+		// Four triangles for the L, two for the square.
+		ASSERT_EQ(range.count, 18u);
+		const auto inL = [](double x, double y)
+		{ return x > 0 && y > 0 && x < 128 && y < 128 && (x < 64 || y < 64); };
+		double area = 0;
+		for (uint32_t t = range.first; t < range.first + 12; t += 3)
+		{
+			const float *v = &points[size_t(t) * 2];
+			const double turn = (v[2] - v[0]) * (v[5] - v[1]) - (v[3] - v[1]) * (v[4] - v[0]);
+			EXPECT_GT(turn, 0) << "triangle " << (t - range.first) / 3 << " winds as the outline";
+			EXPECT_TRUE(inL((v[0] + v[2] + v[4]) / 3, (v[1] + v[3] + v[5]) / 3))
+			    << "triangle " << (t - range.first) / 3 << " lies outside the L";
+			area += turn / 2;
+		}
+		EXPECT_DOUBLE_EQ(area, 128 * 128 - 64 * 64);
+		// The square: the fan from its first corner.
+		const float *square = &points[size_t(range.first + 12) * 2];
+		EXPECT_EQ(std::vector<float>(square, square + 12),
+		          (std::vector<float>{200, 0, 264, 0, 264, 64, 200, 0, 264, 64, 200, 64}));
+		geometry.Update(Level);
+	}
+
 	// The substitute store's own rules.
 	TEST_F(HardwareFloors, SubstitutesAreMadeOncePerFrameAndOnlyWhereATransferApplies)
 	{

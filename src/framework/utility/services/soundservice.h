@@ -22,6 +22,11 @@ public:
 
 	// SoundEngine::FindSound: the sound id of a name; 0 for a null or unknown name.
 	virtual int FindSound(const char *name) = 0;
+	// SoundEngine::FindSoundTentative: the sound id of a name, an empty placeholder entry added
+	// for a name the table lacks; a table that takes no entries answers as FindSound.
+	virtual int FindSoundTentative(const char *name) { return FindSound(name); }
+	// Points an existing sound at another lump of the sounds by its name (none when missing).
+	virtual void ReplaceSoundLump(int /*soundid*/, const char * /*lumpname*/) {}
 	// The name of a sound id of 1 or more, null when that id has no name text. Callers give
 	// ids below 1 the empty name without asking.
 	virtual const char *SoundName(int soundid) = 0;

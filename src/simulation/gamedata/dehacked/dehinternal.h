@@ -153,7 +153,6 @@ struct DehWork
 	TDynArray<DehPendingPointer> PendingPointers;
 	TMap<FState *, DehArgs> StateArgs;
 	TMap<FState *, std::pair<int32_t, int32_t>> SpriteNumbers; // state -> {sprite, frame number}
-	bool SoundsGrew = false;
 };
 extern DehWork DehTables;
 

@@ -17,6 +17,7 @@
 #include "simulation/gamedata/mapinfo/levelinfo.h"
 #include "framework/utility/printf.h"
 #include "simulation/gamedata/actors/spritetable.h"
+#include "framework/utility/services/soundservice.h"
 #include "framework/utility/stringtable.h"
 
 namespace
@@ -416,9 +417,9 @@ int Deh_PatchSounds(int, int)
 		name.StripLeftRight();
 		const int64_t number = Deh_ReadInt64(DehPatch.key);
 		if (number < INT32_MIN || number > INT32_MAX) continue;
-		// The sound engine re-points the sound at "ds" + name; until it is there only the number
-		// is checked.
-		Deh_FindSound(int(number) - 1, false);
+		// The sound plays the lump "ds" + name from now on.
+		const int sound = Deh_FindSound(int(number) - 1, false);
+		if (sound > 0) SoundService->ReplaceSoundLump(sound, (FString("ds") + name).GetText());
 		DebugPrintf(4, "Sound %d set to:\n%s\n", int(number), name.GetText());
 	}
 	return result;

@@ -302,12 +302,10 @@ int Deh_FindSound(int index, bool noCreate)
 	if (unsigned(index) < DehData.SoundMap.Size() && DehData.SoundMap[index] > 0)
 		return DehData.SoundMap[index];
 	if (!DehPatch.extended || noCreate) return 0;
-	// The sound engine enters placeholders; without one the name answers 0 and the key is
-	// left without a sound.
-	const FString name = FString::MakeFormatted("~dehsound/#%d", index);
-	const int id = SoundService->FindSound(name.GetText());
-	if (id > 0) DehTables.SoundsGrew = true;
-	return id;
+	// The sound engine enters an empty placeholder under the index's own name; without a sound
+	// engine the name answers 0 and the key is left without a sound.
+	const FString name = FString::MakeFormatted("~dsdhacked/#%d", index);
+	return SoundService->FindSoundTentative(name.GetText());
 }
 
 int Deh_PatchThing(int number, int)

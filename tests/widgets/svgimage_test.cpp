@@ -1,7 +1,7 @@
-// The SVG reader against librsvg's rsvg-convert, an independent renderer, on a picture of every
-// shape it reads; the sizes Image::LoadResource gives; and the files it refuses whole.
+// SVG pictures through Image::LoadResource against librsvg's own command line, rsvg-convert: a
+// picture of strokes, transforms, rounded rectangles, arcs and translucent fills; the sizes it
+// gives at a scale; and the files it refuses.
 #include "widgets/core/image.h"
-#include "widgets/core/svgreader.h"
 #include "widgets/core/widgetresources.h"
 
 #include <gtest/gtest.h>
@@ -20,16 +20,16 @@
 namespace
 {
 	const char *const Picture =
-	    "<?xml version=\"1.0\"?>\n<!-- every shape the reader takes -->\n"
+	    "<?xml version=\"1.0\"?>\n<!-- strokes, transforms, rounded corners and arcs -->\n"
 	    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"48\" viewBox=\"0 0 32 24\">\n"
 	    " <title>shapes</title>\n"
-	    " <rect x=\"1\" y=\"1\" width=\"10.5\" height=\"6\" fill=\"#c03020\"/>\n"
-	    " <circle cx=\"20\" cy=\"6\" r=\"5\" fill=\"rgb(40,160,60)\"/>\n"
-	    " <g fill=\"#2040e0\">\n"
-	    "  <ellipse cx=\"8\" cy=\"17\" rx=\"7\" ry=\"4\" style=\"fill-opacity:0.5\"/>\n"
+	    " <rect x=\"1\" y=\"1\" width=\"10.5\" height=\"6\" rx=\"2\" fill=\"#c03020\" stroke=\"#000\"/>\n"
+	    " <circle cx=\"20\" cy=\"6\" r=\"5\" fill=\"none\" stroke=\"rgb(40,160,60)\" stroke-width=\"1.5\"/>\n"
+	    " <g fill=\"#2040e0\" transform=\"translate(8 17) rotate(20)\">\n"
+	    "  <ellipse rx=\"7\" ry=\"4\" style=\"fill-opacity:0.5\"/>\n"
 	    " </g>\n"
 	    " <polygon points=\"16,12 31,12 31,23 16,23 16,14 29,14 29,21 18,21 18,14\" fill-rule=\"evenodd\"/>\n"
-	    " <path d=\"M20 13q4 10 8 0C27 16 25 18 22 16zm-16 -6 h3 v3 h-3 z\" fill=\"#f0c000\"/>\n"
+	    " <path d=\"M20 13q4 10 8 0C27 16 25 18 22 16zm-16 -6 a 2 2 0 0 1 3 3 z\" fill=\"#f0c000\"/>\n"
 	    "</svg>\n";
 
 	struct Rgba
@@ -62,9 +62,9 @@ namespace
 		std::string text;
 	};
 
-	TEST(SvgReader, EveryShapeMatchesLibrsvgWithinTheEdgesAntialiasing)
+	TEST(SvgImage, StrokesTransformsAndRoundedCornersLookAsLibrsvgsOwnCommandLineDrawsThem)
 	{
-		const std::string base = testing::TempDir() + "svgreader_" + std::to_string(getpid());
+		const std::string base = testing::TempDir() + "svgimage_" + std::to_string(getpid());
 		std::ofstream(base + ".svg") << Picture;
 		ASSERT_EQ(std::system(("rsvg-convert -w 64 -h 48 -o '" + base + ".png' '" + base + ".svg'").c_str()),
 		          0)
@@ -75,13 +75,15 @@ namespace
 		ASSERT_EQ(want.width, 64);
 		ASSERT_EQ(want.height, 48);
 
-		SvgDocument document;
-		ASSERT_TRUE(ReadSvg(Picture, strlen(Picture), document));
-		EXPECT_EQ(document.width, 64.0);
-		EXPECT_EQ(document.viewWidth, 32.0);
-		EXPECT_EQ(document.shapes.size(), 5u);
-		std::vector<uint8_t> got(64 * 48 * 4);
-		RenderSvg(document, 1.0, got.data(), 64, 48);
+		OneFile file;
+		SetWidgetResourceProvider(&file);
+		file.text = Picture;
+		std::shared_ptr<Image> image = Image::LoadResource("pictures/shapes.svg", 1.0);
+		SetWidgetResourceProvider(nullptr);
+		ASSERT_EQ(image->GetWidth(), 64);
+		ASSERT_EQ(image->GetHeight(), 48);
+		EXPECT_EQ(image->GetFormat(), ImageFormat::R8G8B8A8);
+		const uint8_t *got = static_cast<const uint8_t *>(image->GetData());
 
 		// Premultiplied, so that a nearly clear pixel's colour counts for as little as it shows.
 		int over = 0, worst = 0;
@@ -100,11 +102,12 @@ namespace
 			total += diff;
 			if (diff > 24) over++;
 		}
-		EXPECT_LE(over, 64 * 48 / 50) << "pixels more than 24 levels apart: " << over << ", worst " << worst;
-		EXPECT_LT(total / (64 * 48), 2.0) << "worst " << worst;
+		// The same renderer on both sides: only the rounding of the premultiplied channels differs.
+		EXPECT_EQ(over, 0) << "pixels more than 24 levels apart, worst " << worst;
+		EXPECT_LT(total / (64 * 48), 1.0) << "worst " << worst;
 	}
 
-	TEST(SvgReader, LoadResourceTruncatesTheScaledSizeAndRefusesWhatItCannotDraw)
+	TEST(SvgImage, TheScaledSizeIsTruncatedAndBrokenFilesAreRefused)
 	{
 		OneFile file;
 		SetWidgetResourceProvider(&file);
@@ -117,18 +120,20 @@ namespace
 		EXPECT_EQ(two->GetHeight(), 100);
 		const uint8_t *pixels = static_cast<const uint8_t *>(two->GetData());
 		EXPECT_EQ(pixels[(99 * 201 + 199) * 4 + 3], 255) << "drawn at twice the size";
+		// Without a size or a view box the picture is as large as what it draws.
+		file.text = "<svg><rect x=\"2\" y=\"3\" width=\"8\" height=\"4\"/></svg>";
+		std::shared_ptr<Image> bare = Image::LoadResource("bare.svg", 1.0);
+		EXPECT_EQ(bare->GetWidth(), 10);
+		EXPECT_EQ(bare->GetHeight(), 7);
+		file.text = "<svg/>";
+		EXPECT_EQ(Image::LoadResource("empty.svg", 1.0)->GetWidth(), 0);
 
 		const char *const refused[] = {
 		    "",
-		    "<svg width=\"10\" height=\"10\"><path d=\"M0 0 A 5 5 0 0 1 10 10 z\"/></svg>",
-		    "<svg width=\"10\" height=\"10\"><text>hi</text></svg>",
-		    "<svg width=\"10\" height=\"10\"><rect width=\"5\" height=\"5\" stroke=\"red\"/></svg>",
-		    "<svg width=\"10\" height=\"10\"><rect width=\"5\" height=\"5\" transform=\"scale(2)\"/></svg>",
-		    "<svg width=\"10\" height=\"10\"><rect width=\"5\" height=\"5\" fill=\"url(#g)\"/></svg>",
 		    "<svg width=\"10\" height=\"10\"><rect width=\"5\"",
 		    "<svg width=\"10\" height=\"10\"><g></svg>",
 		    "<svg width=\"99999\" height=\"10\"></svg>",
-		    "<html></html>",
+		    "not a picture",
 		};
 		for (const char *text : refused)
 		{

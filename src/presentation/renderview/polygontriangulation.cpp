@@ -1,7 +1,7 @@
 // The ear clipper: rings become circular node lists, holes are bridged into the outer ring, ears
 // are cut (through a Morton-ordered index above 80 points), and what will not cut is cleaned,
 // repaired where it crosses itself and finally split along a usable diagonal.
-#include "presentation/hud/polygontriangulation.h"
+#include "presentation/renderview/polygontriangulation.h"
 
 #include <algorithm>
 #include <cmath>
