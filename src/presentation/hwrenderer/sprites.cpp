@@ -142,6 +142,22 @@ namespace
 	{
 		out[0] = 0, out[1] = 0, out[2] = 1, out[3] = z;
 	}
+
+	// A thing that shows only over a range of angles is asked from where the eye looks at it in
+	// its own place: one carried through a line portal sees the eye moved and turned back.
+	bool InsideVisibleAngles(AActor *actor, const FRenderViewpoint &vp, const HWThingPlacement &placement)
+	{
+		if (!(actor->renderflags & ARF1_MASKROTATION)) return true;
+		if (placement.through != 2)
+			return actor->IsInsideVisibleAngles(vp.Pos, vp.sector != nullptr ? vp.sector->PortalGroup : 0);
+		const DVector3 seen = vp.Pos - actor->pos - placement.shift;
+		const double turn = -placement.turn * (M_PI / 180.0);
+		const double c = std::cos(turn), s = std::sin(turn);
+		const DVector3 eye(actor->pos.X + seen.X * c - seen.Y * s, actor->pos.Y + seen.X * s + seen.Y * c,
+		                   actor->pos.Z + seen.Z);
+		return actor->IsInsideVisibleAngles(eye,
+		                                    actor->CurSector != nullptr ? actor->CurSector->PortalGroup : 0);
+	}
 } // namespace
 
 void HW_ClipSpriteToFloor(AActor *actor, double floorZ, double &z1, double &z2)
@@ -345,6 +361,7 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 	const int picnum = actor->picnum.GetIndex();
 	if (actor->sprite == 0 && picnum <= 0) return;
 	if (!actor->IsVisibleToPlayer()) return;
+	if (!InsideVisibleAngles(actor, vp, placement)) return;
 	// A corona is no picture in the scene: it glows over the finished view.
 	static const FName nameCorona("Corona");
 	if (actor->GetClass()->IsDescendantOf(nameCorona))

@@ -1,0 +1,71 @@
+// The built tarvex on a private X server and lavapipe: which things the hardware renderer's
+// sprite pass lets into the picture. Without that server the tests are skipped.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "commandrun.h"
+#include "framegate.h"
+#include "pngread.h"
+#include "privateserver.h"
+#include "skipunlessci.h"
+#include "testfiles.h"
+#include "testhome.h"
+#include "thingpictures.h"
+
+namespace
+{
+	// The screenshot of MAP01 of these files, drawn by the hardware renderer at 320 x 200 once the
+	// level has run `settle`; empty when it is missing.
+	std::vector<uint8_t> HardwareShot(const std::filesystem::path &home, const std::string &files,
+	                                  const std::string &settle, testsupport::FCommandResult &run)
+	{
+		if (!testsupport::WriteFrameGateWad(home / "gate.wad")) return {};
+		std::ofstream(home / "run.cfg") << testsupport::GatedShots(settle, {{"shot", "wait 1"}});
+		run = testsupport::FProgramRun("-iwad freedoom2.wad -file " + files +
+		                               " gate.wad -nosound -width 320 -height 200 +vid_rendermode 4 "
+		                               "+vid_fullscreen 0 +screenblocks 12 +gl_bloom 0 +gl_fxaa 0 "
+		                               "+gl_tonemap 0 +r_drawplayersprites 0 +con_notifylines 0 "
+		                               "+screenshot_quiet 1 +wipetype 0 +map MAP01 -exec run.cfg")
+		          .TimeLimit(120)
+		          .Home(home)
+		          .KeepDisplay()
+		          .Environment("LP_NUM_THREADS=4")
+		          .Run();
+		std::ifstream in(home / "shot.png", std::ios::binary);
+		const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+		std::filesystem::remove(home / "shot.png");
+		int w = 0, h = 0;
+		std::vector<uint8_t> rgb = bytes.empty() ? bytes : testsupport::DecodeRgbPng(bytes, w, h);
+		if (rgb.size() != size_t(w) * size_t(h) * 3) rgb.clear();
+		return rgb;
+	}
+} // namespace
+
+// A thing marked to show over part of the view's angles only (MASKROTATION) is drawn from inside
+// its windows, by angle and by pitch, and from nowhere else.
+TEST(VulkanDeviceBinary, AMaskedRotationThingShowsOnlyInsideItsVisibleAngles)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::string wad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), "freedoom2.wad is missing");
+	const std::vector<uint8_t> playpal = testsupport::ReadWadLump(wad, "PLAYPAL");
+	ASSERT_GE(playpal.size(), 768u);
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_hwmasked_");
+	ASSERT_TRUE(testsupport::WriteWad(home / "masked.wad", testsupport::MaskedRotationLumps()));
+	testsupport::FCommandResult run;
+	const std::vector<uint8_t> rgb = HardwareShot(home, "masked.wad", "wait 5", run);
+	std::filesystem::remove_all(home);
+	ASSERT_EQ(run.Status, 0) << run.Output;
+	ASSERT_FALSE(rgb.empty()) << run.Output;
+	// Filtered texels blend at the edges: the thing's own colour within a little.
+	auto count = [&](uint8_t index)
+	{ return testsupport::CountColour(rgb, &playpal[3 * size_t(index)], 12); };
+	EXPECT_GT(count(testsupport::MaskedShownIndex), 300) << "the thing whose window takes in the eye";
+	EXPECT_LT(count(testsupport::MaskedTurnedAwayIndex), 20) << "the thing turned away";
+	EXPECT_LT(count(testsupport::MaskedPitchIndex), 20) << "the thing seen from below its pitch window";
+}
