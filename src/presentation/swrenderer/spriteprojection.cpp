@@ -21,6 +21,7 @@
 #include "simulation/records/mapgeometry.h"
 #include "simulation/records/secnode.h"
 #include "simulation/records/sectiontable.h"
+#include "simulation/world/portals.h"
 #include "presentation/renderview/spritelight.h"
 #include "presentation/renderview/thingdistance.h"
 #include "presentation/swrenderer/bsppass.h"
@@ -152,7 +153,12 @@ namespace swrenderer
 		if (IntCVar("r_debug_disable_vis_filter", 0) == 0 && (thing->RenderRequired & ~caps) != 0)
 			return false;
 		if ((thing->RenderHidden & caps) != 0) return false;
-		const bool inMirror = thread->Portals->InMirror;
+		// Through a line portal, what stands between the eye and the portal's far line is not seen.
+		const ScenePortalState &portals = *thread->Portals;
+		if (portals.CurrentLinePortal != nullptr && !portals.InSkybox &&
+		    PortalLineSide(DVector2(thing->pos.X, thing->pos.Y), portals.CurrentLinePortal->destination) > 0)
+			return false;
+		const bool inMirror = portals.InMirror;
 		const uint32_t mirrorFlags =
 		    thing->renderflags2 & (ARF2_INVISIBLEINMIRRORS | ARF2_ONLYVISIBLEINMIRRORS);
 		if (mirrorFlags == (ARF2_INVISIBLEINMIRRORS | ARF2_ONLYVISIBLEINMIRRORS)) return false;
