@@ -545,7 +545,17 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 	    (actor->renderflags2 & ARF2_FLIPSPRITEOFFSETX) ? actor->SpriteOffset.X : -actor->SpriteOffset.X;
 	const double offy =
 	    (actor->renderflags2 & ARF2_FLIPSPRITEOFFSETY) ? actor->SpriteOffset.Y : -actor->SpriteOffset.Y;
-	const double leftEdge = -K * sx + offx, rightEdge = leftEdge + w * sx;
+	piece.kind = (renderFlags & ARF1_FLATSPRITE)   ? KindFlat
+	             : (renderFlags & ARF1_WALLSPRITE) ? KindWall
+	                                               : KindBillboard;
+	piece.renderFlags = renderFlags;
+	piece.renderFlags2 = actor->renderflags2;
+	// A billboard the view turns (tilted, facing the eye or rolled) takes its offset in the view's
+	// plane when its corners are turned, so that it turns about its own pivot; the others carry
+	// it in their edges.
+	const bool offsetInView = piece.kind == KindBillboard && !piece.MaySplit();
+	if (offsetInView) piece.offx = float(offx), piece.offy = float(offy);
+	const double leftEdge = -K * sx + (offsetInView ? 0 : offx), rightEdge = leftEdge + w * sx;
 	double z1 = z + top * sy + offy, z2 = z1 - h * sy;
 	if ((renderFlags & (ARF1_WALLSPRITE | ARF1_FLATSPRITE)) == 0 && h * sy > 0)
 	{
@@ -556,11 +566,8 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 		    placement.shift.Z - actor->Floorclip;
 		HW_ClipSpriteToFloor(actor, floor, z1, z2);
 	}
-	piece.kind = (renderFlags & ARF1_FLATSPRITE)   ? KindFlat
-	             : (renderFlags & ARF1_WALLSPRITE) ? KindWall
-	                                               : KindBillboard;
-	piece.renderFlags = renderFlags;
-	piece.renderFlags2 = actor->renderflags2;
+	// The floor clip saw the picture where its offset puts it.
+	if (offsetInView) z1 -= offy, z2 -= offy;
 	piece.pitch = float(pitch), piece.yaw = float(yaw), piece.roll = float(roll);
 	piece.pixelStretch = float(stretch);
 	if (piece.kind == KindFlat)

@@ -239,6 +239,67 @@ namespace
 		level.FreeLevel(true);
 	}
 
+	// A thing's sprite offset, on a billboard tilted with the view, moves it across the view and
+	// up the view as it looks down, not straight up: the corners drawn with the offset are the
+	// corners drawn without it moved by that one vector.
+	TEST_F(HardwareWalkModes, ATiltedBillboardsSpriteOffsetMovesItUpTheTiltedView)
+	{
+		FRecordingRenderState state;
+		HWSceneContext context;
+		FLevelLocals level;
+		level.MapName = "MAP01";
+		{
+			maptest::PrintCapture capture;
+			level.SetupLevel(0, true);
+		}
+		const DVector3 start = MapRayCast::FindStart(Wad, "MAP01");
+		Sector *sector = level.PointInSector(start.X, start.Y);
+		AActor *thing = PictureAhead(level, start, DistanceCheckedClass());
+		ASSERT_NE(thing, nullptr);
+		thing->renderflags |= ARF1_FORCEXYBILLBOARD;
+		FRenderViewpoint vp;
+		vp.Pos = DVector3(start.X, start.Y, thing->pos.Z + 41);
+		vp.Yaw = start.Z;
+		vp.Pitch = 30; // looking down
+		vp.sector = sector;
+		vp.ViewLevel = &level;
+		// The corners drawn of the thing's piece, with this offset; empty when it is not filed.
+		auto corners = [&](const DVector2 &offset)
+		{
+			thing->SpriteOffset = offset;
+			HWDrawInfo *di = HWDrawInfo::Acquire(&context, &level, vp);
+			HW_PerspectiveMatrix(di->VPUniforms.ProjectionMatrix, 90, 16.0 / 9);
+			di->BuildScene(state);
+			std::vector<float> out;
+			for (const HWSpritePiece &piece : di->Sprites)
+				if (piece.actor == thing)
+				{
+					out.resize(12);
+					piece.ComputeCorners(di->Viewpoint, out.data());
+				}
+			di->Release();
+			return out;
+		};
+		// Both lifted clear of the floor, which would lift a picture sunk into it; the second 5
+		// further to the picture's left and 7 further up (an offset is taken negated).
+		const std::vector<float> still = corners(DVector2(0, -10));
+		const std::vector<float> moved = corners(DVector2(5, -17));
+		ASSERT_EQ(still.size(), 12u);
+		ASSERT_EQ(moved.size(), 12u);
+		const double yaw = vp.Yaw * M_PI / 180, pitch = vp.Pitch * M_PI / 180;
+		// In the scene's order (x, height, y): the view's left, and its up leaning forward.
+		const double left[3] = {-std::sin(yaw), 0, std::cos(yaw)};
+		const double up[3] = {std::sin(pitch) * std::cos(yaw), std::cos(pitch),
+		                      std::sin(pitch) * std::sin(yaw)};
+		for (int i = 0; i < 4; i++)
+			for (int k = 0; k < 3; k++)
+				EXPECT_NEAR(moved[size_t(3 * i + k)] - still[size_t(3 * i + k)], -5 * left[k] + 7 * up[k],
+				            1e-3)
+				    << "corner " << i << ", axis " << k;
+		level.Thinkers.DestroyAllThinkers(false);
+		level.FreeLevel(true);
+	}
+
 	TEST_F(HardwareWalkModes, UnderASpecialColourMapAThingInADimColouredRoomIsDrawnFullBright)
 	{
 		FRecordingRenderState state;
