@@ -331,6 +331,21 @@ FGameTexture *HW_DrawableTexture(int id)
 	return texture;
 }
 
+HWFogball HW_FogballOf(const AActor *actor, const DVector3 &shift)
+{
+	// Its arguments give the colour (0..255 a channel, turned into linear light) and the radius.
+	auto linear = [](int32_t channel) { return float(std::pow(std::clamp(channel, 0, 255) / 255.0, 2.2)); };
+	const DVector3 at = actor->pos + shift;
+	return HWFogball{float(at.X),
+	                 float(at.Y),
+	                 float(at.Z),
+	                 float(actor->args[3]),
+	                 linear(actor->args[0]),
+	                 linear(actor->args[1]),
+	                 linear(actor->args[2]),
+	                 float(actor->Alpha)};
+}
+
 int HW_StyleTextureMode(uint8_t styleFlags)
 {
 	return (styleFlags & StyleFlagAlphaTexture) ? 4
@@ -359,9 +374,17 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 	const FRenderViewpoint &vp = di->Viewpoint;
 	if (R_ThingBeyondClassDistance(actor, vp.Pos)) return;
 	const int picnum = actor->picnum.GetIndex();
-	if (actor->sprite == 0 && picnum <= 0) return;
+	// A fog ball is no picture either: the scene's shaders lay its fog over what lies behind it.
+	static const FName nameFogball("Fogball");
+	const bool fogball = actor->GetClass()->IsDescendantOf(nameFogball);
+	if (!fogball && actor->sprite == 0 && picnum <= 0) return;
 	if (!actor->IsVisibleToPlayer()) return;
 	if (!InsideVisibleAngles(actor, vp, placement)) return;
+	if (fogball)
+	{
+		if (!shadowCopy) di->Fogballs.push_back(HW_FogballOf(actor, placement.shift));
+		return;
+	}
 	// A corona is no picture in the scene: it glows over the finished view.
 	static const FName nameCorona("Corona");
 	if (actor->GetClass()->IsDescendantOf(nameCorona))

@@ -14,6 +14,7 @@ class FGameTexture;
 class FRenderState;
 class HWDrawInfo;
 struct FParticle;
+struct HWFogball;
 struct FRenderViewpoint;
 struct Line;
 struct ModelFrameDef;
@@ -30,6 +31,9 @@ struct HWThingPlacement
 	DVector3 shift = {0, 0, 0};
 	double turn = 0;
 };
+
+// The fog ball record of a thing of the "Fogball" class, at its current place moved by `shift`.
+HWFogball HW_FogballOf(const AActor *actor, const DVector3 &shift);
 
 struct HWSpritePiece
 {

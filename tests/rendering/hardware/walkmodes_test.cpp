@@ -300,6 +300,76 @@ namespace
 		level.FreeLevel(true);
 	}
 
+	// Things of the "Fogball" class are filed as fog balls, never as sprites, even without a
+	// picture: at their place, their radius and colour from their arguments (the colour in linear
+	// light) and their alpha, the farthest from the eye first.
+	TEST_F(HardwareWalkModes, FogballThingsAreFiledAsFogBallsFarthestFirst)
+	{
+		static PClassInfo *cls = nullptr;
+		if (cls == nullptr)
+		{
+			PClassInfo *base = DistanceCheckedClass();
+			cls = base->CreateDerivedClass(FName("Fogball"), base->Size);
+			InitializeActorDefaults(cls);
+		}
+		FRecordingRenderState state;
+		HWSceneContext context;
+		FLevelLocals level;
+		level.MapName = "MAP01";
+		{
+			maptest::PrintCapture capture;
+			level.SetupLevel(0, true);
+		}
+		const DVector3 start = MapRayCast::FindStart(Wad, "MAP01");
+		Sector *sector = level.PointInSector(start.X, start.Y);
+		const double c = std::cos(start.Z * M_PI / 180), s = std::sin(start.Z * M_PI / 180);
+		const double floor = sector->floorplane.ZatPoint(start.X, start.Y);
+		// The farther first: the sector's list, newest first, meets the nearer first.
+		AActor *balls[2];
+		for (int i = 0; i < 2; i++)
+		{
+			const double ahead = 64 - 32 * i;
+			balls[i] = worldtest::LinkedThing(&level, start.X + ahead * c, start.Y + ahead * s, floor, cls);
+			ASSERT_NE(balls[i], nullptr);
+			balls[i]->UnlinkFromWorld(nullptr);
+			balls[i]->renderradius = 0;
+			balls[i]->LinkToWorld(nullptr);
+			balls[i]->sprite = 0; // no picture of its own
+			balls[i]->picnum = FTexHandle(0);
+			balls[i]->Alpha = 0.5 + 0.25 * i;
+			balls[i]->args[0] = 255, balls[i]->args[1] = 128 * i, balls[i]->args[2] = 0,
+			balls[i]->args[3] = 24 + i;
+		}
+		FRenderViewpoint vp;
+		vp.Pos = DVector3(start.X, start.Y, floor + 41);
+		vp.Yaw = start.Z;
+		vp.sector = sector;
+		vp.ViewLevel = &level;
+		HWDrawInfo *di = HWDrawInfo::Acquire(&context, &level, vp);
+		HW_PerspectiveMatrix(di->VPUniforms.ProjectionMatrix, 90, 16.0 / 9);
+		di->BuildScene(state);
+		for (const HWSpritePiece &piece : di->Sprites)
+			EXPECT_TRUE(piece.actor != balls[0] && piece.actor != balls[1]) << "a fog ball is no sprite";
+		ASSERT_EQ(di->Fogballs.size(), 2u);
+		for (int k = 0; k < 2; k++)
+		{
+			SCOPED_TRACE(k);
+			const HWFogball &b = di->Fogballs[size_t(k)];
+			const AActor *ball = balls[k];
+			EXPECT_FLOAT_EQ(b.x, float(ball->pos.X));
+			EXPECT_FLOAT_EQ(b.y, float(ball->pos.Y));
+			EXPECT_FLOAT_EQ(b.z, float(ball->pos.Z));
+			EXPECT_FLOAT_EQ(b.radius, float(ball->args[3]));
+			EXPECT_FLOAT_EQ(b.red, 1.0f);
+			EXPECT_NEAR(b.green, std::pow(ball->args[1] / 255.0, 2.2), 1e-6);
+			EXPECT_FLOAT_EQ(b.blue, 0.0f);
+			EXPECT_FLOAT_EQ(b.alpha, float(ball->Alpha));
+		}
+		di->Release();
+		level.Thinkers.DestroyAllThinkers(false);
+		level.FreeLevel(true);
+	}
+
 	TEST_F(HardwareWalkModes, UnderASpecialColourMapAThingInADimColouredRoomIsDrawnFullBright)
 	{
 		FRecordingRenderState state;
