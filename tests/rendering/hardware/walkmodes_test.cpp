@@ -239,37 +239,55 @@ namespace
 		level.FreeLevel(true);
 	}
 
+	// MAP01 set up for a test's views, and player 1's start (x, y, turn) and its sector; freed
+	// with its things when the test ends.
+	struct FMap01
+	{
+		FRecordingRenderState State;
+		HWSceneContext Context;
+		FLevelLocals Level;
+		DVector3 Start;
+		Sector *StartSector = nullptr;
+
+		explicit FMap01(const std::string &wad)
+		{
+			Level.MapName = "MAP01";
+			{
+				maptest::PrintCapture capture;
+				Level.SetupLevel(0, true);
+			}
+			Start = MapRayCast::FindStart(wad, "MAP01");
+			StartSector = Level.PointInSector(Start.X, Start.Y);
+		}
+		~FMap01()
+		{
+			Level.Thinkers.DestroyAllThinkers(false);
+			Level.FreeLevel(true);
+		}
+	};
+
 	// A thing's sprite offset, on a billboard tilted with the view, moves it across the view and
 	// up the view as it looks down, not straight up: the corners drawn with the offset are the
 	// corners drawn without it moved by that one vector.
 	TEST_F(HardwareWalkModes, ATiltedBillboardsSpriteOffsetMovesItUpTheTiltedView)
 	{
-		FRecordingRenderState state;
-		HWSceneContext context;
-		FLevelLocals level;
-		level.MapName = "MAP01";
-		{
-			maptest::PrintCapture capture;
-			level.SetupLevel(0, true);
-		}
-		const DVector3 start = MapRayCast::FindStart(Wad, "MAP01");
-		Sector *sector = level.PointInSector(start.X, start.Y);
-		AActor *thing = PictureAhead(level, start, DistanceCheckedClass());
+		FMap01 map(Wad);
+		AActor *thing = PictureAhead(map.Level, map.Start, DistanceCheckedClass());
 		ASSERT_NE(thing, nullptr);
 		thing->renderflags |= ARF1_FORCEXYBILLBOARD;
 		FRenderViewpoint vp;
-		vp.Pos = DVector3(start.X, start.Y, thing->pos.Z + 41);
-		vp.Yaw = start.Z;
+		vp.Pos = DVector3(map.Start.X, map.Start.Y, thing->pos.Z + 41);
+		vp.Yaw = map.Start.Z;
 		vp.Pitch = 30; // looking down
-		vp.sector = sector;
-		vp.ViewLevel = &level;
+		vp.sector = map.StartSector;
+		vp.ViewLevel = &map.Level;
 		// The corners drawn of the thing's piece, with this offset; empty when it is not filed.
 		auto corners = [&](const DVector2 &offset)
 		{
 			thing->SpriteOffset = offset;
-			HWDrawInfo *di = HWDrawInfo::Acquire(&context, &level, vp);
+			HWDrawInfo *di = HWDrawInfo::Acquire(&map.Context, &map.Level, vp);
 			HW_PerspectiveMatrix(di->VPUniforms.ProjectionMatrix, 90, 16.0 / 9);
-			di->BuildScene(state);
+			di->BuildScene(map.State);
 			std::vector<float> out;
 			for (const HWSpritePiece &piece : di->Sprites)
 				if (piece.actor == thing)
@@ -296,8 +314,6 @@ namespace
 				EXPECT_NEAR(moved[size_t(3 * i + k)] - still[size_t(3 * i + k)], -5 * left[k] + 7 * up[k],
 				            1e-3)
 				    << "corner " << i << ", axis " << k;
-		level.Thinkers.DestroyAllThinkers(false);
-		level.FreeLevel(true);
 	}
 
 	// Things of the "Fogball" class are filed as fog balls, never as sprites, even without a
@@ -312,24 +328,16 @@ namespace
 			cls = base->CreateDerivedClass(FName("Fogball"), base->Size);
 			InitializeActorDefaults(cls);
 		}
-		FRecordingRenderState state;
-		HWSceneContext context;
-		FLevelLocals level;
-		level.MapName = "MAP01";
-		{
-			maptest::PrintCapture capture;
-			level.SetupLevel(0, true);
-		}
-		const DVector3 start = MapRayCast::FindStart(Wad, "MAP01");
-		Sector *sector = level.PointInSector(start.X, start.Y);
-		const double c = std::cos(start.Z * M_PI / 180), s = std::sin(start.Z * M_PI / 180);
-		const double floor = sector->floorplane.ZatPoint(start.X, start.Y);
-		// The farther first: the sector's list, newest first, meets the nearer first.
+		FMap01 map(Wad);
+		const double c = std::cos(map.Start.Z * M_PI / 180), s = std::sin(map.Start.Z * M_PI / 180);
+		const double floor = map.StartSector->floorplane.ZatPoint(map.Start.X, map.Start.Y);
+		// The farther first: the map.StartSector's list, newest first, meets the nearer first.
 		AActor *balls[2];
 		for (int i = 0; i < 2; i++)
 		{
 			const double ahead = 64 - 32 * i;
-			balls[i] = worldtest::LinkedThing(&level, start.X + ahead * c, start.Y + ahead * s, floor, cls);
+			balls[i] = worldtest::LinkedThing(&map.Level, map.Start.X + ahead * c, map.Start.Y + ahead * s,
+			                                  floor, cls);
 			ASSERT_NE(balls[i], nullptr);
 			balls[i]->UnlinkFromWorld(nullptr);
 			balls[i]->renderradius = 0;
@@ -341,13 +349,13 @@ namespace
 			balls[i]->args[3] = 24 + i;
 		}
 		FRenderViewpoint vp;
-		vp.Pos = DVector3(start.X, start.Y, floor + 41);
-		vp.Yaw = start.Z;
-		vp.sector = sector;
-		vp.ViewLevel = &level;
-		HWDrawInfo *di = HWDrawInfo::Acquire(&context, &level, vp);
+		vp.Pos = DVector3(map.Start.X, map.Start.Y, floor + 41);
+		vp.Yaw = map.Start.Z;
+		vp.sector = map.StartSector;
+		vp.ViewLevel = &map.Level;
+		HWDrawInfo *di = HWDrawInfo::Acquire(&map.Context, &map.Level, vp);
 		HW_PerspectiveMatrix(di->VPUniforms.ProjectionMatrix, 90, 16.0 / 9);
-		di->BuildScene(state);
+		di->BuildScene(map.State);
 		for (const HWSpritePiece &piece : di->Sprites)
 			EXPECT_TRUE(piece.actor != balls[0] && piece.actor != balls[1]) << "a fog ball is no sprite";
 		ASSERT_EQ(di->Fogballs.size(), 2u);
@@ -366,8 +374,6 @@ namespace
 			EXPECT_FLOAT_EQ(b.alpha, float(ball->Alpha));
 		}
 		di->Release();
-		level.Thinkers.DestroyAllThinkers(false);
-		level.FreeLevel(true);
 	}
 
 	TEST_F(HardwareWalkModes, UnderASpecialColourMapAThingInADimColouredRoomIsDrawnFullBright)

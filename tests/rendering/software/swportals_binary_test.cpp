@@ -15,6 +15,7 @@
 #include "pngread.h"
 #include "skipunlessci.h"
 #include "testfiles.h"
+#include "programshots.h"
 #include "testhome.h"
 #include "thingpictures.h"
 
@@ -146,16 +147,11 @@ TEST(SoftwarePortalsBinary, AThingBetweenTheEyeAndThePortalsFarLineIsNotDrawnThr
 	     {"TPBAA0", testsupport::SolidPatch(32, testsupport::MaskedShownIndex)},
 	     {"TPBBA0", testsupport::SolidPatch(32, testsupport::MaskedTurnedAwayIndex)},
 	     {"S_END", ""}}));
-	std::ofstream(home / "s.cfg") << "wait 5; screenshot a; wait 3; quit\n";
-	const testsupport::FCommandResult r =
-	    testsupport::FProgramRun("-iwad freedoom2.wad -file portal.wad -nosound -width 320 -height 200 "
-	                             "+vid_rendermode 0 +r_drawplayersprites 0 +map MAP01 -exec s.cfg")
-	        .Home(home)
-	        .Run();
-	EXPECT_EQ(r.Status, 0) << r.Output;
-	int w = 0, h = 0;
-	const std::vector<uint8_t> rgb = testsupport::DecodeRgbPng(ReadAll(home / "a.png"), w, h);
+	testsupport::FCommandResult r;
+	const std::vector<uint8_t> rgb =
+	    testsupport::SoftwareShot(home, "portal.wad", "+vid_rendermode 0 +r_drawplayersprites 0", r);
 	std::filesystem::remove_all(home);
+	EXPECT_EQ(r.Status, 0) << r.Output;
 	ASSERT_EQ(rgb.size(), size_t(320 * 200 * 3)) << r.Output;
 	EXPECT_GT(testsupport::CountColour(rgb, &playpal[3 * size_t(testsupport::MaskedTurnedAwayIndex)]), 100)
 	    << "the thing in the room beyond the portal";

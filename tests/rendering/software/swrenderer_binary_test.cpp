@@ -20,6 +20,7 @@
 #include "roommap.h"
 #include "skipunlessci.h"
 #include "testhome.h"
+#include "programshots.h"
 #include "thingpictures.h"
 
 TEST(SoftwareRendererBinary, LightTableCommandsRunInTheProgram)
@@ -561,20 +562,13 @@ TEST(SoftwareRendererBinary, AMaskedRotationThingShowsOnlyInsideItsVisibleAngles
 	ASSERT_GE(playpal.size(), 768u);
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_swmasked_");
 	ASSERT_TRUE(testsupport::WriteWad(home / "masked.wad", testsupport::MaskedRotationLumps()));
-	std::ofstream(home / "s.cfg") << "wait 5; screenshot a; wait 3; quit\n";
 	for (int mode : {0, 1})
 	{
 		SCOPED_TRACE(mode);
-		std::filesystem::remove(home / "a.png");
-		const testsupport::FCommandResult r =
-		    testsupport::FProgramRun("-iwad freedoom2.wad -file masked.wad -nosound -width 320 -height 200 "
-		                             "+vid_rendermode " +
-		                             std::to_string(mode) + " +r_drawplayersprites 0 +map MAP01 -exec s.cfg")
-		        .Home(home)
-		        .Run();
+		testsupport::FCommandResult r;
+		const std::vector<uint8_t> rgb = testsupport::SoftwareShot(
+		    home, "masked.wad", "+vid_rendermode " + std::to_string(mode) + " +r_drawplayersprites 0", r);
 		EXPECT_EQ(r.Status, 0) << r.Output;
-		int w = 0, h = 0;
-		const std::vector<uint8_t> rgb = testsupport::DecodeRgbPng(ReadAll(home / "a.png"), w, h);
 		ASSERT_EQ(rgb.size(), size_t(320 * 200 * 3)) << r.Output;
 		auto count = [&](uint8_t index) { return CountColour(rgb, &playpal[3 * size_t(index)], 8); };
 		// A 32-texel patch 128 units ahead is about 40 columns wide, half of it under the floor.

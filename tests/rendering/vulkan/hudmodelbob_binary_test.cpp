@@ -10,10 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "commandrun.h"
-#include "framegate.h"
+#include "programshots.h"
 #include "kvxwriter.h"
-#include "pngread.h"
 #include "privateserver.h"
 #include "roommap.h"
 #include "skipunlessci.h"
@@ -31,8 +29,26 @@ namespace
 	// BobPivot3D.
 	std::string BobWeapons()
 	{
+		// A gun whose ModifyBobLayer3D returns the move and turn plus these, and whose
+		// ModifyBobPivotLayer3D, when given, returns the pivot plus its own.
+		auto gun = [](const char *name, const char *parent, const char *move, const char *turn,
+		              const char *pivotDefault, const char *pivotMove)
+		{
+			std::string text = std::string("class ") + name + " : " + parent + "\n{\n";
+			if (pivotDefault != nullptr)
+				text += std::string("\tDefault { Weapon.BobPivot3D ") + pivotDefault + "; }\n";
+			text += std::string("\toverride Vector3, Vector3 ModifyBobLayer3D(Vector3 translation, Vector3 "
+			                    "rotation, int layer, double ticfrac)\n\t{\n\t\treturn translation + ") +
+			        move + ", rotation + " + turn + ";\n\t}\n";
+			if (pivotMove != nullptr)
+				text +=
+				    std::string("\toverride Vector3 ModifyBobPivotLayer3D(Vector3 pivot, int layer, double "
+				                "ticfrac)\n\t{\n\t\treturn pivot + ") +
+				    pivotMove + ";\n\t}\n";
+			return text + "}\n";
+		};
 		return "version \"4.13\"\n"
-		       "class BobTestGun : Weapon\n"
+		       "class TBobWeapon : Weapon\n"
 		       "{\n"
 		       "\tStates\n"
 		       "\t{\n"
@@ -42,45 +58,13 @@ namespace
 		       "\tReady: TBOB A 1 A_WeaponReady; Loop;\n"
 		       "\tFire: TBOB A 1; Goto Ready;\n"
 		       "\t}\n"
-		       "\toverride Vector3, Vector3 ModifyBobLayer3D(Vector3 translation, Vector3 rotation, int "
-		       "layer, "
-		       "double ticfrac)\n"
-		       "\t{\n"
-		       "\t\treturn translation + (0, -4, -30), rotation;\n"
-		       "\t}\n"
-		       "}\n"
-		       "class ShiftedBobTestGun : BobTestGun\n"
-		       "{\n"
-		       "\toverride Vector3, Vector3 ModifyBobLayer3D(Vector3 translation, Vector3 rotation, int "
-		       "layer, "
-		       "double ticfrac)\n"
-		       "\t{\n"
-		       "\t\treturn translation + (6, -4, -30), rotation;\n"
-		       "\t}\n"
-		       "}\n"
-		       "class TurnedAboutTheEyeBobTestGun : BobTestGun\n"
-		       "{\n"
-		       "\toverride Vector3, Vector3 ModifyBobLayer3D(Vector3 translation, Vector3 rotation, int "
-		       "layer, "
-		       "double ticfrac)\n"
-		       "\t{\n"
-		       "\t\treturn translation + (0, -4, -30), rotation + (40, 0, 0);\n"
-		       "\t}\n"
-		       "}\n"
-		       "class TurnedInPlaceBobTestGun : BobTestGun\n"
-		       "{\n"
-		       "\tDefault { Weapon.BobPivot3D (0, -4, -10); }\n"
-		       "\toverride Vector3, Vector3 ModifyBobLayer3D(Vector3 translation, Vector3 rotation, int "
-		       "layer, "
-		       "double ticfrac)\n"
-		       "\t{\n"
-		       "\t\treturn translation + (0, -4, -30), rotation + (40, 0, 0);\n"
-		       "\t}\n"
-		       "\toverride Vector3 ModifyBobPivotLayer3D(Vector3 pivot, int layer, double ticfrac)\n"
-		       "\t{\n"
-		       "\t\treturn pivot + (0, 0, -20);\n"
-		       "\t}\n"
-		       "}\n";
+		       "}\n" +
+		       gun("BobTestGun", "TBobWeapon", "(0, -4, -30)", "(0, 0, 0)", nullptr, nullptr) +
+		       gun("ShiftedBobTestGun", "TBobWeapon", "(6, -4, -30)", "(0, 0, 0)", nullptr, nullptr) +
+		       gun("TurnedAboutTheEyeBobTestGun", "TBobWeapon", "(0, -4, -30)", "(40, 0, 0)", nullptr,
+		           nullptr) +
+		       gun("TurnedInPlaceBobTestGun", "TBobWeapon", "(0, -4, -30)", "(40, 0, 0)", "(0, -4, -10)",
+		           "(0, 0, -20)");
 	}
 
 	struct FCube
@@ -93,26 +77,13 @@ namespace
 	FCube HeldCube(const std::filesystem::path &home, const std::string &weapon, const uint8_t colour[3],
 	               testsupport::FCommandResult &run)
 	{
-		std::filesystem::remove(home / "shot.png");
-		std::ofstream(home / "run.cfg") << testsupport::GatedShots(
-		    "wait 3; give " + weapon + "; wait 2; use " + weapon + "; wait 40", {{"shot", "wait 1"}});
-		run = testsupport::FProgramRun(
-		          "-iwad freedoom2.wad -file bob.wad gate.wad -nosound -width 320 -height 200 "
-		          "+vid_rendermode 4 +vid_fullscreen 0 +screenblocks 12 +gl_bloom 0 +gl_fxaa 0 +gl_tonemap 0 "
-		          "+con_notifylines 0 +screenshot_quiet 1 +wipetype 0 +map MAP01 -exec run.cfg")
-		          .TimeLimit(120)
-		          .Home(home)
-		          .KeepDisplay()
-		          .Environment("LP_NUM_THREADS=4")
-		          .Run();
-		std::ifstream in(home / "shot.png", std::ios::binary);
-		const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-		int w = 0, h = 0;
-		const std::vector<uint8_t> rgb = bytes.empty() ? bytes : testsupport::DecodeRgbPng(bytes, w, h);
+		int w = 0;
+		const std::vector<uint8_t> rgb = testsupport::HardwareShot(
+		    home, "bob.wad", "wait 3; give " + weapon + "; wait 2; use " + weapon + "; wait 40", "", run, &w);
 		FCube cube;
-		if (w <= 0 || rgb.size() != size_t(w) * size_t(h) * 3) return cube;
+		if (rgb.empty()) return cube;
 		double sum = 0;
-		for (size_t i = 0; i < size_t(w) * size_t(h); i++)
+		for (size_t i = 0; i < rgb.size() / 3; i++)
 		{
 			const uint8_t *p = &rgb[i * 3];
 			if (std::abs(p[0] - colour[0]) > 40 || std::abs(p[1] - colour[1]) > 40 ||
@@ -146,7 +117,6 @@ TEST(VulkanDeviceBinary, AModelWeaponBobsByItsWeaponsThreeDimensionalHooks)
 	                                   {"VX_START", ""},
 	                                   {"BOBCUBE", testsupport::KvxFile({testsupport::KvxCube(8, 200)})},
 	                                   {"VX_END", ""}}));
-	ASSERT_TRUE(testsupport::WriteFrameGateWad(home / "gate.wad"));
 	const uint8_t *blue = &playpal[3 * 200];
 	testsupport::FCommandResult run;
 	const FCube plain = HeldCube(home, "BobTestGun", blue, run);

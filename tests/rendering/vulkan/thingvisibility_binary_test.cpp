@@ -8,9 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "commandrun.h"
-#include "framegate.h"
-#include "pngread.h"
+#include "programshots.h"
 #include "privateserver.h"
 #include "skipunlessci.h"
 #include "testfiles.h"
@@ -19,30 +17,11 @@
 
 namespace
 {
-	// The screenshot of MAP01 of these files, drawn by the hardware renderer at 320 x 200 once the
-	// level has run `settle`; empty when it is missing.
+	// The shot once the level has run `settle`, without the player's weapon.
 	std::vector<uint8_t> HardwareShot(const std::filesystem::path &home, const std::string &files,
 	                                  const std::string &settle, testsupport::FCommandResult &run)
 	{
-		if (!testsupport::WriteFrameGateWad(home / "gate.wad")) return {};
-		std::ofstream(home / "run.cfg") << testsupport::GatedShots(settle, {{"shot", "wait 1"}});
-		run = testsupport::FProgramRun("-iwad freedoom2.wad -file " + files +
-		                               " gate.wad -nosound -width 320 -height 200 +vid_rendermode 4 "
-		                               "+vid_fullscreen 0 +screenblocks 12 +gl_bloom 0 +gl_fxaa 0 "
-		                               "+gl_tonemap 0 +r_drawplayersprites 0 +con_notifylines 0 "
-		                               "+screenshot_quiet 1 +wipetype 0 +map MAP01 -exec run.cfg")
-		          .TimeLimit(120)
-		          .Home(home)
-		          .KeepDisplay()
-		          .Environment("LP_NUM_THREADS=4")
-		          .Run();
-		std::ifstream in(home / "shot.png", std::ios::binary);
-		const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-		std::filesystem::remove(home / "shot.png");
-		int w = 0, h = 0;
-		std::vector<uint8_t> rgb = bytes.empty() ? bytes : testsupport::DecodeRgbPng(bytes, w, h);
-		if (rgb.size() != size_t(w) * size_t(h) * 3) rgb.clear();
-		return rgb;
+		return testsupport::HardwareShot(home, files, settle, "+r_drawplayersprites 0", run);
 	}
 } // namespace
 
