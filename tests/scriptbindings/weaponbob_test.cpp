@@ -66,6 +66,19 @@ class LayerBobGun : BobGun
 	}
 }
 
+class LayerBobGun3D : BobGun
+{
+	Default { Weapon.BobPivot3D (1, 2, 3); }
+	override Vector3, Vector3 ModifyBobLayer3D(Vector3 t, Vector3 r, int layer, double ticfrac)
+	{
+		return t + (layer, 0, ticfrac), r * 2;
+	}
+	override Vector3 ModifyBobPivotLayer3D(Vector3 pivot, int layer, double ticfrac)
+	{
+		return pivot * layer;
+	}
+}
+
 // Doubles the side swing and lifts the weapon by one.
 class BobCharm : Inventory
 {
@@ -215,6 +228,31 @@ class BobPebble : Inventory {}
 		EXPECT_EQ(P_ModifyBobLayer(&players[0], bob, 1, 0).X, 3);
 	}
 
+	// A weapon drawn as a model: its ModifyBobLayer3D and ModifyBobPivotLayer3D move each layer's
+	// 3D bob and pivot, its BobPivot3D is the pivot they start from; Weapon's own keep them.
+	TEST_F(WeaponBob, AWeaponsThreeDimensionalLayerHooksMoveTheBobAndItsPivot)
+	{
+		Hold("BobGun");
+		DVector3 move(1, 2, 3), turn(4, 5, 6);
+		P_ModifyBobLayer3D(&players[0], move, turn, 1, 0.5);
+		EXPECT_EQ(move, DVector3(1, 2, 3));
+		EXPECT_EQ(turn, DVector3(4, 5, 6));
+		EXPECT_EQ(P_BobPivot3D(&players[0]), DVector3(0, 0, 0));
+		EXPECT_EQ(P_ModifyBobPivotLayer3D(&players[0], DVector3(7, 8, 9), 2, 0), DVector3(7, 8, 9));
+		players[0].DestroyPSprites();
+		Hold("LayerBobGun3D");
+		P_ModifyBobLayer3D(&players[0], move, turn, 2, 0.5);
+		EXPECT_EQ(move, DVector3(3, 2, 3.5));
+		EXPECT_EQ(turn, DVector3(8, 10, 12));
+		const DVector3 pivot = P_BobPivot3D(&players[0]);
+		EXPECT_EQ(pivot, DVector3(1, 2, 3));
+		EXPECT_EQ(P_ModifyBobPivotLayer3D(&players[0], pivot, 3, 0), DVector3(3, 6, 9));
+		// Without a ready weapon nothing moves them.
+		players[0].ReadyWeapon = nullptr;
+		EXPECT_EQ(P_BobPivot3D(&players[0]), DVector3(0, 0, 0));
+		EXPECT_EQ(P_ModifyBobPivotLayer3D(&players[0], pivot, 3, 0), pivot);
+	}
+
 	TEST_F(WeaponBob, CarriedItemsThatOverrideTheHookChangeTheBobInChainOrder)
 	{
 		Hold("BobGun");
@@ -229,9 +267,10 @@ class BobPebble : Inventory {}
 
 		DVector3 move, turn;
 		P_BobWeapon3D(&players[0], 0, move, turn);
-		EXPECT_NEAR(move.X, r, 1e-4);
-		EXPECT_NEAR(move.Y, 5, 1e-4);
-		EXPECT_NEAR(move.Z, -r, 1e-4);
+		// The pawn's own sway, a model unit for four screen units, sideways and down (up is y).
+		EXPECT_NEAR(move.X, r / 4, 1e-4);
+		EXPECT_NEAR(move.Y, 5 - r / 4, 1e-4);
+		EXPECT_NEAR(move.Z, 0, 1e-4);
 		EXPECT_NEAR(turn.Z, r / 4, 1e-4);
 
 		// No weapon in hand, or no body: nothing sways.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "framework/console/cvars.h"
 #include "framework/drawing2d/screengeometry.h"
@@ -112,6 +113,7 @@ HWDrawInfo *HWDrawInfo::Acquire(HWSceneContext *context, FLevelLocals *level,
 	di->MirrorDecals.clear();
 	di->WeaponPieces.clear();
 	di->Coronas.clear();
+	di->Fogballs.clear();
 	di->SeenThings.clear();
 	di->PolySegs.clear();
 	di->PolyVertices.clear();
@@ -389,6 +391,19 @@ void HWDrawInfo::BuildScene(FRenderState &state)
 	}
 	if (ClipPortal != nullptr && *gl_render_things) ClipPortal->AddAttached(this, state);
 	HW_ResolveRenderHacks(this, state);
+	HW_SortFogballs(Fogballs, Viewpoint.Pos);
+}
+
+void HW_SortFogballs(std::vector<HWFogball> &balls, const DVector3 &eye)
+{
+	auto distance = [&](const HWFogball &b)
+	{
+		const float dx = b.x - float(eye.X), dy = b.y - float(eye.Y), dz = b.z - float(eye.Z);
+		return dx * dx + dy * dy + dz * dz;
+	};
+	// Stable: balls at one distance keep the order the walk found them in.
+	std::stable_sort(balls.begin(), balls.end(),
+	                 [&](const HWFogball &a, const HWFogball &b) { return distance(a) > distance(b); });
 }
 
 int HW_LightModeWord(int lightMode)
@@ -410,6 +425,22 @@ void HWDrawInfo::DrawScene(FRenderState &state)
 	};
 	if (++portals.depth == 1) portals.StartFrame();
 	LevelGuard level{portals};
+	// The outermost view's fog balls reach every draw of it, its portals' views included.
+	struct FogballGuard
+	{
+		FRenderState &state;
+		bool set;
+		~FogballGuard()
+		{
+			if (set) state.mFogballIndex = -1;
+		}
+	} fogballs{state, Outer == nullptr};
+	if (Outer == nullptr)
+	{
+		std::vector<float> records(Fogballs.size() * 8);
+		if (!Fogballs.empty()) std::memcpy(records.data(), Fogballs.data(), records.size() * sizeof(float));
+		state.mFogballIndex = state.UploadFogballs(records);
+	}
 	if (portals.depth == 1 && RenderDevice != nullptr)
 	{
 		// An outermost view starts with no stencil mark, whatever an earlier failure left.

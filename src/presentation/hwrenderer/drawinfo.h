@@ -48,6 +48,18 @@ enum HWListKind
 	ListKindCount
 };
 
+// A fog ball as the scene's shaders read it: its middle (map x, y and height) and radius, then
+// its colour in linear light and its alpha.
+struct HWFogball
+{
+	float x, y, z, radius;
+	float red, green, blue, alpha;
+};
+static_assert(sizeof(HWFogball) == 32, "the shaders read fog balls as two vec4s");
+
+// Sorts `balls` farthest from `eye` first, so that the nearest is laid over the others last.
+void HW_SortFogballs(std::vector<HWFogball> &balls, const DVector3 &eye);
+
 // The light-mode word of a view's uniform block: the light mode, the fog mode and, for the
 // software-style modes, whether their light is banded (gl_bandedswlight).
 int HW_LightModeWord(int lightMode);
@@ -243,6 +255,9 @@ public:
 	// The things of the "Corona" class the walk found, and the frame time of this view's last
 	// corona pass (0 before the first), which the fades step by.
 	std::vector<AActor *> Coronas;
+	// The fog balls the walk found (things of the "Fogball" class), farthest from the eye first
+	// once the walk is done; the outermost view hands them to the render state for its draws.
+	std::vector<HWFogball> Fogballs;
 	uint64_t LastCoronaUpdateMs = 0;
 	// The segs and vertices of the polyobject pieces the walk handled, kept for the view's life
 	// (the worker reads them).

@@ -302,8 +302,10 @@ void HW_DrawWeaponModels(HWDrawInfo *di, FRenderState &state, const std::vector<
 		const bool lit = !piece.fullbright && *gl_light_sprites;
 		FHWModelRenderer renderer(di, state,
 		                          lit ? HW_GatherActorLights(di, state, di->Viewpoint.ViewActor) : -1);
-		const float rotation[3] = {}, pivot[3] = {};
-		RenderHUDModel(renderer, piece.layer, piece.modelFrame, piece.modelOffset, rotation, pivot,
+		float translation[3];
+		for (int k = 0; k < 3; k++)
+			translation[k] = piece.modelOffset[k] + piece.bobA[k];
+		RenderHUDModel(renderer, piece.layer, piece.modelFrame, translation, piece.bobB, piece.pivot,
 		               di->Viewpoint.TicFrac);
 		state.SetVertexBuffer(nullptr);
 		state.SetIndexBuffer(nullptr);

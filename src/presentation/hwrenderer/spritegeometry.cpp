@@ -90,6 +90,20 @@ bool HWSpritePiece::MaySplit() const
 	       !TiltsWithView(renderFlags) && !FacesCamera(renderFlags2);
 }
 
+void HWSpritePiece::ApplySpriteOffset(float matrix[3][4], float viewYaw, float viewPitch, float offx,
+                                      float offy, bool withPitch)
+{
+	const float yaw = viewYaw * float(M_PI / 180), pitch = withPitch ? viewPitch * float(M_PI / 180) : 0.0f;
+	const float cy = std::cos(yaw), sy = std::sin(yaw), cp = std::cos(pitch), sp = std::sin(pitch);
+	// The view's left, level, and its up, leaning forward as the view looks down.
+	const float left[3] = {-sy, 0, cy}, up[3] = {sp * cy, cp, sp * sy};
+	float world[3];
+	for (int i = 0; i < 3; i++)
+		world[i] = offx * left[i] + offy * up[i];
+	for (int i = 0; i < 3; i++)
+		matrix[i][3] += matrix[i][0] * world[0] + matrix[i][1] * world[1] + matrix[i][2] * world[2];
+}
+
 bool HWSpritePiece::ComputeCorners(const FRenderViewpoint &vp, float out[12]) const
 {
 	const uint32_t flags = renderFlags, flags2 = renderFlags2;
@@ -145,8 +159,11 @@ bool HWSpritePiece::ComputeCorners(const FRenderViewpoint &vp, float out[12]) co
 	// A rolled sprite turns as the screen shows it: heights stretched as the view stretches
 	// them, turned, and squeezed back for the view to stretch again.
 	const bool stretched = rolled && pixelStretch > 0;
-	if (stretched) m.Scale(1, 1 / pixelStretch, 1);
 	const float viewYaw = float(vp.Yaw), viewPitch = float(vp.Pitch);
+	// The offset moves the pivot the turns below are made about, in world units: before the
+	// stretch.
+	if (offx != 0 || offy != 0) ApplySpriteOffset(m.m, viewYaw, viewPitch, offx, offy, true);
+	if (stretched) m.Scale(1, 1 / pixelStretch, 1);
 	const float cy = std::cos(viewYaw * float(M_PI / 180)), sy = std::sin(viewYaw * float(M_PI / 180));
 	if (face && !wall)
 	{

@@ -142,6 +142,22 @@ namespace
 	{
 		out[0] = 0, out[1] = 0, out[2] = 1, out[3] = z;
 	}
+
+	// A thing that shows only over a range of angles is asked from where the eye looks at it in
+	// its own place: one carried through a line portal sees the eye moved and turned back.
+	bool InsideVisibleAngles(AActor *actor, const FRenderViewpoint &vp, const HWThingPlacement &placement)
+	{
+		if (!(actor->renderflags & ARF1_MASKROTATION)) return true;
+		if (placement.through != 2)
+			return actor->IsInsideVisibleAngles(vp.Pos, vp.sector != nullptr ? vp.sector->PortalGroup : 0);
+		const DVector3 seen = vp.Pos - actor->pos - placement.shift;
+		const double turn = -placement.turn * (M_PI / 180.0);
+		const double c = std::cos(turn), s = std::sin(turn);
+		const DVector3 eye(actor->pos.X + seen.X * c - seen.Y * s, actor->pos.Y + seen.X * s + seen.Y * c,
+		                   actor->pos.Z + seen.Z);
+		return actor->IsInsideVisibleAngles(eye,
+		                                    actor->CurSector != nullptr ? actor->CurSector->PortalGroup : 0);
+	}
 } // namespace
 
 void HW_ClipSpriteToFloor(AActor *actor, double floorZ, double &z1, double &z2)
@@ -315,6 +331,21 @@ FGameTexture *HW_DrawableTexture(int id)
 	return texture;
 }
 
+HWFogball HW_FogballOf(const AActor *actor, const DVector3 &shift)
+{
+	// Its arguments give the colour (0..255 a channel, turned into linear light) and the radius.
+	auto linear = [](int32_t channel) { return float(std::pow(std::clamp(channel, 0, 255) / 255.0, 2.2)); };
+	const DVector3 at = actor->pos + shift;
+	return HWFogball{float(at.X),
+	                 float(at.Y),
+	                 float(at.Z),
+	                 float(actor->args[3]),
+	                 linear(actor->args[0]),
+	                 linear(actor->args[1]),
+	                 linear(actor->args[2]),
+	                 float(actor->Alpha)};
+}
+
 int HW_StyleTextureMode(uint8_t styleFlags)
 {
 	return (styleFlags & StyleFlagAlphaTexture) ? 4
@@ -343,8 +374,17 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 	const FRenderViewpoint &vp = di->Viewpoint;
 	if (R_ThingBeyondClassDistance(actor, vp.Pos)) return;
 	const int picnum = actor->picnum.GetIndex();
-	if (actor->sprite == 0 && picnum <= 0) return;
+	// A fog ball is no picture either: the scene's shaders lay its fog over what lies behind it.
+	static const FName nameFogball("Fogball");
+	const bool fogball = actor->GetClass()->IsDescendantOf(nameFogball);
+	if (!fogball && actor->sprite == 0 && picnum <= 0) return;
 	if (!actor->IsVisibleToPlayer()) return;
+	if (!InsideVisibleAngles(actor, vp, placement)) return;
+	if (fogball)
+	{
+		if (!shadowCopy) di->Fogballs.push_back(HW_FogballOf(actor, placement.shift));
+		return;
+	}
 	// A corona is no picture in the scene: it glows over the finished view.
 	static const FName nameCorona("Corona");
 	if (actor->GetClass()->IsDescendantOf(nameCorona))
@@ -528,7 +568,17 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 	    (actor->renderflags2 & ARF2_FLIPSPRITEOFFSETX) ? actor->SpriteOffset.X : -actor->SpriteOffset.X;
 	const double offy =
 	    (actor->renderflags2 & ARF2_FLIPSPRITEOFFSETY) ? actor->SpriteOffset.Y : -actor->SpriteOffset.Y;
-	const double leftEdge = -K * sx + offx, rightEdge = leftEdge + w * sx;
+	piece.kind = (renderFlags & ARF1_FLATSPRITE)   ? KindFlat
+	             : (renderFlags & ARF1_WALLSPRITE) ? KindWall
+	                                               : KindBillboard;
+	piece.renderFlags = renderFlags;
+	piece.renderFlags2 = actor->renderflags2;
+	// A billboard the view turns (tilted, facing the eye or rolled) takes its offset in the view's
+	// plane when its corners are turned, so that it turns about its own pivot; the others carry
+	// it in their edges.
+	const bool offsetInView = piece.kind == KindBillboard && !piece.MaySplit();
+	if (offsetInView) piece.offx = float(offx), piece.offy = float(offy);
+	const double leftEdge = -K * sx + (offsetInView ? 0 : offx), rightEdge = leftEdge + w * sx;
 	double z1 = z + top * sy + offy, z2 = z1 - h * sy;
 	if ((renderFlags & (ARF1_WALLSPRITE | ARF1_FLATSPRITE)) == 0 && h * sy > 0)
 	{
@@ -539,11 +589,8 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 		    placement.shift.Z - actor->Floorclip;
 		HW_ClipSpriteToFloor(actor, floor, z1, z2);
 	}
-	piece.kind = (renderFlags & ARF1_FLATSPRITE)   ? KindFlat
-	             : (renderFlags & ARF1_WALLSPRITE) ? KindWall
-	                                               : KindBillboard;
-	piece.renderFlags = renderFlags;
-	piece.renderFlags2 = actor->renderflags2;
+	// The floor clip saw the picture where its offset puts it.
+	if (offsetInView) z1 -= offy, z2 -= offy;
 	piece.pitch = float(pitch), piece.yaw = float(yaw), piece.roll = float(roll);
 	piece.pixelStretch = float(stretch);
 	if (piece.kind == KindFlat)

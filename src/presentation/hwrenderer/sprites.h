@@ -14,6 +14,7 @@ class FGameTexture;
 class FRenderState;
 class HWDrawInfo;
 struct FParticle;
+struct HWFogball;
 struct FRenderViewpoint;
 struct Line;
 struct ModelFrameDef;
@@ -30,6 +31,9 @@ struct HWThingPlacement
 	DVector3 shift = {0, 0, 0};
 	double turn = 0;
 };
+
+// The fog ball record of a thing of the "Fogball" class, at its current place moved by `shift`.
+HWFogball HW_FogballOf(const AActor *actor, const DVector3 &shift);
 
 struct HWSpritePiece
 {
@@ -73,6 +77,11 @@ struct HWSpritePiece
 	// tilted, rolled or laid along a wall or floor), so that cutting it along a line keeps both
 	// halves where the whole was: the see-through sort may then split it at a wall.
 	bool MaySplit() const;
+	// Moves the affine map `matrix` (three rows of the scene's (x, height, y)) by the sprite offset
+	// in the view's plane: `offx` to the view's left and `offy` up the view, which tilts with its
+	// pitch when `withPitch` is set (angles in degrees).
+	static void ApplySpriteOffset(float matrix[3][4], float viewYaw, float viewPitch, float offx, float offy,
+	                              bool withPitch);
 
 	// How the quad stands.
 	enum EKind : uint8_t
@@ -111,8 +120,9 @@ struct HWSpritePiece
 	// The thing's render flags as this frame draws them, and its angles (degrees).
 	uint32_t renderFlags = 0, renderFlags2 = 0;
 	float pitch = 0, yaw = 0, roll = 0;
-	// A flat sprite's vertical offset, which lifts it rather than moving it along the floor.
-	float offy = 0;
+	// The sprite offset a turned billboard takes in the view's plane (ApplySpriteOffset); a flat
+	// sprite's vertical offset, which lifts it rather than moving it along the floor.
+	float offx = 0, offy = 0;
 	float pixelStretch = 1.2f;
 	// Null for an untextured particle, drawn in its colour alone.
 	FGameTexture *texture = nullptr;

@@ -214,8 +214,15 @@ void HWDrawInfo::PrepareWeapon(FRenderState &)
 	screen.width = RenderDevice->Width, screen.height = RenderDevice->Height;
 	screen.aspect = V_GetActiveAspectRatio(screen.width, screen.height);
 	screen.viewW = WindowWidth, screen.viewH = WindowHeight;
-	// When any layer is a model, the layers drawn are the model ones, inside the scene.
+	// When any layer is a model, the layers drawn are the model ones, inside the scene, and they
+	// bob in three dimensions about the weapon's pivot.
 	const bool models = HasHUDModel(player);
+	DVector3 bob3D(0, 0, 0), turn3D(0, 0, 0), pivot3D(0, 0, 0);
+	if (models)
+	{
+		P_BobWeapon3D(player, f, bob3D, turn3D);
+		pivot3D = P_BobPivot3D(player);
+	}
 	for (DPSprite *layer = player->psprites; layer != nullptr && !layer->IsDestroyed(); layer = layer->Next)
 	{
 		// The targeter's layers, the last ones, are drawn plainly after the walk.
@@ -273,12 +280,6 @@ void HWDrawInfo::PrepareWeapon(FRenderState &)
 		double sx = layer->firstTic ? layer->x : layer->oldx + (layer->x - layer->oldx) * f;
 		double sy = layer->firstTic ? layer->y : layer->oldy + (layer->y - layer->oldy) * f;
 		const bool mirror = (layer->Flags & PSPF_MIRROR) != 0;
-		if (layer->Flags & PSPF_ADDBOB)
-		{
-			const DVector2 own = P_ModifyBobLayer(player, bob, layer->ID, f);
-			sx += mirror ? -own.X : own.X;
-			sy += own.Y;
-		}
 		if ((layer->Flags & PSPF_ADDWEAPON) && layer->ID != PSP_WEAPON)
 		{
 			sx += weaponX;
@@ -291,8 +292,26 @@ void HWDrawInfo::PrepareWeapon(FRenderState &)
 			piece.modelFrame = model;
 			piece.modelOffset[0] = float(0.25 * sx);
 			piece.modelOffset[1] = float(-0.25 * (sy - 32));
+			if (layer->Flags & PSPF_ADDBOB)
+			{
+				DVector3 move = bob3D, turn = turn3D;
+				P_ModifyBobLayer3D(player, move, turn, layer->ID, f);
+				DVector3 pivot = P_ModifyBobPivotLayer3D(player, pivot3D, layer->ID, f);
+				// A mirrored layer sways and turns the other way across.
+				if (mirror) move.X = -move.X, turn.X = -turn.X, pivot.X = -pivot.X;
+				const DVector3 *from[3] = {&move, &turn, &pivot};
+				float *to[3] = {piece.bobA, piece.bobB, piece.pivot};
+				for (int k = 0; k < 3; k++)
+					to[k][0] = float(from[k]->X), to[k][1] = float(from[k]->Y), to[k][2] = float(from[k]->Z);
+			}
 			WeaponPieces.push_back(piece);
 			continue;
+		}
+		if (layer->Flags & PSPF_ADDBOB)
+		{
+			const DVector2 own = P_ModifyBobLayer(player, bob, layer->ID, f);
+			sx += mirror ? -own.X : own.X;
+			sy += own.Y;
 		}
 		if (!ComputeWeaponQuad(piece, layer, frameMirror, sx, sy, f, screen)) continue;
 		WeaponPieces.push_back(piece);

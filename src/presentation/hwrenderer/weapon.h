@@ -29,10 +29,12 @@ struct HWWeaponPiece
 	float uLeft = 0, uRight = 1;
 	// The corners drawn, (x, y) each: left top, right top, left bottom, right bottom.
 	float corners[4][2] = {};
-	// A layer drawn as a model (models.cpp): its definition and its offset before the eye.
+	// A layer drawn as a model (models.cpp): its definition and its offset before the eye; with
+	// its bob, the 3D bob's move and turn and the point it turns about (right, up, back).
 	DPSprite *layer = nullptr;
 	const ModelFrameDef *modelFrame = nullptr;
 	float modelOffset[3] = {};
+	float bobA[3] = {}, bobB[3] = {}, pivot[3] = {};
 };
 
 // The screen and view window the layers are laid out in: the screen's size and aspect ratio and

@@ -21,6 +21,7 @@
 #include "simulation/records/mapgeometry.h"
 #include "simulation/records/secnode.h"
 #include "simulation/records/sectiontable.h"
+#include "simulation/world/portals.h"
 #include "presentation/renderview/spritelight.h"
 #include "presentation/renderview/thingdistance.h"
 #include "presentation/swrenderer/bsppass.h"
@@ -138,24 +139,32 @@ namespace swrenderer
 			return false;
 		if (!StyleDrawsAnything(thing->RenderStyle, thing->Alpha)) return false;
 		if (!thing->IsVisibleToPlayer()) return false;
+		const SceneViewport &viewport = *thread->Viewport;
+		const FRenderViewpoint &vp = viewport.Viewpoint;
+		if (!thing->IsInsideVisibleAngles(vp.Pos, vp.sector != nullptr ? vp.sector->PortalGroup : 0))
+			return false;
 		if ((thing->flags8 & AF8_MASTERNOSEE) && thing->master != nullptr)
 		{
 			// Render threads write no play data: a destroyed master counts as none.
 			AActor *master = thing->master;
 			if (!master->IsDestroyed() && CameraHidden(thread, master)) return false;
 		}
-		const SceneViewport &viewport = *thread->Viewport;
 		const uint32_t caps = FrameCapabilities(viewport);
 		if (IntCVar("r_debug_disable_vis_filter", 0) == 0 && (thing->RenderRequired & ~caps) != 0)
 			return false;
 		if ((thing->RenderHidden & caps) != 0) return false;
-		const bool inMirror = thread->Portals->InMirror;
+		// Through a line portal, what stands between the eye and the portal's far line is not seen.
+		const ScenePortalState &portals = *thread->Portals;
+		if (portals.CurrentLinePortal != nullptr && !portals.InSkybox &&
+		    PortalLineSide(DVector2(thing->pos.X, thing->pos.Y), portals.CurrentLinePortal->destination) > 0)
+			return false;
+		const bool inMirror = portals.InMirror;
 		const uint32_t mirrorFlags =
 		    thing->renderflags2 & (ARF2_INVISIBLEINMIRRORS | ARF2_ONLYVISIBLEINMIRRORS);
 		if (mirrorFlags == (ARF2_INVISIBLEINMIRRORS | ARF2_ONLYVISIBLEINMIRRORS)) return false;
 		if (mirrorFlags == ARF2_INVISIBLEINMIRRORS && inMirror) return false;
 		if (mirrorFlags == ARF2_ONLYVISIBLEINMIRRORS && !inMirror) return false;
-		return DistanceSquared(thing->pos, viewport.Viewpoint.Pos) <= SpriteCullDistanceSquared;
+		return DistanceSquared(thing->pos, vp.Pos) <= SpriteCullDistanceSquared;
 	}
 
 	bool R_ProjectSprite(SceneThreadContext *thread, AActor *thing, ThingSpriteChoice &out)

@@ -1,6 +1,7 @@
 // The weapon bob the drawing code asks for: the pawn's script BobWeapon (or BobWeapon3D), then
 // every carried item that overrides Inventory's ModifyBob (or ModifyBob3D) in chain order, and
-// per layer the ready weapon's ModifyBobLayer; the lowering of a weapon layer by the weapon's
+// per layer the ready weapon's ModifyBobLayer (for a model, ModifyBobLayer3D and
+// ModifyBobPivotLayer3D about its BobPivot3D); the lowering of a weapon layer by the weapon's
 // YAdjust; the layer flags scripts see by name.
 #include "simulation/actors/weaponbob.h"
 
@@ -35,7 +36,8 @@ namespace
 	};
 
 	FVirtualSlot SlotBobWeapon{"BobWeapon"}, SlotBobWeapon3D{"BobWeapon3D"}, SlotModifyBob{"ModifyBob"},
-	    SlotModifyBob3D{"ModifyBob3D"}, SlotModifyBobLayer{"ModifyBobLayer"};
+	    SlotModifyBob3D{"ModifyBob3D"}, SlotModifyBobLayer{"ModifyBobLayer"},
+	    SlotModifyBobLayer3D{"ModifyBobLayer3D"}, SlotModifyBobPivotLayer3D{"ModifyBobPivotLayer3D"};
 
 	VMFunction *Implementation(PClassInfo *cls, int index)
 	{
@@ -68,6 +70,33 @@ namespace
 			VMFunction *own = Implementation(item->GetClass(), index);
 			if (own != nullptr && own != base) call(item, own);
 		}
+	}
+
+	// The player's ready weapon when it is a Weapon, else null.
+	AActor *ReadyWeaponOf(player_t *player)
+	{
+		AActor *weapon = player != nullptr ? AActor::Checked(player->ReadyWeapon) : nullptr;
+		PClassInfo *base = GameBaseClasses.Weapon;
+		if (weapon == nullptr || weapon->IsDestroyed() || base == nullptr ||
+		    !weapon->GetClass()->IsDescendantOf(base))
+			return nullptr;
+		return weapon;
+	}
+
+	// The weapon's implementation of a Weapon virtual when its class overrides Weapon's own, else
+	// null.
+	VMFunction *WeaponOverride(AActor *weapon, FVirtualSlot &slot)
+	{
+		if (weapon == nullptr) return nullptr;
+		PClassInfo *base = GameBaseClasses.Weapon;
+		const int index = slot.Get(base);
+		VMFunction *own = Implementation(weapon->GetClass(), index);
+		return own == nullptr || own == Implementation(base, index) ? nullptr : own;
+	}
+
+	DVector3 SingleVector(const double v[3])
+	{
+		return DVector3(double(float(v[0])), double(float(v[1])), double(float(v[2])));
 	}
 } // namespace
 
@@ -134,20 +163,69 @@ void P_BobWeapon3D(player_t *player, double ticfrac, DVector3 &translation, DVec
 
 DVector2 P_ModifyBobLayer(player_t *player, const DVector2 &bob, int layer, double ticfrac)
 {
-	AActor *weapon = player != nullptr ? AActor::Checked(player->ReadyWeapon) : nullptr;
-	PClassInfo *base = GameBaseClasses.Weapon;
-	if (weapon == nullptr || weapon->IsDestroyed() || base == nullptr ||
-	    !weapon->GetClass()->IsDescendantOf(base))
-		return bob;
-	const int index = SlotModifyBobLayer.Get(base);
-	VMFunction *own = Implementation(weapon->GetClass(), index);
-	if (own == nullptr || own == Implementation(base, index)) return bob;
+	AActor *weapon = ReadyWeaponOf(player);
+	VMFunction *own = WeaponOverride(weapon, SlotModifyBobLayer);
+	if (own == nullptr) return bob;
 	double result[2] = {bob.X, bob.Y};
 	VMValue params[5] = {VMValue(static_cast<const void *>(weapon)), VMValue(bob.X), VMValue(bob.Y),
 	                     VMValue(layer), VMValue(ticfrac)};
 	VMReturn ret(result);
 	VMCall(own, params, 5, &ret, 1);
 	return DVector2(double(float(result[0])), double(float(result[1])));
+}
+
+void P_ModifyBobLayer3D(player_t *player, DVector3 &translation, DVector3 &rotation, int layer,
+                        double ticfrac)
+{
+	AActor *weapon = ReadyWeaponOf(player);
+	VMFunction *own = WeaponOverride(weapon, SlotModifyBobLayer3D);
+	if (own == nullptr) return;
+	VMValue params[9] = {VMValue(static_cast<const void *>(weapon)),
+	                     VMValue(translation.X),
+	                     VMValue(translation.Y),
+	                     VMValue(translation.Z),
+	                     VMValue(rotation.X),
+	                     VMValue(rotation.Y),
+	                     VMValue(rotation.Z),
+	                     VMValue(layer),
+	                     VMValue(ticfrac)};
+	double t[3] = {translation.X, translation.Y, translation.Z}, r[3] = {rotation.X, rotation.Y, rotation.Z};
+	VMReturn ret[2] = {VMReturn(t), VMReturn(r)};
+	VMCall(own, params, 9, ret, 2);
+	translation = SingleVector(t);
+	rotation = SingleVector(r);
+}
+
+DVector3 P_ModifyBobPivotLayer3D(player_t *player, const DVector3 &pivot, int layer, double ticfrac)
+{
+	AActor *weapon = ReadyWeaponOf(player);
+	VMFunction *own = WeaponOverride(weapon, SlotModifyBobPivotLayer3D);
+	if (own == nullptr) return pivot;
+	VMValue params[6] = {VMValue(static_cast<const void *>(weapon)),
+	                     VMValue(pivot.X),
+	                     VMValue(pivot.Y),
+	                     VMValue(pivot.Z),
+	                     VMValue(layer),
+	                     VMValue(ticfrac)};
+	double result[3] = {pivot.X, pivot.Y, pivot.Z};
+	VMReturn ret(result);
+	VMCall(own, params, 6, &ret, 1);
+	return SingleVector(result);
+}
+
+DVector3 P_BobPivot3D(player_t *player)
+{
+	AActor *weapon = ReadyWeaponOf(player);
+	if (weapon == nullptr) return DVector3(0, 0, 0);
+	static const FName nameBobPivot3D("BobPivot3D");
+	try
+	{
+		return SingleVector(static_cast<double *>(weapon->GetScriptVariable(nameBobPivot3D, nullptr)));
+	}
+	catch (const CRecoverableError &)
+	{
+		return DVector3(0, 0, 0);
+	}
 }
 
 float DPSprite::GetYAdjust(bool fullscreen)

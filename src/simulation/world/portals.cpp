@@ -328,17 +328,14 @@ void TranslatePortalZ(const Line *line, double &z)
 	}
 }
 
-namespace
+int PortalLineSide(const DVector2 &p, const Line *line)
 {
-	int PortalLineSide(const DVector2 &p, const Line *line)
-	{
-		const DVector2 &v = line->v1->p;
-		const double value = (p.Y - v.Y) * line->delta.X + (v.X - p.X) * line->delta.Y;
-		if (value < -1.0 / 65536) return -1;
-		if (value > 1.0 / 65536) return 1;
-		return 0;
-	}
-} // namespace
+	const DVector2 &v = line->v1->p;
+	const double value = (p.Y - v.Y) * line->delta.X + (v.X - p.X) * line->delta.Y;
+	if (value < -1.0 / 65536) return -1;
+	if (value > 1.0 / 65536) return 1;
+	return 0;
+}
 
 bool ClipLineToPortal(const Line *line, const Line *portal, const DVector2 &view)
 {

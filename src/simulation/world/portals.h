@@ -22,6 +22,9 @@ void TranslatePortalVector(const Line *line, double &vx, double &vy);
 void TranslatePortalAngle(const Line *line, double &angle);
 void TranslatePortalZ(const Line *line, double &z);
 
+// The side of `line` the point `p` lies on: 1 behind it (left of its direction), -1 in front, 0
+// on it (within 1/65536).
+int PortalLineSide(const DVector2 &p, const Line *line);
 // True when `line` cannot be seen through the portal of `portal` from `view`.
 bool ClipLineToPortal(const Line *line, const Line *portal, const DVector2 &view);
 

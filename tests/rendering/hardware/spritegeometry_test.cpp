@@ -193,4 +193,42 @@ namespace
 		upright.ComputeCorners(vp, c);
 		EXPECT_NEAR(c[0], 100, 1e-3) << "FORCEYBILLBOARD keeps it upright";
 	}
+	// A turned billboard's offset moves it in the view's plane, up the view as it tilts with the
+	// pitch, and the turns pivot about the moved picture: every corner moves by the same vector.
+	TEST(HWSpriteGeometry, ATurnedBillboardsOffsetMovesItInTheViewsPlaneWithItsPivot)
+	{
+		NeedCVars();
+		FRenderViewpoint vp;
+		vp.Pos = DVector3(0, 0, 20);
+		vp.Pitch = 30; // looking down
+		const double sp = std::sin(30 * M_PI / 180), cp = std::cos(30 * M_PI / 180);
+		// 4 to the view's left (+y looking east), 6 up the tilted view.
+		const Point moved = {float(6 * sp), float(6 * cp), 4};
+		const struct
+		{
+			const char *what;
+			uint32_t flags;
+			float roll;
+		} cases[] = {
+		    {"tilted", ARF1_FORCEXYBILLBOARD, 0},
+		    {"tilted and rolled about its bottom", ARF1_FORCEXYBILLBOARD | ARF1_ROLLSPRITE, 40},
+		    {"rolled about its bottom", ARF1_ROLLSPRITE, 40},
+		};
+		for (const auto &k : cases)
+		{
+			HWSpritePiece still = Billboard(k.flags);
+			still.roll = k.roll;
+			HWSpritePiece offset = still;
+			offset.offx = 4, offset.offy = 6;
+			float a[12], b[12];
+			still.ComputeCorners(vp, a);
+			offset.ComputeCorners(vp, b);
+			for (int i = 0; i < 4; i++)
+			{
+				const Point p = Corner(a, i);
+				ExpectNear(Corner(b, i), {p.x + moved.x, p.h + moved.h, p.y + moved.y},
+				           std::string(k.what) + ", corner " + std::to_string(i));
+			}
+		}
+	}
 } // namespace

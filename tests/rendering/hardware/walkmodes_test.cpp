@@ -239,6 +239,143 @@ namespace
 		level.FreeLevel(true);
 	}
 
+	// MAP01 set up for a test's views, and player 1's start (x, y, turn) and its sector; freed
+	// with its things when the test ends.
+	struct FMap01
+	{
+		FRecordingRenderState State;
+		HWSceneContext Context;
+		FLevelLocals Level;
+		DVector3 Start;
+		Sector *StartSector = nullptr;
+
+		explicit FMap01(const std::string &wad)
+		{
+			Level.MapName = "MAP01";
+			{
+				maptest::PrintCapture capture;
+				Level.SetupLevel(0, true);
+			}
+			Start = MapRayCast::FindStart(wad, "MAP01");
+			StartSector = Level.PointInSector(Start.X, Start.Y);
+		}
+		~FMap01()
+		{
+			Level.Thinkers.DestroyAllThinkers(false);
+			Level.FreeLevel(true);
+		}
+	};
+
+	// A thing's sprite offset, on a billboard tilted with the view, moves it across the view and
+	// up the view as it looks down, not straight up: the corners drawn with the offset are the
+	// corners drawn without it moved by that one vector.
+	TEST_F(HardwareWalkModes, ATiltedBillboardsSpriteOffsetMovesItUpTheTiltedView)
+	{
+		FMap01 map(Wad);
+		AActor *thing = PictureAhead(map.Level, map.Start, DistanceCheckedClass());
+		ASSERT_NE(thing, nullptr);
+		thing->renderflags |= ARF1_FORCEXYBILLBOARD;
+		FRenderViewpoint vp;
+		vp.Pos = DVector3(map.Start.X, map.Start.Y, thing->pos.Z + 41);
+		vp.Yaw = map.Start.Z;
+		vp.Pitch = 30; // looking down
+		vp.sector = map.StartSector;
+		vp.ViewLevel = &map.Level;
+		// The corners drawn of the thing's piece, with this offset; empty when it is not filed.
+		auto corners = [&](const DVector2 &offset)
+		{
+			thing->SpriteOffset = offset;
+			HWDrawInfo *di = HWDrawInfo::Acquire(&map.Context, &map.Level, vp);
+			HW_PerspectiveMatrix(di->VPUniforms.ProjectionMatrix, 90, 16.0 / 9);
+			di->BuildScene(map.State);
+			std::vector<float> out;
+			for (const HWSpritePiece &piece : di->Sprites)
+				if (piece.actor == thing)
+				{
+					out.resize(12);
+					piece.ComputeCorners(di->Viewpoint, out.data());
+				}
+			di->Release();
+			return out;
+		};
+		// Both lifted clear of the floor, which would lift a picture sunk into it; the second 5
+		// further to the picture's left and 7 further up (an offset is taken negated).
+		const std::vector<float> still = corners(DVector2(0, -10));
+		const std::vector<float> moved = corners(DVector2(5, -17));
+		ASSERT_EQ(still.size(), 12u);
+		ASSERT_EQ(moved.size(), 12u);
+		const double yaw = vp.Yaw * M_PI / 180, pitch = vp.Pitch * M_PI / 180;
+		// In the scene's order (x, height, y): the view's left, and its up leaning forward.
+		const double left[3] = {-std::sin(yaw), 0, std::cos(yaw)};
+		const double up[3] = {std::sin(pitch) * std::cos(yaw), std::cos(pitch),
+		                      std::sin(pitch) * std::sin(yaw)};
+		for (int i = 0; i < 4; i++)
+			for (int k = 0; k < 3; k++)
+				EXPECT_NEAR(moved[size_t(3 * i + k)] - still[size_t(3 * i + k)], -5 * left[k] + 7 * up[k],
+				            1e-3)
+				    << "corner " << i << ", axis " << k;
+	}
+
+	// Things of the "Fogball" class are filed as fog balls, never as sprites, even without a
+	// picture: at their place, their radius and colour from their arguments (the colour in linear
+	// light) and their alpha, the farthest from the eye first.
+	TEST_F(HardwareWalkModes, FogballThingsAreFiledAsFogBallsFarthestFirst)
+	{
+		static PClassInfo *cls = nullptr;
+		if (cls == nullptr)
+		{
+			PClassInfo *base = DistanceCheckedClass();
+			cls = base->CreateDerivedClass(FName("Fogball"), base->Size);
+			InitializeActorDefaults(cls);
+		}
+		FMap01 map(Wad);
+		const double c = std::cos(map.Start.Z * M_PI / 180), s = std::sin(map.Start.Z * M_PI / 180);
+		const double floor = map.StartSector->floorplane.ZatPoint(map.Start.X, map.Start.Y);
+		// The farther first: the map.StartSector's list, newest first, meets the nearer first.
+		AActor *balls[2];
+		for (int i = 0; i < 2; i++)
+		{
+			const double ahead = 64 - 32 * i;
+			balls[i] = worldtest::LinkedThing(&map.Level, map.Start.X + ahead * c, map.Start.Y + ahead * s,
+			                                  floor, cls);
+			ASSERT_NE(balls[i], nullptr);
+			balls[i]->UnlinkFromWorld(nullptr);
+			balls[i]->renderradius = 0;
+			balls[i]->LinkToWorld(nullptr);
+			balls[i]->sprite = 0; // no picture of its own
+			balls[i]->picnum = FTexHandle(0);
+			balls[i]->Alpha = 0.5 + 0.25 * i;
+			balls[i]->args[0] = 255, balls[i]->args[1] = 128 * i, balls[i]->args[2] = 0,
+			balls[i]->args[3] = 24 + i;
+		}
+		FRenderViewpoint vp;
+		vp.Pos = DVector3(map.Start.X, map.Start.Y, floor + 41);
+		vp.Yaw = map.Start.Z;
+		vp.sector = map.StartSector;
+		vp.ViewLevel = &map.Level;
+		HWDrawInfo *di = HWDrawInfo::Acquire(&map.Context, &map.Level, vp);
+		HW_PerspectiveMatrix(di->VPUniforms.ProjectionMatrix, 90, 16.0 / 9);
+		di->BuildScene(map.State);
+		for (const HWSpritePiece &piece : di->Sprites)
+			EXPECT_TRUE(piece.actor != balls[0] && piece.actor != balls[1]) << "a fog ball is no sprite";
+		ASSERT_EQ(di->Fogballs.size(), 2u);
+		for (int k = 0; k < 2; k++)
+		{
+			SCOPED_TRACE(k);
+			const HWFogball &b = di->Fogballs[size_t(k)];
+			const AActor *ball = balls[k];
+			EXPECT_FLOAT_EQ(b.x, float(ball->pos.X));
+			EXPECT_FLOAT_EQ(b.y, float(ball->pos.Y));
+			EXPECT_FLOAT_EQ(b.z, float(ball->pos.Z));
+			EXPECT_FLOAT_EQ(b.radius, float(ball->args[3]));
+			EXPECT_FLOAT_EQ(b.red, 1.0f);
+			EXPECT_NEAR(b.green, std::pow(ball->args[1] / 255.0, 2.2), 1e-6);
+			EXPECT_FLOAT_EQ(b.blue, 0.0f);
+			EXPECT_FLOAT_EQ(b.alpha, float(ball->Alpha));
+		}
+		di->Release();
+	}
+
 	TEST_F(HardwareWalkModes, UnderASpecialColourMapAThingInADimColouredRoomIsDrawnFullBright)
 	{
 		FRecordingRenderState state;

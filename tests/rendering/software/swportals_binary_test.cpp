@@ -15,22 +15,29 @@
 #include "pngread.h"
 #include "skipunlessci.h"
 #include "testfiles.h"
+#include "programshots.h"
+#include "testhome.h"
+#include "thingpictures.h"
 
 namespace
 {
 	// Room P (x 0 to 256) with the player facing its east wall, which leads to room Q's west wall
-	// (x 1024), line ID 7; Q has other walls and another floor.
-	std::string PortalMap()
+	// (x 1024), line ID 7; Q has other walls and another floor. With `things`, a closed room R
+	// (x 680 to 980) stands where the portal's view of the player's eye falls, behind Q's west
+	// wall, with a bright red thing 108 units before that wall; and a bright blue one stands in Q.
+	std::string PortalMap(bool things = false)
 	{
 		std::string text = "namespace = \"Korva\";\n";
 		const struct
 		{
-			double x;
+			double x, width;
 			const char *floor, *wall;
-		} rooms[] = {{0, "FLOOR4_8", "STARTAN3"}, {1024, "FLAT14", "BROWN1"}};
-		for (int room = 0; room < 2; room++)
+		} rooms[] = {{0, 256, "FLOOR4_8", "STARTAN3"},
+		             {1024, 256, "FLAT14", "BROWN1"},
+		             {680, 300, "FLAT5_4", "STARTAN3"}};
+		for (int room = 0; room < (things ? 3 : 2); room++)
 		{
-			const double x0 = rooms[room].x, x1 = x0 + 256;
+			const double x0 = rooms[room].x, x1 = x0 + rooms[room].width;
 			text += "vertex { x = " + std::to_string(x0) + "; y = 0.0; }\n";
 			text += "vertex { x = " + std::to_string(x0) + "; y = 256.0; }\n";
 			text += "vertex { x = " + std::to_string(x1) + "; y = 256.0; }\n";
@@ -49,9 +56,15 @@ namespace
 				        "; sidefront = " + std::to_string(room) + "; blocking = true;" + extra + " }\n";
 			}
 		}
-		text +=
-		    "thing { x = 64.0; y = 128.0; angle = 0; type = 1; skill1 = true; skill2 = true; skill3 = true; "
-		    "skill4 = true; skill5 = true; single = true; }\n";
+		auto thing = [](double x, double y, int type)
+		{
+			return "thing { x = " + std::to_string(x) + "; y = " + std::to_string(y) +
+			       "; angle = 0; type = " + std::to_string(type) +
+			       "; skill1 = true; skill2 = true; skill3 = true; skill4 = true; skill5 = true; single = "
+			       "true; }\n";
+		};
+		text += thing(64, 128, 1);
+		if (things) text += thing(916, 128, 30091) + thing(1100, 60, 30092);
 		return text;
 	}
 
@@ -107,4 +120,41 @@ TEST(SoftwarePortalsBinary, ALinePortalShowsItsRoomAndIsPaintedDarkAtRecursionZe
 	ASSERT_EQ(painted.size(), 1u) << "the painted area is one colour";
 	const uint32_t c = *painted.begin();
 	EXPECT_LE((c >> 16) + ((c >> 8) & 0xFF) + (c & 0xFF), 30u) << std::hex << c;
+}
+
+// Through a line portal only what lies beyond its far line is seen: a thing standing between the
+// portal's view of the eye and that line, in a room behind the line's wall, is not drawn in the
+// portal's window, while one in the room beyond is.
+TEST(SoftwarePortalsBinary, AThingBetweenTheEyeAndThePortalsFarLineIsNotDrawnThroughIt)
+{
+	const std::string iwad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(iwad), "freedoom2.wad is missing");
+	const std::vector<uint8_t> playpal = testsupport::ReadWadLump(iwad, "PLAYPAL");
+	ASSERT_GE(playpal.size(), 768u);
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_swportalthings_");
+	auto ball = [](const char *name, int number, const char *sprite)
+	{
+		return std::string("actor ") + name + " " + std::to_string(number) +
+		       "\n{\n  States\n  {\n  Spawn:\n    " + sprite + " A -1 Bright\n    Stop\n  }\n}\n";
+	};
+	ASSERT_TRUE(testsupport::WriteWad(
+	    home / "portal.wad",
+	    {{"MAP01", ""},
+	     {"TEXTMAP", PortalMap(true)},
+	     {"ENDMAP", ""},
+	     {"DECORATE", ball("BehindThePortal", 30091, "TPBA") + ball("BeyondThePortal", 30092, "TPBB")},
+	     {"S_START", ""},
+	     {"TPBAA0", testsupport::SolidPatch(32, testsupport::MaskedShownIndex)},
+	     {"TPBBA0", testsupport::SolidPatch(32, testsupport::MaskedTurnedAwayIndex)},
+	     {"S_END", ""}}));
+	testsupport::FCommandResult r;
+	const std::vector<uint8_t> rgb =
+	    testsupport::SoftwareShot(home, "portal.wad", "+vid_rendermode 0 +r_drawplayersprites 0", r);
+	std::filesystem::remove_all(home);
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	ASSERT_EQ(rgb.size(), size_t(320 * 200 * 3)) << r.Output;
+	EXPECT_GT(testsupport::CountColour(rgb, &playpal[3 * size_t(testsupport::MaskedTurnedAwayIndex)]), 100)
+	    << "the thing in the room beyond the portal";
+	EXPECT_LT(testsupport::CountColour(rgb, &playpal[3 * size_t(testsupport::MaskedShownIndex)]), 20)
+	    << "the thing before its far line";
 }

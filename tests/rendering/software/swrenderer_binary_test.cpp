@@ -20,6 +20,8 @@
 #include "roommap.h"
 #include "skipunlessci.h"
 #include "testhome.h"
+#include "programshots.h"
+#include "thingpictures.h"
 
 TEST(SoftwareRendererBinary, LightTableCommandsRunInTheProgram)
 {
@@ -199,46 +201,7 @@ TEST(SoftwareRendererBinary, TheRaisedWeaponIsDrawnInTheColumnsItsPatchGives)
 	EXPECT_GT(lowest, 150) << "the weapon stands at the bottom of the view";
 }
 
-namespace
-{
-	// A Doom patch of one palette index, `size` texels square with its hot spot in the middle, or
-	// at the offsets given.
-	std::string SolidPatch(int size, uint8_t index, int left, int top)
-	{
-		std::string patch;
-		auto put16 = [&](int v)
-		{
-			patch += char(v & 255);
-			patch += char((v >> 8) & 255);
-		};
-		auto put32 = [&](uint32_t v)
-		{
-			for (int k = 0; k < 4; k++)
-				patch += char((v >> (8 * k)) & 255);
-		};
-		put16(size);
-		put16(size);
-		put16(left);
-		put16(top);
-		const uint32_t first = 8 + 4 * uint32_t(size), column = uint32_t(size) + 5;
-		for (int x = 0; x < size; x++)
-			put32(first + uint32_t(x) * column);
-		for (int x = 0; x < size; x++)
-		{
-			patch += '\0';
-			patch += char(size);
-			patch += '\0';
-			patch.append(size_t(size), char(index));
-			patch += '\0';
-			patch += char(0xFF);
-		}
-		return patch;
-	}
-	std::string SolidPatch(int size, uint8_t index)
-	{
-		return SolidPatch(size, index, size / 2, size / 2);
-	}
-} // namespace
+using testsupport::SolidPatch;
 
 TEST(SoftwareRendererBinary, ASprayedDecalShowsOnTheWallAheadInTheSoftwareView)
 {
@@ -372,17 +335,7 @@ TEST(SoftwareRendererBinary, ThePlayersView3DFloorOverheadHidesTheCeilingUntilTu
 	EXPECT_EQ(differing(110, 200), 0) << "the floor below the eye";
 }
 
-namespace
-{
-	// How many pixels of a run's first screenshot show exactly this colour.
-	int CountColour(const std::vector<uint8_t> &rgb, const uint8_t colour[3])
-	{
-		int count = 0;
-		for (size_t i = 0; i + 2 < rgb.size(); i += 3)
-			if (memcmp(&rgb[i], colour, 3) == 0) count++;
-		return count;
-	}
-} // namespace
+using testsupport::CountColour;
 
 TEST(SoftwareRendererBinary, VanillaTranslucencyDrawsAKorvaTranslucentThingSolid)
 {
@@ -597,4 +550,31 @@ TEST(SoftwareRendererBinary, ATeamsActorIsDrawnOnlyForThatTeamsLocalPlayer)
 	EXPECT_GT(changed, 200) << r.Output;
 	EXPECT_NEAR((left + right) / 2.0, 160, 20);
 	EXPECT_TRUE(again == team0) << "back on team 0 the banner shows again";
+}
+
+// A thing marked to show over part of the view's angles only (MASKROTATION) is drawn from inside
+// its windows, by angle and by pitch, and from nowhere else: in both software modes.
+TEST(SoftwareRendererBinary, AMaskedRotationThingShowsOnlyInsideItsVisibleAngles)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::vector<uint8_t> playpal = testsupport::ReadWadLump(wad, "PLAYPAL");
+	ASSERT_GE(playpal.size(), 768u);
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_swmasked_");
+	ASSERT_TRUE(testsupport::WriteWad(home / "masked.wad", testsupport::MaskedRotationLumps()));
+	for (int mode : {0, 1})
+	{
+		SCOPED_TRACE(mode);
+		testsupport::FCommandResult r;
+		const std::vector<uint8_t> rgb = testsupport::SoftwareShot(
+		    home, "masked.wad", "+vid_rendermode " + std::to_string(mode) + " +r_drawplayersprites 0", r);
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		ASSERT_EQ(rgb.size(), size_t(320 * 200 * 3)) << r.Output;
+		auto count = [&](uint8_t index) { return CountColour(rgb, &playpal[3 * size_t(index)], 8); };
+		// A 32-texel patch 128 units ahead is about 40 columns wide, half of it under the floor.
+		EXPECT_GT(count(testsupport::MaskedShownIndex), 400) << "the thing whose window takes in the eye";
+		EXPECT_LT(count(testsupport::MaskedTurnedAwayIndex), 20) << "the thing turned away";
+		EXPECT_LT(count(testsupport::MaskedPitchIndex), 20) << "the thing seen from below its pitch window";
+	}
+	std::filesystem::remove_all(home);
 }

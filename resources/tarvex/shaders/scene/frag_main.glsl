@@ -28,6 +28,38 @@ vec4 ApplyFog(vec4 color)
 }
 #endif
 
+#ifdef FOGBALLS
+// The view's fog balls, farthest first, each laid over what the eye sees through it as thickly as
+// the part of the sight line inside it is long against its width, times its alpha. A ball is two
+// vec4s: its middle (map x, y, height) and radius, then its colour and alpha; the first pair of
+// the block holds the count.
+vec3 ApplyFogballs(vec3 color)
+{
+	int count = int(fogballs[uFogballIndex * 2].x);
+	vec3 eye = uCameraPos.xyz;
+	vec3 sight = vWorldPos.xyz - eye;
+	float reach = length(sight);
+	if (reach <= 0.0) return color;
+	vec3 dir = sight / reach;
+	for (int i = 0; i < count; i++)
+	{
+		vec4 ball = fogballs[(uFogballIndex + 1 + i) * 2];
+		vec4 fog = fogballs[(uFogballIndex + 1 + i) * 2 + 1];
+		float radius = ball.w;
+		if (radius <= 0.0) continue;
+		vec3 toMiddle = ball.xzy - eye;
+		float along = dot(toMiddle, dir);
+		float missSquared = dot(toMiddle, toMiddle) - along * along;
+		if (missSquared >= radius * radius) continue;
+		float halfChord = sqrt(radius * radius - missSquared);
+		float inside = min(along + halfChord, reach) - max(along - halfChord, 0.0);
+		if (inside <= 0.0) continue;
+		color = mix(color, fog.rgb, clamp(inside / (2.0 * radius), 0.0, 1.0) * clamp(fog.a, 0.0, 1.0));
+	}
+	return color;
+}
+#endif
+
 // The light a glowing floor or ceiling casts on a wall: its colour, fading out over its height
 // (the colour's fourth value) from the plane, packed as (a, b, k, d) with the plane's height at
 // map (x, y) being (a x + b y + d) k.
@@ -157,6 +189,9 @@ void main()
 	FragColor.rgb = min(FragColor.rgb + material.Glow.rgb * material.Glow.a, vec3(1.0));
 #if defined(FOG_BEFORE_LIGHTS) || defined(FOG_AFTER_LIGHTS)
 	FragColor = ApplyFog(FragColor);
+#endif
+#ifdef FOGBALLS
+	FragColor.rgb = ApplyFogballs(FragColor.rgb);
 #endif
 #ifdef GBUFFER_PASS
 	WriteGBuffer(uFogColor.rgb, 1.0 - FogVisibility());

@@ -1,0 +1,90 @@
+// The built tarvex on a private X server and lavapipe: which things the hardware renderer's
+// sprite pass lets into the picture. Without that server the tests are skipped.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "programshots.h"
+#include "privateserver.h"
+#include "skipunlessci.h"
+#include "testfiles.h"
+#include "testhome.h"
+#include "thingpictures.h"
+
+namespace
+{
+	// The shot once the level has run `settle`, without the player's weapon.
+	std::vector<uint8_t> HardwareShot(const std::filesystem::path &home, const std::string &files,
+	                                  const std::string &settle, testsupport::FCommandResult &run)
+	{
+		return testsupport::HardwareShot(home, files, settle, "+r_drawplayersprites 0", run);
+	}
+} // namespace
+
+// A thing marked to show over part of the view's angles only (MASKROTATION) is drawn from inside
+// its windows, by angle and by pitch, and from nowhere else.
+TEST(VulkanDeviceBinary, AMaskedRotationThingShowsOnlyInsideItsVisibleAngles)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::string wad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), "freedoom2.wad is missing");
+	const std::vector<uint8_t> playpal = testsupport::ReadWadLump(wad, "PLAYPAL");
+	ASSERT_GE(playpal.size(), 768u);
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_hwmasked_");
+	ASSERT_TRUE(testsupport::WriteWad(home / "masked.wad", testsupport::MaskedRotationLumps()));
+	testsupport::FCommandResult run;
+	const std::vector<uint8_t> rgb = HardwareShot(home, "masked.wad", "wait 5", run);
+	std::filesystem::remove_all(home);
+	ASSERT_EQ(run.Status, 0) << run.Output;
+	ASSERT_FALSE(rgb.empty()) << run.Output;
+	// Filtered texels blend at the edges: the thing's own colour within a little.
+	auto count = [&](uint8_t index)
+	{ return testsupport::CountColour(rgb, &playpal[3 * size_t(index)], 12); };
+	EXPECT_GT(count(testsupport::MaskedShownIndex), 300) << "the thing whose window takes in the eye";
+	EXPECT_LT(count(testsupport::MaskedTurnedAwayIndex), 20) << "the thing turned away";
+	EXPECT_LT(count(testsupport::MaskedPitchIndex), 20) << "the thing seen from below its pitch window";
+}
+
+// A thing of the "Fogball" class is no sprite: the view collects it and the scene's shaders lay
+// its colour over what the eye sees through it, thickest through its middle. A red ball hangs
+// between the player and the wall ahead; a second run leaves its alpha at 0.
+TEST(VulkanDeviceBinary, AFogballColoursWhatIsSeenThroughItsMiddle)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_hwfogball_");
+	int red[2] = {};
+	for (int shown : {0, 1})
+	{
+		SCOPED_TRACE(shown);
+		std::string room = testsupport::RoomTextMap(256, {{1, 64, 128, 0}, {30095, 160, 128, 0}});
+		// Red, 32 units round, at the eye's height.
+		const std::string ball = "type = 30095;";
+		room.replace(room.find(ball), ball.size(), "type = 30095; height = 41; arg0 = 255; arg3 = 32;");
+		// The engine's own namespace, whose things have arguments.
+		const std::string doom = "namespace = \"doom\";";
+		room.replace(room.find(doom), doom.size(), "namespace = \"Korva\";");
+		ASSERT_TRUE(testsupport::WriteWad(
+		    home / "fog.wad",
+		    {{"MAP01", ""},
+		     {"TEXTMAP", room},
+		     {"ENDMAP", ""},
+		     {"DECORATE", std::string("actor Fogball 30095\n{\n  +NOGRAVITY\n  +NOBLOCKMAP\n  Alpha ") +
+		                      (shown ? "1" : "0") +
+		                      "\n  States\n  {\n  Spawn:\n    TNT1 A -1\n    Stop\n  }\n}\n"}}));
+		testsupport::FCommandResult run;
+		const std::vector<uint8_t> rgb = HardwareShot(home, "fog.wad", "wait 5", run);
+		ASSERT_EQ(run.Status, 0) << run.Output;
+		ASSERT_FALSE(rgb.empty()) << run.Output;
+		for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+			red[shown] += rgb[i] > 200 && rgb[i + 1] < 50 && rgb[i + 2] < 50;
+	}
+	std::filesystem::remove_all(home);
+	EXPECT_LT(red[0], 20) << "the room has no such red of its own";
+	EXPECT_GT(red[1], 1000) << "the ball's red over the wall and floor behind it";
+}

@@ -1,0 +1,69 @@
+// Screenshots of the tarvex program at 320 x 200 on MAP01 of freedoom2 and the test's add-ons:
+// drawn by the software renderer without a display, or by the hardware renderer on the private X
+// server of run-with-display.sh (lavapipe) without post-processing.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "commandrun.h"
+#include "framegate.h"
+#include "pngread.h"
+
+namespace testsupport
+{
+	// The RGB rows of `home`'s picture `name`, empty when it is missing or unreadable; its width
+	// in `width` when given.
+	inline std::vector<uint8_t> ReadShot(const std::filesystem::path &home, const std::string &name,
+	                                     int *width = nullptr)
+	{
+		std::ifstream in(home / name, std::ios::binary);
+		const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+		int w = 0, h = 0;
+		std::vector<uint8_t> rgb = bytes.empty() ? bytes : DecodeRgbPng(bytes, w, h);
+		if (w <= 0 || rgb.size() != size_t(w) * size_t(h) * 3) rgb.clear();
+		if (width != nullptr) *width = w;
+		return rgb;
+	}
+
+	// The software renderer's picture five tics into the level, headless, with the add-ons
+	// `files` (in `home`) and the arguments `args` (`vid_rendermode` among them).
+	inline std::vector<uint8_t> SoftwareShot(const std::filesystem::path &home, const std::string &files,
+	                                         const std::string &args, FCommandResult &run)
+	{
+		std::filesystem::remove(home / "shot.png");
+		std::ofstream(home / "s.cfg") << "wait 5; screenshot shot; wait 3; quit\n";
+		run = FProgramRun("-iwad freedoom2.wad -file " + files + " -nosound -width 320 -height 200 " + args +
+		                  " +map MAP01 -exec s.cfg")
+		          .Home(home)
+		          .Run();
+		return ReadShot(home, "shot.png");
+	}
+
+	// MAP01 of freedoom2 with the add-ons `files` (in `home`) and the arguments `args`, its shot
+	// ("shot.png", RGB rows) taken once `settle` has run; empty when there is none. `run` holds
+	// the program's status and output.
+	inline std::vector<uint8_t> HardwareShot(const std::filesystem::path &home, const std::string &files,
+	                                         const std::string &settle, const std::string &args,
+	                                         FCommandResult &run, int *width = nullptr)
+	{
+		std::filesystem::remove(home / "shot.png");
+		if (!WriteFrameGateWad(home / "gate.wad")) return {};
+		std::ofstream(home / "run.cfg") << GatedShots(settle, {{"shot", "wait 1"}});
+		run = FProgramRun("-iwad freedoom2.wad -file " + files +
+		                  " gate.wad -nosound -width 320 -height 200 +vid_rendermode 4 +vid_fullscreen 0 "
+		                  "+screenblocks 12 +gl_bloom 0 +gl_fxaa 0 +gl_tonemap 0 +con_notifylines 0 "
+		                  "+screenshot_quiet 1 +wipetype 0 " +
+		                  args + " +map MAP01 -exec run.cfg")
+		          .TimeLimit(120)
+		          .Home(home)
+		          .KeepDisplay()
+		          .Environment("LP_NUM_THREADS=4")
+		          .Run();
+		return ReadShot(home, "shot.png", width);
+	}
+} // namespace testsupport
