@@ -285,6 +285,7 @@ void SceneBspPass::MarkDrawnSectors()
 
 void SceneBspPass::RenderLevel(FLevelLocals *level)
 {
+	SceneCycleTimer timer(WallCycles, Thread->MainThread);
 	Level = level;
 	NodeBoxes = PolyobjPieces.NodeBoxesFor(level);
 	Thread->FloorClip->ValidCount++;

@@ -481,6 +481,25 @@ namespace
 		EXPECT_GT(mapped, 10);
 	}
 
+	// The statistics pages' timers measure the main thread's walk, planes and masked pass, with
+	// one thread and with several.
+	TEST_F(ScenePicture, DrawingAViewRunsTheWallPlaneAndMaskedTimers)
+	{
+		FLevelLocals &level = LoadMap("MAP01");
+		const DVector3 start = FindStart(Wad, "MAP01");
+		RenderScene scene;
+		DCanvas canvas(320, 200, false);
+		for (int threads : {1, 3})
+		{
+			WallCycles = PlaneCycles = MaskedCycles = 0;
+			Draw(scene, canvas, level, start, start.Z, threads);
+			EXPECT_GT(WallCycles, 0.0) << threads;
+			EXPECT_GT(PlaneCycles, 0.0) << threads;
+			EXPECT_GT(MaskedCycles, 0.0) << threads;
+		}
+		WallCycles = PlaneCycles = MaskedCycles = 0;
+	}
+
 	// With a line cull distance the far walls are gone from the picture, the planes in front run
 	// up to their floor lines, and every thread count still draws the same bytes.
 	TEST_F(ScenePicture, TheLineCullDistanceReplacesFarWallsAlikeOnEveryThreadCount)
