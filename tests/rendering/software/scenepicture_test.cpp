@@ -457,24 +457,30 @@ namespace
 		}
 	}
 
-	// Under a full automap walls draw nothing, yet still close their columns and mark their
-	// lines for the map.
-	TEST_F(ScenePicture, AHiddenViewMarksLinesButDrawsNoWalls)
+	// Under a full automap nothing of the view is drawn, no walls, planes, portals or sprites,
+	// where the view shown covers most of the canvas; yet the walls still close their columns and
+	// mark their lines for the map.
+	TEST_F(ScenePicture, AHiddenViewMarksLinesButDrawsNothing)
 	{
 		FLevelLocals &level = LoadMap("MAP01");
 		const DVector3 start = FindStart(Wad, "MAP01");
 		RenderScene scene;
 		DCanvas canvas(320, 200, false);
 		ViewerLight.FixedColormap = &Identity;
+		const auto drawn = [&]
+		{
+			int n = 0;
+			for (uint8_t b : Bytes(canvas))
+				n += b != 0;
+			return n;
+		};
+		Draw(scene, canvas, level, start, start.Z, 1);
+		EXPECT_GT(drawn(), 320 * 200 / 2);
 		for (Line &line : level.lines)
 			line.flags &= ~0x100u;
 		scene.ViewActive = false;
 		Draw(scene, canvas, level, start, start.Z, 1);
-		const int row = int(std::floor(scene.MainContext().Viewport->ScreenCenterY));
-		int untouched = 0;
-		for (int x = 0; x < 320; x++)
-			untouched += canvas.GetPixels()[size_t(row) * size_t(canvas.GetPitch()) + size_t(x)] == 0;
-		EXPECT_GE(untouched, 300);
+		EXPECT_EQ(drawn(), 0);
 		int mapped = 0;
 		for (const Line &line : level.lines)
 			mapped += (line.flags & 0x100u) != 0;
