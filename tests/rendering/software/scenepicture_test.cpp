@@ -46,6 +46,7 @@ EXTERN_CVAR(Int, r_scene_multithreaded);
 EXTERN_CVAR(Int, r_multithreaded);
 EXTERN_CVAR(Int, r_skymode);
 EXTERN_CVAR(Bool, tilt);
+EXTERN_CVAR(Bool, vid_nopalsubstitutions);
 
 namespace
 {
@@ -504,6 +505,27 @@ namespace
 			EXPECT_GT(MaskedCycles, 0.0) << threads;
 		}
 		WallCycles = PlaneCycles = MaskedCycles = 0;
+	}
+
+	// Switching the paletted substitutions sets the primary level's sky up again.
+	TEST_F(ScenePicture, SwitchingPaletteSubstitutionsSetsThePrimarySkyUpAgain)
+	{
+		FLevelLocals &level = LoadMap("MAP01");
+		FLevelLocals *saved = CurrentLevel;
+		CurrentLevel = &level;
+		const bool enabled = C_CVarCallbacksEnabled();
+		if (!enabled) C_RunCVarCallbacks();
+		r_skymode->SetValue("1");
+		ASSERT_TRUE(level.skyStretched);
+		for (const char *value : {"1", "0"})
+		{
+			level.skyStretched = false;
+			vid_nopalsubstitutions->SetValue(value);
+			EXPECT_TRUE(level.skyStretched) << value;
+		}
+		r_skymode->SetValue("2");
+		if (!enabled) C_DisableCVarCallbacks();
+		CurrentLevel = saved;
 	}
 
 	// With a line cull distance the far walls are gone from the picture, the planes in front run
