@@ -216,6 +216,13 @@ bool SWRenderLine::IsMirrorFront() const
 	       *r_drawmirrors && !line->isVisualPortal();
 }
 
+bool SWRenderLine::NeedsPortalMark() const
+{
+	// A visual portal shows its view from either side; a mirror only from the front.
+	const Line *line = CurSeg->linedef;
+	return IsMirrorFront() || (line != nullptr && line->isVisualPortal());
+}
+
 bool SWRenderLine::IsSolid() const
 {
 	return Back == nullptr || IsVisualPortalFront() || ClosedAtBack() || BackIsShut();
