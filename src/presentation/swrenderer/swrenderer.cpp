@@ -300,8 +300,10 @@ void FSoftwareRenderer::RenderToTextureCanvas(AActor *actor, DCanvas *canvas, in
 	const FRenderViewpoint savedViewpoint = viewport.Viewpoint;
 	const FViewWindowInfo savedWindow = viewport.ViewWindow;
 	DCanvas *savedTarget = viewport.Target;
+	const bool savedActive = Scene.ViewActive;
 	auto restore = [&]
 	{
+		Scene.ViewActive = savedActive;
 		ViewWindowWidth = savedWidth;
 		ViewWindowHeight = savedHeight;
 		ViewWindowLeft = savedLeft;
@@ -317,6 +319,8 @@ void FSoftwareRenderer::RenderToTextureCanvas(AActor *actor, DCanvas *canvas, in
 	R_SetViewWindow(viewport.Viewpoint, viewport.ViewWindow, 12, width, height, height, true);
 	ViewWindowLeft = x;
 	ViewWindowTop = y;
+	// A camera's canvas or the save's picture shows its view even under a full automap.
+	Scene.ViewActive = true;
 	try
 	{
 		viewport.ConfigureForView(actor != nullptr ? actor->Level : nullptr, *Scene.MainContext().Light,
