@@ -286,6 +286,9 @@ namespace
 	};
 	Stat_fps FpsPage;
 
+	// When the frame being drawn started, on the cycle timer.
+	double FrameStartSeconds = 0;
+
 	// The console, the menus, the diagnostics and the pages, then the present.
 	void FinishFrame(DFrameBuffer *device, const FDisplaySteps &steps)
 	{
@@ -294,6 +297,7 @@ namespace
 		Step(steps.DrawMenus);
 		if (*vid_fps) D_UpdateFrameTimeStats(device->frameStartNs);
 		Step(steps.DrawDiagnostics);
+		FrameDrawSeconds = I_CycleSeconds() - FrameStartSeconds;
 		if (!hud_hidden) Step(steps.DrawStatPages);
 		CheckBenchmark();
 		Screen2D->End();
@@ -470,6 +474,7 @@ void D_DisplayWith(const FDisplaySteps &steps)
 	    ScreenJob_Runner() == nullptr && gameaction != GameAction_None)
 		return;
 
+	FrameStartSeconds = I_CycleSeconds();
 	VanillaTranslucencyInEffect = R_CheckVanillaTranslucency();
 	RendererCapabilityFlags = D_ComputeCapabilityFlags();
 	SetViewFieldOfView();

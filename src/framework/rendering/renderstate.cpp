@@ -13,6 +13,8 @@ void FRenderState::Reset()
 	mTextureClamp = 0;
 	mTextureModeFlags = 0;
 	mLightMode = -1;
+	mLightBlendMode = 0;
+	mLightAttenuationMode = 0;
 	mSurfaceUniforms = {};
 	for (float &c : mSurfaceUniforms.VertexColor)
 		c = 1.0f;

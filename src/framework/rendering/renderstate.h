@@ -335,6 +335,10 @@ public:
 	int mTextureClamp = 0;
 	int mTextureModeFlags = 0;
 	int mLightMode = -1;
+	// How the level being drawn adds dynamic lights to the sector light (0 clamped, 1 coloured
+	// clamp, 2 unclamped) and lets them fall off (0 linear, 1 inverse square); 0 with no level.
+	int mLightBlendMode = 0;
+	int mLightAttenuationMode = 0;
 	SurfaceUniforms mSurfaceUniforms = {};
 	uint32_t mFogColor = 0xffffffff;
 	FBlendStyle mRenderStyle = {1, 1, 0, 0};

@@ -39,6 +39,8 @@ FStat::~FStat()
 	}
 }
 
+double FrameDrawSeconds = 0;
+
 FStat *FStat::First()
 {
 	return StatList;

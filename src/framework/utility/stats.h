@@ -54,6 +54,10 @@ public:
 	bool Active = false;
 };
 
+// The frame drawer's time for the frame being drawn, in seconds, from its start to the drawing of
+// the pages, which show it.
+extern double FrameDrawSeconds;
+
 // The body of the "stat" console command; argv[0] is the command's name.
 void StatCommand(int argc, const char *const *argv);
 

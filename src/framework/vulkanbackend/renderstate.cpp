@@ -803,6 +803,20 @@ uint32_t VkApplyShaderRules(const VkShaderRuleInputs &in, VkShaderKey &key)
 	return f;
 }
 
+namespace
+{
+	constexpr uint32_t LevelLightModelMask =
+	    (3u << VkShaderKey::LightBlendModeShift) | VkShaderKey::LightAttenuationMode;
+
+	// The level's way of adding and attenuating dynamic lights, as the scene set them.
+	uint32_t LevelLightModelFlags(const FRenderState &state)
+	{
+		uint32_t f = uint32_t(std::clamp(state.mLightBlendMode, 0, 2)) << VkShaderKey::LightBlendModeShift;
+		if (state.mLightAttenuationMode == 1) f |= VkShaderKey::LightAttenuationMode;
+		return f;
+	}
+} // namespace
+
 bool IsUncutUnglowed(const SurfaceUniforms &uniforms)
 {
 	const auto zero = [](const float(&plane)[4])
@@ -866,6 +880,7 @@ VkPipelineStateKey VkRenderState::MakePipelineKey(int drawType)
 	int lightMode = 0;
 	if (mSurfaceUniforms.LightLevel >= 0.0f) lightMode = mLightMode == 5 ? 3 : mLightMode == 16 ? 2 : 1;
 	f |= uint32_t(lightMode) << VkShaderKey::LightModeShift;
+	f |= LevelLightModelFlags(*this);
 	if (mFogballIndex >= 0) f |= VkShaderKey::FogBalls;
 	if (mSurfaceUniforms.DepthFadeThreshold > 0.0f) f |= VkShaderKey::DepthFadeThreshold;
 	if (mLightIndex < 0) f |= VkShaderKey::NoDynamicLights;
@@ -1294,6 +1309,8 @@ void VkRenderState::ApplyLevelMeshPipeline(int list, bool noFragmentShader,
 		const uint32_t lightMode = mLightMode == 5 ? 3 : mLightMode == 16 ? 2 : 1;
 		f = (f & ~lightModeMask) | (lightMode << VkShaderKey::LightModeShift);
 	}
+	// So do the level's light blend and attenuation, which the mesh's keys were made without.
+	f = (f & ~LevelLightModelMask) | LevelLightModelFlags(*this);
 	if ((mFlags & TextureEnabledFlag) == 0) key.ShaderKey.EffectState = 6;
 
 	// The draw type and depth function stay the registered ones; the rest is this state's.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 #include "framework/console/cvars.h"
 #include "framework/console/enginehooks.h"
@@ -410,7 +411,7 @@ void VkHardwareTexture::CreateWipeTexture(int width, int height, const char *nam
 
 int VkHardwareTexture::GetBindlessIndex(int clampMode)
 {
-	clampMode = std::clamp(clampMode, 0, VkSamplerManager::NumSamplers - 1);
+	clampMode = std::clamp(clampMode, 0, VkSamplerManager::NumClampModes - 1);
 	VkDescriptorSetManager *sets = Device->GetDescriptorSetManager();
 	if (BindlessReset[clampMode] != sets->GetResetCount())
 	{
@@ -451,8 +452,10 @@ int VkMaterial::GetEffectiveClampMode(int clampMode) const
 {
 	const FGameTexture *tex = Source();
 	if (tex != nullptr && tex->UseType == ETextureUse::SoftwareCanvas) return 5;
+	// A camera's view is drawn whole at its own size: no mipmaps, filtered as close up.
+	if (HardwareCanvas) return VkSamplerManager::CameraClampMode;
 	if (tex != nullptr && (GetShaderIndex() > 14 || tex->WarpEffect != 0) && clampMode < 4) return 0;
-	return std::clamp(clampMode, 0, VkSamplerManager::NumSamplers - 1);
+	return std::clamp(clampMode, 0, VkSamplerManager::NumClampModes - 1);
 }
 
 int VkMaterial::GetBindlessIndex(int clampMode, int translation)
@@ -480,11 +483,7 @@ int VkMaterial::GetBindlessIndex(int clampMode, int translation)
 		auto *hw = static_cast<VkHardwareTexture *>(GetLayer(i, translation, &layer));
 		VkImageResource *image = hw != nullptr ? hw->GetImage(layer->layerTexture, translation)
 		                                       : Device->GetTextureManager()->GetNullTexture();
-		const int mode = VkMaterialLayerSampler(*layer, clampMode);
-		VulkanSampler *sampler =
-		    mode >= VkSamplerManager::NumSamplers
-		        ? Device->GetSamplerManager()->GetLayerSampler(mode - VkSamplerManager::NumSamplers)
-		        : Device->GetSamplerManager()->Get(mode);
+		VulkanSampler *sampler = Device->GetSamplerManager()->Get(VkMaterialLayerSampler(*layer, clampMode));
 		const int index = sets->AddBindlessTextureIndex(image->View.get(), sampler);
 		if (first < 0) first = index;
 	}
@@ -496,10 +495,45 @@ int VkMaterial::GetBindlessIndex(int clampMode, int translation)
 
 int VkMaterialLayerSampler(const FMaterialLayer &layer, int clampMode)
 {
-	if (layer.sampler == 0 || layer.sampler == 1) return VkSamplerManager::NumSamplers + layer.sampler;
-	// Clamp modes past the sampler rows (a camera's 9) keep the draw's.
-	return layer.clampMode >= 0 && layer.clampMode < VkSamplerManager::NumSamplers ? layer.clampMode
-	                                                                               : clampMode;
+	if (layer.sampler == 0 || layer.sampler == 1) return VkSamplerManager::LayerSamplerBase + layer.sampler;
+	// A layer's own clamp mode past the clamp rows keeps the draw's.
+	return layer.clampMode >= 0 && layer.clampMode < VkSamplerManager::NumClampModes ? layer.clampMode
+	                                                                                 : clampMode;
+}
+
+namespace
+{
+	// Intel devices whose drivers keep anisotropy only where both filters are linear; those of
+	// the second list only with the driver versions below.
+	const std::unordered_set<uint32_t> &IntelListedIds()
+	{
+		static const std::unordered_set<uint32_t> ids = {0x8A70, 0x8A71, 0x8A56, 0x8A58,
+		                                                 0x8A5B, 0x8A5D, 0x8A54, 0x8A5A};
+		return ids;
+	}
+	const std::unordered_set<uint32_t> &IntelListedOldDriverIds()
+	{
+		static const std::unordered_set<uint32_t> ids = {0x0BDA, 0x0BD9, 0x0BDB, 0x0BD7, 0x0BD6,
+		                                                 0x0BD0, 0x0BD5, 0x56C0, 0x9AF8};
+		return ids;
+	}
+} // namespace
+
+VkIntelSamplerRule VkIntelSamplerRuleOf(uint32_t vendorId, uint32_t deviceId, uint32_t driverVersion)
+{
+	if (vendorId != 0x8086) return VkIntelSamplerRule::None;
+	if (IntelListedIds().count(deviceId) != 0) return VkIntelSamplerRule::Listed;
+	const bool oldDriver =
+	    driverVersion < 0x400000 &&
+	    (driverVersion < 0x195000 || ((driverVersion >> 12) == 0x195 && (driverVersion & 0xFFF) <= 0x505));
+	if (oldDriver && IntelListedOldDriverIds().count(deviceId) != 0) return VkIntelSamplerRule::Listed;
+	return VkIntelSamplerRule::Other;
+}
+
+float VkDefaultAnisotropy(float setting, VkPhysicalDeviceType type)
+{
+	if (setting >= 1.0f) return setting;
+	return type == VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU ? 8.0f : 4.0f;
 }
 
 VkSamplerManager::VkSamplerManager(VulkanRenderDevice *device) : device(device)
@@ -527,6 +561,23 @@ VkSamplerManager::VkSamplerManager(VulkanRenderDevice *device) : device(device)
 	                      .AddressMode(VK_SAMPLER_ADDRESS_MODE_REPEAT)
 	                      .DebugName("VkSamplerManager.PPNearestRepeat")
 	                      .Create(vk);
+	constexpr VkSamplerAddressMode clamp = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+	ShadowmapSampler = SamplerBuilder()
+	                       .MinFilter(VK_FILTER_NEAREST)
+	                       .MagFilter(VK_FILTER_NEAREST)
+	                       .MipmapMode(VK_SAMPLER_MIPMAP_MODE_NEAREST)
+	                       .AddressMode(clamp)
+	                       .DebugName("VkRenderBuffers.ShadowmapSampler")
+	                       .Create(vk);
+	LightmapSampler = SamplerBuilder()
+	                      .MinFilter(VK_FILTER_LINEAR)
+	                      .MagFilter(VK_FILTER_LINEAR)
+	                      .MipmapMode(VK_SAMPLER_MIPMAP_MODE_LINEAR)
+	                      .AddressMode(clamp)
+	                      .DebugName("VkRenderBuffers.LightmapSampler")
+	                      .Create(vk);
+	ZMinMaxSampler =
+	    SamplerBuilder().AddressMode(clamp).DebugName("VkRenderBuffers.ZMinMaxSampler").Create(vk);
 	IrradiancemapSampler = SamplerBuilder().DebugName("VkRenderBuffers.IrradiancemapSampler").Create(vk);
 	PrefiltermapSampler = SamplerBuilder().DebugName("VkRenderBuffers.PrefiltermapSampler").Create(vk);
 }
@@ -554,54 +605,68 @@ namespace
 void VkSamplerManager::CreateSamplers()
 {
 	VulkanDevice *vk = device->GetDevice();
-	int filter = *gl_texture_filter;
-	if (filter < 0 || filter > 6) filter = 4;
+	const VkPhysicalDeviceProperties &props = vk->PhysicalDevice.Properties.Properties;
+	FMaterialSettings settings;
+	settings.Filter = std::clamp(int(*gl_texture_filter), 0, 6);
 	// The software renderer's pictures keep their square pixels, on the canvas and in 2D alike.
-	if (EngineHooks.IsSoftwareRenderMode != nullptr && EngineHooks.IsSoftwareRenderMode()) filter = 0;
-	const FilterRow &row = FilterRows[filter];
+	if (EngineHooks.IsSoftwareRenderMode != nullptr && EngineHooks.IsSoftwareRenderMode())
+		settings.Filter = 0;
+	settings.Anisotropy = VkDefaultAnisotropy(*gl_texture_filter_anisotropic, props.deviceType);
+	settings.Intel = VkIntelSamplerRuleOf(props.vendorID, props.deviceID, props.driverVersion);
+	if (settings.Intel == VkIntelSamplerRule::Listed)
+	{
+		const FilterRow &chosen = FilterRows[settings.Filter];
+		if (chosen.Mag != VK_FILTER_LINEAR || chosen.Min != VK_FILTER_LINEAR) settings.Anisotropy = 1.0f;
+	}
+	else if (settings.Intel == VkIntelSamplerRule::Other)
+	{
+		settings.LayerMinFilter = VK_FILTER_NEAREST;
+		if (settings.Filter == 6) settings.Filter = 5;
+	}
+	settings.Anisotropy = std::min(settings.Anisotropy, props.limits.maxSamplerAnisotropy);
+	Settings = settings;
+	const FilterRow &row = FilterRows[settings.Filter];
+	const bool anisotropic = settings.Anisotropy > 1.0f;
 	constexpr VkSamplerAddressMode repeat = VK_SAMPLER_ADDRESS_MODE_REPEAT,
 	                               clamp = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-	const VkSamplerAddressMode modes[NumSamplers][2] = {{repeat, repeat}, {clamp, repeat}, {repeat, clamp},
-	                                                    {clamp, clamp},   {clamp, clamp},  {repeat, repeat}};
+	// The address pairs of the four clamp modes: none, x, y, both.
+	const VkSamplerAddressMode pairs[4][2] = {
+	    {repeat, repeat}, {clamp, repeat}, {repeat, clamp}, {clamp, clamp}};
 	for (int i = 0; i < NumSamplers; i++)
 	{
 		SamplerBuilder builder;
-		builder.AddressMode(modes[i][0], modes[i][1], repeat).DebugName("VkSamplerManager.Samplers");
-		if (i >= 4)
+		const int pair = i < 4 ? i : i == 4 ? 3 : i < 9 ? i - 5 : 0;
+		builder.AddressMode(pairs[pair][0], pairs[pair][1], repeat);
+		if (i < LayerSamplerBase) builder.DebugName("VkSamplerManager.mSamplers");
+		if (i < 4)
 		{
-			// The nearest rows: 2D pictures drawn 1:1 and the software canvas.
-			builder.MinFilter(VK_FILTER_NEAREST)
-			    .MagFilter(VK_FILTER_NEAREST)
+			builder.MinFilter(row.Min).MagFilter(row.Mag).MipmapMode(row.Mip);
+			if (!row.Mipmapped)
+				builder.MaxLod(0.25f);
+			else if (anisotropic)
+				builder.Anisotropy(settings.Anisotropy);
+		}
+		else if (i < LayerSamplerBase)
+		{
+			// Without mipmaps: clamped 2D pictures and camera views as the filter magnifies,
+			// the unfiltered rows nearest.
+			const VkFilter filter = i == 4 || i == CameraClampMode ? row.Mag : VK_FILTER_NEAREST;
+			builder.MinFilter(filter)
+			    .MagFilter(filter)
 			    .MipmapMode(VK_SAMPLER_MIPMAP_MODE_NEAREST)
 			    .MaxLod(0.25f);
 		}
 		else
 		{
-			builder.MinFilter(row.Min).MagFilter(row.Mag).MipmapMode(row.Mip);
-			if (!row.Mipmapped)
-				builder.MaxLod(0.25f);
-			else if (*gl_texture_filter_anisotropic > 1.0f)
-				builder.Anisotropy(
-				    std::min(float(*gl_texture_filter_anisotropic),
-				             vk->PhysicalDevice.Properties.Properties.limits.maxSamplerAnisotropy));
+			// A layer's own filter close up, always smoothed with distance.
+			const bool linear = i == LayerSamplerBase + 1;
+			builder.MagFilter(linear ? VK_FILTER_LINEAR : VK_FILTER_NEAREST)
+			    .MinFilter(linear ? VK_FILTER_LINEAR : settings.LayerMinFilter)
+			    .MipmapMode(VK_SAMPLER_MIPMAP_MODE_LINEAR)
+			    .MaxLod(100.0f);
+			if (anisotropic) builder.Anisotropy(settings.Anisotropy);
 		}
 		Samplers[i] = builder.Create(vk);
-	}
-	// A user shader's own filter: nearest or linear close up, always smoothed with distance.
-	for (int i = 0; i < 2; i++)
-	{
-		SamplerBuilder builder;
-		builder.AddressMode(repeat, repeat, repeat)
-		    .MagFilter(i == 0 ? VK_FILTER_NEAREST : VK_FILTER_LINEAR)
-		    .MinFilter(VK_FILTER_LINEAR)
-		    .MipmapMode(VK_SAMPLER_MIPMAP_MODE_LINEAR)
-		    .MaxLod(100.0f)
-		    .DebugName("VkSamplerManager.LayerSamplers");
-		if (*gl_texture_filter_anisotropic > 1.0f)
-			builder.Anisotropy(
-			    std::min(float(*gl_texture_filter_anisotropic),
-			             vk->PhysicalDevice.Properties.Properties.limits.maxSamplerAnisotropy));
-		LayerSamplers[i] = builder.Create(vk);
 	}
 }
 
@@ -609,14 +674,12 @@ void VkSamplerManager::SetTextureFilterMode()
 {
 	for (auto &sampler : Samplers)
 		device->GetCommands()->mFrameDeleteList->Add(std::move(sampler));
-	for (auto &sampler : LayerSamplers)
-		device->GetCommands()->mFrameDeleteList->Add(std::move(sampler));
 	CreateSamplers();
 }
 
-VulkanSampler *VkSamplerManager::Get(int clampMode)
+VulkanSampler *VkSamplerManager::Get(int index)
 {
-	return Samplers[std::clamp(clampMode, 0, NumSamplers - 1)].get();
+	return Samplers[std::clamp(index, 0, NumSamplers - 1)].get();
 }
 
 // ---- the texture manager ----
@@ -1224,28 +1287,25 @@ void VkDescriptorSetManager::UpdateFixedSet()
 	VkTextureManager *textures = device->GetTextureManager();
 	VulkanImageView *null = textures->GetNullTexture()->View.get();
 	VkSamplerManager *samplers = device->GetSamplerManager();
-	VulkanSampler *sampler = samplers->Get(false);
+	VulkanSampler *nearest = samplers->Get(false);
 	VkRenderBuffers *buffers = device->GetBuffers();
+	const struct
+	{
+		VkImageResource *image;
+		VulkanSampler *sampler;
+	} bindings[5] = {
+	    {textures->GetShadowmap(), samplers->GetShadowmapSampler()},
+	    {textures->GetLightmap(), samplers->GetLightmapSampler()},
+	    {buffers != nullptr ? &buffers->SceneLinearDepth : nullptr, nearest},
+	    {textures->GetIrradiancemap(), samplers->GetIrradiancemapSampler()},
+	    {textures->GetPrefiltermap(), samplers->GetPrefiltermapSampler()},
+	};
 	WriteDescriptors writes;
 	for (int i = 0; i < 5; i++)
 	{
-		VulkanImageView *view = null;
-		VulkanSampler *use = sampler;
-		if (i == 0 && textures->GetShadowmap()->View) view = textures->GetShadowmap()->View.get();
-		if (i == 1 && textures->GetLightmap()->View) view = textures->GetLightmap()->View.get();
-		if (i == 2 && buffers != nullptr && buffers->SceneLinearDepth.View)
-			view = buffers->SceneLinearDepth.View.get();
-		if (i == 3 && textures->GetIrradiancemap()->View)
-		{
-			view = textures->GetIrradiancemap()->View.get();
-			use = samplers->GetIrradiancemapSampler();
-		}
-		if (i == 4 && textures->GetPrefiltermap()->View)
-		{
-			view = textures->GetPrefiltermap()->View.get();
-			use = samplers->GetPrefiltermapSampler();
-		}
-		writes.AddCombinedImageSampler(FixedSet.get(), i, view, use,
+		const bool present = bindings[i].image != nullptr && bindings[i].image->View;
+		writes.AddCombinedImageSampler(FixedSet.get(), i, present ? bindings[i].image->View.get() : null,
+		                               present ? bindings[i].sampler : nearest,
 		                               VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
 	}
 	VkLevelMesh *mesh = device->GetLevelMesh();
@@ -1301,7 +1361,7 @@ void VkDescriptorSetManager::UpdateLevelMeshSet()
 
 void VkDescriptorSetManager::UpdateLightTileSets()
 {
-	VulkanSampler *nearest = device->GetSamplerManager()->Get(false);
+	VulkanSampler *zminmax = device->GetSamplerManager()->GetZMinMaxSampler();
 	WriteDescriptors writes;
 	for (int group = 0; group < BufferGroups; group++)
 	{
@@ -1316,11 +1376,11 @@ void VkDescriptorSetManager::UpdateLightTileSets()
 		    .AddBuffer(set, 1, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, device->GetLevelMesh()->GetDynLightBuffer())
 		    .AddBuffer(set, 2, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, buffers->SceneLightTiles.get());
 		writes.AddCombinedImageSampler(ZMinMaxSets[group][0].get(), 0,
-		                               buffers->SceneDepthStencil.DepthOnlyView.get(), nearest,
+		                               buffers->SceneDepthStencil.DepthOnlyView.get(), zminmax,
 		                               VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
 		for (int level = 1; level < VkRenderBuffers::ZMinMaxLevels; level++)
 			writes.AddCombinedImageSampler(ZMinMaxSets[group][level].get(), 0,
-			                               buffers->SceneZMinMax[level - 1].View.get(), nearest,
+			                               buffers->SceneZMinMax[level - 1].View.get(), zminmax,
 			                               VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
 	}
 	writes.Execute(device->GetDevice());

@@ -104,8 +104,8 @@ private:
 	VkImageResource mDepthStencil;
 	VkFormat mCanvasFormat = VK_FORMAT_R8G8B8A8_UNORM;
 	uint8_t *mappedSWFB = nullptr;
-	int BindlessIndex[6] = {};
-	int BindlessReset[6] = {-1, -1, -1, -1, -1, -1};
+	int BindlessIndex[12] = {};
+	int BindlessReset[12] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 };
 
 // A material on this device: its layers reach the shaders as consecutive bindless entries.
@@ -136,39 +136,72 @@ private:
 	std::vector<FDescriptorEntry> Entries;
 };
 
-// Sampler rows: by clamp mode (0 none, 1 x, 2 y, 3 both, 4 nearest both clamps, 5 the software
-// canvas: nearest, repeat), filtered as gl_texture_filter says.
-// Which sampler a material layer takes for a draw's clamp mode: a clamp row (0 up to
-// VkSamplerManager::NumSamplers), or past them the layer filter sampler of the layer's own
-// filter (VkSamplerManager::NumSamplers + 0 nearest, + 1 linear).
+// Which sampler a material layer takes for a draw's clamp mode: the draw's (or the layer's own)
+// clamp row, or the layer filter row of a layer that names its own filter.
 int VkMaterialLayerSampler(const FMaterialLayer &layer, int clampMode);
+
+// How an Intel GPU's driver samples: on a listed device anisotropy is kept only where both
+// filters are linear; on any other Intel device the layer filter rows minify with nearest
+// filtering and the mipmaps are never blended between nearest texels (filter 6 is taken as 5).
+enum class VkIntelSamplerRule
+{
+	None,   // not an Intel device
+	Listed, // a listed device id (with its driver version)
+	Other,  // any other Intel device
+};
+VkIntelSamplerRule VkIntelSamplerRuleOf(uint32_t vendorId, uint32_t deviceId, uint32_t driverVersion);
+// The anisotropy of the filtered rows: gl_texture_filter_anisotropic, or below 1 the device's
+// default, 8 on a discrete GPU and 4 on any other.
+float VkDefaultAnisotropy(float setting, VkPhysicalDeviceType type);
 
 class VkSamplerManager
 {
 public:
-	static constexpr int NumSamplers = 6;
+	// The material rows by clamp mode: 0-3 filtered and mipmapped (repeat, clamp x, clamp y,
+	// clamp both), 4 clamped both without mipmaps (2D pictures, coronas), 5-8 the same four
+	// address pairs unfiltered (5 also the software canvas), 9 camera textures; 10 and 11 the
+	// rows of a material layer that names its own filter (nearest or linear close up).
+	static constexpr int NumSamplers = 12;
+	static constexpr int NumClampModes = 10;
+	static constexpr int CameraClampMode = 9;
+	static constexpr int LayerSamplerBase = 10;
 	explicit VkSamplerManager(VulkanRenderDevice *device);
 	void SetTextureFilterMode();
-	VulkanSampler *Get(int clampMode);
+	VulkanSampler *Get(int index);
 	// The sampler of a material layer that names its own filter (a user shader's texture: 0
 	// nearest, 1 linear), repeating and mipmapped whatever gl_texture_filter says.
-	VulkanSampler *GetLayerSampler(int filter) { return LayerSamplers[filter != 0 ? 1 : 0].get(); }
+	VulkanSampler *GetLayerSampler(int filter) { return Get(LayerSamplerBase + (filter != 0 ? 1 : 0)); }
 	// Nearest or linear with clamp to edge: the present and post-process inputs.
 	VulkanSampler *Get(bool linear) { return linear ? PPLinear.get() : PPNearest.get(); }
-	// The light probes' maps: linear within and between levels, repeating.
+	// The scene's own images, clamped: the shadow map unfiltered, the lightmap pages filtered
+	// within and between texels, the depth pyramid's levels.
+	VulkanSampler *GetShadowmapSampler() { return ShadowmapSampler.get(); }
+	VulkanSampler *GetLightmapSampler() { return LightmapSampler.get(); }
+	VulkanSampler *GetZMinMaxSampler() { return ZMinMaxSampler.get(); }
+	// The light probes' maps.
 	VulkanSampler *GetIrradiancemapSampler() { return IrradiancemapSampler.get(); }
 	VulkanSampler *GetPrefiltermapSampler() { return PrefiltermapSampler.get(); }
+	VulkanSampler *GetNearestRepeat() { return PPNearestRepeat.get(); }
+
+	// What the material rows were last made with: the filter row, the anisotropy of the filtered
+	// rows (1 for none), the layer rows' minification and the device's rule.
+	struct FMaterialSettings
+	{
+		int Filter = 0;
+		float Anisotropy = 1.0f;
+		VkFilter LayerMinFilter = VK_FILTER_LINEAR;
+		VkIntelSamplerRule Intel = VkIntelSamplerRule::None;
+	};
+	const FMaterialSettings &GetMaterialSettings() const { return Settings; }
 
 private:
 	void CreateSamplers();
 	VulkanRenderDevice *device;
 	std::unique_ptr<VulkanSampler> Samplers[NumSamplers];
-	std::unique_ptr<VulkanSampler> LayerSamplers[2];
 	std::unique_ptr<VulkanSampler> PPNearest, PPLinear, PPNearestRepeat;
+	std::unique_ptr<VulkanSampler> ShadowmapSampler, LightmapSampler, ZMinMaxSampler;
 	std::unique_ptr<VulkanSampler> IrradiancemapSampler, PrefiltermapSampler;
-
-public:
-	VulkanSampler *GetNearestRepeat() { return PPNearestRepeat.get(); }
+	FMaterialSettings Settings;
 };
 
 class VkTextureManager

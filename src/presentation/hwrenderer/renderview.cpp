@@ -14,6 +14,7 @@
 #include "framework/utility/matrix.h"
 #include "framework/textures/formats/pngwrite.h"
 #include "framework/textures/palette.h"
+#include "simulation/gamedata/mapinfo/levelinfo.h"
 #include "simulation/records/actor.h"
 #include "simulation/records/levellocals.h"
 #include "simulation/records/player.h"
@@ -102,6 +103,9 @@ void HW_RenderScene(FRenderState &state, FRenderViewpoint &vp, FLevelLocals *lev
 	const bool beside = eye != nullptr && (eye->Offset != 0 || eye->AspectFactor != 1);
 	if (beside) vp.Pos += eye->ViewOffset(vp.Yaw);
 	HWDrawInfo *di = HWDrawInfo::Acquire(&SceneContext(), level, vp);
+	// The level's light model reaches every draw of its scene, the weapon's included.
+	state.mLightBlendMode = level->info != nullptr ? level->info->lightblendmode : 0;
+	state.mLightAttenuationMode = level->info != nullptr ? level->info->lightattenuationmode : 0;
 	LastSpecialColormap = di->ChooseSpecialColormap(vp.ViewActor != nullptr ? vp.ViewActor->player : nullptr);
 	HWViewpointBlock &block = di->VPUniforms;
 	block = {};
@@ -172,6 +176,7 @@ void HW_RenderScene(FRenderState &state, FRenderViewpoint &vp, FLevelLocals *lev
 	                  uint32_t(di->WeaponPieces.size()),
 	                  LastSceneStats.eyes};
 	di->Release();
+	state.mLightBlendMode = state.mLightAttenuationMode = 0;
 	state.SetScissor(0, 0, -1, -1);
 	state.SetViewport(0, 0, -1, -1);
 	vp.Pos = centre;

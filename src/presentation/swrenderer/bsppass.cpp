@@ -216,6 +216,13 @@ bool SWRenderLine::IsMirrorFront() const
 	       *r_drawmirrors && !line->isVisualPortal();
 }
 
+bool SWRenderLine::NeedsPortalMark() const
+{
+	// A visual portal shows its view from either side; a mirror only from the front.
+	const Line *line = CurSeg->linedef;
+	return IsMirrorFront() || (line != nullptr && line->isVisualPortal());
+}
+
 bool SWRenderLine::IsSolid() const
 {
 	return Back == nullptr || IsVisualPortalFront() || ClosedAtBack() || BackIsShut();
@@ -285,6 +292,7 @@ void SceneBspPass::MarkDrawnSectors()
 
 void SceneBspPass::RenderLevel(FLevelLocals *level)
 {
+	SceneCycleTimer timer(WallCycles, Thread->MainThread);
 	Level = level;
 	NodeBoxes = PolyobjPieces.NodeBoxesFor(level);
 	Thread->FloorClip->ValidCount++;

@@ -80,6 +80,7 @@ private:
 	bool IsVisualPortalFront() const;
 	// A mirror line seen from its front while mirrors are drawn.
 	bool IsMirrorFront() const;
+	bool NeedsPortalMark() const;
 	void PrepareWall();
 	void PickTextures();
 	void ClipEdgesToOpenRows(int x1, int x2);

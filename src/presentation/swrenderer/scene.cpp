@@ -229,11 +229,15 @@ void RenderScene::RenderSlice(SceneThreadContext &context)
 		{
 			pass.RenderLevel(SliceLevel);
 			context.FloorClip->ResetClip();
-			context.Planes->Render();
-			context.Portals->DrawPlanePortalViews(SliceLevel);
-			context.Portals->RenderLinePortals(SliceLevel);
-			// Each sprite draws the masked content behind it first; what is left is drawn after.
-			swrenderer::RenderMaskedPass(&context, SliceLevel);
+			// Under the automap the walk still clips and marks the map, but nothing is drawn.
+			if (ViewActive)
+			{
+				context.Planes->Render();
+				context.Portals->DrawPlanePortalViews(SliceLevel);
+				context.Portals->RenderLinePortals(SliceLevel);
+				// Each sprite draws the masked content behind it first; what is left is drawn after.
+				swrenderer::RenderMaskedPass(&context, SliceLevel);
+			}
 		}
 	}
 	catch (const CRecoverableError &)

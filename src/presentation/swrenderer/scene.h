@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "framework/utility/systemclock.h"
 #include "presentation/swrenderer/scenecontext.h"
 
 struct FLevelLocals;
@@ -18,6 +19,27 @@ extern int32_t RenderRunId;
 // The render timers of the main thread's slice, in seconds.
 extern double WallCycles, PlaneCycles, MaskedCycles;
 extern double BestWallTime;
+
+// Adds the time from its making to its end to one of the render timers. The timers measure the
+// main thread's slice alone: on a worker's it measures nothing.
+class SceneCycleTimer
+{
+public:
+	SceneCycleTimer(double &total, bool mainThread)
+	    : Total(mainThread ? &total : nullptr), Start(mainThread ? I_CycleSeconds() : 0.0)
+	{
+	}
+	~SceneCycleTimer()
+	{
+		if (Total != nullptr) *Total += I_CycleSeconds() - Start;
+	}
+	SceneCycleTimer(const SceneCycleTimer &) = delete;
+	SceneCycleTimer &operator=(const SceneCycleTimer &) = delete;
+
+private:
+	double *Total;
+	double Start;
+};
 extern double SpriteCullDistanceSquared, LineCullDistanceSquared, ModelCullDistanceSquared;
 // How long the main thread waits for the workers before the fatal error; a setting, so that
 // builds under sanitizers can wait longer.

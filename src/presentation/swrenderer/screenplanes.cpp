@@ -1,7 +1,6 @@
 #include "presentation/swrenderer/screenplanes.h"
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
 #include <cmath>
 #include <cstring>
@@ -273,7 +272,7 @@ namespace
 
 int ScreenPlaneTable::Render()
 {
-	const auto start = std::chrono::steady_clock::now();
+	SceneCycleTimer timer(PlaneCycles, Thread->MainThread);
 	int count = 0;
 	for (int chain = 0; chain < 128; chain++)
 		for (ScreenPlane *p = Heads[chain]; p != nullptr; p = p->next)
@@ -284,8 +283,6 @@ int ScreenPlaneTable::Render()
 			count++;
 			if (p->x1 < p->x2) p->Render(Thread, 0x10000, false, false);
 		}
-	if (Thread->MainThread)
-		PlaneCycles += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 	return count;
 }
 

@@ -412,6 +412,7 @@ namespace swrenderer
 
 	void RenderMaskedPass(SceneThreadContext *thread, FLevelLocals *level, bool slabs)
 	{
+		SceneCycleTimer timer(MaskedCycles, thread->MainThread);
 		SceneSpriteList &list = *thread->Sprites;
 		list.Sort(level != nullptr && (level->compatflags & COMPATF_SPRITESORT) != 0);
 		thread->Slices->BuildGroups();

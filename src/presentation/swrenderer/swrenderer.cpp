@@ -63,7 +63,6 @@ namespace
 			out[i] = color;
 	}
 
-	// The frame's own time is not measured by the renderer: it stands as 0 on both pages.
 	FString SoftwareTimesText(double frame, double walls, double planes, double masked)
 	{
 		FString out;
@@ -78,7 +77,8 @@ namespace
 		Stat_swfps() : FStat("swfps") {}
 		FString GetText() override
 		{
-			return SoftwareTimesText(0.0, WallCycles * 1000, PlaneCycles * 1000, MaskedCycles * 1000);
+			return SoftwareTimesText(FrameDrawSeconds * 1000, WallCycles * 1000, PlaneCycles * 1000,
+			                         MaskedCycles * 1000);
 		}
 	};
 	Stat_swfps SwfpsPage;
@@ -90,18 +90,19 @@ namespace
 		Stat_swfps_accumulated() : FStat("swfps_accumulated") {}
 		FString GetText() override
 		{
+			Frame += FrameDrawSeconds * 1000;
 			Walls += WallCycles * 1000;
 			Planes += PlaneCycles * 1000;
 			Masked += MaskedCycles * 1000;
 			Count++;
-			FString out = SoftwareTimesText(0.0, Walls / Count, Planes / Count, Masked / Count);
+			FString out = SoftwareTimesText(Frame / Count, Walls / Count, Planes / Count, Masked / Count);
 			out.AppendFormat("  %d counts", Count);
 			PrintfEx(PRINT_LOGONLY, "%s\n", out.GetText());
 			return out;
 		}
 
 	private:
-		double Walls = 0, Planes = 0, Masked = 0;
+		double Frame = 0, Walls = 0, Planes = 0, Masked = 0;
 		int Count = 0;
 	};
 	Stat_swfps_accumulated SwfpsAccumulatedPage;
@@ -299,8 +300,10 @@ void FSoftwareRenderer::RenderToTextureCanvas(AActor *actor, DCanvas *canvas, in
 	const FRenderViewpoint savedViewpoint = viewport.Viewpoint;
 	const FViewWindowInfo savedWindow = viewport.ViewWindow;
 	DCanvas *savedTarget = viewport.Target;
+	const bool savedActive = Scene.ViewActive;
 	auto restore = [&]
 	{
+		Scene.ViewActive = savedActive;
 		ViewWindowWidth = savedWidth;
 		ViewWindowHeight = savedHeight;
 		ViewWindowLeft = savedLeft;
@@ -316,6 +319,8 @@ void FSoftwareRenderer::RenderToTextureCanvas(AActor *actor, DCanvas *canvas, in
 	R_SetViewWindow(viewport.Viewpoint, viewport.ViewWindow, 12, width, height, height, true);
 	ViewWindowLeft = x;
 	ViewWindowTop = y;
+	// A camera's canvas or the save's picture shows its view even under a full automap.
+	Scene.ViewActive = true;
 	try
 	{
 		viewport.ConfigureForView(actor != nullptr ? actor->Level : nullptr, *Scene.MainContext().Light,

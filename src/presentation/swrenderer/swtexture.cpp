@@ -12,10 +12,15 @@
 #include "framework/textures/palette.h"
 #include "framework/textures/texturemanager.h"
 #include "framework/textures/upscaling.h"
+#include "presentation/renderview/skysetup.h"
 #include "presentation/swrenderer/swwarptexture.h"
 
-CVAR(Bool, vid_nopalsubstitutions, false, CVF_Archive | CVF_GlobalConfig,
-     "draw the true-colour originals of textures that have paletted replacements");
+// The sky is set up from the textures the lookup gives, which the switch changes.
+CUSTOM_CVAR(Bool, vid_nopalsubstitutions, false, CVF_Archive | CVF_GlobalConfig | CVF_NoInitCall,
+            "draw the true-colour originals of textures that have paletted replacements")
+{
+	R_SetupPrimaryLevelSky();
+}
 
 namespace
 {

@@ -125,7 +125,10 @@ bool SWRenderLine::NeedsFloorMark() const
 		if (Front->floorplane.normal.Z < 0) side = -side;
 		if (side <= 0) return false;
 	}
-	if (Back == nullptr || ClosedAtBack()) return true;
+	// A mirror or a portal seen from the front marks its plane up to the line, for the view
+	// beyond it, even on a two-sided line.
+	if (IsMirrorFront()) return true;
+	if (Back == nullptr || IsVisualPortalFront() || ClosedAtBack()) return true;
 	const SectorPlanePart &f = Front->planes[SECTOR_FLOOR], &b = Back->planes[SECTOR_FLOOR];
 	if (!SamePlane(Front->floorplane, Back->floorplane) || Front->lightlevel != Back->lightlevel ||
 	    f.Texture.GetIndex() != b.Texture.GetIndex() || Front->GetFloorLight() != Back->GetFloorLight() ||
@@ -156,7 +159,8 @@ bool SWRenderLine::NeedsCeilingMark() const
 		if (Front->ceilingplane.normal.Z > 0) side = -side;
 		if (side <= 0) return false;
 	}
-	if (Back == nullptr || ClosedAtBack()) return true;
+	if (IsMirrorFront()) return true;
+	if (Back == nullptr || IsVisualPortalFront() || ClosedAtBack()) return true;
 	if (frontSky && Back->GetTexture(SECTOR_CEILING).GetIndex() == sky) return false;
 	const SectorPlanePart &f = Front->planes[SECTOR_CEILING], &b = Back->planes[SECTOR_CEILING];
 	if (!SamePlane(Front->ceilingplane, Back->ceilingplane) || Front->lightlevel != Back->lightlevel ||
@@ -236,12 +240,13 @@ void SWRenderLine::PrepareWall()
 	if (!Thread->Scene->SkipAutomapMarking) AtomicOr(CurSeg->linedef->flags, LineMappedFlag);
 	MarkFloor = NeedsFloorMark();
 	MarkCeiling = NeedsCeilingMark();
-	MarkPortal = IsVisualPortalFront() || IsMirrorFront();
+	MarkPortal = NeedsPortalMark();
 	PickTextures();
 	// Two sky ceilings: the front ceiling is drawn no higher than the back one, so the sky
-	// shows over the lower one.
+	// shows over the lower one; a mirror seen from the front shows its reflection up to its
+	// own ceiling.
 	const int sky = TextureService->SkyFlat();
-	if (Back != nullptr && Front->GetTexture(SECTOR_CEILING).GetIndex() == sky &&
+	if (Back != nullptr && !IsMirrorFront() && Front->GetTexture(SECTOR_CEILING).GetIndex() == sky &&
 	    Back->GetTexture(SECTOR_CEILING).GetIndex() == sky)
 	{
 		if (HasUpper)

@@ -40,6 +40,7 @@
 #include "simulation/records/levellocals.h"
 #include "simulation/records/secnode.h"
 #include "recordingrenderstate.h"
+#include "scenelight.h"
 #include "presentation/hwrenderer/blend.h"
 #include "presentation/hwrenderer/clipper.h"
 #include "presentation/hwrenderer/decals.h"
@@ -2746,34 +2747,7 @@ TEST_F(HardwareFloors, AViewAsksToBakeTheWaitingTilesItShowsAndThoseThatMustBake
 
 namespace
 {
-	// A light of the level standing at `at`, linked to what it reaches, of one colour: red,
-	// green or blue by `channel`; its values live here, as a light actor's do.
-	struct FSceneLight
-	{
-		int32_t Args[5] = {0, 0, 0, 64, 0};
-		int32_t Flags = 0;
-		FLightSource *Light = nullptr;
-
-		FSceneLight(FLevelLocals &level, const DVector3 &at, int channel, int32_t flags) : Flags(flags)
-		{
-			Args[channel] = 255;
-			Light = NewLightSource(&level);
-			Light->Args = Args;
-			Light->LightFlags = &Flags;
-			Light->Active = true;
-			Light->Pos = at;
-			Light->Sector = level.PointInSector(at.X, at.Y);
-			Light->CurrentRadius = float(Args[LIGHTARG_INTENSITY]);
-			Light->SizeFactor = LightSizeFactor(Light->CurrentRadius);
-			Light->LinkRadius = 2 * Light->CurrentRadius;
-			Light->LinkToWorld();
-		}
-		~FSceneLight()
-		{
-			Light->UnlinkAll();
-			Light->Release();
-		}
-	};
+	using hwtests::FSceneLight;
 
 	// A render state that keeps the light lists a draw uploads.
 	struct FLightKeepingState : FRecordingRenderState

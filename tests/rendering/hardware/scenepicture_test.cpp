@@ -43,6 +43,7 @@
 #include "framework/textures/texturemanager.h"
 #include "framework/utility/services/gamedefinitionservice.h"
 #include "simulation/gamedata/mapinfo/gameinfo.h"
+#include "simulation/gamedata/mapinfo/levelinfo.h"
 #include "mapraycast.h"
 #include "simulation/maploading/xlat.h"
 #include "simulation/records/ffloor.h"
@@ -67,6 +68,7 @@
 #include "fixturemaps.h"
 #include "floorsmap.h"
 #include "pngread.h"
+#include "scenelight.h"
 #include "skipunlessci.h"
 #include "testfiles.h"
 #include "vulkantest.h"
@@ -1114,6 +1116,65 @@ namespace
 		            thingsAndSkies ? " with things and skies" : "", views, sum / double(views),
 		            worstView.c_str(), worst);
 		R_ShutdownSoftwareRenderer();
+	}
+
+	// The level's MAPINFO light model reaches the scene's shaders: a red light before MAP01's
+	// start, over a sector light of 128 that leaves room above it, shows otherwise with each blend mode
+	// and with the inverse-square falloff than with the defaults.
+	TEST_F(HardwareScenePicture, TheLevelsLightBlendAndAttenuationModesChangeHowALightShows)
+	{
+		const DVector3 start = MapRayCast::FindStart(Wad, "MAP01");
+		const DVector2 eye(start.X, start.Y);
+		const double yaw = start.Z;
+		const DVector2 ahead = eye + DVector2(std::cos(yaw * M_PI / 180), std::sin(yaw * M_PI / 180)) * 96;
+		const Sector *lit = Level->PointInSector(ahead.X, ahead.Y);
+		LevelInfo info;
+		LevelInfo *const savedInfo = Level->info;
+		Level->info = &info;
+		std::vector<int> levels;
+		for (Sector &sector : Level->sectors)
+		{
+			levels.push_back(sector.GetLightLevel());
+			sector.SetLightLevel(128);
+		}
+		FRenderViewpoint vp;
+		const auto draw = [&](int blend, int attenuation)
+		{
+			info.lightblendmode = int8_t(blend);
+			info.lightattenuationmode = int8_t(attenuation);
+			return DrawView(vp, eye, yaw);
+		};
+		const auto differing = [](const std::vector<uint32_t> &a, const std::vector<uint32_t> &b)
+		{
+			size_t n = 0;
+			for (size_t i = 0; i < std::min(a.size(), b.size()); i++)
+				n += a[i] != b[i];
+			return n;
+		};
+		const std::vector<uint32_t> dark = draw(0, 0);
+		{
+			hwtests::FSceneLight light(
+			    *Level, DVector3(ahead.X, ahead.Y, lit->floorplane.ZatPoint(ahead.X, ahead.Y) + 32), 0, 0,
+			    160);
+			const std::vector<uint32_t> plain = draw(0, 0);
+			Keep(plain, Device->Width, Device->Height, "lightmodel-plain");
+			ASSERT_GT(differing(dark, plain), 1000u) << "the light shows";
+			const struct
+			{
+				int blend, attenuation;
+				const char *what;
+			} cases[] = {{1, 0, "coloured clamp"}, {2, 0, "unclamped"}, {0, 1, "inverse square"}};
+			for (const auto &c : cases)
+			{
+				const std::vector<uint32_t> other = draw(c.blend, c.attenuation);
+				Keep(other, Device->Width, Device->Height, std::string("lightmodel-") + c.what);
+				EXPECT_GT(differing(plain, other), 200u) << c.what;
+			}
+			EXPECT_TRUE(draw(0, 0) == plain) << "the defaults again";
+		}
+		for (size_t i = 0; i < levels.size(); i++)
+			Level->sectors[unsigned(i)].SetLightLevel(levels[i]);
+		Level->info = savedInfo;
 	}
 
 	TEST_F(HardwareScenePicture, TheStartViewsAgreeWithTheSoftwareRenderer)

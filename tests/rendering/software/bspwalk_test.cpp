@@ -60,9 +60,13 @@ namespace
 	std::mutex RecordMutex;
 	std::map<const SceneThreadContext *, std::vector<Record>> Recorded;
 
+	// Whether every range recorded was drawn in a view shown.
+	bool RecordedShown = true;
+
 	void RecordRange(SceneThreadContext *thread, const Seg *seg, int x1, int x2, bool solid)
 	{
 		std::lock_guard<std::mutex> lock(RecordMutex);
+		RecordedShown = RecordedShown && thread->Scene->ViewActive;
 		for (int x = x1; x < x2; x++)
 			Recorded[thread].emplace_back(seg->Index(), x, solid);
 	}
@@ -220,7 +224,12 @@ namespace
 		for (Line &line : Map->lines)
 			line.flags &= ~0x100u;
 		r_scene_multithreaded->SetValue("3");
+		// Under a full automap too the canvas shows the camera's view.
+		renderer.Scene.ViewActive = false;
+		RecordedShown = true;
 		renderer.RenderToTextureCanvas(camera, &Canvas, 0, 0, 320, 200, false);
+		EXPECT_TRUE(RecordedShown);
+		EXPECT_FALSE(renderer.Scene.ViewActive);
 		EXPECT_EQ(ViewWindowWidth, 640);
 		EXPECT_EQ(ViewWindowHeight, 400);
 		EXPECT_EQ(ViewWindowLeft, 3);

@@ -26,6 +26,7 @@
 #include "simulation/records/levellocals.h"
 #include "presentation/swrenderer/colormaps.h"
 #include "presentation/swrenderer/drawers.h"
+#include "presentation/swrenderer/portals.h"
 #include "presentation/swrenderer/scene.h"
 #include "presentation/swrenderer/scenecontext.h"
 #include "presentation/swrenderer/swrenderer.h"
@@ -88,6 +89,25 @@ namespace
 				        "; blocking = true; }\n";
 			room++;
 		}
+		// R at x 8192, under the sky: its west half (sector 8, ceiling 80) and its east half
+		// (sector 9, ceiling 56) meet at the two-sided line 38 at x 8320, running south, its
+		// front in the west half.
+		for (const char *v : {"8192.0; y = 0.0", "8192.0; y = 256.0", "8320.0; y = 256.0", "8320.0; y = 0.0",
+		                      "8448.0; y = 256.0", "8448.0; y = 0.0"})
+			text += std::string("vertex { x = ") + v + "; }\n";
+		for (int ceiling : {80, 56})
+			text += "sector { heightfloor = 0; heightceiling = " + std::to_string(ceiling) +
+			        "; texturefloor = \"FLAT14\"; textureceiling = \"F_SKY1\"; lightlevel = 160; }\n";
+		text += "sidedef { sector = 8; texturemiddle = \"STARTAN3\"; }\n";
+		text += "sidedef { sector = 9; texturemiddle = \"STARTAN3\"; }\n";
+		text += "sidedef { sector = 8; texturetop = \"STARTAN3\"; }\n";
+		text += "sidedef { sector = 9; }\n";
+		const int walls[6][3] = {{32, 33, 8}, {33, 34, 8}, {35, 32, 8},
+		                         {34, 36, 9}, {36, 37, 9}, {37, 35, 9}};
+		for (const auto &w : walls)
+			text += "linedef { v1 = " + std::to_string(w[0]) + "; v2 = " + std::to_string(w[1]) +
+			        "; sidefront = " + std::to_string(w[2]) + "; blocking = true; }\n";
+		text += "linedef { v1 = 34; v2 = 35; sidefront = 10; sideback = 11; twosided = true; }\n";
 		return text;
 	}
 
@@ -107,7 +127,7 @@ namespace
 					IdentityRows[r * 256 + i] = uint8_t(i);
 			Identity.Maps = IdentityRows;
 			Level = udmfscene::Load(Engine, PortalMap());
-			Ready = Level != nullptr && Level->sectors.Size() == 8;
+			Ready = Level != nullptr && Level->sectors.Size() == 10;
 		}
 		static void TearDownTestSuite()
 		{
@@ -421,6 +441,65 @@ namespace
 				EXPECT_GE(explained * 100, changed * 98) << explained << " of " << changed;
 			}
 		tilt->SetValue("0");
+	}
+
+	// The records of the line portals the last view marked that look through `line`.
+	std::vector<const WallPortalRecord *> PortalRecordsOf(RenderScene &scene, const Line &line)
+	{
+		std::vector<const WallPortalRecord *> out;
+		for (const WallPortalRecord *record : scene.MainContext().Portals->VisibleLinePortals)
+			if (record->source == &line) out.push_back(record);
+		return out;
+	}
+
+	// A two-sided mirror between two sky ceilings, its front under the higher one, shows its
+	// reflection up to its own ceiling, as under a ceiling of its own: the sky hack that draws a
+	// front sky no higher than the back one leaves the mirror alone.
+	TEST_F(PlanePortals, AMirrorUnderTwoSkiesShowsItsReflectionUpToItsOwnCeiling)
+	{
+		Line &divider = Level->lines[38];
+		ASSERT_EQ(divider.frontsector, Level->PointInSector(8192 + 64, 128));
+		Sector &back = *divider.backsector;
+		const FTexHandle sky = back.GetTexture(SECTOR_CEILING);
+		divider.special = 182;
+		RenderScene scene;
+		DCanvas canvas(320, 200, false);
+		const DVector3 eye(8192 + 8, 128, 41);
+		std::vector<std::vector<int16_t>> tops;
+		for (bool backSky : {false, true})
+		{
+			back.SetTexture(SECTOR_CEILING,
+			                backSky ? sky : FTexHandle(TexMan.CheckForTexture("CEIL3_5", ETextureUse::Flat)));
+			Draw(scene, canvas, eye, 0);
+			const std::vector<const WallPortalRecord *> records = PortalRecordsOf(scene, divider);
+			ASSERT_EQ(records.size(), 1u) << backSky;
+			tops.emplace_back(records[0]->topRows, records[0]->topRows + (records[0]->x2 - records[0]->x1));
+		}
+		back.SetTexture(SECTOR_CEILING, sky);
+		divider.special = 0;
+		EXPECT_TRUE(tops[1] == tops[0]) << "the mirror's window reaches its own ceiling";
+	}
+
+	// A visual portal on a two-sided line shows its view seen from its back too.
+	TEST_F(PlanePortals, ATwoSidedPortalIsMarkedFromBehindToo)
+	{
+		Line &divider = Level->lines[38];
+		FLinePortal portal;
+		portal.mOrigin = &divider;
+		portal.mDestination = &Level->lines[16];
+		portal.mType = PORTT_VISUAL;
+		portal.mFlags = PORTF_VISIBLE;
+		Level->linePortals.Push(portal);
+		UpdatePortalRotation(&Level->linePortals[Level->linePortals.Size() - 1]);
+		divider.portalindex = int32_t(Level->linePortals.Size() - 1);
+		RenderScene scene;
+		DCanvas canvas(320, 200, false);
+		Draw(scene, canvas, DVector3(8192 + 40, 128, 41), 0);
+		EXPECT_EQ(PortalRecordsOf(scene, divider).size(), 1u) << "from the front";
+		Draw(scene, canvas, DVector3(8448 - 40, 128, 41), 180);
+		EXPECT_EQ(PortalRecordsOf(scene, divider).size(), 1u) << "from behind";
+		divider.portalindex = NO_LINE_PORTAL;
+		Level->linePortals.Pop();
 	}
 
 	// Seen in the east mirror, the west mirror shows the room unmirrored: as the plain view from

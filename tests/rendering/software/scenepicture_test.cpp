@@ -46,6 +46,7 @@ EXTERN_CVAR(Int, r_scene_multithreaded);
 EXTERN_CVAR(Int, r_multithreaded);
 EXTERN_CVAR(Int, r_skymode);
 EXTERN_CVAR(Bool, tilt);
+EXTERN_CVAR(Bool, vid_nopalsubstitutions);
 
 namespace
 {
@@ -457,28 +458,74 @@ namespace
 		}
 	}
 
-	// Under a full automap walls draw nothing, yet still close their columns and mark their
-	// lines for the map.
-	TEST_F(ScenePicture, AHiddenViewMarksLinesButDrawsNoWalls)
+	// Under a full automap nothing of the view is drawn, no walls, planes, portals or sprites,
+	// where the view shown covers most of the canvas; yet the walls still close their columns and
+	// mark their lines for the map.
+	TEST_F(ScenePicture, AHiddenViewMarksLinesButDrawsNothing)
 	{
 		FLevelLocals &level = LoadMap("MAP01");
 		const DVector3 start = FindStart(Wad, "MAP01");
 		RenderScene scene;
 		DCanvas canvas(320, 200, false);
 		ViewerLight.FixedColormap = &Identity;
+		const auto drawn = [&]
+		{
+			int n = 0;
+			for (uint8_t b : Bytes(canvas))
+				n += b != 0;
+			return n;
+		};
+		Draw(scene, canvas, level, start, start.Z, 1);
+		EXPECT_GT(drawn(), 320 * 200 / 2);
 		for (Line &line : level.lines)
 			line.flags &= ~0x100u;
 		scene.ViewActive = false;
 		Draw(scene, canvas, level, start, start.Z, 1);
-		const int row = int(std::floor(scene.MainContext().Viewport->ScreenCenterY));
-		int untouched = 0;
-		for (int x = 0; x < 320; x++)
-			untouched += canvas.GetPixels()[size_t(row) * size_t(canvas.GetPitch()) + size_t(x)] == 0;
-		EXPECT_GE(untouched, 300);
+		EXPECT_EQ(drawn(), 0);
 		int mapped = 0;
 		for (const Line &line : level.lines)
 			mapped += (line.flags & 0x100u) != 0;
 		EXPECT_GT(mapped, 10);
+	}
+
+	// The statistics pages' timers measure the main thread's walk, planes and masked pass, with
+	// one thread and with several.
+	TEST_F(ScenePicture, DrawingAViewRunsTheWallPlaneAndMaskedTimers)
+	{
+		FLevelLocals &level = LoadMap("MAP01");
+		const DVector3 start = FindStart(Wad, "MAP01");
+		RenderScene scene;
+		DCanvas canvas(320, 200, false);
+		for (int threads : {1, 3})
+		{
+			WallCycles = PlaneCycles = MaskedCycles = 0;
+			Draw(scene, canvas, level, start, start.Z, threads);
+			EXPECT_GT(WallCycles, 0.0) << threads;
+			EXPECT_GT(PlaneCycles, 0.0) << threads;
+			EXPECT_GT(MaskedCycles, 0.0) << threads;
+		}
+		WallCycles = PlaneCycles = MaskedCycles = 0;
+	}
+
+	// Switching the paletted substitutions sets the primary level's sky up again.
+	TEST_F(ScenePicture, SwitchingPaletteSubstitutionsSetsThePrimarySkyUpAgain)
+	{
+		FLevelLocals &level = LoadMap("MAP01");
+		FLevelLocals *saved = CurrentLevel;
+		CurrentLevel = &level;
+		const bool enabled = C_CVarCallbacksEnabled();
+		if (!enabled) C_RunCVarCallbacks();
+		r_skymode->SetValue("1");
+		ASSERT_TRUE(level.skyStretched);
+		for (const char *value : {"1", "0"})
+		{
+			level.skyStretched = false;
+			vid_nopalsubstitutions->SetValue(value);
+			EXPECT_TRUE(level.skyStretched) << value;
+		}
+		r_skymode->SetValue("2");
+		if (!enabled) C_DisableCVarCallbacks();
+		CurrentLevel = saved;
 	}
 
 	// With a line cull distance the far walls are gone from the picture, the planes in front run

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <unistd.h>
@@ -577,4 +579,30 @@ TEST(SoftwareRendererBinary, AMaskedRotationThingShowsOnlyInsideItsVisibleAngles
 		EXPECT_LT(count(testsupport::MaskedPitchIndex), 20) << "the thing seen from below its pitch window";
 	}
 	std::filesystem::remove_all(home);
+}
+
+// The accumulated page shows the frame drawer's real time for the frames of the software view,
+// and writes each line to the log.
+TEST(SoftwareRendererBinary, TheAccumulatedTimesPageLogsTheFramesRealTime)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_swfps_");
+	ASSERT_TRUE(testsupport::WriteFrameGateWad(home / "gate.wad"));
+	std::ofstream(home / "s.cfg") << testsupport::GatedShots("wait 1", {{"a", "stat swfps_accumulated"}});
+	const testsupport::FCommandResult r =
+	    testsupport::FProgramRun("-iwad freedoom2.wad -file gate.wad -nosound -width 320 -height 200 "
+	                             "+vid_rendermode 1 +logfile times.log +map MAP01 -exec s.cfg")
+	        .Home(home)
+	        .Run();
+	std::ifstream in(home / "times.log");
+	const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	std::filesystem::remove_all(home);
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	const size_t at = log.find("frame=");
+	ASSERT_NE(at, std::string::npos) << log;
+	double frame = 0;
+	ASSERT_EQ(sscanf(log.c_str() + at, "frame=%lf ms", &frame), 1) << log;
+	EXPECT_GT(frame, 0.0) << log;
+	EXPECT_NE(log.find(" counts\n", at), std::string::npos) << log;
 }

@@ -353,6 +353,38 @@ TEST_F(VulkanRenderDevice2DListTest, ABurningPictureShowsThroughItsMaskOverTheSc
 	Device->SetTextureFilterMode();
 }
 
+// A clamped picture without mipmaps (every 2D picture with hw_2dmip off) is magnified as
+// gl_texture_filter magnifies: texel by texel under a nearest filter, blended between texels
+// under a linear one.
+TEST_F(VulkanRenderDevice2DListTest, APicturesMagnificationFollowsTheTextureFilter)
+{
+	FBaseCVar *filter = FindConsoleVariable("gl_texture_filter");
+	ASSERT_NE(filter, nullptr);
+	Picture want(size_t(W * H), 0);
+	Expect(want, 8, 8, [](uint32_t t) { return t & 0xffffff; });
+	const auto draw = [&](const char *value)
+	{
+		filter->SetValue(value);
+		Device->SetTextureFilterMode();
+		Device->BeginFrame();
+		Screen2D->Begin(W, H);
+		Screen2D->ClearScreen(0xff000000);
+		DrawTexture(Screen2D, Picture8.get(), 8, 8, DTAG_DestWidth, 32, DTAG_DestHeight, 32, TAG_DONE);
+		Screen2D->End();
+		Device->PresentFrame();
+		return DevicePixels();
+	};
+	for (const char *nearest : {"0", "6"})
+		EXPECT_EQ(Compare(draw(nearest), want), "") << "filter " << nearest;
+	const Picture linear = draw("4");
+	int blended = 0;
+	for (size_t i = 0; i < want.size(); i++)
+		blended += linear[i] != want[i];
+	EXPECT_GT(blended, 200) << "texels blend into their neighbours";
+	filter->SetValue("6");
+	Device->SetTextureFilterMode();
+}
+
 namespace
 {
 	class FTestCanvasTexture : public FTexture

@@ -75,6 +75,7 @@ EXTERN_CVAR(Int, gl_multisample);
 EXTERN_CVAR(Bool, vk_rayquery);
 EXTERN_CVAR(Int, gl_ssao);
 EXTERN_CVAR(Int, gl_shadowmap_quality);
+EXTERN_CVAR(Float, gl_texture_filter_anisotropic);
 
 namespace
 {
@@ -157,12 +158,15 @@ namespace
 			OldHome = getenv("HOME") != nullptr ? getenv("HOME") : "";
 			setenv("HOME", Home.c_str(), 1);
 			*vk_debug = true;
+			// No anisotropy: the tests compose what each filter gives on the processor.
+			*gl_texture_filter_anisotropic = 1.0f;
 			OpenDevice();
 		}
 		void TearDown() override
 		{
 			if (!PrivateServer()) return;
 			CloseDevice();
+			*gl_texture_filter_anisotropic = 0.0f;
 			setenv("HOME", OldHome.c_str(), 1);
 			std::filesystem::remove_all(Home);
 			VulkanTest::DeviceTest::TearDown();
@@ -1212,6 +1216,57 @@ TEST_F(VulkanRenderDeviceTest, TheBindlessArrayStartsOverInsteadOfOverflowing)
 	EXPECT_EQ(sets->AddBindlessTextureIndex(null->View.get(), sampler), 1);
 	EXPECT_EQ(sets->GetResetCount(), resets + 1);
 	Device->PresentFrame();
+}
+
+// The filtered rows' anisotropy: gl_texture_filter_anisotropic, or below 1 the device's own
+// default, 8 on a discrete GPU and 4 on any other (lavapipe runs on the processor); 1 is none.
+TEST_F(VulkanRenderDeviceTest, TheSamplersAnisotropyDefaultsByTheDeviceTypeBelowOne)
+{
+	EXPECT_EQ(VkDefaultAnisotropy(0.0f, VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU), 8.0f);
+	EXPECT_EQ(VkDefaultAnisotropy(0.5f, VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU), 4.0f);
+	EXPECT_EQ(VkDefaultAnisotropy(1.0f, VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU), 1.0f);
+	EXPECT_EQ(VkDefaultAnisotropy(16.0f, VK_PHYSICAL_DEVICE_TYPE_CPU), 16.0f);
+	ASSERT_NE(Device->GetDevice()->PhysicalDevice.Properties.Properties.deviceType,
+	          VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU);
+	FBaseCVar *setting = FindConsoleVariable("gl_texture_filter_anisotropic");
+	ASSERT_NE(setting, nullptr);
+	const struct
+	{
+		const char *value;
+		float anisotropy;
+	} rows[] = {{"0", 4.0f}, {"0.5", 4.0f}, {"1", 1.0f}, {"2", 2.0f}};
+	for (const auto &row : rows)
+	{
+		setting->SetValue(row.value);
+		Device->SetTextureFilterMode();
+		EXPECT_EQ(Device->GetSamplerManager()->GetMaterialSettings().Anisotropy, row.anisotropy) << row.value;
+	}
+	setting->SetValue("1");
+	Device->SetTextureFilterMode();
+}
+
+// Intel's drivers by device id and driver version: the listed ones keep anisotropy only on fully
+// linear rows, the others minify the layer rows nearest and take filter 6 as 5.
+TEST(VulkanRenderDeviceSamplerRules, IntelDevicesAreRuledByTheirIdsAndDriverVersions)
+{
+	const struct
+	{
+		uint32_t vendor, device, driver;
+		VkIntelSamplerRule rule;
+	} rows[] = {
+	    {0x10DE, 0x8A70, 0, VkIntelSamplerRule::None},
+	    {0x8086, 0x8A70, 0x500000, VkIntelSamplerRule::Listed},
+	    {0x8086, 0x8A5A, 0, VkIntelSamplerRule::Listed},
+	    {0x8086, 0x0BDA, 0x194FFF, VkIntelSamplerRule::Listed},
+	    {0x8086, 0x9AF8, 0x195505, VkIntelSamplerRule::Listed},
+	    {0x8086, 0x9AF8, 0x195506, VkIntelSamplerRule::Other},
+	    {0x8086, 0x56C0, 0x196000, VkIntelSamplerRule::Other},
+	    {0x8086, 0x56C0, 0x400000, VkIntelSamplerRule::Other},
+	    {0x8086, 0x1234, 0, VkIntelSamplerRule::Other},
+	};
+	for (const auto &row : rows)
+		EXPECT_EQ(VkIntelSamplerRuleOf(row.vendor, row.device, row.driver), row.rule)
+		    << std::hex << row.vendor << " " << row.device << " " << row.driver;
 }
 
 TEST_F(VulkanRenderDeviceTest, ATextureBeyondTheDeviceLimitIsDrawnAsTheNullTexture)
@@ -3012,6 +3067,11 @@ TEST_F(VulkanRenderDeviceTest, ACameraTextureShowsTheViewDrawnIntoItAndIsMarkedR
 	ASSERT_NE(material, nullptr);
 	EXPECT_TRUE(material->HardwareCanvas);
 	EXPECT_TRUE(canvas->WantRender);
+	// Whatever clamp mode a draw asks, the view is sampled through the camera row.
+	for (int clamp : {0, 3, 4, 7})
+		EXPECT_EQ(static_cast<VkMaterial *>(material)->GetEffectiveClampMode(clamp),
+		          VkSamplerManager::CameraClampMode)
+		    << clamp;
 
 	Device->BeginFrame();
 	VkRenderState *rs = Device->GetRenderState();
@@ -4835,6 +4895,11 @@ TEST_F(VulkanRenderDeviceTest, ASurfaceWithALightmapPageTakesItsBakedLightFromTh
 	EXPECT_GT(plain[0], 0) << "without a page, the sector's light";
 	EXPECT_EQ(plain[0], plain[1]);
 	EXPECT_EQ(plain[1], plain[2]);
+	// Halfway between the second and the third column the page's light is their blend, not
+	// either texel.
+	const auto middle = pixel(W / 2, H / 4);
+	EXPECT_NEAR(middle[0], 128, 16);
+	EXPECT_NEAR(middle[1], 64, 12);
 }
 
 TEST_F(VulkanRenderDeviceTest, LevelMeshPipelineIdsRepeatForTheSameStateAndCountUpForNewOnes)

@@ -417,8 +417,10 @@ TEST(VulkanDeviceBinary, AnAddOnsModelsAndTextureShaderShowWhereTheBarrelStandsA
 	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_hwmodel_");
 	{
+		// Without anisotropy: lavapipe's anisotropic filter blends texels even where it magnifies,
+		// and the skins' colours are read where the models' corners put them.
 		std::ofstream ini(home / ".config/tarvex/tarvex.ini", std::ios::app);
-		ini << "[GlobalSettings]\nvk_debug=true\n";
+		ini << "[GlobalSettings]\nvk_debug=true\ngl_texture_filter_anisotropic=1\n";
 	}
 	// A box 24 units wide and 32 high standing on its origin, every corner on the middle of a
 	// magenta skin, which no picture of the game has.
