@@ -35,6 +35,7 @@
 #include "framework/scriptruntime/vm/vmnatives.h"
 #include "maplabels.h"
 #include "simulation/maploading/xlat.h"
+#include "presentation/hwrenderer/dynlights.h"
 #include "presentation/hwrenderer/meshscene.h"
 #include "simulation/world/walldecals.h"
 #include "skipunlessci.h"
@@ -159,6 +160,53 @@ TEST_F(DoomLevelMeshOnMap01, WithoutADeviceToMirrorItAQuietFrameRebuildsNoRayBlo
 	LevelMeshBeginFrame(&level);
 	EXPECT_EQ(mesh->Collision->GetLastUpdateBlocks(), 0) << "nothing changed";
 	DestroyLevelMesh();
+}
+
+// With a sun, an actor lit by the hardware scene starts from the sun's colour where the level
+// mesh's trace toward the sun meets the sky: under an open sky ceiling, with the sun straight
+// up; under a roof it gets none.
+TEST_F(DoomLevelMeshOnMap01, AnActorUnderTheOpenSkyTakesTheSunsColour)
+{
+	DoomLevelMesh mesh(level);
+	mesh.SunColor = FVector3(1.0f, 0.5f, 0.25f);
+	mesh.SunDirection = FVector3(0.0f, 0.0f, 1.0f);
+	level.lightmapMesh = &mesh;
+	const int sky = TextureService->SkyFlat();
+	AActor *actor = new AActor;
+	actor->Level = &level;
+	actor->Height = 16;
+	int open = 0, roofed = 0;
+	for (unsigned i = 0; i < level.sectors.Size(); i++)
+	{
+		Sector &sector = level.sectors[i];
+		const DVector2 at = sector.centerspot;
+		const double floor = sector.floorplane.ZatPoint(at), ceiling = sector.ceilingplane.ZatPoint(at);
+		if (level.PointInSector(at.X, at.Y) != &sector || ceiling - floor < 64 ||
+		    (sector.e != nullptr && sector.e->ffloors.Size() > 0))
+			continue;
+		actor->pos = DVector3(at.X, at.Y, floor + 16);
+		actor->CurSector = &sector;
+		float out[3];
+		HW_LightColorForThing(actor, out);
+		// What lies straight up: the sky only where the ceiling is the sky (and not every such
+		// ceiling: one may lie under other geometry in the mesh).
+		const bool seen = mesh.TraceSky(FVector3(float(at.X), float(at.Y), float(floor + 24)),
+		                                FVector3(0.0f, 0.0f, 1.0f), 65536.0f);
+		SCOPED_TRACE("sector " + std::to_string(i));
+		if (seen)
+		{
+			EXPECT_EQ(sector.GetTexture(SECTOR_CEILING).GetIndex(), sky);
+		}
+		(seen ? open : roofed)++;
+		EXPECT_EQ(out[0], seen ? 1.0f : 0.0f);
+		EXPECT_EQ(out[1], seen ? 0.5f : 0.0f);
+		EXPECT_EQ(out[2], seen ? 0.25f : 0.0f);
+	}
+	EXPECT_GT(open, 0);
+	EXPECT_GT(roofed, 0);
+	level.lightmapMesh = nullptr;
+	actor->ObjectFlags |= OF_FreeAllowed;
+	delete actor;
 }
 
 TEST_F(DoomLevelMeshOnMap01, ANewFlatOfTheSameShapeGoesOnInPlaceWhileASkyCeilingRebuilds)

@@ -48,7 +48,8 @@ namespace
 	};
 	// The mean colour of the rows from `top` to `bottom` (fractions of the height) over the middle
 	// half of the screenshot `name` in `home`; all -1 when it is missing or unreadable.
-	FMeanColour BandColour(const std::filesystem::path &home, const std::string &name, double top, double bottom)
+	FMeanColour BandColour(const std::filesystem::path &home, const std::string &name, double top,
+	                       double bottom)
 	{
 		std::ifstream in(home / name, std::ios::binary);
 		const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
