@@ -505,3 +505,11 @@ void HW_LightColorForThing(const AActor *actor, float out[3])
 	HW_LightColorAtPoint(actor, SectionLights(actor), group, out, actor->pos.X, actor->pos.Y,
 	                     actor->pos.Z + actor->Height / 2);
 }
+
+void HW_LightColorForParticle(const Subsector *sub, double x, double y, double z, float out[3])
+{
+	out[0] = out[1] = out[2] = 0;
+	if (sub == nullptr || sub->section == nullptr) return;
+	const int group = sub->sector != nullptr ? sub->sector->PortalGroup : 0;
+	HW_LightColorAtPoint(nullptr, sub->section->lighthead, group, out, x, y, z);
+}
