@@ -748,6 +748,36 @@ namespace
 		return a;
 	}
 
+	TEST_F(HardwareSceneTwoRooms, AmbientOcclusionReachesAMirrorsViewWhileThePortalBudgetLasts)
+	{
+		// The room seen in the mirror is darkened in its corners by its own occlusion pass with a
+		// portal budget of one, and not with none; the view outside the mirror is the same.
+		auto *ssao = dynamic_cast<FIntCVar *>(FindConsoleVariable("gl_ssao"));
+		auto *budget = dynamic_cast<FIntCVar *>(FindConsoleVariable("gl_ssao_portals"));
+		ASSERT_NE(ssao, nullptr);
+		ASSERT_NE(budget, nullptr);
+		const int oldSsao = *ssao, oldBudget = *budget;
+		const DVector3 eye(MirrorRoomX + 128, 100, 41);
+		*ssao = 1;
+		*r_mirror_recursions = 1;
+		*budget = 0;
+		const std::vector<uint32_t> without = DrawView(eye, 0, 0);
+		*budget = 1;
+		const std::vector<uint32_t> with = DrawView(eye, 0, 0);
+		*budget = 0;
+		const std::vector<uint32_t> again = DrawView(eye, 0, 0);
+		*r_mirror_recursions = 4;
+		*ssao = oldSsao;
+		*budget = oldBudget;
+		Keep(without, "ssao-mirror-0");
+		Keep(with, "ssao-mirror-1");
+		EXPECT_EQ(without, again) << "the same view twice";
+		size_t changed = 0;
+		for (size_t i = 0; i < with.size(); i++)
+			changed += with[i] != without[i];
+		EXPECT_GT(changed, with.size() / 200) << "the mirror's view takes its own occlusion";
+	}
+
 	TEST_F(HardwareSceneTwoRooms, AMirrorShowsTheRoomAsTheReflectedEyeSeesItLeftAndRightExchanged)
 	{
 		Line &mirror = Level->lines[MirrorLine];
