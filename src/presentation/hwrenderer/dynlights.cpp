@@ -398,10 +398,11 @@ namespace
 	};
 
 	// A light whose walls may hide it from `x, y` is kept only where the shadow map's lines let
-	// it through.
-	bool ShadowMapLets(const FLightSource *light, const DVector3 &p, double x, double y)
+	// it through. The lines stand where the light does: one seen across a portal is not tested,
+	// as it has no shadow-map row there either.
+	bool ShadowMapLets(const FLightSource *light, const DVector3 &p, double x, double y, int portalGroup)
 	{
-		if (!light->Shadowmapped) return true;
+		if (!light->Shadowmapped || GroupOf(light) != portalGroup) return true;
 		const ShadowMap *map = RenderDevice != nullptr ? RenderDevice->shadowMap : nullptr;
 		return map == nullptr || map->IsLit(p.X, p.Y, x, y);
 	}
@@ -481,7 +482,7 @@ void HW_LightColorAtPoint(const AActor *actor, const FLightNode *nodes, int port
 		if (a <= 0 || light->Args == nullptr) continue;
 		// A traced light of an actor is shadowed by the level mesh instead of the shadow map.
 		const bool traced = tests.has_value() && tests->Mesh != nullptr && (flags & LightBaked);
-		if (traced ? !tests->Clear(p) : !ShadowMapLets(light, p, x, y)) continue;
+		if (traced ? !tests->Clear(p) : !ShadowMapLets(light, p, x, y, portalGroup)) continue;
 		const float alpha = owner != nullptr ? float(owner->Alpha) : 1.0f;
 		float c[3];
 		for (int k = 0; k < 3; k++)
