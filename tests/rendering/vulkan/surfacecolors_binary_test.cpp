@@ -1,8 +1,9 @@
 // The built tarvex on a private X server and lavapipe: a text map's sector and side colours reach
 // the hardware renderer's draws. In a bright room the floor takes the sector's floor colour, the
-// ceiling its ceiling colour, and the wall ahead its middle part's own two colours as a gradient,
-// the upper one at the ceiling and the lower one at the floor; drawn by the BSP walk and from the
-// level mesh alike. Without that server the tests are skipped.
+// ceiling its ceiling colour, and the wall ahead its middle part's own two colours, or the
+// sector's wall colours, as a gradient, the upper one at the ceiling and the lower one at the
+// floor; drawn by the BSP walk and from the level mesh alike. Without that server the tests are
+// skipped.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -92,31 +93,56 @@ TEST(VulkanDeviceBinary, SectorAndSideColoursTintTheHardwareScenesPlanesAndWalls
 	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
 	               "freedoom2.wad is missing");
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_surfacecolours_");
-	const std::string map = ColouredRoom("color_floor = 0xFF0000; color_ceiling = 0x00FF00;",
-	                                     "useowncolors_mid = true; uppercolor_mid = 0x0000FF; "
-	                                     "lowercolor_mid = 0x00FF00;");
-	ASSERT_TRUE(testsupport::WriteWad(home / "room.wad", {{"MAP01", ""}, {"TEXTMAP", map}, {"ENDMAP", ""}}));
-	const testsupport::FCommandResult r = TakeShots(home);
-	ASSERT_EQ(r.Status, 0) << r.Output;
-	for (const char *shot : {"walk.png", "mesh.png"})
+	// The wall's gradient from the side's own colours, from the sector's wall colours, and from
+	// own colours given the other way round and flipped; the ceiling green by its colour, or red
+	// by a colorization that keeps only the red of its texels.
+	const struct
 	{
-		SCOPED_TRACE(shot);
-		// The eye stands 41 units over the floor, 256 units from the wall, which fills the rows
-		// between about a quarter and two thirds of the height.
-		const FMeanColour floor = BandColour(home, shot, 0.85, 0.97);
-		const FMeanColour ceiling = BandColour(home, shot, 0.03, 0.15);
-		const FMeanColour wallTop = BandColour(home, shot, 0.27, 0.33);
-		const FMeanColour wallBottom = BandColour(home, shot, 0.58, 0.63);
-		ASSERT_GE(floor.r, 0) << r.Output;
-		EXPECT_GT(floor.r, 30) << "the red floor";
-		EXPECT_LT(floor.g + floor.b, floor.r * 0.2) << "the red floor";
-		EXPECT_GT(ceiling.g, 30) << "the green ceiling";
-		EXPECT_LT(ceiling.r + ceiling.b, ceiling.g * 0.2) << "the green ceiling";
-		// The gradient: blue at the top of the wall, green at its foot, both mixed in between.
-		EXPECT_GT(wallTop.b, wallTop.g * 1.5) << "blue above";
-		EXPECT_LT(wallTop.r, wallTop.b * 0.2) << "blue above";
-		EXPECT_GT(wallBottom.g, wallBottom.b * 1.5) << "green below";
-		EXPECT_LT(wallBottom.r, wallBottom.g * 0.2) << "green below";
+		const char *what, *sectorKeys, *sideKeys;
+		bool redCeiling;
+	} cases[] = {
+	    {"the side's own colours", "color_ceiling = 0x00FF00;",
+	     "useowncolors_mid = true; uppercolor_mid = 0x0000FF; lowercolor_mid = 0x00FF00;", false},
+	    {"the sector's wall colours",
+	     "color_ceiling = 0x00FF00; color_walltop = 0x0000FF; color_wallbottom = 0x00FF00;", "", false},
+	    {"flipped", "colorization_ceiling = \"KeepRed\";",
+	     "uppercolor_mid = 0x00FF00; lowercolor_mid = 0x0000FF; flipgradient_mid = true;", true},
+	};
+	for (const auto &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		const std::string map =
+		    ColouredRoom(std::string("color_floor = 0xFF0000; ") + c.sectorKeys, c.sideKeys);
+		ASSERT_TRUE(testsupport::WriteWad(
+		    home / "room.wad", {{"MAP01", ""},
+		                        {"TEXTMAP", map},
+		                        {"ENDMAP", ""},
+		                        {"GLDEFS", "colorization KeepRed\n{\n\tmodulatecolor \"ff 00 00\"\n}\n"}}));
+		const testsupport::FCommandResult r = TakeShots(home);
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		for (const char *shot : {"walk.png", "mesh.png"})
+		{
+			SCOPED_TRACE(shot);
+			// The eye stands 41 units over the floor, 256 units from the wall, which fills the
+			// rows between about a quarter and two thirds of the height.
+			const FMeanColour floor = BandColour(home, shot, 0.85, 0.97);
+			const FMeanColour ceiling = BandColour(home, shot, 0.03, 0.15);
+			const FMeanColour wallTop = BandColour(home, shot, 0.27, 0.33);
+			const FMeanColour wallBottom = BandColour(home, shot, 0.58, 0.63);
+			ASSERT_GE(floor.r, 0) << r.Output;
+			EXPECT_GT(floor.r, 30) << "the red floor";
+			EXPECT_LT(floor.g + floor.b, floor.r * 0.2) << "the red floor";
+			const double shown = c.redCeiling ? ceiling.r : ceiling.g;
+			EXPECT_GT(shown, 30) << "the ceiling's colour";
+			EXPECT_LT(ceiling.r + ceiling.g + ceiling.b - shown, shown * 0.2) << "the ceiling's colour";
+			// The gradient: blue at the top of the wall, green at its foot, mixed in between.
+			EXPECT_GT(wallTop.b, wallTop.g * 1.5) << "blue above";
+			EXPECT_LT(wallTop.r, wallTop.b * 0.2) << "blue above";
+			EXPECT_GT(wallBottom.g, wallBottom.b * 1.5) << "green below";
+			EXPECT_LT(wallBottom.r, wallBottom.g * 0.2) << "green below";
+		}
+		std::filesystem::remove(home / "walk.png");
+		std::filesystem::remove(home / "mesh.png");
 	}
 	std::filesystem::remove_all(home);
 }
