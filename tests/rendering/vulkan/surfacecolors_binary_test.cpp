@@ -22,9 +22,11 @@
 
 namespace
 {
-	// A square room at full light, the player in its middle facing east. `sectorKeys` and
-	// `eastSideKeys` are added to the sector and to the side of the east wall.
-	std::string ColouredRoom(const std::string &sectorKeys, const std::string &eastSideKeys)
+	// A square room at full light, the player in its middle facing east. `sectorKeys`,
+	// `eastSideKeys` and `eastLineKeys` are added to the sector and to the side and line of the
+	// east wall.
+	std::string ColouredRoom(const std::string &sectorKeys, const std::string &eastSideKeys,
+	                         const std::string &eastLineKeys = "")
 	{
 		std::string map = "namespace = \"Korva\";\n";
 		const int corners[4][2] = {{0, 0}, {0, 512}, {512, 512}, {512, 0}};
@@ -32,8 +34,9 @@ namespace
 			map += "vertex { x = " + std::to_string(c[0]) + ".0; y = " + std::to_string(c[1]) + ".0; }\n";
 		for (int i = 0; i < 4; i++)
 			map += "linedef { v1 = " + std::to_string(i) + "; v2 = " + std::to_string((i + 1) % 4) +
-			       "; sidefront = " + std::to_string(i) +
-			       "; blocking = true; }\nsidedef { sector = 0; texturemiddle = \"STARTAN2\"; " +
+			       "; sidefront = " + std::to_string(i) + "; blocking = true; " +
+			       (i == 2 ? eastLineKeys : std::string()) +
+			       " }\nsidedef { sector = 0; texturemiddle = \"STARTAN2\"; " +
 			       (i == 2 ? eastSideKeys : std::string()) + " }\n";
 		map += "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLOOR0_1\"; "
 		       "textureceiling = \"CEIL1_1\"; lightlevel = 255; " +
@@ -144,5 +147,28 @@ TEST(VulkanDeviceBinary, SectorAndSideColoursTintTheHardwareScenesPlanesAndWalls
 		std::filesystem::remove(home / "walk.png");
 		std::filesystem::remove(home / "mesh.png");
 	}
+	std::filesystem::remove_all(home);
+}
+
+// A horizon line shows the sector's floor and ceiling running on to the horizon, in their colours.
+TEST(VulkanDeviceBinary, AHorizonLineShowsTheSectorsPlanesInTheirColours)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_horizoncolours_");
+	const std::string map =
+	    ColouredRoom("color_floor = 0xFF0000; color_ceiling = 0x00FF00;", "", "special = 9;");
+	ASSERT_TRUE(testsupport::WriteWad(home / "room.wad", {{"MAP01", ""}, {"TEXTMAP", map}, {"ENDMAP", ""}}));
+	const testsupport::FCommandResult r = TakeShots(home);
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	// Where the wall stood: the ceiling above the eye's height, the floor below it.
+	const FMeanColour above = BandColour(home, "walk.png", 0.27, 0.33);
+	const FMeanColour below = BandColour(home, "walk.png", 0.58, 0.63);
+	ASSERT_GE(above.g, 0) << r.Output;
+	EXPECT_GT(above.g, 30) << "the green ceiling";
+	EXPECT_LT(above.r + above.b, above.g * 0.2) << "the green ceiling";
+	EXPECT_GT(below.r, 30) << "the red floor";
+	EXPECT_LT(below.g + below.b, below.r * 0.2) << "the red floor";
 	std::filesystem::remove_all(home);
 }
