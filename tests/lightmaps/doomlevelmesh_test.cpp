@@ -209,6 +209,62 @@ TEST_F(DoomLevelMeshOnMap01, AnActorUnderTheOpenSkyTakesTheSunsColour)
 	delete actor;
 }
 
+// A light baked into the lightmaps is shadowed by the level mesh for actors: through a wall it
+// lights nothing behind it, while an actor before the wall, as far from the light, takes it.
+TEST_F(DoomLevelMeshOnMap01, ABakedLightLightsNoActorBehindAWall)
+{
+	DoomLevelMesh mesh(level);
+	level.lightmapMesh = &mesh;
+	// A long one-sided wall of a room high enough for the light and the actors.
+	const Line *wall = nullptr;
+	for (unsigned i = 0; i < level.lines.Size() && wall == nullptr; i++)
+	{
+		const Line &line = level.lines[i];
+		if (line.backsector != nullptr || line.frontsector == nullptr || line.delta.Length() < 64) continue;
+		const Sector *front = line.frontsector;
+		const DVector2 middle = (line.v1->p + line.v2->p) * 0.5;
+		if (front->ceilingplane.ZatPoint(middle) - front->floorplane.ZatPoint(middle) >= 96) wall = &line;
+	}
+	ASSERT_NE(wall, nullptr);
+	const DVector2 middle = (wall->v1->p + wall->v2->p) * 0.5;
+	// The front lies to the right of the line's way.
+	const DVector2 inward = DVector2(wall->delta.Y, -wall->delta.X) * (1 / wall->delta.Length());
+	const double z = wall->frontsector->floorplane.ZatPoint(middle) + 40;
+	int32_t args[5] = {255, 255, 255, 64, 0}, flags = 0x200;
+	FLightSource light;
+	light.Args = args;
+	light.LightFlags = &flags;
+	light.Level = &level;
+	light.Sector = wall->frontsector;
+	const DVector2 lightAt = middle + inward * 24;
+	light.Pos = DVector3(lightAt.X, lightAt.Y, z);
+	light.CurrentRadius = 64;
+	light.Active = true;
+	FLightNode node;
+	node.light = &light;
+	AActor *actor = new AActor;
+	actor->Level = &level;
+	actor->Height = 16;
+	const struct
+	{
+		const char *what;
+		double away;
+		bool lit;
+	} cases[] = {{"before the wall", 48, true}, {"behind it", -24, false}, {"before it again", 48, true}};
+	for (const auto &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		const DVector2 at = middle + inward * c.away;
+		actor->pos = DVector3(at.X, at.Y, z - 8);
+		float out[3];
+		HW_LightColorAtPoint(actor, &node, 0, out, at.X, at.Y, z);
+		EXPECT_EQ(out[0] > 0, c.lit);
+	}
+	level.lightmapMesh = nullptr;
+	actor->ObjectFlags |= OF_FreeAllowed;
+	delete actor;
+}
+
 TEST_F(DoomLevelMeshOnMap01, ANewFlatOfTheSameShapeGoesOnInPlaceWhileASkyCeilingRebuilds)
 {
 	auto mesh = std::make_unique<DoomLevelMesh>(level);
