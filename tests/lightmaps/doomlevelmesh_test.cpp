@@ -36,6 +36,7 @@
 #include "maplabels.h"
 #include "simulation/maploading/xlat.h"
 #include "presentation/hwrenderer/heighttransfers.h"
+#include "presentation/hwrenderer/dynlights.h"
 #include "presentation/hwrenderer/meshscene.h"
 #include "simulation/world/walldecals.h"
 #include "skipunlessci.h"
@@ -205,6 +206,109 @@ TEST_F(DoomLevelMeshOnMap01, AHeightTransfersSubstituteTellsTheMeshOfThePlanesIt
 	room->heightsec = nullptr;
 	LevelMeshUpdates.Install(nullptr);
 	mesh.reset();
+}
+
+// With a sun, an actor lit by the hardware scene starts from the sun's colour where the level
+// mesh's trace toward the sun meets the sky: under an open sky ceiling, with the sun straight
+// up; under a roof it gets none.
+TEST_F(DoomLevelMeshOnMap01, AnActorUnderTheOpenSkyTakesTheSunsColour)
+{
+	DoomLevelMesh mesh(level);
+	mesh.SunColor = FVector3(1.0f, 0.5f, 0.25f);
+	mesh.SunDirection = FVector3(0.0f, 0.0f, 1.0f);
+	level.lightmapMesh = &mesh;
+	const int sky = TextureService->SkyFlat();
+	AActor *actor = new AActor;
+	actor->Level = &level;
+	actor->Height = 16;
+	int open = 0, roofed = 0;
+	for (unsigned i = 0; i < level.sectors.Size(); i++)
+	{
+		Sector &sector = level.sectors[i];
+		const DVector2 at = sector.centerspot;
+		const double floor = sector.floorplane.ZatPoint(at), ceiling = sector.ceilingplane.ZatPoint(at);
+		if (level.PointInSector(at.X, at.Y) != &sector || ceiling - floor < 64 ||
+		    (sector.e != nullptr && sector.e->ffloors.Size() > 0))
+			continue;
+		actor->pos = DVector3(at.X, at.Y, floor + 16);
+		actor->CurSector = &sector;
+		float out[3];
+		HW_LightColorForThing(actor, out);
+		// What lies straight up: the sky only where the ceiling is the sky (and not every such
+		// ceiling: one may lie under other geometry in the mesh).
+		const bool seen = mesh.TraceSky(FVector3(float(at.X), float(at.Y), float(floor + 24)),
+		                                FVector3(0.0f, 0.0f, 1.0f), 65536.0f);
+		SCOPED_TRACE("sector " + std::to_string(i));
+		if (seen)
+		{
+			EXPECT_EQ(sector.GetTexture(SECTOR_CEILING).GetIndex(), sky);
+		}
+		(seen ? open : roofed)++;
+		EXPECT_EQ(out[0], seen ? 1.0f : 0.0f);
+		EXPECT_EQ(out[1], seen ? 0.5f : 0.0f);
+		EXPECT_EQ(out[2], seen ? 0.25f : 0.0f);
+	}
+	EXPECT_GT(open, 0);
+	EXPECT_GT(roofed, 0);
+	level.lightmapMesh = nullptr;
+	actor->ObjectFlags |= OF_FreeAllowed;
+	delete actor;
+}
+
+// A light baked into the lightmaps is shadowed by the level mesh for actors: through a wall it
+// lights nothing behind it, while an actor before the wall, as far from the light, takes it.
+TEST_F(DoomLevelMeshOnMap01, ABakedLightLightsNoActorBehindAWall)
+{
+	DoomLevelMesh mesh(level);
+	level.lightmapMesh = &mesh;
+	// A long one-sided wall of a room high enough for the light and the actors.
+	const Line *wall = nullptr;
+	for (unsigned i = 0; i < level.lines.Size() && wall == nullptr; i++)
+	{
+		const Line &line = level.lines[i];
+		if (line.backsector != nullptr || line.frontsector == nullptr || line.delta.Length() < 64) continue;
+		const Sector *front = line.frontsector;
+		const DVector2 middle = (line.v1->p + line.v2->p) * 0.5;
+		if (front->ceilingplane.ZatPoint(middle) - front->floorplane.ZatPoint(middle) >= 96) wall = &line;
+	}
+	ASSERT_NE(wall, nullptr);
+	const DVector2 middle = (wall->v1->p + wall->v2->p) * 0.5;
+	// The front lies to the right of the line's way.
+	const DVector2 inward = DVector2(wall->delta.Y, -wall->delta.X) * (1 / wall->delta.Length());
+	const double z = wall->frontsector->floorplane.ZatPoint(middle) + 40;
+	int32_t args[5] = {255, 255, 255, 64, 0}, flags = 0x200;
+	FLightSource light;
+	light.Args = args;
+	light.LightFlags = &flags;
+	light.Level = &level;
+	light.Sector = wall->frontsector;
+	const DVector2 lightAt = middle + inward * 24;
+	light.Pos = DVector3(lightAt.X, lightAt.Y, z);
+	light.CurrentRadius = 64;
+	light.Active = true;
+	FLightNode node;
+	node.light = &light;
+	AActor *actor = new AActor;
+	actor->Level = &level;
+	actor->Height = 16;
+	const struct
+	{
+		const char *what;
+		double away;
+		bool lit;
+	} cases[] = {{"before the wall", 48, true}, {"behind it", -24, false}, {"before it again", 48, true}};
+	for (const auto &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		const DVector2 at = middle + inward * c.away;
+		actor->pos = DVector3(at.X, at.Y, z - 8);
+		float out[3];
+		HW_LightColorAtPoint(actor, &node, 0, out, at.X, at.Y, z);
+		EXPECT_EQ(out[0] > 0, c.lit);
+	}
+	level.lightmapMesh = nullptr;
+	actor->ObjectFlags |= OF_FreeAllowed;
+	delete actor;
 }
 
 TEST_F(DoomLevelMeshOnMap01, ANewFlatOfTheSameShapeGoesOnInPlaceWhileASkyCeilingRebuilds)

@@ -270,6 +270,12 @@ namespace spawntest
 	    "\tStates { Spawn: UNKN A -1; Stop; }\n"
 	    "}\n"
 	    "class MorphPawn : PlayerPawn {}\n"
+	    // A pawn whose script says its own pain colour, whatever its damage fade.
+	    "class BluePainPawn : PlayerPawn\n"
+	    "{\n"
+	    "\tDefault { Player.DamageScreenColor \"Red\"; }\n"
+	    "\toverride Color GetPainFlash() { return Color(255, 0, 0, 255); }\n"
+	    "}\n"
 	    "class PainPawn : PlayerPawn\n"
 	    "{\n"
 	    "\tStates { Spawn: UNKN A -1; Stop; Pain: UNKN A 4; Goto Spawn; }\n"

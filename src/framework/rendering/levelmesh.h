@@ -254,6 +254,20 @@ public:
 	// level runs, so the GPU buffers are made once.
 	virtual void Reset(const MeshLimits &limits);
 	virtual void GetSurfacesOfTile(int tile, TDynArray<int> &surfaces);
+	// The surface a ray from `start` along the unit `direction` (the map's x, y and height)
+	// hits within `distance`, through the mesh's portals; null for none. The game's mesh knows
+	// its portals and sky: the plain one hits nothing and sees no sky.
+	virtual const MeshSurface *Trace(const FVector3 &start, const FVector3 &direction, float distance) const
+	{
+		(void)start, (void)direction, (void)distance;
+		return nullptr;
+	}
+	// Whether that ray ends in the sky.
+	virtual bool TraceSky(const FVector3 &start, const FVector3 &direction, float distance) const
+	{
+		(void)start, (void)direction, (void)distance;
+		return false;
+	}
 
 	void UpdateCollision();
 	void PackLightmapAtlas();

@@ -40,7 +40,8 @@ static_assert(sizeof(FlatVertex) == 32);
 // The per-draw uniform record, 384 bytes, streamed for every Apply.
 struct SurfaceUniforms
 {
-	float ObjectColor[4];
+	// Multiplied into the texels: white leaves them as they stand.
+	float ObjectColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 	float ObjectColor2[4];
 	float DynLightColor[4];
 	float AddColor[4];

@@ -43,41 +43,62 @@ namespace
 		         float(colour & 0xff) / 255, alpha);
 	}
 
-	// The body's pain colour: its class's flash for the damage it took, else its DamageFade.
-	uint32_t PainColour(AActor *body)
+	// Where a script virtual of a base class lies in the class tables and which function is the
+	// base's own; found again whenever the script classes were rebuilt.
+	struct FVirtualHook
 	{
-		uint32_t colour = GetPainFlash(body->GetClass(), body->DamageTypeReceived);
-		if (colour != 0) return colour;
-		static const FName nameDamageFade("DamageFade");
-		PSymbol *sym = body->GetClass()->FindSymbol(nameDamageFade, true);
-		if (sym == nullptr || !sym->IsKindOf(RUNTIME_CLASS(PField))) return 0;
-		return *static_cast<uint32_t *>(body->GetScriptVariable(nameDamageFade, nullptr));
-	}
-
-	// Where the items' colour hook lies in the class tables and which function is the base's
-	// own, which lays nothing; found again whenever the script classes were rebuilt.
-	struct FItemBlendHook
-	{
+		PClassInfo *FGameBaseClasses::*Base;
+		const char *Name;
 		PClassType *SeenType = nullptr;
 		int Index = -1;
 		VMFunction *Empty = nullptr;
 
 		bool Refresh()
 		{
-			PClassInfo *inventory = GameBaseClasses.Inventory;
-			if (inventory == nullptr) return false;
-			if (inventory->VMType != SeenType)
+			PClassInfo *base = GameBaseClasses.*Base;
+			if (base == nullptr) return false;
+			if (base->VMType != SeenType)
 			{
-				SeenType = inventory->VMType;
-				Index = GetVirtualIndex(inventory, "GetBlend");
-				Empty = Index >= 0 && unsigned(Index) < inventory->Virtuals.Count
-				            ? inventory->Virtuals.Array[Index]
-				            : nullptr;
+				SeenType = base->VMType;
+				Index = GetVirtualIndex(base, Name);
+				Empty = Index >= 0 && unsigned(Index) < base->Virtuals.Count ? base->Virtuals.Array[Index]
+				                                                             : nullptr;
 			}
 			return Index >= 0;
 		}
+		// The function a descendant of the base holds for it, null for none.
+		VMFunction *Of(PClassInfo *cls)
+		{
+			if (!Refresh() || !cls->IsDescendantOf(GameBaseClasses.*Base) ||
+			    unsigned(Index) >= cls->Virtuals.Count)
+				return nullptr;
+			return cls->Virtuals.Array[unsigned(Index)];
+		}
 	};
-	FItemBlendHook ItemBlendHook;
+	// The items' colour hook; the base's own lays nothing.
+	FVirtualHook ItemBlendHook{&FGameBaseClasses::Inventory, "GetBlend"};
+	FVirtualHook PainFlashHook{&FGameBaseClasses::PlayerPawn, "GetPainFlash"};
+
+	// The body's pain colour: what its script says (a mod may override it), else its class's
+	// flash for the damage it took, else its DamageFade.
+	uint32_t PainColour(AActor *body)
+	{
+		PClassInfo *cls = body->GetClass();
+		if (VMFunction *func = PainFlashHook.Of(cls))
+		{
+			VMValue params[1] = {VMValue(static_cast<const void *>(body))};
+			int colour = 0;
+			VMReturn ret(&colour);
+			VMCall(func, params, 1, &ret, 1);
+			return uint32_t(colour);
+		}
+		uint32_t colour = GetPainFlash(cls, body->DamageTypeReceived);
+		if (colour != 0) return colour;
+		static const FName nameDamageFade("DamageFade");
+		PSymbol *sym = body->GetClass()->FindSymbol(nameDamageFade, true);
+		if (sym == nullptr || !sym->IsKindOf(RUNTIME_CLASS(PField))) return 0;
+		return *static_cast<uint32_t *>(body->GetScriptVariable(nameDamageFade, nullptr));
+	}
 
 	// The blends the body's items ask for, each raising the limit of the whole blend to its own
 	// alpha. A link to a destroyed item is cut and ends the walk.

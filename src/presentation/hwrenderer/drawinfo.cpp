@@ -15,6 +15,7 @@
 #include "framework/scriptruntime/objects/legacyrenderstyles.h"
 #include "simulation/records/compatflags.h"
 #include "simulation/records/actor.h"
+#include "simulation/gamedata/mapinfo/levelinfo.h"
 #include "simulation/records/levellocals.h"
 #include "simulation/records/player.h"
 #include "presentation/hwrenderer/dither.h"
@@ -41,6 +42,7 @@ CVAR(Bool, gl_multithread, true, CVF_Archive | CVF_GlobalConfig, nullptr);
 CVAR(Int, gl_enhanced_nv_stealth, 3, CVF_Archive | CVF_GlobalConfig, nullptr);
 EXTERN_CVAR(Bool, gl_enhanced_nightvision);
 EXTERN_CVAR(Int, gl_ssao);
+EXTERN_CVAR(Int, gl_ssao_portals);
 EXTERN_CVAR(Bool, gl_render_things);
 EXTERN_CVAR(Bool, lm_dynamic);
 EXTERN_CVAR(Bool, lm_always_update);
@@ -413,6 +415,24 @@ int HW_LightModeWord(int lightMode)
 	return lightMode << 16 | (*gl_fogmode & 0xff) << 8 | low;
 }
 
+bool HWDrawInfo::TakesAmbientOcclusion(HWPortalStack &portals) const
+{
+	if (portals.depth == 1)
+	{
+		portals.occlusionPortals = portals.mainView ? std::max(int(*gl_ssao_portals), 0) : 0;
+		return portals.mainView;
+	}
+	if (portals.occlusionPortals <= 0) return false;
+	// A view without a clip portal is the sky box drawn behind the whole outer view.
+	constexpr uint32_t SkyboxOcclusionFlag = 0x400; // MAPINFO "enableskyboxao"
+	const bool levelAsks =
+	    Level != nullptr && Level->info != nullptr && (Level->info->flags3 & SkyboxOcclusionFlag);
+	if (!(ClipPortal != nullptr && ClipPortal->WantsAmbientOcclusion()) && !levelAsks) return false;
+	// Only the views that take it use the budget up: a sky box does not keep a mirror from it.
+	portals.occlusionPortals--;
+	return true;
+}
+
 void HWDrawInfo::DrawScene(FRenderState &state)
 {
 	RequestLightmapTiles();
@@ -483,8 +503,9 @@ void HWDrawInfo::DrawScene(FRenderState &state)
 	// Ambient occlusion measures the opaque geometry: its fog and normals go into the scene's
 	// second and third draw buffers, and the device lays the occlusion over the colour before
 	// anything see-through is drawn.
-	// Once, for the outermost view: a portal's or sky box's view is part of it already.
-	const bool occlusion = *gl_ssao != 0 && RenderDevice != nullptr && portals.depth == 1;
+	// The screen's view takes it, and portal views as far as the frame's budget goes; a camera
+	// texture's view takes none.
+	const bool occlusion = *gl_ssao != 0 && RenderDevice != nullptr && TakesAmbientOcclusion(portals);
 	if (occlusion) state.EnableDrawBuffers(3);
 	if (MeshScene)
 	{

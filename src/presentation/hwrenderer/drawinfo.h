@@ -130,6 +130,10 @@ public:
 	void ProcessMeshPortal(const HWMeshPortalSurface &surface, FRenderState &state);
 	// Draws the lists in pass order: opaque walls and flats first.
 	void DrawScene(FRenderState &state);
+	// Whether this view lays ambient occlusion over its opaque parts (gl_ssao on): the screen's
+	// outermost view does, a portal's view while the frame's budget lasts and the portal (or the
+	// level, for sky boxes) wants it; the outermost view sets the budget.
+	bool TakesAmbientOcclusion(struct HWPortalStack &portals) const;
 
 	void QueueWall(const HWWallPiece &wall, HWListKind list);
 	// Files the sheen laid over a mirror, made from the mirror's piece, with the border items:

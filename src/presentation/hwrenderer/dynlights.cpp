@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "simulation/actors/lightsources.h"
@@ -20,6 +21,8 @@
 #include "presentation/hwrenderer/drawinfo.h"
 #include "presentation/hwrenderer/flats.h"
 #include "presentation/hwrenderer/walls.h"
+
+EXTERN_CVAR(Bool, lm_dynamic);
 
 CVAR(Bool, gl_light_sprites, true, CVF_Archive | 0x400, "dynamic lights on sprites and models");
 
@@ -337,6 +340,72 @@ namespace
 	{
 		return (actor->flags5 & AF5_BRIGHT) != 0;
 	}
+
+	// The level mesh's tests for one actor's lights, kept in the actor's light-sample cache while
+	// it stands where they were made: bit 0 whether the sky shows along the sun's direction, each
+	// bit after it whether the way from one traced light (one baked into lightmaps, which the
+	// mesh shadows) is clear, in the order the lights are met. Past the word's bits a light is
+	// traced every time. The cache is the renderer's own; nothing in play reads it.
+	class FActorLightTests
+	{
+	public:
+		FActorLightTests(const AActor *actor, const DVector3 &centre)
+		    : Actor(const_cast<AActor *>(actor)), Centre(centre)
+		{
+			const FLevelLocals *level = actor->Level;
+			Mesh = level != nullptr ? level->lightmapMesh : nullptr;
+			if (Mesh == nullptr) return;
+			const FVector3 &sun = Mesh->SunColor;
+			const bool hasSun = sun.X != 0 || sun.Y != 0 || sun.Z != 0;
+			const bool relit =
+			    actor->CurSector != nullptr && (actor->CurSector->Flags & SECF_LMDYNAMIC) && *lm_dynamic;
+			if (Actor->LightSamplePos != actor->pos || relit)
+			{
+				Actor->LightSamplePos = actor->pos;
+				Actor->LightSample = 0;
+				Fresh = true;
+				if (hasSun && Mesh->TraceSky(FVector3(float(centre.X), float(centre.Y), float(centre.Z)),
+				                             Mesh->SunDirection, SunReach))
+					Actor->LightSample |= 1;
+			}
+			SunSeen = hasSun && (Actor->LightSample & 1) != 0;
+		}
+		const LevelMesh *Mesh = nullptr;
+		bool SunSeen = false;
+
+		// Whether the way from the light at `from` to the actor's centre is clear of the mesh.
+		bool Clear(const DVector3 &from)
+		{
+			const int bit = NextBit++;
+			if (!Fresh && bit < 64) return (Actor->LightSample >> bit) & 1;
+			const DVector3 way = Centre - from;
+			const double length = way.Length();
+			const bool clear =
+			    length <= 0 ||
+			    Mesh->Trace(FVector3(float(from.X), float(from.Y), float(from.Z)),
+			                FVector3(float(way.X / length), float(way.Y / length), float(way.Z / length)),
+			                float(length)) == nullptr;
+			if (clear && bit < 64) Actor->LightSample |= uint64_t(1) << bit;
+			return clear;
+		}
+
+	private:
+		static constexpr float SunReach = 65536.0f;
+		AActor *Actor;
+		DVector3 Centre;
+		bool Fresh = false;
+		int NextBit = 1;
+	};
+
+	// A light whose walls may hide it from `x, y` is kept only where the shadow map's lines let
+	// it through. The lines stand where the light does: one seen across a portal is not tested,
+	// as it has no shadow-map row there either.
+	bool ShadowMapLets(const FLightSource *light, const DVector3 &p, double x, double y, int portalGroup)
+	{
+		if (!light->Shadowmapped || GroupOf(light) != portalGroup) return true;
+		const ShadowMap *map = RenderDevice != nullptr ? RenderDevice->shadowMap : nullptr;
+		return map == nullptr || map->IsLit(p.X, p.Y, x, y);
+	}
 } // namespace
 
 int HW_GatherActorLights(HWDrawInfo *di, FRenderState &state, const AActor *actor)
@@ -347,13 +416,24 @@ int HW_GatherActorLights(HWDrawInfo *di, FRenderState &state, const AActor *acto
 	const int group = actor->CurSector != nullptr ? actor->CurSector->PortalGroup : 0;
 	FDynLightList &list = ThreadLightList();
 	list.Clear();
+	FActorLightTests tests(actor, centre);
+	if (tests.SunSeen)
+	{
+		const float direction[3] = {tests.Mesh->SunDirection.X, tests.Mesh->SunDirection.Y,
+		                            tests.Mesh->SunDirection.Z};
+		const float colour[3] = {tests.Mesh->SunColor.X, tests.Mesh->SunColor.Y, tests.Mesh->SunColor.Z};
+		const float base[3] = {float(centre.X), float(centre.Y), float(centre.Z)};
+		list.AppendSunLight(0, direction, colour, base);
+	}
 	for (const FLightNode *node = SectionLights(actor); node != nullptr; node = node->targetNext)
 	{
 		const FLightSource *light = node->light;
 		if (!LightsActor(light, actor)) continue;
 		const DVector3 p = SeenPosition(light, group);
 		const double d2 = (p - centre).LengthSquared(), r = 2 * light->CurrentRadius + reach;
-		if (r * r > d2) list.AppendLight(group, light, false);
+		if (!(r * r > d2)) continue;
+		if ((FlagsOf(light) & LightBaked) && tests.Mesh != nullptr && !tests.Clear(p)) continue;
+		list.AppendLight(group, light, false);
 	}
 	return list.Empty() ? -1 : state.UploadLights(list);
 }
@@ -362,6 +442,16 @@ void HW_LightColorAtPoint(const AActor *actor, const FLightNode *nodes, int port
                           double x, double y, double z)
 {
 	out[0] = out[1] = out[2] = 0;
+	std::optional<FActorLightTests> tests;
+	if (actor != nullptr)
+	{
+		tests.emplace(actor, DVector3(x, y, z));
+		if (tests->SunSeen)
+		{
+			const FVector3 &sun = tests->Mesh->SunColor;
+			out[0] = sun.X, out[1] = sun.Y, out[2] = sun.Z;
+		}
+	}
 	for (const FLightNode *node = nodes; node != nullptr; node = node->targetNext)
 	{
 		const FLightSource *light = node->light;
@@ -390,6 +480,9 @@ void HW_LightColorAtPoint(const AActor *actor, const FLightNode *nodes, int port
 			a *= t * t * (3 - 2 * t);
 		}
 		if (a <= 0 || light->Args == nullptr) continue;
+		// A traced light of an actor is shadowed by the level mesh instead of the shadow map.
+		const bool traced = tests.has_value() && tests->Mesh != nullptr && (flags & LightBaked);
+		if (traced ? !tests->Clear(p) : !ShadowMapLets(light, p, x, y, portalGroup)) continue;
 		const float alpha = owner != nullptr ? float(owner->Alpha) : 1.0f;
 		float c[3];
 		for (int k = 0; k < 3; k++)
@@ -412,4 +505,12 @@ void HW_LightColorForThing(const AActor *actor, float out[3])
 	const int group = actor->CurSector != nullptr ? actor->CurSector->PortalGroup : 0;
 	HW_LightColorAtPoint(actor, SectionLights(actor), group, out, actor->pos.X, actor->pos.Y,
 	                     actor->pos.Z + actor->Height / 2);
+}
+
+void HW_LightColorForParticle(const Subsector *sub, double x, double y, double z, float out[3])
+{
+	out[0] = out[1] = out[2] = 0;
+	if (sub == nullptr || sub->section == nullptr) return;
+	const int group = sub->sector != nullptr ? sub->sector->PortalGroup : 0;
+	HW_LightColorAtPoint(nullptr, sub->section->lighthead, group, out, x, y, z);
 }

@@ -15,6 +15,7 @@ EXTERN_CVAR(Bool, gl_light_sprites);
 class AActor;
 class HWDrawInfo;
 class LevelMesh;
+struct Subsector;
 struct FLevelLocals;
 struct FLightNode;
 struct FLightSource;
@@ -71,3 +72,5 @@ void HW_LightColorAtPoint(const AActor *actor, const FLightNode *nodes, int port
                           double x, double y, double z);
 // That colour at a thing's centre (nothing for a bright one): its section's lights.
 void HW_LightColorForThing(const AActor *actor, float out[3]);
+// That colour at a particle's place in `sub`: the lights of its section.
+void HW_LightColorForParticle(const Subsector *sub, double x, double y, double z, float out[3]);

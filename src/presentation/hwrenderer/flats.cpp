@@ -225,6 +225,13 @@ bool HWFlatPiece::TakePlane(const Sector *owner, int index)
 	return true;
 }
 
+void HWFlatPiece::TakeColors(const Sector *owner, int index)
+{
+	tintColor = owner->SpecialColors[index] & 0xffffff;
+	addColor = owner->AdditiveColors[index] & 0xffffff;
+	colorEffect = &owner->planes[index].Colorization;
+}
+
 namespace
 {
 	constexpr uint32_t FloorIgnoredByRenderer = 0x40000000;
@@ -275,6 +282,9 @@ namespace
 			flat.colormap.FadeColor = 0;
 			flat.colormap.Desaturation = 0;
 			flat.colormap.BlendFactor = 0;
+			flat.tintColor = 0xffffff;
+			flat.addColor = 0;
+			flat.colorEffect = nullptr;
 		}
 		else if (const FLightListEntry *entry = real->FindLightListEntry(*ref.plane, below))
 		{
@@ -289,6 +299,8 @@ namespace
 				flat.colormap.FogDensity = entry->extra_colormap.FogDensity;
 			}
 		}
+		if (!(floor->flags & FF_FOG) && ref.model != nullptr)
+			flat.TakeColors(ref.model, ref.isceiling ? SECTOR_CEILING : SECTOR_FLOOR);
 		flat.renderStyle = (floor->flags & FF_ADDITIVETRANS) ? 7 : 6;
 		flat.alpha = float(std::clamp(floor->alpha, 0, 255)) / 255.0f;
 		flat.controlFloor = floor;
@@ -368,6 +380,7 @@ void HWFlatPiece::FromSector(HWDrawInfo *di, FRenderState &, Sector *drawn)
 		flat.lightlevel =
 		    std::clamp(plane == SECTOR_FLOOR ? drawn->GetFloorLight() : drawn->GetCeilingLight(), 0, 255);
 		flat.colormap = drawn->Colormap;
+		flat.TakeColors(drawn, plane);
 		if (floors3D)
 		{
 			const bool absolute = (real->planes[plane].Flags & PLANEF_ABSLIGHTING) != 0;
@@ -483,6 +496,7 @@ namespace
 		flat.lightlevel =
 		    std::clamp(plane == SECTOR_FLOOR ? drawn->GetFloorLight() : drawn->GetCeilingLight(), 0, 255);
 		flat.colormap = drawn->Colormap;
+		flat.TakeColors(drawn, plane);
 		flat.patch = subs;
 		flat.gapTriangles = triangles;
 		SetFromPlane(di, flat, drawn, plane, 0,
@@ -503,6 +517,12 @@ void HWFlatPiece::QueueGapPolygons(HWDrawInfo *di, Sector *real, int plane,
 
 void HWFlatPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 {
+	HW_SetSurfaceColors(state, tintColor, addColor, colorEffect);
+	struct ColorsReset
+	{
+		FRenderState &state;
+		~ColorsReset() { HW_ResetSurfaceColors(state); }
+	} colorsReset{state};
 	if (gapTriangles != nullptr)
 	{
 		FMaterial *material =

@@ -125,6 +125,12 @@ struct HWFlatPiece
 	Secplane surface;
 	double xoffs = 0, yoffs = 0, xscale = 1, yscale = 1, angle = 0;
 	SectorColormap colormap;
+	// The plane's special colour (multiplied into its texels) and additive colour, 0xRRGGBB, and
+	// its texture colorization (null for none), from the sector whose plane it is.
+	uint32_t tintColor = 0xffffff, addColor = 0;
+	const FColorizationRecord *colorEffect = nullptr;
+	// Takes the colours of plane `index` of `owner`.
+	void TakeColors(const Sector *owner, int index);
 	float alpha = 1.0f;
 	// A legacy render style: 1 opaque, 6 blended by its alpha (opaque at alpha 1), 7 additive;
 	// any but the first two goes with the see-through items.

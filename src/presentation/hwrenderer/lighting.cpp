@@ -256,6 +256,51 @@ void HW_SetAddColor(FRenderState &state, uint32_t rgb)
 	add[3] = (rgb & 0xffffff) != 0 ? 1.0f : 0.0f;
 }
 
+namespace
+{
+	void SetRGB(float *out, uint32_t rgb, float scale = 1.0f / 255)
+	{
+		out[0] = float((rgb >> 16) & 0xff) * scale;
+		out[1] = float((rgb >> 8) & 0xff) * scale;
+		out[2] = float(rgb & 0xff) * scale;
+	}
+} // namespace
+
+void HW_SetSurfaceColors(FRenderState &state, uint32_t tint, uint32_t add, const FColorizationRecord *effect)
+{
+	SurfaceUniforms &u = state.mSurfaceUniforms;
+	SetRGB(u.ObjectColor, tint);
+	u.ObjectColor[3] = 1.0f;
+	std::fill(u.ObjectColor2, u.ObjectColor2 + 4, 0.0f);
+	HW_SetAddColor(state, add);
+	if (effect == nullptr || effect->Mode() == 0)
+	{
+		u.TextureAddColor[3] = 0;
+		return;
+	}
+	SetRGB(u.TextureAddColor, effect->AddColor);
+	u.TextureAddColor[3] = float(effect->Mode());
+	// The modulation's top byte scales it: 1 keeps the colour as it stands.
+	SetRGB(u.TextureModulateColor, effect->ModulateColor, float(effect->ModulateColor >> 24) / 255);
+	u.TextureModulateColor[3] = effect->Desaturation;
+	SetRGB(u.TextureBlendColor, effect->BlendColor);
+	u.TextureBlendColor[3] = float(effect->BlendColor >> 24) / 255;
+}
+
+void HW_SetSurfaceGradient(FRenderState &state, uint32_t lower, const float top[4], const float bottom[4])
+{
+	SurfaceUniforms &u = state.mSurfaceUniforms;
+	SetRGB(u.ObjectColor2, lower);
+	u.ObjectColor2[3] = 1.0f;
+	std::copy(top, top + 4, u.GradientTopPlane);
+	std::copy(bottom, bottom + 4, u.GradientBottomPlane);
+}
+
+void HW_ResetSurfaceColors(FRenderState &state)
+{
+	HW_SetSurfaceColors(state, 0xffffff, 0, nullptr);
+}
+
 void HW_PackPlane(const Secplane &plane, float packed[4])
 {
 	packed[0] = float(plane.normal.X);

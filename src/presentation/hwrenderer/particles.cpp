@@ -17,6 +17,8 @@
 #include "framework/textures/texturemanager.h"
 #include "framework/utility/services/textureservice.h"
 #include "simulation/records/actorflags.h"
+#include "simulation/records/ffloor.h"
+#include "simulation/records/linesides.h"
 #include "simulation/records/levellocals.h"
 #include "simulation/records/mapgeometry.h"
 #include "simulation/actors/visualthinker.h"
@@ -94,6 +96,70 @@ namespace
 		const int own = OwnAnimationFrame(particle, time);
 		return HW_DrawableTexture(own >= 0 ? own : TexMan.ShownTexture(particle.Texture));
 	}
+
+	// A fixed colour map lights every particle alike, without fog.
+	bool FixedColormapView(const HWDrawInfo *di)
+	{
+		return (di->FullbrightFlags & 1) != 0;
+	}
+
+	// A particle's light and colours at height `z` of `sector`, from `light` (the sector's
+	// level for it): full bright, under the view's fixed colour map, or in the 3D-floor light
+	// band it is in.
+	void LightParticle(const HWDrawInfo *di, HWSpritePiece &piece, const Sector *sector, double x, double y,
+	                   double z, int light)
+	{
+		piece.lightlevel = piece.fullbright ? 255 : std::clamp(light, 0, 255);
+		piece.LightColor = piece.fullbright ? 0xffffff : SpriteLightColor(sector) & 0xffffff;
+		piece.Desaturation = sector->Colormap.Desaturation;
+		if (!piece.fullbright)
+		{
+			piece.BlendFactor = sector->Colormap.BlendFactor;
+			piece.FadeColor = sector->Colormap.FadeColor;
+			piece.FogDensity = sector->Colormap.FogDensity;
+		}
+		if (FixedColormapView(di))
+		{
+			piece.LightColor = 0xffffff;
+			piece.FadeColor = 0;
+			return;
+		}
+		if (piece.fullbright || sector->e == nullptr || sector->e->lightlist.Size() == 0) return;
+		// The first band whose lower plane (the next band's, the floor under the last) lies below.
+		const TDynArray<FLightListEntry> &bands = sector->e->lightlist;
+		for (unsigned i = 0; i < bands.Size(); i++)
+		{
+			const double lower =
+			    i + 1 < bands.Size() ? bands[i + 1].plane.ZatPoint(x, y) : sector->floorplane.ZatPoint(x, y);
+			if (!(lower < z)) continue;
+			const FLightListEntry &band = bands[i];
+			if (band.p_lightlevel != nullptr) piece.lightlevel = std::clamp(int(*band.p_lightlevel), 0, 255);
+			piece.LightColor =
+			    SpriteLightColorOf(band.extra_colormap, sector->SpecialColors[4], sector->Level) & 0xffffff;
+			piece.Desaturation = band.extra_colormap.Desaturation;
+			piece.BlendFactor = band.extra_colormap.BlendFactor;
+			break;
+		}
+	}
+
+	// Queues a particle's piece, cut into the light bands of its sector it reaches unless it is
+	// full bright or the view has a fixed colour map.
+	void QueueParticle(HWDrawInfo *di, const HWSpritePiece &piece, const Sector *sector)
+	{
+		const bool banded =
+		    !piece.fullbright && !FixedColormapView(di) &&
+		    HWSpritePiece::QueueByLightBands(di, piece, sector, piece.x, piece.y,
+		                                     [](int level) { return std::clamp(level, 0, 255); });
+		if (!banded) di->QueueSprite(piece);
+		rsSprites++;
+	}
+
+	// The render subsector a particle stands in, for the dynamic lights of its section.
+	const Subsector *ParticleSubsector(const HWDrawInfo *di, const FParticle &particle, double x, double y)
+	{
+		if (particle.subsector != nullptr) return particle.subsector;
+		return di->Level != nullptr ? di->Level->FindRenderSubsectorAt(ToFixed(x), ToFixed(y)) : nullptr;
+	}
 } // namespace
 
 int HW_ParticleAnimationFrame(const FParticle &particle, double time)
@@ -133,22 +199,15 @@ void HWSpritePiece::FromVisualThinker(HWDrawInfo *di, FRenderState &, DVisualThi
 	HWSpritePiece piece;
 	piece.texture = texture;
 	piece.fullbright = (particle.Flags & SPF_FULLBRIGHT) != 0;
-	piece.lightlevel = piece.fullbright ? 255 : std::clamp(thinker->GetLightLevel(sector), 0, 255);
 	piece.trans = std::min(particle.Alpha, 1.0f);
-	piece.LightColor = piece.fullbright ? 0xffffff : SpriteLightColor(sector) & 0xffffff;
-	piece.Desaturation = sector->Colormap.Desaturation;
-	if (!piece.fullbright)
-	{
-		piece.BlendFactor = sector->Colormap.BlendFactor;
-		piece.FadeColor = sector->Colormap.FadeColor;
-		piece.FogDensity = sector->Colormap.FogDensity;
-	}
+	const FVector3 at = thinker->GetInterpolatedPosition(f);
+	LightParticle(di, piece, sector, at.X, at.Y, at.Z, thinker->GetLightLevel(sector));
+	piece.particleSubsector = ParticleSubsector(di, particle, at.X, at.Y);
 	const int style = particle.Style > 0 && particle.Style <= 18 ? particle.Style : 6;
 	piece.RenderStyle = LegacyRenderStyleTable[style];
 	piece.ThingColor = 0xff000000u | (particle.Color & 0xffffff);
 	piece.translation = int32_t(thinker->Translation.index());
 
-	const FVector3 at = thinker->GetInterpolatedPosition(f);
 	if (particle.Flags & SPF_ROLL)
 	{
 		piece.roll = thinker->GetInterpolatedRoll(f);
@@ -189,8 +248,7 @@ void HWSpritePiece::FromVisualThinker(HWDrawInfo *di, FRenderState &, DVisualThi
 	piece.z1 = float(z + top + offy), piece.z2 = float(z + top + offy - h);
 	piece.depth = float((x - vp.Pos.X) * -ry + (y - vp.Pos.Y) * rx);
 	piece.blendmode = BlendTranslucent;
-	di->QueueSprite(piece);
-	rsSprites++;
+	QueueParticle(di, piece, sector);
 }
 
 void HWSpritePiece::FromParticle(HWDrawInfo *di, FRenderState &, const FParticle &particle, Sector *sector)
@@ -202,16 +260,7 @@ void HWSpritePiece::FromParticle(HWDrawInfo *di, FRenderState &, const FParticle
 	const int light = sector->GetTexture(SECTOR_CEILING).GetIndex() == sky ? sector->GetCeilingLight()
 	                                                                       : sector->GetFloorLight();
 	piece.fullbright = (particle.Flags & SPF_FULLBRIGHT) != 0;
-	piece.lightlevel = piece.fullbright ? 255 : std::clamp(light, 0, 255);
 	piece.trans = std::min(particle.Alpha, 1.0f);
-	piece.LightColor = piece.fullbright ? 0xffffff : SpriteLightColor(sector) & 0xffffff;
-	piece.Desaturation = sector->Colormap.Desaturation;
-	if (!piece.fullbright)
-	{
-		piece.BlendFactor = sector->Colormap.BlendFactor;
-		piece.FadeColor = sector->Colormap.FadeColor;
-		piece.FogDensity = sector->Colormap.FogDensity;
-	}
 	const int style = particle.Style > 0 && particle.Style <= 18 ? particle.Style : 6;
 	piece.RenderStyle = LegacyRenderStyleTable[style];
 	piece.ThingColor = 0xff000000u | (particle.Color & 0xffffff);
@@ -235,6 +284,8 @@ void HWSpritePiece::FromParticle(HWDrawInfo *di, FRenderState &, const FParticle
 
 	const double x = particle.Pos.X + particle.Vel.X * f, y = particle.Pos.Y + particle.Vel.Y * f,
 	             z = particle.Pos.Z + particle.Vel.Z * f;
+	LightParticle(di, piece, sector, x, y, z, light);
+	piece.particleSubsector = ParticleSubsector(di, particle, x, y);
 	if (particle.Flags & SPF_ROLL)
 	{
 		piece.roll = float(particle.Roll + particle.RollVel * f);
@@ -259,6 +310,5 @@ void HWSpritePiece::FromParticle(HWDrawInfo *di, FRenderState &, const FParticle
 	piece.z1 = float(z + s), piece.z2 = float(z - s);
 	piece.depth = float((x - vp.Pos.X) * vx + (y - vp.Pos.Y) * vy);
 	piece.blendmode = smooth || piece.trans < 0.9999999f ? BlendTranslucent : BlendOpaque;
-	di->QueueSprite(piece);
-	rsSprites++;
+	QueueParticle(di, piece, sector);
 }

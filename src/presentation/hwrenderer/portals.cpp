@@ -20,6 +20,7 @@
 #include "simulation/records/portals.h"
 #include "presentation/hwrenderer/drawinfo.h"
 #include "presentation/hwrenderer/renderview.h"
+#include "presentation/hwrenderer/lighting.h"
 #include "presentation/renderview/sceneportals.h"
 #include "simulation/world/portals.h"
 
@@ -586,6 +587,7 @@ bool HW_DrawHorizonPlane(HWDrawInfo *outer, FRenderState &state, Sector *real, c
 	flat.lightlevel =
 	    std::clamp(plane == SECTOR_FLOOR ? drawn->GetFloorLight() : drawn->GetCeilingLight(), 0, 255);
 	flat.colormap = drawn->Colormap;
+	flat.TakeColors(drawn, plane);
 	// The plane as far as the view reaches, in cells round the eye, two triangles each.
 	const DVector3 &eye = outer->Viewpoint.Pos;
 	constexpr int Cells = 16;
@@ -614,6 +616,7 @@ bool HW_DrawHorizonPlane(HWDrawInfo *outer, FRenderState &state, Sector *real, c
 	                           {eye.X + Reach, eye.Y + Reach},
 	                           {eye.X - Reach, eye.Y + Reach},
 	                           {eye.X - Reach, eye.Y - Reach}};
+	HW_SetSurfaceColors(state, flat.tintColor, flat.addColor, flat.colorEffect);
 	for (int k = 0; k < 4; k++)
 	{
 		auto [v, first] = state.AllocVertices(4);
@@ -623,6 +626,7 @@ bool HW_DrawHorizonPlane(HWDrawInfo *outer, FRenderState &state, Sector *real, c
 		v[3] = {float(ring[k + 1][0]), float(z), float(ring[k + 1][1]), -1.0f, 0, 0, 0, 0};
 		state.Draw(DT_TriangleFan, int(first), 4);
 	}
+	HW_ResetSurfaceColors(state);
 	return true;
 }
 

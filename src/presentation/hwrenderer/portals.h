@@ -39,6 +39,10 @@ struct HWPortalStack
 	// a ceiling, 0 none).
 	int planeMirrorCount = 0;
 	int planeMirrorSide = 0;
+	// Whether the outermost view being drawn is the screen's own (not a camera texture's), and
+	// how many portal views of its frame may still take ambient occlusion (gl_ssao_portals).
+	bool mainView = true;
+	int occlusionPortals = 0;
 	// The text gl_portalinfo prints before each line, two blanks a level.
 	std::string indent;
 	bool dumping = false;
@@ -77,6 +81,9 @@ public:
 	virtual bool TestPoint(double, double) const { return true; }
 	virtual bool TestSubsector(const Subsector *) const { return true; }
 	virtual bool TestSeg(const Seg *, double, double) const { return true; }
+	// Whether the portal's view takes ambient occlusion of its own, while the frame's budget
+	// lasts.
+	virtual bool WantsAmbientOcclusion() const { return true; }
 	// What the portal's own view adds once its walk is done, beyond what the walk found.
 	virtual void AddAttached(HWDrawInfo *, FRenderState &) const {}
 
@@ -281,6 +288,8 @@ public:
 	explicit HWSkyboxPortal(FSectorPortal *portal) : portal(portal) {}
 	const void *SourceKey() const override { return portal; }
 	const char *Label() const override { return "Skybox"; }
+	// A sky box's far scenery takes none, unless the level asks for it.
+	bool WantsAmbientOcclusion() const override { return false; }
 	bool EnterView(HWDrawInfo *outer, HWDrawInfo *child) override;
 	void LeaveView() override;
 

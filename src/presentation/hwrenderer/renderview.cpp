@@ -190,6 +190,8 @@ Sector *RenderViewpoint(FRenderViewpoint &mainvp, AActor *camera, const IntRect 
 	R_SetupViewpointFrame(mainvp, ScreenViewWindow, camera);
 	// The screen's view alone brings the shadow map up to date; other views read it as it is.
 	if (mainview && toscreen) HW_UpdateShadowMap(mainvp.ViewLevel);
+	// A camera texture's view takes no ambient occlusion, nor do its portals.
+	HW_PortalStack().mainView = mainview;
 	const StereoMode &stereo = SelectStereoMode(mainview && toscreen);
 	uint32_t eyes = 0;
 	for (int e = 0; e < stereo.EyeCount && mainvp.ViewLevel != nullptr; e++)

@@ -53,6 +53,7 @@ EXTERN_CVAR(Float, r_actorspriteshadowalpha);
 EXTERN_CVAR(Float, r_actorspriteshadowfadeheight);
 EXTERN_CVAR(Bool, gl_enhanced_nightvision);
 EXTERN_CVAR(Int, gl_weaponlight);
+EXTERN_CVAR(Bool, gl_light_particles);
 EXTERN_CVAR(Bool, hw_force_cambbpref);
 EXTERN_CVAR(Bool, gl_billboard_faces_camera);
 
@@ -808,56 +809,61 @@ void HWSpritePiece::FinishThingPiece(HWDrawInfo *di, HWSpritePiece &piece, AActo
 	// and lit by it. A stencil shadow, a model and a flat sprite keep the band of their middle.
 	if (!shadowCopy && !piece.fullbright && !fixedColormap && piece.RenderStyle.BlendOp != 3 &&
 	    piece.RenderStyle.BlendOp != OpShadow && piece.modelFrame == nullptr && piece.kind != KindFlat &&
-	    own != nullptr && own->e != nullptr && own->e->ffloors.Size() != 0 && own->e->lightlist.Size() > 1)
+	    QueueByLightBands(di, piece, own, at.X, at.Y, [&](int level) { return glowLight(ownLight(level)); }))
 	{
-		const TDynArray<FLightListEntry> &bands = own->e->lightlist;
-		const double px = at.X, py = at.Y;
-		const auto reaches = [&](unsigned i)
-		{
-			const bool last = i + 1 == bands.Size();
-			return (i == 0 || bands[i].plane.ZatPoint(px, py) > piece.z2) &&
-			       (last || bands[i + 1].plane.ZatPoint(px, py) < piece.z1);
-		};
-		unsigned reached = 0;
-		for (unsigned i = 0; i < bands.Size(); i++)
-			reached += reaches(i);
-		if (reached > 1)
-		{
-			for (unsigned i = 0; i < bands.Size(); i++)
-			{
-				if (!reaches(i)) continue;
-				const FLightListEntry &b = bands[i];
-				HWSpritePiece copy = piece;
-				copy.banded = true;
-				if (i == 0)
-					LevelSplitPlane(piece.clipTop < 1e19f ? piece.clipTop : OpenBandTop[3], copy.bandTop);
-				else
-					HW_PackPlane(b.plane, copy.bandTop);
-				if (i + 1 == bands.Size())
-					LevelSplitPlane(piece.clipBottom > -1e19f ? piece.clipBottom : OpenBandBottom[3],
-					                copy.bandBottom);
-				else
-					HW_PackPlane(bands[i + 1].plane, copy.bandBottom);
-				const bool ownBand = b.p_lightlevel == nullptr || b.p_lightlevel == &own->lightlevel;
-				copy.lightlevel = glowLight(ownLight(ownBand ? SpriteSectorLight(own) : *b.p_lightlevel));
-				const SectorColormap &colours = ownBand ? own->Colormap : b.extra_colormap;
-				copy.LightColor = (ownBand ? SpriteLightColor(own) : colours.LightColor) & 0xffffff;
-				copy.Desaturation = colours.Desaturation;
-				copy.BlendFactor = colours.BlendFactor;
-				// A fading band lays its fog over the part of the picture inside it.
-				if (HW_BandFogApplies(b))
-				{
-					copy.FadeColor = b.extra_colormap.FadeColor;
-					copy.FogDensity = b.extra_colormap.FogDensity;
-				}
-				di->QueueSprite(copy);
-			}
-			rsSprites++;
-			return;
-		}
+		rsSprites++;
+		return;
 	}
 	di->QueueSprite(piece);
 	rsSprites++;
+}
+
+bool HWSpritePiece::QueueByLightBands(HWDrawInfo *di, const HWSpritePiece &piece, const Sector *own,
+                                      double px, double py, const std::function<int(int)> &light)
+{
+	if (own == nullptr || own->e == nullptr || own->e->ffloors.Size() == 0 || own->e->lightlist.Size() <= 1)
+		return false;
+	const TDynArray<FLightListEntry> &bands = own->e->lightlist;
+	const auto reaches = [&](unsigned i)
+	{
+		const bool last = i + 1 == bands.Size();
+		return (i == 0 || bands[i].plane.ZatPoint(px, py) > piece.z2) &&
+		       (last || bands[i + 1].plane.ZatPoint(px, py) < piece.z1);
+	};
+	unsigned reached = 0;
+	for (unsigned i = 0; i < bands.Size(); i++)
+		reached += reaches(i);
+	if (reached <= 1) return false;
+	for (unsigned i = 0; i < bands.Size(); i++)
+	{
+		if (!reaches(i)) continue;
+		const FLightListEntry &b = bands[i];
+		HWSpritePiece copy = piece;
+		copy.banded = true;
+		if (i == 0)
+			LevelSplitPlane(piece.clipTop < 1e19f ? piece.clipTop : OpenBandTop[3], copy.bandTop);
+		else
+			HW_PackPlane(b.plane, copy.bandTop);
+		if (i + 1 == bands.Size())
+			LevelSplitPlane(piece.clipBottom > -1e19f ? piece.clipBottom : OpenBandBottom[3],
+			                copy.bandBottom);
+		else
+			HW_PackPlane(bands[i + 1].plane, copy.bandBottom);
+		const bool ownBand = b.p_lightlevel == nullptr || b.p_lightlevel == &own->lightlevel;
+		copy.lightlevel = light(ownBand ? SpriteSectorLight(own) : *b.p_lightlevel);
+		const SectorColormap &colours = ownBand ? own->Colormap : b.extra_colormap;
+		copy.LightColor = (ownBand ? SpriteLightColor(own) : colours.LightColor) & 0xffffff;
+		copy.Desaturation = colours.Desaturation;
+		copy.BlendFactor = colours.BlendFactor;
+		// A fading band lays its fog over the part of the picture inside it.
+		if (HW_BandFogApplies(b))
+		{
+			copy.FadeColor = b.extra_colormap.FadeColor;
+			copy.FogDensity = b.extra_colormap.FogDensity;
+		}
+		di->QueueSprite(copy);
+	}
+	return true;
 }
 
 FBlendStyle HWSpritePiece::DrawnStyle(bool translucent, bool fixedColormap) const
@@ -980,8 +986,13 @@ void HWSpritePiece::DrawBand(HWDrawInfo *di, FRenderState &state, bool transluce
 		HW_SetAddColor(state, AddColor);
 		// A model takes its lights as a list, lit by its normals; a picture (and a model that
 		// asks for no lighting per pixel) their sum at its centre.
-		if (!HW_ModelTakesLightList(*this) && !bright && *gl_light_sprites && HW_ViewHasDynamicLights(di))
-			HW_LightColorForThing(actor, state.mSurfaceUniforms.DynLightColor);
+		if (!HW_ModelTakesLightList(*this) && !bright && HW_ViewHasDynamicLights(di))
+		{
+			if (actor != nullptr && *gl_light_sprites)
+				HW_LightColorForThing(actor, state.mSurfaceUniforms.DynLightColor);
+			else if (actor == nullptr && particleSubsector != nullptr && *gl_light_particles)
+				HW_LightColorForParticle(particleSubsector, x, y, z, state.mSurfaceUniforms.DynLightColor);
+		}
 	}
 	const auto clearAddColor = [&state] { HW_SetAddColor(state, 0); };
 	if (modelFrame != nullptr)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "framework/scriptruntime/objects/serializer.h"
 #include "framework/utility/vectors.h"
@@ -61,6 +62,11 @@ struct HWSpritePiece
 	static void FromParticle(HWDrawInfo *di, FRenderState &state, const FParticle &particle, Sector *sector);
 	static void FromVisualThinker(HWDrawInfo *di, FRenderState &state, DVisualThinker *thinker,
 	                              Sector *sector);
+	// Queues a copy of the piece for each 3D-floor light band of `own` it reaches at (px, py), each
+	// cut to its band and lit by it, the band's light level through `light`; false (nothing
+	// queued) when it reaches fewer than two.
+	static bool QueueByLightBands(HWDrawInfo *di, const HWSpritePiece &piece, const Sector *own, double px,
+	                              double py, const std::function<int(int)> &light);
 	// Draws the piece through the render state; `translucent` in the blended pass.
 	void DrawPiece(HWDrawInfo *di, FRenderState &state, bool translucent) const;
 	// The style the piece is drawn in: its own, or in the blended pass, for a full-bright thing
@@ -127,6 +133,9 @@ struct HWSpritePiece
 	// Null for an untextured particle, drawn in its colour alone.
 	FGameTexture *texture = nullptr;
 	AActor *actor = nullptr; // null for a particle
+	// A particle's or visual thinker's subsector, whose section's dynamic lights light it at its
+	// place (gl_light_particles); null for things.
+	const Subsector *particleSubsector = nullptr;
 	// The definition that draws the thing as a model instead of its picture (models.cpp).
 	const ModelFrameDef *modelFrame = nullptr;
 	// A picture reaching across 3D-floor light bands is queued once per band it reaches, each

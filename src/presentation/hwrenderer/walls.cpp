@@ -579,6 +579,7 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 	HWWallPiece wall;
 	wall.seg = seg;
 	wall.frontsector = front;
+	wall.backsector = back;
 	wall.subsector = seg->subsector;
 	wall.colormap = front->Colormap;
 	if (front->GetWallGlow(wall.topGlow, wall.bottomGlow))
@@ -951,6 +952,7 @@ void HWWallPiece::BuildLowerFill(HWWallTarget &target, FRenderState &, Seg *seg,
 	HWWallPiece piece;
 	piece.seg = seg;
 	piece.frontsector = front;
+	piece.backsector = back;
 	piece.subsector = seg->subsector;
 	piece.texture = texture;
 	piece.part = PartLower;
@@ -1213,6 +1215,46 @@ void HWWallPiece::DrawMirrorSheen(HWDrawInfo *di, FRenderState &state) const
 	rsWallVertices += 4;
 }
 
+void HWWallPiece::SetSurfaceColors(FRenderState &state) const
+{
+	const Side *side = seg != nullptr ? seg->sidedef : nullptr;
+	if (side == nullptr || frontsector == nullptr || !(side->Flags & WALLF_EXTCOLOR)) return;
+	const int which = part == PartUpper ? SIDE_TOP : part == PartLower ? SIDE_BOTTOM : SIDE_MID;
+	const SideTexturePart &own = side->textures[which];
+	enum : uint16_t
+	{
+		NoGradient = 0x1,
+		FlipGradient = 0x2,
+		ClampGradient = 0x4,
+		OwnColors = 0x8,
+		OwnAdditiveColor = 0x10,
+	};
+	uint32_t top = (own.flags & OwnColors) ? own.upperColor : frontsector->SpecialColors[2];
+	uint32_t bottom = (own.flags & OwnColors) ? own.lowerColor : frontsector->SpecialColors[3];
+	if (own.flags & FlipGradient) std::swap(top, bottom);
+	if (own.flags & NoGradient) bottom = top;
+	top &= 0xffffff, bottom &= 0xffffff;
+	const uint32_t add = (own.flags & OwnAdditiveColor) ? own.additiveColor : frontsector->AdditiveColors[2];
+	HW_SetSurfaceColors(state, top, add & 0xffffff, &own.Colorization);
+	if (top == bottom) return;
+	// The gradient runs over the front sector's opening, or clamped over the part of it this
+	// piece fills beside the back sector.
+	const Secplane *upper = &frontsector->ceilingplane, *lower = &frontsector->floorplane;
+	if ((own.flags & ClampGradient) && backsector != nullptr)
+	{
+		if (which == SIDE_TOP)
+			lower = &backsector->ceilingplane;
+		else if (which == SIDE_BOTTOM)
+			upper = &backsector->floorplane;
+		else
+			upper = &backsector->ceilingplane, lower = &backsector->floorplane;
+	}
+	float packedTop[4], packedBottom[4];
+	HW_PackPlane(*upper, packedTop);
+	HW_PackPlane(*lower, packedBottom);
+	HW_SetSurfaceGradient(state, bottom, packedTop, packedBottom);
+}
+
 void HWWallPiece::DrawSurface(HWDrawInfo *di, FRenderState &state) const
 {
 	if (fogEdge)
@@ -1236,6 +1278,7 @@ void HWWallPiece::DrawSurface(HWDrawInfo *di, FRenderState &state) const
 	const bool dithered = dither || (seg != nullptr && HW_DitherMarks().TakeSide(seg->sidedef));
 	if (material == nullptr) return;
 	HWDitherEffect effect(state, dithered);
+	SetSurfaceColors(state);
 	state.SetMaterial(material, flags & (ClampX | ClampY), 0);
 	state.SetTextureMode(0);
 	R_ApplySurfaceColor(state, di->LightMode, lightlevel, rellight, bright, alpha, colormap.LightColor,
@@ -1266,6 +1309,7 @@ void HWWallPiece::DrawSurface(HWDrawInfo *di, FRenderState &state) const
 	state.Draw(DT_TriangleFan, int(first), count);
 	state.SetLightIndex(-1);
 	if (glows) state.mSurfaceUniforms.GlowTopColor[3] = state.mSurfaceUniforms.GlowBottomColor[3] = 0;
+	HW_ResetSurfaceColors(state);
 	rsWallVertices += count;
 	// The vertices past a quad's four close the T-junctions with the neighbouring walls.
 	if (count > 4) rsWallTSplits += count - 4;

@@ -66,6 +66,9 @@ struct HWWallPiece
 	void DrawUntextured(HWDrawInfo *di, FRenderState &state) const;
 	// Draws a mirror's reflective sheen over it, when the sheen picture exists.
 	void DrawMirrorSheen(HWDrawInfo *di, FRenderState &state) const;
+	// The side part's colours, or its sector's wall colours, with the gradient between them,
+	// into the render state.
+	void SetSurfaceColors(FRenderState &state) const;
 	// The lightmap tile of the level's mesh this piece shows, null when it has none.
 	const AtlasTile *LightmapTile(const HWDrawInfo *di) const;
 	// The piece's outline as one fan of its four corners, untextured: what a portal's stencil
@@ -87,6 +90,8 @@ struct HWWallPiece
 	FGameTexture *texture = nullptr;
 	Seg *seg = nullptr;
 	Sector *frontsector = nullptr;
+	// The sector behind the line as the view draws it; null for a one-sided line.
+	Sector *backsector = nullptr;
 	Subsector *subsector = nullptr;
 	// The line's ends in the side's direction, and where along the line the piece starts and
 	// ends (0..1; a piece cut where its top crosses its bottom ends short).

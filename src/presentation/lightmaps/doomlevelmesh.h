@@ -102,8 +102,8 @@ public:
 
 	// The surface a ray from `start` along the unit `direction` hits within `distance`, through
 	// portal surfaces; null for none.
-	const MeshSurface *Trace(const FVector3 &start, const FVector3 &direction, float distance) const;
-	bool TraceSky(const FVector3 &start, const FVector3 &direction, float distance) const;
+	const MeshSurface *Trace(const FVector3 &start, const FVector3 &direction, float distance) const override;
+	bool TraceSky(const FVector3 &start, const FVector3 &direction, float distance) const override;
 
 	// The lights of a link list that are baked into lightmaps, as seen from a portal group, in a
 	// run of LightIndexes of their own, in list order.

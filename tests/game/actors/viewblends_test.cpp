@@ -223,4 +223,31 @@ namespace
 		EXPECT_EQ(di.ChooseSpecialColormap(&players[0]), 0);
 		EXPECT_EQ(di.FullbrightFlags, 0);
 	}
+
+	// The pain flash is the colour the pawn's script gives: an override wins over the class's
+	// damage colour, and the stock pawn's script falls back to that colour.
+	TEST_F(ItemBlends, ThePainFlashComesFromThePawnsScript)
+	{
+		const struct
+		{
+			const char *cls;
+			float r, b;
+		} cases[] = {{"BluePainPawn", 0, 255}, {"PlayerPawn", 255, 0}};
+		for (const auto &c : cases)
+		{
+			AActor *pawn = Spawn(c.cls, 200, 200);
+			ASSERT_NE(pawn, nullptr) << c.cls;
+			if (std::string(c.cls) == "PlayerPawn")
+				*static_cast<uint32_t *>(pawn->GetScriptVariable(FName("DamageFade"), nullptr)) = 0xFFFF0000u;
+			pawn->player = &players[0];
+			players[0].mo = pawn;
+			players[0].camera = pawn;
+			players[0].damagecount = 20;
+			const FViewBlend blend = R_GetViewBlend(nullptr);
+			EXPECT_GT(blend.a, 0) << c.cls;
+			EXPECT_FLOAT_EQ(blend.r, c.r) << c.cls;
+			EXPECT_FLOAT_EQ(blend.b, c.b) << c.cls;
+			players[0].damagecount = 0;
+		}
+	}
 } // namespace

@@ -268,4 +268,45 @@ namespace
 		HW_LightColorAtPoint(nullptr, &node, 0, out, 10, 20, 30);
 		EXPECT_EQ(out[0], 0) << "a light that lights no actors";
 	}
+
+	// A light whose walk met a wall lights a point only where the shadow map's lines let it
+	// through; one that met none is not tested, and without a tree nothing is hidden.
+	TEST(HWLightColorAtPoint, ALightBehindAShadowMapLineLightsNothingThere)
+	{
+		testsupport::RegisterDeclaredCVarsOnce();
+		DDummyFrameBuffer device;
+		ShadowMap map(&device);
+		device.shadowMap = &map;
+		DFrameBuffer *const oldDevice = RenderDevice;
+		RenderDevice = &device;
+		FOneLineTree tree;
+		FTestLight t;
+		t.light.Pos = DVector3(5, -10, 30);
+		FLightNode node;
+		node.light = &t.light;
+		const struct
+		{
+			const char *what;
+			bool walled, tree;
+			double y;
+			bool lit;
+		} cases[] = {
+		    {"across the line", true, true, 10, false},
+		    {"on the light's side", true, true, -20, true},
+		    {"a light that met no wall", false, true, 10, true},
+		    {"no tree", true, false, 10, true},
+		};
+		for (const auto &c : cases)
+		{
+			SCOPED_TRACE(c.what);
+			t.light.Shadowmapped = c.walled;
+			map.SetTree(c.tree ? &tree : nullptr);
+			float out[3];
+			HW_LightColorAtPoint(nullptr, &node, 0, out, 5, c.y, 30);
+			EXPECT_EQ(out[0] > 0, c.lit);
+		}
+		map.SetTree(nullptr);
+		device.shadowMap = nullptr;
+		RenderDevice = oldDevice;
+	}
 } // namespace

@@ -904,6 +904,36 @@ namespace
 		return a;
 	}
 
+	TEST_F(HardwareSceneTwoRooms, AmbientOcclusionReachesAMirrorsViewWhileThePortalBudgetLasts)
+	{
+		// The room seen in the mirror is darkened in its corners by its own occlusion pass with a
+		// portal budget of one, and not with none; the view outside the mirror is the same.
+		auto *ssao = dynamic_cast<FIntCVar *>(FindConsoleVariable("gl_ssao"));
+		auto *budget = dynamic_cast<FIntCVar *>(FindConsoleVariable("gl_ssao_portals"));
+		ASSERT_NE(ssao, nullptr);
+		ASSERT_NE(budget, nullptr);
+		const int oldSsao = *ssao, oldBudget = *budget;
+		const DVector3 eye(MirrorRoomX + 128, 100, 41);
+		*ssao = 1;
+		*r_mirror_recursions = 1;
+		*budget = 0;
+		const std::vector<uint32_t> without = DrawView(eye, 0, 0);
+		*budget = 1;
+		const std::vector<uint32_t> with = DrawView(eye, 0, 0);
+		*budget = 0;
+		const std::vector<uint32_t> again = DrawView(eye, 0, 0);
+		*r_mirror_recursions = 4;
+		*ssao = oldSsao;
+		*budget = oldBudget;
+		Keep(without, "ssao-mirror-0");
+		Keep(with, "ssao-mirror-1");
+		EXPECT_EQ(without, again) << "the same view twice";
+		size_t changed = 0;
+		for (size_t i = 0; i < with.size(); i++)
+			changed += with[i] != without[i];
+		EXPECT_GT(changed, with.size() / 200) << "the mirror's view takes its own occlusion";
+	}
+
 	TEST_F(HardwareSceneTwoRooms, AMirrorShowsTheRoomAsTheReflectedEyeSeesItLeftAndRightExchanged)
 	{
 		Line &mirror = Level->lines[MirrorLine];
@@ -1408,6 +1438,67 @@ namespace
 			EXPECT_GT(floor, 0);
 		}
 		*gl_multithread = true;
+		q.lightlevel = lit;
+	}
+	TEST_F(HardwareSceneTwoRooms, AParticleTakesTheDynamicLightAtItsPlaceWithGlLightParticles)
+	{
+		// A white square particle in a dim room, a red light beside it: with gl_light_particles
+		// on its red rises over its green, with it off it stays grey.
+		static std::unique_ptr<FBoolCVar> own;
+		if (FindConsoleVariable("gl_lights") == nullptr)
+			own = std::make_unique<FBoolCVar>("gl_lights", true, 0);
+		auto *lights = dynamic_cast<FBoolCVar *>(FindConsoleVariable("gl_lights"));
+		auto *particleLights = dynamic_cast<FBoolCVar *>(FindConsoleVariable("gl_light_particles"));
+		ASSERT_NE(lights, nullptr);
+		ASSERT_NE(particleLights, nullptr);
+		const bool wasOn = *lights, particlesWereLit = *particleLights;
+		*lights = true;
+		Sector &q = RoomAt(FarRoomX);
+		const int16_t lit = q.lightlevel;
+		q.lightlevel = 112;
+		const DVector3 eye(FarRoomX + 128, 64, 48), at(FarRoomX + 128, 114, 48);
+		int32_t args[5] = {255, 0, 0, 64, 0}, flags = 0;
+		FLightSource *light = NewLightSource(Level);
+		light->Args = args;
+		light->LightFlags = &flags;
+		light->Pos = DVector3(at.X + 16, at.Y, at.Z);
+		light->Sector = &q;
+		light->CurrentRadius = 64;
+		light->SizeFactor = LightSizeFactor(64);
+		light->LinkRadius = 128;
+		light->Active = true;
+		light->LinkToWorld();
+		ASSERT_NE(light->TouchingSections, nullptr) << "the light reaches the particle's section";
+		// The middle of the picture, where the particle covers it: its mean red less its green.
+		const int W = Device->Width, H = Device->Height;
+		auto redOverGreen = [&](bool particlesLit)
+		{
+			*particleLights = particlesLit;
+			Level->InitParticles(64);
+			Level->SpawnParticle(at, DVector3(0, 0, 0), DVector3(0, 0, 0), 0xffffff, 100, 1, 28, 0, 0, 0, 0,
+			                     0, 0, 0, 0);
+			SubsectorDrawLists.Link(Level);
+			*gl_particles_style = 0;
+			const std::vector<uint32_t> picture = DrawView(eye, 90, 0);
+			Level->ClearParticles();
+			SubsectorDrawLists.Link(Level);
+			*gl_particles_style = 1;
+			double difference = 0;
+			int count = 0;
+			for (int y = H / 2 - 2; y < H / 2 + 2; y++)
+				for (int x = W / 2 - 2; x < W / 2 + 2; x++, count++)
+				{
+					const uint32_t c = picture[size_t(y) * size_t(W) + size_t(x)];
+					difference += double((c >> 16) & 0xff) - double((c >> 8) & 0xff);
+				}
+			return difference / count;
+		};
+		const double unlit = redOverGreen(false), litByLight = redOverGreen(true);
+		EXPECT_LT(std::abs(unlit), 4) << "grey without the particles' lights";
+		EXPECT_GT(litByLight, unlit + 20) << "red with them";
+		light->Release();
+		*particleLights = particlesWereLit;
+		*lights = wasOn;
 		q.lightlevel = lit;
 	}
 	TEST_F(HardwareSceneTwoRooms, WithGlLightsOffALightTheLevelStillHoldsReachesNoSurface)

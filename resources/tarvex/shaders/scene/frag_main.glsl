@@ -93,6 +93,48 @@ bool OutsideClipSplit()
 	return range.x < range.y && (vWorldPos.y < range.x || vWorldPos.y > range.y);
 }
 
+#ifndef SIMPLE2D
+// A texture's colorization: its mode byte (0 none) holds the blend kind in its low three bits
+// (1 alpha, 2 screen, 3 overlay, 4 hard light) and 8 for inverted colours. The texel is
+// desaturated, inverted, modulated and added to, then blended with the blend colour.
+vec3 ApplyTextureColorEffect(vec3 c)
+{
+	int mode = int(surfaceData[uDataIndex].uTextureAddColor.a + 0.5);
+	if (mode == 0) return c;
+	vec4 modulate = surfaceData[uDataIndex].uTextureModulateColor;
+	vec4 blend = surfaceData[uDataIndex].uTextureBlendColor;
+	c = mix(c, vec3(dot(c, vec3(0.3, 0.56, 0.14))), clamp(modulate.a, 0.0, 1.0));
+	if ((mode & 8) != 0) c = vec3(1.0) - c;
+	c = clamp(c * modulate.rgb + surfaceData[uDataIndex].uTextureAddColor.rgb, 0.0, 1.0);
+	int kind = mode & 7;
+	if (kind == 1)
+		c = mix(c, blend.rgb, blend.a);
+	else if (kind == 2)
+		c = vec3(1.0) - (vec3(1.0) - c) * (vec3(1.0) - blend.rgb);
+	else if (kind == 3)
+		c = mix(2.0 * c * blend.rgb, vec3(1.0) - 2.0 * (vec3(1.0) - c) * (vec3(1.0) - blend.rgb), step(0.5, c));
+	else if (kind == 4)
+		c = mix(2.0 * c * blend.rgb, vec3(1.0) - 2.0 * (vec3(1.0) - c) * (vec3(1.0) - blend.rgb),
+		        step(0.5, blend.rgb));
+	return c;
+}
+
+// The surface's own colour: one tint, or with a second colour a gradient from the second (at the
+// lower gradient plane) up to the first (at the upper one), packed as the glow planes are.
+vec3 SurfaceTint()
+{
+	vec4 lower = uObjectColor2;
+	if (lower.a <= 0.0) return uObjectColor.rgb;
+	vec4 top = surfaceData[uDataIndex].uGradientTopPlane;
+	vec4 bottom = surfaceData[uDataIndex].uGradientBottomPlane;
+	float topZ = (top.x * vWorldPos.x + top.y * vWorldPos.z + top.w) * top.z;
+	float bottomZ = (bottom.x * vWorldPos.x + bottom.y * vWorldPos.z + bottom.w) * bottom.z;
+	float span = topZ - bottomZ;
+	float t = span > 0.0 ? clamp((vWorldPos.y - bottomZ) / span, 0.0, 1.0) : 1.0;
+	return mix(lower.rgb, uObjectColor.rgb, t);
+}
+#endif
+
 #ifdef SIMPLE2D
 // The 2D list's draws: the texel (or the special colour map's ramp over its grey, or the texel
 // desaturated), times the vertex colour, shaded by an indexed draw's light level, plus the
@@ -154,7 +196,9 @@ void main()
 	material.Base.rgb =
 	    clamp(material.Base.rgb * getLayerTexel(BRIGHTMAP_UNIT + 1, GetTexCoord() * detail.xy).rgb * detail.z, 0.0, 1.0);
 #endif
-	// A sector's additive colour lifts the texels before light falls on them.
+	// The texture's colorization and the surface's own colours (a sector's or a side's special
+	// colour, a gradient), then the additive colour lifts the texels before light falls on them.
+	material.Base.rgb = ApplyTextureColorEffect(material.Base.rgb) * SurfaceTint();
 	material.Base.rgb = min(material.Base.rgb + uAddColor.rgb, vec3(1.0));
 	MaterialNormal = material.Normal;
 	vec4 frag = material.Base * uVertexColor;

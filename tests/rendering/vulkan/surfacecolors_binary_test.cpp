@@ -1,0 +1,174 @@
+// The built tarvex on a private X server and lavapipe: a text map's sector and side colours reach
+// the hardware renderer's draws. In a bright room the floor takes the sector's floor colour, the
+// ceiling its ceiling colour, and the wall ahead its middle part's own two colours, or the
+// sector's wall colours, as a gradient, the upper one at the ceiling and the lower one at the
+// floor; drawn by the BSP walk and from the level mesh alike. Without that server the tests are
+// skipped.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "commandrun.h"
+#include "framegate.h"
+#include "pngread.h"
+#include "privateserver.h"
+#include "skipunlessci.h"
+#include "testfiles.h"
+#include "testhome.h"
+
+namespace
+{
+	// A square room at full light, the player in its middle facing east. `sectorKeys`,
+	// `eastSideKeys` and `eastLineKeys` are added to the sector and to the side and line of the
+	// east wall.
+	std::string ColouredRoom(const std::string &sectorKeys, const std::string &eastSideKeys,
+	                         const std::string &eastLineKeys = "")
+	{
+		std::string map = "namespace = \"Korva\";\n";
+		const int corners[4][2] = {{0, 0}, {0, 512}, {512, 512}, {512, 0}};
+		for (const auto &c : corners)
+			map += "vertex { x = " + std::to_string(c[0]) + ".0; y = " + std::to_string(c[1]) + ".0; }\n";
+		for (int i = 0; i < 4; i++)
+			map += "linedef { v1 = " + std::to_string(i) + "; v2 = " + std::to_string((i + 1) % 4) +
+			       "; sidefront = " + std::to_string(i) + "; blocking = true; " +
+			       (i == 2 ? eastLineKeys : std::string()) +
+			       " }\nsidedef { sector = 0; texturemiddle = \"STARTAN2\"; " +
+			       (i == 2 ? eastSideKeys : std::string()) + " }\n";
+		map += "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLOOR0_1\"; "
+		       "textureceiling = \"CEIL1_1\"; lightlevel = 255; " +
+		       sectorKeys + " }\n";
+		map += "thing { x = 256.0; y = 256.0; type = 1; angle = 0; skill1 = true; skill2 = true; "
+		       "skill3 = true; skill4 = true; skill5 = true; single = true; }\n";
+		return map;
+	}
+
+	struct FMeanColour
+	{
+		double r = -1, g = -1, b = -1;
+	};
+	// The mean colour of the rows from `top` to `bottom` (fractions of the height) over the middle
+	// half of the screenshot `name` in `home`; all -1 when it is missing or unreadable.
+	FMeanColour BandColour(const std::filesystem::path &home, const std::string &name, double top,
+	                       double bottom)
+	{
+		std::ifstream in(home / name, std::ios::binary);
+		const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+		int w = 0, h = 0;
+		const std::vector<uint8_t> rgb = bytes.empty() ? bytes : testsupport::DecodeRgbPng(bytes, w, h);
+		if (w == 0 || rgb.size() != size_t(w) * size_t(h) * 3) return {};
+		double sum[3] = {};
+		int count = 0;
+		for (int y = int(h * top); y < int(h * bottom); y++)
+			for (int x = w / 4; x < w * 3 / 4; x++, count++)
+				for (int c = 0; c < 3; c++)
+					sum[c] += rgb[(size_t(y) * size_t(w) + size_t(x)) * 3 + size_t(c)];
+		if (count == 0) return {};
+		return {sum[0] / count, sum[1] / count, sum[2] / count};
+	}
+
+	// The view of MAP01 in the hardware renderer, from the BSP walk ("walk.png") and then from
+	// the level mesh ("mesh.png").
+	testsupport::FCommandResult TakeShots(const std::filesystem::path &home)
+	{
+		if (!testsupport::WriteFrameGateWad(home / "gate.wad")) return {};
+		std::ofstream(home / "run.cfg")
+		    << testsupport::GatedShots("wait 19", {{"walk", "wait 1"}, {"mesh", "gl_levelmesh 1"}});
+		return testsupport::FProgramRun(
+		           "-iwad freedoom2.wad -file room.wad gate.wad -nosound -width 320 -height 200 "
+		           "+vid_rendermode 4 +vid_fullscreen 0 +screenblocks 12 +gl_bloom 0 +gl_fxaa 0 "
+		           "+gl_tonemap 0 +r_drawplayersprites 0 +con_notifylines 0 +screenshot_quiet 1 "
+		           "+wipetype 0 +map MAP01 -exec run.cfg")
+		    .TimeLimit(120)
+		    .Home(home)
+		    .KeepDisplay()
+		    .Environment("LP_NUM_THREADS=4")
+		    .Run();
+	}
+} // namespace
+
+TEST(VulkanDeviceBinary, SectorAndSideColoursTintTheHardwareScenesPlanesAndWalls)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_surfacecolours_");
+	// The wall's gradient from the side's own colours, from the sector's wall colours, and from
+	// own colours given the other way round and flipped; the ceiling green by its colour, or red
+	// by a colorization that keeps only the red of its texels.
+	const struct
+	{
+		const char *what, *sectorKeys, *sideKeys;
+		bool redCeiling;
+	} cases[] = {
+	    {"the side's own colours", "color_ceiling = 0x00FF00;",
+	     "useowncolors_mid = true; uppercolor_mid = 0x0000FF; lowercolor_mid = 0x00FF00;", false},
+	    {"the sector's wall colours",
+	     "color_ceiling = 0x00FF00; color_walltop = 0x0000FF; color_wallbottom = 0x00FF00;", "", false},
+	    {"flipped", "colorization_ceiling = \"KeepRed\";",
+	     "uppercolor_mid = 0x00FF00; lowercolor_mid = 0x0000FF; flipgradient_mid = true;", true},
+	};
+	for (const auto &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		const std::string map =
+		    ColouredRoom(std::string("color_floor = 0xFF0000; ") + c.sectorKeys, c.sideKeys);
+		ASSERT_TRUE(testsupport::WriteWad(
+		    home / "room.wad", {{"MAP01", ""},
+		                        {"TEXTMAP", map},
+		                        {"ENDMAP", ""},
+		                        {"GLDEFS", "colorization KeepRed\n{\n\tmodulatecolor \"ff 00 00\"\n}\n"}}));
+		const testsupport::FCommandResult r = TakeShots(home);
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		for (const char *shot : {"walk.png", "mesh.png"})
+		{
+			SCOPED_TRACE(shot);
+			// The eye stands 41 units over the floor, 256 units from the wall, which fills the
+			// rows between about a quarter and two thirds of the height.
+			const FMeanColour floor = BandColour(home, shot, 0.85, 0.97);
+			const FMeanColour ceiling = BandColour(home, shot, 0.03, 0.15);
+			const FMeanColour wallTop = BandColour(home, shot, 0.27, 0.33);
+			const FMeanColour wallBottom = BandColour(home, shot, 0.58, 0.63);
+			ASSERT_GE(floor.r, 0) << r.Output;
+			EXPECT_GT(floor.r, 30) << "the red floor";
+			EXPECT_LT(floor.g + floor.b, floor.r * 0.2) << "the red floor";
+			const double shown = c.redCeiling ? ceiling.r : ceiling.g;
+			EXPECT_GT(shown, 30) << "the ceiling's colour";
+			EXPECT_LT(ceiling.r + ceiling.g + ceiling.b - shown, shown * 0.2) << "the ceiling's colour";
+			// The gradient: blue at the top of the wall, green at its foot, mixed in between.
+			EXPECT_GT(wallTop.b, wallTop.g * 1.5) << "blue above";
+			EXPECT_LT(wallTop.r, wallTop.b * 0.2) << "blue above";
+			EXPECT_GT(wallBottom.g, wallBottom.b * 1.5) << "green below";
+			EXPECT_LT(wallBottom.r, wallBottom.g * 0.2) << "green below";
+		}
+		std::filesystem::remove(home / "walk.png");
+		std::filesystem::remove(home / "mesh.png");
+	}
+	std::filesystem::remove_all(home);
+}
+
+// A horizon line shows the sector's floor and ceiling running on to the horizon, in their colours.
+TEST(VulkanDeviceBinary, AHorizonLineShowsTheSectorsPlanesInTheirColours)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_horizoncolours_");
+	const std::string map =
+	    ColouredRoom("color_floor = 0xFF0000; color_ceiling = 0x00FF00;", "", "special = 9;");
+	ASSERT_TRUE(testsupport::WriteWad(home / "room.wad", {{"MAP01", ""}, {"TEXTMAP", map}, {"ENDMAP", ""}}));
+	const testsupport::FCommandResult r = TakeShots(home);
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	// Where the wall stood: the ceiling above the eye's height, the floor below it.
+	const FMeanColour above = BandColour(home, "walk.png", 0.27, 0.33);
+	const FMeanColour below = BandColour(home, "walk.png", 0.58, 0.63);
+	ASSERT_GE(above.g, 0) << r.Output;
+	EXPECT_GT(above.g, 30) << "the green ceiling";
+	EXPECT_LT(above.r + above.b, above.g * 0.2) << "the green ceiling";
+	EXPECT_GT(below.r, 30) << "the red floor";
+	EXPECT_LT(below.g + below.b, below.r * 0.2) << "the red floor";
+	std::filesystem::remove_all(home);
+}
