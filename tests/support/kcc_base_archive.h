@@ -34,11 +34,16 @@ namespace KccTest
 		return state;
 	}
 
+	// How many compiles of the archive the program has made: what a helper set up over one compile
+	// (fields declared in its classes) is set up again over the next, after a registry shutdown.
+	inline int BaseArchiveCompiles = 0;
+
 	inline const FBaseArchiveCompile &CompileBaseArchive()
 	{
 		FBaseArchiveCompile &result = BaseArchiveCompile();
 		if (result.Compiled) return result;
 		result.Compiled = true;
+		BaseArchiveCompiles++;
 		std::filesystem::path root = std::filesystem::path(TARVEX_SOURCE_DIR);
 		TDynArray<FString> files;
 		files.Push(FString((root / "resources" / "tarvex").string().c_str()));
