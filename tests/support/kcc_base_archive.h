@@ -7,6 +7,7 @@
 #include <string>
 
 #include "simulation/gamedata/actors/loadactors.h"
+#include "gamebaseclassesreset.h"
 #include "kcc_test_tree.h"
 #include "testscope.h"
 
@@ -22,6 +23,7 @@ namespace KccTest
 	struct FBaseArchiveCompile
 	{
 		bool Compiled = false;
+		int Number = 0; // the compile's number (BeginBaseArchiveCompile)
 		bool Mounted = false;
 		int Lumps = 0;
 		std::string Failure;
@@ -34,16 +36,15 @@ namespace KccTest
 		return state;
 	}
 
-	// How many compiles of the archive the program has made: what a helper set up over one compile
-	// (fields declared in its classes) is set up again over the next, after a registry shutdown.
-	inline int BaseArchiveCompiles = 0;
-
 	inline const FBaseArchiveCompile &CompileBaseArchive()
 	{
 		FBaseArchiveCompile &result = BaseArchiveCompile();
-		if (result.Compiled) return result;
+		// Another helper's compile (or a shutdown) since takes the registry from this one.
+		if (result.Compiled && BaseArchiveCompileStands(result.Number)) return result;
+		result = FBaseArchiveCompile();
 		result.Compiled = true;
-		BaseArchiveCompiles++;
+		result.Number = BeginBaseArchiveCompile();
+		testsupport::ForgetGameBaseClassesAtStop();
 		std::filesystem::path root = std::filesystem::path(TARVEX_SOURCE_DIR);
 		TDynArray<FString> files;
 		files.Push(FString((root / "resources" / "tarvex").string().c_str()));

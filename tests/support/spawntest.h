@@ -30,7 +30,9 @@
 #include "simulation/actors/mapthings.h"
 #include "simulation/records/mapthingservice.h"
 #include "simulation/gamedata/actors/nativestructs.h"
+#include "gamebaseclassesreset.h"
 #include "objtest_env.h"
+#include "testscope.h"
 #include "framework/utility/services/gamesessionservice.h"
 #include "simulation/gamedata/thingnumbers.h"
 #include "framework/utility/sourcelocation.h"
@@ -486,10 +488,12 @@ namespace spawntest
 
 	inline void EnsureGame()
 	{
-		static bool compiled = false;
-		if (!compiled)
+		// Compiled again when another helper's compile has taken the registry since.
+		static int compile = 0;
+		if (!BaseArchiveCompileStands(compile))
 		{
-			compiled = true;
+			compile = BeginBaseArchiveCompile();
+			testsupport::ForgetGameBaseClassesAtStop();
 			const std::filesystem::path mod = std::filesystem::temp_directory_path() /
 			                                  ("tarvex_spawntest_" + std::to_string(long(getpid())));
 			std::filesystem::create_directories(mod);

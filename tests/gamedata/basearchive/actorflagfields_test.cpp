@@ -17,8 +17,8 @@ namespace
 	{
 		static int declaredIn = 0;
 		CompileBaseArchive();
-		if (declaredIn == BaseArchiveCompiles) return;
-		declaredIn = BaseArchiveCompiles;
+		if (declaredIn == BaseArchiveInRegistry) return;
+		declaredIn = BaseArchiveInRegistry;
 		DeclareFlagFields();
 	}
 

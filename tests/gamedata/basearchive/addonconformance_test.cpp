@@ -237,6 +237,7 @@ TEST(AddOnConformance, AStringFieldOfActorIsSetThroughItsProperty)
 	// The copy declares the archive's classes again: a registry that earlier tests filled goes
 	// down first, as at a restart, and again at the end for the later tests' compile.
 	KccTest::ShutDownScriptRegistry();
+	BeginBaseArchiveCompile();
 	struct FRestart
 	{
 		~FRestart() { KccTest::ShutDownScriptRegistry(); }

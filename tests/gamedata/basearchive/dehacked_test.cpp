@@ -142,9 +142,9 @@ Aliases { };
 		static std::vector<DehSnapshot::FClassSnapshot> snapshots;
 		// Taken again over a new compile of the classes (after a registry shutdown).
 		static int takenIn = 0;
-		if (takenIn != KccTest::BaseArchiveCompiles)
+		if (takenIn != BaseArchiveInRegistry)
 		{
-			takenIn = KccTest::BaseArchiveCompiles;
+			takenIn = BaseArchiveInRegistry;
 			snapshots.clear();
 			EXPECT_TRUE(DehSnapshot::Take(snapshots, {"DTMarine", "DTZombie", "DTMedikit", "DTHanger",
 			                                          "DTGun", "DTClip", "DTClipBox", "DTRifle"}));

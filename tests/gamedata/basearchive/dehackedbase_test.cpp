@@ -97,9 +97,9 @@ namespace
 			Deh_ResetForTests();
 			// Post-processing marks every numbered class and sets weapon ammunition use.
 			// Taken again over a new compile of the classes (after a registry shutdown).
-			if (SnapshotsTakenIn != KccTest::BaseArchiveCompiles)
+			if (SnapshotsTakenIn != BaseArchiveInRegistry)
 			{
-				SnapshotsTakenIn = KccTest::BaseArchiveCompiles;
+				SnapshotsTakenIn = BaseArchiveInRegistry;
 				Snapshots.clear();
 				for (const FThingFact &t : Facts().things)
 					ASSERT_TRUE(DehSnapshot::Take(Snapshots, {t.cls.c_str()})) << t.cls;
