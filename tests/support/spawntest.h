@@ -44,7 +44,7 @@
 namespace spawntest
 {
 	// The fixture classes the spawning tests spawn beside the base archive's.
-	inline const char *FixtureSource =
+	inline const char *const DefaultFixtureSource =
 	    "version \"4.13\"\n"
 	    "class SpawnMonster : Actor\n"
 	    "{\n"
@@ -382,6 +382,8 @@ namespace spawntest
 	    "\t\treturn f / 4, 0;\n"
 	    "\t}\n"
 	    "}\n";
+	// The classes the next EnsureGame compiles (a suite's own, through actiontest::UseFixture).
+	inline const char *FixtureSource = DefaultFixtureSource;
 
 	// A spawner that only keeps the map things level set-up hands over, so that one load serves
 	// many spawns (or none).
@@ -488,16 +490,22 @@ namespace spawntest
 
 	inline void EnsureGame()
 	{
-		// Compiled again when another helper's compile has taken the registry since.
+		// Compiled again when another helper's compile has taken the registry since, or a suite
+		// of the program asks for other classes (UseFixture).
 		static int compile = 0;
-		if (!BaseArchiveCompileStands(compile))
+		static const char *compiledSource = nullptr;
+		// A suite's classes are asked for by each of its set-ups, for the one call that follows.
+		const char *wanted = FixtureSource;
+		FixtureSource = DefaultFixtureSource;
+		if (!BaseArchiveCompileStands(compile) || compiledSource != wanted)
 		{
 			compile = BeginBaseArchiveCompile();
+			compiledSource = wanted;
 			testsupport::ForgetGameBaseClassesAtStop();
 			const std::filesystem::path mod = std::filesystem::temp_directory_path() /
 			                                  ("tarvex_spawntest_" + std::to_string(long(getpid())));
 			std::filesystem::create_directories(mod);
-			std::ofstream(mod / "KSCRIPT") << FixtureSource;
+			std::ofstream(mod / "KSCRIPT") << wanted;
 			KScript_InstallCompilerService();
 			TDynArray<FString> files;
 			files.Push(FString(

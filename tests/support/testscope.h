@@ -78,10 +78,22 @@ inline std::vector<void (*)()> &RegistryStopHooks()
 
 inline void StopTestRegistry();
 
+// How many times the registry went down: what a helper declares into it before a compile (the
+// map records' script types) is declared again in the next one.
+inline int TestRegistryStops = 0;
+
+// Called before anything is declared for a compile of the base archive: a registry that holds an
+// earlier compile goes down.
+inline void PrepareRegistryForBaseArchive()
+{
+	if (BaseArchiveInRegistry != 0 && RUNTIME_CLASS(DObject) != nullptr) StopTestRegistry();
+	BaseArchiveInRegistry = 0;
+}
+
 // Called before a compile of the base archive; the new compile's number.
 inline int BeginBaseArchiveCompile()
 {
-	if (BaseArchiveInRegistry != 0 && RUNTIME_CLASS(DObject) != nullptr) StopTestRegistry();
+	PrepareRegistryForBaseArchive();
 	BaseArchiveInRegistry = ++BaseArchiveCompileCount;
 	return BaseArchiveInRegistry;
 }
@@ -95,6 +107,7 @@ inline bool BaseArchiveCompileStands(int compile)
 inline void StopTestRegistry()
 {
 	BaseArchiveInRegistry = 0;
+	TestRegistryStops++;
 	for (void (*hook)() : RegistryStopHooks())
 		hook();
 	PClassInfo::StaticShutdown();
