@@ -6,6 +6,7 @@
 
 #include "skipunlessci.h"
 #include "testfiles.h"
+#include "testscope.h"
 
 #include <cmath>
 #include <cstdio>
@@ -82,6 +83,9 @@ namespace
 
 		void SetUp() override
 		{
+			// The flow runs without the base archive's scripts: a registry that another suite's
+			// compile filled goes down first, as at a restart.
+			PrepareRegistryForBaseArchive();
 			ObjTest::EnsureObjectModel();
 			// The collector must see the thinker lists: level changes collect in between.
 			World_InstallService();

@@ -5,6 +5,7 @@
 // the command builder.
 #include <gtest/gtest.h>
 
+#include "testscope.h"
 #include "skipunlessci.h"
 
 #include <cstring>
@@ -302,7 +303,9 @@ class FlowCuts ui
 // class is said once a run.
 TEST_F(GameFlowScreens, WithoutTheRunnersScriptTheRealRunnerEndsATransitionAtOnceAndSaysSo)
 {
-	if (RunnerScriptsCompiled()) GTEST_SKIP() << OtherScriptsCompiled;
+	// The engine says it once a process: once a registry holding other scripts has gone down, the
+	// transitions of the tests since may have said it already.
+	if (RunnerScriptsCompiled() || TestRegistryStops > 0) GTEST_SKIP() << OtherScriptsCompiled;
 	AddMap("MAP01", 1, "MAP02").Outro.video = "OUTRO";
 	AddMap("MAP02", 2, "MAP03").Intro.function = "Cuts.Intro";
 	const char *const told = "The base archive defines no ScreenJobRunner.Init";

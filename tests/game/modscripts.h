@@ -8,7 +8,9 @@
 #include <string>
 #include <unistd.h>
 
+#include "gamebaseclassesreset.h"
 #include "kccbuildtest.h"
+#include "testscope.h"
 #include "framework/compiler/expression.h"
 #include "framework/filesystem/filesystem.h"
 #include "simulation/gamedata/actors/loadactors.h"
@@ -36,6 +38,8 @@ namespace modscripts
 		if (!fileSystem.Initialize(files)) return "cannot mount " + mod.string();
 
 		KScript_InstallCompilerService();
+		BeginBaseArchiveCompile();
+		testsupport::ForgetGameBaseClassesAtStop();
 		KccTest::EnsureObjectModel();
 		InitNativeTables();
 		KccTest::Printed.clear();

@@ -22,7 +22,7 @@
 namespace actiontest
 {
 	// Makes the spawning tests' set-up compile `source` in place of their own classes; must run
-	// before the first EnsureGame of the process.
+	// before the suite's first EnsureGame (which compiles again for another source).
 	inline void UseFixture(const char *source)
 	{
 		spawntest::FixtureSource = source;

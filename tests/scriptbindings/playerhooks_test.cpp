@@ -62,6 +62,9 @@ class HookBody : PlayerPawn
 			ASSERT_NE(Body, nullptr);
 			Saved = players[0];
 			players[0] = player_t();
+			// A copy leaves the record's own subtitle alone: the last test's goes here.
+			players[0].SubtitleText = "";
+			players[0].SubtitleCounter = 0;
 			spawntest::Session.Players = 1;
 			players[0].mo = Body;
 			players[0].health = 100;

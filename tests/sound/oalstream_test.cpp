@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
 #include "framework/sound/oalsound/oalsoundrenderer.h"
@@ -50,18 +51,8 @@ namespace
 	class OpenALStream : public ::testing::Test
 	{
 	protected:
-		static void SetUpTestSuite()
-		{
-			Folder =
-			    std::filesystem::temp_directory_path() / ("tarvex_oalstream_" + std::to_string(getpid()));
-			std::filesystem::remove_all(Folder);
-			std::filesystem::create_directories(Folder);
-			auto conf = testsupport::WriteWaveConfig(Folder, false, 22050, 8, Folder / "out.wav");
-			setenv("ALSOFT_DRIVERS", "wave", 1);
-			setenv("ALSOFT_CONF", conf.c_str(), 1);
-			Wave = Folder / "out.wav";
-		}
-		static void TearDownTestSuite() { std::filesystem::remove_all(Folder); }
+		static void SetUpTestSuite() { Writer = std::make_unique<testsupport::FInProcessWaveWriter>(); }
+		static void TearDownTestSuite() { Writer.reset(); }
 		void SetUp() override
 		{
 			testsupport::RegisterDeclaredCVarsOnce();
@@ -75,7 +66,8 @@ namespace
 			SetPrintStringHook(Old);
 			TheSoundEngine = nullptr;
 		}
-		static inline std::filesystem::path Folder, Wave;
+		static inline std::unique_ptr<testsupport::FInProcessWaveWriter> Writer;
+		static inline const std::filesystem::path Wave = testsupport::FInProcessWaveWriter::Wave();
 		PrintStringFunc Old = nullptr;
 		FakeSoundEngine Engine;
 	};

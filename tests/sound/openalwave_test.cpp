@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
 #include "framework/sound/oalsound/oalsoundrenderer.h"
@@ -29,21 +30,12 @@ namespace
 	class OpenALWave : public ::testing::Test
 	{
 	protected:
-		static void SetUpTestSuite()
-		{
-			Folder =
-			    std::filesystem::temp_directory_path() / ("tarvex_openalwave_" + std::to_string(getpid()));
-			std::filesystem::remove_all(Folder);
-			std::filesystem::create_directories(Folder);
-			auto conf = testsupport::WriteWaveConfig(Folder, false, 22050, 8, Folder / "out.wav");
-			setenv("ALSOFT_DRIVERS", "wave", 1);
-			setenv("ALSOFT_CONF", conf.c_str(), 1);
-		}
-		static void TearDownTestSuite() { std::filesystem::remove_all(Folder); }
+		static void SetUpTestSuite() { Writer = std::make_unique<testsupport::FInProcessWaveWriter>(); }
+		static void TearDownTestSuite() { Writer.reset(); }
 		void SetUp() override
 		{
 			testsupport::RegisterDeclaredCVarsOnce();
-			std::filesystem::remove(Folder / "out.wav");
+			std::filesystem::remove(testsupport::FInProcessWaveWriter::Wave());
 			Printed.clear();
 			Old = SetPrintStringHook(CapturePrint);
 			TheSoundEngine = &Engine;
@@ -53,7 +45,7 @@ namespace
 			SetPrintStringHook(Old);
 			TheSoundEngine = nullptr;
 		}
-		static inline std::filesystem::path Folder;
+		static inline std::unique_ptr<testsupport::FInProcessWaveWriter> Writer;
 		PrintStringFunc Old = nullptr;
 		FakeSoundEngine Engine;
 	};
@@ -91,7 +83,8 @@ namespace
 			EXPECT_EQ(Engine.GetChannels(), nullptr);
 			renderer.UnloadSound(sound);
 		}
-		testsupport::WaveData wave = testsupport::ReadWave((Folder / "out.wav").string());
+		testsupport::WaveData wave =
+		    testsupport::ReadWave(testsupport::FInProcessWaveWriter::Wave().string());
 		ASSERT_TRUE(wave.Valid);
 		ASSERT_EQ(wave.Channels, 1);
 		ASSERT_EQ(wave.Rate, 22050);
@@ -133,7 +126,8 @@ namespace
 			Engine.StopAllChannels();
 			renderer.UnloadSound(sound);
 		}
-		testsupport::WaveData wave = testsupport::ReadWave((Folder / "out.wav").string());
+		testsupport::WaveData wave =
+		    testsupport::ReadWave(testsupport::FInProcessWaveWriter::Wave().string());
 		ASSERT_TRUE(wave.Valid);
 		size_t onset = 0;
 		while (onset < wave.Frames() && wave.At(onset, 0) == 0)

@@ -10,6 +10,7 @@
 
 #include "simulation/gamedata/actors/actorinfo.h"
 #include "framework/scriptruntime/objects/dobjtype.h"
+#include "simulation/gamedata/actors/spritetable.h"
 #include "simulation/gamedata/actors/states.h"
 
 namespace DehSnapshot
@@ -54,5 +55,20 @@ namespace DehSnapshot
 			info->DoomEdNum = s.ednum;
 			info->Replacement = nullptr;
 		}
+	}
+
+	// The sprite table, which a patch's texts rename and an actor load builds afresh (leaving the
+	// states compiled before it numbering sprites of the old table).
+	inline std::vector<FSpriteDef> TakeSprites()
+	{
+		return std::vector<FSpriteDef>(SpriteDefTable.begin(), SpriteDefTable.end());
+	}
+	inline void RestoreSprites(const std::vector<FSpriteDef> &sprites)
+	{
+		if (sprites.empty()) return;
+		SpriteDefTable.Resize(unsigned(sprites.size()));
+		std::copy(sprites.begin(), sprites.end(), SpriteDefTable.begin());
+		// The rename builds the table's name look-up again.
+		RenameSprite(0, sprites[0].name);
 	}
 } // namespace DehSnapshot

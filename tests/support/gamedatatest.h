@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 
+#include "kcc_base_archive.h"
 #include "kccbuildtest.h"
 #include "simulation/gamedata/actors/actorinfo.h"
 #include "simulation/gamedata/actors/kccdoomcompiler.h"
@@ -35,24 +36,16 @@ namespace GameDataTest
 		return std::filesystem::path(TARVEX_SOURCE_DIR);
 	}
 
-	// The base archive, compiled and built once per program.
+	// The base archive, compiled and built once per program: the one compile the other helpers of
+	// the program share (KccTest::CompileBaseArchive), since a second over the same registry finds
+	// every class declared already.
 	inline void EnsureBaseArchive()
 	{
-		static bool compiled = false;
-		if (compiled) return;
-		compiled = true;
 		KScript_InstallCompilerService();
-		TDynArray<FString> files;
-		files.Push(FString((SourceRoot() / "resources" / "tarvex").string().c_str()));
-		ASSERT_TRUE(fileSystem.Initialize(files));
-		KccTest::EnsureObjectModel();
-		InitNativeTables();
-		PrintStringFunc old = SetPrintStringHook(KccTest::Capture);
-		Printed.clear();
-		const int lumps = ParseScripts();
-		FunctionBuildList.Build();
-		SetPrintStringHook(old);
-		ASSERT_EQ(lumps, 1) << Printed;
+		const KccTest::FBaseArchiveCompile &compile = KccTest::CompileBaseArchive();
+		ASSERT_TRUE(compile.Mounted);
+		ASSERT_EQ(compile.Failure, "") << compile.Printed;
+		ASSERT_EQ(compile.Lumps, 1) << compile.Printed;
 		ASSERT_NE(GetActorBaseClass(), nullptr);
 	}
 
@@ -68,8 +61,8 @@ namespace GameDataTest
 	// of its classes is asked for.
 	inline PClassInfo *FixtureClass(const char *source, const char *name)
 	{
-		static std::set<const char *> compiled;
-		if (compiled.insert(source).second)
+		// Compiled again after a registry shutdown took the classes down.
+		if (PClassInfo::FindClass(name) == nullptr)
 		{
 			Unit u;
 			EXPECT_EQ(CompileGame(u, source), 0) << Printed;

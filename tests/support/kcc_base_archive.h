@@ -7,6 +7,7 @@
 #include <string>
 
 #include "simulation/gamedata/actors/loadactors.h"
+#include "gamebaseclassesreset.h"
 #include "kcc_test_tree.h"
 #include "testscope.h"
 
@@ -22,6 +23,7 @@ namespace KccTest
 	struct FBaseArchiveCompile
 	{
 		bool Compiled = false;
+		int Number = 0; // the compile's number (BeginBaseArchiveCompile)
 		bool Mounted = false;
 		int Lumps = 0;
 		std::string Failure;
@@ -37,8 +39,12 @@ namespace KccTest
 	inline const FBaseArchiveCompile &CompileBaseArchive()
 	{
 		FBaseArchiveCompile &result = BaseArchiveCompile();
-		if (result.Compiled) return result;
+		// Another helper's compile (or a shutdown) since takes the registry from this one.
+		if (result.Compiled && BaseArchiveCompileStands(result.Number)) return result;
+		result = FBaseArchiveCompile();
 		result.Compiled = true;
+		result.Number = BeginBaseArchiveCompile();
+		testsupport::ForgetGameBaseClassesAtStop();
 		std::filesystem::path root = std::filesystem::path(TARVEX_SOURCE_DIR);
 		TDynArray<FString> files;
 		files.Push(FString((root / "resources" / "tarvex").string().c_str()));

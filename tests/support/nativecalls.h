@@ -31,15 +31,22 @@
 #include "framework/scriptruntime/vm/vmerrors.h"
 #include "framework/scriptruntime/vm/vmnatives.h"
 #include "simulation/gamedata/weaponslots.h"
+#include "objtest_env.h"
+#include "testscope.h"
 
 namespace nativecalls
 {
-	// The map records' script sizes, as start-up declares them before any script indexes them;
-	// once a process, since a second declaration would make new types under the same names.
+	// The map records' script sizes, as start-up declares them before any script indexes them,
+	// and before the compile that follows: once a registry, since a second declaration would make
+	// new types under the same names (a registry holding another compile goes down first).
 	inline void EnsureNativeStructs()
 	{
-		static const bool done = (InitGameNativeStructs(), true);
-		(void)done;
+		PrepareRegistryForBaseArchive();
+		ObjTest::EnsureObjectModel();
+		static int declaredIn = -1;
+		if (declaredIn == TestRegistryStops) return;
+		declaredIn = TestRegistryStops;
+		InitGameNativeStructs();
 	}
 
 	struct FNative

@@ -11,7 +11,9 @@
 #include "simulation/records/dthinker.h"
 #include "framework/filesystem/filesystem.h"
 #include "framework/compiler/kcccompiler.h"
+#include "gamebaseclassesreset.h"
 #include "objtest_env.h"
+#include "testscope.h"
 #include "framework/utility/sourcelocation.h"
 #include "framework/scriptruntime/vm/vmbuilder.h"
 #include "framework/scriptruntime/vm/vmnatives.h"
@@ -26,6 +28,8 @@ namespace ScriptMod
 		files.Push(FString((root / "resources" / "tarvex").string().c_str()));
 		files.Push(FString(mod.string().c_str()));
 		ASSERT_TRUE(fileSystem.Initialize(files));
+		BeginBaseArchiveCompile();
+		testsupport::ForgetGameBaseClassesAtStop();
 		ObjTest::EnsureObjectModel();
 		InitNativeTables();
 		World_InstallService();

@@ -30,7 +30,9 @@
 #include "simulation/actors/mapthings.h"
 #include "simulation/records/mapthingservice.h"
 #include "simulation/gamedata/actors/nativestructs.h"
+#include "gamebaseclassesreset.h"
 #include "objtest_env.h"
+#include "testscope.h"
 #include "framework/utility/services/gamesessionservice.h"
 #include "simulation/gamedata/thingnumbers.h"
 #include "framework/utility/sourcelocation.h"
@@ -42,7 +44,7 @@
 namespace spawntest
 {
 	// The fixture classes the spawning tests spawn beside the base archive's.
-	inline const char *FixtureSource =
+	inline const char *const DefaultFixtureSource =
 	    "version \"4.13\"\n"
 	    "class SpawnMonster : Actor\n"
 	    "{\n"
@@ -388,6 +390,8 @@ namespace spawntest
 	    "\t\treturn f / 4, 0;\n"
 	    "\t}\n"
 	    "}\n";
+	// The classes the next EnsureGame compiles (a suite's own, through actiontest::UseFixture).
+	inline const char *FixtureSource = DefaultFixtureSource;
 
 	// A spawner that only keeps the map things level set-up hands over, so that one load serves
 	// many spawns (or none).
@@ -494,14 +498,22 @@ namespace spawntest
 
 	inline void EnsureGame()
 	{
-		static bool compiled = false;
-		if (!compiled)
+		// Compiled again when another helper's compile has taken the registry since, or a suite
+		// of the program asks for other classes (UseFixture).
+		static int compile = 0;
+		static const char *compiledSource = nullptr;
+		// A suite's classes are asked for by each of its set-ups, for the one call that follows.
+		const char *wanted = FixtureSource;
+		FixtureSource = DefaultFixtureSource;
+		if (!BaseArchiveCompileStands(compile) || compiledSource != wanted)
 		{
-			compiled = true;
+			compile = BeginBaseArchiveCompile();
+			compiledSource = wanted;
+			testsupport::ForgetGameBaseClassesAtStop();
 			const std::filesystem::path mod = std::filesystem::temp_directory_path() /
 			                                  ("tarvex_spawntest_" + std::to_string(long(getpid())));
 			std::filesystem::create_directories(mod);
-			std::ofstream(mod / "KSCRIPT") << FixtureSource;
+			std::ofstream(mod / "KSCRIPT") << wanted;
 			KScript_InstallCompilerService();
 			TDynArray<FString> files;
 			files.Push(FString(

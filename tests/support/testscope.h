@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "framework/console/cvars.h"
 #include "framework/scriptruntime/objects/dobject.h"
@@ -60,8 +61,55 @@ inline void StartTestRegistry()
 	InitNativeTables();
 }
 
+// A registry holds one compile of the base archive, which declares its classes: a helper about to
+// compile the archive (with mods of its own) takes down the registry an earlier compile filled, as
+// a restart does, and a helper that keeps its compile for later tests asks whether the registry
+// still holds it. The number of the compile the registry holds (0 for none):
+inline int BaseArchiveInRegistry = 0;
+inline int BaseArchiveCompileCount = 0;
+
+// What tests set up over the registry's classes in the engine's own tables, undone when it goes
+// down.
+inline std::vector<void (*)()> &RegistryStopHooks()
+{
+	static std::vector<void (*)()> hooks;
+	return hooks;
+}
+
+inline void StopTestRegistry();
+
+// How many times the registry went down: what a helper declares into it before a compile (the
+// map records' script types) is declared again in the next one.
+inline int TestRegistryStops = 0;
+
+// Called before anything is declared for a compile of the base archive: a registry that holds an
+// earlier compile goes down.
+inline void PrepareRegistryForBaseArchive()
+{
+	if (BaseArchiveInRegistry != 0 && RUNTIME_CLASS(DObject) != nullptr) StopTestRegistry();
+	BaseArchiveInRegistry = 0;
+}
+
+// Called before a compile of the base archive; the new compile's number.
+inline int BeginBaseArchiveCompile()
+{
+	PrepareRegistryForBaseArchive();
+	BaseArchiveInRegistry = ++BaseArchiveCompileCount;
+	return BaseArchiveInRegistry;
+}
+
+// Whether the registry still holds compile `compile` of the base archive.
+inline bool BaseArchiveCompileStands(int compile)
+{
+	return compile != 0 && compile == BaseArchiveInRegistry && RUNTIME_CLASS(DObject) != nullptr;
+}
+
 inline void StopTestRegistry()
 {
+	BaseArchiveInRegistry = 0;
+	TestRegistryStops++;
+	for (void (*hook)() : RegistryStopHooks())
+		hook();
 	PClassInfo::StaticShutdown();
 	GC::DeletePinSentinel();
 	PClassInfo::bShutdown = false;

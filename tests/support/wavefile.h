@@ -3,11 +3,14 @@
 // hears what the engine mixed without a sound device.
 #pragma once
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,6 +82,60 @@ namespace testsupport
 		                    << sources << "\n[wave]\nfile=" << wavefile.string() << "\n";
 		return conf;
 	}
+
+	// The wave writer of a test program's in-process OpenAL tests. OpenAL Soft reads its
+	// configuration once a process, so every suite of a program writes through the one the first
+	// suite set: one folder, kept to the program's end, for the mono 22050 Hz output of eight
+	// sources the suites share. The environment names it only while a suite holds the writer, so
+	// the built programs that later tests run keep the settings the test gives them.
+	class FInProcessWaveWriter
+	{
+	public:
+		FInProcessWaveWriter()
+		{
+			const std::filesystem::path conf = WriteWaveConfig(Folder(), false, 22050, 8, Wave());
+			for (FSaved &saved : Saved)
+			{
+				const char *value = getenv(saved.Name);
+				if (value != nullptr) saved.Value = value;
+			}
+			setenv("ALSOFT_DRIVERS", "wave", 1);
+			setenv("ALSOFT_CONF", conf.c_str(), 1);
+		}
+		~FInProcessWaveWriter()
+		{
+			for (const FSaved &saved : Saved)
+			{
+				if (saved.Value)
+					setenv(saved.Name, saved.Value->c_str(), 1);
+				else
+					unsetenv(saved.Name);
+			}
+		}
+		FInProcessWaveWriter(const FInProcessWaveWriter &) = delete;
+		FInProcessWaveWriter &operator=(const FInProcessWaveWriter &) = delete;
+
+		static std::filesystem::path Wave() { return Folder() / "out.wav"; }
+
+	private:
+		static const std::filesystem::path &Folder()
+		{
+			static const struct FFolder
+			{
+				std::filesystem::path Path = std::filesystem::temp_directory_path() /
+				                             ("tarvex_inprocesswave_" + std::to_string(getpid()));
+				FFolder() { std::filesystem::create_directories(Path); }
+				~FFolder() { std::filesystem::remove_all(Path); }
+			} folder;
+			return folder.Path;
+		}
+		struct FSaved
+		{
+			const char *Name;
+			std::optional<std::string> Value;
+		};
+		FSaved Saved[2] = {{"ALSOFT_DRIVERS", std::nullopt}, {"ALSOFT_CONF", std::nullopt}};
+	};
 
 	inline double Rms(const WaveData &wave, int channel, size_t first, size_t count)
 	{

@@ -113,8 +113,9 @@ namespace
 
 	bool IsPlayerPawnClass(const PClassInfo *cls)
 	{
-		static PClassInfo *pawn = nullptr;
-		if (pawn == nullptr) pawn = PClassInfo::FindClass("PlayerPawn");
+		// Looked up each time: a restart frees the classes and compiles new ones.
+		static const FName name("PlayerPawn");
+		PClassInfo *pawn = PClassInfo::FindClass(name);
 		return pawn != nullptr && cls->IsDescendantOf(pawn);
 	}
 

@@ -43,11 +43,11 @@ namespace
 		}
 	}
 
+	// Looked up each time: a restart frees the classes and compiles new ones.
 	PClassInfo *InventoryClass()
 	{
-		static PClassInfo *cls = nullptr;
-		if (cls == nullptr) cls = PClassInfo::FindClass("Inventory");
-		return cls;
+		static const FName name("Inventory");
+		return PClassInfo::FindClass(name);
 	}
 
 	AActor **OwnerField(AActor *item)

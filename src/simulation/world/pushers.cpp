@@ -90,10 +90,10 @@ namespace
 
 	PClassInfo *PointPullerClass()
 	{
-		static PClassInfo *cls = nullptr;
-		// Looked up until found: the class arrives with the game's actor definitions.
-		if (cls == nullptr) cls = PClassInfo::FindClass("PointPuller");
-		return cls;
+		// Looked up each time: the class arrives with the game's actor definitions, and a restart
+		// frees it and compiles a new one.
+		static const FName name("PointPuller");
+		return PClassInfo::FindClass(name);
 	}
 } // namespace
 

@@ -113,6 +113,7 @@ class KscPlain
 			files.Push(FString(ModDir.string().c_str()));
 			ASSERT_TRUE(fileSystem.Initialize(files));
 
+			BeginBaseArchiveCompile();
 			EnsureObjectModel();
 			InitNativeTables();
 			Printed.clear();

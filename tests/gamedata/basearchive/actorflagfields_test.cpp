@@ -15,10 +15,10 @@ namespace
 {
 	void DeclareFieldsOnce()
 	{
-		static bool declared = false;
+		static int declaredIn = 0;
 		CompileBaseArchive();
-		if (declared) return;
-		declared = true;
+		if (declaredIn == BaseArchiveInRegistry) return;
+		declaredIn = BaseArchiveInRegistry;
 		DeclareFlagFields();
 	}
 

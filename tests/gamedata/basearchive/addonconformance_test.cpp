@@ -234,6 +234,14 @@ TEST(AddOnConformance, AStringFieldOfActorIsSetThroughItsProperty)
 	       "class CfTextedMore : CfTexted {}\n"
 	       "class CfRetexted : CfTexted { Default { ConformText \"y\"; } }\n";
 
+	// The copy declares the archive's classes again: a registry that earlier tests filled goes
+	// down first, as at a restart, and again at the end for the later tests' compile.
+	KccTest::ShutDownScriptRegistry();
+	BeginBaseArchiveCompile();
+	struct FRestart
+	{
+		~FRestart() { KccTest::ShutDownScriptRegistry(); }
+	} restart;
 	KScript_InstallCompilerService();
 	TDynArray<FString> files;
 	files.Push(FString((work / "base").string().c_str()));

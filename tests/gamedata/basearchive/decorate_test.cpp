@@ -17,6 +17,7 @@
 #include "simulation/gamedata/decorate/decorate.h"
 #include "framework/scriptruntime/objects/dobjtype.h"
 #include "framework/utility/engineerrors.h"
+#include "dehsnapshot.h"
 #include "gamedatatest.h"
 #include "scalingtest.h"
 #include "framework/utility/programargs.h"
@@ -51,12 +52,16 @@ namespace
 			std::filesystem::remove_all(Root);
 			ScriptErrorCount = 0;
 			ScriptWarningCount = 0;
+			Sprites = DehSnapshot::TakeSprites();
 		}
 		void TearDown() override
 		{
 			std::filesystem::remove_all(Root);
 			*strictdecorate = false;
+			DehSnapshot::RestoreSprites(Sprites);
 		}
+
+		std::vector<FSpriteDef> Sprites;
 
 		void Mount(const std::vector<FMod> &mods)
 		{

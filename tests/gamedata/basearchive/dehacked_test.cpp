@@ -140,8 +140,12 @@ Aliases { };
 	std::vector<DehSnapshot::FClassSnapshot> &Snapshots()
 	{
 		static std::vector<DehSnapshot::FClassSnapshot> snapshots;
-		if (snapshots.empty())
+		// Taken again over a new compile of the classes (after a registry shutdown).
+		static int takenIn = 0;
+		if (takenIn != BaseArchiveInRegistry)
 		{
+			takenIn = BaseArchiveInRegistry;
+			snapshots.clear();
 			EXPECT_TRUE(DehSnapshot::Take(snapshots, {"DTMarine", "DTZombie", "DTMedikit", "DTHanger",
 			                                          "DTGun", "DTClip", "DTClipBox", "DTRifle"}));
 		}
@@ -161,11 +165,14 @@ Aliases { };
 			SoundService.Install(&FakeSounds);
 			Mount({{"DEHSUPP", Support}, {"DEHTEXTS", Digests}});
 			Deh_ResetForTests();
+			Sprites = DehSnapshot::TakeSprites();
 		}
 		void TearDown() override
 		{
 			Deh_ResetForTests();
 			DehSnapshot::Restore(Snapshots());
+			// A patch's texts rename the sprites themselves, which the later tests read by name.
+			DehSnapshot::RestoreSprites(Sprites);
 			SoundService.Install(nullptr);
 			for (const auto &folder : Folders)
 				std::filesystem::remove_all(folder);
@@ -225,6 +232,7 @@ Aliases { };
 		}
 
 		std::vector<std::filesystem::path> Folders;
+		std::vector<FSpriteDef> Sprites;
 	};
 
 	TEST_F(DehackedTest, HeaderVersionsAndSignature)

@@ -96,8 +96,11 @@ namespace
 			SoundService.Install(&NumberedSounds);
 			Deh_ResetForTests();
 			// Post-processing marks every numbered class and sets weapon ammunition use.
-			if (Snapshots.empty())
+			// Taken again over a new compile of the classes (after a registry shutdown).
+			if (SnapshotsTakenIn != BaseArchiveInRegistry)
 			{
+				SnapshotsTakenIn = BaseArchiveInRegistry;
+				Snapshots.clear();
 				for (const FThingFact &t : Facts().things)
 					ASSERT_TRUE(DehSnapshot::Take(Snapshots, {t.cls.c_str()})) << t.cls;
 				ASSERT_TRUE(DehSnapshot::Take(Snapshots, {"Fist", "Pistol", "DoomWeapon"}));
@@ -137,9 +140,9 @@ namespace
 			return f != nullptr && f->Variants.Size() > 0 ? f->Variants[0].Implementation : nullptr;
 		}
 
-		static std::vector<DehSnapshot::FClassSnapshot> Snapshots;
+		static inline std::vector<DehSnapshot::FClassSnapshot> Snapshots;
+		static inline int SnapshotsTakenIn = 0;
 	};
-	std::vector<DehSnapshot::FClassSnapshot> DehackedBaseTest::Snapshots;
 
 	TEST_F(DehackedBaseTest, FrameNumbersAreTheOriginalStatesOfTheDoomClasses)
 	{

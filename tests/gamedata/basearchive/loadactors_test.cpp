@@ -10,6 +10,7 @@
 
 #include "framework/scriptruntime/objects/dobjtype.h"
 #include "framework/utility/engineerrors.h"
+#include "dehsnapshot.h"
 #include "gamedatatest.h"
 
 using namespace GameDataTest;
@@ -22,6 +23,12 @@ namespace
 	{
 	protected:
 		std::filesystem::path Root;
+
+		// The load checks every actor class there is, and the other tests of this program leave
+		// classes a load refuses on purpose (a state block's range errors): the suite loads over
+		// a registry of its own, as after a restart, and leaves the next suite one without its mods.
+		static void SetUpTestSuite() { KccTest::ShutDownScriptRegistry(); }
+		static void TearDownTestSuite() { KccTest::ShutDownScriptRegistry(); }
 
 		void SetUp() override
 		{
@@ -39,8 +46,15 @@ namespace
 			        std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
 			        std::to_string(getpid()));
 			std::filesystem::remove_all(Root);
+			Sprites = DehSnapshot::TakeSprites();
 		}
-		void TearDown() override { std::filesystem::remove_all(Root); }
+		void TearDown() override
+		{
+			std::filesystem::remove_all(Root);
+			DehSnapshot::RestoreSprites(Sprites);
+		}
+
+		std::vector<FSpriteDef> Sprites;
 
 		void Mount(const std::vector<std::string> &scripts)
 		{
@@ -110,7 +124,7 @@ TEST_F(ActorLoad, UndefinedPlaceholdersAreCheckedAfterLoading)
 	PClassInfo *optional = actor->FindOrCreatePlaceholder(FName("LoadMaybeDefined"));
 	optional->bOptional = true;
 	std::string error = ErrorOf([] { LoadActors(); });
-	EXPECT_EQ(error, "1 errors during actor postprocessing");
+	EXPECT_EQ(error, "1 errors during actor postprocessing") << Printed;
 	EXPECT_NE(Printed.find("\034GClass LoadNeverDefined referenced but not defined\n"), std::string::npos)
 	    << Printed;
 	EXPECT_NE(Printed.find("\034IClass LoadMaybeDefined referenced but not defined\n"), std::string::npos)

@@ -71,6 +71,8 @@ TEST(GameForEach, BlockIteratorsFillTheElementPositionAndFlagsOnEveryStep)
 	auto things = [&](int n)
 	{
 		auto *it = new DBlockThingsIterator();
+		// Made for the level that stands, as the natives make it.
+		it->LevelStamp = LevelsFreed;
 		for (int k = 0; k < n; k++)
 		{
 			actors.push_back(static_cast<AActor *>(RUNTIME_CLASS(AActor)->CreateNew()));

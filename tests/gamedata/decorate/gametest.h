@@ -25,6 +25,30 @@ namespace GameTest
 
 	// A special table of four entries: Door_Open 2..3 arguments, Teleport 0..3, Thing_Count 1..2,
 	// and NotCallable, which may be named but not called.
+	struct FTestSpecial
+	{
+		const char *Name;
+		int Number, Min, Max;
+	};
+	inline constexpr FTestSpecial TestSpecials[] = {{"Door_Open", 10, 2, 3},
+	                                                {"NotCallable", 20, -1, 0},
+	                                                {"Teleport", 70, 0, 3},
+	                                                {"Thing_Count", 119, 1, 2}};
+
+	// A name keeps the spelling it was first made with, and the DECORATE tests spell the specials
+	// in lower case: made before any test runs, the names keep the table's spelling, which the
+	// compiler's reports give, in whatever order the tests run.
+	struct FTestSpecialSpellings : testing::Environment
+	{
+		void SetUp() override
+		{
+			for (const FTestSpecial &e : TestSpecials)
+				FName(e.Name);
+		}
+	};
+	inline testing::Environment *const TestSpecialSpellings =
+	    testing::AddGlobalTestEnvironment(new FTestSpecialSpellings);
+
 	struct FTestWorld : FNullWorldService
 	{
 		struct FCall
@@ -36,16 +60,7 @@ namespace GameTest
 
 		int FindLineSpecialByName(const char *name, int &minargs, int &maxargs) override
 		{
-			struct FEntry
-			{
-				const char *Name;
-				int Number, Min, Max;
-			};
-			static const FEntry table[] = {{"Door_Open", 10, 2, 3},
-			                               {"NotCallable", 20, -1, 0},
-			                               {"Teleport", 70, 0, 3},
-			                               {"Thing_Count", 119, 1, 2}};
-			for (const FEntry &e : table)
+			for (const FTestSpecial &e : TestSpecials)
 			{
 				if (strcasecmp(e.Name, name) == 0)
 				{

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ownprocess.h"
 #include "framework/console/dispatch.h"
 #include "framework/console/utilitycommands.h"
 #include "framework/textures/translationtables.h"
@@ -122,38 +123,44 @@ CCMD(castskin_step)
 
 TEST(IntermissionFlow, TheCastsPlayerWearsTheConsolePlayersSkin)
 {
-	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
-	TARVEX_REQUIRE(std::filesystem::exists(wad), "freedoom2.wad is missing");
-	const std::filesystem::path home = testsupport::MakeHome("tarvex_castskin_");
-	setenv("HOME", home.string().c_str(), 1);
-	unsetenv("DISPLAY");
-	unsetenv("WAYLAND_DISPLAY");
-	std::vector<std::pair<std::string, std::string>> lumps = {{"S_SKIN", "name = Tester\nsprite = TSKN\n"}};
-	for (char frame = 'A'; frame <= 'W'; frame++)
-		lumps.push_back({std::string("TSKN") + frame + "0", Patch(uint8_t(112 + (frame - 'A')))});
-	// The skin reader wants lumps after a skin's own.
-	for (int i = 0; i < 24; i++)
-		lumps.push_back({"PAD" + std::to_string(i), "x"});
-	const std::filesystem::path skins = home / "skins.wad";
-	ASSERT_TRUE(testsupport::WriteWad(skins, lumps));
-	std::filesystem::create_directories(home / "mod");
-	std::ofstream(home / "mod" / "mapinfo.txt")
-	    << "map MAP01 lookup \"HUSTR_1\"\n{\n\tnext = \"EndGameC\"\n\tcluster = 5\n}\n"
-	       "intermission Doom2Cast\n{\n\tcast { CastClass = \"DoomPlayer\" CastName = \"$CC_HERO\" }\n}\n";
-	const std::string binary = TARVEX_BINARY;
-	progdir = binary.substr(0, binary.rfind('/') + 1).c_str();
-	BuildSteps();
-	const std::string skinsArg = skins.string(), modArg = (home / "mod").string();
-	const char *argv[] = {"tarvex",       "-iwad",        wad.c_str(),      "-file", skinsArg.c_str(),
-	                      "-file",        modArg.c_str(), "-nosound",       "+skin", "tester",
-	                      "+i_timescale", "10",           "+castskin_drive"};
-	ProgramArgs.SetArgs(int(sizeof(argv) / sizeof(argv[0])), const_cast<char **>(argv));
-	const int result = D_EngineMain();
-	EXPECT_EQ(FailedStep, "");
-	EXPECT_EQ(result, 0);
-	EXPECT_EQ(Result.Member, "DoomPlayer");
-	EXPECT_EQ(Result.Skin, 1);
-	EXPECT_EQ(Result.Drawn.compare(0, 4, "TSKN"), 0) << Result.Drawn;
-	EXPECT_EQ(Result.Translation, TRANSLATION(TRANSLATION_Players, 0));
-	std::filesystem::remove_all(home);
+	flowtest::InOwnProcess(
+	    [&]
+	    {
+		    const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+		    TARVEX_REQUIRE(std::filesystem::exists(wad), "freedoom2.wad is missing");
+		    const std::filesystem::path home = testsupport::MakeHome("tarvex_castskin_");
+		    setenv("HOME", home.string().c_str(), 1);
+		    unsetenv("DISPLAY");
+		    unsetenv("WAYLAND_DISPLAY");
+		    std::vector<std::pair<std::string, std::string>> lumps = {
+		        {"S_SKIN", "name = Tester\nsprite = TSKN\n"}};
+		    for (char frame = 'A'; frame <= 'W'; frame++)
+			    lumps.push_back({std::string("TSKN") + frame + "0", Patch(uint8_t(112 + (frame - 'A')))});
+		    // The skin reader wants lumps after a skin's own.
+		    for (int i = 0; i < 24; i++)
+			    lumps.push_back({"PAD" + std::to_string(i), "x"});
+		    const std::filesystem::path skins = home / "skins.wad";
+		    ASSERT_TRUE(testsupport::WriteWad(skins, lumps));
+		    std::filesystem::create_directories(home / "mod");
+		    std::ofstream(home / "mod" / "mapinfo.txt")
+		        << "map MAP01 lookup \"HUSTR_1\"\n{\n\tnext = \"EndGameC\"\n\tcluster = 5\n}\n"
+		           "intermission Doom2Cast\n{\n\tcast { CastClass = \"DoomPlayer\" CastName = \"$CC_HERO\" "
+		           "}\n}\n";
+		    const std::string binary = TARVEX_BINARY;
+		    progdir = binary.substr(0, binary.rfind('/') + 1).c_str();
+		    BuildSteps();
+		    const std::string skinsArg = skins.string(), modArg = (home / "mod").string();
+		    const char *argv[] = {"tarvex",       "-iwad",        wad.c_str(),      "-file", skinsArg.c_str(),
+		                          "-file",        modArg.c_str(), "-nosound",       "+skin", "tester",
+		                          "+i_timescale", "10",           "+castskin_drive"};
+		    ProgramArgs.SetArgs(int(sizeof(argv) / sizeof(argv[0])), const_cast<char **>(argv));
+		    const int result = D_EngineMain();
+		    EXPECT_EQ(FailedStep, "");
+		    EXPECT_EQ(result, 0);
+		    EXPECT_EQ(Result.Member, "DoomPlayer");
+		    EXPECT_EQ(Result.Skin, 1);
+		    EXPECT_EQ(Result.Drawn.compare(0, 4, "TSKN"), 0) << Result.Drawn;
+		    EXPECT_EQ(Result.Translation, TRANSLATION(TRANSLATION_Players, 0));
+		    std::filesystem::remove_all(home);
+	    });
 }

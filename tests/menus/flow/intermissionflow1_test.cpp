@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ownprocess.h"
 #include "framework/console/dispatch.h"
 #include "framework/console/utilitycommands.h"
 #include "framework/scriptruntime/objects/dobjtype.h"
@@ -239,45 +240,49 @@ CCMD(intermissionflow1_step)
 
 TEST(IntermissionFlow, Freedoom1EpisodeMapsAndTheBunnyEnding)
 {
-	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom1.wad";
-	TARVEX_REQUIRE(std::filesystem::exists(wad), "freedoom1.wad is missing");
-	const std::filesystem::path home = testsupport::MakeHome("tarvex_interflow1_");
-	setenv("HOME", home.string().c_str(), 1);
-	unsetenv("DISPLAY");
-	unsetenv("WAYLAND_DISPLAY");
-	const std::string binary = TARVEX_BINARY;
-	progdir = binary.substr(0, binary.rfind('/') + 1).c_str();
-	BuildSteps();
-	const char *argv[] = {
-	    "tarvex", "-iwad", wad.c_str(), "-nosound", "+i_timescale", "10", "+intermissionflow1_drive"};
-	ProgramArgs.SetArgs(int(sizeof(argv) / sizeof(argv[0])), const_cast<char **>(argv));
-	const int result = D_EngineMain();
-	EXPECT_EQ(FailedStep, "");
-	EXPECT_EQ(result, 0);
-	// The count over the map of episode 1, without the marks of the way on.
-	ASSERT_FALSE(Result.CountScreen.empty());
-	EXPECT_EQ(Result.CountScreen[0], "WIMAP0");
-	for (const char *mark : {"WISPLAT", "WIURH0", "WIURH1", "WIENTER"})
-		EXPECT_EQ(std::count(Result.CountScreen.begin(), Result.CountScreen.end(), mark), 0) << mark;
-	EXPECT_EQ(std::count(Result.CountScreen.begin(), Result.CountScreen.end(), "WIF"), 1);
-	// The way on: the map, the splat on the finished level, the pointer on the next, "entering"
-	// and E1M2's name.
-	ASSERT_FALSE(Result.WayScreen.empty());
-	EXPECT_EQ(Result.WayScreen[0], "WIMAP0");
-	EXPECT_TRUE(Result.SplatOnE1M1) << Result.SplatAt;
-	EXPECT_TRUE(Result.PointerOnE1M2) << Result.PointerAt;
-	EXPECT_EQ(std::count(Result.WayScreen.begin(), Result.WayScreen.end(), "WIENTER"), 1);
-	EXPECT_EQ(std::count(Result.WayScreen.begin(), Result.WayScreen.end(), "WILV01"), 1);
-	EXPECT_TRUE(Result.E1M2Loaded);
-	EXPECT_TRUE(Result.E3TextOverItsFlat);
-	EXPECT_EQ(Result.ScrollerPictures, "PFUB2 then PFUB1");
-	EXPECT_EQ(Result.ScrollerMusic, "D_BUNNY");
-	EXPECT_TRUE(Result.ScrollerLeftToRight);
-	// "THE END" a letter at a time at the middle of the last picture.
-	std::vector<std::string> letters;
-	for (int i = 0; i <= 6; i++)
-		letters.push_back("END" + std::to_string(i) + " in place over PFUB1");
-	EXPECT_EQ(Result.EndLetters, letters);
-	EXPECT_TRUE(Result.LastScreenStays);
-	std::filesystem::remove_all(home);
+	flowtest::InOwnProcess(
+	    [&]
+	    {
+		    const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom1.wad";
+		    TARVEX_REQUIRE(std::filesystem::exists(wad), "freedoom1.wad is missing");
+		    const std::filesystem::path home = testsupport::MakeHome("tarvex_interflow1_");
+		    setenv("HOME", home.string().c_str(), 1);
+		    unsetenv("DISPLAY");
+		    unsetenv("WAYLAND_DISPLAY");
+		    const std::string binary = TARVEX_BINARY;
+		    progdir = binary.substr(0, binary.rfind('/') + 1).c_str();
+		    BuildSteps();
+		    const char *argv[] = {
+		        "tarvex", "-iwad", wad.c_str(), "-nosound", "+i_timescale", "10", "+intermissionflow1_drive"};
+		    ProgramArgs.SetArgs(int(sizeof(argv) / sizeof(argv[0])), const_cast<char **>(argv));
+		    const int result = D_EngineMain();
+		    EXPECT_EQ(FailedStep, "");
+		    EXPECT_EQ(result, 0);
+		    // The count over the map of episode 1, without the marks of the way on.
+		    ASSERT_FALSE(Result.CountScreen.empty());
+		    EXPECT_EQ(Result.CountScreen[0], "WIMAP0");
+		    for (const char *mark : {"WISPLAT", "WIURH0", "WIURH1", "WIENTER"})
+			    EXPECT_EQ(std::count(Result.CountScreen.begin(), Result.CountScreen.end(), mark), 0) << mark;
+		    EXPECT_EQ(std::count(Result.CountScreen.begin(), Result.CountScreen.end(), "WIF"), 1);
+		    // The way on: the map, the splat on the finished level, the pointer on the next, "entering"
+		    // and E1M2's name.
+		    ASSERT_FALSE(Result.WayScreen.empty());
+		    EXPECT_EQ(Result.WayScreen[0], "WIMAP0");
+		    EXPECT_TRUE(Result.SplatOnE1M1) << Result.SplatAt;
+		    EXPECT_TRUE(Result.PointerOnE1M2) << Result.PointerAt;
+		    EXPECT_EQ(std::count(Result.WayScreen.begin(), Result.WayScreen.end(), "WIENTER"), 1);
+		    EXPECT_EQ(std::count(Result.WayScreen.begin(), Result.WayScreen.end(), "WILV01"), 1);
+		    EXPECT_TRUE(Result.E1M2Loaded);
+		    EXPECT_TRUE(Result.E3TextOverItsFlat);
+		    EXPECT_EQ(Result.ScrollerPictures, "PFUB2 then PFUB1");
+		    EXPECT_EQ(Result.ScrollerMusic, "D_BUNNY");
+		    EXPECT_TRUE(Result.ScrollerLeftToRight);
+		    // "THE END" a letter at a time at the middle of the last picture.
+		    std::vector<std::string> letters;
+		    for (int i = 0; i <= 6; i++)
+			    letters.push_back("END" + std::to_string(i) + " in place over PFUB1");
+		    EXPECT_EQ(Result.EndLetters, letters);
+		    EXPECT_TRUE(Result.LastScreenStays);
+		    std::filesystem::remove_all(home);
+	    });
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "ownprocess.h"
 #include "framework/drawing2d/fonts/font.h"
 #include "framework/utility/services/fontservice.h"
 #include "framework/console/bindings.h"
@@ -391,74 +392,79 @@ CCMD(intermissionflow_step)
 
 TEST(IntermissionFlow, Freedoom2ClusterTextsAndTheCastCall)
 {
-	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
-	TARVEX_REQUIRE(std::filesystem::exists(wad), "freedoom2.wad is missing");
-	const std::filesystem::path home = testsupport::MakeHome("tarvex_interflow_");
-	setenv("HOME", home.string().c_str(), 1);
-	unsetenv("DISPLAY");
-	unsetenv("WAYLAND_DISPLAY");
-	const std::string binary = TARVEX_BINARY;
-	progdir = binary.substr(0, binary.rfind('/') + 1).c_str();
-	BuildSteps();
-	const char *argv[] = {
-	    "tarvex", "-iwad", wad.c_str(), "-nosound", "+i_timescale", "10", "+intermissionflow_drive"};
-	ProgramArgs.SetArgs(int(sizeof(argv) / sizeof(argv[0])), const_cast<char **>(argv));
-	const int result = D_EngineMain();
-	EXPECT_EQ(FailedStep, "");
-	EXPECT_EQ(result, 0);
-	EXPECT_EQ(Result.StatusClass, "DoomStatusScreen");
-	EXPECT_EQ(Result.Counts, Result.Expected);
-	// Two a tic with a second's pause before each of the four counts: never at once.
-	EXPECT_GT(Result.CountTics, 4 * 35);
-	// The finished level's screen in Doom's pictures: its name, "finished", the three counts
-	// right-aligned against their percent signs at 270, the time and par ending at 144 and 304.
-	const std::vector<std::string> finished = {"INTERPIC", "CWILV00", "WIF", "WIOSTK"};
-	ASSERT_GE(Result.FinishedScreen.size(), finished.size());
-	EXPECT_EQ(std::vector<std::string>(Result.FinishedScreen.begin(), Result.FinishedScreen.begin() + 4),
-	          finished);
-	EXPECT_EQ(Result.KillDigits, std::to_string(Result.Expected[0]));
-	EXPECT_EQ(Result.ItemDigits, std::to_string(Result.Expected[1]));
-	EXPECT_EQ(Result.SecretDigits, std::to_string(Result.Expected[2]));
-	EXPECT_EQ(Result.PercentLeft, 270);
-	EXPECT_EQ(Result.KillsRight, 270);
-	char time[32];
-	snprintf(time, sizeof(time), "%d%02d", Result.Expected[3] / 60, Result.Expected[3] % 60);
-	EXPECT_EQ(Result.TimeDigits, time);
-	EXPECT_EQ(Result.TimeRight, 144);
-	EXPECT_EQ(Result.ParDigits, "030");
-	snprintf(time, sizeof(time), "%d%02d", Result.ExpectedTotal / 60, Result.ExpectedTotal % 60);
-	EXPECT_EQ(Result.TotalDigits, time);
-	EXPECT_EQ(Result.ParRight, 304);
-	// The banner's name is the level's without its "MAP02: " prefix.
-	EXPECT_EQ(Result.NextName, "Filtration Tunnels");
-	const std::vector<std::string> entering = {"INTERPIC", "WIENTER", "CWILV01"};
-	EXPECT_EQ(Result.EnteringScreen, entering);
-	EXPECT_TRUE(Result.Map02Loaded);
-	EXPECT_GT(Result.FramesAfterTheCount, 0);
-	EXPECT_EQ(Result.OtherFrames, 0);
-	// After the screen's last tic the end of the sequence travels as a net command, whose tic
-	// asks for the next level, which loads at the tic after: more when the game runs behind the
-	// clock and has built its commands some tics ahead. The steps run among the delayed commands,
-	// after a tic's game actions and before its screens tick, so they still see the screen in
-	// its last tic and the level in the tic that loads it: two tics apart at the least.
-	EXPECT_GE(Result.Map02Tic - Result.LastScreenTic, 2);
-	// The exit's tic ends the level and the very next runs the statistics screen.
-	EXPECT_EQ(Result.TicsToStatistics, 1);
-	EXPECT_TRUE(Result.TestfinaleShown);
-	EXPECT_TRUE(Result.C1OverSlime);
-	EXPECT_TRUE(Result.TypedAtHalfSpeed);
-	// The typed frame: SLIME16 tiled, then the small font's glyph of every character shown that
-	// has one, in the text's order.
-	ASSERT_FALSE(Result.TypedFrame.empty());
-	EXPECT_EQ(Result.TypedFrame[0], "SLIME16");
-	EXPECT_GE(Result.TypedShown, 40);
-	EXPECT_EQ(Result.TypedGlyphs, Result.ExpectedGlyphs);
-	EXPECT_GT(Result.ExpectedGlyphs.size(), 25u);
-	EXPECT_TRUE(Result.Map07Loaded);
-	EXPECT_TRUE(Result.C4Shown);
-	EXPECT_TRUE(Result.C2OverRock14);
-	EXPECT_TRUE(Result.C5IntoMap31);
-	const std::vector<std::string> order = {"ZombieMan", "ShotgunGuy", "ChaingunGuy", "DoomImp"};
-	EXPECT_EQ(Result.Cast, order);
-	std::filesystem::remove_all(home);
+	flowtest::InOwnProcess(
+	    [&]
+	    {
+		    const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+		    TARVEX_REQUIRE(std::filesystem::exists(wad), "freedoom2.wad is missing");
+		    const std::filesystem::path home = testsupport::MakeHome("tarvex_interflow_");
+		    setenv("HOME", home.string().c_str(), 1);
+		    unsetenv("DISPLAY");
+		    unsetenv("WAYLAND_DISPLAY");
+		    const std::string binary = TARVEX_BINARY;
+		    progdir = binary.substr(0, binary.rfind('/') + 1).c_str();
+		    BuildSteps();
+		    const char *argv[] = {
+		        "tarvex", "-iwad", wad.c_str(), "-nosound", "+i_timescale", "10", "+intermissionflow_drive"};
+		    ProgramArgs.SetArgs(int(sizeof(argv) / sizeof(argv[0])), const_cast<char **>(argv));
+		    const int result = D_EngineMain();
+		    EXPECT_EQ(FailedStep, "");
+		    EXPECT_EQ(result, 0);
+		    EXPECT_EQ(Result.StatusClass, "DoomStatusScreen");
+		    EXPECT_EQ(Result.Counts, Result.Expected);
+		    // Two a tic with a second's pause before each of the four counts: never at once.
+		    EXPECT_GT(Result.CountTics, 4 * 35);
+		    // The finished level's screen in Doom's pictures: its name, "finished", the three counts
+		    // right-aligned against their percent signs at 270, the time and par ending at 144 and 304.
+		    const std::vector<std::string> finished = {"INTERPIC", "CWILV00", "WIF", "WIOSTK"};
+		    ASSERT_GE(Result.FinishedScreen.size(), finished.size());
+		    EXPECT_EQ(
+		        std::vector<std::string>(Result.FinishedScreen.begin(), Result.FinishedScreen.begin() + 4),
+		        finished);
+		    EXPECT_EQ(Result.KillDigits, std::to_string(Result.Expected[0]));
+		    EXPECT_EQ(Result.ItemDigits, std::to_string(Result.Expected[1]));
+		    EXPECT_EQ(Result.SecretDigits, std::to_string(Result.Expected[2]));
+		    EXPECT_EQ(Result.PercentLeft, 270);
+		    EXPECT_EQ(Result.KillsRight, 270);
+		    char time[32];
+		    snprintf(time, sizeof(time), "%d%02d", Result.Expected[3] / 60, Result.Expected[3] % 60);
+		    EXPECT_EQ(Result.TimeDigits, time);
+		    EXPECT_EQ(Result.TimeRight, 144);
+		    EXPECT_EQ(Result.ParDigits, "030");
+		    snprintf(time, sizeof(time), "%d%02d", Result.ExpectedTotal / 60, Result.ExpectedTotal % 60);
+		    EXPECT_EQ(Result.TotalDigits, time);
+		    EXPECT_EQ(Result.ParRight, 304);
+		    // The banner's name is the level's without its "MAP02: " prefix.
+		    EXPECT_EQ(Result.NextName, "Filtration Tunnels");
+		    const std::vector<std::string> entering = {"INTERPIC", "WIENTER", "CWILV01"};
+		    EXPECT_EQ(Result.EnteringScreen, entering);
+		    EXPECT_TRUE(Result.Map02Loaded);
+		    EXPECT_GT(Result.FramesAfterTheCount, 0);
+		    EXPECT_EQ(Result.OtherFrames, 0);
+		    // After the screen's last tic the end of the sequence travels as a net command, whose tic
+		    // asks for the next level, which loads at the tic after: more when the game runs behind the
+		    // clock and has built its commands some tics ahead. The steps run among the delayed commands,
+		    // after a tic's game actions and before its screens tick, so they still see the screen in
+		    // its last tic and the level in the tic that loads it: two tics apart at the least.
+		    EXPECT_GE(Result.Map02Tic - Result.LastScreenTic, 2);
+		    // The exit's tic ends the level and the very next runs the statistics screen.
+		    EXPECT_EQ(Result.TicsToStatistics, 1);
+		    EXPECT_TRUE(Result.TestfinaleShown);
+		    EXPECT_TRUE(Result.C1OverSlime);
+		    EXPECT_TRUE(Result.TypedAtHalfSpeed);
+		    // The typed frame: SLIME16 tiled, then the small font's glyph of every character shown that
+		    // has one, in the text's order.
+		    ASSERT_FALSE(Result.TypedFrame.empty());
+		    EXPECT_EQ(Result.TypedFrame[0], "SLIME16");
+		    EXPECT_GE(Result.TypedShown, 40);
+		    EXPECT_EQ(Result.TypedGlyphs, Result.ExpectedGlyphs);
+		    EXPECT_GT(Result.ExpectedGlyphs.size(), 25u);
+		    EXPECT_TRUE(Result.Map07Loaded);
+		    EXPECT_TRUE(Result.C4Shown);
+		    EXPECT_TRUE(Result.C2OverRock14);
+		    EXPECT_TRUE(Result.C5IntoMap31);
+		    const std::vector<std::string> order = {"ZombieMan", "ShotgunGuy", "ChaingunGuy", "DoomImp"};
+		    EXPECT_EQ(Result.Cast, order);
+		    std::filesystem::remove_all(home);
+	    });
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "ownprocess.h"
 #include "framework/drawing2d/drawlist2d.h"
 #include "framework/console/dispatch.h"
 #include "framework/menu/menu.h"
@@ -153,38 +154,43 @@ CCMD(menudrawlist_step)
 
 TEST(MenuDrawLists, EveryMenuOfFreedoom2DrawsAsItsGolden)
 {
-	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
-	TARVEX_REQUIRE(std::filesystem::exists(wad), "freedoom2.wad is missing");
-	const std::filesystem::path home = testsupport::MakeHome("tarvex_menudraw_");
-	setenv("HOME", home.string().c_str(), 1);
-	unsetenv("DISPLAY");
-	unsetenv("WAYLAND_DISPLAY");
-	const std::string binary = TARVEX_BINARY;
-	progdir = binary.substr(0, binary.rfind('/') + 1).c_str();
-	const std::string savedir = (home / "saves").string();
-	const char *argv[] = {"tarvex",   "-iwad",         wad.c_str(),          "-nosound",
-	                      "-savedir", savedir.c_str(), "+menudrawlist_drive"};
-	ProgramArgs.SetArgs(int(sizeof(argv) / sizeof(argv[0])), const_cast<char **>(argv));
-	EXPECT_EQ(D_EngineMain(), 0);
-	ASSERT_TRUE(Done);
+	flowtest::InOwnProcess(
+	    [&]
+	    {
+		    const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+		    TARVEX_REQUIRE(std::filesystem::exists(wad), "freedoom2.wad is missing");
+		    const std::filesystem::path home = testsupport::MakeHome("tarvex_menudraw_");
+		    setenv("HOME", home.string().c_str(), 1);
+		    unsetenv("DISPLAY");
+		    unsetenv("WAYLAND_DISPLAY");
+		    const std::string binary = TARVEX_BINARY;
+		    progdir = binary.substr(0, binary.rfind('/') + 1).c_str();
+		    const std::string savedir = (home / "saves").string();
+		    const char *argv[] = {"tarvex",   "-iwad",         wad.c_str(),          "-nosound",
+		                          "-savedir", savedir.c_str(), "+menudrawlist_drive"};
+		    ProgramArgs.SetArgs(int(sizeof(argv) / sizeof(argv[0])), const_cast<char **>(argv));
+		    EXPECT_EQ(D_EngineMain(), 0);
+		    ASSERT_TRUE(Done);
 
-	const std::filesystem::path golden =
-	    std::filesystem::path(TARVEX_SOURCE_DIR) / "tests" / "menus" / "flow" / "menudrawlists.txt";
-	if (getenv("TARVEX_UPDATE_GOLDENS") != nullptr) std::ofstream(golden, std::ios::binary) << Drawn;
-	std::ifstream in(golden, std::ios::binary);
-	const std::string expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-	if (Drawn != expected)
-	{
-		// The first line that differs, with the menu it belongs to.
-		size_t at = 0, menu = 0;
-		while (at < Drawn.size() && at < expected.size() && Drawn[at] == expected[at])
-		{
-			if (Drawn[at] == '\n' && at + 1 < Drawn.size() && Drawn[at + 1] != ' ') menu = at + 1;
-			at++;
-		}
-		ADD_FAILURE() << "the draw lists differ from " << golden << " in:\n"
-		              << Drawn.substr(menu, Drawn.find('\n', at) - menu) << "\nexpected:\n"
-		              << expected.substr(menu, expected.find('\n', at) - menu);
-	}
-	std::filesystem::remove_all(home);
+		    const std::filesystem::path golden =
+		        std::filesystem::path(TARVEX_SOURCE_DIR) / "tests" / "menus" / "flow" / "menudrawlists.txt";
+		    if (getenv("TARVEX_UPDATE_GOLDENS") != nullptr) std::ofstream(golden, std::ios::binary) << Drawn;
+		    std::ifstream in(golden, std::ios::binary);
+		    const std::string expected((std::istreambuf_iterator<char>(in)),
+		                               std::istreambuf_iterator<char>());
+		    if (Drawn != expected)
+		    {
+			    // The first line that differs, with the menu it belongs to.
+			    size_t at = 0, menu = 0;
+			    while (at < Drawn.size() && at < expected.size() && Drawn[at] == expected[at])
+			    {
+				    if (Drawn[at] == '\n' && at + 1 < Drawn.size() && Drawn[at + 1] != ' ') menu = at + 1;
+				    at++;
+			    }
+			    ADD_FAILURE() << "the draw lists differ from " << golden << " in:\n"
+			                  << Drawn.substr(menu, Drawn.find('\n', at) - menu) << "\nexpected:\n"
+			                  << expected.substr(menu, expected.find('\n', at) - menu);
+		    }
+		    std::filesystem::remove_all(home);
+	    });
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ownprocess.h"
 #include "framework/console/bindings.h"
 #include "framework/console/cvars.h"
 #include "framework/console/dispatch.h"
@@ -266,27 +267,32 @@ CCMD(menuflow_step)
 
 TEST(MenuFlow, Freedoom2ThroughTheMenusStartsSavesLoadsAndQuits)
 {
-	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
-	TARVEX_REQUIRE(std::filesystem::exists(wad), "freedoom2.wad is missing");
-	const std::filesystem::path home = testsupport::MakeHome("tarvex_menuflow_");
-	SaveDir = home / "saves";
-	setenv("HOME", home.string().c_str(), 1);
-	unsetenv("DISPLAY");
-	unsetenv("WAYLAND_DISPLAY");
-	const std::string binary = TARVEX_BINARY;
-	progdir = binary.substr(0, binary.rfind('/') + 1).c_str();
-	BuildSteps();
-	const std::string savedir = SaveDir.string();
-	const char *argv[] = {"tarvex", "-iwad", wad.c_str(), "-savedir", savedir.c_str(), "+menuflow_drive"};
-	ProgramArgs.SetArgs(int(sizeof(argv) / sizeof(argv[0])), const_cast<char **>(argv));
-	const int result = D_EngineMain();
-	EXPECT_EQ(FailedStep, "");
-	EXPECT_EQ(result, 0);
-	EXPECT_TRUE(Result.StartedAtSkill2);
-	EXPECT_TRUE(Result.Saved);
-	EXPECT_TRUE(Result.Moved);
-	EXPECT_TRUE(Result.LoadedBack);
-	EXPECT_TRUE(Result.StayedAfterNo);
-	EXPECT_EQ(StepIndex, Steps.size());
-	std::filesystem::remove_all(home);
+	flowtest::InOwnProcess(
+	    [&]
+	    {
+		    const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+		    TARVEX_REQUIRE(std::filesystem::exists(wad), "freedoom2.wad is missing");
+		    const std::filesystem::path home = testsupport::MakeHome("tarvex_menuflow_");
+		    SaveDir = home / "saves";
+		    setenv("HOME", home.string().c_str(), 1);
+		    unsetenv("DISPLAY");
+		    unsetenv("WAYLAND_DISPLAY");
+		    const std::string binary = TARVEX_BINARY;
+		    progdir = binary.substr(0, binary.rfind('/') + 1).c_str();
+		    BuildSteps();
+		    const std::string savedir = SaveDir.string();
+		    const char *argv[] = {"tarvex",   "-iwad",         wad.c_str(),
+		                          "-savedir", savedir.c_str(), "+menuflow_drive"};
+		    ProgramArgs.SetArgs(int(sizeof(argv) / sizeof(argv[0])), const_cast<char **>(argv));
+		    const int result = D_EngineMain();
+		    EXPECT_EQ(FailedStep, "");
+		    EXPECT_EQ(result, 0);
+		    EXPECT_TRUE(Result.StartedAtSkill2);
+		    EXPECT_TRUE(Result.Saved);
+		    EXPECT_TRUE(Result.Moved);
+		    EXPECT_TRUE(Result.LoadedBack);
+		    EXPECT_TRUE(Result.StayedAfterNo);
+		    EXPECT_EQ(StepIndex, Steps.size());
+		    std::filesystem::remove_all(home);
+	    });
 }

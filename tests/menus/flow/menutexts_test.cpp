@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ownprocess.h"
 #include "framework/drawing2d/drawlist2d.h"
 #include "framework/drawing2d/fonts/font.h"
 #include "framework/console/dispatch.h"
@@ -138,41 +139,45 @@ CCMD(menutexts_step)
 
 TEST(MenuTexts, SlidersShowTheirValuesAndOptionsTheirChoices)
 {
-	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
-	TARVEX_REQUIRE(std::filesystem::exists(wad), "freedoom2.wad is missing");
-	const std::filesystem::path home = testsupport::MakeHome("tarvex_menutexts_");
-	setenv("HOME", home.string().c_str(), 1);
-	unsetenv("DISPLAY");
-	unsetenv("WAYLAND_DISPLAY");
-	const std::string binary = TARVEX_BINARY;
-	progdir = binary.substr(0, binary.rfind('/') + 1).c_str();
-	const char *argv[] = {"tarvex", "-iwad", wad.c_str(), "-nosound", "+menutexts_drive"};
-	ProgramArgs.SetArgs(int(sizeof(argv) / sizeof(argv[0])), const_cast<char **>(argv));
-	EXPECT_EQ(D_EngineMain(), 0);
-	ASSERT_TRUE(Done);
+	flowtest::InOwnProcess(
+	    [&]
+	    {
+		    const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+		    TARVEX_REQUIRE(std::filesystem::exists(wad), "freedoom2.wad is missing");
+		    const std::filesystem::path home = testsupport::MakeHome("tarvex_menutexts_");
+		    setenv("HOME", home.string().c_str(), 1);
+		    unsetenv("DISPLAY");
+		    unsetenv("WAYLAND_DISPLAY");
+		    const std::string binary = TARVEX_BINARY;
+		    progdir = binary.substr(0, binary.rfind('/') + 1).c_str();
+		    const char *argv[] = {"tarvex", "-iwad", wad.c_str(), "-nosound", "+menutexts_drive"};
+		    ProgramArgs.SetArgs(int(sizeof(argv) / sizeof(argv[0])), const_cast<char **>(argv));
+		    EXPECT_EQ(D_EngineMain(), 0);
+		    ASSERT_TRUE(Done);
 
-	// Label, bar and value run together: the glyphs carry no spaces.
-	const struct
-	{
-		const char *Menu, *Label, *End;
-	} cases[] = {
-	    {"SoundOptions", "SOUNDEFFECTS", "0.25"},
-	    {"MouseOptions", "TURNINGSPEED", "1.50"},
-	    {"VideoOptions", "CROSSHAIR", "CROSS"},
-	    {"VideoOptions", "SHOWMESSAGES", "ON"},
-	};
-	for (const auto &c : cases)
-	{
-		const std::string row = RowOf(c.Menu, c.Label);
-		ASSERT_FALSE(row.empty()) << c.Label << " in\n" << AllRows(c.Menu);
-		EXPECT_TRUE(row.size() >= strlen(c.End) &&
-		            row.compare(row.size() - strlen(c.End), std::string::npos, c.End) == 0)
-		    << row;
-	}
-	for (const char *menu : {"SoundOptions", "MouseOptions", "VideoOptions"})
-	{
-		const std::string all = AllRows(menu);
-		EXPECT_EQ(all.find('%'), std::string::npos) << all;
-	}
-	std::filesystem::remove_all(home);
+		    // Label, bar and value run together: the glyphs carry no spaces.
+		    const struct
+		    {
+			    const char *Menu, *Label, *End;
+		    } cases[] = {
+		        {"SoundOptions", "SOUNDEFFECTS", "0.25"},
+		        {"MouseOptions", "TURNINGSPEED", "1.50"},
+		        {"VideoOptions", "CROSSHAIR", "CROSS"},
+		        {"VideoOptions", "SHOWMESSAGES", "ON"},
+		    };
+		    for (const auto &c : cases)
+		    {
+			    const std::string row = RowOf(c.Menu, c.Label);
+			    ASSERT_FALSE(row.empty()) << c.Label << " in\n" << AllRows(c.Menu);
+			    EXPECT_TRUE(row.size() >= strlen(c.End) &&
+			                row.compare(row.size() - strlen(c.End), std::string::npos, c.End) == 0)
+			        << row;
+		    }
+		    for (const char *menu : {"SoundOptions", "MouseOptions", "VideoOptions"})
+		    {
+			    const std::string all = AllRows(menu);
+			    EXPECT_EQ(all.find('%'), std::string::npos) << all;
+		    }
+		    std::filesystem::remove_all(home);
+	    });
 }
