@@ -461,8 +461,10 @@ class EvDeep : EventHandler
 		         "gameinfo { AddEventHandlers = \"EvDeep\" }\n");
 		for (const char *jit : {"1", "0"})
 		{
+			// The event rides a tic the local builder may have made up to a ring's length (36
+			// tics) ahead of the game, however fast the machine: the quit waits longer than that.
 			const auto r = Run(std::string("+map MAP01 +i_timescale 100000 +vm_jit ") + jit,
-			                   "wait 3; netevent deep; wait 5; quit");
+			                   "wait 3; netevent deep; wait 40; quit");
 			EXPECT_EQ(r.Status, 0) << "vm_jit " << jit << "\n" << r.Output;
 			EXPECT_EQ(testsupport::CountInOutput(
 			              r.Output, "VM execution aborted: Calls nest more than 10000 deep: the call of "
