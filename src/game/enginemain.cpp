@@ -960,7 +960,7 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 		{
 			if (intros)
 				playing = ScreenJob_CreateCutscene(intro.video, intro.function, G_CutsceneSound(intro),
-				                                   intro.fps, 0, [](bool) {});
+				                                   intro.fps, 0, [](bool) { D_OnCutsceneDone(); });
 		}
 		catch (const CRecoverableError &err)
 		{

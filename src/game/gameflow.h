@@ -150,7 +150,7 @@ void G_PlayScreenJobs(FTransitionDone completion);
 // Adds a map's or a cluster's cutscene; true when the definition was handled (something added,
 // or "none").
 bool G_CreateCutscene(const FCutsceneDef &def, LevelInfo *level);
-// The sound a cutscene's movie plays with: the named one, else the one of its sound number.
+// The sound a cutscene's movie plays with: the named one, else the one of its resource id.
 int G_CutsceneSound(const FCutsceneDef &def);
 // The script type a two-argument cutscene function must take second: a pointer to the struct
 // "MapRecord", the script side of a map definition. Stored by G_InitMapRecordType once the

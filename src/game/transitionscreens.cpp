@@ -9,6 +9,7 @@
 #include "simulation/records/actor.h"
 #include "framework/drawing2d/screenjobrunner.h"
 #include "framework/console/dispatch.h"
+#include "framework/sound/soundengine.h"
 #include "framework/utility/engineerrors.h"
 #include "simulation/gamesound/soundstarts.h"
 #include "game/gameflow.h"
@@ -106,7 +107,9 @@ FName G_EndSequenceName(const char *marker)
 int G_CutsceneSound(const FCutsceneDef &def)
 {
 	if (!def.sound.IsEmpty()) return S_FindSound(def.sound.GetText());
-	return def.soundid > 0 ? def.soundid : 0;
+	// The number is a sound's resource id, not its place in the sound table: an id no sound
+	// carries plays nothing rather than whichever sound happens to sit at that place.
+	return TheSoundEngine != nullptr ? TheSoundEngine->FindSoundByResID(def.soundid) : 0;
 }
 
 bool G_CreateCutscene(const FCutsceneDef &def, LevelInfo *level)

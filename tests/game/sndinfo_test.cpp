@@ -10,7 +10,9 @@
 #include "framework/filesystem/filesystem.h"
 #include "framework/utility/engineerrors.h"
 #include "framework/utility/printf.h"
+#include "game/gameflow.h"
 #include "simulation/gamedata/mapinfo/gameinfo.h"
+#include "simulation/gamedata/mapinfo/levelinfo.h"
 #include "simulation/gamesound/doomsoundengine.h"
 #include "simulation/gamesound/sndinfo.h"
 #include "commandrun.h"
@@ -131,6 +133,19 @@ namespace
 		EXPECT_FLOAT_EQ(def.MinDistance, 200.f);
 		EXPECT_FLOAT_EQ(def.MaxDistance, 1200.f);
 		EXPECT_EQ(Printed, "");
+	}
+
+	TEST_F(SndInfoTest, ACutscenesSoundNumberIsAResourceIdNotAPlaceInTheTable)
+	{
+		ASSERT_EQ(Load("a dsone\nb dstwo\n"), "");
+		// SNDINFO gives no sound a resource id: a MAPINFO cutscene's number finds none, however
+		// many sounds the table holds, while a name finds its sound.
+		FCutsceneDef def;
+		def.soundid = TheSoundEngine->FindSound("b");
+		ASSERT_GT(def.soundid, 0);
+		EXPECT_EQ(G_CutsceneSound(def), 0);
+		def.sound = "b";
+		EXPECT_EQ(G_CutsceneSound(def), TheSoundEngine->FindSound("b"));
 	}
 
 	TEST_F(SndInfoTest, TheFirstDefinitionDecidesAboutTheEqualsSign)

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "modrun.h"
 
@@ -56,6 +57,63 @@ namespace
 
 	// The sound definitions' music for a level number stands until the map's own definition names
 	// another; a map without that number keeps its own.
+	// Little-endian fields of the binary texture lumps.
+	void Put(std::string &out, uint32_t value, int bytes)
+	{
+		for (int b = 0; b < bytes; b++)
+			out.push_back(char(value >> (8 * b)));
+	}
+	void PutName(std::string &out, const char *name)
+	{
+		std::string eight(name);
+		eight.resize(8, '\0');
+		out += eight;
+	}
+
+	// A double sky's first texture, one 16 x 8 patch placed 4 pixels down in a 16 x 8 texture of
+	// TEXTURE1, is its raw version from the map's start on, and a saved game keeps it so.
+	TEST_F(GameDefinitionsBinary, ADoubleSkysFrontLayerIsItsPatchWithoutTheTexturesOffset)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		std::string patch;
+		Put(patch, 16, 2), Put(patch, 8, 2), Put(patch, 0, 2), Put(patch, 0, 2);
+		for (int x = 0; x < 16; x++)
+			Put(patch, uint32_t(8 + 16 * 4 + x * 13), 4);
+		for (int x = 0; x < 16; x++)
+		{
+			Put(patch, 0, 1), Put(patch, 8, 1), Put(patch, 0, 1);
+			patch += std::string(8, char(4 + x));
+			Put(patch, 0, 1), Put(patch, 0xff, 1);
+		}
+		Write("patches/TSKYP.lmp", patch);
+		std::string pnames;
+		Put(pnames, 1, 4);
+		PutName(pnames, "TSKYP");
+		Write("PNAMES", pnames);
+		// The first texture of the list is the unused placeholder every TEXTURE1 begins with.
+		std::string texture1;
+		Put(texture1, 2, 4), Put(texture1, 12, 4), Put(texture1, 44, 4);
+		for (const char *name : {"TFIRST", "TSKY"})
+		{
+			// Name, flags, width, height, the unused column directory and one patch.
+			PutName(texture1, name);
+			for (auto [value, bytes] : {std::pair{0, 4}, {16, 2}, {8, 2}, {0, 4}, {1, 2}})
+				Put(texture1, uint32_t(value), bytes);
+			// The patch: x 0, y 4, patch 0, step direction 1, colour map 0.
+			for (uint32_t value : {0, 4, 0, 1, 0})
+				Put(texture1, value, 2);
+		}
+		Write("TEXTURE1", texture1);
+		std::ofstream(Home / "run.cfg") << "wait 5; save sky.kds; wait 2; load sky.kds; wait 5; quit\n";
+		const testsupport::FCommandResult r = RunBody(
+		    "\t\tConsole.Printf(\"sky: [%s] raw %d\", TexMan.GetName(level.skytexture1), level.skytexture1 "
+		    "!= TexMan.CheckForTexture(\"TSKY\", TexMan.Type_Wall));\n",
+		    "map MAP01 \"Sky\"\n{\n\tsky1 = \"TSKY\", 0\n\tsky2 = \"TSKY\", 0\n\tdoublesky\n}\n");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_EQ(CountInOutput(r.Output, "sky: [] raw 1"), 2) << r.Output;
+		EXPECT_EQ(r.Output.find("Both sky textures"), std::string::npos) << r.Output;
+	}
+
 	TEST_F(GameDefinitionsBinary, TheSoundDefinitionsGiveALevelNumberItsMusic)
 	{
 		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");

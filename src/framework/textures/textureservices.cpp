@@ -80,6 +80,13 @@ namespace
 			if (tex->Base != nullptr && fileSystem.ValidLump(tex->Base->Lump) &&
 			    TexMan.FindTextureForLump(tex->Base->Lump) == tex)
 				return fileSystem.GetLumpFullName(tex->Base->Lump);
+			// A nameless raw version (a double sky's front layer) is saved as the texture it was
+			// made from, which a loaded level turns into its raw version again.
+			if (tex->Name.IsEmpty())
+			{
+				for (int i = 0; i < TexMan.NumTextures(); i++)
+					if (i != texnum && TexMan.GetRawTexture(i, true) == texnum) return SaveName(i, usetype);
+			}
 			return tex->Name.GetText();
 		}
 		const char *Name(int texnum) override

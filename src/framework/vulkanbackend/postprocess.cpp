@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "framework/console/cvars.h"
+#include "framework/platform/screengeometry.h"
 #include "framework/vulkanbackend/commandbuffer.h"
 #include "framework/vulkanbackend/renderdevice.h"
 #include "framework/vulkanbackend/renderstate.h"
@@ -527,9 +528,12 @@ void VkPostprocess::DrawPresentTexture(const IntRect &box, bool applyGamma, bool
 	    applyGamma, screenshot, float(device->screenArea.width), float(device->screenArea.height),
 	    float(buffers->GetWidth()), float(buffers->GetHeight()), hdr);
 
+	// A picture shrunk to fit the window is filtered, or whole rows and columns would drop out;
+	// one magnified is filtered only when the player asks for it.
 	auto set = PresentPool->Allocate(PresentSetLayout.get());
 	WriteDescriptors()
-	    .AddCombinedImageSampler(set.get(), 0, input->View.get(), device->GetSamplerManager()->Get(false),
+	    .AddCombinedImageSampler(set.get(), 0, input->View.get(),
+	                             device->GetSamplerManager()->Get(V_UseLinearScaling()),
 	                             VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL)
 	    .AddCombinedImageSampler(set.get(), 1, DitherTexture.View.get(),
 	                             device->GetSamplerManager()->GetNearestRepeat(),

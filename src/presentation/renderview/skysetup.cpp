@@ -38,6 +38,10 @@ void R_SetupLevelSky(FLevelLocals *level)
 	const int noFlat = TexMan.CheckForTexture("-noflat-", ETextureUse::Any, TEXMAN_TryAnyType);
 	if (level->skytexture1.GetIndex() <= 0) level->skytexture1 = FTexHandle(noFlat);
 	if (level->skytexture2.GetIndex() <= 0) level->skytexture2 = FTexHandle(noFlat);
+	// A double sky's front layer is its single patch as the patch stands, without the offset
+	// its texture places it at.
+	if (level->flags & DoubleSkyFlag)
+		level->skytexture1 = FTexHandle(TexMan.GetRawTexture(level->skytexture1.GetIndex(), false));
 	FGameTexture *first = SkyTexture(level->skytexture1), *second = SkyTexture(level->skytexture2);
 	if (first == nullptr || second == nullptr) return;
 	const double h = first->DisplayHeight;

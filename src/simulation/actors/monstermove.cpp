@@ -56,9 +56,7 @@ namespace
 	bool TryDirection(AActor *actor, int dir)
 	{
 		actor->movedir = uint8_t(dir);
-		if (!actor->MonsterMove()) return false;
-		actor->movecount = int16_t(RandomByte(pr_trywalk) & 15);
-		return true;
+		return P_TryWalk(actor);
 	}
 
 	int DiagonalOf(double dx, double dy)
@@ -482,12 +480,7 @@ void P_PickChaseDir(AActor *actor, double dx, double dy)
 	}
 	if (turnaround != DI_NODIR && !tried[turnaround])
 	{
-		actor->movedir = uint8_t(turnaround);
-		if (actor->MonsterMove())
-		{
-			actor->movecount = int16_t(RandomByte(pr_trywalk) & 15);
-			return;
-		}
+		if (TryDirection(actor, turnaround)) return;
 	}
 	actor->movedir = DI_NODIR;
 }

@@ -57,6 +57,8 @@
 
 EXTERN_CVAR(Bool, vk_debug);
 EXTERN_CVAR(Float, vid_gamma);
+EXTERN_CVAR(Bool, vid_scale_linear);
+EXTERN_CVAR(Int, vid_scalemode);
 EXTERN_CVAR(Float, vid_saturation);
 EXTERN_CVAR(Int, gl_dither_bpc);
 EXTERN_CVAR(Int, gl_satformula);
@@ -815,6 +817,42 @@ TEST_F(VulkanRenderDeviceTest, TheLetterboxBarsAreClearedEvenAfterPicturesThatCo
 		    server))
 		    << "frame " << i << ": corner " << std::hex << at(server, 0, 0);
 	}
+}
+
+TEST_F(VulkanRenderDeviceTest, ThePresentFiltersThePictureWhenLinearScalingIsAsked)
+{
+	const int W = Device->Width, H = Device->Height;
+	const int CW = Device->GetClientWidth(), CH = Device->GetClientHeight();
+	// Columns of one pixel, black and white in turn, shown in half the window's width: each
+	// window pixel falls on the border of two columns, so a filtered present shows grey there and
+	// an unfiltered one black or white.
+	const bool oldLinear = *vid_scale_linear;
+	const int oldMode = *vid_scalemode;
+	*vid_scalemode = 0;
+	auto frame = [&]()
+	{
+		Device->BeginFrame();
+		Device->windowPicture = {0, 0, CW / 2, CH};
+		Screen2D->Begin(W, H);
+		Screen2D->ClearScreen(0xff000000);
+		for (int x = 0; x < W; x += 2)
+			Screen2D->AddColorOnlyQuad(x, 0, 1, H, 0xffffffff, nullptr);
+		Screen2D->End();
+		Device->PresentFrame();
+	};
+	auto grey = [](uint32_t c)
+	{
+		const uint32_t g = c & 0xff;
+		return g > 0x40 && g < 0xc0;
+	};
+	Picture server;
+	*vid_scale_linear = true;
+	frame();
+	EXPECT_TRUE(ServerShows(
+	    [&](const Picture &p) { return grey(p[size_t(CH / 2) * size_t(CW) + size_t(CW / 4)]); }, server))
+	    << std::hex << server[size_t(CH / 2) * size_t(CW) + size_t(CW / 4)];
+	*vid_scale_linear = oldLinear;
+	*vid_scalemode = oldMode;
 }
 
 TEST_F(VulkanRenderDeviceTest, ThePipelineCacheFileCarriesTheDriversBytesToTheNextDevice)
