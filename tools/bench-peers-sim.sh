@@ -9,6 +9,9 @@
 #   crowd: the map tools/make-demonmap.py writes (2,000 Demons around the player's square),
 #     woken by a shot at the start, 2,100 tics, the same way;
 #   start-up: a headless "tarvex -norun" with hyperfine (when installed), four runs a timing run;
+#   first tic: the whole process of a one-tic timed playback of MAP01 without drawing, in both
+#     engines (the start-up to the first tic and the exit after it), four runs a timing run, the
+#     two engines alternating, the median of each;
 #   memory: the peak resident memory of the standing run (GNU time's -v), both engines.
 # Both engines play one input: tools/make-bench-demos.py writes it as a classic Doom II demo for
 # dsda-doom and as a KDEM demo for tarvex. The crowd map is given nodes by glbsp when it is
@@ -59,6 +62,7 @@ else
 fi
 make_demos map12 MAP12 3 21000 0:25,35:10,70:10
 make_demos crowd MAP01 3 2100 0:30 -file demons.wad
+make_demos first MAP01 3 1 0:1
 
 # Seconds a timed playback took, from each engine's "timed N gametics in ..." line: tarvex gives
 # the rate, dsda-doom the frames per second; both over the demo's tics.
@@ -117,6 +121,31 @@ print("%-22s tarvex %.3f s (median of %d, min %.3f s)" % ("start-up, -norun", r[
 PY
 else
   echo "start-up: hyperfine is not installed"
+fi
+
+# Milliseconds of one run of a command, its output dropped.
+run_ms() {
+  local start
+  start=$(date +%s%N)
+  "$@" >/dev/null 2>&1 || true
+  echo $((($(date +%s%N) - start) / 1000000))
+}
+median() {
+  sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+firstms=() peerfirstms=()
+for attempt in $(seq "$((runs * 4))"); do
+  firstms+=("$(run_ms tarvex -timedemo first-kdem.lmp -nodraw)")
+  [ -n "$peer" ] && peerfirstms+=("$(run_ms dsda -timedemo first.lmp -nodraw)")
+done
+t=$(printf '%s\n' "${firstms[@]}" | median)
+if [ -n "$peer" ]; then
+  p=$(printf '%s\n' "${peerfirstms[@]}" | median)
+  awk -v l="start-up, first tic" -v t="$t" -v p="$p" -v n="${#firstms[@]}" 'BEGIN {
+    printf "%-22s tarvex %.0f ms, dsda-doom %.0f ms (medians of %d): %.2f x\n", l, t, p, n, p / t
+  }'
+else
+  printf '%-22s tarvex %s ms (median of %d)\n' "start-up, first tic" "$t" "${#firstms[@]}"
 fi
 
 # Peak resident memory in KiB of a command, from GNU time.

@@ -188,10 +188,14 @@ void FillColorCube(const uint32_t *palette, int bits, uint8_t *cube)
 	}
 	struct FCandidate
 	{
-		int Near, Index, R, G, B;
+		int Near, Index;
 	};
 	FCandidate candidates[254];
 	int nearest[254];
+	// The candidates' components and indices in lanes of eight, nearest to the block first, the
+	// last lane filled up with copies of the last candidate (a copy can only tie with itself).
+	constexpr int Lane = 8;
+	alignas(32) int cr[256], cg[256], cb[256], ci[256], cn[256];
 	constexpr int Block = 8;
 	for (int r0 = 0; r0 < side; r0 += Block)
 		for (int g0 = 0; g0 < side; g0 += Block)
@@ -217,30 +221,37 @@ void FillColorCube(const uint32_t *palette, int bits, uint8_t *cube)
 				}
 				int count = 0;
 				for (int p = 1; p < 255; p++)
-					if (nearest[p - 1] <= bound)
-						candidates[count++] = {nearest[p - 1], p, pr[p], pg[p], pb[p]};
+					if (nearest[p - 1] <= bound) candidates[count++] = {nearest[p - 1], p};
 				std::stable_sort(candidates, candidates + count,
 				                 [](const FCandidate &a, const FCandidate &b) { return a.Near < b.Near; });
+				const int lanes = (count + Lane - 1) / Lane * Lane;
+				for (int i = 0; i < lanes; i++)
+				{
+					const FCandidate &c = candidates[i < count ? i : count - 1];
+					cr[i] = pr[c.Index];
+					cg[i] = pg[c.Index];
+					cb[i] = pb[c.Index];
+					ci[i] = c.Index;
+					cn[i] = c.Near;
+				}
 				for (int r = r0; r < r0 + Block; r++)
 					for (int g = g0; g < g0 + Block; g++)
 						for (int b = b0; b < b0 + Block; b++)
 						{
 							const int vr = level(r), vg = level(g), vb = level(b);
-							// The matcher's answer: the lowest index at the smallest distance. No
-							// candidate is nearer to the cell than to its block, so once the
-							// block distance passes the best, none can win or tie.
-							int best = 256, bestdist = INT32_MAX;
-							for (int i = 0; i < count && candidates[i].Near <= bestdist; i++)
-							{
-								const FCandidate &c = candidates[i];
-								const int dr = vr - c.R, dg = vg - c.G, db = vb - c.B;
-								const int dist = dr * dr + dg * dg + db * db;
-								if (dist < bestdist || (dist == bestdist && c.Index < best))
+							// The matcher's answer: the lowest index at the smallest distance, as
+							// the least of distance * 256 + index (a distance is below 2^18). No
+							// candidate is nearer to the cell than to its block, so once a lane's
+							// nearest block distance passes the best, none of the rest can win or
+							// tie.
+							int bestkey = INT32_MAX;
+							for (int i = 0; i < lanes && cn[i] <= (bestkey >> 8); i += Lane)
+								for (int k = i; k < i + Lane; k++)
 								{
-									best = c.Index;
-									bestdist = dist;
+									const int dr = vr - cr[k], dg = vg - cg[k], db = vb - cb[k];
+									bestkey = std::min(bestkey, (dr * dr + dg * dg + db * db) << 8 | ci[k]);
 								}
-							}
+							const int best = bestkey == INT32_MAX ? 256 : (bestkey & 255);
 							cube[(r << (2 * bits)) + (g << bits) + b] = uint8_t(best < 256 ? best : 1);
 						}
 			}
