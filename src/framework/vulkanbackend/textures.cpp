@@ -533,6 +533,10 @@ VkIntelSamplerRule VkIntelSamplerRuleOf(uint32_t vendorId, uint32_t deviceId, ui
 float VkDefaultAnisotropy(float setting, VkPhysicalDeviceType type)
 {
 	if (setting >= 1.0f) return setting;
+	// A rasteriser on the processor (lavapipe) filters anisotropically even where a texture is
+	// magnified to its nearest texel, which blurs every menu, status bar and wall close up, and
+	// pays for the extra samples on the processor: it keeps anisotropy off unless asked.
+	if (type == VK_PHYSICAL_DEVICE_TYPE_CPU) return 1.0f;
 	return type == VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU ? 8.0f : 4.0f;
 }
 

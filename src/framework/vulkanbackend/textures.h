@@ -151,7 +151,7 @@ enum class VkIntelSamplerRule
 };
 VkIntelSamplerRule VkIntelSamplerRuleOf(uint32_t vendorId, uint32_t deviceId, uint32_t driverVersion);
 // The anisotropy of the filtered rows: gl_texture_filter_anisotropic, or below 1 the device's
-// default, 8 on a discrete GPU and 4 on any other.
+// default, 8 on a discrete GPU, none on a processor and 4 on any other.
 float VkDefaultAnisotropy(float setting, VkPhysicalDeviceType type);
 
 class VkSamplerManager

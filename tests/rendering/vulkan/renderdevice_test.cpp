@@ -1257,22 +1257,25 @@ TEST_F(VulkanRenderDeviceTest, TheBindlessArrayStartsOverInsteadOfOverflowing)
 }
 
 // The filtered rows' anisotropy: gl_texture_filter_anisotropic, or below 1 the device's own
-// default, 8 on a discrete GPU and 4 on any other (lavapipe runs on the processor); 1 is none.
+// default, 8 on a discrete GPU, none on a processor (lavapipe, which would blur magnified
+// pictures) and 4 on any other; 1 is none.
 TEST_F(VulkanRenderDeviceTest, TheSamplersAnisotropyDefaultsByTheDeviceTypeBelowOne)
 {
 	EXPECT_EQ(VkDefaultAnisotropy(0.0f, VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU), 8.0f);
 	EXPECT_EQ(VkDefaultAnisotropy(0.5f, VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU), 4.0f);
 	EXPECT_EQ(VkDefaultAnisotropy(1.0f, VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU), 1.0f);
+	EXPECT_EQ(VkDefaultAnisotropy(0.0f, VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU), 4.0f);
+	EXPECT_EQ(VkDefaultAnisotropy(0.0f, VK_PHYSICAL_DEVICE_TYPE_CPU), 1.0f);
 	EXPECT_EQ(VkDefaultAnisotropy(16.0f, VK_PHYSICAL_DEVICE_TYPE_CPU), 16.0f);
-	ASSERT_NE(Device->GetDevice()->PhysicalDevice.Properties.Properties.deviceType,
-	          VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU);
+	ASSERT_EQ(Device->GetDevice()->PhysicalDevice.Properties.Properties.deviceType,
+	          VK_PHYSICAL_DEVICE_TYPE_CPU);
 	FBaseCVar *setting = FindConsoleVariable("gl_texture_filter_anisotropic");
 	ASSERT_NE(setting, nullptr);
 	const struct
 	{
 		const char *value;
 		float anisotropy;
-	} rows[] = {{"0", 4.0f}, {"0.5", 4.0f}, {"1", 1.0f}, {"2", 2.0f}};
+	} rows[] = {{"0", 1.0f}, {"0.5", 1.0f}, {"1", 1.0f}, {"2", 2.0f}};
 	for (const auto &row : rows)
 	{
 		setting->SetValue(row.value);
