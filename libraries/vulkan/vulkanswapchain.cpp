@@ -130,9 +130,12 @@ bool VulkanSwapChain::CreateSwapchain(int width, int height, int imageCount, boo
 	createInfo.imageExtent = actualExtent;
 	createInfo.imageArrayLayers = 1;
 	// A picture that needs no drawing on its way can be copied in where the surface allows it.
+	// and the parts drawn over it kept for the next such frame where they can be read back.
 	transferTarget = (c.supportedUsageFlags & VK_IMAGE_USAGE_TRANSFER_DST_BIT) != 0;
-	createInfo.imageUsage =
-	    VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | (transferTarget ? VK_IMAGE_USAGE_TRANSFER_DST_BIT : 0);
+	transferSource = (c.supportedUsageFlags & VK_IMAGE_USAGE_TRANSFER_SRC_BIT) != 0;
+	createInfo.imageUsage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT |
+	                        (transferTarget ? VK_IMAGE_USAGE_TRANSFER_DST_BIT : 0) |
+	                        (transferSource ? VK_IMAGE_USAGE_TRANSFER_SRC_BIT : 0);
 	uint32_t families[2] = {uint32_t(device->GraphicsFamily), uint32_t(device->PresentFamily)};
 	if (device->GraphicsFamily != device->PresentFamily)
 	{

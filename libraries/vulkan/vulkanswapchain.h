@@ -33,6 +33,8 @@ public:
 	VkSwapchainKHR Swapchain() const { return swapchain; }
 	// Whether the images can be written by transfers (copies) as well as drawn into.
 	bool TransferTarget() const { return transferTarget; }
+	// Whether they can be read by transfers as well.
+	bool TransferSource() const { return transferSource; }
 
 	int ImageCount() const { return int(images.size()); }
 	VulkanImage *GetImage(int index) { return images[size_t(index)].get(); }
@@ -60,6 +62,7 @@ private:
 	VkSurfaceFormatKHR format = {};
 	VkPresentModeKHR presentMode = VK_PRESENT_MODE_FIFO_KHR;
 	bool transferTarget = false;
+	bool transferSource = false;
 	std::vector<std::unique_ptr<VulkanImage>> images;
 	std::vector<std::unique_ptr<VulkanImageView>> views;
 };

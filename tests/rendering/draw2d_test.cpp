@@ -495,7 +495,7 @@ namespace
 	}
 } // namespace
 
-TEST(CollectDrawnRects, EachCommandsReachIsItsPaddedBoxCutToItsScissorAndTheScreenCloseBoxesMerged)
+TEST(CollectDrawnRects, EachCommandsReachIsItsCoveredPixelsCutToItsScissorAndTheScreenCloseBoxesMerged)
 {
 	struct FCase
 	{
@@ -505,15 +505,25 @@ TEST(CollectDrawnRects, EachCommandsReachIsItsPaddedBoxCutToItsScissorAndTheScre
 		int Capacity = 8;
 	};
 	const std::vector<FCase> cases = {
-	    {"a quad, a pixel more all round",
-	     [](FDrawList2D &l) { l.AddColorOnlyQuad(10, 20, 30, 40, 0xffffffff, nullptr); }, "9,19,32x42"},
+	    {"a quad on whole pixels, the pixels it covers",
+	     [](FDrawList2D &l) { l.AddColorOnlyQuad(10, 20, 30, 40, 0xffffffff, nullptr); }, "10,20,30x40"},
+	    {"a quad off whole pixels, the pixels whose centres it covers",
+	     [](FDrawList2D &l)
+	     {
+		     l.AddColorOnlyQuad(10, 20, 10, 10, 0xffffffff, nullptr);
+		     F2DCommand &cmd = l.Commands[l.Commands.Size() - 1];
+		     cmd.UseTransform = true;
+		     cmd.Transform.Cells[0][2] = 0.4;
+		     cmd.Transform.Cells[1][2] = 0.6;
+	     },
+	     "10,21,10x10"},
 	    {"two far apart stay two",
 	     [](FDrawList2D &l)
 	     {
 		     l.AddColorOnlyQuad(10, 10, 10, 10, 0xffffffff, nullptr);
 		     l.AddColorOnlyQuad(500, 300, 10, 10, 0xff000000, nullptr);
 	     },
-	     "9,9,12x12 499,299,12x12"},
+	     "10,10,10x10 500,300,10x10"},
 	    {"one command's far apart quads stay two",
 	     [](FDrawList2D &l)
 	     {
@@ -521,14 +531,14 @@ TEST(CollectDrawnRects, EachCommandsReachIsItsPaddedBoxCutToItsScissorAndTheScre
 		     l.AddColorOnlyQuad(500, 300, 10, 10, 0xffffffff, nullptr);
 		     EXPECT_EQ(l.Commands.Size(), 3u) << "the quads merge into one command";
 	     },
-	     "9,9,12x12 499,299,12x12"},
+	     "10,10,10x10 500,300,10x10"},
 	    {"two close together become one",
 	     [](FDrawList2D &l)
 	     {
 		     l.AddColorOnlyQuad(10, 10, 10, 10, 0xffffffff, nullptr);
 		     l.AddColorOnlyQuad(30, 10, 10, 10, 0xff000000, nullptr);
 	     },
-	     "9,9,32x12"},
+	     "10,10,30x10"},
 	    {"a third joining two joins all",
 	     [](FDrawList2D &l)
 	     {
@@ -536,10 +546,10 @@ TEST(CollectDrawnRects, EachCommandsReachIsItsPaddedBoxCutToItsScissorAndTheScre
 		     l.AddColorOnlyQuad(100, 0, 10, 10, 0xff000000, nullptr);
 		     l.AddColorOnlyQuad(0, 0, 110, 10, 0xff00ff00, nullptr);
 	     },
-	     "0,0,111x11"},
+	     "0,0,110x10"},
 	    {"cut to the screen",
 	     [](FDrawList2D &l) { l.AddColorOnlyQuad(600, 380, 100, 100, 0xffffffff, nullptr); },
-	     "599,379,41x21"},
+	     "600,380,40x20"},
 	    {"cut to its scissor",
 	     [](FDrawList2D &l)
 	     {
@@ -561,7 +571,7 @@ TEST(CollectDrawnRects, EachCommandsReachIsItsPaddedBoxCutToItsScissorAndTheScre
 		     cmd.Transform.Cells[0][2] = 100;
 		     cmd.Transform.Cells[1][2] = 50;
 	     },
-	     "109,59,12x12"},
+	     "110,60,10x10"},
 	    {"a line two pixels more all round",
 	     [](FDrawList2D &l)
 	     {
@@ -583,7 +593,7 @@ TEST(CollectDrawnRects, EachCommandsReachIsItsPaddedBoxCutToItsScissorAndTheScre
 		     l.AddColorOnlyQuad(600, 0, 10, 10, 0xff000000, nullptr);
 		     l.AddColorOnlyQuad(0, 100, 10, 10, 0xff00ff00, nullptr);
 	     },
-	     "0,0,11x111 599,0,12x11", 2},
+	     "0,0,10x110 600,0,10x10", 2},
 	};
 	for (const FCase &c : cases)
 	{

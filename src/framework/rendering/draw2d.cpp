@@ -409,14 +409,10 @@ namespace
 	}
 } // namespace
 
-bool CollectDrawnRects(const FDrawList2D &list, unsigned first, int width, int height, IntRect *rects,
-                       int capacity, int &count)
+bool ForEachDrawnBox(
+    const FDrawList2D &list, unsigned first, int width, int height,
+    const std::function<void(unsigned command, int64_t element, int group, const IntRect &box)> &visit)
 {
-	count = 0;
-	if (capacity <= 0) return false;
-	constexpr int MaxBoxes = 32;
-	FBox boxes[MaxBoxes];
-	capacity = std::min(capacity, MaxBoxes);
 	const unsigned vertexCount = list.Vertices.Size(), indexCount = list.Indices.Size();
 	for (unsigned i = first; i < list.Commands.Size(); i++)
 	{
@@ -432,9 +428,12 @@ bool CollectDrawnRects(const FDrawList2D &list, unsigned first, int width, int h
 		const int group = cmd.DrawType == F2DCommand::DrawTypeTriangles ? 3
 		                  : cmd.DrawType == F2DCommand::DrawTypeLines   ? 2
 		                                                                : 1;
-		// A pixel more all round: edges on pixel centres, and lines and points drawn wider than
-		// their vertices.
-		const int pad = group == 3 ? 1 : 2;
+		// Lines and points are drawn wider than their vertices: a pixel more all round. A
+		// triangle covers only pixels whose centres lie in its box; the margin takes in the
+		// rasteriser's rounding of its vertices, so that a quad on whole pixels (a status bar
+		// under the view) reaches no pixel beyond its edges.
+		constexpr int pad = 2;
+		constexpr float centreMargin = 1.0f / 64.0f;
 		for (int64_t k = std::max<int64_t>(begin, 0); k + group <= end; k += group)
 		{
 			float x0 = FLT_MAX, y0 = FLT_MAX, x1 = -FLT_MAX, y1 = -FLT_MAX;
@@ -455,8 +454,12 @@ bool CollectDrawnRects(const FDrawList2D &list, unsigned first, int width, int h
 			if (!(std::fabs(x0) < 1e6f && std::fabs(x1) < 1e6f && std::fabs(y0) < 1e6f &&
 			      std::fabs(y1) < 1e6f))
 				return false;
-			FBox box = {int(std::floor(x0)) - pad, int(std::floor(y0)) - pad, int(std::ceil(x1)) + pad,
-			            int(std::ceil(y1)) + pad};
+			FBox box = group == 3 ? FBox{int(std::ceil(x0 - 0.5f - centreMargin)),
+			                             int(std::ceil(y0 - 0.5f - centreMargin)),
+			                             int(std::floor(x1 - 0.5f + centreMargin)) + 1,
+			                             int(std::floor(y1 - 0.5f + centreMargin)) + 1}
+			                      : FBox{int(std::floor(x0)) - pad, int(std::floor(y0)) - pad,
+			                             int(std::ceil(x1)) + pad, int(std::ceil(y1)) + pad};
 			if ((cmd.Flags & CMDF_Scissor) != 0)
 			{
 				box.x0 = std::max(box.x0, cmd.Scissor[0]);
@@ -468,9 +471,26 @@ bool CollectDrawnRects(const FDrawList2D &list, unsigned first, int width, int h
 			box.y0 = std::max(box.y0, 0);
 			box.x1 = std::min(box.x1, width);
 			box.y1 = std::min(box.y1, height);
-			if (box.x0 < box.x1 && box.y0 < box.y1) AddBox(box, boxes, capacity, count);
+			if (box.x0 < box.x1 && box.y0 < box.y1)
+				visit(i, k, group, IntRect{box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0});
 		}
 	}
+	return true;
+}
+
+bool CollectDrawnRects(const FDrawList2D &list, unsigned first, int width, int height, IntRect *rects,
+                       int capacity, int &count)
+{
+	count = 0;
+	if (capacity <= 0) return false;
+	constexpr int MaxBoxes = 32;
+	FBox boxes[MaxBoxes];
+	capacity = std::min(capacity, MaxBoxes);
+	if (!ForEachDrawnBox(list, first, width, height,
+	                     [&](unsigned, int64_t, int, const IntRect &r) {
+		                     AddBox({r.x, r.y, r.x + r.width, r.y + r.height}, boxes, capacity, count);
+	                     }))
+		return false;
 	for (int i = 0; i < count; i++)
 		rects[i] = {boxes[i].x0, boxes[i].y0, boxes[i].x1 - boxes[i].x0, boxes[i].y1 - boxes[i].y0};
 	return true;

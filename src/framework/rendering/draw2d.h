@@ -3,6 +3,9 @@
 // draw, under an orthographic projection without depth test, with the stencil cleared at the start.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+
 class FDrawList2D;
 class FRenderState;
 struct IntRect;
@@ -23,5 +26,11 @@ void Render2DList(FDrawList2D &list, FRenderState &state);
 // boxes that overlap or lie close merged, at most `capacity` of them (the closest merged further).
 // Commands that draw nothing (the stencil's) count for nothing; false when a command's reach
 // cannot be told from the list (a shape draws from buffers of its own).
+// Each triangle's, line's or point's box (as above, before any merging) of the commands from
+// `first` on, in the list's order: `element` is the first vertex's place (in the indices for an
+// indexed command), `group` the vertices it takes. False as above.
+bool ForEachDrawnBox(
+    const FDrawList2D &list, unsigned first, int width, int height,
+    const std::function<void(unsigned command, int64_t element, int group, const IntRect &box)> &visit);
 bool CollectDrawnRects(const FDrawList2D &list, unsigned first, int width, int height, IntRect *rects,
                        int capacity, int &count);

@@ -558,6 +558,7 @@ void VkPostprocess::DrawPresentTexture(const IntRect &box, bool applyGamma, bool
 		// as it stands, whole outside the rectangles again from the next frame on. It cannot be
 		// completed here, after the frame's render state has ended.
 	}
+	if (!screenshot) mKeptParts.Valid = false;
 	begin.renderPass =
 	    GetPresentPass(format, !screenshot, covering ? EPresentLoad::Covering : EPresentLoad::Clear)->handle;
 	begin.framebuffer = framebuffer;
@@ -618,9 +619,12 @@ bool VkPostprocess::CanPresentByCopy(int texelBytes)
 }
 
 void VkPostprocess::SetCopiedPresent(VulkanImage *canvas, VulkanBuffer *buffer, const IntRect *rects,
-                                     int count)
+                                     int count, const bool *kept)
 {
 	mCopied.Active = true;
+	mCopied.Keeping = kept != nullptr;
+	for (int i = 0; i < MaxCopiedRects; i++)
+		mCopied.Kept[i] = kept != nullptr && i < count && kept[i];
 	mCopied.Canvas = canvas;
 	mCopied.Buffer = buffer;
 	mCopied.Count = std::clamp(count, 0, MaxCopiedRects);
@@ -639,6 +643,15 @@ bool VkPostprocess::DrawCopiedPresent(VulkanCommandBuffer *cmd, const IntRect &b
 	    int(extent.height) != h || box.x != 0 || box.y != 0 || box.width != w || box.height != h ||
 	    PresentVariantFor(uniforms) != 0)
 		return false;
+	// Whatever this present does, the kept parts hold the window's pixels only once it is done.
+	const bool keep = mCopied.Keeping && chain->SwapChain->TransferSource();
+	int restored = 0;
+	for (int i = 0; i < mCopied.Count; i++)
+	{
+		mCopied.Kept[i] = mCopied.Kept[i] && keep && mKeptParts.Valid;
+		restored += mCopied.Kept[i] ? 1 : 0;
+	}
+	mKeptParts.Valid = false;
 	const int index = chain->PresentImageIndex;
 	VkImage target = chain->SwapChain->GetImage(index)->image;
 	// After the acquire's wait, which holds the colour output stage back.
@@ -664,7 +677,17 @@ bool VkPostprocess::DrawCopiedPresent(VulkanCommandBuffer *cmd, const IntRect &b
 		cmd->copyBufferToImage(mCopied.Buffer->buffer, target, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
 		                       &region);
 	}
-	if (mCopied.Count == 0)
+	if (restored > 0)
+	{
+		// The rectangles are written over the canvas just copied.
+		PipelineBarrier()
+		    .AddImage(target, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+		              VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_TRANSFER_WRITE_BIT, VK_IMAGE_ASPECT_COLOR_BIT)
+		    .Execute(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
+		CopyKeptParts(cmd, target, true);
+		mKeptParts.Valid = restored == mCopied.Count;
+	}
+	if (mCopied.Count == restored)
 	{
 		PipelineBarrier()
 		    .AddImage(target, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
@@ -692,12 +715,67 @@ bool VkPostprocess::DrawCopiedPresent(VulkanCommandBuffer *cmd, const IntRect &b
 	for (int i = 0; i < mCopied.Count; i++)
 	{
 		const IntRect &r = mCopied.Rects[i];
+		if (mCopied.Kept[i]) continue;
 		VkRect2D scissor = {{r.x, r.y}, {uint32_t(r.width), uint32_t(r.height)}};
 		cmd->setScissor(0, 1, &scissor);
 		cmd->draw(3, 1, 0, 0);
 	}
 	cmd->endRenderPass();
+	if (keep)
+	{
+		PipelineBarrier()
+		    .AddImage(target, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+		              VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT, VK_ACCESS_TRANSFER_READ_BIT,
+		              VK_IMAGE_ASPECT_COLOR_BIT)
+		    .Execute(cmd, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
+		CopyKeptParts(cmd, target, false);
+		PipelineBarrier()
+		    .AddImage(target, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
+		              VK_ACCESS_TRANSFER_READ_BIT, 0, VK_IMAGE_ASPECT_COLOR_BIT)
+		    .Execute(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT);
+		mKeptParts.Valid = mKeptParts.Buffer != nullptr;
+	}
 	return true;
+}
+
+void VkPostprocess::CopyKeptParts(VulkanCommandBuffer *cmd, VkImage target, bool restore)
+{
+	VkBufferImageCopy regions[MaxCopiedRects] = {};
+	VkRenderBuffers *buffers = device_buffers();
+	const int w = buffers->GetWidth(), h = buffers->GetHeight();
+	// Each rectangle at its place in a picture's layout: only the pages it touches are written.
+	const VkDeviceSize offset = VkDeviceSize(w) * VkDeviceSize(h) * 4;
+	uint32_t used = 0;
+	for (int i = 0; i < mCopied.Count; i++)
+	{
+		const IntRect &r = mCopied.Rects[i];
+		if (mCopied.Kept[i] != restore) continue;
+		VkBufferImageCopy &region = regions[used++];
+		region.bufferOffset = (VkDeviceSize(r.y) * VkDeviceSize(w) + VkDeviceSize(r.x)) * 4;
+		region.bufferRowLength = uint32_t(w);
+		region.bufferImageHeight = uint32_t(h);
+		region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+		region.imageOffset = {r.x, r.y, 0};
+		region.imageExtent = {uint32_t(r.width), uint32_t(r.height), 1};
+	}
+	if (!restore && (!mKeptParts.Buffer || mKeptParts.Size != size_t(offset)))
+	{
+		if (mKeptParts.Buffer) device->GetCommands()->mFrameDeleteList->Add(std::move(mKeptParts.Buffer));
+		mKeptParts.Buffer = BufferBuilder()
+		                        .Size(size_t(offset))
+		                        .Usage(VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+		                               VMA_MEMORY_USAGE_GPU_ONLY)
+		                        .DebugName("VkPostprocess.KeptParts")
+		                        .Create(device->GetDevice());
+		mKeptParts.Size = size_t(offset);
+	}
+	if (!mKeptParts.Buffer || mKeptParts.Size != size_t(offset) || used == 0) return;
+	if (restore)
+		cmd->copyBufferToImage(mKeptParts.Buffer->buffer, target, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, used,
+		                       regions);
+	else
+		cmd->copyImageToBuffer(target, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, mKeptParts.Buffer->buffer, used,
+		                       regions);
 }
 
 void VkPostprocess::BlitCurrentToImage(VkImageResource *dest, VkImageLayout finalLayout)

@@ -159,8 +159,15 @@ public:
 	bool CanPresentByCopy(int texelBytes);
 	// The next present copies `canvas` (a linear image of the picture's size) or `buffer` (its
 	// texels, 4 bytes each, rows from the top) into the swap-chain image, then runs the present
-	// shader only over the `count` rectangles (screen pixels) of the current picture.
-	void SetCopiedPresent(VulkanImage *canvas, VulkanBuffer *buffer, const IntRect *rects, int count);
+	// shader only over the `count` rectangles (screen pixels) of the current picture. With
+	// `kept` the window's pixels in the rectangles are kept for the next such present, and
+	// those of the rectangles marked in it copied from the last kept ones in place of the
+	// present shader.
+	void SetCopiedPresent(VulkanImage *canvas, VulkanBuffer *buffer, const IntRect *rects, int count,
+	                      const bool *kept = nullptr);
+	// Whether the last copied present kept its rectangles' pixels and nothing was presented
+	// since in another way.
+	bool HasKeptParts() const { return mKeptParts.Valid; }
 	static constexpr int MaxCopiedRects = 16;
 	// The scene images back where the scene draws into them: colour, fog and normal as colour
 	// attachments, depth-stencil as its attachment, linear depth for reading; their contents
@@ -217,6 +224,18 @@ private:
 		VulkanBuffer *Buffer = nullptr;
 		IntRect Rects[MaxCopiedRects];
 		int Count = 0;
+		bool Keeping = false;
+		bool Kept[MaxCopiedRects] = {};
 	} mCopied;
+	// The window's pixels in a copied present's rectangles, at their places.
+	struct KeptParts
+	{
+		bool Valid = false;
+		std::unique_ptr<VulkanBuffer> Buffer;
+		size_t Size = 0;
+	} mKeptParts;
+	// The rectangles not kept from the swap-chain image `target` into the kept parts, or
+	// (`restore`) the kept ones back from them.
+	void CopyKeptParts(VulkanCommandBuffer *cmd, VkImage target, bool restore);
 	VkRenderBuffers *ScreenshotBuffers = nullptr;
 };

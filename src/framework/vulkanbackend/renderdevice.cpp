@@ -84,6 +84,9 @@ CUSTOM_CVAR(Bool, vk_rayquery, true, CVF_Archive | CVF_GlobalConfig | CVF_NoInit
 }
 CVAR(Bool, vk_debug_callstack, true, CVF_Archive | CVF_GlobalConfig,
      "a call stack after each debug-layer error");
+EXTERN_CVAR(Bool, hw_2dmip);
+EXTERN_CVAR(Bool, gl_aalines);
+
 CVAR(Int, vk_submit_size, 1000, 0, "draws recorded before the commands are submitted");
 
 CCMD(vk_listdevices)
@@ -173,6 +176,7 @@ VulkanRenderDevice::~VulkanRenderDevice()
 	if (mDevice && !lost) vkDeviceWaitIdle(mDevice->Device);
 	if (mPaletteCopy) mPaletteCopy->Unmap();
 	mPaletteCopy.reset();
+	mKeptLayer.Parts.reset();
 	delete shadowMap;
 	shadowMap = nullptr;
 	// Materials leave the descriptor set manager's list and their textures' slots as they go, so
@@ -523,6 +527,8 @@ bool VulkanRenderDevice::DrawForCopiedPresent()
 	if (area * 2 > int64_t(w) * int64_t(h)) return false;
 
 	VulkanBuffer *texels = nullptr;
+	const uint32_t *colors = nullptr;
+	size_t colorPitch = 0;
 	if (canvas->TexelSize == 1)
 	{
 		const size_t size = size_t(w) * size_t(h) * 4;
@@ -552,7 +558,26 @@ bool VulkanRenderDevice::DrawForCopiedPresent()
 				out[x] = mCanvasPalette[row[x]];
 		}
 		texels = mPaletteCopy.get();
+		colors = mPaletteCopyTexels;
+		colorPitch = size_t(w);
 	}
+	else if (const uint8_t *mapped = canvas->MapBuffer(); mapped != nullptr)
+	{
+		colors = reinterpret_cast<const uint32_t *>(mapped);
+		colorPitch = size_t(canvas->GetBufferPitch());
+	}
+	// Rectangles whose layer has not changed over a canvas that has not changed under them (a
+	// status bar under the view) are copied as the last frame left them.
+	bool kept[VkPostprocess::MaxCopiedRects] = {};
+	int keptCount = count > 0 && colors != nullptr
+	                    ? KeepsLastLayer(rects, count, colors, colorPitch, canvas->TexelSize, kept)
+	                    : 0;
+	if (keptCount > 0 && !mPostprocess->HasKeptParts())
+	{
+		std::fill(kept, kept + count, false);
+		keptCount = 0;
+	}
+	const bool keeping = mKeptLayer.Valid && count > 0;
 
 	// The canvas command alone, to draw the picture whole again should anything need it.
 	mPartialPicture.Active = false;
@@ -572,28 +597,52 @@ bool VulkanRenderDevice::DrawForCopiedPresent()
 	repair.Commands[0].IndexIndex = 0;
 	repair.ColorsInEngineOrder = Screen2D->ColorsInEngineOrder;
 
-	// The canvas under each rectangle, then the rest of the list as it is.
-	if (count > 0)
+	// The canvas under each rectangle drawn again, then the rest of the list without the
+	// commands that reach only kept rectangles.
+	if (keptCount < count)
 	{
+		if (keptCount > 0)
+		{
+			mCommandsDrawn.assign(Screen2D->Commands.Size(), false);
+			ForEachDrawnBox(*Screen2D, 1, w, h,
+			                [&](unsigned command, int64_t, int, const IntRect &box)
+			                {
+				                for (int i = 0; i < count; i++)
+					                if (!kept[i] && box.x < rects[i].x + rects[i].width &&
+					                    rects[i].x < box.x + box.width &&
+					                    box.y < rects[i].y + rects[i].height &&
+					                    rects[i].y < box.y + box.height)
+						                mCommandsDrawn[command] = true;
+			                });
+			for (unsigned i = 1; i < Screen2D->Commands.Size(); i++)
+				if (Screen2D->Commands[i].Kind == 0 && !mCommandsDrawn[i]) Screen2D->Commands[i].Kind = -1;
+		}
 		F2DCommand clipped = first;
 		clipped.Flags |= CMDF_Scissor;
+		bool firstUsed = false;
 		for (int i = count - 1; i >= 0; i--)
 		{
+			if (kept[i]) continue;
 			clipped.Scissor[0] = rects[i].x;
 			clipped.Scissor[1] = rects[i].y;
 			clipped.Scissor[2] = rects[i].x + rects[i].width;
 			clipped.Scissor[3] = rects[i].y + rects[i].height;
-			if (i == 0)
+			if (!firstUsed)
 				Screen2D->Commands[0] = clipped;
 			else
 				Screen2D->Commands.Insert(1, clipped);
+			firstUsed = true;
 		}
 		mPendingScene2DCommands = 0;
 		Draw2DList(*Screen2D);
 	}
+	// A command reaching a kept rectangle and a drawn one drew over the kept one too.
+	if (keptCount > 0) CopyLayerParts(rects, count, kept, true);
+	if (keeping && keptCount < count) CopyLayerParts(rects, count, kept, false);
+	KeptLayerFrames += keptCount > 0 ? 1 : 0;
 	mPendingScene2DCommands = 0;
 	mPostprocess->SetCopiedPresent(texels == nullptr ? canvas->GetImage()->Image.get() : nullptr, texels,
-	                               rects, count);
+	                               rects, count, keeping ? kept : nullptr);
 	mPartialPicture.Active = true;
 	mPartialPicture.Canvas = canvas;
 	std::copy(rects, rects + count, mPartialPicture.Rects);
@@ -602,6 +651,239 @@ bool VulkanRenderDevice::DrawForCopiedPresent()
 	mPartialPicture.Generation = mScreenBuffers->Generation;
 	CopiedPictureFrames++;
 	return true;
+}
+
+namespace
+{
+	// Whether the command's pixels follow from the list alone: no texture drawn into from
+	// elsewhere (a canvas, a camera's or a wipe's picture), animated by the clock, or read
+	// through a palette.
+	bool DrawnFromListAlone(const F2DCommand &cmd)
+	{
+		if (cmd.Kind != 0) return true;
+		if (cmd.ShapeBuffers != nullptr || (cmd.Flags & CMDF_Indexed) != 0) return false;
+		if (cmd.Texture == nullptr) return true;
+		FTexture *tex = cmd.Texture->GetTexture();
+		return cmd.Texture->UseType != ETextureUse::SoftwareCanvas && cmd.Texture->ShaderIndex == 0 &&
+		       cmd.Texture->WarpEffect == 0 &&
+		       (tex == nullptr ||
+		        (tex->CanvasAspectRatio() == nullptr && dynamic_cast<FWrapperTexture *>(tex) == nullptr));
+	}
+} // namespace
+
+namespace
+{
+	template <class T> void Append(std::vector<uint8_t> &out, const T &value)
+	{
+		const auto *bytes = reinterpret_cast<const uint8_t *>(&value);
+		out.insert(out.end(), bytes, bytes + sizeof(T));
+	}
+
+	// What of a command's set-up decides its pixels, field by field (no padding bytes).
+	void AppendSetup(std::vector<uint8_t> &out, const F2DCommand &cmd)
+	{
+		Append(out, cmd.Texture);
+		Append(out, cmd.DrawType);
+		Append(out, cmd.Translation);
+		Append(out, cmd.SpecialColormap[0]);
+		Append(out, cmd.SpecialColormap[1]);
+		for (int i = 0; i < 4; i++)
+			Append(out, cmd.Scissor[i]);
+		Append(out, cmd.Desaturate);
+		Append(out, cmd.Style.BlendOp);
+		Append(out, cmd.Style.SrcAlpha);
+		Append(out, cmd.Style.DestAlpha);
+		Append(out, cmd.Style.Flags);
+		Append(out, cmd.OverlayColor);
+		Append(out, cmd.DrawMode);
+		Append(out, cmd.LightLevel);
+		Append(out, cmd.Flags);
+		Append(out, cmd.ScreenFade);
+		Append(out, cmd.UseTransform);
+		if (cmd.UseTransform)
+			for (int i = 0; i < 3; i++)
+				for (int j = 0; j < 3; j++)
+					Append(out, cmd.Transform.Cells[i][j]);
+	}
+
+	bool Intersect(const IntRect &a, const IntRect &b)
+	{
+		return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+	}
+} // namespace
+
+int VulkanRenderDevice::KeepsLastLayer(const IntRect *rects, int count, const uint32_t *colors, size_t pitch,
+                                       int texelBytes, bool *kept)
+{
+	FKeptLayer &last = mKeptLayer;
+	const FDrawList2D &list = *Screen2D;
+	for (int i = 0; i < count; i++)
+		kept[i] = false;
+	bool cacheable = true;
+	for (unsigned i = 1; i < list.Commands.Size() && cacheable; i++)
+		cacheable = DrawnFromListAlone(list.Commands[i]);
+	if (!cacheable)
+	{
+		last.Valid = false;
+		return 0;
+	}
+	const int w = mScreenBuffers->GetWidth(), h = mScreenBuffers->GetHeight();
+	// Each rectangle's inputs: the stencil's commands, and the set-up and vertices of every
+	// triangle, line or point that reaches it, in the list's order.
+	std::vector<uint8_t> *sigs = mLayerSignatures;
+	for (int i = 0; i < count; i++)
+		sigs[i].clear();
+	unsigned nextStencil = 1;
+	unsigned lastCommand = ~0u;
+	int lastRect = -1;
+	auto stencilUpTo = [&](unsigned command)
+	{
+		for (; nextStencil < command; nextStencil++)
+		{
+			const F2DCommand &c = list.Commands[nextStencil];
+			if (c.Kind == 0) continue;
+			for (int i = 0; i < count; i++)
+			{
+				Append(sigs[i], c.Kind);
+				Append(sigs[i], c.StencilEnable);
+				Append(sigs[i], c.StencilOffset);
+				Append(sigs[i], c.StencilOp);
+				Append(sigs[i], c.StencilFlags);
+			}
+		}
+	};
+	const bool boxed = ForEachDrawnBox(
+	    list, 1, w, h,
+	    [&](unsigned command, int64_t element, int group, const IntRect &box)
+	    {
+		    stencilUpTo(command);
+		    const F2DCommand &cmd = list.Commands[command];
+		    const bool indexed = cmd.DrawType == F2DCommand::DrawTypeTriangles && cmd.IndexCount > 0;
+		    for (int i = 0; i < count; i++)
+		    {
+			    if (!Intersect(box, rects[i])) continue;
+			    if (command != lastCommand || i != lastRect)
+			    {
+				    Append(sigs[i], int32_t(-1));
+				    AppendSetup(sigs[i], cmd);
+			    }
+			    lastCommand = command;
+			    lastRect = i;
+			    for (int g = 0; g < group; g++)
+			    {
+				    const unsigned v = indexed ? list.Indices[unsigned(element + g)] : unsigned(element + g);
+				    if (v < list.Vertices.Size()) Append(sigs[i], list.Vertices[v]);
+			    }
+		    }
+	    });
+	stencilUpTo(list.Commands.Size());
+	if (!boxed)
+	{
+		last.Valid = false;
+		return 0;
+	}
+	const bool sameSetup = last.Valid && last.Width == w && last.Height == h &&
+	                       last.Generation == mScreenBuffers->Generation && last.TexelBytes == texelBytes &&
+	                       last.Images == mTextureImageChanges &&
+	                       last.ColorsInEngineOrder == list.ColorsInEngineOrder &&
+	                       last.Mipmapped == *hw_2dmip && last.SmoothLines == *gl_aalines;
+	int keptCount = 0;
+	for (int i = 0; i < count; i++)
+	{
+		const IntRect &r = rects[i];
+		const size_t slot = size_t(i);
+		// Bytes compared: a value that only looks different (a negative zero) draws again.
+		bool same = sameSetup && slot < last.Rects.size() && last.Rects[slot].x == r.x &&
+		            last.Rects[slot].y == r.y && last.Rects[slot].width == r.width &&
+		            last.Rects[slot].height == r.height && last.Signatures[i] == sigs[i];
+		if (!same) last.Signatures[i].swap(sigs[i]);
+		// The canvas's texels under the rectangle, compared and kept in one pass.
+		std::vector<uint32_t> &texels = last.Texels[i];
+		const size_t bytes = size_t(r.width) * sizeof(uint32_t);
+		if (texels.size() != size_t(r.width) * size_t(r.height))
+		{
+			texels.assign(size_t(r.width) * size_t(r.height), 0);
+			same = false;
+		}
+		uint32_t *out = texels.data();
+		for (int y = r.y; y < r.y + r.height; y++, out += r.width)
+		{
+			const uint32_t *row = colors + size_t(y) * pitch + size_t(r.x);
+			if (same && memcmp(out, row, bytes) == 0) continue;
+			same = false;
+			memcpy(out, row, bytes);
+		}
+		kept[i] = same;
+		keptCount += same ? 1 : 0;
+	}
+	last.Valid = true;
+	last.Width = w;
+	last.Height = h;
+	last.Generation = mScreenBuffers->Generation;
+	last.TexelBytes = texelBytes;
+	last.Images = mTextureImageChanges;
+	last.ColorsInEngineOrder = list.ColorsInEngineOrder;
+	last.Mipmapped = *hw_2dmip;
+	last.SmoothLines = *gl_aalines;
+	last.Rects.assign(rects, rects + count);
+	return keptCount;
+}
+
+void VulkanRenderDevice::CopyLayerParts(const IntRect *rects, int count, const bool *kept, bool restore)
+{
+	FKeptLayer &parts = mKeptLayer;
+	mRenderState->EndRenderPass();
+	VulkanCommandBuffer *cmd = mCommands->GetDrawCommands();
+	VkImageResource *image = mPostprocess->GetCurrentImage();
+	const int h = mScreenBuffers->GetHeight();
+	constexpr VkDeviceSize texelBytes = 8;
+	static_assert(VkRenderBuffers::PipelineFormat == VK_FORMAT_R16G16B16A16_SFLOAT);
+	VkBufferImageCopy regions[VkPostprocess::MaxCopiedRects] = {};
+	const int w = mScreenBuffers->GetWidth();
+	const VkDeviceSize size = VkDeviceSize(w) * VkDeviceSize(h) * texelBytes;
+	uint32_t used = 0;
+	count = std::min(count, VkPostprocess::MaxCopiedRects);
+	// Kept rectangles come back, the others are kept, each at its place in a picture's layout
+	// (only the pages the rectangles touch are ever written).
+	for (int i = 0; i < count; i++)
+	{
+		const IntRect &r = rects[i];
+		if (kept[i] != restore) continue;
+		VkBufferImageCopy &region = regions[used++];
+		// The images keep the bottom row first.
+		const int y = h - r.y - r.height;
+		region.bufferOffset = (VkDeviceSize(y) * VkDeviceSize(w) + VkDeviceSize(r.x)) * texelBytes;
+		region.bufferRowLength = uint32_t(w);
+		region.bufferImageHeight = uint32_t(h);
+		region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+		region.imageOffset = {r.x, y, 0};
+		region.imageExtent = {uint32_t(r.width), uint32_t(r.height), 1};
+	}
+	if (used == 0) return;
+	const VkDeviceSize offset = size;
+	if (!restore && (!parts.Parts || parts.PartsSize != size_t(offset)))
+	{
+		if (parts.Parts) mCommands->mFrameDeleteList->Add(std::move(parts.Parts));
+		parts.Parts = BufferBuilder()
+		                  .Size(size_t(offset))
+		                  .Usage(VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+		                         VMA_MEMORY_USAGE_GPU_ONLY)
+		                  .DebugName("VulkanRenderDevice.KeptLayer")
+		                  .Create(mDevice.get());
+		parts.PartsSize = size_t(offset);
+	}
+	if (!parts.Parts || parts.PartsSize != size_t(offset)) return;
+	VkImageTransition()
+	    .AddImage(image,
+	              restore ? VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL : VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+	              false)
+	    .Execute(cmd);
+	if (restore)
+		cmd->copyBufferToImage(parts.Parts->buffer, image->Image->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+		                       used, regions);
+	else
+		cmd->copyImageToBuffer(image->Image->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, parts.Parts->buffer,
+		                       used, regions);
 }
 
 void VulkanRenderDevice::CompleteScreenPicture()
@@ -672,6 +954,7 @@ void VulkanRenderDevice::WaitForCommands(bool finish)
 void VulkanRenderDevice::SetTextureFilterMode()
 {
 	if (!mSamplerManager) return;
+	TextureImagesChanged();
 	mDescriptorSetManager->ResetHWTextureSets();
 	mSamplerManager->SetTextureFilterMode();
 }

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/drawing2d/drawlist2d.h"
 #include "framework/platform/window.h"
 #include "framework/utility/fstring.h"
 #include "framework/utility/dynarray.h"
@@ -148,6 +149,12 @@ public:
 	bool CopySoftwarePictures = true;
 	// The frames whose software canvas was copied into the window, counted.
 	int CopiedPictureFrames = 0;
+	// Of those, the frames with rectangles copied from the last such frame's (the canvas under
+	// them and the list's commands over them as then), counted.
+	int KeptLayerFrames = 0;
+	// A texture's image made, dropped or sampled otherwise: pictures drawn from the textures
+	// before may differ from those drawn now.
+	void TextureImagesChanged() { mTextureImageChanges++; }
 	// After a frame whose canvas was copied into the window, the current picture holds only the
 	// rectangles the 2D layer drew into: the canvas is drawn under them again (screenshots, wipes
 	// and lists drawn over the picture need it whole). Nothing to do otherwise.
@@ -164,6 +171,16 @@ private:
 	// The software canvas that the list's first command draws plainly over a screen of width x
 	// height (no colour map, tint, fade, transform, scissor or blend effect), null for any other.
 	VkHardwareTexture *PlainCanvasOf(const FDrawList2D &list, int width, int height) const;
+	// Which of the copied frame's rectangles would come out as the last copied frame's (`kept`,
+	// their number returned): the same rectangles, the same canvas texels under each (`colors`:
+	// rows from the top, `pitch` texels apart; the canvas of `texelBytes`), and the same commands
+	// of the list reaching it, drawn only from the list and unchanging textures. Remembers this
+	// frame's inputs for the next.
+	int KeepsLastLayer(const IntRect *rects, int count, const uint32_t *colors, size_t pitch, int texelBytes,
+	                   bool *kept);
+	// The rectangles not `kept` of the current picture into the kept parts, or (`restore`) the
+	// kept ones back from them.
+	void CopyLayerParts(const IntRect *rects, int count, const bool *kept, bool restore);
 	void PrintStartupLog();
 	void FinishWarmUp();
 
@@ -219,6 +236,25 @@ private:
 	std::unique_ptr<VulkanBuffer> mPaletteCopy;
 	size_t mPaletteCopySize = 0;
 	uint32_t *mPaletteCopyTexels = nullptr;
+	// The inputs of the last copied frame's rectangles, and the current picture's pixels in
+	// them (at their places in a buffer laid out as the pipeline image).
+	struct FKeptLayer
+	{
+		bool Valid = false;
+		int Width = 0, Height = 0, Generation = -1, TexelBytes = 0, Images = 0;
+		bool ColorsInEngineOrder = true, Mipmapped = true, SmoothLines = false;
+		std::vector<IntRect> Rects;
+		// Each rectangle's commands: their set-up and the vertices of what reaches it.
+		std::vector<uint8_t> Signatures[16];
+		// The canvas's texels under each rectangle.
+		std::vector<uint32_t> Texels[16];
+		std::unique_ptr<VulkanBuffer> Parts;
+		size_t PartsSize = 0;
+	} mKeptLayer;
+	int mTextureImageChanges = 0;
+	// Scratch of the copied present, kept to spare the frame its allocations.
+	std::vector<uint8_t> mLayerSignatures[16];
+	std::vector<bool> mCommandsDrawn;
 	bool mVSync = false;
 	bool mUseRayQuery = false;
 	// Set while a view is drawn into a texture: the scene's depth and occlusion are the screen's.

@@ -157,7 +157,11 @@ void VkHardwareTexture::Reset()
 		mImage.Image->Unmap();
 		mappedSWFB = nullptr;
 	}
-	if (mImage.Image) mImage.Reset(Device);
+	if (mImage.Image)
+	{
+		mImage.Reset(Device);
+		Device->TextureImagesChanged();
+	}
 	if (mDepthStencil.Image) mDepthStencil.Reset(Device);
 	Width = Height = 0;
 	BufferPitch = -1;
@@ -194,6 +198,7 @@ void VkHardwareTexture::CreateImage(int w, int h, int pixelsize, VkFormat format
 			levels++;
 	}
 	if (mImage.Image) mImage.Reset(Device);
+	Device->TextureImagesChanged();
 	mImage.Image = ImageBuilder()
 	                   .Format(format)
 	                   .Size(w, h, levels)

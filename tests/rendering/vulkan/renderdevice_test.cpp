@@ -2195,6 +2195,84 @@ TEST_F(VulkanRenderDeviceTest, ASoftwareFrameCopiedIntoTheWindowShowsWhatTheDraw
 	}
 }
 
+TEST_F(VulkanRenderDeviceTest, AnUnchangedBarOverAnUnchangedCanvasIsCopiedFromTheLastFrame)
+{
+	const int W = Device->Width, H = Device->Height;
+	auto *wrapper = new FWrapperTexture(W, H, true, Device->CreateHardwareTexture(4));
+	FGameTexture canvas(wrapper, nullptr);
+	canvas.UseType = ETextureUse::SoftwareCanvas;
+	IHardwareTexture *hw = wrapper->GetSystemTexture();
+	// A frame: the view's rows (changing with `view`) above a bar on whole pixels whose
+	// translucent item's colour is `item`, a crosshair moving with `view` in the view.
+	auto draw = [&](int view, uint32_t item)
+	{
+		Device->BeginFrame();
+		hw->AllocateBuffer(W, H, 4);
+		uint8_t *pixels = hw->MapBuffer();
+		EXPECT_NE(pixels, nullptr);
+		for (int y = 0; y < H && pixels != nullptr; y++)
+			for (int x = 0; x < W; x++)
+			{
+				uint8_t *p = pixels + (size_t(y) * size_t(hw->GetBufferPitch()) + size_t(x)) * 4;
+				// Under the bar the canvas keeps its texels.
+				const int v = y < H - 40 ? view : 0;
+				p[0] = uint8_t(x ^ y);
+				p[1] = uint8_t(y * 6 + v);
+				p[2] = uint8_t(x * 5);
+				p[3] = 255;
+			}
+		hw->CreateTexture(nullptr, W, H, 0, false);
+		Screen2D->Begin(W, H);
+		DrawTexture(Screen2D, &canvas, 0, 0, DTAG_DestWidth, W, DTAG_DestHeight, H, TAG_DONE);
+		EXPECT_TRUE(Device->KeepSoftwareSceneIn2D(0, 1.0f));
+		Screen2D->AddColorOnlyQuad(20 + view, 20, 8, 8, 0xff00ff00, nullptr);
+		Screen2D->AddColorOnlyQuad(0, H - 40, W, 40, 0xff404040, nullptr);
+		Screen2D->AddColorOnlyQuad(100, H - 30, 50, 20, item, nullptr);
+		Screen2D->End();
+		Device->PresentFrame();
+	};
+	// The frame through the whole draw path, as the window shows it.
+	auto drawn = [&](int view, uint32_t item)
+	{
+		Device->CopySoftwarePictures = false;
+		draw(view, item);
+		Device->CopySoftwarePictures = true;
+		return DevicePixels();
+	};
+	struct FStep
+	{
+		const char *Name;
+		int View;
+		uint32_t Item;
+		bool Kept;
+	};
+	// The view changes every frame; the bar's rectangle comes from the last frame until its item
+	// changes.
+	const FStep steps[] = {
+	    {"the first copied frame", 1, 0x80ff8040, false}, {"the same bar", 2, 0x80ff8040, true},
+	    {"the same bar again", 3, 0x80ff8040, true},      {"another item colour", 4, 0x8040ff80, false},
+	    {"that colour kept", 5, 0x8040ff80, true},
+	};
+	std::vector<Picture> wants;
+	for (const FStep &step : steps)
+		wants.push_back(drawn(step.View, step.Item));
+	// The copied frames one after another, each view differing from the last.
+	for (size_t i = 0; i < std::size(steps); i++)
+	{
+		const FStep &step = steps[i];
+		const int copied = Device->CopiedPictureFrames, kept = Device->KeptLayerFrames;
+		draw(step.View, step.Item);
+		EXPECT_EQ(Device->CopiedPictureFrames - copied, 1) << step.Name;
+		EXPECT_EQ(Device->KeptLayerFrames - kept, step.Kept ? 1 : 0) << step.Name;
+		const Picture &want = wants[i];
+		std::vector<bool> exact(want.size(), true);
+		Picture server;
+		EXPECT_TRUE(ServerShows([&](const Picture &p) { return Compare(p, want, exact, W).empty(); }, server))
+		    << step.Name << ": " << Compare(server, want, exact, W);
+		EXPECT_EQ(Compare(DevicePixels(), want, exact, W), "") << step.Name << ": read back";
+	}
+}
+
 TEST_F(VulkanRenderDeviceTest, ASoftwareFrameIsCopiedOnlyWhenTheWindowShowsItsPictureUnchanged)
 {
 	const int W = Device->Width, H = Device->Height;
