@@ -580,8 +580,8 @@ class BodySwapStarter : TeleportDest replaces TeleportDest
 )");
 		const std::string addon = "-savedir S -file '" + Home + "/swap' ";
 		// The save rides a tic the fast clock's builder may have made up to a ring's length (36
-		// tics) ahead of the game: the quit waits longer than that.
-		Write("a.cfg", "wait 20; save b1\nwait 70; quit\n");
+		// tics) ahead of the game: the quit waits well past that.
+		Write("a.cfg", "wait 20; save b1\nwait 120; quit\n");
 		const auto first = Tarvex(addon + "+map MAP01 -exec a.cfg");
 		ASSERT_EQ(first.Status, 0) << first.Output;
 		ASSERT_NE(first.Output.find("swapped 1 SlotSwapBody\n"), std::string::npos) << first.Output;

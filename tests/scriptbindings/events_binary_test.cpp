@@ -307,8 +307,10 @@ class EvPairs : EventHandler
 }
 )",
 		         "gameinfo { AddEventHandlers = \"EvPairs\" }\n");
+		// The commands ride tics the fast clock's builder may have made up to a ring's length (36
+		// tics) ahead of the game: the quit waits well past that.
 		const auto r = Run("+map MAP01 +i_timescale 100000",
-		                   "wait 3; event pairs; event arrays; wait 10; event bad\nwait 40; quit");
+		                   "wait 3; event pairs; event arrays; wait 10; event bad\nwait 110; quit");
 		const std::vector<std::string> ev = ProbeLines(r.Output);
 		EXPECT_NE(IndexOf(ev, "sent 1"), std::string::npos) << r.Output;
 		// 300 keeps its low 8 bits; 7.9 is truncated toward zero.
@@ -432,7 +434,7 @@ class EvRereader : EventHandler
 }
 )",
 		         "gameinfo { AddEventHandlers = \"EvSender\", \"EvRereader\" }\n");
-		const auto r = Run("+map MAP01 +i_timescale 100000", "wait 3; event go; wait 40; quit");
+		const auto r = Run("+map MAP01 +i_timescale 100000", "wait 3; event go; wait 100; quit");
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		const std::vector<std::string> ev = ProbeLines(r.Output);
 		const size_t sent = IndexOf(ev, "sent 1");
@@ -462,9 +464,9 @@ class EvDeep : EventHandler
 		for (const char *jit : {"1", "0"})
 		{
 			// The event rides a tic the local builder may have made up to a ring's length (36
-			// tics) ahead of the game, however fast the machine: the quit waits longer than that.
+			// tics) ahead of the game, however fast the machine: the quit waits well past that.
 			const auto r = Run(std::string("+map MAP01 +i_timescale 100000 +vm_jit ") + jit,
-			                   "wait 3; netevent deep; wait 40; quit");
+			                   "wait 3; netevent deep; wait 100; quit");
 			EXPECT_EQ(r.Status, 0) << "vm_jit " << jit << "\n" << r.Output;
 			EXPECT_EQ(testsupport::CountInOutput(
 			              r.Output, "VM execution aborted: Calls nest more than 10000 deep: the call of "
