@@ -222,6 +222,11 @@ TEST(VulkanDeviceBinary, TheMeltIntoALevelUncoversTheLevelsView)
 TEST(VulkanDeviceBinary, ALevelLoadedFromALevelMeltsFromTheOldView)
 {
 	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+#if defined(__SANITIZE_ADDRESS__)
+	// The script's capture of the old page (a process a picture) can come after a sanitizer
+	// build's whole load and melt, leaving nothing to compare; the Release and Debug trees run it.
+	GTEST_SKIP() << "the sanitizer build melts before the old page can be taken";
+#endif
 	for (const FMeltCase &c :
 	     {FMeltCase{"from MAP01, hardware", "+map MAP01", "map MAP02", 4, "freeze; wait 3; ", 24, "MAP02 - "},
 	      FMeltCase{"from MAP01, software", "+map MAP01", "map MAP02", 1, "freeze; wait 3; ", 32,
