@@ -45,6 +45,21 @@ script 5 open
  SleepImm 10000
  EndScript
 )";
+
+	// Runs the program on a one-room MAP01 whose BEHAVIOR is `behavior`, with the console
+	// script `script`, in the test's home.
+	testsupport::FCommandResult RunRoomMap(const std::filesystem::path &home,
+	                                       const std::vector<uint8_t> &behavior, const std::string &script)
+	{
+		testsupport::WriteWad(home / "acs.wad", {{"MAP01", ""},
+		                                         {"TEXTMAP", testsupport::RoomTextMap(256, {{1, 64, 64}})},
+		                                         {"BEHAVIOR", std::string(behavior.begin(), behavior.end())},
+		                                         {"ENDMAP", ""}});
+		std::ofstream(home / "run.cfg") << script;
+		return testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file acs.wad +map MAP01 -exec run.cfg")
+		    .Home(home)
+		    .Run();
+	}
 } // namespace
 
 TEST(AcsBinary, OpenScriptsPukeAndScriptStatInTheProgram)
@@ -53,15 +68,7 @@ TEST(AcsBinary, OpenScriptsPukeAndScriptStatInTheProgram)
 	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_acs_");
 	const std::vector<uint8_t> behavior = acsasm::Assemble(Behavior);
-	testsupport::WriteWad(home / "acs.wad", {{"MAP01", ""},
-	                                         {"TEXTMAP", testsupport::RoomTextMap(256, {{1, 64, 64}})},
-	                                         {"BEHAVIOR", std::string(behavior.begin(), behavior.end())},
-	                                         {"ENDMAP", ""}});
-	std::ofstream(home / "run.cfg") << "wait 3; puke 3 1 2; wait 2; scriptstat; quit\n";
-	const auto r =
-	    testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file acs.wad +map MAP01 -exec run.cfg")
-	        .Home(home)
-	        .Run();
+	const auto r = RunRoomMap(home, behavior, "wait 3; puke 3 1 2; wait 2; scriptstat; quit\n");
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	EXPECT_EQ(testsupport::CountInOutput(r.Output, "Korva opens\n"), 1u) << r.Output;
 	EXPECT_EQ(testsupport::CountInOutput(r.Output, "puke got 1,2\n"), 1u) << r.Output;
@@ -180,15 +187,7 @@ script 1 enter
  LogText
  EndScript
 )");
-	testsupport::WriteWad(home / "acs.wad", {{"MAP01", ""},
-	                                         {"TEXTMAP", testsupport::RoomTextMap(256, {{1, 64, 64}})},
-	                                         {"BEHAVIOR", std::string(behavior.begin(), behavior.end())},
-	                                         {"ENDMAP", ""}});
-	std::ofstream(home / "run.cfg") << "wait 5; quit\n";
-	const auto r =
-	    testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file acs.wad +map MAP01 -exec run.cfg")
-	        .Home(home)
-	        .Run();
+	const auto r = RunRoomMap(home, behavior, "wait 5; quit\n");
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	EXPECT_EQ(testsupport::CountInOutput(r.Output, "shells 4 health 100 player 0 kind 34 x 64\n"), 1u)
 	    << r.Output;
@@ -225,15 +224,7 @@ TEST(AcsBinary, PawnPropertyNumbersReachThePlayersPawn)
 		          "\n GetActorPropertyByTid\n " + c.Append + "\n";
 	source += " LogText\n EndScript\n";
 	const std::vector<uint8_t> behavior = acsasm::Assemble(source);
-	testsupport::WriteWad(home / "acs.wad", {{"MAP01", ""},
-	                                         {"TEXTMAP", testsupport::RoomTextMap(256, {{1, 64, 64}})},
-	                                         {"BEHAVIOR", std::string(behavior.begin(), behavior.end())},
-	                                         {"ENDMAP", ""}});
-	std::ofstream(home / "run.cfg") << "wait 3; quit\n";
-	const auto r =
-	    testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file acs.wad +map MAP01 -exec run.cfg")
-	        .Home(home)
-	        .Run();
+	const auto r = RunRoomMap(home, behavior, "wait 3; quit\n");
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	EXPECT_EQ(testsupport::CountInOutput(r.Output, "pawn 16 100 30 12 player\n"), 1u) << r.Output;
 	std::filesystem::remove_all(home);
@@ -351,15 +342,7 @@ script 1 open
  LogText
  EndScript
 )");
-	testsupport::WriteWad(home / "acs.wad", {{"MAP01", ""},
-	                                         {"TEXTMAP", testsupport::RoomTextMap(256, {{1, 64, 64}})},
-	                                         {"BEHAVIOR", std::string(behavior.begin(), behavior.end())},
-	                                         {"ENDMAP", ""}});
-	std::ofstream(home / "run.cfg") << "wait 5; quit\n";
-	const auto r =
-	    testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file acs.wad +map MAP01 -exec run.cfg")
-	        .Home(home)
-	        .Run();
+	const auto r = RunRoomMap(home, behavior, "wait 5; quit\n");
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	EXPECT_EQ(
 	    testsupport::CountInOutput(
@@ -1327,15 +1310,7 @@ TEST(AcsBinary, FontExistsFindsTheGamesFontsAndNoUnknownOne)
 		    Say(std::string(font) + " ", std::string(" PushWord \"") + font + "\"\n InvokeBuiltin 1 73\n");
 	source += " EndScript\n";
 	const std::vector<uint8_t> behavior = acsasm::Assemble(source);
-	testsupport::WriteWad(home / "acs.wad", {{"MAP01", ""},
-	                                         {"TEXTMAP", testsupport::RoomTextMap(256, {{1, 64, 64}})},
-	                                         {"BEHAVIOR", std::string(behavior.begin(), behavior.end())},
-	                                         {"ENDMAP", ""}});
-	std::ofstream(home / "run.cfg") << "wait 3; quit\n";
-	const auto r =
-	    testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file acs.wad +map MAP01 -exec run.cfg")
-	        .Home(home)
-	        .Run();
+	const auto r = RunRoomMap(home, behavior, "wait 3; quit\n");
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	for (const char *line : {"SmallFont 1", "BigFont 1", "NewConsoleFont 1", "NoSuchFont 0"})
 		EXPECT_EQ(testsupport::CountInOutput(r.Output, std::string("\n") + line + "\n"), 1u) << line << "\n"
