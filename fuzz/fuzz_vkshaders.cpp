@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	}
 	if (!Mounted()) return 0;
 	const FString text =
-	    VkShaderText::RemoveLegacyUserUniforms(FString(reinterpret_cast<const char *>(data), size));
+	    VkShaderText::StripLegacyMaterialUniforms(FString(reinterpret_cast<const char *>(data), size));
 	if (text.Length() != size && memchr(data, 0, size) == nullptr) __builtin_trap();
 	try
 	{
