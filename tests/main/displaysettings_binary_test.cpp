@@ -30,7 +30,7 @@ TEST(DisplaySettingsBinary, TheGammaRampsAdjustmentsAndTheFogModeKeepToTheirRang
 	std::string script = "wait 1; ";
 	for (const auto &c : cases)
 		script += std::string(c.Name) + " " + c.Set + "; " + c.Name + "; ";
-	std::ofstream(home / "run.cfg") << script << "quit\n";
+	std::ofstream(home / "run.cfg") << script << "listcvarswithoutdescription; quit\n";
 	const testsupport::FCommandResult r =
 	    testsupport::FProgramRun("-iwad freedoom2.wad -nosound -exec run.cfg").Home(home).Run();
 	std::filesystem::remove_all(home);
@@ -51,4 +51,10 @@ TEST(DisplaySettingsBinary, TheGammaRampsAdjustmentsAndTheFogModeKeepToTheirRang
 	}
 	// The fog mode has no description: its answer is the value alone.
 	EXPECT_NE(r.Output.find("\n\"gl_fogmode\" is \"2\""), std::string::npos) << r.Output;
+	// Neither have these settings of the 2D layer, the precache and the present pass; the gamma
+	// ramp's adjustments have theirs.
+	for (const char *name : {"gl_fogmode", "gl_satformula", "hw_2dmip", "gl_aalines", "gl_precache"})
+		EXPECT_NE(r.Output.find("\n" + std::string(name) + "\n"), std::string::npos) << name << "\n"
+		                                                                             << r.Output;
+	EXPECT_EQ(r.Output.find("\nvid_saturation\n"), std::string::npos) << r.Output;
 }

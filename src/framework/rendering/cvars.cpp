@@ -40,7 +40,7 @@ CUSTOM_CVAR(Float, vid_contrast, 1.0f, CVF_Archive | CVF_GlobalConfig,
 	else if (self > 5.0f)
 		self = 5.0f;
 }
-CVAR(Int, gl_satformula, 1, CVF_Archive | CVF_GlobalConfig, "the grey value formula of the saturation");
+CVAR(Int, gl_satformula, 1, CVF_Archive | CVF_GlobalConfig, nullptr);
 CVAR(Int, gl_dither_bpc, 0, CVF_Archive | CVF_GlobalConfig,
      "dither the output to this many bits per channel");
 CVAR(Int, gl_multisample, 4, CVF_Archive | CVF_GlobalConfig, "the scene's multisample count");

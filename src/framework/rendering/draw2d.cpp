@@ -25,8 +25,8 @@
 
 EXTERN_CVAR(Int, gl_light_shadow_filter);
 
-CVAR(Bool, hw_2dmip, true, CVF_Archive, "filter and mip-map the 2D layer's pictures by gl_texture_filter");
-CVAR(Bool, gl_aalines, false, CVF_Archive, "smooth the 2D layer's lines");
+CVAR(Bool, hw_2dmip, true, CVF_Archive, nullptr);
+CVAR(Bool, gl_aalines, false, CVF_Archive, nullptr);
 
 namespace
 {

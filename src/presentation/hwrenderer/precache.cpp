@@ -29,7 +29,7 @@
 #include "simulation/records/actor.h"
 #include "presentation/hwrenderer/renderview.h"
 
-CVAR(Bool, gl_precache, true, CVF_Archive, "upload a level's textures when it starts");
+CVAR(Bool, gl_precache, true, CVF_Archive, nullptr);
 
 namespace
 {
