@@ -24,9 +24,10 @@ std::vector<uint32_t> ReadWindowPixels(SDL_Window *window, int width, int height
 	return pixels;
 }
 
-std::vector<std::vector<uint8_t>> GrabChangedFrames(unsigned long window, int w, int h,
-                                                    const std::vector<uint8_t> &oldPage, size_t most,
-                                                    const std::atomic<bool> &stop)
+std::vector<std::vector<uint8_t>>
+GrabChangedFrames(unsigned long window, int w, int h,
+                  const std::function<bool(const std::vector<uint8_t> &)> &wanted, size_t most,
+                  const std::atomic<bool> &stop)
 {
 	std::vector<std::vector<uint8_t>> frames;
 	Display *display = XOpenDisplay(nullptr);
@@ -45,8 +46,7 @@ std::vector<std::vector<uint8_t>> GrabChangedFrames(unsigned long window, int w,
 				out[0] = uint8_t(pixel >> 16), out[1] = uint8_t(pixel >> 8), out[2] = uint8_t(pixel);
 			}
 		XDestroyImage(image);
-		if ((frames.empty() && rgb != oldPage) || (!frames.empty() && rgb != frames.back()))
-			frames.push_back(rgb);
+		if ((frames.empty() || rgb != frames.back()) && wanted(rgb)) frames.push_back(rgb);
 	}
 	XCloseDisplay(display);
 	return frames;

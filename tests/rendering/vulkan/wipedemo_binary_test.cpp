@@ -116,6 +116,10 @@ namespace
 		int StrayColumns = 6;
 		// The console's line of the level entered: the load is over, and the melt's frames come.
 		const char *Entered = "MAP01 - ";
+		// The change waits for a key the script presses once the old page is taken and the frames
+		// are being read, so that a loaded machine cannot melt before either. Not at the title,
+		// whose pages go on by the clock while it waits.
+		bool OnKey = false;
 	};
 
 	void CheckMelt(const FMeltCase &c)
@@ -126,24 +130,46 @@ namespace
 		    << "[GlobalSettings]\nwin_w=640\nwin_h=400\nvid_fullscreen=false\n";
 		// The melt holds the game's clock, so the line a few tics after the level's load comes once
 		// it is over, however long a loaded machine takes over it.
-		std::ofstream(home / "m.cfg")
-		    << "wait 70; " << c.Settle << "echo melt-now; " << c.Change << "; wait 5; echo melt-done\n";
+		// With vsync the swap chain shows every frame: without it, a loaded machine's presents may
+		// replace one another before the server shows them, and the melt is seen only at its end.
+		const std::string change = std::string(c.Change) + "; wait 5; echo melt-done";
+		if (c.OnKey)
+			std::ofstream(home / "m.cfg")
+			    << "wait 70; " << c.Settle << "bind F12 \"" << change << "\"; echo melt-now\n";
+		else
+			std::ofstream(home / "m.cfg") << "wait 70; " << c.Settle << "echo melt-now; " << change << "\n";
 		std::ofstream(home / "run.sh")
 		    << "'" TARVEX_BINARY "' -iwad '" TARVEX_TEST_DATA_DIR "/freedoom2.wad' -nosound -nomonsters "
 		    << c.Start << " +vid_rendermode " << c.RenderMode
-		    << " +wipetype 1 +con_notifylines 0 -exec m.cfg > out.txt 2>&1 &\n"
+		    << " +wipetype 1 +vid_vsync 1 +con_notifylines 0 -exec m.cfg > out.txt 2>&1 &\n"
 		       "pid=$!\n"
 		       "for i in $(seq 1 600); do grep -q melt-now out.txt && break; sleep 0.05; done\n"
 		       "win=$(xdotool search --class tarvex 2>/dev/null | head -1)\n"
 		       "import -window \"$win\" -depth 8 rgb:old.rgb\n"
 		    // The test reads the melt's frames from the window (GrabChangedFrames) once it has the id.
 		    << "echo \"$win\" > win.tmp && mv win.tmp win.txt\n"
-		       "for i in $(seq 1 2400); do grep -q melt-done out.txt && break; sleep 0.05; done\n"
+		       "for i in $(seq 1 1200); do [ -e grabbing ] && break; sleep 0.05; done\n"
+		    << (c.OnKey ? "xdotool key F12\n" : "")
+		    << "for i in $(seq 1 2400); do grep -q melt-done out.txt && break; sleep 0.05; done\n"
 		       "touch melt-done\n"
 		       "import -window \"$win\" -depth 8 rgb:new.rgb\n"
 		       "kill $pid; wait $pid\n";
 		const int w = 640, h = 400;
 		const size_t size = size_t(w * h * 3);
+		// Above the status bar, whose face looks about after the melt, and beside the middle, where
+		// the weapon comes up once the game runs on.
+		const int rows = h - 64;
+		auto checked = [](int x) { return x < 192 || x >= 448; };
+		auto same = [&](const std::vector<uint8_t> &a, const std::vector<uint8_t> &b)
+		{
+			if (a.size() != size || b.size() != size) return false;
+			for (int y = 0; y < rows; y++)
+				for (int x = 0; x < w; x++)
+					if (checked(x) &&
+					    memcmp(&a[size_t((y * w + x) * 3)], &b[size_t((y * w + x) * 3)], 3) != 0)
+						return false;
+			return true;
+		};
 		// The script takes the old page and the new view; this thread reads the frames between.
 		std::atomic<bool> scriptDone{false};
 		testsupport::FCommandResult r;
@@ -168,8 +194,13 @@ namespace
 					    std::this_thread::sleep_for(std::chrono::milliseconds(20));
 				    stop = true;
 			    });
-			frames = GrabChangedFrames(window, w, h, testsupport::ReadBytes((home / "old.rgb").string()), 60,
-			                           stop);
+			std::ofstream(home / "grabbing").flush();
+			// Frames that still show the old page where the test looks are not kept: while a
+			// loaded machine loads the level, the face and the weapon may change many times.
+			const std::vector<uint8_t> before = testsupport::ReadBytes((home / "old.rgb").string());
+			frames = GrabChangedFrames(
+			    window, w, h, [&](const std::vector<uint8_t> &frame) { return !same(frame, before); }, 60,
+			    stop);
 			stop = true;
 			watch.join();
 		}
@@ -178,19 +209,6 @@ namespace
 		const std::vector<uint8_t> newView = testsupport::ReadBytes((home / "new.rgb").string());
 		ASSERT_EQ(oldPage.size(), size) << r.Output;
 		ASSERT_EQ(newView.size(), size) << r.Output;
-		// Above the status bar, whose face looks about after the melt, and beside the middle, where
-		// the weapon comes up once the game runs on.
-		const int rows = h - 64;
-		auto checked = [](int x) { return x < 192 || x >= 448; };
-		auto same = [&](const std::vector<uint8_t> &a, const std::vector<uint8_t> &b)
-		{
-			for (int y = 0; y < rows; y++)
-				for (int x = 0; x < w; x++)
-					if (checked(x) &&
-					    memcmp(&a[size_t((y * w + x) * 3)], &b[size_t((y * w + x) * 3)], 3) != 0)
-						return false;
-			return true;
-		};
 		ASSERT_FALSE(same(oldPage, newView)) << r.Output;
 		int melting = 0;
 		ASSERT_FALSE(frames.empty()) << r.Output;
@@ -223,13 +241,13 @@ TEST(VulkanDeviceBinary, ALevelLoadedFromALevelMeltsFromTheOldView)
 {
 	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
 #if defined(__SANITIZE_ADDRESS__)
-	// The script's capture of the old page (a process a picture) can come after a sanitizer
-	// build's whole load and melt, leaving nothing to compare; the Release and Debug trees run it.
+	// Left to the Release and Debug trees: read from a sanitizer build, the two pages were never
+	// checked to stay still long enough for the comparison.
 	GTEST_SKIP() << "the sanitizer build melts before the old page can be taken";
 #endif
-	for (const FMeltCase &c :
-	     {FMeltCase{"from MAP01, hardware", "+map MAP01", "map MAP02", 4, "freeze; wait 3; ", 24, "MAP02 - "},
-	      FMeltCase{"from MAP01, software", "+map MAP01", "map MAP02", 1, "freeze; wait 3; ", 32,
-	                "MAP02 - "}})
+	for (const FMeltCase &c : {FMeltCase{"from MAP01, hardware", "+map MAP01", "map MAP02", 4,
+	                                     "freeze; wait 3; ", 24, "MAP02 - ", true},
+	                           FMeltCase{"from MAP01, software", "+map MAP01", "map MAP02", 1,
+	                                     "freeze; wait 3; ", 32, "MAP02 - ", true}})
 		CheckMelt(c);
 }
