@@ -525,3 +525,27 @@ TEST_F(ImageSources, PNGFilesThatCannotBeShownOrOpenedAreRefused)
 		EXPECT_EQ(first, c.Bytes[0]);
 	}
 }
+
+TEST_F(ImageSources, APalettedPNGKeepsTheGamePalettesExactColoursEvenTheLast)
+{
+	// The test's game palette is a grey ramp, so every grey is one of its entries; 255 is the one
+	// the nearest-colour search never picks. Entry 3 of the file's palette is fully transparent.
+	const uint8_t greys[4] = {255, 254, 7, 200};
+	std::vector<uint8_t> plte;
+	for (uint8_t g : greys)
+		plte.insert(plte.end(), {g, g, g});
+	plte.insert(plte.end(), {100, 101, 99});
+	std::vector<uint8_t> chunk, trns;
+	Chunk(chunk, "PLTE", plte);
+	Chunk(trns, "tRNS", {255, 255, 255, 0, 255});
+	FImageSource *image =
+	    Image({{"PICTURE", MakePNG(5, 1, 8, 3, false, {0, 1, 2, 3, 4}, {chunk, trns})}}, "PICTURE");
+	ASSERT_NE(image, nullptr);
+	const std::vector<uint8_t> px = image->GetPalettedPixels(ConvertNormal);
+	ASSERT_EQ(px.size(), 5u);
+	EXPECT_EQ(px[0], 255);
+	EXPECT_EQ(px[1], 254);
+	EXPECT_EQ(px[2], 7);
+	EXPECT_EQ(px[3], 0);
+	EXPECT_EQ(px[4], 100); // no exact entry: the nearest grey
+}

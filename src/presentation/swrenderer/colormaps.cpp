@@ -8,6 +8,7 @@
 
 #include "framework/console/dispatch.h"
 #include "framework/filesystem/filesystem.h"
+#include "framework/textures/colorutils.h"
 #include "framework/textures/palette.h"
 #include "framework/utility/printf.h"
 #include "framework/utility/services/textureservice.h"
@@ -99,7 +100,7 @@ void FLightColormap::ComputeLightRows()
 	const int lb = int(Color & 255) * 256 / 255;
 	const int fr = int((Fade >> 16) & 255), fg = int((Fade >> 8) & 255), fb = int(Fade & 255);
 
-	int colors[256][3];
+	uint32_t colors[256];
 	const int d = Desaturate * 256 / 255;
 	for (int i = 0; i < 256; i++)
 	{
@@ -113,20 +114,17 @@ void FLightColormap::ComputeLightRows()
 			g = (g * inv + gray * w) >> 8;
 			b = (b * inv + gray * w) >> 8;
 		}
-		colors[i][0] = r;
-		colors[i][1] = g;
-		colors[i][2] = b;
+		colors[i] = uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
 	}
 	const bool white = Color == 0xFFFFFF;
+	uint32_t faded[256];
 	for (int l = 0; l < 32; l++)
 	{
-		const int a = l * 8;
+		BlendPaletteEntries(colors, faded, 256, fr, fg, fb, l * 8);
 		uint8_t *row = Maps + l * 256;
 		for (int j = 0; j < 256; j++)
 		{
-			int r = (fr * a + colors[j][0] * (256 - a)) >> 8;
-			int g = (fg * a + colors[j][1] * (256 - a)) >> 8;
-			int b = (fb * a + colors[j][2] * (256 - a)) >> 8;
+			int r = int((faded[j] >> 16) & 255), g = int((faded[j] >> 8) & 255), b = int(faded[j] & 255);
 			if (!white)
 			{
 				r = (r * lr) >> 8;

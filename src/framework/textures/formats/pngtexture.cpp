@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "framework/filesystem/filesystem.h"
+#include "framework/textures/colorutils.h"
 #include "framework/textures/palette.h"
 #include "framework/textures/formats/internal/pngdecode.h"
 #include "framework/textures/formats/imageformats.h"
@@ -122,11 +123,17 @@ namespace
 			memset(OwnPaletteMap, 0, sizeof(OwnPaletteMap));
 			if (ColorType == 3)
 			{
+				// A colour the game palette holds keeps its entry, 255 included, which the nearest
+				// match never picks; a fully transparent one is index 0.
+				uint32_t own[256];
+				bool opaque[256];
 				for (int i = 0; i < PaletteSize; i++)
-					OwnPaletteMap[i] = trans[i] == 0
-					                       ? 0
-					                       : uint8_t(GamePalette.BestColor(colors[3 * i], colors[3 * i + 1],
-					                                                       colors[3 * i + 2]));
+				{
+					own[i] =
+					    uint32_t(colors[3 * i]) << 16 | uint32_t(colors[3 * i + 1]) << 8 | colors[3 * i + 2];
+					opaque[i] = trans[i] != 0;
+				}
+				MatchColorsToPalette(GamePalette.BaseColors, own, OwnPaletteMap, opaque, PaletteSize);
 			}
 			else
 			{
