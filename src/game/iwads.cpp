@@ -6,7 +6,10 @@
 #include <cerrno>
 #include <filesystem>
 #include <strings.h>
+#include <string>
 #include <system_error>
+#include <unordered_map>
+#include <vector>
 
 #include "framework/utility/configfile.h"
 #include "framework/utility/engineerrors.h"
@@ -420,6 +423,21 @@ void IwadCatalog::ScanDirectory(const char *directory)
 	}
 }
 
+namespace
+{
+	// A name as the case-blind comparison of the names sees it: ASCII letters folded, every other
+	// byte as it is.
+	std::string FoldedName(const char *name)
+	{
+		std::string folded(name);
+		for (char &c : folded)
+		{
+			if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+		}
+		return folded;
+	}
+} // namespace
+
 int IwadCatalog::IdentifyByContent(const char *path)
 {
 	FileSystem check;
@@ -432,9 +450,35 @@ int IwadCatalog::IdentifyByContent(const char *path)
 	{
 		FoundNameMasks[i] = 0;
 	}
+	// Every lump of every file found is checked against every name of every game: looked up in
+	// one table of the names instead of compared with each, a few milliseconds a start-up less
+	// where several game files are installed.
+	struct NameBit
+	{
+		unsigned Info, Bit;
+	};
+	std::unordered_map<std::string, std::vector<NameBit>> wanted;
+	for (unsigned i = 0; i < IwadInfos.Size(); i++)
+	{
+		const TDynArray<FString> &names = IwadInfos[i].MustContain;
+		for (unsigned j = 0; j < names.Size() && j < 32; j++)
+		{
+			wanted[FoldedName(names[j].GetText())].push_back({i, j});
+		}
+	}
+	auto mark = [&](const std::string &name)
+	{
+		auto found = wanted.find(name);
+		if (found == wanted.end()) return;
+		for (const NameBit &bit : found->second)
+		{
+			FoundNameMasks[bit.Info] |= 1u << bit.Bit;
+		}
+	};
 	for (uint32_t lump = 0; lump < check.NumEntries; lump++)
 	{
-		const char *shortName = check.GetShortName(int(lump));
+		const std::string shortName = FoldedName(check.GetShortName(int(lump)));
+		mark(shortName);
 		FString fullName = check.GetLumpFullName(int(lump), false);
 		FString mapName;
 		if (fullName.Length() >= 5 && fullName.Left(5).CompareNoCase("maps/") == 0)
@@ -446,17 +490,10 @@ int IwadCatalog::IdentifyByContent(const char *path)
 				mapName.Truncate(size_t(dot));
 			}
 		}
-		for (unsigned i = 0; i < IwadInfos.Size(); i++)
+		if (!mapName.IsEmpty())
 		{
-			const TDynArray<FString> &names = IwadInfos[i].MustContain;
-			for (unsigned j = 0; j < names.Size() && j < 32; j++)
-			{
-				if (names[j].CompareNoCase(shortName) == 0 ||
-				    (!mapName.IsEmpty() && names[j].CompareNoCase(mapName.GetText()) == 0))
-				{
-					FoundNameMasks[i] |= 1u << j;
-				}
-			}
+			const std::string folded = FoldedName(mapName.GetText());
+			if (folded != shortName) mark(folded);
 		}
 	}
 	for (unsigned i = 0; i < IwadInfos.Size(); i++)

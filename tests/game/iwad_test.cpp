@@ -5,6 +5,7 @@
 #include "skipunlessci.h"
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -369,6 +370,26 @@ TEST_F(IwadDirTest, EmptyMustContainMatchesEveryFileInItsPlace)
 	WriteWad(Path("b.wad"), Lumps({"ABC"}));
 	EXPECT_EQ(catalog.IdentifyByContent(Path("a.wad").c_str()), 1);
 	EXPECT_EQ(catalog.IdentifyByContent(Path("b.wad").c_str()), 0);
+}
+
+// The names a game must contain match a lump's name in any case, and a map in an archive's maps/
+// folder by its file name; a name no lump has leaves the game out.
+TEST_F(IwadDirTest, ContentNamesMatchInAnyCaseAndByAnArchivesMapFile)
+{
+	IwadCatalog catalog;
+	const char *text = "IWAD { Name = \"Full\" MustContain = \"Map07\", \"titlex\", \"MISSING\" } "
+	                   "IWAD { Name = \"Mapped\" MustContain = \"map07\", \"TitleX\" }";
+	catalog.ParseIwadInfo("T", text, int(strlen(text)));
+	testsupport::TempDir dir;
+	const std::string zip = (dir.Path / "game.ipk3.zip").string();
+	ASSERT_TRUE(testsupport::MakeZip(dir, zip,
+	                                 {{"maps/MAP07.wad", testsupport::SimpleWad({"MAP07", "THINGS"})},
+	                                  {"graphics/titlex.png", {1, 2, 3, 4}}}));
+	EXPECT_EQ(catalog.IdentifyByContent(zip.c_str()), 1);
+	WriteWad(Path("upper.wad"), Lumps({"MAP07", "TITLEX"}));
+	EXPECT_EQ(catalog.IdentifyByContent(Path("upper.wad").c_str()), 1);
+	WriteWad(Path("short.wad"), Lumps({"MAP07"}));
+	EXPECT_EQ(catalog.IdentifyByContent(Path("short.wad").c_str()), -1);
 }
 
 TEST_F(IwadDirTest, OwnIwadInfoAddsOrReusesADescription)

@@ -73,6 +73,21 @@ TEST_F(GameStartBinary, AnErrorLogRunStartsNoSound)
 	EXPECT_EQ(log.find("Initializing OpenAL"), std::string::npos) << log;
 }
 
+// The SVG library and the twenty libraries under it serve only the launcher's and the error
+// windows' pictures: a headless start-up never maps them. The loader's own account of the files it
+// opens shows what the start-up loaded.
+TEST_F(GameStartBinary, AHeadlessStartUpLoadsNoSvgLibrary)
+{
+	const testsupport::FCommandResult r = testsupport::FProgramRun("-iwad freedoom2.wad -nosound -norun")
+	                                          .Home(Home)
+	                                          .Environment("LD_DEBUG=files")
+	                                          .Run();
+	EXPECT_EQ(r.Status, 57) << r.Output; // -norun's status
+	ASSERT_NE(r.Output.find("file=libSDL2"), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("librsvg"), std::string::npos);
+	EXPECT_EQ(r.Output.find("libcairo"), std::string::npos);
+}
+
 // KEYCONF may take every player class away; the game cannot start without one.
 TEST_F(GameStartBinary, AGameWithoutPlayerClassesCannotStart)
 {

@@ -213,11 +213,15 @@ namespace
 		EXPECT_STREQ(v.ArgNames[1].GetChars(), "amountleft");
 		EXPECT_TRUE(v.DeprecationMessage.IsEmpty());
 		EXPECT_EQ(func->GetImplicitArgs(), 1);
+		// Nearly every script function has one variant: it takes room for that one alone.
+		EXPECT_EQ(func->Variants.Max(), 1u);
 
 		// Only a struct or class behind the first argument makes a self type.
 		TDynArray<PType *> intargs = {NewPointer(BuiltinSInt32)};
 		func->AddVariant(NewPrototype(rets, intargs), flags, names, nullptr, VARF_Method, 0);
 		EXPECT_EQ(func->Variants[1].SelfClass, nullptr);
+		EXPECT_EQ(func->Variants[0].SelfClass, owner);
+		EXPECT_STREQ(func->Variants[0].ArgNames[1].GetChars(), "amountleft");
 		func->Destroy();
 
 		struct Case

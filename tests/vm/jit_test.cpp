@@ -722,6 +722,63 @@ TEST_F(JitTest, ListingsCommentEveryInstructionButTheCallSetUp)
 	EXPECT_EQ(text.find("RESULT"), std::string::npos) << text;
 }
 
+namespace
+{
+	struct FCompiledBytes
+	{
+		std::vector<uint8_t> Code;
+		size_t Comments = 0, NamedRegisters = 0;
+	};
+	FCompiledBytes CompileAt(VMScriptFunction *f, bool annotate)
+	{
+		asmjit::CodeHolder code;
+		code.init(asmjit::Environment::host());
+		ThrowingErrorHandler handler;
+		code.setErrorHandler(&handler);
+		VMJitCompiler compiler(&code, f, annotate);
+		compiler.GenerateCode();
+		FCompiledBytes out;
+		for (asmjit::BaseNode *node = compiler.cc.firstNode(); node != nullptr; node = node->next())
+			if (node->type() == asmjit::NodeType::kComment) out.Comments++;
+		for (const asmjit::VirtReg *reg : compiler.cc.virtRegs())
+			if (reg->nameSize() > 0 && reg->name()[0] != '%') out.NamedRegisters++; // asmjit's own: "%7"
+		code.flatten();
+		code.resolveUnresolvedLinks();
+		code.relocateToBase(0x10000);
+		out.Code.resize(code.codeSize());
+		code.copyFlattenedData(out.Code.data(), out.Code.size(), asmjit::CopySectionFlags::kPadSectionBuffer);
+		return out;
+	}
+} // namespace
+
+// The build's compile of every script function makes no listing, and leaves the listing's
+// comments and register names out; the code it makes must be the listed code to the byte.
+TEST_F(JitTest, ACompileWithoutAListingMakesTheListedCodeUnannotated)
+{
+	VMTestProgram callee = Program("RETI 0x80 9", {REGT_INT});
+	VMScriptFunction *calleef = VMTestBuild(callee, VMExec_Checked::Exec);
+	const char *programs[] = {
+	    "PARAMI 3; CALL_K 0 1 1; RESULT 0 0 0; RET 0x80 0 0",
+	    "LI 1 7; LK 2 0; DIV_RR 0 1 2; ADD_RR 0 0 1; RET 0x80 0 0",
+	    "LKF 0 0; LKF 1 1; ADDF_RR 0 0 1; MULF_RR 0 0 1; RET 0x80 1 0",
+	};
+	for (const char *text : programs)
+	{
+		VMTestProgram p = Program(text, {});
+		p.KonstD = {3};
+		p.KonstF = {1.5, -2.25};
+		p.KonstA = {calleef};
+		VMScriptFunction *f = VMTestBuild(p, VMExec_Checked::Exec);
+		const FCompiledBytes listed = CompileAt(f, true), plain = CompileAt(f, false);
+		EXPECT_GT(listed.Comments, 0u) << text;
+		EXPECT_GT(listed.NamedRegisters, 0u) << text;
+		EXPECT_EQ(plain.Comments, 0u) << text;
+		EXPECT_EQ(plain.NamedRegisters, 0u) << text;
+		ASSERT_FALSE(plain.Code.empty()) << text;
+		EXPECT_EQ(plain.Code, listed.Code) << text;
+	}
+}
+
 // A function whose code is larger than a block gets a block of its own, sized for it, with its
 // own unwind table, and runs as the interpreter does. Quaternion products make much code from
 // few instructions, which keeps the compile short.

@@ -4,6 +4,7 @@
 #include "widgets/core/widgetresources.h"
 
 #include <cairo.h>
+#include <dlfcn.h>
 #include <librsvg/rsvg.h>
 
 #include <algorithm>
@@ -53,13 +54,70 @@ namespace
 
 namespace
 {
+	// librsvg, with cairo and the text and picture libraries under it, is some twenty shared
+	// libraries that only an SVG picture needs; linked into the program they were mapped and
+	// relocated at every start, headless ones too. They are opened at the first SVG picture.
+	struct SvgLibrary
+	{
+		decltype(&rsvg_handle_new_from_data) NewFromData = nullptr;
+		decltype(&rsvg_handle_set_dpi) SetDpi = nullptr;
+		decltype(&rsvg_handle_get_intrinsic_size_in_pixels) IntrinsicSizeInPixels = nullptr;
+		decltype(&rsvg_handle_get_intrinsic_dimensions) IntrinsicDimensions = nullptr;
+		decltype(&rsvg_handle_get_geometry_for_layer) GeometryForLayer = nullptr;
+		decltype(&rsvg_handle_render_document) RenderDocument = nullptr;
+		decltype(&g_object_unref) ObjectUnref = nullptr;
+		decltype(&g_error_free) ErrorFree = nullptr;
+		decltype(&cairo_format_stride_for_width) StrideForWidth = nullptr;
+		decltype(&cairo_image_surface_create_for_data) SurfaceForData = nullptr;
+		decltype(&cairo_surface_status) SurfaceStatus = nullptr;
+		decltype(&cairo_surface_flush) SurfaceFlush = nullptr;
+		decltype(&cairo_surface_destroy) SurfaceDestroy = nullptr;
+		decltype(&cairo_create) Create = nullptr;
+		decltype(&cairo_status) Status = nullptr;
+		decltype(&cairo_destroy) Destroy = nullptr;
+		bool Loaded = false;
+	};
+
+	template <typename F> bool Bind(void *library, const char *name, F &out)
+	{
+		out = reinterpret_cast<F>(dlsym(library, name));
+		return out != nullptr;
+	}
+
+	// The library once opened, or null when it cannot be (the program then has no SVG pictures).
+	const SvgLibrary *Svg()
+	{
+		static SvgLibrary lib;
+		static bool tried = false;
+		if (tried) return lib.Loaded ? &lib : nullptr;
+		tried = true;
+		// Looked up through librsvg's handle, cairo and glib come from the very libraries it uses.
+		void *rsvg = dlopen("librsvg-2.so.2", RTLD_NOW | RTLD_LOCAL);
+		if (rsvg == nullptr) return nullptr;
+		lib.Loaded = Bind(rsvg, "rsvg_handle_new_from_data", lib.NewFromData) &&
+		             Bind(rsvg, "rsvg_handle_set_dpi", lib.SetDpi) &&
+		             Bind(rsvg, "rsvg_handle_get_intrinsic_size_in_pixels", lib.IntrinsicSizeInPixels) &&
+		             Bind(rsvg, "rsvg_handle_get_intrinsic_dimensions", lib.IntrinsicDimensions) &&
+		             Bind(rsvg, "rsvg_handle_get_geometry_for_layer", lib.GeometryForLayer) &&
+		             Bind(rsvg, "rsvg_handle_render_document", lib.RenderDocument) &&
+		             Bind(rsvg, "g_object_unref", lib.ObjectUnref) && Bind(rsvg, "g_error_free", lib.ErrorFree) &&
+		             Bind(rsvg, "cairo_format_stride_for_width", lib.StrideForWidth) &&
+		             Bind(rsvg, "cairo_image_surface_create_for_data", lib.SurfaceForData) &&
+		             Bind(rsvg, "cairo_surface_status", lib.SurfaceStatus) &&
+		             Bind(rsvg, "cairo_surface_flush", lib.SurfaceFlush) &&
+		             Bind(rsvg, "cairo_surface_destroy", lib.SurfaceDestroy) &&
+		             Bind(rsvg, "cairo_create", lib.Create) && Bind(rsvg, "cairo_status", lib.Status) &&
+		             Bind(rsvg, "cairo_destroy", lib.Destroy);
+		return lib.Loaded ? &lib : nullptr;
+	}
+
 	// librsvg's objects, each freed on every way out of the loader.
 	struct SvgHandle
 	{
 		RsvgHandle *handle = nullptr;
 		~SvgHandle()
 		{
-			if (handle != nullptr) g_object_unref(handle);
+			if (handle != nullptr) Svg()->ObjectUnref(handle);
 		}
 	};
 	struct SvgSurface
@@ -68,20 +126,20 @@ namespace
 		cairo_t *cr = nullptr;
 		~SvgSurface()
 		{
-			if (cr != nullptr) cairo_destroy(cr);
-			if (surface != nullptr) cairo_surface_destroy(surface);
+			if (cr != nullptr) Svg()->Destroy(cr);
+			if (surface != nullptr) Svg()->SurfaceDestroy(surface);
 		}
 	};
 
 	// The document's size in pixels at the handle's dpi: its width and height, else its view
 	// box, else the extent of what it draws (nothing: 0 x 0).
-	void SvgDocumentSize(RsvgHandle *handle, double &width, double &height)
+	void SvgDocumentSize(const SvgLibrary &svg, RsvgHandle *handle, double &width, double &height)
 	{
-		if (rsvg_handle_get_intrinsic_size_in_pixels(handle, &width, &height)) return;
+		if (svg.IntrinsicSizeInPixels(handle, &width, &height)) return;
 		gboolean hasWidth = false, hasHeight = false, hasViewBox = false;
 		RsvgLength w{}, h{};
 		RsvgRectangle box{};
-		rsvg_handle_get_intrinsic_dimensions(handle, &hasWidth, &w, &hasHeight, &h, &hasViewBox, &box);
+		svg.IntrinsicDimensions(handle, &hasWidth, &w, &hasHeight, &h, &hasViewBox, &box);
 		if (hasViewBox)
 		{
 			width = box.width;
@@ -91,24 +149,26 @@ namespace
 		const RsvgRectangle unit{0, 0, 1, 1};
 		RsvgRectangle ink{}, logical{};
 		GError *error = nullptr;
-		if (rsvg_handle_get_geometry_for_layer(handle, nullptr, &unit, &ink, &logical, &error))
+		if (svg.GeometryForLayer(handle, nullptr, &unit, &ink, &logical, &error))
 		{
 			width = std::max(0.0, logical.x + logical.width);
 			height = std::max(0.0, logical.y + logical.height);
 		}
-		if (error != nullptr) g_error_free(error);
+		if (error != nullptr) svg.ErrorFree(error);
 	}
 
 	std::shared_ptr<Image> LoadSvg(const std::vector<uint8_t> &file, double dpiScale)
 	{
+		const SvgLibrary *lib = Svg();
+		if (lib == nullptr) throw std::runtime_error("Could not create SVG rasterizer");
 		SvgHandle svg;
 		GError *error = nullptr;
-		svg.handle = rsvg_handle_new_from_data(file.data(), gsize(file.size()), &error);
-		if (error != nullptr) g_error_free(error);
+		svg.handle = lib->NewFromData(file.data(), gsize(file.size()), &error);
+		if (error != nullptr) lib->ErrorFree(error);
 		if (svg.handle == nullptr) throw std::runtime_error("Could not parse SVG file");
-		rsvg_handle_set_dpi(svg.handle, double(float(96.0 * dpiScale)));
+		lib->SetDpi(svg.handle, double(float(96.0 * dpiScale)));
 		double documentWidth = 0, documentHeight = 0;
-		SvgDocumentSize(svg.handle, documentWidth, documentHeight);
+		SvgDocumentSize(*lib, svg.handle, documentWidth, documentHeight);
 		const double w = std::trunc(documentWidth * dpiScale), h = std::trunc(documentHeight * dpiScale);
 		// The same bound the PNG decoder keeps, so a picture's size never overflows.
 		if (!(w >= 0.0 && w <= 16384.0 && h >= 0.0 && h <= 16384.0))
@@ -121,20 +181,20 @@ namespace
 		uint8_t *pixels = static_cast<uint8_t *>(image->GetData());
 		const int width = int(w), height = int(h);
 		SvgSurface target;
-		if (cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width) != width * 4)
+		if (lib->StrideForWidth(CAIRO_FORMAT_ARGB32, width) != width * 4)
 			throw std::runtime_error("Could not create SVG rasterizer");
 		target.surface =
-		    cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width, height, width * 4);
-		if (cairo_surface_status(target.surface) != CAIRO_STATUS_SUCCESS)
+		    lib->SurfaceForData(pixels, CAIRO_FORMAT_ARGB32, width, height, width * 4);
+		if (lib->SurfaceStatus(target.surface) != CAIRO_STATUS_SUCCESS)
 			throw std::runtime_error("Could not create SVG rasterizer");
-		target.cr = cairo_create(target.surface);
-		if (cairo_status(target.cr) != CAIRO_STATUS_SUCCESS)
+		target.cr = lib->Create(target.surface);
+		if (lib->Status(target.cr) != CAIRO_STATUS_SUCCESS)
 			throw std::runtime_error("Could not create SVG rasterizer");
 		const RsvgRectangle viewport{0, 0, documentWidth * dpiScale, documentHeight * dpiScale};
-		const bool drawn = rsvg_handle_render_document(svg.handle, target.cr, &viewport, &error);
-		if (error != nullptr) g_error_free(error);
+		const bool drawn = lib->RenderDocument(svg.handle, target.cr, &viewport, &error);
+		if (error != nullptr) lib->ErrorFree(error);
 		if (!drawn) throw std::runtime_error("Could not parse SVG file");
-		cairo_surface_flush(target.surface);
+		lib->SurfaceFlush(target.surface);
 		for (size_t i = 0, n = size_t(width) * size_t(height); i < n; i++)
 		{
 			uint32_t word;

@@ -31,9 +31,26 @@ namespace
 	// A failed compile prints the function's code as far as it was emitted. It is formatted from
 	// the compiler's nodes only then: a logger attached to every compile formatted the whole listing
 	// of every function, most of a compile's time and, under the address sanitizer, seconds of
-	// every start-up in its large string buffers.
-	void PrintLog(VMJitCompiler &compiler)
+	// every start-up in its large string buffers. The compile that failed made its code without
+	// the listing's comments and names, so the code is made once more with them, up to the same
+	// failure, for the log.
+	void PrintLog(VMScriptFunction *func)
 	{
+		ThrowingErrorHandler handler;
+		CodeHolder code;
+		code.init(Environment::host());
+		code.setErrorHandler(&handler);
+		VMJitCompiler compiler(&code, func, true);
+		try
+		{
+			compiler.GenerateCode();
+		}
+		catch (const CRecoverableError &)
+		{
+		}
+		catch (const AsmJitException &)
+		{
+		}
 		String nodes;
 		Formatter::formatNodeList(nodes, FormatOptions(), &compiler.cc);
 		const char *text = nodes.data();
@@ -75,14 +92,14 @@ VMEntryFunc JIT_CompileFunction(VMScriptFunction *func)
 	}
 	catch (const CRecoverableError &err)
 	{
-		PrintLog(compiler);
+		PrintLog(func);
 		Printf("%s: Unexpected JIT error: %s\n", FunctionName(func), err.what());
 		return nullptr;
 	}
 	catch (const AsmJitException &err)
 	{
 		// An assembler failure is a compile failure like the others: log, error line, interpreter.
-		PrintLog(compiler);
+		PrintLog(func);
 		Printf("%s: Unexpected JIT error: %s\n", FunctionName(func), err.what());
 		return nullptr;
 	}

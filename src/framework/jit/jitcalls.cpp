@@ -320,7 +320,7 @@ void VMJitCompiler::EmitVMCall(Gp funcReg, VMFunction *known)
 	SetImmArg(call, 5, sfunc);
 	SetImmArg(call, 6, currentLine);
 	call->setRet(0, ResultDword());
-	cc.comment(known != nullptr && known->PrintableName != nullptr ? known->PrintableName : "VMCall");
+	Comment(known != nullptr && known->PrintableName != nullptr ? known->PrintableName : "VMCall");
 
 	// Registers passed by address come back from the frame.
 	for (const PendingParam &pending : taking)
@@ -595,7 +595,7 @@ bool VMJitCompiler::EmitDirectCall(VMFunction *target)
 		retXmm = ResultXmmSd();
 		call->setRet(0, retXmm);
 	}
-	cc.comment(native->PrintableName != nullptr ? native->PrintableName : "direct native");
+	Comment(native->PrintableName != nullptr ? native->PrintableName : "direct native");
 	cc.mov(x86::qword_ptr(argSite), imm(0));
 
 	for (int i = 0; i < C; i++)

@@ -24,33 +24,41 @@ void ThrowingErrorHandler::handleError(Error err, const char *message, BaseEmitt
 	throw AsmJitException(err, message);
 }
 
-VMJitCompiler::VMJitCompiler(CodeHolder *code, VMScriptFunction *func) : cc(code), Code(code), sfunc(func) {}
+VMJitCompiler::VMJitCompiler(CodeHolder *code, VMScriptFunction *func)
+    : VMJitCompiler(code, func, code->logger() != nullptr)
+{
+}
+
+VMJitCompiler::VMJitCompiler(CodeHolder *code, VMScriptFunction *func, bool annotate)
+    : cc(code), Code(code), sfunc(func), annotate(annotate)
+{
+}
 
 x86::Reg VMJitCompiler::TakeTemp(TempPool &pool)
 {
 	if (pool.Count == int(pool.Regs.size()))
 	{
-		nameBuffer.Format("%s%d", pool.Prefix, pool.Count);
-		const char *name = nameBuffer.GetText();
+		const char *name = pool.Prefix;
+		const int index = pool.Count;
 		switch (pool.Kind)
 		{
 		case 0:
-			pool.Regs.push_back(cc.newInt32(name));
+			pool.Regs.push_back(NewInt32("%s%d", name, index));
 			break;
 		case 1:
-			pool.Regs.push_back(cc.newInt64(name));
+			pool.Regs.push_back(NewInt64("%s%d", name, index));
 			break;
 		case 2:
-			pool.Regs.push_back(cc.newIntPtr(name));
+			pool.Regs.push_back(NewIntPtr("%s%d", name, index));
 			break;
 		case 3:
-			pool.Regs.push_back(cc.newXmmSd(name));
+			pool.Regs.push_back(NewXmmSd("%s%d", name, index));
 			break;
 		case 4:
-			pool.Regs.push_back(cc.newXmmSs(name));
+			pool.Regs.push_back(NewXmmSs("%s%d", name, index));
 			break;
 		default:
-			pool.Regs.push_back(cc.newXmmPd(name));
+			pool.Regs.push_back(NewXmmPd("%s%d", name, index));
 			break;
 		}
 	}
@@ -144,7 +152,7 @@ void VMJitCompiler::SetImmArg(InvokeNode *call, int index, const void *pointer)
 void VMJitCompiler::SetSharedArg(InvokeNode *call, int index, const Imm &value, bool pointer)
 {
 	Gp &reg = immArgs[index & 7][pointer ? 1 : 0];
-	if (!reg.isValid()) reg = pointer ? cc.newIntPtr("immPtr%d", index) : cc.newInt32("immArg%d", index);
+	if (!reg.isValid()) reg = pointer ? NewIntPtr("immPtr%d", index) : NewInt32("immArg%d", index);
 	BaseNode *cursor = cc.setCursor(call->prev());
 	cc.mov(reg, value);
 	cc.setCursor(cursor);
@@ -156,8 +164,8 @@ void VMJitCompiler::EnsureVMFrame()
 	if (vmframeReady) return;
 	BaseNode *cursor = cc.cursor();
 	cc.setCursor(simpleFrameCursor);
-	Mem area = cc.newStack(std::max<uint32_t>(16, uint32_t(OffsetExtra)), 16, "vmstack");
-	vmframe = cc.newIntPtr("vmframe");
+	Mem area = cc.newStack(std::max<uint32_t>(16, uint32_t(OffsetExtra)), 16, Name("vmstack"));
+	vmframe = NewIntPtr("vmframe");
 	cc.lea(vmframe, area);
 	// The cursor was before the new nodes; code emitted since then stays after them.
 	cc.setCursor(cursor == simpleFrameCursor ? cc.cursor() : cursor);
@@ -169,8 +177,8 @@ x86::Gp VMJitCompiler::CallReturnsArea()
 	if (callReturnsCreated) return callReturns;
 	BaseNode *cursor = cc.cursor();
 	cc.setCursor(functionStartCursor);
-	Mem area = cc.newStack(sizeof(VMReturn) * MAX_RETURNS, 8, "stackalloc");
-	callReturns = cc.newIntPtr("callReturns");
+	Mem area = cc.newStack(sizeof(VMReturn) * MAX_RETURNS, 8, Name("stackalloc"));
+	callReturns = NewIntPtr("callReturns");
 	cc.lea(callReturns, area);
 	cc.setCursor(cursor == functionStartCursor ? cc.cursor() : cursor);
 	callReturnsCreated = true;
@@ -181,7 +189,7 @@ x86::Mem VMJitCompiler::ScratchArea()
 {
 	if (!scratchCreated)
 	{
-		scratch = cc.newStack(128, 16, "tmpDVector4");
+		scratch = cc.newStack(128, 16, Name("tmpDVector4"));
 		scratchCreated = true;
 	}
 	return scratch;
@@ -214,22 +222,25 @@ void VMJitCompiler::Decline(const char *what)
 void VMJitCompiler::Setup()
 {
 	ResetTemps();
-	const char *name = sfunc->PrintableName != nullptr ? sfunc->PrintableName : sfunc->Name.GetChars();
-	const std::string rule(55, '=');
-	cc.comment("");
-	cc.comment(rule.c_str());
-	FString title;
-	title.Format("Function: %s", name);
-	cc.comment(title.GetText());
-	cc.comment(rule.c_str());
-	cc.comment("");
+	if (annotate)
+	{
+		const char *name = sfunc->PrintableName != nullptr ? sfunc->PrintableName : sfunc->Name.GetChars();
+		const std::string rule(55, '=');
+		cc.comment("");
+		cc.comment(rule.c_str());
+		FString title;
+		title.Format("Function: %s", name);
+		cc.comment(title.GetText());
+		cc.comment(rule.c_str());
+		cc.comment("");
+	}
 
-	argFunc = cc.newIntPtr("func");
-	argArgs = cc.newIntPtr("args");
-	argNumArgs = cc.newInt32("numargs");
-	argRet = cc.newIntPtr("ret");
-	argNumRet = cc.newInt32("numret");
-	argSite = cc.newIntPtr("directSite");
+	argFunc = NewIntPtr("func");
+	argArgs = NewIntPtr("args");
+	argNumArgs = NewInt32("numargs");
+	argRet = NewIntPtr("ret");
+	argNumRet = NewInt32("numret");
+	argSite = NewIntPtr("directSite");
 	// The sixth argument is read only by bodies with direct native calls, which are always entered
 	// through a helper that passes it.
 	func = cc.addFunc(FuncSignatureT<int, void *, void *, int, void *, int, void *>(CallConvId::kHost));
@@ -252,23 +263,19 @@ void VMJitCompiler::Setup()
 
 	for (int i = 0; i < sfunc->NumRegD; i++)
 	{
-		nameBuffer.Format("regD%d", i);
-		regD.push_back(cc.newInt32(nameBuffer.GetText()));
+		regD.push_back(NewInt32("regD%d", i));
 	}
 	for (int i = 0; i < sfunc->NumRegF; i++)
 	{
-		nameBuffer.Format("regF%d", i);
-		regF.push_back(cc.newXmmSd(nameBuffer.GetText()));
+		regF.push_back(NewXmmSd("regF%d", i));
 	}
 	for (int i = 0; i < sfunc->NumRegS; i++)
 	{
-		nameBuffer.Format("regS%d", i);
-		regS.push_back(cc.newIntPtr(nameBuffer.GetText()));
+		regS.push_back(NewIntPtr("regS%d", i));
 	}
 	for (int i = 0; i < sfunc->NumRegA; i++)
 	{
-		nameBuffer.Format("regA%d", i);
-		regA.push_back(cc.newIntPtr(nameBuffer.GetText()));
+		regA.push_back(NewIntPtr("regA%d", i));
 	}
 
 	{
@@ -299,7 +306,7 @@ void VMJitCompiler::SetupFullVMFrame()
 	// The body of a full-frame function is entered from VMJit_RunFullFrame with the frame stack
 	// in place of the arguments (which it copied into the new frame already).
 	stack = argArgs;
-	vmframe = cc.newIntPtr("vmframe");
+	vmframe = NewIntPtr("vmframe");
 	cc.mov(vmframe, x86::ptr(stack));
 	cc.mov(vmframe, x86::ptr(vmframe, 8));
 	vmframeReady = true;
@@ -393,7 +400,7 @@ FuncNode *VMJitCompiler::GenerateCode()
 			cc.bind(record.Label);
 			LineInfo.push_back(record);
 		}
-		if (op != OP_PARAM && op != OP_PARAMI && op != OP_VTBL)
+		if (annotate && op != OP_PARAM && op != OP_PARAMI && op != OP_VTBL)
 		{
 			FString text;
 			text.Format("; line %d: %02x%02x%02x%02x %s", currentLine, pc->op, pc->a, pc->b, pc->c,

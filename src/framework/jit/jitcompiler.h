@@ -55,7 +55,10 @@ public:
 class VMJitCompiler
 {
 public:
+	// With `annotate` the code gets the listing's comments and named registers; without it (the
+	// default unless the holder has a logger) it is the same code, unnamed.
 	VMJitCompiler(asmjit::CodeHolder *code, VMScriptFunction *sfunc);
+	VMJitCompiler(asmjit::CodeHolder *code, VMScriptFunction *sfunc, bool annotate);
 
 	// Emits the whole function; returns its function node (finalised).
 	asmjit::FuncNode *GenerateCode();
@@ -208,7 +211,44 @@ private:
 	const VMOP *pc = nullptr;
 	int op = 0;
 	int currentLine = -1;
-	FString nameBuffer;
+	// Names and comments are read only by a listing or a failure's log. Formatting them for every
+	// instruction of every function was a large share of the compile that start-up makes of
+	// each script function, so a compile nobody lists leaves them out.
+	bool annotate;
+	void Comment(const char *text)
+	{
+		if (annotate) cc.comment(text);
+	}
+	const char *Name(const char *name) const { return annotate ? name : nullptr; }
+	template <typename Make, typename... Args> auto NewReg(Make make, Args... args)
+	{
+		if (!annotate) return make();
+		return make(args...);
+	}
+	template <typename... Args> Gp NewInt32(Args... args)
+	{
+		return NewReg([this](auto... a) { return cc.newInt32(a...); }, args...);
+	}
+	template <typename... Args> Gp NewInt64(Args... args)
+	{
+		return NewReg([this](auto... a) { return cc.newInt64(a...); }, args...);
+	}
+	template <typename... Args> Gp NewIntPtr(Args... args)
+	{
+		return NewReg([this](auto... a) { return cc.newIntPtr(a...); }, args...);
+	}
+	template <typename... Args> Xmm NewXmmSd(Args... args)
+	{
+		return NewReg([this](auto... a) { return cc.newXmmSd(a...); }, args...);
+	}
+	template <typename... Args> Xmm NewXmmSs(Args... args)
+	{
+		return NewReg([this](auto... a) { return cc.newXmmSs(a...); }, args...);
+	}
+	template <typename... Args> Xmm NewXmmPd(Args... args)
+	{
+		return NewReg([this](auto... a) { return cc.newXmmPd(a...); }, args...);
+	}
 	// Registers for the calls' constant arguments, by argument position and width (see SetImmArg).
 	Gp immArgs[8][2];
 };

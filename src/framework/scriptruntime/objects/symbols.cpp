@@ -60,7 +60,11 @@ unsigned PFunction::AddVariant(PPrototype *proto, TDynArray<uint32_t> &argflags,
 			}
 		}
 	}
-	return Variants.Push(std::move(variant));
+	const unsigned index = Variants.Push(std::move(variant));
+	// Nearly every function has one variant, and the array's first growth makes room for sixteen:
+	// megabytes at start-up, over every script function, that nothing reads.
+	if (index == 0) Variants.ShrinkToFit();
+	return index;
 }
 
 int PFunction::GetImplicitArgs() const
