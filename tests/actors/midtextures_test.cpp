@@ -2,18 +2,16 @@
 // narrows a line opening for an actor (floor under its feet, ceiling over its head, missiles
 // let through), standing on it (also when moved there), and a texture attached at map start
 // riding its floor.
+#include "flatwalltextures.h"
 #include "worldtest_helpers.h"
 
 #include "simulation/records/actor.h"
 #include "simulation/records/actorlinkservice.h"
-#include "simulation/gamedata/definitionservice.h"
-#include "simulation/gamedata/mapinfo/gameinfo.h"
 #include "simulation/world/interpolations.h"
 #include "simulation/actors/lineopening.h"
 #include "simulation/maploading/mapstartservice.h"
 #include "simulation/world/mapstartspecials.h"
 #include "simulation/world/midtextures.h"
-#include "framework/textures/palette.h"
 #include "framework/textures/texturemanager.h"
 #include "framework/textures/textureservices.h"
 #include "simulation/actors/worldlinks.h"
@@ -23,25 +21,6 @@ namespace
 	using namespace worldtest;
 
 	constexpr int Sector_Attach3dMidtex = 48, Floor_RaiseByValue = 23;
-
-	std::vector<testsupport::WadLump> TextureLumps()
-	{
-		std::vector<testsupport::WadLump> lumps = {{"PLAYPAL", std::vector<uint8_t>(768 * 14, 0)},
-		                                           {"F_START", {}}};
-		for (const char *name : {"FLAT", "WALL"})
-			lumps.push_back({name, std::vector<uint8_t>(4096, 1)}); // 64 x 64
-		lumps.push_back({"F_END", {}});
-		return lumps;
-	}
-
-	void StartTextures()
-	{
-		TexMan.DeleteAll();
-		gameinfo.gametype = GAMETYPE_DOOM;
-		GameData_InstallDefinitionService();
-		V_InitPalette();
-		R_InitTextureSystem();
-	}
 
 	// Three rooms: 0 (floor 0, ceiling 128), 1 (floor 16, ceiling 96, tag 1) and 2. The wall
 	// between rooms 0 and 1 (line 0, at x = 128) is a 3D middle texture with line id 5 and the
@@ -67,8 +46,8 @@ namespace
 		}
 		std::unique_ptr<LoadedMap> Load(const std::string &extra = "")
 		{
-			return std::make_unique<LoadedMap>(MidtexMap(extra),
-			                                   worldtest::MapFiles{{}, TextureLumps(), StartTextures});
+			return std::make_unique<LoadedMap>(
+			    MidtexMap(extra), worldtest::MapFiles{{}, FlatWallLumps(), StartFlatWallTextures});
 		}
 		static AActor *At(LoadedMap &map, double x, double z, double height = 56)
 		{

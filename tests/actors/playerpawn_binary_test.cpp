@@ -111,6 +111,47 @@ class WeaponWatcher : TechPillar replaces TechPillar
 }
 )";
 
+	// A printer of the first player's body each tic, after it moved: where it is, its vertical
+	// speed, the command's up and forward moves, whether it flies and the view's pitch.
+	const char *const FlightWatchMod = R"(version "4.13"
+class FlightWatcher : TechPillar replaces TechPillar
+{
+	States { Spawn: TNT1 A -1; Stop; }
+	override void Tick()
+	{
+		Super.Tick();
+		let me = ThinkerIterator.Create("FlightWatcher");
+		if (me.Next() != self) return;
+		let pawn = PlayerPawn(ThinkerIterator.Create("PlayerPawn").Next());
+		if (pawn == null) return;
+		Console.Printf("flight %d x %.9f y %.9f z %.9f top %.9f vz %.9f up %d fwd %d fly %d pitch %.9f", level.maptime, pawn.pos.x, pawn.pos.y, pawn.pos.z, pawn.ceilingz - pawn.Height, pawn.Vel.z, pawn.player.cmd.upmove, pawn.player.cmd.forwardmove, pawn.bFly && pawn.bNoGravity, pawn.pitch);
+	}
+}
+)";
+
+	struct FFlightLine
+	{
+		int maptime;
+		double x, y, z, top, vz;
+		int up, forward, flying;
+		double pitch;
+	};
+
+	std::vector<FFlightLine> FlightLines(const std::string &output)
+	{
+		std::vector<FFlightLine> lines;
+		std::istringstream in(output);
+		for (std::string line; std::getline(in, line);)
+		{
+			FFlightLine l;
+			if (sscanf(line.c_str(),
+			           "flight %d x %lf y %lf z %lf top %lf vz %lf up %d fwd %d fly %d pitch %lf", &l.maptime,
+			           &l.x, &l.y, &l.z, &l.top, &l.vz, &l.up, &l.forward, &l.flying, &l.pitch) == 10)
+				lines.push_back(l);
+		}
+		return lines;
+	}
+
 	struct FTurnLine
 	{
 		int maptime;
@@ -316,5 +357,111 @@ class WeaponWatcher : TechPillar replaces TechPillar
 			EXPECT_EQ(line.angle, same->angle) << "maptime " << line.maptime;
 			EXPECT_EQ(line.left, same->left) << "maptime " << line.maptime;
 		}
+	}
+
+	// With the fly cheat on, or a flight power held, the fly keys' up move lifts the body by
+	// 1/128 of the move each tic it is held; let go below the ceiling, it coasts on its braked
+	// speed; "land" ends the flight, and the body falls back to the floor; the fly keys take it
+	// up again.
+	TEST_F(PlayerPawnBinary, TheFlyKeysLiftAFlyingBodyAndLandEndsTheFlight)
+	{
+		std::filesystem::create_directories(Home / "flymod");
+		std::ofstream(Home / "flymod/KSCRIPT") << FlightWatchMod;
+		for (const char *takeoff : {"fly", "give PowerFlight"})
+		{
+			SCOPED_TRACE(takeoff);
+			// Each line waits from the start of the file, not from the line before it.
+			const testsupport::FCommandResult r =
+			    Run("-file '" + (Home / "flymod").string() +
+			            "' +map MAP01 +i_timescale 100000 +fviewbob 0 +cl_run 0",
+			        std::string("wait 5; ") + takeoff +
+			            "\nwait 40; +moveup\nwait 60; -moveup\nwait 90; land\nwait 130; +moveup\n"
+			            "wait 160; -moveup\nwait 180; quit");
+			ASSERT_EQ(r.Status, 0) << r.Output;
+			const std::vector<FFlightLine> lines = FlightLines(r.Output);
+			ASSERT_GE(lines.size(), 60u) << r.Output;
+			int lifted = 0;
+			size_t landed = 0, grounded = 0, again = 0;
+			for (size_t i = 1; i < lines.size(); i++)
+			{
+				const FFlightLine &was = lines[i - 1], &is = lines[i];
+				SCOPED_TRACE("maptime " + std::to_string(is.maptime));
+				if (is.up == -32768)
+				{
+					EXPECT_EQ(is.flying, 0);
+					if (landed == 0) landed = i;
+					continue;
+				}
+				if (landed != 0 && grounded == 0 && is.z == 0 && !is.flying) grounded = i;
+				if (grounded != 0 && again == 0 && is.flying) again = i;
+				if (!was.flying || !is.flying || is.z >= is.top) continue;
+				if (is.up != 0)
+				{
+					EXPECT_NEAR(is.z - was.z, is.up / 128., 1e-8);
+					lifted++;
+				}
+				else if (was.vz > 0)
+				{
+					EXPECT_NEAR(is.z - was.z, was.vz, 1e-8);
+					EXPECT_NEAR(is.vz, was.vz * 0.91796875, 1e-8);
+				}
+			}
+			EXPECT_GE(lifted, 3) << r.Output;
+			ASSERT_GT(landed, 0u) << r.Output;
+			EXPECT_GT(lines[landed].z, 0) << "still up when it landed";
+			ASSERT_GT(grounded, 0u) << "back on the floor\n" << r.Output;
+			ASSERT_GT(again, 0u) << "flying again\n" << r.Output;
+			EXPECT_GT(lines[again].up, 0);
+			EXPECT_GT(lines.back().z, 0);
+		}
+	}
+
+	// Flying forward goes where the view looks, climbing with a raised view, unless the player
+	// flies the classic way, level whatever the view; both thrusts are the same.
+	TEST_F(PlayerPawnBinary, AFlyingBodyFollowsTheViewsPitchUnlessClassicFlight)
+	{
+		std::filesystem::create_directories(Home / "flymod");
+		std::ofstream(Home / "flymod/KSCRIPT") << FlightWatchMod;
+		struct FFirstStep
+		{
+			double along, up, pitch;
+			std::vector<double> heights;
+		};
+		auto firstStep = [&](bool classic)
+		{
+			SCOPED_TRACE(classic ? "classic" : "by the view");
+			const testsupport::FCommandResult r = Run(
+			    "-file '" + (Home / "flymod").string() +
+			        "' +map MAP01 +i_timescale 100000 +fviewbob 0 +classicflight " + (classic ? "1" : "0"),
+			    "wait 5; fly\nwait 20; +lookup\nwait 40; -lookup\nwait 60; +forward\nwait 80; -forward\n"
+			    "wait 100; quit");
+			EXPECT_EQ(r.Status, 0) << r.Output;
+			const std::vector<FFlightLine> lines = FlightLines(r.Output);
+			FFirstStep step{0, 0, 0, {}};
+			for (size_t i = 1; i < lines.size(); i++)
+			{
+				const FFlightLine &was = lines[i - 1], &is = lines[i];
+				if (is.forward == 0 || !is.flying) continue;
+				if (step.heights.empty())
+				{
+					EXPECT_EQ(was.vz, 0) << "from rest";
+					step.along = std::hypot(is.x - was.x, is.y - was.y);
+					step.up = is.z - was.z;
+					step.pitch = is.pitch;
+				}
+				step.heights.push_back(is.z);
+			}
+			EXPECT_GE(step.heights.size(), 3u) << r.Output;
+			EXPECT_LT(step.pitch, -10) << "the view was raised\n" << r.Output;
+			return step;
+		};
+		const FFirstStep level = firstStep(true), byView = firstStep(false);
+		ASSERT_GT(level.along, 0);
+		for (double z : level.heights)
+			EXPECT_EQ(z, 0);
+		const double pitch = byView.pitch * M_PI / 180;
+		EXPECT_NEAR(byView.along, level.along * std::cos(pitch), 1e-6);
+		EXPECT_NEAR(byView.up, -level.along * std::sin(pitch), 1e-6);
+		EXPECT_GT(byView.heights.back(), byView.heights.front());
 	}
 } // namespace

@@ -1,6 +1,7 @@
 // The world's script natives and script hooks: KScript compiled after the base archive runs line
 // specials through `level.ExecuteSpecial`, as map scripts and DECORATE action specials will, and
-// a script sector action class answers a sector's chain of actions. Here because only the game's
+// a script sector action class answers a sector's chain of actions, also for what a falling or
+// rising thing crosses of a height transfer's fake planes. Here because only the game's
 // program links every native the base archive declares.
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "framework/compiler/expression.h"
 #include "framework/filesystem/filesystem.h"
 #include "simulation/records/actor.h"
+#include "simulation/records/activationflags.h"
 #include "simulation/records/actorflags.h"
 #include "simulation/world/floors.h"
 #include "simulation/records/levellocals.h"
@@ -36,9 +38,11 @@ class SpecialProbe
 class SectorAction : Actor
 {
 	int fired;
+	int kinds;
 	virtual int TriggerAction(Actor activator, int activationType)
 	{
 		fired++;
+		kinds |= activationType;
 		return activationType == 4;
 	}
 }
@@ -164,4 +168,76 @@ TEST(WorldNatives, SectorActionsFireInChainOrderAndOneTimeActionsGo)
 	EXPECT_EQ(sec.SecActTarget, nullptr);
 	for (AActor *a : chain)
 		delete a;
+}
+
+// A thing in a sector whose height-transfer sector makes a fake floor at 64 and a fake ceiling
+// at 200 fires the sector's action with what it crossed of them as it moves up or down; a
+// transfer that gives only a fake floor has no ceiling to cross.
+TEST(WorldNatives, CrossingAHeightTransfersFakePlanesFiresTheSectorsAction)
+{
+	ASSERT_NE(CompileScripts(), nullptr) << KccTest::Printed;
+	PClassInfo *action = PClassInfo::FindClass(FName("SectorAction"));
+	ASSERT_NE(action, nullptr);
+	FLevelLocals level;
+	level.sectors.Resize(2);
+	for (int i = 0; i < 2; i++)
+	{
+		Sector &s = level.sectors[i];
+		s.sectornum = i;
+		s.Level = &level;
+	}
+	Sector &room = level.sectors[0], &transfer = level.sectors[1];
+	room.floorplane.SetAtHeight(0, SECTOR_FLOOR);
+	room.ceilingplane.SetAtHeight(512, SECTOR_CEILING);
+	transfer.floorplane.SetAtHeight(64, SECTOR_FLOOR);
+	transfer.ceilingplane.SetAtHeight(200, SECTOR_CEILING);
+	room.heightsec = &transfer;
+	FLevelLocals *before = CurrentLevel;
+	CurrentLevel = &level;
+	auto *target = static_cast<AActor *>(action->CreateNew());
+	target->Release();
+	target->flags |= AF1_NOSECTOR | AF1_NOBLOCKMAP;
+	room.SecActTarget = target;
+	auto *thing = static_cast<AActor *>(action->CreateNew());
+	thing->Release();
+	thing->flags |= AF1_NOSECTOR | AF1_NOBLOCKMAP | AF1_NOGRAVITY;
+	thing->Level = &level;
+	thing->CurSector = thing->floorsector = thing->ceilingsector = &room;
+	thing->Height = 56;
+	thing->floorz = 0;
+	thing->ceilingz = 512;
+	auto kinds = [&] { return *static_cast<int *>(target->GetScriptVariable(FName("kinds"), nullptr)); };
+
+	struct
+	{
+		double from, speed;
+		bool floorOnly;
+		int kinds;
+	} cases[] = {
+	    {70, -10, false, SECSPAC_HitFakeFloor},                    // its feet reach the fake floor
+	    {12, -10, false, SECSPAC_EyesDive},                        // its top goes under
+	    {0, 10, false, SECSPAC_EyesSurface},                       // and comes out
+	    {140, 10, false, SECSPAC_EyesAboveC},                      // its top passes the fake ceiling
+	    {150, -10, false, SECSPAC_EyesBelowC},                     // and comes back under it
+	    {140, 10, true, 0},                                        // no fake ceiling to pass
+	    {66, -60, false, SECSPAC_HitFakeFloor | SECSPAC_EyesDive}, // both in one tic
+	    {80, 1, false, 0},                                         // nothing crossed
+	};
+	for (const auto &c : cases)
+	{
+		SCOPED_TRACE(c.from);
+		*static_cast<int *>(target->GetScriptVariable(FName("kinds"), nullptr)) = 0;
+		if (c.floorOnly)
+			transfer.MoreFlags |= SECMF_FAKEFLOORONLY;
+		else
+			transfer.MoreFlags &= ~SECMF_FAKEFLOORONLY;
+		thing->pos = DVector3(16, 16, c.from);
+		thing->Vel = DVector3(0, 0, c.speed);
+		thing->ZMovement(thing->floorz);
+		EXPECT_EQ(thing->pos.Z, std::max(c.from + c.speed, 0.0));
+		EXPECT_EQ(kinds(), c.kinds);
+	}
+	CurrentLevel = before;
+	delete thing;
+	delete target;
 }

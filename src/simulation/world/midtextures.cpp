@@ -8,7 +8,6 @@
 #include "simulation/world/playsimservice.h"
 #include "framework/textures/texturecoordinfo.h"
 #include "framework/textures/texturemanager.h"
-#include "simulation/records/levelmeshservice.h"
 
 namespace
 {
@@ -110,12 +109,9 @@ bool Scroll3dMidtex(Sector *sector, int crush, bool ceiling, bool instant, doubl
 		line->sidedef[1]->textures[SIDE_MID].yOffset += move;
 	}
 	bool fits = true;
+	// The re-fit of an attached sector also tells the level mesh that its walls changed.
 	for (Sector *other : record.attachedSectors)
-	{
 		if (PlaySimService->ChangeSectorHeight(other, crush, PLANES_BOTH, false, instant, move)) fits = false;
-		// The attached lines' middle textures moved with the plane: their sectors' walls change.
-		LevelMeshUpdates->NotifyAttachedSectorHeightChanged(other);
-	}
 	return fits;
 }
 

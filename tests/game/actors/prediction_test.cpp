@@ -11,6 +11,7 @@
 #include "simulation/records/actor.h"
 #include "simulation/records/blocklink.h"
 #include "simulation/records/levellocals.h"
+#include "simulation/records/gameglobals.h"
 #include "maptest_helpers.h"
 #include "simulation/records/player.h"
 #include "simulation/actors/playerpawn.h"
@@ -216,6 +217,39 @@ namespace
 		EXPECT_EQ(players[0].inventorytics, 77);
 		EXPECT_TRUE(players[0].settings_controller);
 		EXPECT_EQ(Body->pos.X, -192);
+	}
+
+	// A player body changing state on a predicted tic is written to the -debugfile log, since
+	// whatever the state's action does is not put back; the change itself still happens.
+	TEST_F(Prediction, AStateChangeOfThePredictedBodyIsLoggedAndStillTaken)
+	{
+		const PClassInfo *marine = PClassInfo::FindClass("DoomPlayer");
+		ASSERT_NE(marine, nullptr);
+		FState *walk = marine->FindStateByString("See");
+		ASSERT_NE(walk, nullptr);
+		ASSERT_GT(walk->Tics, 0);
+		ASSERT_TRUE(Body->SetState(walk, true));
+		FILE *log = tmpfile();
+		ASSERT_NE(log, nullptr);
+		debugfile = log;
+		P_PredictPlayer(&players[0], Input(5, 15));
+		const FState *predicted = Body->curstate;
+		P_UnPredictPlayer();
+		debugfile = nullptr;
+		rewind(log);
+		std::string text;
+		char line[256];
+		while (fgets(line, sizeof(line), log) != nullptr)
+			text += line;
+		fclose(log);
+		// Ten tics through four-tic frames: at least two state changes.
+		size_t lines = 0;
+		for (size_t at = text.find("for pl 0: SetState while predicting!\n"); at != std::string::npos;
+		     at = text.find("for pl 0: SetState while predicting!\n", at + 1))
+			lines++;
+		EXPECT_GE(lines, 2u) << text;
+		EXPECT_NE(predicted, walk) << "the predicted body walked on";
+		EXPECT_EQ(Body->curstate, walk) << "and came back to its state";
 	}
 
 	// A pass ends where the previous one said tic 4 would be; the body is then put a known gap

@@ -1,6 +1,7 @@
 // Line and sector portals on text maps built here: line portal pairs, linked sector portals,
 // the portal groups with their offsets, the portal cell grid, actors carried through portals,
-// retargeting, and the portal arrays through a saved game.
+// a target seen, faced and floated towards through one, retargeting, and the portal arrays
+// through a saved game.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -1205,4 +1206,34 @@ TEST(SectorPortals, AReflectiveFloorFollowsPlaneReflectionsBeingTurnedOnAndOff)
 	mesh.BeginFrame(*map.get());
 	mesh.BeginFrame(*map.get());
 	EXPECT_TRUE(mirrored());
+}
+
+// A thing facing, or floating towards, its target on the far side of a linked portal goes by
+// where the target stands as seen through the portal, not by its place on the map: room B's
+// (1064, 96) lies at (192, 96) beside room A.
+TEST(LinePortals, AThingAimsAndFloatsAtItsTargetWhereThePortalShowsIt)
+{
+	FPortalServices services;
+	TwoRooms linked(LinkedTo(1, 2), LinkedTo(2, 1));
+	LoadedMap map(linked.map.Text());
+	AActor *hunter = LinkedThing(map.get(), 64, 32);
+	AActor *prey = LinkedThing(map.get(), 1064, 96);
+	ASSERT_NE(hunter->CurSector->PortalGroup, prey->CurSector->PortalGroup);
+	const double seen = std::atan2(96.0 - 32.0, 192.0 - 64.0) * 180 / M_PI;
+
+	hunter->angle = 0;
+	hunter->A_Face(prey, 0, 270, 0, 0, 0, 0);
+	EXPECT_NEAR(hunter->angle, seen, 1e-6);
+
+	// A small floater 100 up sinks towards a target that is near through the portal (about 143
+	// units away, within three times the 72 it is above the target's middle).
+	hunter->flags |= AF1_FLOAT | AF1_NOGRAVITY;
+	hunter->FloatSpeed = 4;
+	hunter->target = prey;
+	hunter->Height = 16;
+	prey->Height = 56;
+	hunter->pos.Z = 100;
+	hunter->Vel = DVector3(0, 0, 0);
+	hunter->ZMovement(hunter->floorz);
+	EXPECT_EQ(hunter->pos.Z, 96);
 }
