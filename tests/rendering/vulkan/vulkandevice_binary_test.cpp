@@ -86,6 +86,18 @@ namespace
 	{
 		return RunTarvexOnFreedoom2(home, "+vk_listdevices +vk_membudget -exec run.cfg");
 	}
+
+	// The RGB rows of the (last) screenshot the run left in `home`; empty when there is none.
+	std::vector<uint8_t> ShotOf(const std::filesystem::path &home, int &w, int &h)
+	{
+		std::filesystem::path shot;
+		for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
+			if (entry.path().extension() == ".png") shot = entry.path();
+		w = h = 0;
+		if (shot.empty()) return {};
+		const std::string bytes = ReadFile(shot);
+		return testsupport::DecodeRgbPng(std::vector<uint8_t>(bytes.begin(), bytes.end()), w, h);
+	}
 } // namespace
 
 TEST(VulkanDeviceBinary, TheWindowPresentsThroughVulkanWithASilentLayer)
@@ -139,14 +151,9 @@ TEST(VulkanDeviceBinary, AMapShowsItsViewOnTheWindowInTheDefaultMode)
 	std::ofstream(home / "run.cfg") << "wait 35; screenshot; wait 5; quit\n";
 	const testsupport::FCommandResult r = RunTarvexOnFreedoom2(home, "-nosound +map MAP01 -exec run.cfg");
 	ASSERT_EQ(r.Status, 0) << r.Output;
-	std::filesystem::path shot;
-	for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
-		if (entry.path().extension() == ".png") shot = entry.path();
-	ASSERT_FALSE(shot.empty()) << r.Output;
-	const std::string bytes = ReadFile(shot);
 	int w = 0, h = 0;
-	const std::vector<uint8_t> rgb =
-	    testsupport::DecodeRgbPng(std::vector<uint8_t>(bytes.begin(), bytes.end()), w, h);
+	const std::vector<uint8_t> rgb = ShotOf(home, w, h);
+	ASSERT_FALSE(rgb.empty()) << r.Output;
 	ASSERT_EQ(size_t(w) * size_t(h) * 3, rgb.size()) << "not an 8-bit RGB PNG";
 	// The upper half is the player's view, above the status bar: walls, floor and ceiling in
 	// many colours, where an empty view is one colour.
@@ -410,6 +417,58 @@ TEST(VulkanDeviceBinary, TheDefaultModeShowsTheWeaponWhereTheClassicScreenPutsIt
 	EXPECT_GT(monster, W * H / 100) << r.Output;
 	EXPECT_GE(colours.size(), 16u);
 	std::filesystem::remove_all(home);
+}
+
+// The anisotropy a fresh configuration's command line asks for filters the floor as the same
+// setting in the configuration file does; lavapipe filters without anisotropy unless asked, so
+// the plain run's floor shows the setting matters.
+TEST(VulkanDeviceBinary, TheCommandLinesAnisotropyReachesTheSamplersOfAFreshConfiguration)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	struct FRun
+	{
+		const char *Name;
+		const char *Ini;
+		const char *Argument;
+	};
+	const FRun runs[] = {{"ini", "[GlobalSettings]\ngl_texture_filter_anisotropic=16\n", ""},
+	                     {"commandline", "", "+gl_texture_filter_anisotropic 16 "},
+	                     {"plain", "", ""}};
+	std::vector<std::vector<uint8_t>> pictures;
+	int W = 0, H = 0;
+	for (const FRun &run : runs)
+	{
+		SCOPED_TRACE(run.Name);
+		const std::filesystem::path home =
+		    testsupport::MakeHome(std::string("tarvex_aniso_") + run.Name + "_");
+		std::ofstream(home / ".config/tarvex/tarvex.ini", std::ios::app) << run.Ini;
+		ASSERT_TRUE(testsupport::WriteFrameGateWad(home / "gate.wad"));
+		std::ofstream(home / "shots.cfg") << testsupport::GatedShots("wait 10", {{"", "wait 1"}});
+		const testsupport::FCommandResult r = RunTarvexOnFreedoom2(
+		    home, std::string("-file gate.wad -nosound -nomonsters +vid_rendermode 4 +screenblocks 12 ") +
+		              "+r_drawplayersprites 0 " + run.Argument + "+map MAP01 -exec shots.cfg");
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		pictures.push_back(ShotOf(home, W, H));
+		ASSERT_FALSE(pictures.back().empty()) << r.Output;
+		ASSERT_EQ(size_t(W) * size_t(H) * 3, pictures.back().size()) << "not an 8-bit RGB PNG";
+		std::filesystem::remove_all(home);
+	}
+	// The floor ahead, below the middle of the view, where the texels shrink with distance.
+	auto differing = [&](size_t a, size_t b)
+	{
+		int count = 0;
+		for (int y = H * 9 / 16; y < H; y++)
+			for (int x = 0; x < W; x++)
+			{
+				const size_t at = (size_t(y) * size_t(W) + size_t(x)) * 3;
+				if (memcmp(&pictures[a][at], &pictures[b][at], 3) != 0) count++;
+			}
+		return count;
+	};
+	const int area = W * (H - H * 9 / 16), unfiltered = differing(0, 2), commandLine = differing(0, 1);
+	EXPECT_GT(unfiltered * 50, area) << "anisotropy left the floor as it was";
+	// What the world does between two runs' shots (an animated flat) is all that may differ.
+	EXPECT_LT(commandLine * 20, unfiltered) << commandLine << " of " << unfiltered;
 }
 
 TEST(VulkanDeviceBinary, AnAddOnsModelsAndTextureShaderShowWhereTheBarrelStandsAndBeforeTheEye)
