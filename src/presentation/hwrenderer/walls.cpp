@@ -701,8 +701,8 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 	const FLinePortal *visible = isFront && line->isVisualPortal() ? GetLinePortal(line) : nullptr;
 	const bool linePortal = visible != nullptr && visible->mDestination != nullptr;
 	const bool mirrorsShown = *gl_mirrors && !(level->ForcedMapFixFlags & MAPFIX_NOMIRRORS);
-	const bool mirror =
-	    back == nullptr && isFront && line->special == MirrorLineSpecial && !linePortal && mirrorsShown;
+	// Either side of a line drawn solid mirrors (one with a room behind it has two such sides).
+	const bool mirror = back == nullptr && line->special == MirrorLineSpecial && !linePortal && mirrorsShown;
 	if (mirror || linePortal)
 	{
 		HWWallPiece piece = wall;

@@ -486,11 +486,10 @@ TEST(VulkanDeviceBinary, TheCommandLinesAnisotropyReachesTheSamplersOfAFreshConf
 namespace
 {
 	// Room A (x 0 to 256) and room B (x 256 to 512), 256 deep, 128 high and fully lit, with a
-	// barrel in B. With `shared` they meet at x 256 on one line with a side in each, marked neither
-	// two-sided nor a 3D middle, whose front (A's side) has the mirror special; without it only
-	// one room is there, `fromBehind` choosing B, and that line is one-sided: A's east wall the
-	// mirror, or B's west wall the plain wall. The player stands in A looking east, or with
-	// `fromBehind` in B looking west.
+	// barrel in B. With `shared` they meet at x 256 on one mirror line with a side in each, marked
+	// neither two-sided nor a 3D middle; without it only one room is there, `fromBehind` choosing
+	// B, and the mirror is a one-sided line: A's east wall or B's west wall. The player stands in
+	// A looking east, or with `fromBehind` in B looking west.
 	std::string MirrorRoomsMap(bool shared, bool fromBehind)
 	{
 		std::string map = "namespace = \"Korva\";\n";
@@ -530,7 +529,7 @@ namespace
 		else if (roomA)
 			line(2, 3, 0, "STARTAN3", " special = 182;");
 		else
-			line(3, 2, 1, "STONE2");
+			line(3, 2, 1, "STONE2", " special = 182;");
 		const std::string everywhere =
 		    "skill1 = true; skill2 = true; skill3 = true; skill4 = true; skill5 = true; single = true; }\n";
 		map += std::string("thing { x = ") + (fromBehind ? "480.0" : "64.0") +
@@ -540,10 +539,10 @@ namespace
 	}
 } // namespace
 
-// A mirror line with a room behind it: seen from its front it shows the front room as the same
-// mirror on a one-sided line does, over the whole span of the line and nothing of the room behind
-// it; seen from behind, it is the plain wall its back side's texture makes.
-TEST(VulkanDeviceBinary, AMirrorLineWithARoomBehindItShowsTheMirrorFromTheFrontAndAWallFromBehind)
+// A mirror line with a room on each side, seen from either side, shows the room the eye stands in
+// as the same mirror on a one-sided line does: over the whole span of the line, and nothing of
+// the room behind it.
+TEST(VulkanDeviceBinary, AMirrorLineBetweenTwoRoomsMirrorsEachRoomAsAOneSidedMirrorDoes)
 {
 	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
 	std::vector<std::vector<uint8_t>> pictures;
@@ -577,7 +576,7 @@ TEST(VulkanDeviceBinary, AMirrorLineWithARoomBehindItShowsTheMirrorFromTheFrontA
 	// from the floor to the ceiling: what the one-sided mirror shows there, the shared line shows.
 	EXPECT_LE(differing(0, 1) * 200, pixels) << differing(0, 1) << " pixels differ, seen from the front";
 	EXPECT_LE(differing(2, 3) * 200, pixels) << differing(2, 3) << " pixels differ, seen from behind";
-	// The two sides show different pictures: the reflection of room A, and the wall of room B.
+	// The two sides show different pictures: the reflections of room A and of room B.
 	EXPECT_GT(differing(0, 2) * 4, pixels);
 }
 
