@@ -691,6 +691,9 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	// exec file came while callbacks were held back, and its own callback skips the start-up.
 	if (V_HasRealRenderDevice() && RenderDevice->IsFullscreen() != *vid_fullscreen)
 		FullscreenChangePending = true;
+	// The samplers were made with the window, from the configuration alone; the filter settings of
+	// the command line and the exec files came after, and their callbacks are not run at start-up.
+	if (V_HasRealRenderDevice()) RenderDevice->SetTextureFilterMode();
 	if (const char *preset = ProgramArgs.OptionValue("-compatmode"))
 	{
 		*compatmode = ArgNumber(preset);

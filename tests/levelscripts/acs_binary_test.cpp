@@ -196,7 +196,7 @@ script 1 enter
 }
 
 // The player's pawn properties: JumpZ, the view height and the attack height are written and read
-// back, the maximum health is the pawn's and the sound class its class's.
+// back, the maximum health is the pawn's own once written and the sound class its class's.
 TEST(AcsBinary, PawnPropertyNumbersReachThePlayersPawn)
 {
 	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
@@ -210,7 +210,7 @@ TEST(AcsBinary, PawnPropertyNumbersReachThePlayersPawn)
 		int32_t Written;
 		const char *Append;
 	} cases[] = {{12, 16 << 16, "AppendFixed"},
-	             {17, 0, "AppendNumber"},
+	             {17, 150, "AppendNumber"},
 	             {39, 30 << 16, "AppendFixed"},
 	             {40, 12 << 16, "AppendFixed"},
 	             {47, 0, "AppendString"}};
@@ -226,7 +226,7 @@ TEST(AcsBinary, PawnPropertyNumbersReachThePlayersPawn)
 	const std::vector<uint8_t> behavior = acsasm::Assemble(source);
 	const auto r = RunRoomMap(home, behavior, "wait 3; quit\n");
 	EXPECT_EQ(r.Status, 0) << r.Output;
-	EXPECT_EQ(testsupport::CountInOutput(r.Output, "pawn 16 100 30 12 player\n"), 1u) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "pawn 16 150 30 12 player\n"), 1u) << r.Output;
 	std::filesystem::remove_all(home);
 }
 

@@ -1203,9 +1203,10 @@ void VulkanRenderDevice::PrecacheMaterial(FMaterial *material, int translation)
 		return;
 	for (int i = 0; i < material->NumLayers(); i++)
 	{
-		FTexture *layer = material->GetLayerInfo(i).layerTexture;
+		const FMaterialLayer &info = material->GetLayerInfo(i);
+		FTexture *layer = info.layerTexture;
 		const int t = i == 0 ? translation : 0;
-		if (layer != nullptr) mTextureManager->GetTexture(layer, t)->GetImage(layer, t);
+		if (layer != nullptr) mTextureManager->GetTexture(layer, t, info.scaleFlags)->GetImage(layer, t);
 	}
 }
 

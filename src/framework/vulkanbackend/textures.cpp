@@ -328,7 +328,7 @@ VkImageResource *VkHardwareTexture::GetImage(FTexture *tex, int translation)
 {
 	if (!mImage.Image && tex != nullptr)
 	{
-		FUploadBuffer buffer = tex->CreateTexBuffer(translation, 0);
+		FUploadBuffer buffer = tex->CreateTexBuffer(translation, UploadFlags);
 		if (buffer.Buffer != nullptr && buffer.Width > 0 && buffer.Height > 0)
 			CreateImage(buffer.Width, buffer.Height, 4, VK_FORMAT_B8G8R8A8_UNORM, buffer.Buffer, true);
 	}
@@ -448,9 +448,10 @@ void VkMaterial::ReleaseDescriptors()
 	Entries.clear();
 }
 
-IHardwareTexture *VkMaterial::GetHardwareLayer(FTexture *tex, int translation, int)
+IHardwareTexture *VkMaterial::GetHardwareLayer(FTexture *tex, int translation, int scaleFlags)
 {
-	return Device != nullptr ? Device->GetTextureManager()->GetTexture(tex, translation) : nullptr;
+	return Device != nullptr ? Device->GetTextureManager()->GetTexture(tex, translation, scaleFlags)
+	                         : nullptr;
 }
 
 int VkMaterial::GetEffectiveClampMode(int clampMode) const
@@ -1066,14 +1067,16 @@ VkHardwareTexture *VkTextureManager::GetCanvasTexture(FCanvasTexture *canvas)
 	return hw.get();
 }
 
-VkHardwareTexture *VkTextureManager::FindTexture(const FTexture *tex, int translation) const
+VkHardwareTexture *VkTextureManager::FindTexture(const FTexture *tex, int translation, int scaleFlags) const
 {
+	const int flags = scaleFlags & CTF_AddBorder;
 	for (const GameTextureEntry &entry : GameTextures)
-		if (entry.Texture == tex && entry.Translation == translation) return entry.Hw.get();
+		if (entry.Texture == tex && entry.Translation == translation && entry.Flags == flags)
+			return entry.Hw.get();
 	return nullptr;
 }
 
-VkHardwareTexture *VkTextureManager::GetTexture(FTexture *tex, int translation)
+VkHardwareTexture *VkTextureManager::GetTexture(FTexture *tex, int translation, int scaleFlags)
 {
 	// A wrapper's pixels are on the device already: its own texture, whatever the translation.
 	if (auto *wrapper = dynamic_cast<FWrapperTexture *>(tex))
@@ -1082,16 +1085,18 @@ VkHardwareTexture *VkTextureManager::GetTexture(FTexture *tex, int translation)
 	// A camera texture is a render target of its own size, drawn by the device and never
 	// uploaded: one untranslated image.
 	if (auto *canvas = dynamic_cast<FCanvasTexture *>(tex)) return GetCanvasTexture(canvas);
+	const int flags = scaleFlags & CTF_AddBorder;
 	for (GameTextureEntry &entry : GameTextures)
 	{
-		if (entry.Texture == tex && entry.Translation == translation)
+		if (entry.Texture == tex && entry.Translation == translation && entry.Flags == flags)
 		{
 			// Uploaded again after the texture's pixels changed.
 			entry.Hw->GetImage(tex, translation);
 			return entry.Hw.get();
 		}
 	}
-	GameTextureEntry entry{tex, translation, std::make_unique<VkHardwareTexture>(device, 4)};
+	GameTextureEntry entry{tex, translation, std::make_unique<VkHardwareTexture>(device, 4), flags};
+	entry.Hw->UploadFlags = flags;
 	entry.Hw->GetImage(tex, translation);
 	GameTextures.push_back(std::move(entry));
 	return GameTextures.back().Hw.get();

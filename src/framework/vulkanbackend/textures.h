@@ -71,7 +71,8 @@ public:
 	unsigned int CreateTexture(const unsigned char *pixels, int width, int height, int index,
 	                           bool mipmap) override;
 
-	// The image of a texture, uploaded on first use (the null texture when it has none).
+	// The image of a texture, uploaded on first use (the null texture when it has none), with the
+	// empty one-pixel frame when this copy is the framed one (UploadFlags holds CTF_AddBorder).
 	VkImageResource *GetImage(FTexture *tex, int translation);
 	VkImageResource *GetImage() { return &mImage; }
 	// Whether this is a software canvas: a linear image the CPU writes through MapBuffer.
@@ -96,6 +97,7 @@ public:
 	std::list<VkHardwareTexture *>::iterator it;
 	int TexelSize = 4;
 	int Width = 0, Height = 0;
+	int UploadFlags = 0;
 
 private:
 	void CreateImage(int w, int h, int pixelsize, VkFormat format, const void *pixels, bool mipmap);
@@ -214,15 +216,15 @@ public:
 	void RemoveTexture(VkHardwareTexture *texture);
 	int GetTextureCount() const { return int(Textures.size()); }
 	// The hardware texture of a texture and translation, made on first use; a game texture's is
-	// its picture's.
-	VkHardwareTexture *GetTexture(FTexture *tex, int translation);
+	// its picture's. A sprite's framed copy (CTF_AddBorder in `scaleFlags`) is a copy of its own.
+	VkHardwareTexture *GetTexture(FTexture *tex, int translation, int scaleFlags = 0);
 	VkHardwareTexture *GetGameTexture(FGameTexture *tex, int translation)
 	{
 		return GetTexture(tex != nullptr ? tex->GetTexture() : nullptr, translation);
 	}
 	// The copy of a texture and translation the device holds, without making or uploading one;
 	// null when it has none.
-	VkHardwareTexture *FindTexture(const FTexture *tex, int translation) const;
+	VkHardwareTexture *FindTexture(const FTexture *tex, int translation, int scaleFlags = 0) const;
 	// A camera texture's render target of its size (float with its HDR flag), made black on
 	// first use; every game texture over that canvas samples it.
 	VkHardwareTexture *GetCanvasTexture(FCanvasTexture *canvas);
@@ -274,6 +276,7 @@ private:
 		FTexture *Texture;
 		int Translation;
 		std::unique_ptr<VkHardwareTexture> Hw;
+		int Flags = 0;
 	};
 	std::vector<GameTextureEntry> GameTextures;
 	VkImageResource NullTexture;

@@ -383,14 +383,17 @@ bool HWLinePortal::TestSubsector(const Subsector *sub) const
 bool HWLinePortal::TestSeg(const Seg *seg, double viewX, double viewY) const
 {
 	if (seg->linedef == nullptr || clipLine == nullptr) return true;
-	return !ClipLineToPortal(seg->linedef, clipLine, DVector2(viewX, viewY));
+	return !ClipLineToPortal(seg->linedef, clipLine, DVector2(viewX, viewY), clipFromBack);
 }
 
-HWMirrorPortal::HWMirrorPortal(Line *mirror) : line(mirror)
+HWMirrorPortal::HWMirrorPortal(Line *mirror, bool fromBack) : line(mirror)
 {
-	ax = line->v1->p.X, ay = line->v1->p.Y;
-	dx = line->v2->p.X - ax, dy = line->v2->p.Y - ay;
+	// The line as its mirroring side runs, so that behind it is the side the eye is not on.
+	const Vertex *first = fromBack ? line->v2 : line->v1, *second = fromBack ? line->v1 : line->v2;
+	ax = first->p.X, ay = first->p.Y;
+	dx = second->p.X - ax, dy = second->p.Y - ay;
 	clipLine = line;
+	clipFromBack = fromBack;
 }
 
 bool HWMirrorPortal::EnterView(HWDrawInfo *outer, HWDrawInfo *child)
@@ -700,7 +703,9 @@ void HW_QueuePortalPiece(HWDrawInfo *di, const HWWallPiece &piece, Line *line, b
 	    FindOrAddPortal(di, line,
 	                    [&]() -> std::unique_ptr<HWPortal>
 	                    {
-		                    if (mirror) return std::make_unique<HWMirrorPortal>(line);
+		                    if (mirror)
+			                    return std::make_unique<HWMirrorPortal>(
+			                        line, piece.seg != nullptr && piece.seg->sidedef != line->sidedef[0]);
 		                    // The things at the far line whose bodies reach back
 		                    // through it stand before this one, in this view.
 		                    const FLinePortal *far = GetLinePortal(line);

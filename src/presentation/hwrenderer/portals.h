@@ -126,13 +126,15 @@ protected:
 	// The line as the child view sees it: its first vertex and its direction.
 	double ax = 0, ay = 0, dx = 0, dy = 0;
 	const Line *clipLine = nullptr;
+	// The portal is the back side of clipLine: what lies before the line is behind the portal.
+	bool clipFromBack = false;
 };
 
-// A one-sided line with the mirror special, seen from its front.
+// A line with the mirror special drawn as a solid wall, seen from the side `fromBack` names.
 class HWMirrorPortal : public HWLinePortal
 {
 public:
-	explicit HWMirrorPortal(Line *line);
+	explicit HWMirrorPortal(Line *line, bool fromBack = false);
 	const void *SourceKey() const override { return line; }
 	const char *Label() const override { return "Mirror"; }
 	bool EnterView(HWDrawInfo *outer, HWDrawInfo *child) override;

@@ -155,8 +155,8 @@ void R_PrecacheLevelTextures(const TDynArray<uint8_t> &levelHits, const TMap<PCl
 		if (!usedModels[m]) LoadedModels[m]->DestroyVertexBuffers();
 
 	device->BeginPrecache();
-	// The scene draws every material with scale flags 0: those are the pictures it will ask for,
-	// and the copies the release keeps.
+	// The scene draws walls and flats with scale flags 0 and the things' pictures framed: those
+	// are the pictures it will ask for, and the copies the release keeps.
 	std::set<std::pair<FTexture *, int>> used;
 	auto markLayers = [&](FMaterial *material, int translation)
 	{
@@ -171,7 +171,7 @@ void R_PrecacheLevelTextures(const TDynArray<uint8_t> &levelHits, const TMap<PCl
 		if (hits[size_t(id)] != 0) markLayers(device->GetMaterial(texture, 0), 0);
 		if (const std::vector<int> *keys = linked[size_t(id)])
 			for (int key : *keys)
-				markLayers(device->GetMaterial(texture, 0), key);
+				markLayers(device->GetMaterial(texture, CTF_AddBorder), key);
 	}
 	// Given back whether or not the level's pictures are uploaded after.
 	device->ReleaseUnusedTextures(pictures, used);
@@ -195,7 +195,7 @@ void R_PrecacheLevelTextures(const TDynArray<uint8_t> &levelHits, const TMap<PCl
 		if (hits[size_t(id)] != 0) device->PrecacheMaterial(device->GetMaterial(texture, 0), 0);
 		if (const std::vector<int> *keys = linked[size_t(id)])
 			for (int key : *keys)
-				device->PrecacheMaterial(device->GetMaterial(texture, 0), key);
+				device->PrecacheMaterial(device->GetMaterial(texture, CTF_AddBorder), key);
 	}
 	EndPrecaching();
 	// The used models' buffers, built without a view.

@@ -536,9 +536,14 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 		scale.Y = -scale.Y;
 		renderFlags ^= ARF1_YFLIP;
 	}
-	// Hardware sprites take the picture's second offsets (r_spriteadjust bit 1).
-	const int adjust = SpriteAdjustHardware;
-	double sx = scale.X / texture->ScaleX, sy = scale.Y / texture->ScaleY;
+	// The picture's placing (by the hardware renderer's offset pair, r_spriteadjust bit 1): a
+	// billboard draws only the rectangle its visible texels fill, framed by one empty texel so
+	// that its filtered edges fade out; wall and flat sprites draw the whole picture.
+	if (texture->SpriteData == nullptr) texture->SetupSpriteData();
+	const bool billboard = (renderFlags & (ARF1_WALLSPRITE | ARF1_FLATSPRITE)) == 0;
+	const FSpritePositioning &placing = texture->SpriteData[billboard ? 1 : 0];
+	piece.framed = billboard;
+	double sx = scale.X, sy = scale.Y;
 	const double stretch = actor->Level != nullptr ? actor->Level->pixelstretch : 1.2;
 	// Rolled and square-pixel sprites keep their picture's proportions under the view's stretch.
 	if (shadowCopy) sy *= 0.15;
@@ -548,22 +553,24 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 		sx *= std::sqrt(stretch);
 		sy /= std::sqrt(stretch);
 	}
-	const double w = texture->TexelWidth, h = texture->TexelHeight;
-	const double left = texture->LeftOffset[adjust], top = texture->TopOffset[adjust];
-	piece.vTop = 0;
-	piece.vBottom = 1;
+	// The rectangle in map units at scale 1: its left and top edges from the origin (right and
+	// up positive), its width and height.
+	const double w = placing.Rect.Width, h = placing.Rect.Height;
+	const double x0 = placing.Rect.Left, top = -placing.Rect.Top;
+	piece.vTop = placing.V[0];
+	piece.vBottom = placing.V[1];
 	if (renderFlags & ARF1_YFLIP) std::swap(piece.vTop, piece.vBottom);
-	// a and b: the quad's right and left edges, as distances right of the origin.
+	// K: how far the quad's left edge lies left of the origin.
 	double K;
 	if (mirror == ((renderFlags & ARF1_XFLIP) != 0))
 	{
-		piece.uLeft = 0, piece.uRight = 1;
-		K = left;
+		piece.uLeft = placing.U[0], piece.uRight = placing.U[1];
+		K = -x0;
 	}
 	else
 	{
-		piece.uLeft = 1, piece.uRight = 0;
-		K = w - left;
+		piece.uLeft = placing.U[1], piece.uRight = placing.U[0];
+		K = x0 + w;
 	}
 	const double offx =
 	    (actor->renderflags2 & ARF2_FLIPSPRITEOFFSETX) ? actor->SpriteOffset.X : -actor->SpriteOffset.X;
@@ -910,8 +917,9 @@ void HWSpritePiece::DrawPiece(HWDrawInfo *di, FRenderState &state, bool transluc
 
 void HWSpritePiece::DrawBand(HWDrawInfo *di, FRenderState &state, bool translucent) const
 {
-	FMaterial *material =
-	    RenderDevice != nullptr && texture != nullptr ? RenderDevice->GetMaterial(texture, 0) : nullptr;
+	FMaterial *material = RenderDevice != nullptr && texture != nullptr
+	                          ? RenderDevice->GetMaterial(texture, framed ? CTF_AddBorder : 0)
+	                          : nullptr;
 	if (material == nullptr && texture != nullptr) return;
 	// Sprites clamp vertically, so their bottom row does not wrap to their top.
 	if (material != nullptr)

@@ -123,6 +123,8 @@ struct HWSpritePiece
 	float x1 = 0, y1 = 0, z1 = 0, x2 = 0, y2 = 0, z2 = 0;
 	float trans = 1;
 	uint8_t kind = KindBillboard;
+	// The picture's framed copy (one empty texel round it) is what the texture coordinates name.
+	bool framed = false;
 	// The thing's render flags as this frame draws them, and its angles (degrees).
 	uint32_t renderFlags = 0, renderFlags2 = 0;
 	float pitch = 0, yaw = 0, roll = 0;

@@ -569,9 +569,15 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 		           ? &level->sectors[unsigned(s->sectornum)]
 		           : s;
 	};
-	Sector *realFront = realOf(front), *realBack = realOf(back);
 	// The whole side at once, from its own start: the line's ends in the side's direction.
 	const bool isFront = line->sidedef[0] == side;
+	// A line with a sector behind it but marked neither two-sided nor a 3D middle, and no portal
+	// of its own, is a solid wall on both sides: its middle is drawn as a one-sided line's (a
+	// mirror's too).
+	if (back != nullptr && !(line->flags & (ML_TWOSIDED | ML_3DMIDTEX)) &&
+	    !(isFront && line->isVisualPortal()))
+		back = nullptr;
+	Sector *realFront = realOf(front), *realBack = realOf(back);
 	const Vertex *va = isFront ? line->v1 : line->v2;
 	const Vertex *vb = isFront ? line->v2 : line->v1;
 	const double length = (vb->p - va->p).Length();
@@ -695,8 +701,8 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 	const FLinePortal *visible = isFront && line->isVisualPortal() ? GetLinePortal(line) : nullptr;
 	const bool linePortal = visible != nullptr && visible->mDestination != nullptr;
 	const bool mirrorsShown = *gl_mirrors && !(level->ForcedMapFixFlags & MAPFIX_NOMIRRORS);
-	const bool mirror =
-	    back == nullptr && isFront && line->special == MirrorLineSpecial && !linePortal && mirrorsShown;
+	// Either side of a line drawn solid mirrors (one with a room behind it has two such sides).
+	const bool mirror = back == nullptr && line->special == MirrorLineSpecial && !linePortal && mirrorsShown;
 	if (mirror || linePortal)
 	{
 		HWWallPiece piece = wall;

@@ -337,10 +337,12 @@ int PortalLineSide(const DVector2 &p, const Line *line)
 	return 0;
 }
 
-bool ClipLineToPortal(const Line *line, const Line *portal, const DVector2 &view)
+bool ClipLineToPortal(const Line *line, const Line *portal, const DVector2 &view, bool portalFromBack)
 {
-	int b1 = PortalLineSide(line->v1->p, portal);
-	int b2 = PortalLineSide(line->v2->p, portal);
+	// Seen from its back, what lies behind the portal is what lies before its line.
+	const int facing = portalFromBack ? -1 : 1;
+	int b1 = facing * PortalLineSide(line->v1->p, portal);
+	int b2 = facing * PortalLineSide(line->v2->p, portal);
 	if (b1 == 0 && b2 == 0) return true;
 	if (b1 == 0) b1 = b2;
 	if (b2 == 0) b2 = b1;

@@ -26,7 +26,8 @@ void TranslatePortalZ(const Line *line, double &z);
 // on it (within 1/65536).
 int PortalLineSide(const DVector2 &p, const Line *line);
 // True when `line` cannot be seen through the portal of `portal` from `view`.
-bool ClipLineToPortal(const Line *line, const Line *portal, const DVector2 &view);
+bool ClipLineToPortal(const Line *line, const Line *portal, const DVector2 &view,
+                      bool portalFromBack = false);
 
 // The line's portal, or null when its index is out of range.
 FLinePortal *GetLinePortal(const Line *line);

@@ -235,9 +235,10 @@ TEST_F(HardwareScenePrecache, ASpritesPicturesComeUnderEachClasssTranslationAndT
 	const int id = TexMan.CheckForTexture("TROOA1", ETextureUse::Sprite);
 	ASSERT_GT(id, 0);
 	const FTexture *picture = TexMan.GetGameTexture(id)->GetTexture();
+	// The framed copies, which the scene draws things with.
 	auto copy = [&](int translation)
 	{
-		VkHardwareTexture *hw = Device->GetTextureManager()->FindTexture(picture, translation);
+		VkHardwareTexture *hw = Device->GetTextureManager()->FindTexture(picture, translation, CTF_AddBorder);
 		return hw != nullptr && hw->GetImage()->Image != nullptr;
 	};
 	Precache({}, {tinted});
@@ -246,10 +247,10 @@ TEST_F(HardwareScenePrecache, ASpritesPicturesComeUnderEachClasssTranslationAndT
 
 	Precache({}, {plain});
 	EXPECT_TRUE(copy(0));
-	EXPECT_EQ(Device->GetTextureManager()->FindTexture(picture, Translation), nullptr)
+	EXPECT_EQ(Device->GetTextureManager()->FindTexture(picture, Translation, CTF_AddBorder), nullptr)
 	    << "the translated copy goes with the class";
 	Precache({}, {});
 	EXPECT_FALSE(copy(0));
-	EXPECT_NE(Device->GetTextureManager()->FindTexture(picture, 0), nullptr)
+	EXPECT_NE(Device->GetTextureManager()->FindTexture(picture, 0, CTF_AddBorder), nullptr)
 	    << "the untranslated one keeps its place";
 }

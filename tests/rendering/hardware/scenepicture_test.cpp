@@ -19,6 +19,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "simulation/actors/viewoffset.h"
@@ -68,6 +69,7 @@
 #include "fixturemaps.h"
 #include "floorsmap.h"
 #include "pngread.h"
+#include "recordingrenderstate.h"
 #include "scenelight.h"
 #include "skipunlessci.h"
 #include "testfiles.h"
@@ -128,6 +130,30 @@ namespace
 			return out;
 		}
 		uint32_t Colour;
+	};
+
+	// An image of w x h texels, transparent but for the opaque box [x0, x1) x [y0, y1) of one
+	// colour: a sprite's picture with empty margins round what it shows.
+	class MarginImage : public FImageSource
+	{
+	public:
+		MarginImage(int w, int h, const int box[4], uint32_t rgb)
+		    : FImageSource(-1), Colour(0xff000000u | rgb), Box{box[0], box[1], box[2], box[3]}
+		{
+			Width = w;
+			Height = h;
+			Masked = true;
+		}
+		int CopyPixels(FPixelBuffer &out, int) override
+		{
+			out.Pixels.assign(size_t(Width) * size_t(Height), 0);
+			for (int y = Box[1]; y < Box[3]; y++)
+				for (int x = Box[0]; x < Box[2]; x++)
+					out.Pixels[size_t(y) * size_t(Width) + size_t(x)] = Colour;
+			return 0;
+		}
+		uint32_t Colour;
+		int Box[4];
 	};
 
 	// A sprite picture of the texture manager: w x h of one colour, its origin `left` texels in
@@ -301,6 +327,72 @@ namespace
 				const char rgb[3] = {char(c >> 16), char(c >> 8), char(c)};
 				out.write(rgb, 3);
 			}
+		}
+
+		// MAP01's start (its angle in z), the cosine and sine of that angle, and how far ahead along
+		// it a thing stands in the open: 96 units, or half the way to the wall ahead when that is
+		// nearer; 0 without a wall.
+		struct FOpenAhead
+		{
+			DVector3 start;
+			double c = 1, s = 0, ahead = 0;
+			DVector2 Spot() const { return DVector2(start.X + c * ahead, start.Y + s * ahead); }
+		};
+		FOpenAhead OpenAheadOfStart()
+		{
+			FOpenAhead out;
+			out.start = MapRayCast::FindStart(Wad, "MAP01");
+			const DVector3 &p = out.start;
+			out.c = std::cos(p.Z * M_PI / 180), out.s = std::sin(p.Z * M_PI / 180);
+			const MapRayCast::ColumnHit wall = MapRayCast::CastColumn(
+			    *Level,
+			    DVector3(p.X, p.Y, Level->PointInSector(p.X, p.Y)->floorplane.ZatPoint(p.X, p.Y) + 41), out.c,
+			    out.s);
+			out.ahead = wall.found ? std::min(96.0, wall.distance * 0.5) : 0;
+			return out;
+		}
+
+		// Where a point `right` units right of the view's centre line, at height z and `ahead`
+		// units before the eye of `vp`, lands: its column and its row.
+		double PinholeColumn(double right, double ahead) const
+		{
+			const double W = Device->Width, H = Device->Height, hTan = W / H / 1.333333;
+			return W / 2 + right / (ahead * hTan) * (W / 2);
+		}
+		double PinholeRow(const FRenderViewpoint &vp, double z, double ahead) const
+		{
+			const double H = Device->Height;
+			return H / 2 - (z - vp.Pos.Z) * Level->pixelstretch / (ahead / 1.333333) * (H / 2);
+		}
+
+		// The pixels of `colour` fill the rectangle from column `left` to `right` and from row
+		// `top` to `bottom` (cut at the picture's bottom), within 1.5 pixels at its edges, and
+		// every pixel well inside it.
+		void ExpectColourFillsRectangle(const std::vector<uint32_t> &picture, uint32_t colour, double left,
+		                                double right, double top, double bottom)
+		{
+			const int W = Device->Width, H = Device->Height;
+			int box[4] = {W, H, 0, 0};
+			for (int y = 0; y < H; y++)
+				for (int x = 0; x < W; x++)
+					if (NearOneOf(picture[size_t(y) * size_t(W) + size_t(x)], {colour}, 6))
+					{
+						box[0] = std::min(box[0], x), box[1] = std::min(box[1], y);
+						box[2] = std::max(box[2], x + 1), box[3] = std::max(box[3], y + 1);
+					}
+			EXPECT_NEAR(box[0], left, 1.5);
+			EXPECT_NEAR(box[2], right, 1.5);
+			EXPECT_NEAR(box[1], top, 1.5);
+			EXPECT_NEAR(box[3], std::min(bottom, double(H)), 1.5);
+			int inside = 0, matched = 0;
+			for (int y = int(top) + 2; y < int(bottom) - 2 && y < H; y++)
+				for (int x = int(left) + 2; x < int(right) - 2; x++)
+				{
+					inside++;
+					matched += NearOneOf(picture[size_t(y) * size_t(W) + size_t(x)], {colour}, 6);
+				}
+			EXPECT_GT(inside, 100);
+			EXPECT_EQ(matched, inside);
 		}
 
 		// A thing showing picture `picnum` at full brightness, standing on the floor at `at`,
@@ -1521,54 +1613,75 @@ namespace
 		// A 16 x 40 picture whose origin lies 5 texels from its left edge and at its bottom, 96
 		// units ahead of the eye in the start room: its pixels fill the rectangle the pinhole
 		// projection of its corners gives, and only that.
-		const DVector3 start = MapRayCast::FindStart(Wad, "MAP01");
+		const FOpenAhead open = OpenAheadOfStart();
 		const int W = Device->Width, H = Device->Height;
-		const double yaw = start.Z;
-		const double c = std::cos(yaw * M_PI / 180), s = std::sin(yaw * M_PI / 180);
-		const MapRayCast::ColumnHit wall = MapRayCast::CastColumn(
-		    *Level,
-		    DVector3(start.X, start.Y,
-		             Level->PointInSector(start.X, start.Y)->floorplane.ZatPoint(start.X, start.Y) + 41),
-		    c, s);
-		ASSERT_TRUE(wall.found);
-		const double ahead = std::min(96.0, wall.distance * 0.5);
+		const double ahead = open.ahead;
+		ASSERT_GT(ahead, 0);
 		const uint32_t colour = 0x20c040;
 		const int picnum = AddSpritePicture(16, 40, 5, 40, colour);
-		AActor *thing = PictureThing(DVector2(start.X + c * ahead, start.Y + s * ahead), picnum, 0);
+		AActor *thing = PictureThing(open.Spot(), picnum, 0);
 		FRenderViewpoint vp;
-		const std::vector<uint32_t> picture = DrawView(vp, DVector2(start.X, start.Y), yaw);
+		const std::vector<uint32_t> picture =
+		    DrawView(vp, DVector2(open.start.X, open.start.Y), open.start.Z);
 		const double floor = thing->pos.Z;
 		thing->Destroy();
 		Keep(picture, W, H, "thing-rectangle");
 		EXPECT_EQ(LastSceneStats.sprites, 1u);
+		ExpectColourFillsRectangle(picture, colour, PinholeColumn(-5, ahead), PinholeColumn(11, ahead),
+		                           PinholeRow(vp, floor + 40, ahead), PinholeRow(vp, floor, ahead));
+	}
 
-		const double vTan = 1.0 / 1.333333, hTan = vTan * double(W) / double(H);
-		auto column = [&](double right) { return W / 2.0 + right / (ahead * hTan) * (W / 2.0); };
-		auto row = [&](double z)
-		{ return H / 2.0 - (z - vp.Pos.Z) * Level->pixelstretch / (ahead * vTan) * (H / 2.0); };
-		const double left = column(-5), right = column(11), top = row(floor + 40), bottom = row(floor);
-		int box[4] = {W, H, 0, 0};
-		for (int y = 0; y < H; y++)
-			for (int x = 0; x < W; x++)
-				if (NearOneOf(picture[size_t(y) * size_t(W) + size_t(x)], {colour}, 6))
-				{
-					box[0] = std::min(box[0], x), box[1] = std::min(box[1], y);
-					box[2] = std::max(box[2], x + 1), box[3] = std::max(box[3], y + 1);
-				}
-		EXPECT_NEAR(box[0], left, 1.5);
-		EXPECT_NEAR(box[2], right, 1.5);
-		EXPECT_NEAR(box[1], top, 1.5);
-		EXPECT_NEAR(box[3], std::min(bottom, double(H)), 1.5);
-		// Inside the rectangle every pixel is the thing's.
-		int inside = 0, matched = 0;
-		for (int y = int(top) + 2; y < int(bottom) - 2 && y < H; y++)
-			for (int x = int(left) + 2; x < int(right) - 2; x++)
+	TEST_F(HardwareScenePicture, AThingsQuadIsTrimmedToItsVisibleTexelsWhichStayWhereItsOffsetsPutThem)
+	{
+		// A 32 x 48 picture with its origin at the middle of its bottom edge, opaque only in
+		// columns 8..19 and rows 10..39, 96 units ahead of the eye, plain and mirrored: its
+		// coloured pixels fill the pinhole projection of that box where the offsets of the whole
+		// picture place it, while its quad spans the box and one empty texel round it, not the
+		// whole picture.
+		const FOpenAhead open = OpenAheadOfStart();
+		const int W = Device->Width, H = Device->Height;
+		const double ahead = open.ahead;
+		ASSERT_GT(ahead, 0);
+		const uint32_t colour = 0xc02080;
+		const int box[4] = {8, 10, 20, 40};
+		auto *game = new FGameTexture(new FImageTexture(new MarginImage(32, 48, box, colour)), "TESTTRIM");
+		game->UseType = ETextureUse::Sprite;
+		game->LeftOffset[0] = game->LeftOffset[1] = 16;
+		game->TopOffset[0] = game->TopOffset[1] = 48;
+		const int picnum = TexMan.AddGameTexture(game, false);
+		for (const bool mirrored : {false, true})
+		{
+			SCOPED_TRACE(mirrored ? "mirrored" : "plain");
+			AActor *thing = PictureThing(open.Spot(), picnum, 0);
+			if (mirrored) thing->renderflags |= ARF1_XFLIP;
+			FRenderViewpoint vp;
+			const std::vector<uint32_t> picture =
+			    DrawView(vp, DVector2(open.start.X, open.start.Y), open.start.Z);
+			const double floor = thing->pos.Z;
+			Keep(picture, W, H, mirrored ? "thing-trimmed-mirrored" : "thing-trimmed");
+
+			// The quad the scene draws.
 			{
-				inside++;
-				matched += NearOneOf(picture[size_t(y) * size_t(W) + size_t(x)], {colour}, 6);
+				FRecordingRenderState state;
+				HWSceneContext context;
+				HWDrawInfo *di = HWDrawInfo::Acquire(&context, Level, vp);
+				HWSpritePiece::FromActor(di, state, thing, thing->CurSector);
+				ASSERT_EQ(di->Sprites.size(), 1u);
+				const HWSpritePiece &piece = di->Sprites[0];
+				EXPECT_NEAR(std::hypot(piece.x2 - piece.x1, piece.y2 - piece.y1), 12 + 2, 1e-3);
+				EXPECT_NEAR(piece.z1, floor + 48 - 10 + 1, 1e-3);
+				EXPECT_NEAR(piece.z2, floor + 48 - 40 - 1, 1e-3);
+				di->Release();
 			}
-		EXPECT_GT(inside, 100);
-		EXPECT_EQ(matched, inside);
+			thing->Destroy();
+
+			// The box's edges right of the origin, turned over when mirrored.
+			double boxLeft = box[0] - 16, boxRight = box[2] - 16;
+			if (mirrored) std::tie(boxLeft, boxRight) = std::make_pair(-boxRight, -boxLeft);
+			ExpectColourFillsRectangle(
+			    picture, colour, PinholeColumn(boxLeft, ahead), PinholeColumn(boxRight, ahead),
+			    PinholeRow(vp, floor + 48 - box[1], ahead), PinholeRow(vp, floor + 48 - box[3], ahead));
+		}
 	}
 
 	TEST_F(HardwareScenePicture, AThingOfEightRotationsShowsTheSideThatFacesTheEye)

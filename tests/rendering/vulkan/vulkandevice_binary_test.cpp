@@ -22,6 +22,7 @@
 #include "commandrun.h"
 #include "framegate.h"
 #include "pngread.h"
+#include "testfiles.h"
 #include "testhome.h"
 #include "privateserver.h"
 
@@ -86,6 +87,33 @@ namespace
 	{
 		return RunTarvexOnFreedoom2(home, "+vk_listdevices +vk_membudget -exec run.cfg");
 	}
+
+	// The RGB rows of the (last) screenshot the run left in `home`; empty when there is none.
+	std::vector<uint8_t> ShotOf(const std::filesystem::path &home, int &w, int &h)
+	{
+		std::filesystem::path shot;
+		for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
+			if (entry.path().extension() == ".png") shot = entry.path();
+		w = h = 0;
+		if (shot.empty()) return {};
+		const std::string bytes = ReadFile(shot);
+		return testsupport::DecodeRgbPng(std::vector<uint8_t>(bytes.begin(), bytes.end()), w, h);
+	}
+
+	// The hardware view of MAP01 (no weapon, no status bar) in the first frame drawn after the
+	// console's `start`, from a run in `home` with `arguments`: its RGB rows, empty when the run
+	// fails or leaves no picture; the run's output goes to `output`.
+	std::vector<uint8_t> FirstViewShot(const std::filesystem::path &home, const std::string &arguments,
+	                                   const std::string &start, int &w, int &h, std::string &output)
+	{
+		if (!testsupport::WriteFrameGateWad(home / "gate.wad")) return {};
+		std::ofstream(home / "shots.cfg") << testsupport::GatedShots(start, {{"", "wait 1"}});
+		const testsupport::FCommandResult r = RunTarvexOnFreedoom2(
+		    home, "-file gate.wad -nosound +vid_rendermode 4 +screenblocks 12 +r_drawplayersprites 0 " +
+		              arguments + " +map MAP01 -exec shots.cfg");
+		output = r.Output;
+		return r.Status == 0 ? ShotOf(home, w, h) : std::vector<uint8_t>();
+	}
 } // namespace
 
 TEST(VulkanDeviceBinary, TheWindowPresentsThroughVulkanWithASilentLayer)
@@ -139,14 +167,9 @@ TEST(VulkanDeviceBinary, AMapShowsItsViewOnTheWindowInTheDefaultMode)
 	std::ofstream(home / "run.cfg") << "wait 35; screenshot; wait 5; quit\n";
 	const testsupport::FCommandResult r = RunTarvexOnFreedoom2(home, "-nosound +map MAP01 -exec run.cfg");
 	ASSERT_EQ(r.Status, 0) << r.Output;
-	std::filesystem::path shot;
-	for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
-		if (entry.path().extension() == ".png") shot = entry.path();
-	ASSERT_FALSE(shot.empty()) << r.Output;
-	const std::string bytes = ReadFile(shot);
 	int w = 0, h = 0;
-	const std::vector<uint8_t> rgb =
-	    testsupport::DecodeRgbPng(std::vector<uint8_t>(bytes.begin(), bytes.end()), w, h);
+	const std::vector<uint8_t> rgb = ShotOf(home, w, h);
+	ASSERT_FALSE(rgb.empty()) << r.Output;
 	ASSERT_EQ(size_t(w) * size_t(h) * 3, rgb.size()) << "not an 8-bit RGB PNG";
 	// The upper half is the player's view, above the status bar: walls, floor and ceiling in
 	// many colours, where an empty view is one colour.
@@ -410,6 +433,151 @@ TEST(VulkanDeviceBinary, TheDefaultModeShowsTheWeaponWhereTheClassicScreenPutsIt
 	EXPECT_GT(monster, W * H / 100) << r.Output;
 	EXPECT_GE(colours.size(), 16u);
 	std::filesystem::remove_all(home);
+}
+
+// The anisotropy a fresh configuration's command line asks for filters the floor as the same
+// setting in the configuration file does; lavapipe filters without anisotropy unless asked, so
+// the plain run's floor shows the setting matters.
+TEST(VulkanDeviceBinary, TheCommandLinesAnisotropyReachesTheSamplersOfAFreshConfiguration)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	struct FRun
+	{
+		const char *Name;
+		const char *Ini;
+		const char *Argument;
+	};
+	const FRun runs[] = {{"ini", "[GlobalSettings]\ngl_texture_filter_anisotropic=16\n", ""},
+	                     {"commandline", "", "+gl_texture_filter_anisotropic 16 "},
+	                     {"plain", "", ""}};
+	std::vector<std::vector<uint8_t>> pictures;
+	int W = 0, H = 0;
+	for (const FRun &run : runs)
+	{
+		SCOPED_TRACE(run.Name);
+		const std::filesystem::path home =
+		    testsupport::MakeHome(std::string("tarvex_aniso_") + run.Name + "_");
+		std::ofstream(home / ".config/tarvex/tarvex.ini", std::ios::app) << run.Ini;
+		std::string output;
+		pictures.push_back(
+		    FirstViewShot(home, std::string("-nomonsters ") + run.Argument, "wait 10", W, H, output));
+		ASSERT_FALSE(pictures.back().empty()) << output;
+		ASSERT_EQ(size_t(W) * size_t(H) * 3, pictures.back().size()) << "not an 8-bit RGB PNG";
+		std::filesystem::remove_all(home);
+	}
+	// The floor ahead, below the middle of the view, where the texels shrink with distance.
+	auto differing = [&](size_t a, size_t b)
+	{
+		int count = 0;
+		for (int y = H * 9 / 16; y < H; y++)
+			for (int x = 0; x < W; x++)
+			{
+				const size_t at = (size_t(y) * size_t(W) + size_t(x)) * 3;
+				if (memcmp(&pictures[a][at], &pictures[b][at], 3) != 0) count++;
+			}
+		return count;
+	};
+	const int area = W * (H - H * 9 / 16), unfiltered = differing(0, 2), commandLine = differing(0, 1);
+	EXPECT_GT(unfiltered * 50, area) << "anisotropy left the floor as it was";
+	// What the world does between two runs' shots (an animated flat) is all that may differ.
+	EXPECT_LT(commandLine * 20, unfiltered) << commandLine << " of " << unfiltered;
+}
+
+namespace
+{
+	// Room A (x 0 to 256) and room B (x 256 to 512), 256 deep, 128 high and fully lit, with a
+	// barrel in B. With `shared` they meet at x 256 on one mirror line with a side in each, marked
+	// neither two-sided nor a 3D middle; without it only one room is there, `fromBehind` choosing
+	// B, and the mirror is a one-sided line: A's east wall or B's west wall. The player stands in
+	// A looking east, or with `fromBehind` in B looking west.
+	std::string MirrorRoomsMap(bool shared, bool fromBehind)
+	{
+		std::string map = "namespace = \"Korva\";\n";
+		const int vertices[6][2] = {{0, 0}, {0, 256}, {256, 256}, {256, 0}, {512, 256}, {512, 0}};
+		for (const auto &v : vertices)
+			map += "vertex { x = " + std::to_string(v[0]) + ".0; y = " + std::to_string(v[1]) + ".0; }\n";
+		map += "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLOOR0_1\"; "
+		       "textureceiling = \"CEIL1_1\"; lightlevel = 255; }\n"
+		       "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLOOR4_8\"; "
+		       "textureceiling = \"CEIL3_5\"; lightlevel = 255; }\n";
+		int sides = 0;
+		auto line = [&](int v1, int v2, int sector, const char *texture, const std::string &keys = "")
+		{
+			map +=
+			    "sidedef { sector = " + std::to_string(sector) + "; texturemiddle = \"" + texture + "\"; }\n";
+			map += "linedef { v1 = " + std::to_string(v1) + "; v2 = " + std::to_string(v2) +
+			       "; sidefront = " + std::to_string(sides++) + "; blocking = true;" + keys + " }\n";
+		};
+		const bool roomA = shared || !fromBehind, roomB = shared || fromBehind;
+		if (roomA)
+		{
+			line(0, 1, 0, "BROWN1");
+			line(1, 2, 0, "STARTAN2");
+			line(3, 0, 0, "STARG3");
+		}
+		if (roomB)
+		{
+			line(2, 4, 1, "TEKGREN2");
+			line(4, 5, 1, "METAL");
+			line(5, 3, 1, "SUPPORT3");
+		}
+		if (shared)
+		{
+			map += "sidedef { sector = 1; texturemiddle = \"STONE2\"; }\n";
+			line(2, 3, 0, "STARTAN3", " special = 182; sideback = " + std::to_string(sides) + ";");
+		}
+		else if (roomA)
+			line(2, 3, 0, "STARTAN3", " special = 182;");
+		else
+			line(3, 2, 1, "STONE2", " special = 182;");
+		const std::string everywhere =
+		    "skill1 = true; skill2 = true; skill3 = true; skill4 = true; skill5 = true; single = true; }\n";
+		map += std::string("thing { x = ") + (fromBehind ? "480.0" : "64.0") +
+		       "; y = 128.0; type = 1; angle = " + (fromBehind ? "180" : "0") + "; " + everywhere;
+		if (roomB) map += "thing { x = 400.0; y = 128.0; type = 2035; " + everywhere;
+		return map;
+	}
+} // namespace
+
+// A mirror line with a room on each side, seen from either side, shows the room the eye stands in
+// as the same mirror on a one-sided line does: over the whole span of the line, and nothing of
+// the room behind it.
+TEST(VulkanDeviceBinary, AMirrorLineBetweenTwoRoomsMirrorsEachRoomAsAOneSidedMirrorDoes)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	std::vector<std::vector<uint8_t>> pictures;
+	int W = 0, H = 0;
+	for (const bool fromBehind : {false, true})
+		for (const bool shared : {true, false})
+		{
+			const std::string name =
+			    std::string(shared ? "shared" : "alone") + (fromBehind ? "_behind_" : "_");
+			SCOPED_TRACE(name);
+			const std::filesystem::path home = testsupport::MakeHome("tarvex_mirrorline_" + name);
+			ASSERT_TRUE(testsupport::WriteWad(
+			    home / "rooms.wad",
+			    {{"MAP01", ""}, {"TEXTMAP", MirrorRoomsMap(shared, fromBehind)}, {"ENDMAP", ""}}));
+			std::string output;
+			pictures.push_back(
+			    FirstViewShot(home, "-file rooms.wad +gl_texture_filter 0", "wait 5", W, H, output));
+			ASSERT_FALSE(pictures.back().empty()) << output;
+			ASSERT_EQ(size_t(W) * size_t(H) * 3, pictures.back().size()) << "not an 8-bit RGB PNG";
+			std::filesystem::remove_all(home);
+		}
+	auto differing = [&](size_t a, size_t b)
+	{
+		size_t count = 0;
+		for (size_t i = 0; i < pictures[a].size(); i += 3)
+			count += memcmp(&pictures[a][i], &pictures[b][i], 3) != 0;
+		return count;
+	};
+	const size_t pixels = size_t(W) * size_t(H);
+	// The line, 192 units ahead of the eye and 256 long, spans the middle two thirds of the view
+	// from the floor to the ceiling: what the one-sided mirror shows there, the shared line shows.
+	EXPECT_LE(differing(0, 1) * 200, pixels) << differing(0, 1) << " pixels differ, seen from the front";
+	EXPECT_LE(differing(2, 3) * 200, pixels) << differing(2, 3) << " pixels differ, seen from behind";
+	// The two sides show different pictures: the reflections of room A and of room B.
+	EXPECT_GT(differing(0, 2) * 4, pixels);
 }
 
 TEST(VulkanDeviceBinary, AnAddOnsModelsAndTextureShaderShowWhereTheBarrelStandsAndBeforeTheEye)
