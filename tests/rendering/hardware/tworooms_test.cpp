@@ -39,6 +39,7 @@
 #include "simulation/records/particle.h"
 #include "simulation/records/portals.h"
 #include "presentation/hwrenderer/coronas.h"
+#include "presentation/hwrenderer/portals.h"
 #include "presentation/hwrenderer/renderview.h"
 #include "presentation/hwrenderer/shadowlights.h"
 #include "presentation/hwrenderer/sprites.h"
@@ -322,6 +323,9 @@ namespace
 			FRenderState *state = Device->RenderState();
 			Device->SetSceneRenderTarget();
 			state->Clear(CT_Color | CT_Depth | CT_Stencil);
+			// The screen's own view, whatever view the test drew before (a camera's view leaves
+			// the portal stack marked as an off-screen one, which takes no ambient occlusion).
+			HW_PortalStack().mainView = true;
 			HW_RenderScene(*state, vp, Level, 90, float(W) / float(H), 1.333333f);
 			Device->PostProcessScene(false, 0, 1.0f, nullptr);
 			Device->PresentFrame();
