@@ -553,14 +553,18 @@ void FThinkerLists::RunThinkers(FLevelLocals *level)
 
 	// With the lists as the last actor walk found them, the fresh lists are empty (a new thinker
 	// changes the lists), and the normal lists meet the walk's actors in its order.
-	TickAhead = {};
+	// An error thrown out of a tic leaves no look-ahead behind for lists that may be gone.
+	struct FLookAheadScope
+	{
+		~FLookAheadScope() { TickAhead = {}; }
+	} scope;
 	if (WalkStamp == ThinkerLinkChanges && WalkFirst <= STAT_FIRST_THINKING)
 		TickAhead = {this, WalkActorStart[STAT_FIRST_THINKING * 2]};
 	for (int i = STAT_FIRST_THINKING; i <= MAX_STATNUM; i++)
 	{
 		tick(Thinkers[i], nullptr);
 	}
-	TickAhead.Lists = nullptr;
+	TickAhead = {};
 	// Thinkers made while others ticked run in this tic too, after every normal list; a pass
 	// may make more, so passes repeat until one finds nothing.
 	int visited;
