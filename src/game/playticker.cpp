@@ -88,9 +88,8 @@ void P_RunTic()
 	// In a level of one portal group every sector is in group 0: the walk need not wait for each
 	// actor's sector to learn it.
 	const bool oneGroup = level->Displacements.size <= 1;
-	const auto keepLastPlace = [&memo, oneGroup](DThinker *t)
+	const auto keepLastPlace = [oneGroup](DThinker *t)
 	{
-		if (!memo.IsActor(t)) return;
 		AActor *actor = static_cast<AActor *>(t);
 		actor->Prev = actor->pos;
 		actor->PrevPitch = actor->pitch;
@@ -110,8 +109,9 @@ void P_RunTic()
 	                                            offsetof(AActor, Prev),
 	                                            offsetof(AActor, PrevPortalGroup)};
 	_Pragma("GCC diagnostic pop");
-	level->Thinkers.ForEachFrom(0, keepLastPlace,
-	                            [](const DThinker *next) { PrefetchRecordLines(next, lastPlaceLines); });
+	level->Thinkers.ForEachActorFrom(
+	    0, [&memo](const DThinker *t) { return memo.IsActor(t); }, keepLastPlace,
+	    [](const DThinker *next) { PrefetchRecordLines(next, lastPlaceLines); });
 	RendererService->EmptyInterpolationPath();
 
 	ResetSightCounters(false);

@@ -1,9 +1,12 @@
 // The thinker lists: linking by statnum, the order of a tic, destruction during a tic, clean-up,
-// iteration, the collector's view, the profile command and the walks' memo of actor classes.
+// iteration, the collector's view, the profile command, the walks' memo of actor classes and the
+// actor walks' remembered order.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "framework/utility/engineerrors.h"
 #include "simulation/records/actor.h"
@@ -337,5 +340,89 @@ namespace
 			EXPECT_TRUE(actor->IsKindOf(RUNTIME_CLASS(DThinker)));
 			EXPECT_FALSE(logged->IsKindOf(RUNTIME_CLASS(AActor)));
 		}
+	}
+	// The tags an actor walk hands out (the thinkers tagged "x" left out), and those of a plain
+	// walk of the same lists, which the remembered order must always match.
+	std::string ActorWalk(FThinkerLists &lists, int first,
+	                      const std::function<void(DLogThinker *)> &visit = nullptr)
+	{
+		std::string tags;
+		lists.ForEachActorFrom(
+		    first, [](const DThinker *t) { return static_cast<const DLogThinker *>(t)->Tag != "x"; },
+		    [&](DThinker *t)
+		    {
+			    auto *logged = static_cast<DLogThinker *>(t);
+			    tags += logged->Tag + ' ';
+			    if (visit) visit(logged);
+		    },
+		    [](const DThinker *) {});
+		return tags;
+	}
+	std::string PlainWalk(FThinkerLists &lists, int first)
+	{
+		std::string tags;
+		lists.ForEachFrom(first,
+		                  [&](DThinker *t)
+		                  {
+			                  auto *logged = static_cast<DLogThinker *>(t);
+			                  if (logged->Tag != "x") tags += logged->Tag + ' ';
+		                  });
+		return tags;
+	}
+
+	// Each change of the lists between two walks: the walk after it meets what the lists hold
+	// then, not the order it remembered, from either statnum it starts at.
+	TEST_F(Thinkers, AnActorWalkAfterAChangeOfTheListsMeetsWhatTheyHold)
+	{
+		const std::pair<const char *, std::function<void(std::vector<DLogThinker *> &)>> changes[] = {
+		    {"a thinker made", [this](std::vector<DLogThinker *> &) { Make("n", STAT_SCROLLER); }},
+		    {"a thinker destroyed", [](std::vector<DLogThinker *> &made) { made[1]->Destroy(); }},
+		    {"a statnum changed",
+		     [](std::vector<DLogThinker *> &made) { made[0]->ChangeStatNum(STAT_DECAL); }},
+		    {"a thinker moved to the end",
+		     [](std::vector<DLogThinker *> &made) { made[2]->ChangeStatNum(STAT_DEFAULT); }},
+		    {"every thinker gone",
+		     [this](std::vector<DLogThinker *> &) { Level.Thinkers.DestroyAllThinkers(false); }},
+		};
+		for (const auto &[name, change] : changes)
+		{
+			Level.Thinkers.DestroyAllThinkers(false);
+			std::vector<DLogThinker *> made = {Make("a", STAT_DECAL), Make("b"), Make("c", STAT_SCROLLER),
+			                                   Make("x"), Make("d")};
+			// Ticked once, so that the fresh lists are empty and the lists stand still.
+			Level.Thinkers.RunThinkers(&Level);
+			for (int first : {0, int(STAT_FIRST_THINKING)})
+			{
+				EXPECT_EQ(ActorWalk(Level.Thinkers, first), PlainWalk(Level.Thinkers, first)) << name;
+				EXPECT_EQ(ActorWalk(Level.Thinkers, first), PlainWalk(Level.Thinkers, first)) << name;
+			}
+			change(made);
+			for (int first : {int(STAT_FIRST_THINKING), 0})
+				EXPECT_EQ(ActorWalk(Level.Thinkers, first), PlainWalk(Level.Thinkers, first)) << name;
+		}
+	}
+
+	// A visit that makes and destroys other thinkers while the walk reads its remembered order:
+	// the rest of the walk meets the lists as they stand, as a walk of the links does.
+	TEST_F(Thinkers, AnActorWalkWhoseVisitChangesTheListsGoesOnThroughThem)
+	{
+		DLogThinker *a = Make("a");
+		Make("b");
+		DLogThinker *c = Make("c");
+		Make("d", STAT_SCROLLER);
+		Level.Thinkers.RunThinkers(&Level);
+		EXPECT_EQ(ActorWalk(Level.Thinkers, 0), "d a b c ");
+		EXPECT_EQ(ActorWalk(Level.Thinkers, 0,
+		                    [&](DLogThinker *visited)
+		                    {
+			                    if (visited != a) return;
+			                    c->Destroy();
+			                    Make("e");
+			                    Make("x");
+		                    }),
+		          "d a b e ");
+		EXPECT_EQ(ActorWalk(Level.Thinkers, STAT_FIRST_THINKING), "d a b e ");
+		EXPECT_EQ(ActorWalk(Level.Thinkers, STAT_FIRST_THINKING),
+		          PlainWalk(Level.Thinkers, STAT_FIRST_THINKING));
 	}
 } // namespace

@@ -250,13 +250,14 @@ void P_RunActorEffectsPass(FLevelLocals *level)
 	// A thinker iterator's walk over the actors, without its call per thinker: this pass meets
 	// every thinker of the level every tic, and the effects link no thinkers.
 	FActorClassMemo memo;
-	const auto runEffects = [&memo](DThinker *t)
+	const auto runEffects = [](DThinker *t)
 	{
-		if (!memo.IsActor(t)) return;
 		AActor *actor = static_cast<AActor *>(t);
 		if (actor->effects != 0 || actor->fountaincolor != 0) RunActorEffects(actor, actor->effects);
 	};
-	level->Thinkers.ForEachFrom(STAT_FIRST_THINKING, runEffects, PrefetchEffectsLines);
+	level->Thinkers.ForEachActorFrom(
+	    STAT_FIRST_THINKING, [&memo](const DThinker *t) { return memo.IsActor(t); }, runEffects,
+	    PrefetchEffectsLines);
 }
 
 bool P_RunActorEffectsPassClearingLightMarks(FLevelLocals *level, bool updateLights)
@@ -265,9 +266,8 @@ bool P_RunActorEffectsPassClearingLightMarks(FLevelLocals *level, bool updateLig
 	// The light updates and the effects touch nothing of each other's (lights, particles): each
 	// still meets the actors in the order of its own walk.
 	FActorClassMemo memo;
-	const auto run = [updateLights, &memo](DThinker *t)
+	const auto run = [updateLights](DThinker *t)
 	{
-		if (!memo.IsActor(t)) return;
 		AActor *actor = static_cast<AActor *>(t);
 		if (actor->flags8 & AF8_LIGHTSDIRTY)
 		{
@@ -276,7 +276,9 @@ bool P_RunActorEffectsPassClearingLightMarks(FLevelLocals *level, bool updateLig
 		}
 		if (actor->effects != 0 || actor->fountaincolor != 0) RunActorEffects(actor, actor->effects);
 	};
-	level->Thinkers.ForEachFrom(STAT_FIRST_THINKING, run, PrefetchEffectsLines);
+	level->Thinkers.ForEachActorFrom(
+	    STAT_FIRST_THINKING, [&memo](const DThinker *t) { return memo.IsActor(t); }, run,
+	    PrefetchEffectsLines);
 	return true;
 }
 

@@ -29,6 +29,8 @@ IMPLEMENT_CLASS(DThinker, false, false)
 
 FThinkStats ThinkStats;
 
+uint64_t ThinkerLinkChanges = 1;
+
 namespace
 {
 	// The thinker the running tick loop visits next; Unlink moves it past a thinker it takes
@@ -236,6 +238,7 @@ void DThinker::Unlink()
 {
 	if (NextToThink == this) NextToThink = NextThinker;
 	if (NextThinker == nullptr && PrevThinker == nullptr) return;
+	ThinkerLinkChanges++;
 	if (PrevThinker != nullptr)
 	{
 		PrevThinker->NextThinker = NextThinker;
@@ -273,6 +276,7 @@ void FThinkerList::AddTail(DThinker *thinker)
 		Sentinel->NextThinker = Sentinel->PrevThinker = Sentinel;
 		if (GC::State == GC::GCS_Propagate && GC::IsBlack(Sentinel)) GC::WriteBarrier(Sentinel);
 	}
+	ThinkerLinkChanges++;
 	DThinker *tail = Sentinel->PrevThinker;
 	thinker->PrevThinker = tail;
 	thinker->NextThinker = Sentinel;
@@ -306,6 +310,37 @@ namespace
 	                                    offsetof(AActor, DamageFunc), offsetof(AActor, BlockingMobj),
 	                                    offsetof(AActor, LastRenderPos)};
 	_Pragma("GCC diagnostic pop");
+
+	// While no list has changed since the last actor walk, the tick loop knows the actors it
+	// will meet from that walk's array, and asks for the lines of the one `TickLookAhead`
+	// actors ahead rather than waiting on each record's link for the next.
+	struct FTickLookAhead
+	{
+		const FThinkerLists *Lists = nullptr;
+		unsigned Next = 0;
+	};
+	FTickLookAhead TickAhead;
+	constexpr unsigned TickLookAhead = 3;
+
+	void LookAheadOfTick(const DThinker *node)
+	{
+		const FThinkerLists *lists = TickAhead.Lists;
+		if (lists == nullptr) return;
+		const unsigned next = TickAhead.Next;
+		if (lists->WalkStamp != ThinkerLinkChanges || next >= lists->WalkActors.Size() ||
+		    lists->WalkActors[next] != node)
+		{
+			TickAhead.Lists = nullptr;
+			return;
+		}
+		if (next + TickLookAhead < lists->WalkActors.Size())
+		{
+			const DThinker *ahead = lists->WalkActors[next + TickLookAhead];
+			__builtin_prefetch(ahead);
+			PrefetchRecordLines(ahead, ActorTicLines);
+		}
+		TickAhead.Next = next + 1;
+	}
 } // namespace
 
 // One visit of the tick loop: a thinker that has not ticked moves out of its fresh list and runs
@@ -327,6 +362,7 @@ template <class TickFunc> static int TickList(FThinkerList &list, FThinkerList *
 			__builtin_prefetch(NextToThink->NextThinker);
 			PrefetchRecordLines(NextToThink, ActorTicLines);
 		}
+		LookAheadOfTick(node);
 		if (node->ObjectFlags & OF_JustSpawned)
 		{
 			if (dest != nullptr)
@@ -376,6 +412,7 @@ int FThinkerList::ProfileThinkers(FThinkerList *dest)
 bool FThinkerList::DestroyAll()
 {
 	if (Sentinel == nullptr) return false;
+	ThinkerLinkChanges++;
 	TDynArray<DThinker *> collected;
 	for (DThinker *t = Sentinel->NextThinker; t != Sentinel && t != nullptr;)
 	{
@@ -514,10 +551,20 @@ void FThinkerLists::RunThinkers(FLevelLocals *level)
 	auto tick = [profiling](FThinkerList &list, FThinkerList *dest)
 	{ return profiling ? list.ProfileThinkers(dest) : list.TickThinkers(dest); };
 
+	// With the lists as the last actor walk found them, the fresh lists are empty (a new thinker
+	// changes the lists), and the normal lists meet the walk's actors in its order.
+	// An error thrown out of a tic leaves no look-ahead behind for lists that may be gone.
+	struct FLookAheadScope
+	{
+		~FLookAheadScope() { TickAhead = {}; }
+	} scope;
+	if (WalkStamp == ThinkerLinkChanges && WalkFirst <= STAT_FIRST_THINKING)
+		TickAhead = {this, WalkActorStart[STAT_FIRST_THINKING * 2]};
 	for (int i = STAT_FIRST_THINKING; i <= MAX_STATNUM; i++)
 	{
 		tick(Thinkers[i], nullptr);
 	}
+	TickAhead = {};
 	// Thinkers made while others ticked run in this tic too, after every normal list; a pass
 	// may make more, so passes repeat until one finds nothing.
 	int visited;

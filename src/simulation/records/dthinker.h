@@ -71,7 +71,10 @@ public:
 	FLevelLocals *Level = nullptr;
 };
 
-// One circular list behind a sentinel thinker, created on the first append.
+// Counts every change of any thinker list's links (from 1 on), so that what a walk of the lists
+// found can be known to hold still.
+extern uint64_t ThinkerLinkChanges;
+
 // Asks for the cache lines at the given offsets of a record, for a walk over many records whose
 // next one is known before this one is done. A prefetch reads nothing and cannot fault, so the
 // offsets may lie past the end of a smaller record.
@@ -81,6 +84,7 @@ template <size_t N> inline void PrefetchRecordLines(const void *record, const si
 		__builtin_prefetch(reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(record) + offset));
 }
 
+// One circular list behind a sentinel thinker, created on the first append.
 struct FThinkerList
 {
 	DThinker *Sentinel = nullptr;
@@ -126,19 +130,82 @@ struct FThinkerLists
 	// (the list's sentinel at its end), to ask for its memory while the visit runs.
 	template <class F, class A> void ForEachFrom(int first, F &&visit, A &&ahead)
 	{
-		for (int stat = first; stat <= MAX_STATNUM; stat++)
+		WalkListsFrom(
+		    first * 2, nullptr, [](const DThinker *) { return true; }, visit, ahead, false);
+	}
+	// The thinkers of the same walk for which `isActor` holds, handed to `visit` in the same
+	// order. A walk of linked lists waits on each record's link before it can ask for the next
+	// record; the actors met are remembered in the walk's order while no list changes, so that
+	// the next such walk reads them from an array and asks for the records `WalkLookAhead`
+	// visits ahead. `visit` may link or unlink other thinkers (the walk then goes on through
+	// the lists, as the plain walk does), but never the one it visits.
+	template <class P, class F, class A> void ForEachActorFrom(int first, P &&isActor, F &&visit, A &&ahead)
+	{
+		if (WalkStamp != ThinkerLinkChanges || WalkFirst > first)
 		{
-			for (FThinkerList *list : {&Thinkers[stat], &FreshThinkers[stat]})
+			const uint64_t stamp = ThinkerLinkChanges;
+			WalkActors.Clear();
+			WalkFirst = first;
+			const bool whole = WalkListsFrom(first * 2, nullptr, isActor, visit, ahead, true);
+			// The walk recorded every actor of the lists only when none changed on the way.
+			WalkStamp = whole && stamp == ThinkerLinkChanges ? stamp : 0;
+			return;
+		}
+		const unsigned end = WalkActors.Size();
+		for (unsigned i = WalkActorStart[first * 2]; i < end; i++)
+		{
+			if (i + WalkLookAhead < end) ahead(WalkActors[i + WalkLookAhead]);
+			DThinker *const t = WalkActors[i];
+			visit(t);
+			if (WalkStamp != ThinkerLinkChanges)
 			{
-				if (list->IsEmpty()) continue;
-				for (DThinker *t = list->Sentinel->NextThinker; t != list->Sentinel; t = t->NextThinker)
-				{
-					ahead(static_cast<const DThinker *>(t->NextThinker));
-					visit(t);
-				}
+				// A list changed: the rest of the walk follows the links from here on.
+				int list = first * 2;
+				while (WalkActorStart[list + 1] <= i)
+					list++;
+				WalkStamp = 0;
+				WalkListsFrom(list, t, isActor, visit, ahead, false);
+				return;
 			}
 		}
 	}
+
+	// The walk behind both: from the list numbered `list` (a statnum's list is 2 × statnum, its
+	// fresh list the one after), starting after `after` in it when given. With `record`, the
+	// kept thinkers go into `WalkActors` and each list's first index into `WalkActorStart`;
+	// false when a visit changed a list, which leaves the record unfinished.
+	template <class P, class F, class A>
+	bool WalkListsFrom(int list, DThinker *after, P &&keep, F &&visit, A &&ahead, bool record)
+	{
+		const uint64_t stamp = ThinkerLinkChanges;
+		for (; list < ThinkerListCount; list++)
+		{
+			if (record) WalkActorStart[list] = WalkActors.Size();
+			FThinkerList &l = (list & 1) ? FreshThinkers[list >> 1] : Thinkers[list >> 1];
+			if (l.IsEmpty()) continue;
+			DThinker *t = after != nullptr ? after->NextThinker : l.Sentinel->NextThinker;
+			after = nullptr;
+			for (; t != l.Sentinel; t = t->NextThinker)
+			{
+				ahead(static_cast<const DThinker *>(t->NextThinker));
+				if (!keep(t)) continue;
+				if (record)
+				{
+					if (stamp == ThinkerLinkChanges)
+						WalkActors.Push(t);
+					else
+						record = false;
+				}
+				visit(t);
+			}
+		}
+		if (record) WalkActorStart[ThinkerListCount] = WalkActors.Size();
+		return record && stamp == ThinkerLinkChanges;
+	}
+
+	static constexpr int ThinkerListCount = (MAX_STATNUM + 1) * 2;
+	// How many actors ahead of its visit the array walk asks for a record's lines.
+	static constexpr unsigned WalkLookAhead = 4;
 
 	FThinkerList Thinkers[MAX_STATNUM + 1];
 	FThinkerList FreshThinkers[MAX_STATNUM + 1];
@@ -147,6 +214,14 @@ struct FThinkerLists
 	// looking for marks: every place that sets the mark sets this, so a tic without it skips
 	// the walk. A fresh or loaded set of lists may hold marked actors.
 	bool ActorLightsPending = true;
+
+	// The actors of the last full actor walk from the statnum `WalkFirst` on, in its order, and
+	// where each list's actors start; they hold while `ThinkerLinkChanges` is still `WalkStamp`
+	// (0: never).
+	TDynArray<DThinker *> WalkActors;
+	unsigned WalkActorStart[ThinkerListCount + 1] = {};
+	uint64_t WalkStamp = 0;
+	int WalkFirst = 0;
 
 	// Every live set of lists, for the collector's root marking.
 	FThinkerLists *NextLists = nullptr;
