@@ -345,19 +345,16 @@ void Render2DList(FDrawList2D &list, FRenderState &state, int x, int y, int widt
 
 namespace
 {
-	// Boxes this close are drawn as one: a few larger boxes cost less than many small ones.
+	// Boxes this close are drawn as one: a few larger boxes cost less than many small ones, unless
+	// the box around both would be mostly neither (a weapon sprite over the view's bottom edge
+	// beside the status bar's full width): those pixels would go through the whole draw path for
+	// nothing, and a part that changes every frame would keep its neighbour from being kept.
 	constexpr int MergeGap = 16;
 
 	struct FBox
 	{
 		int x0, y0, x1, y1;
 	};
-
-	bool Near(const FBox &a, const FBox &b)
-	{
-		return a.x0 <= b.x1 + MergeGap && b.x0 <= a.x1 + MergeGap && a.y0 <= b.y1 + MergeGap &&
-		       b.y0 <= a.y1 + MergeGap;
-	}
 
 	FBox Union(const FBox &a, const FBox &b)
 	{
@@ -367,6 +364,15 @@ namespace
 	int64_t Area(const FBox &b)
 	{
 		return int64_t(b.x1 - b.x0) * int64_t(b.y1 - b.y0);
+	}
+
+	// Overlapping boxes always merge, so that the rectangles never share a pixel.
+	bool Near(const FBox &a, const FBox &b)
+	{
+		if (a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1) return true;
+		const bool close = a.x0 <= b.x1 + MergeGap && b.x0 <= a.x1 + MergeGap && a.y0 <= b.y1 + MergeGap &&
+		                   b.y0 <= a.y1 + MergeGap;
+		return close && Area(Union(a, b)) <= 2 * (Area(a) + Area(b));
 	}
 
 	// Adds `box` to the `count` boxes, merging it with every box it comes near (and the merged
