@@ -11,8 +11,10 @@
 #     own default (its gl_render_multisampling is 0), which is the like-for-like figure; both
 #     magnify textures to the nearest texel;
 # both on the same screen, TARVEX_BENCH_SCREENBLOCKS (10 by default, each engine's default screen
-# with its status bar; 11 draws the whole window as the view) and with the screen wipe off (its
-# fixed second and more would otherwise count inside every -timedemo time);
+# with its status bar; 11 draws the whole window as the view), with the screen wipe off (its
+# fixed second and more would otherwise count inside every -timedemo time) and with no frame-rate
+# cap in either (tarvex's vid_maxfps is 500 by default, dsda-doom's dsda_fps_limit 0, none: with
+# the cap a small window's walk is held near 500 fps, below the peer's own rate);
 # each engine pinned to a core of its own (TARVEX_BENCH_CORES, "4 6" by default), the two run by
 # turns, best of TARVEX_BENCH_RUNS (5) runs. Then tarvex's software renderer at 1920 x 1080 on
 # all cores against one thread (target at least 2 x), and start-up to the first title frame with
@@ -66,12 +68,12 @@ fps() {
   [ "$cores" = all ] || cmd=(taskset -c "$cores")
   if [ "$who" = own ]; then
     window "$size"
-    out=$(HOME="$home" "${cmd[@]}" "$bin" -iwad "$wad" -nosound +screenblocks "$screenblocks" +wipetype 0 "$@" \
+    out=$(HOME="$home" "${cmd[@]}" "$bin" -iwad "$wad" -nosound +screenblocks "$screenblocks" +wipetype 0 +vid_maxfps 0 "$@" \
       -timedemo "$home/walk$map.lmp" 2>&1) || { printf '%s\n' "$out" | tail -20 >&2; exit 1; }
     printf '%s\n' "$out" | sed -n 's/^timed .*(\([0-9.]*\) fps)$/\1/p' | tail -n 1
   else
     out=$(HOME="$home" "${cmd[@]}" "$peer" -iwad "$peer_wad" -nosound -window -geom "$size" \
-      -assign "screenblocks=$screenblocks" "render_wipescreen=0" "$@" \
+      -assign "screenblocks=$screenblocks" "render_wipescreen=0" "dsda_fps_limit=0" "$@" \
       -timedemo "$home/vanilla$map.lmp" 2>&1) || { printf '%s\n' "$out" | tail -20 >&2; exit 1; }
     printf '%s\n' "$out" | sed -n 's/^Timed .* = \([0-9.]*\) frames per second$/\1/p' | tail -n 1
   fi

@@ -539,6 +539,28 @@ TEST(CollectDrawnRects, EachCommandsReachIsItsCoveredPixelsCutToItsScissorAndThe
 		     l.AddColorOnlyQuad(30, 10, 10, 10, 0xff000000, nullptr);
 	     },
 	     "10,10,30x10"},
+	    {"close but mostly apart stay two: a sprite over the view's edge beside a bar",
+	     [](FDrawList2D &l)
+	     {
+		     l.AddColorOnlyQuad(284, 253, 83, 108, 0xffffffff, nullptr);
+		     l.AddColorOnlyQuad(0, 361, 640, 39, 0xff000000, nullptr);
+	     },
+	     "284,253,83x108 0,361,640x39"},
+	    {"a bar's digit beside that sprite joins the bar it lies in",
+	     [](FDrawList2D &l)
+	     {
+		     l.AddColorOnlyQuad(284, 253, 83, 108, 0xffffffff, nullptr);
+		     l.AddColorOnlyQuad(0, 361, 640, 39, 0xff000000, nullptr);
+		     l.AddColorOnlyQuad(355, 365, 13, 19, 0xff00ff00, nullptr);
+	     },
+	     "284,253,83x108 0,361,640x39"},
+	    {"overlapping ones become one however much the box adds",
+	     [](FDrawList2D &l)
+	     {
+		     l.AddColorOnlyQuad(284, 253, 83, 109, 0xffffffff, nullptr);
+		     l.AddColorOnlyQuad(0, 361, 640, 39, 0xff000000, nullptr);
+	     },
+	     "0,253,640x147"},
 	    {"a third joining two joins all",
 	     [](FDrawList2D &l)
 	     {

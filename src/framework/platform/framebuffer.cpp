@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <sched.h>
 #include <unistd.h>
 
 #include "framework/console/enginehooks.h"
@@ -190,6 +191,14 @@ void DFrameBuffer::LimitFrameRate()
 			while (nanosleep(&wait, &wait) != 0 && errno == EINTR)
 			{
 			}
+		}
+		else
+		{
+			// The last 2 ms are polled, but each poll hands the core over first: a tight loop of
+			// clock reads would hold it against the threads that finish this very frame (the
+			// window system's send of the image, the Vulkan driver's), which on one core then
+			// run only once the wait is over.
+			sched_yield();
 		}
 	}
 }

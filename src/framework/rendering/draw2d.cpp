@@ -345,19 +345,16 @@ void Render2DList(FDrawList2D &list, FRenderState &state, int x, int y, int widt
 
 namespace
 {
-	// Boxes this close are drawn as one: a few larger boxes cost less than many small ones.
+	// Boxes this close are drawn as one: a few larger boxes cost less than many small ones, unless
+	// the box around both would be mostly neither (a weapon sprite over the view's bottom edge
+	// beside the status bar's full width): those pixels would go through the whole draw path for
+	// nothing, and a part that changes every frame would keep its neighbour from being kept.
 	constexpr int MergeGap = 16;
 
 	struct FBox
 	{
 		int x0, y0, x1, y1;
 	};
-
-	bool Near(const FBox &a, const FBox &b)
-	{
-		return a.x0 <= b.x1 + MergeGap && b.x0 <= a.x1 + MergeGap && a.y0 <= b.y1 + MergeGap &&
-		       b.y0 <= a.y1 + MergeGap;
-	}
 
 	FBox Union(const FBox &a, const FBox &b)
 	{
@@ -369,20 +366,32 @@ namespace
 		return int64_t(b.x1 - b.x0) * int64_t(b.y1 - b.y0);
 	}
 
-	// Adds `box` to the `count` boxes, merging it with every box it comes near (and the merged
-	// box with the others in turn); when all `capacity` are taken, with the one whose union with
-	// it grows least.
+	// Overlapping boxes always merge, so that the rectangles never share a pixel.
+	bool Overlap(const FBox &a, const FBox &b)
+	{
+		return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+	}
+
+	bool Near(const FBox &a, const FBox &b)
+	{
+		const bool close = a.x0 <= b.x1 + MergeGap && b.x0 <= a.x1 + MergeGap && a.y0 <= b.y1 + MergeGap &&
+		                   b.y0 <= a.y1 + MergeGap;
+		return close && Area(Union(a, b)) <= 2 * (Area(a) + Area(b));
+	}
+
+	// Adds `box` to the `count` boxes, merging it with every box it overlaps or comes near (and
+	// the merged box with the others in turn), an overlapped one first: a bar's digit beside a
+	// sprite over the bar's edge joins the bar it lies in, not the sprite. When all `capacity`
+	// are taken, it merges with the one whose union with it grows least.
 	void AddBox(FBox box, FBox *boxes, int capacity, int &count)
 	{
 		for (;;)
 		{
 			int near = -1;
-			for (int i = 0; i < count; i++)
-				if (Near(boxes[i], box))
-				{
-					near = i;
-					break;
-				}
+			for (int i = 0; i < count && near < 0; i++)
+				if (Overlap(boxes[i], box)) near = i;
+			for (int i = 0; i < count && near < 0; i++)
+				if (Near(boxes[i], box)) near = i;
 			if (near < 0) break;
 			box = Union(box, boxes[near]);
 			boxes[near] = boxes[--count];

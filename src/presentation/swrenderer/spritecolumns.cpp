@@ -15,6 +15,7 @@ CVAR(Bool, r_drawtrans, true, CVF_GlobalConfig, "draw translucent things translu
 EXTERN_CVAR(Bool, r_mipmap);
 EXTERN_CVAR(Bool, r_minfilter);
 EXTERN_CVAR(Bool, r_magfilter);
+EXTERN_CVAR(Float, r_lod_bias);
 
 namespace swrenderer
 {
@@ -24,10 +25,10 @@ namespace swrenderer
 		{
 			return r_drawtrans == nullptr || bool(*r_drawtrans);
 		}
+		// Read for every column: the variable itself, not a lookup by name.
 		float LodBias()
 		{
-			FBaseCVar *var = FindConsoleVariable("r_lod_bias");
-			return var != nullptr ? var->GetValueAs(CVAR_Float).Float : -1.5f;
+			return r_lod_bias != nullptr ? float(*r_lod_bias) : -1.5f;
 		}
 		int WrapColumn(int u, int width, int mask)
 		{

@@ -37,6 +37,7 @@
 #include "framework/utility/services/textureservice.h"
 
 EXTERN_CVAR(Bool, r_fullbrightignoresectorcolor);
+EXTERN_CVAR(Bool, r_drawvoxels);
 
 namespace swrenderer
 {
@@ -46,6 +47,11 @@ namespace swrenderer
 		{
 			FBaseCVar *var = FindConsoleVariable(name);
 			return var != nullptr ? var->GetValueAs(CVAR_Int).Int : fallback;
+		}
+		// Asked for every thing in view: the variable itself, not a lookup by name.
+		bool DrawVoxels()
+		{
+			return r_drawvoxels == nullptr || bool(*r_drawvoxels);
 		}
 		double FloatCVar(const char *name, double fallback)
 		{
@@ -61,7 +67,7 @@ namespace swrenderer
 		{
 			uint32_t caps = CapsUnclippedTextures | CapsColormap;
 			if (viewport.Target != nullptr && viewport.Target->IsBgra()) caps |= CapsTrueColor;
-			if (IntCVar("r_drawvoxels", 1) != 0) caps |= CapsVoxels;
+			if (DrawVoxels()) caps |= CapsVoxels;
 			return caps;
 		}
 
@@ -237,8 +243,7 @@ namespace swrenderer
 			spriteAngle = viewAngle - thing->SpriteRotation - yaw;
 		}
 		// A frame with a voxel that has cells is drawn as the voxel while voxels are on.
-		if (IntCVar("r_drawvoxels", 1) != 0 &&
-		    unsigned(def.spriteframes) + thing->frame < SpriteFrameTable.Size())
+		if (DrawVoxels() && unsigned(def.spriteframes) + thing->frame < SpriteFrameTable.Size())
 			if (const FVoxelBinding *binding =
 			        SpriteFrameTable[unsigned(def.spriteframes) + thing->frame].Voxel;
 			    binding != nullptr && binding->Voxel != nullptr && binding->Voxel->NumMips > 0)

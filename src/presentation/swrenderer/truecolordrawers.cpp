@@ -15,6 +15,7 @@ CVAR(Bool, r_mipmap, true, CVF_Archive | CVF_GlobalConfig,
      "use mipmapped textures in the true-colour renderer");
 CVAR(Bool, r_minfilter, true, CVF_Archive | CVF_GlobalConfig, "filter minified textures linearly");
 CVAR(Bool, r_magfilter, false, CVF_Archive | CVF_GlobalConfig, "filter magnified textures linearly");
+EXTERN_CVAR(Float, r_lod_bias);
 
 namespace swrenderer
 {
@@ -32,12 +33,10 @@ namespace swrenderer
 		{
 			return r_magfilter != nullptr && bool(*r_magfilter);
 		}
-		// The level-of-detail bias belongs to the flats' settings; read by name so that its owner
-		// defines it once.
+		// Read for every column: the variable itself, not a lookup by name.
 		float LodBias()
 		{
-			FBaseCVar *var = FindConsoleVariable("r_lod_bias");
-			return var != nullptr ? var->GetValueAs(CVAR_Float).Float : -1.5f;
+			return r_lod_bias != nullptr ? float(*r_lod_bias) : -1.5f;
 		}
 
 		inline uint32_t Lane(uint32_t c, int i)

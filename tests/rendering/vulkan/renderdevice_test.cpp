@@ -2203,7 +2203,8 @@ TEST_F(VulkanRenderDeviceTest, AnUnchangedBarOverAnUnchangedCanvasIsCopiedFromTh
 	canvas.UseType = ETextureUse::SoftwareCanvas;
 	IHardwareTexture *hw = wrapper->GetSystemTexture();
 	// A frame: the view's rows (changing with `view`) above a bar on whole pixels whose
-	// translucent item's colour is `item`, a crosshair moving with `view` in the view.
+	// translucent item's colour is `item`, a crosshair moving with `view` in the view and a weapon
+	// moving with it whose bottom edge meets the bar's top.
 	auto draw = [&](int view, uint32_t item)
 	{
 		Device->BeginFrame();
@@ -2226,6 +2227,7 @@ TEST_F(VulkanRenderDeviceTest, AnUnchangedBarOverAnUnchangedCanvasIsCopiedFromTh
 		DrawTexture(Screen2D, &canvas, 0, 0, DTAG_DestWidth, W, DTAG_DestHeight, H, TAG_DONE);
 		EXPECT_TRUE(Device->KeepSoftwareSceneIn2D(0, 1.0f));
 		Screen2D->AddColorOnlyQuad(20 + view, 20, 8, 8, 0xff00ff00, nullptr);
+		Screen2D->AddColorOnlyQuad(60 + view, H - 140, 40, 100, 0xffc08040, nullptr);
 		Screen2D->AddColorOnlyQuad(0, H - 40, W, 40, 0xff404040, nullptr);
 		Screen2D->AddColorOnlyQuad(100, H - 30, 50, 20, item, nullptr);
 		Screen2D->End();
