@@ -113,10 +113,38 @@ bool SavePipelineCacheFile(const char *path, const std::vector<uint8_t> &data)
 	return true;
 }
 
+namespace
+{
+	FString CacheFolderFile(const char *name)
+	{
+		FString path = M_GetCachePath(true);
+		MakeDirectories(path.GetText());
+		path += "/";
+		path += name;
+		return path;
+	}
+} // namespace
+
 FString PipelineCacheFileName()
 {
-	FString path = M_GetCachePath(true);
-	MakeDirectories(path.GetText());
-	path += "/pipelinecache.kdpc";
-	return path;
+	return CacheFolderFile("pipelinecache.kdpc");
+}
+
+std::vector<uint8_t> LoadPipelineKeysFile(const char *path)
+{
+	std::vector<uint8_t> data;
+	if (!ReadWholeFile(path, MaxPipelineKeysFileSize, data)) return {};
+	return data;
+}
+
+bool SavePipelineKeysFile(const char *path, const std::vector<uint8_t> &data)
+{
+	struct stat st;
+	if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) return false;
+	return WriteReplacing(path, data.data(), data.size());
+}
+
+FString PipelineKeysFileName()
+{
+	return CacheFolderFile("pipelinekeys.kdpk");
 }

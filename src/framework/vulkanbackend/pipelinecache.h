@@ -35,3 +35,13 @@ std::vector<uint8_t> LoadPipelineCacheFile(const char *path, const FPipelineCach
 bool SavePipelineCacheFile(const char *path, const std::vector<uint8_t> &data);
 // "<cache directory>/pipelinecache.kdpc", the directories made when missing.
 FString PipelineCacheFileName();
+
+// The file of the scene pipelines a run made, beside the cache: the next start makes them again
+// before a level asks for them. Its bytes are checked by their reader; a file that is not regular
+// or is above the size limit reads as empty.
+constexpr uint64_t MaxPipelineKeysFileSize = uint64_t(1) << 20;
+std::vector<uint8_t> LoadPipelineKeysFile(const char *path);
+// Through a temporary file renamed into place; false (and nothing left behind) on failure.
+bool SavePipelineKeysFile(const char *path, const std::vector<uint8_t> &data);
+// "<cache directory>/pipelinekeys.kdpk", the directories made when missing.
+FString PipelineKeysFileName();

@@ -364,6 +364,9 @@ void VulkanRenderDevice::BeginFrame()
 	// After the mesh's buffers (a new mesh binds above) and the light tiles of the picture's size.
 	mDescriptorSetManager->UpdateLevelMeshSet();
 	mDescriptorSetManager->UpdateLightTileSets();
+	// The last run's pipelines, all in the first frame: a driver that builds a pipeline's code at
+	// its first draw does it at the start, not in a level's first frame.
+	mRenderState->PrimeKeptPipelines();
 	DrawCanvases();
 }
 

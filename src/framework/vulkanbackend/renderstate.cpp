@@ -22,6 +22,7 @@
 #include "framework/textures/texturemanager.h"
 #include "framework/textures/wrappertexture.h"
 #include "framework/utility/engineerrors.h"
+#include "framework/utility/printf.h"
 #include "vulkan/vulkandevice.h"
 #include "vulkan/vulkanerror.h"
 
@@ -69,6 +70,11 @@ VkPipelineColorBlendAttachmentState VkBlendFromStyle(uint32_t style, VkColorComp
 
 // ---- the render pass manager ----
 
+namespace
+{
+	bool SameKept(const VkKeptPipeline &a, const VkRenderTargetKey &target, const VkPipelineStateKey &key);
+}
+
 VkRenderPassManager::VkRenderPassManager(VulkanRenderDevice *device) : device(device)
 {
 	VulkanDevice *vk = device->GetDevice();
@@ -88,6 +94,16 @@ VkRenderPassManager::VkRenderPassManager(VulkanRenderDevice *device) : device(de
 		CacheFileBytes = initial.size();
 	}
 	PipelineCache = builder.Create(vk);
+	KeysFilename = PipelineKeysFileName();
+	const std::vector<uint8_t> keys = LoadPipelineKeysFile(KeysFilename.GetText());
+	if (VkReadKeptPipelines(keys.data(), keys.size(), PipelinesToPrime))
+	{
+		for (VkKeptPipeline &kept : PipelinesToPrime)
+			kept.Key.VertexFormat = RegisterVertexFormat(kept.Strides, kept.Attrs);
+		std::reverse(PipelinesToPrime.begin(), PipelinesToPrime.end());
+	}
+	else
+		PipelinesToPrime.clear();
 
 	EmptySetLayout = DescriptorSetLayoutBuilder().DebugName("VkRenderPassManager.EmptySetLayout").Create(vk);
 	FlatLayout = PipelineLayoutBuilder()
@@ -195,6 +211,15 @@ VkRenderPassManager::~VkRenderPassManager()
 	{
 		// A cache that cannot be saved costs the next start its warm pipelines, nothing more.
 	}
+	// Those not made again this run (a quick start and quit) are still worth the next start's
+	// while.
+	std::vector<VkKeptPipeline> kept = MadePipelines;
+	for (auto it = PipelinesToPrime.rbegin(); it != PipelinesToPrime.rend() && kept.size() < MaxKeptPipelines;
+	     ++it)
+		if (std::none_of(kept.begin(), kept.end(),
+		                 [&](const VkKeptPipeline &k) { return SameKept(k, it->Target, it->Key); }))
+			kept.push_back(*it);
+	SavePipelineKeysFile(KeysFilename.GetText(), VkWriteKeptPipelines(kept));
 	for (int i = 2; i >= 0; i--)
 		ZMinMaxPipelines[i].reset();
 	ZMinMaxLayout.reset();
@@ -585,6 +610,162 @@ VulkanPipelineLayout *VkRenderPassManager::GetPipelineLayout(bool levelMesh)
 	return LevelMeshLayout.get();
 }
 
+namespace
+{
+	constexpr uint32_t KeptPipelinesVersion = 1;
+	constexpr size_t KeptHeaderBytes = 12;
+	constexpr size_t MaxKeptStrides = 2;
+	constexpr size_t MaxKeptAttrs = 10;
+	// Target, key, stride count and strides, attribute count and attributes.
+	constexpr size_t KeptRecordBytes = sizeof(VkRenderTargetKey) + sizeof(VkPipelineStateKey) + 4 +
+	                                   MaxKeptStrides * 4 + 4 + MaxKeptAttrs * sizeof(VertexAttributeDesc);
+	// Programs that need more than the frame's own buffers and textures bound, or a device
+	// feature, are left to the frame that asks for them.
+	constexpr uint32_t UnkeptShaderFlags = VkShaderKey::UseLevelMesh | VkShaderKey::UseRaytrace |
+	                                       VkShaderKey::ModelVertex | VkShaderKey::PalettedCanvas |
+	                                       VkShaderKey::BurnMask | VkShaderKey::FogBalls;
+
+	bool SameKept(const VkKeptPipeline &a, const VkRenderTargetKey &target, const VkPipelineStateKey &key)
+	{
+		return memcmp(&a.Target, &target, sizeof(target)) == 0 && memcmp(&a.Key, &key, sizeof(key)) == 0;
+	}
+
+	void PutWord(std::vector<uint8_t> &out, uint32_t word)
+	{
+		for (int i = 0; i < 4; i++)
+			out.push_back(uint8_t(word >> (8 * i)));
+	}
+
+	uint32_t GetWord(const uint8_t *&p)
+	{
+		const uint32_t word =
+		    uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+		p += 4;
+		return word;
+	}
+
+	template <typename T> void PutWords(std::vector<uint8_t> &out, const T &value)
+	{
+		static_assert(sizeof(T) % 4 == 0);
+		uint32_t words[sizeof(T) / 4];
+		memcpy(words, &value, sizeof(T));
+		for (uint32_t word : words)
+			PutWord(out, word);
+	}
+
+	template <typename T> void GetWords(const uint8_t *&p, T &value)
+	{
+		static_assert(sizeof(T) % 4 == 0);
+		uint32_t words[sizeof(T) / 4];
+		for (uint32_t &word : words)
+			word = GetWord(p);
+		memcpy(&value, words, sizeof(T));
+	}
+} // namespace
+
+bool VkIsPipelineWorthKeeping(const VkKeptPipeline &p)
+{
+	const VkRenderTargetKey &t = p.Target;
+	const bool samplesOk = t.Samples >= 1 && t.Samples <= 64 && (t.Samples & (t.Samples - 1)) == 0;
+	if (t.DepthStencil > 1 || !samplesOk || t.DrawBuffers < 1 || t.DrawBuffers > 3 ||
+	    t.Format != VK_FORMAT_R16G16B16A16_SFLOAT)
+		return false;
+	const VkPipelineStateKey &k = p.Key;
+	if (k.DrawType() < 2 || k.DrawType() > 4 || (k.State >> 19) != 0 || k.Zero4 != 0 || k.Zero12 != 0 ||
+	    k.Zero36 != 0 || k.RenderStyle != VkBlendPartOfStyle(k.RenderStyle))
+		return false;
+	const VkShaderKey &shader = k.ShaderKey;
+	if ((shader.Flags & UnkeptShaderFlags) != 0 || shader.Unused != 0 || shader.SpecialEffect != -1 ||
+	    shader.EffectState < 0 || shader.EffectState >= VkShaderText::NumMaterialShaders)
+		return false;
+	if (p.Strides.empty() || p.Strides.size() > MaxKeptStrides || p.Attrs.empty() ||
+	    p.Attrs.size() > MaxKeptAttrs)
+		return false;
+	for (size_t stride : p.Strides)
+		if (stride == 0 || stride > 256) return false;
+	for (const VertexAttributeDesc &a : p.Attrs)
+		if (a.binding < 0 || size_t(a.binding) >= p.Strides.size() || a.location < 0 || a.location > 9 ||
+		    a.format < 0 || a.format > 7 || a.offset < 0 || size_t(a.offset) >= p.Strides[size_t(a.binding)])
+			return false;
+	return true;
+}
+
+std::vector<uint8_t> VkWriteKeptPipelines(const std::vector<VkKeptPipeline> &pipelines)
+{
+	std::vector<uint8_t> out = {'K', 'D', 'P', 'K'};
+	PutWord(out, KeptPipelinesVersion);
+	const size_t count = std::min(pipelines.size(), MaxKeptPipelines);
+	PutWord(out, uint32_t(count));
+	for (size_t i = 0; i < count; i++)
+	{
+		const VkKeptPipeline &p = pipelines[i];
+		VkPipelineStateKey key = p.Key;
+		key.VertexFormat = 0;
+		PutWords(out, p.Target);
+		PutWords(out, key);
+		PutWord(out, uint32_t(p.Strides.size()));
+		for (size_t s = 0; s < MaxKeptStrides; s++)
+			PutWord(out, s < p.Strides.size() ? uint32_t(p.Strides[s]) : 0);
+		PutWord(out, uint32_t(p.Attrs.size()));
+		for (size_t a = 0; a < MaxKeptAttrs; a++)
+			PutWords(out, a < p.Attrs.size() ? p.Attrs[a] : VertexAttributeDesc{});
+	}
+	return out;
+}
+
+bool VkReadKeptPipelines(const uint8_t *data, size_t size, std::vector<VkKeptPipeline> &pipelines)
+{
+	pipelines.clear();
+	if (data == nullptr || size < KeptHeaderBytes || memcmp(data, "KDPK", 4) != 0) return false;
+	const uint8_t *p = data + 4;
+	if (GetWord(p) != KeptPipelinesVersion) return false;
+	const uint32_t count = GetWord(p);
+	if (count > MaxKeptPipelines || size != KeptHeaderBytes + size_t(count) * KeptRecordBytes) return false;
+	for (uint32_t i = 0; i < count; i++)
+	{
+		VkKeptPipeline kept;
+		GetWords(p, kept.Target);
+		GetWords(p, kept.Key);
+		const uint32_t strides = GetWord(p);
+		uint32_t strideWords[MaxKeptStrides];
+		for (uint32_t &word : strideWords)
+			word = GetWord(p);
+		const uint32_t attrs = GetWord(p);
+		VertexAttributeDesc attrWords[MaxKeptAttrs];
+		for (VertexAttributeDesc &attr : attrWords)
+			GetWords(p, attr);
+		if (strides > MaxKeptStrides || attrs > MaxKeptAttrs || kept.Key.VertexFormat != 0)
+		{
+			pipelines.clear();
+			return false;
+		}
+		kept.Strides.assign(strideWords, strideWords + strides);
+		kept.Attrs.assign(attrWords, attrWords + attrs);
+		if (!VkIsPipelineWorthKeeping(kept))
+		{
+			pipelines.clear();
+			return false;
+		}
+		pipelines.push_back(std::move(kept));
+	}
+	return true;
+}
+
+void VkRenderPassManager::KeepMadePipeline(const VkRenderTargetKey &target, const VkPipelineStateKey &key)
+{
+	if (MadePipelines.size() >= MaxKeptPipelines) return;
+	const VkVertexFormat *format = GetVertexFormat(key.VertexFormat);
+	if (format == nullptr) return;
+	for (const VkKeptPipeline &kept : MadePipelines)
+		if (SameKept(kept, target, key)) return;
+	VkKeptPipeline kept;
+	kept.Target = target;
+	kept.Key = key;
+	kept.Strides = format->Strides;
+	kept.Attrs = format->Attrs;
+	if (VkIsPipelineWorthKeeping(kept)) MadePipelines.push_back(std::move(kept));
+}
+
 void VkRenderPassManager::RenderBuffersReset()
 {
 	RenderPassSetups.clear();
@@ -659,7 +840,11 @@ VulkanPipeline *VkRenderPassSetup::GetPipeline(const VkPipelineStateKey &key)
 	if (!slot)
 	{
 		slot = CreatePipeline(shared);
-		device->GetRenderPassManager()->PipelinesCreated++;
+		VkRenderPassManager *manager = device->GetRenderPassManager();
+		manager->PipelinesCreated++;
+		manager->KeepMadePipeline(Key, shared);
+		if (!manager->Priming)
+			DebugPrintf(3, "Scene pipeline %d made at its first draw\n", manager->PipelinesCreated);
 	}
 	return slot.get();
 }
@@ -1220,6 +1405,101 @@ void VkRenderState::ApplyBufferSets()
 	VkDescriptorSet rsSet = sets->GetRSBufferSet()->set;
 	mCommandBuffer->bindDescriptorSets(VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 1, 1, &rsSet, 5, offsets);
 	memcpy(LastBufferOffsets, offsets, sizeof(offsets));
+}
+
+void VkRenderState::PrimeKeptPipelines()
+{
+	VkRenderPassManager *manager = device->GetRenderPassManager();
+	std::vector<VkKeptPipeline> &queue = manager->PipelinesToPrime;
+	if (queue.empty()) return;
+	// What the frame goes on with afterwards: its target, and counters that tell its own passes.
+	EndRenderPass();
+	VkImageResource *const oldImage = RTImage;
+	VulkanImageView *const oldDepth = RTDepthStencil;
+	const int oldWidth = RTWidth, oldHeight = RTHeight, oldFormat = RTFormat, oldSamples = RTSamples;
+	const int oldDrawBuffers = DrawBuffers, oldClears = ClearTargets;
+	const int oldPasses = ScenePassesBegun, oldBinds = ScenePipelineBinds, oldStencilClears = StencilClears;
+	VkRenderBuffers *buffers = device->GetBuffers();
+	VulkanCommandBuffer *cmd = device->GetCommands()->GetDrawCommands();
+	const int primedBefore = manager->PipelinesPrimed;
+	manager->Priming = true;
+	while (!queue.empty())
+	{
+		const VkKeptPipeline kept = queue.back();
+		queue.pop_back();
+		const VkRenderTargetKey &t = kept.Target;
+		const bool scene = t.DepthStencil == 1 && int(t.Samples) == buffers->GetSceneSamples() &&
+		                   (t.DrawBuffers == 1 || buffers->SceneNormal.View);
+		const bool flat = t.DepthStencil == 1 && t.Samples == 1 && t.DrawBuffers == 1;
+		if (!scene && !flat) continue;
+		VkImageTransition transition;
+		if (scene)
+		{
+			transition.AddImage(&buffers->SceneColor, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, false)
+			    .AddImage(&buffers->SceneDepthStencil, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL,
+			              false);
+			if (t.DrawBuffers > 1)
+				transition.AddImage(&buffers->SceneFog, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, false)
+				    .AddImage(&buffers->SceneNormal, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, false);
+			transition.Execute(cmd);
+			SetRenderTarget(&buffers->SceneColor, buffers->SceneDepthStencil.View.get(), buffers->GetWidth(),
+			                buffers->GetHeight(), VkRenderBuffers::SceneColorFormat,
+			                buffers->GetSceneSamples());
+		}
+		else
+		{
+			VkImageResource *image = device->GetPostprocess()->GetCurrentImage();
+			transition.AddImage(image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, false).Execute(cmd);
+			SetRenderTarget(image, buffers->Screen2DStencil.View.get(), buffers->GetWidth(),
+			                buffers->GetHeight(), VkRenderBuffers::PipelineFormat, 1);
+		}
+		DrawBuffers = t.DrawBuffers;
+		if (TargetDrawBuffers() != t.DrawBuffers) continue;
+		try
+		{
+			ClearTargets = 0;
+			BeginScenePass(cmd);
+			mCommandBuffer->bindPipeline(VK_PIPELINE_BIND_POINT_GRAPHICS,
+			                             PassSetup->GetPipeline(kept.Key)->handle);
+			LastPipelineKey = kept.Key;
+			// Three vertices of zeros make one triangle of no area: the pipeline runs, no pixel
+			// changes.
+			const VkRect2D pixel = {{0, 0}, {1, 1}};
+			const VkViewport viewport = {0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f};
+			mCommandBuffer->setScissor(0, 1, &pixel);
+			mCommandBuffer->setViewport(0, 1, &viewport);
+			vkCmdSetStencilReference(mCommandBuffer->buffer, VK_STENCIL_FACE_FRONT_AND_BACK, 0);
+			vkCmdSetDepthBias(mCommandBuffer->buffer, 0.0f, 0.0f, 0.0f);
+			ApplyPushConstants();
+			size_t bytes = 0;
+			for (size_t stride : kept.Strides)
+				bytes = std::max(bytes, stride * 3);
+			bytes = (bytes + sizeof(VkFlatVertex) - 1) / sizeof(VkFlatVertex) * sizeof(VkFlatVertex);
+			EnsureStreamRoom(bytes, 0);
+			memset(reinterpret_cast<uint8_t *>(VertexData) + VertexOffset, 0, bytes);
+			const VkBuffer streams[2] = {VertexStream->buffer, VertexStream->buffer};
+			const VkDeviceSize offsets[2] = {VkDeviceSize(VertexOffset), VkDeviceSize(VertexOffset)};
+			mCommandBuffer->bindVertexBuffers(0, uint32_t(kept.Strides.size()), streams, offsets);
+			VertexOffset += bytes;
+			ApplyBufferSets();
+			mCommandBuffer->draw(3, 1, 0, 0);
+			manager->PipelinesPrimed++;
+		}
+		catch (const CEngineError &)
+		{
+			// A program that no longer builds is left to the frame that asks for it, which reports it.
+		}
+		EndRenderPass();
+	}
+	manager->Priming = false;
+	DebugPrintf(3, "%d scene pipelines of the last run made before their first draw\n",
+	            manager->PipelinesPrimed - primedBefore);
+	DrawBuffers = oldDrawBuffers;
+	SetRenderTarget(oldImage, oldDepth, oldWidth, oldHeight, oldFormat, oldSamples);
+	ClearTargets = oldClears;
+	ScenePassesBegun = oldPasses;
+	ScenePipelineBinds = oldBinds;
+	StencilClears = oldStencilClears;
 }
 
 void VkRenderState::RaytraceLevelMeshView(const float *cameraPos, const float *inverseViewMatrix,

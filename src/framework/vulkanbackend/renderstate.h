@@ -117,6 +117,27 @@ struct VkVertexFormat
 VkFormat VkVertexAttributeFormat(int format);
 
 // A scene render target's passes (one per clear-target combination) and its pipelines by key.
+// A scene pipeline as a run made it: its target, its key and the layout of its vertex format
+// (the key's format index is this run's own, so the file keeps the layout instead).
+struct VkKeptPipeline
+{
+	VkRenderTargetKey Target;
+	VkPipelineStateKey Key;
+	std::vector<size_t> Strides;
+	std::vector<VertexAttributeDesc> Attrs;
+};
+
+// At most this many pipelines are kept for the next start: a level's first frames make a few
+// dozen, and each costs a software driver a fraction of a second to make again.
+constexpr size_t MaxKeptPipelines = 64;
+// Whether a pipeline can be made again at a start, before a level: triangles of the engine's own
+// material programs, on a scene or 2D target, with a vertex layout a draw of zeros can feed.
+bool VkIsPipelineWorthKeeping(const VkKeptPipeline &pipeline);
+// The file's bytes ("KDPK", version 1, the count, then fixed-size records), and back: false for
+// bytes that are not exactly such a file of pipelines worth keeping.
+std::vector<uint8_t> VkWriteKeptPipelines(const std::vector<VkKeptPipeline> &pipelines);
+bool VkReadKeptPipelines(const uint8_t *data, size_t size, std::vector<VkKeptPipeline> &pipelines);
+
 class VkRenderPassSetup
 {
 public:
@@ -189,6 +210,15 @@ public:
 	size_t CacheFileBytes = 0;
 	int PipelinesCreated = 0;
 	FString CacheFilename;
+
+	// The scene pipelines this run made, written beside the cache at shutdown; those the last run
+	// made, still to be made again (the first at the back); and how many were.
+	void KeepMadePipeline(const VkRenderTargetKey &target, const VkPipelineStateKey &key);
+	std::vector<VkKeptPipeline> MadePipelines;
+	std::vector<VkKeptPipeline> PipelinesToPrime;
+	int PipelinesPrimed = 0;
+	bool Priming = false;
+	FString KeysFilename;
 
 private:
 	VulkanRenderDevice *device;
@@ -302,6 +332,9 @@ public:
 	                     int format, int samples);
 	// The 2D viewpoint over width x height pixels, uploaded and selected.
 	void Set2DViewpoint(int width, int height, int paletteLightLevels = 0);
+	// Makes the pipelines the last run made and draws once with each, outside any frame's passes;
+	// at the start of a frame.
+	void PrimeKeptPipelines();
 	void Apply(int drawType);
 	// The key the next Apply would bind (for tests and statistics).
 	VkPipelineStateKey MakePipelineKey(int drawType);

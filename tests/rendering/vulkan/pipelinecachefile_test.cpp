@@ -1,5 +1,6 @@
 // The pipeline cache file's checks without a device: which bytes may reach the driver, and the
-// files written beside each other through temporary names.
+// files written beside each other through temporary names. Also the file of the pipelines a run
+// made: which of its bytes the next start takes.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "framework/vulkanbackend/pipelinecache.h"
+#include "framework/vulkanbackend/renderstate.h"
 
 namespace
 {
@@ -158,4 +160,130 @@ TEST_F(PipelineCacheFile, ADirectoryInItsPlaceOrAnUnwritableFolderWritesNothing)
 	}
 	const std::string missing = (Dir / "nowhere" / "pipelinecache.kdpc").string();
 	EXPECT_FALSE(SavePipelineCacheFile(missing.c_str(), GoodBytes()));
+}
+
+namespace
+{
+	// A wall's pipeline on the multisampled scene: a fan of the default material, with the flat
+	// buffer's layout of position, texture coordinates and colour.
+	VkKeptPipeline WallPipeline()
+	{
+		VkKeptPipeline p;
+		p.Target.DepthStencil = 1;
+		p.Target.Samples = 4;
+		p.Key.State = 0xfe3;
+		p.Key.VertexFormat = 7;
+		p.Key.ShaderKey.Flags = 0xc0028400;
+		p.Key.ShaderKey.SpecialEffect = -1;
+		p.Key.ShaderKey.EffectState = 0;
+		p.Key.RenderStyle = 257;
+		p.Strides = {24};
+		p.Attrs = {{0, 0, 1, 0}, {0, 1, 2, 12}, {0, 2, 4, 20}};
+		return p;
+	}
+} // namespace
+
+TEST(KeptPipelines, ComeBackAsTheyWereWrittenWithoutTheRunsFormatIndex)
+{
+	VkKeptPipeline strip = WallPipeline();
+	strip.Key.State = 0xfe4;
+	strip.Key.ShaderKey.Flags |= VkShaderKey::AlphaTest;
+	strip.Key.RenderStyle = 0x02000101;
+	strip.Strides = {24, 24};
+	const std::vector<uint8_t> bytes = VkWriteKeptPipelines({WallPipeline(), strip});
+	std::vector<VkKeptPipeline> back;
+	ASSERT_TRUE(VkReadKeptPipelines(bytes.data(), bytes.size(), back));
+	ASSERT_EQ(back.size(), 2u);
+	EXPECT_EQ(back[0].Key.VertexFormat, 0);
+	EXPECT_EQ(back[1].Key.State, 0xfe4u);
+	EXPECT_EQ(back[1].Key.ShaderKey.Flags, strip.Key.ShaderKey.Flags);
+	EXPECT_EQ(back[1].Key.RenderStyle, 0x02000101u);
+	EXPECT_EQ(back[1].Strides, strip.Strides);
+	ASSERT_EQ(back[0].Attrs.size(), 3u);
+	EXPECT_EQ(back[0].Attrs[2].format, 4);
+	EXPECT_EQ(back[0].Attrs[2].offset, 20);
+
+	// No more than the limit are written.
+	const std::vector<uint8_t> many = VkWriteKeptPipelines(std::vector<VkKeptPipeline>(100, WallPipeline()));
+	ASSERT_TRUE(VkReadKeptPipelines(many.data(), many.size(), back));
+	EXPECT_EQ(back.size(), MaxKeptPipelines);
+}
+
+// A file that is not exactly what a run writes, or that names a pipeline the start could not make
+// without more than the frame's buffers, is taken as no file at all.
+TEST(KeptPipelines, AnyFaultRefusesTheWholeFile)
+{
+	const std::vector<uint8_t> good = VkWriteKeptPipelines({WallPipeline(), WallPipeline()});
+	const size_t record = (good.size() - 12) / 2;
+	const auto with = [](std::function<void(VkKeptPipeline &)> change)
+	{
+		VkKeptPipeline p = WallPipeline();
+		change(p);
+		return VkWriteKeptPipelines({WallPipeline(), p});
+	};
+	const struct
+	{
+		const char *Name;
+		std::vector<uint8_t> Bytes;
+	} cases[] = {
+	    {"one byte short", std::vector<uint8_t>(good.begin(), good.end() - 1)},
+	    {"one byte more",
+	     [&]
+	     {
+		     auto b = good;
+		     b.push_back(0);
+		     return b;
+	     }()},
+	    {"another magic",
+	     [&]
+	     {
+		     auto b = good;
+		     b[0] = 'X';
+		     return b;
+	     }()},
+	    {"version 2",
+	     [&]
+	     {
+		     auto b = good;
+		     b[4] = 2;
+		     return b;
+	     }()},
+	    {"a count above the limit",
+	     [&]
+	     {
+		     auto b = good;
+		     b[8] = uint8_t(MaxKeptPipelines + 1);
+		     b.resize(12 + record * (MaxKeptPipelines + 1));
+		     return b;
+	     }()},
+	    {"a format index",
+	     [&]
+	     {
+		     auto b = good;
+		     b[12 + record + 16 + 8] = 3;
+		     return b;
+	     }()},
+	    {"points", with([](VkKeptPipeline &p) { p.Key.State = 0xfe0; })},
+	    {"a special effect", with([](VkKeptPipeline &p) { p.Key.ShaderKey.SpecialEffect = 1; })},
+	    {"a user shader",
+	     with([](VkKeptPipeline &p) { p.Key.ShaderKey.EffectState = VkShaderText::NumMaterialShaders; })},
+	    {"the level mesh",
+	     with([](VkKeptPipeline &p) { p.Key.ShaderKey.Flags |= VkShaderKey::UseLevelMesh; })},
+	    {"a style with its flags", with([](VkKeptPipeline &p) { p.Key.RenderStyle = 0x02030201; })},
+	    {"three samples", with([](VkKeptPipeline &p) { p.Target.Samples = 3; })},
+	    {"four draw buffers", with([](VkKeptPipeline &p) { p.Target.DrawBuffers = 4; })},
+	    {"an attribute beyond its stride", with([](VkKeptPipeline &p) { p.Attrs[2].offset = 24; })},
+	    {"an attribute on a third binding", with([](VkKeptPipeline &p) { p.Attrs[0].binding = 1; })},
+	    {"location 10", with([](VkKeptPipeline &p) { p.Attrs[1].location = 10; })},
+	    {"no attributes", with([](VkKeptPipeline &p) { p.Attrs.clear(); })},
+	};
+	std::vector<VkKeptPipeline> back;
+	ASSERT_TRUE(VkReadKeptPipelines(good.data(), good.size(), back));
+	for (const auto &c : cases)
+	{
+		back = {WallPipeline()};
+		EXPECT_FALSE(VkReadKeptPipelines(c.Bytes.data(), c.Bytes.size(), back)) << c.Name;
+		EXPECT_TRUE(back.empty()) << c.Name;
+	}
+	EXPECT_FALSE(VkReadKeptPipelines(nullptr, 0, back));
 }

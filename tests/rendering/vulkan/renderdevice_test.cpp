@@ -1580,6 +1580,53 @@ TEST_F(VulkanRenderDeviceTest, TheSceneRenderStatesKeysScissorsAndBindingsFollow
 	Device->PresentFrame();
 }
 
+// The scene pipelines one device made are made again by the next, in its first frame and with no
+// pixel changed: a frame that then asks for them makes none.
+TEST_F(VulkanRenderDeviceTest, TheNextDeviceMakesTheLastOnesScenePipelinesBeforeTheyAreAsked)
+{
+	const auto drawScene = [this]
+	{
+		VkRenderState *rs = Device->GetRenderState();
+		Device->SetSceneRenderTarget();
+		rs->Set2DViewpoint(Device->Width, Device->Height);
+		auto [vertices, first] = rs->AllocVertices(4);
+		for (int i = 0; i < 4; i++)
+			vertices[i] = {float((i & 1) * 20), float((i >> 1) * 20), 0, 0, 0, 0, 0, 0};
+		rs->EnableTexture(false);
+		rs->Draw(DT_Triangles, int(first), 3);
+		rs->AlphaFunc(0.5f);
+		rs->Draw(DT_TriangleStrip, int(first), 4);
+		rs->AlphaFunc(-1.0f);
+	};
+	const auto frame = [&](bool scene)
+	{
+		Device->BeginFrame();
+		if (scene) drawScene();
+		VkFlatDrawState state;
+		DrawQuad(state, Quad(4, 4, 16, 16, 0xff3070c0));
+		Device->PresentFrame();
+		return DevicePixels();
+	};
+	const Picture without = frame(false);
+	const int before = Device->GetRenderPassManager()->PipelinesCreated;
+	frame(true);
+	const int made = Device->GetRenderPassManager()->PipelinesCreated - before;
+	ASSERT_GE(made, 2);
+	CloseDevice();
+	ASSERT_TRUE(std::filesystem::exists(Home / ".config/korva/cache/pipelinekeys.kdpk"));
+
+	OpenDevice();
+	VkRenderPassManager *manager = Device->GetRenderPassManager();
+	EXPECT_GE(manager->PipelinesToPrime.size(), size_t(made));
+	// All in the first frame, which shows what it draws and nothing else.
+	EXPECT_EQ(frame(false), without);
+	EXPECT_TRUE(manager->PipelinesToPrime.empty());
+	EXPECT_GE(manager->PipelinesPrimed, made);
+	const int primed = manager->PipelinesCreated;
+	frame(true);
+	EXPECT_EQ(manager->PipelinesCreated, primed) << "the frame's pipelines were all made before it";
+}
+
 // A software driver compiles a pipeline's shaders again for every new pipeline at its first draw,
 // so styles that blend alike (they differ in the flags byte alone) share one; a different blend
 // or 257 with flags, which blends where 257 does not, gets its own.

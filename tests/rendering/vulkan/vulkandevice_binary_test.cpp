@@ -160,6 +160,42 @@ TEST(VulkanDeviceBinary, TheWindowPresentsThroughVulkanWithASilentLayer)
 	std::filesystem::remove_all(home);
 }
 
+// A level's first frames in the default mode make no scene pipeline that the last run made: the
+// start makes them again, before the title, and the level finds them ready.
+TEST(VulkanDeviceBinary, ALevelsFirstFramesMakeNoScenePipelineTheLastRunMade)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_vkprime_");
+	std::ofstream(home / ".config/tarvex/tarvex.ini", std::ios::app) << "[GlobalSettings]\nvk_debug=true\n";
+	// The melt holds the game's clock: the line after the load's waits comes once the level's
+	// first frames are drawn.
+	std::ofstream(home / "run.cfg") << "wait 1; echo level-now; map MAP01; wait 3; echo level-done; quit\n";
+	const auto run = [&](int &inLevel)
+	{
+		const testsupport::FCommandResult r =
+		    RunTarvexOnFreedoom2(home, "-nosound +developer 3 +wipetype 1 -exec run.cfg");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_EQ(r.Output.find("[vulkan"), std::string::npos) << r.Output;
+		const size_t from = r.Output.find("level-now\n"), to = r.Output.find("level-done\n");
+		EXPECT_LT(from, to) << r.Output;
+		inLevel = from < to ? int(testsupport::CountInOutput(r.Output.substr(from, to - from),
+		                                                     " made at its first draw\n"))
+		                    : -1;
+		return r.Output;
+	};
+	int first = 0, second = 0;
+	run(first);
+	EXPECT_GE(first, 3) << "walls, planes and sprites each have their own";
+	ASSERT_TRUE(std::filesystem::exists(home / ".config/korva/cache/pipelinekeys.kdpk"));
+	const std::string output = run(second);
+	EXPECT_EQ(second, 0) << output;
+	const size_t primed = output.find(" scene pipelines of the last run made before their first draw\n");
+	ASSERT_NE(primed, std::string::npos) << output;
+	const size_t line = output.rfind('\n', primed) + 1;
+	EXPECT_GE(atoi(output.c_str() + line), first) << output;
+	std::filesystem::remove_all(home);
+}
+
 TEST(VulkanDeviceBinary, AMapShowsItsViewOnTheWindowInTheDefaultMode)
 {
 	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
