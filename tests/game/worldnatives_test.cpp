@@ -33,10 +33,10 @@ class SpecialProbe
 		return level.ExecuteSpecial(special, null, null, false, a1, a2, a3);
 	}
 }
-class SectorAction : Actor
+class ProbeAction : SectorAction
 {
 	int fired;
-	virtual int TriggerAction(Actor activator, int activationType)
+	override bool TriggerAction(Actor activator, int activationType)
 	{
 		fired++;
 		return activationType == 4;
@@ -132,7 +132,7 @@ TEST(WorldNatives, ScriptsRunLineSpecialsThroughTheLevel)
 TEST(WorldNatives, SectorActionsFireInChainOrderAndOneTimeActionsGo)
 {
 	ASSERT_NE(CompileScripts(), nullptr) << KccTest::Printed;
-	PClassInfo *action = PClassInfo::FindClass(FName("SectorAction"));
+	PClassInfo *action = PClassInfo::FindClass(FName("ProbeAction"));
 	ASSERT_NE(action, nullptr);
 	std::vector<AActor *> chain;
 	for (int i = 0; i < 3; i++)
