@@ -1,6 +1,7 @@
 // Sector actions a map places, in the running program: the things of the base archive's editor
-// numbers link themselves into their sector and run their specials for those their flags let
-// set them off.
+// numbers link themselves into their sector and run their specials (here ACS_Execute) with the
+// player as activator when the player enters the sector or presses use in it; a one-time action
+// fires once and the actions after it in the chain go on firing.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -72,6 +73,39 @@ namespace
 		return acsasm::Assemble(source + "script 13 closed\n EndScript\n");
 	}
 } // namespace
+
+// The player uses the west sector, walks into the east one, back and in again: the use action
+// runs once, the one-time enter action once and the lasting one on each entry, each with the
+// player (100 health) as activator.
+TEST(SectorActions, EnterAndUseActionsRunTheirSpecialsWithThePlayer)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_secact_");
+	const std::vector<uint8_t> behavior = LabelScripts();
+	// Enter (9998) twice in the east sector, the first one-time; use (9995) in the west one.
+	testsupport::WriteWad(
+	    home / "secact.wad",
+	    {{"MAP01", ""},
+	     {"TEXTMAP",
+	      SplitRoom({{9998, 192, 10, " standing = true;"}, {9998, 208, 11, ""}, {9995, 64, 12, ""}})},
+	     {"BEHAVIOR", std::string(behavior.begin(), behavior.end())},
+	     {"ENDMAP", ""}});
+	std::ofstream(home / "run.cfg")
+	    << "wait 5; +use; wait 2; -use; wait 5; +forward; wait 30; -forward; wait 10;"
+	       " +back; wait 30; -back; wait 10; +forward; wait 30; -forward; wait 10;"
+	       " quit\n";
+	const auto r =
+	    testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file secact.wad +map MAP01 -exec run.cfg")
+	        .Home(home)
+	        .Run();
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "\nused 100\n"), 1u) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "\nentered once 100\n"), 1u) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "\nentered again 100\n"), 2u) << r.Output;
+	EXPECT_LT(r.Output.find("\nused 100\n"), r.Output.find("\nentered once 100\n")) << r.Output;
+	std::filesystem::remove_all(home);
+}
 
 // Who may set an action off, by the map thing's flags: players unless it is a friend, monsters
 // with ambush, projectiles with dormant; an action answers only its own kind of event. A probe
