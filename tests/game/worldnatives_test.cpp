@@ -35,11 +35,11 @@ class SpecialProbe
 		return level.ExecuteSpecial(special, null, null, false, a1, a2, a3);
 	}
 }
-class SectorAction : Actor
+class ProbeAction : SectorAction
 {
 	int fired;
 	int kinds;
-	virtual int TriggerAction(Actor activator, int activationType)
+	override bool TriggerAction(Actor activator, int activationType)
 	{
 		fired++;
 		kinds |= activationType;
@@ -136,7 +136,7 @@ TEST(WorldNatives, ScriptsRunLineSpecialsThroughTheLevel)
 TEST(WorldNatives, SectorActionsFireInChainOrderAndOneTimeActionsGo)
 {
 	ASSERT_NE(CompileScripts(), nullptr) << KccTest::Printed;
-	PClassInfo *action = PClassInfo::FindClass(FName("SectorAction"));
+	PClassInfo *action = PClassInfo::FindClass(FName("ProbeAction"));
 	ASSERT_NE(action, nullptr);
 	std::vector<AActor *> chain;
 	for (int i = 0; i < 3; i++)
@@ -176,7 +176,7 @@ TEST(WorldNatives, SectorActionsFireInChainOrderAndOneTimeActionsGo)
 TEST(WorldNatives, CrossingAHeightTransfersFakePlanesFiresTheSectorsAction)
 {
 	ASSERT_NE(CompileScripts(), nullptr) << KccTest::Printed;
-	PClassInfo *action = PClassInfo::FindClass(FName("SectorAction"));
+	PClassInfo *action = PClassInfo::FindClass(FName("ProbeAction"));
 	ASSERT_NE(action, nullptr);
 	FLevelLocals level;
 	level.sectors.Resize(2);

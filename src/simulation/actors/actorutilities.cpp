@@ -106,38 +106,22 @@ DVector3 AActor::GetPortalEyePosition(double height, Sector **outSector)
 	return ::GetPortalEyePosition(this, height, outSector, PlanePortalPassage);
 }
 
-namespace
-{
-	// The sector action's script TriggerAction (the action passes it on along its chain).
-	void TriggerSectorAction(AActor *target, AActor *triggerer, int kind)
-	{
-		static const FName name("TriggerAction");
-		VMFunction *func = ScriptVirtualOverride(target, name);
-		if (func == nullptr) return;
-		VMValue params[3] = {VMValue(static_cast<const void *>(target)),
-		                     VMValue(static_cast<const void *>(triggerer)), VMValue(kind)};
-		int result = 0;
-		VMReturn ret(&result);
-		VMCall(func, params, 3, &ret, 1);
-	}
-} // namespace
-
 void AActor::RunSectorTransitionActions(Sector *oldsec)
 {
 	if (oldsec != nullptr)
 	{
-		if (AActor *target = Checked(oldsec->SecActTarget)) TriggerSectorAction(target, this, SECSPAC_Exit);
+		if (Checked(oldsec->SecActTarget) != nullptr) oldsec->TriggerSectorActions(this, SECSPAC_Exit);
 	}
 	Sector *sector = CurSector;
 	if (sector == nullptr) return;
-	if (AActor *target = Checked(sector->SecActTarget))
+	if (Checked(sector->SecActTarget) != nullptr)
 	{
 		int kind = SECSPAC_Enter;
 		if (pos.Z <= sector->floorplane.ZatPoint(pos.X, pos.Y)) kind |= SECSPAC_HitFloor;
 		if (pos.Z + Height >= sector->ceilingplane.ZatPoint(pos.X, pos.Y)) kind |= SECSPAC_HitCeiling;
 		if (sector->heightsec != nullptr && sector->heightsec->floorplane.ZatPoint(pos.X, pos.Y) == pos.Z)
 			kind |= SECSPAC_HitFakeFloor;
-		TriggerSectorAction(target, this, kind);
+		sector->TriggerSectorActions(this, kind);
 	}
 	if (IsDestroyed()) return;
 	if (pos.Z == floorz) CheckFor3DFloorHit(pos.Z, true);

@@ -288,6 +288,7 @@ DEFINE_NATIVE_FIELD_X(_Sector, Sector, damageinterval);
 DEFINE_NATIVE_FIELD_X(_Sector, Sector, leakydamage);
 DEFINE_NATIVE_FIELD_X(_Sector, Sector, thinglist);
 DEFINE_NATIVE_FIELD_X(_Sector, Sector, SoundTarget);
+DEFINE_NATIVE_FIELD_X(_Sector, Sector, SecActTarget);
 // The sector's line pointers, their count and linesCapacity lie as a script array's head does;
 // the field is read-only, so nothing resizes it.
 #pragma GCC diagnostic push
