@@ -841,4 +841,40 @@ class PickupCount : MapSpot replaces MapSpot
 			EXPECT_NE(r.Output.find(c.expected), std::string::npos) << c.factors << "\n" << r.Output;
 		}
 	}
+
+	// A skill's kickback factor scales the push of a hit.
+	TEST_F(DoomGameBinary, SkillKickbackFactorScalesThePush)
+	{
+		testsupport::WriteRoomMap(Home / "room.wad", 1024, {{1, 512, 512}, {9001, 64, 64}});
+		WriteMod("push", R"(version "4.13"
+class PushProbe : MapSpot replaces MapSpot
+{
+	override void Tick()
+	{
+		Super.Tick();
+		if (level.maptime != 1) return;
+		let pawn = PlayerPawn(ThinkerIterator.Create("PlayerPawn").Next());
+		if (pawn == null) return;
+		let hitter = Spawn("ExplosiveBarrel", pawn.pos - (100, 0, 0));
+		pawn.Vel = (0, 0, 0);
+		pawn.DamageMobj(hitter, hitter, 10, 'None');
+		Console.Printf("push %.3f", pawn.Vel.x);
+	}
+}
+)");
+		struct
+		{
+			const char *factor;
+			const char *expected;
+		} cases[] = {{"", "push 1.250\n"}, {"KickbackFactor = 2\n", "push 2.500\n"}};
+		for (const auto &c : cases)
+		{
+			std::ofstream(Home / "push" / "MAPINFO")
+			    << "clearskills\nskill plain\n{\n SpawnFilter = Normal\n Name = \"Plain\"\n " << c.factor
+			    << "}\n";
+			const auto r = Run("-iwad freedoom2.wad -skill 1 -file room.wad push +map MAP01", "wait 3; quit");
+			EXPECT_EQ(r.Status, 0) << r.Output;
+			EXPECT_NE(r.Output.find(c.expected), std::string::npos) << c.factor << "\n" << r.Output;
+		}
+	}
 } // namespace
