@@ -200,7 +200,8 @@ TEST_F(LevelStartBinary, EndgameStopsTheMusicAndTheInterfaceTicGoesOn)
 }
 
 // Leaving a level ends its powers and, outside a hub, takes the keys, unless the level keeps the
-// full inventory; the next level's resethealth and resetinventory apply on arrival.
+// full inventory; the next level's resethealth and resetinventory (or sv_pistolstart) apply on
+// arrival.
 TEST_F(LevelStartBinary, LeavingALevelStripsPowersAndKeysAsTheLevelsSay)
 {
 	const std::string carry = R"(
@@ -226,14 +227,15 @@ class CarryProbe : EventHandler
 )";
 	struct
 	{
-		const char *map01, *map02, *clusters, *expected;
+		const char *map01, *map02, *clusters, *args, *expected;
 	} cases[] = {
-	    {"", "", "", "arrived key 0 power 0 health 50 shotgun 1 ready Pistol\n"},
-	    {"keepfullinventory", "", "", "arrived key 1 power 0 health 50 shotgun 1 ready Pistol\n"},
-	    {"cluster = 1", "cluster = 1", "cluster 1 { hub }\n",
+	    {"", "", "", "", "arrived key 0 power 0 health 50 shotgun 1 ready Pistol\n"},
+	    {"keepfullinventory", "", "", "", "arrived key 1 power 0 health 50 shotgun 1 ready Pistol\n"},
+	    {"cluster = 1", "cluster = 1", "cluster 1 { hub }\n", "",
 	     "arrived key 1 power 0 health 50 shotgun 1 ready Pistol\n"},
-	    {"", "resethealth", "", "arrived key 0 power 0 health 100 shotgun 1 ready Pistol\n"},
-	    {"", "resetinventory", "", "arrived key 0 power 0 health 50 shotgun 0 ready Pistol\n"},
+	    {"", "resethealth", "", "", "arrived key 0 power 0 health 100 shotgun 1 ready Pistol\n"},
+	    {"", "resetinventory", "", "", "arrived key 0 power 0 health 50 shotgun 0 ready Pistol\n"},
+	    {"", "", "", "+set sv_pistolstart 1 ", "arrived key 0 power 0 health 100 shotgun 0 ready Pistol\n"},
 	};
 	for (const auto &c : cases)
 	{
@@ -241,7 +243,7 @@ class CarryProbe : EventHandler
 		                            "map MAP01 \"One\" { next = \"MAP02\" nointermission " + c.map01 +
 		                            " }\nmap MAP02 \"Two\" { " + c.map02 + " }\n";
 		const testsupport::FCommandResult r =
-		    Run({{"KSCRIPT", carry}, {"MAPINFO", mapinfo}}, "-nosound +map MAP01",
+		    Run({{"KSCRIPT", carry}, {"MAPINFO", mapinfo}}, std::string("-nosound ") + c.args + "+map MAP01",
 		        "wait 5; changemap MAP02; wait 5; quit", ", \"CarryProbe\"");
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		EXPECT_NE(r.Output.find(c.expected), std::string::npos) << mapinfo << r.Output;
