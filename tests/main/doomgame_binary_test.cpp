@@ -792,4 +792,89 @@ class AmmoCount : MapSpot replaces MapSpot
 			                                                        << r.Output;
 		}
 	}
+
+	// A skill's armour factor scales what armour pickups give (not the bonus's limit), and its drop
+	// factor replaces the half of a monster's dropped ammunition, for ammunition and weapons alike.
+	TEST_F(DoomGameBinary, SkillArmorAndDropAmmoFactorsScaleThePickups)
+	{
+		testsupport::WriteRoomMap(Home / "room.wad", 1024, {{1, 64, 512}, {9001, 64, 64}});
+		WriteMod("count", R"(version "4.13"
+class PickupCount : MapSpot replaces MapSpot
+{
+	override void Tick()
+	{
+		Super.Tick();
+		if (level.maptime != 1) return;
+		let pawn = PlayerPawn(ThinkerIterator.Create("PlayerPawn").Next());
+		if (pawn == null) return;
+		pawn.GiveInventory("ArmorBonus", 1);
+		int bonus = pawn.CountInv("BasicArmor");
+		pawn.GiveInventory("GreenArmor", 1);
+		int suit = pawn.CountInv("BasicArmor");
+		let clip = Inventory(Spawn("Clip", pawn.pos));
+		clip.flags |= ACTF_DROPPED;
+		clip.CallTryPickup(pawn);
+		let gun = Inventory(Spawn("Shotgun", pawn.pos));
+		gun.flags |= ACTF_DROPPED;
+		gun.CallTryPickup(pawn);
+		Console.Printf("bonus %d suit %d clip %d shell %d", bonus, suit, pawn.CountInv("Clip"), pawn.CountInv("Shell"));
+	}
+}
+)");
+		struct
+		{
+			const char *factors;
+			const char *expected;
+		} cases[] = {
+		    {"", "bonus 1 suit 100 clip 55 shell 4\n"},
+		    {"ArmorFactor = 2\n DropAmmoFactor = 1\n", "bonus 2 suit 200 clip 60 shell 8\n"},
+		    {"ArmorFactor = 0.5\n DropAmmoFactor = 0.25\n", "bonus 0 suit 50 clip 52 shell 2\n"},
+		};
+		for (const auto &c : cases)
+		{
+			std::ofstream(Home / "count" / "MAPINFO")
+			    << "clearskills\nskill plain\n{\n SpawnFilter = Normal\n Name = \"Plain\"\n " << c.factors
+			    << "}\n";
+			const auto r =
+			    Run("-iwad freedoom2.wad -skill 1 -file room.wad count +map MAP01", "wait 3; quit");
+			EXPECT_EQ(r.Status, 0) << r.Output;
+			EXPECT_NE(r.Output.find(c.expected), std::string::npos) << c.factors << "\n" << r.Output;
+		}
+	}
+
+	// A skill's kickback factor scales the push of a hit.
+	TEST_F(DoomGameBinary, SkillKickbackFactorScalesThePush)
+	{
+		testsupport::WriteRoomMap(Home / "room.wad", 1024, {{1, 512, 512}, {9001, 64, 64}});
+		WriteMod("push", R"(version "4.13"
+class PushProbe : MapSpot replaces MapSpot
+{
+	override void Tick()
+	{
+		Super.Tick();
+		if (level.maptime != 1) return;
+		let pawn = PlayerPawn(ThinkerIterator.Create("PlayerPawn").Next());
+		if (pawn == null) return;
+		let hitter = Spawn("ExplosiveBarrel", pawn.pos - (100, 0, 0));
+		pawn.Vel = (0, 0, 0);
+		pawn.DamageMobj(hitter, hitter, 10, 'None');
+		Console.Printf("push %.3f", pawn.Vel.x);
+	}
+}
+)");
+		struct
+		{
+			const char *factor;
+			const char *expected;
+		} cases[] = {{"", "push 1.250\n"}, {"KickbackFactor = 2\n", "push 2.500\n"}};
+		for (const auto &c : cases)
+		{
+			std::ofstream(Home / "push" / "MAPINFO")
+			    << "clearskills\nskill plain\n{\n SpawnFilter = Normal\n Name = \"Plain\"\n " << c.factor
+			    << "}\n";
+			const auto r = Run("-iwad freedoom2.wad -skill 1 -file room.wad push +map MAP01", "wait 3; quit");
+			EXPECT_EQ(r.Status, 0) << r.Output;
+			EXPECT_NE(r.Output.find(c.expected), std::string::npos) << c.factor << "\n" << r.Output;
+		}
+	}
 } // namespace

@@ -198,3 +198,54 @@ TEST_F(LevelStartBinary, EndgameStopsTheMusicAndTheInterfaceTicGoesOn)
 	EXPECT_NE(r.Output.find("Currently no music playing", after), std::string::npos) << r.Output;
 	EXPECT_LT(r.Output.find("ui tick in the console"), after) << r.Output;
 }
+
+// Leaving a level ends its powers and, outside a hub, takes the keys, unless the level keeps the
+// full inventory; the next level's resethealth and resetinventory (or sv_pistolstart) apply on
+// arrival.
+TEST_F(LevelStartBinary, LeavingALevelStripsPowersAndKeysAsTheLevelsSay)
+{
+	const std::string carry = R"(
+class CarryProbe : EventHandler
+{
+	override void WorldTick()
+	{
+		let pawn = players[0].mo;
+		if (pawn == null || level.maptime != 2) return;
+		if (level.MapName ~== "MAP01")
+		{
+			pawn.GiveInventory("BlueCard", 1);
+			pawn.GiveInventory("InvulnerabilitySphere", 1);
+			pawn.GiveInventory("Shotgun", 1);
+			pawn.A_SetHealth(50);
+			return;
+		}
+		let w = players[0].ReadyWeapon;
+		Console.Printf("arrived key %d power %d health %d shotgun %d ready %s", pawn.CountInv("BlueCard"),
+			pawn.CountInv("PowerInvulnerable"), pawn.health, pawn.CountInv("Shotgun"), w ? w.GetClassName() : 'none');
+	}
+}
+)";
+	struct
+	{
+		const char *map01, *map02, *clusters, *args, *expected;
+	} cases[] = {
+	    {"", "", "", "", "arrived key 0 power 0 health 50 shotgun 1 ready Pistol\n"},
+	    {"keepfullinventory", "", "", "", "arrived key 1 power 0 health 50 shotgun 1 ready Pistol\n"},
+	    {"cluster = 1", "cluster = 1", "cluster 1 { hub }\n", "",
+	     "arrived key 1 power 0 health 50 shotgun 1 ready Pistol\n"},
+	    {"", "resethealth", "", "", "arrived key 0 power 0 health 100 shotgun 1 ready Pistol\n"},
+	    {"", "resetinventory", "", "", "arrived key 0 power 0 health 50 shotgun 0 ready Pistol\n"},
+	    {"", "", "", "+set sv_pistolstart 1 ", "arrived key 0 power 0 health 100 shotgun 0 ready Pistol\n"},
+	};
+	for (const auto &c : cases)
+	{
+		const std::string mapinfo = std::string(c.clusters) +
+		                            "map MAP01 \"One\" { next = \"MAP02\" nointermission " + c.map01 +
+		                            " }\nmap MAP02 \"Two\" { " + c.map02 + " }\n";
+		const testsupport::FCommandResult r =
+		    Run({{"KSCRIPT", carry}, {"MAPINFO", mapinfo}}, std::string("-nosound ") + c.args + "+map MAP01",
+		        "wait 5; changemap MAP02; wait 5; quit", ", \"CarryProbe\"");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find(c.expected), std::string::npos) << mapinfo << r.Output;
+	}
+}
