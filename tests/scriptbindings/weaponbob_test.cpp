@@ -58,6 +58,11 @@ class BobGun : Weapon
 	}
 }
 class WideBobGun : BobGun { Default { Weapon.BobRangeX 2; Weapon.BobSpeed 2; } }
+class InverseBobGun : BobGun { Default { Weapon.BobStyle "Inverse"; } }
+class AlphaBobGun : BobGun { Default { Weapon.BobStyle "Alpha"; } }
+class InverseAlphaBobGun : BobGun { Default { Weapon.BobStyle "InverseAlpha"; } }
+class SmoothBobGun : BobGun { Default { Weapon.BobStyle "Smooth"; } }
+class InverseSmoothBobGun : BobGun { Default { Weapon.BobStyle "InverseSmooth"; } }
 class LayerBobGun : BobGun
 {
 	override Vector2 ModifyBobLayer(Vector2 bob, int layer, double ticfrac)
@@ -202,6 +207,44 @@ class BobPebble : Inventory {}
 			EXPECT_NEAR(bob.Y, c.Y, 1e-4);
 			// Handed over in single precision.
 			EXPECT_EQ(bob.X, double(float(bob.X)));
+		}
+	}
+
+	// Bob 16 at map time 9 and 17 is an eighth and a quarter of the swing (45 and 90 degrees).
+	TEST_F(WeaponBob, TheWeaponsBobStyleChoosesThePathOfItsSway)
+	{
+		struct Case
+		{
+			const char *Gun;
+			int Maptime;
+			double X, Y;
+		};
+		const double r = 16 * std::sqrt(0.5);
+		const Case cases[] = {
+		    {"BobGun", 9, r, r},
+		    {"BobGun", 17, 0, 16},
+		    {"InverseBobGun", 9, r, 16 - r},
+		    {"InverseBobGun", 17, 0, 0},
+		    {"AlphaBobGun", 9, r, r},
+		    {"AlphaBobGun", 17, 16, 16},
+		    {"InverseAlphaBobGun", 17, 16, 0},
+		    {"SmoothBobGun", 9, r, 8},
+		    {"SmoothBobGun", 17, 0, 16},
+		    {"InverseSmoothBobGun", 9, r, 8},
+		    {"InverseSmoothBobGun", 17, 0, 0},
+		    {"InverseSmoothBobGun", 1, 16, 16},
+		};
+		for (const Case &c : cases)
+		{
+			SCOPED_TRACE(testing::Message() << c.Gun << " at " << c.Maptime);
+			players[0].DestroyPSprites();
+			Hold(c.Gun);
+			players[0].bob = 16;
+			players[0].attackdown = false;
+			(*Map)->maptime = c.Maptime;
+			const DVector2 bob = P_BobWeapon(&players[0], 0);
+			EXPECT_NEAR(bob.X, c.X, 1e-4);
+			EXPECT_NEAR(bob.Y, c.Y, 1e-4);
 		}
 	}
 
