@@ -1,6 +1,6 @@
 // The weapon bob through the base archive's PlayerPawn: standing, walking, firing and the bob
 // settings, the carried items that change it, the 3D form; the player's setting getters; the
-// pitch limits sent; the layer flags by name.
+// pitch limits sent; the layer flags by name; the weapon the body switches to by itself.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -34,6 +34,13 @@ class BobBody : PlayerPawn
 	int ColorSet() { return player.GetColorSet(); }
 	int NoAutostart() { return player.GetNoAutostartMap(); }
 	void Limits() { player.SendPitchLimits(); }
+	Weapon Best() { return BestWeapon(); }
+	int Stock(Class<Inventory> type, int amount)
+	{
+		GiveInventory(type, 1);
+		FindInventory(type).Amount = amount;
+		return CountInv(type);
+	}
 	bool Layer(int bit)
 	{
 		let psp = player.GetPSprite(PSP_WEAPON);
@@ -58,6 +65,33 @@ class BobGun : Weapon
 	}
 }
 class WideBobGun : BobGun { Default { Weapon.BobRangeX 2; Weapon.BobSpeed 2; } }
+
+class ChoiceShells : Ammo { Default { Inventory.MaxAmount 100; } }
+class ChoiceCells : Ammo { Default { Inventory.MaxAmount 300; } }
+class ChoicePistol : BobGun { Default { Weapon.SelectionOrder 1900; } }
+// Wants 40 cells before it is chosen by itself, though a shot takes one.
+class ChoiceCannon : BobGun
+{
+	Default
+	{
+		Weapon.SelectionOrder 100;
+		Weapon.AmmoType1 "ChoiceCells";
+		Weapon.AmmoUse1 1;
+		Weapon.MinSelectionAmmo1 40;
+	}
+}
+// Fires shells and wants 10 cells on its second ammunition.
+class ChoiceMixer : BobGun
+{
+	Default
+	{
+		Weapon.SelectionOrder 200;
+		Weapon.AmmoType1 "ChoiceShells";
+		Weapon.AmmoUse1 1;
+		Weapon.AmmoType2 "ChoiceCells";
+		Weapon.MinSelectionAmmo2 10;
+	}
+}
 class InverseBobGun : BobGun { Default { Weapon.BobStyle "Inverse"; } }
 class AlphaBobGun : BobGun { Default { Weapon.BobStyle "Alpha"; } }
 class InverseAlphaBobGun : BobGun { Default { Weapon.BobStyle "InverseAlpha"; } }
@@ -245,6 +279,37 @@ class BobPebble : Inventory {}
 			const DVector2 bob = P_BobWeapon(&players[0], 0);
 			EXPECT_NEAR(bob.X, c.X, 1e-4);
 			EXPECT_NEAR(bob.Y, c.Y, 1e-4);
+		}
+	}
+
+	TEST_F(WeaponBob, AWeaponShortOfItsLeastAmmunitionIsPassedOverWhenTheBodyChoosesOne)
+	{
+		struct Case
+		{
+			int Shells, Cells;
+			const char *Best;
+		};
+		const Case cases[] = {
+		    {5, 39, "ChoiceMixer"}, // the cannon could fire, but is not chosen by itself yet
+		    {0, 40, "ChoiceCannon"}, {5, 9, "ChoicePistol"}, // the mixer has shells but too few cells
+		    {5, 10, "ChoiceMixer"},  {0, 0, "ChoicePistol"},
+		};
+		auto stock = [&](const char *type, int amount)
+		{
+			const VMValue cls(static_cast<const void *>(PClassInfo::FindClass(FName(type))));
+			ASSERT_EQ(Call<int>(Body, "Stock", {cls, VMValue(amount)}), amount);
+		};
+		stock("ChoicePistol", 1);
+		stock("ChoiceCannon", 1);
+		stock("ChoiceMixer", 1);
+		for (const Case &c : cases)
+		{
+			SCOPED_TRACE(testing::Message() << c.Shells << " shells, " << c.Cells << " cells");
+			stock("ChoiceShells", c.Shells);
+			stock("ChoiceCells", c.Cells);
+			AActor *best = static_cast<AActor *>(Call<void *>(Body, "Best", {}));
+			ASSERT_NE(best, nullptr);
+			EXPECT_STREQ(best->GetClass()->TypeName.GetChars(), c.Best);
 		}
 	}
 
