@@ -133,6 +133,8 @@ namespace spawntest
 	    "\tDefault { Health 100; Radius 20; Height 56; +SOLID +SHOOTABLE +ISMONSTER }\n"
 	    "\tStates { Spawn: UNKN A 10; Loop; Death: UNKN A 8; UNKN A -1; Stop; }\n"
 	    "}\n"
+	    "class HurtShallowGib : HurtTarget { Default { GibHealth 20; } }\n"
+	    "class HurtDeepGib : HurtTarget { Default { GibHealth -300; } }\n"
 	    "class HurtFreezer : HurtPlain\n"
 	    "{\n"
 	    "\tStates { GenericFreezeDeath: UNKN A 5; UNKN A -1; Stop; }\n"
