@@ -324,6 +324,10 @@ namespace spawntest
 	    // pawn that counts its movement hooks.
 	    "class HookPlainItem : Inventory { Default { Inventory.MaxAmount 5; } States { Spawn: UNKN A -1; "
 	    "Stop; } }\n"
+	    "class HookFlash : Actor { Default { +NOBLOCKMAP +NOGRAVITY } States { Spawn: UNKN A 6; Stop; } }\n"
+	    "class HookFlashingItem : HookPlainItem { Default { Inventory.PickupFlash \"HookFlash\"; } }\n"
+	    "class HookRefusedFlashingItem : HookFlashingItem { override bool CanPickup(Actor toucher) { return "
+	    "false; } }\n"
 	    "class HookRefusedItem : HookPlainItem { override bool CanPickup(Actor toucher) { return false; } }\n"
 	    "class HookStopper : HookPlainItem\n"
 	    "{\n"
