@@ -133,6 +133,7 @@ namespace spawntest
 	    "\tDefault { Health 100; Radius 20; Height 56; +SOLID +SHOOTABLE +ISMONSTER }\n"
 	    "\tStates { Spawn: UNKN A 10; Loop; Death: UNKN A 8; UNKN A -1; Stop; }\n"
 	    "}\n"
+	    "class HurtHardPusher : HurtTarget { Default { ProjectileKickBack 300; } }\n"
 	    "class HurtShallowGib : HurtTarget { Default { GibHealth 20; } }\n"
 	    "class HurtDeepGib : HurtTarget { Default { GibHealth -300; } }\n"
 	    "class HurtFreezer : HurtPlain\n"
