@@ -3,10 +3,13 @@
 // pitch limits sent; the layer flags by name; the weapon the body switches to by itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "actionfixture.h"
+#include "gamesoundrecorder.h"
 #include "framework/console/cvars.h"
 #include "objtest_env.h"
 #include "simulation/records/player.h"
@@ -35,6 +38,7 @@ class BobBody : PlayerPawn
 	int NoAutostart() { return player.GetNoAutostartMap(); }
 	void Limits() { player.SendPitchLimits(); }
 	Weapon Best() { return BestWeapon(); }
+	int RaiseHeld() { BringUpWeapon(); return 0; }
 	int Stock(Class<Inventory> type, int amount)
 	{
 		GiveInventory(type, 1);
@@ -66,6 +70,7 @@ class BobGun : Weapon
 }
 class WideBobGun : BobGun { Default { Weapon.BobRangeX 2; Weapon.BobSpeed 2; } }
 
+class RevvingGun : BobGun { Default { Weapon.UpSound "test/revup"; } }
 class ChoiceShells : Ammo { Default { Inventory.MaxAmount 100; } }
 class ChoiceCells : Ammo { Default { Inventory.MaxAmount 300; } }
 class ChoicePistol : BobGun { Default { Weapon.SelectionOrder 1900; } }
@@ -310,6 +315,33 @@ class BobPebble : Inventory {}
 			AActor *best = static_cast<AActor *>(Call<void *>(Body, "Best", {}));
 			ASSERT_NE(best, nullptr);
 			EXPECT_STREQ(best->GetClass()->TypeName.GetChars(), c.Best);
+		}
+	}
+
+	TEST_F(WeaponBob, ABroughtUpWeaponSoundsItsUpSound)
+	{
+		// The compile's sound ids, so that the weapon's UpSound is the recorder's sound of that name.
+		const std::vector<std::string> names = spawntest::CompiledSoundNames();
+		FGameSoundRecorder sounds(names);
+		const int revup = int(std::find(names.begin(), names.end(), "test/revup") - names.begin()) + 1;
+		ASSERT_LE(size_t(revup), names.size());
+		for (const char *gun : {"BobGun", "RevvingGun"})
+		{
+			SCOPED_TRACE(gun);
+			players[0].DestroyPSprites();
+			Hold(gun);
+			const size_t before = sounds.Starts().size();
+			Call<int>(Body, "RaiseHeld", {});
+			const std::vector<FGameSoundRecorder::FStart> starts = sounds.Starts();
+			if (FName(gun) != FName("RevvingGun"))
+			{
+				EXPECT_EQ(starts.size(), before) << "a weapon without one is silent";
+				continue;
+			}
+			ASSERT_EQ(starts.size(), before + 1);
+			EXPECT_EQ(starts.back().Sound, revup);
+			EXPECT_EQ(starts.back().Channel, 1) << "on the weapon's channel";
+			EXPECT_EQ(starts.back().Source, Body);
 		}
 	}
 
