@@ -1,12 +1,15 @@
 // The weapon bob through the base archive's PlayerPawn: standing, walking, firing and the bob
 // settings, the carried items that change it, the 3D form; the player's setting getters; the
-// pitch limits sent; the layer flags by name.
+// pitch limits sent; the layer flags by name; the weapon the body switches to by itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "actionfixture.h"
+#include "gamesoundrecorder.h"
 #include "framework/console/cvars.h"
 #include "objtest_env.h"
 #include "simulation/records/player.h"
@@ -34,6 +37,14 @@ class BobBody : PlayerPawn
 	int ColorSet() { return player.GetColorSet(); }
 	int NoAutostart() { return player.GetNoAutostartMap(); }
 	void Limits() { player.SendPitchLimits(); }
+	Weapon Best() { return BestWeapon(); }
+	int RaiseHeld() { BringUpWeapon(); return 0; }
+	int Stock(Class<Inventory> type, int amount)
+	{
+		GiveInventory(type, 1);
+		FindInventory(type).Amount = amount;
+		return CountInv(type);
+	}
 	bool Layer(int bit)
 	{
 		let psp = player.GetPSprite(PSP_WEAPON);
@@ -58,6 +69,39 @@ class BobGun : Weapon
 	}
 }
 class WideBobGun : BobGun { Default { Weapon.BobRangeX 2; Weapon.BobSpeed 2; } }
+
+class RevvingGun : BobGun { Default { Weapon.UpSound "test/revup"; } }
+class ChoiceShells : Ammo { Default { Inventory.MaxAmount 100; } }
+class ChoiceCells : Ammo { Default { Inventory.MaxAmount 300; } }
+class ChoicePistol : BobGun { Default { Weapon.SelectionOrder 1900; } }
+// Wants 40 cells before it is chosen by itself, though a shot takes one.
+class ChoiceCannon : BobGun
+{
+	Default
+	{
+		Weapon.SelectionOrder 100;
+		Weapon.AmmoType1 "ChoiceCells";
+		Weapon.AmmoUse1 1;
+		Weapon.MinSelectionAmmo1 40;
+	}
+}
+// Fires shells and wants 10 cells on its second ammunition.
+class ChoiceMixer : BobGun
+{
+	Default
+	{
+		Weapon.SelectionOrder 200;
+		Weapon.AmmoType1 "ChoiceShells";
+		Weapon.AmmoUse1 1;
+		Weapon.AmmoType2 "ChoiceCells";
+		Weapon.MinSelectionAmmo2 10;
+	}
+}
+class InverseBobGun : BobGun { Default { Weapon.BobStyle "Inverse"; } }
+class AlphaBobGun : BobGun { Default { Weapon.BobStyle "Alpha"; } }
+class InverseAlphaBobGun : BobGun { Default { Weapon.BobStyle "InverseAlpha"; } }
+class SmoothBobGun : BobGun { Default { Weapon.BobStyle "Smooth"; } }
+class InverseSmoothBobGun : BobGun { Default { Weapon.BobStyle "InverseSmooth"; } }
 class LayerBobGun : BobGun
 {
 	override Vector2 ModifyBobLayer(Vector2 bob, int layer, double ticfrac)
@@ -202,6 +246,102 @@ class BobPebble : Inventory {}
 			EXPECT_NEAR(bob.Y, c.Y, 1e-4);
 			// Handed over in single precision.
 			EXPECT_EQ(bob.X, double(float(bob.X)));
+		}
+	}
+
+	// Bob 16 at map time 9 and 17 is an eighth and a quarter of the swing (45 and 90 degrees).
+	TEST_F(WeaponBob, TheWeaponsBobStyleChoosesThePathOfItsSway)
+	{
+		struct Case
+		{
+			const char *Gun;
+			int Maptime;
+			double X, Y;
+		};
+		const double r = 16 * std::sqrt(0.5);
+		const Case cases[] = {
+		    {"BobGun", 9, r, r},
+		    {"BobGun", 17, 0, 16},
+		    {"InverseBobGun", 9, r, 16 - r},
+		    {"InverseBobGun", 17, 0, 0},
+		    {"AlphaBobGun", 9, r, r},
+		    {"AlphaBobGun", 17, 16, 16},
+		    {"InverseAlphaBobGun", 17, 16, 0},
+		    {"SmoothBobGun", 9, r, 8},
+		    {"SmoothBobGun", 17, 0, 16},
+		    {"InverseSmoothBobGun", 9, r, 8},
+		    {"InverseSmoothBobGun", 17, 0, 0},
+		    {"InverseSmoothBobGun", 1, 16, 16},
+		};
+		for (const Case &c : cases)
+		{
+			SCOPED_TRACE(testing::Message() << c.Gun << " at " << c.Maptime);
+			players[0].DestroyPSprites();
+			Hold(c.Gun);
+			players[0].bob = 16;
+			players[0].attackdown = false;
+			(*Map)->maptime = c.Maptime;
+			const DVector2 bob = P_BobWeapon(&players[0], 0);
+			EXPECT_NEAR(bob.X, c.X, 1e-4);
+			EXPECT_NEAR(bob.Y, c.Y, 1e-4);
+		}
+	}
+
+	TEST_F(WeaponBob, AWeaponShortOfItsLeastAmmunitionIsPassedOverWhenTheBodyChoosesOne)
+	{
+		struct Case
+		{
+			int Shells, Cells;
+			const char *Best;
+		};
+		const Case cases[] = {
+		    {5, 39, "ChoiceMixer"}, // the cannon could fire, but is not chosen by itself yet
+		    {0, 40, "ChoiceCannon"}, {5, 9, "ChoicePistol"}, // the mixer has shells but too few cells
+		    {5, 10, "ChoiceMixer"},  {0, 0, "ChoicePistol"},
+		};
+		auto stock = [&](const char *type, int amount)
+		{
+			const VMValue cls(static_cast<const void *>(PClassInfo::FindClass(FName(type))));
+			ASSERT_EQ(Call<int>(Body, "Stock", {cls, VMValue(amount)}), amount);
+		};
+		stock("ChoicePistol", 1);
+		stock("ChoiceCannon", 1);
+		stock("ChoiceMixer", 1);
+		for (const Case &c : cases)
+		{
+			SCOPED_TRACE(testing::Message() << c.Shells << " shells, " << c.Cells << " cells");
+			stock("ChoiceShells", c.Shells);
+			stock("ChoiceCells", c.Cells);
+			AActor *best = static_cast<AActor *>(Call<void *>(Body, "Best", {}));
+			ASSERT_NE(best, nullptr);
+			EXPECT_STREQ(best->GetClass()->TypeName.GetChars(), c.Best);
+		}
+	}
+
+	TEST_F(WeaponBob, ABroughtUpWeaponSoundsItsUpSound)
+	{
+		// The compile's sound ids, so that the weapon's UpSound is the recorder's sound of that name.
+		const std::vector<std::string> names = spawntest::CompiledSoundNames();
+		FGameSoundRecorder sounds(names);
+		const int revup = int(std::find(names.begin(), names.end(), "test/revup") - names.begin()) + 1;
+		ASSERT_LE(size_t(revup), names.size());
+		for (const char *gun : {"BobGun", "RevvingGun"})
+		{
+			SCOPED_TRACE(gun);
+			players[0].DestroyPSprites();
+			Hold(gun);
+			const size_t before = sounds.Starts().size();
+			Call<int>(Body, "RaiseHeld", {});
+			const std::vector<FGameSoundRecorder::FStart> starts = sounds.Starts();
+			if (FName(gun) != FName("RevvingGun"))
+			{
+				EXPECT_EQ(starts.size(), before) << "a weapon without one is silent";
+				continue;
+			}
+			ASSERT_EQ(starts.size(), before + 1);
+			EXPECT_EQ(starts.back().Sound, revup);
+			EXPECT_EQ(starts.back().Channel, 1) << "on the weapon's channel";
+			EXPECT_EQ(starts.back().Source, Body);
 		}
 	}
 

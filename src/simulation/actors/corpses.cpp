@@ -1,5 +1,9 @@
 // Corpses: the landing state of a dead actor, its gib health and what a crusher makes of it.
 #include "simulation/actors/corpses.h"
+
+#include <cstdint>
+#include <cstdlib>
+
 #include "framework/utility/services/eventhandlerservice.h"
 
 #include "simulation/records/actor.h"
@@ -76,18 +80,32 @@ namespace
 	}
 } // namespace
 
+int NativeGibHealth(AActor *actor)
+{
+	static const FName nameGibHealth("GibHealth");
+	PSymbol *sym = actor->GetClass()->FindSymbol(nameGibHealth, true);
+	if (sym != nullptr && sym->IsKindOf(RUNTIME_CLASS(PField)))
+	{
+		// Widened so that the depth of the int range's lowest value is one too.
+		const int64_t given = *static_cast<int32_t *>(actor->GetScriptVariable(nameGibHealth, nullptr));
+		if (given != 0) return int(-std::abs(given));
+	}
+	return -actor->SpawnHealth();
+}
+
 int AActor::GetGibHealth()
 {
 	static const FScriptHook hook("GetGibHealth");
+	const int fallback = NativeGibHealth(this);
 	if (VMFunction *func = ScriptVirtualOverride(this, hook))
 	{
 		VMValue self(static_cast<const void *>(this));
-		int result = -SpawnHealth();
+		int result = fallback;
 		VMReturn ret(&result);
 		VMCall(func, &self, 1, &ret, 1);
 		return result;
 	}
-	return -SpawnHealth();
+	return fallback;
 }
 
 void AActor::Crash()

@@ -44,7 +44,7 @@ static bool Actor_Grind(AActor *self, bool items)
 
 static int Actor_GetGibHealth(AActor *self)
 {
-	return -self->SpawnHealth();
+	return NativeGibHealth(self);
 }
 
 // A script's non-finite position would carry the actor out of every map; such a move is refused

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "simulation/records/actor.h"
 #include "simulation/records/levellocals.h"
@@ -117,6 +118,36 @@ namespace
 			}
 			body->Destroy();
 		}
+	}
+
+	// An item taken leaves its class's pickup flash where it lay; one refused leaves none.
+	TEST_F(AddonItemHooks, ATakenItemLeavesItsPickupFlashWhereItLay)
+	{
+		AActor *body = SpawnBody("HookPawn");
+		ASSERT_NE(body, nullptr);
+		auto flashes = [&]
+		{
+			std::vector<AActor *> found;
+			FThinkerIterator it(&Level, PClassInfo::FindClass("HookFlash"));
+			while (DThinker *t = it.Next(true))
+				found.push_back(static_cast<AActor *>(t));
+			return found;
+		};
+		AActor *refused = SpawnItem("HookRefusedFlashingItem", body);
+		refused->CallTouch(body);
+		EXPECT_TRUE(flashes().empty());
+		SpawnItem("HookPlainItem", body)->CallTouch(body);
+		EXPECT_TRUE(flashes().empty()) << "an item without a flash leaves none";
+		AActor *item = AActor::Spawn(&Level, PClassInfo::FindClass("HookFlashingItem"),
+		                             body->pos + DVector3(8, 4, 0), false);
+		ASSERT_NE(item, nullptr);
+		const DVector3 spot = item->pos;
+		item->CallTouch(body);
+		ASSERT_NE(body->FindInventoryByName(FName("HookFlashingItem")), nullptr);
+		const std::vector<AActor *> after = flashes();
+		ASSERT_EQ(after.size(), 1u);
+		EXPECT_EQ(after[0]->pos, spot);
+		body->Destroy();
 	}
 
 	// Every carried item hears of each pickup, its own included; a power starts its effect once

@@ -116,6 +116,25 @@ namespace
 		gameinfo.defKickback = kickback;
 	}
 
+	// An inflictor that gives its own kickback pushes by it in place of the game's (or a weapon's).
+	TEST_F(Damage, AnInflictorsOwnKickbackPushesInPlaceOfTheGames)
+	{
+		const int kickback = gameinfo.defKickback;
+		gameinfo.defKickback = 100;
+		AActor *source = Spawn("HurtTarget", 100, 256);
+		for (const char *inflictor : {"HurtTarget", "HurtHardPusher"})
+		{
+			SCOPED_TRACE(inflictor);
+			AActor *by = Spawn(inflictor, 100, 256);
+			AActor *target = Spawn("HurtTarget", 200, 256);
+			target->flags5 |= AF5_NODAMAGE;
+			target->DamageMobj(by, source, 40, NAME_None);
+			const int push = FName(inflictor) == FName("HurtHardPusher") ? 300 : 100;
+			EXPECT_DOUBLE_EQ(target->Vel.X, 40 * push / (8.0 * 100));
+		}
+		gameinfo.defKickback = kickback;
+	}
+
 	TEST_F(Damage, VoodooDollsFollowTheCompatibilityFlag)
 	{
 		for (bool zombies : {false, true})

@@ -64,6 +64,30 @@ namespace
 		}
 	}
 
+	// A class's GibHealth is how far under zero a death turns extreme, whichever sign it is given
+	// with; without one the spawn health is.
+	TEST_F(Death, AClassesGibHealthSetsHowDeepADeathTurnsExtreme)
+	{
+		struct
+		{
+			const char *cls;
+			int damage;
+			const char *state;
+			int gibHealth;
+		} cases[] = {
+		    {"HurtShallowGib", 110, "Death", -20},      {"HurtShallowGib", 125, "Death.Extreme", -20},
+		    {"HurtDeepGib", 250, "Death", -300},        {"HurtDeepGib", 450, "Death.Extreme", -300},
+		    {"HurtTarget", 250, "Death.Extreme", -100},
+		};
+		for (const auto &c : cases)
+		{
+			AActor *a = Spawn(c.cls);
+			EXPECT_EQ(a->GetGibHealth(), c.gibHealth) << c.cls;
+			a->DamageMobj(nullptr, nullptr, c.damage, NAME_None);
+			EXPECT_EQ(a->curstate, State(a, c.state)) << c.cls << " " << c.damage;
+		}
+	}
+
 	// A DeHackEd patch that turns the generic freeze off sends an ice death to the plain one.
 	TEST_F(Death, NoAutofreezeLeavesTheGenericFreezeDeathUnused)
 	{
