@@ -255,6 +255,17 @@ class FlowCuts ui
 			G_RunTic();
 		}
 
+		// Runs the tic that carries out an exit and, where the runner's scripts are compiled (by
+		// an earlier test of the process) and the exit plays screens, ends them as their viewer
+		// would, so the next map is entered either way.
+		static void EnterNextMap()
+		{
+			G_RunTic();
+			if (ScreenJob_Runner() == nullptr) return;
+			G_FinishScreenJob();
+			G_RunTic();
+		}
+
 		static ClusterInfo &AddCluster(int number, uint32_t flags = 0)
 		{
 			ClusterInfo &cluster = ClusterInfos[ClusterInfos.Push(ClusterInfo())];
@@ -710,7 +721,8 @@ TEST_F(GameFlowScreens, AHubKeepsEachLevelForTheReturnAndLeavingItDropsThemAll)
 	EXPECT_TRUE(FindLevelInfo("MAP01", false)->Snapshot.IsEmpty());
 
 	G_ChangeLevel(level, "MAP03", 0, 0, -1);
-	G_RunTic();
+	EnterNextMap();
+	EXPECT_STREQ(level->MapName.GetText(), "MAP03");
 	EXPECT_EQ(lastfinishmode, HubFinish_None);
 	EXPECT_FALSE(level->FromSnapshot);
 	EXPECT_TRUE(FindLevelInfo("MAP02", false)->Snapshot.IsEmpty());
