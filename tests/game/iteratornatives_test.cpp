@@ -67,8 +67,7 @@ TEST(IteratorNatives, ScriptsWalkTagsIdsThinkersAndBlocksOfMap01)
 	level.SetupLevel(0, true);
 	SetPrintStringHook(quiet);
 	ASSERT_GT(level.sectors.Size(), 0u);
-	FLevelLocals *before = CurrentLevel;
-	CurrentLevel = &level;
+	const modscripts::FCurrentLevelScope current(&level);
 
 	int tag = 0, tagged = 0;
 	for (int s = 0; s < int(level.sectors.Size()) && tag == 0; s++)
@@ -108,6 +107,5 @@ TEST(IteratorNatives, ScriptsWalkTagsIdsThinkersAndBlocksOfMap01)
 	}
 	SetPrintStringHook(old);
 	EXPECT_NE(aborted.find("In function parameter \"origin\""), std::string::npos) << "[" << aborted << "]";
-	CurrentLevel = before;
 	level.FreeLevel(true);
 }

@@ -75,8 +75,7 @@ TEST(LevelFlowNatives, ScriptsLeaveTheLevelThroughTheGameFlow)
 	level.AllPlayerStarts.Resize(1);
 	level.AllPlayerStarts[0].pos.X = 96;
 	level.AllPlayerStarts[0].type = 1;
-	FLevelLocals *before = CurrentLevel;
-	CurrentLevel = &level;
+	const modscripts::FCurrentLevelScope current(&level);
 	gameaction = GameAction_None;
 
 	VMCall(function("Exit"), nullptr, 0, nullptr, 0);
@@ -120,5 +119,4 @@ TEST(LevelFlowNatives, ScriptsLeaveTheLevelThroughTheGameFlow)
 	EXPECT_EQ(gameaction, GameAction_EndConversations);
 
 	gameaction = GameAction_None;
-	CurrentLevel = before;
 }
