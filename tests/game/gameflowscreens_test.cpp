@@ -635,7 +635,10 @@ TEST_F(GameFlowScreens, TheExitTextScreenComesFromTheExitsEntryOrTheClusters)
 TEST_F(GameFlowScreens, AnEndMarkerThatNamesNothingTakesTheDefaultSequence)
 {
 	gameinfo.defaultendsequence = FName("Inter_Cast");
-	EXPECT_EQ(G_EndSequenceName("enDSeQffff"), FName("Inter_Cast"));
+	// A slot past the name table (which grows with every name the process made before).
+	FString past;
+	past.Format("enDSeQ%04x", unsigned(GNameTable.NumNames()));
+	EXPECT_EQ(G_EndSequenceName(past.GetText()), FName("Inter_Cast"));
 	EXPECT_EQ(G_EndSequenceName("enDSeQ"), FName("Inter_Cast"));
 	EXPECT_EQ(G_EndSequenceName("enDSeQzz"), FName("Inter_Cast"));
 	FString marker;

@@ -65,6 +65,8 @@ TEST(LevelFlowNatives, ScriptsLeaveTheLevelThroughTheGameFlow)
 	// A level change sets the music volume, which the music CVars take.
 	testsupport::RegisterDeclaredCVarsOnce();
 	G_InstallGameFlow();
+	// The test's cluster alone: an earlier test's definitions may hold one of its number.
+	ClearMapInfo();
 	ClusterInfo &cluster = ClusterInfos[ClusterInfos.Push(ClusterInfo())];
 	cluster.clusternum = 7;
 	cluster.ClusterName = "The Depths";
@@ -119,4 +121,5 @@ TEST(LevelFlowNatives, ScriptsLeaveTheLevelThroughTheGameFlow)
 	EXPECT_EQ(gameaction, GameAction_EndConversations);
 
 	gameaction = GameAction_None;
+	ClearMapInfo();
 }

@@ -55,6 +55,8 @@ namespace
 			gamestate = GameState_FullConsole;
 			for (player_t &p : players)
 				p = player_t();
+			for (int i = 0; i < MAXPLAYERS; i++)
+				UserInfo_Of(i).Clear();
 			for (bool &in : playeringame)
 				in = false;
 			playeringame[0] = true;
