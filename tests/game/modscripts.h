@@ -12,7 +12,6 @@
 #include "kccbuildtest.h"
 #include "testscope.h"
 #include "framework/compiler/expression.h"
-#include "framework/drawing2d/screenjobrunner.h"
 #include "framework/filesystem/filesystem.h"
 #include "simulation/gamedata/actors/loadactors.h"
 #include "simulation/records/levellocals.h"
@@ -59,9 +58,6 @@ namespace modscripts
 		SetPrintStringHook(old);
 		std::filesystem::remove_all(mod);
 		if (failure.empty() && KccTest::Printed.find("rror") != std::string::npos) failure = KccTest::Printed;
-		// As the start-up does after its compile: the cutscene runner's class is this registry's,
-		// not the one an earlier test's registry held.
-		if (failure.empty() && PClassInfo::FindClass(FName("ScreenJobRunner")) != nullptr) ScreenJob_Init();
 		return failure;
 	}
 
