@@ -33,6 +33,8 @@ namespace
 			testsupport::RegisterDeclaredCVarsOnce();
 			OldPrint = SetPrintStringHook(Capture);
 			Printed.clear();
+			// Not in deathmatch, whatever an earlier test left the rule at.
+			if (FBaseCVar *deathmatch = FindConsoleVariable("deathmatch")) deathmatch->SetValue("0");
 		}
 		void TearDown() override
 		{

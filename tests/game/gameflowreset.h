@@ -1,15 +1,16 @@
 // The game flow with nothing going on, for the game flow's tests: player 0 alone and alive, the
 // players under their default names, no action pending, the full console, no level entered, no
-// exit stored, no body class for the spawn seam and no string table (the keys stand for their
-// texts).
+// exit stored, no body class for the spawn seam, no string table (the keys stand for their
+// texts) and the game's definitions at their defaults (no status bar class of a game).
 #pragma once
 
 #include "framework/console/cvars.h"
 #include "framework/console/dispatch.h"
-#include "framework/utility/stringtable.h"
 #include "game/gameflow.h"
+#include "simulation/gamedata/mapinfo/gameinfo.h"
 #include "simulation/records/levellocals.h"
 #include "simulation/records/player.h"
+#include "stringtablereset.h"
 
 inline void ResetGameFlowState()
 {
@@ -25,8 +26,7 @@ inline void ResetGameFlowState()
 	page_advance_requested = false;
 	demo_queued = "";
 	PlayerBodyClass = nullptr;
-	GStringTable.Tables.Clear();
-	GStringTable.Macros.Clear();
-	GStringTable.UpdateLanguage(nullptr);
+	gameinfo = GameInfoStruct();
+	testsupport::ForgetStringTable();
 	C_RunCVarCallbacks();
 }

@@ -239,6 +239,7 @@ class FlowCuts ui
 			G_ResetForNewGame();
 			G_PrimaryLevel()->FreeLevel(true);
 			ClearMapInfo();
+			C_SetCVarFromString("deathmatch", "0");
 		}
 
 		void Mount(const char *wad)

@@ -61,6 +61,8 @@ TEST(IteratorNatives, ScriptsWalkTagsIdsThinkersAndBlocksOfMap01)
 	files.Push(FString(path.c_str()));
 	ASSERT_TRUE(fileSystem.Initialize(files));
 	testsupport::RegisterDeclaredCVarsOnce();
+	// A cooperative game's level, which asks for no deathmatch starts.
+	C_SetCVarFromString("deathmatch", "0");
 	FLevelLocals level;
 	level.MapName = "MAP01";
 	PrintStringFunc quiet = SetPrintStringHook([](int, const char *) { return 0; });
