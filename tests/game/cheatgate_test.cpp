@@ -33,12 +33,15 @@ namespace
 			testsupport::RegisterDeclaredCVarsOnce();
 			OldPrint = SetPrintStringHook(Capture);
 			Printed.clear();
+			// Not in deathmatch, whatever an earlier test left the rule at.
+			if (FBaseCVar *deathmatch = FindConsoleVariable("deathmatch")) deathmatch->SetValue("0");
 		}
 		void TearDown() override
 		{
 			SetPrintStringHook(OldPrint);
 			FindConsoleVariable("cl_blockcheats")->SetValue("0");
 			FindConsoleVariable("sv_cheats")->SetValue("0");
+			if (FBaseCVar *deathmatch = FindConsoleVariable("deathmatch")) deathmatch->SetValue("0");
 			GameSessionService.Install(nullptr);
 			NetCommandService.Install(nullptr);
 		}
@@ -71,7 +74,11 @@ TEST_F(CheatGate, BlockCheatsRefusesWithOrWithoutAMessage)
 
 TEST_F(CheatGate, DeathmatchNeedsSvCheats)
 {
-	std::unique_ptr<FBaseCVar> deathmatch(C_CreateCVar("deathmatch", CVAR_Int, 0));
+	// The declared rule where an earlier test registered it: one made in its place would take the
+	// name away with it when it goes.
+	FBaseCVar *deathmatch = FindConsoleVariable("deathmatch");
+	std::unique_ptr<FBaseCVar> made;
+	if (deathmatch == nullptr) made.reset(deathmatch = C_CreateCVar("deathmatch", CVAR_Int, 0));
 	ASSERT_NE(deathmatch, nullptr);
 	deathmatch->SetValue("1");
 	EXPECT_TRUE(C_CheatsBlocked(true, false));

@@ -1014,8 +1014,21 @@ namespace
 		return steps;
 	}
 
+	// The cycle's demo counter goes on from the cycles before (as the game's does after an end of
+	// game); a cycle over a directory without demos finds none and starts it again at the first.
+	void ForgetEarlierTitleCycles()
+	{
+		maptest::Mount({std::string(TARVEX_SOURCE_DIR) + "/resources/tarvex"});
+		SetTitlePages();
+		D_StartTitleCycle();
+		D_AdvancePageCycle();
+		D_AdvancePageCycle();
+		ASSERT_EQ(demo_queued, FString(""));
+	}
+
 	TEST_F(GameFlow, TheTitleCycleAsksForFreedoomsDemosAndMovesOnWhenTheyAreRefused)
 	{
+		ForgetEarlierTitleCycles();
 		Mount("freedoom2.wad");
 		SetTitlePages();
 		D_StartTitleCycle();

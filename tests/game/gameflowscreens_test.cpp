@@ -239,6 +239,7 @@ class FlowCuts ui
 			G_ResetForNewGame();
 			G_PrimaryLevel()->FreeLevel(true);
 			ClearMapInfo();
+			C_SetCVarFromString("deathmatch", "0");
 		}
 
 		void Mount(const char *wad)
@@ -252,6 +253,17 @@ class FlowCuts ui
 		{
 			G_DeferedInitNew(map);
 			G_RunTic();
+			G_RunTic();
+		}
+
+		// Runs the tic that carries out an exit and, where the runner's scripts are compiled (by
+		// an earlier test of the process) and the exit plays screens, ends them as their viewer
+		// would, so the next map is entered either way.
+		static void EnterNextMap()
+		{
+			G_RunTic();
+			if (ScreenJob_Runner() == nullptr) return;
+			G_FinishScreenJob();
 			G_RunTic();
 		}
 
@@ -624,7 +636,10 @@ TEST_F(GameFlowScreens, TheExitTextScreenComesFromTheExitsEntryOrTheClusters)
 TEST_F(GameFlowScreens, AnEndMarkerThatNamesNothingTakesTheDefaultSequence)
 {
 	gameinfo.defaultendsequence = FName("Inter_Cast");
-	EXPECT_EQ(G_EndSequenceName("enDSeQffff"), FName("Inter_Cast"));
+	// A slot past the name table (which grows with every name the process made before).
+	FString past;
+	past.Format("enDSeQ%04x", unsigned(GNameTable.NumNames()));
+	EXPECT_EQ(G_EndSequenceName(past.GetText()), FName("Inter_Cast"));
 	EXPECT_EQ(G_EndSequenceName("enDSeQ"), FName("Inter_Cast"));
 	EXPECT_EQ(G_EndSequenceName("enDSeQzz"), FName("Inter_Cast"));
 	FString marker;
@@ -710,7 +725,8 @@ TEST_F(GameFlowScreens, AHubKeepsEachLevelForTheReturnAndLeavingItDropsThemAll)
 	EXPECT_TRUE(FindLevelInfo("MAP01", false)->Snapshot.IsEmpty());
 
 	G_ChangeLevel(level, "MAP03", 0, 0, -1);
-	G_RunTic();
+	EnterNextMap();
+	EXPECT_STREQ(level->MapName.GetText(), "MAP03");
 	EXPECT_EQ(lastfinishmode, HubFinish_None);
 	EXPECT_FALSE(level->FromSnapshot);
 	EXPECT_TRUE(FindLevelInfo("MAP02", false)->Snapshot.IsEmpty());

@@ -23,8 +23,12 @@ namespace
 	{
 		FBaseCVar *var = FindConsoleVariable(name);
 		if (var == nullptr) ADD_FAILURE() << name << " is not declared";
-		static FIntCVar missing("gamerule_missing", 0, 0);
-		return var != nullptr ? *var : missing;
+		if (var != nullptr) return *var;
+		// Made on the heap and found by name each time: a static one would be freed by a test
+		// that deletes every CVar.
+		FBaseCVar *missing = FindConsoleVariable("gamerule_missing");
+		if (missing == nullptr) missing = C_CreateCVar("gamerule_missing", CVAR_Int, 0);
+		return *missing;
 	}
 	int Int(const char *name)
 	{

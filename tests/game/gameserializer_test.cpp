@@ -13,9 +13,9 @@
 #include "simulation/gamedata/actors/nativestructs.h"
 #include "objtest_env.h"
 #include "game/gameserializer.h"
-#include "presentation/hud/statusbar.h"
 #include "simulation/records/player.h"
 #include "framework/scriptruntime/objects/symbols.h"
+#include "testscope.h"
 #include "framework/scriptruntime/objects/types.h"
 #include "framework/scriptruntime/objects/worldservice.h"
 
@@ -78,17 +78,12 @@ namespace
 	protected:
 		static void SetUpTestSuite() { ObjTest::EnsureObjectModel(); }
 		// The registry's types hold heap blocks that only its shutdown releases; the next suite
-		// that needs the registry starts it again. What no level holds goes first, as at the
-		// engine's own shutdown: the status bar and weapon layers of an earlier suite's game
-		// would be left with freed classes.
+		// that needs the registry starts it again. The program's own stop takes it down: what no
+		// level holds goes first, as at the engine's own shutdown, and the next compile of the
+		// base archive knows the registry is new and finds no natives of the old one.
 		static void TearDownTestSuite()
 		{
-			ST_ClearStatusBar();
-			for (player_t &player : players)
-				player.DestroyPSprites();
-			PClassInfo::StaticShutdown();
-			GC::DeletePinSentinel();
-			PClassInfo::bShutdown = false;
+			if (RUNTIME_CLASS(DObject) != nullptr) StopTestRegistry();
 		}
 
 		void SetUp() override

@@ -61,14 +61,15 @@ TEST(IteratorNatives, ScriptsWalkTagsIdsThinkersAndBlocksOfMap01)
 	files.Push(FString(path.c_str()));
 	ASSERT_TRUE(fileSystem.Initialize(files));
 	testsupport::RegisterDeclaredCVarsOnce();
+	// A cooperative game's level, which asks for no deathmatch starts.
+	C_SetCVarFromString("deathmatch", "0");
 	FLevelLocals level;
 	level.MapName = "MAP01";
 	PrintStringFunc quiet = SetPrintStringHook([](int, const char *) { return 0; });
 	level.SetupLevel(0, true);
 	SetPrintStringHook(quiet);
 	ASSERT_GT(level.sectors.Size(), 0u);
-	FLevelLocals *before = CurrentLevel;
-	CurrentLevel = &level;
+	const modscripts::FCurrentLevelScope current(&level);
 
 	int tag = 0, tagged = 0;
 	for (int s = 0; s < int(level.sectors.Size()) && tag == 0; s++)
@@ -108,6 +109,5 @@ TEST(IteratorNatives, ScriptsWalkTagsIdsThinkersAndBlocksOfMap01)
 	}
 	SetPrintStringHook(old);
 	EXPECT_NE(aborted.find("In function parameter \"origin\""), std::string::npos) << "[" << aborted << "]";
-	CurrentLevel = before;
 	level.FreeLevel(true);
 }

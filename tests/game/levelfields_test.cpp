@@ -38,7 +38,9 @@ class LevelFieldProbe
 
 TEST(LevelFields, ScriptsReadTheMapsNameTimeAndSectorPlanes)
 {
-	// As at start-up: the sectors' size is known before a script indexes them.
+	// As at start-up: the sectors' size is known before a script indexes them. A registry an
+	// earlier test compiled into goes down first, and with it what was declared into it.
+	PrepareRegistryForBaseArchive();
 	KccTest::EnsureObjectModel();
 	InitGameNativeStructs();
 	ASSERT_EQ(modscripts::CompileWithMod("tarvex_home_level_fields", ProbeScript), "") << KccTest::Printed;
@@ -60,8 +62,7 @@ TEST(LevelFields, ScriptsReadTheMapsNameTimeAndSectorPlanes)
 	// A sloped floor rising 0.75 per unit in x: its height is taken at the centre spot.
 	level.sectors[1].floorplane = {{0.6, 0, 0.8}, -20, -1.25};
 	level.sectors[1].centerspot = {20, 0};
-	FLevelLocals *before = CurrentLevel;
-	CurrentLevel = &level;
+	const modscripts::FCurrentLevelScope current(&level);
 
 	FString map;
 	VMReturn rmap(&map);
@@ -88,5 +89,4 @@ TEST(LevelFields, ScriptsReadTheMapsNameTimeAndSectorPlanes)
 		EXPECT_DOUBLE_EQ(floor, c.Floor) << c.Index;
 		EXPECT_DOUBLE_EQ(ceiling, c.Ceiling) << c.Index;
 	}
-	CurrentLevel = before;
 }

@@ -65,6 +65,8 @@ TEST(LevelFlowNatives, ScriptsLeaveTheLevelThroughTheGameFlow)
 	// A level change sets the music volume, which the music CVars take.
 	testsupport::RegisterDeclaredCVarsOnce();
 	G_InstallGameFlow();
+	// The test's cluster alone: an earlier test's definitions may hold one of its number.
+	ClearMapInfo();
 	ClusterInfo &cluster = ClusterInfos[ClusterInfos.Push(ClusterInfo())];
 	cluster.clusternum = 7;
 	cluster.ClusterName = "The Depths";
@@ -75,8 +77,7 @@ TEST(LevelFlowNatives, ScriptsLeaveTheLevelThroughTheGameFlow)
 	level.AllPlayerStarts.Resize(1);
 	level.AllPlayerStarts[0].pos.X = 96;
 	level.AllPlayerStarts[0].type = 1;
-	FLevelLocals *before = CurrentLevel;
-	CurrentLevel = &level;
+	const modscripts::FCurrentLevelScope current(&level);
 	gameaction = GameAction_None;
 
 	VMCall(function("Exit"), nullptr, 0, nullptr, 0);
@@ -120,5 +121,5 @@ TEST(LevelFlowNatives, ScriptsLeaveTheLevelThroughTheGameFlow)
 	EXPECT_EQ(gameaction, GameAction_EndConversations);
 
 	gameaction = GameAction_None;
-	CurrentLevel = before;
+	ClearMapInfo();
 }

@@ -74,8 +74,7 @@ TEST(LevelNatives, ScriptsReadTheCustomKeysOfALoadedTextMap)
 		loader.ParseTextMap(text.data(), text.size(), "MAP01:TEXTMAP", missing);
 		SetPrintStringHook(quiet);
 	}
-	FLevelLocals *before = CurrentLevel;
-	CurrentLevel = &level;
+	const modscripts::FCurrentLevelScope current(&level);
 	const Call calls[] = {
 	    {0, 1, "user_count", 7, 7.0, ""},
 	    {0, 1, "USER_RATIO", 0, -0.5, ""},
@@ -103,5 +102,4 @@ TEST(LevelNatives, ScriptsReadTheCustomKeysOfALoadedTextMap)
 		EXPECT_EQ(d, c.asFloat) << c.type << " " << c.index << " " << c.key;
 		EXPECT_EQ(s, FString(c.asString)) << c.type << " " << c.index << " " << c.key;
 	}
-	CurrentLevel = before;
 }

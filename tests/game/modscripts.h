@@ -14,6 +14,7 @@
 #include "framework/compiler/expression.h"
 #include "framework/filesystem/filesystem.h"
 #include "simulation/gamedata/actors/loadactors.h"
+#include "simulation/records/levellocals.h"
 #include "framework/utility/printf.h"
 #include "framework/scriptruntime/vm/vmbuilder.h"
 
@@ -59,6 +60,20 @@ namespace modscripts
 		if (failure.empty() && KccTest::Printed.find("rror") != std::string::npos) failure = KccTest::Printed;
 		return failure;
 	}
+
+	// The level scripts see while it lives; the one before comes back even when the test stops
+	// at a failed assertion or a thrown error, so that no later test finds a level that is gone.
+	class FCurrentLevelScope
+	{
+	public:
+		explicit FCurrentLevelScope(FLevelLocals *level) : Before(CurrentLevel) { CurrentLevel = level; }
+		~FCurrentLevelScope() { CurrentLevel = Before; }
+		FCurrentLevelScope(const FCurrentLevelScope &) = delete;
+		FCurrentLevelScope &operator=(const FCurrentLevelScope &) = delete;
+
+	private:
+		FLevelLocals *Before;
+	};
 
 	// The compiled function `name` of a class, or null.
 	inline VMFunction *FindFunction(PClassInfo *cls, const char *name)

@@ -23,6 +23,8 @@ namespace
 		std::filesystem::path Dir;
 		std::string Printed;
 		PrintStringFunc OldHook = nullptr;
+		// The program's command line as it was: a later test reads it (the crash report).
+		FProgramArgs OldArgs;
 		static ResponseFiles *Current;
 
 		static int Capture(int, const char *text)
@@ -38,9 +40,11 @@ namespace
 			std::filesystem::create_directories(Dir);
 			Current = this;
 			OldHook = SetPrintStringHook(Capture);
+			OldArgs = ProgramArgs;
 		}
 		void TearDown() override
 		{
+			ProgramArgs = OldArgs;
 			SetPrintStringHook(OldHook);
 			std::filesystem::remove_all(Dir);
 		}

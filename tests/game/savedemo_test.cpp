@@ -27,6 +27,7 @@
 #include "framework/utility/stringtable.h"
 #include "simulation/gamedata/teaminfo.h"
 #include "game/userinfo.h"
+#include "stringtablereset.h"
 #include "framework/utility/zipwriter.h"
 #include "framework/utility/services/soundservice.h"
 #include "framework/utility/services/statusbarservice.h"
@@ -55,6 +56,9 @@ namespace
 			gamestate = GameState_FullConsole;
 			for (player_t &p : players)
 				p = player_t();
+			for (int i = 0; i < MAXPLAYERS; i++)
+				UserInfo_Of(i).Clear();
+			testsupport::ForgetStringTable();
 			for (bool &in : playeringame)
 				in = false;
 			playeringame[0] = true;

@@ -39,6 +39,9 @@ namespace
 			OldGame = gameinfo.gametype;
 			gameinfo.gametype = GAMETYPE_DOOM;
 			TheSoundEngine = new DoomSoundEngine;
+			// The tests mount no IWAD: where an earlier start-up left its place, the add-ons'
+			// files would count as the IWAD's.
+			fileSystem.IwadFirstFile = fileSystem.IwadLastFile = -1;
 		}
 		void TearDown() override
 		{

@@ -277,6 +277,9 @@ TEST(GameSession, FiltersByTheRunningGameAndWritesTheCrashText)
 TEST(GameSession, CrashInfoIsBoundedAndTerminated)
 {
 	FProgramArgs old = ProgramArgs;
+	// Out of any level, whatever state an earlier test left the game in.
+	const int oldState = gamestate;
+	gamestate = GameState_FullConsole;
 	SetArgs({"-iwad", "freedoom2.wad"});
 	char big[1024];
 	D_GetCrashInfo(big, sizeof(big), "\n");
@@ -296,6 +299,7 @@ TEST(GameSession, CrashInfoIsBoundedAndTerminated)
 	D_GetCrashInfo(one, 1, "\n");
 	EXPECT_EQ(one[0], 0);
 	ProgramArgs = old;
+	gamestate = oldState;
 }
 
 TEST(GameSession, CrashInfoNamesTheMapOfALevelInPlay)
@@ -378,10 +382,23 @@ TEST(WindowTitle, ModesAndColourEscapes)
 	EXPECT_STREQ(D_WindowTitleText(2, "", "ab\x1c[cd").GetText(), "ab");
 }
 
+namespace
+{
+	// No level entered, as before the first: a level an earlier test of the process left current
+	// would lend the title its name.
+	struct FNoLevelScope
+	{
+		FLevelLocals *const Saved = CurrentLevel;
+		FNoLevelScope() { CurrentLevel = nullptr; }
+		~FNoLevelScope() { CurrentLevel = Saved; }
+	};
+} // namespace
+
 // The title goes to the rich presence only while i_discordrpc is on, with the IWAD's ids, and
 // I_FriendlyWindowTitle 0 clears it even then: what a fake desktop program is sent shows it.
 TEST(WindowTitle, TheRichPresenceGetsTheTitleOnlyWhileItIsOn)
 {
+	const FNoLevelScope nolevel;
 	testsupport::TempDir folder;
 	testsupport::FRuntimeDirScope runtime(folder.Path.string());
 	testsupport::FFakeDiscordDesktop desktop(folder.Path, 0);
@@ -430,6 +447,7 @@ TEST(WindowTitle, TheRichPresenceGetsTheTitleOnlyWhileItIsOn)
 
 TEST(WindowTitle, TheGameNameReachesTheWindow)
 {
+	const FNoLevelScope nolevel;
 	FStartupInfo saved = StartupSettings;
 	StartupSettings.Name = "Freedoom: \x1cGPhase 2";
 	I_SetWindowTitleFromGame();

@@ -41,6 +41,7 @@ namespace
 		}
 		PrintStringFunc OldPrint = nullptr;
 		int OldDup = 1;
+		int32_t OldLocalTic = 0;
 		const FCVarHooks *OldHooks = nullptr;
 
 		void SetUp() override
@@ -51,6 +52,10 @@ namespace
 			OldPrint = SetPrintStringHook(Capture);
 			OldDup = dupfactor;
 			dupfactor = 1;
+			// The commands go out in tic 0, where the tests read them: an earlier test's game may
+			// have built commands for many tics.
+			OldLocalTic = localtic;
+			localtic = 0;
 			gamestate = GameState_Level;
 			for (player_t &p : players)
 				p = player_t();
@@ -87,6 +92,7 @@ namespace
 			SetPrintStringHook(OldPrint);
 			C_InstallCVarHooks(OldHooks);
 			dupfactor = OldDup;
+			localtic = OldLocalTic;
 			for (int i = 1; i < MAXPLAYERS; i++)
 				playeringame[i] = false;
 		}

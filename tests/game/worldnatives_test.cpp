@@ -97,8 +97,7 @@ TEST(WorldNatives, ScriptsRunLineSpecialsThroughTheLevel)
 		level.tags.AddSectorTag(i, i + 1);
 	}
 	level.tags.HashTags();
-	FLevelLocals *before = CurrentLevel;
-	CurrentLevel = &level;
+	const modscripts::FCurrentLevelScope current(&level);
 	EXPECT_EQ(CallProbe(run, 23, 2, 8, 16), 1); // Floor_RaiseByValue: tag 2, 1 a tic, 16 up
 	EXPECT_NE(level.sectors[1].floordata, nullptr);
 	EXPECT_EQ(level.sectors[0].floordata, nullptr);
@@ -129,7 +128,6 @@ TEST(WorldNatives, ScriptsRunLineSpecialsThroughTheLevel)
 	EXPECT_TRUE(aborted);
 	EXPECT_NE(KccTest::Printed.find("\"self\""), std::string::npos) << KccTest::Printed;
 	EXPECT_EQ(level.sectors[0].floordata, nullptr);
-	CurrentLevel = before;
 	level.Thinkers.DestroyAllThinkers(false);
 }
 

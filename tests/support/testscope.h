@@ -83,10 +83,16 @@ inline void StopTestRegistry();
 inline int TestRegistryStops = 0;
 
 // Called before anything is declared for a compile of the base archive: a registry that holds an
-// earlier compile goes down.
+// earlier compile goes down. One that holds none stays, but what the stop hooks take down goes all
+// the same: an object made before the compile has the layout of a class the compile extends, and
+// would be destroyed with fields it never had.
 inline void PrepareRegistryForBaseArchive()
 {
-	if (BaseArchiveInRegistry != 0 && RUNTIME_CLASS(DObject) != nullptr) StopTestRegistry();
+	if (BaseArchiveInRegistry != 0 && RUNTIME_CLASS(DObject) != nullptr)
+		StopTestRegistry();
+	else if (RUNTIME_CLASS(DObject) != nullptr)
+		for (void (*hook)() : RegistryStopHooks())
+			hook();
 	BaseArchiveInRegistry = 0;
 }
 

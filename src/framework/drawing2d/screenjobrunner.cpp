@@ -16,6 +16,7 @@
 #include "framework/console/output.h"
 #include "framework/scriptruntime/objects/collector.h"
 #include "framework/scriptruntime/objects/dobjtype.h"
+#include "framework/scriptruntime/objects/registrygeneration.h"
 #include "framework/scriptruntime/objects/symbols.h"
 #include "framework/scriptruntime/objects/types.h"
 #include "framework/scriptruntime/vm/nativebinder.h"
@@ -32,6 +33,8 @@ namespace
 	unsigned RunnerSerial = 0;
 	std::function<void(bool)> Completion;
 	PClassInfo *RunnerClass = nullptr;
+	// The class registry's generation RunnerClass was found in.
+	unsigned RunnerGeneration = 0;
 	PType *RunnerPointer = nullptr;
 	bool MarkerRegistered = false;
 
@@ -132,6 +135,7 @@ void ScreenJob_Init()
 	}
 	RunnerClass = PClassInfo::FindClass("ScreenJobRunner");
 	if (RunnerClass == nullptr) I_FatalError("ScreenJobRunner not defined");
+	RunnerGeneration = ClassRegistryGeneration;
 	RunnerPointer = NewObjectPointer(RunnerClass, false);
 	CanWipeFunction = nullptr;
 	CanWipeFor = nullptr;
@@ -180,7 +184,10 @@ void ScreenJob_CallBuildFunction(const char *qualified, DObject *runner)
 
 DObject *ScreenJob_CreateRunner(bool flag)
 {
-	if (RunnerClass == nullptr) ScreenJob_Init();
+	// The class comes with the scripts: once the registry has been rebuilt (a restart), the record
+	// found before is freed, and the runner's class, pointer type and wipe look-up are the new
+	// registry's to find.
+	if (RunnerClass == nullptr || RunnerGeneration != ClassRegistryGeneration) ScreenJob_Init();
 	DObject *runner = RunnerClass->CreateNew();
 	VMFunction *init = ScreenJob_LookupFunction("ScreenJobRunner.Init", false);
 	VMValue params[3] = {VMValue(static_cast<const void *>(runner)), VMValue(flag ? 1 : 0), VMValue(0)};

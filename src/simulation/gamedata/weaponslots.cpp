@@ -13,6 +13,7 @@
 #include "framework/console/dispatch.h"
 #include "framework/utility/configfile.h"
 #include "framework/scriptruntime/objects/dobjtype.h"
+#include "framework/scriptruntime/objects/registrygeneration.h"
 #include "framework/utility/engineerrors.h"
 #include "simulation/gamedata/gamebaseclasses.h"
 #include "simulation/gamedata/mapinfo/gameinfo.h"
@@ -35,6 +36,17 @@ namespace
 
 	TDynArray<PClassInfo *> WeaponIndexTable;
 	TMap<PClassInfo *, int> WeaponIndexMap;
+	// The class registry the table's records belong to. A registry rebuilt since (a restart)
+	// freed them: the table is forgotten until the start-up builds it anew.
+	unsigned WeaponIndexGeneration = 0;
+
+	void ForgetStaleWeaponIndexTable()
+	{
+		if (WeaponIndexGeneration == ClassRegistryGeneration) return;
+		WeaponIndexTable.Clear();
+		WeaponIndexMap.Clear();
+		WeaponIndexGeneration = ClassRegistryGeneration;
+	}
 
 	bool IsWeaponClass(PClassInfo *type)
 	{
@@ -359,6 +371,7 @@ void PlayKeyConfWeapons(FWeaponSlots &slots)
 
 void BuildWeaponIndexTable()
 {
+	WeaponIndexGeneration = ClassRegistryGeneration;
 	WeaponIndexTable.Clear();
 	WeaponIndexTable.Push(nullptr);
 	for (PClassInfo *type : PClassInfo::AllClasses)
@@ -387,12 +400,14 @@ void BuildWeaponIndexTable()
 
 int WeaponIndex(PClassInfo *type)
 {
+	ForgetStaleWeaponIndexTable();
 	const int *index = type != nullptr ? WeaponIndexMap.CheckKey(type) : nullptr;
 	return index != nullptr ? *index : 0;
 }
 
 int WeaponIndexCount()
 {
+	ForgetStaleWeaponIndexTable();
 	return int(WeaponIndexTable.Size());
 }
 
@@ -419,11 +434,13 @@ PClassInfo *Net_ReadWeapon(const uint8_t *&stream, const uint8_t *end)
 		if (stream >= end) return nullptr;
 		index = (index & 0x7F) | unsigned(*stream++) << 7;
 	}
+	ForgetStaleWeaponIndexTable();
 	return index < WeaponIndexTable.Size() ? WeaponIndexTable[index] : nullptr;
 }
 
 void WriteWeaponIndexTable(TDynArray<uint8_t> &out)
 {
+	ForgetStaleWeaponIndexTable();
 	const unsigned count = std::min(WeaponIndexTable.Size(), 0xFFFFu);
 	out.Push(uint8_t(count >> 8));
 	out.Push(uint8_t(count));
@@ -457,6 +474,7 @@ bool ReadWeaponIndexTable(const uint8_t *&stream, const uint8_t *end)
 	}
 	stream = at;
 	WeaponIndexTable = std::move(table);
+	WeaponIndexGeneration = ClassRegistryGeneration;
 	WeaponIndexMap.Clear();
 	for (unsigned i = 1; i < WeaponIndexTable.Size(); i++)
 	{

@@ -8,6 +8,7 @@
 
 #include "framework/console/dispatch.h"
 #include "framework/scriptruntime/objects/dobject.h"
+#include "framework/scriptruntime/objects/registrygeneration.h"
 #include "framework/scriptruntime/objects/collector.h"
 #include "framework/scriptruntime/vm/jitservice.h"
 #include "framework/scriptruntime/vm/enginenatives.h"
@@ -25,6 +26,7 @@ TMap<FName, PClassInfo *> PClassInfo::ClassMap;
 TDynArray<VMFunction **> PClassInfo::FunctionPtrList;
 bool PClassInfo::bShutdown = false;
 bool PClassInfo::bVMOperational = false;
+unsigned ClassRegistryGeneration = 1;
 
 FMemoryArena ClassDataAllocator(32768);
 DObject *SampleObject = nullptr;
@@ -179,6 +181,7 @@ void PClassInfo::StaticShutdown()
 		delete cls;
 	}
 	bShutdown = true;
+	ClassRegistryGeneration++;
 	TypeTable.Clear();
 	ClassDataAllocator.FreeMemory();
 	AllClasses.Clear();
