@@ -1,12 +1,13 @@
 // What keeps class records across a rebuilt class registry, as a restart rebuilds it: the
 // cutscene runner made after the rebuild is of the new registry's class, and the weapon index
-// table names no record the old registry freed.
+// table and the state labels name no record the old registry freed.
 #include <gtest/gtest.h>
 
 #include "framework/drawing2d/screenjobrunner.h"
 #include "framework/scriptruntime/objects/dobject.h"
 #include "framework/scriptruntime/objects/dobjtype.h"
 #include "modscripts.h"
+#include "simulation/gamedata/actors/states.h"
 #include "simulation/gamedata/gamebaseclasses.h"
 #include "simulation/gamedata/weaponslots.h"
 #include "testscope.h"
@@ -69,4 +70,22 @@ TEST(RegistryRebuild, TheWeaponTableOfAFreedRegistryIsForgottenUntilItIsBuiltAga
 	PClassInfo *weapon = Net_ReadWeapon(at, one + 1);
 	ASSERT_NE(weapon, nullptr) << "the table names a weapon of the new registry";
 	EXPECT_EQ(weapon, PClassInfo::FindClass(weapon->TypeName));
+}
+
+TEST(RegistryRebuild, AStateLabelKeptFromAFreedRegistryNamesNoState)
+{
+	ASSERT_EQ(modscripts::CompileWithMod("tarvex_labels_restart", NoScript), "") << KccTest::Printed;
+	PClassInfo *actor = PClassInfo::FindClass("Actor");
+	ASSERT_NE(actor, nullptr);
+	const FName spawn(NAME_Spawn);
+	FState *state = actor->FindState(1, &spawn);
+	ASSERT_NE(state, nullptr);
+	const int value = StateLabels.AddPointer(state);
+	EXPECT_EQ(StateLabels.GetState(value, actor), state);
+
+	// A script value kept past the registry's shutdown (a hostile or stale one) must not reach
+	// the freed state.
+	StopTestRegistry();
+	EXPECT_EQ(StateLabels.GetState(value, nullptr), nullptr);
+	ASSERT_EQ(modscripts::CompileWithMod("tarvex_labels_restart", NoScript), "") << KccTest::Printed;
 }

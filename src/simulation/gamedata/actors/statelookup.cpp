@@ -8,6 +8,7 @@
 #include "simulation/gamedata/actors/actorinfo.h"
 #include "framework/console/dispatch.h"
 #include "framework/scriptruntime/objects/dobjtype.h"
+#include "framework/scriptruntime/objects/registrygeneration.h"
 #include "simulation/gamedata/decorate/gameexpressions.h"
 #include "framework/utility/printf.h"
 #include "simulation/gamedata/actors/spritetable.h"
@@ -68,8 +69,16 @@ namespace
 	constexpr int NameLabelBase = 0x10000000;
 } // namespace
 
+void FStateLabelStorage::StartGenerationIfNew()
+{
+	if (Generation == ClassRegistryGeneration) return;
+	Storage.Clear();
+	Generation = ClassRegistryGeneration;
+}
+
 int FStateLabelStorage::AddPointer(FState *state)
 {
+	StartGenerationIfNew();
 	const unsigned pos = Storage.Size();
 	Storage.Resize(pos + 4 + sizeof(FState *));
 	const int32_t zero = 0;
@@ -81,6 +90,7 @@ int FStateLabelStorage::AddPointer(FState *state)
 int FStateLabelStorage::AddNames(const TDynArray<FName> &names)
 {
 	if (names.Size() == 0) return 0;
+	StartGenerationIfNew();
 	const unsigned pos = Storage.Size();
 	Storage.Resize(pos + 4 + 4 * names.Size());
 	const int32_t count = int32_t(names.Size());
@@ -97,7 +107,8 @@ FState *FStateLabelStorage::GetState(int pos, const PClassInfo *cls, bool exact)
 {
 	// Values come from compiled scripts and DeHackEd; one that points outside the storage names
 	// no state rather than reading past it.
-	const size_t size = Storage.Size();
+	// A value kept from before a restart names nothing of the registry now up.
+	const size_t size = Generation == ClassRegistryGeneration ? Storage.Size() : 0;
 	if (pos >= NameLabelBase)
 	{
 		if (cls == nullptr) return nullptr;

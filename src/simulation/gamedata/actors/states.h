@@ -227,7 +227,11 @@ public:
 	void Clear() { Storage.Clear(); }
 
 private:
+	// Direct entries point into the states of the registry they were made under: once it is shut
+	// down (a restart), none of them may be read, and the next compile starts the storage afresh.
+	void StartGenerationIfNew();
 	TDynArray<uint8_t> Storage;
+	unsigned Generation = 0;
 };
 
 extern FStateLabelStorage StateLabels;
