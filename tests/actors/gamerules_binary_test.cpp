@@ -288,7 +288,9 @@ class RuleProbe : EventHandler
 	TEST(GameRulesBinary, ACooperativeKeyGoesToEveryoneUnderSharedKeys)
 	{
 		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
-		const char *const takeKey = "wait 3; addbot; wait 10; quit\n";
+		// The bot joins by a net command, which the fast clock may run a ring's length of tics
+		// after the console's line.
+		const char *const takeKey = "wait 3; addbot; wait 100; quit\n";
 		for (const bool shared : {false, true})
 		{
 			SCOPED_TRACE(shared);

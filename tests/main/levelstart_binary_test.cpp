@@ -103,12 +103,13 @@ TEST_F(LevelStartBinary, TeamplayFollowsTheLevelsMapinfoFlags)
 }
 
 // A new game tells the handlers that the old game's level went; a restored savegame brings its
-// players back without entering them again.
+// players back without entering them again. The map, save and load ride the game's commands,
+// which a slow machine may run many tics after the console line: each waits past them.
 TEST_F(LevelStartBinary, ANewGameUnloadsTheOldLevelAndALoadEntersNobody)
 {
 	const testsupport::FCommandResult r =
 	    Run({}, "-savedir saves +map MAP01",
-	        "wait 3; map MAP02; wait 3; save s1; wait 10; load s1; wait 10; quit");
+	        "wait 3; map MAP02; wait 100; save s1; wait 100; load s1; wait 100; quit");
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	EXPECT_EQ(testsupport::CountInOutput(r.Output, "unloaded MAP01"), 1u) << r.Output;
 	// The load enters MAP02 once more.
@@ -201,7 +202,8 @@ TEST_F(LevelStartBinary, EndgameStopsTheMusicAndTheInterfaceTicGoesOn)
 
 // Leaving a level ends its powers and, outside a hub, takes the keys, unless the level keeps the
 // full inventory; the next level's resethealth and resetinventory (or sv_pistolstart) apply on
-// arrival.
+// arrival. The change of map is a game command, which a slow machine may run tics after the
+// console's line: the quit waits well past it.
 TEST_F(LevelStartBinary, LeavingALevelStripsPowersAndKeysAsTheLevelsSay)
 {
 	const std::string carry = R"(
@@ -244,7 +246,7 @@ class CarryProbe : EventHandler
 		                            " }\nmap MAP02 \"Two\" { " + c.map02 + " }\n";
 		const testsupport::FCommandResult r =
 		    Run({{"KSCRIPT", carry}, {"MAPINFO", mapinfo}}, std::string("-nosound ") + c.args + "+map MAP01",
-		        "wait 5; changemap MAP02; wait 5; quit", ", \"CarryProbe\"");
+		        "wait 5; changemap MAP02; wait 100; quit", ", \"CarryProbe\"");
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		EXPECT_NE(r.Output.find(c.expected), std::string::npos) << mapinfo << r.Output;
 	}

@@ -1644,7 +1644,8 @@ namespace
 		ASSERT_GT(ahead, 0);
 		const uint32_t colour = 0xc02080;
 		const int box[4] = {8, 10, 20, 40};
-		auto *game = new FGameTexture(new FImageTexture(new MarginImage(32, 48, box, colour)), "TESTTRIM");
+		auto *game =
+		    new FGameTexture(new FImageTexture(NewImageSource<MarginImage>(32, 48, box, colour)), "TESTTRIM");
 		game->UseType = ETextureUse::Sprite;
 		game->LeftOffset[0] = game->LeftOffset[1] = 16;
 		game->TopOffset[0] = game->TopOffset[1] = 48;
