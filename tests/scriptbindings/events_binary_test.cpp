@@ -308,9 +308,11 @@ class EvPairs : EventHandler
 )",
 		         "gameinfo { AddEventHandlers = \"EvPairs\" }\n");
 		// The commands ride tics the fast clock's builder may have made up to a ring's length (36
-		// tics) ahead of the game: the quit waits well past that.
+		// tics) ahead of the game: the bad one waits for the good ones to have arrived (a busy
+		// sanitizer run read none of them after the abort), and the quit, on a line whose waits
+		// count from the file's start, waits past it.
 		const auto r = Run("+map MAP01 +i_timescale 100000",
-		                   "wait 3; event pairs; event arrays; wait 10; event bad\nwait 110; quit");
+		                   "wait 3; event pairs; event arrays; wait 110; event bad\nwait 230; quit");
 		const std::vector<std::string> ev = ProbeLines(r.Output);
 		EXPECT_NE(IndexOf(ev, "sent 1"), std::string::npos) << r.Output;
 		// 300 keeps its low 8 bits; 7.9 is truncated toward zero.
