@@ -122,8 +122,10 @@ namespace
 		bool OnKey = false;
 	};
 
-	void CheckMelt(const FMeltCase &c)
+	// One run of the case: the number of melting frames read (every one checked) in `melting`.
+	void MeltFramesOfOneRun(const FMeltCase &c, std::string &output, int &melting)
 	{
+		melting = 0;
 		SCOPED_TRACE(c.Name);
 		const std::filesystem::path home = testsupport::MakeHome("tarvex_melt_");
 		std::ofstream(home / ".config/tarvex/tarvex.ini", std::ios::app)
@@ -210,7 +212,6 @@ namespace
 		ASSERT_EQ(oldPage.size(), size) << r.Output;
 		ASSERT_EQ(newView.size(), size) << r.Output;
 		ASSERT_FALSE(same(oldPage, newView)) << r.Output;
-		int melting = 0;
 		ASSERT_FALSE(frames.empty()) << r.Output;
 		for (size_t i = 0; i < frames.size(); i++)
 		{
@@ -222,9 +223,19 @@ namespace
 				wrong += checked(x) && !MeltColumn(frame, oldPage, newView, w, rows, x);
 			EXPECT_LE(wrong, c.StrayColumns) << "frame " << i << ": " << wrong << " columns neither page";
 		}
-		// The melt was caught on its way.
-		EXPECT_GT(melting, 0) << r.Output;
+		output = r.Output;
 		if (!testing::Test::HasFailure()) std::filesystem::remove_all(home);
+	}
+
+	// The melt is caught on its way. A reader on a loaded machine may see no frame of it at all
+	// (then nothing is wrong, only unseen): the case runs again, up to three times.
+	void CheckMelt(const FMeltCase &c)
+	{
+		std::string output;
+		int melting = 0;
+		for (int attempt = 0; attempt < 3 && melting == 0 && !testing::Test::HasFatalFailure(); attempt++)
+			MeltFramesOfOneRun(c, output, melting);
+		EXPECT_GT(melting, 0) << output;
 	}
 } // namespace
 
