@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Installs the dependencies, then builds and runs the whole test suite in the Release and Debug
-# builds and under the address and undefined-behaviour sanitizers, runs the software renderer's
-# tests under the thread sanitizer, runs every benchmark briefly in the Release build, fuzzes
-# briefly and checks the formatting. Each tree builds while the one before it runs its tests, and
-# of each tree only its programs stay once it is built and only `tarvex` once its tests have run,
-# so that two trees at a time fit on a small disk. Warnings fail the build. The
-# deterministic-math tests pin values that all three builds must reproduce.
+# Installs the dependencies, then builds the Release and Debug trees and a tree under the address
+# and undefined-behaviour sanitizers, runs the whole test suite in the Release and sanitizer trees,
+# and in the Debug tree the deterministic-math tests, whose pinned values all three builds must
+# reproduce (the engine has no assertions that NDEBUG turns off: the Debug tree differs from the
+# others only in its optimisation, which the state digests compare), runs the software renderer's
+# tests under the thread sanitizer, runs every benchmark briefly in the Release build, compares the
+# three builds' state digests, fuzzes briefly and checks the formatting. Each tree builds while the
+# one before it runs its tests, and of each tree only its programs stay once it is built and only
+# `tarvex` once its tests have run, so that two trees at a time fit on a small disk. Warnings fail
+# the build. TARVEX_TEST_WHOLE_TREES names the trees that run the whole suite ("release asan"; add
+# "debug" for it too: on 15 cores that adds about five minutes to a run that must stay under 35).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
@@ -150,6 +154,13 @@ ctest_tree() {
 # with only the idle-class build beside them. Those labelled "alone" go by themselves, with the
 # build paused too.
 run_tests() {
+  if [[ " ${TARVEX_TEST_WHOLE_TREES:-release asan} " != *" $1 "* ]]; then
+    if ! ctest_tree "$1" -j "$jobs" -R '^(DetMath|QuarterSineTable|RandomTest|SFMTGenerator|NamedRNG)\.'; then
+      show_failures "build/$1"
+      exit 1
+    fi
+    return 0
+  fi
   # ctest starts the longest tests first when it has their times from an earlier run, and a fresh
   # tree has none: a long test started late ends the parallel run alone. The tree tested before
   # ran the same tests, and their times there order this tree's nearly as well as its own would;
@@ -182,7 +193,9 @@ run_tests() {
   [ -z "$background" ] || kill -CONT -- "-$background" 2>/dev/null || true
 }
 
-read -r -a presets <<<"${TARVEX_TEST_PRESETS:-release debug asan}"
+# The sanitizer tree builds beside the Release tree's tests, the Debug tree (a fifth of its
+# build) beside the sanitizer tree's.
+read -r -a presets <<<"${TARVEX_TEST_PRESETS:-release asan debug}"
 step "${presets[0]}: build"
 build_tree "${presets[0]}"
 for i in "${!presets[@]}"; do
@@ -279,7 +292,7 @@ for game in walk fight fight12 acs fraggle; do
   [ "$game" = fight12 ] && flag=(--fight12)
   [ "$game" = acs ] && flag=(--acs)
   [ "$game" = fraggle ] && flag=(--fraggle)
-  for preset in ${TARVEX_TEST_PRESETS:-release debug asan}; do
+  for preset in ${TARVEX_TEST_PRESETS:-release asan debug}; do
     if [ -z "$recording" ]; then
       recording=$(bash tools/digest-run.sh "build/$preset/tarvex" "${flag[@]}" --record "$demos/$game.lmp")
     fi
@@ -318,7 +331,7 @@ done
 step "windowed digests"
 pids=()
 runs=()
-for preset in ${TARVEX_TEST_PRESETS:-release debug asan}; do
+for preset in ${TARVEX_TEST_PRESETS:-release asan debug}; do
   for mode in 0 4; do
     out="$demos/windowed-$preset-$mode"
     printf '[wave]\nfile=%s.wav\n' "$out" >"$out.conf"
