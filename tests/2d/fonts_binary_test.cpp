@@ -139,4 +139,26 @@ namespace
 		EXPECT_EQ(r.Output.find("rror"), std::string::npos) << r.Output;
 	}
 
+	// A wish for the language-neutral fonts given before the game is up (the command line, an
+	// exec file) holds once the fonts exist.
+	TEST_F(FontsBinary, AGenericUiWishOfTheCommandLineHoldsFromTheFirstLevel)
+	{
+		Write("probe/KSCRIPT",
+		      "version \"4.13\"\nclass GenericProbe : EventHandler {\n"
+		      "  override void WorldLoaded(WorldEvent e) { Console.Printf(\"generic ui %d\", "
+		      "generic_ui); }\n}\n");
+		Write("probe/MAPINFO", "gameinfo { AddEventHandlers = \"GenericProbe\" }\n");
+		Write("run.cfg", "wait 10; quit\n");
+		for (const char *wish : {"0", "1"})
+		{
+			const auto r = testsupport::FProgramRun(std::string("-iwad freedoom2.wad -file probe -nosound ") +
+			                                        "+set ui_generic " + wish + " +map MAP01 -exec run.cfg")
+			                   .Home(Home)
+			                   .Run();
+			EXPECT_EQ(r.Status, 0) << wish << "\n" << r.Output;
+			EXPECT_NE(r.Output.find(std::string("generic ui ") + wish), std::string::npos) << wish << "\n"
+			                                                                               << r.Output;
+		}
+	}
+
 } // namespace
