@@ -598,4 +598,77 @@ class BodySwapStarter : TeleportDest replaces TeleportDest
 		EXPECT_NE(slots.find("Slot[7]=PlasmaRifle BFG9000 \n"), std::string::npos) << slots;
 		EXPECT_EQ(slots.find("Slot[6]="), std::string::npos) << slots;
 	}
+
+	// The writer's switches: the save message names the file only with longsavemessages, and
+	// globals.json is indented only with save_formatted (info.json always is).
+	TEST_F(SaveDemoBinary, TheSaveSwitchesShapeTheMessageAndTheGlobals)
+	{
+		const struct
+		{
+			const char *sets, *message;
+			bool indented;
+		} cases[] = {
+		    {"", "\nGame saved.\n", false},
+		    {"+set longsavemessages 1 +set save_formatted 1", "\nGame saved. (S/s1.kds)\n", true},
+		};
+		Write("a.cfg", "wait 20; save s1\nwait 40; quit\n");
+		for (const auto &c : cases)
+		{
+			SCOPED_TRACE(c.sets);
+			fs::remove_all(Home + "/S");
+			const auto run = Tarvex(std::string("-savedir S +map MAP01 ") + c.sets + " -exec a.cfg");
+			ASSERT_EQ(run.Status, 0) << run.Output;
+			EXPECT_NE(run.Output.find(c.message), std::string::npos) << run.Output;
+			const auto info = testsupport::RunCommand("cd '" + Home + "/S' && unzip -p s1.kds info.json");
+			EXPECT_NE(info.Output.find("\n"), std::string::npos) << info.Output;
+			const auto globals =
+			    testsupport::RunCommand("cd '" + Home + "/S' && unzip -p s1.kds globals.json");
+			ASSERT_NE(globals.Output.find("\"servercvars\""), std::string::npos) << globals.Output;
+			EXPECT_EQ(globals.Output.find("{\n    \"servercvars\"") != std::string::npos, c.indented)
+			    << globals.Output.substr(0, 200);
+		}
+	}
+
+	// A savegame whose map came from a file that is not loaded names it and is not loaded; the
+	// game's own file is looked for once when the map comes from it too.
+	TEST_F(SaveDemoBinary, ASavegameNeedingAnAbsentFileNamesItAndLoadsNothing)
+	{
+		Write("a.cfg", "wait 20; save s1\nwait 40; quit\n");
+		ASSERT_EQ(Tarvex("-savedir S +map MAP01 -exec a.cfg").Status, 0);
+		Write("other.py", "import json, sys, zipfile\n"
+		                  "src = zipfile.ZipFile(sys.argv[1])\n"
+		                  "out = zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_DEFLATED)\n"
+		                  "for info in src.infolist():\n"
+		                  "    data = src.read(info.filename)\n"
+		                  "    if info.filename == 'info.json':\n"
+		                  "        i = json.loads(data)\n"
+		                  "        i['Map WAD'] = 'elsewhere.wad'\n"
+		                  "        data = json.dumps(i).encode()\n"
+		                  "    out.writestr(info.filename, data)\n"
+		                  "out.close()\n");
+		const auto rewrite =
+		    testsupport::RunCommand("cd '" + Home + "' && python3 other.py S/s1.kds S/other.kds 2>&1");
+		ASSERT_EQ(rewrite.Status, 0) << rewrite.Output;
+		Write("b.cfg", "wait 5; load other\nwait 40; echo still here\nwait 45; quit\n");
+		const auto run = Tarvex("-savedir S -exec b.cfg");
+		EXPECT_EQ(run.Status, 0) << run.Output;
+		EXPECT_NE(run.Output.find("This savegame needs these files:\nelsewhere.wad\n"), std::string::npos)
+		    << run.Output;
+		EXPECT_EQ(run.Output.find("freedoom2.wad\n"), std::string::npos) << run.Output;
+		EXPECT_TRUE(Digests(run.Output).empty()) << run.Output;
+	}
+
+	// A save the recording made runs again on playback, into "demosave" whatever name it had.
+	TEST_F(SaveDemoBinary, ASaveInARecordedDemoIsWrittenAsDemosaveOnPlayback)
+	{
+		const auto recording = RecordFromSeed("d1", "wait 20; save mine\nwait 60; stop\nwait 62; quit\n");
+		ASSERT_EQ(recording.Status, 0) << recording.Output;
+		ASSERT_TRUE(fs::exists(Home + "/d1.lmp")) << recording.Output;
+		fs::remove_all(Home + "/S");
+		Write("q.cfg", "wait 150; quit\n");
+		const auto played = Tarvex("-savedir S -playdemo d1 -exec q.cfg");
+		EXPECT_NE(played.Output.find("Demo ended."), std::string::npos) << played.Output;
+		EXPECT_TRUE(fs::exists(Home + "/S/demosave.kds")) << played.Output;
+		EXPECT_FALSE(fs::exists(Home + "/S/mine.kds")) << played.Output;
+	}
 } // namespace
