@@ -671,4 +671,38 @@ class BodySwapStarter : TeleportDest replaces TeleportDest
 		EXPECT_TRUE(fs::exists(Home + "/S/demosave.kds")) << played.Output;
 		EXPECT_FALSE(fs::exists(Home + "/S/mine.kds")) << played.Output;
 	}
+
+	// A demo recorded from a savegame holds no map name; played back over the same savegame it
+	// goes on as the recording did.
+	TEST_F(SaveDemoBinary, ADemoRecordedFromASavegamePlaysBackOverIt)
+	{
+		Write("a.cfg", "wait 10; +forward\nwait 40; -forward\nwait 60; save s1\nwait 70; quit\n");
+		ASSERT_EQ(Tarvex("-rngseed 1 -savedir S +map MAP01 -exec a.cfg").Status, 0);
+		ASSERT_TRUE(fs::exists(Home + "/S/s1.kds"));
+		Write("r.cfg", "wait 10; +right; +attack\nwait 50; -right; -attack; +forward\nwait 120; -forward\n"
+		               "wait 300; stop\nwait 302; quit\n");
+		const auto recording = Tarvex("-savedir S -loadgame s1 -record d3 -exec r.cfg");
+		ASSERT_EQ(recording.Status, 0) << recording.Output;
+		EXPECT_NE(recording.Output.find("Demo d3.lmp recorded"), std::string::npos) << recording.Output;
+		// KDHD's map name is empty: the byte after the two versions ends it.
+		const auto header = testsupport::RunCommand("cd '" + Home + "' && od -An -tx1 -j24 -N1 d3.lmp");
+		EXPECT_EQ(header.Output, " 00\n");
+
+		Write("q.cfg", "wait 400; quit\n");
+		const auto played = Tarvex("-savedir S -loadgame s1 -playdemo d3 -exec q.cfg");
+		EXPECT_NE(played.Output.find("Demo ended."), std::string::npos) << played.Output;
+		const auto recorded = Digests(recording.Output);
+		const auto replayed = Digests(played.Output);
+		ASSERT_GE(recorded.size(), 6u) << recording.Output;
+		for (const auto &[time, line] : recorded)
+		{
+			ASSERT_TRUE(replayed.count(time)) << "maptime " << time << "\n" << played.Output;
+			EXPECT_EQ(replayed.at(time), line) << "maptime " << time;
+		}
+
+		// Without the savegame there is no level to play it in.
+		const auto alone = Tarvex("-playdemo d3");
+		EXPECT_NE(alone.Output.find("Cannot play demo without its savegame"), std::string::npos)
+		    << alone.Output;
+	}
 } // namespace
