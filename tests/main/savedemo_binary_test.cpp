@@ -705,4 +705,27 @@ class BodySwapStarter : TeleportDest replaces TeleportDest
 		EXPECT_NE(alone.Output.find("Cannot play demo without its savegame"), std::string::npos)
 		    << alone.Output;
 	}
+
+	// The settings of the recording (skill, a server setting) come from the demo, whatever the
+	// player's are, and the player's own come back when the demo ends.
+	TEST_F(SaveDemoBinary, ADemoPlaysWithItsOwnSettingsAndGivesThePlayersBack)
+	{
+		Write("d4.cfg",
+		      "wait 10; +forward; +attack\nwait 150; -forward; -attack\nwait 250; stop\nwait 252; quit\n");
+		const auto recording = Tarvex("-rngseed 1 -skill 4 +set sv_fastmonsters 1 -record d4 -exec d4.cfg");
+		ASSERT_EQ(recording.Status, 0) << recording.Output;
+		Write("q.cfg", "wait 350; skill; sv_fastmonsters\nwait 352; quit\n");
+		const auto played = Tarvex("+set skill 0 +set sv_fastmonsters 0 -playdemo d4 -exec q.cfg");
+		EXPECT_NE(played.Output.find("Demo ended."), std::string::npos) << played.Output;
+		EXPECT_NE(played.Output.find("\"skill\" is \"0\""), std::string::npos) << played.Output;
+		EXPECT_NE(played.Output.find("\"sv_fastmonsters\" is \"false\""), std::string::npos) << played.Output;
+		const auto recorded = Digests(recording.Output);
+		const auto replayed = Digests(played.Output);
+		ASSERT_GE(recorded.size(), 6u) << recording.Output;
+		for (const auto &[time, line] : recorded)
+		{
+			ASSERT_TRUE(replayed.count(time)) << "maptime " << time << "\n" << played.Output;
+			EXPECT_EQ(replayed.at(time), line) << "maptime " << time;
+		}
+	}
 } // namespace
