@@ -161,4 +161,42 @@ namespace
 		}
 	}
 
+	// Fonts of an add-on's FONTDEFS as its scripts use them: a glyph list and a template font,
+	// the cursor carried over to the next definition, the kerning and space width not.
+	TEST_F(FontsBinary, AnAddOnsFontDefinitionsGiveTheFontsItsScriptsDrawWith)
+	{
+		Write("defs/FONTDEFS", "Mine\n{\n  A STCFN065\n  C STCFN067\n  SPACEWIDTH 7\n  KERNING 2\n"
+		                       "  CURSOR \"#\"\n}\n"
+		                       "Tmpl\n{\n  TEMPLATE \"STCFN%.3d\"\n  FIRST 65\n  COUNT 3\n  BASE 65\n}\n");
+		Write("defs/KSCRIPT",
+		      "version \"4.13\"\nclass FontProbe : EventHandler {\n"
+		      "  void Show(String name) {\n"
+		      "    Font f = Font.GetFont(name);\n"
+		      "    if (f == null) { Console.Printf(\"font %s none\", name); return; }\n"
+		      "    Console.Printf(\"font %s cursor %s kerning %d space %d A %d B %d D %d\", name, "
+		      "f.GetCursor(),\n"
+		      "      f.GetDefaultKerning(), f.StringWidth(\" \"), f.GetCharWidth(65), f.GetCharWidth(66),\n"
+		      "      f.GetCharWidth(68));\n"
+		      "  }\n"
+		      "  override void WorldLoaded(WorldEvent e) {\n"
+		      "    Show(\"Mine\"); Show(\"Tmpl\");\n"
+		      "    Console.Printf(\"small A %d B %d\", SmallFont.GetCharWidth(65), "
+		      "SmallFont.GetCharWidth(66));\n"
+		      "  }\n}\n");
+		Write("defs/MAPINFO", "gameinfo { AddEventHandlers = \"FontProbe\" }\n");
+		Write("run.cfg", "wait 10; quit\n");
+		const auto r =
+		    testsupport::FProgramRun("-iwad freedoom2.wad -file defs -nosound +map MAP01 -exec run.cfg")
+		        .Home(Home)
+		        .Run();
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		// Freedoom's STCFN065 is 9 wide and STCFN066 8. A code without a glyph in the list is as
+		// wide as its space; a string's width counts the kerning after each character.
+		EXPECT_NE(r.Output.find("small A 9 B 8\n"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("font Mine cursor # kerning 2 space 9 A 9 B 7 D 7\n"), std::string::npos)
+		    << r.Output;
+		EXPECT_NE(r.Output.find("font Tmpl cursor # kerning 0 space 4 A 9 B 8 D 4\n"), std::string::npos)
+		    << r.Output;
+	}
+
 } // namespace
