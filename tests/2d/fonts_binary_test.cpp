@@ -199,4 +199,37 @@ namespace
 		    << r.Output;
 	}
 
+	// The intermission font of a Doom game is the base archive's Doom one, unless an add-on
+	// defines "IntermissionFont" itself.
+	TEST_F(FontsBinary, TheIntermissionFontIsTheAddOnsOwnOrElseDooms)
+	{
+		Write("run.cfg", "wait 10; quit\n");
+		const struct
+		{
+			const char *defs, *line;
+		} cases[] = {
+		    {nullptr, "intermission doom 1 own 0\n"},
+		    {"IntermissionFont\n{\n  A STCFN065\n}\n", "intermission doom 0 own 1\n"},
+		};
+		int n = 0;
+		for (const auto &c : cases)
+		{
+			const std::string mod = "im" + std::to_string(n++);
+			Write(mod + "/KSCRIPT", "version \"4.13\"\nclass FontProbe : EventHandler {\n"
+			                        "  override void WorldLoaded(WorldEvent e) {\n"
+			                        "    Console.Printf(\"intermission doom %d own %d\",\n"
+			                        "      IntermissionFont == Font.FindFont(\"IntermissionFont_Doom\"),\n"
+			                        "      IntermissionFont == Font.FindFont(\"IntermissionFont\"));\n"
+			                        "  }\n}\n");
+			Write(mod + "/MAPINFO", "gameinfo { AddEventHandlers = \"FontProbe\" }\n");
+			if (c.defs != nullptr) Write(mod + "/FONTDEFS", c.defs);
+			const auto r = testsupport::FProgramRun("-iwad freedoom2.wad -file " + mod +
+			                                        " -nosound +map MAP01 -exec run.cfg")
+			                   .Home(Home)
+			                   .Run();
+			EXPECT_EQ(r.Status, 0) << r.Output;
+			EXPECT_NE(r.Output.find(c.line), std::string::npos) << mod << "\n" << r.Output;
+		}
+	}
+
 } // namespace
