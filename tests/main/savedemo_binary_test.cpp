@@ -728,4 +728,32 @@ class BodySwapStarter : TeleportDest replaces TeleportDest
 			EXPECT_EQ(replayed.at(time), line) << "maptime " << time;
 		}
 	}
+
+	// A skill change waiting for the next map is saved with the game and, after the load, takes
+	// effect at the next map as it would have (a hub, so no intermission stands between).
+	TEST_F(SaveDemoBinary, ASkillChangeForTheNextMapSurvivesTheSavegame)
+	{
+		fs::create_directories(Home + "/hub");
+		Write("hub/MAPINFO",
+		      "cluster 1 { hub }\nmap MAP01 \"One\" { cluster = 1 }\nmap MAP02 \"Two\" { cluster = 1 }\n");
+		Write("a.cfg", "wait 5; changeskill 4\nwait 20; save s1\nwait 60; quit\n");
+		const auto first = Tarvex("-file hub -savedir S -skill 2 +map MAP01 -exec a.cfg");
+		ASSERT_EQ(first.Status, 0) << first.Output;
+		ASSERT_NE(first.Output.find("Skill 4 will take effect on the next map."), std::string::npos)
+		    << first.Output;
+		const auto globals = testsupport::RunCommand("cd '" + Home + "/S' && unzip -p s1.kds globals.json");
+		EXPECT_NE(globals.Output.find("\"nextskill\":4"), std::string::npos) << globals.Output;
+
+		Write("b.cfg", "wait 10; skill; changemap MAP02\nwait 80; skill\nwait 82; quit\n");
+		const auto second = Tarvex("-file hub -savedir S -skill 2 -loadgame s1 -exec b.cfg");
+		EXPECT_EQ(second.Status, 0) << second.Output;
+		const size_t before = second.Output.find("\"skill\" is \"1\"");
+		const size_t entered = second.Output.find("MAP02 - Two");
+		const size_t after = second.Output.find("\"skill\" is \"4\"");
+		ASSERT_NE(before, std::string::npos) << second.Output;
+		ASSERT_NE(entered, std::string::npos) << second.Output;
+		ASSERT_NE(after, std::string::npos) << second.Output;
+		EXPECT_LT(before, entered);
+		EXPECT_LT(entered, after);
+	}
 } // namespace
