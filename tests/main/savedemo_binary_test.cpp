@@ -756,4 +756,42 @@ class BodySwapStarter : TeleportDest replaces TeleportDest
 		EXPECT_LT(before, entered);
 		EXPECT_LT(entered, after);
 	}
+
+	// Autosaves on entering the levels of a hub: each in the slot after the last one, the slot of
+	// a level marked noautosavehint taken again by the next, and none at all with
+	// disableautosave. Entering the first map of a new game makes none.
+	TEST_F(SaveDemoBinary, AutosavesOnEnteringLevelsTakeTheirSlotsInTurn)
+	{
+		const struct
+		{
+			const char *what, *map02, *sets;
+			std::set<std::string> files;
+		} cases[] = {
+		    {"in turn", "", "", {"auto01.kds", "auto02.kds"}},
+		    {"hint", "noautosavehint", "", {"auto01.kds"}},
+		    {"disabled", "", "+set disableautosave 1", {}},
+		};
+		Write("d.cfg", "wait 30; changemap MAP02\nwait 90; changemap MAP03\nwait 150; quit\n");
+		fs::create_directories(Home + "/hub");
+		for (const auto &c : cases)
+		{
+			SCOPED_TRACE(c.what);
+			Write("hub/MAPINFO", std::string("cluster 1 { hub }\nmap MAP01 \"One\" { cluster = 1 }\n") +
+			                         "map MAP02 \"Two\" { cluster = 1 " + c.map02 +
+			                         " }\nmap MAP03 \"Three\" { cluster = 1 }\n");
+			// Each run starts from the default slot numbers, not from the last run's configuration.
+			std::ofstream(Home + "/.config/tarvex/tarvex.ini")
+			    << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n[FileSearch.Directories]\nPath=$DOOMWADDIR\n";
+			fs::remove_all(Home + "/S");
+			const auto run =
+			    Tarvex(std::string("-file hub -savedir S ") + c.sets + " +map MAP01 -exec d.cfg");
+			EXPECT_EQ(run.Status, 0) << run.Output;
+			ASSERT_NE(run.Output.find("MAP03 - Three"), std::string::npos) << run.Output;
+			std::set<std::string> files;
+			if (fs::exists(Home + "/S"))
+				for (const auto &entry : fs::directory_iterator(Home + "/S"))
+					files.insert(entry.path().filename().string());
+			EXPECT_EQ(files, c.files);
+		}
+	}
 } // namespace
