@@ -794,4 +794,21 @@ class BodySwapStarter : TeleportDest replaces TeleportDest
 			EXPECT_EQ(files, c.files);
 		}
 	}
+
+	// Rotating quicksaves start at slot 0 and go round quicksaverotationcount slots, quicksavenum
+	// naming the last one used.
+	TEST_F(SaveDemoBinary, QuicksavesGoRoundTheirSlotsFromTheFirst)
+	{
+		Write("q.cfg", "wait 20; quicksave\nwait 30; quicksave\nwait 40; quicksave\nwait 50; quicksavenum\n"
+		               "wait 60; quit\n");
+		const auto run = Tarvex("-savedir S +set quicksaverotationcount 2 +map MAP01 -exec q.cfg");
+		EXPECT_EQ(run.Status, 0) << run.Output;
+		std::set<std::string> files;
+		for (const auto &entry : fs::directory_iterator(Home + "/S"))
+			files.insert(entry.path().filename().string());
+		EXPECT_EQ(files, (std::set<std::string>{"quick00.kds", "quick01.kds"}));
+		EXPECT_NE(run.Output.find("\"quicksavenum\" is \"0\""), std::string::npos) << run.Output;
+		const auto info = testsupport::RunCommand("cd '" + Home + "/S' && unzip -p quick00.kds info.json");
+		EXPECT_NE(info.Output.find("\"Title\": \"Quicksave "), std::string::npos) << info.Output;
+	}
 } // namespace
