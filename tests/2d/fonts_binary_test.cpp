@@ -232,4 +232,29 @@ namespace
 		}
 	}
 
+	// A language whose required characters hold the dotted capital I cases i and I the Turkish
+	// way, at start-up and when the language changes; switching back restores the usual pair.
+	TEST_F(FontsBinary, ALanguageNeedingTheDottedCapitalICasesTheTurkishWay)
+	{
+		Write("tr/LANGUAGE", "[trk]\nREQUIRED_CHARACTERS = \"\xC4\xB0\xC4\xB1\";\n");
+		Write("tr/KSCRIPT", "version \"4.13\"\nclass CaseProbe : EventHandler {\n"
+		                    "  override void WorldLoaded(WorldEvent e) { Show(\"loaded\"); }\n"
+		                    "  override void ConsoleProcess(ConsoleEvent e) { Show(e.Name); }\n"
+		                    "  clearscope void Show(String when) {\n"
+		                    "    String up = \"i\"; String down = \"I\";\n"
+		                    "    Console.Printf(\"case %s %s %s\", when, up.MakeUpper(), down.MakeLower());\n"
+		                    "  }\n}\n");
+		Write("tr/MAPINFO", "gameinfo { AddEventHandlers = \"CaseProbe\" }\n");
+		Write("run.cfg", "wait 10; language enu\nwait 12; event english\nwait 14; language trk\n"
+		                 "wait 16; event turkish\nwait 20; quit\n");
+		const auto r = testsupport::FProgramRun(
+		                   "-iwad freedoom2.wad -file tr -nosound +set language trk +map MAP01 -exec run.cfg")
+		                   .Home(Home)
+		                   .Run();
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		for (const char *line :
+		     {"case loaded \xC4\xB0 \xC4\xB1\n", "case english I i\n", "case turkish \xC4\xB0 \xC4\xB1\n"})
+			EXPECT_NE(r.Output.find(line), std::string::npos) << line << "\n" << r.Output;
+	}
+
 } // namespace
