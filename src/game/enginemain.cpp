@@ -175,6 +175,7 @@ EXTERN_CVAR(Bool, vid_fullscreen);
 EXTERN_CVAR(String, language);
 EXTERN_CVAR(Int, dmflags);
 EXTERN_CVAR(Bool, cl_nointros);
+EXTERN_CVAR(Bool, ui_generic);
 EXTERN_CVAR(Bool, lookspring);
 EXTERN_CVAR(Float, timelimit);
 EXTERN_CVAR(Int, compatmode);
@@ -756,6 +757,9 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	D_InitGameFonts();
 	V_ReloadFontTranslations();
 	V_UpdateGenericUI(false);
+	// The CVar callbacks ran before there were fonts to choose from: a wish for the
+	// language-neutral fonts from the command line, an exec file or the last pass holds now.
+	if (*ui_generic) V_UpdateGenericUI(true);
 	Announce("ParseTeamInfo: Load team definitions.\n");
 	ParseTeamInfo();
 

@@ -139,4 +139,122 @@ namespace
 		EXPECT_EQ(r.Output.find("rror"), std::string::npos) << r.Output;
 	}
 
+	// A wish for the language-neutral fonts given before the game is up (the command line, an
+	// exec file) holds once the fonts exist.
+	TEST_F(FontsBinary, AGenericUiWishOfTheCommandLineHoldsFromTheFirstLevel)
+	{
+		Write("probe/KSCRIPT",
+		      "version \"4.13\"\nclass GenericProbe : EventHandler {\n"
+		      "  override void WorldLoaded(WorldEvent e) { Console.Printf(\"generic ui %d\", "
+		      "generic_ui); }\n}\n");
+		Write("probe/MAPINFO", "gameinfo { AddEventHandlers = \"GenericProbe\" }\n");
+		Write("run.cfg", "wait 10; quit\n");
+		for (const char *wish : {"0", "1"})
+		{
+			const auto r = testsupport::FProgramRun(std::string("-iwad freedoom2.wad -file probe -nosound ") +
+			                                        "+set ui_generic " + wish + " +map MAP01 -exec run.cfg")
+			                   .Home(Home)
+			                   .Run();
+			EXPECT_EQ(r.Status, 0) << wish << "\n" << r.Output;
+			EXPECT_NE(r.Output.find(std::string("generic ui ") + wish), std::string::npos) << wish << "\n"
+			                                                                               << r.Output;
+		}
+	}
+
+	// Fonts of an add-on's FONTDEFS as its scripts use them: a glyph list and a template font,
+	// the cursor carried over to the next definition, the kerning and space width not.
+	TEST_F(FontsBinary, AnAddOnsFontDefinitionsGiveTheFontsItsScriptsDrawWith)
+	{
+		Write("defs/FONTDEFS", "Mine\n{\n  A STCFN065\n  C STCFN067\n  SPACEWIDTH 7\n  KERNING 2\n"
+		                       "  CURSOR \"#\"\n}\n"
+		                       "Tmpl\n{\n  TEMPLATE \"STCFN%.3d\"\n  FIRST 65\n  COUNT 3\n  BASE 65\n}\n");
+		Write("defs/KSCRIPT",
+		      "version \"4.13\"\nclass FontProbe : EventHandler {\n"
+		      "  void Show(String name) {\n"
+		      "    Font f = Font.GetFont(name);\n"
+		      "    if (f == null) { Console.Printf(\"font %s none\", name); return; }\n"
+		      "    Console.Printf(\"font %s cursor %s kerning %d space %d A %d B %d D %d\", name, "
+		      "f.GetCursor(),\n"
+		      "      f.GetDefaultKerning(), f.StringWidth(\" \"), f.GetCharWidth(65), f.GetCharWidth(66),\n"
+		      "      f.GetCharWidth(68));\n"
+		      "  }\n"
+		      "  override void WorldLoaded(WorldEvent e) {\n"
+		      "    Show(\"Mine\"); Show(\"Tmpl\");\n"
+		      "    Console.Printf(\"small A %d B %d\", SmallFont.GetCharWidth(65), "
+		      "SmallFont.GetCharWidth(66));\n"
+		      "  }\n}\n");
+		Write("defs/MAPINFO", "gameinfo { AddEventHandlers = \"FontProbe\" }\n");
+		Write("run.cfg", "wait 10; quit\n");
+		const auto r =
+		    testsupport::FProgramRun("-iwad freedoom2.wad -file defs -nosound +map MAP01 -exec run.cfg")
+		        .Home(Home)
+		        .Run();
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		// Freedoom's STCFN065 is 9 wide and STCFN066 8. A code without a glyph in the list is as
+		// wide as its space; a string's width counts the kerning after each character.
+		EXPECT_NE(r.Output.find("small A 9 B 8\n"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("font Mine cursor # kerning 2 space 9 A 9 B 7 D 7\n"), std::string::npos)
+		    << r.Output;
+		EXPECT_NE(r.Output.find("font Tmpl cursor # kerning 0 space 4 A 9 B 8 D 4\n"), std::string::npos)
+		    << r.Output;
+	}
+
+	// The intermission font of a Doom game is the base archive's Doom one, unless an add-on
+	// defines "IntermissionFont" itself.
+	TEST_F(FontsBinary, TheIntermissionFontIsTheAddOnsOwnOrElseDooms)
+	{
+		Write("run.cfg", "wait 10; quit\n");
+		const struct
+		{
+			const char *defs, *line;
+		} cases[] = {
+		    {nullptr, "intermission doom 1 own 0\n"},
+		    {"IntermissionFont\n{\n  A STCFN065\n}\n", "intermission doom 0 own 1\n"},
+		};
+		int n = 0;
+		for (const auto &c : cases)
+		{
+			const std::string mod = "im" + std::to_string(n++);
+			Write(mod + "/KSCRIPT", "version \"4.13\"\nclass FontProbe : EventHandler {\n"
+			                        "  override void WorldLoaded(WorldEvent e) {\n"
+			                        "    Console.Printf(\"intermission doom %d own %d\",\n"
+			                        "      IntermissionFont == Font.FindFont(\"IntermissionFont_Doom\"),\n"
+			                        "      IntermissionFont == Font.FindFont(\"IntermissionFont\"));\n"
+			                        "  }\n}\n");
+			Write(mod + "/MAPINFO", "gameinfo { AddEventHandlers = \"FontProbe\" }\n");
+			if (c.defs != nullptr) Write(mod + "/FONTDEFS", c.defs);
+			const auto r = testsupport::FProgramRun("-iwad freedoom2.wad -file " + mod +
+			                                        " -nosound +map MAP01 -exec run.cfg")
+			                   .Home(Home)
+			                   .Run();
+			EXPECT_EQ(r.Status, 0) << r.Output;
+			EXPECT_NE(r.Output.find(c.line), std::string::npos) << mod << "\n" << r.Output;
+		}
+	}
+
+	// A language whose required characters hold the dotted capital I cases i and I the Turkish
+	// way, at start-up and when the language changes; switching back restores the usual pair.
+	TEST_F(FontsBinary, ALanguageNeedingTheDottedCapitalICasesTheTurkishWay)
+	{
+		Write("tr/LANGUAGE", "[trk]\nREQUIRED_CHARACTERS = \"\xC4\xB0\xC4\xB1\";\n");
+		Write("tr/KSCRIPT", "version \"4.13\"\nclass CaseProbe : EventHandler {\n"
+		                    "  override void WorldLoaded(WorldEvent e) { Show(\"loaded\"); }\n"
+		                    "  override void ConsoleProcess(ConsoleEvent e) { Show(e.Name); }\n"
+		                    "  clearscope void Show(String when) {\n"
+		                    "    String up = \"i\"; String down = \"I\";\n"
+		                    "    Console.Printf(\"case %s %s %s\", when, up.MakeUpper(), down.MakeLower());\n"
+		                    "  }\n}\n");
+		Write("tr/MAPINFO", "gameinfo { AddEventHandlers = \"CaseProbe\" }\n");
+		Write("run.cfg", "wait 10; language enu\nwait 12; event english\nwait 14; language trk\n"
+		                 "wait 16; event turkish\nwait 20; quit\n");
+		const auto r = testsupport::FProgramRun(
+		                   "-iwad freedoom2.wad -file tr -nosound +set language trk +map MAP01 -exec run.cfg")
+		                   .Home(Home)
+		                   .Run();
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		for (const char *line :
+		     {"case loaded \xC4\xB0 \xC4\xB1\n", "case english I i\n", "case turkish \xC4\xB0 \xC4\xB1\n"})
+			EXPECT_NE(r.Output.find(line), std::string::npos) << line << "\n" << r.Output;
+	}
+
 } // namespace

@@ -598,4 +598,217 @@ class BodySwapStarter : TeleportDest replaces TeleportDest
 		EXPECT_NE(slots.find("Slot[7]=PlasmaRifle BFG9000 \n"), std::string::npos) << slots;
 		EXPECT_EQ(slots.find("Slot[6]="), std::string::npos) << slots;
 	}
+
+	// The writer's switches: the save message names the file only with longsavemessages, and
+	// globals.json is indented only with save_formatted (info.json always is).
+	TEST_F(SaveDemoBinary, TheSaveSwitchesShapeTheMessageAndTheGlobals)
+	{
+		const struct
+		{
+			const char *sets, *message;
+			bool indented;
+		} cases[] = {
+		    {"", "\nGame saved.\n", false},
+		    {"+set longsavemessages 1 +set save_formatted 1", "\nGame saved. (S/s1.kds)\n", true},
+		};
+		Write("a.cfg", "wait 20; save s1\nwait 40; quit\n");
+		for (const auto &c : cases)
+		{
+			SCOPED_TRACE(c.sets);
+			fs::remove_all(Home + "/S");
+			const auto run = Tarvex(std::string("-savedir S +map MAP01 ") + c.sets + " -exec a.cfg");
+			ASSERT_EQ(run.Status, 0) << run.Output;
+			EXPECT_NE(run.Output.find(c.message), std::string::npos) << run.Output;
+			const auto info = testsupport::RunCommand("cd '" + Home + "/S' && unzip -p s1.kds info.json");
+			EXPECT_NE(info.Output.find("\n"), std::string::npos) << info.Output;
+			const auto globals =
+			    testsupport::RunCommand("cd '" + Home + "/S' && unzip -p s1.kds globals.json");
+			ASSERT_NE(globals.Output.find("\"servercvars\""), std::string::npos) << globals.Output;
+			EXPECT_EQ(globals.Output.find("{\n    \"servercvars\"") != std::string::npos, c.indented)
+			    << globals.Output.substr(0, 200);
+		}
+	}
+
+	// A savegame whose map came from a file that is not loaded names it and is not loaded; the
+	// game's own file is looked for once when the map comes from it too.
+	TEST_F(SaveDemoBinary, ASavegameNeedingAnAbsentFileNamesItAndLoadsNothing)
+	{
+		Write("a.cfg", "wait 20; save s1\nwait 40; quit\n");
+		ASSERT_EQ(Tarvex("-savedir S +map MAP01 -exec a.cfg").Status, 0);
+		Write("other.py", "import json, sys, zipfile\n"
+		                  "src = zipfile.ZipFile(sys.argv[1])\n"
+		                  "out = zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_DEFLATED)\n"
+		                  "for info in src.infolist():\n"
+		                  "    data = src.read(info.filename)\n"
+		                  "    if info.filename == 'info.json':\n"
+		                  "        i = json.loads(data)\n"
+		                  "        i['Map WAD'] = 'elsewhere.wad'\n"
+		                  "        data = json.dumps(i).encode()\n"
+		                  "    out.writestr(info.filename, data)\n"
+		                  "out.close()\n");
+		const auto rewrite =
+		    testsupport::RunCommand("cd '" + Home + "' && python3 other.py S/s1.kds S/other.kds 2>&1");
+		ASSERT_EQ(rewrite.Status, 0) << rewrite.Output;
+		Write("b.cfg", "wait 5; load other\nwait 40; echo still here\nwait 45; quit\n");
+		const auto run = Tarvex("-savedir S -exec b.cfg");
+		EXPECT_EQ(run.Status, 0) << run.Output;
+		EXPECT_NE(run.Output.find("This savegame needs these files:\nelsewhere.wad\n"), std::string::npos)
+		    << run.Output;
+		EXPECT_EQ(run.Output.find("freedoom2.wad\n"), std::string::npos) << run.Output;
+		EXPECT_TRUE(Digests(run.Output).empty()) << run.Output;
+	}
+
+	// A save the recording made runs again on playback, into "demosave" whatever name it had.
+	TEST_F(SaveDemoBinary, ASaveInARecordedDemoIsWrittenAsDemosaveOnPlayback)
+	{
+		const auto recording = RecordFromSeed("d1", "wait 20; save mine\nwait 60; stop\nwait 62; quit\n");
+		ASSERT_EQ(recording.Status, 0) << recording.Output;
+		ASSERT_TRUE(fs::exists(Home + "/d1.lmp")) << recording.Output;
+		fs::remove_all(Home + "/S");
+		Write("q.cfg", "wait 150; quit\n");
+		const auto played = Tarvex("-savedir S -playdemo d1 -exec q.cfg");
+		EXPECT_NE(played.Output.find("Demo ended."), std::string::npos) << played.Output;
+		EXPECT_TRUE(fs::exists(Home + "/S/demosave.kds")) << played.Output;
+		EXPECT_FALSE(fs::exists(Home + "/S/mine.kds")) << played.Output;
+	}
+
+	// A demo recorded from a savegame holds no map name; played back over the same savegame it
+	// goes on as the recording did.
+	TEST_F(SaveDemoBinary, ADemoRecordedFromASavegamePlaysBackOverIt)
+	{
+		Write("a.cfg", "wait 10; +forward\nwait 40; -forward\nwait 60; save s1\nwait 70; quit\n");
+		ASSERT_EQ(Tarvex("-rngseed 1 -savedir S +map MAP01 -exec a.cfg").Status, 0);
+		ASSERT_TRUE(fs::exists(Home + "/S/s1.kds"));
+		Write("r.cfg", "wait 10; +right; +attack\nwait 50; -right; -attack; +forward\nwait 120; -forward\n"
+		               "wait 300; stop\nwait 302; quit\n");
+		const auto recording = Tarvex("-savedir S -loadgame s1 -record d3 -exec r.cfg");
+		ASSERT_EQ(recording.Status, 0) << recording.Output;
+		EXPECT_NE(recording.Output.find("Demo d3.lmp recorded"), std::string::npos) << recording.Output;
+		// KDHD's map name is empty: the byte after the two versions ends it.
+		const auto header = testsupport::RunCommand("cd '" + Home + "' && od -An -tx1 -j24 -N1 d3.lmp");
+		EXPECT_EQ(header.Output, " 00\n");
+
+		Write("q.cfg", "wait 400; quit\n");
+		const auto played = Tarvex("-savedir S -loadgame s1 -playdemo d3 -exec q.cfg");
+		EXPECT_NE(played.Output.find("Demo ended."), std::string::npos) << played.Output;
+		const auto recorded = Digests(recording.Output);
+		const auto replayed = Digests(played.Output);
+		ASSERT_GE(recorded.size(), 6u) << recording.Output;
+		for (const auto &[time, line] : recorded)
+		{
+			ASSERT_TRUE(replayed.count(time)) << "maptime " << time << "\n" << played.Output;
+			EXPECT_EQ(replayed.at(time), line) << "maptime " << time;
+		}
+
+		// Without the savegame there is no level to play it in.
+		const auto alone = Tarvex("-playdemo d3");
+		EXPECT_NE(alone.Output.find("Cannot play demo without its savegame"), std::string::npos)
+		    << alone.Output;
+	}
+
+	// The settings of the recording (skill, a server setting) come from the demo, whatever the
+	// player's are, and the player's own come back when the demo ends.
+	TEST_F(SaveDemoBinary, ADemoPlaysWithItsOwnSettingsAndGivesThePlayersBack)
+	{
+		Write("d4.cfg",
+		      "wait 10; +forward; +attack\nwait 150; -forward; -attack\nwait 250; stop\nwait 252; quit\n");
+		const auto recording = Tarvex("-rngseed 1 -skill 4 +set sv_fastmonsters 1 -record d4 -exec d4.cfg");
+		ASSERT_EQ(recording.Status, 0) << recording.Output;
+		Write("q.cfg", "wait 350; skill; sv_fastmonsters\nwait 352; quit\n");
+		const auto played = Tarvex("+set skill 0 +set sv_fastmonsters 0 -playdemo d4 -exec q.cfg");
+		EXPECT_NE(played.Output.find("Demo ended."), std::string::npos) << played.Output;
+		EXPECT_NE(played.Output.find("\"skill\" is \"0\""), std::string::npos) << played.Output;
+		EXPECT_NE(played.Output.find("\"sv_fastmonsters\" is \"false\""), std::string::npos) << played.Output;
+		const auto recorded = Digests(recording.Output);
+		const auto replayed = Digests(played.Output);
+		ASSERT_GE(recorded.size(), 6u) << recording.Output;
+		for (const auto &[time, line] : recorded)
+		{
+			ASSERT_TRUE(replayed.count(time)) << "maptime " << time << "\n" << played.Output;
+			EXPECT_EQ(replayed.at(time), line) << "maptime " << time;
+		}
+	}
+
+	// A skill change waiting for the next map is saved with the game and, after the load, takes
+	// effect at the next map as it would have (a hub, so no intermission stands between).
+	TEST_F(SaveDemoBinary, ASkillChangeForTheNextMapSurvivesTheSavegame)
+	{
+		fs::create_directories(Home + "/hub");
+		Write("hub/MAPINFO",
+		      "cluster 1 { hub }\nmap MAP01 \"One\" { cluster = 1 }\nmap MAP02 \"Two\" { cluster = 1 }\n");
+		Write("a.cfg", "wait 5; changeskill 4\nwait 20; save s1\nwait 60; quit\n");
+		const auto first = Tarvex("-file hub -savedir S -skill 2 +map MAP01 -exec a.cfg");
+		ASSERT_EQ(first.Status, 0) << first.Output;
+		ASSERT_NE(first.Output.find("Skill 4 will take effect on the next map."), std::string::npos)
+		    << first.Output;
+		const auto globals = testsupport::RunCommand("cd '" + Home + "/S' && unzip -p s1.kds globals.json");
+		EXPECT_NE(globals.Output.find("\"nextskill\":4"), std::string::npos) << globals.Output;
+
+		Write("b.cfg", "wait 10; skill; changemap MAP02\nwait 80; skill\nwait 82; quit\n");
+		const auto second = Tarvex("-file hub -savedir S -skill 2 -loadgame s1 -exec b.cfg");
+		EXPECT_EQ(second.Status, 0) << second.Output;
+		const size_t before = second.Output.find("\"skill\" is \"1\"");
+		const size_t entered = second.Output.find("MAP02 - Two");
+		const size_t after = second.Output.find("\"skill\" is \"4\"");
+		ASSERT_NE(before, std::string::npos) << second.Output;
+		ASSERT_NE(entered, std::string::npos) << second.Output;
+		ASSERT_NE(after, std::string::npos) << second.Output;
+		EXPECT_LT(before, entered);
+		EXPECT_LT(entered, after);
+	}
+
+	// Autosaves on entering the levels of a hub: each in the slot after the last one, the slot of
+	// a level marked noautosavehint taken again by the next, and none at all with
+	// disableautosave. Entering the first map of a new game makes none.
+	TEST_F(SaveDemoBinary, AutosavesOnEnteringLevelsTakeTheirSlotsInTurn)
+	{
+		const struct
+		{
+			const char *what, *map02, *sets;
+			std::set<std::string> files;
+		} cases[] = {
+		    {"in turn", "", "", {"auto01.kds", "auto02.kds"}},
+		    {"hint", "noautosavehint", "", {"auto01.kds"}},
+		    {"disabled", "", "+set disableautosave 1", {}},
+		};
+		Write("d.cfg", "wait 30; changemap MAP02\nwait 90; changemap MAP03\nwait 150; quit\n");
+		fs::create_directories(Home + "/hub");
+		for (const auto &c : cases)
+		{
+			SCOPED_TRACE(c.what);
+			Write("hub/MAPINFO", std::string("cluster 1 { hub }\nmap MAP01 \"One\" { cluster = 1 }\n") +
+			                         "map MAP02 \"Two\" { cluster = 1 " + c.map02 +
+			                         " }\nmap MAP03 \"Three\" { cluster = 1 }\n");
+			// Each run starts from the default slot numbers, not from the last run's configuration.
+			std::ofstream(Home + "/.config/tarvex/tarvex.ini")
+			    << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n[FileSearch.Directories]\nPath=$DOOMWADDIR\n";
+			fs::remove_all(Home + "/S");
+			const auto run =
+			    Tarvex(std::string("-file hub -savedir S ") + c.sets + " +map MAP01 -exec d.cfg");
+			EXPECT_EQ(run.Status, 0) << run.Output;
+			ASSERT_NE(run.Output.find("MAP03 - Three"), std::string::npos) << run.Output;
+			std::set<std::string> files;
+			if (fs::exists(Home + "/S"))
+				for (const auto &entry : fs::directory_iterator(Home + "/S"))
+					files.insert(entry.path().filename().string());
+			EXPECT_EQ(files, c.files);
+		}
+	}
+
+	// Rotating quicksaves start at slot 0 and go round quicksaverotationcount slots, quicksavenum
+	// naming the last one used.
+	TEST_F(SaveDemoBinary, QuicksavesGoRoundTheirSlotsFromTheFirst)
+	{
+		Write("q.cfg", "wait 20; quicksave\nwait 30; quicksave\nwait 40; quicksave\nwait 50; quicksavenum\n"
+		               "wait 60; quit\n");
+		const auto run = Tarvex("-savedir S +set quicksaverotationcount 2 +map MAP01 -exec q.cfg");
+		EXPECT_EQ(run.Status, 0) << run.Output;
+		std::set<std::string> files;
+		for (const auto &entry : fs::directory_iterator(Home + "/S"))
+			files.insert(entry.path().filename().string());
+		EXPECT_EQ(files, (std::set<std::string>{"quick00.kds", "quick01.kds"}));
+		EXPECT_NE(run.Output.find("\"quicksavenum\" is \"0\""), std::string::npos) << run.Output;
+		const auto info = testsupport::RunCommand("cd '" + Home + "/S' && unzip -p quick00.kds info.json");
+		EXPECT_NE(info.Output.find("\"Title\": \"Quicksave "), std::string::npos) << info.Output;
+	}
 } // namespace
