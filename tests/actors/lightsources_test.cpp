@@ -118,6 +118,53 @@ TEST(LightSources, PulseSwingsBetweenItsIntensitiesAndAGoneOwnerReleasesTheLight
 	owner->Destroy();
 }
 
+TEST(LightSources, APulseDefinitionStartsAtTheSizeWrittenFirst)
+{
+	FLevelLocals level;
+	AActor *owner = Owner(level);
+	struct Case
+	{
+		const char *what;
+		int32_t size, secondary;
+		bool swapped;
+		float start, later;
+	};
+	// As the definition parser stores them: the smaller size first, the exchange marked.
+	const Case cases[] = {
+	    {"size 16, secondarySize 64", 16, 64, false, 16, 64},
+	    {"size 64, secondarySize 32 (exchanged)", 32, 64, true, 64, 32},
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		FLightDefaults def;
+		def.type = LIGHT_PULSE;
+		def.args[3] = c.size;
+		def.args[4] = c.secondary;
+		def.swapped = c.swapped;
+		def.param = 35;
+		FLightSource *light = NewLightSource(&level);
+		light->Owner = owner;
+		ApplyLightDefinition(def, light);
+		EXPECT_EQ(light->CurrentRadius, c.start);
+		// From there it swings towards the other size.
+		for (int tic = 0; tic < 10; tic++)
+		{
+			level.maptime++;
+			light->Tick();
+		}
+		EXPECT_GT((light->CurrentRadius - c.start) * (c.later - c.start), 0) << light->CurrentRadius;
+		light->Release();
+	}
+	// A light its own actor switches on keeps starting at the secondary intensity.
+	int32_t args[5] = {0, 0, 255, 64, 16};
+	FLightSource *light = Light(level, owner, args, LIGHT_PULSE, 35);
+	light->Activate();
+	EXPECT_EQ(light->CurrentRadius, 16);
+	light->Release();
+	owner->Destroy();
+}
+
 TEST(LightSources, APulseDefinitionAppliedAgainKeepsItsBeat)
 {
 	// A pulse light bound to the frames of a looping sprite is applied again at each frame.

@@ -167,6 +167,98 @@ namespace
 		EXPECT_EQ(FindModelFrameRaw(PClassInfo::FindClass("ModelDefLoose"), Sprite(), 0, false), nullptr);
 	}
 
+	// Every flag word binds its frame with its bits (the two "inherit" words share theirs with the
+	// "use" words), and the turn and offset keys keep their values for the frames after them.
+	TEST_F(ModelDefTest, EachFlagWordAndTurnKeyReachesTheFramesAfterIt)
+	{
+		struct Case
+		{
+			const char *word;
+			uint32_t bits;
+		};
+		const Case cases[] = {
+		    {"ignoretranslation", MDL_IGNORETRANSLATION},
+		    {"PitchFromMomentum", MDL_PITCHFROMMOMENTUM},
+		    {"interpolatedoubledframes", MDL_INTERPOLATEDOUBLEDFRAMES},
+		    {"nointerpolation", MDL_NOINTERPOLATION},
+		    {"useactorpitch", MDL_USEACTORPITCH},
+		    {"useactorroll", MDL_USEACTORROLL},
+		    {"inheritactorroll", MDL_USEACTORROLL},
+		    {"inheritactorpitch", MDL_USEACTORPITCH | MDL_BADROTATION},
+		    {"dontcullbackfaces", MDL_DONTCULLBACKFACES},
+		    {"noperpixellighting", MDL_NOPERPIXELLIGHTING},
+		    {"scaleweaponfov", MDL_SCALEWEAPONFOV},
+		    {"modelsareattachments", MDL_MODELSAREATTACHMENTS},
+		    {"correctpixelstretch", MDL_CORRECTPIXELSTRETCH},
+		    {"forcecullbackfaces", MDL_FORCECULLBACKFACES},
+		    {"userotationcenter", MDL_USEROTATIONCENTER},
+		};
+		PClassInfo *thing = PClassInfo::FindClass("ModelDefThing");
+		for (const Case &c : cases)
+		{
+			// Alone, then after a frame line: the frame before the word keeps no bit of it.
+			const std::string text = std::string("model ModelDefThing { model 0 \"models/cube.md3\"") +
+			                         " frameindex CUBE A 0 0 " + c.word + " frameindex CUBE B 0 0 }";
+			ASSERT_EQ(Read(text), "") << c.word;
+			const ModelFrameDef *before = FindModelFrameRaw(thing, Sprite(), 0, false);
+			const ModelFrameDef *after = FindModelFrameRaw(thing, Sprite(), 1, false);
+			ASSERT_TRUE(before && after) << c.word;
+			EXPECT_EQ(before->flags, 0u) << c.word;
+			EXPECT_EQ(after->flags, c.bits) << c.word;
+			EXPECT_EQ(Printed, "") << c.word;
+		}
+
+		ASSERT_EQ(Read(R"(
+			model ModelDefThing
+			{
+				model 0 "models/cube.md3"
+				rotation-center 1 2 3
+				offset 4 5 6
+				zoffset 7
+				angleoffset 90
+				pitchoffset -30
+				rolloffset 15
+				frameindex CUBE A 0 0
+				rotation-speed 2.5
+				rotation-vector 1 0 0
+				frameindex CUBE B 0 0
+				rotating
+				frameindex CUBE C 0 0
+				userotationcenter
+				frameindex CUBE D 0 0
+			}
+		)"),
+		          "")
+		    << Printed;
+		const ModelFrameDef *a = FindModelFrameRaw(thing, Sprite(), 0, false);
+		const ModelFrameDef *b = FindModelFrameRaw(thing, Sprite(), 1, false);
+		const ModelFrameDef *c = FindModelFrameRaw(thing, Sprite(), 2, false);
+		const ModelFrameDef *d = FindModelFrameRaw(thing, Sprite(), 3, false);
+		ASSERT_TRUE(a && b && c && d);
+		EXPECT_EQ(a->rotationCenter[0], 1.f);
+		EXPECT_EQ(a->rotationCenter[2], 3.f);
+		EXPECT_EQ(a->offset[0], 4.f);
+		EXPECT_EQ(a->offset[1], 5.f);
+		EXPECT_EQ(a->offset[2], 7.f);
+		EXPECT_EQ(a->angleOffset, 90.f);
+		EXPECT_EQ(a->pitchOffset, -30.f);
+		EXPECT_EQ(a->rollOffset, 15.f);
+		EXPECT_EQ(a->rotationRate, 0.f);
+		EXPECT_EQ(a->flags, 0u);
+		// A speed and axis alone turn nothing until the model rotates.
+		EXPECT_EQ(b->rotationRate, 2.5f);
+		EXPECT_EQ(b->rotationVector[0], 1.f);
+		EXPECT_EQ(b->flags, 0u);
+		// `rotating` turns about the up axis, once per 200 tics, round the origin.
+		EXPECT_EQ(c->flags, uint32_t(MDL_ROTATING));
+		EXPECT_EQ(c->rotationRate, 1.f);
+		EXPECT_EQ(c->rotationVector[0], 0.f);
+		EXPECT_EQ(c->rotationVector[1], 1.f);
+		EXPECT_EQ(c->rotationCenter[0], 0.f);
+		EXPECT_EQ(d->flags, uint32_t(MDL_ROTATING | MDL_USEROTATIONCENTER));
+		EXPECT_EQ(d->rotationCenter[1], 0.f);
+	}
+
 	TEST_F(ModelDefTest, ADecoupledClassDrawsItsBaseFrame)
 	{
 		PClassInfo *thing = PClassInfo::FindClass("ModelDefThing");

@@ -385,6 +385,27 @@ namespace
 		EXPECT_EQ(stopped.Calls[1], "SetFrameFraction 0.5");
 	}
 
+	// The actor's colour translation dresses its model's skin, unless the definition ignores it.
+	TEST_F(ModelDrawEntry, IgnoreTranslationDrawsTheSkinWithoutTheActorsColours)
+	{
+		ASSERT_NE(Frame(0), nullptr);
+		const FTranslationHandle own = actor->Translation;
+		actor->Translation = FTranslationHandle(5);
+		const auto boundSkin = [&](uint32_t flags)
+		{
+			ModelFrameDef def = *Frame(0);
+			def.flags = flags;
+			FRecordingModelRenderer renderer;
+			RenderActorModel(renderer, &def, actor, 0, 0, 0, 0);
+			for (const std::string &call : renderer.Calls)
+				if (call.rfind("BindSkin", 0) == 0) return call;
+			return std::string("no skin bound");
+		};
+		EXPECT_EQ(boundSkin(0), "BindSkin 5");
+		EXPECT_EQ(boundSkin(MDL_IGNORETRANSLATION), "BindSkin 0");
+		actor->Translation = own;
+	}
+
 	TEST_F(ModelDrawEntry, AnActorsAnglesBlendAcrossNorthAndARotatingModelHoldsWhilePaused)
 	{
 		ModelFrameDef def = *Frame(0);

@@ -57,7 +57,7 @@ void ApplyLightDefinition(const FLightDefaults &def, FLightSource *light)
 	light->SpecialParam = def.param;
 	light->Swapped = def.swapped;
 	// Activating starts a new pulse light's cycle and sets the size factor.
-	light->Activate(wasPulse);
+	light->Activate(wasPulse, true);
 }
 
 void AActor::AttachLightDefinition(unsigned index, const FLightDefaults *def)

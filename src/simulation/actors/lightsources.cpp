@@ -376,7 +376,7 @@ void FLightSource::Release()
 	FreeLights = this;
 }
 
-void FLightSource::Activate(bool keepPulsePhase)
+void FLightSource::Activate(bool keepPulsePhase, bool fromDefinition)
 {
 	Active = true;
 	TickCount = 0;
@@ -385,7 +385,9 @@ void FLightSource::Activate(bool keepPulsePhase)
 	{
 		LastUpdate = Level != nullptr ? Level->maptime : 0;
 		const double primary = PrimaryIntensity(), secondary = SecondaryIntensity();
-		if (Swapped)
+		// A definition's parser stores the smaller size first and marks the exchange, so its
+		// pulse still begins at the size that was written first.
+		if (Swapped != fromDefinition)
 			PulseCycler.SetParams(keepPulsePhase, primary, secondary, SpecialParam / 35);
 		else
 			PulseCycler.SetParams(keepPulsePhase, secondary, primary, SpecialParam / 35);

@@ -104,7 +104,9 @@ struct FLightSource
 
 	void Release();
 	// With `keepPulsePhase` a pulse light that was one before goes on from where its cycle was.
-	void Activate(bool keepPulsePhase = false);
+	// A pulse made from a light definition (`fromDefinition`) starts at the size its author gave
+	// first; one switched on by its own actor starts at the secondary intensity.
+	void Activate(bool keepPulsePhase = false, bool fromDefinition = false);
 	void Tick();
 	void UpdateLocation();
 	void LinkToWorld();
