@@ -383,6 +383,29 @@ TEST(AcsBinary, SpeciesAndDamagePropertiesReadWhatTheActorUses)
 	std::filesystem::remove_all(home);
 }
 
+// The resurrect cheat brings the player back in the same body: the map's RESPAWN script runs
+// with that body as its activator and the mod's handler hears the respawn, as after a rebirth.
+TEST(AcsBinary, AResurrectedPlayerRunsTheRespawnScriptsAndEvent)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_acsresurrect_");
+	const std::vector<uint8_t> behavior = acsasm::Assemble(
+	    "string \"respawned \"\nscript 2 respawn\n BeginText\n PushWord \"respawned \"\n AppendString\n"
+	    " PushActivatorHealth\n AppendNumber\n LogText\n EndScript\n");
+	const auto r = RunRoomMap(
+	    home, behavior, "wait 3; kill; wait 5; resurrect; wait 5; quit\n",
+	    {{"KSCRIPT",
+	      "version \"4.13\"\nclass KorvaWatch : EventHandler\n{\n"
+	      "\toverride void PlayerRespawned(PlayerEvent e) { Console.Printf(\"watch respawned %d\", "
+	      "e.PlayerNumber); }\n}\n"},
+	     {"MAPINFO", "gameinfo { AddEventHandlers = \"KorvaWatch\" }\n"}});
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "respawned 100\n"), 1u) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "watch respawned 0\n"), 1u) << r.Output;
+	std::filesystem::remove_all(home);
+}
+
 // Built-in 210 calls static KScript functions of an add-on's class, and 24, 25, 28 and 29 reach
 // its actor's user variables and arrays: a fixed value arrives as a
 // double, a name comes back as a pooled string, an omitted optional parameter takes its default,
