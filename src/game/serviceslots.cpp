@@ -193,6 +193,7 @@ TDynArray<const char *> D_SeamsAtDefaults()
 	SEAM_VIRTUAL(EventHandlerService, NullEventHandlerService, HearsGeometryDamage);
 	SEAM_VIRTUAL(EventHandlerService, NullEventHandlerService, WorldLightning);
 	SEAM_VIRTUAL(EventHandlerService, NullEventHandlerService, PlayerDied);
+	SEAM_VIRTUAL(EventHandlerService, NullEventHandlerService, PlayerRespawned);
 	SEAM_VIRTUAL(EventHandlerService, NullEventHandlerService, LevelFreed);
 	SEAM_VIRTUAL(EventHandlerService, NullEventHandlerService, InitLevelHandlers);
 	SEAM_VIRTUAL(FontService, NullFontService, GetFont);

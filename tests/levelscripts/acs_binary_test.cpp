@@ -47,14 +47,16 @@ script 5 open
 )";
 
 	// Runs the program on a one-room MAP01 whose BEHAVIOR is `behavior`, with the console
-	// script `script`, in the test's home.
+	// script `script`, in the test's home; `lumps` come before the map in its WAD.
 	testsupport::FCommandResult RunRoomMap(const std::filesystem::path &home,
-	                                       const std::vector<uint8_t> &behavior, const std::string &script)
+	                                       const std::vector<uint8_t> &behavior, const std::string &script,
+	                                       std::vector<std::pair<std::string, std::string>> lumps = {})
 	{
-		testsupport::WriteWad(home / "acs.wad", {{"MAP01", ""},
-		                                         {"TEXTMAP", testsupport::RoomTextMap(256, {{1, 64, 64}})},
-		                                         {"BEHAVIOR", std::string(behavior.begin(), behavior.end())},
-		                                         {"ENDMAP", ""}});
+		lumps.insert(lumps.end(), {{"MAP01", ""},
+		                           {"TEXTMAP", testsupport::RoomTextMap(256, {{1, 64, 64}})},
+		                           {"BEHAVIOR", std::string(behavior.begin(), behavior.end())},
+		                           {"ENDMAP", ""}});
+		testsupport::WriteWad(home / "acs.wad", lumps);
 		std::ofstream(home / "run.cfg") << script;
 		return testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file acs.wad +map MAP01 -exec run.cfg")
 		    .Home(home)
@@ -350,6 +352,57 @@ script 1 open
 	    1u)
 	    << r.Output;
 	EXPECT_EQ(testsupport::CountInOutput(r.Output, "alive 0 forced 1 clips 1\n"), 1u) << r.Output;
+	std::filesystem::remove_all(home);
+}
+
+// A monster with no species of its own reads and compares as its class's species, and a
+// missile whose damage is an expression reads the expression's value, not its stored marker.
+TEST(AcsBinary, SpeciesAndDamagePropertiesReadWhatTheActorUses)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_acsspecies_");
+	std::string source = "string \"DoomImp\"\nstring \"KorvaBolt\"\nstring \"doomimp\"\nstring \"species \"\n"
+	                     "string \" same \"\nstring \" damage \"\n";
+	source += "script 1 open\n";
+	for (const auto &[name, tid] : {std::pair{"DoomImp", 9}, std::pair{"KorvaBolt", 10}})
+		source += std::string(" PushWord \"") + name + "\"\n PushWord 12582912\n PushWord " +
+		          std::to_string(tid == 9 ? 12582912 : 4194304) + "\n PushWord 0\n PushWord " +
+		          std::to_string(tid) + "\n PushWord 0\n SpawnAt\n PopValue\n";
+	source += " BeginText\n PushWord \"species \"\n AppendString\n PushWord 9\n PushWord 20\n"
+	          " GetActorPropertyByTid\n AppendString\n PushWord \" same \"\n AppendString\n PushWord 9\n"
+	          " PushWord 20\n PushWord \"doomimp\"\n InvokeBuiltin 3 22\n AppendNumber\n"
+	          " PushWord \" damage \"\n AppendString\n PushWord 10\n PushWord 2\n GetActorPropertyByTid\n"
+	          " AppendNumber\n LogText\n EndScript\n";
+	const std::vector<uint8_t> behavior = acsasm::Assemble(source);
+	const auto r = RunRoomMap(home, behavior, "wait 3; quit\n",
+	                          {{"DECORATE", "actor KorvaBolt\n{\n Damage (5 * 3)\n +NOGRAVITY\n States\n {\n"
+	                                        " Spawn:\n  TNT1 A -1\n  Stop\n }\n}\n"}});
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "species DoomImp same 1 damage 15\n"), 1u) << r.Output;
+	std::filesystem::remove_all(home);
+}
+
+// The resurrect cheat brings the player back in the same body: the map's RESPAWN script runs
+// with that body as its activator and the mod's handler hears the respawn, as after a rebirth.
+TEST(AcsBinary, AResurrectedPlayerRunsTheRespawnScriptsAndEvent)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_acsresurrect_");
+	const std::vector<uint8_t> behavior = acsasm::Assemble(
+	    "string \"respawned \"\nscript 2 respawn\n BeginText\n PushWord \"respawned \"\n AppendString\n"
+	    " PushActivatorHealth\n AppendNumber\n LogText\n EndScript\n");
+	const auto r = RunRoomMap(
+	    home, behavior, "wait 3; kill; wait 5; resurrect; wait 5; quit\n",
+	    {{"KSCRIPT",
+	      "version \"4.13\"\nclass KorvaWatch : EventHandler\n{\n"
+	      "\toverride void PlayerRespawned(PlayerEvent e) { Console.Printf(\"watch respawned %d\", "
+	      "e.PlayerNumber); }\n}\n"},
+	     {"MAPINFO", "gameinfo { AddEventHandlers = \"KorvaWatch\" }\n"}});
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "respawned 100\n"), 1u) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "watch respawned 0\n"), 1u) << r.Output;
 	std::filesystem::remove_all(home);
 }
 

@@ -14,9 +14,11 @@
 #include "simulation/gamedata/gamebaseclasses.h"
 #include "simulation/actors/morphing.h"
 #include "framework/scriptruntime/vm/nativebinder.h"
+#include "simulation/records/levelscriptservice.h"
 #include "simulation/records/player.h"
 #include "simulation/actors/playerpawn.h"
 #include "framework/utility/printf.h"
+#include "framework/utility/services/eventhandlerservice.h"
 #include "framework/utility/services/gamesessionservice.h"
 #include "framework/utility/services/netcommandservice.h"
 #include "simulation/gamedata/actors/spritetable.h"
@@ -137,6 +139,13 @@ bool player_t::Resurrect()
 		}
 	}
 	if (AActor::Checked(body->alternative) != nullptr) CallUnmorph(body, body, 0, true);
+	// Coming back is a respawn to the mods and maps that watch for one, as a rebirth in a new
+	// body is.
+	if (FLevelLocals *level = body->Level)
+	{
+		EventHandlerService->PlayerRespawned(level, PlayerNumberOf(this));
+		LevelScriptService->StartTypedScripts(level, LevelScript_Respawn, body, true, 0, false);
+	}
 	return true;
 }
 

@@ -422,7 +422,9 @@ namespace
 			const char *name = sound->ID > 0 ? S_SoundName(sound->ID) : nullptr;
 			return name != nullptr ? name : "";
 		}
-		if (FName *name = MemberOf<FName>(a, info, PM_Name)) return name->GetChars();
+		// An actor that was given no species has its class's, as every species test sees it.
+		if (FName *name = MemberOf<FName>(a, info, PM_Name))
+			return name == &a->Species ? a->GetSpecies().GetChars() : name->GetChars();
 		if (info->Member == PM_Tag) return a->GetTag();
 		if (info->Member == PM_SoundClass) return S_ActorSoundClass(a);
 		return "";
@@ -516,6 +518,8 @@ int32_t DLevelScript::ReadActorProperty(int tid, int property)
 		break;
 	}
 	if (AActor **pointer = MemberOf<AActor *>(a, info, PM_Tid)) return TidOf(*pointer);
+	// A damage expression is the actor's damage, not the marker its stored value holds.
+	if (property == 2) return a->GetMissileDamage(0, 1);
 	return *MemberOf<int32_t>(a, info, PM_Int);
 }
 

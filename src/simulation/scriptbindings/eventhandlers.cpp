@@ -883,6 +883,10 @@ namespace
 		}
 		void WorldLightning(FLevelLocals *level) override { ManagerOf(level).WorldLightning(); }
 		void PlayerDied(FLevelLocals *level, int player) override { ManagerOf(level).PlayerDied(player); }
+		void PlayerRespawned(FLevelLocals *level, int player) override
+		{
+			ManagerOf(level).PlayerRespawned(player);
+		}
 		void LevelFreed(FLevelLocals *level) override { level->localEventManager.Shutdown(); }
 		void InitLevelHandlers(FLevelLocals *level, bool newGame) override
 		{

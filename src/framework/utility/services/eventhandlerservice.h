@@ -52,6 +52,8 @@ public:
 	virtual void WorldLightning(FLevelLocals *level) = 0;
 	// -1 when the dying actor is no player's body.
 	virtual void PlayerDied(FLevelLocals *level, int player) = 0;
+	// A dead player of `level` was brought back in the same body.
+	virtual void PlayerRespawned(FLevelLocals *level, int player) = 0;
 	// The level is being freed: its handlers go first, so that they never hear its teardown.
 	virtual void LevelFreed(FLevelLocals *level) = 0;
 	// A map of `level` is about to be loaded: its handlers are made now, so that they hear its
@@ -85,6 +87,7 @@ public:
 	bool HearsGeometryDamage(FLevelLocals *) override { return false; }
 	void WorldLightning(FLevelLocals *) override {}
 	void PlayerDied(FLevelLocals *, int) override {}
+	void PlayerRespawned(FLevelLocals *, int) override {}
 	void LevelFreed(FLevelLocals *) override {}
 	void InitLevelHandlers(FLevelLocals *, bool) override {}
 };
