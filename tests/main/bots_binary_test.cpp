@@ -332,4 +332,48 @@ namespace
 			EXPECT_NE(second.Output.find(name), std::string::npos) << name << "\n" << second.Output;
 		EXPECT_EQ(second.Output.find("joined the game"), std::string::npos) << second.Output;
 	}
+
+	// A bot gets the game's KEYCONF slot commands, but not the slots of this machine's
+	// configuration, which are the human player's. The probe prints a player's slots whenever they
+	// change; the slot commands of a new body run a few tics after it is set up.
+	TEST_F(BotsBinary, ABotGetsTheKeyconfWeaponSlotsButNotTheUsersOwn)
+	{
+		WriteBots("{\n\tname \"Alpha\"\n}\n");
+		std::ofstream(Home / ".config/tarvex/tarvex.ini", std::ios::app)
+		    << "[DoomPlayer.Weapons]\nSlot[4]=BFG9000\n";
+		std::filesystem::create_directories(Home / "slots");
+		std::ofstream(Home / "slots/KEYCONF") << "setslot 3 Pistol Chaingun\n";
+		std::ofstream(Home / "slots/MAPINFO") << "GameInfo { AddEventHandlers = \"BotSlotProbe\" }\n";
+		std::ofstream(Home / "slots/KSCRIPT") << R"(version "4.13"
+class BotSlotProbe : EventHandler
+{
+	String Shown[MAXPLAYERS];
+	override void WorldTick()
+	{
+		for (int n = 0; n < MAXPLAYERS; n++)
+		{
+			if (!playeringame[n] || players[n].mo == null) continue;
+			let p = players[n];
+			String text = String.Format("slots of %s:", p.Bot != null ? "bot" : "human");
+			for (int s = 3; s <= 4; s++)
+			{
+				text = text .. " " .. s .. "=";
+				for (int i = 0; i < p.weapons.SlotSize(s); i++)
+					text = text .. p.weapons.GetWeapon(s, i).GetClassName() .. ",";
+			}
+			if (text == Shown[n]) continue;
+			Shown[n] = text;
+			Console.Printf("%s", text);
+		}
+	}
+}
+)";
+		const auto r =
+		    Run("-file slots +map MAP01 +i_timescale 100000", "wait 2; addbot Alpha; wait 35; quit");
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("slots of human: 3=Pistol,Chaingun, 4=BFG9000,\n"), std::string::npos)
+		    << r.Output;
+		EXPECT_NE(r.Output.find("slots of bot: 3=Pistol,Chaingun, 4=Chaingun,\n"), std::string::npos)
+		    << r.Output;
+	}
 } // namespace

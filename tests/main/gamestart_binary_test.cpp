@@ -1,9 +1,10 @@
 // The tarvex program's start-up choices and the game's console commands with small mods of its
 // own: a batch run with an error log starts no sound, a game without player classes cannot
-// start, the intro is skipped when asked, "playdemo" leaves a recording alone, "useflechette"
-// uses the item the pawn's script picks, a morph that does not happen says so, and texts speak
-// of the player in the gender the player chose, an error in a level closes the menus that were
-// open over it, and letting go of mouse look asks for the view to be centred under lookspring.
+// start and KEYCONF's classes are the player's body, the intro is skipped when asked,
+// "playdemo" leaves a recording alone, "useflechette" uses the item the pawn's script picks, a
+// morph that does not happen says so, and texts speak of the player in the gender the player
+// chose, an error in a level closes the menus that were open over it, and letting go of mouse
+// look asks for the view to be centred under lookspring.
 #include <gtest/gtest.h>
 
 #include "commandrun.h"
@@ -94,6 +95,31 @@ TEST_F(GameStartBinary, AGameWithoutPlayerClassesCannotStart)
 	const testsupport::FCommandResult r = Run({{"KEYCONF", "clearplayerclasses\n"}}, "+map MAP01", "quit");
 	EXPECT_NE(r.Status, 0) << r.Output;
 	EXPECT_NE(r.Output.find("No player classes defined"), std::string::npos) << r.Output;
+}
+
+// The classes KEYCONF lists are the game's: the first is the body, and one the menu does not
+// offer is still a body when the player names it.
+TEST_F(GameStartBinary, KeyconfPlayerClassesBecomeThePlayersBody)
+{
+	const std::map<std::string, std::string> mod = {
+	    {"KEYCONF", "clearplayerclasses\naddplayerclass ModMarine\naddplayerclass ModScout nomenu quick\n"
+	                "addplayerclass NoSuchClass\n"},
+	    {"MAPINFO", "GameInfo { AddEventHandlers = \"BodyProbe\" }\n"},
+	    {"KSCRIPT", "version \"4.13\"\n"
+	                "class ModMarine : DoomPlayer { Default { Player.DisplayName \"Mod Marine\"; } }\n"
+	                "class ModScout : DoomPlayer { Default { Player.DisplayName \"Mod Scout\"; } }\n"
+	                "class BodyProbe : EventHandler\n{\n\toverride void PlayerEntered(PlayerEvent e)\n\t{\n"
+	                "\t\tConsole.Printf(\"body %s\", players[e.PlayerNumber].mo.GetClassName());\n\t}\n}\n"}};
+	for (const auto &[args, body] : {std::pair{"", "ModMarine"}, {"+playerclass \"Mod Scout\"", "ModScout"}})
+	{
+		const testsupport::FCommandResult r =
+		    Run(mod, std::string(args) + " -nosound +map MAP01", "wait 2; quit");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find(std::string("body ") + body + "\n"), std::string::npos) << args << r.Output;
+		EXPECT_NE(r.Output.find("Unknown flag 'quick' for player class 'ModScout'\n"), std::string::npos)
+		    << r.Output;
+		EXPECT_NE(r.Output.find("Unknown player class 'NoSuchClass'\n"), std::string::npos) << r.Output;
+	}
 }
 
 // The game's intro is built at the end of the start-up, unless "-nointro" or cl_nointros says no.

@@ -12,6 +12,7 @@
 #include "simulation/gamedata/mapinfo/gameinfo.h"
 #include "simulation/gamedata/mapinfo/levelinfo.h"
 #include "simulation/gamedata/mapinfo/skills.h"
+#include "simulation/gamedata/teaminfo.h"
 #include "presentation/menus/gamemenuflow.h"
 #include "presentation/menus/gamemenus.h"
 #include "presentation/menus/playermenu.h"
@@ -215,6 +216,42 @@ TEST_F(GameMenus, TheColourChangeStoresTheNumberAndRunsTheCommand)
 	}
 	EXPECT_EQ(stored, 0xff0010);
 	GameMenuFlow.SetUserColor = nullptr;
+}
+
+// The player set-up's team choice, as the base archive defines it, steps from no team through
+// each team and round to no team again, keeping 255 for none in the CVar.
+TEST_F(GameMenus, ThePlayerSetupsTeamChoiceStepsThroughTheTeamsByTheirNumbers)
+{
+	ReadMenuDef("");
+	const TDynArray<FTeam> savedTeams = Teams;
+	Teams.Clear();
+	for (const char *name : {"Blue", "Red"})
+	{
+		FTeam team;
+		team.mName = name;
+		Teams.Push(team);
+	}
+	M_CreateGameMenus();
+	auto *desc = dynamic_cast<DOptionMenuDescriptor *>(M_GetDescriptor(FName("NewPlayerMenu")));
+	ASSERT_NE(desc, nullptr);
+	int at = -1;
+	for (unsigned i = 0; i < desc->mItems.Size(); i++)
+		if (desc->mItems[i]->mAction == FName("team")) at = int(i);
+	ASSERT_GE(at, 0);
+	desc->mSelectedItem = at;
+	FBaseCVar *team = FindConsoleVariable("team");
+	team->SetValue("255");
+	M_ActivateMenus(false, false);
+	M_OpenMenu(FName("NewPlayerMenu"), -1);
+	ASSERT_NE(CurrentMenu, nullptr);
+	// Right, right, right, left: Blue, Red, none, Red.
+	for (const auto &[key, expected] : {std::pair{6, 0}, {6, 1}, {6, 255}, {5, 1}})
+	{
+		EXPECT_TRUE(M_Responder(&(const InputEventData &)GuiKey(1, key)));
+		EXPECT_EQ(team->GetValueAs(CVAR_Int).Int, expected) << key;
+	}
+	team->SetValue("255");
+	Teams = savedTeams;
 }
 
 namespace

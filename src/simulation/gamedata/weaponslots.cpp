@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "simulation/records/actor.h"
+#include "simulation/records/gameglobals.h"
 #include "simulation/records/player.h"
 #include "simulation/gamedata/actors/actorinfo.h"
 #include "framework/console/cvars.h"
@@ -354,9 +355,15 @@ void SetupWeaponSlots(int playernum, PClassInfo *pawnclass)
 	if (playernum < 0 || playernum >= MAXPLAYERS) return;
 	FWeaponSlots &own = players[playernum].weapons;
 	own.StandardSetup(pawnclass);
-	if (playernum != ConsolePlayer()) return;
+	// A bot has no machine of its own: the arbitrator gives it the game's KEYCONF slots, and
+	// nobody's configuration, so that every node sets up the same slots for it.
+	const bool bot = players[playernum].Bot != nullptr && ConsolePlayer() == Net_Arbitrator;
+	if (playernum != ConsolePlayer() && !bot) return;
 	FWeaponSlots local = own;
-	local.LocalSetup(pawnclass);
+	if (bot)
+		PlayKeyConfWeapons(local);
+	else
+		local.LocalSetup(pawnclass);
 	local.SendDifferences(playernum, own);
 }
 

@@ -22,8 +22,8 @@ class PClassInfo;
 // NetSlotSetForPlayer a player before those.
 
 // Sets up a player's slots for a new body of this class: the standard set-up, then, for the
-// console player, the local one sent as net commands; the slots themselves change only when the
-// commands arrive.
+// console player, the local one sent as net commands (for a bot, by the arbitrator, only the
+// KEYCONF commands); the slots themselves change only when the commands arrive.
 void SetupWeaponSlots(int playernum, PClassInfo *pawnclass);
 
 // ---- the stored KEYCONF commands and the weapon section ----
