@@ -34,6 +34,12 @@ enum EGameTextureFlags
 	GTexf_WorldPanning = 0x2,
 	GTexf_PathName = 0x4,
 	GTexf_Glowing = 0x8,
+	// The hardware renderer draws a flat of this texture at full light, whatever its sector's (a
+	// glow GLDEFS made full-bright).
+	GTexf_Fullbright = 0x20,
+	// A frame marked full-bright is lit as its sector is when it shows this texture: its
+	// brightmap says which pixels shine.
+	GTexf_NoFullbrightFrames = 0x40,
 	GTexf_AutoBrightmapDone = 0x80,
 	GTexf_AutoLayersDone = 0x100,
 	GTexf_NoTrim = 0x400,
