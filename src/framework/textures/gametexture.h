@@ -282,7 +282,6 @@ public:
 	ETextureUse UseType = ETextureUse::Wall;
 	int32_t Flags = 0;
 	uint8_t WarpEffect = 0;
-	float WarpSpeed = 1;
 	bool NoDecals = false;
 	int16_t SkyOffset = 0;
 	uint16_t SpriteFrame = 65535;
@@ -295,7 +294,8 @@ public:
 	int8_t ExpandDecision = -1;
 	// How many times the detail map repeats across the picture, in x and y.
 	float DetailScale[2] = {1.0f, 1.0f};
-	// A material's lighting values, its depth-fade threshold and the speed of its shader's timer.
+	// A material's lighting values, its depth-fade threshold and the speed of its shader's timer
+	// (also of an ANIMDEFS warp's ripples).
 	float Glossiness = 10.0f;
 	float SpecularLevel = 0.1f;
 	float DepthFadeThreshold = 0.0f;

@@ -152,7 +152,8 @@ namespace
 			                                   {"MAP03", {}},
 			                                   {"TEXTMAP", testsupport::Bytes(PillarMap())},
 			                                   {"ENDMAP", {}},
-			                                   {"GLDEFS", testsupport::Bytes(TextureDefinitions)}});
+			                                   {"GLDEFS", testsupport::Bytes(TextureDefinitions)},
+			                                   {"ANIMDEFS", testsupport::Bytes("warp flat FLAT20 2.5\n")}});
 			ASSERT_TRUE(Engine.MountWithFreedoom2({wad}));
 			Engine.ReadTextures();
 			ReadDefinitionLumps(nullptr);
@@ -3407,4 +3408,19 @@ TEST_F(HardwareFloors, ABrightWeaponFrameWhoseBrightmapDisablesFullBrightIsLitAs
 		EXPECT_EQ(di.WeaponPieces[0].fullbright, !disabled);
 		EXPECT_EQ(di.WeaponPieces[0].lightlevel == 255, !disabled) << di.WeaponPieces[0].lightlevel;
 	}
+}
+
+// "warp flat FLAT20 2.5": the material the back end draws the flat with is the warp shader's,
+// its timer running at 2.5 times the clock, as the software renderer's warp does.
+TEST_F(HardwareFloors, AWarpsSpeedTimesTheMaterialOfItsFlat)
+{
+	FGameTexture *flat = Flat("FLAT20");
+	ASSERT_NE(flat, nullptr);
+	EXPECT_EQ(flat->WarpEffect, 1);
+	EXPECT_FLOAT_EQ(flat->ShaderSpeed, 2.5f);
+	FMaterial *material = FMaterial::ValidateTexture(flat, 0);
+	ASSERT_NE(material, nullptr);
+	EXPECT_EQ(material->GetShaderIndex(), 1);
+	EXPECT_FLOAT_EQ(material->ShaderSpeed, 2.5f);
+	EXPECT_FLOAT_EQ(Flat("FLAT14")->ShaderSpeed, 1.0f);
 }
