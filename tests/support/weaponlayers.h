@@ -1,9 +1,11 @@
 // The viewing player of the renderers' weapon-layer tests: a body that is its own camera, holding
 // the weapon layer and the targeter's three layers, each layer showing a picture of its own
-// through one frame of a sprite made for them; and a status bar with a crosshair image loaded.
+// through one frame of a sprite made for them; a status bar with a crosshair image loaded; and a
+// device without a window for the layers to be laid out on.
 #pragma once
 
 #include "simulation/actors/psprites.h"
+#include "framework/platform/framebuffer.h"
 #include "framework/scriptruntime/objects/collector.h"
 #include "framework/utility/services/statusbarservice.h"
 #include "simulation/gamedata/actors/spritetable.h"
@@ -80,5 +82,21 @@ namespace weapontest
 	public:
 		FGameTexture *Image = nullptr;
 		FGameTexture *CrosshairImage() override { return Image; }
+	};
+
+	// A 640 x 400 device without a window the layers are laid out on, in place while it lives.
+	struct FLayoutDevice
+	{
+		DDummyFrameBuffer Device;
+		DFrameBuffer *const Old = RenderDevice;
+		FLayoutDevice()
+		{
+			Device.Width = 640;
+			Device.Height = 400;
+			RenderDevice = &Device;
+		}
+		~FLayoutDevice() { RenderDevice = Old; }
+		FLayoutDevice(const FLayoutDevice &) = delete;
+		FLayoutDevice &operator=(const FLayoutDevice &) = delete;
 	};
 } // namespace weapontest

@@ -675,7 +675,8 @@ void FTextureAnimations::ReadWarp(FScriptScanner &sc, int kind)
 	if (tex == nullptr) return;
 	if (tex->Name.IsEmpty()) sc.ScriptError("You cannot use \"warp\" for long texture names.");
 	if (tex->WarpEffect == 0) tex->WarpEffect = uint8_t(kind);
-	if (sc.CheckFloat()) tex->WarpSpeed = float(sc.Float);
+	// The speed is the shader speed, so both renderers move the warp at it.
+	if (sc.CheckFloat()) tex->ShaderSpeed = float(sc.Float);
 	tex->NoDecals = true;
 	if (sc.CheckString("allowdecals")) tex->NoDecals = false;
 }

@@ -34,6 +34,12 @@ enum EGameTextureFlags
 	GTexf_WorldPanning = 0x2,
 	GTexf_PathName = 0x4,
 	GTexf_Glowing = 0x8,
+	// The hardware renderer draws a flat of this texture at full light, whatever its sector's (a
+	// glow GLDEFS made full-bright).
+	GTexf_Fullbright = 0x20,
+	// A frame marked full-bright is lit as its sector is when it shows this texture: its
+	// brightmap says which pixels shine.
+	GTexf_NoFullbrightFrames = 0x40,
 	GTexf_AutoBrightmapDone = 0x80,
 	GTexf_AutoLayersDone = 0x100,
 	GTexf_NoTrim = 0x400,
@@ -276,7 +282,6 @@ public:
 	ETextureUse UseType = ETextureUse::Wall;
 	int32_t Flags = 0;
 	uint8_t WarpEffect = 0;
-	float WarpSpeed = 1;
 	bool NoDecals = false;
 	int16_t SkyOffset = 0;
 	uint16_t SpriteFrame = 65535;
@@ -289,7 +294,8 @@ public:
 	int8_t ExpandDecision = -1;
 	// How many times the detail map repeats across the picture, in x and y.
 	float DetailScale[2] = {1.0f, 1.0f};
-	// A material's lighting values, its depth-fade threshold and the speed of its shader's timer.
+	// A material's lighting values, its depth-fade threshold and the speed of its shader's timer
+	// (also of an ANIMDEFS warp's ripples).
 	float Glossiness = 10.0f;
 	float SpecularLevel = 0.1f;
 	float DepthFadeThreshold = 0.0f;

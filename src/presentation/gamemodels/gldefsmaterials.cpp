@@ -14,7 +14,7 @@ namespace
 	// The first index of the texture shaders among the material shaders: below it lie the
 	// renderer's own.
 	constexpr int FirstTextureShader = 15;
-	constexpr int32_t NoFullbrightSprite = 0x40, NoMipmaps = 0x1000;
+	constexpr int32_t NoMipmaps = 0x1000;
 
 	// What the device's list does not hold of an entry, at the same index: whether the block
 	// that made it asked for no alpha test, and whether it is a brightmap variant.
@@ -248,7 +248,7 @@ void GLDefsReader::ReadMaterial()
 	}
 	if (texture == nullptr || !FromWantedFile(texture, iwad, thisWad)) return;
 	texture->Flags = noMipmap ? texture->Flags | NoMipmaps : texture->Flags & ~NoMipmaps;
-	if (disableFullbright) texture->Flags |= NoFullbrightSprite;
+	if (disableFullbright) texture->Flags |= GTexf_NoFullbrightFrames;
 	if (!shader.IsEmpty())
 	{
 		const FMaterialLayers *have = texture->Layers;

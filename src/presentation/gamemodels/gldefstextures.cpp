@@ -15,8 +15,8 @@
 
 namespace
 {
-	// Texture flag bits the glow and brightmap blocks set beside the texture manager's own.
-	constexpr int32_t GlowFromTexture = 0x10, GlowFullbright = 0x20, NoFullbrightSprite = 0x40;
+	// The glow colour is the picture's average, found when first asked for.
+	constexpr int32_t GlowFromTexture = 0x10;
 
 	FGameTexture *FindTexture(const char *name, ETextureUse use, bool overrides)
 	{
@@ -185,9 +185,9 @@ void GLDefsReader::ReadBrightmap()
 	if (texture == nullptr || !FromWantedFile(texture, iwad, thisWad)) return;
 	if (brightmap != nullptr) FGameTexture::SetLayer(texture->Brightmap, brightmap->GetTexture());
 	if (disableFullbright)
-		texture->Flags |= NoFullbrightSprite;
+		texture->Flags |= GTexf_NoFullbrightFrames;
 	else
-		texture->Flags &= ~NoFullbrightSprite;
+		texture->Flags &= ~GTexf_NoFullbrightFrames;
 }
 
 void GLDefsReader::ReadGlow()
@@ -204,7 +204,7 @@ void GLDefsReader::ReadGlow()
 			{
 				sc.MustGetString();
 				if (FGameTexture *t = FindTexture(sc.TokenText, use, false))
-					t->Flags |= GTexf_Glowing | GlowFromTexture | GlowFullbright;
+					t->Flags |= GTexf_Glowing | GlowFromTexture | GTexf_Fullbright;
 			}
 		}
 		else if (sc.CurrentEquals("texture"))
@@ -239,7 +239,7 @@ void GLDefsReader::ReadGlow()
 			sc.SetCMode(false);
 			if (t == nullptr) continue;
 			if (hasHeight) t->GlowHeight = int16_t(std::clamp(height, -32768, 32767));
-			if (fullbright) t->Flags |= GlowFullbright;
+			if (fullbright) t->Flags |= GTexf_Fullbright;
 			if (colour != 0)
 			{
 				t->GlowColor = colour;

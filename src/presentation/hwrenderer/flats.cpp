@@ -244,6 +244,12 @@ namespace
 	                  const Secplane *marked = nullptr)
 	{
 		if (!flat.TakePlane(owner, index)) return false;
+		// A glowing flat GLDEFS made full-bright shines whatever the sector's light.
+		if (flat.texture->Flags & GTexf_Fullbright)
+		{
+			flat.colormap.LightColor = 0xffffff;
+			flat.lightlevel = 255;
+		}
 		HWDitherMarks &marks = HW_DitherMarks();
 		if (!marks.Empty())
 		{

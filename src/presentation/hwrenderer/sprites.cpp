@@ -649,7 +649,10 @@ void HWSpritePiece::FinishThingPiece(HWDrawInfo *di, HWSpritePiece &piece, AActo
 	const DVector3 at = actor->pos + (placement.through == 1 ? placement.shift : DVector3(0, 0, 0));
 	piece.clipTop = LinkedPortalHeight(own, SECTOR_CEILING, 1e19f);
 	piece.clipBottom = LinkedPortalHeight(own, SECTOR_FLOOR, -1e19f);
-	piece.fullbright = (actor->flags5 & AF5_BRIGHT) || (renderFlags & FullbrightFlag);
+	// A bright frame whose picture has a brightmap that asks for it is lit as the sector is.
+	piece.fullbright = (actor->flags5 & AF5_BRIGHT) ||
+	                   ((renderFlags & FullbrightFlag) &&
+	                    (piece.texture == nullptr || !(piece.texture->Flags & GTexf_NoFullbrightFrames)));
 	int light = own != nullptr ? SpriteSectorLight(own) : 255;
 	// Under a 3D floor a thing takes the light of the band its middle stands in.
 	const FLightListEntry *band = nullptr;

@@ -270,7 +270,8 @@ void HWDrawInfo::PrepareWeapon(FRenderState &)
 		                                                           : int32_t(layer->Translation);
 		piece.ThingColor =
 		    (style.Flags & StyleFlagFillColor) ? (0xff000000u | (camera->fillcolor & 0xffffff)) : 0xffffffffu;
-		piece.fullbright = (layer->CurState->StateFlags & STF_FULLBRIGHT) != 0;
+		piece.fullbright = (layer->CurState->StateFlags & STF_FULLBRIGHT) != 0 &&
+		                   (texture == nullptr || !(texture->Flags & GTexf_NoFullbrightFrames));
 		piece.lightlevel = piece.fullbright ? 255 : light;
 		piece.LightColor = piece.fullbright ? 0xffffff : lightColor;
 		piece.Desaturation = desaturation;

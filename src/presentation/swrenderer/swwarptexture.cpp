@@ -160,7 +160,7 @@ const uint32_t *FWarpTexture::GetPixelsBgra()
 	const int W = physicalWidth, H = physicalHeight;
 	warpedPixelsBgra.Resize(pixelsBgra.Size());
 	Warp(warpType, warpedPixelsBgra.Data(), source, W, H, columnPhaseStep, rowPhaseStep,
-	     gameTexture->WarpSpeed, t);
+	     gameTexture->ShaderSpeed, t);
 	FastMipmaps(warpedPixelsBgra.Data(), W, H);
 	// Only this style's spans follow the new pixels; the others may still be read this frame.
 	FreeSpans(1 << 2);
@@ -177,7 +177,7 @@ const uint8_t *FWarpTexture::GetPixels(int style)
 	const int W = physicalWidth, H = physicalHeight;
 	warpedPixels[s].Resize(unsigned(size_t(W) * H));
 	Warp(warpType, warpedPixels[s].Data(), source, W, H, columnPhaseStep, rowPhaseStep,
-	     gameTexture->WarpSpeed, t);
+	     gameTexture->ShaderSpeed, t);
 	FreeSpans(1 << s);
 	generationTime[s] = t;
 	return warpedPixels[s].Data();

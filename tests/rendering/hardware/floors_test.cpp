@@ -21,6 +21,7 @@
 #include "framework/filesystem/filesystem.h"
 #include "framework/drawing2d/drawlist2d.h"
 #include "framework/platform/framebuffer.h"
+#include "framework/scriptruntime/objects/legacyrenderstyles.h"
 #include "framework/rendering/levelmesh.h"
 #include "framework/textures/gametexture.h"
 #include "framework/textures/material.h"
@@ -39,7 +40,10 @@
 #include "simulation/records/ffloor.h"
 #include "simulation/records/levellocals.h"
 #include "simulation/records/secnode.h"
+#include "presentation/gamemodels/gldefs.h"
+#include "presentation/hwrenderer/weapon.h"
 #include "recordingrenderstate.h"
+#include "weaponlayers.h"
 #include "scenelight.h"
 #include "presentation/hwrenderer/blend.h"
 #include "presentation/hwrenderer/clipper.h"
@@ -103,6 +107,14 @@ namespace
 		return text;
 	}
 
+	// Textures no other case shows: a flat that glows full-bright, and a wall picture and a
+	// pistol frame whose brightmaps turn off their bright frames' full brightness.
+	const char *const TextureDefinitions = R"(
+		glow { flats { FLOOR5_1 } }
+		brightmap texture BROWN96 { map BROWN1 disablefullbright }
+		brightmap sprite PISGA0 { map PISGB0 disablefullbright }
+	)";
+
 	class HardwareFloors : public ::testing::Test
 	{
 	protected:
@@ -139,9 +151,12 @@ namespace
 			                                   {"ENDMAP", {}},
 			                                   {"MAP03", {}},
 			                                   {"TEXTMAP", testsupport::Bytes(PillarMap())},
-			                                   {"ENDMAP", {}}});
+			                                   {"ENDMAP", {}},
+			                                   {"GLDEFS", testsupport::Bytes(TextureDefinitions)},
+			                                   {"ANIMDEFS", testsupport::Bytes("warp flat FLAT20 2.5\n")}});
 			ASSERT_TRUE(Engine.MountWithFreedoom2({wad}));
 			Engine.ReadTextures();
+			ReadDefinitionLumps(nullptr);
 			Level = Engine.LoadMap([](FLevelLocals &level) { hwfloors::SetupFloorsLevel(level, "MAP01"); });
 			Ready = Level->sectors.Size() == 6;
 		}
@@ -3306,4 +3321,106 @@ TEST_F(HardwareFloors, AViewMeetingALinePortalDrawsTheThingsReachingBackThroughI
 	di->Release();
 	ClearLinePortalNodeList(&thing->RenderNodes);
 	thing->Destroy();
+}
+
+// A flat the glow block lists as full-bright is drawn at light 255 in white light, whatever its
+// sector's light; the ceiling over it keeps the room's.
+TEST_F(HardwareFloors, AFlatThatGlowsFullBrightIsDrawnAtFullLight)
+{
+	SectorPlanePart &floor = Level->sectors[0].planes[SECTOR_FLOOR];
+	const FTexHandle old = floor.Texture;
+	floor.Texture = FTexHandle(TexMan.CheckForTexture("FLOOR5_1", ETextureUse::Flat));
+	ASSERT_TRUE(Flat("FLOOR5_1")->Flags & GTexf_Fullbright);
+	HWDrawInfo *di = View(128, 128, 41, 0);
+	int floors = 0, ceilings = 0;
+	for (const HWFlatPiece *f : FlatsOf(di, 0))
+	{
+		if (f->texture == Flat("FLOOR5_1"))
+		{
+			floors++;
+			EXPECT_EQ(f->lightlevel, 255);
+			EXPECT_EQ(f->colormap.LightColor & 0xffffff, 0xffffffu);
+		}
+		else if (f->plane == SECTOR_CEILING)
+		{
+			ceilings++;
+			EXPECT_EQ(f->lightlevel, std::clamp(Level->sectors[0].GetCeilingLight(), 0, 255));
+		}
+	}
+	EXPECT_EQ(floors, 1);
+	EXPECT_EQ(ceilings, 1);
+	di->Release();
+	floor.Texture = old;
+}
+
+// A thing in a bright frame is full-bright unless its picture's brightmap turns that off
+// (BROWN96's does); then it takes the room's light, its brightmap lighting what shines.
+TEST_F(HardwareFloors, ABrightFrameWhoseBrightmapDisablesFullBrightIsLitAsItsSector)
+{
+	const struct
+	{
+		const char *picture;
+		bool fullbright;
+	} cases[] = {{"BROWN96", false}, {"BROWN1", true}};
+	for (const auto &c : cases)
+	{
+		SCOPED_TRACE(c.picture);
+		AActor *thing = PlaceLitThing(Level, 0);
+		thing->picnum = FTexHandle(TexMan.CheckForTexture(c.picture, ETextureUse::Wall));
+		thing->renderflags |= ARF1_FULLBRIGHT;
+		HWDrawInfo *di = View(128, 20, 41, 90);
+		int found = 0;
+		for (const HWSpritePiece &p : di->Sprites)
+		{
+			if (p.actor != thing) continue;
+			found++;
+			EXPECT_EQ(p.fullbright, c.fullbright);
+			EXPECT_EQ(p.lightlevel == 255, c.fullbright) << p.lightlevel;
+		}
+		EXPECT_EQ(found, 1);
+		di->Release();
+		thing->Destroy();
+	}
+}
+
+// The same for a bright weapon frame: the pistol picture whose brightmap turns it off is lit as
+// the viewer's sector; the flash picture stays full-bright.
+TEST_F(HardwareFloors, ABrightWeaponFrameWhoseBrightmapDisablesFullBrightIsLitAsItsSector)
+{
+	for (const char *name : {"PISGA0", "PISFA0"})
+	{
+		SCOPED_TRACE(name);
+		const int picture = TexMan.CheckForTexture(name, ETextureUse::Sprite);
+		ASSERT_GT(picture, 0);
+		int pictures[4] = {picture, picture, picture, picture};
+		weapontest::FWeaponLayers layers(pictures);
+		layers.Body->RenderStyle = LegacyRenderStyleTable[1];
+		layers.State.StateFlags |= STF_FULLBRIGHT;
+		weapontest::FLayoutDevice device;
+		HWDrawInfo di(nullptr);
+		di.Viewpoint.ViewActor = layers.Body;
+		di.Viewpoint.sector = &Level->sectors[0];
+		di.WindowWidth = 640;
+		di.WindowHeight = 400;
+		di.PrepareWeapon(State);
+		ASSERT_FALSE(di.WeaponPieces.empty());
+		const bool disabled = std::string(name) == "PISGA0";
+		EXPECT_EQ(di.WeaponPieces[0].fullbright, !disabled);
+		EXPECT_EQ(di.WeaponPieces[0].lightlevel == 255, !disabled) << di.WeaponPieces[0].lightlevel;
+	}
+}
+
+// "warp flat FLAT20 2.5": the material the back end draws the flat with is the warp shader's,
+// its timer running at 2.5 times the clock, as the software renderer's warp does.
+TEST_F(HardwareFloors, AWarpsSpeedTimesTheMaterialOfItsFlat)
+{
+	FGameTexture *flat = Flat("FLAT20");
+	ASSERT_NE(flat, nullptr);
+	EXPECT_EQ(flat->WarpEffect, 1);
+	EXPECT_FLOAT_EQ(flat->ShaderSpeed, 2.5f);
+	FMaterial *material = FMaterial::ValidateTexture(flat, 0);
+	ASSERT_NE(material, nullptr);
+	EXPECT_EQ(material->GetShaderIndex(), 1);
+	EXPECT_FLOAT_EQ(material->ShaderSpeed, 2.5f);
+	EXPECT_FLOAT_EQ(Flat("FLAT14")->ShaderSpeed, 1.0f);
 }

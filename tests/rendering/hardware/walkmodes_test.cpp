@@ -445,20 +445,6 @@ namespace
 		}
 	}
 
-	// A 640 x 400 device without a window the layers are laid out on, in place while it lives.
-	struct FLayoutDevice
-	{
-		DDummyFrameBuffer Device;
-		DFrameBuffer *const Old = RenderDevice;
-		FLayoutDevice()
-		{
-			Device.Width = 640;
-			Device.Height = 400;
-			RenderDevice = &Device;
-		}
-		~FLayoutDevice() { RenderDevice = Old; }
-	};
-
 	TEST_F(HardwareWalkModes, TheTargetersLayersFollowTheWeaponPlainlyAndACrosshairHidesTheCentre)
 	{
 		int pictures[4];
@@ -468,7 +454,7 @@ namespace
 		// A see-through camera: the weapon takes its style, the targeter keeps its own.
 		layers.Body->RenderStyle = LegacyRenderStyleTable[6];
 		layers.Body->Alpha = 0.5;
-		FLayoutDevice device;
+		weapontest::FLayoutDevice device;
 		FRecordingRenderState state;
 		HWDrawInfo di(nullptr);
 		di.Viewpoint.ViewActor = layers.Body;
@@ -504,7 +490,7 @@ namespace
 		ASSERT_FALSE(HasFatalFailure());
 		weapontest::FWeaponLayers layers(pictures);
 		layers.Body->RenderStyle = LegacyRenderStyleTable[1];
-		FLayoutDevice device;
+		weapontest::FLayoutDevice device;
 		Sector sector;
 		sector.floorplane.SetAtHeight(0, SECTOR_FLOOR);
 		sector.lightlevel = 128;
