@@ -6,6 +6,7 @@
 
 #include "framework/console/enginehooks.h"
 #include "simulation/gamedata/actors/spritetable.h"
+#include "simulation/actors/playerclasses.h"
 
 #include <algorithm>
 #include <cstring>
@@ -583,6 +584,41 @@ namespace
 		shows("STKEYS2", "STKEYS2", "STFST00", "STKEYS5");
 		blue->special1 = oldBlue;
 		yellow->special1 = oldYellow;
+	}
+
+	// playerclass names the class as the player picks it, playertype the class itself: a pawn
+	// shown as "Marine" matches the first by that name and the second by its class.
+	TEST_F(DoomBar, PlayerClassMatchesTheDisplayNameAndPlayerTypeTheClass)
+	{
+		const TDynArray<FName> oldClasses = gameinfo.PlayerClasses;
+		gameinfo.PlayerClasses.Clear();
+		gameinfo.PlayerClasses.Push(FName("DoomPlayer"));
+		SetupPlayerClasses();
+		PClassInfo *doomPlayer = PClassInfo::FindClass("DoomPlayer");
+		ASSERT_NE(doomPlayer, nullptr);
+		ASSERT_STREQ(GetPrintableDisplayName(doomPlayer).GetText(), "Marine");
+		players[0].cls = doomPlayer;
+		ST_ClearStatusBar();
+		const char *const bar = R"(
+			statusbar normal
+			{
+				playerclass marine { drawimage "STKEYS0", 10, 20; } else { drawimage "STKEYS1", 10, 20; }
+				playerclass DoomPlayer { drawimage "STKEYS0", 40, 20; } else { drawimage "STKEYS1", 40, 20; }
+				playertype DoomPlayer { drawimage "STKEYS0", 70, 20; } else { drawimage "STKEYS1", 70, 20; }
+				playertype Marine { drawimage "STKEYS0", 100, 20; } else { drawimage "STKEYS1", 100, 20; }
+			}
+		)";
+		ParseSBarInfoText("SBARINFO", bar, int(strlen(bar)));
+		ST_CreateStatusBar(false);
+		ASSERT_NE(StatusBar, nullptr);
+		Draw();
+		const std::vector<FPlaced> drawn = Drawn();
+		EXPECT_TRUE(Has(drawn, At("STKEYS0", 10, 20))) << ::testing::PrintToString(drawn);
+		EXPECT_TRUE(Has(drawn, At("STKEYS1", 40, 20))) << ::testing::PrintToString(drawn);
+		EXPECT_TRUE(Has(drawn, At("STKEYS0", 70, 20))) << ::testing::PrintToString(drawn);
+		EXPECT_TRUE(Has(drawn, At("STKEYS1", 100, 20))) << ::testing::PrintToString(drawn);
+		gameinfo.PlayerClasses = oldClasses;
+		SetupPlayerClasses();
 	}
 
 	// The four Hexen armour pieces, the last with a picture for when it fails.
