@@ -1136,6 +1136,41 @@ namespace
 		EXPECT_NE(name.find("ENTRYWAY"), std::string::npos) << name;
 	}
 
+	// An SBARINFO bar's protrusion lifts the automap's level name clear of what sticks up above
+	// the bar: by the value of the last factor not above the name's share of the bar's width.
+	TEST_F(DoomBar, AnSBarInfoProtrusionLiftsTheAutomapsLevelName)
+	{
+		const bool oldMap = automapVisible, oldView = viewVisible;
+		automapVisible = true;
+		viewVisible = false;
+		Level.LevelName = "ENTRYWAY";
+		// The top of the name's lowest glyph row on the screen.
+		const auto nameTop = [&](const char *protrusion)
+		{
+			ST_ClearStatusBar();
+			SBarInfo_Unload();
+			const std::string bar = std::string("height 32;\n") + protrusion +
+			                        "statusbar normal { drawimage \"STBAR\", 0, 168; }\n";
+			ParseSBarInfoText("SBARINFO", bar.c_str(), int(bar.size()));
+			ST_CreateStatusBar(false);
+			EXPECT_NE(StatusBar, nullptr);
+			Draw();
+			int top = -1;
+			for (const FPlaced &p : Drawn())
+				if (p.name.rfind("STCFN", 0) == 0 && p.y > 200) top = std::max(top, p.y);
+			return top;
+		};
+		const int plain = nameTop("");
+		const int lifted = nameTop("protrusion 0.0, 20, 100.0, 40;\n");
+		const int wide = nameTop("protrusion 100.0, 40;\n");
+		automapVisible = oldMap;
+		viewVisible = oldView;
+		ASSERT_GT(plain, 0);
+		// The bar's virtual pixels are two of the screen's.
+		EXPECT_EQ(plain - lifted, 40);
+		EXPECT_EQ(wide, plain) << "a factor above the name's share does not count";
+	}
+
 	TEST_F(DoomBar, AnSBarInfoWithoutBarsRunsTheStandardSBarInfoBar)
 	{
 		ST_ClearStatusBar();
