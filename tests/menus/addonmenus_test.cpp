@@ -212,6 +212,10 @@ TEST_F(AddonMenus, AListMenuIsLaidOutInItsOwnSizeAndCentresItsTextsWhenAsked)
 // text at the page's scale.
 TEST_F(AddonMenus, AnImageScrollersTextPageTakesItsBrightnessAndTextScale)
 {
+	// The page's picture puts the texture manager to work: fonts the menus load from now on take
+	// their glyphs into it, and go with it at the end, so that no later test meets them freed.
+	FFont *const fontsBefore = FontListHead;
+	const bool texturesBefore = TexMan.NumTextures() > 0;
 	testsupport::FBlockFont font{"PAGEBLOCKTEST"};
 	testsupport::AddNamedPicture("PAGEBACK", 320, 200);
 	const auto drawn = [&](const char *settings, FDrawnBox &back)
@@ -237,8 +241,14 @@ TEST_F(AddonMenus, AnImageScrollersTextPageTakesItsBrightnessAndTextScale)
 	EXPECT_NEAR(large.right - large.left, 2 * (plain.right - plain.left), 1);
 	EXPECT_NEAR((large.left + large.right) / 2, (plain.left + plain.right) / 2, 1) << "still centred";
 	EXPECT_NEAR(large.top, plain.top, 1) << "the page's line stays where it was";
-	TexMan.DeleteAll();
-	TexMan.InitBuiltinTextures();
+	if (!texturesBefore)
+	{
+		M_ShutdownMenus();
+		while (FontListHead != fontsBefore && FontListHead != &font)
+			delete FontListHead;
+		TexMan.DeleteAll();
+		TexMan.InitBuiltinTextures();
+	}
 }
 
 // The shorter options menu is reached from the full one, leads back to it, and takes what an
