@@ -29,6 +29,11 @@ class FixtureDoomBar : DoomStatusBar
 		Super.DrawMainBar(TicFrac);
 		DrawImage("STBAR", (0, 168), DI_ITEM_OFFSETS, 0.5);
 	}
+
+	override int GetProtrusion(double scaleRatio) const
+	{
+		return scaleRatio > 0.5 ? 10 : 0;
+	}
 }
 
 class FixtureHud : BaseStatusBar

@@ -11,7 +11,11 @@
 
 #include "framework/console/bindings.h"
 #include "framework/console/cvars.h"
+#include "framework/textures/gametexture.h"
+#include "framework/textures/texturemanager.h"
+#include "blockfont.h"
 #include "menutest.h"
+#include "namedpicture.h"
 #include "modrun.h"
 
 using namespace MenuTest;
@@ -136,6 +140,115 @@ TEST_F(AddonMenus, AColourPickerOpensItsPickerWhoseSlidersSetTheColourCVar)
 	M_ClearMenus();
 	EXPECT_EQ(IntOf("crosshaircolor"), 0x3000ff);
 	SetInt("crosshaircolor", 0xff0000);
+}
+
+namespace
+{
+	// The corners of everything a frame drew with one of the font's glyphs, or with one texture:
+	// left, top, right, bottom on the 640 x 400 list, and the colour of its first vertex.
+	struct FDrawnBox
+	{
+		double left = 1e9, top = 1e9, right = -1e9, bottom = -1e9;
+		uint32_t colour = 0;
+		bool found = false;
+	};
+	template <class Pick> FDrawnBox BoxOf(const FDrawList2D &list, Pick &&pick)
+	{
+		FDrawnBox box;
+		for (const F2DCommand &cmd : list.Commands)
+		{
+			if (cmd.Texture == nullptr || !pick(cmd.Texture)) continue;
+			for (int v = cmd.VertIndex; v < cmd.VertIndex + cmd.VertCount; v++)
+			{
+				const F2DVertex &at = list.Vertices[unsigned(v)];
+				if (!box.found) box.colour = at.color0;
+				box.found = true;
+				box.left = std::min<double>(box.left, at.x);
+				box.right = std::max<double>(box.right, at.x);
+				box.top = std::min<double>(box.top, at.y);
+				box.bottom = std::max<double>(box.bottom, at.y);
+			}
+		}
+		return box;
+	}
+} // namespace
+
+// A list menu's own size lays its items out in that size, centred on the screen; CenterText
+// centres a text item on its position; without either the clean 320 x 200 layout stands.
+TEST_F(AddonMenus, AListMenuIsLaidOutInItsOwnSizeAndCentresItsTextsWhenAsked)
+{
+	testsupport::FBlockFont font{"MENUBLOCKTEST"};
+	const auto drawn = [&](const std::string &settings)
+	{
+		ReadMenuDef("LISTMENU \"Laid\"\n{\n\tFont \"MENUBLOCKTEST\"\n" + settings +
+		            "\tTextItem \"AB\", \"a\", \"None\"\n}\n");
+		Open("Laid");
+		FOpenFrame frame;
+		M_Drawer();
+		const FDrawnBox box = BoxOf(frame.List, [&](const FGameTexture *t) { return font.Owns(t); });
+		M_ClearMenus();
+		return box;
+	};
+	const FDrawnBox clean = drawn("\tPosition 100, 50\n");
+	ASSERT_TRUE(clean.found);
+	const double scale = (clean.right - clean.left) / 16;
+	EXPECT_GT(scale, 0);
+	EXPECT_NEAR(clean.left, 640 / 2 - (160 - 100) * scale, 1) << "clean, from the screen's middle";
+
+	const FDrawnBox centred = drawn("\tCenterText\n\tPosition 100, 50\n");
+	ASSERT_TRUE(centred.found);
+	EXPECT_NEAR(centred.left, clean.left - 8 * scale, 0.5) << "half of the two letters to the left";
+	EXPECT_NEAR(centred.top, clean.top, 0.5);
+
+	// 16 x 10 of text at (312, 195) is the middle of a 640 x 400 layout.
+	const FDrawnBox sized = drawn("\tsize 640, 400\n\tPosition 312, 195\n");
+	ASSERT_TRUE(sized.found);
+	EXPECT_NEAR((sized.left + sized.right) / 2, 320, 1);
+	EXPECT_NEAR((sized.top + sized.bottom) / 2, 200, 1);
+	EXPECT_LT(sized.right - sized.left, clean.right - clean.left) << "a layout twice the size draws smaller";
+}
+
+// An image scroller's text page darkens its background to the page's brightness and draws its
+// text at the page's scale.
+TEST_F(AddonMenus, AnImageScrollersTextPageTakesItsBrightnessAndTextScale)
+{
+	// The page's picture puts the texture manager to work: fonts the menus load from now on take
+	// their glyphs into it, and go with it at the end, so that no later test meets them freed.
+	FFont *const fontsBefore = FontListHead;
+	const bool texturesBefore = TexMan.NumTextures() > 0;
+	testsupport::FBlockFont font{"PAGEBLOCKTEST"};
+	testsupport::AddNamedPicture("PAGEBACK", 320, 200);
+	const auto drawn = [&](const char *settings, FDrawnBox &back)
+	{
+		ReadMenuDef(std::string("IMAGESCROLLER \"Pages\"\n{\n\ttextBackground \"PAGEBACK\"\n"
+		                        "\ttextFont \"PAGEBLOCKTEST\"\n") +
+		            settings + "\tTextItem \"AB\", 100\n}\n");
+		Open("Pages");
+		FOpenFrame frame;
+		M_Drawer();
+		back =
+		    BoxOf(frame.List, [](const FGameTexture *t) { return t->Name.CompareNoCase("PAGEBACK") == 0; });
+		const FDrawnBox text = BoxOf(frame.List, [&](const FGameTexture *t) { return font.Owns(t); });
+		M_ClearMenus();
+		return text;
+	};
+	FDrawnBox plainBack, darkBack;
+	const FDrawnBox plain = drawn("", plainBack);
+	const FDrawnBox large = drawn("\ttextBackgroundBrightness 0.5\n\ttextScale 2\n", darkBack);
+	ASSERT_TRUE(plain.found && large.found && plainBack.found && darkBack.found);
+	EXPECT_EQ(plainBack.colour & 0xffffffu, 0xffffffu);
+	EXPECT_EQ(darkBack.colour & 0xffffffu, 0x7f7f7fu) << std::hex << darkBack.colour;
+	EXPECT_NEAR(large.right - large.left, 2 * (plain.right - plain.left), 1);
+	EXPECT_NEAR((large.left + large.right) / 2, (plain.left + plain.right) / 2, 1) << "still centred";
+	EXPECT_NEAR(large.top, plain.top, 1) << "the page's line stays where it was";
+	if (!texturesBefore)
+	{
+		M_ShutdownMenus();
+		while (FontListHead != fontsBefore && FontListHead != &font)
+			delete FontListHead;
+		TexMan.DeleteAll();
+		TexMan.InitBuiltinTextures();
+	}
 }
 
 // The shorter options menu is reached from the full one, leads back to it, and takes what an

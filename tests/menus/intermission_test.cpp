@@ -25,6 +25,7 @@
 #include "presentation/menus/intermissiondefs.h"
 #include "simulation/records/gameglobals.h"
 #include "declaredcvars.h"
+#include "namedpicture.h"
 
 namespace
 {
@@ -127,15 +128,7 @@ namespace
 		// A picture of a size, known to the texture manager by its name.
 		static int Picture(const char *name, float width, float height)
 		{
-			// Id 0 is the null texture.
-			if (TexMan.NumTextures() == 0) TexMan.AddGameTexture(new FGameTexture(nullptr, "-"));
-			auto *texture = new FGameTexture(nullptr, name);
-			texture->UseType = ETextureUse::Graphic;
-			texture->DisplayWidth = width;
-			texture->DisplayHeight = height;
-			texture->TexelWidth = uint16_t(width);
-			texture->TexelHeight = uint16_t(height);
-			return TexMan.AddGameTexture(texture);
+			return testsupport::AddNamedPicture(name, width, height);
 		}
 		static void Key(DIntermissionController *controller, int key = 57)
 		{

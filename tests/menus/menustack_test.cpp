@@ -290,6 +290,36 @@ TEST_F(MenuStack, AnAddonOptionItemFlipsItsCVarOnRightAndIsDrawn)
 	EXPECT_EQ(*static_cast<int *>(desc->mItems[1]->GetScriptVariable(FName("Draws"), nullptr)), 1);
 }
 
+// An option menu's Position is where its first line is drawn; without one the first line goes
+// near the top, where a menu without a title starts.
+TEST_F(MenuStack, AnOptionMenusPositionPlacesItsFirstLine)
+{
+	struct FCase
+	{
+		const char *settings;
+		int firstLine;
+	};
+	for (const FCase &c : {FCase{"", 12}, FCase{"Position 50", 50}, FCase{"Position 90", 90}})
+	{
+		ReadMenuDef(std::string("OPTIONVALUE \"OnOff\" { 0, \"Off\" 1, \"On\" }\n"
+		                        "OPTIONMENU \"Placed\" { ") +
+		            c.settings + " TestToggle \"Quick exit\", \"m_quickexit\", \"OnOff\" }");
+		Open("Placed");
+		ASSERT_NE(CurrentMenu, nullptr) << c.settings;
+		{
+			FOpenFrame frame;
+			M_Drawer();
+		}
+		auto *desc = dynamic_cast<DOptionMenuDescriptor *>(M_GetDescriptor(FName("Placed")));
+		ASSERT_NE(desc, nullptr);
+		ASSERT_EQ(desc->mItems.Size(), 1u);
+		EXPECT_EQ(*static_cast<int *>(desc->mItems[0]->GetScriptVariable(FName("LastY"), nullptr)),
+		          c.firstLine)
+		    << c.settings;
+		M_ClearMenus();
+	}
+}
+
 TEST_F(MenuStack, TheCustomResolutionIsClampedAndCommittedFullscreen)
 {
 	Open("KeysA");

@@ -60,10 +60,11 @@ class ListMenuItemCountedItem : ListMenuItemSelectable
 
 class OptionMenuItemTestToggle : OptionMenuItemOption
 {
-	int Draws;
+	int Draws, LastY;
 	override int Draw(OptionMenuDescriptor desc, int y, int indent, bool selected)
 	{
 		Draws++;
+		LastY = y;
 		return Super.Draw(desc, y, indent, selected);
 	}
 }

@@ -592,6 +592,26 @@ TEST_F(SoundBinary, MusInfoNamesTheMapsItDoesNotKnow)
 	EXPECT_EQ(r.Output.find("Unknown map 'MAP02'"), std::string::npos) << r.Output;
 }
 
+// A MIDI device with its arguments is written with or without a space after the comma, and one
+// without arguments is followed by the next command: all three load, and only a device the
+// engine does not have stops the start-up.
+TEST_F(SoundBinary, AMidiDeviceTakesItsArgumentsAfterAComma)
+{
+	std::filesystem::create_directories(Home / "midi");
+	std::ofstream(Home / "midi/SNDINFO") << "$mididevice D_RUNNIN opl, 2\n"
+	                                        "$mididevice D_STALKS fluidsynth,fixture.sf2\n"
+	                                        "$mididevice D_COUNTD timidity\n"
+	                                        "$volume misc/chat 0.5\n";
+	auto r = Run("", "-nosound -file midi", "quit\n");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(r.Output.find("Unknown MIDI device"), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("rror"), std::string::npos) << r.Output;
+
+	std::ofstream(Home / "midi/SNDINFO") << "$mididevice D_RUNNIN kazoo, 2\n";
+	r = Run("", "-nosound -file midi", "quit\n");
+	EXPECT_NE(r.Output.find("Unknown MIDI device kazoo"), std::string::npos) << r.Output;
+}
+
 TEST_F(SoundBinary, SelectingHangarProposesACopysIdAndName)
 {
 	auto r = Run("", "-nosound +map MAP01",

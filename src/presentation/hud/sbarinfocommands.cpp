@@ -205,9 +205,22 @@ namespace
 			}
 			SBarInfoCommandFlowControl::Parse(sc, fullScreenOffsets);
 		}
+		// playerclass names a class as the player picks it (its display name, "Marine"), so a
+		// pawn class renamed by an add-on still matches; playertype names the class itself.
 		void Add(const char *name)
 		{
-			if (PClassInfo *cls = FindClass(name)) classes.Push(cls);
+			if (!exact)
+			{
+				if (PClassInfo *cls = FindClass(name)) classes.Push(cls);
+				return;
+			}
+			for (const FPlayerClass &entry : PlayerClasses)
+				if (entry.Type != nullptr &&
+				    strcasecmp(GetPrintableDisplayName(entry.Type).GetText(), name) == 0)
+				{
+					classes.Push(entry.Type);
+					return;
+				}
 		}
 		void Tick(const SBarInfoMainBlock *block, const DSBarInfo *bar, bool hudChanged) override
 		{

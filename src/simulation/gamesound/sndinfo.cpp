@@ -838,7 +838,20 @@ static void ParseSndInfo(FScriptScanner &sc)
 		{
 			sc.MustGetString();
 			FString musicname = sc.TokenText;
+			// The arguments follow a comma that may touch the word ("opl,2"): in token mode the
+			// comma stands apart from it, and without one the word is read again as it stands.
+			const FScannerPosition beforeWord = sc.SavePos();
+			sc.SetCMode(true);
 			sc.MustGetString();
+			FString word = sc.TokenText;
+			const bool withArgs = sc.CheckString(",");
+			sc.SetCMode(false);
+			if (!withArgs)
+			{
+				sc.RestorePos(beforeWord);
+				sc.MustGetString();
+				word = sc.TokenText;
+			}
 			static const struct
 			{
 				const char *Name;
@@ -850,14 +863,14 @@ static void ParseSndInfo(FScriptScanner &sc)
 			bool known = false;
 			for (const auto &d : devices)
 			{
-				if (strcasecmp(sc.TokenText, d.Name) == 0)
+				if (strcasecmp(word.GetText(), d.Name) == 0)
 				{
 					setting.Device = d.Device;
 					known = true;
 				}
 			}
-			if (!known) sc.ScriptError("Unknown MIDI device %s\n", sc.TokenText);
-			if (sc.CheckString(","))
+			if (!known) sc.ScriptError("Unknown MIDI device %s\n", word.GetText());
+			if (withArgs)
 			{
 				sc.MustGetString();
 				setting.Args = sc.TokenText;

@@ -6,6 +6,7 @@
 
 #include "framework/console/enginehooks.h"
 #include "simulation/gamedata/actors/spritetable.h"
+#include "simulation/actors/playerclasses.h"
 
 #include <algorithm>
 #include <cstring>
@@ -585,6 +586,41 @@ namespace
 		yellow->special1 = oldYellow;
 	}
 
+	// playerclass names the class as the player picks it, playertype the class itself: a pawn
+	// shown as "Marine" matches the first by that name and the second by its class.
+	TEST_F(DoomBar, PlayerClassMatchesTheDisplayNameAndPlayerTypeTheClass)
+	{
+		const TDynArray<FName> oldClasses = gameinfo.PlayerClasses;
+		gameinfo.PlayerClasses.Clear();
+		gameinfo.PlayerClasses.Push(FName("DoomPlayer"));
+		SetupPlayerClasses();
+		PClassInfo *doomPlayer = PClassInfo::FindClass("DoomPlayer");
+		ASSERT_NE(doomPlayer, nullptr);
+		ASSERT_STREQ(GetPrintableDisplayName(doomPlayer).GetText(), "Marine");
+		players[0].cls = doomPlayer;
+		ST_ClearStatusBar();
+		const char *const bar = R"(
+			statusbar normal
+			{
+				playerclass marine { drawimage "STKEYS0", 10, 20; } else { drawimage "STKEYS1", 10, 20; }
+				playerclass DoomPlayer { drawimage "STKEYS0", 40, 20; } else { drawimage "STKEYS1", 40, 20; }
+				playertype DoomPlayer { drawimage "STKEYS0", 70, 20; } else { drawimage "STKEYS1", 70, 20; }
+				playertype Marine { drawimage "STKEYS0", 100, 20; } else { drawimage "STKEYS1", 100, 20; }
+			}
+		)";
+		ParseSBarInfoText("SBARINFO", bar, int(strlen(bar)));
+		ST_CreateStatusBar(false);
+		ASSERT_NE(StatusBar, nullptr);
+		Draw();
+		const std::vector<FPlaced> drawn = Drawn();
+		EXPECT_TRUE(Has(drawn, At("STKEYS0", 10, 20))) << ::testing::PrintToString(drawn);
+		EXPECT_TRUE(Has(drawn, At("STKEYS1", 40, 20))) << ::testing::PrintToString(drawn);
+		EXPECT_TRUE(Has(drawn, At("STKEYS0", 70, 20))) << ::testing::PrintToString(drawn);
+		EXPECT_TRUE(Has(drawn, At("STKEYS1", 100, 20))) << ::testing::PrintToString(drawn);
+		gameinfo.PlayerClasses = oldClasses;
+		SetupPlayerClasses();
+	}
+
 	// The four Hexen armour pieces, the last with a picture for when it fails.
 	const char *const SBarInfoHexenArmor = R"(
 		statusbar normal
@@ -1098,6 +1134,41 @@ namespace
 		// The name's line ends at the bar's top.
 		const std::string name = textIn(0, 640, 336 - fh, 336);
 		EXPECT_NE(name.find("ENTRYWAY"), std::string::npos) << name;
+	}
+
+	// An SBARINFO bar's protrusion lifts the automap's level name clear of what sticks up above
+	// the bar: by the value of the last factor not above the name's share of the bar's width.
+	TEST_F(DoomBar, AnSBarInfoProtrusionLiftsTheAutomapsLevelName)
+	{
+		const bool oldMap = automapVisible, oldView = viewVisible;
+		automapVisible = true;
+		viewVisible = false;
+		Level.LevelName = "ENTRYWAY";
+		// The top of the name's lowest glyph row on the screen.
+		const auto nameTop = [&](const char *protrusion)
+		{
+			ST_ClearStatusBar();
+			SBarInfo_Unload();
+			const std::string bar = std::string("height 32;\n") + protrusion +
+			                        "statusbar normal { drawimage \"STBAR\", 0, 168; }\n";
+			ParseSBarInfoText("SBARINFO", bar.c_str(), int(bar.size()));
+			ST_CreateStatusBar(false);
+			EXPECT_NE(StatusBar, nullptr);
+			Draw();
+			int top = -1;
+			for (const FPlaced &p : Drawn())
+				if (p.name.rfind("STCFN", 0) == 0 && p.y > 200) top = std::max(top, p.y);
+			return top;
+		};
+		const int plain = nameTop("");
+		const int lifted = nameTop("protrusion 0.0, 20, 100.0, 40;\n");
+		const int wide = nameTop("protrusion 100.0, 40;\n");
+		automapVisible = oldMap;
+		viewVisible = oldView;
+		ASSERT_GT(plain, 0);
+		// The bar's virtual pixels are two of the screen's.
+		EXPECT_EQ(plain - lifted, 40);
+		EXPECT_EQ(wide, plain) << "a factor above the name's share does not count";
 	}
 
 	TEST_F(DoomBar, AnSBarInfoWithoutBarsRunsTheStandardSBarInfoBar)
