@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "commandrun.h"
+#include "maprecords.h"
 #include "skipunlessci.h"
 #include "testfiles.h"
 #include "testhome.h"
@@ -14,22 +15,8 @@
 
 namespace
 {
-	std::string Shorts(const std::vector<int> &values)
-	{
-		std::string out;
-		for (const int v : values)
-		{
-			out += char(v & 0xff);
-			out += char((v >> 8) & 0xff);
-		}
-		return out;
-	}
-	std::string Name8(const char *name)
-	{
-		std::string out(name);
-		out.resize(8, '\0');
-		return out;
-	}
+	using maprecords::Name8;
+	using maprecords::Shorts;
 
 	// A square Doom-format room whose first wall has line type 1 with tag 3.
 	std::vector<std::pair<std::string, std::string>> RoomLumps()
@@ -40,7 +27,8 @@ namespace
 			linedefs += Shorts({l, (l + 1) % 4, 1, l == 0 ? 1 : 0, l == 0 ? 3 : 0, l, 0xffff});
 			sidedefs += Shorts({0, 0}) + Name8("-") + Name8("-") + Name8("STARTAN2") + Shorts({0});
 		}
-		const std::string sectors = Shorts({0, 128}) + Name8("FLOOR0_1") + Name8("CEIL1_1") + Shorts({160, 0, 3});
+		const std::string sectors =
+		    Shorts({0, 128}) + Name8("FLOOR0_1") + Name8("CEIL1_1") + Shorts({160, 0, 3});
 		return {{"MAP01", ""},
 		        {"THINGS", Shorts({128, 128, 90, 1, 7})},
 		        {"LINEDEFS", linedefs},
@@ -72,7 +60,8 @@ TEST(LineTranslatorBinary, TheMapsTranslatorThenTheCommandLinesThenTheGames)
 		ASSERT_TRUE(testsupport::WriteWad(home / "room.wad", RoomLumps()));
 		std::filesystem::create_directories(home / "probe" / "xlat");
 		std::ofstream(home / "probe" / "xlat" / "probe.txt") << "1 = 2, Light_ChangeToValue (tag, 77)\n";
-		std::ofstream(home / "probe" / "MAPINFO") << "gameinfo { AddEventHandlers = \"Probe\" }\n" << c.mapinfo;
+		std::ofstream(home / "probe" / "MAPINFO") << "gameinfo { AddEventHandlers = \"Probe\" }\n"
+		                                          << c.mapinfo;
 		std::ofstream(home / "probe" / "KSCRIPT") << R"(version "4.13"
 class Probe : EventHandler
 {
