@@ -163,6 +163,7 @@ TDynArray<const char *> D_SeamsAtDefaults()
 	SEAM_VIRTUAL(ActorTickService, NullActorTickService, Tick);
 	SEAM_VIRTUAL(ActorTickService, NullActorTickService, Slam);
 	SEAM_VIRTUAL(ActorTickService, NullActorTickService, FallAndSink);
+	SEAM_VIRTUAL(ActorTickService, NullActorTickService, EnterLabelledState);
 	SEAM_VIRTUAL(ActorTickService, NullActorTickService, AfterThinkers);
 	SEAM_VIRTUAL(ActorTickService, NullActorTickService, AfterThinkersClearingLightMarks);
 	SEAM_VIRTUAL(DamageAdjusterService, NullDamageAdjusterService, DoSpecialDamage);

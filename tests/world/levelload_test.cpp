@@ -1,7 +1,8 @@
 // A text map loaded through level set-up with the world's map-start pass and the real textures:
-// a sector's plane skies, colormap and colorizations come from its keys; the vertices list the
-// height-transfer and 3D-floor model sectors that shape the planes meeting there; the
-// translations the last level's scripts made and the last view height are gone.
+// a sector's plane skies, colormap and colorizations come from its keys, and a line's blocking
+// keys outlast the translation of its special; the vertices list the height-transfer and 3D-floor
+// model sectors that shape the planes meeting there; the translations the last level's scripts
+// made and the last view height are gone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -80,6 +81,30 @@ TEST_F(TextMapLevelLoad, PlaneKeysGiveSkiesColormapAndColorizations)
 	EXPECT_EQ(level->lines[0].sidedef[0]->textures[SIDE_TOP].Colorization, tint);
 	EXPECT_EQ(level->lines[0].sidedef[0]->textures[SIDE_MID].Colorization, FColorizationRecord{});
 	ColorizationTable.Remove(FName("ProbeTint"));
+}
+
+TEST_F(TextMapLevelLoad, ATranslatedNamespaceKeepsALinesBlockingKeys)
+{
+	TARVEX_REQUIRE(testsupport::HaveFreedoom2(), "freedoom2.wad is missing");
+	// The walls' Doom-numbered specials go through the translator; the keys' flags stay.
+	for (const char *ns : {"Strife", "KorvaTranslated"})
+	{
+		SCOPED_TRACE(ns);
+		std::string map = testsupport::RoomTextMap(256, {});
+		testsupport::ReplaceOnce(map, "namespace = \"doom\";", std::string("namespace = \"") + ns + "\";");
+		testsupport::ReplaceOnce(map, "sidefront = 0; blocking = true;",
+		                         "sidefront = 0; blocking = true; blocklandmonsters = true; jumpover = true; "
+		                         "special = 1;");
+		testsupport::ReplaceOnce(map, "sidefront = 1; blocking = true;",
+		                         "sidefront = 1; blocking = true; blocklandmonsters = true;");
+		FLevelLocals *level = Load(map);
+		ASSERT_EQ(level->lines.Size(), 4u);
+		for (unsigned l = 0; l < 2; l++)
+			EXPECT_NE(level->lines[l].flags2 & ML2_BLOCKLANDMONSTERS, 0u) << l;
+		EXPECT_NE(level->lines[0].flags & ML_RAILING, 0u);
+		EXPECT_NE(level->lines[0].special, 0) << "translated";
+		EXPECT_EQ(level->lines[2].flags2, 0u);
+	}
 }
 
 TEST_F(TextMapLevelLoad, VerticesListTheSectorsThatShapeTheirPlanes)

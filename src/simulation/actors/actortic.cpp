@@ -420,6 +420,12 @@ namespace
 		{
 			P_FallAndSink(actor, grav, oldfloorz);
 		}
+		bool EnterLabelledState(AActor *actor, const char *label, bool &found) override
+		{
+			FState *state = actor->GetClass()->FindStateByString(label, true);
+			found = state != nullptr;
+			return found && actor->SetState(state);
+		}
 		void AfterThinkers(FLevelLocals *level) override { P_RunActorEffectsPass(level); }
 		bool AfterThinkersClearingLightMarks(FLevelLocals *level, bool updateLights) override
 		{

@@ -208,9 +208,12 @@ void TextMapReader::ReadLinedef(Line *ld, int number)
 		DoomLineRecord rec;
 		rec.special = uint16_t(ld->special);
 		rec.tag = int16_t(ld->args[0]);
-		const uint32_t keyFlags = ld->flags;
+		const uint32_t keyFlags = ld->flags, keyFlags2 = ld->flags2;
 		level->TranslateLineDef(ld, &rec);
 		ld->flags = keyFlags | (ld->flags & (ML_REPEAT_SPECIAL | ML_MONSTERSCANACTIVATE | ML_FIRSTSIDEONLY));
+		// The record carries no line flags, so the second word the translator made from them
+		// is empty: the block's own keys keep theirs.
+		ld->flags2 = keyFlags2;
 	}
 	if (passuse && (ld->activation & SPAC_Use))
 	{

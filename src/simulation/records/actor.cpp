@@ -335,14 +335,31 @@ void AActor::BeginPlay()
 	}
 }
 
+// Only a living monster (or one frozen solid, which may thaw) sleeps and wakes; other actors
+// that answer activation override these.
+static bool CanBeDormant(const AActor *actor)
+{
+	return (actor->flags3 & AF3_ISMONSTER) && (actor->health > 0 || (actor->flags & AF1_ICECORPSE));
+}
+
 bool AActor::Activate(AActor *)
 {
-	return false;
+	if (!CanBeDormant(this) || !(flags2 & AF2_DORMANT)) return false;
+	flags2 &= ~AF2_DORMANT;
+	bool found;
+	const bool entered = ActorTickService->EnterLabelledState(this, "Active", found);
+	if (!found) tics = 1;
+	return entered;
 }
 
 bool AActor::Deactivate(AActor *)
 {
-	return false;
+	if (!CanBeDormant(this) || (flags2 & AF2_DORMANT)) return false;
+	flags2 |= AF2_DORMANT;
+	bool found;
+	const bool entered = ActorTickService->EnterLabelledState(this, "Inactive", found);
+	if (!found) tics = -1;
+	return entered;
 }
 
 void AActor::Die(AActor *source, AActor *inflictor, int dmgflags, FName MeansOfDeath)

@@ -17,6 +17,10 @@ public:
 	// (gravity and sinking above the floor).
 	virtual bool Slam(AActor *actor, AActor *victim) = 0;
 	virtual void FallAndSink(AActor *actor, double grav, double oldfloorz) = 0;
+	// Puts the actor in its class's state of that label as AActor::SetState does, and gives
+	// SetState's result; `found` says whether the class has such a state (the activation bodies
+	// of the records do something else without one).
+	virtual bool EnterLabelledState(AActor *actor, const char *label, bool &found) = 0;
 	// The thinker run's pass after every thinker ticked (actor effects).
 	virtual void AfterThinkers(FLevelLocals *) {}
 	// The same pass, which in its one walk over the actors also clears their marks for new
@@ -31,6 +35,11 @@ public:
 	void Tick(AActor *) override {}
 	bool Slam(AActor *, AActor *) override { return true; }
 	void FallAndSink(AActor *, double, double) override {}
+	bool EnterLabelledState(AActor *, const char *, bool &found) override
+	{
+		found = false;
+		return false;
+	}
 };
 
 inline constinit FNullActorTickService NullActorTickService;
