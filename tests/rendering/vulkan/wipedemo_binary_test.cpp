@@ -134,7 +134,10 @@ namespace
 		// it is over, however long a loaded machine takes over it.
 		// With vsync the swap chain shows every frame: without it, a loaded machine's presents may
 		// replace one another before the server shows them, and the melt is seen only at its end.
-		const std::string change = std::string(c.Change) + "; wait 5; echo melt-done";
+		// The clock slowed to a fifth makes each of the melt's steps last an eighth of a second, so
+		// that a reader starved by a loaded machine (it read no frame of a melt at a load of 70)
+		// still reads several; the steps and their pictures are the same at any speed.
+		const std::string change = "i_timescale 0.2; " + std::string(c.Change) + "; wait 5; echo melt-done";
 		if (c.OnKey)
 			std::ofstream(home / "m.cfg")
 			    << "wait 70; " << c.Settle << "bind F12 \"" << change << "\"; echo melt-now\n";
