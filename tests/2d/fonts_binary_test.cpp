@@ -245,8 +245,8 @@ namespace
 		                    "    Console.Printf(\"case %s %s %s\", when, up.MakeUpper(), down.MakeLower());\n"
 		                    "  }\n}\n");
 		Write("tr/MAPINFO", "gameinfo { AddEventHandlers = \"CaseProbe\" }\n");
-		Write("run.cfg", "wait 10; language enu\nwait 12; event english\nwait 14; language trk\n"
-		                 "wait 16; event turkish\nwait 20; quit\n");
+		Write("run.cfg", "wait 10; language enu\nwait 12; event english\nwait 60; language trk\n"
+		                 "wait 62; event turkish\nwait 120; quit\n");
 		const auto r = testsupport::FProgramRun(
 		                   "-iwad freedoom2.wad -file tr -nosound +set language trk +map MAP01 -exec run.cfg")
 		                   .Home(Home)

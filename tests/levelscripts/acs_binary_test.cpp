@@ -394,7 +394,7 @@ TEST(AcsBinary, AResurrectedPlayerRunsTheRespawnScriptsAndEvent)
 	    "string \"respawned \"\nscript 2 respawn\n BeginText\n PushWord \"respawned \"\n AppendString\n"
 	    " PushActivatorHealth\n AppendNumber\n LogText\n EndScript\n");
 	const auto r = RunRoomMap(
-	    home, behavior, "wait 3; kill; wait 5; resurrect; wait 5; quit\n",
+	    home, behavior, "wait 3; kill; wait 20; resurrect; wait 20; quit\n",
 	    {{"KSCRIPT",
 	      "version \"4.13\"\nclass KorvaWatch : EventHandler\n{\n"
 	      "\toverride void PlayerRespawned(PlayerEvent e) { Console.Printf(\"watch respawned %d\", "

@@ -369,7 +369,7 @@ class BotSlotProbe : EventHandler
 }
 )";
 		const auto r =
-		    Run("-file slots +map MAP01 +i_timescale 100000", "wait 2; addbot Alpha; wait 35; quit");
+		    Run("-file slots +map MAP01 +i_timescale 100000", "wait 2; addbot Alpha; wait 135; quit");
 		ASSERT_EQ(r.Status, 0) << r.Output;
 		EXPECT_NE(r.Output.find("slots of human: 3=Pistol,Chaingun, 4=BFG9000,\n"), std::string::npos)
 		    << r.Output;

@@ -611,7 +611,7 @@ class BodySwapStarter : TeleportDest replaces TeleportDest
 		    {"", "\nGame saved.\n", false},
 		    {"+set longsavemessages 1 +set save_formatted 1", "\nGame saved. (S/s1.kds)\n", true},
 		};
-		Write("a.cfg", "wait 20; save s1\nwait 40; quit\n");
+		Write("a.cfg", "wait 20; save s1\nwait 120; quit\n");
 		for (const auto &c : cases)
 		{
 			SCOPED_TRACE(c.sets);
@@ -633,7 +633,7 @@ class BodySwapStarter : TeleportDest replaces TeleportDest
 	// game's own file is looked for once when the map comes from it too.
 	TEST_F(SaveDemoBinary, ASavegameNeedingAnAbsentFileNamesItAndLoadsNothing)
 	{
-		Write("a.cfg", "wait 20; save s1\nwait 40; quit\n");
+		Write("a.cfg", "wait 20; save s1\nwait 120; quit\n");
 		ASSERT_EQ(Tarvex("-savedir S +map MAP01 -exec a.cfg").Status, 0);
 		Write("other.py", "import json, sys, zipfile\n"
 		                  "src = zipfile.ZipFile(sys.argv[1])\n"
@@ -649,7 +649,7 @@ class BodySwapStarter : TeleportDest replaces TeleportDest
 		const auto rewrite =
 		    testsupport::RunCommand("cd '" + Home + "' && python3 other.py S/s1.kds S/other.kds 2>&1");
 		ASSERT_EQ(rewrite.Status, 0) << rewrite.Output;
-		Write("b.cfg", "wait 5; load other\nwait 40; echo still here\nwait 45; quit\n");
+		Write("b.cfg", "wait 5; load other\nwait 105; echo still here\nwait 110; quit\n");
 		const auto run = Tarvex("-savedir S -exec b.cfg");
 		EXPECT_EQ(run.Status, 0) << run.Output;
 		EXPECT_NE(run.Output.find("This savegame needs these files:\nelsewhere.wad\n"), std::string::npos)
@@ -661,7 +661,7 @@ class BodySwapStarter : TeleportDest replaces TeleportDest
 	// A save the recording made runs again on playback, into "demosave" whatever name it had.
 	TEST_F(SaveDemoBinary, ASaveInARecordedDemoIsWrittenAsDemosaveOnPlayback)
 	{
-		const auto recording = RecordFromSeed("d1", "wait 20; save mine\nwait 60; stop\nwait 62; quit\n");
+		const auto recording = RecordFromSeed("d1", "wait 20; save mine\nwait 120; stop\nwait 122; quit\n");
 		ASSERT_EQ(recording.Status, 0) << recording.Output;
 		ASSERT_TRUE(fs::exists(Home + "/d1.lmp")) << recording.Output;
 		fs::remove_all(Home + "/S");
@@ -676,7 +676,7 @@ class BodySwapStarter : TeleportDest replaces TeleportDest
 	// goes on as the recording did.
 	TEST_F(SaveDemoBinary, ADemoRecordedFromASavegamePlaysBackOverIt)
 	{
-		Write("a.cfg", "wait 10; +forward\nwait 40; -forward\nwait 60; save s1\nwait 70; quit\n");
+		Write("a.cfg", "wait 10; +forward\nwait 40; -forward\nwait 60; save s1\nwait 160; quit\n");
 		ASSERT_EQ(Tarvex("-rngseed 1 -savedir S +map MAP01 -exec a.cfg").Status, 0);
 		ASSERT_TRUE(fs::exists(Home + "/S/s1.kds"));
 		Write("r.cfg", "wait 10; +right; +attack\nwait 50; -right; -attack; +forward\nwait 120; -forward\n"
@@ -736,7 +736,7 @@ class BodySwapStarter : TeleportDest replaces TeleportDest
 		fs::create_directories(Home + "/hub");
 		Write("hub/MAPINFO",
 		      "cluster 1 { hub }\nmap MAP01 \"One\" { cluster = 1 }\nmap MAP02 \"Two\" { cluster = 1 }\n");
-		Write("a.cfg", "wait 5; changeskill 4\nwait 20; save s1\nwait 60; quit\n");
+		Write("a.cfg", "wait 5; changeskill 4\nwait 20; save s1\nwait 120; quit\n");
 		const auto first = Tarvex("-file hub -savedir S -skill 2 +map MAP01 -exec a.cfg");
 		ASSERT_EQ(first.Status, 0) << first.Output;
 		ASSERT_NE(first.Output.find("Skill 4 will take effect on the next map."), std::string::npos)
@@ -744,7 +744,7 @@ class BodySwapStarter : TeleportDest replaces TeleportDest
 		const auto globals = testsupport::RunCommand("cd '" + Home + "/S' && unzip -p s1.kds globals.json");
 		EXPECT_NE(globals.Output.find("\"nextskill\":4"), std::string::npos) << globals.Output;
 
-		Write("b.cfg", "wait 10; skill; changemap MAP02\nwait 80; skill\nwait 82; quit\n");
+		Write("b.cfg", "wait 10; skill; changemap MAP02\nwait 110; skill\nwait 112; quit\n");
 		const auto second = Tarvex("-file hub -savedir S -skill 2 -loadgame s1 -exec b.cfg");
 		EXPECT_EQ(second.Status, 0) << second.Output;
 		const size_t before = second.Output.find("\"skill\" is \"1\"");
@@ -771,7 +771,7 @@ class BodySwapStarter : TeleportDest replaces TeleportDest
 		    {"hint", "noautosavehint", "", {"auto01.kds"}},
 		    {"disabled", "", "+set disableautosave 1", {}},
 		};
-		Write("d.cfg", "wait 30; changemap MAP02\nwait 90; changemap MAP03\nwait 150; quit\n");
+		Write("d.cfg", "wait 30; changemap MAP02\nwait 140; changemap MAP03\nwait 250; quit\n");
 		fs::create_directories(Home + "/hub");
 		for (const auto &c : cases)
 		{
@@ -799,8 +799,8 @@ class BodySwapStarter : TeleportDest replaces TeleportDest
 	// naming the last one used.
 	TEST_F(SaveDemoBinary, QuicksavesGoRoundTheirSlotsFromTheFirst)
 	{
-		Write("q.cfg", "wait 20; quicksave\nwait 30; quicksave\nwait 40; quicksave\nwait 50; quicksavenum\n"
-		               "wait 60; quit\n");
+		Write("q.cfg", "wait 20; quicksave\nwait 130; quicksave\nwait 240; quicksave\nwait 350; quicksavenum\n"
+		               "wait 360; quit\n");
 		const auto run = Tarvex("-savedir S +set quicksaverotationcount 2 +map MAP01 -exec q.cfg");
 		EXPECT_EQ(run.Status, 0) << run.Output;
 		std::set<std::string> files;
