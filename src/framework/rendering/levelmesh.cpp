@@ -77,11 +77,27 @@ int MeshRangeAllocator::GetUsed() const
 	return used;
 }
 
+namespace
+{
+	constexpr MeshRangeSet MeshDirtyRanges::*AllDirtySets[] = {
+	    &MeshDirtyRanges::Vertex,       &MeshDirtyRanges::Index,         &MeshDirtyRanges::Node,
+	    &MeshDirtyRanges::SurfaceIndex, &MeshDirtyRanges::Surface,       &MeshDirtyRanges::UniformIndexes,
+	    &MeshDirtyRanges::Uniforms,     &MeshDirtyRanges::LightUniforms, &MeshDirtyRanges::Portals,
+	    &MeshDirtyRanges::Light,        &MeshDirtyRanges::LightIndex,    &MeshDirtyRanges::DynLight,
+	    &MeshDirtyRanges::DrawIndex};
+} // namespace
+
 void MeshDirtyRanges::ClearAll()
 {
-	for (MeshRangeSet *set : {&Vertex, &Index, &Node, &SurfaceIndex, &Surface, &UniformIndexes, &Uniforms,
-	                          &LightUniforms, &Portals, &Light, &LightIndex, &DynLight, &DrawIndex})
-		set->Clear();
+	for (MeshRangeSet MeshDirtyRanges::*set : AllDirtySets)
+		(this->*set).Clear();
+}
+
+bool MeshDirtyRanges::Empty() const
+{
+	for (MeshRangeSet MeshDirtyRanges::*set : AllDirtySets)
+		if (!(this->*set).Empty()) return false;
+	return true;
 }
 
 FVector3 MeshPortal::TransformPoint(const FVector3 &p) const

@@ -230,6 +230,7 @@ struct MeshDirtyRanges
 	    Light, LightIndex, DynLight, DrawIndex;
 
 	void ClearAll();
+	bool Empty() const;
 };
 
 struct MeshTileStats

@@ -102,6 +102,9 @@ public:
 
 	// Submissions since the last wait (the ring slot is this modulo 8).
 	int GetNextSubmit() const { return mNextSubmit; }
+	// No draw commands are being recorded and everything submitted has finished: a descriptor
+	// set no command buffer can hold may be written again in place.
+	bool DrawsIdle() const { return mNextSubmit == 0 && !mDrawCommands && mThreadCommands.empty(); }
 	// The command buffers this frame and the last finished frame submitted.
 	int SubmittedThisFrame = 0;
 	int SubmittedLastFrame = 0;

@@ -301,6 +301,9 @@ void VkLevelMesh::UploadChangedRanges(bool whole)
 	// Taken before the records name their textures: a reset while they do shows at the next
 	// frame, which names them all again.
 	UniformsResetCount = device->GetDescriptorSetManager()->GetResetCount();
+	// Most frames change nothing (a software frame never does): the upload's set-up below
+	// allocates, so it is left out then.
+	if (!whole && mesh.DirtyRanges.Empty()) return;
 
 	// One dirty set: its buffer, where its elements start there, how many the buffer and the
 	// mesh both hold (a range beyond them is cut, never read or written past an end), and how

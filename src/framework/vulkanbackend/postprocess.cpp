@@ -373,6 +373,9 @@ VkPostprocess::~VkPostprocess()
 	for (auto &fb : ScreenshotFramebuffer)
 		fb.reset();
 	PresentTargets.clear();
+	for (auto &group : PresentSets)
+		for (auto &entry : group)
+			entry.Set.reset();
 	PresentPool.reset();
 	PresentPipelineLayout.reset();
 	PresentSetLayout.reset();
@@ -530,15 +533,7 @@ void VkPostprocess::DrawPresentTexture(const IntRect &box, bool applyGamma, bool
 
 	// A picture shrunk to fit the window is filtered, or whole rows and columns would drop out;
 	// one magnified is filtered only when the player asks for it.
-	auto set = PresentPool->Allocate(PresentSetLayout.get());
-	WriteDescriptors()
-	    .AddCombinedImageSampler(set.get(), 0, input->View.get(),
-	                             device->GetSamplerManager()->Get(V_UseLinearScaling()),
-	                             VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL)
-	    .AddCombinedImageSampler(set.get(), 1, DitherTexture.View.get(),
-	                             device->GetSamplerManager()->GetNearestRepeat(),
-	                             VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL)
-	    .Execute(vk);
+	VulkanDescriptorSet *set = GetPresentSet(buffers, mCurrentImage, V_UseLinearScaling());
 
 	VkClearValue clear = {};
 	clear.color.float32[3] = 1.0f;
@@ -549,11 +544,7 @@ void VkPostprocess::DrawPresentTexture(const IntRect &box, bool applyGamma, bool
 	if (!screenshot && mCopied.Active)
 	{
 		mCopied.Active = false;
-		if (DrawCopiedPresent(cmd, box, set.get(), uniforms))
-		{
-			device->GetCommands()->mFrameDeleteList->Add(std::move(set));
-			return;
-		}
+		if (DrawCopiedPresent(cmd, box, set, uniforms)) return;
 		// The chain was remade at the acquire after all (out of date): the picture is presented
 		// as it stands, whole outside the rectangles again from the next frame on. It cannot be
 		// completed here, after the frame's render state has ended.
@@ -569,7 +560,7 @@ void VkPostprocess::DrawPresentTexture(const IntRect &box, bool applyGamma, bool
 	const int variant = PresentVariants ? PresentVariantFor(uniforms) : int(PV_Full);
 	cmd->bindPipeline(VK_PIPELINE_BIND_POINT_GRAPHICS,
 	                  GetPresentPipeline(format, !screenshot, variant)->handle);
-	cmd->bindDescriptorSet(VK_PIPELINE_BIND_POINT_GRAPHICS, PresentPipelineLayout->handle, 0, set.get());
+	cmd->bindDescriptorSet(VK_PIPELINE_BIND_POINT_GRAPHICS, PresentPipelineLayout->handle, 0, set);
 	cmd->pushConstants(PresentPipelineLayout->handle, VK_SHADER_STAGE_FRAGMENT_BIT, 0,
 	                   sizeof(PresentUniforms), &uniforms);
 	VkViewport viewport = {
@@ -582,13 +573,39 @@ void VkPostprocess::DrawPresentTexture(const IntRect &box, bool applyGamma, bool
 	cmd->setScissor(0, 1, &scissor);
 	cmd->draw(3, 1, 0, 0);
 	cmd->endRenderPass();
-	device->GetCommands()->mFrameDeleteList->Add(std::move(set));
 
 	if (output != nullptr)
 	{
 		output->Layout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
 		mCurrentImage = 1 - mCurrentImage;
 	}
+}
+
+VulkanDescriptorSet *VkPostprocess::GetPresentSet(VkRenderBuffers *buffers, int image, bool linear)
+{
+	// Only the pair of buffers and a new size (a new generation) replace the pipeline images; the
+	// dither texture and the two samplers live as long as this.
+	PresentSet &entry = PresentSets[buffers == device->GetSaveBuffers() ? 1 : 0][image & 1];
+	if (entry.Set && entry.Buffers == buffers && entry.Generation == buffers->Generation &&
+	    entry.Linear == linear)
+		return entry.Set.get();
+	// An earlier frame still in flight may have bound the old set.
+	if (entry.Set) device->GetCommands()->mFrameDeleteList->Add(std::move(entry.Set));
+	entry.Set = PresentPool->Allocate(PresentSetLayout.get());
+	entry.Set->SetDebugName("VkPostprocess.PresentSet");
+	PresentSetsMade++;
+	WriteDescriptors()
+	    .AddCombinedImageSampler(entry.Set.get(), 0, buffers->PipelineImage[image & 1].View.get(),
+	                             device->GetSamplerManager()->Get(linear),
+	                             VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL)
+	    .AddCombinedImageSampler(entry.Set.get(), 1, DitherTexture.View.get(),
+	                             device->GetSamplerManager()->GetNearestRepeat(),
+	                             VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL)
+	    .Execute(device->GetDevice());
+	entry.Buffers = buffers;
+	entry.Generation = buffers->Generation;
+	entry.Linear = linear;
+	return entry.Set.get();
 }
 
 bool VkPostprocess::CanPresentByCopy(int texelBytes)

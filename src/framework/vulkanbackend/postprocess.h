@@ -137,6 +137,8 @@ public:
 	// The present shader over the current picture into the acquired swap-chain image (or, for a
 	// screenshot, into the next pipeline image, which becomes the current one).
 	void DrawPresentTexture(const IntRect &box, bool applyGamma, bool screenshot);
+	// The present pass's descriptor sets made, counted.
+	int PresentSetsMade = 0;
 	// The current picture scaled into an image of its own, left in transfer-source layout.
 	void BlitCurrentToImage(VkImageResource *dest, VkImageLayout finalLayout);
 	// The software renderer's scene: the callback draws the canvas into the current picture, then
@@ -205,6 +207,18 @@ private:
 	std::unique_ptr<VulkanDescriptorSetLayout> PresentSetLayout;
 	std::unique_ptr<VulkanPipelineLayout> PresentPipelineLayout;
 	std::unique_ptr<VulkanDescriptorPool> PresentPool;
+	// The present pass's set for each pipeline image of a picture, kept while the images are
+	// the same: a set made and freed every frame costs a small frame more than its copy on a
+	// software device (lavapipe maps and unmaps memory for each).
+	struct PresentSet
+	{
+		std::unique_ptr<VulkanDescriptorSet> Set;
+		VkRenderBuffers *Buffers = nullptr;
+		int Generation = -1;
+		bool Linear = false;
+	};
+	PresentSet PresentSets[2][2];
+	VulkanDescriptorSet *GetPresentSet(VkRenderBuffers *buffers, int image, bool linear);
 	struct PresentTarget
 	{
 		std::unique_ptr<VulkanRenderPass> RenderPass;

@@ -314,6 +314,9 @@ const char *VulkanRenderDevice::GetDeviceName()
 
 void VulkanRenderDevice::BeginFrame()
 {
+	// What records before the fixed set is written below (query resets, clears of new pictures,
+	// the mesh's uploads) binds no descriptor set.
+	const bool fixedSetUnheld = mCommands->DrawsIdle();
 	const int heapCount = int(mDevice->PhysicalDevice.Properties.Memory.memoryHeapCount);
 	VkHeapBudgets.assign(size_t(heapCount), {});
 	VmaBudget budgets[VK_MAX_MEMORY_HEAPS] = {};
@@ -360,7 +363,7 @@ void VulkanRenderDevice::BeginFrame()
 	mSaveBuffers->BeginFrame(SavePicWidth, SavePicHeight);
 	mRenderState->BeginFrame();
 	// After the buffers: the fixed set names the scene's linear depth as this frame has it.
-	mDescriptorSetManager->UpdateFixedSet();
+	mDescriptorSetManager->UpdateFixedSet(fixedSetUnheld);
 	// After the mesh's buffers (a new mesh binds above) and the light tiles of the picture's size.
 	mDescriptorSetManager->UpdateLevelMeshSet();
 	mDescriptorSetManager->UpdateLightTileSets();

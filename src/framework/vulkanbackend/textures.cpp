@@ -1282,20 +1282,26 @@ void VkDescriptorSetManager::UpdateBindlessDescriptorSet()
 	Writes = WriteDescriptors();
 }
 
-void VkDescriptorSetManager::UpdateFixedSet()
+void VkDescriptorSetManager::UpdateFixedSet(bool unheld)
 {
-	if (FixedSet) device->GetCommands()->mFrameDeleteList->Add(std::move(FixedSet));
-	try
+	// A set no command buffer holds is written again where it is: a new set each frame costs a
+	// small software frame a mapping of memory and its release.
+	if (!FixedSet || !unheld)
 	{
-		FixedSet = FixedPool->Allocate(FixedLayout.get());
+		if (FixedSet) device->GetCommands()->mFrameDeleteList->Add(std::move(FixedSet));
+		try
+		{
+			FixedSet = FixedPool->Allocate(FixedLayout.get());
+		}
+		catch (const CVulkanError &)
+		{
+			// The pool is full of sets earlier frames still use: those frames finish first.
+			device->GetCommands()->WaitForCommands(false);
+			FixedSet = FixedPool->Allocate(FixedLayout.get());
+		}
+		FixedSet->SetDebugName("VkDescriptorSetManager.Fixed.Set");
+		FixedSetsMade++;
 	}
-	catch (const CVulkanError &)
-	{
-		// The pool is full of sets earlier frames still use: those frames finish first.
-		device->GetCommands()->WaitForCommands(false);
-		FixedSet = FixedPool->Allocate(FixedLayout.get());
-	}
-	FixedSet->SetDebugName("VkDescriptorSetManager.Fixed.Set");
 	// The shadow map, the lightmap array and the probe maps are the texture manager's, the linear
 	// depth the scene's own; what is missing samples the null texture.
 	VkTextureManager *textures = device->GetTextureManager();

@@ -339,8 +339,12 @@ public:
 	VulkanDescriptorSetLayout *GetRSBufferLayout() { return RSBufferLayout.get(); }
 	// The fixed set (set 0): shadow map, lightmap, linear depth, irradiance and prefilter maps,
 	// then the level mesh's ray data: its acceleration structure with ray queries, else its
-	// node, vertex and index buffers. Made anew each frame, the old one through the delete list.
-	void UpdateFixedSet();
+	// node, vertex and index buffers. Written each frame: into the same set while `unheld` (no
+	// command buffer recorded or in flight has it bound), else into a new one, the old one
+	// through the delete list.
+	void UpdateFixedSet(bool unheld = false);
+	// The fixed sets made, counted.
+	int FixedSetsMade = 0;
 	VulkanDescriptorSetLayout *GetFixedLayout() { return FixedLayout.get(); }
 	VulkanDescriptorSet *GetFixedSet() { return FixedSet.get(); }
 	int GetFixedBindingCount() const { return FixedBindingCount; }

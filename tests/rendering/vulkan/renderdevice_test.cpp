@@ -2242,6 +2242,62 @@ TEST_F(VulkanRenderDeviceTest, ASoftwareFrameCopiedIntoTheWindowShowsWhatTheDraw
 	}
 }
 
+TEST_F(VulkanRenderDeviceTest, SteadySoftwareFramesMakeNoDescriptorSetsOfTheirOwn)
+{
+	const int W = Device->Width, H = Device->Height;
+	auto *wrapper = new FWrapperTexture(W, H, true, Device->CreateHardwareTexture(4));
+	FGameTexture canvas(wrapper, nullptr);
+	canvas.UseType = ETextureUse::SoftwareCanvas;
+	IHardwareTexture *hw = wrapper->GetSystemTexture();
+	// One frame of the software canvas in the colour given, a square over it.
+	auto draw = [&](uint8_t shade)
+	{
+		Device->BeginFrame();
+		hw->AllocateBuffer(W, H, 4);
+		uint8_t *pixels = hw->MapBuffer();
+		EXPECT_NE(pixels, nullptr);
+		for (int y = 0; y < H && pixels != nullptr; y++)
+			for (int x = 0; x < W; x++)
+			{
+				uint8_t *p = pixels + (size_t(y) * size_t(hw->GetBufferPitch()) + size_t(x)) * 4;
+				p[0] = shade;
+				p[1] = uint8_t(x);
+				p[2] = uint8_t(y);
+				p[3] = 255;
+			}
+		hw->CreateTexture(nullptr, W, H, 0, false);
+		Screen2D->Begin(W, H);
+		DrawTexture(Screen2D, &canvas, 0, 0, DTAG_DestWidth, W, DTAG_DestHeight, H, TAG_DONE);
+		EXPECT_TRUE(Device->KeepSoftwareSceneIn2D(0, 1.0f));
+		Screen2D->AddColorOnlyQuad(W / 2 - 20, H / 2 - 10, 40, 20, 0xff2080ff, nullptr);
+		Screen2D->End();
+		Device->PresentFrame();
+	};
+	VkDescriptorSetManager *sets = Device->GetDescriptorSetManager();
+	VkPostprocess *post = Device->GetPostprocess();
+	struct Case
+	{
+		const char *Name;
+		bool Copied;
+	};
+	const Case cases[] = {{"copied into the window", true}, {"drawn whole", false}};
+	for (const Case &c : cases)
+	{
+		Device->CopySoftwarePictures = c.Copied;
+		// The first frames make what the later ones reuse: a present set for each pipeline image.
+		for (int i = 0; i < 3; i++)
+			draw(uint8_t(i));
+		const int fixed = sets->FixedSetsMade, present = post->PresentSetsMade;
+		const int copied = Device->CopiedPictureFrames;
+		for (int i = 0; i < 4; i++)
+			draw(uint8_t(40 + i));
+		EXPECT_EQ(Device->CopiedPictureFrames - copied, c.Copied ? 4 : 0) << c.Name;
+		EXPECT_EQ(sets->FixedSetsMade, fixed) << c.Name;
+		EXPECT_EQ(post->PresentSetsMade, present) << c.Name;
+	}
+	Device->CopySoftwarePictures = true;
+}
+
 TEST_F(VulkanRenderDeviceTest, AnUnchangedBarOverAnUnchangedCanvasIsCopiedFromTheLastFrame)
 {
 	const int W = Device->Width, H = Device->Height;
