@@ -677,6 +677,9 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 		commands.reset();
 	}
 	LoadStrings(GStringTable, fileSystem, language->GetText());
+	// The text colours come long before the fonts: the map definitions read below name colours
+	// (an intermission's text colour) and keep the number they resolve to.
+	V_InitFontColors(fileSystem);
 
 	if (RestartCount == 0)
 	{
@@ -749,10 +752,9 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	// The console's background: "CONBACK" when a file has one, else the game's border flat tiled
 	// at a quarter of its brightness.
 	C_InitConback(TextureService->CheckForTexture(gameinfo.borderFlat.GetText(), 2, 1), true, 0.25);
-	// The text colours, the standard fonts and FONTDEFS, the game's font globals with their
-	// fallbacks, then every font's colour translations.
+	// The standard fonts and FONTDEFS, the game's font globals with their fallbacks, then every
+	// font's colour translations.
 	if (StartScreen != nullptr) StartScreen->Progress();
-	V_InitFontColors(fileSystem);
 	V_InitFonts();
 	D_InitGameFonts();
 	V_ReloadFontTranslations();

@@ -236,6 +236,16 @@ TEST_F(Intermission, UnknownKindsKeysAndPalettesOnlyWarn)
 	EXPECT_EQ(desc->mActions[0]->mDuration, 35);
 }
 
+TEST_F(Intermission, AMissingTextLumpShowsWhichLumpItLacked)
+{
+	Parse("intermission Seq {\n"
+	      " TextScreen { TextLump = \"NOSUCHTX\" }\n"
+	      "}\n");
+	auto *text = static_cast<FIntermissionActionTextscreen *>(Action("Seq"));
+	ASSERT_NE(text, nullptr);
+	EXPECT_EQ(text->mText, "Unknown text lump 'NOSUCHTX'");
+}
+
 TEST_F(Intermission, ASecondBlockOfANameReplacesTheFirstAndLinksAreKept)
 {
 	Parse("intermission Seq { image { Time = 1 } image { Time = 2 } }\n"
