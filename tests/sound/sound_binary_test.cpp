@@ -597,6 +597,19 @@ TEST_F(SoundBinary, ASoundSequenceThingGivesItsSectorsDoorThatSequence)
 	EXPECT_EQ(std::find(heard.begin(), heard.end(), "doors/dr1_open"), heard.end()) << r.Output;
 }
 
+TEST_F(SoundBinary, AnAddOnsReverbNamedByTheMapIsTheOneTheListenerHears)
+{
+	// The map's zones take the add-on's environment, and the back end switches to it for the
+	// listener standing in one of them.
+	std::filesystem::create_directories(Home / "reverb");
+	std::ofstream(Home / "reverb/REVERBS") << "Cellar 40 1\n{\n\tEnvironment 5\n\tDecayTime 30\n}\n";
+	std::ofstream(Home / "reverb/MAPINFO") << "map MAP01 \"x\"\n{\n\tdefaultenvironment = \"Cellar\"\n}\n";
+	auto r = Run("", "-file reverb +map MAP01", "developer 3\nwait 5; quit\n");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("Reverb Environment Cellar\n"), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("not found"), std::string::npos) << r.Output;
+}
+
 TEST_F(SoundBinary, AnAmbientSoundLoopsWhereItStandsUntilDeactivated)
 {
 	// A thing spawned by a script is activated as it begins to play, with its arguments still 0:
