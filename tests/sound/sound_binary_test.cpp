@@ -597,6 +597,22 @@ TEST_F(SoundBinary, ASoundSequenceThingGivesItsSectorsDoorThatSequence)
 	EXPECT_EQ(std::find(heard.begin(), heard.end(), "doors/dr1_open"), heard.end()) << r.Output;
 }
 
+TEST_F(SoundBinary, ASoundSequenceThingPlaysTheEnvironmentSequenceOfItsNumber)
+{
+	// The thing's first argument, 0 in a Doom-format map, is the environment number; it plays
+	// from the start.
+	std::filesystem::create_directories(Home / "seq");
+	std::ofstream(Home / "seq/SNDINFO") << "$rolloff * linear 200 100000\n";
+	std::ofstream(Home / "seq/SNDSEQ") << ":Hum\nenvironment 0\nplayrepeat misc/i_pkup\nend\n";
+	WriteMap01WithThingInDoor(Wad, Home / "seqmap.wad", 14066);
+	auto r = Run(WaveEnvironment(false, 22050, 16), "-file seq seqmap.wad +map MAP01",
+	             "wait 5; listsoundchannels\nwait 6; quit\n");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(r.Output.find("Unknown type 14066"), std::string::npos) << r.Output;
+	std::vector<std::string> heard = ListedSounds(r.Output);
+	EXPECT_NE(std::find(heard.begin(), heard.end(), "misc/i_pkup"), heard.end()) << r.Output;
+}
+
 TEST_F(SoundBinary, AnAddOnsReverbNamedByTheMapIsTheOneTheListenerHears)
 {
 	// The map's zones take the add-on's environment, and the back end switches to it for the
