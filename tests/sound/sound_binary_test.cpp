@@ -13,6 +13,7 @@
 #include "commandrun.h"
 #include "testfiles.h"
 #include "testhome.h"
+#include "textmapwriter.h"
 #include "wavefile.h"
 
 namespace
@@ -537,6 +538,92 @@ TEST_F(SoundBinary, ALiftSavedWhileStartingStopsWithItsSoundAfterTheLoad)
 
 	auto bad = Run("", "-file movers -savedir S -loadgame bad", "wait 5; quit\n");
 	EXPECT_NE(bad.Output.find("Unknown sound sequence 'Gone'"), std::string::npos) << bad.Output;
+}
+
+namespace
+{
+	// MAP01 of `iwad` with one more thing of editor number `ednum` in the middle of the sector of
+	// tag 1 (the door the mover fixture opens), written as a WAD of that map alone.
+	void WriteMap01WithThingInDoor(const std::string &iwad, const std::filesystem::path &out, int ednum)
+	{
+		std::vector<textmaptest::WadLump> lumps = textmaptest::ReadWad(iwad);
+		std::vector<textmaptest::BinMap> maps = textmaptest::DoomMaps(lumps);
+		auto map = std::find_if(maps.begin(), maps.end(), [](const auto &m) { return m.name == "MAP01"; });
+		ASSERT_NE(map, maps.end());
+		int lo[2] = {INT32_MAX, INT32_MAX}, hi[2] = {INT32_MIN, INT32_MIN};
+		for (const auto &line : map->lines)
+		{
+			bool inDoor = false;
+			for (int side : line.side)
+				inDoor =
+				    inDoor || (side >= 0 && map->sectors[size_t(map->sides[size_t(side)].sector)].tag == 1);
+			if (!inDoor) continue;
+			for (int v : {line.v1, line.v2})
+			{
+				const int xy[2] = {map->vertices[size_t(v)].x, map->vertices[size_t(v)].y};
+				for (int k = 0; k < 2; k++)
+				{
+					lo[k] = std::min(lo[k], xy[k]);
+					hi[k] = std::max(hi[k], xy[k]);
+				}
+			}
+		}
+		ASSERT_LT(lo[0], hi[0]);
+		auto at = std::find_if(lumps.begin(), lumps.end(), [](const auto &l) { return l.name == "MAP01"; });
+		std::vector<testsupport::WadLump> own;
+		for (auto l = at; l != at + 11; ++l)
+			own.push_back({l->name, l->data});
+		for (int v : {(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, 0, ednum, 7})
+			testsupport::AppendShort(own[1].Data, v);
+		const std::vector<uint8_t> file = testsupport::BuildWad(own);
+		std::ofstream(out, std::ios::binary)
+		    .write(reinterpret_cast<const char *>(file.data()), long(file.size()));
+	}
+} // namespace
+
+TEST_F(SoundBinary, ASoundSequenceThingGivesItsSectorsDoorThatSequence)
+{
+	// 1403 numbers the door's sector 3: the door then sounds the door sequence of that number
+	// instead of the one its special names.
+	WriteMoverFixture(Home);
+	std::ofstream(Home / "movers/SNDSEQ") << ":DoorThree\ndoor 3\nplayuntildone misc/i_pkup\nend\n";
+	WriteMap01WithThingInDoor(Wad, Home / "seqmap.wad", 1403);
+	auto r = Run(WaveEnvironment(false, 22050, 16), "-file movers seqmap.wad +map MAP01",
+	             EveryFourTicsListChannels(36, 60) + "wait 61; quit\n");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(r.Output.find("Unknown type 1403"), std::string::npos) << r.Output;
+	std::vector<std::string> heard = ListedSounds(r.Output);
+	EXPECT_NE(std::find(heard.begin(), heard.end(), "misc/i_pkup"), heard.end()) << r.Output;
+	EXPECT_EQ(std::find(heard.begin(), heard.end(), "doors/dr1_open"), heard.end()) << r.Output;
+}
+
+TEST_F(SoundBinary, ASoundSequenceThingPlaysTheEnvironmentSequenceOfItsNumber)
+{
+	// The thing's first argument, 0 in a Doom-format map, is the environment number; it plays
+	// from the start.
+	std::filesystem::create_directories(Home / "seq");
+	std::ofstream(Home / "seq/SNDINFO") << "$rolloff * linear 200 100000\n";
+	std::ofstream(Home / "seq/SNDSEQ") << ":Hum\nenvironment 0\nplayrepeat misc/i_pkup\nend\n";
+	WriteMap01WithThingInDoor(Wad, Home / "seqmap.wad", 14066);
+	auto r = Run(WaveEnvironment(false, 22050, 16), "-file seq seqmap.wad +map MAP01",
+	             "wait 5; listsoundchannels\nwait 6; quit\n");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(r.Output.find("Unknown type 14066"), std::string::npos) << r.Output;
+	std::vector<std::string> heard = ListedSounds(r.Output);
+	EXPECT_NE(std::find(heard.begin(), heard.end(), "misc/i_pkup"), heard.end()) << r.Output;
+}
+
+TEST_F(SoundBinary, AnAddOnsReverbNamedByTheMapIsTheOneTheListenerHears)
+{
+	// The map's zones take the add-on's environment, and the back end switches to it for the
+	// listener standing in one of them.
+	std::filesystem::create_directories(Home / "reverb");
+	std::ofstream(Home / "reverb/REVERBS") << "Cellar 40 1\n{\n\tEnvironment 5\n\tDecayTime 30\n}\n";
+	std::ofstream(Home / "reverb/MAPINFO") << "map MAP01 \"x\"\n{\n\tdefaultenvironment = \"Cellar\"\n}\n";
+	auto r = Run("", "-file reverb +map MAP01", "developer 3\nwait 5; quit\n");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("Reverb Environment Cellar\n"), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("not found"), std::string::npos) << r.Output;
 }
 
 TEST_F(SoundBinary, AnAmbientSoundLoopsWhereItStandsUntilDeactivated)
