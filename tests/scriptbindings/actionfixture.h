@@ -35,6 +35,7 @@ class ActionProbe : Actor
 
 	void SetHealthOf(int health, int ptr) { A_SetHealth(health, ptr); }
 	bool Resize(double r, double h, bool test) { return A_SetSize(r, h, test); }
+	void ViewFrom(Actor cam, bool revert) { SetCamera(cam, revert); }
 	void SetVar(Name n, int v) { A_SetUserVar(n, v); }
 	void SetVarFloat(Name n, double v) { A_SetUserVarFloat(n, v); }
 	void SetArr(Name n, int i, int v) { A_SetUserArray(n, i, v); }

@@ -1,6 +1,6 @@
 // The property actions from script code: the pointer selectors that pick whom they change,
 // health for voodoo dolls, the size that does not fit, user variables and their messages, the
-// one-shot line effect and the counting flags.
+// one-shot line effect, the counting flags and the camera that starts without an old view record.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +8,9 @@
 
 #include "actionfixture.h"
 #include "simulation/gamedata/mapinfo/gameinfo.h"
+#include "presentation/renderview/viewsetup.h"
 #include "simulation/records/player.h"
+#include "simulation/records/rendererservice.h"
 
 namespace
 {
@@ -64,6 +66,40 @@ namespace
 		CallVoid(doll, "SetHealthOf", {VMValue(-50), VMValue(0)});
 		EXPECT_EQ(body->health, 1);
 		body->player = doll->player = nullptr;
+		player = saved;
+	}
+
+	// The view blends each frame from a camera's record of the last tic; a record left from an
+	// earlier spell on the same camera would start the new view from where that camera stood then.
+	TEST_F(ActionProperties, ANewCameraStartsWithoutAnOldViewRecord)
+	{
+		FActionMap map(ActionMap);
+		AActor *body = map.Spawn("ActionProbe", 64, 64);
+		AActor *camera = map.Spawn("ActionProbe", 200, 64);
+		player_t &player = players[0];
+		player_t saved = player;
+		player.mo = body;
+		player.camera = body;
+		body->player = &player;
+		R_InstallRendererService();
+		R_ClearViewInterpolations();
+		R_AddViewInterpolation(camera)->LastTic = 5;
+		CallVoid(body, "ViewFrom", {VMValue(static_cast<const void *>(camera)), VMValue(1)});
+		EXPECT_EQ(player.camera, camera);
+		EXPECT_NE(player.cheats & CF_REVERTPLEASE, 0);
+		EXPECT_EQ(R_AddViewInterpolation(camera)->LastTic, -1);
+		// The same camera again keeps the record it has built since.
+		R_AddViewInterpolation(camera)->LastTic = 7;
+		CallVoid(body, "ViewFrom", {VMValue(static_cast<const void *>(camera)), VMValue(0)});
+		EXPECT_EQ(R_AddViewInterpolation(camera)->LastTic, 7);
+		// Null gives the player's own view back, fresh as well.
+		R_AddViewInterpolation(body)->LastTic = 9;
+		CallVoid(body, "ViewFrom", {VMValue(static_cast<const void *>(nullptr)), VMValue(0)});
+		EXPECT_EQ(player.camera, body);
+		EXPECT_EQ(R_AddViewInterpolation(body)->LastTic, -1);
+		R_ClearViewInterpolations();
+		RendererService.Install(nullptr);
+		body->player = nullptr;
 		player = saved;
 	}
 

@@ -17,6 +17,7 @@
 #include "simulation/records/mapgeometry.h"
 #include "framework/scriptruntime/vm/nativebinder.h"
 #include "simulation/records/player.h"
+#include "simulation/records/rendererservice.h"
 #include "framework/utility/printf.h"
 #include "simulation/gamedata/actors/spritetable.h"
 #include "framework/scriptruntime/objects/symbols.h"
@@ -161,8 +162,13 @@ namespace
 	{
 		player_t *player = self->player;
 		if (player == nullptr || player->mo != self) return;
+		AActor *old = player->camera;
 		player->camera = camera != nullptr ? camera : self;
-		if (camera != nullptr && revert) player->cheats |= 128;
+		if (camera != nullptr && revert) player->cheats |= CF_REVERTPLEASE;
+		// A record kept from an earlier spell on this camera would blend the first frame from
+		// where the camera stood then.
+		if (old == nullptr || old->IsDestroyed() || old != player->camera)
+			R_ClearViewInterpolationFor(player->camera);
 	}
 
 	// ---- user variables ----
