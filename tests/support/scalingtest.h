@@ -10,18 +10,28 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <string>
 
 namespace scalingtest
 {
+	// The process's processor time, not the clock's: beside a build that keeps every core busy a
+	// run's wall time grew by whatever the scheduler gave the others (a linear reader took 8.6
+	// times as long for four times the input), while the work it did stayed the same.
+	inline double ProcessSeconds()
+	{
+		timespec ts;
+		clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+		return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+	}
+
 	template <class Run> double SecondsOf(Run run)
 	{
-		const auto start = std::chrono::steady_clock::now();
+		const double start = ProcessSeconds();
 		run();
-		return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+		return ProcessSeconds() - start;
 	}
 
 	// `run(size)` builds and reads an input of that size, checks its result and gives the
