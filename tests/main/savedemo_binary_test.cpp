@@ -799,8 +799,9 @@ class BodySwapStarter : TeleportDest replaces TeleportDest
 	// naming the last one used.
 	TEST_F(SaveDemoBinary, QuicksavesGoRoundTheirSlotsFromTheFirst)
 	{
-		Write("q.cfg", "wait 20; quicksave\nwait 130; quicksave\nwait 240; quicksave\nwait 350; quicksavenum\n"
-		               "wait 360; quit\n");
+		Write("q.cfg",
+		      "wait 20; quicksave\nwait 130; quicksave\nwait 240; quicksave\nwait 350; quicksavenum\n"
+		      "wait 360; quit\n");
 		const auto run = Tarvex("-savedir S +set quicksaverotationcount 2 +map MAP01 -exec q.cfg");
 		EXPECT_EQ(run.Status, 0) << run.Output;
 		std::set<std::string> files;
