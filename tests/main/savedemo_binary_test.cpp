@@ -77,6 +77,18 @@ namespace
 		{
 			return LinesByMapTime(output, "digest MAP01 ");
 		}
+		// Every line a recording printed is printed again, at the same map time, by its playback
+		// (whose whole output `played` is shown when a time is missing).
+		static void ExpectEveryLineAgain(const std::map<int, std::string> &recorded,
+		                                 const std::map<int, std::string> &replayed,
+		                                 const std::string &played)
+		{
+			for (const auto &[time, line] : recorded)
+			{
+				ASSERT_TRUE(replayed.count(time)) << "maptime " << time << "\n" << played;
+				EXPECT_EQ(replayed.at(time), line) << "maptime " << time;
+			}
+		}
 
 		// An add-on (folder "snap") whose thinker prints, every 35 tics, "snap MAPTIME FROZEN X Y Z
 		// OFFSET": whether the level is frozen, the console player's position and the floor offset
@@ -238,11 +250,7 @@ class SnapWatchStarter : TeleportDest replaces TeleportDest
 		const auto replayed = Digests(played.Output);
 		EXPECT_NE(played.Output.find("Demo ended."), std::string::npos) << played.Output;
 		ASSERT_GE(recorded.size(), 10u) << recording.Output;
-		for (const auto &[time, line] : recorded)
-		{
-			ASSERT_TRUE(replayed.count(time)) << "maptime " << time << "\n" << played.Output;
-			EXPECT_EQ(replayed.at(time), line) << "maptime " << time;
-		}
+		ExpectEveryLineAgain(recorded, replayed, played.Output);
 
 		// Quitting during a recording still writes it.
 		Write("r2.cfg", "wait 20; +forward\nwait 60; quit\n");
@@ -318,11 +326,7 @@ class SnapWatchStarter : TeleportDest replaces TeleportDest
 		const auto recorded = Digests(recording.Output);
 		const auto replayed = Digests(played.Output);
 		ASSERT_GE(recorded.size(), 12u) << recording.Output;
-		for (const auto &[time, line] : recorded)
-		{
-			ASSERT_TRUE(replayed.count(time)) << "maptime " << time << "\n" << played.Output;
-			EXPECT_EQ(replayed.at(time), line) << "maptime " << time;
-		}
+		ExpectEveryLineAgain(recorded, replayed, played.Output);
 	}
 
 	TEST_F(SaveDemoBinary, BrokenSavegameFilesGiveTheirMessagesOnly)
@@ -434,11 +438,7 @@ class SnapWatchStarter : TeleportDest replaces TeleportDest
 		ASSERT_GE(recorded.size(), 3u) << recording.Output;
 		EXPECT_NE(recorded.rbegin()->second.find(" -160.000 -128.000 "), std::string::npos)
 		    << recorded.rbegin()->second;
-		for (const auto &[time, line] : recorded)
-		{
-			ASSERT_TRUE(replayed.count(time)) << "maptime " << time << "\n" << played.Output;
-			EXPECT_EQ(replayed.at(time), line) << "maptime " << time;
-		}
+		ExpectEveryLineAgain(recorded, replayed, played.Output);
 	}
 
 	// A death in single player starts the level again, or reloads the last savegame when there is
@@ -694,11 +694,7 @@ class BodySwapStarter : TeleportDest replaces TeleportDest
 		const auto recorded = Digests(recording.Output);
 		const auto replayed = Digests(played.Output);
 		ASSERT_GE(recorded.size(), 6u) << recording.Output;
-		for (const auto &[time, line] : recorded)
-		{
-			ASSERT_TRUE(replayed.count(time)) << "maptime " << time << "\n" << played.Output;
-			EXPECT_EQ(replayed.at(time), line) << "maptime " << time;
-		}
+		ExpectEveryLineAgain(recorded, replayed, played.Output);
 
 		// Without the savegame there is no level to play it in.
 		const auto alone = Tarvex("-playdemo d3");
@@ -722,11 +718,7 @@ class BodySwapStarter : TeleportDest replaces TeleportDest
 		const auto recorded = Digests(recording.Output);
 		const auto replayed = Digests(played.Output);
 		ASSERT_GE(recorded.size(), 6u) << recording.Output;
-		for (const auto &[time, line] : recorded)
-		{
-			ASSERT_TRUE(replayed.count(time)) << "maptime " << time << "\n" << played.Output;
-			EXPECT_EQ(replayed.at(time), line) << "maptime " << time;
-		}
+		ExpectEveryLineAgain(recorded, replayed, played.Output);
 	}
 
 	// A skill change waiting for the next map is saved with the game and, after the load, takes

@@ -348,6 +348,19 @@ namespace
 		const double step = std::ldexp(1.0, exponent - 11);
 		return (towardZero ? std::floor(v / step) : std::nearbyint(v / step)) * step;
 	}
+
+	// Fills a software canvas's buffer of W x H texels, each from texel(x, y, its four bytes), and
+	// makes the texture of it.
+	template <class Texel> void FillCanvas(IHardwareTexture *hw, int W, int H, Texel texel)
+	{
+		hw->AllocateBuffer(W, H, 4);
+		uint8_t *pixels = hw->MapBuffer();
+		EXPECT_NE(pixels, nullptr);
+		for (int y = 0; y < H && pixels != nullptr; y++)
+			for (int x = 0; x < W; x++)
+				texel(x, y, pixels + (size_t(y) * size_t(hw->GetBufferPitch()) + size_t(x)) * 4);
+		hw->CreateTexture(nullptr, W, H, 0, false);
+	}
 } // namespace
 
 TEST_F(VulkanRenderDeviceTest, TexturedQuadsMatchTheFrameComposedOnTheCpu)
@@ -2253,19 +2266,14 @@ TEST_F(VulkanRenderDeviceTest, SteadySoftwareFramesMakeNoDescriptorSetsOfTheirOw
 	auto draw = [&](uint8_t shade)
 	{
 		Device->BeginFrame();
-		hw->AllocateBuffer(W, H, 4);
-		uint8_t *pixels = hw->MapBuffer();
-		EXPECT_NE(pixels, nullptr);
-		for (int y = 0; y < H && pixels != nullptr; y++)
-			for (int x = 0; x < W; x++)
-			{
-				uint8_t *p = pixels + (size_t(y) * size_t(hw->GetBufferPitch()) + size_t(x)) * 4;
-				p[0] = shade;
-				p[1] = uint8_t(x);
-				p[2] = uint8_t(y);
-				p[3] = 255;
-			}
-		hw->CreateTexture(nullptr, W, H, 0, false);
+		FillCanvas(hw, W, H,
+		           [shade](int x, int y, uint8_t *p)
+		           {
+			           p[0] = shade;
+			           p[1] = uint8_t(x);
+			           p[2] = uint8_t(y);
+			           p[3] = 255;
+		           });
 		Screen2D->Begin(W, H);
 		DrawTexture(Screen2D, &canvas, 0, 0, DTAG_DestWidth, W, DTAG_DestHeight, H, TAG_DONE);
 		EXPECT_TRUE(Device->KeepSoftwareSceneIn2D(0, 1.0f));
@@ -2311,21 +2319,16 @@ TEST_F(VulkanRenderDeviceTest, AnUnchangedBarOverAnUnchangedCanvasIsCopiedFromTh
 	auto draw = [&](int view, uint32_t item)
 	{
 		Device->BeginFrame();
-		hw->AllocateBuffer(W, H, 4);
-		uint8_t *pixels = hw->MapBuffer();
-		EXPECT_NE(pixels, nullptr);
-		for (int y = 0; y < H && pixels != nullptr; y++)
-			for (int x = 0; x < W; x++)
-			{
-				uint8_t *p = pixels + (size_t(y) * size_t(hw->GetBufferPitch()) + size_t(x)) * 4;
-				// Under the bar the canvas keeps its texels.
-				const int v = y < H - 40 ? view : 0;
-				p[0] = uint8_t(x ^ y);
-				p[1] = uint8_t(y * 6 + v);
-				p[2] = uint8_t(x * 5);
-				p[3] = 255;
-			}
-		hw->CreateTexture(nullptr, W, H, 0, false);
+		FillCanvas(hw, W, H,
+		           [view, H](int x, int y, uint8_t *p)
+		           {
+			           // Under the bar the canvas keeps its texels.
+			           const int v = y < H - 40 ? view : 0;
+			           p[0] = uint8_t(x ^ y);
+			           p[1] = uint8_t(y * 6 + v);
+			           p[2] = uint8_t(x * 5);
+			           p[3] = 255;
+		           });
 		Screen2D->Begin(W, H);
 		DrawTexture(Screen2D, &canvas, 0, 0, DTAG_DestWidth, W, DTAG_DestHeight, H, TAG_DONE);
 		EXPECT_TRUE(Device->KeepSoftwareSceneIn2D(0, 1.0f));
