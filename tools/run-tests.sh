@@ -69,10 +69,9 @@ export -f build_tree build_tail
 export jobs
 
 # A tree's test run leaves cores idle (its last long tests run on a few of them), so the next
-# tree builds meanwhile, in a session of its own that can be paused and stopped as one, at the
-# idle priority (NICE 19 and the scheduler's idle class: it runs only on cores no test wants); its
-# output goes to a log printed once it is done. Run in turn, the three builds made the run 45
-# minutes long on a CI machine of 15 cores.
+# tree can build meanwhile, when the overlap is asked for, in a session of its own that can be
+# paused and stopped as one, at the idle priority (NICE 19 and the scheduler's idle class: it runs
+# only on cores no test wants); its output goes to a log printed once it is done.
 logs=$(mktemp -d)
 background=""
 stop_background() {
@@ -81,18 +80,19 @@ stop_background() {
   rm -rf "$logs"
 }
 trap stop_background EXIT
-# start_background NAME NICE COMMAND...; with TARVEX_TEST_OVERLAP=0 a build (NICE 19) runs at once,
-# in the foreground, for a machine whose tests cannot bear any build beside them. The tests that
-# count what held keys did in real time failed beside an idle-class build at a high load: they are
-# labelled "realtime" or "alone", and the build is paused while they run (run_tests). A job at the
-# normal priority (the fuzz run) always goes beside the steps after it, which time nothing against
-# the clock.
+# start_background NAME NICE COMMAND...; a build (NICE 19) runs at once, in the foreground, unless
+# TARVEX_TEST_OVERLAP=1 asks for the overlap: the window tests that read the program's frames from
+# its window (the level-to-level melt, the launcher's crash report) failed beside an idle-class
+# build with other work on the machine, so only a machine known to bear it should take it. With
+# the overlap the build is paused while the tests labelled "realtime" or "alone" run (run_tests).
+# A job at the normal priority (the fuzz run) always goes beside the steps after it, which time
+# nothing against the clock.
 start_background() {
   local name=$1 niceness=$2
   shift 2
   background_name=$name
   background_status=""
-  if [ "$niceness" -ne 0 ] && [ "${TARVEX_TEST_OVERLAP:-1}" = 0 ]; then
+  if [ "$niceness" -ne 0 ] && [ "${TARVEX_TEST_OVERLAP:-0}" != 1 ]; then
     background_status=0
     bash -c "set -euo pipefail; $*" >"$logs/$name.log" 2>&1 || background_status=$?
     return 0
