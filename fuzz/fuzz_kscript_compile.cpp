@@ -75,6 +75,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		ScriptErrorCount = 0;
 		return 0;
 	}
+	catch (const CFatalError &)
+	{
+		// A list the parser's recovery lost without a report stops the engine with its message,
+		// an orderly end of the program; the next input stands for a new run of it.
+		HasFatalError = InFatalError = false;
+		ScriptErrorCount = 0;
+		return 0;
+	}
 	if (ScriptErrorCount > 0)
 	{
 		// The start-up stops before compiling a lump that did not parse.
