@@ -135,8 +135,8 @@ namespace
 		// With vsync the swap chain shows every frame: without it, a loaded machine's presents may
 		// replace one another before the server shows them, and the melt is seen only at its end.
 		// The clock slowed to a fifth makes each of the melt's steps last an eighth of a second, so
-		// that a reader starved by a loaded machine (it read no frame of a melt at a load of 70)
-		// still reads several; the steps and their pictures are the same at any speed.
+		// that even a reader the machine starves reads several; the steps and their pictures are
+		// the same at any speed.
 		const std::string change = "i_timescale 0.2; " + std::string(c.Change) + "; wait 5; echo melt-done";
 		if (c.OnKey)
 			std::ofstream(home / "m.cfg")
@@ -220,6 +220,18 @@ namespace
 		{
 			const std::vector<uint8_t> &frame = frames[i];
 			if (same(frame, oldPage) || same(frame, newView)) continue;
+			// The new view with its animated walls gone on is not a step of the melt: a run whose
+			// change did not melt showed such a frame and nothing else.
+			int fromNew = 0;
+			for (int x = 0; x < w; x++)
+			{
+				bool differs = false;
+				for (int y = 0; y < rows && !differs && checked(x); y++)
+					differs =
+					    memcmp(&frame[size_t((y * w + x) * 3)], &newView[size_t((y * w + x) * 3)], 3) != 0;
+				fromNew += differs;
+			}
+			if (fromNew <= c.StrayColumns) continue;
 			melting++;
 			int wrong = 0;
 			for (int x = 0; x < w; x++)
@@ -259,9 +271,12 @@ TEST(VulkanDeviceBinary, ALevelLoadedFromALevelMeltsFromTheOldView)
 	// checked to stay still long enough for the comparison.
 	GTEST_SKIP() << "the sanitizer build melts before the old page can be taken";
 #endif
-	for (const FMeltCase &c : {FMeltCase{"from MAP01, hardware", "+map MAP01", "map MAP02", 4,
+	// A level named on the command line holds off wipes for its first 35 frames, which a loaded
+	// machine may not have drawn by the change (at 16 frames a second it had drawn 32): the start
+	// wipes in instead (-warpwipe), so that no frame count decides whether the change melts.
+	for (const FMeltCase &c : {FMeltCase{"from MAP01, hardware", "+map MAP01 -warpwipe", "map MAP02", 4,
 	                                     "freeze; wait 3; ", 24, "MAP02 - ", true},
-	                           FMeltCase{"from MAP01, software", "+map MAP01", "map MAP02", 1,
+	                           FMeltCase{"from MAP01, software", "+map MAP01 -warpwipe", "map MAP02", 1,
 	                                     "freeze; wait 3; ", 32, "MAP02 - ", true}})
 		CheckMelt(c);
 }
