@@ -331,12 +331,16 @@ namespace
 
 		PaintedErrorWindow painted(message, log);
 		const std::vector<uint32_t> want = Painted(&painted, 1200, 700);
+		// A loaded machine can show the window before its first paint: the capture is taken again
+		// until it is the picture painted here, for up to ten seconds, and the last one is checked.
+		WriteRgb(Home / "want.rgb", want);
 		const std::string title =
 		    std::string("Fatal Error - Tarvex ") + GetVersionString() + " (" + GetVersionExtraString() + ")";
 		const testsupport::FCommandResult r =
 		    Run("-showcrashreport empty.dmp that.log", "^Fatal Error - Tarvex",
 		        "xdotool getwindowname $win | sed 's/^/TITLE=/'\n"
-		        "import -window $win -depth 8 rgb:shot.rgb\n"
+		        "for i in $(seq 1 40); do import -window $win -depth 8 rgb:shot.rgb; "
+		        "cmp -s shot.rgb want.rgb && break; sleep 0.25; done; echo SHOTS=$i\n"
 		        "xdotool mousemove --window $win 100 670 click 1\nsleep 0.3\n"
 		        "xclip -o -selection clipboard > clip.txt\n"
 		        "xdotool mousemove --window $win 1120 670 click 1\n");
