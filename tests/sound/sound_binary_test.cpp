@@ -274,18 +274,30 @@ TEST_F(SoundBinary, ALoopingActorSoundIsSavedAndPlaysOnFromItsSavedSample)
 	while (onset < wave.Frames() && wave.At(onset, 0) == 0)
 		onset++;
 	ASSERT_GT(onset, 0u) << "nothing was heard";
-	// The restarted voice fades in over its first 64 samples, starting from silence at the
-	// sample before the first one heard; after that it is the saved loop sample for sample.
-	onset--;
+	// The restarted voice fades in over its first 64 samples, starting from silence; after that
+	// it is the saved loop sample for sample. Where the fade's first samples are heard depends on
+	// the loop's sample at the saved position (one that is the wave's middle is silent even at
+	// full gain), so the voice's start is the one of the first samples before and after the first
+	// one heard that the loop then follows.
 	ASSERT_LT(onset + 2000, wave.Frames());
-	int mismatches = 0;
-	for (size_t i = 64; i < 2000; i++)
+	auto mismatchesFrom = [&](size_t start)
 	{
-		int want = (int(saw[8 + (starttime + i) % sawCount]) - 128) * 128;
-		if (std::abs(wave.At(onset + i, 0) - want) > 1 && mismatches++ < 5)
-			ADD_FAILURE() << "sample " << i << ": " << wave.At(onset + i, 0) << " != " << want;
+		int mismatches = 0;
+		for (size_t i = 64; i < 2000; i++)
+			mismatches +=
+			    std::abs(wave.At(start + i, 0) - (int(saw[8 + (starttime + i) % sawCount]) - 128) * 128) > 1;
+		return mismatches;
+	};
+	size_t start = onset - 1;
+	for (size_t candidate = onset > 4 ? onset - 4 : 0; candidate <= onset + 1; candidate++)
+		if (mismatchesFrom(candidate) < mismatchesFrom(start)) start = candidate;
+	for (size_t i = 64, shown = 0; i < 2000 && shown < 5; i++)
+	{
+		const int want = (int(saw[8 + (starttime + i) % sawCount]) - 128) * 128;
+		if (std::abs(wave.At(start + i, 0) - want) > 1 && shown++ < 5)
+			ADD_FAILURE() << "sample " << i << ": " << wave.At(start + i, 0) << " != " << want;
 	}
-	EXPECT_EQ(mismatches, 0);
+	EXPECT_EQ(mismatchesFrom(start), 0);
 
 	auto bad = Run("", "-savedir S -loadgame bad", "wait 5; quit\n");
 	EXPECT_NE(bad.Output.find("Unknown sound source type 7"), std::string::npos) << bad.Output;
