@@ -450,6 +450,31 @@ class EvRereader : EventHandler
 		EXPECT_EQ(ev[sent + 4], "again 44") << r.Output;
 	}
 
+	TEST_F(EventsBinary, ANewGameReachesTheEngineWideHandlersBeforeTheLevelsOwn)
+	{
+		WriteMod(R"(version "4.13"
+class EvNewStatic : StaticEventHandler
+{
+	override void NewGame() { Console.Printf("ev: static new game"); }
+	override void WorldLoaded(WorldEvent e) { Console.Printf("ev: loaded %s", level.MapName); }
+}
+class EvNewLevel : EventHandler
+{
+	override void NewGame() { Console.Printf("ev: level new game"); }
+}
+)",
+		         "gameinfo { AddEventHandlers = \"EvNewStatic\", \"EvNewLevel\" }\n");
+		// The command line's map and the "map" command each start a new game; a level change
+		// does not.
+		const auto r = Run("+map MAP01 +wi_autoadvance 1 +i_timescale 100000",
+		                   "wait 3; map MAP02; wait 3; changemap MAP03; wait 1200; quit");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		const std::vector<std::string> expected = {"static new game", "level new game", "loaded MAP01",
+		                                           "static new game", "level new game", "loaded MAP02",
+		                                           "loaded MAP03"};
+		EXPECT_EQ(ProbeLines(r.Output), expected) << r.Output;
+	}
+
 	TEST_F(EventsBinary, ARecursionWithoutEndAbortsItsScriptNamingTheFunctionWithTheJitOnAndOff)
 	{
 		WriteMod(R"(version "4.13"
