@@ -475,6 +475,28 @@ class EvNewLevel : EventHandler
 		EXPECT_EQ(ProbeLines(r.Output), expected) << r.Output;
 	}
 
+	TEST_F(EventsBinary, ABotEntersAndLeavesThroughTheHandlers)
+	{
+		std::ofstream(Home / ".config/tarvex/bots.cfg") << "{\n\tname Partner\n}\n";
+		WriteMod(R"(version "4.13"
+class EvPlayers : EventHandler
+{
+	override void PlayerEntered(PlayerEvent e) { Console.Printf("ev: entered %d", e.PlayerNumber); }
+	override void PlayerDisconnected(PlayerEvent e)
+	{
+		// The body is still in the world while its player leaves.
+		Console.Printf("ev: left %d body %d", e.PlayerNumber, players[e.PlayerNumber].mo != null);
+	}
+}
+)",
+		         "gameinfo { AddEventHandlers = \"EvPlayers\" }\n");
+		const auto r =
+		    Run("+map MAP01 +i_timescale 100000", "wait 3; addbot; wait 20; removebots; wait 20; quit");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		const std::vector<std::string> expected = {"entered 0", "entered 1", "left 1 body 1"};
+		EXPECT_EQ(ProbeLines(r.Output), expected) << r.Output;
+	}
+
 	TEST_F(EventsBinary, ARecursionWithoutEndAbortsItsScriptNamingTheFunctionWithTheJitOnAndOff)
 	{
 		WriteMod(R"(version "4.13"
