@@ -107,8 +107,13 @@ namespace
 			ShiftKeyHeld = event->type == EV_KeyDown;
 			return false;
 		}
-		if (event->type != EV_Mouse || menuactive != 0 || ConsoleState != ConsoleUp || paused != 0)
-			return false;
+		if (event->type != EV_Mouse || menuactive != 0 || ConsoleState != ConsoleUp) return false;
+		// The scripts' input handlers see the motion before it turns the view (the game's
+		// responder leaves motion to this filter); what they take is used up.
+		if (FLevelLocals *level = CurrentLevel;
+		    level != nullptr && level->localEventManager.Responder(*event))
+			return true;
+		if (paused != 0) return false;
 		if (G_MouseLookHeld() || *freelook)
 		{
 			AddLocalViewPitchUnlessTitle(int(double(float(*m_pitch)) * double(event->y) * 16), true);
@@ -187,8 +192,8 @@ bool GameInputResponder(const InputEventData *event)
 	// Either Shift key; the menu shortcuts read it (sizeup with Shift scales the HUD).
 	if (IsKeyEvent(event) && (event->data1 == 0x2A || event->data1 == 0x36))
 		ShiftKeyHeld = event->type == EV_KeyDown;
-	// The scripts' input handlers see every event but mouse motion before the game does, and may
-	// take it.
+	// The scripts' input handlers see every event before the game does, and may take it; mouse
+	// motion they saw as it was posted.
 	if (event->type != EV_Mouse)
 		if (FLevelLocals *level = G_PrimaryLevel();
 		    level != nullptr && level->localEventManager.Responder(*event))

@@ -67,6 +67,15 @@ namespace
 			return ev;
 		}
 
+		static InputEventData Motion(int x, int y)
+		{
+			InputEventData ev;
+			ev.type = EV_Mouse;
+			ev.x = x;
+			ev.y = y;
+			return ev;
+		}
+
 		// Presses and releases the key of each letter; one 'T' or 'F' per press, whether used.
 		std::string Type(const char *text)
 		{
@@ -182,10 +191,7 @@ namespace
 
 		G_InstallInputResponder();
 		ASSERT_NE(EngineHooks.FilterPostedEvent, nullptr);
-		InputEventData motion;
-		motion.type = EV_Mouse;
-		motion.x = 100;
-		motion.y = 5;
+		InputEventData motion = Motion(100, 5);
 		EXPECT_TRUE(EngineHooks.FilterPostedEvent(&motion)) << "turning and looking use it all up";
 		TicCmd turned{};
 		G_BuildLocalTicCmd(&turned);
@@ -275,6 +281,38 @@ namespace
 		EXPECT_TRUE(EngineHooks.HandlersRequireMouse());
 		manager.Shutdown();
 		EXPECT_FALSE(EngineHooks.WantGuiCapture());
+		EngineHooks.FilterPostedEvent = nullptr;
+		EngineHooks.Responder = nullptr;
+		EngineHooks.WantGuiCapture = nullptr;
+		EngineHooks.MouseCaptureAllowed = nullptr;
+		EngineHooks.HandlersRequireMouse = nullptr;
+	}
+
+	// Mouse motion is offered to the level's handlers as it is posted, before it turns the view:
+	// while a UI processor is listed the motion is theirs and turns nothing.
+	TEST_F(GameInput, AUiEventHandlerTakesMouseMotionBeforeItTurnsTheView)
+	{
+		Pawn(0);
+		G_InstallInputResponder();
+		ASSERT_NE(EngineHooks.FilterPostedEvent, nullptr);
+		FEventManager &manager = G_PrimaryLevel()->localEventManager;
+		PClassInfo *cls = PClassInfo::FindClass("EventHandler");
+		ASSERT_NE(cls, nullptr);
+		ASSERT_TRUE(manager.RegisterHandlerClass(cls));
+		manager.FirstHandler->IsUiProcessor = true;
+		InputEventData motion = Motion(100, 5);
+		EXPECT_TRUE(EngineHooks.FilterPostedEvent(&motion)) << "the handlers used it up";
+		TicCmd still{};
+		G_BuildLocalTicCmd(&still);
+		EXPECT_EQ(still.ucmd.yaw, 0);
+		EXPECT_EQ(still.ucmd.pitch, 0);
+
+		manager.Shutdown();
+		motion = Motion(100, 5);
+		EXPECT_TRUE(EngineHooks.FilterPostedEvent(&motion));
+		TicCmd turned{};
+		G_BuildLocalTicCmd(&turned);
+		EXPECT_EQ(turned.ucmd.yaw, -1600) << "without a UI processor the motion turns again";
 		EngineHooks.FilterPostedEvent = nullptr;
 		EngineHooks.Responder = nullptr;
 		EngineHooks.WantGuiCapture = nullptr;
