@@ -13,6 +13,7 @@
 #include "game/gameflowservices.h"
 #include "framework/drawing2d/screenjobrunner.h"
 #include "framework/console/console.h"
+#include "framework/menu/menu.h"
 #include "framework/platform/eventqueue.h"
 #include "framework/platform/input.h"
 #include "framework/platform/joystick.h"
@@ -79,15 +80,18 @@ namespace
 namespace
 {
 	// The console, a menu, the chat line or a script's UI event handler wants keys as GUI events
-	// with their characters.
+	// with their characters. A menu waiting for a key to bind wants the raw key instead, which
+	// only a UI event handler can take from it.
 	bool WantGuiCapture()
 	{
-		if (ConsoleState == ConsoleDown || ConsoleState == ConsoleFalling || menuactive != 0 ||
-		    ChatLineOpen())
-			return true;
 		// Read without making the primary level: before the first level no handler can want it.
 		const FLevelLocals *level = CurrentLevel;
-		return level != nullptr && level->localEventManager.CheckUiProcessors();
+		const auto uiProcessors = [level]
+		{ return level != nullptr && level->localEventManager.CheckUiProcessors(); };
+		if (menuactive == MENU_On || menuactive == MENU_OnNoPause) return true;
+		if (menuactive != MENU_Off) return uiProcessors();
+		if (ConsoleState == ConsoleDown || ConsoleState == ConsoleFalling || ChatLineOpen()) return true;
+		return uiProcessors();
 	}
 
 	// A UI event handler that asked for the mouse gets the system pointer.

@@ -9,6 +9,7 @@
 #include "framework/console/console.h"
 #include "framework/console/buttons.h"
 #include "framework/console/dispatch.h"
+#include "framework/menu/menu.h"
 #include "framework/console/enginehooks.h"
 #include "game/cheats.h"
 #include "damagetest.h"
@@ -65,6 +66,16 @@ namespace
 			ev.data1 = int16_t(code);
 			ev.data2 = int16_t(typed);
 			return ev;
+		}
+
+		// The hooks G_InstallInputResponder sets, left unset again for the next test.
+		static void UninstallInputHooks()
+		{
+			EngineHooks.Responder = nullptr;
+			EngineHooks.WantGuiCapture = nullptr;
+			EngineHooks.HandlersRequireMouse = nullptr;
+			EngineHooks.MouseCaptureAllowed = nullptr;
+			EngineHooks.FilterPostedEvent = nullptr;
 		}
 
 		static InputEventData Motion(int x, int y)
@@ -213,10 +224,7 @@ namespace
 		EXPECT_FALSE(EngineHooks.FilterPostedEvent(&motion));
 		EXPECT_EQ(motion.y, 7);
 		ConsoleState = ConsoleUp;
-		EngineHooks.FilterPostedEvent = nullptr;
-		EngineHooks.Responder = nullptr;
-		EngineHooks.WantGuiCapture = nullptr;
-		EngineHooks.MouseCaptureAllowed = nullptr;
+		UninstallInputHooks();
 	}
 
 	// The game's answer to whether the mouse may be captured: never while a demo plays back or the
@@ -255,10 +263,7 @@ namespace
 		demoplayback = demo;
 		paused = 0;
 		mode->SetValue("1");
-		EngineHooks.Responder = nullptr;
-		EngineHooks.WantGuiCapture = nullptr;
-		EngineHooks.MouseCaptureAllowed = nullptr;
-		EngineHooks.FilterPostedEvent = nullptr;
+		UninstallInputHooks();
 	}
 
 	// A script handler that takes the user interface gets keys as GUI events (the input layer
@@ -281,11 +286,48 @@ namespace
 		EXPECT_TRUE(EngineHooks.HandlersRequireMouse());
 		manager.Shutdown();
 		EXPECT_FALSE(EngineHooks.WantGuiCapture());
-		EngineHooks.FilterPostedEvent = nullptr;
-		EngineHooks.Responder = nullptr;
-		EngineHooks.WantGuiCapture = nullptr;
-		EngineHooks.MouseCaptureAllowed = nullptr;
-		EngineHooks.HandlersRequireMouse = nullptr;
+		UninstallInputHooks();
+	}
+
+	// Keys come as GUI events while a menu, the console or a UI event handler has them; a menu
+	// waiting for a key to bind gets the raw key, unless a UI event handler wants the keys.
+	TEST_F(GameInput, AMenuWaitingForAKeyToBindGetsTheRawKey)
+	{
+		G_InstallInputResponder();
+		ASSERT_NE(EngineHooks.WantGuiCapture, nullptr);
+		FEventManager &manager = G_PrimaryLevel()->localEventManager;
+		PClassInfo *cls = PClassInfo::FindClass("EventHandler");
+		ASSERT_NE(cls, nullptr);
+		struct FCase
+		{
+			int Menu;
+			EConsoleState Console;
+			bool UiProcessor, Gui;
+		};
+		const FCase cases[] = {
+		    {MENU_On, ConsoleUp, false, true},       {MENU_OnNoPause, ConsoleUp, false, true},
+		    {MENU_WaitKey, ConsoleUp, false, false}, {MENU_WaitKey, ConsoleDown, false, false},
+		    {MENU_WaitKey, ConsoleUp, true, true},   {MENU_Off, ConsoleDown, false, true},
+		    {MENU_Off, ConsoleFalling, false, true}, {MENU_Off, ConsoleUp, false, false},
+		    {MENU_Off, ConsoleUp, true, true},
+		};
+		for (const FCase &c : cases)
+		{
+			manager.Shutdown();
+			if (c.UiProcessor)
+			{
+				ASSERT_TRUE(manager.RegisterHandlerClass(cls));
+				manager.FirstHandler->IsUiProcessor = true;
+			}
+			menuactive = c.Menu;
+			ConsoleState = c.Console;
+			EXPECT_EQ(EngineHooks.WantGuiCapture(), c.Gui)
+			    << "menu " << c.Menu << ", console " << int(c.Console) << ", ui processor " << c.UiProcessor;
+		}
+		manager.Shutdown();
+		menuactive = MENU_Off;
+		ConsoleState = ConsoleUp;
+		UninstallInputHooks();
 	}
 
 	// Mouse motion is offered to the level's handlers as it is posted, before it turns the view:
@@ -313,11 +355,7 @@ namespace
 		TicCmd turned{};
 		G_BuildLocalTicCmd(&turned);
 		EXPECT_EQ(turned.ucmd.yaw, -1600) << "without a UI processor the motion turns again";
-		EngineHooks.FilterPostedEvent = nullptr;
-		EngineHooks.Responder = nullptr;
-		EngineHooks.WantGuiCapture = nullptr;
-		EngineHooks.MouseCaptureAllowed = nullptr;
-		EngineHooks.HandlersRequireMouse = nullptr;
+		UninstallInputHooks();
 	}
 
 	TEST_F(GameInput, DuringTheTitleOnlyViewAndMenuBindingsRun)
