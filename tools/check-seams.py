@@ -6,8 +6,9 @@ whether the installed provider overrides the null implementation's answer, and, 
 the hook tables the game fills, whether it is set. It can only ask about the virtuals and entries
 its table lists: a virtual added to an interface, or an entry added to a hook table, without its
 line there would go unchecked. This script reads the interfaces (every `TServiceSlot<I> Name{Null}`
-under src/) and the hook tables of HOOK_TABLES, and fails for each one the table misses or names
-in vain.
+under src/), the hook tables of HOOK_TABLES and the hooks that are single global function pointers
+(an `extern` or `inline` declaration of one in a header under src/), and fails for each one the
+table misses or names in vain.
 
 Usage: check-seams.py [--root DIR]   prints each missing or stale line; fails if there is one
        check-seams.py --table        prints the table's lines as the sources give them
@@ -23,6 +24,7 @@ import tempfile
 
 REPORT = "src/game/serviceslots.cpp"
 SLOT_RE = re.compile(r"TServiceSlot<(\w+)> +(\w+)\{(\w+)\}")
+GLOBAL_HOOK_RE = re.compile(r"^(?:extern|inline)\b[^;]*\(\s*\*\s*(\w+)\s*\)\s*\(", re.M)
 # The game's hook tables of function pointers: (the table's variable, its type, its header).
 HOOK_TABLES = [
     ("EngineHooks", "FEngineHooks", "src/framework/console/enginehooks.h"),
@@ -78,6 +80,8 @@ def expected_lines(root):
             sys.exit(f"check-seams: {struct} is not in {header}")
         for m in re.finditer(r"\(\s*\*\s*(\w+)\s*\)\s*\(", body):
             lines.append(f"SEAM_HOOK({table}, {m.group(1)});")
+    hooks = {m.group(1) for path, text in texts.items() if path.endswith(".h") for m in GLOBAL_HOOK_RE.finditer(text)}
+    lines += [f"SEAM_GLOBAL({hook});" for hook in sorted(hooks, key=str.lower)]
     return lines
 
 
@@ -85,7 +89,7 @@ def check(root):
     """The lines the report misses and the lines it has in vain."""
     expected = expected_lines(root)
     with open(os.path.join(root, REPORT), encoding="utf-8") as f:
-        listed = set(re.findall(r"SEAM_(?:VIRTUAL|HOOK)\([^)]*\);", f.read()))
+        listed = set(re.findall(r"SEAM_(?:VIRTUAL|HOOK|GLOBAL)\([^)]*\);", f.read()))
     return [line for line in expected if line not in listed], sorted(listed - set(expected))
 
 
@@ -94,9 +98,11 @@ def self_test():
         "src/planted.h": "class FPlantedService\n{\npublic:\n\tvirtual ~FPlantedService() = default;\n"
         "\tvirtual int Listed() = 0;\n\t// virtual int InAComment() = 0;\n\tvirtual bool Unlisted(int a,\n"
         "\t                      int b) const = 0;\n};\n"
-        "inline constinit TServiceSlot<FPlantedService> PlantedService{NullPlantedService};\n",
+        "inline constinit TServiceSlot<FPlantedService> PlantedService{NullPlantedService};\n"
+        "extern void (*PlantedHook)(int a);\nextern bool (*ListedHook)();\n",
         REPORT: "SEAM_VIRTUAL(PlantedService, NullPlantedService, Listed);\n"
-        "SEAM_VIRTUAL(PlantedService, NullPlantedService, Gone);\nSEAM_HOOK(EngineHooks, Responder);\n",
+        "SEAM_VIRTUAL(PlantedService, NullPlantedService, Gone);\nSEAM_HOOK(EngineHooks, Responder);\n"
+        "SEAM_GLOBAL(ListedHook);\n",
     }
     for table, struct, header in HOOK_TABLES:
         files[header] = f"struct {struct}\n{{\n" + (
@@ -109,7 +115,11 @@ def self_test():
                 f.write(text)
         missing, stale = check(root)
     expected = (
-        ["SEAM_VIRTUAL(PlantedService, NullPlantedService, Unlisted);", "SEAM_HOOK(EngineHooks, Unset);"],
+        [
+            "SEAM_VIRTUAL(PlantedService, NullPlantedService, Unlisted);",
+            "SEAM_HOOK(EngineHooks, Unset);",
+            "SEAM_GLOBAL(PlantedHook);",
+        ],
         ["SEAM_VIRTUAL(PlantedService, NullPlantedService, Gone);"],
     )
     if (missing, stale) != expected:
@@ -134,7 +144,7 @@ def main():
     for line in missing:
         print(f"check-seams: {REPORT} does not check {line}", file=sys.stderr)
     for line in stale:
-        print(f"check-seams: {REPORT} checks {line}, which no interface or hook table has", file=sys.stderr)
+        print(f"check-seams: {REPORT} checks {line}, which no interface, hook table or hook has", file=sys.stderr)
     return 1 if missing or stale else 0
 
 

@@ -17,10 +17,12 @@
 #include "game/gameflow.h"
 #include "game/gameserializer.h"
 #include "simulation/records/levellocals.h"
+#include "simulation/records/levelscriptservice.h"
 #include "game/netcommands.h"
 #include "game/netgame.h"
 #include "simulation/records/player.h"
 #include "framework/utility/printf.h"
+#include "framework/utility/services/statusbarservice.h"
 #include "framework/utility/scanner.h"
 #include "framework/scriptruntime/objects/serializer.h"
 #include "framework/utility/stats.h"
@@ -379,6 +381,7 @@ bool FBotManager::JoinBotPlayer(FLevelLocals *level, const char *info, const FBo
 		Printf("%s joined the game\n", pl.UserName.GetText());
 	}
 	level->DoReborn(playernum);
+	level->localEventManager.PlayerEntered(playernum, false);
 	return true;
 }
 
@@ -443,7 +446,6 @@ void FBotManager::AdoptLoadedBot(player_t *player)
 
 void FBotManager::RemoveAllBots(FLevelLocals *level, bool fromList)
 {
-	(void)level;
 	for (int i = 0; i < MAXPLAYERS; i++)
 	{
 		DObject *bot = players[i].Bot;
@@ -454,7 +456,19 @@ void FBotManager::RemoveAllBots(FLevelLocals *level, bool fromList)
 			if (j == i || !playeringame[j]) continue;
 			DObject *other = players[j].Bot;
 			if (other != nullptr && !(other->ObjectFlags & OF_Destroyed)) continue;
-			if (body != nullptr && players[j].camera == body) players[j].camera = players[j].mo;
+			if (body != nullptr && players[j].camera == body)
+			{
+				players[j].camera = players[j].mo;
+				if (j == consoleplayer) StatusBarService->CallAttachToPlayer(j);
+			}
+		}
+		// The bot leaves as a player would: the mods' handlers and the map's disconnect scripts
+		// hear of it while its body is still in the world.
+		if (level != nullptr)
+		{
+			level->localEventManager.PlayerDisconnected(i);
+			if (body != nullptr)
+				LevelScriptService->StartTypedScripts(level, LevelScript_Disconnect, body, true, i, true);
 		}
 		ReleasePlayerSlot(i, !fromList);
 	}

@@ -70,6 +70,7 @@ public:
 	void TryAddBot(FLevelLocals *level, const uint8_t **stream, const uint8_t *end, int player);
 	bool JoinBotPlayer(FLevelLocals *level, const char *info, const FBotSkill &skill);
 	void ReleasePlayerSlot(int playernum, bool keepTeam);
+	// Every bot leaves; `level`'s handlers and disconnect scripts hear each one go (none when null).
 	void RemoveAllBots(FLevelLocals *level, bool fromList);
 	void Tick(FLevelLocals *level);
 	void StartLevel();

@@ -13,6 +13,7 @@
 #include "game/gameflowservices.h"
 #include "framework/drawing2d/screenjobrunner.h"
 #include "framework/console/console.h"
+#include "framework/menu/menu.h"
 #include "framework/platform/eventqueue.h"
 #include "framework/platform/input.h"
 #include "framework/platform/joystick.h"
@@ -79,15 +80,18 @@ namespace
 namespace
 {
 	// The console, a menu, the chat line or a script's UI event handler wants keys as GUI events
-	// with their characters.
+	// with their characters. A menu waiting for a key to bind wants the raw key instead, which
+	// only a UI event handler can take from it.
 	bool WantGuiCapture()
 	{
-		if (ConsoleState == ConsoleDown || ConsoleState == ConsoleFalling || menuactive != 0 ||
-		    ChatLineOpen())
-			return true;
 		// Read without making the primary level: before the first level no handler can want it.
 		const FLevelLocals *level = CurrentLevel;
-		return level != nullptr && level->localEventManager.CheckUiProcessors();
+		const auto uiProcessors = [level]
+		{ return level != nullptr && level->localEventManager.CheckUiProcessors(); };
+		if (menuactive == MENU_On || menuactive == MENU_OnNoPause) return true;
+		if (menuactive != MENU_Off) return uiProcessors();
+		if (ConsoleState == ConsoleDown || ConsoleState == ConsoleFalling || ChatLineOpen()) return true;
+		return uiProcessors();
 	}
 
 	// A UI event handler that asked for the mouse gets the system pointer.
@@ -107,8 +111,13 @@ namespace
 			ShiftKeyHeld = event->type == EV_KeyDown;
 			return false;
 		}
-		if (event->type != EV_Mouse || menuactive != 0 || ConsoleState != ConsoleUp || paused != 0)
-			return false;
+		if (event->type != EV_Mouse || menuactive != 0 || ConsoleState != ConsoleUp) return false;
+		// The scripts' input handlers see the motion before it turns the view (the game's
+		// responder leaves motion to this filter); what they take is used up.
+		if (FLevelLocals *level = CurrentLevel;
+		    level != nullptr && level->localEventManager.Responder(*event))
+			return true;
+		if (paused != 0) return false;
 		if (G_MouseLookHeld() || *freelook)
 		{
 			AddLocalViewPitchUnlessTitle(int(double(float(*m_pitch)) * double(event->y) * 16), true);
@@ -187,8 +196,8 @@ bool GameInputResponder(const InputEventData *event)
 	// Either Shift key; the menu shortcuts read it (sizeup with Shift scales the HUD).
 	if (IsKeyEvent(event) && (event->data1 == 0x2A || event->data1 == 0x36))
 		ShiftKeyHeld = event->type == EV_KeyDown;
-	// The scripts' input handlers see every event but mouse motion before the game does, and may
-	// take it.
+	// The scripts' input handlers see every event before the game does, and may take it; mouse
+	// motion they saw as it was posted.
 	if (event->type != EV_Mouse)
 		if (FLevelLocals *level = G_PrimaryLevel();
 		    level != nullptr && level->localEventManager.Responder(*event))

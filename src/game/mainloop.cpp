@@ -174,7 +174,8 @@ void D_RunMainLoop()
 void D_ErrorCleanup()
 {
 	savegameloading = false;
-	BotManager().RemoveAllBots(G_PrimaryLevel(), true);
+	// No level to tell: the game being cleaned up after an error runs no more scripts.
+	BotManager().RemoveAllBots(nullptr, true);
 	Net_QuitGame();
 	G_DemoFailed();
 	if (demoplayback || demorecording) G_CheckDemoStatus();

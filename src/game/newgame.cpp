@@ -394,6 +394,9 @@ void FLevelLocals::EnterLevel(const FString &mapname, int position, bool autosav
 	else
 		flags2 &= ~Level2_NoMonsters;
 	if (pendingchangeflags & CLF_PreRaiseWeapon) flags2 |= Level2_SpawnWithWeaponRaised;
+	// The engine-wide handlers hear of a new game before its first map is set up; the level's own
+	// hear it from the set-up, once they exist.
+	if (newGame) EngineEventManager.NewGame();
 
 	// Starts come from the map's things; a fresh load must not find the last map's.
 	ClearStartSpots();

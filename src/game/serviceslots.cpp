@@ -1,8 +1,9 @@
 // The report of the service slots no provider has filled and of the seams left at their defaults
 // (see serviceslots.h). Every slot of the engine is listed here by its name, and every virtual of
-// its interface and every entry of the game's hook tables by theirs; tools/check-format.sh fails
-// when a slot is declared that the first list leaves out, and tools/check-seams.py when an
-// interface or a hook table has a virtual or an entry that the second leaves out.
+// its interface, every entry of the game's hook tables and every hook that is a global function
+// pointer by theirs; tools/check-format.sh fails when a slot is declared that the first list
+// leaves out, and tools/check-seams.py when an interface, a hook table or a header has a virtual,
+// an entry or a hook that the second leaves out.
 #include "game/serviceslots.h"
 
 #include <cstdint>
@@ -55,6 +56,29 @@
 #include "framework/drawing2d/movies/movieplayer.h"
 #include "presentation/menus/gamemenuflow.h"
 #include "presentation/menus/intermissioncontroller.h"
+#include "framework/console/bindings.h"
+#include "framework/console/utilitycommands.h"
+#include "framework/drawing2d/fonts/font.h"
+#include "framework/menu/joystickmenu.h"
+#include "framework/menu/menu.h"
+#include "framework/menu/menuhooks.h"
+#include "framework/platform/eventqueue.h"
+#include "framework/platform/input.h"
+#include "framework/platform/screengeometry.h"
+#include "framework/scriptruntime/vm/vmbuilder.h"
+#include "framework/sound/reverbedit.h"
+#include "framework/sound/soundengine.h"
+#include "framework/statusbar/basestatusbar.h"
+#include "framework/textures/texturehooks.h"
+#include "framework/utility/stats.h"
+#include "presentation/gamemodels/modelrender.h"
+#include "presentation/hud/automap.h"
+#include "presentation/renderview/viewsetup.h"
+#include "simulation/actors/bothooks.h"
+#include "simulation/gamesound/sndinfo.h"
+#include "simulation/records/levellocals.h"
+#include "simulation/records/player.h"
+#include "simulation/scriptbindings/levelsupport.h"
 
 TDynArray<const char *> D_NullServiceSlots()
 {
@@ -145,6 +169,8 @@ namespace
 	CheckOverride(names, slot, null, #slot "." #method, &std::remove_reference_t<decltype(*slot)>::method)
 #define SEAM_HOOK(table, entry)                                                                              \
 	if (table.entry == nullptr) names.Push(#table "." #entry)
+#define SEAM_GLOBAL(hook)                                                                                    \
+	if (hook == nullptr) names.Push(#hook)
 
 TDynArray<const char *> D_SeamsAtDefaults()
 {
@@ -528,11 +554,51 @@ TDynArray<const char *> D_SeamsAtDefaults()
 	SEAM_HOOK(IntermissionHooks, SetWipe);
 	SEAM_HOOK(IntermissionHooks, PlayerBody);
 	SEAM_HOOK(IntermissionHooks, RunController);
+	SEAM_GLOBAL(ACSGlobalReader);
+	SEAM_GLOBAL(AutomapPlayerColor);
+	SEAM_GLOBAL(BindingChatOpen);
+	SEAM_GLOBAL(BotAnnounceKillComboHook);
+	SEAM_GLOBAL(BotAnnounceObituaryHook);
+	SEAM_GLOBAL(BotAnnounceSpreeEndedHook);
+	SEAM_GLOBAL(BotObserveActorHook);
+	SEAM_GLOBAL(BotPlayerDiedHook);
+	SEAM_GLOBAL(CameraTextureAddHook);
+	SEAM_GLOBAL(CanvasLookupHook);
+	SEAM_GLOBAL(CanvasTextureDestroyedHook);
+	SEAM_GLOBAL(ChatTakesInputHook);
+	SEAM_GLOBAL(ClearLevelSequencesHook);
+	SEAM_GLOBAL(ConsoleGlyphWidth);
+	SEAM_GLOBAL(DeviceChangedHook);
+	SEAM_GLOBAL(DynArrayClearCallHook);
+	SEAM_GLOBAL(ExitScreenHook);
+	SEAM_GLOBAL(FontCharacterHook);
+	SEAM_GLOBAL(HUDMessageResizer);
+	SEAM_GLOBAL(HUDMessageTicker);
+	SEAM_GLOBAL(LevelAutomapPosition);
+	SEAM_GLOBAL(LocalInitializerCastHook);
+	SEAM_GLOBAL(LuminosityTranslationHook);
+	SEAM_GLOBAL(MenuFrameClock);
+	SEAM_GLOBAL(MenuJoystickSource);
+	SEAM_GLOBAL(MenuResponderHook);
+	SEAM_GLOBAL(ModelGameStateHook);
+	SEAM_GLOBAL(PlayerSoundLookHook);
+	SEAM_GLOBAL(PlayerUserInfoSerializer);
+	SEAM_GLOBAL(ReleaseHardwareDataHook);
+	SEAM_GLOBAL(ReverbEditMessageBox);
+	SEAM_GLOBAL(S_PauseMusicHook);
+	SEAM_GLOBAL(S_ResumeMusicHook);
+	SEAM_GLOBAL(S_SoundResetHook);
+	SEAM_GLOBAL(ScriptAbortHook);
+	SEAM_GLOBAL(ViewGamePausedHook);
+	SEAM_GLOBAL(ViewSizeChangedHook);
+	SEAM_GLOBAL(VulkanDeviceFactory);
+	SEAM_GLOBAL(WindowFocusHook);
 	return names;
 }
 
 #undef SEAM_VIRTUAL
 #undef SEAM_HOOK
+#undef SEAM_GLOBAL
 
 void D_ReportNullServiceSlots()
 {

@@ -1,13 +1,15 @@
 // The start-up's report of seams left at their defaults, on holes planted in the real providers:
 // the records' own world service (which leaves the terrain table and the line specials to the
-// null answers, as the shipped program once did) and an engine hook left unset. The program as
-// shipped is checked against the allowed defaults in tests/main/serviceslots_binary_test.cpp.
+// null answers, as the shipped program once did), an engine hook entry and a global hook left
+// unset. The program as shipped is checked against the allowed defaults in
+// tests/main/serviceslots_binary_test.cpp.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "framework/console/enginehooks.h"
+#include "framework/console/utilitycommands.h"
 #include "framework/scriptruntime/objects/worldservice.h"
 #include "game/serviceslots.h"
 #include "objtest_env.h"
@@ -69,4 +71,14 @@ TEST_F(SeamDefaults, AnUnsetHookEntryIsReported)
 	EXPECT_TRUE(Reported("EngineHooks.StartupCue"));
 	EngineHooks.StartupCue = [](const char *) {};
 	EXPECT_FALSE(Reported("EngineHooks.StartupCue"));
+}
+
+TEST_F(SeamDefaults, AnUnsetGlobalHookIsReported)
+{
+	int (*const saved)() = ExitScreenHook;
+	ExitScreenHook = nullptr;
+	EXPECT_TRUE(Reported("ExitScreenHook"));
+	ExitScreenHook = [] { return 0; };
+	EXPECT_FALSE(Reported("ExitScreenHook"));
+	ExitScreenHook = saved;
 }

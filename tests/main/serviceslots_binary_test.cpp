@@ -2,8 +2,8 @@
 // filled once start-up is done are the subsystems not built yet. The list shrinks as they land;
 // a slot that falls back to null (a start-up step lost) or one filled without this list being
 // updated fails here. The same report names every virtual an installed provider leaves to its
-// null answer and every hook entry left unset: those must be the ones tools/seam-defaults.txt
-// gives a reason for.
+// null answer and every hook entry or global hook left unset: those must be the ones
+// tools/seam-defaults.txt gives a reason for.
 #include <gtest/gtest.h>
 
 #include <unistd.h>

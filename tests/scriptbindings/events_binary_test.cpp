@@ -450,6 +450,53 @@ class EvRereader : EventHandler
 		EXPECT_EQ(ev[sent + 4], "again 44") << r.Output;
 	}
 
+	TEST_F(EventsBinary, ANewGameReachesTheEngineWideHandlersBeforeTheLevelsOwn)
+	{
+		WriteMod(R"(version "4.13"
+class EvNewStatic : StaticEventHandler
+{
+	override void NewGame() { Console.Printf("ev: static new game"); }
+	override void WorldLoaded(WorldEvent e) { Console.Printf("ev: loaded %s", level.MapName); }
+}
+class EvNewLevel : EventHandler
+{
+	override void NewGame() { Console.Printf("ev: level new game"); }
+}
+)",
+		         "gameinfo { AddEventHandlers = \"EvNewStatic\", \"EvNewLevel\" }\n");
+		// The command line's map and the "map" command each start a new game; a level change
+		// does not.
+		const auto r = Run("+map MAP01 +wi_autoadvance 1 +i_timescale 100000",
+		                   "wait 3; map MAP02; wait 3; changemap MAP03; wait 1200; quit");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		const std::vector<std::string> expected = {"static new game", "level new game", "loaded MAP01",
+		                                           "static new game", "level new game", "loaded MAP02",
+		                                           "loaded MAP03"};
+		EXPECT_EQ(ProbeLines(r.Output), expected) << r.Output;
+	}
+
+	TEST_F(EventsBinary, ABotEntersAndLeavesThroughTheHandlers)
+	{
+		std::ofstream(Home / ".config/tarvex/bots.cfg") << "{\n\tname Partner\n}\n";
+		WriteMod(R"(version "4.13"
+class EvPlayers : EventHandler
+{
+	override void PlayerEntered(PlayerEvent e) { Console.Printf("ev: entered %d", e.PlayerNumber); }
+	override void PlayerDisconnected(PlayerEvent e)
+	{
+		// The body is still in the world while its player leaves.
+		Console.Printf("ev: left %d body %d", e.PlayerNumber, players[e.PlayerNumber].mo != null);
+	}
+}
+)",
+		         "gameinfo { AddEventHandlers = \"EvPlayers\" }\n");
+		const auto r =
+		    Run("+map MAP01 +i_timescale 100000", "wait 3; addbot; wait 20; removebots; wait 20; quit");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		const std::vector<std::string> expected = {"entered 0", "entered 1", "left 1 body 1"};
+		EXPECT_EQ(ProbeLines(r.Output), expected) << r.Output;
+	}
+
 	TEST_F(EventsBinary, ARecursionWithoutEndAbortsItsScriptNamingTheFunctionWithTheJitOnAndOff)
 	{
 		WriteMod(R"(version "4.13"

@@ -9,6 +9,7 @@
 #include "framework/console/console.h"
 #include "framework/console/buttons.h"
 #include "framework/console/dispatch.h"
+#include "framework/menu/menu.h"
 #include "framework/console/enginehooks.h"
 #include "game/cheats.h"
 #include "damagetest.h"
@@ -64,6 +65,25 @@ namespace
 			ev.type = uint8_t(type);
 			ev.data1 = int16_t(code);
 			ev.data2 = int16_t(typed);
+			return ev;
+		}
+
+		// The hooks G_InstallInputResponder sets, left unset again for the next test.
+		static void UninstallInputHooks()
+		{
+			EngineHooks.Responder = nullptr;
+			EngineHooks.WantGuiCapture = nullptr;
+			EngineHooks.HandlersRequireMouse = nullptr;
+			EngineHooks.MouseCaptureAllowed = nullptr;
+			EngineHooks.FilterPostedEvent = nullptr;
+		}
+
+		static InputEventData Motion(int x, int y)
+		{
+			InputEventData ev;
+			ev.type = EV_Mouse;
+			ev.x = x;
+			ev.y = y;
 			return ev;
 		}
 
@@ -182,10 +202,7 @@ namespace
 
 		G_InstallInputResponder();
 		ASSERT_NE(EngineHooks.FilterPostedEvent, nullptr);
-		InputEventData motion;
-		motion.type = EV_Mouse;
-		motion.x = 100;
-		motion.y = 5;
+		InputEventData motion = Motion(100, 5);
 		EXPECT_TRUE(EngineHooks.FilterPostedEvent(&motion)) << "turning and looking use it all up";
 		TicCmd turned{};
 		G_BuildLocalTicCmd(&turned);
@@ -207,10 +224,7 @@ namespace
 		EXPECT_FALSE(EngineHooks.FilterPostedEvent(&motion));
 		EXPECT_EQ(motion.y, 7);
 		ConsoleState = ConsoleUp;
-		EngineHooks.FilterPostedEvent = nullptr;
-		EngineHooks.Responder = nullptr;
-		EngineHooks.WantGuiCapture = nullptr;
-		EngineHooks.MouseCaptureAllowed = nullptr;
+		UninstallInputHooks();
 	}
 
 	// The game's answer to whether the mouse may be captured: never while a demo plays back or the
@@ -249,10 +263,7 @@ namespace
 		demoplayback = demo;
 		paused = 0;
 		mode->SetValue("1");
-		EngineHooks.Responder = nullptr;
-		EngineHooks.WantGuiCapture = nullptr;
-		EngineHooks.MouseCaptureAllowed = nullptr;
-		EngineHooks.FilterPostedEvent = nullptr;
+		UninstallInputHooks();
 	}
 
 	// A script handler that takes the user interface gets keys as GUI events (the input layer
@@ -275,11 +286,76 @@ namespace
 		EXPECT_TRUE(EngineHooks.HandlersRequireMouse());
 		manager.Shutdown();
 		EXPECT_FALSE(EngineHooks.WantGuiCapture());
-		EngineHooks.FilterPostedEvent = nullptr;
-		EngineHooks.Responder = nullptr;
-		EngineHooks.WantGuiCapture = nullptr;
-		EngineHooks.MouseCaptureAllowed = nullptr;
-		EngineHooks.HandlersRequireMouse = nullptr;
+		UninstallInputHooks();
+	}
+
+	// Keys come as GUI events while a menu, the console or a UI event handler has them; a menu
+	// waiting for a key to bind gets the raw key, unless a UI event handler wants the keys.
+	TEST_F(GameInput, AMenuWaitingForAKeyToBindGetsTheRawKey)
+	{
+		G_InstallInputResponder();
+		ASSERT_NE(EngineHooks.WantGuiCapture, nullptr);
+		FEventManager &manager = G_PrimaryLevel()->localEventManager;
+		PClassInfo *cls = PClassInfo::FindClass("EventHandler");
+		ASSERT_NE(cls, nullptr);
+		struct FCase
+		{
+			int Menu;
+			EConsoleState Console;
+			bool UiProcessor, Gui;
+		};
+		const FCase cases[] = {
+		    {MENU_On, ConsoleUp, false, true},       {MENU_OnNoPause, ConsoleUp, false, true},
+		    {MENU_WaitKey, ConsoleUp, false, false}, {MENU_WaitKey, ConsoleDown, false, false},
+		    {MENU_WaitKey, ConsoleUp, true, true},   {MENU_Off, ConsoleDown, false, true},
+		    {MENU_Off, ConsoleFalling, false, true}, {MENU_Off, ConsoleUp, false, false},
+		    {MENU_Off, ConsoleUp, true, true},
+		};
+		for (const FCase &c : cases)
+		{
+			manager.Shutdown();
+			if (c.UiProcessor)
+			{
+				ASSERT_TRUE(manager.RegisterHandlerClass(cls));
+				manager.FirstHandler->IsUiProcessor = true;
+			}
+			menuactive = c.Menu;
+			ConsoleState = c.Console;
+			EXPECT_EQ(EngineHooks.WantGuiCapture(), c.Gui)
+			    << "menu " << c.Menu << ", console " << int(c.Console) << ", ui processor " << c.UiProcessor;
+		}
+		manager.Shutdown();
+		menuactive = MENU_Off;
+		ConsoleState = ConsoleUp;
+		UninstallInputHooks();
+	}
+
+	// Mouse motion is offered to the level's handlers as it is posted, before it turns the view:
+	// while a UI processor is listed the motion is theirs and turns nothing.
+	TEST_F(GameInput, AUiEventHandlerTakesMouseMotionBeforeItTurnsTheView)
+	{
+		Pawn(0);
+		G_InstallInputResponder();
+		ASSERT_NE(EngineHooks.FilterPostedEvent, nullptr);
+		FEventManager &manager = G_PrimaryLevel()->localEventManager;
+		PClassInfo *cls = PClassInfo::FindClass("EventHandler");
+		ASSERT_NE(cls, nullptr);
+		ASSERT_TRUE(manager.RegisterHandlerClass(cls));
+		manager.FirstHandler->IsUiProcessor = true;
+		InputEventData motion = Motion(100, 5);
+		EXPECT_TRUE(EngineHooks.FilterPostedEvent(&motion)) << "the handlers used it up";
+		TicCmd still{};
+		G_BuildLocalTicCmd(&still);
+		EXPECT_EQ(still.ucmd.yaw, 0);
+		EXPECT_EQ(still.ucmd.pitch, 0);
+
+		manager.Shutdown();
+		motion = Motion(100, 5);
+		EXPECT_TRUE(EngineHooks.FilterPostedEvent(&motion));
+		TicCmd turned{};
+		G_BuildLocalTicCmd(&turned);
+		EXPECT_EQ(turned.ucmd.yaw, -1600) << "without a UI processor the motion turns again";
+		UninstallInputHooks();
 	}
 
 	TEST_F(GameInput, DuringTheTitleOnlyViewAndMenuBindingsRun)
