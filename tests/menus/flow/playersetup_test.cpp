@@ -1,7 +1,8 @@
 // The player set-up menu in this process: freedoom2 with an add-on whose KEYCONF lists three
 // classes, one of them nomenu, and a skin WAD. At the title the menu is opened as a player opens
-// it, and the class, skin and colour items are stepped with the menu keys; each step must reach
-// the console player's settings and the CVars, and the player drawn beside the items must show it.
+// it, and the class, skin, colour and gender items are stepped with the menu keys; each step must
+// reach the console player's settings and the CVars, and the player drawn beside the items must
+// show it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -48,6 +49,8 @@ namespace
 		int MarineTranslation = 0;
 		int ColorBefore = -1, ColorAfter = -1;
 		std::string ColorCVar;
+		int GenderBefore = -1, GenderAfter = -1;
+		std::string GenderCVar;
 	} Result;
 
 	const int KeyLeft = 5, KeyRight = 6;
@@ -228,6 +231,22 @@ namespace
 			     Result.ColorCVar = CVarText("color");
 			     return true;
 		     }},
+		    {"the gender item", [] { return Select("gender"); }},
+		    {"the next gender",
+		     []
+		     {
+			     if (StepTics == 1)
+			     {
+				     Result.GenderBefore = UserValue("Gender");
+				     Press(KeyRight);
+				     return false;
+			     }
+			     // The CVar reaches the player's settings as a net game would hear of it.
+			     if (!KeyTaken() || UserValue("Gender") == Result.GenderBefore) return false;
+			     Result.GenderAfter = UserValue("Gender");
+			     Result.GenderCVar = CVarText("gender");
+			     return true;
+		     }},
 		    {"quit", [] { return C_DoCommand("quit"), true; }},
 		};
 	}
@@ -297,6 +316,9 @@ TEST(PlayerSetupFlow, TheClassSkinAndColourItemsReachThePlayerAndPassOverANomenu
 		    EXPECT_EQ(Result.ColorBefore, 0x40cf00);
 		    EXPECT_EQ(Result.ColorAfter, 0x50cf00);
 		    EXPECT_EQ(Result.ColorCVar, "50 cf 00");
+		    EXPECT_EQ(Result.GenderBefore, 0);
+		    EXPECT_EQ(Result.GenderAfter, 1);
+		    EXPECT_EQ(Result.GenderCVar, "female");
 		    std::filesystem::remove_all(home);
 	    });
 }
