@@ -1,5 +1,6 @@
 // The tarvex program on MAP01 with a small mod that reads the player's own settings through
-// PlayerInfo, the playable classes and the weapon bob of the pawn the player walks with.
+// PlayerInfo, the playable classes (each one's type and flags) and the weapon bob of the pawn the
+// player walks with.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -30,6 +31,10 @@ class SettingsProbe : EventHandler
 			p.GetNoAutostartMap(), p.GetGender(), p.GetTeam());
 		Console.Printf("ps: frozen %d spawnmask %d classes %d first %s", p.IsTotallyFrozen(), p.GetSpawnMask(),
 			PlayerClasses.Size(), PlayerClasses.Size() > 0 ? PlayerClasses[0].Type.GetClassName() : 'none');
+		String list = "";
+		for (int i = 0; i < PlayerClasses.Size(); i++)
+			list.AppendFormat(" %s:%d", PlayerClasses[i].Type.GetClassName(), PlayerClasses[i].Flags);
+		Console.Printf("ps: list%s", list);
 		let pawn = PlayerPawn(p.mo);
 		double bob = p.bob;
 		p.bob = 16;
@@ -82,13 +87,14 @@ class SettingsProbe : EventHandler
 		                   "+classicflight 1 +colorset 2 +wi_noautostartmap 1 +gender female +team 255");
 		ASSERT_EQ(r.Status, 0) << r.Output;
 		const std::vector<std::string> lines = ProbeLines(r.Output);
-		ASSERT_EQ(lines.size(), 4u) << r.Output;
+		ASSERT_EQ(lines.size(), 5u) << r.Output;
 		EXPECT_EQ(lines[0], "autoaim 12.0 wbobspeed 2.0 wbobfire 0.50 movebob 0.50 stillbob 0.00");
 		EXPECT_EQ(lines[1],
 		          "neverswitch 1 fviewbob 1 classicflight 1 colorset 2 noautostart 1 gender 1 team 255");
 		EXPECT_EQ(lines[2], "frozen 0 spawnmask 0 classes 1 first DoomPlayer");
 		// Tic 34 of the swing at twice the speed: 34 x 2 x 5.625 = 382.5 degrees, a bob of 16.
-		EXPECT_EQ(lines[3], "weapon Pistol sway 14.782 6.123");
+		EXPECT_EQ(lines[3], "list DoomPlayer:0");
+		EXPECT_EQ(lines[4], "weapon Pistol sway 14.782 6.123");
 	}
 
 	TEST_F(PlayerSettingsBinary, TheDefaultsAreReadWhenNothingIsGiven)
@@ -96,9 +102,25 @@ class SettingsProbe : EventHandler
 		const auto r = Run("");
 		ASSERT_EQ(r.Status, 0) << r.Output;
 		const std::vector<std::string> lines = ProbeLines(r.Output);
-		ASSERT_EQ(lines.size(), 4u) << r.Output;
+		ASSERT_EQ(lines.size(), 5u) << r.Output;
 		EXPECT_EQ(lines[0], "autoaim 35.0 wbobspeed 1.0 wbobfire 0.00 movebob 0.25 stillbob 0.00");
 		// 34 x 5.625 = 191.25 degrees.
-		EXPECT_EQ(lines[3], "weapon Pistol sway -15.693 3.121");
+		EXPECT_EQ(lines[4], "weapon Pistol sway -15.693 3.121");
+	}
+
+	// Every record of the list, not the first alone, is the engine's own: its class and its flags
+	// (bit 0 for KEYCONF's nomenu).
+	TEST_F(PlayerSettingsBinary, ScriptsReadEveryClassOfAKeyconfList)
+	{
+		std::ofstream(Home / "mod" / "KEYCONF")
+		    << "clearplayerclasses\naddplayerclass DoomPlayer\n"
+		       "addplayerclass ListScout\naddplayerclass ListGhost nomenu\n";
+		std::ofstream(Home / "mod" / "DECORATE")
+		    << "actor ListScout : DoomPlayer {}\nactor ListGhost : DoomPlayer {}\n";
+		const auto r = Run("");
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		const std::vector<std::string> lines = ProbeLines(r.Output);
+		ASSERT_EQ(lines.size(), 5u) << r.Output;
+		EXPECT_EQ(lines[3], "list DoomPlayer:0 ListScout:0 ListGhost:1");
 	}
 } // namespace

@@ -8,9 +8,12 @@
 #include "framework/menu/menu.h"
 #include "framework/menu/menudescriptor.h"
 #include "framework/scriptruntime/vm/nativebinder.h"
+#include "simulation/gamedata/actors/actorproperties.h"
 #include "simulation/gamedata/actors/spritetable.h"
 #include "presentation/menus/gamemenuflow.h"
 #include "presentation/menus/playermenu.h"
+#include "simulation/records/actor.h"
+#include "simulation/records/actorflags.h"
 #include "simulation/records/gameglobals.h"
 #include "simulation/records/player.h"
 
@@ -140,10 +143,12 @@ void NewPlayerMenu_UpdateColorsets(int cls)
 	list->mValues.Resize(sets.Size() + 1);
 	list->mValues[0].Value = -1;
 	list->mValues[0].Text = "$OPTVAL_CUSTOM";
+	PClassInfo *type = unsigned(cls) < PlayerClasses.Size() ? PlayerClasses[unsigned(cls)].Type : nullptr;
 	for (unsigned i = 0; i < sets.Size(); i++)
 	{
+		const FPlayerColorSet *set = P_GetPlayerColorSet(type, sets[i]);
 		list->mValues[i + 1].Value = sets[i];
-		list->mValues[i + 1].Text = "?";
+		list->mValues[i + 1].Text = set != nullptr ? set->Name.GetChars() : "?";
 	}
 }
 DEFINE_NATIVE_STATIC(DNewPlayerMenu, UpdateColorsets, NewPlayerMenu_UpdateColorsets);
@@ -155,8 +160,12 @@ void NewPlayerMenu_UpdateSkinOptions(int cls)
 	list->mValues.Clear();
 	const bool random =
 	    consoleplayer >= 0 && consoleplayer < MAXPLAYERS && players[consoleplayer].UserPlayerClass == -1;
-	(void)cls;
-	if (!random && PlayerSkins.Size() > 0)
+	// A class that wears no skins offers only its own look.
+	const PClassInfo *type =
+	    unsigned(cls) < PlayerClasses.Size() ? PlayerClasses[unsigned(cls)].Type : nullptr;
+	const auto *defaults = type != nullptr ? reinterpret_cast<const AActor *>(type->Defaults) : nullptr;
+	const bool noskin = defaults != nullptr && (defaults->flags4 & AF4_NOSKIN);
+	if (!random && !noskin)
 	{
 		for (unsigned i = 0; i < PlayerSkins.Size(); i++)
 		{

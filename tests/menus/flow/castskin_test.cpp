@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "flowsteps.h"
 #include "ownprocess.h"
 #include "framework/console/dispatch.h"
 #include "framework/console/utilitycommands.h"
@@ -21,47 +22,21 @@
 #include "game/ticrunner.h"
 #include "intermissionscreens.h"
 #include "skipunlessci.h"
-#include "testfiles.h"
+#include "testerskin.h"
 #include "testhome.h"
 
 using namespace InterScreens;
 
+using namespace flowtest;
+
 namespace
 {
-	struct FStep
-	{
-		const char *What;
-		std::function<bool()> Run;
-	};
-
-	std::vector<FStep> Steps;
-	size_t StepIndex = 0;
-	int StepTics = 0;
-	std::string FailedStep;
-
 	struct FResult
 	{
 		std::string Member, Drawn;
 		int Skin = -1;
 		int Translation = 0;
 	} Result;
-
-	void DrivenTic()
-	{
-		if (StepIndex >= Steps.size()) return;
-		if (++StepTics > 1500)
-		{
-			FailedStep =
-			    std::string(Steps[StepIndex].What) + " (game state " + std::to_string(gamestate) + ")";
-			StepIndex = Steps.size();
-			throw CExitEvent(3);
-		}
-		if (Steps[StepIndex].Run())
-		{
-			StepIndex++;
-			StepTics = 0;
-		}
-	}
 
 	void BuildSteps()
 	{
@@ -97,15 +72,6 @@ namespace
 		    {"quit", [] { return C_DoCommand("quit"), true; }},
 		};
 	}
-
-	// A 2 x 2 Doom picture of one palette index, its offsets at its bottom middle.
-	std::string Patch(uint8_t color)
-	{
-		std::string bytes = {2, 0, 2, 0, 1, 0, 2, 0, 16, 0, 0, 0, 21, 0, 0, 0};
-		for (int column = 0; column < 2; column++)
-			bytes += std::string{0, 2, 0, char(color), char(color), 0, char(0xFF)};
-		return bytes;
-	}
 } // namespace
 
 // Every game tic walks the console's delayed commands: the step command runs after each and
@@ -118,7 +84,7 @@ CCMD(castskin_drive)
 CCMD(castskin_step)
 {
 	QueueCommandString("wait 1; castskin_step");
-	DrivenTic();
+	flowtest::RunStepTic(1500);
 }
 
 TEST(IntermissionFlow, TheCastsPlayerWearsTheConsolePlayersSkin)
@@ -132,15 +98,8 @@ TEST(IntermissionFlow, TheCastsPlayerWearsTheConsolePlayersSkin)
 		    setenv("HOME", home.string().c_str(), 1);
 		    unsetenv("DISPLAY");
 		    unsetenv("WAYLAND_DISPLAY");
-		    std::vector<std::pair<std::string, std::string>> lumps = {
-		        {"S_SKIN", "name = Tester\nsprite = TSKN\n"}};
-		    for (char frame = 'A'; frame <= 'W'; frame++)
-			    lumps.push_back({std::string("TSKN") + frame + "0", Patch(uint8_t(112 + (frame - 'A')))});
-		    // The skin reader wants lumps after a skin's own.
-		    for (int i = 0; i < 24; i++)
-			    lumps.push_back({"PAD" + std::to_string(i), "x"});
 		    const std::filesystem::path skins = home / "skins.wad";
-		    ASSERT_TRUE(testsupport::WriteWad(skins, lumps));
+		    ASSERT_TRUE(flowtest::WriteTesterSkinWad(skins));
 		    std::filesystem::create_directories(home / "mod");
 		    std::ofstream(home / "mod" / "mapinfo.txt")
 		        << "map MAP01 lookup \"HUSTR_1\"\n{\n\tnext = \"EndGameC\"\n\tcluster = 5\n}\n"

@@ -138,7 +138,7 @@ void InitGameNativeStructs()
 	    {"Vertex", true, unsigned(sizeof(Vertex)), 8},
 	    {"SectorPortal", true, unsigned(sizeof(FSectorPortal)), 8},
 	    {"LinePortal", true, unsigned(sizeof(FLinePortal)), 8},
-	    {"PlayerClass", true, unsigned(sizeof(FPlayerClass)), 8},
+	    {"FPlayerClass", true, unsigned(sizeof(FPlayerClass)), 8},
 	    {"PlayerSkin", true, unsigned(sizeof(FSkinRecord)), 8},
 	    {"Team", true, unsigned(sizeof(FTeam)), 8},
 	    {"TerrainDef", true, unsigned(sizeof(FTerrainDef)), 8},
