@@ -613,8 +613,9 @@ TEST_F(SoundBinary, ASoundSequenceThingPlaysTheEnvironmentSequenceOfItsNumber)
 	EXPECT_NE(std::find(heard.begin(), heard.end(), "misc/i_pkup"), heard.end()) << r.Output;
 }
 
-// A sound sequence thing placed dormant plays nothing.
-TEST_F(SoundBinary, ASoundSequenceThingPlacedDormantPlaysNothing)
+// A dormant sound sequence thing plays nothing, yet the level start loads the sounds of its
+// sequence (its stop sound too) beforehand, and no other sequence's.
+TEST_F(SoundBinary, ASoundSequenceThingPrecachesItsSequencesSounds)
 {
 	std::filesystem::create_directories(Home / "seq/sounds");
 	// Three short silent sounds in the DMX format no other part of the game names.
@@ -641,10 +642,13 @@ TEST_F(SoundBinary, ASoundSequenceThingPlacedDormantPlaysNothing)
 	map += "thing { x = 192.0; y = 128.0; type = 14066; arg0 = 5; dormant = true; " + everywhere + "}\n";
 	ASSERT_TRUE(
 	    testsupport::WriteWad(Home / "seqmap.wad", {{"MAP01", ""}, {"TEXTMAP", map}, {"ENDMAP", ""}}));
-	auto r = Run("", "-file seq seqmap.wad +map MAP01", "wait 5; listsoundchannels; quit\n");
+	auto r = Run("", "-file seq seqmap.wad +developer 3 +map MAP01", "wait 5; listsoundchannels; quit\n");
 	ASSERT_EQ(r.Status, 0) << r.Output;
 	ASSERT_NE(r.Output.find(" sounds playing"), std::string::npos) << r.Output;
 	EXPECT_EQ(r.Output.find("seq/hum at"), std::string::npos) << "the dormant thing plays nothing";
+	EXPECT_NE(r.Output.find("Loading sound \"seq/hum\""), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("Loading sound \"seq/stop\""), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("Loading sound \"seq/other\""), std::string::npos) << r.Output;
 }
 
 TEST_F(SoundBinary, AnAddOnsReverbNamedByTheMapIsTheOneTheListenerHears)
