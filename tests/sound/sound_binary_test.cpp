@@ -625,6 +625,44 @@ TEST_F(SoundBinary, ASoundSequenceThingPlaysTheEnvironmentSequenceOfItsNumber)
 	EXPECT_NE(std::find(heard.begin(), heard.end(), "misc/i_pkup"), heard.end()) << r.Output;
 }
 
+// A dormant sound sequence thing plays nothing, yet the level start loads the sounds of its
+// sequence (its stop sound too) beforehand, and no other sequence's.
+TEST_F(SoundBinary, ASoundSequenceThingPrecachesItsSequencesSounds)
+{
+	std::filesystem::create_directories(Home / "seq/sounds");
+	// Three short silent sounds in the DMX format no other part of the game names.
+	std::string lump = std::string("\x03\x00\x11\x2b\x40\x00\x00\x00", 8) + std::string(64, '\x80');
+	for (const char *name : {"dshum", "dsstop", "dsother"})
+		std::ofstream(Home / "seq/sounds" / (std::string(name) + ".lmp"), std::ios::binary) << lump;
+	std::ofstream(Home / "seq/SNDINFO") << "seq/hum dshum\nseq/stop dsstop\nseq/other dsother\n";
+	std::ofstream(Home / "seq/SNDSEQ") << ":Hum\nenvironment 5\nplayrepeat seq/hum\nstopsound seq/stop\nend\n"
+	                                      ":Other\nenvironment 6\nplayrepeat seq/other\nend\n";
+	std::string map = "namespace = \"Korva\";\n";
+	const int corners[4][2] = {{0, 0}, {0, 256}, {256, 256}, {256, 0}};
+	for (const auto &c : corners)
+		map += "vertex { x = " + std::to_string(c[0]) + ".0; y = " + std::to_string(c[1]) + ".0; }\n";
+	for (int i = 0; i < 4; i++)
+		map += "linedef { v1 = " + std::to_string(i) + "; v2 = " + std::to_string((i + 1) % 4) +
+		       "; sidefront = " + std::to_string(i) +
+		       "; blocking = true; }\n"
+		       "sidedef { sector = 0; texturemiddle = \"STARTAN2\"; }\n";
+	map += "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLOOR0_1\"; "
+	       "textureceiling = \"CEIL1_1\"; lightlevel = 255; }\n";
+	const std::string everywhere =
+	    "skill1 = true; skill2 = true; skill3 = true; skill4 = true; skill5 = true; single = true; ";
+	map += "thing { x = 64.0; y = 128.0; type = 1; " + everywhere + "}\n";
+	map += "thing { x = 192.0; y = 128.0; type = 14066; arg0 = 5; dormant = true; " + everywhere + "}\n";
+	ASSERT_TRUE(
+	    testsupport::WriteWad(Home / "seqmap.wad", {{"MAP01", ""}, {"TEXTMAP", map}, {"ENDMAP", ""}}));
+	auto r = Run("", "-file seq seqmap.wad +developer 3 +map MAP01", "wait 5; listsoundchannels; quit\n");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	ASSERT_NE(r.Output.find(" sounds playing"), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("seq/hum at"), std::string::npos) << "the dormant thing plays nothing";
+	EXPECT_NE(r.Output.find("Loading sound \"seq/hum\""), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("Loading sound \"seq/stop\""), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("Loading sound \"seq/other\""), std::string::npos) << r.Output;
+}
+
 TEST_F(SoundBinary, AnAddOnsReverbNamedByTheMapIsTheOneTheListenerHears)
 {
 	// The map's zones take the add-on's environment, and the back end switches to it for the

@@ -263,8 +263,15 @@ void HWDrawInfo::ProcessMeshPortal(const HWMeshPortalSurface &surface, FRenderSt
 		break;
 	}
 	case MirrorWall:
-		if (line != nullptr) HW_QueuePortalPiece(this, surface.Piece, line, true);
+	{
+		// Both sides of a solid line can be mirrors, and the query passes the one facing away
+		// as well, in the same place: only the side the eye stands before reflects.
+		const HWWallPiece &piece = surface.Piece;
+		const double facing = (Viewpoint.Pos.Y - piece.y1) * (piece.x2 - piece.x1) -
+		                      (Viewpoint.Pos.X - piece.x1) * (piece.y2 - piece.y1);
+		if (line != nullptr && facing < 0) HW_QueuePortalPiece(this, piece, line, true);
 		break;
+	}
 	case LinePortalWall:
 		// A line whose portal was taken away since the mesh was built leads nowhere.
 		if (line != nullptr && line->portalindex >= 0 && line->isVisualPortal())

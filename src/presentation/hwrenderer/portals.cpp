@@ -13,6 +13,7 @@
 #include "framework/utility/printf.h"
 #include "framework/platform/framebuffer.h"
 #include "framework/rendering/renderstate.h"
+#include "framework/textures/gametexture.h"
 #include "framework/utility/services/textureservice.h"
 #include "simulation/records/actor.h"
 #include "simulation/records/actorflags.h"
@@ -587,8 +588,12 @@ bool HW_DrawHorizonPlane(HWDrawInfo *outer, FRenderState &state, Sector *real, c
 	if (height != nullptr) flat.surface.SetAtHeight(*height, plane == SECTOR_CEILING);
 	flat.sector = real;
 	flat.plane = plane;
+	// A flat GLDEFS made full-bright shines to the horizon whatever the sector's light, in the
+	// sector's colours still.
 	flat.lightlevel =
-	    std::clamp(plane == SECTOR_FLOOR ? drawn->GetFloorLight() : drawn->GetCeilingLight(), 0, 255);
+	    (flat.texture->Flags & GTexf_Fullbright)
+	        ? 255
+	        : std::clamp(plane == SECTOR_FLOOR ? drawn->GetFloorLight() : drawn->GetCeilingLight(), 0, 255);
 	flat.colormap = drawn->Colormap;
 	flat.TakeColors(drawn, plane);
 	// The plane as far as the view reaches, in cells round the eye, two triangles each.

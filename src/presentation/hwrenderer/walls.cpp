@@ -556,6 +556,11 @@ namespace
 	};
 } // namespace
 
+bool HWWallPiece::DrawnSolid(const Line *line, bool isFront)
+{
+	return !(line->flags & (ML_TWOSIDED | ML_3DMIDTEX)) && !(isFront && line->isVisualPortal());
+}
+
 void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, Sector *front, Sector *back)
 {
 	Side *side = seg->sidedef;
@@ -571,12 +576,7 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 	};
 	// The whole side at once, from its own start: the line's ends in the side's direction.
 	const bool isFront = line->sidedef[0] == side;
-	// A line with a sector behind it but marked neither two-sided nor a 3D middle, and no portal
-	// of its own, is a solid wall on both sides: its middle is drawn as a one-sided line's (a
-	// mirror's too).
-	if (back != nullptr && !(line->flags & (ML_TWOSIDED | ML_3DMIDTEX)) &&
-	    !(isFront && line->isVisualPortal()))
-		back = nullptr;
+	if (back != nullptr && DrawnSolid(line, isFront)) back = nullptr;
 	Sector *realFront = realOf(front), *realBack = realOf(back);
 	const Vertex *va = isFront ? line->v1 : line->v2;
 	const Vertex *vb = isFront ? line->v2 : line->v1;

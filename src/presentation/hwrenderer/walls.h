@@ -48,6 +48,10 @@ struct HWWallPiece
 	// part with a texture and a height is queued on the target's view.
 	static void BuildFromSeg(HWWallTarget &target, FRenderState &state, Seg *seg, Sector *front,
 	                         Sector *back);
+	// A line with a sector behind it but marked neither two-sided nor a 3D middle, and no portal
+	// of its own seen from this side, is a solid wall on both sides: each side is drawn as a
+	// one-sided line's (a mirror's too).
+	static bool DrawnSolid(const Line *line, bool isFront);
 	// Where a hacked floor rises around the eye, the step from `front`'s floor up to `back`'s is
 	// filled with the front floor's flat, as the column renderer flooded it.
 	static void BuildLowerFill(HWWallTarget &target, FRenderState &state, Seg *seg, Sector *front,

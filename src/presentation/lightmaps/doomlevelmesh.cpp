@@ -319,6 +319,8 @@ namespace
 		Sector *front = isFront ? line->frontsector : line->backsector;
 		Sector *back = isFront ? line->backsector : line->frontsector;
 		if (front == nullptr) return;
+		// As the walk draws it: a solid line's sides stand before no room, and each is a mirror.
+		if (back != nullptr && HWWallPiece::DrawnSolid(line, isFront)) back = nullptr;
 		const Vertex *ends[2] = {isFront ? line->v1 : line->v2, isFront ? line->v2 : line->v1};
 		auto add = [&](uint8_t kind, const float *top, const float *bottom, int portalIndex, int plane)
 		{
@@ -376,7 +378,7 @@ namespace
 			linePortal = portal > 0;
 			if (linePortal) add(MeshPortalLine, top, bottom, portal, 0);
 		}
-		if (isFront && back == nullptr && line->special == MirrorLineSpecial && !linePortal)
+		if (back == nullptr && line->special == MirrorLineSpecial && !linePortal)
 			add(MeshPortalLineMirror, ceiling, floor, 0, 0);
 		if (isFront && line->special == HorizonLineSpecial) add(MeshPortalHorizon, ceiling, floor, 0, 0);
 		const int sky = TextureService->SkyFlat();

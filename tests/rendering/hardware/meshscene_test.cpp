@@ -154,10 +154,12 @@ TEST_F(MeshSceneFixture, AfterASkyBoxThePortalSurfacesDepthIsWrittenAgain)
 	EXPECT_TRUE(state.ColourOn);
 }
 
-// A surface the query saw becomes its portal; one it did not see stays out. A render state with no
-// queries (recording) reads no results.
+// A surface the query saw becomes its portal; one it did not see stays out, and so does a mirror
+// the eye stands behind. A render state with no queries (recording) reads no results.
 TEST_F(MeshSceneFixture, OnlyTheSurfacesTheQueriesSawBecomePortals)
 {
+	// Before the glass, which faces south.
+	di.Viewpoint.Pos = DVector3(64, -64, 32);
 	state.Visible = {true, true};
 	di.DrawMeshDepthAndPortals(state);
 	ASSERT_EQ(di.Portals.size(), 1u) << "the sector-stack surface is never one";
@@ -165,6 +167,11 @@ TEST_F(MeshSceneFixture, OnlyTheSurfacesTheQueriesSawBecomePortals)
 	EXPECT_EQ(di.Portals[0]->pieces.size(), 1u);
 
 	di.Portals.clear();
+	di.Viewpoint.Pos = DVector3(64, 64, 32);
+	di.DrawMeshDepthAndPortals(state);
+	EXPECT_TRUE(di.Portals.empty()) << "the mirror seen from behind";
+
+	di.Viewpoint.Pos = DVector3(64, -64, 32);
 	state.Visible = {false, false};
 	di.DrawMeshDepthAndPortals(state);
 	EXPECT_TRUE(di.Portals.empty());

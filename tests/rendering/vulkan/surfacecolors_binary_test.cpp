@@ -22,11 +22,11 @@
 
 namespace
 {
-	// A square room at full light, the player in its middle facing east. `sectorKeys`,
-	// `eastSideKeys` and `eastLineKeys` are added to the sector and to the side and line of the
-	// east wall.
+	// A square room at light `light` (full by default), the player in its middle facing east.
+	// `sectorKeys`, `eastSideKeys` and `eastLineKeys` are added to the sector and to the side and
+	// line of the east wall.
 	std::string ColouredRoom(const std::string &sectorKeys, const std::string &eastSideKeys,
-	                         const std::string &eastLineKeys = "")
+	                         const std::string &eastLineKeys = "", int light = 255)
 	{
 		std::string map = "namespace = \"Korva\";\n";
 		const int corners[4][2] = {{0, 0}, {0, 512}, {512, 512}, {512, 0}};
@@ -39,8 +39,8 @@ namespace
 			       " }\nsidedef { sector = 0; texturemiddle = \"STARTAN2\"; " +
 			       (i == 2 ? eastSideKeys : std::string()) + " }\n";
 		map += "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLOOR0_1\"; "
-		       "textureceiling = \"CEIL1_1\"; lightlevel = 255; " +
-		       sectorKeys + " }\n";
+		       "textureceiling = \"CEIL1_1\"; lightlevel = " +
+		       std::to_string(light) + "; " + sectorKeys + " }\n";
 		map += "thing { x = 256.0; y = 256.0; type = 1; angle = 0; skill1 = true; skill2 = true; "
 		       "skill3 = true; skill4 = true; skill5 = true; single = true; }\n";
 		return map;
@@ -170,5 +170,36 @@ TEST(VulkanDeviceBinary, AHorizonLineShowsTheSectorsPlanesInTheirColours)
 	EXPECT_LT(above.r + above.b, above.g * 0.2) << "the green ceiling";
 	EXPECT_GT(below.r, 30) << "the red floor";
 	EXPECT_LT(below.g + below.b, below.r * 0.2) << "the red floor";
+	std::filesystem::remove_all(home);
+}
+
+// A horizon line in a dark room whose floor GLDEFS made full-bright: the floor runs on to the
+// horizon as bright as it lies at the player's feet, while the ceiling stays in the dark.
+TEST(VulkanDeviceBinary, AFullBrightFlatShinesOnToTheHorizonOfADarkRoom)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_brighthorizon_");
+	const std::string map = ColouredRoom("", "", "special = 9;", 0);
+	ASSERT_TRUE(testsupport::WriteWad(home / "room.wad",
+	                                  {{"MAP01", ""},
+	                                   {"TEXTMAP", map},
+	                                   {"ENDMAP", ""},
+	                                   {"GLDEFS", "glow\n{\n\tflats\n\t{\n\t\tFLOOR0_1\n\t}\n}\n"}}));
+	const testsupport::FCommandResult r = TakeShots(home);
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	auto brightness = [](const FMeanColour &c) { return c.r + c.g + c.b; };
+	for (const char *shot : {"walk.png", "mesh.png"})
+	{
+		SCOPED_TRACE(shot);
+		const double near = brightness(BandColour(home, shot, 0.85, 0.97));
+		const double horizonFloor = brightness(BandColour(home, shot, 0.58, 0.63));
+		const double horizonCeiling = brightness(BandColour(home, shot, 0.27, 0.33));
+		ASSERT_GE(near, 0) << r.Output;
+		EXPECT_GT(near, 90) << "the full-bright floor at the feet";
+		EXPECT_GT(horizonFloor, near * 0.6) << "the full-bright floor to the horizon";
+		EXPECT_LT(horizonCeiling, near * 0.3) << "the ceiling in the dark";
+	}
 	std::filesystem::remove_all(home);
 }

@@ -573,47 +573,59 @@ namespace
 		if (roomB) map += "thing { x = 400.0; y = 128.0; type = 2035; " + everywhere;
 		return map;
 	}
+
+	// A mirror line with a room on each side, seen from either side, shows the room the eye
+	// stands in as the same mirror on a one-sided line does: over the whole span of the line, and
+	// nothing of the room behind it. `arguments` choose how the scene is drawn.
+	void ExpectMirrorLineBetweenTwoRoomsToMirrorEachRoom(const std::string &arguments)
+	{
+		std::vector<std::vector<uint8_t>> pictures;
+		int W = 0, H = 0;
+		for (const bool fromBehind : {false, true})
+			for (const bool shared : {true, false})
+			{
+				const std::string name =
+				    std::string(shared ? "shared" : "alone") + (fromBehind ? "_behind_" : "_");
+				SCOPED_TRACE(name);
+				const std::filesystem::path home = testsupport::MakeHome("tarvex_mirrorline_" + name);
+				ASSERT_TRUE(testsupport::WriteWad(
+				    home / "rooms.wad",
+				    {{"MAP01", ""}, {"TEXTMAP", MirrorRoomsMap(shared, fromBehind)}, {"ENDMAP", ""}}));
+				std::string output;
+				pictures.push_back(FirstViewShot(home, "-file rooms.wad +gl_texture_filter 0 " + arguments,
+				                                 "wait 5", W, H, output));
+				ASSERT_FALSE(pictures.back().empty()) << output;
+				ASSERT_EQ(size_t(W) * size_t(H) * 3, pictures.back().size()) << "not an 8-bit RGB PNG";
+				std::filesystem::remove_all(home);
+			}
+		auto differing = [&](size_t a, size_t b)
+		{
+			size_t count = 0;
+			for (size_t i = 0; i < pictures[a].size(); i += 3)
+				count += memcmp(&pictures[a][i], &pictures[b][i], 3) != 0;
+			return count;
+		};
+		const size_t pixels = size_t(W) * size_t(H);
+		// The line, 192 units ahead of the eye and 256 long, spans the middle two thirds of the view
+		// from the floor to the ceiling: what the one-sided mirror shows there, the shared line shows.
+		EXPECT_LE(differing(0, 1) * 200, pixels) << differing(0, 1) << " pixels differ, seen from the front";
+		EXPECT_LE(differing(2, 3) * 200, pixels) << differing(2, 3) << " pixels differ, seen from behind";
+		// The two sides show different pictures: the reflections of room A and of room B.
+		EXPECT_GT(differing(0, 2) * 4, pixels);
+	}
 } // namespace
 
-// A mirror line with a room on each side, seen from either side, shows the room the eye stands in
-// as the same mirror on a one-sided line does: over the whole span of the line, and nothing of
-// the room behind it.
 TEST(VulkanDeviceBinary, AMirrorLineBetweenTwoRoomsMirrorsEachRoomAsAOneSidedMirrorDoes)
 {
 	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
-	std::vector<std::vector<uint8_t>> pictures;
-	int W = 0, H = 0;
-	for (const bool fromBehind : {false, true})
-		for (const bool shared : {true, false})
-		{
-			const std::string name =
-			    std::string(shared ? "shared" : "alone") + (fromBehind ? "_behind_" : "_");
-			SCOPED_TRACE(name);
-			const std::filesystem::path home = testsupport::MakeHome("tarvex_mirrorline_" + name);
-			ASSERT_TRUE(testsupport::WriteWad(
-			    home / "rooms.wad",
-			    {{"MAP01", ""}, {"TEXTMAP", MirrorRoomsMap(shared, fromBehind)}, {"ENDMAP", ""}}));
-			std::string output;
-			pictures.push_back(
-			    FirstViewShot(home, "-file rooms.wad +gl_texture_filter 0", "wait 5", W, H, output));
-			ASSERT_FALSE(pictures.back().empty()) << output;
-			ASSERT_EQ(size_t(W) * size_t(H) * 3, pictures.back().size()) << "not an 8-bit RGB PNG";
-			std::filesystem::remove_all(home);
-		}
-	auto differing = [&](size_t a, size_t b)
-	{
-		size_t count = 0;
-		for (size_t i = 0; i < pictures[a].size(); i += 3)
-			count += memcmp(&pictures[a][i], &pictures[b][i], 3) != 0;
-		return count;
-	};
-	const size_t pixels = size_t(W) * size_t(H);
-	// The line, 192 units ahead of the eye and 256 long, spans the middle two thirds of the view
-	// from the floor to the ceiling: what the one-sided mirror shows there, the shared line shows.
-	EXPECT_LE(differing(0, 1) * 200, pixels) << differing(0, 1) << " pixels differ, seen from the front";
-	EXPECT_LE(differing(2, 3) * 200, pixels) << differing(2, 3) << " pixels differ, seen from behind";
-	// The two sides show different pictures: the reflections of room A and of room B.
-	EXPECT_GT(differing(0, 2) * 4, pixels);
+	ExpectMirrorLineBetweenTwoRoomsToMirrorEachRoom("");
+}
+
+// The level mesh draws the line as the walk does: solid, a mirror on each side.
+TEST(VulkanDeviceBinary, TheLevelMeshMirrorsEachRoomOfAMirrorLineBetweenTwoRooms)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	ExpectMirrorLineBetweenTwoRoomsToMirrorEachRoom("+gl_levelmesh 1");
 }
 
 TEST(VulkanDeviceBinary, AnAddOnsModelsAndTextureShaderShowWhereTheBarrelStandsAndBeforeTheEye)
