@@ -51,6 +51,36 @@ namespace
 		EXPECT_EQ(ActorsOf(map.Get(), "ActionMissile").size(), 100u) << "health 100: 100 pieces";
 	}
 
+	TEST_F(ActionEffects, AParticleStartsFromWhereTheSpawnersBobHasLiftedIt)
+	{
+		FActionMap map(ActionMap);
+		map->InitParticles(16);
+		AActor *self = map.Spawn("ActionProbe", 256, 100);
+		self->pos.Z = 20;
+		self->flags2 |= AF2_FLOATBOB;
+		// Phase 16 of 64 is the top of the bob: 8 units up at strength 1.
+		self->FloatBobPhase = 16;
+		self->FloatBobFactor = 1;
+		self->FloatBobStrength = 1;
+		map->maptime = 0;
+		for (const char *action : {"A_SpawnParticle", "A_SpawnParticleEx"})
+		{
+			std::vector<VMValue> args = {VMValue(0xff0000)};
+			if (std::string(action) == "A_SpawnParticleEx") args.insert(args.end(), {VMValue(0), VMValue(0)});
+			// flags, lifetime, size, angle, the three offsets
+			args.insert(args.end(), {VMValue(0), VMValue(10), VMValue(4.0), VMValue(0.0), VMValue(0.0),
+			                         VMValue(0.0), VMValue(10.0)});
+			for (int i = 0; i < 6; i++)
+				args.push_back(VMValue(0.0));
+			args.insert(args.end(), {VMValue(1.0), VMValue(0.0), VMValue(0.0)});
+			if (std::string(action) == "A_SpawnParticleEx")
+				args.insert(args.end(), {VMValue(0.0), VMValue(0.0), VMValue(0.0)});
+			CallVoid(self, action, args);
+			ASSERT_NE(map->ActiveParticles, NO_PARTICLE) << action;
+			EXPECT_DOUBLE_EQ(map->Particles[map->ActiveParticles].Pos.Z, 20 + 10 + 8) << action;
+		}
+	}
+
 	TEST_F(ActionEffects, ABurstOfASmallActorMakes25ChunksAndEndsIt)
 	{
 		FActionMap map(ActionMap);
