@@ -5,10 +5,6 @@
 #include "actionfixture.h"
 #include "simulation/gamedata/actors/actorinfo.h"
 #include "simulation/records/dthinker.h"
-#include "simulation/actors/sectorcrush.h"
-#include "simulation/maploading/mapstartservice.h"
-#include "simulation/world/mapstartspecials.h"
-#include "simulation/world/playsimservice.h"
 
 namespace
 {
@@ -85,56 +81,11 @@ namespace
 		}
 	}
 
-	// Room A (0 to 128) whose east wall is a linked portal onto the west wall of room B (1000 to
-	// 1128); the spaces behind both walls are rooms of their own.
-	const char *const LinkedRoomsMap = R"(namespace = "Korva";
-vertex { x = 0.0; y = 0.0; } vertex { x = 0.0; y = 128.0; } vertex { x = 128.0; y = 128.0; } vertex { x = 128.0; y = 0.0; }
-vertex { x = 192.0; y = 128.0; } vertex { x = 192.0; y = 0.0; }
-vertex { x = 1000.0; y = 0.0; } vertex { x = 1000.0; y = 128.0; } vertex { x = 1128.0; y = 128.0; } vertex { x = 1128.0; y = 0.0; }
-vertex { x = 936.0; y = 0.0; } vertex { x = 936.0; y = 128.0; }
-sector { heightfloor = 0; heightceiling = 128; texturefloor = "F"; textureceiling = "F"; }
-sector { heightfloor = 0; heightceiling = 128; texturefloor = "F"; textureceiling = "F"; }
-sector { heightfloor = 0; heightceiling = 128; texturefloor = "F"; textureceiling = "F"; }
-sector { heightfloor = 0; heightceiling = 128; texturefloor = "F"; textureceiling = "F"; }
-sidedef { sector = 0; texturemiddle = "W"; }
-sidedef { sector = 1; texturemiddle = "W"; }
-sidedef { sector = 2; texturemiddle = "W"; }
-sidedef { sector = 3; texturemiddle = "W"; }
-sidedef { sector = 0; }
-sidedef { sector = 1; }
-sidedef { sector = 2; }
-sidedef { sector = 3; }
-linedef { v1 = 0; v2 = 1; sidefront = 0; blocking = true; }
-linedef { v1 = 1; v2 = 2; sidefront = 0; blocking = true; }
-linedef { v1 = 2; v2 = 3; sidefront = 4; sideback = 5; twosided = true; id = 1; special = 156; arg0 = 2; arg2 = 3; }
-linedef { v1 = 3; v2 = 0; sidefront = 0; blocking = true; }
-linedef { v1 = 2; v2 = 4; sidefront = 1; blocking = true; }
-linedef { v1 = 4; v2 = 5; sidefront = 1; blocking = true; }
-linedef { v1 = 5; v2 = 3; sidefront = 1; blocking = true; }
-linedef { v1 = 6; v2 = 7; sidefront = 6; sideback = 7; twosided = true; id = 2; special = 156; arg0 = 1; arg2 = 3; }
-linedef { v1 = 7; v2 = 8; sidefront = 2; blocking = true; }
-linedef { v1 = 8; v2 = 9; sidefront = 2; blocking = true; }
-linedef { v1 = 9; v2 = 6; sidefront = 2; blocking = true; }
-linedef { v1 = 10; v2 = 11; sidefront = 3; blocking = true; }
-linedef { v1 = 11; v2 = 7; sidefront = 3; blocking = true; }
-linedef { v1 = 6; v2 = 10; sidefront = 3; blocking = true; }
-)";
-
 	// Pieces and chunks thrown over a linked portal land in the room it opens on, not behind its
 	// wall.
 	TEST_F(ActionEffects, DebrisAndChunksThrownOverAPortalLandInTheRoomBeyond)
 	{
-		// The map start links the portals; the play services walk them.
-		World_InstallMapStartService();
-		Actors_InstallPlaySimService();
-		struct FUninstall
-		{
-			~FUninstall()
-			{
-				PlaySimService.Install(nullptr);
-				MapStartService.Install(nullptr);
-			}
-		} uninstall;
+		FLinkedPortalServices services;
 		FActionMap map(LinkedRoomsMap);
 		ASSERT_TRUE(map->PortalBlockmap.hasLinkedPortals);
 		const auto thrown = [&](const char *cls)

@@ -14,6 +14,7 @@
 #include "simulation/scriptbindings/actorworkers.h"
 #include "simulation/records/levellocals.h"
 #include "simulation/actors/linetrace.h"
+#include "simulation/actors/portalqueries.h"
 #include "framework/scriptruntime/vm/nativebinder.h"
 #include "simulation/records/player.h"
 #include "simulation/world/playsimservice.h"
@@ -434,8 +435,13 @@ namespace
 		if (flags & CBF_ABSOLUTEPOS)
 			pos = DVector3(xofs, yofs, zofs);
 		else
-			pos = DVector3(mobj->pos.X + xofs * AngleCos(angle) + yofs * AngleSin(angle),
-			               mobj->pos.Y + xofs * AngleSin(angle) - yofs * AngleCos(angle), mobj->pos.Z + zofs);
+		{
+			// A spot beside the actor past a line portal is the one in the room the portal opens on.
+			const DVector2 at =
+			    OffsetPositionThroughPortals(mobj, DVector2(xofs * AngleCos(angle) + yofs * AngleSin(angle),
+			                                                xofs * AngleSin(angle) - yofs * AngleCos(angle)));
+			pos = DVector3(at.X, at.Y, mobj->pos.Z + zofs);
+		}
 
 		bool fits;
 		if (flags & CBF_DROPOFF)
