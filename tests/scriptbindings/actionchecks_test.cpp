@@ -139,4 +139,18 @@ namespace
 		// The check moved nothing.
 		EXPECT_EQ(self->pos.X, 100);
 	}
+
+	// A line of fire started ahead of the actor past a linked portal runs in the room beyond.
+	TEST_F(ActionChecks, ALineOfFireStartedPastALinkedPortalRunsInTheRoomBeyond)
+	{
+		FLinkedPortalServices services;
+		FActionMap map(LinkedRoomsMap);
+		AActor *self = map.Spawn("ActionProbe", 100, 64, 0);
+		ASSERT_NE(map.Spawn("ActionProbe", 1070, 64), nullptr);
+		// No target, traced along the facing from 60 ahead over 50: a non-monster in the way
+		// is the success asked for (CLOFF_ALLOWNULL | CLOFF_JUMPOBJECT).
+		EXPECT_TRUE(Call<int>(self, "CheckLOF",
+		                      {VMValue(0x1000 | 0x10), VMValue(50.0), VMValue(0.0), VMValue(0.0),
+		                       VMValue(0.0), VMValue(0.0), VMValue(0.0), VMValue(0), VMValue(60.0)}));
+	}
 } // namespace

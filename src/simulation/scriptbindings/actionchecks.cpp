@@ -112,6 +112,18 @@ namespace
 		return TRACE_Abort;
 	}
 
+	// `start` moved forward and to the right (negative: left) of `angle`; past a line portal the
+	// trace starts in the room the portal opens on.
+	DVector3 ShiftedThroughPortals(FLevelLocals *level, const DVector3 &start, double angle, double forward,
+	                               double width)
+	{
+		const DVector2 at =
+		    OffsetPositionThroughPortals(level, DVector2(start.X, start.Y),
+		                                 DVector2(AngleCos(angle) * forward + AngleSin(angle) * width,
+		                                          AngleSin(angle) * forward - AngleCos(angle) * width));
+		return DVector3(at.X, at.Y, start.Z);
+	}
+
 	bool Actor_CheckLOF(AActor *self, int flags, double range, double minrange, double angle, double pitch,
 	                    double offsetheight, double offsetwidth, int ptr, double offsetforward)
 	{
@@ -150,8 +162,7 @@ namespace
 			const DVector3 delta = OffsetBetween(self, target);
 			if (range > 0 && !(flags & CLOFF_CHECKPARTIAL) && Length3D(delta) > range) return false;
 			const double base = (flags & CLOFF_NOAIM_HORZ) ? self->angle : VectorAngle(delta.X, delta.Y);
-			start.X += AngleCos(base) * offsetforward + AngleSin(base) * offsetwidth;
-			start.Y += AngleSin(base) * offsetforward - AngleCos(base) * offsetwidth;
+			start = ShiftedThroughPortals(level, start, base, offsetforward, offsetwidth);
 			if (flags & CLOFF_NOAIM_VERT)
 			{
 				pitch += self->pitch;
@@ -168,8 +179,7 @@ namespace
 		{
 			traceAngle = angle + self->angle;
 			pitch += self->pitch;
-			start.X += AngleCos(traceAngle) * offsetforward + AngleSin(traceAngle) * offsetwidth;
-			start.Y += AngleSin(traceAngle) * offsetforward - AngleCos(traceAngle) * offsetwidth;
+			start = ShiftedThroughPortals(level, start, traceAngle, offsetforward, offsetwidth);
 		}
 		else
 		{
