@@ -115,4 +115,42 @@ namespace
 		body->player = nullptr;
 		player = saved;
 	}
+
+	// The spot a check tests beside the actor lies past a linked portal when the offset crosses
+	// it: blocked by what stands in the room beyond, not free in the space behind the wall.
+	TEST_F(ActionChecks, ASpotCheckedPastALinkedPortalIsTheOneInTheRoomBeyond)
+	{
+		FLinkedPortalServices services;
+		FActionMap map(LinkedRoomsMap);
+		ASSERT_TRUE(map->PortalBlockmap.hasLinkedPortals);
+		AActor *self = map.Spawn("ActionProbe", 100, 64, 0);
+		AActor *blocker = map.Spawn("ActionProbe", 1032, 64);
+		ASSERT_NE(blocker, nullptr);
+		// 32 units inside room B, where the blocker stands; behind the wall there is room.
+		const auto blocked = [&](int flags)
+		{
+			return Call<int>(
+			    self, "CheckBlock",
+			    {VMValue(flags), VMValue(0), VMValue(60.0), VMValue(0.0), VMValue(0.0), VMValue(0.0)});
+		};
+		const int SetTarget = 2;
+		EXPECT_TRUE(blocked(SetTarget));
+		EXPECT_EQ(self->target, blocker);
+		// The check moved nothing.
+		EXPECT_EQ(self->pos.X, 100);
+	}
+
+	// A line of fire started ahead of the actor past a linked portal runs in the room beyond.
+	TEST_F(ActionChecks, ALineOfFireStartedPastALinkedPortalRunsInTheRoomBeyond)
+	{
+		FLinkedPortalServices services;
+		FActionMap map(LinkedRoomsMap);
+		AActor *self = map.Spawn("ActionProbe", 100, 64, 0);
+		ASSERT_NE(map.Spawn("ActionProbe", 1070, 64), nullptr);
+		// No target, traced along the facing from 60 ahead over 50: a non-monster in the way
+		// is the success asked for (CLOFF_ALLOWNULL | CLOFF_JUMPOBJECT).
+		EXPECT_TRUE(Call<int>(self, "CheckLOF",
+		                      {VMValue(0x1000 | 0x10), VMValue(50.0), VMValue(0.0), VMValue(0.0),
+		                       VMValue(0.0), VMValue(0.0), VMValue(0.0), VMValue(0), VMValue(60.0)}));
+	}
 } // namespace

@@ -51,6 +51,63 @@ namespace
 		EXPECT_EQ(ActorsOf(map.Get(), "ActionMissile").size(), 100u) << "health 100: 100 pieces";
 	}
 
+	TEST_F(ActionEffects, AParticleStartsFromWhereTheSpawnersBobHasLiftedIt)
+	{
+		FActionMap map(ActionMap);
+		map->InitParticles(16);
+		AActor *self = map.Spawn("ActionProbe", 256, 100);
+		self->pos.Z = 20;
+		self->flags2 |= AF2_FLOATBOB;
+		// Phase 16 of 64 is the top of the bob: 8 units up at strength 1.
+		self->FloatBobPhase = 16;
+		self->FloatBobFactor = 1;
+		self->FloatBobStrength = 1;
+		map->maptime = 0;
+		for (const char *action : {"A_SpawnParticle", "A_SpawnParticleEx"})
+		{
+			std::vector<VMValue> args = {VMValue(0xff0000)};
+			if (std::string(action) == "A_SpawnParticleEx") args.insert(args.end(), {VMValue(0), VMValue(0)});
+			// flags, lifetime, size, angle, the three offsets
+			args.insert(args.end(), {VMValue(0), VMValue(10), VMValue(4.0), VMValue(0.0), VMValue(0.0),
+			                         VMValue(0.0), VMValue(10.0)});
+			for (int i = 0; i < 6; i++)
+				args.push_back(VMValue(0.0));
+			args.insert(args.end(), {VMValue(1.0), VMValue(0.0), VMValue(0.0)});
+			if (std::string(action) == "A_SpawnParticleEx")
+				args.insert(args.end(), {VMValue(0.0), VMValue(0.0), VMValue(0.0)});
+			CallVoid(self, action, args);
+			ASSERT_NE(map->ActiveParticles, NO_PARTICLE) << action;
+			EXPECT_DOUBLE_EQ(map->Particles[map->ActiveParticles].Pos.Z, 20 + 10 + 8) << action;
+		}
+	}
+
+	// Pieces and chunks thrown over a linked portal land in the room it opens on, not behind its
+	// wall.
+	TEST_F(ActionEffects, DebrisAndChunksThrownOverAPortalLandInTheRoomBeyond)
+	{
+		FLinkedPortalServices services;
+		FActionMap map(LinkedRoomsMap);
+		ASSERT_TRUE(map->PortalBlockmap.hasLinkedPortals);
+		const auto thrown = [&](const char *cls)
+		{
+			int beyond = 0;
+			for (AActor *mo : ActorsOf(map.Get(), cls))
+			{
+				EXPECT_FALSE(mo->pos.X > 128 && mo->pos.X < 936) << cls << " at " << mo->pos.X;
+				if (mo->pos.X >= 1000) beyond++;
+			}
+			return beyond;
+		};
+		// 100 pieces up to 8 to either side of a spawner 4 from the wall.
+		AActor *self = map.Spawn("ActionProbe", 124, 64);
+		CallVoid(self, "A_SpawnDebris", {Cls("ActionMissile"), VMValue(0), VMValue(0.0), VMValue(0.0)});
+		EXPECT_GT(thrown("ActionMissile"), 0);
+		// Chunks up to the radius to either side.
+		AActor *burst = map.Spawn("ActionProbe", 120, 64);
+		CallVoid(burst, "A_Burst", {Cls("BurstChunk")});
+		EXPECT_GT(thrown("BurstChunk"), 0);
+	}
+
 	TEST_F(ActionEffects, ABurstOfASmallActorMakes25ChunksAndEndsIt)
 	{
 		FActionMap map(ActionMap);

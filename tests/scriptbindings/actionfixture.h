@@ -1,10 +1,15 @@
-// The script classes and the map the action-function tests run on: probes whose methods call the
+// The script classes and the maps the action-function tests run on: probes whose methods call the
 // actions as mods do, an inventory item whose states are chains, and one room with a pillar in
-// its middle (the wall sight and line-of-fire checks look past) and a tagged sector.
+// its middle (the wall sight and line-of-fire checks look past) and a tagged sector, and two
+// rooms joined by a linked portal.
 #pragma once
 
 #include "actiontest.h"
 #include "simulation/gamedata/decorate/gameexpressions.h"
+#include "simulation/actors/sectorcrush.h"
+#include "simulation/maploading/mapstartservice.h"
+#include "simulation/world/mapstartspecials.h"
+#include "simulation/world/playsimservice.h"
 
 namespace actiontest
 {
@@ -254,6 +259,59 @@ linedef { v1 = 5; v2 = 6; sidefront = 0; blocking = true; }
 linedef { v1 = 6; v2 = 7; sidefront = 0; blocking = true; }
 linedef { v1 = 7; v2 = 4; sidefront = 0; blocking = true; }
 )";
+
+	// Room A (0 to 128) whose east wall is a linked portal onto the west wall of room B (1000 to
+	// 1128); the spaces behind both walls are rooms of their own.
+	inline const char *const LinkedRoomsMap = R"(namespace = "Korva";
+vertex { x = 0.0; y = 0.0; } vertex { x = 0.0; y = 128.0; } vertex { x = 128.0; y = 128.0; } vertex { x = 128.0; y = 0.0; }
+vertex { x = 192.0; y = 128.0; } vertex { x = 192.0; y = 0.0; }
+vertex { x = 1000.0; y = 0.0; } vertex { x = 1000.0; y = 128.0; } vertex { x = 1128.0; y = 128.0; } vertex { x = 1128.0; y = 0.0; }
+vertex { x = 936.0; y = 0.0; } vertex { x = 936.0; y = 128.0; }
+sector { heightfloor = 0; heightceiling = 128; texturefloor = "F"; textureceiling = "F"; }
+sector { heightfloor = 0; heightceiling = 128; texturefloor = "F"; textureceiling = "F"; }
+sector { heightfloor = 0; heightceiling = 128; texturefloor = "F"; textureceiling = "F"; }
+sector { heightfloor = 0; heightceiling = 128; texturefloor = "F"; textureceiling = "F"; }
+sidedef { sector = 0; texturemiddle = "W"; }
+sidedef { sector = 1; texturemiddle = "W"; }
+sidedef { sector = 2; texturemiddle = "W"; }
+sidedef { sector = 3; texturemiddle = "W"; }
+sidedef { sector = 0; }
+sidedef { sector = 1; }
+sidedef { sector = 2; }
+sidedef { sector = 3; }
+linedef { v1 = 0; v2 = 1; sidefront = 0; blocking = true; }
+linedef { v1 = 1; v2 = 2; sidefront = 0; blocking = true; }
+linedef { v1 = 2; v2 = 3; sidefront = 4; sideback = 5; twosided = true; id = 1; special = 156; arg0 = 2; arg2 = 3; }
+linedef { v1 = 3; v2 = 0; sidefront = 0; blocking = true; }
+linedef { v1 = 2; v2 = 4; sidefront = 1; blocking = true; }
+linedef { v1 = 4; v2 = 5; sidefront = 1; blocking = true; }
+linedef { v1 = 5; v2 = 3; sidefront = 1; blocking = true; }
+linedef { v1 = 6; v2 = 7; sidefront = 6; sideback = 7; twosided = true; id = 2; special = 156; arg0 = 1; arg2 = 3; }
+linedef { v1 = 7; v2 = 8; sidefront = 2; blocking = true; }
+linedef { v1 = 8; v2 = 9; sidefront = 2; blocking = true; }
+linedef { v1 = 9; v2 = 6; sidefront = 2; blocking = true; }
+linedef { v1 = 10; v2 = 11; sidefront = 3; blocking = true; }
+linedef { v1 = 11; v2 = 7; sidefront = 3; blocking = true; }
+linedef { v1 = 6; v2 = 10; sidefront = 3; blocking = true; }
+)";
+
+	// The map start that links a map's portals and the play services that walk them, for the
+	// length of a test on a map with portals.
+	struct FLinkedPortalServices
+	{
+		FLinkedPortalServices()
+		{
+			World_InstallMapStartService();
+			Actors_InstallPlaySimService();
+		}
+		~FLinkedPortalServices()
+		{
+			PlaySimService.Install(nullptr);
+			MapStartService.Install(nullptr);
+		}
+		FLinkedPortalServices(const FLinkedPortalServices &) = delete;
+		FLinkedPortalServices &operator=(const FLinkedPortalServices &) = delete;
+	};
 
 	// The base archive with the classes above, and the services, for every test.
 	class ActionTest : public ::testing::Test

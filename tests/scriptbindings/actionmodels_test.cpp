@@ -157,6 +157,44 @@ namespace
 		EXPECT_EQ(AbortOf(decoupled, "SetAnimationFrameRate", {none, none, VMValue(-5.0)}), "");
 	}
 
+	TEST_F(ActionModels, ANewFrameRateGoesOnFromTheFrameTheAnimationStandsAt)
+	{
+		FActionMap map(ActionMap);
+		AActor *decoupled = map.Spawn("DecoupledProbe", 200, 100);
+		const VMValue none(static_cast<const void *>(nullptr));
+		const auto setRate = [&](double rate)
+		{
+			CallVoid(decoupled, "SetAnimationFrameRate",
+			         {VMValue(static_cast<const void *>(decoupled)), none, VMValue(rate)});
+		};
+		setRate(10);
+		ASSERT_NE(decoupled->modelData, nullptr);
+		FModelAnimation &anim = decoupled->modelData->curAnim;
+		// Frames 10 to 30 from tic 100 at one frame a tic, blending in over 4 tics.
+		anim = FModelAnimation{10, 30, 10, 35, 10, 0, 100, 4};
+		struct FCase
+		{
+			int Now;
+			double Rate, StartFrame, StartTic, SwitchOffset;
+		};
+		const FCase cases[] = {
+		    // Not started yet: only the rate changes.
+		    {98, 70, 10, 100, 4},
+		    // Six tics in at two frames a tic it stands at frame 22, and goes on from there.
+		    {106, 35, 22, 106, 0},
+		};
+		for (const FCase &c : cases)
+		{
+			map->maptime = c.Now;
+			setRate(c.Rate);
+			EXPECT_EQ(anim.startFrame, c.StartFrame) << c.Now;
+			EXPECT_EQ(anim.startTic, c.StartTic) << c.Now;
+			EXPECT_EQ(anim.switchOffset, c.SwitchOffset) << c.Now;
+			EXPECT_EQ(anim.framerate, c.Rate) << c.Now;
+		}
+		EXPECT_EQ(ModelAnimationFrame(anim, 107, nullptr), 23);
+	}
+
 	// Model definitions in which the decoupled probe's class has a base frame of model 3, whose
 	// only named animation is "Run".
 	class FBaseFrameModels : public FModelFileService

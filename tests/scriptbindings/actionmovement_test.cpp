@@ -36,6 +36,21 @@ namespace
 		EXPECT_EQ(mover->WeaveIndexXY, 5) << "a distance that is not a number moves nothing";
 	}
 
+	// An actor that interacts with nothing is not moved by a try of the move: its weave over a
+	// linked portal still carries it into the room beyond.
+	TEST_F(ActionMovement, AWeaveWithoutInteractionCrossesALinkedPortal)
+	{
+		FLinkedPortalServices services;
+		FActionMap map(LinkedRoomsMap);
+		// Facing south, the weave's side is east: a quarter turn at distance 2 is 16 units.
+		AActor *mover = map.Spawn("ActionProbe", 120, 64, 270);
+		mover->flags &= ~AF1_SOLID;
+		mover->flags5 |= AF5_NOINTERACTION;
+		CallVoid(mover, "A_Weave", {VMValue(16), VMValue(0), VMValue(2.0), VMValue(0.0)});
+		EXPECT_NEAR(mover->pos.X, 1008, 1e-9);
+		EXPECT_NEAR(mover->pos.Y, 64, 1e-9);
+	}
+
 	TEST_F(ActionMovement, FacingTheMovementTurnsWithinItsLimitsAndLevelsAStillActor)
 	{
 		FActionMap map(ActionMap);

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "actionfixture.h"
+#include "framework/scriptruntime/objects/legacyrenderstyles.h"
 
 namespace
 {
@@ -87,5 +88,46 @@ namespace
 		    {Cls("ActionMissile"), VMValue(0.0), VMValue(64.0), VMValue(0.0), VMValue(32), VMValue(0)}));
 		ASSERT_NE(mo, nullptr);
 		EXPECT_TRUE(mo->target == first || mo->target == second);
+	}
+
+	TEST_F(ActionSpawn, TheSpawnTakesTheSpawnersBloodColourStencilColourAndRenderStyle)
+	{
+		FActionMap map(ActionMap);
+		AActor *spawner = map.Spawn("ActionProbe", 100, 100, 0);
+		spawner->Translation = FTranslationHandle(0x10005);
+		spawner->BloodTranslation = FTranslationHandle(0x60002);
+		spawner->fillcolor = 0x00ff8000;
+		spawner->RenderStyle = LegacyRenderStyleTable[7];
+		constexpr int TransferTranslation = 1, UseBloodColor = 1 << 11, StencilColour = 1 << 17,
+		              RenderStyle = 1 << 19, NoCheck = 1 << 5;
+		struct FCase
+		{
+			int Flags;
+			FTranslationHandle Translation;
+			uint32_t FillColor;
+			FBlendStyle Style;
+		};
+		const FCase cases[] = {
+		    {NoCheck, FTranslationHandle(), 0, LegacyRenderStyleTable[1]},
+		    {NoCheck | TransferTranslation, spawner->Translation, 0, LegacyRenderStyleTable[1]},
+		    // The blood colour wins over the spawner's own translation.
+		    {NoCheck | TransferTranslation | UseBloodColor, spawner->BloodTranslation, 0,
+		     LegacyRenderStyleTable[1]},
+		    {NoCheck | StencilColour | RenderStyle, FTranslationHandle(), 0x00ff8000,
+		     LegacyRenderStyleTable[7]},
+		};
+		for (const FCase &c : cases)
+		{
+			auto *mo = static_cast<AActor *>(Call<void *>(spawner, "SpawnEx",
+			                                              {Cls("ActionProbe"), VMValue(64.0), VMValue(0.0),
+			                                               VMValue(0.0), VMValue(c.Flags), VMValue(0)}));
+			ASSERT_NE(mo, nullptr) << c.Flags;
+			EXPECT_EQ(mo->Translation, c.Translation) << c.Flags;
+			EXPECT_EQ(mo->fillcolor, c.FillColor) << c.Flags;
+			EXPECT_TRUE(mo->RenderStyle == c.Style) << c.Flags;
+			// Only the style moves over; the spawned actor keeps its own alpha.
+			EXPECT_EQ(mo->Alpha, 1.0) << c.Flags;
+			mo->Destroy();
+		}
 	}
 } // namespace

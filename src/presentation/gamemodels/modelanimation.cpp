@@ -7,26 +7,6 @@
 
 #include "simulation/records/actor.h"
 
-double ModelAnimationFrame(const FModelAnimation &anim, double time, bool *looped)
-{
-	if (looped != nullptr) *looped = false;
-	if (anim.framerate <= 0) return anim.startFrame;
-	const double f = (time - anim.startTic) / 35.0 * anim.framerate;
-	const double d = anim.lastFrame - anim.startFrame;
-	if (anim.flags & 2)
-	{
-		if (f >= d)
-		{
-			if (looped != nullptr) *looped = true;
-			const double span = anim.lastFrame - anim.loopFrame;
-			// A loop of no frames stays on its loop frame instead of taking fmod of 0.
-			return span > 0 ? anim.loopFrame + std::fmod(f - d, span) : anim.loopFrame;
-		}
-		return anim.startFrame + f;
-	}
-	return anim.startFrame + std::min(d, f);
-}
-
 double ModelAnimationFrameInterp(const FModelAnimation &anim, double time, FModelFrameInterp &out)
 {
 	bool looped = false;

@@ -13,9 +13,8 @@ struct FModelFrameInterp
 	int frame2 = 0;
 };
 
-// The frame position at `time` (tics); `looped` is set when a looping animation has wrapped.
-double ModelAnimationFrame(const FModelAnimation &anim, double time, bool *looped);
-// The same split into the two frames and the fraction between them; answers the position
+// The frame position itself is ModelAnimationFrame (simulation/records/actor.h).
+// The frame position split into the two frames and the fraction between them; answers the position
 // rounded up.
 double ModelAnimationFrameInterp(const FModelAnimation &anim, double time, FModelFrameInterp &out);
 // Before the animation's start tic the previous one still blends in: `blend` is how far (0 to 1)

@@ -1,10 +1,13 @@
 // The actor record's native side: the class registration with the collector's pointer list, the
 // native constructor, tear-down and destruction, the base virtual operations, the model
-// override object, and the native fields the script class Actor binds to.
+// override object with its animation's frame position, and the native fields the script class
+// Actor binds to.
 #include "simulation/records/actor.h"
 #include "framework/utility/services/soundservice.h"
 #include "framework/utility/services/eventhandlerservice.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "simulation/records/actordeathservice.h"
@@ -569,6 +572,26 @@ void AActor::UnlinkFromWorld(FLinkContext *ctx)
 
 // ---------------------------------------------------------------------------------------------
 // DActorModelData
+
+double ModelAnimationFrame(const FModelAnimation &anim, double time, bool *looped)
+{
+	if (looped != nullptr) *looped = false;
+	if (anim.framerate <= 0) return anim.startFrame;
+	const double f = (time - anim.startTic) / 35.0 * anim.framerate;
+	const double d = anim.lastFrame - anim.startFrame;
+	if (anim.flags & 2)
+	{
+		if (f >= d)
+		{
+			if (looped != nullptr) *looped = true;
+			const double span = anim.lastFrame - anim.loopFrame;
+			// A loop of no frames stays on its loop frame instead of taking fmod of 0.
+			return span > 0 ? anim.loopFrame + std::fmod(f - d, span) : anim.loopFrame;
+		}
+		return anim.startFrame + f;
+	}
+	return anim.startFrame + std::min(d, f);
+}
 
 DActorModelData::DActorModelData()
 {

@@ -770,6 +770,11 @@ struct FModelAnimation
 	double switchOffset;
 };
 
+// The frame position of `anim` at `time` (tics); `looped` (when given) is set when a looping
+// animation has wrapped. The model drawing and the script natives that re-time an animation
+// both read it.
+double ModelAnimationFrame(const FModelAnimation &anim, double time, bool *looped);
+
 // The frame an override blends from: none, two interpolated frames, or a precalculated pose.
 struct FModelFrameInfo
 {

@@ -14,6 +14,7 @@
 #include "simulation/scriptbindings/actorworkers.h"
 #include "simulation/records/levellocals.h"
 #include "simulation/actors/linetrace.h"
+#include "simulation/actors/portalqueries.h"
 #include "framework/scriptruntime/vm/nativebinder.h"
 #include "simulation/records/player.h"
 #include "simulation/world/playsimservice.h"
@@ -111,6 +112,18 @@ namespace
 		return TRACE_Abort;
 	}
 
+	// `start` moved forward and to the right (negative: left) of `angle`; past a line portal the
+	// trace starts in the room the portal opens on.
+	DVector3 ShiftedThroughPortals(FLevelLocals *level, const DVector3 &start, double angle, double forward,
+	                               double width)
+	{
+		const DVector2 at =
+		    OffsetPositionThroughPortals(level, DVector2(start.X, start.Y),
+		                                 DVector2(AngleCos(angle) * forward + AngleSin(angle) * width,
+		                                          AngleSin(angle) * forward - AngleCos(angle) * width));
+		return DVector3(at.X, at.Y, start.Z);
+	}
+
 	bool Actor_CheckLOF(AActor *self, int flags, double range, double minrange, double angle, double pitch,
 	                    double offsetheight, double offsetwidth, int ptr, double offsetforward)
 	{
@@ -149,8 +162,7 @@ namespace
 			const DVector3 delta = OffsetBetween(self, target);
 			if (range > 0 && !(flags & CLOFF_CHECKPARTIAL) && Length3D(delta) > range) return false;
 			const double base = (flags & CLOFF_NOAIM_HORZ) ? self->angle : VectorAngle(delta.X, delta.Y);
-			start.X += AngleCos(base) * offsetforward + AngleSin(base) * offsetwidth;
-			start.Y += AngleSin(base) * offsetforward - AngleCos(base) * offsetwidth;
+			start = ShiftedThroughPortals(level, start, base, offsetforward, offsetwidth);
 			if (flags & CLOFF_NOAIM_VERT)
 			{
 				pitch += self->pitch;
@@ -167,8 +179,7 @@ namespace
 		{
 			traceAngle = angle + self->angle;
 			pitch += self->pitch;
-			start.X += AngleCos(traceAngle) * offsetforward + AngleSin(traceAngle) * offsetwidth;
-			start.Y += AngleSin(traceAngle) * offsetforward - AngleCos(traceAngle) * offsetwidth;
+			start = ShiftedThroughPortals(level, start, traceAngle, offsetforward, offsetwidth);
 		}
 		else
 		{
@@ -434,8 +445,13 @@ namespace
 		if (flags & CBF_ABSOLUTEPOS)
 			pos = DVector3(xofs, yofs, zofs);
 		else
-			pos = DVector3(mobj->pos.X + xofs * AngleCos(angle) + yofs * AngleSin(angle),
-			               mobj->pos.Y + xofs * AngleSin(angle) - yofs * AngleCos(angle), mobj->pos.Z + zofs);
+		{
+			// A spot beside the actor past a line portal is the one in the room the portal opens on.
+			const DVector2 at =
+			    OffsetPositionThroughPortals(mobj, DVector2(xofs * AngleCos(angle) + yofs * AngleSin(angle),
+			                                                xofs * AngleSin(angle) - yofs * AngleCos(angle)));
+			pos = DVector3(at.X, at.Y, mobj->pos.Z + zofs);
+		}
 
 		bool fits;
 		if (flags & CBF_DROPOFF)

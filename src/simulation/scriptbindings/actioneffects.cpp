@@ -12,6 +12,7 @@
 #include "simulation/records/levellocals.h"
 #include "framework/utility/random.h"
 #include "simulation/actors/mapiterators.h"
+#include "simulation/actors/portalqueries.h"
 #include "framework/scriptruntime/vm/nativebinder.h"
 #include "simulation/records/player.h"
 #include "framework/utility/printf.h"
@@ -51,9 +52,10 @@ namespace
 			const double xo = (Byte(pr_spawndebris) - 128) / 16.0;
 			const double yo = (Byte(pr_spawndebris) - 128) / 16.0;
 			const double zo = Byte(pr_spawndebris) * self->Height / 256;
-			AActor *mo = AActor::Spawn(
-			    self->Level, debris,
-			    DVector3(self->pos.X + xo, self->pos.Y + yo, self->pos.Z + zo + FloatBobOffset(self)), true);
+			// A piece thrown over a line portal lands past it, not behind its line.
+			const DVector2 at = OffsetPositionThroughPortals(self, DVector2(xo, yo));
+			AActor *mo = AActor::Spawn(self->Level, debris,
+			                           DVector3(at.X, at.Y, self->pos.Z + zo + FloatBobOffset(self)), true);
 			if (mo == nullptr) continue;
 			if (transfer) mo->Translation = self->Translation;
 			if (info != nullptr && i < info->NumOwnedStates) mo->SetState(info->OwnedStates + i);
@@ -84,8 +86,8 @@ namespace
 			const double xo = (Byte(pr_burst) - 128) * self->radius / 128;
 			const double yo = (Byte(pr_burst) - 128) * self->radius / 128;
 			const double zo = Byte(pr_burst) * self->Height / 255;
-			AActor *mo = AActor::Spawn(self->Level, chunktype,
-			                           DVector3(self->pos.X + xo, self->pos.Y + yo, self->pos.Z + zo), true);
+			const DVector2 at = OffsetPositionThroughPortals(self, DVector2(xo, yo));
+			AActor *mo = AActor::Spawn(self->Level, chunktype, DVector3(at.X, at.Y, self->pos.Z + zo), true);
 			if (mo == nullptr || mo->IsDestroyed()) continue;
 			const double vz = self->Height != 0 ? (mo->pos.Z - self->pos.Z) * 4 / self->Height : 0;
 			const int b1 = Byte(pr_burst), b2 = Byte(pr_burst);

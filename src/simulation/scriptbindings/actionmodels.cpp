@@ -269,7 +269,17 @@ namespace
 		DActorModelData *data = ModelDataOf(self);
 		if (data->curAnim.flags == 1) return;
 		if (rate < 0) ThrowAbortException(X_OTHER, "Cannot set negative framerate");
-		data->curAnim.framerate = float(rate);
+		FModelAnimation &anim = data->curAnim;
+		// A running animation goes on from the frame it stands at: the new rate counts from
+		// now, not from the start, which would make it jump.
+		const double now = self->Level != nullptr ? self->Level->maptime : 0;
+		if (now > anim.startTic)
+		{
+			anim.startFrame = ModelAnimationFrame(anim, now, nullptr);
+			anim.switchOffset = 0;
+			anim.startTic = now;
+		}
+		anim.framerate = float(rate);
 	}
 } // namespace
 

@@ -218,15 +218,18 @@ namespace
 			const int to = (self->WeaveIndexXY + (xyspeed & 63)) & 63;
 			const double perp = self->angle + 90;
 			const double shift = WeaveOffset(to, xydist) - WeaveOffset(from, xydist);
-			const DVector2 dest(self->pos.X + AngleCos(perp) * shift, self->pos.Y + AngleSin(perp) * shift);
+			const DVector2 step(AngleCos(perp) * shift, AngleSin(perp) * shift);
+			const DVector2 dest(self->pos.X + step.X, self->pos.Y + step.Y);
 			self->WeaveIndexXY = uint8_t(to);
 			if (self->flags5 & AF5_NOINTERACTION)
 			{
+				// Placed without a move, it goes through a portal it weaves over by its offset alone.
+				const DVector2 at = OffsetPositionThroughPortals(self, step);
 				FLinkContext ctx;
 				self->UnlinkFromWorld(&ctx);
 				self->flags |= AF1_NOBLOCKMAP;
-				self->pos.X = dest.X;
-				self->pos.Y = dest.Y;
+				self->pos.X = at.X;
+				self->pos.Y = at.Y;
 				self->LinkToWorld(&ctx);
 			}
 			else

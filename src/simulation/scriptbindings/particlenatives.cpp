@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "simulation/scriptbindings/internal/actionsupport.h"
 #include "simulation/records/actor.h"
 #include "simulation/actors/actorangles.h"
 #include "simulation/records/levellocals.h"
@@ -43,11 +44,12 @@ namespace
 		if (flags & SPF_RELACCEL) turn(accelx, accely);
 		const DVector2 at = OffsetPositionThroughPortals(self->Level, DVector2(self->pos.X, self->pos.Y),
 		                                                 DVector2(xoff, yoff));
-		self->Level->SpawnParticle(DVector3(at.X, at.Y, self->pos.Z + zoff), DVector3(velx, vely, velz),
-		                           DVector3(accelx, accely, accelz), uint32_t(color), lifetime,
-		                           std::clamp(startalpha, 0.0, 1.0), std::fabs(size), fadestep, sizestep,
-		                           startroll, rollvel, rollacc, flags, texture,
-		                           style >= 0 && style <= 18 ? style : 0);
+		// A bobbing spawner's particles start from where its bob has lifted it.
+		self->Level->SpawnParticle(DVector3(at.X, at.Y, self->pos.Z + zoff + FloatBobOffset(self)),
+		                           DVector3(velx, vely, velz), DVector3(accelx, accely, accelz),
+		                           uint32_t(color), lifetime, std::clamp(startalpha, 0.0, 1.0),
+		                           std::fabs(size), fadestep, sizestep, startroll, rollvel, rollacc, flags,
+		                           texture, style >= 0 && style <= 18 ? style : 0);
 	}
 
 	void Actor_A_SpawnParticle(AActor *self, int color, int flags, int lifetime, double size, double angle,
