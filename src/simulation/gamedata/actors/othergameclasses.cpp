@@ -11,10 +11,10 @@ namespace
 		const char *Game;
 		const char *Names; // separated by single spaces
 	};
-	// The games' monsters, weapons (with the pieces Hexen's fourth weapons are put together from),
-	// items, keys and decorations, and the artifacts the two Raven games share.
+	// The games' monsters, weapons, items, keys and decorations, and the artifacts the two Raven
+	// games share.
 	const FOtherGame OtherGames[] = {
-	    {"Heretic and Hexen", "ArtiTeleport ArtiFly ArtiHealth ArtiSuperHealth ArtiInvulnerability "
+	    {"Heretic and Hexen", "ArtiFly ArtiHealth ArtiSuperHealth ArtiInvulnerability "
 	                          "ArtiTorch RavenHealth"},
 	    {"Heretic",
 	     "HereticPlayer ChickenPlayer Chicken Beast Clink Wizard HereticImp HereticImpLeader "
@@ -41,8 +41,7 @@ namespace
 	     "ZStumpBurned ZChandelier ZFireBull ZTwinedTorch ZWallTorch ZStalagmitePillar "
 	     "ZStalagmiteLarge ZStalagmiteMedium ZStalagmiteSmall ZStalactiteLarge ZStalactiteMedium "
 	     "ZStalactiteSmall ZCandle ZPoisonShroom ZBell ZVasePillar ZSuitOfArmor ZCorpseHanging "
-	     "ZCorpseKabob ZShrub1 ZShrub2 ZLog ZIronMaiden ZBlueCandle ThrustFloorUp ThrustFloorDown "
-	     "WeaponPiece WeaponHolder"},
+	     "ZCorpseKabob ZShrub1 ZShrub2 ZLog ZIronMaiden ZBlueCandle ThrustFloorUp ThrustFloorDown"},
 	    {"Strife",
 	     "StrifePlayer Acolyte AcolyteTan AcolyteRed AcolyteRust AcolyteGray AcolyteDGreen "
 	     "AcolyteGold AcolyteShadow Sentinel Stalker Reaver Templar Crusader Inquisitor Programmer "
