@@ -1,8 +1,11 @@
 // The Raven games' item classes that add-ons derive from, in the tarvex program on freedoom2.wad:
-// a weapon put together from pieces declared in DECORATE as weapon mods declare them, and a
-// carried teleporter derived in KScript from the artifact that takes its user back to the start.
+// a weapon put together from pieces declared in DECORATE as weapon mods declare them, a carried
+// teleporter derived in KScript from the artifact that takes its user back to the start, a thrown
+// flask derived from the fighter's, and Heretic's keys.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "modrun.h"
@@ -154,5 +157,76 @@ class TeleportWatcher : EventHandler
 		EXPECT_NE(r.Output.find("used 1 left 1 back 1 facing 1 invbar 1\n"), std::string::npos) << r.Output;
 		// The fog where it was and the fog where it landed.
 		EXPECT_NE(r.Output.find("fogs 2\n"), std::string::npos) << r.Output;
+	}
+
+	// The flask is thrown on the watcher's first tic, and a bomb is laid still at the player's
+	// feet; the watcher reports when the laid bomb lies at rest, when each bomb goes off, and
+	// gives and names Heretic's keys.
+	const char *const FlaskWatcher = R"(version "4.13"
+class FlaskWatcher : EventHandler
+{
+	Actor Bombs[2];
+	bool Resting;
+	override void WorldTick()
+	{
+		let mo = players[0].mo;
+		if (mo == null) return;
+		if (level.maptime == 2)
+		{
+			mo.GiveInventory("TestFlask", 3);
+			bool used = mo.UseInventory(mo.FindInventory("TestFlask"));
+			Bombs[0] = Actor(ThinkerIterator.Create("ThrowingBomb").Next());
+			Console.Printf("thrown %d left %d bomb %d by the player %d", used, mo.CountInv("TestFlask"), Bombs[0] != null, Bombs[0] != null && Bombs[0].target == mo);
+			Bombs[1] = Actor.Spawn("ThrowingBomb", mo.pos);
+			Bombs[1].target = mo;
+			Class<Inventory> key = 'KeyBlue';
+			mo.GiveInventory(key, 1);
+			mo.GiveInventory("KeyGreen", 1);
+			Console.Printf("keys %d %d %d", mo.CountInv("KeyBlue"), mo.CountInv("KeyGreen"), mo.CountInv("KeyYellow"));
+		}
+		for (int i = 0; i < 2; i++)
+		{
+			let bomb = Bombs[i];
+			if (level.maptime <= 2 || bomb == null) continue;
+			if (bomb.IsDestroyed() || bomb.InStateSequence(bomb.curstate, bomb.FindState("Death")))
+			{
+				Console.Printf("bomb %d went off at %d", i, level.maptime);
+				Bombs[i] = null;
+			}
+			else if (i == 1 && !Resting && !bomb.bMissile)
+			{
+				Resting = true;
+				Console.Printf("resting at %d on the floor %d bouncing %d", level.maptime, bomb.pos.z == bomb.floorz && bomb.Vel.z == 0, bomb.BounceFlags);
+			}
+		}
+	}
+}
+)";
+
+	TEST_F(RavenItemsBinary, TheThrownFlaskGoesOffWhenItsFuseIsOutAndHereticsKeysAreGiven)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("kscript.txt", FlaskWatcher);
+		Write("decorate.txt", "actor TestFlask : ArtiPoisonBag3\n{\n\tInventory.MaxAmount 25\n}\n");
+		Write("mapinfo.txt", "gameinfo { AddEventHandlers = \"FlaskWatcher\" }\n");
+		std::ofstream(Home / "run.cfg") << "wait 350; quit\n";
+		const testsupport::FCommandResult r = Run("-nosound +i_timescale 100000 +map MAP01 -exec run.cfg");
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		EXPECT_EQ(r.Output.find("rror"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("thrown 1 left 2 bomb 1 by the player 1\n"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("keys 1 1 0\n"), std::string::npos) << r.Output;
+		// The laid bomb rests at the end of its first bounce sequence (4 + 4 * 3 tics after it was
+		// laid), no longer bouncing.
+		EXPECT_NE(r.Output.find("resting at 18 on the floor 1 bouncing 0\n"), std::string::npos) << r.Output;
+		// The fuse burns one of its 48 units a state, of 3 to 6 tics each.
+		for (int i = 0; i < 2; i++)
+		{
+			const std::string went = "bomb " + std::to_string(i) + " went off at ";
+			const size_t at = r.Output.find(went);
+			ASSERT_NE(at, std::string::npos) << r.Output;
+			const int tic = std::atoi(r.Output.c_str() + at + went.size());
+			EXPECT_GE(tic, 2 + 48 * 3) << went;
+			EXPECT_LE(tic, 2 + 48 * 6) << went;
+		}
 	}
 } // namespace

@@ -40,7 +40,8 @@ namespace
 		EXPECT_NE(r.Output.find("the map ran"), std::string::npos) << r.Output;
 	}
 
-	INSTANTIATE_TEST_SUITE_P(Addons, ReleasedAddonBinary, ::testing::Values("hellscape-navigator.pk3"),
+	INSTANTIATE_TEST_SUITE_P(Addons, ReleasedAddonBinary,
+	                         ::testing::Values("hellscape-navigator.pk3", "Trailblazer.pk3"),
 	                         [](const ::testing::TestParamInfo<const char *> &info)
 	                         {
 		                         std::string name;
