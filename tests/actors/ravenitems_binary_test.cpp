@@ -28,6 +28,19 @@ class PieceGun : Pistol
 		Inventory.PickupMessage "The pieced gun is whole.";
 	}
 }
+// The last piece, which tells whether its sound is the one of the weapon it made whole.
+class SoundingGunPiece : WeaponPiece
+{
+	Default
+	{
+		WeaponPiece.Number 1;
+		WeaponPiece.Weapon "PieceGun";
+	}
+	override void PlayPickupSound(Actor toucher)
+	{
+		Console.Printf("sound of the whole gun %d", Assembled != null);
+	}
+}
 class PieceWatcher : EventHandler
 {
 	static void Touch(Actor mo, Class<Actor> type)
@@ -53,7 +66,7 @@ class PieceWatcher : EventHandler
 		// Again, full of bullets: refused, it stays.
 		case 4: mo.A_SetInventory("Clip", 200); Touch(mo, "GunPiece2"); break;
 		case 5: mo.A_SetInventory("Clip", 20); Touch(mo, "GunPiece3"); break;
-		case 6: Touch(mo, "GunPiece1"); break;
+		case 6: Touch(mo, "SoundingGunPiece"); break;
 		case 7: Console.Printf("gun ammo give %d", PieceGun(mo.FindInventory("PieceGun")).AmmoGive1); break;
 		}
 	}
@@ -98,7 +111,8 @@ actor GunPiece3 : GunPiece
 		         "touched GunPiece2: lying 0 mask 2 for PieceGun clip 34 gun 0 pending 0\n",
 		         "touched GunPiece2: lying 1 mask 2 for PieceGun clip 200 gun 0 pending 0\n",
 		         "touched GunPiece3: lying 0 mask 6 for PieceGun clip 27 gun 0 pending 0\n",
-		         "touched GunPiece1: lying 0 mask 7 for PieceGun clip 34 gun 1 pending 1\n",
+		         "touched SoundingGunPiece: lying 0 mask 7 for PieceGun clip 34 gun 1 pending 1\n",
+		         "sound of the whole gun 1\n",
 		         // Carried, it gives its bullets again when it is dropped and picked up.
 		         "gun ammo give 7\n",
 		     })
@@ -107,6 +121,34 @@ actor GunPiece3 : GunPiece
 		EXPECT_NE(r.Output.find("The gun's frame."), std::string::npos) << r.Output;
 		EXPECT_NE(r.Output.find("The pieced gun is whole."), std::string::npos) << r.Output;
 		EXPECT_EQ(r.Output.find("The gun's grip."), std::string::npos) << r.Output;
+	}
+
+	// With weapon stay a touched piece stays where it lies, as a weapon does: the player takes
+	// each number once, whatever bullets it would bring, and the set still makes the weapon.
+	TEST_F(RavenItemsBinary, UnderWeaponStayPiecesStayAndAreTakenOnceEach)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("kscript.txt", PieceWatcher);
+		Write("decorate.txt", PieceDecorate);
+		Write("mapinfo.txt", "gameinfo { AddEventHandlers = \"PieceWatcher\" }\n");
+		const testsupport::FCommandResult r = Run("-nosound +set sv_weaponstay 1 +map MAP01 -exec run.cfg");
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		EXPECT_EQ(r.Output.find("rror"), std::string::npos) << r.Output;
+		for (const char *line : {
+		         "touched GunPiece2: lying 1 mask 2 for PieceGun clip 27 gun 0 pending 0\n",
+		         "touched GunPiece2: lying 1 mask 2 for PieceGun clip 27 gun 0 pending 0\n",
+		         "touched GunPiece2: lying 1 mask 2 for PieceGun clip 200 gun 0 pending 0\n",
+		         "touched GunPiece3: lying 1 mask 6 for PieceGun clip 27 gun 0 pending 0\n",
+		         "touched SoundingGunPiece: lying 1 mask 7 for PieceGun clip 34 gun 1 pending 1\n",
+		         // The copy the player took made the weapon whole, and its sound is the one heard.
+		         "sound of the whole gun 1\n",
+		     })
+			EXPECT_NE(r.Output.find(line), std::string::npos) << line << r.Output;
+		EXPECT_EQ(
+		    testsupport::CountInOutput(r.Output, "touched GunPiece2: lying 1 mask 2 for PieceGun clip 27"),
+		    2u)
+		    << r.Output;
+		EXPECT_NE(r.Output.find("The pieced gun is whole."), std::string::npos) << r.Output;
 	}
 
 	// The user is moved away from the start, then uses a carried teleporter of the add-on's own:
