@@ -95,15 +95,22 @@ actor GunPiece3 : GunPiece
 }
 )";
 
+	// The piece watcher's run with the settings given, which loads without an error.
+	testsupport::FCommandResult RunPieces(FModRunTest &test, const std::string &settings)
+	{
+		test.Write("kscript.txt", PieceWatcher);
+		test.Write("decorate.txt", PieceDecorate);
+		test.Write("mapinfo.txt", "gameinfo { AddEventHandlers = \"PieceWatcher\" }\n");
+		const testsupport::FCommandResult r = test.Run("-nosound " + settings + "+map MAP01 -exec run.cfg");
+		EXPECT_EQ(r.Output.find("rror"), std::string::npos) << r.Output;
+		return r;
+	}
+
 	TEST_F(RavenItemsBinary, PiecesAddUpToTheirWeaponWhichThePlayerChangesTo)
 	{
 		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
-		Write("kscript.txt", PieceWatcher);
-		Write("decorate.txt", PieceDecorate);
-		Write("mapinfo.txt", "gameinfo { AddEventHandlers = \"PieceWatcher\" }\n");
-		const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
+		const testsupport::FCommandResult r = RunPieces(*this, "");
 		ASSERT_EQ(r.Status, 0) << r.Output;
-		EXPECT_EQ(r.Output.find("rror"), std::string::npos) << r.Output;
 		// Each piece brings the weapon's 7 bullets; the piece that completes the set brings the
 		// weapon, which brings none of its own and is the one the player changes to.
 		for (const char *line : {
@@ -128,12 +135,8 @@ actor GunPiece3 : GunPiece
 	TEST_F(RavenItemsBinary, UnderWeaponStayPiecesStayAndAreTakenOnceEach)
 	{
 		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
-		Write("kscript.txt", PieceWatcher);
-		Write("decorate.txt", PieceDecorate);
-		Write("mapinfo.txt", "gameinfo { AddEventHandlers = \"PieceWatcher\" }\n");
-		const testsupport::FCommandResult r = Run("-nosound +set sv_weaponstay 1 +map MAP01 -exec run.cfg");
+		const testsupport::FCommandResult r = RunPieces(*this, "+set sv_weaponstay 1 ");
 		ASSERT_EQ(r.Status, 0) << r.Output;
-		EXPECT_EQ(r.Output.find("rror"), std::string::npos) << r.Output;
 		for (const char *line : {
 		         "touched GunPiece2: lying 1 mask 2 for PieceGun clip 27 gun 0 pending 0\n",
 		         "touched GunPiece2: lying 1 mask 2 for PieceGun clip 27 gun 0 pending 0\n",
