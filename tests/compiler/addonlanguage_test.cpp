@@ -304,19 +304,20 @@ class AlApiProbe : EventHandler
 		    << r.Output;
 		EXPECT_NE(r.Output.find("1 errors while parsing DECORATE scripts"), std::string::npos) << r.Output;
 
-		// A weapon mod's pieces of a fourth weapon come from Hexen.
+		// A weapon mod's replacement of a fourth weapon comes from Hexen.
 		std::filesystem::remove_all(Home / "mod");
-		Write("decorate.txt", "ACTOR AlPiece : WeaponPiece {}\n");
+		Write("decorate.txt", "ACTOR AlQuietus : FWeapQuietus {}\n");
 		r = Run("-nosound -norun");
 		EXPECT_EQ(r.Status, 255) << r.Output;
-		EXPECT_NE(r.Output.find("Parent type 'WeaponPiece' of AlPiece is a Hexen class"), std::string::npos)
+		EXPECT_NE(r.Output.find("Parent type 'FWeapQuietus' of AlQuietus is a Hexen class"),
+		          std::string::npos)
 		    << r.Output;
 
 		std::filesystem::remove_all(Home / "mod");
-		Write("kscript.txt", "version \"4.13\"\nclass AlTranslocator : ArtiTeleport {}\n");
+		Write("kscript.txt", "version \"4.13\"\nclass AlWings : ArtiFly {}\n");
 		r = Run("-nosound -norun");
 		EXPECT_EQ(r.Status, 255) << r.Output;
-		EXPECT_NE(r.Output.find("unknown base class ArtiTeleport: it is a Heretic and Hexen class"),
+		EXPECT_NE(r.Output.find("unknown base class ArtiFly: it is a Heretic and Hexen class"),
 		          std::string::npos)
 		    << r.Output;
 

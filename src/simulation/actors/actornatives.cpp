@@ -61,6 +61,11 @@ static AActor *Actor_FindInventory(AActor *self, PClassInfo *type, bool subclass
 	return self->FindInventory(type, subclass);
 }
 
+static AActor *Actor_GiveInventoryType(AActor *self, PClassInfo *type)
+{
+	return self->GiveInventoryType(type);
+}
+
 static void Actor_DestroyAllInventory(AActor *self)
 {
 	self->DestroyAllInventory();
@@ -168,6 +173,7 @@ DEFINE_NATIVE_METHOD(AActor, TakeSpecialDamage, Actor_TakeSpecialDamage);
 DEFINE_NATIVE_METHOD(AActor, ApplyDamageFactor, Actor_ApplyDamageFactor);
 DEFINE_NATIVE_METHOD(AActor, ChangeTid, Actor_ChangeTid);
 DEFINE_NATIVE_METHOD(AActor, FindInventory, Actor_FindInventory);
+DEFINE_NATIVE_METHOD(AActor, GiveInventoryType, Actor_GiveInventoryType);
 DEFINE_NATIVE_METHOD(AActor, DestroyAllInventory, Actor_DestroyAllInventory);
 DEFINE_NATIVE_METHOD(AActor, SpawnHealth, Actor_SpawnHealth);
 DEFINE_NATIVE_METHOD(AActor, HandleSpawnFlags, Actor_HandleSpawnFlags);

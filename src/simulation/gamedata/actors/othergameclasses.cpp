@@ -11,10 +11,10 @@ namespace
 		const char *Game;
 		const char *Names; // separated by single spaces
 	};
-	// The games' monsters, weapons (with the pieces Hexen's fourth weapons are put together from),
-	// items, keys and decorations, and the artifacts the two Raven games share.
+	// The games' monsters, weapons, items, keys and decorations, and the artifacts the two Raven
+	// games share.
 	const FOtherGame OtherGames[] = {
-	    {"Heretic and Hexen", "ArtiTeleport ArtiFly ArtiHealth ArtiSuperHealth ArtiInvulnerability "
+	    {"Heretic and Hexen", "ArtiFly ArtiHealth ArtiSuperHealth ArtiInvulnerability "
 	                          "ArtiTorch RavenHealth"},
 	    {"Heretic",
 	     "HereticPlayer ChickenPlayer Chicken Beast Clink Wizard HereticImp HereticImpLeader "
@@ -23,7 +23,7 @@ namespace
 	     "SkullRod PhoenixRod Mace Gauntlets Beak GoldWandAmmo GoldWandHefty CrossbowAmmo "
 	     "CrossbowHefty BlasterAmmo BlasterHefty SkullRodAmmo SkullRodHefty PhoenixRodAmmo "
 	     "PhoenixRodHefty MaceAmmo MaceHefty ArtiTomeOfPower ArtiEgg ArtiTimeBomb ArtiInvisibility "
-	     "CrystalVial BagOfHolding SilverShield EnchantedShield SuperMap KeyGreen KeyYellow KeyBlue "
+	     "CrystalVial BagOfHolding SilverShield EnchantedShield SuperMap "
 	     "KeyGizmoBlue KeyGizmoGreen KeyGizmoYellow SkullHang70 SkullHang60 SkullHang45 SkullHang35 "
 	     "Chandelier SerpentTorch SmallPillar StalagmiteSmall StalagmiteLarge StalactiteLarge "
 	     "FireBrazier Barrel BrownPillar Moss1 Moss2 WallTorch HangingCorpse TeleGlitterGenerator1 "
@@ -33,16 +33,15 @@ namespace
 	     "Demon2 FireDemon Serpent SerpentLeader Wraith WraithBuried Bishop IceGuy Dragon Korax "
 	     "Heresiarch ClericBoss FighterBoss MageBoss FWeapFist FWeapAxe FWeapHammer FWeapQuietus "
 	     "CWeapMace CWeapStaff CWeapFlame CWeapWraithverge MWeapWand MWeapFrost MWeapLightning "
-	     "MWeapBloodscourge Mana1 Mana2 Mana3 ArtiBoostMana ArtiSpeedBoots ArtiPork ArtiPoisonBag "
-	     "ArtiPoisonBag1 ArtiPoisonBag2 ArtiPoisonBag3 ArtiBlastRadius ArtiHealingRadius "
+	     "MWeapBloodscourge Mana1 Mana2 Mana3 ArtiBoostMana ArtiSpeedBoots ArtiPork "
+	     "ArtiPoisonBag1 ArtiPoisonBag2 ArtiBlastRadius ArtiHealingRadius "
 	     "ArtiTeleportOther ArtiBoostArmor ArtiDarkServant MeshArmor FalconShield PlatinumHelm "
 	     "AmuletOfWarding PuzzSkull PuzzGemBig KeySteel KeyCave KeyAxe KeyFire KeyEmerald KeyDungeon "
 	     "KeySilver KeyRusted KeyHorn KeySwamp KeyCastle ZWingedStatue ZRock1 ZTree ZTreeDead "
 	     "ZStumpBurned ZChandelier ZFireBull ZTwinedTorch ZWallTorch ZStalagmitePillar "
 	     "ZStalagmiteLarge ZStalagmiteMedium ZStalagmiteSmall ZStalactiteLarge ZStalactiteMedium "
 	     "ZStalactiteSmall ZCandle ZPoisonShroom ZBell ZVasePillar ZSuitOfArmor ZCorpseHanging "
-	     "ZCorpseKabob ZShrub1 ZShrub2 ZLog ZIronMaiden ZBlueCandle ThrustFloorUp ThrustFloorDown "
-	     "WeaponPiece WeaponHolder"},
+	     "ZCorpseKabob ZShrub1 ZShrub2 ZLog ZIronMaiden ZBlueCandle ThrustFloorUp ThrustFloorDown"},
 	    {"Strife",
 	     "StrifePlayer Acolyte AcolyteTan AcolyteRed AcolyteRust AcolyteGray AcolyteDGreen "
 	     "AcolyteGold AcolyteShadow Sentinel Stalker Reaver Templar Crusader Inquisitor Programmer "
