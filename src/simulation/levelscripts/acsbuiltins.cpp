@@ -841,18 +841,7 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 	{
 		const DVector3 v(fixed(1), fixed(2), fixed(3));
 		const bool add = args[4] != 0, setbob = args[5] != 0;
-		ForEachWithTid(this, args[0],
-		               [&](AActor *a)
-		               {
-			               if (add)
-				               a->Vel += v;
-			               else
-			               {
-				               if (a->player != nullptr) a->player->Vel = DVector2(0, 0);
-				               a->Vel = v;
-			               }
-			               if (setbob && a->player != nullptr) a->player->Vel += DVector2(v.X, v.Y);
-		               });
+		ForEachWithTid(this, args[0], [&](AActor *a) { P_SetThingVelocity(a, v, add, setbob); });
 		return 0;
 	}
 	case 35:

@@ -208,7 +208,7 @@
 	MEMBER(SpawnOrder, SpawnOrder, Hidden, "spawnorder", Plain, -1, None) \
 	MEMBER(Friction, Friction, Script, "friction", Plain, 42, Fixed) \
 	MEMBER(SpriteOffset, SpriteOffset, Script, "SpriteOffset", Vector, -1, None) \
-	MEMBER(ViewPos, ViewPos, Hidden, "viewpos", ObjectNoDefault, -1, None) \
+	MEMBER(ViewPos, ViewPos, Script, "viewpos", ObjectNoDefault, -1, None) \
 	MEMBER(LightLevel, LightLevel, Script, "lightlevel", Plain, -1, None) \
 	MEMBER(UserLights, UserLights, Hidden, "userlights", UserLights, -1, None) \
 	MEMBER(WorldOffset, WorldOffset, Script, "WorldOffset", Vector, -1, None) \

@@ -325,3 +325,7 @@ DEFINE_NATIVE_METHOD(AActor, SetViewPos, Actor_SetViewPos);
 DEFINE_NATIVE_STATIC(AActor, deltaangle, Actor_deltaangle);
 DEFINE_NATIVE_STATIC(AActor, absangle, Actor_absangle);
 DEFINE_NATIVE_STATIC(AActor, Normalize180, Actor_Normalize180);
+
+// What SetViewPos left, for scripts that read the view offset back through Actor.ViewPos.
+DEFINE_NATIVE_FIELD_NAMED(DViewPosition, ViewOffset, Offset);
+DEFINE_NATIVE_FIELD_NAMED(DViewPosition, ViewFlags, Flags);

@@ -1,0 +1,90 @@
+// Actor natives in the running program: a script reads back through Actor.ViewPos the view offset
+// SetViewPos gave, and an argument counted down without a state argument, from DECORATE and from
+// KScript, sends its actor to Death once it has run out.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "modrun.h"
+
+namespace
+{
+	class ActorNativesBinary : public FModRunTest
+	{
+	};
+
+	TEST_F(ActorNativesBinary, AScriptReadsTheViewOffsetSetViewPosGave)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("MAPINFO", "GameInfo { AddEventHandlers = \"ViewPosProbe\" }\n");
+		// The second call keeps the flags (negative) and drops a component too small to draw.
+		Write("KSCRIPT", R"(version "4.13"
+class ViewPosProbe : EventHandler
+{
+	override void WorldLoaded(WorldEvent e)
+	{
+		let mo = players[consoleplayer].mo;
+		Console.Printf("probe: before %d", mo.ViewPos == null);
+		mo.SetViewPos((1, 2, 3), 5);
+		mo.SetViewPos((4, 1e-39, 6), -1);
+		Console.Printf("probe: offset %.1f %.1f %.1f flags %d", mo.ViewPos.Offset.x, mo.ViewPos.Offset.y, mo.ViewPos.Offset.z, mo.ViewPos.Flags);
+	}
+}
+)");
+		const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("probe: before 1"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("probe: offset 4.0 0.0 6.0 flags 5"), std::string::npos) << r.Output;
+	}
+
+	TEST_F(ActorNativesBinary, ACountdownWithoutAStateEndsInDeathFromDecorateAndKScript)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("MAPINFO", "GameInfo { AddEventHandlers = \"CountdownProbe\" }\n");
+		// Each counter fires on the call that finds its argument at 0, leaving it at -1.
+		Write("DECORATE", R"(actor DecorateCounter
+{
+	+SHOOTABLE
+	Health 50
+	States
+	{
+	Spawn:
+		TNT1 A 1 A_CountdownArg(0)
+		Loop
+	Death:
+		TNT1 A -1 A_Log("probe: decorate counter died")
+		Stop
+	}
+}
+)");
+		Write("KSCRIPT", R"(version "4.13"
+class ScriptCounter : Actor
+{
+	Default { +SHOOTABLE Health 50; }
+	States
+	{
+	Spawn:
+		TNT1 A 1 A_CountdownArg(0);
+		Loop;
+	Death:
+		TNT1 A -1 { Console.Printf("probe: script counter died at %d", args[0]); }
+		Stop;
+	}
+}
+class CountdownProbe : EventHandler
+{
+	override void WorldLoaded(WorldEvent e)
+	{
+		let mo = players[consoleplayer].mo;
+		Actor.Spawn("DecorateCounter", mo.pos + (64, 0, 0)).args[0] = 2;
+		Actor.Spawn("ScriptCounter", mo.pos + (-64, 0, 0)).args[0] = 2;
+	}
+}
+)");
+		const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_EQ(r.Output.find("Script error"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("probe: decorate counter died"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("probe: script counter died at -1"), std::string::npos) << r.Output;
+	}
+} // namespace
