@@ -574,6 +574,10 @@ public:
 	FBlockLink *blockNode; // first blockmap link; its chain holds all of them
 	Subsector *subsector;
 	FSectorNode *touchingSectors;
+	FSectorNode *touchingRenderSectors;
+	FSectorNode *SectorPortalNodes;
+	FSectorNode *RenderNodes;
+	double renderradius;
 	Sector *floorsector, *ceilingsector;
 	FTexHandle floorpic;
 	FTexHandle ceilingpic;
@@ -583,6 +587,7 @@ public:
 	double MaxDropOffHeight, MaxStepHeight, MaxSlopeSteepness;
 	double Gravity, Friction, pushfactor;
 	AActor *target, *lastenemy, *LastHeard;
+	AActor *goal;
 	AActor *tracer;
 	AActor *master;
 	uint8_t movedir; // 0..7 east counter-clockwise, 8 none
@@ -623,7 +628,6 @@ public:
 	DActorModelData *modelData;
 	DBoneComponents *boneComponentData; // the poses of its skeletal models, kept between draws
 	uint8_t hasmodel;                   // non-zero: the renderer looks up models for this actor
-	double renderradius;
 	double CameraHeight;
 	double RadiusDamageFactor, SelfDamageFactor;
 	double StealthAlpha;
@@ -648,7 +652,6 @@ public:
 	int32_t accuracy, stamina;
 	AActor *TIDHashNext;
 	AActor **TIDHashPrevLink;
-	AActor *goal;
 	uint8_t MinMissileChance;
 	int8_t LastLookPlayerNumber;
 	uint32_t SpawnFlags;
@@ -669,9 +672,6 @@ public:
 	int32_t PoisonDamageReceived;
 	FName PoisonDamageTypeReceived;
 	AActor *Poisoner;
-	FSectorNode *SectorPortalNodes;
-	FSectorNode *RenderNodes;
-	FSectorNode *touchingRenderSectors;
 	uint32_t InventoryID;
 	uint8_t FloatBobPhase;
 	uint8_t FriendPlayer; // player plus one

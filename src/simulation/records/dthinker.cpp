@@ -312,8 +312,8 @@ namespace
 	// The lines a live monster's tic reads besides: its links and floor, its speeds and step
 	// heights, its targets and counters, its states and reach (the chase and the look).
 	constexpr size_t MonsterTicLines[] = {offsetof(AActor, blockNode), offsetof(AActor, Speed),
-	                                      offsetof(AActor, target), offsetof(AActor, SpawnState),
-	                                      offsetof(AActor, meleerange)};
+	                                      offsetof(AActor, target), offsetof(AActor, goal),
+	                                      offsetof(AActor, SpawnState)};
 	_Pragma("GCC diagnostic pop");
 
 	// While no list has changed since the last actor walk, the tick loop knows the actors it
