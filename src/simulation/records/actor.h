@@ -544,6 +544,7 @@ public:
 	int32_t health;
 	player_t *player;
 	AActor *alternative; // the other form of a morphed actor
+	AActor *Inv;         // first item of the inventory chain, whose effects every tic runs
 	VMFunction *DamageFunc;
 	int32_t Damage; // negative: DamageFunc computes it
 	uint32_t freezetics;
@@ -573,6 +574,10 @@ public:
 	FBlockLink *blockNode; // first blockmap link; its chain holds all of them
 	Subsector *subsector;
 	FSectorNode *touchingSectors;
+	FSectorNode *touchingRenderSectors;
+	FSectorNode *SectorPortalNodes;
+	FSectorNode *RenderNodes;
+	double renderradius;
 	Sector *floorsector, *ceilingsector;
 	FTexHandle floorpic;
 	FTexHandle ceilingpic;
@@ -582,6 +587,7 @@ public:
 	double MaxDropOffHeight, MaxStepHeight, MaxSlopeSteepness;
 	double Gravity, Friction, pushfactor;
 	AActor *target, *lastenemy, *LastHeard;
+	AActor *goal;
 	AActor *tracer;
 	AActor *master;
 	uint8_t movedir; // 0..7 east counter-clockwise, 8 none
@@ -593,6 +599,14 @@ public:
 	FName Species;
 	double projectilepassheight;
 	int32_t lastbump;
+	// What a state change writes and reads (the frame, its brightness, the spawn state's
+	// sprite), and what every chase reads of its states, its hate and its reach.
+	int32_t sprite;
+	uint8_t frame;
+	uint32_t renderflags;
+	int32_t TIDtoHate;
+	FState *SpawnState, *SeeState, *MeleeState, *MissileState;
+	double meleerange;
 	// Drawing, scripts, sounds, deaths and the rarer actions.
 	double SpriteAngle;
 	double SpriteRotation;
@@ -601,22 +615,19 @@ public:
 	DViewPosition *ViewPos;                // destroyed with the actor
 	DVector2 Scale;
 	double Alpha;
-	int32_t sprite;
-	uint8_t frame;
 	FBlendStyle RenderStyle;
 	FTexHandle picnum;
 	uint32_t fillcolor; // RGB in the low 24 bits, the nearest palette index in the top byte
 	FTranslationHandle Translation;
 	uint32_t RenderRequired, RenderHidden;
 	bool nolocalrender;
-	uint32_t renderflags, renderflags2;
+	uint32_t renderflags2;
 	float VisibleStartAngle, VisibleStartPitch, VisibleEndAngle, VisibleEndPitch;
 	DVector2 SpriteOffset;
 	DVector3 WorldOffset;
 	DActorModelData *modelData;
 	DBoneComponents *boneComponentData; // the poses of its skeletal models, kept between draws
 	uint8_t hasmodel;                   // non-zero: the renderer looks up models for this actor
-	double renderradius;
 	double CameraHeight;
 	double RadiusDamageFactor, SelfDamageFactor;
 	double StealthAlpha;
@@ -634,7 +645,6 @@ public:
 	int32_t StartHealth;
 	uint8_t WeaveIndexXY, WeaveIndexZ;
 	uint16_t skillrespawncount;
-	int32_t TIDtoHate;
 	AActor *damagesource;
 	int32_t tid;
 	int32_t special;
@@ -642,11 +652,10 @@ public:
 	int32_t accuracy, stamina;
 	AActor *TIDHashNext;
 	AActor **TIDHashPrevLink;
-	AActor *goal;
 	uint8_t MinMissileChance;
 	int8_t LastLookPlayerNumber;
 	uint32_t SpawnFlags;
-	double meleerange, meleethreshold, maxtargetrange, missilechancemult;
+	double meleethreshold, maxtargetrange, missilechancemult;
 	double bouncefactor, wallbouncefactor;
 	double ShadowAimFactor, ShadowPenaltyFactor;
 	int32_t bouncecount;
@@ -663,10 +672,6 @@ public:
 	int32_t PoisonDamageReceived;
 	FName PoisonDamageTypeReceived;
 	AActor *Poisoner;
-	FSectorNode *SectorPortalNodes;
-	FSectorNode *RenderNodes;
-	FSectorNode *touchingRenderSectors;
-	AActor *Inv; // first item of the inventory chain
 	uint32_t InventoryID;
 	uint8_t FloatBobPhase;
 	uint8_t FriendPlayer; // player plus one
@@ -684,7 +689,6 @@ public:
 	int32_t RipperLevel, RipLevelMin, RipLevelMax;
 	int32_t ConversationRoot;
 	FStrifeDialogueNode *Conversation;
-	FState *SpawnState, *SeeState, *MeleeState, *MissileState;
 	FDecalBase *DecalGenerator;
 	TDynArray<FLightSource *> AttachedLights; // made from the light definitions
 	TDynArray<FLightDefaults *> UserLights;   // attached by scripts; owned

@@ -309,6 +309,11 @@ namespace
 	constexpr size_t ActorTicLines[] = {offsetof(AActor, pos), offsetof(AActor, Vel),
 	                                    offsetof(AActor, DamageFunc), offsetof(AActor, BlockingMobj),
 	                                    offsetof(AActor, LastRenderPos)};
+	// The lines a live monster's tic reads besides: its links and floor, its speeds and step
+	// heights, its targets and counters, its states and reach (the chase and the look).
+	constexpr size_t MonsterTicLines[] = {offsetof(AActor, blockNode), offsetof(AActor, Speed),
+	                                      offsetof(AActor, target), offsetof(AActor, goal),
+	                                      offsetof(AActor, SpawnState)};
 	_Pragma("GCC diagnostic pop");
 
 	// While no list has changed since the last actor walk, the tick loop knows the actors it
@@ -338,6 +343,14 @@ namespace
 			const DThinker *ahead = lists->WalkActors[next + TickLookAhead];
 			__builtin_prefetch(ahead);
 			PrefetchRecordLines(ahead, ActorTicLines);
+		}
+		// The actor after this one had its first lines asked for visits ago: whether it is a
+		// live monster is read from them, and only then are its monster lines asked for.
+		if (next + 1 < lists->WalkActors.Size())
+		{
+			const AActor *soon = static_cast<const AActor *>(lists->WalkActors[next + 1]);
+			if ((soon->flags3 & AF3_ISMONSTER) && soon->health > 0)
+				PrefetchRecordLines(soon, MonsterTicLines);
 		}
 		TickAhead.Next = next + 1;
 	}
