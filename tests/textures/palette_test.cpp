@@ -46,6 +46,60 @@ namespace
 		ExpectCubeIsTheMatcher(rgb);
 	}
 
+	// The matcher as a plain scan: the first position at the smallest distance, the first
+	// position itself when no candidate comes within the scan's limit.
+	int ScannedNearest(const uint32_t *palette, int r, int g, int b, int first, int end, const uint8_t *map)
+	{
+		int best = first;
+		long long bestdist = 198147;
+		for (int p = first; p < end; p++)
+		{
+			const uint32_t c = palette[map != nullptr ? map[p] : p];
+			const long long dr = r - int((c >> 16) & 255), dg = g - int((c >> 8) & 255),
+			                db = b - int(c & 255);
+			const long long dist = dr * dr + dg * dg + db * db;
+			if (dist < bestdist) bestdist = dist, best = map != nullptr ? map[p] : p;
+		}
+		return best;
+	}
+
+	TEST(NearestColor, IsTheFirstOfTheNearestInEveryRangeAndMap)
+	{
+		// Coarse colours with many repeats, so that most searches end in a tie; the map sends
+		// positions to their mirror images.
+		uint32_t palette[256];
+		uint8_t mirror[256];
+		uint32_t seed = 777;
+		for (int i = 0; i < 256; i++)
+		{
+			seed = seed * 1103515245u + 12345u;
+			palette[i] = (seed >> 8) & 0xC0C0C0;
+			mirror[i] = uint8_t(255 - i);
+		}
+		struct Range
+		{
+			int First, End;
+			const uint8_t *Map;
+		};
+		const Range ranges[] = {{0, 256, nullptr}, {1, 255, nullptr}, {17, 18, nullptr}, {1, 255, mirror},
+		                        {0, 256, mirror},  {5, 5, nullptr},   {9, 3, mirror}};
+		// Inside the cube, on its corners and outside it (which the scan's limit decides).
+		const int levels[] = {0, 1, 63, 64, 127, 128, 191, 192, 254, 255, -1, 256, 600};
+		int wrong = 0;
+		for (const Range &range : ranges)
+			for (int r : levels)
+				for (int g : levels)
+					for (int b : levels)
+					{
+						const int want = ScannedNearest(palette, r, g, b, range.First, range.End, range.Map);
+						const int got = FindNearestColor(palette, r, g, b, range.First, range.End, range.Map);
+						if (got != want && wrong++ < 5)
+							ADD_FAILURE() << r << "," << g << "," << b << " in " << range.First << ".."
+							              << range.End << ": " << got << " instead of " << want;
+					}
+		EXPECT_EQ(wrong, 0);
+	}
+
 	TEST(ColorCube, FreedoomPaletteEqualsTheColourMatcher)
 	{
 		TARVEX_REQUIRE(std::filesystem::exists(textest::DataWad("freedoom2.wad")),

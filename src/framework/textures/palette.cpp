@@ -23,9 +23,39 @@ static uint32_t MakeColor(int r, int g, int b, int a = 255)
 	return (uint32_t(a) << 24) | (uint32_t(r) << 16) | (uint32_t(g) << 8) | uint32_t(b);
 }
 
+// Inside the colour cube a distance is below 2^18, so the scan below is the least of distance
+// * 256 + position over the range: the lowest position at the smallest distance, which is the one
+// the scan returns, found without a branch per candidate (the desaturation maps and the special
+// colormaps make some 10,000 searches at every start-up).
+static int NearestColorInCube(const uint32_t *palette, int r, int g, int b, int first, int end,
+                              const uint8_t *indexmap)
+{
+	int bestkey = INT32_MAX;
+	if (indexmap == nullptr)
+	{
+		for (int p = first; p < end; p++)
+		{
+			const uint32_t c = palette[p];
+			const int dr = r - int((c >> 16) & 255), dg = g - int((c >> 8) & 255), db = b - int(c & 255);
+			bestkey = std::min(bestkey, (dr * dr + dg * dg + db * db) << 8 | p);
+		}
+		return bestkey & 255;
+	}
+	for (int p = first; p < end; p++)
+	{
+		const uint32_t c = palette[indexmap[p]];
+		const int dr = r - int((c >> 16) & 255), dg = g - int((c >> 8) & 255), db = b - int(c & 255);
+		bestkey = std::min(bestkey, (dr * dr + dg * dg + db * db) << 8 | p);
+	}
+	return indexmap[bestkey & 255];
+}
+
 int FindNearestColor(const uint32_t *palette, int r, int g, int b, int first, int end,
                      const uint8_t *indexmap)
 {
+	if (first >= 0 && first < end && end <= 256 && unsigned(r) < 256 && unsigned(g) < 256 &&
+	    unsigned(b) < 256)
+		return NearestColorInCube(palette, r, g, b, first, end, indexmap);
 	int best = first;
 	int bestdist = 198147;
 	for (int p = first; p < end; p++)
