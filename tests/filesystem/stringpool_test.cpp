@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <string>
 #include <thread>
+#include <utf8proc.h>
 
 #include "framework/filesystem/dirscan.h"
 #include "framework/filesystem/recursivemutex.h"
@@ -156,6 +158,28 @@ TEST(UnicodeNames, NormalizeUtf8)
 	free(folded);
 	EXPECT_EQ(NormalizeUtf8("CAF\xE9"), nullptr);
 	EXPECT_EQ(NormalizeUtf8("\xED\xA0\x80"), nullptr); // an encoded surrogate is not UTF-8
+}
+
+// Names of ASCII alone take a short way; it must give what utf8proc gives for every character.
+TEST(UnicodeNames, AsciiNamesFoldAsUtf8procFoldsThem)
+{
+	std::string every;
+	for (int c = 1; c < 128; c++)
+		every += char(c);
+	for (const std::string &name :
+	     {every, std::string("MAPS/MAP01.WAD"), std::string("a"), std::string("Z@[`{")})
+	{
+		utf8proc_uint8_t *want = nullptr;
+		ASSERT_GE(utf8proc_map(reinterpret_cast<const utf8proc_uint8_t *>(name.c_str()), 0, &want,
+		                       utf8proc_option_t(UTF8PROC_NULLTERM | UTF8PROC_STABLE | UTF8PROC_COMPOSE |
+		                                         UTF8PROC_CASEFOLD)),
+		          0);
+		char *got = NormalizeUtf8(name.c_str());
+		ASSERT_NE(got, nullptr);
+		EXPECT_STREQ(got, reinterpret_cast<const char *>(want)) << name;
+		free(got);
+		free(want);
+	}
 }
 
 TEST(UnicodeNames, Utf16AndCodePage437)

@@ -4,12 +4,29 @@
 
 #include <utf8proc.h>
 
+#include <cstdint>
+#include <cstdlib>
+
 #include "framework/utility/utf8.h"
 
 namespace FileSys
 {
 	char *NormalizeUtf8(const char *text)
 	{
+		// Text of ASCII alone is its own composed form, and its case folding lowers A to Z only:
+		// the answer utf8proc gives, for a hundredth of its cost (every member name of every
+		// archive mounted at start-up passes here).
+		size_t length = 0;
+		while (text[length] != 0 && (uint8_t(text[length]) & 0x80) == 0)
+			length++;
+		if (text[length] == 0)
+		{
+			char *copy = static_cast<char *>(malloc(length + 1));
+			if (copy == nullptr) return nullptr;
+			for (size_t i = 0; i <= length; i++)
+				copy[i] = text[i] >= 'A' && text[i] <= 'Z' ? char(text[i] + ('a' - 'A')) : text[i];
+			return copy;
+		}
 		utf8proc_uint8_t *result = nullptr;
 		const auto options =
 		    utf8proc_option_t(UTF8PROC_NULLTERM | UTF8PROC_STABLE | UTF8PROC_COMPOSE | UTF8PROC_CASEFOLD);
