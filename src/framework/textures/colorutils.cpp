@@ -255,7 +255,9 @@ int ReadPalette(int lump, uint8_t *buffer)
 
 void BuildInverseTables(const uint32_t *palette)
 {
-	if (GamePalette.Loaded)
+	if (palette == GamePalette.BaseColors)
+		memcpy(ColorCube32, GamePalette.ColorCube32(), sizeof(ColorCube32));
+	else if (GamePalette.Loaded)
 		FillColorCube(palette, 5, ColorCube32);
 	else
 		memset(ColorCube32, 1, sizeof(ColorCube32));

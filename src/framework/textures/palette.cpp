@@ -117,6 +117,7 @@ static void ReserveTransparentIndex(uint32_t *palette, uint8_t *indexmap, const 
 void FGamePalette::Set(const uint8_t *rgb, const uint8_t *colormap, size_t colormaplength)
 {
 	Cube.Clear();
+	Cube32.Clear();
 	for (int i = 0; i < 256; i++)
 	{
 		RawColors[i] = MakeColor(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
@@ -296,6 +297,17 @@ const uint8_t *FGamePalette::ColorCube64()
 	else
 		FillColorCube(BaseColors, 6, Cube.Data());
 	return Cube.Data();
+}
+
+const uint8_t *FGamePalette::ColorCube32()
+{
+	if (Cube32.Size() != 0) return Cube32.Data();
+	Cube32.Resize(32 * 32 * 32);
+	if (!Loaded)
+		memset(Cube32.Data(), 1, Cube32.Size());
+	else
+		FillColorCube(BaseColors, 5, Cube32.Data());
+	return Cube32.Data();
 }
 
 // ---- start-up ----

@@ -40,9 +40,13 @@ struct FGamePalette
 	// The palette index of a colour by its 6-bit components, (r >> 2) * 4096 + (g >> 2) * 64 +
 	// (b >> 2); built on first use, since only true-colour pictures wanted as 8 bits need it.
 	const uint8_t *ColorCube64();
+	// The same by 5-bit components, r * 1024 + g * 32 + b, built on first use: the start-up's
+	// inverse tables and the software drawers' both hold a copy.
+	const uint8_t *ColorCube32();
 
 private:
 	TDynArray<uint8_t> Cube;
+	TDynArray<uint8_t> Cube32;
 };
 
 extern FGamePalette GamePalette;

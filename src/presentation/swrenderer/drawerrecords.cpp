@@ -29,12 +29,17 @@ namespace swrenderer
 	{
 		for (int i = 0; i < 256; i++)
 			GamePaletteColors[i] = GamePalette.BaseColors[i] | 0xFF000000u;
-		FillColorCube(GamePalette.BaseColors, 5, Rgb15ToPalette);
-		// The palette keeps the same 6-bit cube for its own matches: made once a start-up.
+		// The palette keeps the same cubes for its own matches: each made once a palette.
 		if (GamePalette.Loaded)
+		{
+			memcpy(Rgb15ToPalette, GamePalette.ColorCube32(), sizeof(Rgb15ToPalette));
 			memcpy(Rgb18ToPalette, GamePalette.ColorCube64(), sizeof(Rgb18ToPalette));
+		}
 		else
+		{
+			FillColorCube(GamePalette.BaseColors, 5, Rgb15ToPalette);
 			FillColorCube(GamePalette.BaseColors, 6, Rgb18ToPalette);
+		}
 		for (int a = 0; a <= 64; a++)
 		{
 			for (int i = 0; i < 256; i++)
