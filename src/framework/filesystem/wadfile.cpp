@@ -179,6 +179,9 @@ namespace FileSys
 	bool FWadFile::IsMarker(uint32_t lump, const char *marker) const
 	{
 		const char *name = Entries[lump].FileName;
+		// Either form begins with the marker's first letter: most names end here, before the
+		// eight namespaces' four comparisons each.
+		if (tolower((uint8_t)name[0]) != tolower((uint8_t)marker[0])) return false;
 		if (strcasecmp(name, marker) == 0) return true;
 		return marker[1] == '_' && tolower((uint8_t)name[0]) == marker[0] &&
 		       strcasecmp(name + 1, marker) == 0;
