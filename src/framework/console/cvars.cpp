@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include <unordered_set>
 
 #include "framework/console/dispatch.h"
 #include "framework/console/tabcomplete.h"
@@ -95,9 +96,19 @@ static void SortByName(TDynArray<FBaseCVar *> &list)
 
 // ---- declaration records ----
 
+// The CVars that a record's pointer variable was ever given: only they need the records
+// searched when they go, which every CVar's destruction at exit did (some 800 records each).
+// Never freed, since CVars are destroyed among the static objects too.
+static std::unordered_set<const FBaseCVar *> &DeclaredTargets()
+{
+	static auto *targets = new std::unordered_set<const FBaseCVar *>;
+	return *targets;
+}
+
 // Stores a created CVar into a record's pointer variable, typed as the record declares it.
 static void StoreTarget(const FCVarDecl *decl, FBaseCVar *var)
 {
+	if (var != nullptr) DeclaredTargets().insert(var);
 	switch (decl->Type)
 	{
 	case CVAR_Bool:
@@ -280,11 +291,12 @@ FBaseCVar::~FBaseCVar()
 			if (entry.Variable == this) entry.Variable = nullptr;
 		}
 	}
-	AutoSegs::CVarDecl.ForEach<FCVarDecl>(
-	    [&](FCVarDecl *decl)
-	    {
-		    if (LoadTarget(decl) == this) StoreTarget(decl, nullptr);
-	    });
+	if (DeclaredTargets().erase(this) != 0)
+		AutoSegs::CVarDecl.ForEach<FCVarDecl>(
+		    [&](FCVarDecl *decl)
+		    {
+			    if (LoadTarget(decl) == this) StoreTarget(decl, nullptr);
+		    });
 }
 
 const char *FBaseCVar::GetValueText(int) const
