@@ -89,7 +89,7 @@ TEST(NativeStructs, EngineRecordsAreNativeStructsWithPointerSerializers)
 	}
 	// The records scripts reach only through pointers and arrays have their size too, or an
 	// array of them steps nowhere.
-	for (const char *name : {"Secplane", "PlayerClass", "PlayerSkin", "Team", "TerrainDef"})
+	for (const char *name : {"Secplane", "FPlayerClass", "PlayerSkin", "Team", "TerrainDef"})
 	{
 		PStruct *type = NewStruct(FName(name), nullptr, true);
 		EXPECT_TRUE(type->IsNative) << name;

@@ -1597,7 +1597,7 @@ TEST_F(EngineBinary, TheBaseArchivesItemAndPlayerClassesLoadAtStartUpForAModToUs
 	std::string listing;
 	auto r = RunModScript(
 	    "class ModRifle : Weapon { int Rounds() { return AmmoGive1 + SlotNumber; } }\n"
-	    "class ModMarine : PlayerPawn { double Step() { return ForwardMove1 * ViewHeight; } }\n"
+	    "class ModMarine : PlayerPawn { double Stride() { return ForwardMove1 * ViewHeight; } }\n"
 	    "class ModCensus : Thinker\n{\n"
 	    "\tint Count() { int n = 0; foreach (Inventory i : ThinkerIterator.Create(\"Inventory\")) "
 	    "n += i.Amount; return n; }\n"
@@ -1605,7 +1605,9 @@ TEST_F(EngineBinary, TheBaseArchivesItemAndPlayerClassesLoadAtStartUpForAModToUs
 	    "+dumpclasses Inventory +quit", listing);
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	EXPECT_EQ(r.Output.find("while compiling"), std::string::npos) << r.Output;
-	for (const char *func : {" ModRifle.Rounds ", " ModMarine.Step ", " ModCensus.Count "})
+	// (A name's spelling in the listing is the one the name table first met: the base archive's
+	// own names are best left out of the test's.)
+	for (const char *func : {" ModRifle.Rounds ", " ModMarine.Stride ", " ModCensus.Count "})
 		EXPECT_NE(listing.find(func), std::string::npos) << func << listing;
 	// The listing indents each class two places under its parent.
 	const size_t inventory = r.Output.find(" Inventory\n");
