@@ -12,6 +12,7 @@
 #include "framework/drawing2d/screengeometry.h"
 #include "framework/drawing2d/services2d.h"
 #include "framework/console/enginehooks.h"
+#include "framework/scriptruntime/vm/vmerrors.h"
 #include "framework/utility/stats.h"
 #include "game/skins.h"
 #include "game/bots.h"
@@ -1215,6 +1216,20 @@ int D_EngineMain()
 	catch (const CExitEvent &exit)
 	{
 		result = exit.ExitCode;
+	}
+	catch (CVMAbortException &error)
+	{
+		// A script that aborts before the main loop (a handler of the level the command line
+		// starts) has no game to end: the run ends, with the message and the call chain that
+		// the native entries on the way emptied from the error's own text.
+		error.PrintMessageOnce();
+		const FString trace = VMAbortTraceToPrint();
+		PrintfEx(200 | 0x400, "%s", trace.GetText());
+		FString report = error.Composed;
+		report += "\n";
+		report += trace;
+		I_ShowFatalError(report.GetText());
+		result = -1;
 	}
 	catch (const std::exception &err)
 	{

@@ -251,3 +251,30 @@ class CarryProbe : EventHandler
 		EXPECT_NE(r.Output.find(c.expected), std::string::npos) << mapinfo << r.Output;
 	}
 }
+
+// A script that aborts while the command line's level starts, before the main loop has a game to
+// end, ends the run as a failure that names the abort and the script's line.
+TEST_F(LevelStartBinary, AScriptAbortAsTheFirstLevelStartsEndsTheRunWithItsCallChain)
+{
+	const std::string aborter = R"(
+class AbortAtLoad : StaticEventHandler
+{
+	override void WorldLoaded(WorldEvent e)
+	{
+		Actor nobody = null;
+		nobody.health = 5;
+	}
+}
+)";
+	const testsupport::FCommandResult r =
+	    Run({{"KSCRIPT", aborter}}, "+map MAP01", "wait 3; quit", ", \"AbortAtLoad\"");
+	EXPECT_NE(r.Status, 0) << r.Output;
+	const size_t message = r.Output.find("VM execution aborted: tried to write to address zero.");
+	ASSERT_NE(message, std::string::npos) << r.Output;
+	// Printed once to the console, then once more in the fatal report, each with the call chain.
+	const size_t report = r.Output.find("VM execution aborted: tried to write to address zero.", message + 1);
+	ASSERT_NE(report, std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("Called from AbortAtLoad.WorldLoaded at mod:kscript, line ", report),
+	          std::string::npos)
+	    << r.Output;
+}

@@ -81,6 +81,7 @@ CVMAbortException::CVMAbortException(int reason, const char *moreinfo, va_list a
 	size_t len = text.Length() < sizeof(Message) - 1 ? text.Length() : sizeof(Message) - 1;
 	memcpy(Message, text.GetText(), len);
 	Message[len] = 0;
+	memcpy(Composed, Message, len + 1);
 
 	// A new abort starts a new trace; with JIT code on the stack, its frames come first.
 	if (vm_jit != nullptr && vm_jit->GetValue())

@@ -34,6 +34,10 @@ public:
 	// Prints the message in the error colour unless it was printed already, then empties it, so
 	// that nested handlers print it once.
 	void PrintMessageOnce();
+
+	// The composed message, kept when the printed one is emptied: for a report made after the
+	// handlers on the way printed it (an abort that ends the start-up).
+	char Composed[1024];
 };
 
 // The call chain of the abort in flight, one "Called from" line per frame it passed, innermost
