@@ -185,6 +185,12 @@ TEST_F(ItemAndPlayerProperties, PowerupProperties)
 {
 	EXPECT_EQ(Apply(PowerA, "powerup.duration", {N(-10)}), "");
 	EXPECT_EQ(Int(PowerA, "EffectTics"), 350);
+	// Seconds past the tic counter's range (an add-on's "forever") stop at its end.
+	for (double seconds : {-2147483647.0, -2147483648.0, -61356676.0})
+	{
+		EXPECT_EQ(Apply(PowerA, "powerup.duration", {N(seconds)}), "");
+		EXPECT_EQ(Int(PowerA, "EffectTics"), INT32_MAX) << seconds;
+	}
 	EXPECT_EQ(Apply(Inventory, "powerup.duration", {N(5)}),
 	          "\"powerup.duration\" requires an actor of type \"Powerup\"\n");
 
@@ -234,6 +240,8 @@ TEST_F(ItemAndPlayerProperties, MorphProperties)
 	EXPECT_EQ(Int(Morph, "MorphStyle"), 0x4001);
 	EXPECT_EQ(Apply(Morph, "MorphProjectile.duration", {N(-2)}), "");
 	EXPECT_EQ(Int(Morph, "Duration"), 70);
+	EXPECT_EQ(Apply(Morph, "MorphProjectile.duration", {N(-2147483647.0)}), "");
+	EXPECT_EQ(Int(Morph, "Duration"), INT32_MAX);
 	EXPECT_EQ(Apply(Morph, "PowerMorph.duration", {N(1)}),
 	          "'PowerMorph.duration' is an unknown actor property\n");
 }

@@ -1,5 +1,6 @@
 // The property handlers of the item classes: Inventory, Weapon, the powerups, DynamicLight and
 // the morphing classes. They write the script variables these classes declare, by name.
+#include <cstdint>
 #include <cstring>
 
 #include "simulation/records/actor.h"
@@ -41,10 +42,13 @@ namespace
 		}
 	}
 
-	// Negative durations are seconds.
+	// Negative durations are seconds. Add-ons write "forever" as the most negative number: the
+	// tics stop at the largest count rather than wrapping round to a short or negative one.
 	int DurationTics(int value)
 	{
-		return value >= 0 ? value : -value * 35;
+		if (value >= 0) return value;
+		const int64_t tics = -int64_t(value) * 35;
+		return tics > INT32_MAX ? INT32_MAX : int(tics);
 	}
 
 	void SetMorphClass(AActor *defaults, PClassInfo *info, FDefinitionBag &bag, const char *variable,
