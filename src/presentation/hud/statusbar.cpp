@@ -623,6 +623,10 @@ namespace
 			}
 		}
 		void ClearStatusBar() override { ST_ClearStatusBar(); }
+		void DeactivateAutomap() override
+		{
+			if (automapVisible) AM_Deactivate();
+		}
 		FGameTexture *CrosshairImage() override { return SBarCore::CrosshairImage(); }
 		bool ParseAutomapColors(FMapInfoParser &parser, bool overlay) override
 		{
