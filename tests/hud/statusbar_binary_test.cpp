@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "modrun.h"
+#include "privateserver.h"
 #include "skipunlessci.h"
 
 namespace
@@ -221,6 +222,42 @@ class FixtureHookBar : DoomStatusBar
 		EXPECT_NE(took, std::string::npos) << r.Output;
 		// Taken, the message goes no further: the engine's console copy of it never comes.
 		EXPECT_EQ(r.Output.find("\nfixture words\n"), std::string::npos) << r.Output;
+	}
+
+	// The idmypos switch has the bar draw its position readout each frame, on top of the base
+	// class's own readout (whose drawing the frame takes without complaint), and only while on.
+	TEST_F(FModRunTest, IdMyPosHasTheBarDrawItsPositionReadout)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+		Write("KSCRIPT", R"(version "4.13"
+class FixturePosBar : DoomStatusBar
+{
+	bool said;
+	override void DrawMyPos()
+	{
+		Super.DrawMyPos();
+		if (said) return;
+		said = true;
+		Console.Printf("fixture readout drawn");
+	}
+}
+)");
+		Write("MAPINFO", "gameinfo\n{\n\tstatusbarclass = \"FixturePosBar\"\n}\n");
+		for (const bool on : {false, true})
+		{
+			SCOPED_TRACE(on ? "idmypos on" : "idmypos off");
+			std::ofstream(Home / "run.cfg") << "wait 5; " << (on ? "idmypos 1; " : "") << "wait 10; quit\n";
+			const testsupport::FCommandResult r =
+			    testsupport::FProgramRun("-iwad freedoom2.wad -file '" + (Home / "mod").string() +
+			                             "' -nosound +map MAP01 -exec run.cfg")
+			        .Home(Home)
+			        .KeepDisplay()
+			        .Run();
+			EXPECT_EQ(r.Status, 0) << r.Output;
+			EXPECT_EQ(r.Output.find("rror"), std::string::npos) << r.Output;
+			EXPECT_EQ(r.Output.find("fixture readout drawn") != std::string::npos, on) << r.Output;
+		}
 	}
 
 	// The chat commands in a real game: say goes out as a net command and comes back printed

@@ -555,12 +555,13 @@ namespace
 			SBarCore::BeginHUD(Core(bar), alpha, forcescaled, hres, vres);
 		}
 		void RecalculateGeometry(DObject *bar) override { SBarCore::RecalculateGeometry(Core(bar)); }
-		// Over the view, the crosshair of a player's camera; over the automap, the bar's own
-		// automap HUD.
+		// The bar's position readout while idmypos is on; over the view, the crosshair of a
+		// player's camera; over the automap, the bar's own automap HUD.
 		void DrawNative(DObject *bar, int state) override
 		{
 			if (state == HUD_AltHud || bar != StatusBar || StatusBar->CPlayer == nullptr) return;
 			if (state == HUD_StatusBar) ST_RefreshBackground(StatusBar);
+			if (*idmypos) CallPlain(StatusBar, "DrawMyPos");
 			auto *player = static_cast<player_t *>(StatusBar->CPlayer);
 			if (viewVisible)
 			{
