@@ -260,6 +260,36 @@ class FixturePosBar : DoomStatusBar
 		}
 	}
 
+	// The automap title names the map before its title (outside hubs) unless am_showmaplabel
+	// says otherwise; a mode above 2 is taken as 2.
+	TEST_F(FModRunTest, TheAutomapTitleNamesTheMapByAmShowMapLabel)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("KSCRIPT", R"(version "4.13"
+class FixtureTitleHandler : EventHandler
+{
+	override void WorldLoaded(WorldEvent e)
+	{
+		Console.Printf("title [%s]", level.FormatMapName(Font.CR_WHITE));
+	}
+}
+)");
+		Write("MAPINFO", "gameinfo\n{\n\taddeventhandlers = \"FixtureTitleHandler\"\n}\n");
+		for (const char *mode : {"", "+am_showmaplabel 0", "+am_showmaplabel 5"})
+		{
+			SCOPED_TRACE(mode);
+			const testsupport::FCommandResult r =
+			    Run(std::string("-nosound ") + mode + " +map MAP01 -exec run.cfg +\"get am_showmaplabel\"");
+			EXPECT_EQ(r.Output.find("rror"), std::string::npos) << r.Output;
+			const bool named = std::string(mode) != "+am_showmaplabel 0";
+			EXPECT_EQ(r.Output.find("title [MAP01: ") != std::string::npos, named) << r.Output;
+			EXPECT_NE(r.Output.find("title ["), std::string::npos) << r.Output;
+			EXPECT_NE(r.Output.find(named ? "\"am_showmaplabel\" is \"2\"" : "\"am_showmaplabel\" is \"0\""),
+			          std::string::npos)
+			    << r.Output;
+		}
+	}
+
 	// The chat commands in a real game: say goes out as a net command and comes back printed
 	// with the player's name, a bare say prints its usage, and the chat line opens and waits.
 	TEST_F(FModRunTest, SayIsPrintedWithThePlayersNameAndABareSayShowsItsUsage)
