@@ -9,6 +9,7 @@
 #include "simulation/records/levellocals.h"
 #include "framework/utility/printf.h"
 #include "framework/utility/services/gamesessionservice.h"
+#include "framework/utility/services/statusbarservice.h"
 #include "simulation/records/dmflags.h"
 #include "game/gameflow.h"
 #include "framework/console/dispatch.h"
@@ -20,8 +21,11 @@
 // The sky set-up and the net commands for the free-look and field-of-view rules follow the
 // renderer and the network game.
 CVAR(Int, dmflags, 0, CVF_ServerInfo | CVF_NoInitCall, "deathmatch rule flags");
-// Closing the automap and ending spying or the chase camera follow the automap and the players.
-CVAR(Int, dmflags2, 0, CVF_ServerInfo | CVF_NoInitCall, "more deathmatch rule flags");
+// A rule that forbids the automap closes it; ending spying or the chase camera follow the players.
+CUSTOM_CVAR(Int, dmflags2, 0, CVF_ServerInfo | CVF_NoInitCall, "more deathmatch rule flags")
+{
+	if (self & DF2_NOAUTOMAP) StatusBarService->DeactivateAutomap();
+}
 CVAR(Int, dmflags3, 0, CVF_ServerInfo | CVF_NoInitCall, "cooperative and item rule flags");
 // The deathmatch rule words outside deathmatch too (no exit, weapons that stay, frags kept, team
 // changes); the rules below the game read it by name, as every game rule.

@@ -454,6 +454,7 @@ TDynArray<const char *> D_SeamsAtDefaults()
 	SEAM_VIRTUAL(StatusBarService, NullStatusBarService, AttachHudMessage);
 	SEAM_VIRTUAL(StatusBarService, NullStatusBarService, FlashCrosshair);
 	SEAM_VIRTUAL(StatusBarService, NullStatusBarService, ClearStatusBar);
+	SEAM_VIRTUAL(StatusBarService, NullStatusBarService, DeactivateAutomap);
 	SEAM_VIRTUAL(StatusBarService, NullStatusBarService, CrosshairImage);
 	SEAM_VIRTUAL(StatusBarService, NullStatusBarService, StatusBarTop);
 	SEAM_VIRTUAL(TerminalService, NullTerminalService, Print);

@@ -1,7 +1,8 @@
 // The tarvex program on freedoom2 MAP01: the level comes with its automap, `togglemap` opens and
-// closes it through the game action in the tic, and the mark commands reach it; on a window of
-// the private X server, the screenshot of the whole map holds the lines this file works out
-// from the map's own lumps, each in its colour, and black elsewhere.
+// closes it through the game action in the tic, a rule against the map or the watched player's
+// death closes it, and the mark commands reach it; on a window of the private X server, the
+// screenshot of the whole map holds the lines this file works out from the map's own lumps, each
+// in its colour, and black elsewhere.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -58,6 +59,38 @@ namespace
 		std::getline(lines, second);
 		EXPECT_EQ(first.substr(first.size() > 2 ? first.size() - 2 : 0), " 0") << r.Output;
 		EXPECT_EQ(second.substr(second.size() > 2 ? second.size() - 2 : 0), " 1") << r.Output;
+	}
+
+	size_t Count(const std::string &text, const std::string &what)
+	{
+		size_t n = 0;
+		for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+			n++;
+		return n;
+	}
+
+	// The map shown full screen, then each case's commands, then `togglemap` again: it opens the
+	// map anew (printing "Automap full screen" a second time) only when the case closed it.
+	TEST(AutomapBinary, ARuleAgainstTheMapOrTheWatchedPlayersDeathClosesTheShownMap)
+	{
+		const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+		TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+		// The rule is lifted again before the second toggle, which it would refuse.
+		for (const char *between : {"sv_noautomap 1; wait 2; sv_noautomap 0", "kill"})
+		{
+			SCOPED_TRACE(between);
+			const std::filesystem::path home = testsupport::MakeHome("tarvex_automap_");
+			std::ofstream(home / "map.cfg") << "developer 2; am_overlay 0; wait 3; togglemap; wait 2; "
+			                                << between << "; wait 2; togglemap; wait 2; quit\n";
+			const testsupport::FCommandResult r = testsupport::RunCommand(
+			    testsupport::FProgramRun("-iwad freedoom2.wad -nosound +map MAP01 -exec map.cfg")
+			        .Home(home)
+			        .Command());
+			std::filesystem::remove_all(home);
+			EXPECT_EQ(r.Status, 0) << r.Output;
+			EXPECT_EQ(Count(r.Output, "Automap full screen"), 2u) << r.Output;
+			EXPECT_EQ(Count(r.Output, "Automap off"), 0u) << r.Output;
+		}
 	}
 } // namespace
 

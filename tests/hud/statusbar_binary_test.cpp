@@ -1,7 +1,8 @@
 // The status bar in the tarvex program: add-on bars on the script API compile with no message,
 // GAMEINFO's status bar class is the bar a map gets (and an unknown one is reported once), an
 // add-on SBARINFO on Doom's, Heretic's or Hexen's base loads and runs, and the bar's and the chat
-// line's console commands are there.
+// line's console commands are there, and a bar's hooks over the centred message and the notify
+// lines reach it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +10,7 @@
 #include <fstream>
 
 #include "modrun.h"
+#include "privateserver.h"
 #include "skipunlessci.h"
 
 namespace
@@ -173,6 +175,119 @@ class FixtureHud : BaseStatusBar
 		EXPECT_NE(r.Output.find("Unknown alternative HUD class \"NoSuchHud\""), std::string::npos)
 		    << r.Output;
 		EXPECT_EQ(r.Output.find("rror"), std::string::npos) << r.Output;
+	}
+
+	// The hooks a bar has over the engine's texts: the centred message is offered to the bar
+	// first (a bar that takes it leaves nothing to show) and the notify lines' flush at a new game
+	// reaches it. The notify and chat hooks only run with a screen; here they compile as add-ons
+	// write them, print levels by name.
+	TEST_F(FModRunTest, ABarTakesTheCentredMessageAndHearsTheNotifyLinesFlushed)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("KSCRIPT", R"(version "4.13"
+class FixtureHookBar : DoomStatusBar
+{
+	int ticks;
+	override bool ProcessNotify(EPrintLevel printlevel, String outline)
+	{
+		return outline.IndexOf("fixture") >= 0;
+	}
+	override void FlushNotify()
+	{
+		Console.PrintfEx(PRINT_HIGH | PRINT_NONOTIFY, "fixture heard the flush");
+	}
+	override bool ProcessMidPrint(Font fnt, String msg, bool bold)
+	{
+		if (msg != "fixture words") return false;
+		Console.PrintfEx(PRINT_HIGH | PRINT_NONOTIFY, "fixture took \"%s\" bold %d", msg, bold);
+		return true;
+	}
+	override bool DrawChat(String txt)
+	{
+		return txt.Length() > 0;
+	}
+	override void Tick()
+	{
+		Super.Tick();
+		if (++ticks == 3) Console.MidPrint(null, "fixture words", true);
+	}
+}
+)");
+		Write("MAPINFO", "gameinfo\n{\n\tstatusbarclass = \"FixtureHookBar\"\n}\n");
+		std::ofstream(Home / "run.cfg") << "wait 10; quit\n";
+		const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
+		EXPECT_EQ(r.Output.find("rror"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("fixture heard the flush"), std::string::npos) << r.Output;
+		const size_t took = r.Output.find("fixture took \"fixture words\" bold 1");
+		EXPECT_NE(took, std::string::npos) << r.Output;
+		// Taken, the message goes no further: the engine's console copy of it never comes.
+		EXPECT_EQ(r.Output.find("\nfixture words\n"), std::string::npos) << r.Output;
+	}
+
+	// The idmypos switch has the bar draw its position readout each frame, on top of the base
+	// class's own readout (whose drawing the frame takes without complaint), and only while on.
+	TEST_F(FModRunTest, IdMyPosHasTheBarDrawItsPositionReadout)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+		Write("KSCRIPT", R"(version "4.13"
+class FixturePosBar : DoomStatusBar
+{
+	bool said;
+	override void DrawMyPos()
+	{
+		Super.DrawMyPos();
+		if (said) return;
+		said = true;
+		Console.Printf("fixture readout drawn");
+	}
+}
+)");
+		Write("MAPINFO", "gameinfo\n{\n\tstatusbarclass = \"FixturePosBar\"\n}\n");
+		for (const bool on : {false, true})
+		{
+			SCOPED_TRACE(on ? "idmypos on" : "idmypos off");
+			std::ofstream(Home / "run.cfg") << "wait 5; " << (on ? "idmypos 1; " : "") << "wait 10; quit\n";
+			const testsupport::FCommandResult r =
+			    testsupport::FProgramRun("-iwad freedoom2.wad -file '" + (Home / "mod").string() +
+			                             "' -nosound +map MAP01 -exec run.cfg")
+			        .Home(Home)
+			        .KeepDisplay()
+			        .Run();
+			EXPECT_EQ(r.Status, 0) << r.Output;
+			EXPECT_EQ(r.Output.find("rror"), std::string::npos) << r.Output;
+			EXPECT_EQ(r.Output.find("fixture readout drawn") != std::string::npos, on) << r.Output;
+		}
+	}
+
+	// The automap title names the map before its title (outside hubs) unless am_showmaplabel
+	// says otherwise; a mode above 2 is taken as 2.
+	TEST_F(FModRunTest, TheAutomapTitleNamesTheMapByAmShowMapLabel)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("KSCRIPT", R"(version "4.13"
+class FixtureTitleHandler : EventHandler
+{
+	override void WorldLoaded(WorldEvent e)
+	{
+		Console.Printf("title [%s]", level.FormatMapName(Font.CR_WHITE));
+	}
+}
+)");
+		Write("MAPINFO", "gameinfo\n{\n\taddeventhandlers = \"FixtureTitleHandler\"\n}\n");
+		for (const char *mode : {"", "+am_showmaplabel 0", "+am_showmaplabel 5"})
+		{
+			SCOPED_TRACE(mode);
+			const testsupport::FCommandResult r =
+			    Run(std::string("-nosound ") + mode + " +map MAP01 -exec run.cfg +\"get am_showmaplabel\"");
+			EXPECT_EQ(r.Output.find("rror"), std::string::npos) << r.Output;
+			const bool named = std::string(mode) != "+am_showmaplabel 0";
+			EXPECT_EQ(r.Output.find("title [MAP01: ") != std::string::npos, named) << r.Output;
+			EXPECT_NE(r.Output.find("title ["), std::string::npos) << r.Output;
+			EXPECT_NE(r.Output.find(named ? "\"am_showmaplabel\" is \"2\"" : "\"am_showmaplabel\" is \"0\""),
+			          std::string::npos)
+			    << r.Output;
+		}
 	}
 
 	// The chat commands in a real game: say goes out as a net command and comes back printed

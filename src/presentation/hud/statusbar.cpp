@@ -38,6 +38,12 @@ CVAR(Int, crosshair, 1, CVF_Archive, "crosshair number when the weapon has none"
 CVAR(Bool, crosshairon, true, CVF_Archive, "draw the crosshair");
 CVAR(Bool, crosshairforce, false, CVF_Archive, "ignore the weapon's crosshair");
 CVAR(Bool, idmypos, false, 0, "show the player's position every frame");
+// Read by name by the map-name formatter of the automap title and the scripts.
+CUSTOM_CVAR(Int, am_showmaplabel, 2, CVF_Archive,
+            "automap title: 0 no map name, 1 the map name before it, 2 the same outside hubs")
+{
+	if (self > 2) self = 2;
+}
 CVAR(Bool, hud_althud, false, CVF_Archive, "show the alternative HUD in place of the full-screen HUD");
 CVAR(Int, hud_althudscale, 0, CVF_Archive, "UI scale of the alternative HUD in old-scale mode");
 
@@ -555,12 +561,13 @@ namespace
 			SBarCore::BeginHUD(Core(bar), alpha, forcescaled, hres, vres);
 		}
 		void RecalculateGeometry(DObject *bar) override { SBarCore::RecalculateGeometry(Core(bar)); }
-		// Over the view, the crosshair of a player's camera; over the automap, the bar's own
-		// automap HUD.
+		// The bar's position readout while idmypos is on; over the view, the crosshair of a
+		// player's camera; over the automap, the bar's own automap HUD.
 		void DrawNative(DObject *bar, int state) override
 		{
 			if (state == HUD_AltHud || bar != StatusBar || StatusBar->CPlayer == nullptr) return;
 			if (state == HUD_StatusBar) ST_RefreshBackground(StatusBar);
+			if (*idmypos) CallPlain(StatusBar, "DrawMyPos");
 			auto *player = static_cast<player_t *>(StatusBar->CPlayer);
 			if (viewVisible)
 			{
@@ -623,6 +630,10 @@ namespace
 			}
 		}
 		void ClearStatusBar() override { ST_ClearStatusBar(); }
+		void DeactivateAutomap() override
+		{
+			if (automapVisible) AM_Deactivate();
+		}
 		FGameTexture *CrosshairImage() override { return SBarCore::CrosshairImage(); }
 		bool ParseAutomapColors(FMapInfoParser &parser, bool overlay) override
 		{

@@ -211,6 +211,10 @@ namespace
 		{
 			if (VMFunction *drop = PClassInfo::FindFunction(clsname, dropname)) CallNoArgs(pawn, drop);
 		}
+		// The map would go on showing a view that has ended.
+		const int watcher = GameSessionService->ConsolePlayer();
+		if (watcher >= 0 && watcher < MAXPLAYERS && players[watcher].camera == self)
+			StatusBarService->DeactivateAutomap();
 		player->extralight = 0;
 	}
 

@@ -77,6 +77,9 @@ public:
 	// ClearStatusBar: the status bar object is destroyed (at the level's shutdown, so that it
 	// does not outlive the classes it was made of).
 	virtual void ClearStatusBar() {}
+	// AM_Deactivate when the automap is shown: the map goes off and the view comes back. The
+	// simulation asks for it when what the console player watches dies.
+	virtual void DeactivateAutomap() {}
 	// The crosshair image loaded now, null when none; the renderers hide the targeter's centre
 	// layer while there is one. Called by the renderers' weapon passes, once a frame.
 	virtual FGameTexture *CrosshairImage() { return nullptr; }
