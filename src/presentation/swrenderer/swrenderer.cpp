@@ -148,6 +148,8 @@ void FSoftwareRenderer::RenderFromActor(AActor *actor, bool skipAutomapMarking)
 	SceneThreadContext &main = Scene.MainContext();
 	SceneViewport &viewport = *main.Viewport;
 	R_SetupViewpointFrame(viewport.Viewpoint, viewport.ViewWindow, actor);
+	// The frame set-up picks the colour of the r_clearbuffer mode; the next view clears with it.
+	SetClearIndex(ViewClearIndex);
 	// A Boom colormap (deep water) colours the whole view.
 	SelectViewColormap(ViewBoomColormap);
 	ViewerLight.SelectForViewer(viewport.Viewpoint, viewport.Target, actor);

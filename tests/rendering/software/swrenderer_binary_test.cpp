@@ -606,3 +606,44 @@ TEST(SoftwareRendererBinary, TheAccumulatedTimesPageLogsTheFramesRealTime)
 	EXPECT_GT(frame, 0.0) << log;
 	EXPECT_NE(log.find(" counts\n", at), std::string::npos) << log;
 }
+
+// In a room whose walls have no texture the view shows the canvas as it was cleared: with
+// r_clearbuffer 2 that is white, the colour the frame set-up picks for the mode, in both modes.
+TEST(SoftwareRendererBinary, TheClearBufferModesColourShowsWhereNoWallIsDrawn)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	for (const char *mode : {"0", "1"})
+	{
+		SCOPED_TRACE(std::string("vid_rendermode ") + mode);
+		const std::filesystem::path home = testsupport::MakeHome("tarvex_swclear_");
+		std::string room = testsupport::RoomTextMap(256, {{1, 128, 128, 0}});
+		for (size_t at = room.find("\"STARTAN2\""); at != std::string::npos; at = room.find("\"STARTAN2\""))
+			room.replace(at, 10, "\"-\"");
+		ASSERT_TRUE(
+		    testsupport::WriteWad(home / "room.wad", {{"MAP01", ""}, {"TEXTMAP", room}, {"ENDMAP", ""}}));
+		ASSERT_TRUE(testsupport::WriteFrameGateWad(home / "gate.wad"));
+		std::ofstream(home / "s.cfg") << testsupport::GatedShots("wait 1", {{"a", "wait 1"}});
+		const testsupport::FCommandResult r =
+		    testsupport::FProgramRun(
+		        "-iwad freedoom2.wad -file room.wad gate.wad -nosound -width 320 -height 200 "
+		        "+vid_rendermode " +
+		        std::string(mode) +
+		        " +screenblocks 11 +r_drawplayersprites 0 +r_clearbuffer 2 +map MAP01 -exec s.cfg")
+		        .Home(home)
+		        .Run();
+		int w = 0, h = 0;
+		const std::vector<uint8_t> rgb = testsupport::DecodeRgbPng(ReadAll(home / "a.png"), w, h);
+		std::filesystem::remove_all(home);
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		ASSERT_EQ(rgb.size(), size_t(320 * 200 * 3)) << r.Output;
+		// The eye line runs through the walls, between the floor below and the ceiling above.
+		int white = 0;
+		for (int x = 0; x < 320; x++)
+		{
+			const uint8_t *p = &rgb[size_t(100 * 320 + x) * 3];
+			white += p[0] > 240 && p[1] > 240 && p[2] > 240;
+		}
+		EXPECT_GT(white, 300) << r.Output;
+	}
+}
