@@ -100,7 +100,7 @@ bool WriteSavePic(player_t *player, FileSys::FileWriter *file, int width, int he
 	FBaseCVar *mode = FindConsoleVariable("vid_rendermode");
 	const int renderMode = mode != nullptr ? mode->GetValueAs(CVAR_Int).Int : 4;
 	if ((renderMode == 0 || renderMode == 1) && SWRenderer != nullptr)
-		return SWRenderer->RenderSavePicture(player, file, width, height);
+		return SWRenderer->RenderSavePicture(player, file, width, height, EncodeSavePicture);
 	if (renderMode == 4) return RenderSavePicture(player, file, width, height);
 	return M_WriteDummyPNG(file);
 }

@@ -12,6 +12,7 @@
 #include "framework/rendering/renderstate.h"
 #include "framework/statusbar/viewwindow.h"
 #include "framework/utility/matrix.h"
+#include "framework/textures/colorutils.h"
 #include "framework/textures/formats/pngwrite.h"
 #include "framework/textures/palette.h"
 #include "simulation/gamedata/mapinfo/levelinfo.h"
@@ -211,11 +212,30 @@ Sector *RenderViewpoint(FRenderViewpoint &mainvp, AActor *camera, const IntRect 
 bool EncodeSavePicture(FileSys::FileWriter *file, int format, const uint8_t *pixels, int width, int height,
                        Sector *viewSector, bool upsideDown)
 {
-	if (format != 1 || pixels == nullptr || width <= 0 || height <= 0) return M_WriteDummyPNG(file);
-	const int pitch = width * 3;
+	if ((format != 0 && format != 1) || pixels == nullptr || width <= 0 || height <= 0)
+		return M_WriteDummyPNG(file);
 	// The picture shows the view as the screen does, under its blend.
-	std::vector<uint8_t> tinted(pixels, pixels + size_t(pitch) * size_t(height));
 	const FViewBlend blend = R_GetViewBlend(viewSector);
+	if (format == 0)
+	{
+		// The software modes' picture keeps its indices; its palette takes the blend.
+		uint32_t colours[256];
+		BlendPaletteEntries(GamePalette.BaseColors, colours, 256, int(blend.r), int(blend.g), int(blend.b),
+		                    int(blend.a * 255));
+		// The writer takes blue, green, red, alpha per entry.
+		uint8_t palette[256 * 4];
+		for (int i = 0; i < 256; i++)
+		{
+			palette[i * 4 + 0] = uint8_t(colours[i]);
+			palette[i * 4 + 1] = uint8_t(colours[i] >> 8);
+			palette[i * 4 + 2] = uint8_t(colours[i] >> 16);
+			palette[i * 4 + 3] = 255;
+		}
+		const uint8_t *first = upsideDown ? pixels + size_t(height - 1) * size_t(width) : pixels;
+		return M_CreatePNG(file, first, palette, SS_PAL, width, height, upsideDown ? -width : width, 1.0f);
+	}
+	const int pitch = width * 3;
+	std::vector<uint8_t> tinted(pixels, pixels + size_t(pitch) * size_t(height));
 	if (blend.a > 0)
 	{
 		const float keep = 1 - blend.a, colour[3] = {blend.r * blend.a, blend.g * blend.a, blend.b * blend.a};

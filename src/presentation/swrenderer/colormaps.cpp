@@ -12,6 +12,7 @@
 #include "framework/textures/palette.h"
 #include "framework/utility/printf.h"
 #include "framework/utility/services/textureservice.h"
+#include "simulation/gamedata/mapinfo/levelinfo.h"
 #include "simulation/records/levellocals.h"
 
 FLightColormap BaseColormaps;
@@ -324,7 +325,13 @@ void ApplyLevelColormap(FLevelLocals *level)
 		DefaultLightColormap.ComputeLightRows();
 	}
 	if (level == nullptr) return;
-	if (fade == 0) SetBaseColormap("COLORMAP");
+	// A map's own colormap wins over its fade table, which only a map without a fade colour uses
+	// (Hexen's fog maps); the base is then loaded again, so the next map does not keep either.
+	const LevelInfo *info = level->info;
+	if (info != nullptr && !SameName8(info->ColorMap.GetText(), "COLORMAP"))
+		SetBaseColormap(info->ColorMap.GetText());
+	else if (fade == 0)
+		SetBaseColormap(info != nullptr ? info->FadeTable.GetText() : "COLORMAP");
 }
 
 CCMD(testfade)

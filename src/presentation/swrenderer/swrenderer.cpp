@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "framework/drawing2d/canvas.h"
 #include "framework/drawing2d/shape2d.h"
@@ -148,6 +149,8 @@ void FSoftwareRenderer::RenderFromActor(AActor *actor, bool skipAutomapMarking)
 	SceneThreadContext &main = Scene.MainContext();
 	SceneViewport &viewport = *main.Viewport;
 	R_SetupViewpointFrame(viewport.Viewpoint, viewport.ViewWindow, actor);
+	// The frame set-up picks the colour of the r_clearbuffer mode; the next view clears with it.
+	SetClearIndex(ViewClearIndex);
 	// A Boom colormap (deep water) colours the whole view.
 	SelectViewColormap(ViewBoomColormap);
 	ViewerLight.SelectForViewer(viewport.Viewpoint, viewport.Target, actor);
@@ -271,22 +274,19 @@ void FSoftwareRenderer::DrawLeftoverWeaponSprites()
 	Scene.MainContext().Weapons->FlushQueued();
 }
 
-bool FSoftwareRenderer::RenderSavePicture(player_t *player, FileSys::FileWriter *file, int width, int height)
+bool FSoftwareRenderer::RenderSavePicture(player_t *player, FileSys::FileWriter *file, int width, int height,
+                                          SavePictureWriter write)
 {
-	if (player == nullptr || player->mo == nullptr || width <= 0 || height <= 0) return M_WriteDummyPNG(file);
+	if (player == nullptr || player->mo == nullptr || width <= 0 || height <= 0 || write == nullptr)
+		return M_WriteDummyPNG(file);
 	DCanvas canvas(width, height, false);
 	RenderToTextureCanvas(player->mo, &canvas, 0, 0, width, height, false);
-	// The palette as the writer takes it: blue, green, red, alpha per entry.
-	uint8_t palette[256 * 4];
-	for (int i = 0; i < 256; i++)
-	{
-		const uint32_t c = GamePalette.BaseColors[i];
-		palette[i * 4 + 0] = uint8_t(c);
-		palette[i * 4 + 1] = uint8_t(c >> 8);
-		palette[i * 4 + 2] = uint8_t(c >> 16);
-		palette[i * 4 + 3] = 255;
-	}
-	return M_CreatePNG(file, canvas.GetPixels(), palette, SS_PAL, width, height, canvas.GetPitch(), 1.0f);
+	// The writer takes rows `width` apart; the canvas may pad its own.
+	std::vector<uint8_t> pixels(size_t(width) * size_t(height));
+	for (int y = 0; y < height; y++)
+		memcpy(&pixels[size_t(y) * size_t(width)], canvas.GetPixels() + size_t(y) * size_t(canvas.GetPitch()),
+		       size_t(width));
+	return write(file, 0, pixels.data(), width, height, ScreenViewpoint.sector, false);
 }
 
 void FSoftwareRenderer::RenderToTextureCanvas(AActor *actor, DCanvas *canvas, int x, int y, int width,

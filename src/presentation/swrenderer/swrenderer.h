@@ -13,6 +13,7 @@ class AActor;
 class PClassInfo;
 class DCanvas;
 struct FLevelLocals;
+struct Sector;
 struct player_t;
 namespace FileSys
 {
@@ -26,9 +27,14 @@ public:
 
 	// The player's view into the canvas, copied to `pixels` when that is not the canvas's own.
 	virtual void RenderView(player_t *player, DCanvas *canvas, uint8_t *pixels, int pitch);
-	// The savegame picture: the view of the player's body as a width x height paletted PNG;
-	// false when the writer came up short.
-	virtual bool RenderSavePicture(player_t *player, FileSys::FileWriter *file, int width, int height);
+	// The engine's savegame picture writer: format 0 is one palette index a pixel, rows `width`
+	// bytes apart; it lays the view sector's blend over the picture.
+	using SavePictureWriter = bool (*)(FileSys::FileWriter *file, int format, const uint8_t *pixels,
+	                                   int width, int height, Sector *viewSector, bool upsideDown);
+	// The savegame picture: the view of the player's body as a width x height paletted picture,
+	// written by `write`; false when the writer came up short.
+	virtual bool RenderSavePicture(player_t *player, FileSys::FileWriter *file, int width, int height,
+	                               SavePictureWriter write);
 	virtual void ApplyLevelColormap(FLevelLocals *level);
 	// A level's textures made ready before its first frame: `hits` holds a byte per texture id
 	// (0 unused; the sprites of `classes`, every used key, are marked 8 here), and the caches of

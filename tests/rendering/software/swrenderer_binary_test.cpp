@@ -606,3 +606,81 @@ TEST(SoftwareRendererBinary, TheAccumulatedTimesPageLogsTheFramesRealTime)
 	EXPECT_GT(frame, 0.0) << log;
 	EXPECT_NE(log.find(" counts\n", at), std::string::npos) << log;
 }
+
+namespace
+{
+	// The first frame the program draws of `lumps` (a room map with what it needs) at 320 x 200
+	// with `options`, no status bar and no weapon; empty when no shot came.
+	std::vector<uint8_t> FirstViewOf(const std::vector<std::pair<std::string, std::string>> &lumps,
+	                                 const std::string &options)
+	{
+		const std::filesystem::path home = testsupport::MakeHome("tarvex_swroomshot_");
+		EXPECT_TRUE(testsupport::WriteWad(home / "room.wad", lumps));
+		EXPECT_TRUE(testsupport::WriteFrameGateWad(home / "gate.wad"));
+		std::ofstream(home / "s.cfg") << testsupport::GatedShots("wait 1", {{"a", "wait 1"}});
+		const testsupport::FCommandResult r =
+		    testsupport::FProgramRun("-iwad freedoom2.wad -file room.wad gate.wad -nosound -width 320 "
+		                             "-height 200 +screenblocks 11 +r_drawplayersprites 0 " +
+		                             options + " +map MAP01 -exec s.cfg")
+		        .Home(home)
+		        .Run();
+		int w = 0, h = 0;
+		std::vector<uint8_t> rgb = testsupport::DecodeRgbPng(ReadAll(home / "a.png"), w, h);
+		std::filesystem::remove_all(home);
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_EQ(rgb.size(), size_t(320 * 200 * 3)) << r.Output;
+		if (rgb.size() != size_t(320 * 200 * 3)) rgb.clear();
+		return rgb;
+	}
+} // namespace
+
+// In a room whose walls have no texture the view shows the canvas as it was cleared: with
+// r_clearbuffer 2 that is white, the colour the frame set-up picks for the mode, in both modes.
+TEST(SoftwareRendererBinary, TheClearBufferModesColourShowsWhereNoWallIsDrawn)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	std::string room = testsupport::RoomTextMap(256, {{1, 128, 128, 0}});
+	for (size_t at = room.find("\"STARTAN2\""); at != std::string::npos; at = room.find("\"STARTAN2\""))
+		room.replace(at, 10, "\"-\"");
+	for (const char *mode : {"0", "1"})
+	{
+		SCOPED_TRACE(std::string("vid_rendermode ") + mode);
+		const std::vector<uint8_t> rgb =
+		    FirstViewOf({{"MAP01", ""}, {"TEXTMAP", room}, {"ENDMAP", ""}},
+		                std::string("+vid_rendermode ") + mode + " +r_clearbuffer 2");
+		if (rgb.empty()) continue;
+		// The eye line runs through the walls, between the floor below and the ceiling above.
+		int white = 0;
+		for (int x = 0; x < 320; x++)
+		{
+			const uint8_t *p = &rgb[size_t(100 * 320 + x) * 3];
+			white += p[0] > 240 && p[1] > 240 && p[2] > 240;
+		}
+		EXPECT_GT(white, 300);
+	}
+}
+
+// A map's MAPINFO colormap, and its fade table when it has no fade colour (Hexen's fog maps),
+// become the 8-bit view's light tables: a table that maps every colour at every light to one red
+// index paints the whole view that red.
+TEST(SoftwareRendererBinary, AMapsColormapOrFadeTableLightsThe8BitView)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	for (const char *key : {"fadetable", "colormap"})
+	{
+		SCOPED_TRACE(key);
+		const std::vector<uint8_t> rgb =
+		    FirstViewOf({{"MAPINFO", std::string("map MAP01 \"Fog\" { ") + key + " = \"REDMAP\" }\n"},
+		                 {"REDMAP", std::string(32 * 256, char(176))},
+		                 {"MAP01", ""},
+		                 {"TEXTMAP", testsupport::RoomTextMap(256, {{1, 128, 128, 0}})},
+		                 {"ENDMAP", ""}},
+		                "+vid_rendermode 0");
+		int red = 0;
+		for (size_t i = 0; i < rgb.size(); i += 3)
+			red += rgb[i] > 150 && rgb[i + 1] < 60 && rgb[i + 2] < 60;
+		EXPECT_GT(red, 320 * 200 * 9 / 10);
+	}
+}
