@@ -38,6 +38,31 @@ enum EInputEventType
 	EV_GUI = 4,
 };
 
+// A GUI event as the scripts' UiEvent takes it (the menus' and the UI processors' handlers): its
+// layout is that script struct's. Mouse events carry the position in screen pixels, key events
+// their GUI key code, character events the character typed.
+struct FUiEvent
+{
+	int32_t Type = 0;
+	FString KeyString;
+	int32_t KeyChar = 0;
+	int32_t MouseX = 0, MouseY = 0;
+	bool IsShift = false, IsCtrl = false, IsAlt = false;
+	explicit FUiEvent(const InputEventData &event);
+};
+
+// Any other event as the scripts' InputEvent takes it (event handlers, menus, the screen jobs'
+// runner): its layout is that script struct's.
+struct FInputEvent
+{
+	int32_t Type = 0;
+	int32_t KeyScan = 0;
+	FString KeyString;
+	int32_t KeyChar = 0;
+	int32_t MouseX = 0, MouseY = 0;
+	explicit FInputEvent(const InputEventData &event);
+};
+
 // The code for a name ("#n" for any number n), 0 when none. The configuration form also takes
 // "LeftBracket", "RightBracket", "Equals", "KP-Equals" and "Key_n".
 int KeyCodeForName(const char *name);
