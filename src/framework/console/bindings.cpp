@@ -2,6 +2,7 @@
 // service the configuration file and the scripts reach the tables through.
 #include "framework/console/bindings.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -803,6 +804,16 @@ FKeyBindings *C_ScriptBindingTable(void *bindings)
 namespace
 {
 	constexpr int GUI_KeyUp = 3, GUI_Char = 4;
+
+	// Motion truncated toward zero; values beyond 32 bits (a huge sensitivity) are held at the
+	// ends rather than converted undefined.
+	int32_t MotionToInt(float value)
+	{
+		if (!std::isfinite(value)) return 0;
+		if (value >= 2147483520.0f) return INT32_MAX;
+		if (value <= -2147483648.0f) return INT32_MIN;
+		return int32_t(value);
+	}
 } // namespace
 
 FUiEvent::FUiEvent(const InputEventData &event) : Type(event.subtype)
@@ -834,7 +845,8 @@ FUiEvent::FUiEvent(const InputEventData &event) : Type(event.subtype)
 }
 
 FInputEvent::FInputEvent(const InputEventData &event)
-    : Type(event.type), KeyScan(event.data1), KeyChar(event.data2), MouseX(event.x), MouseY(event.y)
+    : Type(event.type), KeyScan(event.data1), KeyChar(event.data2), MouseX(MotionToInt(event.x)),
+      MouseY(MotionToInt(event.y))
 {
 	if ((event.type == EV_KeyDown || event.type == EV_KeyUp) && event.data1 > 0 && event.data1 < NUM_KEYS)
 		KeyString = KeyDisplayName(event.data1);

@@ -26,8 +26,10 @@ struct InputEventData
 	int16_t data1 = 0;
 	int16_t data2 = 0;
 	int16_t data3 = 0;
-	int32_t x = 0;
-	int32_t y = 0;
+	// Mouse motion, scaled by the sensitivities: fractions of a step are kept, so a slow mouse
+	// under a low sensitivity still turns.
+	float x = 0;
+	float y = 0;
 };
 
 enum EInputEventType
