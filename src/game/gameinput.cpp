@@ -1,5 +1,7 @@
 #include "game/gameinput.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <strings.h>
 
@@ -104,6 +106,14 @@ namespace
 	// Mouse motion turns and looks as soon as it is posted, so the view follows the mouse at the
 	// frame rate and not only at the next tic command; what it does not use (strafing, moving)
 	// stays in the event for the tic command builder.
+	// Whole view units of a motion: a huge one (a huge sensitivity) is held at the ends of the
+	// range rather than converted undefined.
+	int MotionUnits(double value)
+	{
+		if (std::isnan(value)) return 0;
+		return int(std::clamp(value, -2147483648.0, 2147483647.0));
+	}
+
 	bool FilterMouseEvent(InputEventData *event)
 	{
 		if (IsKeyEvent(event) && (event->data1 == 0x2A || event->data1 == 0x36))
@@ -120,12 +130,12 @@ namespace
 		if (paused != 0) return false;
 		if (G_MouseLookHeld() || *freelook)
 		{
-			AddLocalViewPitchUnlessTitle(int(double(float(*m_pitch)) * double(event->y) * 16), true);
+			AddLocalViewPitchUnlessTitle(MotionUnits(double(float(*m_pitch)) * double(event->y) * 16), true);
 			event->y = 0;
 		}
 		if (!G_StrafeHeld() && !*lookstrafe)
 		{
-			AddLocalViewAngle(int(double(event->x) * double(float(*m_yaw)) * 16), true);
+			AddLocalViewAngle(MotionUnits(double(event->x) * double(float(*m_yaw)) * 16), true);
 			event->x = 0;
 		}
 		return event->x == 0 && event->y == 0;

@@ -2,6 +2,7 @@
 // service the configuration file and the scripts reach the tables through.
 #include "framework/console/bindings.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "framework/console/cvars.h"
 #include "framework/console/dispatch.h"
 #include "framework/utility/configfile.h"
+#include "framework/utility/utf8.h"
 #include "framework/utility/engineerrors.h"
 #include "framework/filesystem/filesystem.h"
 #include "framework/utility/systemclock.h"
@@ -797,4 +799,55 @@ FKeyBindings *C_ScriptBindingTable(void *bindings)
 	return bindings == &AutomapBindings  ? &AutomapBindings
 	       : bindings == &DoubleBindings ? &DoubleBindings
 	                                     : &Bindings;
+}
+
+namespace
+{
+	constexpr int GUI_KeyUp = 3, GUI_Char = 4;
+
+	// Motion truncated toward zero; values beyond 32 bits (a huge sensitivity) are held at the
+	// ends rather than converted undefined.
+	int32_t MotionToInt(float value)
+	{
+		if (!std::isfinite(value)) return 0;
+		if (value >= 2147483520.0f) return INT32_MAX;
+		if (value <= -2147483648.0f) return INT32_MIN;
+		return int32_t(value);
+	}
+} // namespace
+
+FUiEvent::FUiEvent(const InputEventData &event) : Type(event.subtype)
+{
+	if (event.subtype == 0) return;
+	if (event.subtype == GUI_Char)
+	{
+		// The character's code point: the event carries its 16 bits signed.
+		KeyChar = uint16_t(event.data1);
+		KeyString = CodepointToUTF8(KeyChar);
+		IsAlt = event.data2 != 0;
+		return;
+	}
+	if (event.subtype <= GUI_KeyUp)
+	{
+		// The GUI key code itself: an upper-case letter, a digit, or one of the editing codes.
+		KeyChar = event.data1;
+		const char text[2] = {char(event.data1 & 0xFF), 0};
+		KeyString = text;
+	}
+	else
+	{
+		MouseX = event.data1;
+		MouseY = event.data2;
+	}
+	IsShift = (event.data3 & 1) != 0;
+	IsCtrl = (event.data3 & 2) != 0;
+	IsAlt = (event.data3 & 4) != 0;
+}
+
+FInputEvent::FInputEvent(const InputEventData &event)
+    : Type(event.type), KeyScan(event.data1), KeyChar(event.data2), MouseX(MotionToInt(event.x)),
+      MouseY(MotionToInt(event.y))
+{
+	if ((event.type == EV_KeyDown || event.type == EV_KeyUp) && event.data1 > 0 && event.data1 < NUM_KEYS)
+		KeyString = KeyDisplayName(event.data1);
 }

@@ -26,8 +26,10 @@ struct InputEventData
 	int16_t data1 = 0;
 	int16_t data2 = 0;
 	int16_t data3 = 0;
-	int32_t x = 0;
-	int32_t y = 0;
+	// Mouse motion, scaled by the sensitivities: fractions of a step are kept, so a slow mouse
+	// under a low sensitivity still turns.
+	float x = 0;
+	float y = 0;
 };
 
 enum EInputEventType
@@ -36,6 +38,31 @@ enum EInputEventType
 	EV_KeyUp = 2,
 	EV_Mouse = 3, // x and y the motion
 	EV_GUI = 4,
+};
+
+// A GUI event as the scripts' UiEvent takes it (the menus' and the UI processors' handlers): its
+// layout is that script struct's. Mouse events carry the position in screen pixels, key events
+// their GUI key code, character events the character typed.
+struct FUiEvent
+{
+	int32_t Type = 0;
+	FString KeyString;
+	int32_t KeyChar = 0;
+	int32_t MouseX = 0, MouseY = 0;
+	bool IsShift = false, IsCtrl = false, IsAlt = false;
+	explicit FUiEvent(const InputEventData &event);
+};
+
+// Any other event as the scripts' InputEvent takes it (event handlers, menus, the screen jobs'
+// runner): its layout is that script struct's.
+struct FInputEvent
+{
+	int32_t Type = 0;
+	int32_t KeyScan = 0;
+	FString KeyString;
+	int32_t KeyChar = 0;
+	int32_t MouseX = 0, MouseY = 0;
+	explicit FInputEvent(const InputEventData &event);
 };
 
 // The code for a name ("#n" for any number n), 0 when none. The configuration form also takes

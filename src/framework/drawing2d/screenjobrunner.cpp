@@ -108,16 +108,6 @@ namespace
 		return result;
 	}
 
-	// The record the runner's OnEvent takes: the layout of the script struct InputEvent.
-	struct FRunnerInputEvent
-	{
-		int32_t Type = 0;
-		int32_t KeyScan = 0;
-		FString KeyString;
-		int32_t KeyChar = 0;
-		int32_t MouseX = 0, MouseY = 0;
-	};
-
 	void Runner_SetTransition(DScreenJobRunner *, int type)
 	{
 		if (type != 0 && EngineHooks.SetTransition != nullptr) EngineHooks.SetTransition(type);
@@ -304,14 +294,7 @@ bool ScreenJob_OnEvent(const InputEventData *event)
 	}
 	DObject *runner = ScreenJob_Runner();
 	if (runner == nullptr) return false;
-	FRunnerInputEvent record;
-	record.Type = event->type;
-	record.KeyScan = event->data1;
-	record.KeyChar = event->data2;
-	record.MouseX = event->x;
-	record.MouseY = event->y;
-	if ((event->type == EV_KeyDown || event->type == EV_KeyUp) && event->data1 > 0 && event->data1 < NUM_KEYS)
-		record.KeyString = KeyDisplayName(event->data1);
+	const FInputEvent record(*event);
 	FRunnerCleanScale scale;
 	VMFunction *func = OnEventVirtual.Find(runner);
 	if (func == nullptr) return false;

@@ -7,6 +7,7 @@
 #include "framework/drawing2d/drawlist2d.h"
 #include "framework/drawing2d/screengeometry.h"
 #include "framework/console/buttons.h"
+#include "framework/console/bindings.h"
 #include "framework/console/console.h"
 #include "framework/console/cvars.h"
 #include "framework/console/dispatch.h"
@@ -162,64 +163,14 @@ bool DMenu::CallMenuEvent(int key, bool fromController)
 	return result != 0;
 }
 
-namespace
-{
-	// The records the script handlers take; their layouts are those of the script structs
-	// UiEvent and InputEvent.
-	struct FMenuUiEvent
-	{
-		int32_t Type = 0;
-		FString KeyString;
-		int32_t KeyChar = 0;
-		int32_t MouseX = 0, MouseY = 0;
-		bool IsShift = false, IsCtrl = false, IsAlt = false;
-	};
-	struct FMenuInputEvent
-	{
-		int32_t Type = 0;
-		int32_t KeyScan = 0;
-		FString KeyString;
-		int32_t KeyChar = 0;
-		int32_t MouseX = 0, MouseY = 0;
-	};
-} // namespace
-
 bool DMenu::CallInputHandler(const InputEventData *event)
 {
 	const bool gui = event->type == EV_GUI;
 	VMFunction *func = (gui ? UIEventVirtual : InputEventVirtual).Find(this);
 	if (func == nullptr) return false;
-	FMenuUiEvent ui;
-	FMenuInputEvent input;
-	void *record;
-	if (gui)
-	{
-		ui.Type = event->subtype;
-		ui.KeyChar = event->data1;
-		ui.MouseX = event->x;
-		ui.MouseY = event->y;
-		ui.IsShift = (event->data3 & 1) != 0;
-		ui.IsCtrl = (event->data3 & 2) != 0;
-		ui.IsAlt = (event->data3 & 4) != 0;
-		if (event->subtype == 4 && event->data1 > 0 && event->data1 < 128)
-		{
-			const char text[2] = {char(event->data1), 0};
-			ui.KeyString = text;
-		}
-		record = &ui;
-	}
-	else
-	{
-		input.Type = event->type;
-		input.KeyScan = event->data1;
-		input.KeyChar = event->data2;
-		input.MouseX = event->x;
-		input.MouseY = event->y;
-		if ((event->type == EV_KeyDown || event->type == EV_KeyUp) && event->data1 > 0 &&
-		    event->data1 < NUM_KEYS)
-			input.KeyString = KeyDisplayName(event->data1);
-		record = &input;
-	}
+	const FUiEvent ui(*event);
+	const FInputEvent input(*event);
+	const void *record = gui ? static_cast<const void *>(&ui) : static_cast<const void *>(&input);
 	FMenuCallGuard depth;
 	VMValue params[2] = {VMValue(static_cast<const void *>(this)), VMValue(record)};
 	int result = 0;

@@ -33,16 +33,6 @@ namespace
 	{
 		return (index + 1) & (EVENT_RING_SIZE - 1);
 	}
-
-	// Motion scaled in float, truncated toward zero into the event's integer fields; values
-	// beyond 32 bits (a huge sensitivity) are held at the ends rather than converted undefined.
-	int32_t MotionToInt(float value)
-	{
-		if (!std::isfinite(value)) return 0;
-		if (value >= 2147483520.0f) return INT32_MAX;
-		if (value <= -2147483648.0f) return INT32_MIN;
-		return int32_t(value);
-	}
 } // namespace
 
 void D_PostEvent(const InputEventData *event)
@@ -99,8 +89,8 @@ void D_PostMouseMove(int dx, int dy)
 	if (x == 0 && y == 0) return;
 	InputEventData event;
 	event.type = EV_Mouse;
-	event.x = MotionToInt(x);
-	event.y = MotionToInt(y);
+	event.x = x;
+	event.y = y;
 	D_PostEvent(&event);
 }
 

@@ -13,6 +13,7 @@
 #include "framework/drawing2d/drawlist2d.h"
 #include "framework/console/cvars.h"
 #include "framework/console/dispatch.h"
+#include "framework/platform/renderstats.h"
 #include "framework/rendering/draw2d.h"
 #include "framework/rendering/shadowmap.h"
 #include "framework/textures/canvastexture.h"
@@ -28,6 +29,7 @@
 #include "framework/scriptruntime/vm/jitservice.h"
 #include "framework/utility/engineerrors.h"
 #include "framework/utility/printf.h"
+#include "framework/utility/systemclock.h"
 #include "vulkan/vulkandevice.h"
 #include "vulkan/vulkanerror.h"
 #include "vulkan/shaderbuilder.h"
@@ -942,14 +944,22 @@ void VulkanRenderDevice::SetCanvasPalette(const uint32_t *colors)
 
 void VulkanRenderDevice::PresentFrame()
 {
+	// The 2D, end-of-frame and finish times describe this frame's end alone, so the times page
+	// shows one frame and not the sum of every frame since the start.
+	const bool timing = renderTimingEnabled;
+	rt2D = rtPresent = rtFinish = 0;
+	if (timing) rtPresent -= I_CycleSeconds();
 	mPostprocess->SetActiveRenderTarget();
 	if (!DrawForCopiedPresent()) Draw2D();
 	Screen2D->ClearCommands();
 	mRenderState->EndRenderPass();
 	mRenderState->EndFrame();
+	if (timing) rtFinish -= I_CycleSeconds();
 	mCommands->WaitForCommands(true);
+	if (timing) rtFinish += I_CycleSeconds();
 	mCommands->UpdateGpuStats();
 	UpdateSizeFromWindow();
+	if (timing) rtPresent += I_CycleSeconds();
 }
 
 void VulkanRenderDevice::WaitForCommands(bool finish)

@@ -2,7 +2,6 @@
 // process-wide HWSceneContext pools the views and owns the angle clipper they walk with.
 #pragma once
 
-#include <chrono>
 #include <deque>
 #include <cstdint>
 #include <memory>
@@ -12,6 +11,7 @@
 #include "simulation/actors/viewoffset.h"
 #include "framework/platform/renderstats.h"
 #include "framework/rendering/renderstate.h"
+#include "framework/utility/systemclock.h"
 #include "presentation/hwrenderer/clipper.h"
 #include "presentation/hwrenderer/decals.h"
 #include "presentation/hwrenderer/drawlist.h"
@@ -80,10 +80,8 @@ public:
 	HWRenderTimer &operator=(const HWRenderTimer &) = delete;
 
 private:
-	static double Now()
-	{
-		return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-	}
+	// The clock of every render timer, so that the pages' differences of two timers hold.
+	static double Now() { return I_CycleSeconds(); }
 	double &Timer;
 	bool On;
 };

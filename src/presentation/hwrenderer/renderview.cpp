@@ -159,17 +159,30 @@ void HW_RenderScene(FRenderState &state, FRenderViewpoint &vp, FLevelLocals *lev
 		const float verticalFov = float(2 * std::atan(t / fovratio) * 180 / M_PI);
 		// No walk asks for the view's tiles: the marked ones still bake, as the background's.
 		di->RequestLightmapTiles();
-		state.RaytraceLevelMeshView(eyePos, inverse.m, verticalFov, ratio);
+		{
+			HWRenderTimer drawTimer(rtDrawcalls);
+			state.RaytraceLevelMeshView(eyePos, inverse.m, verticalFov, ratio);
+		}
+		HWRenderTimer setupTimer(rtSetup);
 		di->PrepareWeapon(state);
 	}
 	else
 	{
-		di->BuildScene(state);
-		di->PrepareWeapon(state);
+		{
+			// A portal walks and draws its own view from inside DrawScene, so the timers sit
+			// around the view's own scene: one started again inside would count twice.
+			HWRenderTimer setupTimer(rtSetup);
+			di->BuildScene(state);
+			di->PrepareWeapon(state);
+		}
+		HWRenderTimer drawTimer(rtDrawcalls);
 		di->DrawScene(state);
 		if (*gl_coronas) di->DrawCoronaPass(state);
 	}
-	di->DrawWeaponPieces(state);
+	{
+		HWRenderTimer drawTimer(rtDrawcalls);
+		di->DrawWeaponPieces(state);
+	}
 	LastSceneStats = {di->SubsectorsVisited,
 	                  di->WallsProcessed,
 	                  di->FlatsProcessed,
@@ -287,23 +300,28 @@ Sector *RenderView(player_t *player)
 	R_ResetRenderStats();
 	// The light counters are the renderer's own: they count the lights of this view.
 	lsWallsProcessed = lsWallsRendered = lsFlatsProcessed = lsFlatsRendered = 0;
-	HWRenderTimer allTimer(rtAll);
 	state->SetVertexBuffer(nullptr);
 	state->SetIndexBuffer(nullptr);
 	state->ResetVertices();
 	R_ApplyViewSize(ScreenViewpoint, ScreenViewWindow);
 	const float ratio = ScreenViewWindow.AspectRatio > 0 ? ScreenViewWindow.AspectRatio : 4.0f / 3;
 	const float fovratio = ratio >= 1.3f ? 1.333333f : ratio;
-	HW_RenderCameraTextures(player->mo->Level);
-	RenderDevice->SetSceneRenderTarget();
-	state->Clear(CT_Color | CT_Depth | CT_Stencil);
-	AActor *camera = player->camera != nullptr ? player->camera : player->mo;
-	LastSpecialColormap = 0;
-	Sector *sector = RenderViewpoint(ScreenViewpoint, camera, nullptr, float(ScreenViewpoint.FovDegrees),
-	                                 ratio, fovratio, true, true);
+	Sector *sector = nullptr;
+	{
+		HWRenderTimer renderTimer(rtRender);
+		HW_RenderCameraTextures(player->mo->Level);
+		RenderDevice->SetSceneRenderTarget();
+		state->Clear(CT_Color | CT_Depth | CT_Stencil);
+		AActor *camera = player->camera != nullptr ? player->camera : player->mo;
+		LastSpecialColormap = 0;
+		sector = RenderViewpoint(ScreenViewpoint, camera, nullptr, float(ScreenViewpoint.FovDegrees), ratio,
+		                         fovratio, true, true);
+	}
 	{
 		HWRenderTimer postTimer(rtPostprocess);
 		RenderDevice->PostProcessScene(false, LastSpecialColormap, 1.0f, nullptr);
 	}
+	// The reset started the whole view's timer; the view ends here.
+	if (renderTimingEnabled) rtAll += I_CycleSeconds();
 	return sector;
 }

@@ -737,29 +737,6 @@ bool FEventManager::CheckReplacee(PClassInfo **replacee, PClassInfo *replacement
 
 // ---- input ----
 
-FUiEvent::FUiEvent(const InputEventData &event)
-    : Type(event.subtype), KeyChar(event.data1), MouseX(event.x), MouseY(event.y),
-      IsShift((event.data3 & 1) != 0), IsCtrl((event.data3 & 2) != 0), IsAlt((event.data3 & 4) != 0)
-{
-	// Character events carry the character typed; the others the key's code.
-	if (event.subtype == 4 && event.data1 > 0 && event.data1 < 128)
-	{
-		const char text[2] = {char(event.data1), 0};
-		KeyString = text;
-	}
-	else if (event.data1 > 0 && event.data1 < NUM_KEYS)
-	{
-		KeyString = KeyDisplayName(event.data1);
-	}
-}
-
-FInputEvent::FInputEvent(const InputEventData &event)
-    : Type(event.type), KeyScan(event.data1), KeyChar(event.data2), MouseX(event.x), MouseY(event.y)
-{
-	if ((event.type == EV_KeyDown || event.type == EV_KeyUp) && event.data1 > 0 && event.data1 < NUM_KEYS)
-		KeyString = KeyDisplayName(event.data1);
-}
-
 namespace
 {
 	bool CallInput(FEventVirtual &ev, DStaticEventHandler *handler, void *record)

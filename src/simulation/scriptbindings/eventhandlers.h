@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "framework/console/bindings.h"
 #include "framework/scriptruntime/objects/dobject.h"
 #include "simulation/records/eventmanager.h"
 #include "framework/utility/fstring.h"
@@ -108,28 +109,6 @@ struct FReplaceEvent
 	PClassInfo *Replacee = nullptr;
 	PClassInfo *Replacement = nullptr;
 	bool IsFinal = false;
-};
-
-// A GUI input event as UI processors see it.
-struct FUiEvent
-{
-	int32_t Type = 0;
-	FString KeyString;
-	int32_t KeyChar = 0;
-	int32_t MouseX = 0, MouseY = 0;
-	bool IsShift = false, IsCtrl = false, IsAlt = false;
-	explicit FUiEvent(const InputEventData &event);
-};
-
-// Any other input event as the other handlers see it.
-struct FInputEvent
-{
-	int32_t Type = 0;
-	int32_t KeyScan = 0;
-	FString KeyString;
-	int32_t KeyChar = 0;
-	int32_t MouseX = 0, MouseY = 0;
-	explicit FInputEvent(const InputEventData &event);
 };
 
 // A received net command 74: the payload and the cursor the handlers read it with.

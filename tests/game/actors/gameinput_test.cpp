@@ -227,6 +227,24 @@ namespace
 		UninstallInputHooks();
 	}
 
+	// A mouse step under a sensitivity below 1 posts a fraction of a step, which the game's own
+	// filter turns into view movement from the queue: half a step at m_yaw 1 is 8 units.
+	TEST_F(GameInput, AFractionOfAMouseStepStillTurnsTheView)
+	{
+		Pawn(0);
+		G_InstallInputResponder();
+		FBaseCVar *sensitivity = FindConsoleVariable("m_sensitivity_x");
+		ASSERT_NE(sensitivity, nullptr);
+		sensitivity->SetValue("0.25");
+		D_PostMouseMove(2, 0);
+		sensitivity->SetValue("2");
+		D_ProcessEvents();
+		TicCmd turned{};
+		G_BuildLocalTicCmd(&turned);
+		EXPECT_EQ(turned.ucmd.yaw, -8);
+		UninstallInputHooks();
+	}
+
 	// The game's answer to whether the mouse may be captured: never while a demo plays back or the
 	// game is paused, else by mouse_capturemode and the game state.
 	TEST_F(GameInput, TheMouseIsCapturedAsTheCaptureModeAndTheGameStateAllow)

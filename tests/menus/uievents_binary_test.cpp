@@ -1,0 +1,80 @@
+// The built tarvex on the private X server (run-with-display.sh), with the pointer moved and a key
+// pressed by xdotool over its window: a script's UI event handler sees the pointer where it is on
+// the screen and the key by its GUI key code. Without that server the test is skipped.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+
+#include "commandrun.h"
+#include "privateserver.h"
+#include "skipunlessci.h"
+#include "testfiles.h"
+#include "testhome.h"
+
+namespace
+{
+	std::string ReadFile(const std::filesystem::path &path)
+	{
+		std::ifstream in(path, std::ios::binary);
+		return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+	}
+} // namespace
+
+TEST(UiEventsBinary, AUiHandlerSeesThePointersScreenPlaceAndTheKeysCode)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	TARVEX_REQUIRE(testsupport::RunCommand("command -v xdotool >/dev/null").Status == 0,
+	               "xdotool is not installed: run tools/install-deps.sh");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_uievents_");
+	ASSERT_TRUE(testsupport::WriteWad(
+	    home / "probe.wad",
+	    {{"KSCRIPT", "version \"4.13\"\n"
+	                 "class UiProbe : EventHandler\n"
+	                 "{\n"
+	                 "\toverride void OnRegister() { IsUiProcessor = true; RequireMouse = true; }\n"
+	                 "\toverride bool UiProcess(UiEvent e)\n"
+	                 "\t{\n"
+	                 "\t\tif (e.Type == UiEvent.Type_MouseMove)\n"
+	                 "\t\t\tConsole.Printf(\"uimouse %d %d\", e.MouseX, e.MouseY);\n"
+	                 "\t\telse if (e.Type == UiEvent.Type_KeyDown)\n"
+	                 "\t\t\tConsole.Printf(\"uikey %s %d\", e.KeyString, e.KeyChar);\n"
+	                 "\t\treturn false;\n"
+	                 "\t}\n"
+	                 "}\n"},
+	     {"MAPINFO", "gameinfo { AddEventHandlers = \"UiProbe\" }\n"}}));
+	// Each step waits for the log line its input makes, however slowly a loaded machine draws.
+	std::ofstream(home / "run.sh")
+	    << "cd '" << home.string() << "'\n"
+	    << "HOME='" << home.string() << "' '" TARVEX_BINARY "' -iwad '" TARVEX_TEST_DATA_DIR
+	    << "/freedoom2.wad' -file probe.wad -nosound +map MAP01 > out.txt 2>&1 &\n"
+	    << "pid=$!\n"
+	    << "win=$(timeout 60 xdotool search --sync --onlyvisible --class tarvex | head -1)\n"
+	    << "[ -n \"$win\" ] || { echo nowindow; kill $pid; exit 1; }\n"
+	    << "xdotool windowfocus --sync \"$win\" 2>/dev/null || true\n"
+	    << "w() { for i in $(seq 300); do grep -q \"$1\" out.txt && return 0; sleep 0.2; done; "
+	       "echo \"no $1\"; }\n"
+	    << "w 'MAP01 - '\n"
+	    << "xdotool mousemove --window \"$win\" 200 150\n"
+	    << "for i in $(seq 60); do xdotool mousemove_relative -- 2 1; "
+	       "grep -q '^uimouse' out.txt && break; sleep 0.5; done\n"
+	    << "w '^uimouse'\n"
+	    << "for i in $(seq 60); do xdotool key a; grep -q '^uikey' out.txt && break; sleep 0.5; done\n"
+	    << "w '^uikey'\n"
+	    << "kill $pid; wait $pid\n";
+	const testsupport::FCommandResult r =
+	    testsupport::RunCommand("timeout 240 sh '" + (home / "run.sh").string() + "' 2>&1");
+	const std::string log = ReadFile(home / "out.txt");
+	std::smatch mouse;
+	ASSERT_TRUE(std::regex_search(log, mouse, std::regex("uimouse (-?[0-9]+) (-?[0-9]+)")))
+	    << r.Output << log;
+	// Screen pixels: the window's top left is 0 0, and the pointer stood well inside it.
+	EXPECT_GT(std::stoi(mouse[1].str()), 100) << log;
+	EXPECT_GT(std::stoi(mouse[2].str()), 50) << log;
+	// A letter's GUI key code is its upper-case character.
+	EXPECT_NE(log.find("uikey A 65"), std::string::npos) << r.Output << log;
+	std::filesystem::remove_all(home);
+}
