@@ -199,7 +199,7 @@ TEST(LevelEntryBinary, ALevelChangeTakesTheMidScreenMessageDown)
 	const std::string probe = R"(class Probe : EventHandler {}
 class ProbeBar : DoomStatusBar
 {
-	virtual bool ProcessMidPrint(Font fnt, String msg, bool bold)
+	override bool ProcessMidPrint(Font fnt, String msg, bool bold)
 	{
 		Console.Printf("midprint [%s]", msg);
 		return false;
