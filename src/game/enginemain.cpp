@@ -1224,7 +1224,7 @@ int D_EngineMain()
 		// the native entries on the way emptied from the error's own text.
 		error.PrintMessageOnce();
 		const FString trace = VMAbortTraceToPrint();
-		PrintfEx(200 | 0x400, "%s", trace.GetText());
+		PrintfEx(PRINT_HIGHLIGHT | PRINT_NONOTIFY, "%s", trace.GetText());
 		FString report = error.Composed;
 		report += "\n";
 		report += trace;
