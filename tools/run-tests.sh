@@ -51,8 +51,17 @@ build_tree() {
   local settings=()
   [ "$1" != debug ] || settings=(-DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1)
   cmake --preset "$1" -DTARVEX_WERROR=ON "${settings[@]}" >/dev/null
-  cmake --build --preset "$1" -j "$jobs"
+  # A tree that runs only the deterministic-math tests builds the program and their one test
+  # program: its other test programs were more than half of its build, and nothing ran them.
+  local targets=()
+  whole_tree "$1" || targets=(--target tarvex test_utility)
+  cmake --build --preset "$1" -j "$jobs" "${targets[@]}"
   find "build/$1" \( -name '*.o' -o -name '*.gch' \) -delete
+}
+# Whether the tree runs the whole suite (TARVEX_TEST_WHOLE_TREES) or only the deterministic-math
+# tests, which are all in test_utility.
+whole_tree() {
+  [[ " ${TARVEX_TEST_WHOLE_TREES:-release asan} " == *" $1 "* ]]
 }
 drop_programs() {
   find "build/$1/tests" "build/$1/bench" -maxdepth 1 -type f -executable -delete 2>/dev/null || true
@@ -65,13 +74,21 @@ build_tail() {
   find build/tsan -name '*.o' -delete
   bash tools/run-fuzz.sh --build-only
 }
-export -f build_tree build_tail
+export -f build_tree build_tail whole_tree
 export jobs
 
-# A tree's test run leaves cores idle (its last long tests run on a few of them), so the next
-# tree can build meanwhile, when the overlap is asked for, in a session of its own that can be
-# paused and stopped as one, at the idle priority (NICE 19 and the scheduler's idle class: it runs
-# only on cores no test wants); its output goes to a log printed once it is done.
+# A tree's test run leaves cores idle (its last long tests run on a few of them, and the
+# benchmarks after the Release tree's tests run one program at a time), so the next tree builds
+# meanwhile, in a session of its own that can be paused and stopped as one, at NICE 10; its
+# output goes to a log printed once it is done. Where the kernel groups the scheduling by session
+# (autogroup), a session's niceness counts only against its own processes, and the build's
+# session shares the machine with the tests' as another program would; the scheduler's idle
+# class, used here before, then held it back no more than this does, and on a machine kept busy
+# by other work it is the build's share that shortens the run. The tests hold beside other work
+# on the machine, and this build is such work; it is paused while the tests labelled "realtime"
+# or "alone" run (run_tests). TARVEX_TEST_OVERLAP=0 builds each tree in the foreground instead,
+# after the tests before it. A job at the normal priority (the fuzz run) always goes beside the
+# steps after it, which time nothing against the clock.
 logs=$(mktemp -d)
 background=""
 stop_background() {
@@ -80,35 +97,26 @@ stop_background() {
   rm -rf "$logs"
 }
 trap stop_background EXIT
-# start_background NAME NICE COMMAND...; a build (NICE 19) runs at once, in the foreground, unless
-# TARVEX_TEST_OVERLAP=1 asks for the overlap: the window tests that read the program's frames from
-# its window (the level-to-level melt, the launcher's crash report) failed beside an idle-class
-# build with other work on the machine, so only a machine known to bear it should take it. With
-# the overlap the build is paused while the tests labelled "realtime" or "alone" run (run_tests).
-# A job at the normal priority (the fuzz run) always goes beside the steps after it, which time
-# nothing against the clock.
+# start_background NAME NICE COMMAND...
 start_background() {
   local name=$1 niceness=$2
   shift 2
   background_name=$name
   background_status=""
-  if [ "$niceness" -ne 0 ] && [ "${TARVEX_TEST_OVERLAP:-0}" != 1 ]; then
+  if [ "$niceness" -ne 0 ] && [ "${TARVEX_TEST_OVERLAP:-1}" = 0 ]; then
     background_status=0
     bash -c "set -euo pipefail; $*" >"$logs/$name.log" 2>&1 || background_status=$?
     return 0
   fi
-  local idle=()
-  [ "$niceness" -eq 0 ] || idle=(chrt --idle 0)
-  setsid "${idle[@]}" nice -n "$niceness" bash -c "set -euo pipefail; $*" >"$logs/$name.log" 2>&1 &
+  setsid nice -n "$niceness" bash -c "set -euo pipefail; $*" >"$logs/$name.log" 2>&1 &
   background=$!
 }
 wait_background() {
   local status=${background_status:-0} pid
-  # Nothing runs in front of it now: back to the normal class and, where the system allows it,
-  # the normal priority (the programs it starts from now on inherit both).
+  # Nothing runs in front of it now: back to the normal priority where the system allows it
+  # (the programs it starts from now on inherit it).
   if [ -z "$background_status" ]; then
     for pid in $(pgrep -g "$background" 2>/dev/null || true); do
-      chrt --other -p 0 "$pid" >/dev/null 2>&1 || true
       renice -n 0 -p "$pid" >/dev/null 2>&1 || true
     done
     wait "$background" || status=$?
@@ -151,10 +159,10 @@ ctest_tree() {
 }
 
 # The tests labelled "realtime" time the program against the clock: they run after the others,
-# with only the idle-class build beside them. Those labelled "alone" go by themselves, with the
+# with the build paused. Those labelled "alone" go by themselves, with the
 # build paused too.
 run_tests() {
-  if [[ " ${TARVEX_TEST_WHOLE_TREES:-release asan} " != *" $1 "* ]]; then
+  if ! whole_tree "$1"; then
     if ! ctest_tree "$1" -j "$jobs" -R '^(DetMath|QuarterSineTable|RandomTest|SFMTGenerator|NamedRNG)\.'; then
       show_failures "build/$1"
       exit 1
@@ -202,9 +210,9 @@ for i in "${!presets[@]}"; do
   preset=${presets[$i]}
   next=${presets[$((i + 1))]:-}
   if [ -n "$next" ]; then
-    start_background "the build of the $next tree" 19 "build_tree $next"
+    start_background "the build of the $next tree" 10 "build_tree $next"
   else
-    start_background "the build of the thread-sanitizer and fuzz programs" 19 build_tail
+    start_background "the build of the thread-sanitizer and fuzz programs" 10 build_tail
   fi
   step "$preset: tests"
   previous=""
