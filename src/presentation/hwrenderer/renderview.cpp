@@ -29,6 +29,7 @@
 #include "presentation/renderview/viewsetup.h"
 
 EXTERN_CVAR(Int, gl_light_shadow_filter);
+EXTERN_CVAR(Float, vid_gamma);
 CVAR(Bool, gl_raytrace, false, 0, nullptr);
 
 HWSceneStats LastSceneStats;
@@ -228,7 +229,8 @@ bool EncodeSavePicture(FileSys::FileWriter *file, int format, const uint8_t *pix
 	if ((format != 0 && format != 1) || pixels == nullptr || width <= 0 || height <= 0)
 		return M_WriteDummyPNG(file);
 	// The picture shows the view as the screen does, under its blend.
-	const FViewBlend blend = R_GetViewBlend(viewSector);
+	uint32_t modulation = 0xffffffffu;
+	const FViewBlend blend = R_GetViewBlend(viewSector, &modulation);
 	if (format == 0)
 	{
 		// The software modes' picture keeps its indices; its palette takes the blend.
@@ -249,6 +251,14 @@ bool EncodeSavePicture(FileSys::FileWriter *file, int format, const uint8_t *pix
 	}
 	const int pitch = width * 3;
 	std::vector<uint8_t> tinted(pixels, pixels + size_t(pitch) * size_t(height));
+	// The screen multiplies the view by the modulation colour (night vision, a sector's full
+	// tint) before it lays the blend over it; the picture does the same in that order.
+	if (modulation != 0xffffffffu)
+	{
+		const uint32_t factor[3] = {(modulation >> 16) & 0xff, (modulation >> 8) & 0xff, modulation & 0xff};
+		for (size_t i = 0; i < tinted.size(); i++)
+			tinted[i] = uint8_t(uint32_t(tinted[i]) * factor[i % 3] / 255);
+	}
 	if (blend.a > 0)
 	{
 		const float keep = 1 - blend.a, colour[3] = {blend.r * blend.a, blend.g * blend.a, blend.b * blend.a};
@@ -257,7 +267,7 @@ bool EncodeSavePicture(FileSys::FileWriter *file, int format, const uint8_t *pix
 	}
 	pixels = tinted.data();
 	const uint8_t *first = upsideDown ? pixels + size_t(height - 1) * size_t(pitch) : pixels;
-	return M_CreatePNG(file, first, nullptr, SS_RGB, width, height, upsideDown ? -pitch : pitch, 1.0f);
+	return M_CreatePNG(file, first, nullptr, SS_RGB, width, height, upsideDown ? -pitch : pitch, *vid_gamma);
 }
 
 bool RenderSavePicture(player_t *player, FileSys::FileWriter *file, int width, int height)

@@ -395,6 +395,38 @@ TEST(VulkanDeviceBinary, ASaveInTheHardwareModeCarriesAPictureOfTheView)
 	std::filesystem::remove_all(home);
 }
 
+// Under light amplification with the enhanced night vision the screen multiplies the view by a
+// green (0x68, 0xff, 0x68); the saved picture is multiplied by it too, so beside the same view saved
+// without it its red and blue fall to 0x68 / 255 of theirs and its green stays.
+TEST(VulkanDeviceBinary, TheHardwareModesSavedPictureTakesTheNightVisionsColour)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	double sums[2][3] = {};
+	for (int enhanced = 0; enhanced < 2; enhanced++)
+	{
+		const std::filesystem::path home = testsupport::MakeHome("tarvex_hwsavenv_");
+		std::ofstream(home / "s.cfg") << "give PowerLightAmp; wait 10; save s\nwait 30; quit\n";
+		const testsupport::FCommandResult r =
+		    RunTarvexOnFreedoom2(home, "-nosound -savedir S +vid_rendermode 4 +gl_enhanced_nightvision " +
+		                                   std::to_string(enhanced) + " +map MAP01 -exec s.cfg");
+		EXPECT_NE(r.Output.find("Game saved."), std::string::npos) << r.Output;
+		const testsupport::FCommandResult picture =
+		    testsupport::RunCommand("cd '" + home.string() + "/S' && unzip -p s.kds savepic.png");
+		const std::vector<uint8_t> png(picture.Output.begin(), picture.Output.end());
+		int w = 0, h = 0;
+		const std::vector<uint8_t> rgb = testsupport::DecodeRgbPng(png, w, h);
+		ASSERT_EQ(rgb.size(), size_t(216) * 162 * 3) << r.Output;
+		for (size_t i = 0; i < rgb.size(); i++)
+			sums[enhanced][i % 3] += rgb[i];
+		std::filesystem::remove_all(home);
+	}
+	ASSERT_GT(sums[0][1], 216.0 * 162 * 8) << "a dark picture says nothing";
+	const double expected = 0x68 / 255.0;
+	for (int channel : {0, 2})
+		EXPECT_NEAR(sums[1][channel] / sums[0][channel], expected, 0.05) << "channel " << channel;
+	EXPECT_NEAR(sums[1][1] / sums[0][1], 1.0, 0.03);
+}
+
 TEST(VulkanDeviceBinary, TheDefaultModeShowsTheWeaponWhereTheClassicScreenPutsItAndLitThings)
 {
 	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
