@@ -78,7 +78,7 @@ int main(int argc, char **argv)
 	char resolved[PATH_MAX];
 	FString exe = realpath(argv[0], resolved) ? FString(resolved) : FString(argv[0]);
 	long slash = exe.LastIndexOf('/');
-	progdir = slash >= 0 ? exe.Left(slash + 1) : FString("./");
+	ProgramDir = slash >= 0 ? exe.Left(slash + 1) : FString("./");
 
 	I_StartJoystickLayer();
 	const int result = D_EngineMain();

@@ -30,7 +30,7 @@ namespace
 		return int(strlen(text));
 	}
 
-	// Captures the console output, and puts the working directory and progdir back afterwards.
+	// Captures the console output, and puts the working directory and ProgramDir back afterwards.
 	class FileSearch : public ::testing::Test
 	{
 	protected:
@@ -46,13 +46,13 @@ namespace
 			Printed.clear();
 			oldHook = SetPrintStringHook(CapturePrint);
 			oldCwd = std::filesystem::current_path();
-			oldProgdir = progdir;
+			oldProgdir = ProgramDir;
 		}
 		void TearDown() override
 		{
 			SetPrintStringHook(oldHook);
 			std::filesystem::current_path(oldCwd);
-			progdir = oldProgdir;
+			ProgramDir = oldProgdir;
 		}
 
 		std::string In(const std::string &relative) const { return (dir.Path / relative).string(); }
@@ -116,9 +116,9 @@ TEST_F(FileSearch, TheProgramDirectoryWinsOverTheWorkingDirectory)
 	dir.File("work/base.pk3", Bytes("PK"));
 	std::filesystem::current_path(In("work"));
 
-	progdir = (program + "/").c_str();
+	ProgramDir = (program + "/").c_str();
 	EXPECT_EQ(Found(FindFileInSearchPath("base.pk3", nullptr, true, nullptr)), program + "/base.pk3");
-	progdir = program.c_str(); // a "/" is added only when missing
+	ProgramDir = program.c_str(); // a "/" is added only when missing
 	EXPECT_EQ(Found(FindFileInSearchPath("base.pk3", nullptr, true, nullptr)), program + "/base.pk3");
 	EXPECT_EQ(Found(FindFileInSearchPath("base.pk3", nullptr, false, nullptr)), "base.pk3");
 	// A directory counts as found.

@@ -1,6 +1,6 @@
 // Tests of the path and file helpers: the file-system tests and directory creation run in a
 // fresh temporary directory, the text functions on tables of cases, and the expansions with
-// environment variables and progdir set by the test itself.
+// environment variables and ProgramDir set by the test itself.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -77,8 +77,8 @@ namespace
 	class ScopedProgdir
 	{
 	public:
-		explicit ScopedProgdir(const char *dir) : Old(progdir) { progdir = dir; }
-		~ScopedProgdir() { progdir = Old; }
+		explicit ScopedProgdir(const char *dir) : Old(ProgramDir) { ProgramDir = dir; }
+		~ScopedProgdir() { ProgramDir = Old; }
 
 	private:
 		FString Old;

@@ -32,9 +32,9 @@ namespace
 	{
 		// Before the program directory is known there is nothing to look in (and "/" + name
 		// would wrongly search the root directory).
-		if (progdirfirst && !progdir.IsEmpty())
+		if (progdirfirst && !ProgramDir.IsEmpty())
 		{
-			FString candidate = JoinPath(progdir.GetText(), name.GetText());
+			FString candidate = JoinPath(ProgramDir.GetText(), name.GetText());
 			if (PathExists(candidate.GetText()))
 			{
 				found = candidate;

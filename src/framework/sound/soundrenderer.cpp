@@ -111,7 +111,7 @@ const char *SoundRenderer::GetChannelConfigName(int config)
 
 void I_InitSound()
 {
-	FModule_SetProgDir(progdir.GetText());
+	FModule_SetProgDir(ProgramDir.GetText());
 	// The start-up may have switched sound off already (an error log's batch run).
 	nosound = nosound || ProgramArgs.FindOption("-nosound") != 0;
 	nosfx = ProgramArgs.FindOption("-nosfx") != 0;

@@ -13,9 +13,9 @@ static std::string &ModuleProgDir()
 	return dir;
 }
 
-void FModule_SetProgDir(const char *progdir)
+void FModule_SetProgDir(const char *dir)
 {
-	ModuleProgDir() = progdir ? progdir : "";
+	ModuleProgDir() = dir ? dir : "";
 }
 
 bool FModule::Load(std::initializer_list<const char *> candidates)

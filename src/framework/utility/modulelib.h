@@ -75,4 +75,4 @@ public:
 };
 
 // Records the program's directory for the sound back end; loading itself never consults it.
-void FModule_SetProgDir(const char *progdir);
+void FModule_SetProgDir(const char *dir);

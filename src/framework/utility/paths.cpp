@@ -17,7 +17,7 @@
 #include "framework/utility/files.h"
 #include "framework/utility/md5.h"
 
-FString progdir;
+FString ProgramDir;
 
 namespace
 {
@@ -423,7 +423,7 @@ FString ExpandVariables(const char *text)
 		}
 		if (namelen == 7 && strncasecmp(name, "progdir", 7) == 0)
 		{
-			result += progdir;
+			result += ProgramDir;
 			continue;
 		}
 		FString varname(name, namelen);

@@ -14,7 +14,7 @@ struct MD5Context;
 
 // The running program's directory with a trailing "/"; set once at program start and read by
 // ExpandVariables ("$PROGDIR") and the file search. Empty until then.
-extern FString progdir;
+extern FString ProgramDir;
 
 // ---- file-system tests ----
 bool FileExists(const char *path);   // exists and is not a directory
@@ -51,7 +51,7 @@ FString RemoveExtension(const char *path);
 // (a leading "/", doubled slashes) survive.
 void NormalizePath(FString &path);
 // Replaces "$name" (letters, digits, "_") by the environment variable of that name, or by
-// progdir for "progdir" in any case; unset variables expand to nothing.
+// ProgramDir for "progdir" in any case; unset variables expand to nothing.
 FString ExpandVariables(const char *text);
 // ExpandVariables plus a leading "~" or "~user", looked up in the password database.
 FString ExpandPath(const char *path);

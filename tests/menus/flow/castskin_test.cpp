@@ -106,7 +106,7 @@ TEST(IntermissionFlow, TheCastsPlayerWearsTheConsolePlayersSkin)
 		           "intermission Doom2Cast\n{\n\tcast { CastClass = \"DoomPlayer\" CastName = \"$CC_HERO\" "
 		           "}\n}\n";
 		    const std::string binary = TARVEX_BINARY;
-		    progdir = binary.substr(0, binary.rfind('/') + 1).c_str();
+		    ProgramDir = binary.substr(0, binary.rfind('/') + 1).c_str();
 		    BuildSteps();
 		    const std::string skinsArg = skins.string(), modArg = (home / "mod").string();
 		    const char *argv[] = {"tarvex",       "-iwad",        wad.c_str(),      "-file", skinsArg.c_str(),

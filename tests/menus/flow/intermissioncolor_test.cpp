@@ -54,7 +54,7 @@ TEST(IntermissionFlow, ATextScreensTextColorIsTheNamedColour)
 		    std::ofstream(home / "mod" / "mapinfo.txt")
 		        << "intermission ColorSeq\n{\n\tTextScreen { Text = \"Hello\" TextColor = \"Red\" }\n}\n";
 		    const std::string binary = TARVEX_BINARY;
-		    progdir = binary.substr(0, binary.rfind('/') + 1).c_str();
+		    ProgramDir = binary.substr(0, binary.rfind('/') + 1).c_str();
 		    const std::string modArg = (home / "mod").string();
 		    const char *argv[] = {"tarvex",
 		                          "-iwad",

@@ -250,7 +250,7 @@ TEST(IntermissionFlow, Freedoom1EpisodeMapsAndTheBunnyEnding)
 		    unsetenv("DISPLAY");
 		    unsetenv("WAYLAND_DISPLAY");
 		    const std::string binary = TARVEX_BINARY;
-		    progdir = binary.substr(0, binary.rfind('/') + 1).c_str();
+		    ProgramDir = binary.substr(0, binary.rfind('/') + 1).c_str();
 		    BuildSteps();
 		    const char *argv[] = {
 		        "tarvex", "-iwad", wad.c_str(), "-nosound", "+i_timescale", "10", "+intermissionflow1_drive"};

@@ -164,7 +164,7 @@ TEST(MenuDrawLists, EveryMenuOfFreedoom2DrawsAsItsGolden)
 		    unsetenv("DISPLAY");
 		    unsetenv("WAYLAND_DISPLAY");
 		    const std::string binary = TARVEX_BINARY;
-		    progdir = binary.substr(0, binary.rfind('/') + 1).c_str();
+		    ProgramDir = binary.substr(0, binary.rfind('/') + 1).c_str();
 		    const std::string savedir = (home / "saves").string();
 		    const char *argv[] = {"tarvex",   "-iwad",         wad.c_str(),          "-nosound",
 		                          "-savedir", savedir.c_str(), "+menudrawlist_drive"};

@@ -278,7 +278,7 @@ TEST(MenuFlow, Freedoom2ThroughTheMenusStartsSavesLoadsAndQuits)
 		    unsetenv("DISPLAY");
 		    unsetenv("WAYLAND_DISPLAY");
 		    const std::string binary = TARVEX_BINARY;
-		    progdir = binary.substr(0, binary.rfind('/') + 1).c_str();
+		    ProgramDir = binary.substr(0, binary.rfind('/') + 1).c_str();
 		    BuildSteps();
 		    const std::string savedir = SaveDir.string();
 		    const char *argv[] = {"tarvex",   "-iwad",         wad.c_str(),

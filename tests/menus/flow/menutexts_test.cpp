@@ -149,7 +149,7 @@ TEST(MenuTexts, SlidersShowTheirValuesAndOptionsTheirChoices)
 		    unsetenv("DISPLAY");
 		    unsetenv("WAYLAND_DISPLAY");
 		    const std::string binary = TARVEX_BINARY;
-		    progdir = binary.substr(0, binary.rfind('/') + 1).c_str();
+		    ProgramDir = binary.substr(0, binary.rfind('/') + 1).c_str();
 		    const char *argv[] = {"tarvex", "-iwad", wad.c_str(), "-nosound", "+menutexts_drive"};
 		    ProgramArgs.SetArgs(int(sizeof(argv) / sizeof(argv[0])), const_cast<char **>(argv));
 		    EXPECT_EQ(D_EngineMain(), 0);

@@ -288,7 +288,7 @@ TEST(PlayerSetupFlow, TheClassSkinAndColourItemsReachThePlayerAndPassOverANomenu
 		           "\tPlayer.ColorSet 0, \"Moss\", 112, 127, 120\n\t+NOSKIN\n}\n"
 		           "actor SetupGhost : DoomPlayer\n{\n\tPlayer.DisplayName \"Ghost\"\n}\n";
 		    const std::string binary = TARVEX_BINARY;
-		    progdir = binary.substr(0, binary.rfind('/') + 1).c_str();
+		    ProgramDir = binary.substr(0, binary.rfind('/') + 1).c_str();
 		    BuildSteps();
 		    const std::string skinsArg = skins.string(), modArg = (home / "mod").string();
 		    const char *argv[] = {

@@ -202,7 +202,7 @@ bool LoadOpenALModule()
 	if (result < 0)
 	{
 		QuietAudioLibraries();
-		FString local = progdir;
+		FString local = ProgramDir;
 		if (!local.IsEmpty() && local[local.Length() - 1] != '/') local += "/";
 		local += "libopenal.so.1";
 		const char *candidates[] = {IsSafeLibrary(local) ? local.GetText() : nullptr, "libopenal.so.1"};
