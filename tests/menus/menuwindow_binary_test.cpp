@@ -150,14 +150,17 @@ TEST(MenuWindowBinary, TheMainMenuOnTheWindowIsTheWadsPatchesAtTheirPlaces)
 {
 	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_menupicture_");
-	// Twelve shots five tics apart: the skull changes its frame every eight, and on a loaded
-	// machine a shot may wait some tics for its frame, so seven periods still meet both frames.
-	// A shot is taken at the start of the tic after its command, of the last frame drawn before:
-	// the first frame with the menu (its patches' first upload) may come only after several
-	// catch-up tics, and until then every shot is the picture from before the menu, which
-	// "before", taken in the tic whose commands then open it, holds.
-	std::string script = "wait 20; screenshot before; wait 1; openmenu Mainmenu; wait 4; screenshot shot00";
-	for (int i = 1; i < 12; i++)
+	// Sixteen shots five tics apart: the skull changes its frame every eight tics. A shot is
+	// taken at the start of the tic after its command, of the last frame drawn before, and a
+	// loaded machine may draw one frame for many tics (every shot of a run at load 70 showed one
+	// skull): with the menu open the clock runs at a quarter of its speed, so that a frame comes
+	// in the time of a tic or two even there. The first frame with the menu (its patches' first
+	// upload) may come only after several catch-up tics, and until then every shot is the
+	// picture from before the menu, which "before", taken in the tic whose commands then open it,
+	// holds.
+	std::string script =
+	    "wait 20; screenshot before; wait 1; i_timescale 0.25; openmenu Mainmenu; wait 4; screenshot shot00";
+	for (int i = 1; i < 16; i++)
 		script += "; wait 5; screenshot shot" + std::string(i < 10 ? "0" : "") + std::to_string(i);
 	std::ofstream(home / "run.cfg") << script << "; wait 5; quit\n";
 	const testsupport::FCommandResult r =
@@ -186,7 +189,7 @@ TEST(MenuWindowBinary, TheMainMenuOnTheWindowIsTheWadsPatchesAtTheirPlaces)
 	std::vector<std::filesystem::path> shots;
 	for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
 		if (entry.path().extension() == ".png") shots.push_back(entry.path());
-	ASSERT_EQ(shots.size(), 13u) << r.Output;
+	ASSERT_EQ(shots.size(), 17u) << r.Output;
 	std::sort(shots.begin(), shots.end());
 	ASSERT_EQ(shots.front().filename(), "before.png");
 	const auto decode = [](const std::filesystem::path &shot)
