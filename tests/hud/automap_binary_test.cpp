@@ -152,11 +152,14 @@ namespace
 	// The commands that open the whole map and shoot it as NAME0 to NAME2, five tics apart. A shot
 	// is taken at the start of the tic after its command, of the last frame drawn before it, and a
 	// loaded machine may draw none for some tics: "before", taken in the tic whose commands then
-	// make the map big, is the picture each shot shows until a frame with the big map comes.
+	// make the map big, is the picture each shot shows until a frame with the big map comes. The
+	// shots go on a clock at a quarter of its speed, so that the twenty tics they span give even a
+	// machine that draws one frame for many tics the time of several frames.
 	std::string BigMapShots(const std::string &name)
 	{
-		return "togglemap; wait 10; screenshot before; wait 1; am_gobig; wait 9; screenshot " + name +
-		       "0; wait 5; screenshot " + name + "1; wait 5; screenshot " + name + "2; wait 5; quit\n";
+		return "togglemap; wait 10; screenshot before; wait 1; i_timescale 0.25; am_gobig; wait 9; "
+		       "screenshot " +
+		       name + "0; wait 5; screenshot " + name + "1; wait 5; screenshot " + name + "2; wait 5; quit\n";
 	}
 
 	// The PNG of the first of BigMapShots' shots that is not pixel for pixel the picture from
