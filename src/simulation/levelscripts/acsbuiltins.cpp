@@ -8,6 +8,7 @@
 
 #include "simulation/actors/actorangles.h"
 #include "framework/console/cvars.h"
+#include "framework/scriptruntime/objects/collector.h"
 #include "framework/scriptruntime/objects/dobjtype.h"
 #include "framework/scriptruntime/objects/symbols.h"
 #include "framework/scriptruntime/objects/types.h"
@@ -334,6 +335,7 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 			chosen = FindFirstActorByTid(level, args[0]);
 		if (chosen != nullptr && chosen->IsDestroyed()) chosen = nullptr;
 		activator = chosen;
+		GC::WriteBarrier(this, chosen);
 		return chosen != nullptr ? 1 : 0;
 	}
 	case 38:
@@ -1038,6 +1040,7 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 			aimed = a->target;
 		if (aimed == nullptr) return 0;
 		activator = aimed;
+		GC::WriteBarrier(this, aimed);
 		return 1;
 	}
 	case 85:
