@@ -3,6 +3,7 @@
 // stand in every compiled map, so an index never changes its meaning; those not listed answer 0.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <strings.h>
 
@@ -75,6 +76,11 @@ namespace
 	const FBuiltinMinimums BuiltinMinimums;
 
 	const int NamedScriptSpecials[] = {80, 81, 82, 83, 85, 84, 226};
+
+	int32_t SaturatedInt32(int64_t v)
+	{
+		return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+	}
 
 	int32_t PoolText(const char *text)
 	{
@@ -378,12 +384,14 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 		}
 		return ACS_DoubleToFixed(a->CameraHeight == -2147483648.0 ? a->Height / 2 : a->CameraHeight);
 	}
+	// A supply past the range of a tic count is held at its end rather than wrapped round into
+	// one that ran out long ago.
 	case 16:
 		if (uint32_t(args[0]) > 7 || !playeringame[args[0]]) return 0;
-		return players[args[0]].air_finished - level->maptime;
+		return SaturatedInt32(int64_t(players[args[0]].air_finished) - level->maptime);
 	case 17:
 		if (uint32_t(args[0]) > 7 || !playeringame[args[0]]) return 0;
-		players[args[0]].air_finished = level->maptime + args[1];
+		players[args[0]].air_finished = SaturatedInt32(int64_t(level->maptime) + args[1]);
 		return 1;
 	case 27:
 	{
