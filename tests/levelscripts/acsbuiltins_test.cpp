@@ -243,6 +243,25 @@ TEST(AcsBuiltins, LineAndSectorPCodes)
 	}
 }
 
+// The activation line's middle offset, truncated; one past the range of a number is held at its
+// end.
+TEST(AcsBuiltins, TheRowOffsetOfTheActivationLine)
+{
+	FAcsMap map("script 1 closed\n PushLineRowOffset\n StoreMapVar 0\n EndScript\n", {}, {}, KeyedRoom());
+	Line *line = &map->lines[0];
+	const struct
+	{
+		double Offset;
+		int32_t Expected;
+	} cases[] = {{12.75, 12}, {-12.75, -12}, {3e9, INT_MAX}, {-3e9, INT_MIN}};
+	for (const auto &c : cases)
+	{
+		line->sidedef[0]->textures[1].yOffset = c.Offset;
+		P_StartScript(map.get(), nullptr, line, 1, nullptr, nullptr, 0, DLevelScript::Start_RunNow);
+		EXPECT_EQ(map.Modules()->GetModule(0)->MapVarValues[0], c.Expected) << c.Offset;
+	}
+}
+
 TEST(AcsBuiltins, LineSpecialsBlockingAndConsoleRefusal)
 {
 	FAcsMap map(
