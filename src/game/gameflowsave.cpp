@@ -194,7 +194,9 @@ void G_WriteDeferredScripts(FSerializer &arc)
 		for (DeferredScriptRecord &record : info.DeferredScripts)
 		{
 			if (!arc.BeginObject(nullptr)) continue;
-			arc("type", record.Type)("script", record.Script)("player", record.PlayerNum);
+			// A named script goes by its name: the name table's numbers are this session's own.
+			FScriptNumber script{record.Script};
+			arc("type", record.Type)("script", script)("player", record.PlayerNum);
 			SerializeIntArray(arc, "args", record.Args, 4);
 			arc.EndObject();
 		}
@@ -223,7 +225,9 @@ void G_ReadDeferredScripts(FSerializer &arc)
 			DeferredScriptRecord record;
 			if (arc.BeginObject(nullptr))
 			{
-				arc("type", record.Type)("script", record.Script)("player", record.PlayerNum);
+				FScriptNumber script{record.Script};
+				arc("type", record.Type)("script", script)("player", record.PlayerNum);
+				record.Script = script.Number;
 				SerializeIntArray(arc, "args", record.Args, 4);
 				arc.EndObject();
 			}

@@ -31,12 +31,6 @@ namespace
 		Serialize(arc, key, none);
 	}
 
-	// The level-script specials whose first argument may name a script.
-	bool IsScriptSpecial(int special)
-	{
-		return (special >= 80 && special <= 85) || special == 226;
-	}
-
 	// The own states of an actor class; count 0 when it has none or nobody can tell.
 	FState *OwnedStates(PClassInfo *cls, int32_t &count)
 	{
@@ -329,67 +323,6 @@ FSerializer &Serialize(FSerializer &arc, const char *key, FTerrainIndex &value, 
 	if (arc.isReading() && name != before)
 	{
 		value.Index = WorldService->FindTerrain(name);
-	}
-	return arc;
-}
-
-FSerializer &Serialize(FSerializer &arc, const char *key, int32_t *args, int32_t *defargs, int special)
-{
-	if (arc.isWriting())
-	{
-		if (defargs != nullptr && arc.SkipDefault(memcmp(args, defargs, 5 * sizeof(int32_t)) == 0))
-		{
-			return arc;
-		}
-		if (arc.BeginArray(key))
-		{
-			for (int i = 0; i < 5; i++)
-			{
-				// A named script: its name index, negated. Only a name the table holds is
-				// written as text, so that it reads back as the same number.
-				const int64_t nameindex = -int64_t(args[i]);
-				if (i == 0 && args[i] < 0 && IsScriptSpecial(special) && nameindex < GNameTable.NumNames())
-				{
-					const char *name = FName(ENamedName(nameindex)).GetChars();
-					Serialize(arc, nullptr, name);
-				}
-				else
-				{
-					Serialize(arc, nullptr, args[i], nullptr);
-				}
-			}
-			arc.EndArray();
-		}
-	}
-	else if (arc.isReading())
-	{
-		const FJsonValue *val = FindReadKey(arc, key);
-		if (val == nullptr)
-		{
-			return arc;
-		}
-		if (!val->IsArray())
-		{
-			arc.ReportError("array expected for '%s'", KeyText(key));
-			return arc;
-		}
-		const unsigned count = val->Size() < 5 ? val->Size() : 5;
-		for (unsigned i = 0; i < count; i++)
-		{
-			const FJsonValue &element = (*val)[i];
-			if (element.IsInt())
-			{
-				args[i] = element.GetInt();
-			}
-			else if (i == 0 && element.IsString())
-			{
-				args[i] = -FName(DecodeSavedText(element.GetString())).GetIndex();
-			}
-			else
-			{
-				arc.ReportError("Integer expected for '%s[%d]'", KeyText(key), int(i));
-			}
-		}
 	}
 	return arc;
 }

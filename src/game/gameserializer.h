@@ -1,6 +1,6 @@
 // FDoomSerializer, the game-side serializer of savegames and level snapshots (the level serializer
 // of simulation/records/levelserializer.h with sprites and states), and the Serialize overloads of game
-// values: dialogue nodes, actor classes, states, terrain and special arguments. The records it
+// values: dialogue nodes, actor classes, states and terrain. The records it
 // writes are those of src/simulation/records/.
 #pragma once
 
@@ -44,7 +44,3 @@ struct FTerrainIndex
 	constexpr bool operator==(const FTerrainIndex &other) const = default;
 };
 FSerializer &Serialize(FSerializer &arc, const char *key, FTerrainIndex &value, FTerrainIndex *def);
-
-// The five arguments of a line or thing special. A named level script (a negative first argument
-// of the ACS_Execute family) is saved by its name.
-FSerializer &Serialize(FSerializer &arc, const char *key, int32_t *args, int32_t *defargs, int special);

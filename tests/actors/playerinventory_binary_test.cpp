@@ -203,6 +203,37 @@ class CarryTestScout : DoomPlayer
 		EXPECT_EQ(LineAt(r.Output, 75), "DoomPlayer ready Fist inv Pistol:1 Fist:1 Clip:0") << r.Output;
 		EXPECT_EQ(LineAt(r.Output, 95), "DoomPlayer ready Fist inv Pistol:1 Fist:1 Clip:0") << r.Output;
 	}
+
+	// PickNewWeapon from a script: with a weapon in hand the best one with ammunition becomes
+	// the pending weapon and comes up in its place; an ammunition type picks a weapon it feeds
+	// first.
+	TEST_F(PlayerInventoryBinary, PickNewWeaponGoesToTheBestWeaponOrOneTheAmmunitionFeeds)
+	{
+		std::string mod = ProbeMod;
+		mod.replace(mod.find("// EXTRA"), 8,
+		            "if (level.maptime == 20) pawn.GiveInventory(\"Shotgun\", 1);\n"
+		            "\t\tif (level.maptime == 30) Console.Printf(\"picked %s\", "
+		            "pawn.PickNewWeapon(null).GetClassName());\n"
+		            "\t\tif (level.maptime == 80) Console.Printf(\"picked for clips %s\", "
+		            "pawn.PickNewWeapon(\"Clip\").GetClassName());");
+		WriteMod("probe", "KSCRIPT", mod);
+		const auto r = Run("-file probe +map MAP01 +i_timescale 100000", "wait 140; quit");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_EQ(LineAt(r.Output, 25),
+		          "DoomPlayer ready Pistol inv Shotgun:1 Shell:8 Pistol:1 Fist:1 Clip:50")
+		    << r.Output;
+		EXPECT_NE(r.Output.find("picked Shotgun\n"), std::string::npos) << r.Output;
+		EXPECT_EQ(LineAt(r.Output, 75),
+		          "DoomPlayer ready Shotgun inv Shotgun:1 Shell:8 Pistol:1 Fist:1 Clip:50")
+		    << r.Output;
+		EXPECT_NE(r.Output.find("picked for clips Pistol\n"), std::string::npos) << r.Output;
+		// The probe's own shotgun lies in the world from tic 100.
+		EXPECT_EQ(LineAt(r.Output, 125),
+		          "DoomPlayer ready Pistol inv Shotgun:1 Shell:8 Pistol:1 Fist:1 Clip:50 "
+		          "gun owner None near 1 unlinked 0")
+		    << r.Output;
+	}
+
 	// The record's natives from a script: the name cut by characters, the slots held, a view
 	// change through the net command clamped to 179, the log text printed, and a dead player
 	// brought back with the pistol raised.

@@ -1426,6 +1426,19 @@ namespace
 		EXPECT_EQ(back[1].Args[3], -5);
 		EXPECT_EQ(back[1].PlayerNum, 1);
 
+		// A named script is saved by its name, and an earlier save's plain number still reads.
+		ClearDeferredScripts();
+		record.Script = -FName("DeferredByName").GetIndex();
+		FindLevelInfo("MAP02", false)->DeferredScripts.Push(record);
+		const std::string named = WriteGlobals(G_WriteDeferredScripts);
+		EXPECT_NE(named.find("\"script\":\"DeferredByName\""), std::string::npos) << named;
+		ClearDeferredScripts();
+		ReadGlobals(named, G_ReadDeferredScripts);
+		ASSERT_EQ(FindLevelInfo("MAP02", false)->DeferredScripts.Size(), 1u);
+		EXPECT_EQ(FindLevelInfo("MAP02", false)->DeferredScripts[0].Script, record.Script);
+		ReadGlobals(R"({"deferred":{"MAP02":[{"type":0,"script":-12}]}})", G_ReadDeferredScripts);
+		EXPECT_EQ(FindLevelInfo("MAP02", false)->DeferredScripts[0].Script, -12);
+
 		try
 		{
 			ReadGlobals(R"({"deferred":{"MAP99":[{"type":1}]}})", G_ReadDeferredScripts);

@@ -12,6 +12,8 @@
 #include "framework/statusbar/basestatusbar.h"
 #include "simulation/levelscripts/acsplanewatcher.h"
 #include "simulation/records/compatflags.h"
+#include "simulation/records/gameglobals.h"
+#include "simulation/records/player.h"
 #include "framework/console/cvars.h"
 #include "framework/textures/palette.h"
 #include "framework/textures/translationtables.h"
@@ -238,6 +240,25 @@ TEST(AcsBuiltins, LineAndSectorPCodes)
 	{
 		const FRun run = RunScript(std::string(" ") + c.Body);
 		EXPECT_EQ(run.Var0, c.Expected) << c.Body << "\n" << run.Output;
+	}
+}
+
+// The activation line's middle offset, truncated; one past the range of a number is held at its
+// end.
+TEST(AcsBuiltins, TheRowOffsetOfTheActivationLine)
+{
+	FAcsMap map("script 1 closed\n PushLineRowOffset\n StoreMapVar 0\n EndScript\n", {}, {}, KeyedRoom());
+	Line *line = &map->lines[0];
+	const struct
+	{
+		double Offset;
+		int32_t Expected;
+	} cases[] = {{12.75, 12}, {-12.75, -12}, {3e9, INT_MAX}, {-3e9, INT_MIN}};
+	for (const auto &c : cases)
+	{
+		line->sidedef[0]->textures[1].yOffset = c.Offset;
+		P_StartScript(map.get(), nullptr, line, 1, nullptr, nullptr, 0, DLevelScript::Start_RunNow);
+		EXPECT_EQ(map.Modules()->GetModule(0)->MapVarValues[0], c.Expected) << c.Offset;
 	}
 }
 
@@ -613,6 +634,32 @@ TEST(AcsBuiltins, ArmourAndPowerupQueriesWithoutAPlayerAnswerZero)
 	const FRun notPowerup = RunScript(" PushWord 0\n PushWord \"Korva\"\n InvokeBuiltin 2 78", Strings);
 	EXPECT_EQ(notPowerup.Var0, 0);
 	EXPECT_EQ(Count(notPowerup.Output, "'Korva' is not a type of Powerup.\n"), 1u) << notPowerup.Output;
+}
+
+// An air supply set past the range of a tic count stays at its end instead of wrapping round to
+// one that ran out long ago, and reads back held at the ends too.
+TEST(AcsBuiltins, AnAirSupplyPastTheTicRangeIsHeldAtItsEnd)
+{
+	const bool wasInGame = playeringame[0];
+	const int32_t air = players[0].air_finished;
+	playeringame[0] = true;
+	FAcsMap map(
+	    "script 1 closed\n PushWord 0\n PushWord 2147483647\n InvokeBuiltin 2 17\n PopValue\n "
+	    "PushWord 0\n InvokeBuiltin 1 16\n StoreMapVar 0\n EndScript\n"
+	    "script 2 closed\n PushWord 0\n PushWord -2147483648\n InvokeBuiltin 2 17\n PopValue\n EndScript\n"
+	    "script 3 closed\n PushWord 0\n InvokeBuiltin 1 16\n StoreMapVar 1\n EndScript\n");
+	map->maptime = 100;
+	map.Start(1, {}, DLevelScript::Start_RunNow);
+	EXPECT_EQ(players[0].air_finished, INT_MAX);
+	EXPECT_EQ(map.Modules()->GetModule(0)->MapVarValues[0], INT_MAX - 100);
+	map.Start(2, {}, DLevelScript::Start_RunNow);
+	EXPECT_EQ(players[0].air_finished, INT_MIN + 100);
+	// Later, what is left lies below the range: it reads as its lowest value, not as plenty.
+	map->maptime = 200;
+	map.Start(3, {}, DLevelScript::Start_RunNow);
+	EXPECT_EQ(map.Modules()->GetModule(0)->MapVarValues[1], INT_MIN);
+	players[0].air_finished = air;
+	playeringame[0] = wasInGame;
 }
 
 TEST(AcsBuiltins, SightProximityDamageAndVelocityWithoutActors)

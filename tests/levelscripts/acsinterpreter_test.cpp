@@ -8,9 +8,11 @@
 #include <string>
 
 #include "acstest_helpers.h"
+#include "framework/scriptruntime/objects/collector.h"
 #include "framework/utility/engineerrors.h"
 #include "simulation/gamedata/mapinfo/levelinfo.h"
 #include "framework/utility/stringtable.h"
+#include "simulation/records/levelflags.h"
 
 namespace
 {
@@ -354,6 +356,36 @@ TEST(AcsInterpreter, SuspendedScriptsResumeWithTheirLocalsAndAlwaysMakesTwo)
 	EXPECT_EQ(twice.Start(3, {}, DLevelScript::Start_Always), 1);
 	EXPECT_EQ(twice.Running(), 2u);
 	EXPECT_EQ(twice.Thinker()->RunningScripts.CountUsed(), 1u);
+}
+
+// The collector marks in steps between tics: a script started, or moved in the run list, after
+// the script thinker and its scripts were marked must still be found by that cycle, or the
+// sweep takes it (and with it the rest of the list) while it runs.
+TEST(AcsInterpreter, ScriptsStartedWhileTheCollectorMarksOutliveItsCycle)
+{
+	FAcsMap map("script 1 closed\n SleepImm 1000\n EndScript\nscript 2 closed\n SleepImm 1000\n EndScript\n"
+	            "script 3 closed\n SleepImm 1000\n EndScript\n");
+	ASSERT_EQ(map.Start(1), 1);
+	GC::FullGC();
+	DACSThinker *thinker = map.Thinker();
+	ASSERT_NE(thinker, nullptr);
+	GC::StepOnce();
+	ASSERT_EQ(GC::State, GC::GCS_Propagate);
+	while (GC::State == GC::GCS_Propagate && !(GC::IsBlack(thinker) && GC::IsBlack(thinker->Scripts)))
+		GC::StepOnce();
+	ASSERT_EQ(GC::State, GC::GCS_Propagate);
+	// One new script at the head; another, and the first moved behind it, as the Hexen order does.
+	ASSERT_EQ(map.Start(2), 1);
+	map->flags2 |= LEVEL2_HEXENHACK;
+	ASSERT_EQ(map.Start(3), 1);
+	map->flags2 &= ~LEVEL2_HEXENHACK;
+	while (GC::State != GC::GCS_Pause)
+		GC::StepOnce();
+	GC::FullGC();
+	EXPECT_EQ(map.Running(), 3u);
+	for (DLevelScript *s = map.Thinker()->Scripts; s != nullptr; s = s->next)
+		EXPECT_FALSE(s->IsDestroyed()) << s->scriptnum;
+	EXPECT_EQ(map.Thinker()->RunningScripts.CountUsed(), 3u);
 }
 
 TEST(AcsInterpreter, ARunNowStartReturnsTheScriptsResult)

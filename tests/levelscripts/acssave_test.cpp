@@ -11,6 +11,7 @@
 #include "framework/utility/name.h"
 #include "game/gameserializer.h"
 #include "game/levelsnapshot.h"
+#include "simulation/levelscripts/acsplanewatcher.h"
 
 namespace
 {
@@ -107,6 +108,30 @@ TEST(AcsSave, ScriptsSavedMidDelayAndMidWaitCarryOnAlike)
 		EXPECT_EQ(module->MapVarValues[1], 9);
 		EXPECT_EQ(m->Running(), 0u);
 	}
+}
+
+// A plane watcher armed to run a named script keeps the script's name in the document, as lines
+// and things do: the name table's numbers are the session's own.
+TEST(AcsSave, APlaneWatcherForANamedScriptKeepsItsName)
+{
+	const char *const watcher =
+	    "string \"Korva\"\n"
+	    "script \"Korva\" closed\n EndScript\n"
+	    "script 5 open\n PushWord 0\n PushWord 64\n PushWord 80\n PushWord \"Korva\"\n "
+	    "InvokeBuiltin 1 206\n PushWord 0\n PushWord 0\n PushWord 0\n PushWord 0\n "
+	    "SetFloorWatcher\n EndScript\n";
+	FAcsMap map(watcher);
+	map.Tick();
+	const std::string text = SavedLevel(map);
+	EXPECT_NE(text.find("\"args\":[\"Korva\",0,0,0,0]"), std::string::npos) << text;
+
+	FAcsMap loaded(watcher);
+	ASSERT_EQ(ReadInto(loaded, text), "");
+	TThinkerIterator<DPlaneWatcher> it(loaded.get(), MAX_STATNUM + 1);
+	DPlaneWatcher *read = it.Next();
+	ASSERT_NE(read, nullptr);
+	EXPECT_EQ(read->special, 80);
+	EXPECT_EQ(read->args[0], -FName("Korva").GetIndex());
 }
 
 TEST(AcsSave, ALevelWithoutModulesAddsNothingToTheDigest)

@@ -58,6 +58,8 @@ namespace
 	     "a\nc\n"},
 	    {"a label in the level script is no label", "print(\"x\"); lbl: print(\"y\");", 0, "x\ny\n"},
 	    {"several names in one declaration", "int a = 1, b, c = 3; print(a, b, c);", 0, "103\n"},
+	    {"hub in front of a declaration changes nothing",
+	     "hub int h = 4; hub script 2 { print(\"two \", h); } print(h); startscript(2);", 1, "4\ntwo 4\n"},
 	    {"a redefinition keeps the first", "int a = 1; int a = 2; print(a);", 0,
 	     "FS: redefined symbol: 'a'\n1\n"},
 	    {"const takes the first type", "const c = \"s\"; c = 5; print(c + 1);", 0, "51\n"},

@@ -86,6 +86,16 @@ namespace
 		EXPECT_EQ(map.Output, "");
 	}
 
+	// The fog a map's source asks for is read before the sectors are: their fade colour, which
+	// the renderers draw with, is that colour, in the text format and in Doom's.
+	TEST(FsSource, AConsolecmdFogColourIsTheSectorsFadeColour)
+	{
+		FFsMap map("[level info]\nconsolecmd = gr_fogcolor 804020\n");
+		ASSERT_EQ(map.LoadError, "");
+		ASSERT_GT(map->sectors.Size(), 0u);
+		EXPECT_EQ(map->sectors[0].Colormap.FadeColor, 0x804020u);
+	}
+
 	TEST(FsSource, AKeyWithoutItsEqualsSignIsTheScannersError)
 	{
 		FFsMap map("[level info]\npartime 5\n");
@@ -177,6 +187,15 @@ namespace
 		global.push_back({"FSGLOBAL", testsupport::Bytes("[scripts]\nint a;\n")});
 		FFsMap fromGlobal(global, true, Air);
 		EXPECT_EQ(fromGlobal->airsupply, 700);
+	}
+
+	TEST_F(FsDoomFormat, AConsolecmdFogColourIsTheSectorsFadeColour)
+	{
+		FFsMap map(fstest::FreedoomMap01("[level info]\nconsolecmd = gr_fogcolor 804020\n"), true);
+		ASSERT_EQ(map.LoadError, "");
+		ASSERT_GT(map->sectors.Size(), 0u);
+		for (const Sector &sector : map->sectors)
+			EXPECT_EQ(sector.Colormap.FadeColor, 0x804020u) << sector.Index();
 	}
 
 	TEST_F(FsDoomFormat, Line272RunsItsScriptOnlyWhenThereAreScripts)

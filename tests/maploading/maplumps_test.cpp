@@ -247,7 +247,8 @@ TEST_F(MapLumps, FadeColourComesFromOutsideFogFadeTableOrFade)
 	for (const Case &c : cases)
 	{
 		Info.outsidefog = c.outsidefog;
-		Info.fadecolor = 0xff123456;
+		// The level's fade colour, as entering the level copies it from MAPINFO's.
+		Level.fadeto = 0xff123456;
 		Level.flags = c.fadetable ? 8 : 0;
 		const Lump s = OneSector(c.ceiling, c.special);
 		Loader.LoadSectors(s.data(), s.size(), true, Missing);

@@ -1165,8 +1165,9 @@ public:
 			if (CurrentLevel == nullptr) return 0;
 			if (body != nullptr && body->waterlevel > 2 && bar->CPlayer != nullptr)
 			{
-				const int left = bar->CPlayer->air_finished - CurrentLevel->maptime;
-				return left < -68 ? 0 : (left + 34) / 35;
+				// A level without drowning keeps the supply at the end of the tic range.
+				const int64_t left = int64_t(bar->CPlayer->air_finished) - CurrentLevel->maptime;
+				return left < -68 ? 0 : int(std::min<int64_t>((left + 34) / 35, INT32_MAX));
 			}
 			return CurrentLevel->airsupply / 35;
 		}
@@ -1793,7 +1794,8 @@ namespace
 			}
 			case AIRTIME:
 				if (CurrentLevel == nullptr || bar == nullptr || bar->CPlayer == nullptr) return 0;
-				v = std::max(0, bar->CPlayer->air_finished - CurrentLevel->maptime);
+				v = int(std::clamp<int64_t>(int64_t(bar->CPlayer->air_finished) - CurrentLevel->maptime, 0,
+				                            INT32_MAX));
 				m = CurrentLevel->airsupply;
 				break;
 			case SAVEPERCENT:

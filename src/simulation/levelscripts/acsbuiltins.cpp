@@ -3,11 +3,13 @@
 // stand in every compiled map, so an index never changes its meaning; those not listed answer 0.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <strings.h>
 
 #include "simulation/actors/actorangles.h"
 #include "framework/console/cvars.h"
+#include "framework/scriptruntime/objects/collector.h"
 #include "framework/scriptruntime/objects/dobjtype.h"
 #include "framework/scriptruntime/objects/symbols.h"
 #include "framework/scriptruntime/objects/types.h"
@@ -74,6 +76,11 @@ namespace
 	const FBuiltinMinimums BuiltinMinimums;
 
 	const int NamedScriptSpecials[] = {80, 81, 82, 83, 85, 84, 226};
+
+	int32_t SaturatedInt32(int64_t v)
+	{
+		return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+	}
 
 	int32_t PoolText(const char *text)
 	{
@@ -334,6 +341,7 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 			chosen = FindFirstActorByTid(level, args[0]);
 		if (chosen != nullptr && chosen->IsDestroyed()) chosen = nullptr;
 		activator = chosen;
+		GC::WriteBarrier(this, chosen);
 		return chosen != nullptr ? 1 : 0;
 	}
 	case 38:
@@ -376,12 +384,14 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 		}
 		return ACS_DoubleToFixed(a->CameraHeight == -2147483648.0 ? a->Height / 2 : a->CameraHeight);
 	}
+	// A supply past the range of a tic count is held at its end rather than wrapped round into
+	// one that ran out long ago.
 	case 16:
 		if (uint32_t(args[0]) > 7 || !playeringame[args[0]]) return 0;
-		return players[args[0]].air_finished - level->maptime;
+		return SaturatedInt32(int64_t(players[args[0]].air_finished) - level->maptime);
 	case 17:
 		if (uint32_t(args[0]) > 7 || !playeringame[args[0]]) return 0;
-		players[args[0]].air_finished = level->maptime + args[1];
+		players[args[0]].air_finished = SaturatedInt32(int64_t(level->maptime) + args[1]);
 		return 1;
 	case 27:
 	{
@@ -1038,6 +1048,7 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 			aimed = a->target;
 		if (aimed == nullptr) return 0;
 		activator = aimed;
+		GC::WriteBarrier(this, aimed);
 		return 1;
 	}
 	case 85:

@@ -44,6 +44,7 @@
 #include "framework/utility/engineerrors.h"
 #include "framework/utility/random.h"
 #include "framework/utility/name.h"
+#include "framework/utility/narrowing.h"
 #include "framework/utility/printf.h"
 #include "framework/utility/services/gamesessionservice.h"
 #include "framework/utility/services/statusbarservice.h"
@@ -2011,7 +2012,7 @@ namespace
 		{
 			Line *line = script->activationline;
 			Side *side = line != nullptr ? line->sidedef[0] : nullptr;
-			Push(side != nullptr ? int32_t(side->textures[1].yOffset) : 0);
+			Push(side != nullptr ? ClampToInt(side->textures[1].yOffset) : 0);
 			break;
 		}
 		case PCD_PushSectorFloorHeight:

@@ -3,6 +3,7 @@
 
 #include "framework/scriptruntime/objects/collector.h"
 #include "framework/scriptruntime/objects/serializer.h"
+#include "simulation/records/levelserializer.h"
 #include "simulation/records/actor.h"
 #include "simulation/records/levellocals.h"
 #include "simulation/records/mapgeometry.h"
@@ -61,11 +62,5 @@ void DPlaneWatcher::Serialize(FSerializer &arc)
 	arc.SerializeLevelPointer("line", ELevelPointerKind::Line, l);
 	line = static_cast<Line *>(l);
 	arc("lineside", lineside);
-	if (arc.BeginArray("args"))
-	{
-		const unsigned count = arc.isReading() ? arc.ArraySize() : 5;
-		for (unsigned i = 0; i < 5 && i < count; i++)
-			::Serialize(arc, nullptr, args[i], nullptr);
-		arc.EndArray();
-	}
+	::Serialize(arc, "args", args, nullptr, special);
 }

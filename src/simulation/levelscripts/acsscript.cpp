@@ -73,6 +73,9 @@ DLevelScript *DLevelScript::Create(FLevelLocals *level, AActor *activator, Line 
 	script->inmodulescriptnum = unsigned(index) < module->Scripts.size() ? index : -1;
 	script->module = module;
 	if (!(flags & Start_Always)) controller->RunningScripts.Insert(number, script);
+	// The collector may be marking between tics: a new script stored into a thinker it has
+	// already marked would otherwise be swept while it runs.
+	GC::WriteBarrier(controller, script);
 	script->InsertAtRunListHead();
 	if (level->flags2 & LEVEL2_HEXENHACK) script->MoveToRunListTail();
 	DebugPrintf(4, "%s started.\n", ScriptDisplayName(number).GetText());
@@ -95,10 +98,16 @@ void DLevelScript::InsertAtRunListHead()
 	DACSThinker *controller = Controller();
 	if (controller == nullptr) return;
 	next = controller->Scripts;
-	if (next != nullptr) next->prev = this;
+	GC::WriteBarrier(this, next);
+	if (next != nullptr)
+	{
+		next->prev = this;
+		GC::WriteBarrier(next, this);
+	}
 	prev = nullptr;
 	controller->Scripts = this;
 	if (controller->LastScript == nullptr) controller->LastScript = this;
+	GC::WriteBarrier(controller, this);
 }
 
 void DLevelScript::MoveToRunListTail()
@@ -115,16 +124,30 @@ void DLevelScript::MoveToRunListTail()
 	next = nullptr;
 	controller->LastScript->next = this;
 	controller->LastScript = this;
+	GC::WriteBarrier(this, prev);
+	GC::WriteBarrier(prev, this);
+	GC::WriteBarrier(controller, this);
 }
 
 void DLevelScript::RemoveFromRunList()
 {
 	DACSThinker *controller = Controller();
 	if (controller == nullptr) return;
+	// The neighbours are linked to each other now: a marked one must not hide the other.
 	if (controller->Scripts == this) controller->Scripts = next;
 	if (controller->LastScript == this) controller->LastScript = prev;
-	if (prev != nullptr) prev->next = next;
-	if (next != nullptr) next->prev = prev;
+	GC::WriteBarrier(controller, next);
+	GC::WriteBarrier(controller, prev);
+	if (prev != nullptr)
+	{
+		prev->next = next;
+		GC::WriteBarrier(prev, next);
+	}
+	if (next != nullptr)
+	{
+		next->prev = prev;
+		GC::WriteBarrier(next, prev);
+	}
 	next = prev = nullptr;
 }
 

@@ -174,8 +174,9 @@ void MapLoader::LoadSectors(const uint8_t *data, size_t size, bool hasBehavior,
 		sec->sectornum = int(i);
 		if (Level->flags & LEVELFLAG_NOAUTOSEQUENCES) sec->seqType = 0;
 
-		// Outdoor sectors fade to the map's outside fog; the rest to its fade colour, or to the
-		// grey an own fade table assumes.
+		// Outdoor sectors fade to the map's outside fog; the rest to the level's fade colour (its
+		// MAPINFO fade, unless the map's own script source changed it), or to the grey an own fade
+		// table assumes.
 		if (outsidefog != 0xff000000 &&
 		    (sec->GetTexture(SECTOR_CEILING).GetIndex() == skyflat || (sec->special & 0xff) == 87))
 		{
@@ -187,7 +188,7 @@ void MapLoader::LoadSectors(const uint8_t *data, size_t size, bool hasBehavior,
 		}
 		else
 		{
-			sec->Colormap.FadeColor = info != nullptr ? info->fadecolor & 0xffffff : 0;
+			sec->Colormap.FadeColor = Level->fadeto & 0xffffff;
 		}
 	}
 }

@@ -408,15 +408,13 @@ void TextMapReader::ReadSector(Sector *sec, int number)
 	}
 	else
 	{
-		// Outdoor sectors fade to the map's outside fog, the rest to its fade colour.
+		// Outdoor sectors fade to the map's outside fog, the rest to the level's fade colour.
 		const LevelInfo *info = level->info;
 		const uint32_t outsidefog = info != nullptr ? info->outsidefog : 0xFF000000u;
 		const bool outdoors = sec->GetTexture(SECTOR_CEILING).GetIndex() == TextureService->SkyFlat() ||
 		                      (sec->special & 0xff) == 87;
-		sec->Colormap.FadeColor = (outsidefog != 0xFF000000u && outdoors ? outsidefog
-		                           : info != nullptr                     ? info->fadecolor
-		                                                                 : 0) &
-		                          0xFFFFFFu;
+		sec->Colormap.FadeColor =
+		    (outsidefog != 0xFF000000u && outdoors ? outsidefog : level->fadeto) & 0xFFFFFFu;
 	}
 	if (lightcolor != -1 || fadecolor != -1 || desaturation != -1 || fogdensity != -1)
 	{

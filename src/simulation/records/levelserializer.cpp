@@ -1,5 +1,6 @@
 // The level serializer: level records stored by index into the level's arrays (the player by
-// its slot), the level itself implied, and the thinkers a load made but never linked destroyed.
+// its slot), the level itself implied, and the thinkers a load made but never linked destroyed;
+// the arguments of specials, with a named script by its name.
 // Everything read from a document is range-checked before it is used.
 
 // The JSON library's configuration comes first (serializer_internal.h, the script runtime's value
@@ -8,9 +9,12 @@
 
 #include "simulation/records/levelserializer.h"
 
+#include <cstring>
+
 #include "framework/scriptruntime/objects/dobject.h"
 #include "framework/scriptruntime/objects/worldservice.h"
 #include "framework/utility/engineerrors.h"
+#include "framework/utility/name.h"
 #include "framework/utility/printf.h"
 
 FLevelLocals *SerializerLevel(FSerializer &arc)
@@ -238,6 +242,76 @@ FSerializer &Serialize(FSerializer &arc, const char *key, FLevelLocals *&value, 
 	{
 		const FJsonValue *val = FindReadKey(arc, key);
 		value = (val != nullptr && val->IsNull()) ? nullptr : LevelOf(arc);
+	}
+	return arc;
+}
+
+namespace
+{
+	// The level-script specials whose first argument may name a script.
+	bool IsScriptSpecial(int special)
+	{
+		return (special >= 80 && special <= 85) || special == 226;
+	}
+} // namespace
+
+FSerializer &Serialize(FSerializer &arc, const char *key, int32_t *args, int32_t *defargs, int special)
+{
+	if (arc.isWriting())
+	{
+		if (defargs != nullptr && arc.SkipDefault(memcmp(args, defargs, 5 * sizeof(int32_t)) == 0))
+		{
+			return arc;
+		}
+		if (arc.BeginArray(key))
+		{
+			for (int i = 0; i < 5; i++)
+			{
+				// A named script: its name index, negated. Only a name the table holds is
+				// written as text, so that it reads back as the same number.
+				const int64_t nameindex = -int64_t(args[i]);
+				if (i == 0 && args[i] < 0 && IsScriptSpecial(special) && nameindex < GNameTable.NumNames())
+				{
+					const char *name = FName(ENamedName(nameindex)).GetChars();
+					Serialize(arc, nullptr, name);
+				}
+				else
+				{
+					Serialize(arc, nullptr, args[i], nullptr);
+				}
+			}
+			arc.EndArray();
+		}
+	}
+	else if (arc.isReading())
+	{
+		const FJsonValue *val = FindReadKey(arc, key);
+		if (val == nullptr)
+		{
+			return arc;
+		}
+		if (!val->IsArray())
+		{
+			arc.ReportError("array expected for '%s'", KeyText(key));
+			return arc;
+		}
+		const unsigned count = val->Size() < 5 ? val->Size() : 5;
+		for (unsigned i = 0; i < count; i++)
+		{
+			const FJsonValue &element = (*val)[i];
+			if (element.IsInt())
+			{
+				args[i] = element.GetInt();
+			}
+			else if (i == 0 && element.IsString())
+			{
+				args[i] = -FName(DecodeSavedText(element.GetString())).GetIndex();
+			}
+			else
+			{
+				arc.ReportError("Integer expected for '%s[%d]'", KeyText(key), int(i));
+			}
+		}
 	}
 	return arc;
 }

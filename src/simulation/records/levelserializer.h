@@ -1,6 +1,7 @@
 // FLevelSerializer, the serializer of documents that belong to a level (savegames and level
 // snapshots; the game's FDoomSerializer derives from it), and the Serialize overloads of the level
-// records: geometry and player pointers as indices, the level itself implied.
+// records: geometry and player pointers as indices, the level itself implied, and the arguments
+// of specials.
 #pragma once
 
 #include "simulation/records/levellocals.h"
@@ -40,3 +41,6 @@ FSerializer &Serialize(FSerializer &arc, const char *key, Polyobj *&value, Polyo
 FSerializer &Serialize(FSerializer &arc, const char *key, player_t *&value, player_t **def);
 // The level itself: implied inside objects, true inside arrays, null for none.
 FSerializer &Serialize(FSerializer &arc, const char *key, FLevelLocals *&value, FLevelLocals **def);
+// The five arguments of a line or thing special (a watcher's too). A named level script (a
+// negative first argument of the ACS_Execute family) is saved by its name.
+FSerializer &Serialize(FSerializer &arc, const char *key, int32_t *args, int32_t *defargs, int special);
