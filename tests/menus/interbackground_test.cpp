@@ -15,6 +15,7 @@
 #include "framework/utility/printf.h"
 #include "simulation/gamedata/mapinfo/gameinfo.h"
 #include "simulation/gamedata/mapinfo/levelinfo.h"
+#include "simulation/gamedata/mapinfo/umapinfo.h"
 #include "presentation/menus/interbackground.h"
 #include "simulation/records/levelflags.h"
 #include "testfiles.h"
@@ -361,4 +362,43 @@ TEST_F(InterBackground, ADeeplyNestedInterlevelLumpIsRefusedWithoutExhaustingThe
 	EXPECT_EQ(bg->background, -1);
 	EXPECT_TRUE(bg->layers.Size() == 0 || bg->layers[0].anims.Size() == 0);
 	bg->Destroy();
+}
+
+// An interlevel lump's map-number conditions compare the number UMAPINFO gave the level within
+// its episode: a layer for maps after the first, and one for the third map alone.
+TEST_F(InterBackground, MapNumberConditionsCompareTheLevelsNumberInItsEpisode)
+{
+	const char *lump = R"({"type": "interlevel", "data": {"music": "D_INTER", "backgroundimage": "JBACK",
+	  "layers": [
+	    {"conditions": [{"condition": 1, "param": 1}],
+	     "anims": [{"x": 1, "y": 2, "frames": [{"duration": 1, "type": 1, "image": "JAFTER"}]}]},
+	    {"conditions": [{"condition": 2, "param": 3}],
+	     "anims": [{"x": 1, "y": 2, "frames": [{"duration": 1, "type": 1, "image": "JTHIRD"}]}]}]}})";
+	Picture("JBACK", 320, 200);
+	const int after = Picture("JAFTER", 8, 8);
+	const int third = Picture("JTHIRD", 8, 8);
+	Mount({{"JSONANIM", lump}, {"D_INTER", "MUS"}});
+	const std::string umapinfo = "MAP E1M1 { episode = \"M_EPI1\", \"One\", \"o\" exitanim = \"JSONANIM\" }\n"
+	                             "MAP E1M2 { exitanim = \"JSONANIM\" }\n"
+	                             "MAP E1M3 { exitanim = \"JSONANIM\" }\n";
+	ParseUMapInfoText("UMAPINFO", umapinfo.data(), umapinfo.size());
+	CommitUMapInfo(LevelInfo{});
+	const struct
+	{
+		const char *From, *To;
+		bool After, Third;
+	} ways[] = {{"E1M1", "E1M2", false, false}, {"E1M2", "E1M3", true, false}, {"E1M3", "E1M4", true, true}};
+	for (const auto &way : ways)
+	{
+		SCOPED_TRACE(way.From);
+		DInterBackground *bg = DInterBackground::Create(way.From, way.To);
+		bg->LoadBackground(false);
+		bg->updateAnimatedBack();
+		Screen2D->ClearCommands();
+		Screen2D->Begin(320, 200);
+		bg->drawBackground(0, false, false);
+		EXPECT_EQ(DrawnCount(after), way.After ? 1 : 0);
+		EXPECT_EQ(DrawnCount(third), way.Third ? 1 : 0);
+		bg->Destroy();
+	}
 }

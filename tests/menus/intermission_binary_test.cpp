@@ -1,5 +1,6 @@
 // The intermission commands through the tarvex program: testfinale's messages, a text screen it
-// starts running until the program quits, and a level's end into the fallback statistics screen.
+// starts running until the program quits, a level's end into the fallback statistics screen, and
+// the song that screen plays.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -113,6 +114,35 @@ class TestStatusScreen : DoomStatusScreen
 	const size_t entering = r.Output.find("teststatus entering MAP02\n");
 	EXPECT_NE(entering, std::string::npos) << r.Output;
 	EXPECT_NE(r.Output.find("MAP02 - Filtration Tunnels", entering), std::string::npos) << r.Output;
+}
+
+// The statistics screen plays the finished level's song for the way to the next map: its
+// "mapintermusic" for that map, else its "intermusic", else the game's intermission song.
+TEST_F(IntermissionBinary, TheStatisticsScreenPlaysTheLevelsIntermissionSong)
+{
+	TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+	struct FCase
+	{
+		const char *Keys;
+		const char *Song;
+	};
+	const FCase cases[] = {
+	    {"", "D_DM2INT"},
+	    {"intermusic = \"D_STALKS\"", "D_STALKS"},
+	    {"intermusic = \"D_STALKS\"\n\tmapintermusic = \"MAP02\", \"D_COUNTD\"", "D_COUNTD"},
+	    {"intermusic = \"D_STALKS\"\n\tmapintermusic = \"MAP05\", \"D_COUNTD\"", "D_STALKS"},
+	};
+	std::ofstream(Home / "exit.cfg")
+	    << "wait 20; special Exit_Normal 0\nwait 50; currentmusic\nwait 60; quit\n";
+	for (const FCase &c : cases)
+	{
+		SCOPED_TRACE(c.Keys);
+		Write("mapinfo.txt", std::string("map MAP01 \"One\"\n{\n\tnext = \"MAP02\"\n\t") + c.Keys + "\n}\n");
+		const testsupport::FCommandResult r = Run("+i_timescale 100000 +map MAP01 -exec exit.cfg");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find(std::string("Currently playing music '") + c.Song + "'\n"), std::string::npos)
+		    << r.Output;
+	}
 }
 
 // The deathmatch rule words hold outside deathmatch once alwaysapplydmflags asks: with sv_noexit

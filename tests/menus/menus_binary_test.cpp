@@ -54,6 +54,25 @@ TEST_F(MenusBinary, TheVideoModeAndSoundDeviceMenusOpen)
 	EXPECT_EQ(r.Output.find("Unknown"), std::string::npos) << r.Output;
 }
 
+// Every menu command of the game opens a menu the base archive defines.
+TEST_F(MenusBinary, EveryMenuCommandOpensItsMenu)
+{
+	TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+	std::string args;
+	for (const char *command :
+	     {"menu_main",      "menu_load",   "menu_save",     "menu_help",          "menu_game",
+	      "menu_options",   "menu_player", "menu_messages", "menu_automap",       "menu_scoreboard",
+	      "menu_mapcolors", "menu_keys",   "menu_gameplay", "menu_compatibility", "menu_mouse",
+	      "menu_joystick",  "menu_sound",  "menu_advsound", "menu_modreplayer",   "menu_display",
+	      "menu_video"})
+		args += std::string("+") + command + " +closemenu ";
+	const testsupport::FCommandResult r = Run("+map MAP01 " + args + "+quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(r.Output.find("Attempting to open menu"), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("Unknown"), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("Missing"), std::string::npos) << r.Output;
+}
+
 TEST_F(MenusBinary, AnUnknownMenudefKeywordEndsStartUp)
 {
 	TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");

@@ -34,6 +34,12 @@ namespace
 		return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 	}
 
+	// The program on the private server's window, in `home`, with no other WAD folder.
+	testsupport::FCommandResult RunOnWindow(const std::string &args, const std::filesystem::path &home)
+	{
+		return testsupport::FProgramRun(args).TimeLimit(120).Home(home).KeepDisplay().WadDir({}).Run();
+	}
+
 	// The positions `currentpos` printed, in order.
 	std::vector<std::string> Positions(const std::string &log)
 	{
@@ -164,12 +170,7 @@ TEST(MenuWindowBinary, TheMainMenuOnTheWindowIsTheWadsPatchesAtTheirPlaces)
 		script += "; wait 5; screenshot shot" + std::string(i < 10 ? "0" : "") + std::to_string(i);
 	std::ofstream(home / "run.cfg") << script << "; wait 5; quit\n";
 	const testsupport::FCommandResult r =
-	    testsupport::FProgramRun("-iwad '" TARVEX_TEST_DATA_DIR "/freedoom2.wad' -nosound -exec run.cfg")
-	        .TimeLimit(120)
-	        .Home(home)
-	        .KeepDisplay()
-	        .WadDir({})
-	        .Run();
+	    RunOnWindow("-iwad '" TARVEX_TEST_DATA_DIR "/freedoom2.wad' -nosound -exec run.cfg", home);
 	ASSERT_EQ(r.Status, 0) << r.Output;
 
 	// The reference: the patches at the engine's clean scale for a 640 x 400 screen, 1.
@@ -283,14 +284,10 @@ TEST(MenuWindowBinary, TheStatisticsScreenOnTheWindowIsTheWadsPatchesAtTheirPlac
 		std::ofstream(home / "run.cfg")
 		    << "wait 20; special Exit_Normal 0\nwait 330; screenshot\nwait 340; quit\n";
 		const testsupport::FCommandResult r =
-		    testsupport::FProgramRun("-iwad '" TARVEX_TEST_DATA_DIR
-		                             "/freedoom2.wad' -nosound -nomonsters +vid_aspect 3 +wi_showtotaltime " +
-		                             std::string(total ? "1" : "0") + " +map MAP01 -exec run.cfg")
-		        .TimeLimit(120)
-		        .Home(home)
-		        .KeepDisplay()
-		        .WadDir({})
-		        .Run();
+		    RunOnWindow("-iwad '" TARVEX_TEST_DATA_DIR
+		                "/freedoom2.wad' -nosound -nomonsters +vid_aspect 3 +wi_showtotaltime " +
+		                    std::string(total ? "1" : "0") + " +map MAP01 -exec run.cfg",
+		                home);
 		ASSERT_EQ(r.Status, 0) << r.Output;
 
 		// The console's special travels as a net command, which a loaded machine's catch-up tics
@@ -386,14 +383,10 @@ TEST(MenuWindowBinary, Freedoom1sEpisodeMapOnTheWindowIsTheWadsPatchesAtTheirPla
 	    << "wait 20; special Exit_Normal 0\nwait 330; screenshot; wi_autoadvance 1\n"
 	       "wait 560; screenshot\nwait 570; quit\n";
 	const testsupport::FCommandResult r =
-	    testsupport::FProgramRun("-iwad '" TARVEX_TEST_DATA_DIR
-	                             "/freedoom1.wad' -nosound -nomonsters +vid_aspect 3 +wi_showtotaltime 0 "
-	                             "+wi_noautostartmap 1 +map E1M1 -exec run.cfg")
-	        .TimeLimit(120)
-	        .Home(home)
-	        .KeepDisplay()
-	        .WadDir({})
-	        .Run();
+	    RunOnWindow("-iwad '" TARVEX_TEST_DATA_DIR
+	                "/freedoom1.wad' -nosound -nomonsters +vid_aspect 3 +wi_showtotaltime 0 "
+	                "+wi_noautostartmap 1 +map E1M1 -exec run.cfg",
+	                home);
 	ASSERT_EQ(r.Status, 0) << r.Output;
 
 	// The count's references have every pixel known: RGB padded to the way's four bytes. The
@@ -469,14 +462,9 @@ TEST(MenuWindowBinary, TheCastCallOnTheWindowIsTheWadsPicturesAtTheirPlaces)
 	std::ofstream(home / "run.cfg")
 	    << "wait 20; special Exit_Normal 0\nwait 320; screenshot\nwait 330; quit\n";
 	const testsupport::FCommandResult r =
-	    testsupport::FProgramRun(
-	        "-iwad '" TARVEX_TEST_DATA_DIR "/freedoom2.wad' -file '" + (home / "mod").string() +
-	        "' -nosound -nomonsters +vid_aspect 3 +wi_autoadvance 1 +map MAP01 -exec run.cfg")
-	        .TimeLimit(120)
-	        .Home(home)
-	        .KeepDisplay()
-	        .WadDir({})
-	        .Run();
+	    RunOnWindow("-iwad '" TARVEX_TEST_DATA_DIR "/freedoom2.wad' -file '" + (home / "mod").string() +
+	                    "' -nosound -nomonsters +vid_aspect 3 +wi_autoadvance 1 +map MAP01 -exec run.cfg",
+	                home);
 	ASSERT_EQ(r.Status, 0) << r.Output;
 
 	const std::string frames = "ABCDEF";
@@ -556,15 +544,10 @@ TEST(MenuWindowBinary, TheBunnyEndingOnTheWindowIsTheWadsPicturesAtTheirPlaces)
 	std::ofstream(home / "run.cfg") << "wait 20; special Exit_Normal 0; wait 300; i_timescale 1; wait 10; "
 	                                   "screenshot; wait 10; i_timescale 10; wait 1400; i_timescale 1; "
 	                                   "screenshot; wait 35; quit\n";
-	const testsupport::FCommandResult r =
-	    testsupport::FProgramRun(
-	        "-iwad '" TARVEX_TEST_DATA_DIR "/freedoom1.wad' -file '" + (home / "mod").string() +
-	        "' -nosound -nomonsters +vid_aspect 3 +i_timescale 10 +wi_autoadvance 1 +map E1M1 -exec run.cfg")
-	        .TimeLimit(120)
-	        .Home(home)
-	        .KeepDisplay()
-	        .WadDir({})
-	        .Run();
+	const testsupport::FCommandResult r = RunOnWindow(
+	    "-iwad '" TARVEX_TEST_DATA_DIR "/freedoom1.wad' -file '" + (home / "mod").string() +
+	        "' -nosound -nomonsters +vid_aspect 3 +i_timescale 10 +wi_autoadvance 1 +map E1M1 -exec run.cfg",
+	    home);
 	ASSERT_EQ(r.Status, 0) << r.Output;
 
 	const std::filesystem::path scroll = home / "scroll", end = home / "end";
@@ -612,16 +595,10 @@ TEST(MenuWindowBinary, ExitTextsOnTheWindowAreTypedOverTheirTiledFlats)
 		// frame comes before the quit.
 		std::ofstream(home / "run.cfg")
 		    << "wait 20; special Exit_Normal 0; wait 1700; i_timescale 1; screenshot; wait 35; quit\n";
-		const testsupport::FCommandResult r =
-		    testsupport::FProgramRun(
-		        "-iwad '" + wad +
-		        "' -nosound -nomonsters +vid_aspect 3 +i_timescale 10 +wi_autoadvance 1 +map " + c.Map +
-		        " -exec run.cfg")
-		        .TimeLimit(120)
-		        .Home(home)
-		        .KeepDisplay()
-		        .WadDir({})
-		        .Run();
+		const testsupport::FCommandResult r = RunOnWindow(
+		    "-iwad '" + wad + "' -nosound -nomonsters +vid_aspect 3 +i_timescale 10 +wi_autoadvance 1 +map " +
+		        c.Map + " -exec run.cfg",
+		    home);
 		ASSERT_EQ(r.Status, 0) << r.Output;
 
 		const std::filesystem::path out = home / "text";
@@ -659,4 +636,36 @@ TEST(MenuWindowBinary, ExitTextsOnTheWindowAreTypedOverTheirTiledFlats)
 		EXPECT_EQ(inked, std::string(lines));
 		std::filesystem::remove_all(home);
 	}
+}
+
+// A script asks the screen's size in the units text screens and subtitles lay out in: the
+// window's size over the text scale con_scaletext gives.
+TEST(MenuWindowBinary, TheTextScreenSizeIsTheWindowOverTheTextScale)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_textscreensize_");
+	std::filesystem::create_directories(home / "mod");
+	std::ofstream(home / "mod/KSCRIPT") << "version \"4.13\"\n"
+	                                       "class TextSizeProbe : EventHandler\n{\n"
+	                                       "\toverride void WorldTick()\n\t{\n"
+	                                       "\t\tif (level.maptime != 2) return;\n"
+	                                       "\t\tVector2 s = Screen.GetTextScreenSize();\n"
+	                                       "\t\tConsole.Printf(\"text screen %d %d of %d %d\", s.x, s.y, "
+	                                       "Screen.GetWidth(), Screen.GetHeight());\n"
+	                                       "\t}\n}\n";
+	std::ofstream(home / "mod/MAPINFO") << "gameinfo { AddEventHandlers = \"TextSizeProbe\" }\n";
+	std::ofstream(home / "run.cfg") << "wait 5; quit\n";
+	for (const auto &[scale, expected] :
+	     {std::pair{1, "text screen 640 400 of 640 400"}, std::pair{2, "text screen 320 200 of 640 400"}})
+	{
+		SCOPED_TRACE(scale);
+		const testsupport::FCommandResult r =
+		    RunOnWindow("-iwad '" TARVEX_TEST_DATA_DIR "/freedoom2.wad' -nosound -file mod "
+		                "+con_scaletext " +
+		                    std::to_string(scale) + " +map MAP01 -exec run.cfg",
+		                home);
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find(expected), std::string::npos) << r.Output;
+	}
+	std::filesystem::remove_all(home);
 }

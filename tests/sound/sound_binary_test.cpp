@@ -729,6 +729,56 @@ TEST_F(SoundBinary, MusInfoNamesTheMapsItDoesNotKnow)
 	EXPECT_EQ(r.Output.find("Unknown map 'MAP02'"), std::string::npos) << r.Output;
 }
 
+// A player walking from the west room into the east one, where a music changer stands, hears
+// the MUSINFO song of its number; without one the level's own song plays on.
+TEST_F(SoundBinary, AMusicChangerPlaysItsMusInfoSongWhenThePlayerEntersItsSector)
+{
+	std::filesystem::create_directories(Home / "musinfo");
+	std::ofstream(Home / "musinfo/MUSINFO") << "MAP01\n1 D_STALKS\n";
+	// Two rooms side by side, 256 units square each, open to each other along x = 256.
+	std::string map = "namespace = \"doom\";\n";
+	const int corners[6][2] = {{0, 0}, {0, 256}, {256, 256}, {512, 256}, {512, 0}, {256, 0}};
+	for (const auto &c : corners)
+		map += "vertex { x = " + std::to_string(c[0]) + ".0; y = " + std::to_string(c[1]) + ".0; }\n";
+	const int walls[6][3] = {{0, 1, 0}, {1, 2, 0}, {2, 3, 1}, {3, 4, 1}, {4, 5, 1}, {5, 0, 0}};
+	for (int i = 0; i < 6; i++)
+		map += "linedef { v1 = " + std::to_string(walls[i][0]) + "; v2 = " + std::to_string(walls[i][1]) +
+		       "; sidefront = " + std::to_string(i) +
+		       "; blocking = true; }\nsidedef { sector = " + std::to_string(walls[i][2]) +
+		       "; texturemiddle = \"STARTAN2\"; }\n";
+	map += "linedef { v1 = 5; v2 = 2; sidefront = 6; sideback = 7; twosided = true; }\n"
+	       "sidedef { sector = 1; }\nsidedef { sector = 0; }\n";
+	for (int i = 0; i < 2; i++)
+		map += "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLOOR0_1\"; "
+		       "textureceiling = \"CEIL1_1\"; lightlevel = 160; }\n";
+	const std::string everywhere =
+	    "skill1 = true; skill2 = true; skill3 = true; skill4 = true; skill5 = true; single = true; }\n";
+	const std::string start = "thing { x = 64.0; y = 128.0; type = 1; angle = 0; " + everywhere;
+	for (const bool changer : {false, true})
+	{
+		SCOPED_TRACE(changer);
+		ASSERT_TRUE(testsupport::WriteWad(
+		    Home / "rooms.wad",
+		    {{"MAP01", ""},
+		     {"TEXTMAP",
+		      map + start + (changer ? "thing { x = 448.0; y = 128.0; type = 14101; " + everywhere : "")},
+		     {"ENDMAP", ""}}));
+		std::ofstream(Home / "t.cfg")
+		    << "wait 5; +forward\nwait 60; -forward\nwait 120; currentmusic\nwait 125; quit\n";
+		const testsupport::FCommandResult r =
+		    testsupport::FProgramRun("-iwad freedoom2.wad -file musinfo rooms.wad +map MAP01 -exec t.cfg")
+		        .TimeLimit(120)
+		        .Home(Home)
+		        .Run();
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		EXPECT_EQ(r.Output.find("Unknown type"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find(changer ? "Currently playing music 'D_STALKS'"
+		                                : "Currently playing music 'D_RUNNIN'"),
+		          std::string::npos)
+		    << r.Output;
+	}
+}
+
 // A MIDI device with its arguments is written with or without a space after the comma, and one
 // without arguments is followed by the next command: all three load, and only a device the
 // engine does not have stops the start-up.

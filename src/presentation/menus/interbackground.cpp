@@ -568,10 +568,11 @@ bool DInterBackground::CheckConditions(bool entering, const TDynArray<InterBackg
 		case 1:
 		case 2:
 		{
-			// Map numbers within an episode come only from UMAPINFO, which gives none here.
-			const int mapnumber = 0;
-			if (level == nullptr || (c.condition == 1 ? !(mapnumber > c.param) : mapnumber != c.param))
-				return false;
+			// The number the map readers gave the level for these comparisons: its number within
+			// its UMAPINFO episode, or its MAPINFO level number.
+			if (level == nullptr) return false;
+			const int mapnumber = level->interlevelnum;
+			if (c.condition == 1 ? !(mapnumber > c.param) : mapnumber != c.param) return false;
 			break;
 		}
 		case 3:

@@ -16,6 +16,7 @@
 #include "framework/console/dispatch.h"
 #include "framework/menu/menu.h"
 #include "framework/platform/screengeometry.h"
+#include "framework/scriptruntime/vm/nativebinder.h"
 #include "framework/textures/texturemanager.h"
 #include "framework/textures/translationtables.h"
 #include "framework/utility/random.h"
@@ -135,6 +136,19 @@ namespace
 	{
 		const FDrawList2D &list = Drawer2D();
 		return generic_ui ? V_GetConsoleScale(list, *con_scaletext) : V_GetUIScale(list, *con_scaletext);
+	}
+
+	// The screen in the units the subtitle box lays out in: its size over the text scale.
+	DVector2 TextScreenSize(const FDrawList2D &list, int scale)
+	{
+		return DVector2(list.Width / scale, list.Height / scale);
+	}
+
+	// Screen.GetTextScreenSize, for scripts that lay text out as the subtitles do.
+	DVector2 Screen_GetTextScreenSize()
+	{
+		if (Screen2D == nullptr) return DVector2(0, 0);
+		return TextScreenSize(*Screen2D, std::max(TextScale(), 1));
 	}
 } // namespace
 
@@ -933,7 +947,8 @@ void DrawFullscreenSubtitle(FFont *font, const char *text)
 	if (*text == '$') text = GStringTable.GetString(text + 1);
 	FDrawList2D &list = Drawer2D();
 	const int scale = std::max(TextScale(), 1);
-	const int vw = list.Width / scale, vh = list.Height / scale;
+	const DVector2 size = TextScreenSize(list, scale);
+	const int vw = int(size.X), vh = int(size.Y);
 	int x, boxw, y, bh;
 	TDynArray<FBrokenLines> lines;
 	if (vw < 640)
@@ -957,3 +972,5 @@ void DrawFullscreenSubtitle(FFont *font, const char *text)
 		DrawText(&list, font, 11, x + 20, y + 10 + int(i) * font->GetHeight(), lines[i].Text.GetText(),
 		         DTAG_VirtualWidth, vw, DTAG_VirtualHeight, vh, DTAG_KeepRatio, 1, TAG_DONE);
 }
+
+DEFINE_NATIVE_STATIC(_Screen, GetTextScreenSize, Screen_GetTextScreenSize);

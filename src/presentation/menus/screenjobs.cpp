@@ -12,11 +12,9 @@
 #include "framework/scriptruntime/objects/types.h"
 #include "framework/scriptruntime/vm/nativebinder.h"
 #include "framework/scriptruntime/vm/vm.h"
-#include "framework/music/musicplayer.h"
 #include "framework/utility/services/soundservice.h"
 #include "framework/utility/dynarray.h"
 #include "framework/utility/printf.h"
-#include "simulation/gamedata/mapinfo/gameinfo.h"
 #include "presentation/menus/intermissioncontroller.h"
 #include "presentation/menus/intermissiondefs.h"
 #include "presentation/menus/statusscreen.h"
@@ -149,20 +147,12 @@ namespace
 	{
 		self->Drawer();
 	}
-
-	// The background's own music, when it has some, replaces the game's at the screen's first tic.
-	void StatusScreenJob_StartMusic()
-	{
-		if (!gameinfo.intermissionMusic.IsEmpty())
-			S_ChangeMusic(gameinfo.intermissionMusic.GetText(), gameinfo.intermissionOrder, true, false);
-	}
 } // namespace
 
 DEFINE_NATIVE_METHOD(DIntermissionController, Start, Controller_Start);
 DEFINE_NATIVE_METHOD(DIntermissionController, Ticker, Controller_Ticker);
 DEFINE_NATIVE_METHOD(DIntermissionController, Respond, Controller_Respond);
 DEFINE_NATIVE_METHOD(DIntermissionController, Drawer, Controller_Drawer);
-DEFINE_NATIVE_STATIC(_StatusScreenJobMusic, Start, StatusScreenJob_StartMusic);
 
 void ScreenJob_NewSequence()
 {
