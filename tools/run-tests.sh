@@ -201,17 +201,22 @@ run_tests() {
   [ -z "$background" ] || kill -CONT -- "-$background" 2>/dev/null || true
 }
 
-# The sanitizer tree builds beside the Release tree's tests, the Debug tree (a fifth of its
-# build) beside the sanitizer tree's.
+# The sanitizer tree builds beside the Release tree's tests, the Debug tree (only the program and
+# test_utility) and then the thread-sanitizer and fuzz programs beside the sanitizer tree's.
 read -r -a presets <<<"${TARVEX_TEST_PRESETS:-release asan debug}"
 step "${presets[0]}: build"
 build_tree "${presets[0]}"
 for i in "${!presets[@]}"; do
   preset=${presets[$i]}
   next=${presets[$((i + 1))]:-}
-  if [ -n "$next" ]; then
+  # The programs of the steps after the trees' tests build with the last tree, beside the tests
+  # of the one before it (the Debug tree's few tests leave no time to build beside them).
+  if [ -n "$next" ] && [ -z "${presets[$((i + 2))]:-}" ]; then
+    start_background "the build of the $next tree, the thread-sanitizer and the fuzz programs" 10 \
+      "build_tree $next; build_tail"
+  elif [ -n "$next" ]; then
     start_background "the build of the $next tree" 10 "build_tree $next"
-  else
+  elif [ "$i" -eq 0 ]; then
     start_background "the build of the thread-sanitizer and fuzz programs" 10 build_tail
   fi
   step "$preset: tests"
@@ -260,7 +265,7 @@ for i in "${!presets[@]}"; do
   drop_programs "$preset"
   [ -z "$next" ] || wait_background
 done
-wait_background
+[ "${#presets[@]}" -ne 1 ] || wait_background
 
 # A short fuzzing run of the archive openers and decompressors (clang, libFuzzer), on half the
 # cores, beside the steps below, which run one or a few programs at a time and whose results
