@@ -16,6 +16,8 @@
 #include "simulation/records/player.h"
 #include "simulation/records/gameglobals.h"
 #include "simulation/world/levelsky.h"
+#include "simulation/records/compatflags.h"
+#include "simulation/records/polyobj.h"
 #include "framework/utility/services/netcommandservice.h"
 #include "game/cheatgate.h"
 #include "game/cheats.h"
@@ -55,14 +57,24 @@ CVAR(Int, dmflags3, 0, CVF_ServerInfo | CVF_NoInitCall, "cooperative and item ru
 // The deathmatch rule words outside deathmatch too (no exit, weapons that stay, frags kept, team
 // changes); the rules below the game read it by name, as every game rule.
 CVAR(Bool, alwaysapplydmflags, false, CVF_ServerInfo, "apply the deathmatch rules in every game");
-// A change reaches the current level's effective words at once, the map's overrides kept.
+// A change reaches the current level's effective words at once, the map's overrides kept. Whole
+// polyobjects and split ones are cut into the view differently, and the classic side test is a
+// flag of every line, so both follow the effective words too.
 CUSTOM_CVAR(Int, compatflags, 0, CVF_Archive | CVF_ServerInfo | CVF_NoInitCall, "compatibility flags")
 {
-	if (CurrentLevel != nullptr) CurrentLevel->ApplyCompatibility();
+	FLevelLocals *level = CurrentLevel;
+	if (level == nullptr) return;
+	const uint32_t was = level->compatflags;
+	level->ApplyCompatibility();
+	if ((was ^ level->compatflags) & COMPATF_POLYOBJ)
+		for (Polyobj &po : level->Polyobjects)
+			po.MarkShapeChanged();
 }
 CUSTOM_CVAR(Int, compatflags2, 0, CVF_Archive | CVF_ServerInfo | CVF_NoInitCall, "more compatibility flags")
 {
-	if (CurrentLevel != nullptr) CurrentLevel->ApplyCompatibility2();
+	if (CurrentLevel == nullptr) return;
+	CurrentLevel->ApplyCompatibility2();
+	CurrentLevel->ApplyPointOnLineCompat(true);
 }
 
 // The presets of "compatmode", indexed by its value; a value without a row clears both words.

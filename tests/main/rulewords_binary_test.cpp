@@ -83,12 +83,12 @@ class WordProbe : EventHandler
 		    {"-deathmatch +sv_cheats 1",
 		     "wait 3; chase; wait 80; sv_cheats 0; wait 80; sv_noteamswitch 1; wait 120; quit",
 		     "The camera is back in your eyes.", true},
-		    {"", "wait 3; chase; wait 80; sv_noteamswitch 1; wait 120; quit", "The camera is back in your eyes.",
-		     false},
+		    {"", "wait 3; chase; wait 80; sv_noteamswitch 1; wait 120; quit",
+		     "The camera is back in your eyes.", false},
 		    // The partner keeps the field of view it joined with until the rule hands out the
 		    // console player's.
-		    {"", "wait 3; addbot; wait 80; fov 120; wait 80; sv_nofov 1; wait 120; quit", "probe partner fov 120",
-		     true},
+		    {"", "wait 3; addbot; wait 80; fov 120; wait 80; sv_nofov 1; wait 120; quit",
+		     "probe partner fov 120", true},
 		    {"", "wait 3; addbot; wait 80; fov 120; wait 200; quit", "probe partner fov 120", false},
 		    {"-deathmatch", "wait 5; fraglimit 2; wait 120; quit", "The frag limit is reached.", true},
 		    {"-deathmatch", "wait 5; fraglimit 4; wait 120; quit", "The frag limit is reached.", false},
