@@ -530,8 +530,12 @@ CCMD(crouch)
 	Net_WriteInt8(NetCrouch);
 }
 
+// A totally frozen player keeps the view a script left them with.
 CCMD(centerview)
 {
+	if (consoleplayer >= 0 && consoleplayer < MAXPLAYERS &&
+	    (players[consoleplayer].cheats & CF_TOTALLYFROZEN))
+		return;
 	Net_WriteInt8(NetCenterView);
 }
 
@@ -579,10 +583,11 @@ EXTERN_CVAR(Int, deathmatch);
 
 namespace
 {
-	// The bar follows the console player's view, and names whom it shows where that may be
-	// someone else.
+	// The listener and the bar follow the console player's view, and the bar names whom it shows
+	// where that may be someone else.
 	void FollowConsoleCamera(int shown)
 	{
+		S_UpdateSounds(players[consoleplayer].camera);
 		StatusBarService->CallAttachToPlayer(shown);
 		if (demoplayback || multiplayer) ST_ShowPlayerName();
 	}
@@ -638,9 +643,7 @@ void G_EndForbiddenSpying()
 		if (p.camera == p.mo && (p.camera == nullptr || !p.camera->IsDestroyed())) continue;
 		p.camera = AActor::Checked(p.mo);
 		// The listener and the bar are the console's; another player's camera is only data.
-		if (i != consoleplayer) continue;
-		S_UpdateSounds(p.camera);
-		FollowConsoleCamera(i);
+		if (i == consoleplayer) FollowConsoleCamera(i);
 	}
 }
 

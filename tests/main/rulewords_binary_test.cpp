@@ -1,8 +1,9 @@
 // What changing a game-rule word does to a game already running, from the tarvex program on
-// Freedoom 2's MAP01: forbidding free look levels the view, forbidding spying gives the player
-// their own eyes back, taking the chase camera away turns it off, forbidding field-of-view
-// changes gives everyone the arbitrator's, and a frag limit lowered below a player's frags ends
-// the level. An event handler the level loads sets the view up and reports what became of it.
+// Freedoom 2's MAP01: forbidding free look levels the view (as "centerview" does, unless the
+// player is held frozen), forbidding spying gives the player their own eyes back, taking the
+// chase camera away turns it off, forbidding field-of-view changes gives everyone the
+// arbitrator's, and a frag limit lowered below a player's frags ends the level. An event handler
+// the level loads sets the view up and reports what became of it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,6 +19,7 @@ namespace
 	const char *const WordProbe = R"(version "4.13"
 class WordProbe : EventHandler
 {
+	const CF_TOTALLYFROZEN = 0x1000;
 	bool Levelled, OwnEyes, PartnerFov;
 	override void WorldTick()
 	{
@@ -26,6 +28,8 @@ class WordProbe : EventHandler
 		if (level.maptime == 1)
 		{
 			mo.pitch = 30;
+			// A player of that name is held as a script holds a player in a cutscene.
+			if (players[0].GetUserName() == "Frozen") players[0].cheats |= CF_TOTALLYFROZEN;
 			players[0].camera = Actor.Spawn("MapSpot", mo.Vec3Angle(64, mo.angle));
 			players[0].fragcount = 3;
 			return;
@@ -77,6 +81,8 @@ class WordProbe : EventHandler
 		} cases[] = {
 		    {"", "wait 5; sv_nofreelook 1; wait 120; quit", "probe view level", true},
 		    {"", "wait 125; quit", "probe view level", false},
+		    {"", "wait 5; centerview; wait 80; quit", "probe view level", true},
+		    {"+name Frozen", "wait 5; centerview; wait 80; quit", "probe view level", false},
 		    {"", "wait 5; sv_disallowspying 1; wait 120; quit", "probe own eyes", true},
 		    {"", "wait 5; sv_noteamswitch 1; wait 120; quit", "probe own eyes", false},
 		    // Where cheats are refused, the chase camera goes once the rules stop allowing it.
