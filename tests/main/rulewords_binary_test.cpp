@@ -6,13 +6,10 @@
 // the level loads sets the view up and reports what became of it.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 
-#include "commandrun.h"
+#include "eventprobe.h"
 #include "skipunlessci.h"
-#include "testhome.h"
 
 namespace
 {
@@ -58,15 +55,7 @@ class WordProbe : EventHandler
 	// it is made (the tic runner's lead), and the command a rule's callback sends as many again.
 	std::string RunWithWords(const std::string &settings, const std::string &script)
 	{
-		const std::filesystem::path home = testsupport::MakeHome("tarvex_rulewords_");
-		std::filesystem::create_directories(home / "fixture");
-		std::ofstream(home / "fixture/KSCRIPT") << WordProbe;
-		std::ofstream(home / "fixture/MAPINFO") << "gameinfo\n{\n\tAddEventHandlers = \"WordProbe\"\n}\n";
-		std::ofstream(home / "run.cfg") << script << "\n";
-		std::ofstream(home / ".config/tarvex/bots.cfg") << "{\n\tname Partner\n}\n";
-		const std::string output = testsupport::FixtureMap01Run(settings, home).Run().Output;
-		std::filesystem::remove_all(home);
-		return output;
+		return testsupport::RunEventProbe("tarvex_rulewords_", WordProbe, "WordProbe", script, settings);
 	}
 
 	TEST(RuleWordsBinary, ChangingARuleWordActsOnTheRunningGame)
