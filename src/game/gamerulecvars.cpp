@@ -110,12 +110,12 @@ EXTERN_CVAR(Int, deathmatch);
 // A limit lowered below a player's frags ends the level at once, as reaching it would.
 CUSTOM_CVAR(Int, fraglimit, 0, CVF_ServerInfo, "frags that end a deathmatch level")
 {
-	if (self <= 0 || *deathmatch == 0) return;
+	if (self <= 0 || *deathmatch == 0 || gamestate != GameState_Level || CurrentLevel == nullptr) return;
 	for (int i = 0; i < MAXPLAYERS; i++)
 	{
 		if (!playeringame[i] || Team_SumFrags(&players[i]) < self) continue;
 		Printf("%s\n", GStringTable.GetString("TXT_FRAGLIMIT"));
-		if (CurrentLevel != nullptr) G_ExitLevel(CurrentLevel, 0, false);
+		G_ExitLevel(CurrentLevel, 0, false);
 		return;
 	}
 }
