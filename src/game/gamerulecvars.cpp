@@ -49,7 +49,7 @@ CUSTOM_CVAR(Int, dmflags2, 0, CVF_ServerInfo | CVF_NoInitCall, "more deathmatch 
 {
 	if (self & DF2_NOAUTOMAP) StatusBarService->DeactivateAutomap();
 	if (self & DF2_DISALLOWSPYING) G_EndForbiddenSpying();
-	if ((self & DF2_CHASECAM) || !C_CheatsBlocked(false, false)) return;
+	if ((self & DF2_CHASECAM) || !C_CheatsRefusedByTheRules()) return;
 	for (int i = 0; i < MAXPLAYERS; i++)
 		if (playeringame[i] && (players[i].cheats & CF_CHASECAM)) Cheat_Execute(&players[i], 20);
 }

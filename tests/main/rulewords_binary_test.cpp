@@ -80,6 +80,9 @@ class WordProbe : EventHandler
 		     "The camera is back in your eyes.", true},
 		    {"", "wait 3; chase; wait 80; sv_noteamswitch 1; wait 120; quit",
 		     "The camera is back in your eyes.", false},
+		    // The player's own refusal of cheats is not a rule of the game, which every node follows.
+		    {"+cl_blockcheats 1", "wait 3; chase; wait 80; sv_noteamswitch 1; wait 120; quit",
+		     "The camera is back in your eyes.", false},
 		    // The partner keeps the field of view it joined with until the rule hands out the
 		    // console player's.
 		    {"", "wait 3; addbot; wait 80; fov 120; wait 80; sv_nofov 1; wait 120; quit",
