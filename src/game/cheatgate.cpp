@@ -29,6 +29,20 @@ namespace
 	}
 } // namespace
 
+bool C_CheatsRefusedByTheRules()
+{
+	const bool cheatsAllowed = sv_cheats != nullptr && bool(*sv_cheats);
+	return (SkillDisablesCheats() || NetworkGameRunning() || DeathmatchOn()) && !cheatsAllowed;
+}
+
+bool C_CheatRefusedWhereItRuns(bool mine)
+{
+	if (!C_CheatsRefusedByTheRules()) return false;
+	// The reason, where the cheat was asked for.
+	if (mine) C_CheatsBlocked(true, false);
+	return true;
+}
+
 bool C_CheatsBlocked(bool printMessage, bool singlePlayerOnly)
 {
 	if (singlePlayerOnly && NetworkGameRunning())
@@ -36,8 +50,7 @@ bool C_CheatsBlocked(bool printMessage, bool singlePlayerOnly)
 		if (printMessage) Printf("Not in a singleplayer game.\n");
 		return true;
 	}
-	const bool cheatsAllowed = sv_cheats != nullptr && bool(*sv_cheats);
-	if ((SkillDisablesCheats() || NetworkGameRunning() || DeathmatchOn()) && !cheatsAllowed)
+	if (C_CheatsRefusedByTheRules())
 	{
 		if (printMessage) Printf("sv_cheats must be true to enable this command.\n");
 		return true;

@@ -502,14 +502,15 @@ void Cheat_RunNetCommand(int id, const uint8_t *p, int playerNumber)
 {
 	if (unsigned(playerNumber) >= MAXPLAYERS) return;
 	player_t *player = &players[playerNumber];
-	// Every receiver asks the gate again: a sender's own refusal is not to be trusted.
+	// Every receiver asks the game's rules again: a sender's own refusal is not to be trusted. The
+	// player's own cl_blockcheats is not asked here; it differs from node to node.
 	const bool mine = playerNumber == consoleplayer;
 	switch (id)
 	{
 	case NetGenericCheat:
 	{
 		const int number = ReadInt8(&p);
-		if (C_CheatsBlocked(mine, false)) return;
+		if (C_CheatRefusedWhereItRuns(mine)) return;
 		Cheat_Execute(player, number);
 		break;
 	}
@@ -518,7 +519,7 @@ void Cheat_RunNetCommand(int id, const uint8_t *p, int playerNumber)
 	{
 		const FString item = ReadString(&p);
 		const int amount = ReadInt32(&p);
-		if (C_CheatsBlocked(mine, false)) return;
+		if (C_CheatRefusedWhereItRuns(mine)) return;
 		if (id == NetGiveCheat)
 		{
 			// The other players learn what was given; the giver's own node says nothing more.
@@ -539,14 +540,14 @@ void Cheat_RunNetCommand(int id, const uint8_t *p, int playerNumber)
 		const FString item = ReadString(&p);
 		const int amount = ReadInt32(&p);
 		const bool beyond = ReadInt8(&p) != 0;
-		if (C_CheatsBlocked(mine, false)) return;
+		if (C_CheatRefusedWhereItRuns(mine)) return;
 		Cheat_TakeInventory(player, item.GetText(), amount, beyond);
 		break;
 	}
 	case NetMorph:
 	{
 		const FString name = ReadString(&p);
-		if (C_CheatsBlocked(mine, false)) return;
+		if (C_CheatRefusedWhereItRuns(mine)) return;
 		PClassInfo *cls = ActorClass(name.GetText());
 		const FString text = Cheat_Morph(player, cls, true);
 		if (mine) Printf("%s\n", text.IsEmpty() ? "Morph failed." : text.GetText());
@@ -555,7 +556,7 @@ void Cheat_RunNetCommand(int id, const uint8_t *p, int playerNumber)
 	case NetKillCheat:
 	{
 		const FString type = ReadString(&p);
-		if (C_CheatsBlocked(mine, false)) return;
+		if (C_CheatRefusedWhereItRuns(mine)) return;
 		Cheat_Kill(player, type.GetText());
 		break;
 	}

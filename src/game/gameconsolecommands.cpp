@@ -8,6 +8,7 @@
 #include "simulation/records/linespecialnames.h"
 #include "game/netcommands.h"
 #include "framework/utility/printf.h"
+#include "game/cheatgate.h"
 
 // special name-or-number [arg1 .. arg5]: runs a line special with the console player's body as
 // its activator and no line.
@@ -47,6 +48,9 @@ CCMD(special)
 		}
 		special = int(number);
 	}
+	// The player's own refusal of cheats (cl_blockcheats) is asked here, where the special is
+	// asked for; every node asks the game's rules again when it runs.
+	if (C_CheatsBlocked(true, false)) return;
 	Net_WriteInt8(NetRunSpecial);
 	Net_WriteInt16(special);
 	Net_WriteInt8(argCount);

@@ -1,7 +1,7 @@
 // The game-rule CVars (the deathmatch and compatibility flag words with their named bits, the
 // compatibility presets, the frag and time limits) and the switches of the main unit that the
-// start-up, the main loop and the frame display read. Callbacks act on what exists; the sky, the
-// net command stream, the automap, the players and the level join them as they are built.
+// start-up, the main loop and the frame display read. The rule words' callbacks reach the sky,
+// the net command stream, the automap, the players' views and the level.
 #include "framework/console/cvars.h"
 #include "framework/platform/framebuffer.h"
 #include "game/gameinput.h"
@@ -15,29 +15,66 @@
 #include "framework/console/dispatch.h"
 #include "simulation/records/player.h"
 #include "simulation/records/gameglobals.h"
+#include "simulation/world/levelsky.h"
+#include "simulation/records/compatflags.h"
+#include "simulation/records/polyobj.h"
+#include "framework/utility/services/netcommandservice.h"
+#include "game/cheatgate.h"
+#include "game/cheats.h"
+#include "game/netcommands.h"
+#include "game/ticcmdbuilder.h"
+#include "game/userinfo.h"
+#include "framework/utility/stringtable.h"
 
 // ---- the rule words ----
 
-// The sky set-up and the net commands for the free-look and field-of-view rules follow the
-// renderer and the network game.
-CVAR(Int, dmflags, 0, CVF_ServerInfo | CVF_NoInitCall, "deathmatch rule flags");
-// A rule that forbids the automap closes it; ending spying or the chase camera follow the players.
+// The free-look rules decide whether a short sky is stretched. Forbidding free look levels every
+// view, and forbidding field-of-view changes gives everyone the arbitrator's; both go through the
+// net command stream, so that every node applies them at the same tic.
+CUSTOM_CVAR(Int, dmflags, 0, CVF_ServerInfo | CVF_NoInitCall, "deathmatch rule flags")
+{
+	R_InitSkyMap(CurrentLevel);
+	if (self & DF_NOFREELOOK) Net_WriteInt8(NetCenterView);
+	if ((self & DF_NOFOV) && consoleplayer == Net_Arbitrator && consoleplayer >= 0 &&
+	    consoleplayer < MAXPLAYERS)
+	{
+		const float fov = players[consoleplayer].DesiredFOV;
+		Net_WriteInt8(NetSetFOVAll);
+		Net_WriteFloat(fov != 0.f ? fov : 90.f);
+	}
+}
+// A rule that forbids the automap closes it, one that forbids spying gives every player their own
+// view back, and one that takes the chase camera away turns it off where cheats are refused.
 CUSTOM_CVAR(Int, dmflags2, 0, CVF_ServerInfo | CVF_NoInitCall, "more deathmatch rule flags")
 {
 	if (self & DF2_NOAUTOMAP) StatusBarService->DeactivateAutomap();
+	if (self & DF2_DISALLOWSPYING) G_EndForbiddenSpying();
+	if ((self & DF2_CHASECAM) || !C_CheatsRefusedByTheRules()) return;
+	for (int i = 0; i < MAXPLAYERS; i++)
+		if (playeringame[i] && (players[i].cheats & CF_CHASECAM)) Cheat_Execute(&players[i], 20);
 }
 CVAR(Int, dmflags3, 0, CVF_ServerInfo | CVF_NoInitCall, "cooperative and item rule flags");
 // The deathmatch rule words outside deathmatch too (no exit, weapons that stay, frags kept, team
 // changes); the rules below the game read it by name, as every game rule.
 CVAR(Bool, alwaysapplydmflags, false, CVF_ServerInfo, "apply the deathmatch rules in every game");
-// A change reaches the current level's effective words at once, the map's overrides kept.
+// A change reaches the current level's effective words at once, the map's overrides kept. Whole
+// polyobjects and split ones are cut into the view differently, and the classic side test is a
+// flag of every line, so both follow the effective words too.
 CUSTOM_CVAR(Int, compatflags, 0, CVF_Archive | CVF_ServerInfo | CVF_NoInitCall, "compatibility flags")
 {
-	if (CurrentLevel != nullptr) CurrentLevel->ApplyCompatibility();
+	FLevelLocals *level = CurrentLevel;
+	if (level == nullptr) return;
+	const uint32_t was = level->compatflags;
+	level->ApplyCompatibility();
+	if ((was ^ level->compatflags) & COMPATF_POLYOBJ)
+		for (Polyobj &po : level->Polyobjects)
+			po.MarkShapeChanged();
 }
 CUSTOM_CVAR(Int, compatflags2, 0, CVF_Archive | CVF_ServerInfo | CVF_NoInitCall, "more compatibility flags")
 {
-	if (CurrentLevel != nullptr) CurrentLevel->ApplyCompatibility2();
+	if (CurrentLevel == nullptr) return;
+	CurrentLevel->ApplyCompatibility2();
+	CurrentLevel->ApplyPointOnLineCompat(true);
 }
 
 // The presets of "compatmode", indexed by its value; a value without a row clears both words.
@@ -69,8 +106,19 @@ CUSTOM_CVAR(Int, compatmode, 0, CVF_Archive | CVF_NoInitCall, "compatibility pre
 	*compatflags2 = int(preset.Flags2);
 }
 
-// Ending the level at the limit follows the players and the level.
-CVAR(Int, fraglimit, 0, CVF_ServerInfo, "frags that end a deathmatch level");
+EXTERN_CVAR(Int, deathmatch);
+// A limit lowered below a player's frags ends the level at once, as reaching it would.
+CUSTOM_CVAR(Int, fraglimit, 0, CVF_ServerInfo, "frags that end a deathmatch level")
+{
+	if (self <= 0 || *deathmatch == 0 || gamestate != GameState_Level || CurrentLevel == nullptr) return;
+	for (int i = 0; i < MAXPLAYERS; i++)
+	{
+		if (!playeringame[i] || Team_SumFrags(&players[i]) < self) continue;
+		Printf("%s\n", GStringTable.GetString("TXT_FRAGLIMIT"));
+		G_ExitLevel(CurrentLevel, 0, false);
+		return;
+	}
+}
 CVAR(Float, timelimit, 0.f, CVF_ServerInfo, "minutes per level");
 
 // ---- named bits ----

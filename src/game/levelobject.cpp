@@ -89,7 +89,9 @@ CUSTOM_CVAR(Float, teamdamage, 0.f, CVF_Archive | CVF_ServerInfo | CVF_NoInitCal
 // builds them again from the actors.
 CUSTOM_CVAR(Bool, gl_lights, true, CVF_Archive | CVF_GlobalConfig | CVF_NoInitCall, "dynamic lights")
 {
-	if (CurrentLevel == nullptr) return;
+	// A lightmapped level keeps its lights whatever the switch says: the lightmap's dynamic part
+	// is lit by them.
+	if (CurrentLevel == nullptr || CurrentLevel->lightmapsEnabled) return;
 	if (self)
 		RecreateAllAttachedLights(CurrentLevel);
 	else

@@ -469,8 +469,8 @@ namespace
 			args[i] = ReadInt32(&start);
 		// The special's number comes from another node: only the line specials there are.
 		if (special < 0 || special > 284) return;
-		// Cheats are the player's to be refused; only its own node says why.
-		if (C_CheatsBlocked(player == consoleplayer, false)) return;
+		// Cheats are refused by the game's rules on every node alike; only the player's node says why.
+		if (C_CheatRefusedWhereItRuns(player == consoleplayer)) return;
 		FLevelLocals *level = CurrentLevel;
 		if (level == nullptr || level->sectors.Size() == 0) return;
 		AActor *activator = unsigned(player) < MAXPLAYERS ? players[player].mo : nullptr;
@@ -822,7 +822,7 @@ namespace
 		const bool inLevel = gamestate == GameState_Level && CurrentLevel != nullptr;
 		// The console cheats that travel as commands of their own are refused here too, as the
 		// other cheats are: the sender's node is another machine. Only the sender's node says why.
-		if (IsCheatCommand(id) && C_CheatsBlocked(player == consoleplayer, false)) return;
+		if (IsCheatCommand(id) && C_CheatRefusedWhereItRuns(player == consoleplayer)) return;
 		switch (id)
 		{
 		case NetServerCVarChanged:

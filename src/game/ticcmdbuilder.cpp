@@ -28,6 +28,7 @@
 #include "framework/utility/services/statusbarservice.h"
 #include "presentation/hud/hudmessages.h"
 #include "simulation/records/dmflags.h"
+#include "simulation/gamesound/doomsoundengine.h"
 
 EXTERN_CVAR(Int, dmflags);
 
@@ -529,8 +530,12 @@ CCMD(crouch)
 	Net_WriteInt8(NetCrouch);
 }
 
+// A totally frozen player keeps the view a script left them with.
 CCMD(centerview)
 {
+	if (consoleplayer >= 0 && consoleplayer < MAXPLAYERS &&
+	    (players[consoleplayer].cheats & CF_TOTALLYFROZEN))
+		return;
 	Net_WriteInt8(NetCenterView);
 }
 
@@ -578,6 +583,14 @@ EXTERN_CVAR(Int, deathmatch);
 
 namespace
 {
+	// The listener and the bar follow the console player's view, and the bar names whom it shows
+	// where that may be someone else.
+	void FollowConsoleCamera(int shown)
+	{
+		S_UpdateSounds(players[consoleplayer].camera);
+		StatusBarService->CallAttachToPlayer(shown);
+		if (demoplayback || multiplayer) ST_ShowPlayerName();
+	}
 
 	// In deathmatch only teammates of the console player may be watched.
 	bool IsTeammateOfConsolePlayer(int other)
@@ -617,11 +630,22 @@ namespace
 			}
 		}
 		me.camera = AActor::Checked(players[chosen].mo);
-		// The bar follows the view, and names whom it shows where that may be someone else.
-		StatusBarService->CallAttachToPlayer(chosen);
-		if (demoplayback || multiplayer) ST_ShowPlayerName();
+		FollowConsoleCamera(chosen);
 	}
 } // namespace
+
+void G_EndForbiddenSpying()
+{
+	for (int i = 0; i < MAXPLAYERS; i++)
+	{
+		if (!playeringame[i]) continue;
+		player_t &p = players[i];
+		if (p.camera == p.mo && (p.camera == nullptr || !p.camera->IsDestroyed())) continue;
+		p.camera = AActor::Checked(p.mo);
+		// The listener and the bar are the console's; another player's camera is only data.
+		if (i == consoleplayer) FollowConsoleCamera(i);
+	}
+}
 
 CCMD(spynext)
 {

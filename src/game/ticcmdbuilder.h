@@ -77,3 +77,5 @@ void AddLocalViewPitchUnlessTitle(int amount, bool mouse);
 bool G_MouseLookHeld();
 bool G_StrafeHeld();
 const TicCmd &GetZeroTicCmd();
+// A rule that forbids spying ends it: every player looks through their own body again.
+void G_EndForbiddenSpying();

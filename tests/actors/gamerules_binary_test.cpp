@@ -138,14 +138,8 @@ class RuleProbe : EventHandler
 		std::ofstream(home / "run.cfg") << script;
 		std::filesystem::create_directories(home / ".config/tarvex");
 		std::ofstream(home / ".config/tarvex/bots.cfg") << "{\n\tname Partner\n}\n";
-		const std::string cmd =
-		    testsupport::FProgramRun("-iwad freedoom2.wad -nosound -nomonsters -file fixture " + settings +
-		                             " +map MAP01 +i_timescale 100000 -exec run.cfg")
-		        .TimeLimit(120)
-		        .Home(home)
-		        .Command();
 		FRuleRun run;
-		run.Output = testsupport::RunCommand(cmd).Output;
+		run.Output = testsupport::FixtureMap01Run(settings, home).Run().Output;
 		std::filesystem::remove_all(home);
 		std::istringstream in(run.Output);
 		for (std::string line; std::getline(in, line);)

@@ -145,6 +145,18 @@ namespace
 		EXPECT_TRUE(HasProfileRow(r.Output, "Door", 1)) << r.Output;
 	}
 
+	// A special is a cheat: a player who blocks cheats is refused where it is asked for, so no
+	// node opens the door.
+	TEST_F(GameLoopBinary, APlayerWhoBlocksCheatsIsRefusedTheSpecialCommand)
+	{
+		const RunResult r = Run("-iwad freedoom2.wad -nosound +cl_blockcheats 1 +map MAP01",
+		                        "wait 5; special Door_Open 1 16; wait 2; profilethinkers c; wait 2; quit");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("cl_blockcheats is turned on and disabled this command."), std::string::npos)
+		    << r.Output;
+		EXPECT_FALSE(HasProfileRow(r.Output, "Door", 1)) << r.Output;
+	}
+
 	// A script's exit leaves the map headless too: the statistics screen counts, goes on by itself
 	// a second later and shows the next map's banner, then the next map starts. Every stand-in
 	// thing asks at the same tic; the requests after the first are dropped.

@@ -348,3 +348,27 @@ TEST(NetGameBinary, TheOtherNodesHearWhatAGiveCheatGave)
 	EXPECT_NE(guest.find("Player cheats: give shotgun\n"), std::string::npos) << guest;
 	EXPECT_EQ(host.find("cheats: give"), std::string::npos) << host;
 }
+
+// A player's own cl_blockcheats refuses that player's cheats only: the cheat of another player
+// runs on that player's node too, or the nodes' games would part.
+TEST(NetGameBinary, ACheatRunsOnTheNodeOfAPlayerWhoBlocksCheats)
+{
+	const std::string wad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	std::vector<int> status;
+	const std::vector<std::string> out =
+	    PlayGame(2, "", status,
+	             {"wait 35; sv_cheats 1\nwait 70; give shotgun\nwait 210; quit\n",
+	              "cl_blockcheats 1\nwait 315; quit\n"});
+	const std::string &host = out[0];
+	const std::string &guest = out[1];
+	EXPECT_EQ(status, (std::vector<int>{0, 0})) << host << guest;
+	EXPECT_NE(guest.find("Player cheats: give shotgun\n"), std::string::npos) << guest;
+	// Each node stops at its own quit: the lines both printed agree.
+	std::vector<std::string> hostlines = DigestLines(host), guestlines = DigestLines(guest);
+	const size_t both = std::min(hostlines.size(), guestlines.size());
+	EXPECT_GE(both, 6u) << host << guest;
+	hostlines.resize(both);
+	guestlines.resize(both);
+	EXPECT_EQ(guestlines, hostlines);
+}

@@ -133,6 +133,17 @@ namespace testsupport
 		bool JoinErrors = true;
 	};
 
+	// The run an event-handler probe makes: Freedoom 2's MAP01 with the mod folder "fixture" of
+	// `home`, without sound or monsters, the game clock raced, then the console script "run.cfg"
+	// of `home`; `settings` go before the map.
+	inline FProgramRun FixtureMap01Run(const std::string &settings, const std::filesystem::path &home)
+	{
+		FProgramRun run("-iwad freedoom2.wad -nosound -nomonsters -file fixture " + settings +
+		                " +map MAP01 +i_timescale 100000 -exec run.cfg");
+		run.TimeLimit(120).Home(home);
+		return run;
+	}
+
 	// What a command writes to its standard output, as bytes: an independent decoder's frames or
 	// samples. Empty when the command cannot run.
 	inline std::vector<uint8_t> CommandOutputBytes(const std::string &cmd)

@@ -11,6 +11,12 @@
 
 namespace testsupport
 {
+	// Whether the tree's data folder holds freedoom2.wad, which most runs of the program play.
+	inline bool HaveFreedoom2Wad()
+	{
+		return std::filesystem::exists(std::filesystem::path(TARVEX_TEST_DATA_DIR) / "freedoom2.wad");
+	}
+
 	// A fresh folder named after `prefix`, the running test and the process.
 	inline std::filesystem::path MakeHome(const std::string &prefix)
 	{

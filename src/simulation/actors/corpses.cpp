@@ -289,7 +289,7 @@ void NightmareRespawn(AActor *corpse)
 	corpse->Destroy();
 }
 
-CVAR(Int, sv_corpsequeuesize, 64, CVF_Archive | CVF_ServerInfo, "corpses kept at most (0: any number)");
+EXTERN_CVAR(Int, sv_corpsequeuesize);
 
 namespace
 {
@@ -297,24 +297,34 @@ namespace
 	{
 		return sv_corpsequeuesize != nullptr ? int(sv_corpsequeuesize->GetValue()) : 0;
 	}
+
+	// Destroys the oldest corpses until `room` more fit under the limit. The limit is read again
+	// after each removal: destroying a corpse may run script code.
+	void TrimCorpseQueue(FLevelLocals *level, unsigned room)
+	{
+		TDynArray<AActor *> &queue = level->CorpseQueue;
+		for (int limit = CorpseQueueSize(); limit > 0 && queue.Size() + room > unsigned(limit);
+		     limit = CorpseQueueSize())
+		{
+			AActor *oldest = queue[0];
+			queue.Delete(0);
+			if (oldest != nullptr && !oldest->IsDestroyed()) oldest->Destroy();
+		}
+	}
 } // namespace
+
+// A lowered limit takes the oldest corpses off the map at once.
+CUSTOM_CVAR(Int, sv_corpsequeuesize, 64, CVF_Archive | CVF_ServerInfo, "corpses kept at most (0: any number)")
+{
+	if (self > 0 && CurrentLevel != nullptr) TrimCorpseQueue(CurrentLevel, 0);
+}
 
 void AActor::A_QueueCorpse()
 {
-	if (Level == nullptr) return;
-	TDynArray<AActor *> &queue = Level->CorpseQueue;
-	// The limit is read again after each removal: destroying a corpse may run script code.
-	int limit = CorpseQueueSize();
-	if (limit <= 0) return;
-	while (limit > 0 && queue.Size() >= unsigned(limit))
-	{
-		AActor *oldest = queue[0];
-		queue.Delete(0);
-		if (oldest != nullptr && !oldest->IsDestroyed()) oldest->Destroy();
-		limit = CorpseQueueSize();
-	}
+	if (Level == nullptr || CorpseQueueSize() <= 0) return;
+	TrimCorpseQueue(Level, 1);
 	GC::WriteBarrier(this);
-	queue.Push(this);
+	Level->CorpseQueue.Push(this);
 }
 
 void AActor::A_DeQueueCorpse()

@@ -319,6 +319,10 @@ namespace
 	{
 		UserCmd run;
 		run.forwardmove = 12800;
+		// The share of the speed that bobs is the player's own setting, at its default; the
+		// game's user info, which declares it, is not linked here.
+		if (FindConsoleVariable("movebob") == nullptr) C_CreateCVar("movebob", CVAR_Float, CVF_UserInfo);
+		C_SetCVarFromString("movebob", "0.25");
 		DVector2 vel(0, 0);
 		for (int tic = 0; tic < 40; tic++)
 		{
