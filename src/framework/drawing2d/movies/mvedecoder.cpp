@@ -308,6 +308,9 @@ bool InterplayDecoder::AdvanceVideo(uint64_t clock)
 				// The chunk's audio packets take the lock themselves.
 				const int type = ReadChunk();
 				guard.lock();
+				// The stream thread may have read the chunks up to the end meanwhile, queueing
+				// their frames: they are shown before the end is taken.
+				if (!VideoQueue.empty()) continue;
 				if (type > 3)
 				{
 					Running = false;
