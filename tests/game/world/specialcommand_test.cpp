@@ -106,11 +106,17 @@ namespace
 		map.Tick(124 / 2 + 1);
 		EXPECT_EQ(worldtest::CeilingZ(map.sector(1)), 124);
 
-		// Cheats refused (deathmatch without sv_cheats): the player's node says so, nothing runs.
+		// Cheats refused (deathmatch without sv_cheats): the command sends nothing and says why,
+		// and a node given one anyway (asked for before the rule changed) refuses it as well.
+		const std::vector<uint8_t> close = Queued("special Door_Close 1 16");
+		ASSERT_FALSE(close.empty());
 		FindConsoleVariable("deathmatch")->SetValue("1");
 		{
+			std::string printed;
+			EXPECT_TRUE(Queued("special Door_Close 1 16", &printed).empty());
+			EXPECT_NE(printed.find("sv_cheats must be true"), std::string::npos) << printed;
 			maptest::PrintCapture capture;
-			RunQueued(Queued("special Door_Close 1 16"));
+			RunQueued(close);
 			EXPECT_NE(capture.Output().find("sv_cheats must be true"), std::string::npos) << capture.Output();
 		}
 		FindConsoleVariable("deathmatch")->SetValue("0");
