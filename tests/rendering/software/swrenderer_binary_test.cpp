@@ -211,58 +211,73 @@ TEST(SoftwareRendererBinary, ASprayedDecalShowsOnTheWallAheadInTheSoftwareView)
 	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
 	const std::filesystem::path home =
 	    std::filesystem::temp_directory_path() / ("tarvex_swdecal_" + std::to_string(getpid()));
-	std::filesystem::remove_all(home);
-	std::filesystem::create_directories(home / ".config/tarvex");
-	std::ofstream(home / ".config/tarvex/tarvex.ini") << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
-	// A room 256 wide with the player in its middle facing the east wall, 128 away: within the
-	// spray's reach. The mark is a 16 x 16 patch of a red (index 176).
-	ASSERT_TRUE(testsupport::WriteWad(home / "decal.wad",
-	                                  {{"MAP01", ""},
-	                                   {"TEXTMAP", testsupport::RoomTextMap(256, {{1, 128, 128, 0}})},
-	                                   {"ENDMAP", ""},
-	                                   {"DECALDEF", "decal TestMark { pic TESTMARK }\n"},
-	                                   {"TESTMARK", SolidPatch(16, 176)}}));
-	ASSERT_TRUE(testsupport::WriteFrameGateWad(home / "gate.wad"));
-	std::ofstream(home / "s.cfg") << testsupport::GatedShots(
-	    "wait 4", {{"a", "wait 1"}, {"b", "spray TestMark; wait 3"}});
-	// Both software modes: the 8-bit and the true-colour canvas.
-	for (int mode : {0, 1})
+	// The mark is a 16 x 16 patch of a red (index 176); a colour ramp from blue to blue turns
+	// every one of its pixels blue.
+	struct FCase
 	{
-		SCOPED_TRACE(mode);
-		std::filesystem::remove(home / "a.png");
-		std::filesystem::remove(home / "b.png");
-		const testsupport::FCommandResult r =
-		    testsupport::FProgramRun("-iwad freedoom2.wad -file decal.wad gate.wad -nosound -width 320 "
-		                             "-height 200 +vid_rendermode " +
-		                             std::to_string(mode) + " +r_drawplayersprites 0 +map MAP01 -exec s.cfg")
-		        .Home(home)
-		        .Run();
-		EXPECT_EQ(r.Status, 0) << r.Output;
-		int w = 0, h = 0;
-		const std::vector<uint8_t> before = testsupport::DecodeRgbPng(ReadAll(home / "a.png"), w, h);
-		const std::vector<uint8_t> after = testsupport::DecodeRgbPng(ReadAll(home / "b.png"), w, h);
-		ASSERT_EQ(before.size(), size_t(320 * 200 * 3)) << r.Output;
-		ASSERT_EQ(after.size(), before.size()) << r.Output;
-		// Only the mark changed: a box about the centre column, every changed pixel red.
-		int changed = 0, left = 320, right = 0, top = 200, bottom = 0;
-		for (int y = 0; y < 200; y++)
-			for (int x = 0; x < 320; x++)
-			{
-				const size_t at = size_t(y * 320 + x) * 3;
-				if (memcmp(&before[at], &after[at], 3) == 0) continue;
-				changed++;
-				left = std::min(left, x);
-				right = std::max(right, x + 1);
-				top = std::min(top, y);
-				bottom = std::max(bottom, y + 1);
-				EXPECT_GT(after[at], after[at + 1]) << "pixel " << x << ", " << y;
-				EXPECT_GT(after[at], after[at + 2]) << "pixel " << x << ", " << y;
-			}
-		ASSERT_GT(changed, 50) << "no decal drawn\n" << r.Output;
-		EXPECT_EQ(changed, (right - left) * (bottom - top)) << "a solid rectangle";
-		EXPECT_NEAR((left + right) / 2.0, 160, 1.5);
-		EXPECT_GT(right - left, 10);
-		EXPECT_LT(right - left, 40);
+		const char *Decal;
+		bool Blue;
+	};
+	for (const FCase &c : {FCase{"decal TestMark { pic TESTMARK }\n", false},
+	                       FCase{"decal TestMark { pic TESTMARK colors \"00 00 ff\" \"00 00 ff\" }\n", true}})
+	{
+		SCOPED_TRACE(c.Decal);
+		std::filesystem::remove_all(home);
+		std::filesystem::create_directories(home / ".config/tarvex");
+		std::ofstream(home / ".config/tarvex/tarvex.ini") << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
+		// A room 256 wide with the player in its middle facing the east wall, 128 away: within
+		// the spray's reach.
+		ASSERT_TRUE(testsupport::WriteWad(home / "decal.wad",
+		                                  {{"MAP01", ""},
+		                                   {"TEXTMAP", testsupport::RoomTextMap(256, {{1, 128, 128, 0}})},
+		                                   {"ENDMAP", ""},
+		                                   {"DECALDEF", c.Decal},
+		                                   {"TESTMARK", SolidPatch(16, 176)}}));
+		ASSERT_TRUE(testsupport::WriteFrameGateWad(home / "gate.wad"));
+		std::ofstream(home / "s.cfg")
+		    << testsupport::GatedShots("wait 4", {{"a", "wait 1"}, {"b", "spray TestMark; wait 3"}});
+		// Both software modes: the 8-bit and the true-colour canvas.
+		for (int mode : {0, 1})
+		{
+			SCOPED_TRACE(mode);
+			std::filesystem::remove(home / "a.png");
+			std::filesystem::remove(home / "b.png");
+			const testsupport::FCommandResult r =
+			    testsupport::FProgramRun("-iwad freedoom2.wad -file decal.wad gate.wad -nosound -width 320 "
+			                             "-height 200 +vid_rendermode " +
+			                             std::to_string(mode) +
+			                             " +r_drawplayersprites 0 +map MAP01 -exec s.cfg")
+			        .Home(home)
+			        .Run();
+			EXPECT_EQ(r.Status, 0) << r.Output;
+			int w = 0, h = 0;
+			const std::vector<uint8_t> before = testsupport::DecodeRgbPng(ReadAll(home / "a.png"), w, h);
+			const std::vector<uint8_t> after = testsupport::DecodeRgbPng(ReadAll(home / "b.png"), w, h);
+			ASSERT_EQ(before.size(), size_t(320 * 200 * 3)) << r.Output;
+			ASSERT_EQ(after.size(), before.size()) << r.Output;
+			// Only the mark changed: a box about the centre column, every changed pixel of the
+			// mark's colour.
+			const int main = c.Blue ? 2 : 0;
+			int changed = 0, left = 320, right = 0, top = 200, bottom = 0;
+			for (int y = 0; y < 200; y++)
+				for (int x = 0; x < 320; x++)
+				{
+					const size_t at = size_t(y * 320 + x) * 3;
+					if (memcmp(&before[at], &after[at], 3) == 0) continue;
+					changed++;
+					left = std::min(left, x);
+					right = std::max(right, x + 1);
+					top = std::min(top, y);
+					bottom = std::max(bottom, y + 1);
+					for (int other : {(main + 1) % 3, (main + 2) % 3})
+						EXPECT_GT(after[at + main], after[at + other]) << "pixel " << x << ", " << y;
+				}
+			ASSERT_GT(changed, 50) << "no decal drawn\n" << r.Output;
+			EXPECT_EQ(changed, (right - left) * (bottom - top)) << "a solid rectangle";
+			EXPECT_NEAR((left + right) / 2.0, 160, 1.5);
+			EXPECT_GT(right - left, 10);
+			EXPECT_LT(right - left, 40);
+		}
 	}
 	std::filesystem::remove_all(home);
 }
