@@ -205,6 +205,41 @@ TEST(SoftwareRendererBinary, TheRaisedWeaponIsDrawnInTheColumnsItsPatchGives)
 
 using testsupport::SolidPatch;
 
+namespace
+{
+	// Between the shots a.png and b.png of a 320 x 200 view only a solid box about the centre
+	// column changed, between `minWidth` and `maxWidth` wide, every pixel of it with the colour
+	// channel `main` (0 red, 1 green, 2 blue) above the other two.
+	void ExpectOnlyACentredBoxChanged(const std::filesystem::path &home, int main, int minWidth, int maxWidth,
+	                                  const std::string &output)
+	{
+		int w = 0, h = 0;
+		const std::vector<uint8_t> before = testsupport::DecodeRgbPng(ReadAll(home / "a.png"), w, h);
+		const std::vector<uint8_t> after = testsupport::DecodeRgbPng(ReadAll(home / "b.png"), w, h);
+		ASSERT_EQ(before.size(), size_t(320 * 200 * 3)) << output;
+		ASSERT_EQ(after.size(), before.size()) << output;
+		int changed = 0, left = 320, right = 0, top = 200, bottom = 0;
+		for (int y = 0; y < 200; y++)
+			for (int x = 0; x < 320; x++)
+			{
+				const size_t at = size_t(y * 320 + x) * 3;
+				if (memcmp(&before[at], &after[at], 3) == 0) continue;
+				changed++;
+				left = std::min(left, x);
+				right = std::max(right, x + 1);
+				top = std::min(top, y);
+				bottom = std::max(bottom, y + 1);
+				for (int other : {(main + 1) % 3, (main + 2) % 3})
+					EXPECT_GT(after[at + main], after[at + other]) << "pixel " << x << ", " << y;
+			}
+		ASSERT_GT(changed, 50) << "nothing drawn\n" << output;
+		EXPECT_EQ(changed, (right - left) * (bottom - top)) << "a solid rectangle";
+		EXPECT_NEAR((left + right) / 2.0, 160, 1.5);
+		EXPECT_GT(right - left, minWidth);
+		EXPECT_LT(right - left, maxWidth);
+	}
+} // namespace
+
 TEST(SoftwareRendererBinary, ASprayedDecalShowsOnTheWallAheadInTheSoftwareView)
 {
 	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
@@ -250,34 +285,62 @@ TEST(SoftwareRendererBinary, ASprayedDecalShowsOnTheWallAheadInTheSoftwareView)
 			        .Home(home)
 			        .Run();
 			EXPECT_EQ(r.Status, 0) << r.Output;
-			int w = 0, h = 0;
-			const std::vector<uint8_t> before = testsupport::DecodeRgbPng(ReadAll(home / "a.png"), w, h);
-			const std::vector<uint8_t> after = testsupport::DecodeRgbPng(ReadAll(home / "b.png"), w, h);
-			ASSERT_EQ(before.size(), size_t(320 * 200 * 3)) << r.Output;
-			ASSERT_EQ(after.size(), before.size()) << r.Output;
-			// Only the mark changed: a box about the centre column, every changed pixel of the
-			// mark's colour.
-			const int main = c.Blue ? 2 : 0;
-			int changed = 0, left = 320, right = 0, top = 200, bottom = 0;
-			for (int y = 0; y < 200; y++)
-				for (int x = 0; x < 320; x++)
-				{
-					const size_t at = size_t(y * 320 + x) * 3;
-					if (memcmp(&before[at], &after[at], 3) == 0) continue;
-					changed++;
-					left = std::min(left, x);
-					right = std::max(right, x + 1);
-					top = std::min(top, y);
-					bottom = std::max(bottom, y + 1);
-					for (int other : {(main + 1) % 3, (main + 2) % 3})
-						EXPECT_GT(after[at + main], after[at + other]) << "pixel " << x << ", " << y;
-				}
-			ASSERT_GT(changed, 50) << "no decal drawn\n" << r.Output;
-			EXPECT_EQ(changed, (right - left) * (bottom - top)) << "a solid rectangle";
-			EXPECT_NEAR((left + right) / 2.0, 160, 1.5);
-			EXPECT_GT(right - left, 10);
-			EXPECT_LT(right - left, 40);
+			// Only the mark changed, in the mark's colour.
+			ExpectOnlyACentredBoxChanged(home, c.Blue ? 2 : 0, 10, 40, r.Output);
 		}
+	}
+	std::filesystem::remove_all(home);
+}
+
+TEST(SoftwareRendererBinary, AModsVisualThinkerShowsItsPictureInTheSoftwareView)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home =
+	    std::filesystem::temp_directory_path() / ("tarvex_swvisualthinker_" + std::to_string(getpid()));
+	std::filesystem::remove_all(home);
+	std::filesystem::create_directories(home / ".config/tarvex");
+	std::ofstream(home / ".config/tarvex/tarvex.ini") << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
+	// On the net event a still, full-bright visual thinker showing a 16 x 16 red sprite stands
+	// 64 ahead of the player, at eye height.
+	ASSERT_TRUE(testsupport::WriteWad(
+	    home / "vt.wad",
+	    {{"MAP01", ""},
+	     {"TEXTMAP", testsupport::RoomTextMap(256, {{1, 128, 128, 0}})},
+	     {"ENDMAP", ""},
+	     {"KSCRIPT", "version \"4.13\"\n"
+	                 "class VtPic : VisualThinker {}\n"
+	                 "class VtShow : EventHandler\n{\n"
+	                 "\toverride void NetworkProcess(ConsoleEvent e)\n\t{\n"
+	                 "\t\tif (e.Name != \"vt\") return;\n"
+	                 "\t\tlet vt = level.SpawnVisualThinker(\"VtPic\");\n"
+	                 "\t\tvt.Texture = TexMan.CheckForTexture(\"TVTRA0\", TexMan.Type_Sprite);\n"
+	                 "\t\tvt.Pos = vt.Prev = players[consoleplayer].mo.pos + (64, 0, 32);\n"
+	                 "\t\tvt.Flags = SPF_FULLBRIGHT;\n"
+	                 "\t}\n}\n"},
+	     {"MAPINFO", "gameinfo { AddEventHandlers = \"VtShow\" }\n"},
+	     {"S_START", ""},
+	     {"TVTRA0", SolidPatch(16, 176)},
+	     {"S_END", ""}}));
+	ASSERT_TRUE(testsupport::WriteFrameGateWad(home / "gate.wad"));
+	std::ofstream(home / "s.cfg") << testsupport::GatedShots("wait 4",
+	                                                         {{"a", "wait 1"}, {"b", "netevent vt; wait 3"}});
+	// Both software modes: the 8-bit and the true-colour canvas.
+	for (int mode : {0, 1})
+	{
+		SCOPED_TRACE(mode);
+		std::filesystem::remove(home / "a.png");
+		std::filesystem::remove(home / "b.png");
+		const testsupport::FCommandResult r =
+		    testsupport::FProgramRun(
+		        "-iwad freedoom2.wad -file vt.wad gate.wad -nosound -width 320 -height 200 "
+		        "+vid_rendermode " +
+		        std::to_string(mode) + " +r_drawplayersprites 0 +map MAP01 -exec s.cfg")
+		        .Home(home)
+		        .Run();
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		// Only the picture changed, in its red.
+		ExpectOnlyACentredBoxChanged(home, 0, 20, 60, r.Output);
 	}
 	std::filesystem::remove_all(home);
 }
