@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -207,10 +208,20 @@ using testsupport::SolidPatch;
 
 namespace
 {
-	// Between the shots a.png and b.png of a 320 x 200 view only a solid box about the centre
-	// column changed, between `minWidth` and `maxWidth` wide, every pixel of it with the colour
-	// channel `main` (0 red, 1 green, 2 blue) above the other two.
-	void ExpectOnlyACentredBoxChanged(const std::filesystem::path &home, int main, int minWidth, int maxWidth,
+	// What changed between the shots a.png and b.png of a 320 x 200 view: no fewer than
+	// `MinChanged` pixels about the centre column, the box round them between `MinWidth` and
+	// `MaxWidth` wide and, when `Solid`, all of it.
+	struct FChangedBox
+	{
+		int MinChanged;
+		bool Solid;
+		double CentreTolerance;
+		int MinWidth, MaxWidth;
+	};
+
+	// Every changed pixel passes `pixelOk` (its colours before and after).
+	void ExpectOnlyACentredBoxChanged(const std::filesystem::path &home, const FChangedBox &box,
+	                                  const std::function<bool(const uint8_t *, const uint8_t *)> &pixelOk,
 	                                  const std::string &output)
 	{
 		int w = 0, h = 0;
@@ -229,14 +240,23 @@ namespace
 				right = std::max(right, x + 1);
 				top = std::min(top, y);
 				bottom = std::max(bottom, y + 1);
-				for (int other : {(main + 1) % 3, (main + 2) % 3})
-					EXPECT_GT(after[at + main], after[at + other]) << "pixel " << x << ", " << y;
+				EXPECT_TRUE(pixelOk(&before[at], &after[at])) << "pixel " << x << ", " << y;
 			}
-		ASSERT_GT(changed, 50) << "nothing drawn\n" << output;
-		EXPECT_EQ(changed, (right - left) * (bottom - top)) << "a solid rectangle";
-		EXPECT_NEAR((left + right) / 2.0, 160, 1.5);
-		EXPECT_GT(right - left, minWidth);
-		EXPECT_LT(right - left, maxWidth);
+		ASSERT_GE(changed, box.MinChanged) << "nothing drawn\n" << output;
+		if (box.Solid)
+		{
+			EXPECT_EQ(changed, (right - left) * (bottom - top)) << "a solid rectangle";
+		}
+		EXPECT_NEAR((left + right) / 2.0, 160, box.CentreTolerance);
+		EXPECT_GT(right - left, box.MinWidth);
+		EXPECT_LT(right - left, box.MaxWidth);
+	}
+
+	// A pixel now of the colour channel `main` (0 red, 1 green, 2 blue) above the other two.
+	std::function<bool(const uint8_t *, const uint8_t *)> Dominant(int main)
+	{
+		return [main](const uint8_t *, const uint8_t *now)
+		{ return now[main] > now[(main + 1) % 3] && now[main] > now[(main + 2) % 3]; };
 	}
 } // namespace
 
@@ -286,9 +306,42 @@ TEST(SoftwareRendererBinary, ASprayedDecalShowsOnTheWallAheadInTheSoftwareView)
 			        .Run();
 			EXPECT_EQ(r.Status, 0) << r.Output;
 			// Only the mark changed, in the mark's colour.
-			ExpectOnlyACentredBoxChanged(home, c.Blue ? 2 : 0, 10, 40, r.Output);
+			ExpectOnlyACentredBoxChanged(home, {50, true, 1.5, 10, 40}, Dominant(c.Blue ? 2 : 0), r.Output);
 		}
 	}
+	std::filesystem::remove_all(home);
+}
+
+TEST(SoftwareRendererBinary, AStockPistolShotLeavesADarkChipOnTheWallAhead)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home =
+	    std::filesystem::temp_directory_path() / ("tarvex_swchip_" + std::to_string(getpid()));
+	std::filesystem::remove_all(home);
+	std::filesystem::create_directories(home / ".config/tarvex");
+	std::ofstream(home / ".config/tarvex/tarvex.ini") << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
+	// No mod: the mark is the base archive's. The first shot goes straight to the east wall 128
+	// ahead; the puff is gone by the second picture.
+	ASSERT_TRUE(testsupport::WriteWad(
+	    home / "room.wad",
+	    {{"MAP01", ""}, {"TEXTMAP", testsupport::RoomTextMap(256, {{1, 128, 128, 0}})}, {"ENDMAP", ""}}));
+	ASSERT_TRUE(testsupport::WriteFrameGateWad(home / "gate.wad"));
+	std::ofstream(home / "s.cfg") << testsupport::GatedShots(
+	    "wait 30", {{"a", "wait 1"}, {"b", "+attack; wait 2; -attack; wait 40"}});
+	const testsupport::FCommandResult r =
+	    testsupport::FProgramRun(
+	        "-iwad freedoom2.wad -file room.wad gate.wad -nosound -width 320 -height 200 "
+	        "+vid_rendermode 0 +r_drawplayersprites 0 +map MAP01 -exec s.cfg")
+	        .Home(home)
+	        .Run();
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	// A small mark, every pixel of it darker than the wall was.
+	ExpectOnlyACentredBoxChanged(
+	    home, {10, false, 6, 2, 24},
+	    [](const uint8_t *was, const uint8_t *now)
+	    { return now[0] + now[1] + now[2] < was[0] + was[1] + was[2]; },
+	    r.Output);
 	std::filesystem::remove_all(home);
 }
 
@@ -340,7 +393,7 @@ TEST(SoftwareRendererBinary, AModsVisualThinkerShowsItsPictureInTheSoftwareView)
 		        .Run();
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		// Only the picture changed, in its red.
-		ExpectOnlyACentredBoxChanged(home, 0, 20, 60, r.Output);
+		ExpectOnlyACentredBoxChanged(home, {50, true, 1.5, 20, 60}, Dominant(0), r.Output);
 	}
 	std::filesystem::remove_all(home);
 }
