@@ -227,9 +227,10 @@ namespace
 
 namespace
 {
-	// Without a mod, Doom's shots name the base archive's marks, and the marks add-ons name land
-	// on the wall: a pistol shot at the wall 128 ahead adds one impact decal, and spraying every
-	// mark at once adds each one's (a flash over its scorch adds two), before any flash fades.
+	// Without a mod, Doom's shots name the base archive's marks, an add-on's decals find the
+	// animators they name there, and the marks add-ons name land on the wall: a pistol shot at the wall 128
+	// ahead adds one impact decal, and spraying every mark at once adds each one's (a flash over its scorch
+	// adds two), before any flash fades.
 	TEST(DecalDefBinary, TheStockShotsAndTheMarksAddOnsNameComeFromTheBaseArchive)
 	{
 		TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
@@ -284,6 +285,8 @@ namespace
 		    {{"MAP01", ""},
 		     {"TEXTMAP", testsupport::RoomTextMap(256, {{1, 128, 128, 0}, {48, 64, 64, 0}})},
 		     {"ENDMAP", ""},
+		     {"DECALDEF", "decal StockTestFlash { pic TVGLOWB animator GoAway }\n"
+		                  "decal StockTestSmear { pic TVSMEAR animator BloodSmearer }\n"},
 		     {"KSCRIPT", "version \"4.13\"\n"
 		                 "class StockDecalProbe : TechPillar replaces TechPillar\n{\n"
 		                 "\tStates { Spawn: TNT1 A -1; Stop; }\n"
@@ -303,6 +306,7 @@ namespace
 		        .Run();
 		std::filesystem::remove_all(home);
 		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_EQ(r.Output.find("Unable to find animator"), std::string::npos) << r.Output;
 		for (const FLeaves &l : leaves)
 		{
 			const std::string line = "\n" + std::string(l.Class) + " leaves " + l.Decal + "\n";
