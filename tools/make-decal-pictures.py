@@ -44,8 +44,8 @@ for name, tint in (('tvglowb', (80, 120, 255)), ('tvglowg', (90, 255, 80)), ('tv
     png(name + '.png', 16, 16, blob(16, 16, 11, glow, lumps=4, rough=0.1, edge=0.5))
 # blood splats and a smear: red drops
 for i in range(3):
-    png(f'tvblood{i+1}.png', 16, 16, blob(16, 16, 200 + i, lambda v, a: (int(110 + 90 * v), 0, 0, 255), lumps=5, rough=0.3, edge=0.15))
-def smear(v, a): return (int(100 + 80 * v), 0, 0, 255)
+    png(f'tvblood{i+1}.png', 16, 16, blob(16, 16, 200 + i, lambda v, a: (int(90 + 60 * v), int(4 * v), int(4 * v), 255), lumps=5, rough=0.3, edge=0.15))
+def smear(v, a): return (int(80 + 60 * v), int(4 * v), int(4 * v), 255)
 r = random.Random(5)
 w, h = 16, 32
 px = []
