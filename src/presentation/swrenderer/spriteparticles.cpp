@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "framework/drawing2d/drawlist2d.h"
+#include "presentation/renderview/particleanimation.h"
 #include "presentation/renderview/subsectordrawlists.h"
 #include "framework/utility/services/textureservice.h"
 #include "simulation/records/levellocals.h"
@@ -120,9 +121,12 @@ namespace swrenderer
 			if (thinker == nullptr || thinker->IsDestroyed()) continue;
 			const FParticle &particle = thinker->PT;
 			if (!(particle.Alpha > 0) || particle.Texture <= 0) continue;
-			FSoftwareTexture *texture = LookupSoftwareTexture(particle.Texture, true, false, true);
-			if (texture == nullptr) continue;
 			const double f = paused || thinker->IsFrozen() ? 0.0 : thread->Viewport->Viewpoint.TicFrac;
+			// Its own animation's frame, else its texture as the level's animations show it.
+			const int own = R_ParticleAnimationFrame(particle, level->maptime + f);
+			FSoftwareTexture *texture = own >= 0 ? LookupSoftwareTexture(own, false, false, true)
+			                                     : LookupSoftwareTexture(particle.Texture, true, false, true);
+			if (texture == nullptr) continue;
 			const FVector3 at = thinker->GetInterpolatedPosition(f);
 			DVector2 scale = thinker->Scale;
 			uint32_t flags = 0;

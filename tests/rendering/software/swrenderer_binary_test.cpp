@@ -345,6 +345,30 @@ TEST(SoftwareRendererBinary, AStockPistolShotLeavesADarkChipOnTheWallAhead)
 	std::filesystem::remove_all(home);
 }
 
+namespace
+{
+	// A mod's event handler that, on the net event "vt", spawns a still visual thinker showing
+	// `texture` (a script expression) at the player's position plus `offset`, with `flags`.
+	std::string VisualThinkerOnNetEvent(const std::string &texture, const std::string &offset,
+	                                    const std::string &flags)
+	{
+		return "version \"4.13\"\n"
+		       "class VtPic : VisualThinker {}\n"
+		       "class VtShow : EventHandler\n{\n"
+		       "\toverride void NetworkProcess(ConsoleEvent e)\n\t{\n"
+		       "\t\tif (e.Name != \"vt\") return;\n"
+		       "\t\tlet vt = level.SpawnVisualThinker(\"VtPic\");\n"
+		       "\t\tvt.Texture = " +
+		       texture +
+		       ";\n"
+		       "\t\tvt.Pos = vt.Prev = players[consoleplayer].mo.pos + " +
+		       offset +
+		       ";\n"
+		       "\t\tvt.Flags = " +
+		       flags + ";\n\t}\n}\n";
+	}
+} // namespace
+
 TEST(SoftwareRendererBinary, AModsVisualThinkerShowsItsPictureInTheSoftwareView)
 {
 	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
@@ -361,16 +385,8 @@ TEST(SoftwareRendererBinary, AModsVisualThinkerShowsItsPictureInTheSoftwareView)
 	    {{"MAP01", ""},
 	     {"TEXTMAP", testsupport::RoomTextMap(256, {{1, 128, 128, 0}})},
 	     {"ENDMAP", ""},
-	     {"KSCRIPT", "version \"4.13\"\n"
-	                 "class VtPic : VisualThinker {}\n"
-	                 "class VtShow : EventHandler\n{\n"
-	                 "\toverride void NetworkProcess(ConsoleEvent e)\n\t{\n"
-	                 "\t\tif (e.Name != \"vt\") return;\n"
-	                 "\t\tlet vt = level.SpawnVisualThinker(\"VtPic\");\n"
-	                 "\t\tvt.Texture = TexMan.CheckForTexture(\"TVTRA0\", TexMan.Type_Sprite);\n"
-	                 "\t\tvt.Pos = vt.Prev = players[consoleplayer].mo.pos + (64, 0, 32);\n"
-	                 "\t\tvt.Flags = SPF_FULLBRIGHT;\n"
-	                 "\t}\n}\n"},
+	     {"KSCRIPT", VisualThinkerOnNetEvent("TexMan.CheckForTexture(\"TVTRA0\", TexMan.Type_Sprite)",
+	                                         "(64, 0, 32)", "SPF_FULLBRIGHT")},
 	     {"MAPINFO", "gameinfo { AddEventHandlers = \"VtShow\" }\n"},
 	     {"S_START", ""},
 	     {"TVTRA0", SolidPatch(16, 176)},
@@ -394,6 +410,63 @@ TEST(SoftwareRendererBinary, AModsVisualThinkerShowsItsPictureInTheSoftwareView)
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		// Only the picture changed, in its red.
 		ExpectOnlyACentredBoxChanged(home, {50, true, 1.5, 20, 60}, Dominant(0), r.Output);
+	}
+	std::filesystem::remove_all(home);
+}
+
+TEST(SoftwareRendererBinary, AVisualThinkersOwnAnimationShowsItsFirstFrameFromItsSpawn)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home =
+	    std::filesystem::temp_directory_path() / ("tarvex_swvtanim_" + std::to_string(getpid()));
+	// A flat animated red (index 176) for the level's first 70 tics, then blue (index 200). At
+	// tic 80 a full-bright visual thinker showing it is spawned ahead of the player: the level's
+	// animation shows it blue, its own (flag 0x200) starts at its first, red frame.
+	for (const bool own : {false, true})
+	{
+		SCOPED_TRACE(own);
+		std::filesystem::remove_all(home);
+		std::filesystem::create_directories(home / ".config/tarvex");
+		std::ofstream(home / ".config/tarvex/tarvex.ini") << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
+		ASSERT_TRUE(testsupport::WriteWad(
+		    home / "vt.wad",
+		    {{"MAP01", ""},
+		     {"TEXTMAP", testsupport::RoomTextMap(256, {{1, 64, 128, 0}})},
+		     {"ENDMAP", ""},
+		     {"KSCRIPT",
+		      VisualThinkerOnNetEvent("TexMan.CheckForTexture(\"TVANIMA\", TexMan.Type_Flat)", "(96, 0, 8)",
+		                              own ? "SPF_FULLBRIGHT | SPF_LOCAL_ANIM" : "SPF_FULLBRIGHT")},
+		     {"MAPINFO", "gameinfo { AddEventHandlers = \"VtShow\" }\n"},
+		     {"ANIMDEFS", "flat TVANIMA\n\tpic TVANIMA tics 70\n\tpic TVANIMB tics 70\n"},
+		     {"F_START", ""},
+		     {"TVANIMA", std::string(4096, char(176))},
+		     {"TVANIMB", std::string(4096, char(200))},
+		     {"F_END", ""}}));
+		ASSERT_TRUE(testsupport::WriteFrameGateWad(home / "gate.wad"));
+		std::ofstream(home / "s.cfg")
+		    << testsupport::GatedShots("wait 80", {{"a", "wait 1"}, {"b", "netevent vt"}});
+		const testsupport::FCommandResult r =
+		    testsupport::FProgramRun(
+		        "-iwad freedoom2.wad -file vt.wad gate.wad -nosound -width 320 -height 200 "
+		        "+vid_rendermode 0 +r_drawplayersprites 0 +map MAP01 -exec s.cfg")
+		        .Home(home)
+		        .Run();
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		int w = 0, h = 0;
+		const std::vector<uint8_t> before = testsupport::DecodeRgbPng(ReadAll(home / "a.png"), w, h);
+		const std::vector<uint8_t> after = testsupport::DecodeRgbPng(ReadAll(home / "b.png"), w, h);
+		ASSERT_EQ(before.size(), size_t(320 * 200 * 3)) << r.Output;
+		ASSERT_EQ(after.size(), before.size()) << r.Output;
+		int red = 0, blue = 0;
+		for (size_t at = 0; at < after.size(); at += 3)
+		{
+			if (memcmp(&before[at], &after[at], 3) == 0) continue;
+			red += after[at] > after[at + 1] && after[at] > after[at + 2];
+			blue += after[at + 2] > after[at] && after[at + 2] > after[at + 1];
+		}
+		EXPECT_GT(own ? red : blue, 100) << r.Output;
+		EXPECT_EQ(own ? blue : red, 0);
 	}
 	std::filesystem::remove_all(home);
 }
