@@ -219,8 +219,113 @@ namespace
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		for (const char *line :
 		     {"Thing 3: Unknown decal NoSuchDecal\n", "Weapon 2: Unknown decal NoSuchDecal\n",
-		      "ZombieMan leaves DehTestSplats\n", "ShotgunGuy leaves None\n", "Pistol leaves DehTestScorch\n",
-		      "Shotgun leaves None\n"})
+		      "ZombieMan leaves DehTestSplats\n", "ShotgunGuy leaves BulletChip\n",
+		      "Pistol leaves DehTestScorch\n", "\nShotgun leaves BulletChip\n"})
 			EXPECT_EQ(testsupport::CountInOutput(r.Output, line), 1u) << line << r.Output;
+	}
+} // namespace
+
+namespace
+{
+	// Without a mod, Doom's shots name the base archive's marks, an add-on's decals find the
+	// animators they name there, and the marks add-ons name land on the wall: a pistol shot at the wall 128
+	// ahead adds one impact decal, and spraying every mark at once adds each one's (a flash over its scorch
+	// adds two), before any flash fades.
+	TEST(DecalDefBinary, TheStockShotsAndTheMarksAddOnsNameComeFromTheBaseArchive)
+	{
+		TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+		               "freedoom2.wad is missing");
+		struct FLeaves
+		{
+			const char *Class, *Decal;
+		};
+		const FLeaves leaves[] = {{"Pistol", "BulletChip"},
+		                          {"Shotgun", "BulletChip"},
+		                          {"SuperShotgun", "BulletChip"},
+		                          {"Chaingun", "BulletChip"},
+		                          {"ZombieMan", "BulletChip"},
+		                          {"ShotgunGuy", "BulletChip"},
+		                          {"ChaingunGuy", "BulletChip"},
+		                          {"SpiderMastermind", "BulletChip"},
+		                          {"WolfensteinSS", "BulletChip"},
+		                          {"Rocket", "Scorch"},
+		                          {"PlasmaBall", "PlasmaScorch"},
+		                          {"BFGBall", "BFGScorch"},
+		                          {"DoomImpBall", "DoomImpScorch"},
+		                          {"CacodemonBall", "CacoScorch"},
+		                          {"BaronBall", "BaronScorch"},
+		                          {"ArachnotronPlasma", "ArachnotronScorch"},
+		                          {"RevenantTracer", "RevenantScorch"},
+		                          {"FatShot", "Scorch"}};
+		std::string probes;
+		for (const FLeaves &l : leaves)
+			probes += std::string(probes.empty() ? "" : ", ") + "\"" + l.Class + "\"";
+		// The marks and how many impact decals each adds.
+		const std::pair<const char *, int> marks[] = {
+		    {"BulletChip", 1},   {"Scorch", 1},          {"SmallScorch", 1},       {"BigScorch", 1},
+		    {"PlasmaScorch", 2}, {"BFGScorch", 2},       {"DoomImpScorch", 2},     {"CacoScorch", 2},
+		    {"BaronScorch", 2},  {"RedPlasmaScorch", 2}, {"ArachnotronScorch", 2}, {"RevenantScorch", 2},
+		    {"BloodSplat", 1},   {"BloodSmear", 1}};
+		std::string run = "wait 3; countdecals; wait 30; +attack; wait 2; -attack; wait 5; countdecals";
+		int added = 0;
+		for (const auto &[mark, count] : marks)
+		{
+			run += std::string("; spray ") + mark;
+			added += count;
+		}
+		run += "; wait 2; countdecals; quit\n";
+		const std::filesystem::path home =
+		    std::filesystem::temp_directory_path() / ("tarvex_stockdecals_" + std::to_string(getpid()));
+		std::filesystem::remove_all(home);
+		std::filesystem::create_directories(home / ".config/tarvex");
+		std::ofstream(home / ".config/tarvex/tarvex.ini") << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
+		std::ofstream(home / "run.cfg") << run;
+		ASSERT_TRUE(testsupport::WriteWad(
+		    home / "room.wad",
+		    {{"MAP01", ""},
+		     {"TEXTMAP", testsupport::RoomTextMap(256, {{1, 128, 128, 0}, {48, 64, 64, 0}})},
+		     {"ENDMAP", ""},
+		     {"DECALDEF", "decal StockTestFlash { pic TVGLOWB animator GoAway }\n"
+		                  "decal StockTestSmear { pic TVSMEAR animator BloodSmearer }\n"},
+		     {"KSCRIPT", "version \"4.13\"\n"
+		                 "class StockDecalProbe : TechPillar replaces TechPillar\n{\n"
+		                 "\tStates { Spawn: TNT1 A -1; Stop; }\n"
+		                 "\toverride void Tick()\n\t{\n\t\tSuper.Tick();\n"
+		                 "\t\tif (level.maptime != 2) return;\n"
+		                 "\t\tstatic const Name probes[] = {" +
+		                     probes +
+		                     "};\n"
+		                     "\t\tfor (int i = 0; i < probes.Size(); i++)\n"
+		                     "\t\t{\n\t\t\tlet a = Spawn(probes[i], (0, 0, 0));\n"
+		                     "\t\t\tConsole.Printf(\"%s leaves %s\", probes[i], a.GetDecalName());\n"
+		                     "\t\t\ta.Destroy();\n\t\t}\n"
+		                     "\t}\n}\n"}}));
+		const testsupport::FCommandResult r =
+		    testsupport::FProgramRun("-iwad freedoom2.wad -file room.wad -nosound +map MAP01 -exec run.cfg")
+		        .Home(home)
+		        .Run();
+		std::filesystem::remove_all(home);
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_EQ(r.Output.find("Unable to find animator"), std::string::npos) << r.Output;
+		for (const FLeaves &l : leaves)
+		{
+			const std::string line = "\n" + std::string(l.Class) + " leaves " + l.Decal + "\n";
+			EXPECT_EQ(testsupport::CountInOutput(r.Output, line), 1u) << line << r.Output;
+		}
+		std::vector<int> counts;
+		for (size_t at = r.Output.find("MAP01: Counted "); at != std::string::npos;
+		     at = r.Output.find("MAP01: Counted ", at + 1))
+		{
+			int counted = 0, counter = 0;
+			ASSERT_EQ(std::sscanf(r.Output.c_str() + at,
+			                      "MAP01: Counted %d impact decals, level counter is at %d", &counted,
+			                      &counter),
+			          2);
+			counts.push_back(counted);
+		}
+		ASSERT_EQ(counts.size(), 3u) << r.Output;
+		EXPECT_EQ(counts[0], 0);
+		EXPECT_EQ(counts[1], 1) << "the pistol's chip\n" << r.Output;
+		EXPECT_EQ(counts[2] - counts[1], added) << r.Output;
 	}
 } // namespace

@@ -5,14 +5,11 @@
 // linked there become sprites of their own picture, placed by its offsets and their scale.
 #include <algorithm>
 #include <cmath>
-#include <mutex>
-#include <unordered_map>
 
 #include "framework/console/cvars.h"
 #include "presentation/renderview/subsectordrawlists.h"
 #include "framework/platform/renderstats.h"
 #include "framework/scriptruntime/objects/legacyrenderstyles.h"
-#include "framework/textures/animations.h"
 #include "framework/textures/gametexture.h"
 #include "framework/textures/texturemanager.h"
 #include "framework/utility/services/textureservice.h"
@@ -25,6 +22,7 @@
 #include "simulation/records/particle.h"
 #include "presentation/hwrenderer/drawinfo.h"
 #include "presentation/hwrenderer/sprites.h"
+#include "presentation/renderview/particleanimation.h"
 #include "presentation/renderview/spritelight.h"
 #include "presentation/renderview/viewsetup.h"
 
@@ -38,62 +36,12 @@ namespace
 	constexpr uint16_t NoBillboardBit = 0x100, FacingBits = 0x1800, FacingCamera = 0x800,
 	                   RollCentreBit = 0x2000;
 
-	// A particle's own animation clock and what started it.
-	struct FParticleClock
-	{
-		int32_t texture = 0, start = 0;
-		FPrivateAnimClock clock;
-		bool animated = false;
-		double lastTime = 0;
-	};
-	// The walk's worker and the main thread may both draw particles (one view after another),
-	// so the table is locked. Clocks not looked at for a second of level time, or left from a
-	// level whose time ran further, are dropped once a second.
-	struct FParticleClocks
-	{
-		std::mutex lock;
-		std::unordered_map<const FParticle *, FParticleClock> clocks;
-		double sweptAt = 0;
-	};
-	FParticleClocks &ParticleClocks()
-	{
-		static FParticleClocks table;
-		return table;
-	}
-
-	// The frame of the particle's own animation at `time`, or -1 when it has none.
-	int OwnAnimationFrame(const FParticle &particle, double time)
-	{
-		if (!(particle.Flags & SPF_LOCAL_ANIM) || particle.Texture <= 0) return -1;
-		FParticleClocks &table = ParticleClocks();
-		std::lock_guard<std::mutex> guard(table.lock);
-		if (time < table.sweptAt || time > table.sweptAt + 35)
-		{
-			for (auto it = table.clocks.begin(); it != table.clocks.end();)
-				it = std::fabs(it->second.lastTime - time) > 35 ? table.clocks.erase(it) : std::next(it);
-			table.sweptAt = time;
-		}
-		auto [it, fresh] = table.clocks.try_emplace(&particle);
-		FParticleClock &c = it->second;
-		if (fresh || c.texture != particle.Texture || c.start != particle.AnimData.StartTime ||
-		    time < c.lastTime)
-		{
-			c.texture = particle.Texture;
-			c.start = particle.AnimData.StartTime;
-			c.animated = TexAnim.StartPrivateAnimation(c.clock, c.texture, uint32_t(std::max(c.start, 0)));
-		}
-		c.lastTime = time;
-		if (!c.animated) return -1;
-		const int frame = TexAnim.AdvancePrivateAnimation(c.clock, time);
-		return frame > 0 ? frame : -1;
-	}
-
 	// The particle's own picture at `time`: the frame of its own animation, or its texture as
 	// the level's animations show it now; none for a missing or empty one.
 	FGameTexture *ShownTexture(const FParticle &particle, double time)
 	{
 		if (particle.Texture <= 0 || particle.Texture >= TexMan.NumTextures()) return nullptr;
-		const int own = OwnAnimationFrame(particle, time);
+		const int own = R_ParticleAnimationFrame(particle, time);
 		return HW_DrawableTexture(own >= 0 ? own : TexMan.ShownTexture(particle.Texture));
 	}
 
@@ -164,7 +112,7 @@ namespace
 
 int HW_ParticleAnimationFrame(const FParticle &particle, double time)
 {
-	const int own = OwnAnimationFrame(particle, time);
+	const int own = R_ParticleAnimationFrame(particle, time);
 	return own >= 0 ? own : particle.Texture;
 }
 

@@ -1,14 +1,19 @@
 // Particles: placed at their interpolated position, cut to the columns the opaque pass left
-// open and to their sector's planes, and drawn as squares with the particle drawer.
+// open and to their sector's planes, and drawn as squares with the particle drawer. Visual
+// thinkers: their pictures, drawn as billboards like things' sprites.
 #include <algorithm>
 #include <cmath>
 
 #include "framework/drawing2d/drawlist2d.h"
+#include "presentation/renderview/particleanimation.h"
 #include "presentation/renderview/subsectordrawlists.h"
 #include "framework/utility/services/textureservice.h"
 #include "simulation/records/levellocals.h"
 #include "simulation/records/mapgeometry.h"
 #include "simulation/records/particle.h"
+#include "simulation/actors/visualthinker.h"
+#include "simulation/records/actorflags.h"
+#include "presentation/swrenderer/swtexture.h"
 #include "presentation/renderview/viewsetup.h"
 #include "presentation/swrenderer/bsppass.h"
 #include "presentation/swrenderer/colormaps.h"
@@ -101,6 +106,55 @@ namespace swrenderer
 		     i != NO_PARTICLE && i < level->Particles.Size() && left-- > 0;
 		     i = SubsectorDrawLists.NextParticle(i))
 			ProjectParticle(thread, level->Particles[i], sector, lightLevel, foggy);
+	}
+
+	void CollectSubsectorVisualThinkers(SceneThreadContext *thread, int subsectorIndex, Sector *sector,
+	                                    bool foggy)
+	{
+		FLevelLocals *level = sector != nullptr ? sector->Level : nullptr;
+		if (level == nullptr || subsectorIndex < 0) return;
+		const auto *thinkers = SubsectorDrawLists.VisualThinkers(level, unsigned(subsectorIndex));
+		if (thinkers == nullptr) return;
+		const bool paused = ViewGamePausedHook != nullptr && ViewGamePausedHook();
+		for (DVisualThinker *thinker : *thinkers)
+		{
+			if (thinker == nullptr || thinker->IsDestroyed()) continue;
+			const FParticle &particle = thinker->PT;
+			if (!(particle.Alpha > 0) || particle.Texture <= 0) continue;
+			const double f = paused || thinker->IsFrozen() ? 0.0 : thread->Viewport->Viewpoint.TicFrac;
+			// Its own animation's frame, else its texture as the level's animations show it.
+			const int own = R_ParticleAnimationFrame(particle, level->maptime + f);
+			FSoftwareTexture *texture = own >= 0 ? LookupSoftwareTexture(own, false, false, true)
+			                                     : LookupSoftwareTexture(particle.Texture, true, false, true);
+			if (texture == nullptr) continue;
+			const FVector3 at = thinker->GetInterpolatedPosition(f);
+			DVector2 scale = thinker->Scale;
+			uint32_t flags = 0;
+			if (thinker->bXFlip) flags |= ARF1_XFLIP;
+			if (thinker->bYFlip) flags |= ARF1_YFLIP;
+			if (particle.Flags & SPF_FULLBRIGHT) flags |= ARF1_FULLBRIGHT;
+			// A negative scale shows the picture the other way round.
+			if (scale.X < 0)
+			{
+				flags ^= ARF1_XFLIP;
+				scale.X = -scale.X;
+			}
+			if (scale.Y < 0)
+			{
+				flags ^= ARF1_YFLIP;
+				scale.Y = -scale.Y;
+			}
+			BillboardLook look;
+			look.Alpha = std::min(particle.Alpha, 1.0f);
+			look.LegacyStyle = particle.Style > 0 && particle.Style <= 18 ? particle.Style : 6;
+			look.TranslationId = int32_t(thinker->Translation.index());
+			look.OffsetX = thinker->GetDrawOffset(false);
+			look.ThingSector = thinker->cursector != nullptr ? thinker->cursector : sector;
+			const DVector3 position(at.X, at.Y, at.Z + thinker->GetDrawOffset(true));
+			ProjectBillboard(thread, nullptr, position, texture, scale, flags,
+			                 std::clamp(thinker->GetLightLevel(sector), 0, 255), foggy,
+			                 SpriteSectorColormap(sector), false, &look);
+		}
 	}
 
 	void DrawParticleColumns(SceneThreadContext *thread, RenderParticle *particle)

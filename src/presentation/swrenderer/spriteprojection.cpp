@@ -364,7 +364,8 @@ namespace swrenderer
 
 	void ProjectBillboard(SceneThreadContext *thread, AActor *thing, const DVector3 &position,
 	                      FSoftwareTexture *texture, const DVector2 &scale, uint32_t renderFlags,
-	                      int lightLevel, bool foggy, FLightColormap *baseColormap, bool isShadow)
+	                      int lightLevel, bool foggy, FLightColormap *baseColormap, bool isShadow,
+	                      const BillboardLook *look)
 	{
 		FGameTexture *game = texture != nullptr ? texture->GetGameTexture() : nullptr;
 		if (game == nullptr || !texture->IsDrawable()) return;
@@ -377,6 +378,8 @@ namespace swrenderer
 			spriteOffset = double(float(thing->SpriteOffset.X));
 			if (thing->renderflags2 & ARF2_FLIPSPRITEOFFSETX) spriteOffset = -spriteOffset;
 		}
+		else if (look != nullptr)
+			spriteOffset = look->OffsetX;
 		const int adjust = SpriteAdjustSoftware;
 		const double leftOffset = game->LeftOffset[adjust], topOffset = game->TopOffset[adjust];
 		const double width = game->TexelWidth;
@@ -445,9 +448,13 @@ namespace swrenderer
 		sprite->TextureMid = (position.Z - vp.Pos.Z - floorclip / G) / H + topOffset;
 		sprite->YScale = float(viewport.DepthToRowScale * H / d);
 		sprite->Position = FVector3(float(position.X), float(position.Y), float(position.Z));
-		sprite->ThingSector = thing != nullptr ? thing->CurSector : nullptr;
-		sprite->Alpha = thing != nullptr ? float(thing->Alpha) : 1.0f;
-		sprite->Style = thing != nullptr ? thing->RenderStyle : LegacyRenderStyle(StyleNormal);
+		sprite->ThingSector = thing != nullptr  ? thing->CurSector
+		                      : look != nullptr ? look->ThingSector
+		                                        : nullptr;
+		sprite->Alpha = thing != nullptr ? float(thing->Alpha) : look != nullptr ? look->Alpha : 1.0f;
+		sprite->Style = thing != nullptr  ? thing->RenderStyle
+		                : look != nullptr ? LegacyRenderStyle(look->LegacyStyle)
+		                                  : LegacyRenderStyle(StyleNormal);
 		if (thing != nullptr && VanillaTranslucencyInEffect && (thing->renderflags & ARF1_KORVATRANS))
 			sprite->Style = LegacyRenderStyle(StyleNormal);
 		sprite->Foggy = foggy;
@@ -464,7 +471,9 @@ namespace swrenderer
 		sprite->InvDepth = float(1.0 / d);
 		sprite->EdgeCoords = coords;
 		sprite->XScale = H;
-		sprite->TranslationId = thing != nullptr ? int32_t(thing->Translation.index()) : 0;
+		sprite->TranslationId = thing != nullptr  ? int32_t(thing->Translation.index())
+		                        : look != nullptr ? look->TranslationId
+		                                          : 0;
 		sprite->FillColor = thing != nullptr ? thing->fillcolor : 0;
 
 		FLightColormap *colormap = baseColormap;

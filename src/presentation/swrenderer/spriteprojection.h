@@ -34,6 +34,16 @@ namespace swrenderer
 		const ::FVoxelBinding *Voxel = nullptr; // drawn in place of the picture when set
 	};
 
+	// What a billboard without a thing takes in place of the thing's own look.
+	struct BillboardLook
+	{
+		float Alpha = 1;
+		int LegacyStyle = 1; // a legacy render style number
+		int32_t TranslationId = 0;
+		double OffsetX = 0;            // the picture's shift to the right of its position
+		Sector *ThingSector = nullptr; // the sector whose planes and 3D floors clip it
+	};
+
 	// The visibility filter of the walk: hidden flags, styles that draw nothing, the renderer's
 	// capabilities, mirrors, the distance cull.
 	bool ThingMayBeVisible(SceneThreadContext *thread, AActor *thing);
@@ -51,15 +61,20 @@ namespace swrenderer
 	                       int lightLevel, bool foggy, FLightColormap *baseColormap);
 	// The billboard of a chosen sprite, added to the thread's list when any of it can show.
 	// A shadow is the thing's flattened copy: half its alpha, black, as a translucent stencil.
+	// Without a thing, `look` gives the alpha, style, translation and offset.
 	void ProjectBillboard(SceneThreadContext *thread, AActor *thing, const DVector3 &position,
 	                      FSoftwareTexture *texture, const DVector2 &scale, uint32_t renderFlags,
-	                      int lightLevel, bool foggy, FLightColormap *baseColormap, bool isShadow = false);
+	                      int lightLevel, bool foggy, FLightColormap *baseColormap, bool isShadow = false,
+	                      const BillboardLook *look = nullptr);
 	// The summed colour (0xRRGGBB) the dynamic lights of a thing's section give a sprite centred
 	// at `centre`: each full at the centre and nothing from twice its radius, owners' flags kept.
 	uint32_t SpriteDynamicLightColor(const AActor *thing, const DVector3 &centre, const ::FLightNode *lights);
 	// The particles of a subsector the walk reached, as particle records of the thread's list.
 	void CollectSubsectorParticles(SceneThreadContext *thread, int subsectorIndex, Sector *sector,
 	                               int lightLevel, bool foggy);
+	// The visual thinkers of a subsector the walk reached, as billboards of the thread's list.
+	void CollectSubsectorVisualThinkers(SceneThreadContext *thread, int subsectorIndex, Sector *sector,
+	                                    bool foggy);
 	// A sprite's light-table row and colormap for its light level and depth.
 	void SetSpriteLight(SpriteLight &out, SceneThreadContext *thread, int lightLevel, bool foggy,
 	                    FLightColormap *baseColormap, bool fullBright, double depth, bool invert,

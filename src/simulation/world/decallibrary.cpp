@@ -18,6 +18,7 @@
 #include "simulation/gamedata/actors/loadactors.h"
 #include "framework/utility/narrowing.h"
 #include "framework/textures/palette.h"
+#include "framework/textures/translationtables.h"
 #include "framework/utility/printf.h"
 #include "framework/utility/scanner.h"
 #include "framework/utility/services/textureservice.h"
@@ -138,6 +139,7 @@ void FDecalLibrary::Clear()
 	Animators.Clear();
 	CombinerMembers.Clear();
 	TranslationStore.Clear();
+	::Translations.ClearTable(TRANSLATION_Decals);
 	for (FDecalBase *node : Nodes)
 		delete node;
 	Nodes.Clear();
@@ -289,6 +291,15 @@ uint32_t FDecalLibrary::GetColorTranslation(uint32_t start, uint32_t end)
 	for (uint8_t entry : ramp)
 		TranslationStore.Push(entry);
 	record->ID = 0x50000 | row;
+	// The renderers find a decal's colours through the translation tables, so the row goes into
+	// table 5 under the same id.
+	FColorRemap remap;
+	for (int i = 0; i < 256; i++)
+	{
+		remap.Remap[i] = ramp[i];
+		remap.Palette[i] = GamePalette.BaseColors[ramp[i]] | 0xFF000000u;
+	}
+	::Translations.UpdateTranslation(int32_t(record->ID), &remap);
 	return record->ID;
 }
 

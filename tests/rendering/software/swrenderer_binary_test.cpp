@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -205,45 +206,29 @@ TEST(SoftwareRendererBinary, TheRaisedWeaponIsDrawnInTheColumnsItsPatchGives)
 
 using testsupport::SolidPatch;
 
-TEST(SoftwareRendererBinary, ASprayedDecalShowsOnTheWallAheadInTheSoftwareView)
+namespace
 {
-	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
-	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
-	const std::filesystem::path home =
-	    std::filesystem::temp_directory_path() / ("tarvex_swdecal_" + std::to_string(getpid()));
-	std::filesystem::remove_all(home);
-	std::filesystem::create_directories(home / ".config/tarvex");
-	std::ofstream(home / ".config/tarvex/tarvex.ini") << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
-	// A room 256 wide with the player in its middle facing the east wall, 128 away: within the
-	// spray's reach. The mark is a 16 x 16 patch of a red (index 176).
-	ASSERT_TRUE(testsupport::WriteWad(home / "decal.wad",
-	                                  {{"MAP01", ""},
-	                                   {"TEXTMAP", testsupport::RoomTextMap(256, {{1, 128, 128, 0}})},
-	                                   {"ENDMAP", ""},
-	                                   {"DECALDEF", "decal TestMark { pic TESTMARK }\n"},
-	                                   {"TESTMARK", SolidPatch(16, 176)}}));
-	ASSERT_TRUE(testsupport::WriteFrameGateWad(home / "gate.wad"));
-	std::ofstream(home / "s.cfg") << testsupport::GatedShots(
-	    "wait 4", {{"a", "wait 1"}, {"b", "spray TestMark; wait 3"}});
-	// Both software modes: the 8-bit and the true-colour canvas.
-	for (int mode : {0, 1})
+	// What changed between the shots a.png and b.png of a 320 x 200 view: no fewer than
+	// `MinChanged` pixels about the centre column, the box round them between `MinWidth` and
+	// `MaxWidth` wide and, when `Solid`, all of it.
+	struct FChangedBox
 	{
-		SCOPED_TRACE(mode);
-		std::filesystem::remove(home / "a.png");
-		std::filesystem::remove(home / "b.png");
-		const testsupport::FCommandResult r =
-		    testsupport::FProgramRun("-iwad freedoom2.wad -file decal.wad gate.wad -nosound -width 320 "
-		                             "-height 200 +vid_rendermode " +
-		                             std::to_string(mode) + " +r_drawplayersprites 0 +map MAP01 -exec s.cfg")
-		        .Home(home)
-		        .Run();
-		EXPECT_EQ(r.Status, 0) << r.Output;
+		int MinChanged;
+		bool Solid;
+		double CentreTolerance;
+		int MinWidth, MaxWidth;
+	};
+
+	// Every changed pixel passes `pixelOk` (its colours before and after).
+	void ExpectOnlyACentredBoxChanged(const std::filesystem::path &home, const FChangedBox &box,
+	                                  const std::function<bool(const uint8_t *, const uint8_t *)> &pixelOk,
+	                                  const std::string &output)
+	{
 		int w = 0, h = 0;
 		const std::vector<uint8_t> before = testsupport::DecodeRgbPng(ReadAll(home / "a.png"), w, h);
 		const std::vector<uint8_t> after = testsupport::DecodeRgbPng(ReadAll(home / "b.png"), w, h);
-		ASSERT_EQ(before.size(), size_t(320 * 200 * 3)) << r.Output;
-		ASSERT_EQ(after.size(), before.size()) << r.Output;
-		// Only the mark changed: a box about the centre column, every changed pixel red.
+		ASSERT_EQ(before.size(), size_t(320 * 200 * 3)) << output;
+		ASSERT_EQ(after.size(), before.size()) << output;
 		int changed = 0, left = 320, right = 0, top = 200, bottom = 0;
 		for (int y = 0; y < 200; y++)
 			for (int x = 0; x < 320; x++)
@@ -255,14 +240,233 @@ TEST(SoftwareRendererBinary, ASprayedDecalShowsOnTheWallAheadInTheSoftwareView)
 				right = std::max(right, x + 1);
 				top = std::min(top, y);
 				bottom = std::max(bottom, y + 1);
-				EXPECT_GT(after[at], after[at + 1]) << "pixel " << x << ", " << y;
-				EXPECT_GT(after[at], after[at + 2]) << "pixel " << x << ", " << y;
+				EXPECT_TRUE(pixelOk(&before[at], &after[at])) << "pixel " << x << ", " << y;
 			}
-		ASSERT_GT(changed, 50) << "no decal drawn\n" << r.Output;
-		EXPECT_EQ(changed, (right - left) * (bottom - top)) << "a solid rectangle";
-		EXPECT_NEAR((left + right) / 2.0, 160, 1.5);
-		EXPECT_GT(right - left, 10);
-		EXPECT_LT(right - left, 40);
+		ASSERT_GE(changed, box.MinChanged) << "nothing drawn\n" << output;
+		if (box.Solid)
+		{
+			EXPECT_EQ(changed, (right - left) * (bottom - top)) << "a solid rectangle";
+		}
+		EXPECT_NEAR((left + right) / 2.0, 160, box.CentreTolerance);
+		EXPECT_GT(right - left, box.MinWidth);
+		EXPECT_LT(right - left, box.MaxWidth);
+	}
+
+	// A pixel now of the colour channel `main` (0 red, 1 green, 2 blue) above the other two.
+	std::function<bool(const uint8_t *, const uint8_t *)> Dominant(int main)
+	{
+		return [main](const uint8_t *, const uint8_t *now)
+		{ return now[main] > now[(main + 1) % 3] && now[main] > now[(main + 2) % 3]; };
+	}
+} // namespace
+
+TEST(SoftwareRendererBinary, ASprayedDecalShowsOnTheWallAheadInTheSoftwareView)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home =
+	    std::filesystem::temp_directory_path() / ("tarvex_swdecal_" + std::to_string(getpid()));
+	// The mark is a 16 x 16 patch of a red (index 176); a colour ramp from blue to blue turns
+	// every one of its pixels blue.
+	struct FCase
+	{
+		const char *Decal;
+		bool Blue;
+	};
+	for (const FCase &c : {FCase{"decal TestMark { pic TESTMARK }\n", false},
+	                       FCase{"decal TestMark { pic TESTMARK colors \"00 00 ff\" \"00 00 ff\" }\n", true}})
+	{
+		SCOPED_TRACE(c.Decal);
+		std::filesystem::remove_all(home);
+		std::filesystem::create_directories(home / ".config/tarvex");
+		std::ofstream(home / ".config/tarvex/tarvex.ini") << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
+		// A room 256 wide with the player in its middle facing the east wall, 128 away: within
+		// the spray's reach.
+		ASSERT_TRUE(testsupport::WriteWad(home / "decal.wad",
+		                                  {{"MAP01", ""},
+		                                   {"TEXTMAP", testsupport::RoomTextMap(256, {{1, 128, 128, 0}})},
+		                                   {"ENDMAP", ""},
+		                                   {"DECALDEF", c.Decal},
+		                                   {"TESTMARK", SolidPatch(16, 176)}}));
+		ASSERT_TRUE(testsupport::WriteFrameGateWad(home / "gate.wad"));
+		std::ofstream(home / "s.cfg")
+		    << testsupport::GatedShots("wait 4", {{"a", "wait 1"}, {"b", "spray TestMark; wait 3"}});
+		// Both software modes: the 8-bit and the true-colour canvas.
+		for (int mode : {0, 1})
+		{
+			SCOPED_TRACE(mode);
+			std::filesystem::remove(home / "a.png");
+			std::filesystem::remove(home / "b.png");
+			const testsupport::FCommandResult r =
+			    testsupport::FProgramRun("-iwad freedoom2.wad -file decal.wad gate.wad -nosound -width 320 "
+			                             "-height 200 +vid_rendermode " +
+			                             std::to_string(mode) +
+			                             " +r_drawplayersprites 0 +map MAP01 -exec s.cfg")
+			        .Home(home)
+			        .Run();
+			EXPECT_EQ(r.Status, 0) << r.Output;
+			// Only the mark changed, in the mark's colour.
+			ExpectOnlyACentredBoxChanged(home, {50, true, 1.5, 10, 40}, Dominant(c.Blue ? 2 : 0), r.Output);
+		}
+	}
+	std::filesystem::remove_all(home);
+}
+
+TEST(SoftwareRendererBinary, AStockPistolShotLeavesADarkChipOnTheWallAhead)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home =
+	    std::filesystem::temp_directory_path() / ("tarvex_swchip_" + std::to_string(getpid()));
+	std::filesystem::remove_all(home);
+	std::filesystem::create_directories(home / ".config/tarvex");
+	std::ofstream(home / ".config/tarvex/tarvex.ini") << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
+	// No mod: the mark is the base archive's. The first shot goes straight to the east wall 128
+	// ahead; the puff is gone by the second picture.
+	ASSERT_TRUE(testsupport::WriteWad(
+	    home / "room.wad",
+	    {{"MAP01", ""}, {"TEXTMAP", testsupport::RoomTextMap(256, {{1, 128, 128, 0}})}, {"ENDMAP", ""}}));
+	ASSERT_TRUE(testsupport::WriteFrameGateWad(home / "gate.wad"));
+	std::ofstream(home / "s.cfg") << testsupport::GatedShots(
+	    "wait 30", {{"a", "wait 1"}, {"b", "+attack; wait 2; -attack; wait 40"}});
+	const testsupport::FCommandResult r =
+	    testsupport::FProgramRun(
+	        "-iwad freedoom2.wad -file room.wad gate.wad -nosound -width 320 -height 200 "
+	        "+vid_rendermode 0 +r_drawplayersprites 0 +map MAP01 -exec s.cfg")
+	        .Home(home)
+	        .Run();
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	// A small mark, every pixel of it darker than the wall was.
+	ExpectOnlyACentredBoxChanged(
+	    home, {10, false, 6, 2, 24},
+	    [](const uint8_t *was, const uint8_t *now)
+	    { return now[0] + now[1] + now[2] < was[0] + was[1] + was[2]; },
+	    r.Output);
+	std::filesystem::remove_all(home);
+}
+
+namespace
+{
+	// A mod's event handler that, on the net event "vt", spawns a still visual thinker showing
+	// `texture` (a script expression) at the player's position plus `offset`, with `flags`.
+	std::string VisualThinkerOnNetEvent(const std::string &texture, const std::string &offset,
+	                                    const std::string &flags)
+	{
+		return "version \"4.13\"\n"
+		       "class VtPic : VisualThinker {}\n"
+		       "class VtShow : EventHandler\n{\n"
+		       "\toverride void NetworkProcess(ConsoleEvent e)\n\t{\n"
+		       "\t\tif (e.Name != \"vt\") return;\n"
+		       "\t\tlet vt = level.SpawnVisualThinker(\"VtPic\");\n"
+		       "\t\tvt.Texture = " +
+		       texture +
+		       ";\n"
+		       "\t\tvt.Pos = vt.Prev = players[consoleplayer].mo.pos + " +
+		       offset +
+		       ";\n"
+		       "\t\tvt.Flags = " +
+		       flags + ";\n\t}\n}\n";
+	}
+} // namespace
+
+TEST(SoftwareRendererBinary, AModsVisualThinkerShowsItsPictureInTheSoftwareView)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home =
+	    std::filesystem::temp_directory_path() / ("tarvex_swvisualthinker_" + std::to_string(getpid()));
+	std::filesystem::remove_all(home);
+	std::filesystem::create_directories(home / ".config/tarvex");
+	std::ofstream(home / ".config/tarvex/tarvex.ini") << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
+	// On the net event a still, full-bright visual thinker showing a 16 x 16 red sprite stands
+	// 64 ahead of the player, at eye height.
+	ASSERT_TRUE(testsupport::WriteWad(
+	    home / "vt.wad",
+	    {{"MAP01", ""},
+	     {"TEXTMAP", testsupport::RoomTextMap(256, {{1, 128, 128, 0}})},
+	     {"ENDMAP", ""},
+	     {"KSCRIPT", VisualThinkerOnNetEvent("TexMan.CheckForTexture(\"TVTRA0\", TexMan.Type_Sprite)",
+	                                         "(64, 0, 32)", "SPF_FULLBRIGHT")},
+	     {"MAPINFO", "gameinfo { AddEventHandlers = \"VtShow\" }\n"},
+	     {"S_START", ""},
+	     {"TVTRA0", SolidPatch(16, 176)},
+	     {"S_END", ""}}));
+	ASSERT_TRUE(testsupport::WriteFrameGateWad(home / "gate.wad"));
+	std::ofstream(home / "s.cfg") << testsupport::GatedShots("wait 4",
+	                                                         {{"a", "wait 1"}, {"b", "netevent vt; wait 3"}});
+	// Both software modes: the 8-bit and the true-colour canvas.
+	for (int mode : {0, 1})
+	{
+		SCOPED_TRACE(mode);
+		std::filesystem::remove(home / "a.png");
+		std::filesystem::remove(home / "b.png");
+		const testsupport::FCommandResult r =
+		    testsupport::FProgramRun(
+		        "-iwad freedoom2.wad -file vt.wad gate.wad -nosound -width 320 -height 200 "
+		        "+vid_rendermode " +
+		        std::to_string(mode) + " +r_drawplayersprites 0 +map MAP01 -exec s.cfg")
+		        .Home(home)
+		        .Run();
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		// Only the picture changed, in its red.
+		ExpectOnlyACentredBoxChanged(home, {50, true, 1.5, 20, 60}, Dominant(0), r.Output);
+	}
+	std::filesystem::remove_all(home);
+}
+
+TEST(SoftwareRendererBinary, AVisualThinkersOwnAnimationShowsItsFirstFrameFromItsSpawn)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home =
+	    std::filesystem::temp_directory_path() / ("tarvex_swvtanim_" + std::to_string(getpid()));
+	// A flat animated red (index 176) for the level's first 70 tics, then blue (index 200). At
+	// tic 80 a full-bright visual thinker showing it is spawned ahead of the player: the level's
+	// animation shows it blue, its own (flag 0x200) starts at its first, red frame.
+	for (const bool own : {false, true})
+	{
+		SCOPED_TRACE(own);
+		std::filesystem::remove_all(home);
+		std::filesystem::create_directories(home / ".config/tarvex");
+		std::ofstream(home / ".config/tarvex/tarvex.ini") << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
+		ASSERT_TRUE(testsupport::WriteWad(
+		    home / "vt.wad",
+		    {{"MAP01", ""},
+		     {"TEXTMAP", testsupport::RoomTextMap(256, {{1, 64, 128, 0}})},
+		     {"ENDMAP", ""},
+		     {"KSCRIPT",
+		      VisualThinkerOnNetEvent("TexMan.CheckForTexture(\"TVANIMA\", TexMan.Type_Flat)", "(96, 0, 8)",
+		                              own ? "SPF_FULLBRIGHT | SPF_LOCAL_ANIM" : "SPF_FULLBRIGHT")},
+		     {"MAPINFO", "gameinfo { AddEventHandlers = \"VtShow\" }\n"},
+		     {"ANIMDEFS", "flat TVANIMA\n\tpic TVANIMA tics 70\n\tpic TVANIMB tics 70\n"},
+		     {"F_START", ""},
+		     {"TVANIMA", std::string(4096, char(176))},
+		     {"TVANIMB", std::string(4096, char(200))},
+		     {"F_END", ""}}));
+		ASSERT_TRUE(testsupport::WriteFrameGateWad(home / "gate.wad"));
+		std::ofstream(home / "s.cfg")
+		    << testsupport::GatedShots("wait 80", {{"a", "wait 1"}, {"b", "netevent vt"}});
+		const testsupport::FCommandResult r =
+		    testsupport::FProgramRun(
+		        "-iwad freedoom2.wad -file vt.wad gate.wad -nosound -width 320 -height 200 "
+		        "+vid_rendermode 0 +r_drawplayersprites 0 +map MAP01 -exec s.cfg")
+		        .Home(home)
+		        .Run();
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		int w = 0, h = 0;
+		const std::vector<uint8_t> before = testsupport::DecodeRgbPng(ReadAll(home / "a.png"), w, h);
+		const std::vector<uint8_t> after = testsupport::DecodeRgbPng(ReadAll(home / "b.png"), w, h);
+		ASSERT_EQ(before.size(), size_t(320 * 200 * 3)) << r.Output;
+		ASSERT_EQ(after.size(), before.size()) << r.Output;
+		int red = 0, blue = 0;
+		for (size_t at = 0; at < after.size(); at += 3)
+		{
+			if (memcmp(&before[at], &after[at], 3) == 0) continue;
+			red += after[at] > after[at + 1] && after[at] > after[at + 2];
+			blue += after[at + 2] > after[at] && after[at + 2] > after[at + 1];
+		}
+		EXPECT_GT(own ? red : blue, 100) << r.Output;
+		EXPECT_EQ(own ? blue : red, 0);
 	}
 	std::filesystem::remove_all(home);
 }
