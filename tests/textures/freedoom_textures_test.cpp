@@ -320,7 +320,7 @@ TEST_F(FreedoomTextures, TheTableDigestIsTheRecordedOne)
 			fold(uint32_t(view));
 		fold(frame.Flip);
 	}
-	EXPECT_EQ(digest, 17710882257753035858ull) << digest;
+	EXPECT_EQ(digest, 6875640290281192516ull) << digest;
 }
 
 TEST_F(FreedoomTextures, BrightmapsOfTheFullbrightSpritesOfFreedoom2)

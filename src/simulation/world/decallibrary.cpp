@@ -134,12 +134,17 @@ const FDecalTemplate *FDecalGroup::GetDecal() const
 
 void FDecalLibrary::Clear()
 {
+	FreeDefinitions();
+	::Translations.ClearTable(TRANSLATION_Decals);
+}
+
+void FDecalLibrary::FreeDefinitions()
+{
 	for (FDecalAnimator *anim : Animators)
 		delete anim;
 	Animators.Clear();
 	CombinerMembers.Clear();
 	TranslationStore.Clear();
-	::Translations.ClearTable(TRANSLATION_Decals);
 	for (FDecalBase *node : Nodes)
 		delete node;
 	Nodes.Clear();

@@ -151,13 +151,16 @@ struct FDecalTranslation
 class FDecalLibrary
 {
 public:
-	~FDecalLibrary() { Clear(); }
+	// The library goes with the process, after the translation tables it filled may have gone:
+	// it frees its own definitions only.
+	~FDecalLibrary() { FreeDefinitions(); }
 
 	// Clears the library, reads every DECALDEF lump in lump order and resolves the decal names
 	// the actor classes hold.
 	void ReadAllDecals();
 	// Reads one text as a DECALDEF lump would be read (tests, and each lump of ReadAllDecals).
 	void ReadDecals(const char *lumpname, const FString &text, int lumpnum = -1);
+	// Frees the definitions and empties the translation table of their colour ramps.
 	void Clear();
 	// Turns the decal names the actor classes' defaults hold into the definitions of those names.
 	void ResolveGenerators();
@@ -179,6 +182,7 @@ public:
 
 private:
 	friend class FDecalReader;
+	void FreeDefinitions();
 	void AddDecal(FDecalBase *node);
 	void Link(FDecalBase *from, FDecalBase *to);
 	void Unlink(FDecalBase *from, FDecalBase *to);
