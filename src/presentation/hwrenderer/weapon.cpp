@@ -242,9 +242,9 @@ void HWDrawInfo::PrepareWeapon(FRenderState &)
 
 		HWWeaponPiece piece;
 		piece.texture = texture;
-		FBlendStyle style = (layer->Flags & PSPF_RENDERSTYLE) ? layer->RenderStyle : camera->RenderStyle;
-		double alpha = (layer->Flags & PSPF_ALPHA) ? layer->alpha : camera->Alpha;
-		if (layer->Flags & PSPF_FORCEALPHA) alpha = 0;
+		const DPSprite::FDrawStyle drawn = layer->GetRenderStyle(camera->RenderStyle, camera->Alpha);
+		FBlendStyle style = drawn.Style;
+		double alpha = drawn.Alpha;
 		if (style.BlendOp == 0) continue;
 		if (style.BlendOp >= OpFuzz && style.BlendOp <= 7)
 		{

@@ -167,8 +167,9 @@ namespace swrenderer
 		          viewport.ViewWindow.AspectRatio * (center / 160) * baseScale.Y / texture->scale[1]);
 		const bool flipped = frameFlip != ((layer->Flags & PSPF_FLIP) != 0);
 
-		FBlendStyle style = (layer->Flags & PSPF_RENDERSTYLE) ? layer->RenderStyle : camera->RenderStyle;
-		float alpha = float((layer->Flags & PSPF_ALPHA) ? layer->alpha : camera->Alpha);
+		const DPSprite::FDrawStyle drawn = layer->GetRenderStyle(camera->RenderStyle, camera->Alpha);
+		FBlendStyle style = drawn.Style;
+		float alpha = drawn.Alpha;
 		SpriteLight light;
 		if (layer->ID < PSP_TARGETCENTER)
 		{
