@@ -20,7 +20,8 @@ namespace testsupport
 	constexpr uint8_t WeaponLayerIndex = 112;
 
 	// One look at the layer: its flags (the PSPF_ values) and alpha, and the body's alpha (below
-	// 1 the body is made translucent); no layer at all when `layer` is false.
+	// 1 the body is made translucent); no layer at all when `layer` is false. With `Charm` the
+	// body carries an item whose AlterWeaponSprite draws the layers translucent at half.
 	struct FWeaponLayerLook
 	{
 		const char *What;
@@ -28,6 +29,7 @@ namespace testsupport
 		double Alpha;
 		double BodyAlpha;
 		bool Layer = true;
+		bool Charm = false;
 	};
 
 	inline bool WriteWeaponLayerWad(const std::filesystem::path &path, const FWeaponLayerLook &look)
@@ -43,6 +45,14 @@ class StyleLayerSource : Weapon
 		Stop;
 	}
 }
+class HalvingCharm : Inventory
+{
+	override void AlterWeaponSprite(WeaponDrawStyle vis, out int changed)
+	{
+		vis.RenderStyle = STYLE_Translucent;
+		vis.Alpha = 0.5;
+	}
+}
 class StyleLayerProbe : EventHandler
 {
 	override void WorldTick()
@@ -56,6 +66,7 @@ class StyleLayerProbe : EventHandler
 		let layer = mo.player.FindPSprite(5);
 		layer.Flags = @FLAGS@;
 		layer.alpha = @ALPHA@;
+		if (@CHARM@) mo.GiveInventory("HalvingCharm", 1);
 		if (@BODY@ < 1) mo.A_SetRenderStyle(@BODY@, STYLE_Translucent);
 	}
 }
@@ -68,6 +79,7 @@ class StyleLayerProbe : EventHandler
 		put("@FLAGS@", std::to_string(look.Flags));
 		put("@ALPHA@", std::to_string(look.Alpha));
 		put("@BODY@", std::to_string(look.BodyAlpha));
+		put("@CHARM@", look.Charm ? "true" : "false");
 		std::vector<std::pair<std::string, std::string>> lumps = {
 		    {"S_START", ""}, {"TLAYA0", SolidPatch(128, WeaponLayerIndex, -96, -36)}, {"S_END", ""}};
 		if (look.Layer)
@@ -94,6 +106,8 @@ class StyleLayerProbe : EventHandler
 		    {{"its own alpha forced, at half", ForceAlpha, 0.5, 1}, 0.5},
 		    {{"its alpha times a body's at half", Alpha, 1, 0.5}, 0.5},
 		    {{"a plain layer on a body at half", 0, 1, 0.5}, 0.5},
+		    {{"an item's say at half", 0, 1, 1, true, true}, 0.5},
+		    {{"an item's say under a forced alpha", ForceAlpha, 1, 1, true, true}, 1},
 		};
 	}
 	// Checks every case against the scene without the layer and the plain square, with `middle`

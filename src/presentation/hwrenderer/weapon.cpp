@@ -26,6 +26,7 @@
 #include "simulation/records/mapgeometry.h"
 #include "simulation/records/player.h"
 #include "simulation/records/psprite.h"
+#include "simulation/records/weapondrawstyle.h"
 #include "presentation/hwrenderer/drawinfo.h"
 #include "presentation/hwrenderer/dynlights.h"
 #include "presentation/hwrenderer/lighting.h"
@@ -242,7 +243,9 @@ void HWDrawInfo::PrepareWeapon(FRenderState &)
 
 		HWWeaponPiece piece;
 		piece.texture = texture;
-		const DPSprite::FDrawStyle drawn = layer->GetRenderStyle(camera->RenderStyle, camera->Alpha);
+		DPSprite::FDrawStyle drawn = layer->GetRenderStyle(camera->RenderStyle, camera->Alpha);
+		// The carried items have their say (a ghost's translucency).
+		P_AlterWeaponLayer(camera, layer, drawn);
 		FBlendStyle style = drawn.Style;
 		double alpha = drawn.Alpha;
 		if (style.BlendOp == 0) continue;

@@ -186,21 +186,15 @@ namespace swrenderer
 		}
 		// The carried items have their say (a ghost's translucency, an inverting power).
 		bool softwareOnly = false;
-		if (layer->ID < PSP_TARGETCENTER && camera->Inv != nullptr)
+		DPSprite::FDrawStyle altered = {style, alpha};
+		if (P_AlterWeaponLayer(camera, layer, altered) && !SoftwareSpecialColormaps.empty())
 		{
-			FWeaponDrawStyle visual;
-			visual.Alpha = alpha;
-			P_AlterWeaponSprite(camera, &visual);
-			if (!(layer->Flags & PSPF_FORCEALPHA)) alpha = float(visual.Alpha);
-			if (!(layer->Flags & PSPF_FORCESTYLE) && visual.RenderStyle != WeaponStyleUnchanged)
-				style = LegacyRenderStyle(visual.RenderStyle);
-			if (visual.Invert && !SoftwareSpecialColormaps.empty())
-			{
-				light.colormap = &SoftwareSpecialColormaps[0];
-				light.shade = 0;
-				softwareOnly = light.colormap != &DefaultLightColormap;
-			}
+			light.colormap = &SoftwareSpecialColormaps[0];
+			light.shade = 0;
+			softwareOnly = light.colormap != &DefaultLightColormap;
 		}
+		style = altered.Style;
+		alpha = altered.Alpha;
 		const bool fuzz = style.BlendOp == OpFuzz || style.BlendOp == OpOptionalFuzz;
 		if (!BoolCVar("r_noaccel", false) && !viewport.RenderingToTexture && !fuzz && !softwareOnly)
 		{
