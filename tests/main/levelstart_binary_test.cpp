@@ -278,3 +278,28 @@ class AbortAtLoad : StaticEventHandler
 	          std::string::npos)
 	    << r.Output;
 }
+
+// A level that wants no intermission goes straight on to the next, unless sv_alwaystally asks for
+// the tally after every level.
+TEST_F(LevelStartBinary, AlwaysTallyShowsTheIntermissionALevelWouldSkip)
+{
+	const std::string mapinfo = "map MAP01 \"One\" { next = \"MAP02\" nointermission }\n";
+	const std::string script =
+	    "class Leaver : EventHandler\n{\n"
+	    "\toverride void WorldTick() { if (Level.maptime == 3 && Level.MapName == \"MAP01\") "
+	    "Level.ExitLevel(0, false); }\n}\n"
+	    "class TallyProbe : DoomStatusScreen\n{\n"
+	    "\toverride void Start(WBStartStruct wbs) { Console.Printf(\"tally shown\"); "
+	    "Super.Start(wbs); }\n}\n";
+	for (const bool always : {false, true})
+	{
+		SCOPED_TRACE(always ? "always" : "as the level says");
+		const testsupport::FCommandResult r =
+		    Run({{"MAPINFO", mapinfo}, {"KSCRIPT", script}},
+		        std::string("+sv_alwaystally ") + (always ? "1" : "0") + " +map MAP01", "wait 40; quit",
+		        ", \"Leaver\" statscreen_single = \"TallyProbe\"");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_EQ(r.Output.find("tally shown") != std::string::npos, always) << r.Output;
+		EXPECT_EQ(r.Output.find("loaded MAP02") != std::string::npos, !always) << r.Output;
+	}
+}
