@@ -127,4 +127,23 @@ class StyleLayerProbe : EventHandler
 				    << "channel " << k;
 		}
 	}
+	// The layer flag that draws a layer in its owner's colours.
+	constexpr int WeaponLayerPlayerTranslated = 1 << 10;
+
+	// With the player red: the square of a player-translated layer is drawn red, and stays green
+	// without the flag; `middle` as for ExpectWeaponLayerShares.
+	inline void
+	ExpectWeaponLayerColours(const std::function<std::vector<double>(const FWeaponLayerLook &)> &middle)
+	{
+		for (const bool translated : {false, true})
+		{
+			SCOPED_TRACE(translated ? "player-translated" : "its own colours");
+			const std::vector<double> seen =
+			    middle({"a red player's layer", translated ? WeaponLayerPlayerTranslated : 0, 1, 1});
+			if (translated)
+				EXPECT_GT(seen[0], 2 * seen[1]) << "red over green";
+			else
+				EXPECT_GT(seen[1], 2 * seen[0]) << "green over red";
+		}
+	}
 } // namespace testsupport

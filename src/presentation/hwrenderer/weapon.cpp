@@ -269,8 +269,7 @@ void HWDrawInfo::PrepareWeapon(FRenderState &)
 		if (!IsVisible(style, alpha)) continue;
 		piece.RenderStyle = style;
 		piece.alpha = float(alpha);
-		piece.translation = (layer->Flags & PSPF_PLAYERTRANSLATED) ? int32_t(camera->Translation.index())
-		                                                           : int32_t(layer->Translation);
+		piece.translation = layer->GetTranslation(camera);
 		piece.ThingColor =
 		    (style.Flags & StyleFlagFillColor) ? (0xff000000u | (camera->fillcolor & 0xffffff)) : 0xffffffffu;
 		piece.fullbright = (layer->CurState->StateFlags & STF_FULLBRIGHT) != 0 &&
@@ -339,8 +338,7 @@ void HWDrawInfo::PrepareOtherLayers(player_t *player, AActor *camera, double tic
 		HWWeaponPiece piece;
 		piece.texture = texture;
 		piece.RenderStyle = LegacyRenderStyleTable[1];
-		piece.translation = (layer->Flags & PSPF_PLAYERTRANSLATED) ? int32_t(camera->Translation.index())
-		                                                           : int32_t(layer->Translation);
+		piece.translation = layer->GetTranslation(camera);
 		piece.fullbright = true;
 		if (ComputeWeaponQuad(piece, layer, frameMirror, layer->x, layer->y, ticFrac, screen))
 			WeaponPieces.push_back(piece);

@@ -205,7 +205,7 @@ namespace swrenderer
 			queued.XScale16 = SaturateInt32(xs / game->ScaleX * 65536);
 			queued.Alpha = alpha;
 			queued.Style = style;
-			queued.TranslationId = int32_t(layer->Translation);
+			queued.TranslationId = layer->GetTranslation(camera);
 			queued.X1 = x1;
 			queued.Flipped = flipped;
 			if (ViewerLight.SpecialColormap != nullptr)
@@ -222,7 +222,7 @@ namespace swrenderer
 		}
 
 		ColumnParams p;
-		if (!SetSpriteStyle(p, &viewport, style, int32_t(alpha * 65536.0f), int32_t(layer->Translation), 0,
+		if (!SetSpriteStyle(p, &viewport, style, int32_t(alpha * 65536.0f), layer->GetTranslation(camera), 0,
 		                    light))
 			return false;
 		const double h = viewheight / 2;

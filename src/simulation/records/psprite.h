@@ -83,6 +83,9 @@ public:
 		float Alpha;
 	};
 	FDrawStyle GetRenderStyle(FBlendStyle ownerStyle, double ownerAlpha) const;
+	// The colour translation the layer is drawn with: its owner's body's when the layer asks to
+	// be player-translated, else its own (psprite.cpp).
+	int32_t GetTranslation(const AActor *owner) const;
 
 	int32_t HAlign = 0, VAlign = 0;
 	DVector2 baseScale = {1.0, 1.2};

@@ -1,6 +1,7 @@
 // The software renderer draws a weapon layer in the style and alpha its flags and the player's
 // body give it: the layer's own alpha where it is forced, the body's translucency times the
-// layer's alpha otherwise. Taken headless in the true-colour mode, drawn straight into the view.
+// layer's alpha otherwise; and in the player's colours when it asks. Taken headless in the
+// true-colour mode, drawn straight into the view.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,12 +13,13 @@
 #include "testhome.h"
 #include "weaponlayerstyles.h"
 
-TEST(SoftwareRendererBinary, AWeaponLayerTakesTheAlphaItsFlagsAndTheBodyGiveIt)
+TEST(SoftwareRendererBinary, AWeaponLayerTakesTheAlphaAndColoursItsFlagsAndTheBodyGiveIt)
 {
 	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
 	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_swlayerstyle_");
-	const std::string args = "+vid_rendermode 1 +crosshair 0 +r_noaccel 1";
+	// The player is red, for the layers drawn in its colours.
+	const std::string args = "+vid_rendermode 1 +crosshair 0 +r_noaccel 1 +color \"ff 00 00\"";
 	// The middle of the view, without the layer and as each look draws it.
 	auto middle = [&](const testsupport::FWeaponLayerLook &look)
 	{
@@ -32,5 +34,6 @@ TEST(SoftwareRendererBinary, AWeaponLayerTakesTheAlphaItsFlagsAndTheBodyGiveIt)
 		return pixel;
 	};
 	testsupport::ExpectWeaponLayerShares(middle, 12);
+	testsupport::ExpectWeaponLayerColours(middle);
 	if (!HasFailure()) std::filesystem::remove_all(home);
 }

@@ -1,7 +1,7 @@
 // The built tarvex on a private X server and lavapipe draws a weapon layer in the style and alpha
 // its flags and the player's body give it, as the software renderer does: the layer's own alpha
-// where it is forced, the body's translucency times the layer's alpha otherwise. Without that
-// server the test is skipped.
+// where it is forced, the body's translucency times the layer's alpha otherwise; and in the
+// player's colours when it asks. Without that server the test is skipped.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,7 +14,7 @@
 #include "testhome.h"
 #include "weaponlayerstyles.h"
 
-TEST(VulkanDeviceBinary, AWeaponLayerTakesTheAlphaItsFlagsAndTheBodyGiveIt)
+TEST(VulkanDeviceBinary, AWeaponLayerTakesTheAlphaAndColoursItsFlagsAndTheBodyGiveIt)
 {
 	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
 	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
@@ -26,8 +26,8 @@ TEST(VulkanDeviceBinary, AWeaponLayerTakesTheAlphaItsFlagsAndTheBodyGiveIt)
 		testsupport::FCommandResult r;
 		EXPECT_TRUE(testsupport::WriteWeaponLayerWad(home / "layer.wad", look));
 		int width = 0;
-		const std::vector<uint8_t> rgb =
-		    testsupport::HardwareShot(home, "layer.wad", "wait 5", "+crosshair 0", r, &width);
+		const std::vector<uint8_t> rgb = testsupport::HardwareShot(
+		    home, "layer.wad", "wait 5", "+crosshair 0 +color \"ff 00 00\"", r, &width);
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		std::vector<double> pixel(3, 0);
 		if (width > 0 && !rgb.empty())
@@ -41,5 +41,6 @@ TEST(VulkanDeviceBinary, AWeaponLayerTakesTheAlphaItsFlagsAndTheBodyGiveIt)
 		return pixel;
 	};
 	testsupport::ExpectWeaponLayerShares(middle, 16);
+	testsupport::ExpectWeaponLayerColours(middle);
 	if (!HasFailure()) std::filesystem::remove_all(home);
 }
