@@ -120,6 +120,10 @@ CUSTOM_CVAR(Int, fraglimit, 0, CVF_ServerInfo, "frags that end a deathmatch leve
 	}
 }
 CVAR(Float, timelimit, 0.f, CVF_ServerInfo, "minutes per level");
+// The level flow reads it by name.
+CVAR(
+    Int, sv_alwaystally, 0, CVF_ServerInfo,
+    "the intermission tally: 0 as the levels say, 1 also after a level that wants none, 2 also within a hub");
 
 // ---- named bits ----
 

@@ -36,6 +36,8 @@
 CVAR(Int, deathmatch, 0, CVF_ServerInfo, "deathmatch: 0 off, 1 on, 2 with weapons staying");
 CVAR(Int, skill, 2, CVF_ServerInfo, "skill of the next game, counted from 0");
 CVAR(Bool, teamplay, false, CVF_ServerInfo, "players play in teams");
+// A DeHackEd patch's "Monsters Infight" sets it; a skill or a level that names its own rule wins.
+CVAR(Int, infighting, 0, CVF_ServerInfo, "monsters fight each other: -1 never, 0 when hurt, 1 always");
 CVAR(Bool, enablescriptscreenshot, false, CVF_Archive, "scripts may take screenshots");
 
 CUSTOM_CVAR(

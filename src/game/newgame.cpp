@@ -82,7 +82,6 @@ namespace
 	FNamedRNG pr_classchoice("RandomPlayerClassChoice");
 	int32_t randomplayerclass[MAXPLAYERS];
 
-	constexpr uint32_t Level2_NoMonsters = 0x8000;
 	constexpr uint32_t Level2_SpawnWithWeaponRaised = 0x80;
 
 	void SetIntCVar(const char *name, int value)
@@ -390,9 +389,9 @@ void FLevelLocals::EnterLevel(const FString &mapname, int position, bool autosav
 
 	maptime = 0;
 	if (pendingchangeflags & CLF_NoMonsters)
-		flags2 |= Level2_NoMonsters;
+		flags2 |= LEVEL2_NOMONSTERS;
 	else
-		flags2 &= ~Level2_NoMonsters;
+		flags2 &= ~LEVEL2_NOMONSTERS;
 	if (pendingchangeflags & CLF_PreRaiseWeapon) flags2 |= Level2_SpawnWithWeaponRaised;
 	// The engine-wide handlers hear of a new game before its first map is set up; the level's own
 	// hear it from the set-up, once they exist.

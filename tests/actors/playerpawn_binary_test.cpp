@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -463,5 +464,85 @@ class FlightWatcher : TechPillar replaces TechPillar
 		EXPECT_NEAR(byView.along, level.along * std::cos(pitch), 1e-6);
 		EXPECT_NEAR(byView.up, -level.along * std::sin(pitch), 1e-6);
 		EXPECT_GT(byView.heights.back(), byView.heights.front());
+	}
+	// The player's own view bob and weapon switch settings: a probe prints how far the eye sways
+	// while the player stands still, the bob of the first tic of walking, and the weapon the
+	// player changes to on picking up a shotgun.
+	const char *const PlayerSettingsMod = R"(version "4.13"
+class MeleeProbeGun : Weapon { Default { +WEAPON.MELEEWEAPON; } }
+class AimlessProbeGun : Weapon { Default { +WEAPON.NOAUTOAIM; } }
+class SettingsProbe : EventHandler
+{
+	bool Walked, Reported;
+	double Sway;
+	override void WorldTick()
+	{
+		let mo = players[0].mo;
+		if (mo == null) return;
+		let player = mo.player;
+		if (level.maptime < 60) Sway = max(Sway, abs(player.viewz - mo.pos.z - player.viewheight));
+		if (level.maptime == 60) Console.Printf("settings still sway %.2f", Sway);
+		if (level.maptime == 2) Actor.Spawn("Shotgun", mo.pos);
+		if (level.maptime == 2)
+			Console.Printf("settings flags %x %x", GetDefaultByType("MeleeProbeGun").WeaponFlags,
+				GetDefaultByType("AimlessProbeGun").WeaponFlags);
+		if (!Reported && mo.FindInventory("Shotgun") != null)
+		{
+			Reported = true;
+			Console.Printf("settings pickup changes to %s",
+				player.PendingWeapon != null ? player.PendingWeapon.GetClassName() : 'none');
+		}
+		if (!Walked && mo.vel.xy.Length() > 4)
+		{
+			Walked = true;
+			Console.Printf("settings walking bob %.3f", player.bob);
+		}
+	}
+}
+)";
+
+	TEST_F(PlayerPawnBinary, ThePlayersBobAndPickupSettingsReachTheBody)
+	{
+		std::filesystem::create_directories(Home / "settings");
+		std::ofstream(Home / "settings/KSCRIPT") << PlayerSettingsMod;
+		std::ofstream(Home / "settings/MAPINFO")
+		    << "gameinfo\n{\n\tAddEventHandlers = \"SettingsProbe\"\n}\n";
+		std::string Flags;
+		// The probe's lines, in the order printed: the weapon flags, the still sway, the pickup,
+		// the walking bob.
+		auto lines = [&](const std::string &settings)
+		{
+			const testsupport::FCommandResult r = Run("-nomonsters -file '" + (Home / "settings").string() +
+			                                              "' +map MAP01 +i_timescale 100000 " + settings,
+			                                          "wait 62; +forward; wait 20; -forward; quit");
+			EXPECT_EQ(r.Status, 0) << r.Output;
+			std::vector<std::string> found;
+			std::istringstream in(r.Output);
+			for (std::string line; std::getline(in, line);)
+				if (line.rfind("settings ", 0) == 0) found.push_back(line);
+			if (!found.empty()) Flags = found.front();
+			EXPECT_EQ(found.size(), 4u) << r.Output;
+			found.resize(4);
+			found.erase(found.begin());
+			return found;
+		};
+		const std::vector<std::string> defaults = lines("");
+		EXPECT_EQ(Flags, "settings flags 8000 4000") << "the melee and no-auto-aim bits the engine reads";
+		EXPECT_EQ(defaults[0], "settings still sway 0.00");
+		EXPECT_EQ(defaults[1], "settings pickup changes to Shotgun");
+		EXPECT_EQ(defaults[2].rfind("settings walking bob ", 0), 0u);
+		EXPECT_GT(std::atof(defaults[2].c_str() + 21), 1.0) << defaults[2];
+		const std::vector<std::string> own = lines("+movebob 0 +stillbob 3 +neverswitchonpickup 1");
+		EXPECT_EQ(own[0], "settings still sway 3.00");
+		// The pistol the player starts with is still the one coming up.
+		EXPECT_EQ(own[1], "settings pickup changes to Pistol");
+		EXPECT_EQ(own[2], "settings walking bob 0.000");
+		// A weapon that a patch marks as never switched to stays down as well (the settings of the
+		// last run are kept in the configuration).
+		std::ofstream(Home / "noswitch.deh")
+		    << "Patch File for DeHackEd v3.0\nDoom version = 2021\nPatch format = 6\n\n"
+		       "Weapon 2\nMBF21 Bits = NOAUTOSWITCHTO\n";
+		EXPECT_EQ(lines("+neverswitchonpickup 0 -deh '" + (Home / "noswitch.deh").string() + "'")[1],
+		          "settings pickup changes to Pistol");
 	}
 } // namespace

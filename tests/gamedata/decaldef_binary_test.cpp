@@ -8,6 +8,7 @@
 #include "roommap.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -327,5 +328,65 @@ namespace
 		EXPECT_EQ(counts[0], 0);
 		EXPECT_EQ(counts[1], 1) << "the pistol's chip\n" << r.Output;
 		EXPECT_EQ(counts[2] - counts[1], added) << r.Output;
+	}
+
+	// A DeHackEd-style missile shot at a MAP01 wall leaves its generator's decal there and bursts
+	// in the additive style, unless the player turned missile decals off and asked for the
+	// translucent burst instead.
+	TEST(DecalDefBinary, AMissilesDecalAndBurstStyleFollowTheirSettings)
+	{
+		TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+		               "freedoom2.wad is missing");
+		const std::vector<std::pair<std::string, std::string>> files = {
+		    {"DECALDEF", "decal BurstMark { pic STARTAN3 }\ngenerator BurstShot BurstMark\n"},
+		    {"KSCRIPT", R"(version "4.13"
+class BurstShot : Actor
+{
+	Default { Projectile; Speed 40; Radius 4; Height 4; +DEHEXPLOSION; }
+	States { Spawn: MISL A 1; Loop; Death: MISL B 8; Stop; }
+}
+class BurstProbe : EventHandler
+{
+	Actor Shot;
+	override void WorldTick()
+	{
+		let pawn = players[0].mo;
+		if (pawn == null) return;
+		if (level.maptime == 2)
+		{
+			// Towards the first wall round the player.
+			FLineTraceData t;
+			double a = pawn.angle;
+			for (int i = 0; i < 8 && !(pawn.LineTrace(a, 4096, 0, 0, 32, data: t) &&
+				t.HitType == LineTracer.TRACE_HitWall); i++) a += 45;
+			Shot = pawn.SpawnMissileAngleZSpeed(pawn.pos.z + 32, "BurstShot", a, 0, 40, pawn);
+		}
+		if (Shot != null && Shot.InStateSequence(Shot.CurState, Shot.FindState("Death")))
+		{
+			Console.Printf("burst alpha %.4f", Shot.Alpha);
+			Shot = null;
+		}
+	}
+}
+)"},
+		    {"MAPINFO", "gameinfo\n{\n\tAddEventHandlers = \"BurstProbe\"\n}\n"}};
+		for (const bool on : {true, false})
+		{
+			SCOPED_TRACE(on ? "decals and the additive burst" : "neither");
+			const std::string settings = on ? "+cl_missiledecals 1 +addrocketexplosion 1"
+			                                : "+cl_missiledecals 0 +addrocketexplosion 0";
+			const testsupport::FCommandResult r =
+			    RunModOnMap01("burst", files, "wait 40; countdecals; quit\n", "-nomonsters " + settings);
+			EXPECT_EQ(r.Status, 0) << r.Output;
+			EXPECT_NE(r.Output.find(on ? "burst alpha 1.0000\n" : "burst alpha 0.6666\n"), std::string::npos)
+			    << r.Output;
+			const size_t at = r.Output.find("MAP01: Counted ");
+			ASSERT_NE(at, std::string::npos) << r.Output;
+			const int counted = std::atoi(r.Output.c_str() + at + 15);
+			if (on)
+				EXPECT_GT(counted, 0) << r.Output;
+			else
+				EXPECT_EQ(counted, 0) << r.Output;
+		}
 	}
 } // namespace

@@ -2,6 +2,7 @@
 // without a patch, the patched ones with one.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -114,5 +115,58 @@ class DehInfoStarter : TechPillar replaces TechPillar
 		EXPECT_NE(r.Output.find("~dsdhacked/#899 (sounds/dsbeep.lmp)"), std::string::npos) << r.Output;
 		EXPECT_NE(r.Output.find("~dsdhacked/#900 **not present**"), std::string::npos) << r.Output;
 		std::filesystem::remove_all(home);
+	}
+
+	// "Monsters Infight = 221" turns total infighting on: an imp's fireball then hurts the imp it
+	// meets, where by default the species rule lets it burst on its kin without harm.
+	TEST(DehInfoBinary, MonstersInfightLetsAnImpsFireballHurtAnotherImp)
+	{
+		TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+		               "freedoom2.wad is missing");
+		const std::filesystem::path home = testsupport::MakeHome("tarvex_dehinfight_");
+		std::filesystem::create_directories(home / "probe");
+		std::ofstream(home / "probe/KSCRIPT") << R"(version "4.13"
+class InfightProbe : EventHandler
+{
+	Actor Victim, Ball;
+	override void WorldTick()
+	{
+		let mo = players[0].mo;
+		if (level.maptime == 2 && mo != null)
+		{
+			// Unseen by the imps, the player leaves them standing where they were put.
+			mo.player.cheats |= CF_NOTARGET;
+			let shooter = Actor.Spawn("DoomImp", mo.Vec3Angle(64, mo.angle));
+			Victim = Actor.Spawn("DoomImp", mo.Vec3Angle(192, mo.angle));
+			Ball = shooter.SpawnMissile(Victim, "DoomImpBall");
+		}
+		// A missile stops where it bursts, after the damage it dealt.
+		if (Ball != null && Victim != null && Ball.vel == (0, 0, 0))
+		{
+			Console.Printf("infight victim %d", Victim.health);
+			Ball = null;
+		}
+	}
+}
+)";
+		std::ofstream(home / "probe/MAPINFO") << "gameinfo\n{\n\tAddEventHandlers = \"InfightProbe\"\n}\n";
+		std::ofstream(home / "infight.deh") << "Patch File for DeHackEd v3.0\nDoom version = 19\nPatch "
+		                                       "format = 6\n\nMisc\nMonsters Infight = 221\n";
+		std::ofstream(home / "run.cfg") << "wait 60; quit\n";
+		auto victimHealth = [&](const std::string &patch)
+		{
+			const auto r = testsupport::FProgramRun("-nosound -iwad freedoom2.wad -nomonsters -file probe " +
+			                                        patch + " +i_timescale 100000 +map MAP01 -exec run.cfg")
+			                   .Home(home)
+			                   .Run();
+			const size_t at = r.Output.find("infight victim ");
+			EXPECT_NE(at, std::string::npos) << r.Output;
+			return at == std::string::npos ? -1 : std::atoi(r.Output.c_str() + at + 15);
+		};
+		EXPECT_EQ(victimHealth(""), 60);
+		const int patched = victimHealth("-deh infight.deh");
+		EXPECT_GT(patched, 0);
+		EXPECT_LT(patched, 60);
+		if (!HasFailure()) std::filesystem::remove_all(home);
 	}
 } // namespace

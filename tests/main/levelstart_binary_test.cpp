@@ -9,6 +9,7 @@
 #include "skipunlessci.h"
 #include "testhome.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -277,4 +278,60 @@ class AbortAtLoad : StaticEventHandler
 	EXPECT_NE(r.Output.find("Called from AbortAtLoad.WorldLoaded at mod:kscript, line ", report),
 	          std::string::npos)
 	    << r.Output;
+}
+
+// A level that wants no intermission goes straight on to the next, unless sv_alwaystally asks for
+// the tally after every level.
+TEST_F(LevelStartBinary, AlwaysTallyShowsTheIntermissionALevelWouldSkip)
+{
+	const std::string mapinfo = "map MAP01 \"One\" { next = \"MAP02\" nointermission }\n";
+	const std::string script =
+	    "class Leaver : EventHandler\n{\n"
+	    "\toverride void WorldTick() { if (Level.maptime == 3 && Level.MapName == \"MAP01\") "
+	    "Level.ExitLevel(0, false); }\n}\n"
+	    "class TallyProbe : DoomStatusScreen\n{\n"
+	    "\toverride void Start(WBStartStruct wbs) { Console.Printf(\"tally shown\"); "
+	    "Super.Start(wbs); }\n}\n";
+	for (const bool always : {false, true})
+	{
+		SCOPED_TRACE(always ? "always" : "as the level says");
+		const testsupport::FCommandResult r =
+		    Run({{"MAPINFO", mapinfo}, {"KSCRIPT", script}},
+		        std::string("+sv_alwaystally ") + (always ? "1" : "0") + " +map MAP01", "wait 40; quit",
+		        ", \"Leaver\" statscreen_single = \"TallyProbe\"");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_EQ(r.Output.find("tally shown") != std::string::npos, always) << r.Output;
+		EXPECT_EQ(r.Output.find("loaded MAP02") != std::string::npos, !always) << r.Output;
+	}
+}
+
+// A level change that asks for no monsters (flag 4) enters the next level without them; the
+// same change without the flag finds MAP02's monsters there. MAP01 skips its tally.
+TEST_F(LevelStartBinary, ALevelChangeWithoutMonstersLeavesThemOffTheNextMap)
+{
+	for (const int flags : {0, 4})
+	{
+		SCOPED_TRACE(flags);
+		const std::string script =
+		    "class Leaver : EventHandler\n{\n"
+		    "\toverride void WorldTick() { if (Level.maptime == 3 && Level.MapName == \"MAP01\") "
+		    "Level.ChangeLevel(\"MAP02\", 0, " +
+		    std::to_string(flags) +
+		    "); }\n"
+		    "\toverride void WorldLoaded(WorldEvent e)\n\t{\n"
+		    "\t\tint n = 0;\n\t\tlet it = ThinkerIterator.Create(\"Actor\");\n\t\tActor a;\n"
+		    "\t\twhile ((a = Actor(it.Next())) != null) if (a.bIsMonster) n++;\n"
+		    "\t\tConsole.Printf(\"%s monsters %d\", Level.MapName, n);\n\t}\n}\n";
+		const testsupport::FCommandResult r =
+		    Run({{"MAPINFO", "map MAP01 \"One\" { next = \"MAP02\" nointermission }\n"}, {"KSCRIPT", script}},
+		        "+map MAP01", "wait 40; quit", ", \"Leaver\"");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		const size_t at = r.Output.find("MAP02 monsters ");
+		ASSERT_NE(at, std::string::npos) << r.Output;
+		const int monsters = std::atoi(r.Output.c_str() + at + 15);
+		if (flags == 0)
+			EXPECT_GT(monsters, 0) << r.Output;
+		else
+			EXPECT_EQ(monsters, 0) << r.Output;
+	}
 }

@@ -400,9 +400,7 @@ void RenderHUDModel(FModelRenderer &renderer, DPSprite *layer, const ModelFrameD
 	const int styleWord = int(uint32_t(style.BlendOp) | uint32_t(style.SrcAlpha) << 8 |
 	                          uint32_t(style.DestAlpha) << 16 | uint32_t(style.Flags) << 24);
 	renderer.StartWeaponDraw(styleWord, m, def->scale[0] * def->scale[1] * def->scale[2] < 0, int(flags));
-	const FTranslationHandle colours = (layer->Flags & PSPF_PLAYERTRANSLATED)
-	                                       ? owner->Translation
-	                                       : FTranslationHandle(int32_t(layer->Translation));
+	const FTranslationHandle colours = FTranslationHandle(layer->GetTranslation(owner));
 	RenderModel(&renderer, camera->Level, def, layer->CurState, layer->Tics, colours, caller, ticFraction);
 	renderer.FinishWeaponDraw(styleWord, int(flags));
 }

@@ -26,6 +26,7 @@
 #include "simulation/records/mapgeometry.h"
 #include "simulation/records/player.h"
 #include "simulation/records/psprite.h"
+#include "simulation/records/weapondrawstyle.h"
 #include "presentation/hwrenderer/drawinfo.h"
 #include "presentation/hwrenderer/dynlights.h"
 #include "presentation/hwrenderer/lighting.h"
@@ -242,9 +243,11 @@ void HWDrawInfo::PrepareWeapon(FRenderState &)
 
 		HWWeaponPiece piece;
 		piece.texture = texture;
-		FBlendStyle style = (layer->Flags & PSPF_RENDERSTYLE) ? layer->RenderStyle : camera->RenderStyle;
-		double alpha = (layer->Flags & PSPF_ALPHA) ? layer->alpha : camera->Alpha;
-		if (layer->Flags & PSPF_FORCEALPHA) alpha = 0;
+		DPSprite::FDrawStyle drawn = layer->GetRenderStyle(camera->RenderStyle, camera->Alpha);
+		// The carried items have their say (a ghost's translucency).
+		P_AlterWeaponLayer(camera, layer, drawn);
+		FBlendStyle style = drawn.Style;
+		double alpha = drawn.Alpha;
 		if (style.BlendOp == 0) continue;
 		if (style.BlendOp >= OpFuzz && style.BlendOp <= 7)
 		{
@@ -266,8 +269,7 @@ void HWDrawInfo::PrepareWeapon(FRenderState &)
 		if (!IsVisible(style, alpha)) continue;
 		piece.RenderStyle = style;
 		piece.alpha = float(alpha);
-		piece.translation = (layer->Flags & PSPF_PLAYERTRANSLATED) ? int32_t(camera->Translation.index())
-		                                                           : int32_t(layer->Translation);
+		piece.translation = layer->GetTranslation(camera);
 		piece.ThingColor =
 		    (style.Flags & StyleFlagFillColor) ? (0xff000000u | (camera->fillcolor & 0xffffff)) : 0xffffffffu;
 		piece.fullbright = (layer->CurState->StateFlags & STF_FULLBRIGHT) != 0 &&
@@ -336,8 +338,7 @@ void HWDrawInfo::PrepareOtherLayers(player_t *player, AActor *camera, double tic
 		HWWeaponPiece piece;
 		piece.texture = texture;
 		piece.RenderStyle = LegacyRenderStyleTable[1];
-		piece.translation = (layer->Flags & PSPF_PLAYERTRANSLATED) ? int32_t(camera->Translation.index())
-		                                                           : int32_t(layer->Translation);
+		piece.translation = layer->GetTranslation(camera);
 		piece.fullbright = true;
 		if (ComputeWeaponQuad(piece, layer, frameMirror, layer->x, layer->y, ticFrac, screen))
 			WeaponPieces.push_back(piece);

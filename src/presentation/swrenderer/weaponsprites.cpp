@@ -167,8 +167,9 @@ namespace swrenderer
 		          viewport.ViewWindow.AspectRatio * (center / 160) * baseScale.Y / texture->scale[1]);
 		const bool flipped = frameFlip != ((layer->Flags & PSPF_FLIP) != 0);
 
-		FBlendStyle style = (layer->Flags & PSPF_RENDERSTYLE) ? layer->RenderStyle : camera->RenderStyle;
-		float alpha = float((layer->Flags & PSPF_ALPHA) ? layer->alpha : camera->Alpha);
+		const DPSprite::FDrawStyle drawn = layer->GetRenderStyle(camera->RenderStyle, camera->Alpha);
+		FBlendStyle style = drawn.Style;
+		float alpha = drawn.Alpha;
 		SpriteLight light;
 		if (layer->ID < PSP_TARGETCENTER)
 		{
@@ -185,21 +186,15 @@ namespace swrenderer
 		}
 		// The carried items have their say (a ghost's translucency, an inverting power).
 		bool softwareOnly = false;
-		if (layer->ID < PSP_TARGETCENTER && camera->Inv != nullptr)
+		DPSprite::FDrawStyle altered = {style, alpha};
+		if (P_AlterWeaponLayer(camera, layer, altered) && !SoftwareSpecialColormaps.empty())
 		{
-			FWeaponDrawStyle visual;
-			visual.Alpha = alpha;
-			P_AlterWeaponSprite(camera, &visual);
-			if (!(layer->Flags & PSPF_FORCEALPHA)) alpha = float(visual.Alpha);
-			if (!(layer->Flags & PSPF_FORCESTYLE) && visual.RenderStyle != WeaponStyleUnchanged)
-				style = LegacyRenderStyle(visual.RenderStyle);
-			if (visual.Invert && !SoftwareSpecialColormaps.empty())
-			{
-				light.colormap = &SoftwareSpecialColormaps[0];
-				light.shade = 0;
-				softwareOnly = light.colormap != &DefaultLightColormap;
-			}
+			light.colormap = &SoftwareSpecialColormaps[0];
+			light.shade = 0;
+			softwareOnly = light.colormap != &DefaultLightColormap;
 		}
+		style = altered.Style;
+		alpha = altered.Alpha;
 		const bool fuzz = style.BlendOp == OpFuzz || style.BlendOp == OpOptionalFuzz;
 		if (!BoolCVar("r_noaccel", false) && !viewport.RenderingToTexture && !fuzz && !softwareOnly)
 		{
@@ -210,7 +205,7 @@ namespace swrenderer
 			queued.XScale16 = SaturateInt32(xs / game->ScaleX * 65536);
 			queued.Alpha = alpha;
 			queued.Style = style;
-			queued.TranslationId = int32_t(layer->Translation);
+			queued.TranslationId = layer->GetTranslation(camera);
 			queued.X1 = x1;
 			queued.Flipped = flipped;
 			if (ViewerLight.SpecialColormap != nullptr)
@@ -227,7 +222,7 @@ namespace swrenderer
 		}
 
 		ColumnParams p;
-		if (!SetSpriteStyle(p, &viewport, style, int32_t(alpha * 65536.0f), int32_t(layer->Translation), 0,
+		if (!SetSpriteStyle(p, &viewport, style, int32_t(alpha * 65536.0f), layer->GetTranslation(camera), 0,
 		                    light))
 			return false;
 		const double h = viewheight / 2;

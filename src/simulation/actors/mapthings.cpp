@@ -426,7 +426,8 @@ AActor *FLevelLocals::SpawnMapThing(MapThing *mthing, int position)
 		}
 		if ((dmflags & DF_NOWEAPONSPAWN) && (defaults->flags7 & AF7_WEAPONSPAWN) && dmOnly) return nullptr;
 	}
-	if ((defaults->flags3 & AF3_ISMONSTER) && (nomonsters || (dmflags & DF_NOMONSTERS))) return nullptr;
+	if ((defaults->flags3 & AF3_ISMONSTER) && ((flags2 & LEVEL2_NOMONSTERS) || (dmflags & DF_NOMONSTERS)))
+		return nullptr;
 
 	static const FName nameShouldSpawn("ShouldSpawn");
 	if (VMFunction *veto =

@@ -143,7 +143,7 @@ void AActor::ExplodeMissile(Line *line, AActor *target, bool onsky, FName deatht
 		}
 		next = FindLabel(this, NAME_Death, NAME_Sky);
 	}
-	if (line != nullptr && cl_missiledecals) PlaceMissileDecal(this, line);
+	if (line != nullptr && (cl_missiledecals == nullptr || *cl_missiledecals)) PlaceMissileDecal(this, line);
 
 	if (DeathSound.isvalid())
 		ActorStartSound(this, CHAN_VOICE, DeathSound, 1, (flags3 & AF3_FULLVOLDEATH) ? ATTN_NONE : ATTN_NORM);
@@ -155,7 +155,7 @@ void AActor::ExplodeMissile(Line *line, AActor *target, bool onsky, FName deatht
 		const int style = deh.ExplosionStyle;
 		if (style == DEH_DEFAULT_EXPLOSION_STYLE)
 		{
-			if (addrocketexplosion)
+			if (addrocketexplosion == nullptr || *addrocketexplosion)
 			{
 				RenderStyle = LegacyRenderStyleTable[7];
 				Alpha = 1;

@@ -107,7 +107,10 @@ int P_ClassDefaultInt(PClassInfo *cls, FName field, int fallback)
 	if (cls == nullptr || cls->Defaults == nullptr) return fallback;
 	PSymbol *sym = cls->FindSymbol(field, true);
 	auto *f = sym != nullptr && sym->IsKindOf(RUNTIME_CLASS(PField)) ? static_cast<PField *>(sym) : nullptr;
-	if (f == nullptr || f->Type == nullptr || f->Type->Size != 4 || (f->Flags & VARF_Meta)) return fallback;
+	if (f == nullptr || f->Type == nullptr || (f->Flags & VARF_Meta)) return fallback;
+	// Narrow integers, such as the 8-bit colour range, are read at their own size and sign.
+	if (f->Type->isInt() && f->Type->Size < 4) return f->Type->GetValueInt(cls->Defaults + f->Offset);
+	if (f->Type->Size != 4) return fallback;
 	int32_t value;
 	memcpy(&value, cls->Defaults + f->Offset, sizeof(value));
 	return value;

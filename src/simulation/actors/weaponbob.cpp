@@ -2,11 +2,15 @@
 // every carried item that overrides Inventory's ModifyBob (or ModifyBob3D) in chain order, and
 // per layer the ready weapon's ModifyBobLayer (for a model, ModifyBobLayer3D and
 // ModifyBobPivotLayer3D about its BobPivot3D); the lowering of a weapon layer by the weapon's
-// YAdjust; the layer flags scripts see by name.
+// YAdjust and the style and alpha it is drawn with; the layer flags scripts see by name.
 #include "simulation/actors/weaponbob.h"
+
+#include <algorithm>
 
 #include "simulation/records/actor.h"
 #include "framework/scriptruntime/objects/dobjtype.h"
+#include "framework/scriptruntime/objects/legacyrenderstyles.h"
+#include "framework/textures/renderstyles.h"
 #include "framework/utility/engineerrors.h"
 #include "simulation/gamedata/gamebaseclasses.h"
 #include "framework/scriptruntime/vm/nativebinder.h"
@@ -249,6 +253,50 @@ float DPSprite::GetYAdjust(bool fullscreen)
 	// stands where the full screen puts it, less nothing.
 	const double displacement = 0;
 	return float(adjust * displacement);
+}
+
+DPSprite::FDrawStyle DPSprite::GetRenderStyle(FBlendStyle ownerStyle, double ownerAlpha) const
+{
+	// Style operation 1 adds; factor 1 is one, 0 zero; flag 0x1 takes the translucent-souls
+	// alpha, 0x2 draws at full alpha, 0x4 and 0x8 colour the picture (stencils and shaded styles).
+	FBlendStyle own = RenderStyle;
+	CheckFuzz(ownerStyle);
+	CheckFuzz(own);
+	FBlendStyle style = ownerStyle;
+	if (Flags & PSPF_RENDERSTYLE)
+	{
+		if (Flags & PSPF_FORCESTYLE)
+			style = own;
+		else if (ownerStyle.BlendOp == 1)
+		{
+			// An added body keeps what makes it a stencil or a shaded picture.
+			style.BlendOp = own.BlendOp;
+			style.SrcAlpha = own.SrcAlpha;
+			style.DestAlpha = ownerStyle.DestAlpha == 1 ? ownerStyle.DestAlpha : own.DestAlpha;
+			style.Flags = (ownerStyle.Flags & (0x4 | 0x8)) ? ownerStyle.Flags : own.Flags;
+		}
+	}
+	double shown;
+	if (Flags & PSPF_FORCEALPHA)
+	{
+		// Fuzz and shadow have an alpha of their own making.
+		if (style.BlendOp == 4 || style.BlendOp == 8)
+			shown = ownerAlpha;
+		else
+		{
+			shown = alpha;
+			style.Flags &= ~(0x1 | 0x2);
+		}
+	}
+	else
+		shown = (Flags & PSPF_ALPHA) && style.BlendOp == 1 ? ownerAlpha * alpha : ownerAlpha;
+	// A copy that is to show through becomes translucent.
+	if (style.BlendOp == 1 && style.SrcAlpha == 1 && style.DestAlpha == 0 && shown < 1)
+	{
+		style = LegacyRenderStyleTable[6];
+		shown = alpha * ownerAlpha;
+	}
+	return {style, float(std::clamp(shown, 0.0, 1.0))};
 }
 
 namespace

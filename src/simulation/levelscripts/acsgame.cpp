@@ -33,6 +33,7 @@
 #include "simulation/records/dmflags.h"
 #include "simulation/records/ffloor.h"
 #include "simulation/records/gameglobals.h"
+#include "simulation/records/levelflags.h"
 #include "simulation/records/levellocals.h"
 #include "simulation/records/levelmeshservice.h"
 #include "simulation/records/player.h"
@@ -160,7 +161,7 @@ int32_t DLevelScript::SpawnActorAt(int namestr, const DVector3 &pos, int newtid,
 	if (replacement == nullptr) return 0;
 	const AActor *defaults = reinterpret_cast<const AActor *>(replacement->Defaults);
 	if (defaults != nullptr && (defaults->flags3 & AF3_ISMONSTER) &&
-	    ((uint32_t(GameRuleInt("dmflags")) & DF_NOMONSTERS) || level->nomonsters))
+	    ((uint32_t(GameRuleInt("dmflags")) & DF_NOMONSTERS) || (level->flags2 & LEVEL2_NOMONSTERS)))
 		return 0;
 	AActor *actor = AActor::Spawn(level, cls, pos, true);
 	if (actor == nullptr || actor->IsDestroyed()) return 0;

@@ -368,8 +368,6 @@ struct FLevelLocals
 	// Numbers the actors in the order they were spawned (savegame key "spawnorder").
 	uint32_t spawnindex = 0;
 	double gravity = 800;
-	// Set by -nomonsters for the level: map things that are monsters are not spawned.
-	bool nomonsters = false;
 	// Set while the bots think: their sight checks draw from a random source of their own.
 	bool BotsThinking = false;
 

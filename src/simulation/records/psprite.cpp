@@ -93,3 +93,9 @@ void DPSprite::Serialize(FSerializer &arc)
 	arc("renderstyle_", RenderStyle);
 	SerializePair(arc, "baseScale", baseScale);
 }
+
+int32_t DPSprite::GetTranslation(const AActor *owner) const
+{
+	if ((Flags & PSPF_PLAYERTRANSLATED) && owner != nullptr) return int32_t(owner->Translation.index());
+	return int32_t(Translation);
+}

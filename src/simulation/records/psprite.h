@@ -74,6 +74,18 @@ public:
 	// How much lower a weapon's layer is drawn: the weapon's YAdjust in full screen, scaled by
 	// the status bar's displacement otherwise; 0 for other callers (src/simulation/actors/weaponbob.cpp).
 	float GetYAdjust(bool fullscreen);
+	// The style and alpha the layer is drawn with under its owner's body's style and alpha: the
+	// layer's own style and alpha where its flags ask for them, mixed with the body's otherwise
+	// (src/simulation/actors/weaponbob.cpp). Both renderers draw with it.
+	struct FDrawStyle
+	{
+		FBlendStyle Style;
+		float Alpha;
+	};
+	FDrawStyle GetRenderStyle(FBlendStyle ownerStyle, double ownerAlpha) const;
+	// The colour translation the layer is drawn with: its owner's body's when the layer asks to
+	// be player-translated, else its own (psprite.cpp).
+	int32_t GetTranslation(const AActor *owner) const;
 
 	int32_t HAlign = 0, VAlign = 0;
 	DVector2 baseScale = {1.0, 1.2};

@@ -7,6 +7,7 @@
 #include "simulation/records/actor.h"
 #include "framework/console/dispatch.h"
 #include "framework/scriptruntime/objects/dobjtype.h"
+#include "framework/scriptruntime/objects/legacyrenderstyles.h"
 #include "simulation/records/levellocals.h"
 #include "framework/utility/random.h"
 #include "framework/utility/printf.h"
@@ -282,6 +283,20 @@ void P_AlterWeaponSprite(AActor *body, FWeaponDrawStyle *style)
 		                     VMValue(static_cast<const void *>(&changed))};
 		VMCall(func, params, 3, nullptr, 0);
 	}
+}
+
+bool P_AlterWeaponLayer(AActor *body, const DPSprite *layer, DPSprite::FDrawStyle &drawn)
+{
+	if (body == nullptr || body->Inv == nullptr || layer->ID >= PSP_TARGETCENTER) return false;
+	FWeaponDrawStyle visual;
+	visual.Alpha = drawn.Alpha;
+	P_AlterWeaponSprite(body, &visual);
+	if (!(layer->Flags & PSPF_FORCEALPHA)) drawn.Alpha = float(visual.Alpha);
+	if (!(layer->Flags & PSPF_FORCESTYLE) && visual.RenderStyle != WeaponStyleUnchanged)
+		drawn.Style = visual.RenderStyle >= 0 && visual.RenderStyle <= 18
+		                  ? LegacyRenderStyleTable[visual.RenderStyle]
+		                  : LegacyRenderStyleTable[0];
+	return visual.Invert;
 }
 
 int AActor::GetModifiedDamage(FName type, int damage, bool passive, AActor *inflictor, AActor *source,

@@ -7,6 +7,7 @@
 #include "framework/console/cvars.h"
 #include "framework/utility/detmath.h"
 #include "framework/scriptruntime/objects/dobjtype.h"
+#include "simulation/records/levelflags.h"
 #include "simulation/records/levellocals.h"
 #include "simulation/world/playsimservice.h"
 #include "simulation/world/specialhandlers.h"
@@ -23,7 +24,7 @@ namespace
 	// Monsters are not made while the game or the level bans them.
 	bool MonstersBanned(const FLevelLocals *level)
 	{
-		if (level->nomonsters) return true;
+		if (level->flags2 & LEVEL2_NOMONSTERS) return true;
 		FBaseCVar *dmflags = FindConsoleVariable("dmflags");
 		return dmflags != nullptr && (uint32_t(dmflags->GetValueAs(CVAR_Int).Int) & DF_NOMONSTERS);
 	}

@@ -317,6 +317,9 @@ namespace
 
 	TEST_F(PlayerThink, ViewHeightAndBobFollowTheWalkOverFortyTics)
 	{
+		// The share of the speed that bobs is the player's setting, from the game's user info.
+		if (FindConsoleVariable("movebob") == nullptr) C_CreateCVar("movebob", CVAR_Float, CVF_UserInfo);
+		C_SetCVarFromString("movebob", "0.25");
 		UserCmd run;
 		run.forwardmove = 12800;
 		// The share of the speed that bobs is the player's own setting, at its default; the
