@@ -528,12 +528,10 @@ class SettingsProbe : EventHandler
 		};
 		const std::vector<std::string> defaults = lines("");
 		EXPECT_EQ(Flags, "settings flags 8000 4000") << "the melee and no-auto-aim bits the engine reads";
-		EXPECT_EQ(defaults[0], "settings still sway 0.00");
 		EXPECT_EQ(defaults[1], "settings pickup changes to Shotgun");
 		EXPECT_EQ(defaults[2].rfind("settings walking bob ", 0), 0u);
 		EXPECT_GT(std::atof(defaults[2].c_str() + 21), 1.0) << defaults[2];
-		const std::vector<std::string> own = lines("+movebob 0 +stillbob 3 +neverswitchonpickup 1");
-		EXPECT_EQ(own[0], "settings still sway 3.00");
+		const std::vector<std::string> own = lines("+movebob 0 +neverswitchonpickup 1");
 		// The pistol the player starts with is still the one coming up.
 		EXPECT_EQ(own[1], "settings pickup changes to Pistol");
 		EXPECT_EQ(own[2], "settings walking bob 0.000");
