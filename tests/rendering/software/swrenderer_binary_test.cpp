@@ -30,11 +30,7 @@ TEST(SoftwareRendererBinary, LightTableCommandsRunInTheProgram)
 {
 	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
 	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
-	const std::filesystem::path home =
-	    std::filesystem::temp_directory_path() / ("tarvex_swcommands_" + std::to_string(getpid()));
-	std::filesystem::remove_all(home);
-	std::filesystem::create_directories(home / ".config/tarvex");
-	std::ofstream(home / ".config/tarvex/tarvex.ini") << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_swcommands_");
 	std::ofstream(home / "s.cfg")
 	    << "wait 3; testcolor; testfade; testcolor ffffff 300; clearwallcycles; quit\n";
 	const testsupport::FCommandResult r =
@@ -86,11 +82,7 @@ TEST(SoftwareRendererBinary, HeadlessScreenshotsHoldTheSoftwareCanvasInBothModes
 	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
 	const std::set<uint32_t> palette = WadPaletteColours(wad);
 	ASSERT_GE(palette.size(), 200u);
-	const std::filesystem::path home =
-	    std::filesystem::temp_directory_path() / ("tarvex_swpresent_" + std::to_string(getpid()));
-	std::filesystem::remove_all(home);
-	std::filesystem::create_directories(home / ".config/tarvex");
-	std::ofstream(home / ".config/tarvex/tarvex.ini") << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_swpresent_");
 	// The screenshot is taken by the next tic, so the quit waits.
 	std::ofstream(home / "s.cfg") << "wait 5; screenshot a; wait 3; quit\n";
 	for (int mode : {0, 1})
@@ -161,11 +153,7 @@ TEST(SoftwareRendererBinary, TheRaisedWeaponIsDrawnInTheColumnsItsPatchGives)
 	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
 	int pistol[4] = {};
 	ASSERT_TRUE(WadPatchHeader(wad, "PISGA0", pistol));
-	const std::filesystem::path home =
-	    std::filesystem::temp_directory_path() / ("tarvex_swweapon_" + std::to_string(getpid()));
-	std::filesystem::remove_all(home);
-	std::filesystem::create_directories(home / ".config/tarvex");
-	std::ofstream(home / ".config/tarvex/tarvex.ini") << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_swweapon_");
 	// By then the pistol is raised: the layer stands at (0, 32). The view covers the screen's height
 	// (screenblocks 11), so no status bar hides the weapon's foot.
 	std::ofstream(home / "s.cfg") << "wait 25; screenshot a; wait 3; quit\n";
@@ -316,11 +304,7 @@ TEST(SoftwareRendererBinary, AStockPistolShotLeavesADarkChipOnTheWallAhead)
 {
 	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
 	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
-	const std::filesystem::path home =
-	    std::filesystem::temp_directory_path() / ("tarvex_swchip_" + std::to_string(getpid()));
-	std::filesystem::remove_all(home);
-	std::filesystem::create_directories(home / ".config/tarvex");
-	std::ofstream(home / ".config/tarvex/tarvex.ini") << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_swchip_");
 	// No mod: the mark is the base archive's. The first shot goes straight to the east wall 128
 	// ahead; the puff is gone by the second picture.
 	ASSERT_TRUE(testsupport::WriteWad(
@@ -373,11 +357,7 @@ TEST(SoftwareRendererBinary, AModsVisualThinkerShowsItsPictureInTheSoftwareView)
 {
 	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
 	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
-	const std::filesystem::path home =
-	    std::filesystem::temp_directory_path() / ("tarvex_swvisualthinker_" + std::to_string(getpid()));
-	std::filesystem::remove_all(home);
-	std::filesystem::create_directories(home / ".config/tarvex");
-	std::ofstream(home / ".config/tarvex/tarvex.ini") << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_swvisualthinker_");
 	// On the net event a still, full-bright visual thinker showing a 16 x 16 red sprite stands
 	// 64 ahead of the player, at eye height.
 	ASSERT_TRUE(testsupport::WriteWad(
@@ -477,11 +457,7 @@ TEST(SoftwareRendererBinary, DebugDrawSteppingStillShowsTheView)
 	// that never moved it on left the picture black.
 	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
 	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
-	const std::filesystem::path home =
-	    std::filesystem::temp_directory_path() / ("tarvex_swdebugdraw_" + std::to_string(getpid()));
-	std::filesystem::remove_all(home);
-	std::filesystem::create_directories(home / ".config/tarvex");
-	std::ofstream(home / ".config/tarvex/tarvex.ini") << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_swdebugdraw_");
 	std::ofstream(home / "s.cfg") << "wait 5; screenshot a; wait 3; quit\n";
 	const testsupport::FCommandResult r =
 	    testsupport::FProgramRun("-iwad freedoom2.wad -nosound -width 320 -height 200 +vid_rendermode 0 "
@@ -504,11 +480,7 @@ TEST(SoftwareRendererBinary, ThePlayersView3DFloorOverheadHidesTheCeilingUntilTu
 {
 	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
 	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
-	const std::filesystem::path home =
-	    std::filesystem::temp_directory_path() / ("tarvex_sw3dfloor_" + std::to_string(getpid()));
-	std::filesystem::remove_all(home);
-	std::filesystem::create_directories(home / ".config/tarvex");
-	std::ofstream(home / ".config/tarvex/tarvex.ini") << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_sw3dfloor_");
 	ASSERT_TRUE(testsupport::WriteWad(
 	    home / "floor.wad", {{"MAP01", ""}, {"TEXTMAP", testsupport::FloorRoomTextMap()}, {"ENDMAP", ""}}));
 	// The first frames may still be the start-up wipe's; a screenshot is taken at the end of
@@ -550,11 +522,7 @@ TEST(SoftwareRendererBinary, VanillaTranslucencyDrawsAKorvaTranslucentThingSolid
 	const std::vector<uint8_t> playpal = testsupport::ReadWadLump(wad, "PLAYPAL");
 	ASSERT_GE(playpal.size(), 768u);
 	const uint8_t red[3] = {playpal[3 * 176], playpal[3 * 176 + 1], playpal[3 * 176 + 2]};
-	const std::filesystem::path home =
-	    std::filesystem::temp_directory_path() / ("tarvex_swvanillatrans_" + std::to_string(getpid()));
-	std::filesystem::remove_all(home);
-	std::filesystem::create_directories(home / ".config/tarvex");
-	std::ofstream(home / ".config/tarvex/tarvex.ini") << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_swvanillatrans_");
 	// A bright red ball drawn additively at half strength, 128 units ahead of the player, marked
 	// as one the original games drew solid.
 	ASSERT_TRUE(testsupport::WriteWad(
@@ -599,11 +567,7 @@ TEST(SoftwareRendererBinary, AVoxelDefinitionDrawsItsKvxVoxelInPlaceOfTheSprite)
 	const std::vector<uint8_t> playpal = testsupport::ReadWadLump(wad, "PLAYPAL");
 	ASSERT_GE(playpal.size(), 768u);
 	const uint8_t blue[3] = {playpal[3 * 200], playpal[3 * 200 + 1], playpal[3 * 200 + 2]};
-	const std::filesystem::path home =
-	    std::filesystem::temp_directory_path() / ("tarvex_swvoxel_" + std::to_string(getpid()));
-	std::filesystem::remove_all(home);
-	std::filesystem::create_directories(home / ".config/tarvex");
-	std::ofstream(home / ".config/tarvex/tarvex.ini") << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_swvoxel_");
 	// A barrel 128 units ahead in a room at full light, every frame of its sprite bound to a
 	// cube of 24 cells in colour 200 of the game's own palette.
 	std::string room = testsupport::RoomTextMap(256, {{1, 64, 128, 0}, {2035, 192, 128, 0}});
