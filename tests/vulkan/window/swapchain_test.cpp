@@ -95,9 +95,11 @@ namespace
 	protected:
 		void SetUp() override
 		{
+			// Run by hand without a display, the program skips its tests as the other window
+			// programs do; ctest runs it under its own X server.
+			if (getenv("DISPLAY") == nullptr)
+				GTEST_SKIP() << "no display: run under tests/support/run-with-display.sh";
 			DeviceTest::SetUp();
-			ASSERT_NE(getenv("DISPLAY"), nullptr)
-			    << "no display: run under tests/support/run-with-display.sh";
 			Record = {};
 			VulkanEntryHooks.AfterInstance = WrapInstance;
 			VulkanEntryHooks.AfterDevice = WrapDevice;
