@@ -576,6 +576,11 @@ bool HWWallPiece::DrawnSolid(const Line *line, bool isFront)
 	return !(line->flags & (ML_TWOSIDED | ML_3DMIDTEX)) && !(isFront && line->isVisualPortal());
 }
 
+bool HWWallPiece::MirrorsShown(const FLevelLocals *level)
+{
+	return *gl_mirrors && (level == nullptr || !(level->ForcedMapFixFlags & MAPFIX_NOMIRRORS));
+}
+
 void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, Sector *front, Sector *back)
 {
 	Side *side = seg->sidedef;
@@ -717,7 +722,7 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 	// player or by the map's own fixes.
 	const FLinePortal *visible = isFront && line->isVisualPortal() ? GetLinePortal(line) : nullptr;
 	const bool linePortal = visible != nullptr && visible->mDestination != nullptr;
-	const bool mirrorsShown = *gl_mirrors && !(level->ForcedMapFixFlags & MAPFIX_NOMIRRORS);
+	const bool mirrorsShown = MirrorsShown(level);
 	// Either side of a line drawn solid mirrors (one with a room behind it has two such sides).
 	const bool mirror = back == nullptr && line->special == MirrorLineSpecial && !linePortal && mirrorsShown;
 	if (mirror || linePortal)
