@@ -18,6 +18,7 @@
 #include "framework/scriptruntime/objects/legacyrenderstyles.h"
 #include "simulation/records/compatflags.h"
 #include "simulation/records/ffloor.h"
+#include "simulation/records/levelflags.h"
 #include "simulation/records/levellocals.h"
 #include "simulation/records/mapgeometry.h"
 #include "presentation/hwrenderer/drawinfo.h"
@@ -92,6 +93,18 @@ namespace
 		if (front == id || front <= 0) return texture;
 		FGameTexture *layer = TexMan.GetGameTexture(front);
 		return layer != nullptr && layer->TexelWidth > 0 && layer->TexelHeight > 0 ? layer : texture;
+	}
+
+	// How a part's texture lies on its wall. Its offsets are counted in texels of the scaled
+	// texture, unless the texture or the level pans in map units.
+	FTextureCoordInfo PartCoords(const FGameTexture *texture, const SideTexturePart &tp,
+	                             const FLevelLocals *level)
+	{
+		FTextureCoordInfo coords;
+		coords.GetFromTexture(texture, float(tp.xScale != 0 ? tp.xScale : 1.0),
+		                      float(tp.yScale != 0 ? tp.yScale : 1.0),
+		                      level != nullptr && (level->flags3 & LEVEL3_FORCEWORLDPANNING));
+		return coords;
 	}
 
 	// A middle texture's horizontal offset brought into one texture width, so that how the texture
@@ -399,14 +412,16 @@ namespace
 			const SideTexturePart &mid = side->textures[SIDE_MID];
 			const double w = DisplayWidth(texture) / (mid.xScale != 0 ? mid.xScale : 1.0);
 			const double h = DisplayHeight(texture) / (mid.yScale != 0 ? mid.yScale : 1.0);
-			double xoffs = mid.xOffset, texTop = mid.yOffset;
+			const FTextureCoordInfo coords = PartCoords(texture, mid, front->Level);
+			double xoffs = coords.TextureOffset(float(mid.xOffset)),
+			       texTop = coords.RowOffset(float(mid.yOffset));
 			if (floor->top.model != nullptr)
 				texTop +=
 				    floor->top.model->GetPlaneTexZ(floor->top.isceiling ? SECTOR_CEILING : SECTOR_FLOOR);
 			if (!ownTexture && master != nullptr)
 			{
-				xoffs += master->textures[SIDE_MID].xOffset;
-				texTop += master->textures[SIDE_MID].yOffset;
+				xoffs += coords.TextureOffset(float(master->textures[SIDE_MID].xOffset));
+				texTop += coords.RowOffset(float(master->textures[SIDE_MID].yOffset));
 			}
 			HWWallPiece piece = base;
 			piece.texture = texture;
@@ -561,6 +576,11 @@ bool HWWallPiece::DrawnSolid(const Line *line, bool isFront)
 	return !(line->flags & (ML_TWOSIDED | ML_3DMIDTEX)) && !(isFront && line->isVisualPortal());
 }
 
+bool HWWallPiece::MirrorsShown(const FLevelLocals *level)
+{
+	return *gl_mirrors && (level == nullptr || !(level->ForcedMapFixFlags & MAPFIX_NOMIRRORS));
+}
+
 void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, Sector *front, Sector *back)
 {
 	Side *side = seg->sidedef;
@@ -619,15 +639,17 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 		const SideTexturePart &tp = side->textures[part];
 		const double w = DisplayWidth(texture) / (tp.xScale != 0 ? tp.xScale : 1.0);
 		const double h = DisplayHeight(texture) / (tp.yScale != 0 ? tp.yScale : 1.0);
+		const FTextureCoordInfo coords = PartCoords(texture, tp, level);
+		const double u = coords.TextureOffset(float(xOffset));
 		piece = wall;
 		piece.texture = texture;
 		piece.part = uint8_t(part);
 		piece.flags = flags;
-		piece.u1 = float(xOffset / w);
-		piece.u2 = float((length + xOffset) / w);
+		piece.u1 = float(u / w);
+		piece.u2 = float((length + u) / w);
 		for (int i = 0; i < 2; i++)
 		{
-			const double rowTop = texTop + (i == 1 ? skew : 0) + tp.yOffset;
+			const double rowTop = texTop + (i == 1 ? skew : 0) + coords.RowOffset(float(tp.yOffset));
 			piece.ztop[i] = float(top[i]);
 			piece.zbottom[i] = float(bottom[i]);
 			piece.vtop[i] = float((rowTop - top[i]) / h);
@@ -700,7 +722,7 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 	// player or by the map's own fixes.
 	const FLinePortal *visible = isFront && line->isVisualPortal() ? GetLinePortal(line) : nullptr;
 	const bool linePortal = visible != nullptr && visible->mDestination != nullptr;
-	const bool mirrorsShown = *gl_mirrors && !(level->ForcedMapFixFlags & MAPFIX_NOMIRRORS);
+	const bool mirrorsShown = MirrorsShown(level);
 	// Either side of a line drawn solid mirrors (one with a room behind it has two such sides).
 	const bool mirror = back == nullptr && line->special == MirrorLineSpecial && !linePortal && mirrorsShown;
 	if (mirror || linePortal)
@@ -773,7 +795,8 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 		        : std::min(realFront->GetPlaneTexZ(SECTOR_CEILING), realBack->GetPlaneTexZ(SECTOR_CEILING));
 		const bool lineWrap = (line->flags & ML_WRAP_MIDTEX) != 0;
 		const bool wrap = lineWrap || (side->Flags & WALLF_WRAP_MIDTEX);
-		const double shown = texTop + mid.yOffset;
+		FTextureCoordInfo coords = PartCoords(texture, mid, level);
+		const double shown = texTop + coords.RowOffset(float(mid.yOffset));
 		// A skewed or fog-curtained middle is not cut to its texture's rows.
 		const bool clipToTexture = !(skew != 0 || fogBoundary || wrap);
 		double top[2], bottom[2];
@@ -798,8 +821,6 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 		const bool additive = (line->flags & ML_ADDTRANS) != 0;
 		if (alpha > 0 && (top[0] > bottom[0] || top[1] > bottom[1]))
 		{
-			FTextureCoordInfo coords;
-			coords.GetFromTexture(texture, float(mid.xScale), float(mid.yScale), false);
 			const double xOffset = WrapMiddleOffset(mid.xOffset, coords);
 			uint16_t flags = wrap ? 0 : ClampY;
 			const int t = int(coords.TextureOffset(float(xOffset)));

@@ -52,6 +52,9 @@ struct HWWallPiece
 	// of its own seen from this side, is a solid wall on both sides: each side is drawn as a
 	// one-sided line's (a mirror's too).
 	static bool DrawnSolid(const Line *line, bool isFront);
+	// Whether mirror lines open a mirror view in `level`: the player may turn them off, and so
+	// may the map's own fixes; otherwise they are plain walls.
+	static bool MirrorsShown(const FLevelLocals *level);
 	// Where a hacked floor rises around the eye, the step from `front`'s floor up to `back`'s is
 	// filled with the front floor's flat, as the column renderer flooded it.
 	static void BuildLowerFill(HWWallTarget &target, FRenderState &state, Seg *seg, Sector *front,

@@ -378,7 +378,9 @@ namespace
 			linePortal = portal > 0;
 			if (linePortal) add(MeshPortalLine, top, bottom, portal, 0);
 		}
-		if (back == nullptr && line->special == MirrorLineSpecial && !linePortal)
+		// With mirrors turned off the side's own wall stands there instead.
+		if (back == nullptr && line->special == MirrorLineSpecial && !linePortal &&
+		    HWWallPiece::MirrorsShown(front->Level))
 			add(MeshPortalLineMirror, ceiling, floor, 0, 0);
 		if (isFront && line->special == HorizonLineSpecial) add(MeshPortalHorizon, ceiling, floor, 0, 0);
 		const int sky = TextureService->SkyFlat();
@@ -751,6 +753,7 @@ DoomLevelMesh::DoomLevelMesh(FLevelLocals &level, const LightmapLumpData *lump)
 	MapName = level.MapName;
 	SideCount = level.sides.Size();
 	SectorCount = level.sectors.Size();
+	MirrorsShown = HWWallPiece::MirrorsShown(&level);
 	DefaultSampleDistance = level.lightmapSampleDistance;
 	SunDirection =
 	    FVector3(level.lightmapSunDirection[0], level.lightmapSunDirection[1], level.lightmapSunDirection[2]);

@@ -207,6 +207,8 @@ public:
 	int InvalidLumpTiles = 0;
 	FString MapName;
 	unsigned SideCount = 0, SectorCount = 0;
+	// Whether the mesh was built with mirror lines as mirrors or as plain walls.
+	bool MirrorsShown = true;
 
 private:
 	enum : uint8_t

@@ -32,9 +32,11 @@ namespace
 
 		bool HasMesh(FLevelLocals *level) override
 		{
-			// Only a device that keeps its own copy of the mesh can draw it.
-			return CurrentLevelMesh(level) != nullptr && RenderDevice != nullptr &&
-			       RenderDevice->MirrorsLevelMesh();
+			// Only a device that keeps its own copy of the mesh can draw it; a mesh whose mirror
+			// lines were built the other way than mirrors are shown now is left to the walk.
+			const DoomLevelMesh *mesh = CurrentLevelMesh(level);
+			return mesh != nullptr && mesh->MirrorsShown == HWWallPiece::MirrorsShown(level) &&
+			       RenderDevice != nullptr && RenderDevice->MirrorsLevelMesh();
 		}
 		void CollectPortalWalls(FLevelLocals *level, std::vector<HWMeshPortalSurface> &out) override
 		{

@@ -371,7 +371,8 @@ namespace
 
 	// The opening's middle texture (128 wide, on a 256-unit line): its x offset is brought into
 	// one texture width, and it is sampled clamped across only where it spans the line exactly
-	// (at half scale, 256 wide) and clamped up and down unless it wraps.
+	// (at half scale, 256 wide) and clamped up and down unless it wraps. The offset counts texels,
+	// at any scale.
 	TEST_F(HardwareWalls, AMiddleTexturesOffsetWrapsAndItIsClampedWhereItFitsTheLine)
 	{
 		struct Case
@@ -382,10 +383,10 @@ namespace
 			bool clampX, clampY;
 		};
 		const Case cases[] = {
-		    {0, 1, false, 0.0f, false, true},       {272, 1, false, 0.125f, false, true},
-		    {-16, 1, false, 0.875f, false, true},   {96, 1, false, -0.25f, false, true},
-		    {0, 0.5, false, 0.0f, true, true},      {0, 0.5, true, 0.0f, true, false},
-		    {16, 0.5, false, 0.0625f, false, true},
+		    {0, 1, false, 0.0f, false, true},      {272, 1, false, 0.125f, false, true},
+		    {-16, 1, false, 0.875f, false, true},  {96, 1, false, -0.25f, false, true},
+		    {0, 0.5, false, 0.0f, true, true},     {0, 0.5, true, 0.0f, true, false},
+		    {16, 0.5, false, 0.125f, false, true},
 		};
 		Side *side = East(OpeningCell).sidedef[0];
 		SideTexturePart &mid = side->textures[SIDE_MID];

@@ -421,3 +421,36 @@ TEST(VulkanDeviceBinary, TheLevelMeshOpensPortalPlanesAndDrawsSeeThroughSurfaces
 	}
 	if (!failed) std::filesystem::remove_all(home);
 }
+
+// With mirrors turned off a mirror line is the plain wall of its side, in the mesh as in the walk:
+// the mesh has no mirror surface there to open. Turned back on, the mesh built without the mirror
+// leaves the view to the walk, which shows the mirror again.
+TEST(VulkanDeviceBinary, TheLevelMeshDrawsAMirrorAsAPlainWallWithMirrorsOff)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_meshmirror_");
+	std::ofstream(home / ".config/tarvex/tarvex.ini", std::ios::app)
+	    << "[GlobalSettings]\nvid_fullscreen=false\n";
+	constexpr int LineMirror = 182;
+	PortalRoomsMap map;
+	map.Box(0, 0, 256, 256, 0, 128, "");
+	map.Keys(256, 0, 256, 256, Special(LineMirror, 0, 0, 0, 0));
+	ASSERT_TRUE(testsupport::WriteWad(
+	    home / "mirror.wad", {{"MAP01", ""}, {"TEXTMAP", map.Text(PlayerStart(64, 128))}, {"ENDMAP", ""}}));
+	ASSERT_TRUE(testsupport::WriteFrameGateWad(home / "stamp.wad", true));
+	std::ofstream(home / "run.cfg") << testsupport::GatedShots(
+	    "wait 30", {{"bsp", "freeze"}, {"mesh", "gl_levelmesh 1"}, {"shown", "gl_mirrors 1"}});
+	const auto r = RunShots(home, "-file mirror.wad stamp.wad +gl_mirrors 0");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	std::string differing, unused;
+	const double share = AgreeingShare(home / "bsp.png", home / "mesh.png", differing);
+	const double mirrored = AgreeingShare(home / "bsp.png", home / "shown.png", unused);
+	std::printf("walk against mesh: %.2f %%, plain wall against mirror: %.2f %%\n", share * 100,
+	            mirrored * 100);
+	ASSERT_GE(share, 0.0) << "shots missing or of different sizes\n" << r.Output;
+	EXPECT_GE(share, RequiredShare) << "first differing:" << differing << "\npictures in " << home.string();
+	EXPECT_LT(mirrored, 0.95) << "pictures in " << home.string();
+	if (!HasFailure()) std::filesystem::remove_all(home);
+}
