@@ -68,7 +68,8 @@ class SecretProbe : EventHandler
 			EXPECT_NE(r.Output.find("trigger appears 1"), std::string::npos) << r.Output;
 			// Freedoom 2's MAP01 has three secret sectors; the trigger is the fourth secret.
 			EXPECT_NE(r.Output.find("trigger found 1 of 4, player 1, gone 1"), std::string::npos) << r.Output;
-			EXPECT_EQ(r.Output.find("You have found a secret area!") != std::string::npos, c.Text) << r.Output;
+			EXPECT_EQ(r.Output.find("You have found a secret area!") != std::string::npos, c.Text)
+			    << r.Output;
 		}
 		if (!HasFailure()) std::filesystem::remove_all(home);
 	}
