@@ -139,7 +139,7 @@ TEST(ShippedMapInfo, FreedoomPhase1HasFourEpisodesOfNineMaps)
 	EXPECT_EQ(FindLevelInfo("E1M9", false)->NextMap, "E1M4");
 	EXPECT_TRUE(FindLevelInfo("E1M9", false)->flags3 & LEVEL3_SECRET);
 	EXPECT_EQ(FindLevelInfo("E1M1", false)->partime, 30);
-	EXPECT_EQ(FindLevelInfo("E1M1", false)->Music, "D_E1M1");
+	EXPECT_EQ(FindLevelInfo("E1M1", false)->Music, "$MUSIC_E1M1");
 	EXPECT_EQ(FindLevelInfo("E4M1", false)->SkyPic1, "SKY4");
 	EXPECT_EQ(FindClusterInfo(1)->ExitText, "E1TEXT");
 	EXPECT_TRUE(FindClusterInfo(1)->flags & CLUSTER_LOOKUPEXITTEXT);
@@ -236,12 +236,12 @@ TEST(ShippedMapInfo, EveryGameHoldsItsTitlePagesForSeconds)
 		float TitleTime;
 		const char *TitleMusic;
 	} cases[] = {
-	    {"Freedoom: Phase 1", "freedoom1.wad", 5, "D_INTRO"},
-	    {"Freedoom: Phase 2", "freedoom2.wad", 11, "D_DM2TTL"},
-	    {"FreeDM", "freedm.wad", 11, "D_DM2TTL"},
-	    {"The Ultimate DOOM", nullptr, 5, "D_INTRO"},
-	    {"Final Doom: TNT - Evilution", nullptr, 11, "D_DM2TTL"},
-	    {"Final Doom: Plutonia Experiment", nullptr, 11, "D_DM2TTL"},
+	    {"Freedoom: Phase 1", "freedoom1.wad", 5, "$MUSIC_INTRO"},
+	    {"Freedoom: Phase 2", "freedoom2.wad", 11, "$MUSIC_DM2TTL"},
+	    {"FreeDM", "freedm.wad", 11, "$MUSIC_DM2TTL"},
+	    {"The Ultimate DOOM", nullptr, 5, "$MUSIC_INTRO"},
+	    {"Final Doom: TNT - Evilution", nullptr, 11, "$MUSIC_DM2TTL"},
+	    {"Final Doom: Plutonia Experiment", nullptr, 11, "$MUSIC_DM2TTL"},
 	    // A game without definitions of its own, over maps it can start on.
 	    {"Heretic", "freedoom1.wad", 5, ""},
 	};

@@ -169,4 +169,35 @@ class InfightProbe : EventHandler
 		EXPECT_LT(patched, 60);
 		if (!HasFailure()) std::filesystem::remove_all(home);
 	}
+
+	// A patch renames the game's songs by their names without "D_": in a [MUSIC] section, or in a
+	// Text section by the old name's text. The level then plays the renamed song.
+	TEST(DehInfoBinary, APatchRenamesTheSongALevelPlays)
+	{
+		TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+		               "freedoom2.wad is missing");
+		const std::filesystem::path home = testsupport::MakeHome("tarvex_dehmusic_");
+		const std::string head = "Patch File for DeHackEd v3.0\nDoom version = 19\nPatch format = 6\n\n";
+		std::ofstream(home / "music.deh") << head << "[MUSIC]\nRUNNIN = STALKS\n";
+		std::ofstream(home / "text.deh") << head << "Text 6 6\nrunninromero\n";
+		std::ofstream(home / "run.cfg") << "wait 3; currentmusic; quit\n";
+		struct FCase
+		{
+			const char *Patch;
+			const char *Playing;
+		};
+		for (const FCase c : {FCase{"", "'D_RUNNIN'"}, FCase{"-deh music.deh", "'D_STALKS'"},
+		                      FCase{"-deh text.deh", "'D_romero'"}})
+		{
+			const auto r = testsupport::FProgramRun(std::string("-iwad freedoom2.wad ") + c.Patch +
+			                                        " +i_timescale 100000 +map MAP01 -exec run.cfg")
+			                   .Home(home)
+			                   .Run();
+			ASSERT_EQ(r.Status, 0) << r.Output;
+			EXPECT_NE(r.Output.find(std::string("Currently playing music ") + c.Playing + "\n"),
+			          std::string::npos)
+			    << r.Output;
+		}
+		if (!HasFailure()) std::filesystem::remove_all(home);
+	}
 } // namespace

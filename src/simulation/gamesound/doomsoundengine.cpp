@@ -18,6 +18,7 @@
 #include "framework/utility/engineerrors.h"
 #include "framework/utility/printf.h"
 #include "framework/utility/programargs.h"
+#include "framework/utility/stringtable.h"
 #include "framework/console/dispatch.h"
 #include "framework/utility/services/soundservice.h"
 #include "simulation/gamesound/sndinfo.h"
@@ -246,14 +247,17 @@ int S_FindMusicLump(const char *name)
 FString S_LookupMusicName(const char *name, int &order)
 {
 	if (name == nullptr || *name == 0) return "";
+	// The level's own song goes on through the look-ups below: the game's maps name theirs by
+	// string-table name.
+	FString levelmusic;
 	if (strcmp(name, "*") == 0)
 	{
-		if ((gamestate == GameState_Level || gamestate == GameState_TitleLevel) && CurrentLevel != nullptr)
-		{
-			order = CurrentLevel->musicorder;
-			return CurrentLevel->Music;
-		}
-		return "";
+		if ((gamestate != GameState_Level && gamestate != GameState_TitleLevel) || CurrentLevel == nullptr)
+			return "";
+		order = CurrentLevel->musicorder;
+		levelmusic = CurrentLevel->Music;
+		name = levelmusic.GetText();
+		if (*name == 0) return "";
 	}
 	if (strncasecmp(name, ",CD,", 4) == 0)
 	{
@@ -263,6 +267,18 @@ FString S_LookupMusicName(const char *name, int &order)
 		return "";
 	}
 	if (*name == '/') name++;
+	// A string-table name stands for a lump's name without its "D_": the texts a DeHackEd patch
+	// renames the game's music with.
+	FString translated;
+	if (*name == '$')
+	{
+		const char *text = GStringTable.FindString(name + 1);
+		if (text != nullptr)
+		{
+			translated = FString("D_", text);
+			name = translated.GetText();
+		}
+	}
 	FName alias;
 	if (S_FindMusicAlias(name, alias))
 	{
