@@ -167,3 +167,15 @@ TEST_F(ConsoleBinary, AControlPresetLeavesOnlyTheCommonFileAndItsOwnBindings)
 		EXPECT_EQ(listing.find(std::string("\n") + line), std::string::npos) << line << "\n" << listing;
 	EXPECT_NE(r.Output.find("Usage: Controlpreset {0,1,2}\n"), std::string::npos) << r.Output;
 }
+
+TEST_F(ConsoleBinary, AUserFileCarryingTheCommonBindingsStopsTheStart)
+{
+	std::filesystem::create_directories(Home / "fixture/engine");
+	std::ofstream(Home / "fixture/engine/commonbinds.txt") << "F9 \"echo mine\"\n";
+	std::ofstream(Home / "q.cfg") << "wait 1; bind F9; quit\n";
+	const testsupport::FCommandResult r = Run("-file fixture -exec q.cfg");
+	EXPECT_NE(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("is overriding core lump engine/commonbinds.txt."), std::string::npos)
+	    << r.Output;
+	EXPECT_EQ(r.Output.find("\"F9\" = "), std::string::npos) << r.Output;
+}
