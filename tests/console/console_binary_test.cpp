@@ -179,3 +179,18 @@ TEST_F(ConsoleBinary, AUserFileCarryingTheCommonBindingsStopsTheStart)
 	    << r.Output;
 	EXPECT_EQ(r.Output.find("\"F9\" = "), std::string::npos) << r.Output;
 }
+
+TEST_F(ConsoleBinary, AnAliasComesBackFromTheConfigurationOnTheNextRun)
+{
+	std::ofstream(Home / "a.cfg") << "wait 1; alias greet \"echo hello %1\"; atexit \"alias late \\\"echo "
+	                                 "late\\\"\"; quit\n";
+	const testsupport::FCommandResult first = Run("-config T/t.ini -exec a.cfg");
+	ASSERT_EQ(first.Status, 0) << first.Output;
+	// An alias the exit commands define is saved with the others.
+	std::ofstream(Home / "b.cfg") << "wait 1; greet you; late; quit\n";
+	const testsupport::FCommandResult second = Run("-config T/t.ini -exec b.cfg");
+	ASSERT_EQ(second.Status, 0) << second.Output;
+	EXPECT_NE(second.Output.find("hello you\n"), std::string::npos) << second.Output;
+	EXPECT_NE(second.Output.find("late\n"), std::string::npos) << second.Output;
+	EXPECT_EQ(second.Output.find("Unknown command"), std::string::npos) << second.Output;
+}
