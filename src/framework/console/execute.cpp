@@ -10,6 +10,7 @@
 #include <strings.h>
 
 #include "framework/console/buttons.h"
+#include "framework/console/console.h"
 #include "framework/console/cvars.h"
 #include "framework/console/dispatch.h"
 #include "framework/console/tabcomplete.h"
@@ -800,6 +801,7 @@ void C_RunExitCommands()
 
 void C_ShutdownConsole()
 {
+	C_ClearHistory();
 	C_DeleteAllAliases();
 	ClearCompletionNames();
 	C_DeleteRegisteredFunctions();
