@@ -1242,7 +1242,7 @@ int D_EngineMain()
 	gamestate = GameState_FullConsole;
 	try
 	{
-		C_RunAtExitCommands();
+		C_RunExitCommands();
 	}
 	catch (const CExitEvent &)
 	{
@@ -1297,7 +1297,10 @@ int D_EngineMain()
 	I_ShutdownGraphics();
 	// The joysticks write their settings into the configuration before it is saved.
 	I_ShutdownInput();
+	// The aliases are written with the rest of the configuration, so the console they live in
+	// is torn down only now.
 	M_StoreDefaultsAtExit();
+	C_ShutdownConsole();
 	C_DeleteAllCVars();
 	DeinitWidgetResources();
 	return result;

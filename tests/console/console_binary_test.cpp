@@ -167,3 +167,30 @@ TEST_F(ConsoleBinary, AControlPresetLeavesOnlyTheCommonFileAndItsOwnBindings)
 		EXPECT_EQ(listing.find(std::string("\n") + line), std::string::npos) << line << "\n" << listing;
 	EXPECT_NE(r.Output.find("Usage: Controlpreset {0,1,2}\n"), std::string::npos) << r.Output;
 }
+
+TEST_F(ConsoleBinary, AUserFileCarryingTheCommonBindingsStopsTheStart)
+{
+	std::filesystem::create_directories(Home / "fixture/engine");
+	std::ofstream(Home / "fixture/engine/commonbinds.txt") << "F9 \"echo mine\"\n";
+	std::ofstream(Home / "q.cfg") << "wait 1; bind F9; quit\n";
+	const testsupport::FCommandResult r = Run("-file fixture -exec q.cfg");
+	EXPECT_NE(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("is overriding core lump engine/commonbinds.txt."), std::string::npos)
+	    << r.Output;
+	EXPECT_EQ(r.Output.find("\"F9\" = "), std::string::npos) << r.Output;
+}
+
+TEST_F(ConsoleBinary, AnAliasComesBackFromTheConfigurationOnTheNextRun)
+{
+	std::ofstream(Home / "a.cfg") << "wait 1; alias greet \"echo hello %1\"; atexit \"alias late \\\"echo "
+	                                 "late\\\"\"; quit\n";
+	const testsupport::FCommandResult first = Run("-config T/t.ini -exec a.cfg");
+	ASSERT_EQ(first.Status, 0) << first.Output;
+	// An alias the exit commands define is saved with the others.
+	std::ofstream(Home / "b.cfg") << "wait 1; greet you; late; quit\n";
+	const testsupport::FCommandResult second = Run("-config T/t.ini -exec b.cfg");
+	ASSERT_EQ(second.Status, 0) << second.Output;
+	EXPECT_NE(second.Output.find("hello you\n"), std::string::npos) << second.Output;
+	EXPECT_NE(second.Output.find("late\n"), std::string::npos) << second.Output;
+	EXPECT_EQ(second.Output.find("Unknown command"), std::string::npos) << second.Output;
+}

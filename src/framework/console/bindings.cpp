@@ -591,8 +591,9 @@ namespace
 void LoadBindingFiles(const char *presetFile)
 {
 	const char *const common = "engine/commonbinds.txt";
-	int last = 0;
-	const int commonLump = fileSystem.FindLumpFullName(common, &last);
+	// The newest copy decides: a user file that carries the common file must be caught, not
+	// passed over for the base archive's own.
+	const int commonLump = fileSystem.CheckNumForFullName(common);
 	if (commonLump >= 0)
 	{
 		if (!InBaseFiles(commonLump))
@@ -602,7 +603,7 @@ void LoadBindingFiles(const char *presetFile)
 		}
 		ReadBindingLump(commonLump, true, false);
 	}
-	last = 0;
+	int last = 0;
 	int lump;
 	while ((lump = fileSystem.FindLumpFullName(presetFile, &last)) >= 0)
 	{

@@ -243,6 +243,10 @@ bool C_RunExecFile(const char *path);
 // The command text for a run of program arguments, quoted where needed.
 FString JoinArguments(const FString *args, int count);
 
-// The console's shutdown: runs the "atexit" commands, deletes every alias and the registered
-// functions, empties the tab-completion list and deletes the scroll-back buffer.
+// The console's shutdown: runs the "atexit" commands, frees the history, deletes every alias and
+// the registered functions, empties the tab-completion list and deletes the scroll-back buffer.
 void C_RunAtExitCommands();
+// Its two halves, for an exit that must save what the console holds in between: the aliases go
+// into the configuration file after the "atexit" commands ran and before they are deleted.
+void C_RunExitCommands();
+void C_ShutdownConsole();

@@ -10,6 +10,7 @@
 #include <strings.h>
 
 #include "framework/console/buttons.h"
+#include "framework/console/console.h"
 #include "framework/console/cvars.h"
 #include "framework/console/dispatch.h"
 #include "framework/console/tabcomplete.h"
@@ -779,7 +780,7 @@ bool C_RunExecFile(const char *path)
 
 // ---- shutdown ----
 
-void C_RunAtExitCommands()
+void C_RunExitCommands()
 {
 	// The commands registered before the exit began run once each; one that registers itself
 	// (or anything else) again while the exit runs would otherwise keep it going for ever.
@@ -796,10 +797,21 @@ void C_RunAtExitCommands()
 		std::unique_ptr<FAtExitCommand> late(AtExitCommands);
 		AtExitCommands = late->Next;
 	}
+}
+
+void C_ShutdownConsole()
+{
+	C_ClearHistory();
 	C_DeleteAllAliases();
 	ClearCompletionNames();
 	C_DeleteRegisteredFunctions();
 	C_DeleteScrollback();
+}
+
+void C_RunAtExitCommands()
+{
+	C_RunExitCommands();
+	C_ShutdownConsole();
 }
 
 // ---- commands ----
