@@ -1212,6 +1212,14 @@ void VulkanRenderDevice::RenderTextureView(FCanvasTexture *canvas,
 	canvas->FreshBinding = false;
 }
 
+void VulkanRenderDevice::BeginPrecache()
+{
+	if (!mDescriptorSetManager) return;
+	// Draws recorded with the old entries reach the GPU and finish before they are written over.
+	mCommands->WaitForCommands(false);
+	mDescriptorSetManager->ResetHWTextureSets();
+}
+
 void VulkanRenderDevice::PrecacheMaterial(FMaterial *material, int translation)
 {
 	if (material == nullptr || material->Source() == nullptr ||

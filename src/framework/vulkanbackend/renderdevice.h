@@ -134,6 +134,9 @@ public:
 	// A camera's view into a camera texture's own render target, as above; the texture is marked
 	// rendered and no longer wanted.
 	void RenderTextureView(FCanvasTexture *canvas, const std::function<void(IntRect &)> &renderFunc) override;
+	// A level's precache starts the bindless array over: the last level's entries go, and the
+	// materials the level uses take the first indices again.
+	void BeginPrecache() override;
 	void PrecacheMaterial(FMaterial *material, int translation) override;
 	void ReleaseUnusedTextures(const std::vector<FTexture *> &textures,
 	                           const std::set<std::pair<FTexture *, int>> &used) override;

@@ -3214,6 +3214,32 @@ TEST_F(VulkanRenderDeviceTest, AMaterialOfAUserShaderDrawsThroughTheModsMaterial
 		}
 }
 
+// A level's precache starts the bindless array over, as the program's precache calls it through
+// the device: what earlier levels registered goes, and the level's materials take the first
+// entries again instead of filling the array towards a reset in the middle of a frame.
+TEST_F(VulkanRenderDeviceTest, APrecacheStartsTheBindlessArrayOverForTheLevelsMaterials)
+{
+	FGameTexture picture(new FImageTexture(NewImageSource<FBurnBaseImage>()), "PRECACHE");
+	auto *material = static_cast<VkMaterial *>(Device->GetMaterial(&picture, 0));
+	ASSERT_NE(material, nullptr);
+	VkDescriptorSetManager *sets = Device->GetDescriptorSetManager();
+	VkImageResource *null = Device->GetTextureManager()->GetNullTexture();
+	Device->BeginFrame();
+	// The entries of an earlier level lie ahead of the material's.
+	for (int i = 0; i < 10; i++)
+		sets->AddBindlessTextureIndex(null->View.get(), Device->GetSamplerManager()->Get(0));
+	EXPECT_GT(material->GetBindlessIndex(0, 0), 10);
+	Device->PresentFrame();
+
+	const int resets = sets->GetResetCount();
+	static_cast<DFrameBuffer *>(Device)->BeginPrecache();
+	EXPECT_EQ(sets->GetResetCount(), resets + 1);
+	EXPECT_EQ(sets->GetNextBindlessIndex(), 1);
+	Device->BeginFrame();
+	EXPECT_EQ(material->GetBindlessIndex(0, 0), 1);
+	Device->PresentFrame();
+}
+
 namespace
 {
 	// Two texels side by side: black, then white.

@@ -1114,3 +1114,35 @@ TEST(VulkanDeviceBinary, Map01WalkedFiredAndLookedUpTakesItsShotsAndItsRecording
 	EXPECT_EQ(meshReplayed, drawn) << "with gl_levelmesh 1";
 	std::filesystem::remove_all(home);
 }
+
+// The device, the validation layer and ray queries are chosen when the device is made: a change
+// the user makes while the game runs says so, once per change, and the values the configuration
+// and the command line give at start-up say nothing. The swap-chain settings act at the next
+// frame and have nothing to say.
+TEST(VulkanDeviceBinary, DeviceChoicesChangedInGameSayTheyWaitForARestart)
+{
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_vkrestart_");
+	std::ofstream(home / ".config/tarvex/tarvex.ini", std::ios::app)
+	    << "[GlobalSettings]\nvk_debug=true\nvk_rayquery=false\n";
+	// Toggled rather than set: a setting in an exec file is taken at start-up.
+	std::ofstream(home / "run.cfg") << "wait 1\necho in game\ntoggle vk_device\ntoggle vk_debug\n"
+	                                   "toggle vk_rayquery\ntoggle vk_hdr\ntoggle vk_exclusivefullscreen\n"
+	                                   "toggle vk_rayquery\nquit\n";
+	const testsupport::FCommandResult r =
+	    testsupport::FProgramRun("-iwad '" TARVEX_TEST_DATA_DIR
+	                             "/freedoom2.wad' -nosound +vk_device 2 -exec run.cfg")
+	        .Home(home)
+	        .Run();
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	const std::string notice = "This won't take effect until Tarvex is restarted.\n";
+	const size_t inGame = r.Output.find("in game\n");
+	ASSERT_NE(inGame, std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find(notice), r.Output.find(notice, inGame)) << r.Output;
+	// Each change, then its new value: vk_device 2 toggles to 0.
+	const std::string expected =
+	    notice + "\"vk_device\" = \"false\"\n" + notice + "\"vk_debug\" = \"false\"\n" + notice +
+	    "\"vk_rayquery\" = \"true\"\n\"vk_hdr\" = \"true\"\n" + "\"vk_exclusivefullscreen\" = \"true\"\n" +
+	    notice + "\"vk_rayquery\" = \"false\"\n";
+	EXPECT_EQ(r.Output.substr(inGame + 8, expected.size()), expected) << r.Output;
+	std::filesystem::remove_all(home);
+}
