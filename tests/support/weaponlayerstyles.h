@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "roommap.h"
 #include "testfiles.h"
 #include "thingpictures.h"
 
@@ -80,7 +81,11 @@ class StyleLayerProbe : EventHandler
 		put("@ALPHA@", std::to_string(look.Alpha));
 		put("@BODY@", std::to_string(look.BodyAlpha));
 		put("@CHARM@", look.Charm ? "true" : "false");
+		// A room of one light, so that the wall behind the layer shows alike in every run, whatever
+		// tic a loaded machine's shot is of: behind MAP01's own view the middle read 6 in one run
+		// and 32 in another under load, and the translucent looks are measured against it.
 		std::vector<std::pair<std::string, std::string>> lumps = {
+		    {"MAP01", ""},   {"TEXTMAP", RoomTextMap(256, {{1, 128, 128, 0}})},       {"ENDMAP", ""},
 		    {"S_START", ""}, {"TLAYA0", SolidPatch(128, WeaponLayerIndex, -96, -36)}, {"S_END", ""}};
 		if (look.Layer)
 		{
