@@ -578,7 +578,9 @@ bool HWWallPiece::DrawnSolid(const Line *line, bool isFront)
 
 bool HWWallPiece::MirrorsShown(const FLevelLocals *level)
 {
-	return *gl_mirrors && (level == nullptr || !(level->ForcedMapFixFlags & MAPFIX_NOMIRRORS));
+	// A program without the setting (the level mesh's own tools) shows mirrors, its default.
+	return (gl_mirrors == nullptr || *gl_mirrors) &&
+	       (level == nullptr || !(level->ForcedMapFixFlags & MAPFIX_NOMIRRORS));
 }
 
 void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, Sector *front, Sector *back)

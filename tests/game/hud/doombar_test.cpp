@@ -53,6 +53,7 @@
 #include "simulation/records/actor.h"
 #include "simulation/records/gameglobals.h"
 #include "simulation/records/levellocals.h"
+#include "simulation/gamedata/althudconfig.h"
 #include "simulation/records/player.h"
 #include "spawntest.h"
 #include "../modscripts.h"
@@ -102,6 +103,8 @@ namespace
 			V_ReloadFontTranslations();
 			OldGameType = gameinfo.gametype;
 			gameinfo.gametype = 1;
+			// The alternative HUD's health and berserk icons, as the actor load sets them.
+			LoadAltHUDIcons();
 			ParseSBarInfo();
 
 			static spawntest::FCapturingSpawner none;
