@@ -82,7 +82,7 @@ namespace
 	void BindTexture(FRenderState &state, FGameTexture *texture, int useKind, int scaleFlags, int clampMode,
 	                 int translation)
 	{
-		if ((useKind & UpscaleTargetMask) != 0 && (texture->UpscaleFlag & 1) != 0) scaleFlags |= 2;
+		scaleFlags |= UpscaleFlagFor(texture, useKind);
 		FMaterial *material =
 		    RenderDevice != nullptr ? RenderDevice->GetMaterial(texture, scaleFlags) : nullptr;
 		state.SetMaterial(material, clampMode, translation, -1);

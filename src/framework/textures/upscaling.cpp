@@ -114,6 +114,12 @@ void GetEffectiveUpscaleMode()
 	        : (gl_texture_hqresize_targets != nullptr ? int(*gl_texture_hqresize_targets) : 15);
 }
 
+int UpscaleFlagFor(const FGameTexture *tex, int target)
+{
+	return tex != nullptr && (UpscaleTargetMask & target) != 0 && (tex->UpscaleFlag & 1) != 0 ? CTF_Upscale
+	                                                                                          : 0;
+}
+
 void FGameTexture::UpdateUpscaleFlag()
 {
 	if (!(UpscaleFlag & 2)) UpscaleFlag = 0;

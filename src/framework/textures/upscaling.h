@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+class FGameTexture;
 class FTexture;
 struct FUploadBuffer;
 
@@ -32,6 +33,9 @@ enum EUpscaleTarget
 // The mask of categories to upscale: 0 when the mode is 0 or the factor 1.
 extern int UpscaleTargetMask;
 void GetEffectiveUpscaleMode();
+// The upload flag (CTF_Upscale) a renderer asks for when it draws `tex` as a picture of category
+// `target`: set when that category is upscaled and the texture may be; 0 otherwise.
+int UpscaleFlagFor(const FGameTexture *tex, int target);
 
 // Scales the buffer in place; with `sizeOnly` only its size and content id change. The mode and
 // factor used go into bits 49-52 and 53-56 of the content id.

@@ -1069,7 +1069,7 @@ VkHardwareTexture *VkTextureManager::GetCanvasTexture(FCanvasTexture *canvas)
 
 VkHardwareTexture *VkTextureManager::FindTexture(const FTexture *tex, int translation, int scaleFlags) const
 {
-	const int flags = scaleFlags & CTF_AddBorder;
+	const int flags = scaleFlags & (CTF_AddBorder | CTF_Upscale);
 	for (const GameTextureEntry &entry : GameTextures)
 		if (entry.Texture == tex && entry.Translation == translation && entry.Flags == flags)
 			return entry.Hw.get();
@@ -1085,7 +1085,9 @@ VkHardwareTexture *VkTextureManager::GetTexture(FTexture *tex, int translation, 
 	// A camera texture is a render target of its own size, drawn by the device and never
 	// uploaded: one untranslated image.
 	if (auto *canvas = dynamic_cast<FCanvasTexture *>(tex)) return GetCanvasTexture(canvas);
-	const int flags = scaleFlags & CTF_AddBorder;
+	// A framed and an upscaled copy are uploads of their own, each through the pixel processing
+	// (the upscaler, edge bleeding) that its flags ask for.
+	const int flags = scaleFlags & (CTF_AddBorder | CTF_Upscale);
 	for (GameTextureEntry &entry : GameTextures)
 	{
 		if (entry.Texture == tex && entry.Translation == translation && entry.Flags == flags)
@@ -1096,7 +1098,7 @@ VkHardwareTexture *VkTextureManager::GetTexture(FTexture *tex, int translation, 
 		}
 	}
 	GameTextureEntry entry{tex, translation, std::make_unique<VkHardwareTexture>(device, 4), flags};
-	entry.Hw->UploadFlags = flags;
+	entry.Hw->UploadFlags = flags | CTF_PostProcess;
 	entry.Hw->GetImage(tex, translation);
 	GameTextures.push_back(std::move(entry));
 	return GameTextures.back().Hw.get();

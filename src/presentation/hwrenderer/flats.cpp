@@ -13,6 +13,7 @@
 #include "framework/utility/services/textureservice.h"
 #include "framework/platform/renderstats.h"
 #include "framework/rendering/levelmesh.h"
+#include "framework/textures/upscaling.h"
 #include "simulation/records/ffloor.h"
 #include "simulation/records/levellocals.h"
 #include "simulation/records/linesides.h"
@@ -531,8 +532,9 @@ void HWFlatPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 	} colorsReset{state};
 	if (gapTriangles != nullptr)
 	{
-		FMaterial *material =
-		    texture != nullptr && RenderDevice != nullptr ? RenderDevice->GetMaterial(texture, 0) : nullptr;
+		FMaterial *material = texture != nullptr && RenderDevice != nullptr
+		                          ? RenderDevice->GetMaterial(texture, UpscaleFlagFor(texture, UF_Texture))
+		                          : nullptr;
 		if (material == nullptr || gapTriangles->empty()) return;
 		const bool bright = (di->FullbrightFlags & 1) != 0;
 		state.SetMaterial(material, 0, 0);
@@ -597,7 +599,9 @@ void HWFlatPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 		rsFlatVertices += int32_t(range.count);
 		return;
 	}
-	FMaterial *material = RenderDevice != nullptr ? RenderDevice->GetMaterial(texture, 0) : nullptr;
+	FMaterial *material = RenderDevice != nullptr
+	                          ? RenderDevice->GetMaterial(texture, UpscaleFlagFor(texture, UF_Texture))
+	                          : nullptr;
 	if (material == nullptr) return;
 	HWDitherEffect effect(state, dither);
 	const bool opaque = alpha >= 1 && renderStyle != 7;

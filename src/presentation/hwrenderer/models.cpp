@@ -13,6 +13,7 @@
 #include "framework/rendering/buffers.h"
 #include "framework/rendering/renderstate.h"
 #include "framework/scriptruntime/objects/legacyrenderstyles.h"
+#include "framework/textures/upscaling.h"
 #include "simulation/records/actor.h"
 #include "simulation/records/actorflags.h"
 #include "presentation/hwrenderer/drawinfo.h"
@@ -202,8 +203,9 @@ void FHWModelRenderer::SetFrameFraction(double fraction)
 
 void FHWModelRenderer::BindSkin(FGameTexture *skin, bool clampNoFilter, FTranslationHandle translation)
 {
-	FMaterial *material =
-	    RenderDevice != nullptr && skin != nullptr ? RenderDevice->GetMaterial(skin, 0) : nullptr;
+	FMaterial *material = RenderDevice != nullptr && skin != nullptr
+	                          ? RenderDevice->GetMaterial(skin, UpscaleFlagFor(skin, UF_Skin))
+	                          : nullptr;
 	if (material != nullptr)
 	{
 		renderState.EnableTexture(true);

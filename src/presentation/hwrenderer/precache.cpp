@@ -20,6 +20,7 @@
 #include "framework/textures/texturemanager.h"
 #include "framework/utility/systemclock.h"
 #include "framework/utility/printf.h"
+#include "framework/textures/upscaling.h"
 #include "presentation/gamemodels/modeldef.h"
 #include "presentation/gamemodels/modellist.h"
 #include "presentation/hwrenderer/models.h"
@@ -168,10 +169,12 @@ void R_PrecacheLevelTextures(const TDynArray<uint8_t> &levelHits, const TMap<PCl
 	{
 		FGameTexture *texture = Uploadable(id);
 		if (texture == nullptr) continue;
-		if (hits[size_t(id)] != 0) markLayers(device->GetMaterial(texture, 0), 0);
+		if (hits[size_t(id)] != 0)
+			markLayers(device->GetMaterial(texture, UpscaleFlagFor(texture, UF_Texture)), 0);
 		if (const std::vector<int> *keys = linked[size_t(id)])
 			for (int key : *keys)
-				markLayers(device->GetMaterial(texture, CTF_AddBorder), key);
+				markLayers(device->GetMaterial(texture, CTF_AddBorder | UpscaleFlagFor(texture, UF_Sprite)),
+				           key);
 	}
 	// Given back whether or not the level's pictures are uploaded after.
 	device->ReleaseUnusedTextures(pictures, used);
@@ -192,10 +195,12 @@ void R_PrecacheLevelTextures(const TDynArray<uint8_t> &levelHits, const TMap<PCl
 	{
 		FGameTexture *texture = Uploadable(id);
 		if (texture == nullptr) continue;
-		if (hits[size_t(id)] != 0) device->PrecacheMaterial(device->GetMaterial(texture, 0), 0);
+		if (hits[size_t(id)] != 0)
+			device->PrecacheMaterial(device->GetMaterial(texture, UpscaleFlagFor(texture, UF_Texture)), 0);
 		if (const std::vector<int> *keys = linked[size_t(id)])
 			for (int key : *keys)
-				device->PrecacheMaterial(device->GetMaterial(texture, CTF_AddBorder), key);
+				device->PrecacheMaterial(
+				    device->GetMaterial(texture, CTF_AddBorder | UpscaleFlagFor(texture, UF_Sprite)), key);
 	}
 	EndPrecaching();
 	// The used models' buffers, built without a view.

@@ -17,6 +17,7 @@
 #include "framework/textures/imagesource.h"
 #include "framework/textures/skyboxtexture.h"
 #include "framework/textures/texturemanager.h"
+#include "framework/textures/upscaling.h"
 #include "simulation/gamedata/mapinfo/levelinfo.h"
 #include "simulation/records/levellocals.h"
 #include "simulation/records/mapgeometry.h"
@@ -216,7 +217,9 @@ namespace
 	void DrawDomeLayer(HWDrawInfo *di, FRenderState &state, FGameTexture *texture, float xOffset,
 	                   float yOffset, bool mirrored, bool withCaps)
 	{
-		FMaterial *material = RenderDevice != nullptr ? RenderDevice->GetMaterial(texture, 0) : nullptr;
+		FMaterial *material = RenderDevice != nullptr
+		                          ? RenderDevice->GetMaterial(texture, UpscaleFlagFor(texture, UF_Texture))
+		                          : nullptr;
 		if (material == nullptr) return;
 		const double w = texture->DisplayWidth > 0 ? texture->DisplayWidth : texture->TexelWidth;
 		const double h = texture->DisplayHeight > 0 ? texture->DisplayHeight : texture->TexelHeight;
@@ -329,9 +332,10 @@ namespace
 		};
 		auto face = [&](FGameTexture *texture, const std::initializer_list<FlatVertex> &strip)
 		{
-			FMaterial *material = texture != nullptr && RenderDevice != nullptr
-			                          ? RenderDevice->GetMaterial(texture, 0)
-			                          : nullptr;
+			FMaterial *material =
+			    texture != nullptr && RenderDevice != nullptr
+			        ? RenderDevice->GetMaterial(texture, UpscaleFlagFor(texture, UF_Texture))
+			        : nullptr;
 			if (material == nullptr) return;
 			state.SetMaterial(material, 3, 0);
 			auto [v, first] = state.AllocVertices(unsigned(strip.size()));

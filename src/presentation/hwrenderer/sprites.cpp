@@ -18,6 +18,7 @@
 #include "framework/textures/texturemanager.h"
 #include "framework/utility/detmath.h"
 #include "framework/utility/services/textureservice.h"
+#include "framework/textures/upscaling.h"
 #include "simulation/gamedata/actors/spritetable.h"
 #include "simulation/records/actor.h"
 #include "simulation/records/actorflags.h"
@@ -921,7 +922,8 @@ void HWSpritePiece::DrawPiece(HWDrawInfo *di, FRenderState &state, bool transluc
 void HWSpritePiece::DrawBand(HWDrawInfo *di, FRenderState &state, bool translucent) const
 {
 	FMaterial *material = RenderDevice != nullptr && texture != nullptr
-	                          ? RenderDevice->GetMaterial(texture, framed ? CTF_AddBorder : 0)
+	                          ? RenderDevice->GetMaterial(texture, (framed ? CTF_AddBorder : 0) |
+	                                                                   UpscaleFlagFor(texture, UF_Sprite))
 	                          : nullptr;
 	if (material == nullptr && texture != nullptr) return;
 	// Sprites clamp vertically, so their bottom row does not wrap to their top.

@@ -16,6 +16,7 @@
 #include "framework/rendering/renderstate.h"
 #include "framework/rendering/levelmesh.h"
 #include "framework/scriptruntime/objects/legacyrenderstyles.h"
+#include "framework/textures/upscaling.h"
 #include "simulation/records/compatflags.h"
 #include "simulation/records/ffloor.h"
 #include "simulation/records/levelflags.h"
@@ -1302,7 +1303,9 @@ void HWWallPiece::DrawSurface(HWDrawInfo *di, FRenderState &state) const
 		DrawUntextured(di, state);
 		return;
 	}
-	FMaterial *material = RenderDevice != nullptr ? RenderDevice->GetMaterial(texture, 0) : nullptr;
+	FMaterial *material = RenderDevice != nullptr
+	                          ? RenderDevice->GetMaterial(texture, UpscaleFlagFor(texture, UF_Texture))
+	                          : nullptr;
 	// A side the walk's candidates marked after this piece was filed takes its mark here.
 	const bool dithered = dither || (seg != nullptr && HW_DitherMarks().TakeSide(seg->sidedef));
 	if (material == nullptr) return;

@@ -32,6 +32,7 @@
 #include "presentation/hwrenderer/lighting.h"
 #include "presentation/hwrenderer/models.h"
 #include "framework/utility/services/statusbarservice.h"
+#include "framework/textures/upscaling.h"
 #include "presentation/renderview/spritelight.h"
 
 CVAR(Int, gl_weaponlight, 8, CVF_Archive, nullptr);
@@ -371,7 +372,8 @@ void HWDrawInfo::DrawWeaponPieces(FRenderState &state)
 	for (const HWWeaponPiece &piece : WeaponPieces)
 	{
 		if (piece.modelFrame != nullptr) continue;
-		FMaterial *material = RenderDevice->GetMaterial(piece.texture, 0);
+		FMaterial *material =
+		    RenderDevice->GetMaterial(piece.texture, UpscaleFlagFor(piece.texture, UF_Sprite));
 		if (material == nullptr) continue;
 		state.SetMaterial(material, 3, piece.translation, piece.shaderOverride);
 		const uint8_t flags = piece.RenderStyle.Flags;

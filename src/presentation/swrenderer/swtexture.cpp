@@ -113,7 +113,7 @@ size_t FSoftwareTexture::MipChainSize(int width, int height)
 FSoftwareTexture::FSoftwareTexture(FGameTexture *texture)
     : gameTexture(texture), sourceTexture(texture->GetTexture())
 {
-	if ((UpscaleTargetMask & KindBit(texture->UseType)) && (texture->UpscaleFlag & 1)) bufferFlags = 18;
+	if (UpscaleFlagFor(texture, KindBit(texture->UseType)) != 0) bufferFlags = CTF_Upscale | CTF_PostProcess;
 	if (sourceTexture != nullptr)
 	{
 		FUploadBuffer info = sourceTexture->CreateTexBuffer(0, bufferFlags + CTF_SizeOnly);

@@ -387,6 +387,65 @@ TEST_F(VulkanRenderDevice2DListTest, APicturesMagnificationFollowsTheTextureFilt
 
 namespace
 {
+	// A 2 x 2 picture, red at the top left and blue elsewhere: Scale2x rounds the red texel's
+	// corner that faces the blue ones.
+	class FCornerPicture : public FImageSource
+	{
+	public:
+		FCornerPicture() : FImageSource(-1)
+		{
+			Width = 2;
+			Height = 2;
+		}
+		int CopyPixels(FPixelBuffer &out, int) override
+		{
+			out.Pixels = {0xffff0000u, 0xff0000ffu, 0xff0000ffu, 0xff0000ffu};
+			return 0;
+		}
+	};
+} // namespace
+
+TEST_F(VulkanRenderDevice2DListTest, APictureIsUploadedThroughTheUpscalerItsSettingsChoose)
+{
+	FBaseCVar *mode = FindConsoleVariable("gl_texture_hqresizemode"),
+	          *mult = FindConsoleVariable("gl_texture_hqresizemult");
+	ASSERT_NE(mode, nullptr);
+	ASSERT_NE(mult, nullptr);
+	// The settings act through their change handlers, as in the program.
+	if (!C_CVarCallbacksEnabled()) C_RunCVarCallbacks();
+	FGameTexture corner(new FImageTexture(NewImageSource<FCornerPicture>()), "CORNER2");
+	corner.UseType = ETextureUse::Graphic;
+	const auto draw = [&](const char *scaler, const char *factor)
+	{
+		mode->SetValue(scaler);
+		mult->SetValue(factor);
+		Device->BeginFrame();
+		Screen2D->Begin(W, H);
+		Screen2D->ClearScreen(0xff000000);
+		DrawTexture(Screen2D, &corner, 8, 8, DTAG_DestWidth, 8, DTAG_DestHeight, 8, TAG_DONE);
+		Screen2D->End();
+		Device->PresentFrame();
+		return DevicePixels();
+	};
+	// Each texel of the (upscaled) picture covers `cell` x `cell` pixels.
+	const auto expect = [&](const std::vector<const char *> &rows)
+	{
+		Picture want(size_t(W * H), 0);
+		const int cell = 8 / int(rows.size());
+		for (int y = 0; y < 8; y++)
+			for (int x = 0; x < 8; x++)
+				want[size_t((8 + y) * W + 8 + x)] =
+				    rows[size_t(y / cell)][x / cell] == 'r' ? 0xff0000 : 0x0000ff;
+		return want;
+	};
+	EXPECT_EQ(Compare(draw("0", "1"), expect({"rb", "bb"})), "") << "not upscaled";
+	EXPECT_EQ(Compare(draw("1", "2"), expect({"rrbb", "rbbb", "bbbb", "bbbb"})), "") << "Scale2x";
+	mode->SetValue("0");
+	mult->SetValue("1");
+}
+
+namespace
+{
 	class FTestCanvasTexture : public FTexture
 	{
 	public:
