@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -93,7 +94,13 @@ namespace
 					close(fds[1]);
 					execl(ExecutablePath, ExecutablePath, HandleCrashArg, (char *)nullptr);
 					WriteText("!!! Failed to exec debug process\n");
-					_exit(1);
+					// Not _exit: before every call of a function that never returns, the address
+					// sanitizer's build reads the process's memory map, which allocates, and in a
+					// child forked while the crashed thread held the allocator's lock that waits
+					// forever (the orphan then held the test's output open). The system call ends
+					// the child without it.
+					syscall(SYS_exit_group, 1);
+					__builtin_unreachable();
 				}
 				else
 				{
