@@ -7,6 +7,7 @@
 #include <cmath>
 #include <map>
 #include <utility>
+#include <vector>
 
 #include "framework/drawing2d/drawlist2d.h"
 #include "framework/textures/gametexture.h"
@@ -72,12 +73,42 @@ namespace swrenderer
 			FColor4 color;
 		};
 
+		// The list's stencil as the device keeps it for a 2D pass: one byte a pixel, zero at the
+		// start of the list, a test for equality with the reference while enabled, and the pass
+		// operation on the pixels that pass. The colour mask of the set-up applies whether the test
+		// is on or not.
+		struct FStencil
+		{
+			std::vector<uint8_t> Values;
+			int Width = 0;
+			bool Enabled = false;
+			int Reference = 0;
+			int PassOp = 0; // 0 keep, 1 increment, 2 decrement (clamped), 3 keep
+			bool ColorWrites = true;
+
+			// Whether the pixel's colour is written; a pixel that passes takes the pass operation.
+			bool Pass(int x, int y)
+			{
+				if (Enabled)
+				{
+					uint8_t &s = Values[size_t(y) * size_t(Width) + size_t(x)];
+					if (s != Reference) return false;
+					if (PassOp == 1 && s < 255)
+						s++;
+					else if (PassOp == 2 && s > 0)
+						s--;
+				}
+				return ColorWrites;
+			}
+		};
+
 		// The set-up of one draw command, applied to every pixel it covers.
 		class FCommandShader
 		{
 		public:
-			FCommandShader(const F2DCommand &cmd, FTexels texels, uint32_t *pixels, int pitch)
-			    : Cmd(cmd), Texels(texels), Pixels(pixels), Pitch(pitch)
+			FCommandShader(const F2DCommand &cmd, FTexels texels, uint32_t *pixels, int pitch,
+			               FStencil &stencil)
+			    : Cmd(cmd), Texels(texels), Pixels(pixels), Pitch(pitch), Stencil(stencil)
 			{
 				Overlay = Unpack(cmd.OverlayColor);
 				Special = (cmd.SpecialColormap[0] >> 24) != 0;
@@ -140,6 +171,7 @@ namespace swrenderer
 				frag.b = std::clamp(frag.b + Overlay.b, 0.0, 1.0) * fade;
 				// The 2D pass tests alpha against 0: a clear texel leaves the pixel alone.
 				if (frag.a <= 0) return;
+				if (!Stencil.Pass(x, y)) return;
 				uint32_t &out = Pixels[size_t(y) * size_t(Pitch) + size_t(x)];
 				out = Pack(Blend(frag, Unpack(out)));
 			}
@@ -220,6 +252,7 @@ namespace swrenderer
 			FTexels Texels;
 			uint32_t *Pixels;
 			int Pitch;
+			FStencil &Stencil;
 			FColor4 Overlay, SpecialFrom, SpecialTo;
 			bool Special = false;
 			uint32_t Packed = 0;
@@ -307,9 +340,25 @@ namespace swrenderer
 	{
 		if (pixels == nullptr || width <= 0 || height <= 0) return;
 		FTexelCache texels;
+		FStencil stencil;
+		stencil.Width = width;
 		for (unsigned i = 0; i < list.Commands.Size(); i++)
 		{
 			const F2DCommand &cmd = list.Commands[i];
+			// Most lists never touch the stencil: its bytes are made by the first command that does.
+			if (cmd.Kind != 0 && stencil.Values.empty())
+				stencil.Values.assign(size_t(width) * size_t(height), 0);
+			if (cmd.Kind == 1)
+				stencil.Enabled = cmd.StencilEnable;
+			else if (cmd.Kind == 2)
+			{
+				// The device compares the reference's low eight bits, the stencil's size.
+				stencil.Reference = cmd.StencilOffset & 255;
+				stencil.PassOp = cmd.StencilOp & 3;
+				if (cmd.StencilFlags != -1) stencil.ColorWrites = (cmd.StencilFlags & 1) == 0;
+			}
+			else if (cmd.Kind == 3)
+				std::fill(stencil.Values.begin(), stencil.Values.end(), uint8_t(0));
 			if (cmd.Kind != 0) continue;
 			FBounds clip{0, 0, width, height};
 			if ((cmd.Flags & CMDF_Scissor) != 0)
@@ -322,7 +371,7 @@ namespace swrenderer
 			FTexels source;
 			if (cmd.Texture != nullptr && cmd.Texture->UseType != ETextureUse::Null)
 				source = texels.Get(cmd.Texture, cmd.Translation);
-			const FCommandShader shader(cmd, source, pixels, pitch);
+			const FCommandShader shader(cmd, source, pixels, pitch, stencil);
 
 			// A shape's vertices are its own, always in the engine's colour order; the list's were
 			// turned to the device's order once a device drew the list.

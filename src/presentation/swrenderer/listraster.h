@@ -12,8 +12,8 @@ namespace swrenderer
 	// Draws the list's commands over `pixels` (width x height 0xAARRGGBB words, rows `pitch`
 	// words apart): triangles, shapes, lines and points with their textures (nearest texel,
 	// clamped or wrapped, through the command's translation), texture mode, desaturation,
-	// special colour map, overlay colour, screen fade, scissor, transform and blend style. A pixel
-	// is covered when its centre is inside a triangle (shared edges belong to one side only).
-	// Stencil commands are not followed: the canvas has no stencil, so stencilled draws show whole.
+	// special colour map, overlay colour, screen fade, scissor, transform, blend style and the
+	// stencil commands (a stencil of the list's own, zero at its start). A pixel is covered when
+	// its centre is inside a triangle (shared edges belong to one side only).
 	void RasterizeDrawList(const FDrawList2D &list, uint32_t *pixels, int width, int height, int pitch);
 } // namespace swrenderer

@@ -102,4 +102,41 @@ namespace
 				EXPECT_EQ(WallColours(DrawView(screen), false), (std::set<uint32_t>{red, blue, green}));
 		}
 	}
+
+	// A mask drawn with the colour off into the stencil, then a picture drawn where the stencil
+	// holds the mask's value: the picture shows only inside the mask, as on the device.
+	TEST_F(ScriptCanvasView, AStencilledDrawShowsOnlyInsideItsMask)
+	{
+		FCanvas *canvas = GetTextureCanvas("SCRIPTCV");
+		ASSERT_NE(canvas, nullptr);
+		DCanvas screen(320, 200, true);
+		FDrawList2D &list = canvas->Drawer;
+		list.ClearScreen(0xffff0000);
+		list.AddEnableStencil(true);
+		list.AddSetStencil(0, 1, 1); // increment, colour off
+		list.AddColorOnlyQuad(0, 0, 32, 64, 0xff00ff00, nullptr);
+		list.AddSetStencil(1, 0, 0); // keep, colour on
+		list.AddColorOnlyQuad(0, 0, 64, 64, 0xff0000ff, nullptr);
+		list.AddEnableStencil(false);
+		// With the test off again every pixel is drawn, and a cleared stencil forgets the mask.
+		list.AddColorOnlyQuad(0, 0, 64, 8, 0xffffff00, nullptr);
+		list.AddClearStencil();
+		list.AddEnableStencil(true);
+		list.AddColorOnlyQuad(0, 56, 64, 8, 0xff00ffff, nullptr);
+		canvas->NeedsUpdate = true;
+		SWRenderer->DrawScriptCanvases();
+		EXPECT_EQ(WallColours(DrawView(screen), true), (std::set<uint32_t>{0xff0000, 0x0000ff}))
+		    << "the mask's own colour is never written, the picture only inside the mask";
+
+		// The rows drawn with the test off (yellow, the top eighth) and after the clear, with the
+		// reference still 1 (none, the bottom eighth), seen from the view's top and bottom rows.
+		const std::vector<uint8_t> drawn = DrawView(screen);
+		std::set<uint32_t> all;
+		for (size_t at = 0; at < drawn.size() / 4; at++)
+			all.insert(uint32_t(drawn[at * 4]) | uint32_t(drawn[at * 4 + 1]) << 8 |
+			           uint32_t(drawn[at * 4 + 2]) << 16);
+		EXPECT_EQ(all.count(0xffff00), 1u);
+		EXPECT_EQ(all.count(0x00ffff), 0u);
+		EXPECT_EQ(all.count(0x00ff00), 0u);
+	}
 } // namespace
