@@ -9,12 +9,11 @@
 CUSTOM_CVAR(Int, vid_allowtrueultrawide, 1, CVF_Archive,
             "limit of the ratio that keeps the 4:3 picture: -1 none, 0 16:9, else 64:27")
 {
-	setsizeneeded = true;
+	// What keeps the 4:3 picture changes with the limit: the game lays its view out again.
+	if (ViewSizeChangedHook != nullptr) ViewSizeChangedHook();
 }
 CVAR(Bool, ui_screenborder_classic_scaling, true, CVF_Archive,
      "scale the screen border like the classic game");
-
-bool setsizeneeded = false;
 
 int V_RoundF(float value)
 {

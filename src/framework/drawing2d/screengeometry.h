@@ -17,8 +17,6 @@ EXTERN_CVAR(Bool, ui_screenborder_classic_scaling);
 
 // The clean scale globals (CleanXfac and the rest) are declared with the drawer service; screens
 // designed for 320 × 200 replace the first four for a while.
-// Set when the view size set-up must run again at the next frame (vid_allowtrueultrawide).
-extern bool setsizeneeded;
 
 int V_GetAspectCode();
 bool V_IsNarrowAspect(float ratio);
