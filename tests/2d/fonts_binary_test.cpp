@@ -43,6 +43,18 @@ namespace
 			    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' '" TARVEX_BINARY "' " + args + " 2>&1";
 			return testsupport::RunCommand(cmd);
 		}
+		// The add-on folder `folder` (its scripts written) with the event handler `handler`, on
+		// MAP01 for a few tics; `extra` goes before the map.
+		testsupport::FCommandResult RunMapWith(const std::string &folder, const std::string &handler,
+		                                       const std::string &extra = "")
+		{
+			Write(folder + "/MAPINFO", "gameinfo { AddEventHandlers = \"" + handler + "\" }\n");
+			Write("run.cfg", "wait 10; quit\n");
+			return testsupport::FProgramRun("-iwad freedoom2.wad -file " + folder + " -nosound " + extra +
+			                                "+map MAP01 -exec run.cfg")
+			    .Home(Home)
+			    .Run();
+		}
 	};
 
 	TEST_F(FontsBinary, EveryFreedoomGameStartsWithoutAFontMessage)
@@ -147,18 +159,28 @@ namespace
 		      "version \"4.13\"\nclass GenericProbe : EventHandler {\n"
 		      "  override void WorldLoaded(WorldEvent e) { Console.Printf(\"generic ui %d\", "
 		      "generic_ui); }\n}\n");
-		Write("probe/MAPINFO", "gameinfo { AddEventHandlers = \"GenericProbe\" }\n");
-		Write("run.cfg", "wait 10; quit\n");
 		for (const char *wish : {"0", "1"})
 		{
-			const auto r = testsupport::FProgramRun(std::string("-iwad freedoom2.wad -file probe -nosound ") +
-			                                        "+set ui_generic " + wish + " +map MAP01 -exec run.cfg")
-			                   .Home(Home)
-			                   .Run();
+			const auto r = RunMapWith("probe", "GenericProbe", std::string("+set ui_generic ") + wish + " ");
 			EXPECT_EQ(r.Status, 0) << wish << "\n" << r.Output;
 			EXPECT_NE(r.Output.find(std::string("generic ui ") + wish), std::string::npos) << wish << "\n"
 			                                                                               << r.Output;
 		}
+	}
+
+	// Every global font pointer is a script global under its own name: the console's font is the
+	// new console font, and Doom's upper-case big font is its big font.
+	TEST_F(FontsBinary, TheConsoleAndUpperCaseFontsAreScriptGlobals)
+	{
+		Write("probe/KSCRIPT", "version \"4.13\"\nclass FontGlobalsProbe : EventHandler {\n"
+		                       "  override void WorldLoaded(WorldEvent e) {\n"
+		                       "    Console.Printf(\"console font is new %d, upper is big %d\", "
+		                       "ActiveConsoleFont == NewConsoleFont && ActiveConsoleFont != null, "
+		                       "BigUpperFont == BigFont && BigUpperFont != null);\n"
+		                       "  }\n}\n");
+		const auto r = RunMapWith("probe", "FontGlobalsProbe");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("console font is new 1, upper is big 1"), std::string::npos) << r.Output;
 	}
 
 	// Fonts of an add-on's FONTDEFS as its scripts use them: a glyph list and a template font,
@@ -183,12 +205,7 @@ namespace
 		      "    Console.Printf(\"small A %d B %d\", SmallFont.GetCharWidth(65), "
 		      "SmallFont.GetCharWidth(66));\n"
 		      "  }\n}\n");
-		Write("defs/MAPINFO", "gameinfo { AddEventHandlers = \"FontProbe\" }\n");
-		Write("run.cfg", "wait 10; quit\n");
-		const auto r =
-		    testsupport::FProgramRun("-iwad freedoom2.wad -file defs -nosound +map MAP01 -exec run.cfg")
-		        .Home(Home)
-		        .Run();
+		const auto r = RunMapWith("defs", "FontProbe");
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		// Freedoom's STCFN065 is 9 wide and STCFN066 8. A code without a glyph in the list is as
 		// wide as its space; a string's width counts the kerning after each character.
