@@ -30,15 +30,18 @@ namespace testsupport
 		return rgb;
 	}
 
-	// The software renderer's picture five tics into the level, headless, with the add-ons
-	// `files` (in `home`) and the arguments `args` (`vid_rendermode` among them).
+	// The software renderer's picture of the first frame drawn after the level's sixth tic,
+	// headless, with the add-ons `files` (in `home`) and the arguments `args` (`vid_rendermode`
+	// among them). A loaded machine may run several tics before it draws one frame, so the shot
+	// waits for a frame drawn after them rather than for a count of tics.
 	inline std::vector<uint8_t> SoftwareShot(const std::filesystem::path &home, const std::string &files,
 	                                         const std::string &args, FCommandResult &run)
 	{
 		std::filesystem::remove(home / "shot.png");
-		std::ofstream(home / "s.cfg") << "wait 5; screenshot shot; wait 3; quit\n";
-		run = FProgramRun("-iwad freedoom2.wad -file " + files + " -nosound -width 320 -height 200 " + args +
-		                  " +map MAP01 -exec s.cfg")
+		if (!WriteFrameGateWad(home / "gate.wad")) return {};
+		std::ofstream(home / "s.cfg") << GatedShots("wait 5", {{"shot", "wait 1"}}, "wait 3; quit");
+		run = FProgramRun("-iwad freedoom2.wad -file " + files +
+		                  " gate.wad -nosound -width 320 -height 200 " + args + " +map MAP01 -exec s.cfg")
 		          .Home(home)
 		          .Run();
 		return ReadShot(home, "shot.png");
