@@ -381,6 +381,42 @@ class SnapWatchStarter : TeleportDest replaces TeleportDest
 		EXPECT_FALSE(Digests(second.Output).empty()) << second.Output;
 	}
 
+	// Every named random source of the play code is in a savegame made before anything drew from
+	// it: one made on its first draw would be missing from such a save (its state lost on loading)
+	// and would miss the game seed of the game it first drew in. The sound choice and texture
+	// animation sources are not among them: those draws are the presentation's own.
+	TEST_F(SaveDemoBinary, ASavegameBeforeAnyFightCarriesEveryNamedRandomSource)
+	{
+		Write("a.cfg", "wait 20; save s1\nwait 60; quit\n");
+		const auto run = Tarvex("-savedir S +map MAP01 -exec a.cfg");
+		ASSERT_EQ(run.Status, 0) << run.Output;
+		ASSERT_TRUE(fs::exists(Home + "/S/s1.kds")) << run.Output;
+		Write("names.py",
+		      "import json, sys, zipfile, zlib\n"
+		      "names = ('BotDoFire BotSpawn BotOpenDoor BotTryWalk BotNewChaseDir BotMove BBAnnounce '\n"
+		      "  'PickRandomTeam DMSpawn PlayerSpawn RandomPlayerClassChoice ACS CustomActorfire '\n"
+		      "  'CustomBullet CustomWpJump CustomWpPunch ThrowGrenade CustomRailgun SpawnDebris '\n"
+		      "  'SpawnItemEx Burst MonsterRefire A_Teleport BFGSelfDamage CustomJump SeekerMissile '\n"
+		      "  'VerticalShadowAim RandomSpeech RailTrail CheckMissileRange OpenDoor TryWalk '\n"
+		      "  'NewChaseDir LookForMonsters LookForPlayers Anubis Chase FaceTarget RailFace '\n"
+		      "  'LookyLooky IGotHooky SlooK Dropoff Defect AvoidCrush StayOnLift SkipTarget '\n"
+		      "  'EnemyStrafe BotRespawn ActorDie ActorTakeDamage LightningDamage PoisonDamage '\n"
+		      "  'SwitchTarget GlassBreak TraceBleed CheckThing LineAttack DoCrunch ExplodeMissile '\n"
+		      "  'Reflect NightmareRespawn BotSpawnActor SpawnMapThing SpawnPuff SpawnBlood '\n"
+		      "  'BloodSplatter TakeDamage FAxeSplatter RipperBlood Chunk CheckMissileSpawn '\n"
+		      "  'MissileDamage MultiClassChoice RocketTrail UniqueTID SpawnActor Bounce SpawnMissile '\n"
+		      "  'RestorePos PlayerInSpecialSector LeadTarget SkullPop TorchFlicker SndSeq DecalChoice '\n"
+		      "  'Decal StateTics Lightning Quake Flicker LightFlash StrobeFlash FireFlicker DoPlat '\n"
+		      "  'SpecialSpot BotCheckSight CheckSight AnimSwitch Teleport FScript SoundPitch '\n"
+		      "  'EX_Random').split()\n"
+		      "g = json.loads(zipfile.ZipFile(sys.argv[1]).read('globals.json'))\n"
+		      "saved = {r['crc'] for r in g['rngs']}\n"
+		      "print('missing:' + ''.join(' ' + n for n in names if zlib.crc32(n.encode()) not in saved))\n");
+		const auto check = testsupport::RunCommand("cd '" + Home + "' && python3 names.py S/s1.kds 2>&1");
+		ASSERT_EQ(check.Status, 0) << check.Output;
+		EXPECT_EQ(check.Output, "missing:\n");
+	}
+
 	// A savegame of a frozen level whose ACS scripts are mid-delay and whose floors scroll: the
 	// loaded game is as frozen, and it goes on to the digest and watch lines of the unbroken game.
 	TEST_F(SaveDemoBinary, AFrozenLevelWithScriptsMidDelayAndAScrollerLoadsAndGoesOnAlike)

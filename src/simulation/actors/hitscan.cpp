@@ -37,6 +37,9 @@ namespace
 	FNamedRNG pr_tracebleed("TraceBleed");
 	FNamedRNG pr_checkthing("CheckThing");
 	FNamedRNG pr_lineattack("LineAttack");
+	// Made with the program, not on the first spoiled aim, so that every game seeds it and every
+	// savegame carries it.
+	FNamedRNG pr_shadow("VerticalShadowAim");
 
 	constexpr int SPECIAL_LINE_HORIZON = 9;
 	constexpr uint32_t WEAPONFLAG_NOAUTOAIM = 0x4000;
@@ -123,7 +126,6 @@ namespace
 			if (blocker == nullptr) return;
 			penalty = blocker->ShadowPenaltyFactor;
 		}
-		static FNamedRNG &pr_shadow = *FNamedRNG::FindOrCreate("VerticalShadowAim");
 		const int d1 = RandomByte(pr_shadow);
 		const int d2 = RandomByte(pr_shadow);
 		const double value = (d1 - d2) * 0.110890625 * shooter->ShadowAimFactor * penalty;

@@ -22,6 +22,10 @@
 
 namespace
 {
+	// Made with the program, not on the first rail, so that every game seeds it and every savegame
+	// carries it, whether or not a rail was fired before.
+	FNamedRNG pr_railface("RailFace");
+
 	constexpr int SPECIAL_LINE_HORIZON = 9;
 
 	bool IsSkyFlat(FTexHandle pic)
@@ -241,7 +245,6 @@ void AActor::A_MonsterRail()
 {
 	AActor *foe = LiveTarget(target);
 	if (foe == nullptr) return;
-	static FNamedRNG pr_railface("RailFace");
 	const double savedpitch = pitch;
 	if (flags & AF1_STEALTH) visdir = 1;
 	flags &= ~AF1_AMBUSH;
