@@ -1,6 +1,6 @@
 // Natives of the script VM as an add-on's script reaches them in the tarvex program: the scanner's
-// fields after each kind of read, and the menu graphics' localisation answer, which the game's
-// settings decide.
+// fields after each kind of read, the menu graphics' localisation answer, which the game's
+// settings decide, and the song the music player plays.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -83,5 +83,27 @@ namespace
 			EXPECT_EQ(r.Status, 0) << r.Output;
 			EXPECT_NE(r.Output.find(c.Answer), std::string::npos) << r.Output;
 		}
+	}
+
+	TEST_F(ScriptNativesBinary, TheGlobalMusplayingNamesTheSongThePlayerWasAskedFor)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("KSCRIPT", R"(version "4.13"
+class MusicProbe : StaticEventHandler
+{
+	override void WorldLoaded(WorldEvent e)
+	{
+		Console.Printf("music: [%s] %d %d", musplaying.name, musplaying.baseorder, musplaying.loop);
+		S_ChangeMusic("D_STALKS", 2, false, true);
+		Console.Printf("music: [%s] %d %d", musplaying.name, musplaying.baseorder, musplaying.loop);
+	}
+}
+)");
+		Write("MAPINFO", "gameinfo\n{\n\tAddEventHandlers = \"MusicProbe\"\n}\n");
+		// The sound back end is the silent one; -nosound would leave the music player unasked.
+		const testsupport::FCommandResult r = Run("+map MAP01 -exec run.cfg");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("music: [D_RUNNIN] 0 1"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("music: [D_STALKS] 2 0"), std::string::npos) << r.Output;
 	}
 } // namespace
