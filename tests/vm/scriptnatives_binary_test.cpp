@@ -1,6 +1,6 @@
 // Natives of the script VM as an add-on's script reaches them in the tarvex program: the scanner's
-// fields after each kind of read, and the menu graphics' localisation answer, which the game's
-// settings decide.
+// fields after each kind of read, the menu graphics' localisation answer, which the game's
+// settings decide, the song the music player plays, and string methods called on a literal.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -82,6 +82,48 @@ namespace
 			                                              c.GameInfo, c.Args);
 			EXPECT_EQ(r.Status, 0) << r.Output;
 			EXPECT_NE(r.Output.find(c.Answer), std::string::npos) << r.Output;
+		}
+	}
+
+	TEST_F(ScriptNativesBinary, TheGlobalMusplayingNamesTheSongThePlayerWasAskedFor)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("KSCRIPT", R"(version "4.13"
+class MusicProbe : StaticEventHandler
+{
+	override void WorldLoaded(WorldEvent e)
+	{
+		Console.Printf("music: [%s] %d %d", musplaying.name, musplaying.baseorder, musplaying.loop);
+		S_ChangeMusic("D_STALKS", 2, false, true);
+		Console.Printf("music: [%s] %d %d", musplaying.name, musplaying.baseorder, musplaying.loop);
+	}
+}
+)");
+		Write("MAPINFO", "gameinfo\n{\n\tAddEventHandlers = \"MusicProbe\"\n}\n");
+		// The sound back end is the silent one; -nosound would leave the music player unasked.
+		const testsupport::FCommandResult r = Run("+map MAP01 -exec run.cfg");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("music: [D_RUNNIN] 0 1"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("music: [D_STALKS] 2 0"), std::string::npos) << r.Output;
+	}
+
+	TEST_F(ScriptNativesBinary, AStringMethodOnALiteralWorksOnThatLiteral)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		// The literal is the method's self, passed by address: it must reach the native itself,
+		// under the JIT and in the interpreter.
+		for (const char *args : {"", "+vm_jit 0"})
+		{
+			SCOPED_TRACE(args);
+			const testsupport::FCommandResult r = RunBody(R"(
+		Console.Printf("literal: %s %d %d", "abc".Mid(1), "hello".IndexOf("l"), "four".Length());
+		Console.Printf("literal: %s %s", "quiet".MakeUpper(), "quiet");
+)",
+			                                              "", args);
+			EXPECT_EQ(r.Status, 0) << r.Output;
+			EXPECT_NE(r.Output.find("literal: bc 2 4"), std::string::npos) << r.Output;
+			EXPECT_NE(r.Output.find("literal: QUIET quiet"), std::string::npos) << r.Output;
+			EXPECT_EQ(r.Output.find("JIT error"), std::string::npos) << r.Output;
 		}
 	}
 } // namespace

@@ -450,6 +450,9 @@ ExpEmit FxVMFunctionCall::Emit(VMFunctionBuilder *build)
 	{
 		ExpEmit self = Object->Emit(build);
 		const bool byRef = (self.Pinned && self.AddressWanted) || self.RegClass == REGT_STRING;
+		// A constant has no address to pass ("abc".Mid(1)): the method gets a copy in a register,
+		// so that it can neither read a stale argument slot nor change the constant pool.
+		if (byRef && self.Constant) self = EmitLoadConstant(build, self);
 		selfReg = self.RegIndex;
 		emitters.AddParameter(self, byRef);
 		if (variant.Flags & VARF_Action)

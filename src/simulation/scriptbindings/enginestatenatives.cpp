@@ -1,5 +1,6 @@
-// The natives of the weapon-slot table, the status bar's inventory icon, the CVar look-up for a player and
-// the music switch. Slot and index numbers come from scripts: outside the table they give 0 or null.
+// The natives of the weapon-slot table, the status bar's inventory icon, the CVar look-up for a player,
+// the music switch and the song playing. Slot and index numbers come from scripts: outside the table they
+// give 0 or null.
 #include "simulation/records/actor.h"
 #include "framework/console/cvars.h"
 #include "framework/scriptruntime/vm/nativebinder.h"
@@ -61,6 +62,9 @@ namespace
 	{
 		return S_ChangeMusic(music.GetText(), order, looping, force);
 	}
+
+	// A native struct is a reference on the script side: the global holds its address.
+	MusPlayingInfo *PlayingMusic = &CurrentMusic;
 } // namespace
 
 DEFINE_NATIVE_METHOD(FWeaponSlots, SlotSize, WeaponSlots_SlotSize);
@@ -71,3 +75,7 @@ DEFINE_NATIVE_FIELD_X(_PlayerInfo, player_t, weapons);
 DEFINE_NATIVE_STATIC_VM_ONLY(_CVar, GetCVar, CVar_GetCVar);
 DEFINE_NATIVE_STATIC(DBaseStatusBar, GetInventoryIcon, StatusBar_GetInventoryIcon);
 DEFINE_NATIVE_STATIC_VM_ONLY(DObject, S_ChangeMusic, Object_S_ChangeMusic);
+DEFINE_NATIVE_FIELD_NAMED_X(_MusPlayingInfo, MusPlayingInfo, Name, name);
+DEFINE_NATIVE_FIELD_NAMED_X(_MusPlayingInfo, MusPlayingInfo, Order, baseorder);
+DEFINE_NATIVE_FIELD_NAMED_X(_MusPlayingInfo, MusPlayingInfo, Loop, loop);
+DEFINE_NATIVE_GLOBAL_NAMED(PlayingMusic, musplaying);
