@@ -32,6 +32,7 @@ HOOK_TABLES = [
     ("MovieSoundHooks", "FMovieSoundHooks", "src/framework/drawing2d/movies/movieplayer.h"),
     ("GameMenuFlow", "FGameMenuFlow", "src/presentation/menus/gamemenuflow.h"),
     ("IntermissionHooks", "FIntermissionHooks", "src/presentation/menus/intermissioncontroller.h"),
+    ("UpscalerHooks", "FUpscalerHooks", "src/framework/textures/upscaling.h"),
 ]
 
 

@@ -70,6 +70,7 @@
 #include "framework/sound/soundengine.h"
 #include "framework/statusbar/basestatusbar.h"
 #include "framework/textures/texturehooks.h"
+#include "framework/textures/upscaling.h"
 #include "framework/utility/stats.h"
 #include "presentation/gamemodels/modelrender.h"
 #include "presentation/hud/automap.h"
@@ -555,6 +556,8 @@ TDynArray<const char *> D_SeamsAtDefaults()
 	SEAM_HOOK(IntermissionHooks, SetWipe);
 	SEAM_HOOK(IntermissionHooks, PlayerBody);
 	SEAM_HOOK(IntermissionHooks, RunController);
+	SEAM_HOOK(UpscalerHooks, HqScale);
+	SEAM_HOOK(UpscalerHooks, XbrzScale);
 	SEAM_GLOBAL(ACSGlobalReader);
 	SEAM_GLOBAL(AutomapPlayerColor);
 	SEAM_GLOBAL(BindingChatOpen);

@@ -12,6 +12,7 @@
 #include "framework/console/dispatch.h"
 #include "framework/filesystem/filesystem.h"
 #include "framework/textures/multipatchtexturebuilder.h"
+#include "framework/textures/texturehooks.h"
 #include "framework/utility/printf.h"
 #include "framework/utility/stringtable.h"
 #include "framework/utility/superfasthash.h"
@@ -273,10 +274,17 @@ void FTextureManager::DeleteAll()
 
 void FTextureManager::FlushAllTextures()
 {
-	// Nothing is uploaded by this library: the device data goes with the render device's own
-	// flush; the upscale decision is taken again here.
-	for (unsigned i = 0; i < Textures.Size(); i++)
-		if (Textures[i].Texture != nullptr) Textures[i].Texture->UpdateUpscaleFlag();
+	// What each renderer made of the pixels was made under the old upscaling settings (a device
+	// texture keeps its size and its factor, a software texture its physical scale): both go,
+	// and the next draw makes them again under the new ones.
+	for (int i = int(Textures.Size()) - 1; i >= 0; i--)
+	{
+		FGameTexture *tex = Textures[i].Texture;
+		if (tex == nullptr) continue;
+		if (ReleaseHardwareDataHook != nullptr) ReleaseHardwareDataHook(tex);
+		delete tex->SoftwareTexture.exchange(nullptr);
+		tex->UpdateUpscaleFlag();
+	}
 }
 
 void FTextureManager::PrintTextureAliases()

@@ -1,10 +1,10 @@
 // The built tarvex on a private X server and lavapipe: the texture upscaler's settings reach the
-// hardware scene. A room walled and floored with a speckled flat is shot as it is and again
-// after hq2x is switched on; the upscaled texels change what the walls and the floor show.
+// hardware scene. A room walled and floored with a speckled flat is shot as it is, again after
+// hq2x is switched on and once more at the factor 4; the upscaled texels change what the walls
+// and the floor show.
 // Without that server the tests are skipped.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,39 +15,13 @@
 #include "framegate.h"
 #include "pngread.h"
 #include "privateserver.h"
-#include "roommap.h"
 #include "skipunlessci.h"
+#include "speckledroom.h"
 #include "testfiles.h"
 #include "testhome.h"
 
 namespace
 {
-	// The 512-unit room with the flat "SPECKLE" on every wall and both planes, at full light, the
-	// player in its middle facing east.
-	std::string SpeckledRoom()
-	{
-		std::string map = testsupport::RoomTextMap(512, {{1, 256, 256}});
-		for (const std::string name : {"STARTAN2", "FLOOR0_1", "CEIL1_1"})
-			for (size_t at; (at = map.find(name)) != std::string::npos;)
-				map.replace(at, name.size(), "SPECKLE");
-		map.replace(map.find("lightlevel = 160;"), 17, "lightlevel = 255;");
-		return map;
-	}
-
-	// 64 x 64 palette indices, each pixel one of two far-apart colours picked by a fixed
-	// sequence, so that every scaler has edges to work on.
-	std::string SpeckledFlat()
-	{
-		std::string pixels(4096, '\0');
-		uint32_t seed = 12345;
-		for (char &p : pixels)
-		{
-			seed = seed * 1103515245u + 12345u;
-			p = char((seed >> 16) & 1 ? 176 : 200);
-		}
-		return pixels;
-	}
-
 	std::vector<uint8_t> Shot(const std::filesystem::path &file, int &w, int &h)
 	{
 		std::ifstream in(file, std::ios::binary);
@@ -63,15 +37,12 @@ TEST(VulkanDeviceBinary, TheUpscalerChangesTheTexelsOfTheHardwareScenesWallsAndP
 	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
 	               "freedoom2.wad is missing");
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_upscaledscene_");
-	ASSERT_TRUE(testsupport::WriteWad(home / "room.wad", {{"MAP01", ""},
-	                                                      {"TEXTMAP", SpeckledRoom()},
-	                                                      {"ENDMAP", ""},
-	                                                      {"F_START", ""},
-	                                                      {"SPECKLE", SpeckledFlat()},
-	                                                      {"F_END", ""}}));
+	ASSERT_TRUE(testsupport::WriteSpeckledRoomWad(home / "room.wad"));
 	ASSERT_TRUE(testsupport::WriteFrameGateWad(home / "gate.wad"));
 	std::ofstream(home / "run.cfg") << testsupport::GatedShots(
-	    "wait 19", {{"plain", "wait 1"}, {"scaled", "gl_texture_hqresizemode 2; gl_texture_hqresizemult 2"}});
+	    "wait 19", {{"plain", "wait 1"},
+	                {"scaled", "gl_texture_hqresizemode 2; gl_texture_hqresizemult 2"},
+	                {"fourfold", "gl_texture_hqresizemult 4"}});
 	const testsupport::FCommandResult r =
 	    testsupport::FProgramRun(
 	        "-iwad freedoom2.wad -file room.wad gate.wad -nosound -width 320 -height 200 "
@@ -84,17 +55,18 @@ TEST(VulkanDeviceBinary, TheUpscalerChangesTheTexelsOfTheHardwareScenesWallsAndP
 	        .Environment("LP_NUM_THREADS=4")
 	        .Run();
 	ASSERT_EQ(r.Status, 0) << r.Output;
-	int w = 0, h = 0, sw = 0, sh = 0;
+	int w = 0, h = 0, sw = 0, sh = 0, fw = 0, fh = 0;
 	const std::vector<uint8_t> plain = Shot(home / "plain.png", w, h);
 	const std::vector<uint8_t> scaled = Shot(home / "scaled.png", sw, sh);
+	const std::vector<uint8_t> fourfold = Shot(home / "fourfold.png", fw, fh);
 	ASSERT_GT(w, 0) << r.Output;
 	ASSERT_EQ(sw, w);
 	ASSERT_EQ(sh, h);
-	// hq2x blends the speckles' edges into colours between the two.
-	int changed = 0;
-	for (size_t i = 0; i + 2 < plain.size(); i += 3)
-		changed +=
-		    std::abs(int(plain[i]) - int(scaled[i])) + std::abs(int(plain[i + 2]) - int(scaled[i + 2])) > 24;
-	EXPECT_GT(changed, w * h / 20) << "pixels of " << w * h << " that the upscaled texels changed";
+	ASSERT_EQ(fw, w);
+	ASSERT_EQ(fh, h);
+	// hq2x blends the speckles' edges into colours between the two; a new factor makes the
+	// device textures again, and hq4x blends them otherwise.
+	EXPECT_GT(testsupport::SpeckledPixelsApart(plain, scaled), w * h / 20) << "pixels hq2x changed";
+	EXPECT_GT(testsupport::SpeckledPixelsApart(scaled, fourfold), w * h / 50) << "pixels hq4x changed";
 	std::filesystem::remove_all(home);
 }
