@@ -1,6 +1,6 @@
 // Decorations written in the old keyword format, in the tarvex program: a pickup runs the map
 // thing's special for whoever takes it and is never carried, and comes back only when it says
-// "Respawns".
+// "Respawns"; a breakable object burnt to death keeps its burnt height.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -103,5 +103,32 @@ class FixtureRespawnProbe : EventHandler
 			          std::string::npos)
 			    << r.Output;
 		}
+	}
+
+	TEST_F(OldDecorationsBinary, ABreakableBurntToDeathKeepsItsBurntHeight)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("DECORATE", OldDecorations);
+		Write("KSCRIPT", R"(version "4.13"
+class FixtureBurnProbe : EventHandler
+{
+	Actor burnt, broken;
+	override void WorldTick()
+	{
+		if (level.maptime == 2)
+		{
+			burnt = Actor.Spawn("FixtureOldBreakable", (0, 0, 0));
+			broken = Actor.Spawn("FixtureOldBreakable", (64, 0, 0));
+			burnt.DamageMobj(null, null, 100, 'Fire');
+			broken.DamageMobj(null, null, 100, 'None');
+		}
+		if (level.maptime == 4) Console.Printf("fixture heights %.1f %.1f", burnt.Height, broken.Height);
+	}
+}
+)");
+		Write("MAPINFO", "gameinfo\n{\n\taddeventhandlers = \"FixtureBurnProbe\"\n}\n");
+		const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("fixture heights 3.0 5.0"), std::string::npos) << r.Output;
 	}
 } // namespace
