@@ -275,6 +275,9 @@ void D_ToggleHud()
 		if (blocks != nullptr) blocks->SetValue(UCVarValue{.Int = 12}, CVAR_Int);
 		if (sprites != nullptr) sprites->SetValue(UCVarValue{.Bool = false}, CVAR_Bool);
 		if (messages != nullptr) messages->SetValue(UCVarValue{.Bool = false}, CVAR_Bool);
+		// A clean view is the point of hiding the HUD: nothing may stay drawn over it.
+		C_HideConsole();
+		MenuService->ClearMenus();
 	}
 	else
 	{

@@ -27,9 +27,12 @@ namespace
 		EXPECT_EQ(ConsoleState, ConsoleFalling);
 		EXPECT_FALSE(hud_hidden);
 
-		// Going up, or down with the HUD shown, changes nothing.
+		// Going up, or down with the HUD shown, changes nothing. Hiding the HUD puts the console
+		// up, so it is brought down again by hand.
 		D_ToggleHud();
 		ASSERT_TRUE(hud_hidden);
+		EXPECT_EQ(ConsoleState, ConsoleUp);
+		ConsoleState = ConsoleDown;
 		C_ToggleConsole();
 		EXPECT_EQ(ConsoleState, ConsoleRising);
 		EXPECT_TRUE(hud_hidden);

@@ -2,7 +2,8 @@
 // GAMEINFO's status bar class is the bar a map gets (and an unknown one is reported once), an
 // add-on SBARINFO on Doom's, Heretic's or Hexen's base loads and runs, and the bar's and the chat
 // line's console commands are there, and a bar's hooks over the centred message and the notify
-// lines reach it.
+// lines reach it. The centred message takes its colour from the range-checked colour settings,
+// and hiding the HUD clears the console and the menus off the view.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -300,5 +301,88 @@ class FixtureTitleHandler : EventHandler
 		EXPECT_NE(r.Output.find("Usage: say <message>"), std::string::npos) << r.Output;
 		EXPECT_NE(r.Output.find(": hello there"), std::string::npos) << r.Output;
 		EXPECT_EQ(r.Output.find("rror"), std::string::npos) << r.Output;
+	}
+
+	// The centred message's colour settings out of the colour range read as the first colour,
+	// in the plain and the bold form; the colour is read back from a save, which keeps it.
+	TEST_F(FModRunTest, ACentredMessageColourOutOfRangeReadsAsTheFirstColour)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("KSCRIPT", R"(version "4.13"
+class FixtureMidHandler : EventHandler
+{
+	override void WorldTick()
+	{
+		if (level.maptime == 2) Console.MidPrint(null, "fixture plain", false);
+		if (level.maptime == 4) Console.MidPrint(null, "fixture bold", true);
+	}
+}
+)");
+		Write("MAPINFO", "gameinfo\n{\n\taddeventhandlers = \"FixtureMidHandler\"\n}\n");
+		std::ofstream(Home / "run.cfg") << "wait 3; save plain\nwait 6; save bold\nwait 8; quit\n";
+		struct FCase
+		{
+			const char *Settings;
+			int Plain, Bold;
+		};
+		for (const FCase &c : {FCase{"", 11, 4}, FCase{"+msgmidcolor 30 \"+msgmidcolor2 -1\"", 0, 0},
+		                       FCase{"+msgmidcolor 25 +msgmidcolor2 26", 25, 0}})
+		{
+			SCOPED_TRACE(c.Settings);
+			const testsupport::FCommandResult r =
+			    Run(std::string("-nosound ") + c.Settings + " +map MAP01 -exec run.cfg");
+			ASSERT_EQ(r.Status, 0) << r.Output;
+			const auto shown = [&](const char *save)
+			{
+				const std::filesystem::path path =
+				    Home / ".config/tarvex/savegames" / (std::string(save) + ".kds");
+				return testsupport::RunCommand(
+				           "python3 -c 'import sys, json, zipfile\n"
+				           "level = json.loads(zipfile.ZipFile(sys.argv[1]).read(\"map01.map.json\"))\n"
+				           "for o in level[\"objects\"]:\n"
+				           "    if isinstance(o, dict) and o.get(\"classtype\") == \"HUDMessage\":\n"
+				           "        print(\"%s %d\" % (o[\"sourcetext\"], o[\"textcolor\"]))' '" +
+				           path.string() + "' 2>&1")
+				    .Output;
+			};
+			EXPECT_EQ(shown("plain"), "fixture plain " + std::to_string(c.Plain) + "\n");
+			EXPECT_EQ(shown("bold"), "fixture bold " + std::to_string(c.Bold) + "\n");
+		}
+	}
+
+	// Hiding the HUD puts the console up and closes the menus: a console coming down once more
+	// shows the HUD again, which a console left down would not; and the menu opened before is
+	// gone at the next tic.
+	TEST_F(FModRunTest, HidingTheHudPutsTheConsoleUpAndClosesTheMenus)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("KSCRIPT", R"(version "4.13"
+class FixtureMenuWatch : EventHandler
+{
+	ui int open;
+	override void UiTick()
+	{
+		int now = Menu.GetCurrentMenu() != null;
+		if (now == open) return;
+		open = now;
+		Console.Printf("fixture menu %s", now ? "open" : "closed");
+	}
+}
+)");
+		Write("MAPINFO", "gameinfo\n{\n\taddeventhandlers = \"FixtureMenuWatch\"\n}\n");
+		std::ofstream(Home / "run.cfg")
+		    << "wait 3; toggleconsole\nwait 5; togglehud\nwait 7; toggleconsole\n"
+		       "wait 9; get screenblocks\nwait 10; menu_main\nwait 13; togglehud\n"
+		       "wait 16; get screenblocks\nwait 18; quit\n";
+		const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		const size_t shownAgain = r.Output.find("\"screenblocks\" is \"10\"");
+		EXPECT_NE(shownAgain, std::string::npos) << r.Output;
+		const size_t opened = r.Output.find("fixture menu open");
+		ASSERT_NE(opened, std::string::npos) << r.Output;
+		const size_t closed = r.Output.find("fixture menu closed", opened);
+		const size_t hidden = r.Output.find("\"screenblocks\" is \"12\"", opened);
+		EXPECT_NE(hidden, std::string::npos) << r.Output;
+		EXPECT_LT(closed, hidden) << r.Output;
 	}
 } // namespace

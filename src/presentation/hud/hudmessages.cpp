@@ -10,6 +10,7 @@
 #include "framework/drawing2d/fonts/font.h"
 #include "framework/drawing2d/screengeometry.h"
 #include "framework/console/cvars.h"
+#include "framework/console/output.h"
 #include "framework/scriptruntime/objects/collector.h"
 #include "framework/scriptruntime/objects/dobjtype.h"
 #include "framework/scriptruntime/objects/serializer.h"
@@ -22,8 +23,6 @@
 #include "simulation/records/player.h"
 
 EXTERN_CVAR(Int, con_scaletext);
-EXTERN_CVAR(Int, msgmidcolor);
-EXTERN_CVAR(Int, msgmidcolor2);
 
 IMPLEMENT_CLASS(DHUDMessage, false, false)
 IMPLEMENT_CLASS(DHUDMessageFadeOut, false, false)
@@ -471,12 +470,14 @@ void C_MidPrint(FFont *font, const char *text, bool bold)
 		if (DHUDMessageBase *old = StatusBar->DetachMessageID(MidPrintMessageID)) old->Destroy();
 		return;
 	}
-	const int color = bold ? *msgmidcolor2 : *msgmidcolor;
+	// The print colour table holds "msgmidcolor" and "msgmidcolor2" already brought into the
+	// colour range, so an out-of-range setting reads as the first colour on both the HUD and the
+	// console copy.
+	const int color = PrintColors[bold ? 6 : 5];
 	static const char dashes[] = "----------------------------------------";
-	PrintString(PRINT_DEFAULT | PRINT_NONOTIFY,
-	            FString::MakeFormatted("\x1c%c%s\n%s\n%s\n", char('A' + std::clamp(color, 0, 25)), dashes,
-	                                   text, dashes)
-	                .GetText());
+	PrintString(
+	    PRINT_DEFAULT | PRINT_NONOTIFY,
+	    FString::MakeFormatted("\x1c%c%s\n%s\n%s\n", char('A' + color), dashes, text, dashes).GetText());
 	FBaseCVar *midtime = FindConsoleVariable("con_midtime");
 	const float hold = midtime != nullptr ? midtime->GetValueAs(CVAR_Float).Float : 3.f;
 	auto *msg = static_cast<DHUDMessage *>(RUNTIME_CLASS(DHUDMessage)->CreateNew());
