@@ -1,6 +1,7 @@
 // Natives of the script VM as an add-on's script reaches them in the tarvex program: the scanner's
 // fields after each kind of read, the menu graphics' localisation answer, which the game's
-// settings decide, the song the music player plays, and string methods called on a literal.
+// settings decide, the song the music player plays, the look not yet sent, and string methods
+// called on a literal.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -105,6 +106,15 @@ class MusicProbe : StaticEventHandler
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		EXPECT_NE(r.Output.find("music: [D_RUNNIN] 0 1"), std::string::npos) << r.Output;
 		EXPECT_NE(r.Output.find("music: [D_STALKS] 2 0"), std::string::npos) << r.Output;
+	}
+
+	TEST_F(ScriptNativesBinary, TheLookNotYetSentIsAGlobalScriptsRead)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		// Nothing looks between the level's load and its first command: the look gathered is none.
+		const testsupport::FCommandResult r = RunBody("\t\tConsole.Printf(\"look: %d\", LocalViewPitch);\n", "", "");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("look: 0"), std::string::npos) << r.Output;
 	}
 
 	TEST_F(ScriptNativesBinary, AStringMethodOnALiteralWorksOnThatLiteral)
