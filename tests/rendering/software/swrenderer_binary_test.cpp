@@ -453,15 +453,25 @@ TEST(SoftwareRendererBinary, AVisualThinkersOwnAnimationShowsItsFirstFrameFromIt
 
 TEST(SoftwareRendererBinary, DebugDrawSteppingStillShowsTheView)
 {
-	// With r_debug_draw on the drawer commands run up to a limit that grows each frame; a frame
-	// that never moved it on left the picture black.
+	// With r_debug_draw on the drawer commands run up to a limit that grows each frame by its
+	// value; a frame that never moved it on left the picture black. The shot is of the sixth frame
+	// drawn after the level's sixth tic, however few frames a loaded machine draws in a tic.
 	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
 	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_swdebugdraw_");
-	std::ofstream(home / "s.cfg") << "wait 5; screenshot a; wait 3; quit\n";
+	ASSERT_TRUE(testsupport::WriteFrameGateWad(home / "gate.wad"));
+	std::ofstream(home / "s.cfg") << testsupport::GatedShots("wait 5",
+	                                                         {{"b1", "wait 1"},
+	                                                          {"b2", "wait 1"},
+	                                                          {"b3", "wait 1"},
+	                                                          {"b4", "wait 1"},
+	                                                          {"b5", "wait 1"},
+	                                                          {"a", "wait 1"}},
+	                                                         "wait 3; quit");
 	const testsupport::FCommandResult r =
-	    testsupport::FProgramRun("-iwad freedoom2.wad -nosound -width 320 -height 200 +vid_rendermode 0 "
-	                             "+r_debug_draw 1 +r_multithreaded 1 +map MAP01 -exec s.cfg")
+	    testsupport::FProgramRun(
+	        "-iwad freedoom2.wad -file gate.wad -nosound -width 320 -height 200 "
+	        "+vid_rendermode 0 +r_debug_draw 1 +r_multithreaded 1 +map MAP01 -exec s.cfg")
 	        .Home(home)
 	        .Run();
 	EXPECT_EQ(r.Status, 0) << r.Output;
