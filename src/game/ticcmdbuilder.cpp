@@ -14,7 +14,6 @@
 #include "framework/console/cvars.h"
 #include "simulation/records/actor.h"
 #include "framework/scriptruntime/vm/vm.h"
-#include "framework/scriptruntime/vm/vmnatives.h"
 #include "simulation/actors/actorscriptfields.h"
 #include "framework/console/dispatch.h"
 #include "game/gameflowservices.h"
@@ -33,9 +32,7 @@
 
 EXTERN_CVAR(Int, dmflags);
 
-int32_t LocalViewAngle = 0, LocalViewPitch = 0;
-// Scripts read the look not yet sent, to draw a view that answers the mouse before its tic.
-DEFINE_NATIVE_GLOBAL(LocalViewPitch);
+int32_t LocalViewAngle = 0;
 bool LocalTurnFromKeys = false;
 int32_t turnkeytics = 0;
 float mousemovex = 0, mousemovey = 0;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "simulation/records/gameglobals.h"
 #include "simulation/records/usercmd.h"
 
 // The button bits of a UserCmd.
@@ -39,7 +40,7 @@ enum EUserCmdButton : uint32_t
 };
 
 // Turning and looking since the last command, as 32-bit binary angles.
-extern int32_t LocalViewAngle, LocalViewPitch;
+extern int32_t LocalViewAngle; // LocalViewPitch is with the game globals
 extern bool LocalTurnFromKeys;
 extern int32_t turnkeytics;
 extern float mousemovex, mousemovey;

@@ -14,6 +14,7 @@ bool demoplayback = false;
 int32_t gametic = 0;
 FILE *debugfile = nullptr;
 int32_t gameaction = 0;
+int32_t LocalViewPitch = 0;
 
 DEFINE_NATIVE_GLOBAL(players);
 DEFINE_NATIVE_GLOBAL(playeringame);
@@ -25,3 +26,4 @@ DEFINE_NATIVE_GLOBAL(gameaction);
 DEFINE_NATIVE_GLOBAL(multiplayer);
 DEFINE_NATIVE_GLOBAL(netgame);
 DEFINE_NATIVE_GLOBAL(demoplayback);
+DEFINE_NATIVE_GLOBAL(LocalViewPitch);

@@ -14,5 +14,8 @@ extern int32_t consoleplayer;  // the player at this machine
 extern bool demoplayback;      // a demo is played back
 extern int32_t gametic;        // the next game tic to run
 extern int32_t gameaction;     // the pending game action (the game flow's GameAction_)
+// This machine's looking gathered since its last tic command (2^32 a turn): the command
+// builder keeps it, scripts read it to draw a view that answers the mouse before its tic.
+extern int32_t LocalViewPitch;
 // The network and prediction debug output that -debugfile opens; null when not asked for.
 extern FILE *debugfile;
