@@ -155,15 +155,17 @@ TEST(SoftwareRendererBinary, TheRaisedWeaponIsDrawnInTheColumnsItsPatchGives)
 	ASSERT_TRUE(WadPatchHeader(wad, "PISGA0", pistol));
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_swweapon_");
 	// By then the pistol is raised: the layer stands at (0, 32). The view covers the screen's height
-	// (screenblocks 11), so no status bar hides the weapon's foot.
-	std::ofstream(home / "s.cfg") << "wait 25; screenshot a; wait 3; quit\n";
+	// (screenblocks 11), so no status bar hides the weapon's foot. The shot is of a frame drawn after
+	// those tics, however few frames a loaded machine draws.
+	ASSERT_TRUE(testsupport::WriteFrameGateWad(home / "gate.wad"));
+	std::ofstream(home / "s.cfg") << testsupport::GatedShots("wait 25", {{"a", "wait 1"}}, "wait 3; quit");
 	std::vector<uint8_t> shots[2];
 	for (int drawn : {0, 1})
 	{
 		std::filesystem::remove(home / "a.png");
-		const testsupport::FCommandResult r =
-		    RunHeadless320(home, "+vid_rendermode 0 +r_noaccel 1 +screenblocks 11 +r_drawplayersprites " +
-		                             std::to_string(drawn) + " +map MAP01 -exec s.cfg");
+		const testsupport::FCommandResult r = RunHeadless320(
+		    home, "-file gate.wad +vid_rendermode 0 +r_noaccel 1 +screenblocks 11 +r_drawplayersprites " +
+		              std::to_string(drawn) + " +map MAP01 -exec s.cfg");
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		int w = 0, h = 0;
 		shots[drawn] = testsupport::DecodeRgbPng(ReadAll(home / "a.png"), w, h);
@@ -630,8 +632,10 @@ TEST(SoftwareRendererBinary, TheTargetersCentreLayerGivesWayToALoadedCrosshair)
 	                                                          {"TRGTB0", SolidPatch(16, 112, -92, -92)},
 	                                                          {"TRGTC0", SolidPatch(16, 112, -212, -92)},
 	                                                          {"S_END", ""}}));
-	std::ofstream(home / "s.cfg")
-	    << "wait 5; screenshot a; give PowerTargeter; wait 5; screenshot b; wait 3; quit\n";
+	// Each shot is of a frame drawn after its change, however few frames a loaded machine draws.
+	ASSERT_TRUE(testsupport::WriteFrameGateWad(home / "gate.wad"));
+	std::ofstream(home / "s.cfg") << testsupport::GatedShots(
+	    "wait 5", {{"a", "wait 1"}, {"b", "give PowerTargeter; wait 5"}}, "wait 3; quit");
 	std::vector<uint8_t> shots[2][2];
 	for (int crosshair : {0, 1})
 	{
@@ -639,7 +643,7 @@ TEST(SoftwareRendererBinary, TheTargetersCentreLayerGivesWayToALoadedCrosshair)
 		std::filesystem::remove(home / "a.png");
 		std::filesystem::remove(home / "b.png");
 		const testsupport::FCommandResult r =
-		    RunHeadless320(home, "-file targeter.wad +vid_rendermode 0 +r_noaccel 1 +crosshair " +
+		    RunHeadless320(home, "-file targeter.wad gate.wad +vid_rendermode 0 +r_noaccel 1 +crosshair " +
 		                             std::to_string(crosshair) + " +map MAP01 -exec s.cfg");
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		int w = 0, h = 0;
