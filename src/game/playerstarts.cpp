@@ -610,6 +610,9 @@ void FLevelLocals::GiveDefaultInventory(int playernum)
 	p.original_oldbuttons = ~0u;
 	p.attackdown = p.usedown = true;
 	p.playerstate = PST_LIVE;
+	// The player slots own the first network ids, so a net event naming the player's body finds
+	// it by the player's number in a new game as after a load.
+	if (p.mo != nullptr) p.mo->SetNetworkID(playernum);
 	// A title map's bodies carry nothing: they never fight.
 	if (gamestate == GameState_TitleLevel || p.mo == nullptr) return;
 	if (VMFunction *func = P_PawnVirtual(p.mo, "GiveDefaultInventory"))

@@ -206,22 +206,29 @@ namespace
 			EXPECT_EQ(CountInOutput(r.Output, line), 1u) << line << r.Output;
 	}
 
-	// In a game: texture ids pushed into and found in an array, an item found by a class named
-	// in a string, the level's pixel stretch, a lump only outside the global namespace found
-	// with ANYNAMESPACE, and GetZAt's ceiling flag.
+	// In a game: texture ids pushed into, inserted into and found in an array (by a script of a
+	// language before the containers' own method signatures and by one after), an item found by
+	// a class named in a string, the level's pixel stretch, a lump only outside the global
+	// namespace found with ANYNAMESPACE, and GetZAt's ceiling flag.
 	TEST_F(AddonLanguage, TheArgumentsAndFlagsAddOnsPassDoWhatTheySay)
 	{
 		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
 		Write("mapinfo.txt", "GameInfo { AddEventHandlers = \"AlApiProbe\" }\n");
-		Write("kscript.txt", R"(version "4.8"
+		for (const char *version : {"4.8", "4.13"})
+		{
+			SCOPED_TRACE(version);
+			Write("kscript.txt", std::string("version \"") + version + "\"\n" + R"(
 class AlApiProbe : EventHandler
 {
 	override void WorldLoaded(WorldEvent e)
 	{
 		Array<TextureID> icons;
 		TextureID t = TexMan.CheckForTexture("STARTAN3", TexMan.Type_Wall);
+		TextureID none;
+		none.SetNull();
 		icons.Push(t);
 		icons.Push(t);
+		icons.Insert(0, none);
 		Console.Printf("icons %d %d %d", icons.Size(), icons[1] == t, icons.Find(t));
 		let mo = players[consoleplayer].mo;
 		string cls = "Pistol";
@@ -233,12 +240,13 @@ class AlApiProbe : EventHandler
 	}
 }
 )");
-		std::ofstream(Home / "run.cfg") << "wait 2; quit\n";
-		const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
-		EXPECT_EQ(r.Output.find("Script error"), std::string::npos) << r.Output;
-		for (const char *line :
-		     {"icons 2 1 0\n", "found Pistol\n", "stretch 1.20\n", "sprite lump 0 1\n", "ceiling above 1\n"})
-			EXPECT_EQ(CountInOutput(r.Output, line), 1u) << line << r.Output;
+			std::ofstream(Home / "run.cfg") << "wait 2; quit\n";
+			const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
+			EXPECT_EQ(r.Output.find("Script error"), std::string::npos) << r.Output;
+			for (const char *line : {"icons 3 1 1\n", "found Pistol\n", "stretch 1.20\n", "sprite lump 0 1\n",
+			                         "ceiling above 1\n"})
+				EXPECT_EQ(CountInOutput(r.Output, line), 1u) << line << r.Output;
+		}
 	}
 
 	// A status bar that names an item class no add-on loaded defines goes on with the inventory

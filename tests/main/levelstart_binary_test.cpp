@@ -335,3 +335,26 @@ TEST_F(LevelStartBinary, ALevelChangeWithoutMonstersLeavesThemOffTheNextMap)
 			EXPECT_EQ(monsters, 0) << r.Output;
 	}
 }
+
+// The player slots own the first network ids: the body a new game gives player 0 is entity 1, as
+// the body a savegame brings back is, so a net event that names it finds the same object either way.
+TEST_F(LevelStartBinary, APlayersBodyHoldsThePlayersNetworkIdInANewGameAndAfterALoad)
+{
+	const char *const netProbe = R"(
+class NetIdProbe : StaticEventHandler
+{
+	override void NetworkProcess(ConsoleEvent e)
+	{
+		if (e.Name != "ids") return;
+		let body = players[0].mo;
+		Console.Printf("body id %d, entity 1 is the body: %d", body.GetNetworkID(), Object.GetNetworkEntity(1) == body);
+	}
+}
+)";
+	const testsupport::FCommandResult r =
+	    Run({{"KSCRIPT", netProbe}}, "-savedir saves +map MAP01",
+	        "wait 3; netevent ids; wait 3; save s1; wait 100; load s1; wait 100; netevent ids; wait 3; quit",
+	        ", \"NetIdProbe\"");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "body id 1, entity 1 is the body: 1"), 2u) << r.Output;
+}

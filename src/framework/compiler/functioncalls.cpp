@@ -744,8 +744,9 @@ FxExpression *FxMemberFunctionCall::ResolveBuiltinTypeMethod(FxCompileContext &c
 		}
 		const int objectArg = MethodName == NAME_Push ? 0 : MethodName == NAME_Insert ? 1 : -1;
 		if (!CheckContainerArguments(ctx, array->ElementType, objectArg)) return Fail(this);
-		// Texture ids are stored as the ints they are, so the int storage's methods take them.
-		if (array->ElementType == BuiltinTextureID)
+		// Texture ids are stored as the ints they are, so the int storage's methods take them;
+		// the container's own signatures, where the language has them, take the ids as they are.
+		if (array->ElementType == BuiltinTextureID && found == nullptr)
 			for (FxExpression *arg : Arguments)
 				if (arg->ResultType == BuiltinTextureID) arg->ResultType = BuiltinSInt32;
 		RetypeContainerObject(array->BackingType);
