@@ -12,6 +12,7 @@
 #include "framework/console/dispatch.h"
 #include "framework/filesystem/filesystem.h"
 #include "framework/textures/multipatchtexturebuilder.h"
+#include "framework/textures/texturehooks.h"
 #include "framework/utility/printf.h"
 #include "framework/utility/stringtable.h"
 #include "framework/utility/superfasthash.h"
@@ -273,10 +274,17 @@ void FTextureManager::DeleteAll()
 
 void FTextureManager::FlushAllTextures()
 {
-	// Nothing is uploaded by this library: the device data goes with the render device's own
-	// flush; the upscale decision is taken again here.
-	for (unsigned i = 0; i < Textures.Size(); i++)
-		if (Textures[i].Texture != nullptr) Textures[i].Texture->UpdateUpscaleFlag();
+	// Every converted copy goes, so that the next draw converts the pixels again under the
+	// upscaling settings of now: the render device's uploads and the software renderer's
+	// texture, which fixed its size when it was made.
+	for (unsigned i = Textures.Size(); i-- > 0;)
+	{
+		FGameTexture *tex = Textures[i].Texture;
+		if (tex == nullptr) continue;
+		if (ReleaseHardwareDataHook != nullptr) ReleaseHardwareDataHook(tex);
+		delete tex->SoftwareTexture.exchange(nullptr);
+		tex->UpdateUpscaleFlag();
+	}
 }
 
 void FTextureManager::PrintTextureAliases()
