@@ -257,6 +257,15 @@ public:
 	// The glow colour's red, green and blue in 0..1: the picture's average colour, found once; a
 	// black average ends the glowing.
 	void GetGlowColor(float out[3]);
+	// The bands of rows that hold the picture's visible pixels, in *out: their count, 0 when there
+	// are none to draw by, -1 when the search found no useful split. None for a texture with a
+	// shader of its own, whose effects may show texels outside the rows.
+	int GetVisibleBands(const std::vector<FloatRect> **out) const
+	{
+		if (ShaderIndex != 0 || Base == nullptr) return 0;
+		*out = &Base->Bands;
+		return Base->BandCount;
+	}
 	// Whether the sprite may be drawn with a one-pixel empty frame, decided once: only for a
 	// picture without a user shader whose brightmap and glow map (when there) have its size.
 	bool MayExpandSprite();

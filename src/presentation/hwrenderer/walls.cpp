@@ -839,8 +839,8 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 			const HWListKind list = alpha < 1 || additive ? Translucent : MaskedWalls;
 			// A picture with rows of nothing between its parts is drawn part by part, each cut
 			// to its rows, so that the empty rows cost nothing and sort with nothing.
-			const std::vector<FloatRect> *spans =
-			    texture->Base != nullptr && texture->Base->BandCount > 0 ? &texture->Base->Bands : nullptr;
+			const std::vector<FloatRect> *spans = nullptr;
+			if (texture->GetVisibleBands(&spans) <= 0) spans = nullptr;
 			if (spans != nullptr && !fogBoundary && !lineWrap && !(piece.flags & Flipped) && skew == 0)
 				QueueSpans(piece, *spans, [&](HWWallPiece &part) { queuePiece(part, list); });
 			else

@@ -14,50 +14,19 @@
 namespace swrenderer
 {
 	uint32_t GamePaletteColors[256];
-	uint8_t Rgb15ToPalette[32768];
 	uint8_t Rgb18ToPalette[262144];
-	uint32_t AlphaColors[65][256];
-	uint32_t *AlphaColorsTrimmed[63];
-	uint32_t InverseAlphaColors[65][256];
-
-	namespace
-	{
-		uint32_t TrimmedRows[63][256];
-	}
 
 	void InitDrawerColorTables()
 	{
 		for (int i = 0; i < 256; i++)
 			GamePaletteColors[i] = GamePalette.BaseColors[i] | 0xFF000000u;
-		// The palette keeps the same cubes for its own matches: each made once a palette.
+		// The blend rows and the 15-bit cube are the palette's inverse tables: made afresh here
+		// so they follow the palette the drawers are set up for.
+		BuildInverseTables(GamePalette.BaseColors);
 		if (GamePalette.Loaded)
-		{
-			memcpy(Rgb15ToPalette, GamePalette.ColorCube32(), sizeof(Rgb15ToPalette));
 			memcpy(Rgb18ToPalette, GamePalette.ColorCube64(), sizeof(Rgb18ToPalette));
-		}
 		else
-		{
-			FillColorCube(GamePalette.BaseColors, 5, Rgb15ToPalette);
 			FillColorCube(GamePalette.BaseColors, 6, Rgb18ToPalette);
-		}
-		for (int a = 0; a <= 64; a++)
-		{
-			for (int i = 0; i < 256; i++)
-			{
-				const uint32_t c = GamePaletteColors[i];
-				const uint32_t r = (c >> 16) & 255, g = (c >> 8) & 255, b = c & 255;
-				AlphaColors[a][i] = ((r * a) >> 4) << 20 | ((b * a) >> 4) << 10 | ((g * a) >> 4);
-				InverseAlphaColors[a][i] =
-				    (((255 - r) * a) >> 4) << 20 | (((255 - b) * a) >> 4) << 10 | (((255 - g) * a) >> 4);
-				InverseAlphaColors[a][i] &= 0x3FEFFBFF;
-			}
-		}
-		for (int k = 0; k < 63; k++)
-		{
-			for (int i = 0; i < 256; i++)
-				TrimmedRows[k][i] = AlphaColors[k + 1][i] & 0x3FEFFBFF;
-			AlphaColorsTrimmed[k] = TrimmedRows[k];
-		}
 	}
 
 	const uint8_t *DrawParams::LightTable(const SceneViewport *viewport) const

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "framework/textures/colorutils.h"
 #include "framework/utility/vectors.h"
 
 struct FLightColormap;
@@ -420,14 +421,19 @@ namespace swrenderer
 		(drawers.*routine)(*this);
 	}
 
-	// The colour tables the 8-bit blends go through, built from the game palette by
-	// InitDrawerColorTables; read-only while anything draws.
-	extern uint32_t GamePaletteColors[256];      // 0xAARRGGBB
-	extern uint8_t Rgb15ToPalette[32768];        // r5 * 1024 + g5 * 32 + b5
-	extern uint8_t Rgb18ToPalette[262144];       // r6 * 4096 + g6 * 64 + b6
-	extern uint32_t AlphaColors[65][256];        // packed colour i scaled by a / 64
-	extern uint32_t *AlphaColorsTrimmed[63];     // row k + 1 masked with 0x3FEFFBFF
-	extern uint32_t InverseAlphaColors[65][256]; // (255 - c) scaled, masked
+	// The colour tables the 8-bit blends go through, refreshed from the game palette by
+	// InitDrawerColorTables; read-only while anything draws. The blend rows and the 15-bit cube
+	// are the palette's own inverse tables, not copies of them.
+	extern uint32_t GamePaletteColors[256]; // 0xAARRGGBB
+	extern uint8_t Rgb18ToPalette[262144];  // r6 * 4096 + g6 * 64 + b6
+	// r5 * 1024 + g5 * 32 + b5
+	inline uint8_t (&Rgb15ToPalette)[32 * 32 * 32] = ColorCube32;
+	// Packed colour i scaled by a / 64.
+	inline uint32_t (&AlphaColors)[65][256] = BlendColorTable;
+	// Row k + 1 masked with 0x3FEFFBFF.
+	inline uint32_t *const *const AlphaColorsTrimmed = BlendColorRows + 1;
+	// (255 - c) scaled, masked.
+	inline uint32_t (&InverseAlphaColors)[65][256] = InverseBlendColorTable;
 	void InitDrawerColorTables();
 
 	// --- Set-up and dispatch: the style choices between the renderers and the drawers -------------
