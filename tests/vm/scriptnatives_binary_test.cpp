@@ -112,7 +112,8 @@ class MusicProbe : StaticEventHandler
 	{
 		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
 		// Nothing looks between the level's load and its first command: the look gathered is none.
-		const testsupport::FCommandResult r = RunBody("\t\tConsole.Printf(\"look: %d\", LocalViewPitch);\n", "", "");
+		const testsupport::FCommandResult r =
+		    RunBody("\t\tConsole.Printf(\"look: %d\", LocalViewPitch);\n", "", "");
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		EXPECT_NE(r.Output.find("look: 0"), std::string::npos) << r.Output;
 	}
