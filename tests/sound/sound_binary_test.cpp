@@ -872,6 +872,17 @@ TEST_F(SoundBinary, MonstersAndThePlayerCryOutAsTheGameHasThem)
 	EXPECT_NE(r.Output.substr(lock, 100).find("blue"), std::string::npos) << r.Output;
 }
 
+// A chat message beeps with the game's chat sound, which Doom II's definitions name and the base
+// sound definitions give Doom II's radio.
+TEST_F(SoundBinary, AChatMessageBeepsWithTheGamesChatSound)
+{
+	auto r = Run(WaveEnvironment(false, 22050, 8), "+map MAP01",
+	             "wait 2; say hello; wait 2; listsoundchannels; wait 2; quit\n");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("hello"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("misc/chat"), std::string::npos) << r.Output;
+}
+
 TEST_F(SoundBinary, AnAddOnsFlacSoundIsHeardSampleForSample)
 {
 	// DSPISTOL widened to 16 bits by sox and packed by flac; at gain 0.5 the mix holds each
