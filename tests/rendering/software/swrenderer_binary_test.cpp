@@ -632,10 +632,11 @@ TEST(SoftwareRendererBinary, TheTargetersCentreLayerGivesWayToALoadedCrosshair)
 	                                                          {"TRGTB0", SolidPatch(16, 112, -92, -92)},
 	                                                          {"TRGTC0", SolidPatch(16, 112, -212, -92)},
 	                                                          {"S_END", ""}}));
-	// Each shot is of a frame drawn after its change, however few frames a loaded machine draws.
+	// Both shots come once the pistol is raised, so that only the targeter tells them apart; each
+	// is of a frame drawn after its change, however few frames a loaded machine draws.
 	ASSERT_TRUE(testsupport::WriteFrameGateWad(home / "gate.wad"));
 	std::ofstream(home / "s.cfg") << testsupport::GatedShots(
-	    "wait 5", {{"a", "wait 1"}, {"b", "give PowerTargeter; wait 5"}}, "wait 3; quit");
+	    "wait 25", {{"a", "wait 1"}, {"b", "give PowerTargeter; wait 5"}}, "wait 3; quit");
 	std::vector<uint8_t> shots[2][2];
 	for (int crosshair : {0, 1})
 	{
