@@ -1,6 +1,7 @@
 // The level mesh in the tarvex program: Freedoom 2's MAP01 gets a mesh when it loads; its OBJ
 // export names only vertices it wrote, the ray structure reports its blocks, the surface under the
-// player's aim is found, and a map without lightmaps refuses to save one.
+// player's aim is found, a map without lightmaps refuses to save one, and the
+// lightmap scale sets the texel size of the tiles.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <vector>
@@ -119,6 +121,19 @@ namespace
 		}
 		return names;
 	}
+
+	// MAP01 of the folder "mod" in `home`: a room with the lightmap thing 9890, so that the level
+	// uses lightmaps, and the player at (64, 64) facing east.
+	std::filesystem::path WriteLightmappedRoom(const std::filesystem::path &home)
+	{
+		const std::filesystem::path mapFile = home / "mod" / "maps" / "MAP01.wad";
+		std::filesystem::create_directories(mapFile.parent_path());
+		testsupport::WriteWad(mapFile,
+		                      {{"MAP01", ""},
+		                       {"TEXTMAP", testsupport::RoomTextMap(256, {{1, 64, 64}, {9890, 128, 128}})},
+		                       {"ENDMAP", ""}});
+		return mapFile;
+	}
 } // namespace
 
 TEST(LevelMeshBinary, WithoutAWindowTheMeshIsBuiltOnlyForACommandThatReadsIt)
@@ -144,13 +159,7 @@ TEST(LevelMeshBinary, SaveAndDeleteTheLightmapLumpOfAMapInAMountedFolder)
 	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
 	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_lightmaplump_");
-	const std::filesystem::path mapFile = home / "mod" / "maps" / "MAP01.wad";
-	std::filesystem::create_directories(mapFile.parent_path());
-	// A room with the lightmap thing 9890: the level uses lightmaps.
-	testsupport::WriteWad(mapFile,
-	                      {{"MAP01", ""},
-	                       {"TEXTMAP", testsupport::RoomTextMap(256, {{1, 64, 64}, {9890, 128, 128}})},
-	                       {"ENDMAP", ""}});
+	const std::filesystem::path mapFile = WriteLightmappedRoom(home);
 	auto run = [&](const char *commands)
 	{
 		std::ofstream(home / "run.cfg") << "wait 2; " << commands << "; quit\n";
@@ -232,5 +241,37 @@ TEST(LevelMeshBinary, SaveAndDeleteTheLightmapLumpOfAMapInAMountedFolder)
 	const std::vector<uint8_t> before = FileBytes(mapFile);
 	r = run("deletelightmap");
 	EXPECT_EQ(FileBytes(mapFile), before);
+	std::filesystem::remove_all(home);
+}
+
+// lm_scale divides the map's sample distance: twice the scale gives the wall's tile half the
+// texel size, and a scale below a quarter counts as a quarter.
+TEST(LevelMeshBinary, TheLightmapScaleSetsTheTexelSizeOfTheWallInSight)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_lightmapscale_");
+	// The player faces the room's east wall.
+	WriteLightmappedRoom(home);
+	std::ofstream(home / "run.cfg") << "wait 2; surfaceinfo; quit\n";
+	auto sampleDimension = [&](const char *scale)
+	{
+		const auto r =
+		    testsupport::FProgramRun(std::string("-nosound -iwad freedoom2.wad -file mod +lm_scale ") +
+		                             scale + " +map MAP01 -exec run.cfg")
+		        .TimeLimit(20)
+		        .Home(home)
+		        .Run();
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("    Type: 1, TypeIndex: "), std::string::npos)
+		    << "a middle wall: " << r.Output;
+		const size_t at = r.Output.find("    Sample dimension: ");
+		return at == std::string::npos ? -1 : std::atoi(r.Output.c_str() + at + 22);
+	};
+	const int plain = sampleDimension("1");
+	ASSERT_GE(plain, 4);
+	EXPECT_EQ(sampleDimension("2"), plain / 2);
+	EXPECT_EQ(sampleDimension("0.5"), plain * 2);
+	EXPECT_EQ(sampleDimension("0.01"), plain * 4);
 	std::filesystem::remove_all(home);
 }

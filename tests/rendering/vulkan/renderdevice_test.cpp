@@ -4636,6 +4636,7 @@ namespace
 } // namespace
 
 EXTERN_CVAR(Bool, lm_blur);
+EXTERN_CVAR(Bool, lm_sunlight);
 
 TEST_F(VulkanRenderDeviceTest, TheBakedFloorIsLitWhereTheLightReachesItAndMatchesTheCpusFormula)
 {
@@ -4646,8 +4647,9 @@ TEST_F(VulkanRenderDeviceTest, TheBakedFloorIsLitWhereTheLightReachesItAndMatche
 		*vk_rayquery = false;
 		OpenDevice();
 	}
-	const bool blur = *lm_blur;
+	const bool blur = *lm_blur, sunlight = *lm_sunlight;
 	*lm_blur = false;
+	*lm_sunlight = true;
 	FLightmapRoom room;
 	ASSERT_EQ(room.AtlasPageCount, 1);
 	const AtlasTile &floor = room.Tiles[unsigned(room.FloorTile)];
@@ -4705,6 +4707,16 @@ TEST_F(VulkanRenderDeviceTest, TheBakedFloorIsLitWhereTheLightReachesItAndMatche
 	bake(withSun);
 	compare("sun");
 	EXPECT_GT(texelAt(380.0f, 20.0f).X, 0.3f) << "the sun reaches the corner the light does not";
+
+	// The same sky with the sunlight setting off: the level's sun is left out of the bake.
+	*lm_sunlight = false;
+	for (AtlasTile &tile : room.Tiles)
+		tile.NeedsUpdate = true;
+	double withoutSunlight = 0;
+	bake(withoutSunlight);
+	*lm_sunlight = sunlight;
+	EXPECT_LT(texelAt(380.0f, 20.0f).X, 0.002f) << "lm_sunlight off: only the light, which does not reach";
+	EXPECT_NEAR(texelAt(52.0f, 204.0f).X, lit.X, 0.01f) << "the light alone, as without a sun";
 
 	// Again, with the shaders made: the time of the bake itself.
 	for (AtlasTile &tile : room.Tiles)
