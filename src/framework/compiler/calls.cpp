@@ -449,7 +449,11 @@ ExpEmit FxVMFunctionCall::Emit(VMFunctionBuilder *build)
 	if (variant.Flags & VARF_Method)
 	{
 		ExpEmit self = Object->Emit(build);
-		const bool byRef = (self.Pinned && self.AddressWanted) || self.RegClass == REGT_STRING;
+		// A string self goes by address; a constant one already does as a plain constant
+		// parameter (the VM hands over the pool entry's address), and the address of a pool
+		// entry is no operand the VM knows.
+		const bool byRef =
+		    (self.Pinned && self.AddressWanted) || (self.RegClass == REGT_STRING && !self.Constant);
 		selfReg = self.RegIndex;
 		emitters.AddParameter(self, byRef);
 		if (variant.Flags & VARF_Action)
