@@ -1,10 +1,12 @@
 // Scripts an add-on would write, compiled and run by the tarvex program: calls whose code the
-// compiler shapes in ways only a run shows, on both the interpreter and the JIT.
+// compiler shapes in ways only a run shows, on both the interpreter and the JIT, and an override
+// whose match with the base archive's virtual depends on the script's version.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "modrun.h"
+#include "roommap.h"
 
 namespace
 {
@@ -36,6 +38,55 @@ namespace
 			                                              engine);
 			EXPECT_EQ(r.Status, 0) << r.Output;
 			EXPECT_NE(r.Output.find("literal: 3 c ell 2"), std::string::npos) << r.Output;
+		}
+	}
+
+	struct FBounceHookCase
+	{
+		const char *Version;
+		const char *PlaneType;
+		const char *Expect;
+	};
+
+	// Before 4.12 the plane could be declared writable; the hook still overrides the actor's own.
+	const FBounceHookCase BounceHookCases[] = {
+	    {"4.11", "Secplane", "bounce hook: wall"},
+	    {"4.12", "readonly<Secplane>", "bounce hook: wall"},
+	    {"4.12", "Secplane", "Override of virtual function SpecialBounceHit differs from it"},
+	};
+
+	TEST_F(ScriptProbesBinary, ABouncingMissileAsksItsBounceHookAtAWall)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		testsupport::WriteRoomMap(Home / "room.wad", 512, {{1, 64, 256, 0}});
+		for (const FBounceHookCase &c : BounceHookCases)
+		{
+			SCOPED_TRACE(std::string(c.Version) + " " + c.PlaneType);
+			Write("KSCRIPT", std::string("version \"") + c.Version + R"("
+class HookBouncer : Actor
+{
+	Default { Radius 4; Height 4; Speed 20; +MISSILE; +NOGRAVITY; BounceType "Doom"; }
+	States { Spawn: TNT1 A -1; Stop; }
+	override int SpecialBounceHit(Actor bounceMobj, Line bounceLine, )" +
+			                     c.PlaneType + R"( bouncePlane)
+	{
+		if (bounceLine != null) Console.Printf("bounce hook: wall");
+		return -1;
+	}
+}
+class BounceStart : StaticEventHandler
+{
+	override void WorldLoaded(WorldEvent e)
+	{
+		let m = Actor.Spawn("HookBouncer", (420, 256, 32));
+		m.Vel = (20, 0, 0);
+	}
+}
+)");
+			Write("MAPINFO", "gameinfo\n{\n\tAddEventHandlers = \"BounceStart\"\n}\n");
+			const testsupport::FCommandResult r =
+			    Run("'" + (Home / "room.wad").string() + "' -nosound +map MAP01 -exec run.cfg");
+			EXPECT_NE(r.Output.find(c.Expect), std::string::npos) << r.Output;
 		}
 	}
 } // namespace
