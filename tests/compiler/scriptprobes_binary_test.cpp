@@ -1,6 +1,7 @@
 // Scripts an add-on would write, compiled and run by the tarvex program: calls whose code the
-// compiler shapes in ways only a run shows, on both the interpreter and the JIT, and an override
-// whose match with the base archive's virtual depends on the script's version.
+// compiler shapes in ways only a run shows (a literal's method, a check of scope sides left to the
+// run), on both the interpreter and the JIT, and an override whose match with the base archive's
+// virtual depends on the script's version.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -87,6 +88,45 @@ class BounceStart : StaticEventHandler
 			const testsupport::FCommandResult r =
 			    Run("'" + (Home / "room.wad").string() + "' -nosound +map MAP01 -exec run.cfg");
 			EXPECT_NE(r.Output.find(c.Expect), std::string::npos) << r.Output;
+		}
+	}
+	TEST_F(ScriptProbesBinary, AVirtualScopeCallChecksTheObjectsSideWhenItRuns)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		for (const char *engine : {"+vm_jit 0", "+vm_jit 1"})
+		{
+			SCOPED_TRACE(engine);
+			Write("KSCRIPT", R"(version "4.13"
+class SidedBase { virtualscope void Report(String from) { Console.Printf("side call from %s", from); } }
+class PlaySided : SidedBase play {}
+class SideProbe : StaticEventHandler
+{
+	SidedBase plain, played;
+	ui bool asked;
+	override void WorldLoaded(WorldEvent e)
+	{
+		plain = new("SidedBase");
+		played = new("PlaySided");
+		played.Report("play");
+	}
+	override void UiTick()
+	{
+		if (asked || plain == null) return;
+		asked = true;
+		SidedBase p = plain;
+		p.Report("ui on data");
+		p = played;
+		p.Report("ui on play");
+	}
+}
+)");
+			Write("MAPINFO", "gameinfo\n{\n\tAddEventHandlers = \"SideProbe\"\n}\n");
+			const testsupport::FCommandResult r =
+			    Run(std::string("-nosound ") + engine + " +map MAP01 -exec run.cfg");
+			for (const char *line : {"side call from play", "side call from ui on data",
+			                         "Cannot call play function SidedBase.Report from ui context"})
+				EXPECT_NE(r.Output.find(line), std::string::npos) << line << "\n" << r.Output;
+			EXPECT_EQ(r.Output.find("side call from ui on play"), std::string::npos) << r.Output;
 		}
 	}
 } // namespace
