@@ -1,7 +1,7 @@
 // Scripts an add-on would write, compiled and run by the tarvex program: calls whose code the
-// compiler shapes in ways only a run shows (a literal's method, a check of scope sides left to the
-// run), on both the interpreter and the JIT, and an override whose match with the base archive's
-// virtual depends on the script's version.
+// compiler shapes in ways only a run shows (a literal's method, a check of scope sides left to
+// the run, a function name held by a let), on both the interpreter and the JIT, and an override
+// whose match with the base archive's virtual depends on the script's version.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -128,5 +128,39 @@ class SideProbe : StaticEventHandler
 				EXPECT_NE(r.Output.find(line), std::string::npos) << line << "\n" << r.Output;
 			EXPECT_EQ(r.Output.find("side call from ui on play"), std::string::npos) << r.Output;
 		}
+	}
+	TEST_F(ScriptProbesBinary, ALetTakesAFunctionNameAsAPointerOfItsType)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("KSCRIPT", R"(version "4.13"
+class PointedAt
+{
+	static int Twice(int x) { return x * 2; }
+	virtual void Turn() {}
+}
+class LetProbe : StaticEventHandler
+{
+	override void WorldLoaded(WorldEvent e)
+	{
+		let f = PointedAt.Twice;
+		Console.Printf("let pointer: %d", f.Call(21));
+	}
+}
+)");
+		Write("MAPINFO", "gameinfo\n{\n\tAddEventHandlers = \"LetProbe\"\n}\n");
+		testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
+		EXPECT_NE(r.Output.find("let pointer: 42"), std::string::npos) << r.Output;
+
+		// A virtual function has no pointer of its own type, so the let is refused.
+		Write("KSCRIPT", R"(version "4.13"
+class PointedAt { virtual void Turn() {} }
+class LetProbe : StaticEventHandler
+{
+	override void WorldLoaded(WorldEvent e) { let f = PointedAt.Turn; }
+}
+)");
+		r = Run("-nosound -norun");
+		EXPECT_NE(r.Output.find("virtual/action function pointers are not allowed"), std::string::npos)
+		    << r.Output;
 	}
 } // namespace
