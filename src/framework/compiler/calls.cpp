@@ -278,6 +278,7 @@ FxExpression *FxVMFunctionCall::Resolve(FxCompileContext &ctx)
 		return fail();
 	}
 	CallingFunction = ctx.CompiledFunction;
+	CallerSide = ScopeSideOfCaller(CallingFunction, ctx.OwnerClass);
 
 	const TDynArray<PType *> &argtypes = variant.Proto->ArgumentTypes;
 	const unsigned declared = argtypes.Size();
@@ -449,10 +450,20 @@ ExpEmit FxVMFunctionCall::Emit(VMFunctionBuilder *build)
 	if (variant.Flags & VARF_Method)
 	{
 		ExpEmit self = Object->Emit(build);
-		const bool byRef = (self.Pinned && self.AddressWanted) || self.RegClass == REGT_STRING;
-		// A constant has no address to pass ("abc".Mid(1)): the method gets a copy in a register,
-		// so that it can neither read a stale argument slot nor change the constant pool.
-		if (byRef && self.Constant) self = EmitLoadConstant(build, self);
+		// A virtual-scope function runs on its object's side; when the object's class has no
+		// side of its own, a subclass may have one, which only the run can tell.
+		if (!PointerCall && ScopeBarrier_SideFromFieldFlags(variant.Flags) == Side_Virtual &&
+		    self.RegClass == REGT_POINTER && !self.Constant && Object->ResultType->isObjectPointer() &&
+		    ScopeBarrier_SideFromObjectFlags(
+		        static_cast<PPointer *>(Object->ResultType)->PointedType->ScopeFlags) == Side_PlainData)
+		{
+			build->Emit(OP_SCOPE, self.RegIndex, CallerSide + 1, build->GetConstantAddress(impl));
+		}
+		// A string self goes by address; a constant one already does as a plain constant
+		// parameter (the VM hands over the pool entry's address), and the address of a pool
+		// entry is no operand the VM knows.
+		const bool byRef =
+		    (self.Pinned && self.AddressWanted) || (self.RegClass == REGT_STRING && !self.Constant);
 		selfReg = self.RegIndex;
 		emitters.AddParameter(self, byRef);
 		if (variant.Flags & VARF_Action)
@@ -536,4 +547,15 @@ ExpEmit FxVMFunctionCall::Emit(VMFunctionBuilder *build)
 		return ExpEmit();
 	}
 	return emitters.EmitCall(build);
+}
+
+int ScopeSideOfCaller(PFunction *func, PContainerType *owner)
+{
+	if (func != nullptr && func->Variants.Size() > 0)
+	{
+		const int side = ScopeBarrier_SideFromFieldFlags(func->Variants[0].Flags);
+		if (side != Side_Virtual) return side;
+		if (func->OwningClass != nullptr) owner = func->OwningClass;
+	}
+	return owner != nullptr ? ScopeBarrier_SideFromObjectFlags(owner->ScopeFlags) : Side_PlainData;
 }

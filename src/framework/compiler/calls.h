@@ -47,6 +47,9 @@ public:
 	int WantedResults = 0;
 	TDynArray<ExpEmit> ResultRegisters;
 	PFunction *CallingFunction = nullptr;
+	// The side the calling code runs on, checked at run time against the object of a
+	// virtual-scope callee whose class the compiler cannot know the side of.
+	int CallerSide = 0;
 	bool PointerCall;
 	FxExpressionList Arguments;
 	PFunction *Function;
@@ -56,3 +59,8 @@ private:
 	FxExpression *DefaultArgument(unsigned slot, PType *type, uint32_t argflags);
 	const TDynArray<VMTypedValue> *Defaults = nullptr;
 };
+
+// The scope side of the code in `func` (null outside any function): its own side, or for a
+// virtual-scope function and for code outside a function, the side of its class (`owner` when
+// the function names none).
+int ScopeSideOfCaller(PFunction *func, PContainerType *owner);

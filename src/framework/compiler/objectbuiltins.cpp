@@ -6,6 +6,7 @@
 
 #include "framework/scriptruntime/objects/dobject.h"
 #include "framework/scriptruntime/objects/dobjtype.h"
+#include "framework/compiler/calls.h"
 #include "framework/compiler/gamecompilerservice.h"
 #include "framework/scriptruntime/objects/scopebarrier.h"
 #include "framework/scriptruntime/objects/symbols.h"
@@ -28,19 +29,6 @@ namespace
 	bool IsObjectOrClass(const PType *type)
 	{
 		return type->isObjectPointer() || type->isClassPointer();
-	}
-
-	// The side of the code that runs New: the calling function's, or for a virtual-scope
-	// function, and for code outside any function, the side of the class it belongs to.
-	int SideOfCaller(PFunction *func, PContainerType *owner)
-	{
-		if (func != nullptr && func->Variants.Size() > 0)
-		{
-			const int side = ScopeBarrier_SideFromFieldFlags(func->Variants[0].Flags);
-			if (side != Side_Virtual) return side;
-			if (func->OwningClass != nullptr) owner = func->OwningClass;
-		}
-		return owner != nullptr ? ScopeBarrier_SideFromObjectFlags(owner->ScopeFlags) : Side_PlainData;
 	}
 
 	// The class descriptor the operand designates: the operand's own for a class pointer, the
@@ -103,7 +91,7 @@ FxExpression *FxNew::Resolve(FxCompileContext &ctx)
 		Position.Report(MSG_Error, "Class type expected");
 		return Fail();
 	}
-	CallerSide = SideOfCaller(CallingFunction, ctx.OwnerClass);
+	CallerSide = ScopeSideOfCaller(CallingFunction, ctx.OwnerClass);
 
 	FxConstant *konst = AsConstant(Operand);
 	if (konst == nullptr) return this;

@@ -907,6 +907,12 @@ namespace
 {
 	FxExpression *CastLocalInitializer(FxExpression *init, PType *type, FxCompileContext &ctx)
 	{
+		if (type == BuiltinAuto)
+		{
+			FxConstant *konst = AsConstant(init);
+			if (konst == nullptr || init->ResultType != BuiltinRawFunction) return init;
+			return konst->SetFunctionPointerType(init->Position);
+		}
 		return (new FxTypeCast(init, type, false))->Resolve(ctx);
 	}
 

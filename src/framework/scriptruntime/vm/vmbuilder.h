@@ -313,7 +313,8 @@ protected:
 
 // Converts a local's initializer (or a returned value) to the variable's (the return) type;
 // installed by the script compiler, whose conversion nodes do the work. Without it the value is
-// only resolved.
+// only resolved. Given the automatic type, it settles a resolved `let` initializer's own type:
+// a function name becomes a pointer of the function's type.
 extern FxExpression *(*LocalInitializerCastHook)(FxExpression *init, PType *type, FxCompileContext &ctx);
 // The resolved call of Clear on a dynamic-array local's storage, which empties it each time the
 // declaration runs; installed by the script compiler, whose call nodes build it. Null after an

@@ -171,6 +171,11 @@ FxExpression *FxLocalVariableDeclaration::Resolve(FxCompileContext &ctx)
 		}
 		Initializer = Initializer->Resolve(ctx);
 		if (Initializer == nullptr) return fail();
+		if (Initializer->ResultType == BuiltinRawFunction && LocalInitializerCastHook != nullptr)
+		{
+			Initializer = LocalInitializerCastHook(Initializer, BuiltinAuto, ctx);
+			if (Initializer == nullptr) return fail();
+		}
 		PType *type = Initializer->ResultType;
 		if (type == nullptr || type->RegType == REGT_NIL)
 		{

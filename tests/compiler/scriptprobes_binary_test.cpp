@@ -1,0 +1,166 @@
+// Scripts an add-on would write, compiled and run by the tarvex program: calls whose code the
+// compiler shapes in ways only a run shows (a literal's method, a check of scope sides left to
+// the run, a function name held by a let), on both the interpreter and the JIT, and an override
+// whose match with the base archive's virtual depends on the script's version.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "modrun.h"
+#include "roommap.h"
+
+namespace
+{
+	class ScriptProbesBinary : public FModRunTest
+	{
+	public:
+		// The add-on's handler runs `body` once the map is loaded.
+		testsupport::FCommandResult RunBody(const std::string &body, const std::string &args)
+		{
+			Write("KSCRIPT", "version \"4.13\"\nclass ScriptProbe : StaticEventHandler\n{\n\toverride void "
+			                 "WorldLoaded(WorldEvent e)\n\t{\n" +
+			                     body + "\t}\n}\n");
+			Write("MAPINFO", "gameinfo\n{\n\tAddEventHandlers = \"ScriptProbe\"\n}\n");
+			return Run("-nosound " + args + " +map MAP01 -exec run.cfg");
+		}
+	};
+
+	TEST_F(ScriptProbesBinary, AStringLiteralCallsItsConstMethods)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		for (const char *engine : {"+vm_jit 0", "+vm_jit 1"})
+		{
+			SCOPED_TRACE(engine);
+			const testsupport::FCommandResult r = RunBody(R"(
+		Array<String> parts;
+		"a,b,c".Split(parts, ",");
+		Console.Printf("literal: %d %s %s %d", parts.Size(), parts[2], "hello".Mid(1, 3), "hello".IndexOf("l"));
+)",
+			                                              engine);
+			EXPECT_EQ(r.Status, 0) << r.Output;
+			EXPECT_NE(r.Output.find("literal: 3 c ell 2"), std::string::npos) << r.Output;
+		}
+	}
+
+	struct FBounceHookCase
+	{
+		const char *Version;
+		const char *PlaneType;
+		const char *Expect;
+	};
+
+	// Before 4.12 the plane could be declared writable; the hook still overrides the actor's own.
+	const FBounceHookCase BounceHookCases[] = {
+	    {"4.11", "Secplane", "bounce hook: wall"},
+	    {"4.12", "readonly<Secplane>", "bounce hook: wall"},
+	    {"4.12", "Secplane", "Override of virtual function SpecialBounceHit differs from it"},
+	};
+
+	TEST_F(ScriptProbesBinary, ABouncingMissileAsksItsBounceHookAtAWall)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		testsupport::WriteRoomMap(Home / "room.wad", 512, {{1, 64, 256, 0}});
+		for (const FBounceHookCase &c : BounceHookCases)
+		{
+			SCOPED_TRACE(std::string(c.Version) + " " + c.PlaneType);
+			Write("KSCRIPT", std::string("version \"") + c.Version + R"("
+class HookBouncer : Actor
+{
+	Default { Radius 4; Height 4; Speed 20; +MISSILE; +NOGRAVITY; BounceType "Doom"; }
+	States { Spawn: TNT1 A -1; Stop; }
+	override int SpecialBounceHit(Actor bounceMobj, Line bounceLine, )" +
+			                     c.PlaneType + R"( bouncePlane)
+	{
+		if (bounceLine != null) Console.Printf("bounce hook: wall");
+		return -1;
+	}
+}
+class BounceStart : StaticEventHandler
+{
+	override void WorldLoaded(WorldEvent e)
+	{
+		let m = Actor.Spawn("HookBouncer", (420, 256, 32));
+		m.Vel = (20, 0, 0);
+	}
+}
+)");
+			Write("MAPINFO", "gameinfo\n{\n\tAddEventHandlers = \"BounceStart\"\n}\n");
+			const testsupport::FCommandResult r =
+			    Run("'" + (Home / "room.wad").string() + "' -nosound +map MAP01 -exec run.cfg");
+			EXPECT_NE(r.Output.find(c.Expect), std::string::npos) << r.Output;
+		}
+	}
+	TEST_F(ScriptProbesBinary, AVirtualScopeCallChecksTheObjectsSideWhenItRuns)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		for (const char *engine : {"+vm_jit 0", "+vm_jit 1"})
+		{
+			SCOPED_TRACE(engine);
+			Write("KSCRIPT", R"(version "4.13"
+class SidedBase { virtualscope void Report(String from) { Console.Printf("side call from %s", from); } }
+class PlaySided : SidedBase play {}
+class SideProbe : StaticEventHandler
+{
+	SidedBase plain, played;
+	ui bool asked;
+	override void WorldLoaded(WorldEvent e)
+	{
+		plain = new("SidedBase");
+		played = new("PlaySided");
+		played.Report("play");
+	}
+	override void UiTick()
+	{
+		if (asked || plain == null) return;
+		asked = true;
+		SidedBase p = plain;
+		p.Report("ui on data");
+		p = played;
+		p.Report("ui on play");
+	}
+}
+)");
+			Write("MAPINFO", "gameinfo\n{\n\tAddEventHandlers = \"SideProbe\"\n}\n");
+			const testsupport::FCommandResult r =
+			    Run(std::string("-nosound ") + engine + " +map MAP01 -exec run.cfg");
+			for (const char *line : {"side call from play", "side call from ui on data",
+			                         "Cannot call play function SidedBase.Report from ui context"})
+				EXPECT_NE(r.Output.find(line), std::string::npos) << line << "\n" << r.Output;
+			EXPECT_EQ(r.Output.find("side call from ui on play"), std::string::npos) << r.Output;
+		}
+	}
+	TEST_F(ScriptProbesBinary, ALetTakesAFunctionNameAsAPointerOfItsType)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("KSCRIPT", R"(version "4.13"
+class PointedAt
+{
+	static int Twice(int x) { return x * 2; }
+	virtual void Turn() {}
+}
+class LetProbe : StaticEventHandler
+{
+	override void WorldLoaded(WorldEvent e)
+	{
+		let f = PointedAt.Twice;
+		Console.Printf("let pointer: %d", f.Call(21));
+	}
+}
+)");
+		Write("MAPINFO", "gameinfo\n{\n\tAddEventHandlers = \"LetProbe\"\n}\n");
+		testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
+		EXPECT_NE(r.Output.find("let pointer: 42"), std::string::npos) << r.Output;
+
+		// A virtual function has no pointer of its own type, so the let is refused.
+		Write("KSCRIPT", R"(version "4.13"
+class PointedAt { virtual void Turn() {} }
+class LetProbe : StaticEventHandler
+{
+	override void WorldLoaded(WorldEvent e) { let f = PointedAt.Turn; }
+}
+)");
+		r = Run("-nosound -norun");
+		EXPECT_NE(r.Output.find("virtual/action function pointers are not allowed"), std::string::npos)
+		    << r.Output;
+	}
+} // namespace
