@@ -7,6 +7,7 @@
 #include "skipunlessci.h"
 #include "testhome.h"
 #include "roommap.h"
+#include "savedlevel.h"
 
 #include <filesystem>
 #include <fstream>
@@ -361,17 +362,10 @@ class AimProbe : MapSpot replaces MapSpot
 		ASSERT_EQ(r.Status, 0) << r.Output;
 		const auto shown = [&](const char *save)
 		{
-			const std::filesystem::path path =
-			    Home / ".config/tarvex/savegames" / (std::string(save) + ".kds");
-			return testsupport::RunCommand(
-			           "python3 -c 'import sys, json, zipfile\n"
-			           "level = json.loads(zipfile.ZipFile(sys.argv[1]).read(\"map01.map.json\"))\n"
-			           "for o in level[\"objects\"]:\n"
-			           "    if isinstance(o, dict) and o.get(\"classtype\") == \"HUDMessageFadeOut\":\n"
-			           "        print(\"%x %.1f %s %d\" % (o[\"sbarid\"], o[\"top\"], o[\"sourcetext\"], "
-			           "o[\"textcolor\"]))' '" +
-			           path.string() + "' 2>&1")
-			    .Output;
+			return testsupport::SavedLevelObjects(
+			    Home / ".config/tarvex/savegames" / (std::string(save) + ".kds"), "map01",
+			    "HUDMessageFadeOut",
+			    "\"%x %.1f %s %d\" % (o[\"sbarid\"], o[\"top\"], o[\"sourcetext\"], o[\"textcolor\"])");
 		};
 		// "WEPN" and "SINV", the newest first; Freedoom's own patch names the fist in lower case.
 		EXPECT_EQ(shown("a"), "4e504557 0.9 fist 5\n");

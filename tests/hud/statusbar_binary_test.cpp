@@ -12,6 +12,7 @@
 
 #include "modrun.h"
 #include "privateserver.h"
+#include "savedlevel.h"
 #include "skipunlessci.h"
 
 namespace
@@ -334,16 +335,9 @@ class FixtureMidHandler : EventHandler
 			ASSERT_EQ(r.Status, 0) << r.Output;
 			const auto shown = [&](const char *save)
 			{
-				const std::filesystem::path path =
-				    Home / ".config/tarvex/savegames" / (std::string(save) + ".kds");
-				return testsupport::RunCommand(
-				           "python3 -c 'import sys, json, zipfile\n"
-				           "level = json.loads(zipfile.ZipFile(sys.argv[1]).read(\"map01.map.json\"))\n"
-				           "for o in level[\"objects\"]:\n"
-				           "    if isinstance(o, dict) and o.get(\"classtype\") == \"HUDMessage\":\n"
-				           "        print(\"%s %d\" % (o[\"sourcetext\"], o[\"textcolor\"]))' '" +
-				           path.string() + "' 2>&1")
-				    .Output;
+				return testsupport::SavedLevelObjects(
+				    Home / ".config/tarvex/savegames" / (std::string(save) + ".kds"), "map01", "HUDMessage",
+				    "\"%s %d\" % (o[\"sourcetext\"], o[\"textcolor\"])");
 			};
 			EXPECT_EQ(shown("plain"), "fixture plain " + std::to_string(c.Plain) + "\n");
 			EXPECT_EQ(shown("bold"), "fixture bold " + std::to_string(c.Bold) + "\n");
