@@ -311,7 +311,11 @@ void HWDrawInfo::VisitNode(void *node, FRenderState &state)
 		const int side = (v >> 32) > 0 ? 1 : 0;
 		VisitNode(bsp->children[side], state);
 		const float *box = NodeBoxes != nullptr ? NodeBoxes->ChildBox(bsp, side ^ 1) : bsp->bbox[side ^ 1];
-		if (!ClipTimed([&] { return Clipper->BoxIsOpen(box) && Vertical->OrthoBoxInPitchRange(box); }))
+		// A subtree holding a leaf a portal requires is entered whatever the clipper says.
+		const size_t number = size_t(uint32_t(bsp->Index()));
+		const bool required = number < NodeFlags.size() && (NodeFlags[number] & RequiredLeaf);
+		if (!required &&
+		    !ClipTimed([&] { return Clipper->BoxIsOpen(box) && Vertical->OrthoBoxInPitchRange(box); }))
 			return;
 		node = bsp->children[side ^ 1];
 	}
@@ -349,7 +353,10 @@ void HWDrawInfo::VisitOrthoArea(FRenderState &state)
 
 void HWDrawInfo::VisitSubsector(Subsector *sub, FRenderState &state)
 {
-	if (sub->sector == nullptr || (sub->flags & SUBSECTOR_POLYOBJECT) || Clipper->allClosed) return;
+	if (sub->sector == nullptr || (sub->flags & SUBSECTOR_POLYOBJECT)) return;
+	const size_t index = size_t(uint32_t(sub->Index()));
+	if (index < SceneFlags.size() && (SceneFlags[index] & RequiredLeaf)) ReopenSubsectorRanges(sub);
+	if (Clipper->allClosed) return;
 	// In a portal's view nothing behind its line is drawn.
 	if (ClipPortal != nullptr && !ClipPortal->TestSubsector(sub)) return;
 	// The leaf is reached when one seg that faces the eye lies in an open direction, and with
@@ -441,6 +448,30 @@ void HWDrawInfo::VisitSubsector(Subsector *sub, FRenderState &state)
 		if (seg->sidedef != nullptr && (seg->sidedef->Flags & WALLF_POLYOBJ)) continue;
 		HandleSeg(seg, state);
 	}
+}
+
+void HWDrawInfo::ReopenSubsectorRanges(const Subsector *sub)
+{
+	ClipTimed(
+	    [&]
+	    {
+		    for (uint32_t i = 0; i < sub->numlines; i++)
+		    {
+			    const Seg &seg = sub->firstline[i];
+			    if (seg.v1 == nullptr || seg.v2 == nullptr) continue;
+			    const uint32_t s = PseudoOfVertex(seg.v2);
+			    const uint32_t e = PseudoOfVertex(seg.v1);
+			    if (int32_t(s - e) >= 0) continue;
+			    if (e >= s)
+				    Clipper->OpenRangeOutsideGuard(s, e);
+			    else
+			    {
+				    Clipper->OpenRangeOutsideGuard(s, 0xFFFFFFFFu);
+				    Clipper->OpenRangeOutsideGuard(0, e);
+			    }
+		    }
+		    Clipper->allClosed = false;
+	    });
 }
 
 uint32_t HWDrawInfo::PseudoOfVertex(const Vertex *v)

@@ -101,6 +101,8 @@ HWDrawInfo *HWDrawInfo::Acquire(HWSceneContext *context, FLevelLocals *level,
 	di->Radar->Clear();
 	di->Radar->viewpoint = &di->Viewpoint;
 	di->RadarOn = false;
+	di->SceneFlags.clear();
+	di->NodeFlags.clear();
 	di->LightMode = R_HardwareLightMode(level);
 	di->FullbrightFlags = 0;
 	// The switch belongs to the game's settings; read by name, on where there is none.

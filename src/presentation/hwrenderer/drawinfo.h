@@ -181,6 +181,8 @@ public:
 	void RenderBSP(void *root, FRenderState &state);
 	void VisitNode(void *node, FRenderState &state);
 	void VisitSubsector(Subsector *sub, FRenderState &state);
+	// Opens again the directions of a required leaf's segs that face the eye.
+	void ReopenSubsectorRanges(const Subsector *sub);
 	// The things standing at `line`, one of a pair of line portals leading to each other,
 	// carried through its portal (sprites.cpp): into the view of the portal through `line`,
 	// and into the view that first meets the portal leading back to `line`.
@@ -241,6 +243,11 @@ public:
 	int32_t FixedViewPos[2] = {};
 	// In a portal's own view that portal, whose line hides what lies behind it.
 	const HWPortal *ClipPortal = nullptr;
+	// A stacked sector's view must show the leaves its opening covers, even where the clipper
+	// has closed them: `SceneFlags` marks such a leaf (by index) and `NodeFlags` a node leading
+	// to one (by node number), both with RequiredLeaf; empty when no portal asks for any.
+	static constexpr uint8_t RequiredLeaf = 0x10;
+	std::vector<uint8_t> SceneFlags, NodeFlags;
 	int LightMode = 0;
 	// From here on what wall and flat processing fills, on the worker while the walk runs: apart
 	// from the fields above, which the walk reads at every node and leaf.

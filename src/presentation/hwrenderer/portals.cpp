@@ -501,7 +501,63 @@ bool HWSectorStackPortal::EnterView(HWDrawInfo *outer, HWDrawInfo *child)
 	if (portal->mDestination != nullptr) vp.sector = portal->mDestination;
 	stack.stackedPlanes[plane]++;
 	PrepareChildBlock(outer, child, false);
+	MarkCoveredLeaves(child);
 	return true;
+}
+
+namespace
+{
+	// Whether a subtree holds a required leaf; each node keeps the answer for the walk.
+	bool PropagateRequired(HWDrawInfo *di, void *node)
+	{
+		if (BspNode::IsSubsector(node))
+		{
+			const size_t index = size_t(uint32_t(BspNode::ToSubsector(node)->Index()));
+			return index < di->SceneFlags.size() && (di->SceneFlags[index] & HWDrawInfo::RequiredLeaf);
+		}
+		const BspNode *bsp = static_cast<const BspNode *>(node);
+		const bool required =
+		    PropagateRequired(di, bsp->children[0]) | PropagateRequired(di, bsp->children[1]);
+		const size_t number = size_t(uint32_t(bsp->Index()));
+		if (required && number < di->NodeFlags.size()) di->NodeFlags[number] |= HWDrawInfo::RequiredLeaf;
+		return required;
+	}
+} // namespace
+
+void HWSectorStackPortal::MarkCoveredLeaves(HWDrawInfo *child) const
+{
+	FLevelLocals *level = child->Level;
+	const unsigned leaves = level->subsectors.Size();
+	child->SceneFlags.assign(leaves, 0);
+	bool any = false;
+	for (const Sector *sector : sectors)
+		for (int i = 0; i < sector->renderSubsectorCount; i++)
+			for (uint32_t covered : sector->renderSubsectors[i]->portalcoverage[plane].subsectors)
+				if (covered < leaves)
+				{
+					child->SceneFlags[covered] |= HWDrawInfo::RequiredLeaf;
+					any = true;
+				}
+	// A portal set up after the level was loaded has no coverage: its view is not bounded.
+	if (!any)
+	{
+		child->SceneFlags.clear();
+		return;
+	}
+	child->NodeFlags.assign(std::max(leaves, level->nodes.Size()), 0);
+	if (level->nodes.Size() > 0) PropagateRequired(child, &level->nodes[level->nodes.Size() - 1]);
+	// From an eye outside what the opening covers only the covered leaves are drawn: they open
+	// their own directions as the walk reaches them.
+	const FRenderViewpoint &vp = child->Viewpoint;
+	const Subsector *at =
+	    level->FindRenderSubsectorAt(int32_t(std::clamp(vp.Pos.X * 65536.0, -2147483648.0, 2147483647.0)),
+	                                 int32_t(std::clamp(vp.Pos.Y * 65536.0, -2147483648.0, 2147483647.0)));
+	const size_t index = at != nullptr ? size_t(uint32_t(at->Index())) : leaves;
+	if (index >= leaves || !(child->SceneFlags[index] & HWDrawInfo::RequiredLeaf))
+	{
+		child->Clipper->CloseRange(0, 0xFFFFFFFFu);
+		child->Clipper->allClosed = true;
+	}
 }
 
 void HWSectorStackPortal::LeaveView()
@@ -696,8 +752,10 @@ bool HW_QueueStackedPlane(HWDrawInfo *di, Sector *real, const Sector *drawn, int
 	}
 	// A stack seen through a stack of the other direction shows nothing more.
 	if (HW_PortalStack().stackedPlanes[1 - plane] != 0) return true;
-	HWPortal *found =
-	    FindOrAddPortal(di, portal, [&] { return std::make_unique<HWSectorStackPortal>(portal, plane); });
+	auto *found = static_cast<HWSectorStackPortal *>(
+	    FindOrAddPortal(di, portal, [&] { return std::make_unique<HWSectorStackPortal>(portal, plane); }));
+	if (std::find(found->sectors.begin(), found->sectors.end(), real) == found->sectors.end())
+		found->sectors.push_back(real);
 	AddPlanePiece(found, real, plane, plane == SECTOR_FLOOR ? drawn->floorplane : drawn->ceilingplane);
 	return true;
 }

@@ -167,9 +167,15 @@ public:
 	const char *Label() const override { return "Sectorstack"; }
 	bool EnterView(HWDrawInfo *outer, HWDrawInfo *child) override;
 	void LeaveView() override;
+	// Marks in the child's flags the leaves the opening's sectors cover and the nodes above them;
+	// an eye outside them starts with every direction closed.
+	void MarkCoveredLeaves(HWDrawInfo *child) const;
 
 	FSectorPortal *portal;
 	int plane;
+	// The sectors whose plane opens the portal: the leaves their shape covers on the far side
+	// are what the view must show.
+	std::vector<Sector *> sectors;
 };
 
 // A reflective floor or ceiling: the level drawn again from the eye reflected in the plane.
