@@ -143,6 +143,41 @@ namespace
 		EXPECT_EQ(second.Pixels[5], Opaque(1, 1));
 	}
 
+	// A picture composed of others, as a multipatch texture is: it decodes its parts through the
+	// cache while its own entry is being made.
+	class FComposedTestImage : public FTestImage
+	{
+	public:
+		std::vector<FTestImage *> Parts;
+		FComposedTestImage(int w, int h) : FTestImage(w, h, Opaque) {}
+		int CopyPixels(FPixelBuffer &out, int how) override
+		{
+			for (FTestImage *part : Parts)
+				part->GetCachedBitmap(nullptr, ConvertNormal);
+			return FTestImage::CopyPixels(out, how);
+		}
+	};
+
+	TEST_F(TextureBufferTest, AComposedImageDecodingItsCachedPartsKeepsItsOwnEntry)
+	{
+		FComposedTestImage *whole = NewImageSource<FComposedTestImage>(4, 4);
+		CollectForPrecache(whole, true);
+		CollectForPrecache(whole, true);
+		// Enough parts, each counted twice, that their entries grow the cache past its room.
+		for (int i = 0; i < 40; i++)
+		{
+			FTestImage *part = Image(2, 2, Opaque);
+			CollectForPrecache(part, true);
+			CollectForPrecache(part, true);
+			whole->Parts.push_back(part);
+		}
+		FPixelBuffer first = whole->GetCachedBitmap(nullptr, ConvertNormal);
+		FPixelBuffer second = whole->GetCachedBitmap(nullptr, ConvertNormal);
+		EXPECT_EQ(whole->ColorDecodes, 1);
+		EXPECT_EQ(second.Pixels[5], Opaque(1, 1));
+		EXPECT_EQ(BitmapCacheSize(), 40);
+	}
+
 	TEST_F(TextureBufferTest, EndPrecachingDropsWhatIsLeftAndIdsRestartAfterDeleteAll)
 	{
 		FTestImage *image = Image(2, 2, Opaque);

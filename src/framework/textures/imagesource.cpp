@@ -100,12 +100,15 @@ PalettedPixels FImageSource::FetchPalettedPixels(int conversion, int frame)
 		auto counted = PrecacheInfo.find(ImageId);
 		if (counted != PrecacheInfo.end() && counted->second.second >= 2)
 		{
+			const int uses = counted->second.second;
+			counted->second.second = 0;
+			// Made before the entry, for the same reason as the true-colour cache below.
+			std::vector<uint8_t> pixels = CreatePalettedPixels(ConvertNormal);
 			FPalettedCacheEntry &entry = PalettedCache.emplace_back();
-			entry.RefCount = counted->second.second - 1;
+			entry.RefCount = uses - 1;
 			entry.ImageId = ImageId;
 			entry.Frame = frame;
-			counted->second.second = 0;
-			entry.Pixels.Store = CreatePalettedPixels(ConvertNormal);
+			entry.Pixels.Store = std::move(pixels);
 			entry.Pixels.Length = uint32_t(entry.Pixels.Store.size());
 			result.Borrowed = entry.Pixels.Data();
 			result.Length = entry.Pixels.Length;
@@ -175,12 +178,16 @@ FPixelBuffer FImageSource::GetCachedBitmap(const uint32_t *remap, int conversion
 			auto counted = PrecacheInfo.find(ImageId);
 			if (counted != PrecacheInfo.end() && counted->second.first >= 2)
 			{
+				const int uses = counted->second.first;
+				counted->second.first = 0;
+				// Decoded before the entry is made: a composed image decodes its patches through
+				// this same cache, which may grow or shrink it under a reference held across.
+				FPixelBuffer pixels = decode(ConvertNormal);
 				FBitmapCacheEntry &entry = BitmapCache.emplace_back();
-				entry.RefCount = counted->second.first - 1;
+				entry.RefCount = uses - 1;
 				entry.ImageId = ImageId;
 				entry.Frame = frame;
-				counted->second.first = 0;
-				entry.Pixels = decode(ConvertNormal);
+				entry.Pixels = std::move(pixels);
 				entry.TransInfo = trans;
 				result = entry.Pixels.View();
 			}
