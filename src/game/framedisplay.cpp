@@ -40,6 +40,7 @@
 #include "presentation/hud/viewborder.h"
 #include "presentation/hwrenderer/blend.h"
 #include "presentation/hwrenderer/renderview.h"
+#include "presentation/hwrenderer/shadowlights.h"
 #include "presentation/swrenderer/swrenderer.h"
 #include "presentation/swrenderer/swscenedrawer.h"
 #include "simulation/actors/viewoffset.h"
@@ -324,6 +325,13 @@ namespace
 	}
 } // namespace
 
+void D_MakeHardwareLevelData(FLevelLocals *level)
+{
+	if (nodrawers || !D_HasRenderDevice() || level == nullptr) return;
+	LevelMeshBuiltOnDemand(level);
+	if (HW_LevelShadowTree(level) == nullptr) HW_CreateLevelShadowTree(level);
+}
+
 bool D_SoftwareModeActive()
 {
 	const int mode = *vid_rendermode;
@@ -498,6 +506,8 @@ void D_DisplayWith(const FDisplaySteps &steps)
 		// particles and visual thinkers are sorted into the subsectors the renderers draw.
 		R_PrepareLevelFrame(CurrentLevel);
 		R_UpdateSkyScroll(device->frameStartMs);
+		// Before the view's interpolation moves the planes: the mesh takes the level as it stands.
+		if (!D_SoftwareModeActive()) D_MakeHardwareLevelData(CurrentLevel);
 		D_DrawInterpolatedView(
 		    [&steps]
 		    {

@@ -27,6 +27,11 @@ inline bool D_HasRenderDevice()
 uint32_t D_ComputeCapabilityFlags();
 // vid_rendermode names one of the software renderer's modes (0 paletted, 1 true colour).
 bool D_SoftwareModeActive();
+struct FLevelLocals;
+// The level mesh and the lights' shadow tree, which the hardware renderer reads and a level
+// entered in a software mode goes without, made for `level` when it lacks them; nothing in a run
+// that never draws.
+void D_MakeHardwareLevelData(FLevelLocals *level);
 
 // While not 0 no wipe starts (a positive value counts down per frame); the game state of the frame
 // that last considered a wipe, or a forced wipe code -2 to -5.

@@ -416,16 +416,18 @@ void FLevelLocals::EnterLevel(const FString &mapname, int position, bool autosav
 	SetupLevel(position, newGame);
 	// The level's geometry is final: the level mesh is built from it (and replaces the last map's).
 	// A run that never draws (-nodraw, or no window) needs neither the mesh nor the lights' shadow
-	// tree: they are what the renderers read, the simulation reads neither, and on a big map they
-	// are most of the load's time and memory. A level with lightmaps keeps its mesh without a
-	// window unless -nodraw is given: the lightmap commands and scripts act on it. Other commands
-	// that read the mesh build it when asked.
-	const bool windowDraws = !nodrawers && D_HasRenderDevice();
-	if (windowDraws || (!nodrawers && lightmapsEnabled))
+	// tree: they are what the hardware renderer reads, the simulation reads neither, and on a big
+	// map they are most of the load's time and memory. Nor does a software mode, which draws from
+	// the map itself: there the first hardware frame makes them (D_MakeHardwareLevelData), should
+	// the player switch. A level with lightmaps keeps its mesh without a window unless -nodraw is
+	// given: the lightmap commands and scripts act on it. Other commands that read the mesh build
+	// it when asked.
+	const bool hardwareDraws = !nodrawers && D_HasRenderDevice() && !D_SoftwareModeActive();
+	if (hardwareDraws || (!nodrawers && lightmapsEnabled))
 		CreateLevelMesh(this);
 	else
 		DestroyLevelMesh();
-	if (windowDraws)
+	if (hardwareDraws)
 		HW_CreateLevelShadowTree(this);
 	else
 		HW_DestroyLevelShadowTree();

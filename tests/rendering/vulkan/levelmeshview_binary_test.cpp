@@ -454,3 +454,40 @@ TEST(VulkanDeviceBinary, TheLevelMeshDrawsAMirrorAsAPlainWallWithMirrorsOff)
 	EXPECT_LT(mirrored, 0.95) << "pictures in " << home.string();
 	if (!HasFailure()) std::filesystem::remove_all(home);
 }
+
+// A level entered in a software mode makes no level mesh (the software renderer draws from the
+// map, and the mesh is most of a window's memory on a big map); the first frame drawn after a
+// switch to the hardware mode makes it, and the scene drawn from that mesh agrees with the walk.
+TEST(VulkanDeviceBinary, ALevelEnteredInASoftwareModeGetsItsMeshAtTheFirstHardwareFrame)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_meshlater_");
+	std::ofstream(home / ".config/tarvex/tarvex.ini", std::ios::app)
+	    << "[GlobalSettings]\nvid_fullscreen=false\n";
+	ASSERT_TRUE(testsupport::WriteFrameGateWad(home / "stamp.wad", true));
+	// cpublasinfo reports the ray structure of the mesh the level has, and builds none.
+	std::ofstream(home / "run.cfg") << testsupport::GatedShots(
+	    "wait 30", {{"soft", "freeze"},
+	                {"mesh", "echo before; cpublasinfo; echo switching; gl_levelmesh 1; vid_rendermode 4"},
+	                {"bsp", "echo after; cpublasinfo; echo drawn; gl_levelmesh 0"}});
+	const auto r = RunShots(home, "-file stamp.wad +vid_rendermode 1");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	const size_t before = r.Output.find("before\n"), switching = r.Output.find("switching\n");
+	const size_t after = r.Output.find("after\n"), drawn = r.Output.find("drawn\n");
+	ASSERT_TRUE(before < switching && switching < after && after < drawn && drawn != std::string::npos)
+	    << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output.substr(before, switching - before), "#0 "), 0u)
+	    << "a mesh in the software mode:\n"
+	    << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output.substr(after, drawn - after), "#0 avg="), 1u)
+	    << "no mesh after the first hardware frame:\n"
+	    << r.Output;
+	std::string differing;
+	const double share = AgreeingShare(home / "mesh.png", home / "bsp.png", differing);
+	std::printf("mesh made late against walk: %.2f %%\n", share * 100);
+	ASSERT_GE(share, 0.0) << "shots missing or of different sizes\n" << r.Output;
+	EXPECT_GE(share, RequiredShare) << "first differing:" << differing << "\npictures in " << home.string();
+	if (!HasFailure()) std::filesystem::remove_all(home);
+}
