@@ -22,7 +22,10 @@
 # 0.5 s); the peer, which has no way to quit at its title, is timed to its first frame of a
 # one-tic demo, and so is tarvex. Frame rates are -timedemo's own; ratios are tarvex's over the
 # peer's; without the peer only tarvex's own figures are printed. TARVEX_BENCH_RENDERERS=hardware
-# runs the Vulkan and OpenGL rows alone and stops after them.
+# runs the Vulkan and OpenGL rows alone and stops after them; TARVEX_BENCH_RENDERERS=software runs
+# the software rows alone and the all-cores row after them. Last, the peak resident memory of the
+# MAP12 walk at 1920 x 1080 in each renderer of both engines (GNU time's -v; target at most
+# 1.5 x the peer's).
 # Usage: tools/bench-peers-frame.sh [path/to/tarvex]; without a path the Release build is made.
 set -euo pipefail
 if [ -z "${TARVEX_BENCH_DISPLAY:-}" ]; then
@@ -113,6 +116,17 @@ for map in "${maps[@]}"; do
       }'
       continue
     fi
+    if [ "$renderers" = software ]; then
+      specs=("own|$own_core|$map|$size|+vid_rendermode 0 $single" "own|$own_core|$map|$size|+vid_rendermode 1 $single")
+      [ -z "$peer" ] || specs+=("peer|$peer_core|$map|$size|-vidmode software")
+      best_of "${specs[@]}"
+      awk -v map="$map" -v size="$size" -v s8="${best[0]}" -v s32="${best[1]}" -v psw="${best[2]:-}" 'BEGIN {
+        if (psw == "") printf "%s %-9s software 8-bit %7.1f fps, true colour %7.1f fps\n", map, size, s8, s32
+        else printf "%s %-9s software 8-bit %7.1f fps (%.2f x), true colour %7.1f fps (%.2f x) against %7.1f\n",
+          map, size, s8, s8 / psw, s32, s32 / psw, psw
+      }'
+      continue
+    fi
     specs=("own|$own_core|$map|$size|+vid_rendermode 0 $single" "own|$own_core|$map|$size|+vid_rendermode 1 $single"
       "own|$own_core|$map|$size|+vid_rendermode 4 +gl_multithread 0"
       "own|$own_core|$map|$size|+vid_rendermode 4 +gl_multithread 0 +gl_multisample 1")
@@ -136,6 +150,36 @@ awk -v one="${best[0]}" -v all="${best[1]}" -v cores="$(nproc)" 'BEGIN {
   printf "MAP12 1920x1080 software true colour: %.1f fps on one thread, %.1f fps on %d cores (%.2f x, target 2 x)\n",
     one, all, cores, all / one
 }'
+
+# The peak resident memory of one MAP12 walk at 1920 x 1080, in kilobytes.
+peak() {
+  local who=$1 out
+  shift
+  if [ "$who" = own ]; then
+    window 1920x1080
+    out=$(HOME="$home" taskset -c "$own_core" /usr/bin/time -v "$bin" -iwad "$wad" -nosound \
+      +screenblocks "$screenblocks" +wipetype 0 +vid_maxfps 0 "$@" -timedemo "$home/walkMAP12.lmp" 2>&1 >/dev/null)
+  else
+    out=$(HOME="$home" taskset -c "$peer_core" /usr/bin/time -v "$peer" -iwad "$peer_wad" -nosound -window \
+      -geom 1920x1080 -assign "screenblocks=$screenblocks" "render_wipescreen=0" "dsda_fps_limit=0" "$@" \
+      -timedemo "$home/vanillaMAP12.lmp" 2>&1 >/dev/null)
+  fi
+  printf '%s\n' "$out" | awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }'
+}
+if [ -x /usr/bin/time ]; then
+  sw=$(peak own +vid_rendermode 1 $single)
+  hw=$(peak own +vid_rendermode 4 +gl_multithread 0)
+  if [ -n "$peer" ]; then
+    psw=$(peak peer -vidmode software)
+    pgl=$(peak peer -vidmode gl)
+    awk -v sw="$sw" -v hw="$hw" -v psw="$psw" -v pgl="$pgl" 'BEGIN {
+      printf "peak memory, MAP12 1920x1080: software %.1f MiB against %.1f MiB (%.2f x), Vulkan %.1f MiB against OpenGL %.1f MiB (%.2f x)\n",
+        sw / 1024, psw / 1024, sw / psw, hw / 1024, pgl / 1024, hw / pgl
+    }'
+  else
+    awk -v sw="$sw" -v hw="$hw" 'BEGIN { printf "peak memory, MAP12 1920x1080: software %.1f MiB, Vulkan %.1f MiB\n", sw / 1024, hw / 1024 }'
+  fi
+fi
 
 command -v hyperfine >/dev/null || { echo "hyperfine is not installed: run tools/install-deps.sh" >&2; exit 1; }
 window 1280x720
