@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The whole game loop with drawing, tarvex beside dsda-doom (when /usr/games/dsda-doom or
 # TARVEX_PEER names one): -timedemo of one walk about Freedoom 2's MAP12 and MAP01 (2,000 tics,
-# TARVEX_BENCH_TICS, at skill 3, written by tools/make-walk-demos.py as a vanilla demo for the
-# peer and a KDEM for tarvex with the same tic commands), in a window on a private X server at
+# TARVEX_BENCH_TICS, at skill 3 without monsters, so that the player lives to the end, written by
+# tools/make-walk-demos.py as a vanilla demo for the peer and a KDEM for tarvex with the same tic
+# commands), in a window on a private X server at
 # 640 x 400, 1280 x 720 and 1920 x 1080 (TARVEX_BENCH_SIZES):
 #   software: the peer's software renderer against tarvex's, 8-bit (vid_rendermode 0) and true
 #     colour (1), tarvex's drawer threads off;
@@ -47,16 +48,19 @@ screenblocks=${TARVEX_BENCH_SCREENBLOCKS:-10}
 renderers=${TARVEX_BENCH_RENDERERS:-all}
 maps=(MAP12 MAP01)
 
+# Without monsters: with them the walking player is killed within a few hundred tics of MAP12
+# (tic 336 in tarvex's playback) and MAP01, and each engine then draws the view from the floor,
+# from whatever tic its own simulation kills it at.
 for map in "${maps[@]}"; do
   printf 'wait 5; quit\n' >"$home/template.cfg"
-  env -u DISPLAY HOME="$home" "$bin" -iwad "$wad" -nosound -rngseed 1 -skill 3 +map "$map" \
+  env -u DISPLAY HOME="$home" "$bin" -iwad "$wad" -nosound -rngseed 1 -skill 3 -nomonsters +map "$map" \
     +i_timescale 100000 +demo_compress 0 -record "template$map" -exec template.cfg >/dev/null 2>&1 ||
     { echo "recording the $map template failed" >&2; exit 1; }
-  python3 "$here/tools/make-walk-demos.py" "$home/template$map.lmp" 3 "$map" "$home/vanilla$map.lmp" \
-    "$home/walk$map.lmp" "$tics"
+  python3 "$here/tools/make-walk-demos.py" --nomonsters "$home/template$map.lmp" 3 "$map" \
+    "$home/vanilla$map.lmp" "$home/walk$map.lmp" "$tics"
 done
-python3 "$here/tools/make-walk-demos.py" "$home/templateMAP01.lmp" 3 MAP01 "$home/vanillaone.lmp" \
-  "$home/walkone.lmp" 1
+python3 "$here/tools/make-walk-demos.py" --nomonsters "$home/templateMAP01.lmp" 3 MAP01 \
+  "$home/vanillaone.lmp" "$home/walkone.lmp" 1
 
 # A window of the given size (WxH) in a fresh configuration.
 window() {

@@ -9,7 +9,13 @@ The walk is the same on every map: a shot at the start, so that the noise wakes 
 then runs about the start area with quarter and half turns between them, sliding along walls, so
 that the frames see much of the map rather than one view.
 
-Usage: make-walk-demos.py TEMPLATE.lmp SKILL MAP OUT-VANILLA.lmp OUT-KDEM.lmp [TICS]
+With --nomonsters the vanilla demo asks for no monsters, as the KDEM does when its template was
+recorded with -nomonsters (the template's settings chunk carries the switch; give both or
+neither): on Freedoom 2's busy maps the monsters kill the walking player within a few hundred
+tics, after which each engine draws the view from the floor, and two engines whose simulations
+differ would not even die at the same tic.
+
+Usage: make-walk-demos.py [--nomonsters] TEMPLATE.lmp SKILL MAP OUT-VANILLA.lmp OUT-KDEM.lmp [TICS]
 SKILL is 1 to 5 as on the command line; MAP is MAPxx; TICS defaults to 2,000.
 """
 import struct
@@ -43,8 +49,10 @@ def walk(tics):
     return cmds[:tics]
 
 
-def vanilla(cmds, skill, mapnum):
-    out = bytearray([109, skill - 1, 1, mapnum, 0, 0, 0, 0, 0, 1, 0, 0, 0])
+def vanilla(cmds, skill, mapnum, nomonsters):
+    # version, skill, episode, map, deathmatch, respawn, fast, no monsters, console player, the
+    # four players present
+    out = bytearray([109, skill - 1, 1, mapnum, 0, 0, 0, int(nomonsters), 0, 1, 0, 0, 0])
     for forward, side, turn, buttons in cmds:
         out += struct.pack("<bbBB", forward, side, turn & 0xFF, buttons)
     out.append(0x80)
@@ -149,10 +157,13 @@ def kdem(template, cmds):
 
 
 def main():
-    if len(sys.argv) not in (6, 7):
+    args = sys.argv[1:]
+    nomonsters = "--nomonsters" in args
+    args = [a for a in args if a != "--nomonsters"]
+    if len(args) not in (5, 6):
         sys.exit(__doc__)
-    template_path, skill, mapname, vanilla_path, kdem_path = sys.argv[1:6]
-    tics = int(sys.argv[6]) if len(sys.argv) == 7 else 2000
+    template_path, skill, mapname, vanilla_path, kdem_path = args[0:5]
+    tics = int(args[5]) if len(args) == 6 else 2000
     skill = int(skill)
     if not 1 <= skill <= 5 or not mapname.upper().startswith("MAP") or tics < 1:
         sys.exit(__doc__)
@@ -161,7 +172,7 @@ def main():
         template = f.read()
     cmds = walk(tics)
     with open(vanilla_path, "wb") as f:
-        f.write(vanilla(cmds, skill, mapnum))
+        f.write(vanilla(cmds, skill, mapnum, nomonsters))
     with open(kdem_path, "wb") as f:
         f.write(kdem(template, cmds))
 
