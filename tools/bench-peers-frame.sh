@@ -108,43 +108,34 @@ single="+r_multithreaded 0 +r_scene_multithreaded 0"
 echo "-timedemo, $tics-tic walks, screenblocks $screenblocks, wipe off, best of $runs by turns, tarvex on core $own_core${peer:+, $(basename "$peer") on core $peer_core}; load $(cut -d' ' -f1-3 /proc/loadavg)"
 for map in "${maps[@]}"; do
   for size in "${sizes[@]}"; do
-    if [ "$renderers" = hardware ]; then
-      specs=("own|$own_core|$map|$size|+vid_rendermode 4 +gl_multithread 0"
+    # One best_of over both renderers' runs, so that all of them take turns.
+    specs=()
+    if [ "$renderers" != hardware ]; then
+      specs+=("own|$own_core|$map|$size|+vid_rendermode 0 $single" "own|$own_core|$map|$size|+vid_rendermode 1 $single")
+      [ -z "$peer" ] || specs+=("peer|$peer_core|$map|$size|-vidmode software")
+    fi
+    if [ "$renderers" != software ]; then
+      specs+=("own|$own_core|$map|$size|+vid_rendermode 4 +gl_multithread 0"
         "own|$own_core|$map|$size|+vid_rendermode 4 +gl_multithread 0 +gl_multisample 1")
       [ -z "$peer" ] || specs+=("peer|$peer_core|$map|$size|-vidmode gl")
-      best_of "${specs[@]}"
-      awk -v map="$map" -v size="$size" -v hw="${best[0]}" -v hw1="${best[1]}" -v pgl="${best[2]:-}" 'BEGIN {
-        if (pgl == "") printf "%s %-9s Vulkan %7.1f fps, 1 sample %7.1f fps\n", map, size, hw, hw1
-        else printf "%s %-9s Vulkan %7.1f fps (%.2f x), 1 sample %7.1f fps (%.2f x) against OpenGL %7.1f\n",
-          map, size, hw, hw / pgl, hw1, hw1 / pgl, pgl
-      }'
-      continue
     fi
-    if [ "$renderers" = software ]; then
-      specs=("own|$own_core|$map|$size|+vid_rendermode 0 $single" "own|$own_core|$map|$size|+vid_rendermode 1 $single")
-      [ -z "$peer" ] || specs+=("peer|$peer_core|$map|$size|-vidmode software")
-      best_of "${specs[@]}"
-      awk -v map="$map" -v size="$size" -v s8="${best[0]}" -v s32="${best[1]}" -v psw="${best[2]:-}" 'BEGIN {
-        if (psw == "") printf "%s %-9s software 8-bit %7.1f fps, true colour %7.1f fps\n", map, size, s8, s32
-        else printf "%s %-9s software 8-bit %7.1f fps (%.2f x), true colour %7.1f fps (%.2f x) against %7.1f\n",
-          map, size, s8, s8 / psw, s32, s32 / psw, psw
-      }'
-      continue
-    fi
-    specs=("own|$own_core|$map|$size|+vid_rendermode 0 $single" "own|$own_core|$map|$size|+vid_rendermode 1 $single"
-      "own|$own_core|$map|$size|+vid_rendermode 4 +gl_multithread 0"
-      "own|$own_core|$map|$size|+vid_rendermode 4 +gl_multithread 0 +gl_multisample 1")
-    [ -z "$peer" ] || specs+=("peer|$peer_core|$map|$size|-vidmode software" "peer|$peer_core|$map|$size|-vidmode gl")
     best_of "${specs[@]}"
-    awk -v map="$map" -v size="$size" -v s8="${best[0]}" -v s32="${best[1]}" -v hw="${best[2]}" \
-      -v hw1="${best[3]}" -v psw="${best[4]:-}" -v pgl="${best[5]:-}" 'BEGIN {
-      if (psw == "") {
-        printf "%s %-9s software 8-bit %7.1f fps, true colour %7.1f fps; Vulkan %7.1f fps, 1 sample %7.1f fps\n", map, size, s8, s32, hw, hw1
-      } else {
-        printf "%s %-9s software 8-bit %7.1f fps (%.2f x), true colour %7.1f fps (%.2f x) against %7.1f; Vulkan %7.1f fps (%.2f x), 1 sample %7.1f fps (%.2f x) against OpenGL %7.1f\n",
-          map, size, s8, s8 / psw, s32, s32 / psw, psw, hw, hw / pgl, hw1, hw1 / pgl, pgl
-      }
-    }'
+    i=0
+    for kind in software Vulkan; do
+      [ "$kind" = software ] && [ "$renderers" = hardware ] && continue
+      [ "$kind" = Vulkan ] && [ "$renderers" = software ] && continue
+      first=${best[$i]} second=${best[$((i + 1))]} theirs=""
+      i=$((i + 2))
+      [ -z "$peer" ] || { theirs=${best[$i]}; i=$((i + 1)); }
+      awk -v map="$map" -v size="$size" -v kind="$kind" -v a="$first" -v b="$second" -v p="$theirs" 'BEGIN {
+        an = kind == "software" ? "software 8-bit" : "Vulkan"
+        bn = kind == "software" ? "true colour" : "1 sample"
+        pn = kind == "software" ? "" : "OpenGL "
+        if (p == "") printf "%s %-9s %s %7.1f fps, %s %7.1f fps\n", map, size, an, a, bn, b
+        else printf "%s %-9s %s %7.1f fps (%.2f x), %s %7.1f fps (%.2f x) against %s%7.1f\n",
+          map, size, an, a, a / p, bn, b, b / p, pn, p
+      }'
+    done
   done
 done
 
