@@ -21,12 +21,12 @@
 # all cores against one thread (target at least 2 x), and start-up to the first title frame with
 # hyperfine over TARVEX_BENCH_STARTUP_RUNS (10) runs (target no slower than the peer and at most
 # 0.5 s); the peer, which has no way to quit at its title, is timed to its first frame of a
-# one-tic demo, and so is tarvex. Frame rates are -timedemo's own; ratios are tarvex's over the
+# one-tic demo, and so is tarvex, both with the wipe off. Frame rates are -timedemo's own; ratios are tarvex's over the
 # peer's; without the peer only tarvex's own figures are printed. TARVEX_BENCH_RENDERERS=hardware
 # runs the Vulkan and OpenGL rows alone and stops after them; TARVEX_BENCH_RENDERERS=software runs
-# the software rows alone and the all-cores row after them. Last, the peak resident memory of the
-# MAP12 walk at 1920 x 1080 in each renderer of both engines (GNU time's -v; target at most
-# 1.5 x the peer's).
+# the software rows alone and the all-cores row after them. Before the start-up, the peak resident
+# memory of the MAP12 walk at 1920 x 1080 in each renderer of both engines (GNU time's -v; target
+# at most 1.5 x the peer's).
 # Usage: tools/bench-peers-frame.sh [path/to/tarvex]; without a path the Release build is made.
 set -euo pipefail
 if [ -z "${TARVEX_BENCH_DISPLAY:-}" ]; then
@@ -179,9 +179,11 @@ fi
 command -v hyperfine >/dev/null || { echo "hyperfine is not installed: run tools/install-deps.sh" >&2; exit 1; }
 window 1280x720
 printf 'wait 1; quit\n' >"$home/title.cfg"
+# The one-tic demos with the wipe off in both, as in the walks: a wipe's fixed second would
+# otherwise be most of either time.
 commands=("env HOME=$home taskset -c $own_core $bin -iwad $wad -exec $home/title.cfg"
-  "env HOME=$home taskset -c $own_core $bin -iwad $wad -nosound -timedemo $home/walkone.lmp")
-[ -z "$peer" ] || commands+=("env HOME=$home taskset -c $peer_core $peer -iwad $peer_wad -nosound -window -geom 1280x720 -timedemo $home/vanillaone.lmp")
+  "env HOME=$home taskset -c $own_core $bin -iwad $wad -nosound +wipetype 0 -timedemo $home/walkone.lmp")
+[ -z "$peer" ] || commands+=("env HOME=$home taskset -c $peer_core $peer -iwad $peer_wad -nosound -window -geom 1280x720 -assign render_wipescreen=0 -timedemo $home/vanillaone.lmp")
 hyperfine -N --warmup 1 --runs "$startup_runs" --export-json "$home/startup.json" "${commands[@]}" >/dev/null
 python3 - "$home/startup.json" <<'PY'
 import json, sys
