@@ -943,7 +943,7 @@ void DoomLevelMesh::BuildSectorGroups(FLevelLocals &level)
 			}
 		}
 	}
-	Printf("DoomLevelMesh::BuildSectorGroups created %d groups.\n", groups);
+	DebugPrintf(5, "DoomLevelMesh::BuildSectorGroups created %d groups.\n", groups);
 }
 
 int DoomLevelMesh::SectorGroupOf(const Sector *sector) const

@@ -1091,6 +1091,20 @@ TEST(LinePortals, TheLevelMeshsSectorGroupsAreTheRoomsLinesJoin)
 	TwoRooms rooms(LinkedTo(1, 2), LinkedTo(2, 1));
 	rooms.map.Box(3000, 0, 3128, 128); // 4: a room of its own
 	LoadedMap map(rooms.map.Text());
+	// The count is a developer's message: shown from developer 5 up, and not below.
+	struct FDeveloperAt
+	{
+		int Saved = DeveloperLevel;
+		explicit FDeveloperAt(int level) { DeveloperLevel = level; }
+		~FDeveloperAt() { DeveloperLevel = Saved; }
+	};
+	{
+		FDeveloperAt developer(4);
+		maptest::PrintCapture quiet;
+		DoomLevelMesh unheard(*map.get());
+		EXPECT_EQ(quiet.Output().find("BuildSectorGroups"), std::string::npos) << quiet.Output();
+	}
+	FDeveloperAt developer(5);
 	maptest::PrintCapture capture;
 	DoomLevelMesh mesh(*map.get());
 	EXPECT_NE(capture.Output().find("DoomLevelMesh::BuildSectorGroups created 3 groups."), std::string::npos)
