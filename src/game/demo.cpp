@@ -83,6 +83,7 @@ namespace
 		bool CVarsBackedUp = false;
 	};
 	FDemoState Demo;
+	bool EnteringDemoLevel = false;
 
 	void FreeBuffer()
 	{
@@ -582,6 +583,11 @@ void G_SetDemoBytes(const uint8_t *bytes, size_t size)
 	if (size > 0) memcpy(Demo.Buffer.Data(), bytes, size);
 }
 
+bool G_EnteringDemoLevel()
+{
+	return EnteringDemoLevel;
+}
+
 void G_StartDemoPlayback()
 {
 	C_BackupCVars();
@@ -606,7 +612,17 @@ void G_StartDemoPlayback()
 	}
 	if (!mapname.IsEmpty())
 	{
-		G_BeginNewGame(mapname.GetText(), false);
+		EnteringDemoLevel = true;
+		try
+		{
+			G_BeginNewGame(mapname.GetText(), false);
+		}
+		catch (...)
+		{
+			EnteringDemoLevel = false;
+			throw;
+		}
+		EnteringDemoLevel = false;
 	}
 	else if (G_PrimaryLevel()->sectors.Size() == 0)
 	{

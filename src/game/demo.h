@@ -33,6 +33,9 @@ void G_DoPlayDemo();
 // The demo bytes to play, and the start of their playback (header, then the game it starts).
 void G_SetDemoBytes(const uint8_t *bytes, size_t size);
 void G_StartDemoPlayback();
+// True while a demo's playback enters its first level: the new game clears `demoplayback` until
+// the level is in, and a demo's levels precache only their sounds.
+bool G_EnteringDemoLevel();
 // True on failure, after printing why; fills the map the demo starts on (empty: its savegame).
 bool G_ReadDemoHeader(FString &mapname);
 // Ends a playing or a recording demo; true when the title cycle was asked to go on.

@@ -1,4 +1,5 @@
 #include "game/levelprecache.h"
+#include "game/demo.h"
 
 #include "framework/console/cvars.h"
 #include "framework/scriptruntime/objects/dobjtype.h"
@@ -143,8 +144,8 @@ void BuildLevelPrecacheMap(FLevelLocals *level, TDynArray<uint8_t> &hits)
 
 void PrecacheLevelTextures(FLevelLocals *level)
 {
-	// A demo's playback precaches only its sounds.
-	if (demoplayback || level == nullptr) return;
+	// A demo's playback precaches only its sounds, its first level too.
+	if (demoplayback || G_EnteringDemoLevel() || level == nullptr) return;
 	TMap<PClassInfo *, bool> classes;
 	TThinkerIterator<AActor> it(level);
 	while (AActor *actor = it.Next())
