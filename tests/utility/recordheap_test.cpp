@@ -1,13 +1,16 @@
 // The record heap: blocks of every size class are aligned, apart and counted, a freed block is
 // the next one of its size, blocks past the classes come from the counted heap, and the heap
 // grows past its first committed step; the counted heap's big blocks in runs of its spans,
-// reused whole or split, moved by a reallocation with their bytes, cleared when asked.
+// reused whole or split, moved by a reallocation with their bytes, cleared when asked, their
+// pages given back when freed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -173,6 +176,34 @@ TEST(RecordHeap, ACallocClearsARunThatHeldAnEarlierBlock)
 	EXPECT_EQ(cleared, first);
 	EXPECT_EQ(std::count(cleared, cleared + (3 << 20), 0), ptrdiff_t(3 << 20));
 	M_CheckedFree(cleared);
+}
+
+// The pages of a freed run but its first go back to the system: a passing big block of the
+// start-up does not stay resident for the rest of the run, and the run is whole when taken again.
+TEST(RecordHeap, AFreedRunGivesItsPagesBackButTheFirst)
+{
+	const size_t page = size_t(sysconf(_SC_PAGESIZE));
+	const size_t size = size_t(3) << 20;
+	auto *block = static_cast<unsigned char *>(M_CheckedMalloc(size));
+	ASSERT_NE(M_RecordLargeSize(block), 0u);
+	memset(block, 0x5A, size);
+	// The run starts at the span (64 KB) its header, just before the block, lies in.
+	auto *run = reinterpret_cast<unsigned char *>(uintptr_t(block) & ~uintptr_t(0xFFFF));
+	const size_t pages = size_t(block + size - run) / page;
+	const auto resident = [&]
+	{
+		std::vector<unsigned char> in(pages);
+		EXPECT_EQ(mincore(run, pages * page, in.data()), 0);
+		return std::count_if(in.begin(), in.end(), [](unsigned char bit) { return (bit & 1) != 0; });
+	};
+	EXPECT_EQ(resident(), ptrdiff_t(pages));
+	M_CheckedFree(block);
+	EXPECT_EQ(resident(), 1);
+	auto *again = static_cast<unsigned char *>(M_CheckedMalloc(size));
+	EXPECT_EQ(again, block);
+	memset(again, 0x33, size);
+	EXPECT_EQ(std::count(again, again + size, 0x33), ptrdiff_t(size));
+	M_CheckedFree(again);
 }
 #endif
 

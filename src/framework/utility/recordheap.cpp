@@ -154,6 +154,17 @@ namespace
 		return run;
 	}
 
+	// A freed run's pages go back to the system but the first, which holds its header and its
+	// free-list link: the start-up's passing big blocks (a compile's buffers, a growing array's
+	// old copies) would otherwise stay resident for the whole run, since runs are never joined
+	// again. A page given back reads as zeros when the run is taken again.
+	void ReleaseRunPages(char *run, size_t spans)
+	{
+		constexpr size_t Page = 4096;
+		static_assert(SpanSize % Page == 0 && sizeof(FFreeBlock) <= Page && RunHeader <= Page);
+		madvise(run + Page, spans * SpanSize - Page, MADV_DONTNEED);
+	}
+
 	size_t RunSpans(const char *block)
 	{
 		return *reinterpret_cast<const size_t *>(block - RunHeader);
@@ -242,6 +253,8 @@ size_t M_RecordLargeSize(const void *block)
 void M_RecordFreeLarge(void *block)
 {
 	char *run = static_cast<char *>(block) - RunHeader;
+	const size_t spans = RunSpans(static_cast<char *>(block));
+	ReleaseRunPages(run, spans);
 	std::lock_guard<std::mutex> guard(Heap.lock);
-	GiveRun(Heap, run, RunSpans(static_cast<char *>(block)));
+	GiveRun(Heap, run, spans);
 }

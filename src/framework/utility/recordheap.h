@@ -26,5 +26,5 @@ constexpr size_t RecordLargeMin = size_t(64) << 10;
 [[nodiscard]] void *M_RecordAllocLarge(size_t size);
 // The usable bytes of a block of M_RecordAllocLarge; 0 for any other block.
 size_t M_RecordLargeSize(const void *block);
-// Releases a block of M_RecordAllocLarge.
+// Releases a block of M_RecordAllocLarge; its run's pages but the first go back to the system.
 void M_RecordFreeLarge(void *block);
