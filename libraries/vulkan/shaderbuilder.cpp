@@ -123,6 +123,9 @@ ShaderBuilder &ShaderBuilder::DebugName(const char *name)
 
 std::vector<unsigned int> ShaderBuilder::CompileSpirv(uint32_t apiVersion)
 {
+	// The compiler may have let go of its tables since the instance started it (a software
+	// renderer's frames need none): the first compile after that starts it again.
+	Init();
 	std::vector<const char *> texts, names;
 	std::vector<int> lengths;
 	for (const auto &source : sources)

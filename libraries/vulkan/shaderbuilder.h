@@ -28,8 +28,9 @@ class ShaderBuilder
 public:
 	ShaderBuilder();
 
-	// The compiler's process-wide state: started by the first call (VulkanInstance makes one),
-	// later calls return at once; it is never ended.
+	// The compiler's process-wide state: started by the first call (VulkanInstance makes one,
+	// and each compile asks for it), later calls return at once. Deinit lets go of its tables,
+	// with no compile running; the next compile starts it again.
 	static void Init();
 	static void Deinit();
 

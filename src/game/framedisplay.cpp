@@ -465,6 +465,9 @@ void D_DisplayWith(const FDisplaySteps &steps)
 		return;
 	}
 	DFrameBuffer *device = RenderDevice;
+	// A software frame compiles no shader: the compiler's tables, tens of megabytes, go until the
+	// hardware renderer or a post-processing shader compiles again.
+	if (D_SoftwareModeActive()) device->ReleaseShaderCompiler();
 	// Before the focus test: a fullscreen window that has not the focus (a window manager that
 	// gives none to a new fullscreen window, or none at all) must still be able to leave
 	// fullscreen, or it never would.

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "testfiles.h"
 #include "vulkan/shaderbuilder.h"
@@ -106,6 +107,28 @@ namespace
 		ShaderBuilder vertex;
 		vertex.Type(0).AddSource("v.glsl", "#version 450\nvoid main( {}\n");
 		EXPECT_EQ(CompileError(vertex).rfind("Shader compile failed: ", 0), 0u);
+	}
+
+	// A software renderer's frames let the compiler go; a compile after that, of either stage,
+	// starts it again and gives the same words.
+	TEST_F(ShaderBuilderTest, ACompileAfterTheCompilerWasLetGoStartsItAgain)
+	{
+		const auto compile = [](int stage, const char *text)
+		{
+			ShaderBuilder builder;
+			builder.Type(stage).AddSource("s.glsl", text);
+			return builder.CompileSpirv(VK_API_VERSION_1_2);
+		};
+		const char *vertex = "#version 450\nvoid main() { gl_Position = vec4(0.0); }\n";
+		const char *fragment = "#version 450\n#define SHADE 0.25\n"
+		                       "layout(location = 0) out vec4 FragColor;\n"
+		                       "void main() { FragColor = vec4(SHADE); }\n";
+		const std::vector<unsigned int> before = compile(4, fragment);
+		ASSERT_FALSE(before.empty());
+		ShaderBuilder::Deinit();
+		ShaderBuilder::Deinit(); // a second release finds nothing to let go
+		EXPECT_FALSE(compile(0, vertex).empty());
+		EXPECT_EQ(compile(4, fragment), before);
 	}
 
 	TEST_F(ShaderBuilderTest, AStageNumberOutOfRangeKeepsTheStage)

@@ -101,6 +101,9 @@ public:
 	// that samples the "@@palette@@" texture on the GPU needs none.
 	virtual void SetCanvasPalette(const uint32_t *) {}
 	virtual bool IsRayQueryEnabled() { return false; }
+	// A frame of the software renderer compiles no shader: the device may let go of its shader
+	// compiler's tables, which the next compile makes again.
+	virtual void ReleaseShaderCompiler() {}
 	// The level's mesh for the device to mirror from its next frame start, null between levels;
 	// the device lets go of a mesh at once, so the caller may free it after handing null.
 	virtual void SetLevelMesh(LevelMesh *) {}

@@ -170,6 +170,14 @@ void VulkanRenderDevice::FinishWarmUp()
 	mWarmUp.clear();
 }
 
+void VulkanRenderDevice::ReleaseShaderCompiler()
+{
+	// The warm-up's compiles read the tables, and nothing else compiles while a software frame
+	// is made.
+	FinishWarmUp();
+	ShaderBuilder::Deinit();
+}
+
 VulkanRenderDevice::~VulkanRenderDevice()
 {
 	FinishWarmUp();

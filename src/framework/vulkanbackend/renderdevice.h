@@ -77,6 +77,7 @@ public:
 	bool KeepSoftwareSceneIn2D(int fixedcm, float flash) override;
 	bool IsRayQueryEnabled() override { return mUseRayQuery; }
 	void SetLevelMesh(LevelMesh *mesh) override;
+	void ReleaseShaderCompiler() override;
 	bool MirrorsLevelMesh() override { return true; }
 	// Registers the level-mesh vertex format on first use: the mesh's vertices (position with the
 	// lightmap page, texture and lightmap coordinates) on binding 0, the uniform index of each on
