@@ -1,5 +1,5 @@
 // A map thing's special on an item, in the tarvex program: walking over the item sets it off
-// with the one who took it as the activator.
+// with the one who took it as the activator, once, even when the item comes back.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -40,5 +40,52 @@ class FixtureItemSpecialProbe : EventHandler
 		ASSERT_EQ(r.Status, 0) << r.Output;
 		EXPECT_NE(r.Output.find("Picked up a small health pack."), std::string::npos) << r.Output;
 		EXPECT_NE(r.Output.find("fixture health 50"), std::string::npos) << r.Output;
+	}
+
+	// Under item respawning the special goes off at the first pickup only: the stimpack that comes
+	// back keeps the arguments but carries no special, so the second pickup heals and takes nothing.
+	TEST_F(ItemSpecialsBinary, ARespawnedItemComesBackWithoutItsSpecial)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("KSCRIPT", R"(version "4.13"
+class FixtureQuickStimpack : Stimpack
+{
+	Default { Inventory.RespawnTics 5; }
+}
+class FixtureRespawnProbe : EventHandler
+{
+	override void WorldTick()
+	{
+		let mo = players[0].mo;
+		if (level.maptime == 3)
+		{
+			mo.A_SetHealth(50);
+			let item = Inventory(Actor.Spawn("FixtureQuickStimpack", mo.Vec3Angle(64, mo.angle)));
+			item.special = 73;
+			item.args[0] = 10;
+			item.Touch(mo);
+			Console.Printf("fixture first %d", mo.health);
+		}
+		if (level.maptime == 15)
+		{
+			let it = ThinkerIterator.Create("FixtureQuickStimpack");
+			Inventory back;
+			while ((back = Inventory(it.Next())) != null && back.Owner != null) {}
+			if (back == null) { Console.Printf("fixture nothing came back"); return; }
+			Console.Printf("fixture back special %d arg %d", back.special, back.args[0]);
+			back.Touch(mo);
+			Console.Printf("fixture second %d", mo.health);
+		}
+	}
+}
+)");
+		Write("MAPINFO", "gameinfo\n{\n\taddeventhandlers = \"FixtureRespawnProbe\"\n}\n");
+		std::ofstream(Home / "run.cfg") << "wait 20; quit\n";
+		const testsupport::FCommandResult r =
+		    Run("-nosound -nomonsters +set sv_itemrespawn 1 +map MAP01 -exec run.cfg");
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("fixture first 50"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("fixture back special 0 arg 10"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("fixture second 60"), std::string::npos) << r.Output;
 	}
 } // namespace
