@@ -69,8 +69,11 @@ TEST(ColorText, ParsesTheBuiltInFormsAndNamesThroughTheTextureService)
 		const char *text;
 		int rgb;
 	};
+	// Of a blank-separated component only its first two characters count, one character stands
+	// for itself twice, and a missing component is 0.
 	for (Case c : {Case{"#f80", 0xFF8800}, Case{"#123456", 0x123456}, Case{"abcdef", 0xABCDEF},
-	               Case{"10 20 130", 0x102030}, Case{"red", 0}, Case{"", 0}})
+	               Case{"10 20 130", 0x102013}, Case{"a b c", 0xAABBCC}, Case{"ff 80", 0xFF8000},
+	               Case{"12345g", 0x120000}, Case{"#ABCD", 0}, Case{"red", 0}, Case{"", 0}})
 	{
 		EXPECT_EQ(V_ColorFromString(c.text), c.rgb) << c.text;
 	}

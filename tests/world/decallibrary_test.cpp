@@ -2,6 +2,7 @@
 // errors of each statement, redefinitions and numbers, and reading every lump of the directory.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -267,10 +268,15 @@ TEST_F(DecalLib, AnimatorsStoreTicsAndTheLatestOfANameWins)
 
 TEST_F(DecalLib, ColourRampsAreSharedAndTheTwoHundredFiftySeventhGetsNone)
 {
+	// Each ramp ends at a colour of its own: "00 00 01", "00 01 01" ... "01 00 01" (two hex digits
+	// a component, as colour text reads only the first two).
 	std::string text;
 	for (int i = 0; i < 257; i++)
-		text += "decal R" + std::to_string(i) + " { colors \"00 00 00\" \"" + std::to_string(i / 100) + " " +
-		        std::to_string(i % 100) + " 01\" }\n";
+	{
+		char end[16];
+		snprintf(end, sizeof(end), "%02x %02x 01", i >> 8, i & 255);
+		text += "decal R" + std::to_string(i) + " { colors \"00 00 00\" \"" + end + "\" }\n";
+	}
 	text += "decal Again { colors \"00 00 00\" \"0 0 01\" }\n";
 	ASSERT_EQ(Read(text), "");
 	EXPECT_EQ(Template("R0")->Translation, 0x50000u);

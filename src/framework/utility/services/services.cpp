@@ -1,5 +1,6 @@
 // The parts of the null services and the colour-text helpers that are more than a constant
 // answer; the interfaces themselves are the headers beside this file.
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -8,6 +9,7 @@
 #include "framework/utility/services/fontservice.h"
 #include "framework/utility/services/textureservice.h"
 #include "framework/utility/services/translationservice.h"
+#include "framework/utility/sourcelocation.h"
 
 FFont *SmallFont, *SmallFont2, *BigFont, *ConFont, *IntermissionFont, *NewConsoleFont, *NewSmallFont;
 FFont *AlternativeSmallFont, *AlternativeBigFont, *OriginalSmallFont, *OriginalBigFont, *ActiveConsoleFont;
@@ -42,53 +44,60 @@ int FNullFontService::ParseColorEscape(const uint8_t *&text)
 
 namespace
 {
-	int HexDigit(char c)
-	{
-		if (c >= '0' && c <= '9') return c - '0';
-		if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-		if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-		return -1;
-	}
-
 	bool AllHex(const char *text, size_t length)
 	{
 		for (size_t i = 0; i < length; i++)
 		{
-			if (HexDigit(text[i]) < 0) return false;
+			if (!isxdigit(uint8_t(text[i]))) return false;
 		}
 		return true;
 	}
+
+	// One colour component from two characters; a bad digit makes it 0 with a "Bad hex number"
+	// message at the script's line, when there is one.
+	int HexPair(char high, char low, const FSourceLocation *where)
+	{
+		const char digits[3] = {high, low, 0};
+		return ParseHexNumber(digits, where) & 255;
+	}
+
+	// Components split at blanks and control bytes, and at bytes above 0x7F as well: no such
+	// byte reads as a digit.
+	bool IsColorSeparator(char c)
+	{
+		return uint8_t(c) <= ' ' || uint8_t(c) > 0x7F;
+	}
 } // namespace
 
-// Each of the three blank-separated numbers is cut to its low byte; anything else is black.
-int V_ParseColorString(const char *text)
+// Of each blank-separated component only the first two characters count (a single one stands
+// for itself twice, "f" for "ff"); a missing component is 0, and any other "#" form is black.
+int V_ParseColorString(const char *text, const FSourceLocation *where)
 {
 	if (text == nullptr) text = "";
-	size_t len = strlen(text);
-	if (text[0] == '#' && len == 4 && AllHex(text + 1, 3))
-	{
-		int r = HexDigit(text[1]), g = HexDigit(text[2]), b = HexDigit(text[3]);
-		return (r * 17) << 16 | (g * 17) << 8 | (b * 17);
-	}
-	if (text[0] == '#' && len == 7 && AllHex(text + 1, 6))
-	{
-		return int(strtol(text + 1, nullptr, 16));
-	}
-	if (len == 6 && AllHex(text, 6))
-	{
-		return int(strtol(text, nullptr, 16));
-	}
+	const size_t len = strlen(text);
 	int parts[3] = {0, 0, 0};
-	const char *p = text;
-	for (int i = 0; i < 3; i++)
+	if (text[0] == '#')
 	{
-		while (*p == ' ' || *p == '\t')
+		// One pair after another, so that the warnings come in the order of the text.
+		if (len != 7 && len != 4) return 0;
+		const int step = len == 7 ? 2 : 1;
+		for (int i = 0; i < 3; i++)
+			parts[i] = HexPair(text[1 + i * step], text[step + i * step], where);
+		return parts[0] << 16 | parts[1] << 8 | parts[2];
+	}
+	if (len == 6 && AllHex(text, 6)) return int(strtol(text, nullptr, 16));
+	const char *p = text;
+	for (int &part : parts)
+	{
+		while (*p != 0 && IsColorSeparator(*p))
 			p++;
-		char *end;
-		long v = strtol(p, &end, 16);
-		if (end == p) return 0;
-		parts[i] = int(v & 255);
-		p = end;
+		const char *start = p;
+		while (*p != 0 && !IsColorSeparator(*p))
+			p++;
+		if (p - start == 1)
+			part = HexPair(start[0], start[0], where);
+		else if (p > start)
+			part = HexPair(start[0], start[1], where);
 	}
 	return parts[0] << 16 | parts[1] << 8 | parts[2];
 }

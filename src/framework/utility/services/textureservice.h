@@ -11,6 +11,7 @@
 
 class AActor;
 class DObject;
+class FSourceLocation;
 
 // What the script natives read of one texture.
 struct FNativeTextureInfo
@@ -128,7 +129,8 @@ inline constinit TServiceSlot<FTextureService> TextureService{NullTextureService
 inline void (*CameraTextureAddHook)(AActor *viewpoint, int texnum, double fov) = nullptr;
 
 // V_ParseColorString: "#rgb", "#rrggbb", "rrggbb" or three blank-separated hexadecimal numbers
-// to 0xRRGGBB.
-int V_ParseColorString(const char *text);
+// to 0xRRGGBB. A digit that is not hexadecimal gives a "Bad hex number" warning at `where`, or a
+// console line without one, and makes its component 0.
+int V_ParseColorString(const char *text, const FSourceLocation *where = nullptr);
 // V_ColorFromString: the text looked up as a colour name first, then parsed.
 int V_ColorFromString(const char *text);
