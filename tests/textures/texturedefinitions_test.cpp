@@ -192,6 +192,47 @@ TEST_F(TextureDefinitions, TexturesKeywordsAndMessages)
 	EXPECT_NE(error.find("line 3"), std::string::npos) << error;
 }
 
+// A Blend colour that is neither a colour name nor good colour text is read as far as it goes:
+// each bad digit pair is a warning at the TEXTURES lump and line, and so is a complaint of the
+// colour-name table, which leaves the start-up going.
+TEST_F(TextureDefinitions, ABadBlendColourWarnsAtItsLumpAndLine)
+{
+	const struct
+	{
+		const char *what;
+		const char *table; // the X11R6RGB lump
+		const char *blend; // what follows the keyword
+		const char *message;
+		uint32_t blended; // the part's colour, alpha on top
+	} cases[] = {
+	    {"a word that names no colour", "255 0 0 red\n", "\"nosuchcolour\"", "Bad hex number: no",
+	     0xFF000000u},
+	    {"a bad pair of digits", "255 0 0 red\n", "\"#12zz45\", 0.5", "Bad hex number: zz", 0x7F120045u},
+	    {"a corrupt colour-name table", "255 0 x red\n", "\"ff 80\"", "X11R6RGB lump is corrupt",
+	     0xFFFF8000u},
+	};
+	for (const auto &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		TexMan.DeleteAll();
+		std::vector<testsupport::WadLump> lumps = Patches();
+		lumps.push_back({"X11R6RGB", testsupport::Bytes(c.table)});
+		lumps.push_back({"TEXTURES", testsupport::Bytes(std::string("walltexture BLENDED, 2, 2\n{\n"
+		                                                            " Patch PATCHA, 0, 0\n {\n  Blend ") +
+		                                                c.blend + "\n }\n}\n")});
+		ASSERT_EQ(Start({Wad(lumps)}), "");
+		const std::string warning =
+		    std::string("Script warning, \"test.wad:TEXTURES\" line 5:\n\x1cI") + c.message + "\n";
+		EXPECT_NE(Captured().find(warning), std::string::npos) << Captured();
+		FGameTexture *tex = TexMan.GetGameTexture(TexMan.CheckForTexture("BLENDED", ETextureUse::Wall));
+		ASSERT_NE(tex, nullptr);
+		auto *image = dynamic_cast<FMultiPatchTexture *>(tex->GetImageSource());
+		ASSERT_NE(image, nullptr);
+		ASSERT_EQ(image->Parts.Size(), 1u);
+		EXPECT_EQ(uint32_t(image->Parts[0].Blend), c.blended);
+	}
+}
+
 TEST_F(TextureDefinitions, IncludesNestAtMostSixteenDeep)
 {
 	// TEXTURES includes itself: the chain stops with an error instead of running forever.

@@ -78,3 +78,15 @@ TEST_F(TextureStartupBinary, ABrokenDefinitionLumpStopsWithItsLumpAndLine)
 		    << r.Output;
 	}
 }
+
+// A Blend colour that is no colour is a warning at the mod's lump and line, and start-up goes on.
+TEST_F(TextureStartupBinary, ABadBlendColourWarnsWithItsLumpAndLine)
+{
+	std::filesystem::create_directories(Home / "mod");
+	std::ofstream(Home / "mod" / "textures.txt")
+	    << "walltexture FOO, 64, 64\n{\n  Patch WALL00_1, 0, 0\n  {\n    Blend \"nosuchcolour\"\n  }\n}\n";
+	const RunResult r = RunProgram(Home, "-iwad '" TARVEX_TEST_DATA_DIR "/freedoom2.wad' -file mod -norun");
+	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
+	EXPECT_NE(r.Output.find("Script warning, \"mod:textures.txt\" line 5:\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("Bad hex number: no"), std::string::npos) << r.Output;
+}

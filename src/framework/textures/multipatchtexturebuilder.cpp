@@ -10,6 +10,7 @@
 #include "framework/utility/engineerrors.h"
 #include "framework/filesystem/filesystem.h"
 #include "framework/textures/palette.h"
+#include "framework/textures/textureservices.h"
 #include "framework/textures/formats/imageformats.h"
 #include "framework/utility/printf.h"
 #include "framework/utility/scanner.h"
@@ -314,7 +315,7 @@ void FMultipatchTextureBuilder::ParsePatch(FScriptScanner &sc, FTextureBuildReco
 				else
 				{
 					sc.MustGetString();
-					color = V_ColorFromString(sc.TokenText) & 0xFFFFFF;
+					color = V_ColorFromScanner(sc) & 0xFFFFFF;
 				}
 				if (sc.CheckString(","))
 				{

@@ -14,6 +14,7 @@
 #include "framework/filesystem/filesystem.h"
 #include "framework/textures/palette.h"
 #include "framework/utility/printf.h"
+#include "framework/utility/scanner.h"
 #include "framework/utility/services/gamedefinitionservice.h"
 #include "framework/utility/services/textureservice.h"
 #include "framework/utility/services/translationservice.h"
@@ -193,7 +194,7 @@ namespace
 	void ColorNameMessage(const FSourceLocation *where, const char *text)
 	{
 		if (where != nullptr)
-			where->Report(1, "%s", text);
+			where->Report(MSG_Warning, "%s", text);
 		else
 			Printf("%s\n", text);
 	}
@@ -270,6 +271,13 @@ FString V_LookupColorName(const char *name, const FSourceLocation *where)
 			return result;
 		}
 	}
+}
+
+int V_ColorFromScanner(FScriptScanner &sc)
+{
+	const FSourceLocation where(sc);
+	const FString named = V_LookupColorName(sc.TokenText, &where);
+	return V_ParseColorString(named.IsEmpty() ? sc.TokenText : named.GetText(), &where);
 }
 
 FColorNameTableHold::FColorNameTableHold()

@@ -7,10 +7,14 @@
 
 #include "framework/utility/fstring.h"
 
+class FScriptScanner;
 class FSourceLocation;
 
 // V_LookupColorName: "#rrggbb" of a name in the X11R6RGB lump, empty when it is not there.
 FString V_LookupColorName(const char *name, const FSourceLocation *where = nullptr);
+// V_ColorFromScanner: the scanner's current string as a colour name or colour text, 0xRRGGBB;
+// what goes wrong is a warning at the scanner's lump and line.
+int V_ColorFromScanner(FScriptScanner &sc);
 // While one lives, V_LookupColorName reads the X11R6RGB lump once instead of at every call: the
 // start-up's text colours name some hundred colours, and each read inflates the whole table.
 // Nothing may remount the files meanwhile.
