@@ -742,6 +742,8 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	Announce("S_InitData: Load sound definitions.\n");
 	S_InitData();
 	Announce("G_ParseMapInfo: Load map definitions.\n");
+	// Their colours may be named ("fade = \"Red\""), long before the textures exist.
+	R_InstallColorNameService();
 	G_ParseMapInfo(iwad->MapInfo.GetText());
 	StartScreenGameInfo.EndoomLump = gameinfo.endoom;
 	// The history of finished episodes, which the end of an episode appends to and rewrites.

@@ -1,6 +1,6 @@
 // The game definitions as an add-on reaches them in the tarvex program: a map's definition and the
 // game's settings read by a script, the music that the sound definitions give a level number, and
-// a skill's text colour in the skill menu.
+// a skill's text colour in the skill menu, and the colour names the map definitions give.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -232,5 +232,19 @@ namespace
 		EXPECT_NE(r.Output.find("team: Probers valid 1 0 colour 123456 custom 1 logo M_DOOM 1 gold 1"),
 		          std::string::npos)
 		    << r.Output;
+	}
+
+	// The map definitions are read long before the textures, and their colours may be named: the
+	// names are looked up in the colour-name table then, and only a text that is no colour's name
+	// is read as digits (and warned of).
+	TEST_F(GameDefinitionsBinary, NamedColoursOfTheMapDefinitionsAreKnownBeforeTheTextures)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("MAPINFO", "gameinfo\n{\n\tdimcolor = \"Black\"\n\tpickupcolor = \"DarkRed\"\n}\n"
+		                 "map MAP01 \"Test\"\n{\n\tfade = \"Red\"\n\toutsidefog = \"Notacolour\"\n}\n");
+		const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		EXPECT_EQ(CountInOutput(r.Output, "Bad hex number"), 1u) << r.Output;
+		EXPECT_NE(r.Output.find("Bad hex number: No"), std::string::npos) << r.Output;
 	}
 } // namespace

@@ -126,6 +126,15 @@ namespace
 		int GuessTranslucency(const uint8_t *table) override { return GetTranslucencyMapAlpha(table); }
 	};
 
+	// What the definitions read before the texture manager exists (MAPINFO's colours) can ask of
+	// it: the colour-name table is a lump, not a texture.
+	class FColorNameService : public FNullTextureService
+	{
+	public:
+		FString LookupColorName(const char *name) override { return V_LookupColorName(name); }
+	};
+	FColorNameService TheColorNameService;
+
 	class FPaletteTranslationService : public FNullTranslationService
 	{
 	public:
@@ -296,6 +305,11 @@ void R_InstallTextureServices()
 {
 	TextureService.Install(&TheTextureService);
 	TranslationService.Install(&TheTranslationService);
+}
+
+void R_InstallColorNameService()
+{
+	if (TextureService.IsNull()) TextureService.Install(&TheColorNameService);
 }
 
 void R_UninstallTextureServices()

@@ -37,4 +37,7 @@ void R_InitTextureSystem(FTextureManager::FFixupHook fixup, FTextureManager::FPr
 void R_InitSpriteFrames();
 // Drops the services again (tests, shutdown).
 void R_UninstallTextureServices();
+// Colour names for what is read before the texture system starts (the whole texture service
+// replaces it then); nothing when a texture service is installed.
+void R_InstallColorNameService();
 void R_InstallTextureServices();
