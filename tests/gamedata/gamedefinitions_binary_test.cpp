@@ -236,7 +236,7 @@ namespace
 
 	// The map definitions are read long before the textures, and their colours may be named: the
 	// names are looked up in the colour-name table then, and only a text that is no colour's name
-	// is read as digits (and warned of).
+	// is read as digits, warned of at its line.
 	TEST_F(GameDefinitionsBinary, NamedColoursOfTheMapDefinitionsAreKnownBeforeTheTextures)
 	{
 		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
@@ -245,6 +245,6 @@ namespace
 		const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
 		ASSERT_EQ(r.Status, 0) << r.Output;
 		EXPECT_EQ(CountInOutput(r.Output, "Bad hex number"), 1u) << r.Output;
-		EXPECT_NE(r.Output.find("Bad hex number: No"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("mapinfo\" line 9:\nBad hex number: No\n"), std::string::npos) << r.Output;
 	}
 } // namespace

@@ -102,11 +102,11 @@ int V_ParseColorString(const char *text, const FSourceLocation *where)
 	return parts[0] << 16 | parts[1] << 8 | parts[2];
 }
 
-int V_ColorFromString(const char *text)
+int V_ColorFromString(const char *text, const FSourceLocation *where)
 {
 	if (text == nullptr) text = "";
 	FString named = TextureService->LookupColorName(text);
-	return V_ParseColorString(named.IsEmpty() ? text : named.GetText());
+	return V_ParseColorString(named.IsEmpty() ? text : named.GetText(), where);
 }
 
 // The fixed ids are the renderer's translation tables: 1 the players', 3 the standard ones (Ice

@@ -132,5 +132,6 @@ inline void (*CameraTextureAddHook)(AActor *viewpoint, int texnum, double fov) =
 // to 0xRRGGBB. A digit that is not hexadecimal gives a "Bad hex number" warning at `where`, or a
 // console line without one, and makes its component 0.
 int V_ParseColorString(const char *text, const FSourceLocation *where = nullptr);
-// V_ColorFromString: the text looked up as a colour name first, then parsed.
-int V_ColorFromString(const char *text);
+// V_ColorFromString: the text looked up as a colour name first, then parsed; bad digits are
+// reported at `where` when it is given.
+int V_ColorFromString(const char *text, const FSourceLocation *where = nullptr);

@@ -12,6 +12,7 @@
 #include "framework/utility/printf.h"
 #include "framework/utility/services/soundservice.h"
 #include "framework/utility/services/textureservice.h"
+#include "framework/utility/sourcelocation.h"
 
 GameInfoStruct gameinfo;
 
@@ -174,9 +175,12 @@ namespace
 			Field<bool>(key.Offset) = ReadBool(sc);
 			break;
 		case VK_Color:
+		{
 			sc.MustGetString();
-			Field<uint32_t>(key.Offset) = uint32_t(V_ColorFromString(sc.TokenText)) & 0xFFFFFF;
+			const FSourceLocation where(sc);
+			Field<uint32_t>(key.Offset) = uint32_t(V_ColorFromString(sc.TokenText, &where)) & 0xFFFFFF;
 			break;
+		}
 		}
 	}
 

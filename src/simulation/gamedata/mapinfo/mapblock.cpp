@@ -11,6 +11,7 @@
 #include "simulation/gamedata/mapinfo/mapinfoparser.h"
 #include "framework/utility/services/soundservice.h"
 #include "framework/utility/services/textureservice.h"
+#include "framework/utility/sourcelocation.h"
 #include "framework/utility/services/reverbservice.h"
 
 namespace
@@ -403,7 +404,8 @@ namespace
 	{
 		parse.ParseAssign();
 		parse.sc.MustGetString();
-		field = uint32_t(V_ColorFromString(parse.sc.TokenText));
+		const FSourceLocation where(parse.sc);
+		field = uint32_t(V_ColorFromString(parse.sc.TokenText, &where));
 	}
 
 	void BoolOption(FMapInfoParser &parse, int8_t &field)
