@@ -1,5 +1,4 @@
 #include "game/levelprecache.h"
-#include "game/demo.h"
 
 #include "framework/console/cvars.h"
 #include "framework/scriptruntime/objects/dobjtype.h"
@@ -7,6 +6,7 @@
 #include "framework/textures/gametexture.h"
 #include "framework/textures/texturemanager.h"
 #include "framework/utility/tmap.h"
+#include "game/demo.h"
 #include "simulation/gamedata/gamebaseclasses.h"
 #include "simulation/gamedata/mapinfo/gameinfo.h"
 #include "simulation/gamedata/mapinfo/levelinfo.h"
