@@ -30,6 +30,7 @@
 #include "presentation/hud/viewborder.h"
 #include "simulation/scriptbindings/eventhandlers.h"
 #include "simulation/records/levellocals.h"
+#include "simulation/records/modelfileservice.h"
 #include "game/enginemain.h"
 
 #include <algorithm>
@@ -1037,6 +1038,12 @@ void D_InstallSubsystemServices()
 		state.paused = paused != 0 || P_IsMenuPaused();
 		state.ticTime = I_TicCount(GameTicRate) + I_TicFraction(GameTicRate);
 		return state;
+	};
+	AnimationUiTicFractionHook = []
+	{
+		const bool uncovered = (ConsoleState == ConsoleUp || ConsoleState == ConsoleRising) &&
+		                       (menuactive == 0 || menuactive == 3);
+		return uncovered ? I_TicFraction(GameTicRate) : 0.0;
 	};
 	HUD_InstallStatusBarService();
 	ConsoleGameHooks.ChatOpen = ChatLineOpen;

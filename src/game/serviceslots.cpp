@@ -559,6 +559,7 @@ TDynArray<const char *> D_SeamsAtDefaults()
 	SEAM_HOOK(UpscalerHooks, HqScale);
 	SEAM_HOOK(UpscalerHooks, XbrzScale);
 	SEAM_GLOBAL(ACSGlobalReader);
+	SEAM_GLOBAL(AnimationUiTicFractionHook);
 	SEAM_GLOBAL(AutomapPlayerColor);
 	SEAM_GLOBAL(BindingChatOpen);
 	SEAM_GLOBAL(BotAnnounceKillComboHook);

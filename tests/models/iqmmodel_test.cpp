@@ -22,6 +22,7 @@
 #include "presentation/gamemodels/modelrender.h"
 #include "simulation/records/actor.h"
 #include "simulation/records/actorflags.h"
+#include "simulation/records/levellocals.h"
 #include "simulation/gamedata/actors/spritetable.h"
 #include "simulation/records/modelfileservice.h"
 #include "framework/textures/gametexture.h"
@@ -481,6 +482,22 @@ namespace
 		ASSERT_NE(actor->boneComponentData, nullptr);
 		EXPECT_FALSE(actor->boneComponentData->IsDestroyed());
 		EXPECT_EQ(actor->boneComponentData->PoseCache[0].Size(), 2u);
+		// In a level the animation runs on the game's tics, not the map's: started at the game's
+		// tic 40 in a map entered ten tics before, a quarter tic on it stands where the first
+		// draw above did.
+		{
+			FLevelLocals level;
+			level.totaltime = 40;
+			level.maptime = 10;
+			data->curAnim = {0, 2, 0, 35, 0, 2, 40, 0};
+			FBoneRecordingRenderer inLevel;
+			RenderModel(&inLevel, &level, base, nullptr, 0, FTranslationHandle(), actor, 0.25);
+			ASSERT_EQ(inLevel.Bones.size(), 2u);
+			ASSERT_EQ(inLevel.Bones[0].Size(), 2u);
+			for (unsigned j = 0; j < 2; j++)
+				for (int i = 0; i < 16; i++)
+					EXPECT_EQ(inLevel.Bones[0][j].m[i], want[j].m[i]) << j << " " << i;
+		}
 		ModelGameStateHook = nullptr;
 		actor->boneComponentData->Destroy();
 		actor->boneComponentData = nullptr;

@@ -185,7 +185,8 @@ namespace
 		};
 		for (const FCase &c : cases)
 		{
-			map->maptime = c.Now;
+			// A play script's now is the coming tic.
+			map->totaltime = c.Now - 1;
 			setRate(c.Rate);
 			EXPECT_EQ(anim.startFrame, c.StartFrame) << c.Now;
 			EXPECT_EQ(anim.startTic, c.StartTic) << c.Now;
@@ -259,16 +260,20 @@ namespace
 
 		// A found animation plays from its first frame at its own rate, blending in over a tic
 		// from the level's time; looping and the frame offsets as asked.
-		const auto start = [&](double rate, int from, int loop, int end, int tics, int flags)
+		const auto start = [&](double rate, int from, int loop, int end, int tics, int flags,
+		                       const char *function = "SetAnimation")
 		{
 			std::vector<VMValue> a = args("Run");
 			a[3] = VMValue(rate), a[4] = VMValue(from), a[5] = VMValue(loop), a[6] = VMValue(end);
 			a[7] = VMValue(tics), a[8] = VMValue(flags);
 			maptest::PrintCapture printed;
-			CallVoid(decoupled, "SetAnimation", a);
+			CallVoid(decoupled, function, a);
 			return printed.Output();
 		};
-		const double now = decoupled->Level->maptime;
+		// A play script's now is the game's coming tic, whatever the map's own count.
+		decoupled->Level->totaltime = 500;
+		decoupled->Level->maptime = 20;
+		const double now = 501;
 		EXPECT_EQ(start(-1, -1, -1, -1, -1, 0), "");
 		// What stood before blends in: the models keep its pose at the level's time.
 		EXPECT_EQ(models.Kept, std::vector<double>{now});
@@ -302,6 +307,21 @@ namespace
 		EXPECT_EQ(anim.flags, 1);
 		EXPECT_NE(start(-1, 12, -1, -1, -1, 0).find("frame 12 (startFrame) is past the end of animation Run"),
 		          std::string::npos);
+
+		// A frozen level's animations stand still: one asked then starts at the game's tic itself.
+		decoupled->Level->frozen = 1;
+		EXPECT_EQ(start(-1, -1, -1, -1, -1, 1), "");
+		EXPECT_EQ(anim.startTic, 500);
+		// A ui script's starts where the frame stands between tics, as the game gives it.
+		decoupled->Level->frozen = 0;
+		AnimationUiTicFractionHook = [] { return 0.25; };
+		EXPECT_EQ(start(-1, -1, -1, -1, -1, 1, "SetAnimationUI"), "");
+		EXPECT_EQ(anim.startTic, 500.25);
+		decoupled->Level->frozen = 1;
+		EXPECT_EQ(start(-1, -1, -1, -1, -1, 1, "SetAnimationUI"), "");
+		EXPECT_EQ(anim.startTic, 500);
+		decoupled->Level->frozen = 0;
+		AnimationUiTicFractionHook = nullptr;
 		ModelFileService.Install(nullptr);
 	}
 } // namespace

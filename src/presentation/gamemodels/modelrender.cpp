@@ -306,7 +306,8 @@ void RenderModel(FModelRenderer *renderer, FLevelLocals *level, const ModelFrame
 			return;
 		}
 		const bool moving = game.running && !Frozen(actor);
-		const double time = (level != nullptr ? level->maptime : 0) + (moving ? ticFraction : 0);
+		const double fraction = moving ? ticFraction : 0;
+		const double time = level != nullptr ? level->AnimationTime(fraction) : fraction;
 		FModelFrameInterp position;
 		float blend = -1;
 		ModelAnimationFrameBlend(data->curAnim, time, position, blend);

@@ -365,6 +365,9 @@ struct FLevelLocals
 
 	// Tics of the whole game, which spawn times are taken from; the game ticker advances it.
 	int32_t totaltime = 0;
+	// The clock model animations are started and drawn by: the game's tics and a part of the
+	// next one, which the caller gives as 0 wherever the animation stands still.
+	double AnimationTime(double ticFraction) const { return totaltime + ticFraction; }
 	// Numbers the actors in the order they were spawned (savegame key "spawnorder").
 	uint32_t spawnindex = 0;
 	double gravity = 800;

@@ -47,3 +47,8 @@ public:
 
 inline constinit FNullModelFileService NullModelFileService;
 inline constinit TServiceSlot<FModelFileService> ModelFileService{NullModelFileService};
+
+// The part of the coming tic that a ui script's animation starts at: the frame's place between
+// tics while the game runs, 0 while the console or a pausing menu covers it. The game installs
+// it; without it a ui script starts its animations where a play script would, a tic ahead.
+extern double (*AnimationUiTicFractionHook)();

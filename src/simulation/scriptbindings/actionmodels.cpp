@@ -195,10 +195,26 @@ namespace
 		data->overrideFlagsClear = 0;
 	}
 
-	void Actor_SetAnimation(AActor *self, AActor *, FStateParamInfo *, FName animation, double framerate,
-	                        int startFrame, int loopFrame, int endFrame, int interpolateTics, int flags)
+	// "Now" for a play script is the time the next drawn frame shows: the whole coming tic, unless
+	// the level stands frozen. The console and the menus are left out of it: they are one
+	// peer's, and a play script's clock must be every peer's.
+	double PlayAnimationNow(const AActor *self)
 	{
-		CheckDecoupled(self);
+		const FLevelLocals *level = self->Level;
+		return level != nullptr ? level->AnimationTime(level->frozen != 0 ? 0 : 1) : 0;
+	}
+
+	double UiAnimationNow(const AActor *self)
+	{
+		const FLevelLocals *level = self->Level;
+		if (level == nullptr) return 0;
+		if (level->frozen != 0) return level->AnimationTime(0);
+		return level->AnimationTime(AnimationUiTicFractionHook != nullptr ? AnimationUiTicFractionHook() : 1);
+	}
+
+	void SetAnimationAt(AActor *self, double now, FName animation, double framerate, int startFrame,
+	                    int loopFrame, int endFrame, int interpolateTics, int flags)
+	{
 		if (!ModelFileService->HasBaseFrame(self->GetClass()))
 			ThrowAbortException(X_OTHER,
 			                    "Actor class is missing a MODELDEF definition or a MODELDEF BaseFrame");
@@ -220,7 +236,6 @@ namespace
 		}
 		// The same animation already playing goes on untouched when asked.
 		if ((flags & 4) && data->curAnim.flags != 1 && data->curAnim.firstFrame == first) return;
-		const double now = self->Level != nullptr ? self->Level->maptime : 0;
 		if (flags & 1)
 		{
 			// Switched at once: nothing blends in.
@@ -263,16 +278,30 @@ namespace
 		}
 	}
 
-	void Actor_SetAnimationFrameRate(AActor *self, AActor *, FStateParamInfo *, double rate)
+	void Actor_SetAnimation(AActor *self, AActor *, FStateParamInfo *, FName animation, double framerate,
+	                        int startFrame, int loopFrame, int endFrame, int interpolateTics, int flags)
 	{
 		CheckDecoupled(self);
+		SetAnimationAt(self, PlayAnimationNow(self), animation, framerate, startFrame, loopFrame, endFrame,
+		               interpolateTics, flags);
+	}
+
+	void Actor_SetAnimationUI(AActor *self, AActor *, FStateParamInfo *, FName animation, double framerate,
+	                          int startFrame, int loopFrame, int endFrame, int interpolateTics, int flags)
+	{
+		CheckDecoupled(self);
+		SetAnimationAt(self, UiAnimationNow(self), animation, framerate, startFrame, loopFrame, endFrame,
+		               interpolateTics, flags);
+	}
+
+	void SetAnimationFrameRateAt(AActor *self, double now, double rate)
+	{
 		DActorModelData *data = ModelDataOf(self);
 		if (data->curAnim.flags == 1) return;
 		if (rate < 0) ThrowAbortException(X_OTHER, "Cannot set negative framerate");
 		FModelAnimation &anim = data->curAnim;
 		// A running animation goes on from the frame it stands at: the new rate counts from
 		// now, not from the start, which would make it jump.
-		const double now = self->Level != nullptr ? self->Level->maptime : 0;
 		if (now > anim.startTic)
 		{
 			anim.startFrame = ModelAnimationFrame(anim, now, nullptr);
@@ -281,13 +310,27 @@ namespace
 		}
 		anim.framerate = float(rate);
 	}
+
+	void Actor_SetAnimationFrameRate(AActor *self, AActor *, FStateParamInfo *, double rate)
+	{
+		CheckDecoupled(self);
+		SetAnimationFrameRateAt(self, PlayAnimationNow(self), rate);
+	}
+
+	void Actor_SetAnimationFrameRateUI(AActor *self, AActor *, FStateParamInfo *, double rate)
+	{
+		CheckDecoupled(self);
+		SetAnimationFrameRateAt(self, UiAnimationNow(self), rate);
+	}
 } // namespace
+
+double (*AnimationUiTicFractionHook)() = nullptr;
 
 DEFINE_NATIVE_METHOD(AActor, A_ChangeModel, Actor_A_ChangeModel);
 DEFINE_NATIVE_METHOD(AActor, SetModelFlag, Actor_SetModelFlag);
 DEFINE_NATIVE_METHOD(AActor, ClearModelFlag, Actor_ClearModelFlag);
 DEFINE_NATIVE_METHOD(AActor, ResetModelFlags, Actor_ResetModelFlags);
 DEFINE_NATIVE_METHOD(AActor, SetAnimation, Actor_SetAnimation);
-DEFINE_NATIVE_METHOD(AActor, SetAnimationUI, Actor_SetAnimation);
+DEFINE_NATIVE_METHOD(AActor, SetAnimationUI, Actor_SetAnimationUI);
 DEFINE_NATIVE_METHOD(AActor, SetAnimationFrameRate, Actor_SetAnimationFrameRate);
-DEFINE_NATIVE_METHOD(AActor, SetAnimationFrameRateUI, Actor_SetAnimationFrameRate);
+DEFINE_NATIVE_METHOD(AActor, SetAnimationFrameRateUI, Actor_SetAnimationFrameRateUI);
