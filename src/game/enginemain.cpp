@@ -1060,6 +1060,7 @@ int D_EngineMain()
 	D_InstallCVarHooks();
 	InstallNotifyBuffer();
 	ButtonTable.Initialize(GameButtonNames, 32);
+	ButtonTable.AddCompletions();
 	for (const char *held : {"klook", "mlook"})
 	{
 		if (FActionButton *button = ButtonTable.FindButton(held)) button->KeepOnReset = true;

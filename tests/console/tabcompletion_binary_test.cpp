@@ -1,0 +1,50 @@
+// The built tarvex on the private X server (run-with-display.sh), its console typed into by
+// xdotool: the Tab key completes a button's press command as it completes the other commands'
+// names. Without that server the test is skipped.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "commandrun.h"
+#include "privateserver.h"
+#include "skipunlessci.h"
+#include "testhome.h"
+
+TEST(TabCompletionBinary, TheTabKeyCompletesAButtonsPressCommand)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	TARVEX_REQUIRE(testsupport::RunCommand("command -v xdotool >/dev/null").Status == 0,
+	               "xdotool is not installed: run tools/install-deps.sh");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_tabcompletion_");
+	// Each step waits for the log line its input makes, however slowly a loaded machine draws.
+	// Keys typed before the console is down go to the game, so "echo ready" is typed until the
+	// console answers it.
+	std::ofstream(home / "run.sh")
+	    << "cd '" << home.string() << "'\n"
+	    << "HOME='" << home.string() << "' '" TARVEX_BINARY "' -iwad '" TARVEX_TEST_DATA_DIR
+	    << "/freedoom2.wad' -nosound +map MAP01 > out.txt 2>&1 &\n"
+	    << "pid=$!\n"
+	    << "win=$(timeout 60 xdotool search --sync --onlyvisible --class tarvex | head -1)\n"
+	    << "[ -n \"$win\" ] || { echo nowindow; kill $pid; exit 1; }\n"
+	    << "xdotool windowfocus --sync \"$win\" 2>/dev/null || true\n"
+	    << "w() { for i in $(seq 300); do grep -q \"$1\" out.txt && return 0; sleep 0.2; done; "
+	       "echo \"no $1\"; }\n"
+	    << "w 'MAP01 - '\n"
+	    << "xdotool key grave\n"
+	    << "for i in $(seq 60); do xdotool type 'echo ready'; xdotool key Return; "
+	       "grep -q '^ready' out.txt && break; sleep 0.5; done\n"
+	    << "w '^ready'\n"
+	    << "xdotool type '+atta'; xdotool key Tab Return; xdotool type 'echo over'; xdotool key Return\n"
+	    << "w '^over'\n"
+	    << "kill $pid; wait $pid\n";
+	const testsupport::FCommandResult r =
+	    testsupport::RunCommand("timeout 240 sh '" + (home / "run.sh").string() + "' 2>&1");
+	std::ifstream in(home / "out.txt", std::ios::binary);
+	const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	ASSERT_NE(log.find("\nover"), std::string::npos) << r.Output << log;
+	EXPECT_NE(log.find("]+attack\n"), std::string::npos) << log;
+	std::filesystem::remove_all(home);
+}
