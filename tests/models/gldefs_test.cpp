@@ -644,7 +644,7 @@ namespace
 
 	TEST_F(GLDefsTest, ColorizationsAreKeptOrRemovedByWhatTheyChange)
 	{
-		ColorizationTable.Clear();
+		TexMan.TextureManipulations.Clear();
 		ASSERT_EQ(ReadText(R"(
 			colorization WALL1 { AddColor "20 00 00" ModulateColor "ff ff 80", 2 BlendColor "00 00 ff", alpha, 0.5
 			                     invert DesaturationFactor 0.25 }
@@ -654,7 +654,7 @@ namespace
 			colorization WALL4 { ModulateColor "ffffff" }
 		)"),
 		          "");
-		const FColorizationRecord *one = ColorizationTable.CheckKey(FName("WALL1"));
+		const TextureColorization *one = TexMan.TextureManipulations.CheckKey(FName("WALL1"));
 		ASSERT_NE(one, nullptr);
 		// Mode alpha (1), inverted (8), stored (0x10).
 		EXPECT_EQ(one->AddColor, 0x19200000u);
@@ -662,15 +662,15 @@ namespace
 		EXPECT_EQ(one->BlendColor, 0x7f0000ffu);
 		EXPECT_EQ(one->Desaturation, 0.25f);
 		// A blend mode alone counts: it is in the add colour's flag byte.
-		EXPECT_NE(ColorizationTable.CheckKey(FName("WALL2")), nullptr);
+		EXPECT_NE(TexMan.TextureManipulations.CheckKey(FName("WALL2")), nullptr);
 		// A blend colour in mode none removes what an earlier block stored; plain white changes nothing.
-		EXPECT_EQ(ColorizationTable.CheckKey(FName("WALL3")), nullptr);
-		EXPECT_EQ(ColorizationTable.CheckKey(FName("WALL4")), nullptr);
+		EXPECT_EQ(TexMan.TextureManipulations.CheckKey(FName("WALL3")), nullptr);
+		EXPECT_EQ(TexMan.TextureManipulations.CheckKey(FName("WALL4")), nullptr);
 		EXPECT_NE(
 		    ReadText("colorization W { BlendColor \"ff\", sideways }").find("Unknown keyword 'sideways'"),
 		    std::string::npos);
 		EXPECT_NE(ReadText("colorization W { sparkle }").find("Unknown token 'sparkle'"), std::string::npos);
-		ColorizationTable.Clear();
+		TexMan.TextureManipulations.Clear();
 	}
 	TEST_F(GLDefsTest, TextureShadersShareEntriesAndNumberTheirCustomTexturesAfterTheMaterialsLayers)
 	{

@@ -337,13 +337,13 @@ class SceneProbe : Actor
 	TEST_F(SceneNatives, ColorizationCopiesANamedRecordOrClearsIt)
 	{
 		LoadPlain();
-		FColorizationRecord sepia;
+		TextureColorization sepia;
 		sepia.AddColor = 0x01402010;
 		sepia.Desaturation = 0.5f;
-		FColorizationRecord plain;
+		TextureColorization plain;
 		plain.ModulateColor = 0x808080;
-		ColorizationTable.Insert(FName("SceneSepia"), sepia);
-		ColorizationTable.Insert(FName("ScenePlain"), plain);
+		TexMan.TextureManipulations.Insert(FName("SceneSepia"), sepia);
+		TexMan.TextureManipulations.Insert(FName("ScenePlain"), plain);
 		Sector &inner = (*Map)->sectors[1];
 		Side &side = (*Map)->sides[4];
 		side.Flags = 0;
@@ -363,9 +363,9 @@ class SceneProbe : Actor
 			EXPECT_EQ(side.textures[2].Colorization, sepia) << bad;
 		}
 		CallVoid(Probe, "Colorize", {VMValue(1), VMValue(2), noName});
-		EXPECT_EQ(inner.planes[1].Colorization, FColorizationRecord{});
-		EXPECT_EQ(side.textures[2].Colorization, FColorizationRecord{});
-		ColorizationTable.Clear();
+		EXPECT_EQ(inner.planes[1].Colorization, TextureColorization{});
+		EXPECT_EQ(side.textures[2].Colorization, TextureColorization{});
+		TexMan.TextureManipulations.Clear();
 	}
 
 	TEST_F(SceneNatives, AnUnknownEnvironmentLeavesTheZoneWithout)

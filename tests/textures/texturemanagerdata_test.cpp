@@ -85,9 +85,9 @@ TEST_F(TextureManagerData, AnIdListLooksNamesUpOnceAndReadsThroughTheAnimationTa
 TEST_F(TextureManagerData, ManipulationsGoWithTheTextures)
 {
 	StartWith(ImagesWad());
-	FTextureManipulation &entry = TexMan.TextureManipulations[FName("FLATTEST")];
+	TextureColorization &entry = TexMan.TextureManipulations[FName("FLATTEST")];
 	entry.AddColor = 0x00102030;
-	entry.DesaturationFactor = 0.5f;
+	entry.Desaturation = 0.5f;
 	ASSERT_NE(TexMan.TextureManipulations.CheckKey(FName("FLATTEST")), nullptr);
 	EXPECT_EQ(TexMan.TextureManipulations.CheckKey(FName("FLATTEST"))->AddColor, 0x00102030u);
 	TexMan.DeleteAll();

@@ -59,8 +59,8 @@ namespace
 TEST_F(TextMapLevelLoad, PlaneKeysGiveSkiesColormapAndColorizations)
 {
 	TARVEX_REQUIRE(testsupport::HaveFreedoom2(), "freedoom2.wad is missing");
-	const FColorizationRecord tint{0x01102030, 0xffffff, 0, 0.5f};
-	ColorizationTable[FName("ProbeTint")] = tint;
+	const TextureColorization tint{0x01102030, 0xffffff, 0, 0.5f};
+	TexMan.TextureManipulations[FName("ProbeTint")] = tint;
 	std::string map = testsupport::RoomWithBoxesTextMap(
 	    {}, "skyceiling = \"SKY2\"; skyfloor2 = \"SKY3\"; colormap = \"WATERMAP\"; colorization_floor = "
 	        "\"ProbeTint\"; colorization_ceiling = \"NoSuchTint\";");
@@ -77,10 +77,10 @@ TEST_F(TextMapLevelLoad, PlaneKeysGiveSkiesColormapAndColorizations)
 	EXPECT_EQ(uint32_t(room.colormap), R_FindColormapByName("WATERMAP"));
 	EXPECT_NE(room.colormap, 0);
 	EXPECT_EQ(room.planes[SECTOR_FLOOR].Colorization, tint);
-	EXPECT_EQ(room.planes[SECTOR_CEILING].Colorization, FColorizationRecord{}) << "an unknown name clears it";
+	EXPECT_EQ(room.planes[SECTOR_CEILING].Colorization, TextureColorization{}) << "an unknown name clears it";
 	EXPECT_EQ(level->lines[0].sidedef[0]->textures[SIDE_TOP].Colorization, tint);
-	EXPECT_EQ(level->lines[0].sidedef[0]->textures[SIDE_MID].Colorization, FColorizationRecord{});
-	ColorizationTable.Remove(FName("ProbeTint"));
+	EXPECT_EQ(level->lines[0].sidedef[0]->textures[SIDE_MID].Colorization, TextureColorization{});
+	TexMan.TextureManipulations.Remove(FName("ProbeTint"));
 }
 
 TEST_F(TextMapLevelLoad, ATranslatedNamespaceKeepsALinesBlockingKeys)

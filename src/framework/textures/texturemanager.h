@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "framework/textures/gametexture.h"
+#include "framework/textures/texturecolorization.h"
 #include "framework/utility/dynarray.h"
 #include "framework/utility/name.h"
 #include "framework/utility/tmap.h"
@@ -26,16 +27,6 @@ enum ETextureLookupFlags
 	TEXMAN_ForcePathLookup = 0x80,
 	TEXMAN_SkipAliases = 0x100,
 	TEXMAN_ReturnRawMatch = 0x200,
-};
-
-// How map loading recolours the surfaces of one texture: colours added to and multiplied with its
-// pixels, one blended over them, and how far they are desaturated first.
-struct FTextureManipulation
-{
-	uint32_t AddColor = 0;
-	uint32_t ModulateColor = 0;
-	uint32_t BlendColor = 0;
-	float DesaturationFactor = 0.0f;
 };
 
 class FTextureManager
@@ -129,9 +120,8 @@ public:
 	TDynArray<int32_t> Translation;
 	TMap<int, FGameTexture *> LumpTextures;
 	TMap<FName, int> Aliases;
-	// Filled by the definition readers of later subsystems, per texture name; emptied with the
-	// textures.
-	TMap<FName, FTextureManipulation> TextureManipulations;
+	// The colorizations GLDEFS defines, per texture name; emptied with the textures.
+	TMap<FName, TextureColorization> TextureManipulations;
 	// One turn in 2048 steps at 1.14 fixed point, truncated toward zero, for the effects that
 	// animate pictures by table.
 	int16_t SineTable[2048];

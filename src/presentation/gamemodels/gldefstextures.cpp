@@ -279,7 +279,7 @@ void GLDefsReader::ReadColorization()
 {
 	sc.MustGetString();
 	const FName name(sc.TokenText);
-	FColorizationRecord record;
+	TextureColorization record;
 	record.ModulateColor = 0x01ffffff;
 	// Commas separate the values of a colour line.
 	sc.SetCMode(true);
@@ -343,10 +343,10 @@ void GLDefsReader::ReadColorization()
 	if (record.AddColor != 0 || record.ModulateColor != 0x01ffffff || record.Desaturation != 0)
 	{
 		record.AddColor |= 0x10000000u;
-		ColorizationTable.Insert(name, record);
+		TexMan.TextureManipulations.Insert(name, record);
 	}
 	else
 	{
-		ColorizationTable.Remove(name);
+		TexMan.TextureManipulations.Remove(name);
 	}
 }

@@ -128,7 +128,7 @@ struct HWFlatPiece
 	// The plane's special colour (multiplied into its texels) and additive colour, 0xRRGGBB, and
 	// its texture colorization (null for none), from the sector whose plane it is.
 	uint32_t tintColor = 0xffffff, addColor = 0;
-	const FColorizationRecord *colorEffect = nullptr;
+	const TextureColorization *colorEffect = nullptr;
 	// Takes the colours of plane `index` of `owner`.
 	void TakeColors(const Sector *owner, int index);
 	float alpha = 1.0f;

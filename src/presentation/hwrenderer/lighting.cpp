@@ -266,7 +266,7 @@ namespace
 	}
 } // namespace
 
-void HW_SetSurfaceColors(FRenderState &state, uint32_t tint, uint32_t add, const FColorizationRecord *effect)
+void HW_SetSurfaceColors(FRenderState &state, uint32_t tint, uint32_t add, const TextureColorization *effect)
 {
 	SurfaceUniforms &u = state.mSurfaceUniforms;
 	SetRGB(u.ObjectColor, tint);

@@ -19,10 +19,10 @@ void HW_PackPlane(const Secplane &plane, float packed[4]);
 // takes it off.
 void HW_SetAddColor(FRenderState &state, uint32_t rgb);
 
-struct FColorizationRecord;
+struct TextureColorization;
 // The surface colours of the next draws: `tint` (0xRRGGBB) multiplied into the texels, `add`
 // added to them, and a texture colorization (null or a zero mode byte: none).
-void HW_SetSurfaceColors(FRenderState &state, uint32_t tint, uint32_t add, const FColorizationRecord *effect);
+void HW_SetSurfaceColors(FRenderState &state, uint32_t tint, uint32_t add, const TextureColorization *effect);
 // A gradient from `lower` (0xRRGGBB, at the bottom plane) up to the tint (at the top plane), the
 // planes packed as HW_PackPlane packs them.
 void HW_SetSurfaceGradient(FRenderState &state, uint32_t lower, const float top[4], const float bottom[4]);

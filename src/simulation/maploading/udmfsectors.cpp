@@ -7,6 +7,7 @@
 #include "framework/utility/printf.h"
 #include "framework/utility/services/textureservice.h"
 #include "simulation/maploading/internal/udmfkeys.h"
+#include "simulation/records/colorization.h"
 
 using namespace TextMapKeys;
 

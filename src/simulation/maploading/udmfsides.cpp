@@ -2,6 +2,7 @@
 #include "simulation/maploading/internal/udmf.h"
 
 #include "simulation/maploading/internal/udmfkeys.h"
+#include "simulation/records/colorization.h"
 
 using namespace TextMapKeys;
 

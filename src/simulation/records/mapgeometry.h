@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "simulation/records/colorization.h"
+#include "framework/textures/texturecolorization.h"
 #include "framework/utility/name.h"
 #include "simulation/records/portals.h"
 #include "framework/scriptruntime/objects/serializer.h"
@@ -173,7 +173,7 @@ struct SectorPlanePart
 	int32_t renderWorking = 0;
 	FTexHandle skytexture[2];
 	int32_t LightmapSampleDistance = 0;
-	FColorizationRecord Colorization;
+	TextureColorization Colorization;
 };
 
 enum ESectorPlanePos
@@ -563,7 +563,7 @@ struct SideTexturePart
 	int32_t renderWorking = 0;
 	uint32_t upperColor = 0, lowerColor = 0, additiveColor = 0;
 	uint16_t LightmapSampleDistance = 0;
-	FColorizationRecord Colorization;
+	TextureColorization Colorization;
 };
 
 enum ESideFlags : uint16_t

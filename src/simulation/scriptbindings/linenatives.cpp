@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "simulation/records/colorization.h"
 #include "simulation/records/levellocals.h"
 #include "simulation/records/levelmeshservice.h"
 #include "framework/scriptruntime/vm/nativebinder.h"
