@@ -145,7 +145,7 @@ TEST(LightSources, APulseDefinitionStartsAtTheSizeWrittenFirst)
 		def.param = 35;
 		FLightSource *light = NewLightSource(&level);
 		light->Owner = owner;
-		ApplyLightDefinition(def, light);
+		def.ApplyProperties(light);
 		EXPECT_EQ(light->CurrentRadius, c.start);
 		// From there it swings towards the other size.
 		for (int tic = 0; tic < 10; tic++)
@@ -176,7 +176,7 @@ TEST(LightSources, APulseDefinitionAppliedAgainKeepsItsBeat)
 	def.args[4] = 64;
 	def.param = 70;
 	FLightSource *light = Light(level, owner, def.args, LIGHT_PULSE);
-	ApplyLightDefinition(def, light);
+	def.ApplyProperties(light);
 	for (int tic = 0; tic < 20; tic++)
 	{
 		level.maptime++;
@@ -185,7 +185,7 @@ TEST(LightSources, APulseDefinitionAppliedAgainKeepsItsBeat)
 	const double time = light->PulseCycler.Time;
 	const float radius = light->CurrentRadius;
 	ASSERT_GT(time, 0);
-	ApplyLightDefinition(def, light);
+	def.ApplyProperties(light);
 	EXPECT_EQ(light->PulseCycler.Time, time);
 	EXPECT_EQ(light->CurrentRadius, radius);
 	light->Release();

@@ -12,7 +12,7 @@
 CUSTOM_CVAR(Int, r_skymode, 2, CVF_Archive | CVF_NoInitCall,
             "sky mode: 1 stretched, 2 faded to the edge colours")
 {
-	R_SetupPrimaryLevelSky();
+	R_InitSkyMapForPrimaryLevel();
 }
 
 namespace
@@ -65,7 +65,7 @@ void R_SetupLevelSky(FLevelLocals *level)
 	level->skyStretched = stretch;
 }
 
-void R_SetupPrimaryLevelSky()
+void R_InitSkyMapForPrimaryLevel()
 {
 	R_SetupLevelSky(CurrentLevel);
 }

@@ -19,7 +19,7 @@ extern FSkyScroll SkyScroll;
 // Run when a level starts, when a game is loaded, when a script changes the sky (SkyMapHook),
 // when the view window is recomputed and when `r_skymode` changes.
 void R_SetupLevelSky(FLevelLocals *level);
-void R_SetupPrimaryLevelSky();
+void R_InitSkyMapForPrimaryLevel();
 // Once per displayed frame: SkyScroll for the primary level's speeds at that frame time.
 void R_UpdateSkyScroll(uint64_t frameTimeMs);
 // Installs R_SetupLevelSky as the world's SkyMapHook.

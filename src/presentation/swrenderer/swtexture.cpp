@@ -19,7 +19,7 @@
 CUSTOM_CVAR(Bool, vid_nopalsubstitutions, false, CVF_Archive | CVF_GlobalConfig | CVF_NoInitCall,
             "draw the true-colour originals of textures that have paletted replacements")
 {
-	R_SetupPrimaryLevelSky();
+	R_InitSkyMapForPrimaryLevel();
 }
 
 namespace

@@ -36,8 +36,9 @@ namespace
 	}
 } // namespace
 
-void ApplyLightDefinition(const FLightDefaults &def, FLightSource *light)
+void FLightDefaults::ApplyProperties(FLightSource *light) const
 {
+	const FLightDefaults &def = *this;
 	auto &d = const_cast<FLightDefaults &>(def);
 	// A pulse light bound to a looping sprite is applied again at every frame: it keeps its beat.
 	const bool wasPulse = light->LightType == LIGHT_PULSE;
@@ -75,7 +76,7 @@ void AActor::AttachLightDefinition(unsigned index, const FLightDefaults *def)
 		light->Owned = true;
 		AttachedLights.Push(light);
 	}
-	ApplyLightDefinition(*def, light);
+	def->ApplyProperties(light);
 	light->UpdateLocation();
 }
 
@@ -241,7 +242,7 @@ bool P_RemoveLight(AActor *self, FName lightName)
 	{
 		if (light->Args == def->args)
 		{
-			ApplyLightDefinition(DetachedDefinition, light);
+			DetachedDefinition.ApplyProperties(light);
 			light->Active = false;
 		}
 	}

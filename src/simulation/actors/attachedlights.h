@@ -9,9 +9,6 @@ class AActor;
 class FLightDefaults;
 struct FLightSource;
 
-// Points the light at the definition's values and activates it.
-void ApplyLightDefinition(const FLightDefaults &def, FLightSource *light);
-
 // Each sets the actor's pending-light mark and returns true, or false when the name or the
 // definition is unknown; the lights change at the actor's next update.
 bool P_AttachLight(AActor *self, FName lightName, int type, int color, int radius1, int radius2, int flags,

@@ -9,6 +9,7 @@
 #include "framework/utility/dynarray.h"
 
 class FSerializer;
+struct FLightSource;
 
 class FLightDefaults
 {
@@ -29,6 +30,10 @@ public:
 	// Not saved: a loaded record keeps these defaults.
 	double softShadowRadius = 5;
 	double linearity = 0;
+
+	// Points the light at this definition's values and activates it (with the lights, in
+	// attachedlights.cpp: the records do not know them).
+	void ApplyProperties(FLightSource *light) const;
 };
 
 // The light definitions by name (the render definitions fill it; first match wins), and the
