@@ -246,7 +246,7 @@ namespace swrenderer
 			// A particle is drawn whole in the slab its centre lies in.
 			const double z = sprite->Position.Z;
 			if ((slab.clipBottom && z < slab.bottomZ) || (slab.clipTop && z >= slab.topZ)) return;
-			DrawParticleColumns(thread, static_cast<RenderParticle *>(sprite));
+			static_cast<RenderParticle *>(sprite)->DrawColumns(thread, slab);
 			return;
 		}
 		if (sprite->X1 >= sprite->X2 || sprite->ThingSector == nullptr) return;

@@ -32,8 +32,9 @@ namespace swrenderer
 	                       const WallScreenCoords &line, int x1, double topHeight, double scale, int x2,
 	                       const WallLightRamp *ramp, FSoftwareTexture *texture, const int16_t *bottom,
 	                       const int16_t *top, int styleFlags);
-	// A particle's columns, its colour shaded by its light row.
-	void DrawParticleColumns(SceneThreadContext *thread, RenderParticle *particle);
+	// The masked content of the translucent slices behind the particle at its centre column, in the
+	// slab being drawn.
+	void DrawSlicesBehindParticle(RenderParticle *particle, SceneThreadContext *thread, const SlabClip &slab);
 	// One sprite, clipped by the slices in front of it in this thread's columns and to the slab.
 	void DrawVisibleSprite(SceneThreadContext *thread, VisibleSprite *sprite,
 	                       const SlabClip &slab = SlabClip{});

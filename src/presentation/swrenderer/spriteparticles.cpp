@@ -157,12 +157,9 @@ namespace swrenderer
 		}
 	}
 
-	void DrawParticleColumns(SceneThreadContext *thread, RenderParticle *particle)
+	void DrawSlicesBehindParticle(RenderParticle *particle, SceneThreadContext *thread, const SlabClip &slab)
 	{
-		if (particle->BottomRow < particle->TopRow || particle->X1 >= particle->X2) return;
-		// The masked content of slices farther than the particle at its centre column goes first.
 		WallSliceList &slices = *thread->Slices;
-		MaskedSliceRenderer behind(thread);
 		const int centre = (particle->X1 + particle->X2) / 2;
 		for (int i = 0; i < slices.TranslucentCount(); i++)
 		{
@@ -173,8 +170,16 @@ namespace swrenderer
 			const WallScreenCoords &c = slice->coords;
 			const int span = std::max(c.x2 - c.x1, 1);
 			const double inv = 1 / c.depth1 + (1 / c.depth2 - 1 / c.depth1) * (centre - c.x1) / span;
-			if (particle->InvDepth > inv) behind.Render(slice, a, b, SlabClip{});
+			if (particle->InvDepth > inv) MaskedSliceRenderer(thread).Render(slice, a, b, slab);
 		}
+	}
+
+	void RenderParticle::DrawColumns(SceneThreadContext *thread, const SlabClip &slab)
+	{
+		RenderParticle *particle = this;
+		if (particle->BottomRow < particle->TopRow || particle->X1 >= particle->X2) return;
+		// The masked content of slices farther than the particle goes first.
+		DrawSlicesBehindParticle(particle, thread, slab);
 		const FLightColormap *colormap =
 		    particle->Light.colormap != nullptr ? particle->Light.colormap : &DefaultLightColormap;
 		const uint8_t index = colormap->Maps != nullptr ? colormap->Maps[particle->ColorIndex & 255]

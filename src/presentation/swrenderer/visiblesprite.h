@@ -20,6 +20,7 @@ struct F3DFloor;
 struct FLevelLocals;
 
 struct FVoxel;
+struct SlabClip;
 
 namespace swrenderer
 {
@@ -96,6 +97,9 @@ namespace swrenderer
 	{
 	public:
 		bool KindIsParticle() const override { return true; }
+		// Its columns in this thread's part of the view, its colour shaded by its light row, over
+		// the masked slices behind it in the slab being drawn (spriteparticles.cpp).
+		void DrawColumns(SceneThreadContext *thread, const SlabClip &slab);
 		int32_t ScreenXScale = 0; // 16.16 pixels per world unit at its depth
 		int32_t ColorIndex = 0;
 		int32_t TopRow = 0, BottomRow = 0; // both drawn
