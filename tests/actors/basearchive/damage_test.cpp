@@ -7,6 +7,7 @@
 #include "framework/console/cvars.h"
 #include "damagetest.h"
 #include "framework/utility/random.h"
+#include "simulation/records/actorflags.h"
 #include "simulation/gamedata/mapinfo/gameinfo.h"
 
 namespace
@@ -131,6 +132,61 @@ namespace
 			target->DamageMobj(by, source, 40, NAME_None);
 			const int push = FName(inflictor) == FName("HurtHardPusher") ? 300 : 100;
 			EXPECT_DOUBLE_EQ(target->Vel.X, 40 * push / (8.0 * 100));
+		}
+		gameinfo.defKickback = kickback;
+	}
+
+	// A light blow that kills a body standing more than 64 above the inflictor throws it forward,
+	// towards the inflictor and four times as hard, on one draw in two; a heavier blow, a body
+	// the blow does not kill, one not high enough above, or one with NOFORWARDFALL, never.
+	TEST_F(Damage, ALightKillingBlowFromBelowSometimesThrowsTheBodyForward)
+	{
+		const int kickback = gameinfo.defKickback;
+		gameinfo.defKickback = 100;
+		struct
+		{
+			const char *what;
+			int damage, health;
+			double height;
+			bool noForwardFall, falls;
+		} cases[] = {
+		    {"a light killing blow from below", 20, 10, 100, false, true},
+		    {"a heavier blow", 40, 10, 100, false, false},
+		    {"a blow that does not kill", 20, 20, 100, false, false},
+		    {"a body 64 above", 20, 10, 64, false, false},
+		    {"a body that does not fall forward", 20, 10, 100, true, false},
+		};
+		for (const auto &c : cases)
+		{
+			SCOPED_TRACE(c.what);
+			int forward = 0, back = 0;
+			for (int i = 0; i < 40; i++)
+			{
+				AActor *by = Spawn("HurtTarget", 100, 256);
+				AActor *target = Spawn("HurtTarget", 200, 256);
+				target->pos.Z = by->pos.Z + c.height;
+				target->health = c.health;
+				if (c.noForwardFall) target->flags5 |= AF5_NOFORWARDFALL;
+				target->DamageMobj(by, by, c.damage, NAME_None);
+				const double push = c.damage * 100 / (8.0 * 100);
+				if (target->Vel.X == -4 * push)
+					forward++;
+				else if (target->Vel.X == push)
+					back++;
+				else
+					ADD_FAILURE() << "pushed by " << target->Vel.X;
+				by->Destroy();
+				target->Destroy();
+			}
+			if (c.falls)
+			{
+				EXPECT_GT(forward, 5);
+				EXPECT_GT(back, 5);
+			}
+			else
+			{
+				EXPECT_EQ(forward, 0);
+			}
 		}
 		gameinfo.defKickback = kickback;
 	}
