@@ -357,8 +357,6 @@ void HWDrawInfo::VisitSubsector(Subsector *sub, FRenderState &state)
 	const size_t index = size_t(uint32_t(sub->Index()));
 	if (index < SceneFlags.size() && (SceneFlags[index] & RequiredLeaf)) ReopenSubsectorRanges(sub);
 	if (Clipper->allClosed) return;
-	// In a portal's view nothing behind its line is drawn.
-	if (ClipPortal != nullptr && !ClipPortal->TestSubsector(sub)) return;
 	// The leaf is reached when one seg that faces the eye lies in an open direction, and with
 	// radar clipping one that faces the radar origin is open from there too (or the automap
 	// has the leaf already, outside deathmatch).
@@ -399,6 +397,13 @@ void HWDrawInfo::VisitSubsector(Subsector *sub, FRenderState &state)
 		}
 	}
 	if (!open || !seen || !upright) return;
+	// In a portal's view nothing behind its line is drawn, except the segs on the line itself.
+	if (ClipPortal != nullptr && !ClipPortal->TestSubsector(sub))
+	{
+		if (const linebase_t *line = ClipPortal->BoundaryLine())
+			HandlePortalLineSegs(sub, DrawnSector(sub->sector, false), line, state);
+		return;
+	}
 	SubsectorsVisited++;
 	HW_NoteReachedLeaf(this, sub);
 
@@ -446,7 +451,24 @@ void HWDrawInfo::VisitSubsector(Subsector *sub, FRenderState &state)
 			if (int32_t(s - e) >= 0 || !Clipper->WrappedRangeIsOpen(s, e)) continue;
 		}
 		if (seg->sidedef != nullptr && (seg->sidedef->Flags & WALLF_POLYOBJ)) continue;
-		HandleSeg(seg, state);
+		HandleSeg(seg, true, state);
+	}
+}
+
+void HWDrawInfo::HandlePortalLineSegs(Subsector *sub, Sector *front, const linebase_t *line,
+                                      FRenderState &state)
+{
+	CurrentSubsector = sub;
+	CurrentSector = front;
+	auto onLine = [line](const Vertex *v)
+	{ return std::abs((v->p.X - line->ax) * line->dy - (v->p.Y - line->ay) * line->dx) <= 1.0 / 65536; };
+	for (uint32_t i = 0; i < sub->numlines; i++)
+	{
+		Seg *seg = &sub->firstline[i];
+		if (seg->linedef == nullptr || seg->PartnerSeg == nullptr || seg->v1 == nullptr || seg->v2 == nullptr)
+			continue;
+		// The portal's own line hides itself from TestSeg, which is why it is not asked here.
+		if (ClipTimed([&] { return onLine(seg->v1) && onLine(seg->v2); })) HandleSeg(seg, false, state);
 	}
 }
 
@@ -520,7 +542,7 @@ bool HWDrawInfo::FirstReach(Line *line)
 	return FirstReachOf(line, line->Index(), Level->lines, LineStamps, WalkStamp);
 }
 
-void HWDrawInfo::HandleSeg(Seg *seg, FRenderState &state)
+void HWDrawInfo::HandleSeg(Seg *seg, bool portalclip, FRenderState &state)
 {
 	const uint32_t s = PseudoOfVertex(seg->v2);
 	const uint32_t e = PseudoOfVertex(seg->v1);
@@ -539,7 +561,8 @@ void HWDrawInfo::HandleSeg(Seg *seg, FRenderState &state)
 		const int32_t c2 = int32_t(Vertical->PitchPseudoOfPoint(b.X, b.Y, ceiling.ZatPoint(b.X, b.Y)));
 		if (!PitchRangeIsOpen(uint32_t(std::min(f1, f2)), uint32_t(std::max(c1, c2)))) return;
 	}
-	if (ClipPortal != nullptr && !ClipPortal->TestSeg(seg, Viewpoint.Pos.X, Viewpoint.Pos.Y)) return;
+	if (portalclip && ClipPortal != nullptr && !ClipPortal->TestSeg(seg, Viewpoint.Pos.X, Viewpoint.Pos.Y))
+		return;
 	// The automap learns of the leaf only as far as the radar origin sees.
 	if (!(CurrentSubsector->flags & SubsectorSeenFlag) && RadarSees(seg))
 		CurrentSubsector->flags |= SubsectorSeenFlag;
@@ -653,6 +676,6 @@ void HWDrawInfo::HandlePolyobjectSegs(Subsector *sub, FRenderState &state)
 		seg.backsector = line->sidedef[0] != nullptr && line->sidedef[1] != nullptr ? sub->sector : nullptr;
 		seg.subsector = sub;
 		seg.segnum = -1 - int32_t(PolySegs.size());
-		HandleSeg(&seg, state);
+		HandleSeg(&seg, true, state);
 	}
 }

@@ -187,7 +187,12 @@ public:
 	// carried through its portal (sprites.cpp): into the view of the portal through `line`,
 	// and into the view that first meets the portal leading back to `line`.
 	void ProcessActorsInLinePortal(const Line *line, FRenderState &state);
-	void HandleSeg(Seg *seg, FRenderState &state);
+	// Clips and processes one seg; `portalclip` asks the view's clip portal whether its line
+	// hides the seg.
+	void HandleSeg(Seg *seg, bool portalclip, FRenderState &state);
+	// In a leaf the clip portal turns away: only its two-sided segs lying on the portal's
+	// boundary `line`, as the leaf of front sector `front` holds them.
+	void HandlePortalLineSegs(Subsector *sub, Sector *front, const linebase_t *line, FRenderState &state);
 	// An orthographic view: every leaf whose box lies near the camera, in index order, which
 	// the view's box may show from any side.
 	void VisitOrthoArea(FRenderState &state);

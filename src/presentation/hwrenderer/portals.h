@@ -58,6 +58,13 @@ struct HWPortalStack
 };
 HWPortalStack &HW_PortalStack();
 
+// The line bounding a portal's view: its first point and its direction, as the child view sees
+// it.
+struct linebase_t
+{
+	double ax = 0, ay = 0, dx = 0, dy = 0;
+};
+
 // A part of the view showing a second view of the level, bounded by the wall pieces queued into
 // it.
 class HWPortal
@@ -81,6 +88,10 @@ public:
 	virtual bool TestPoint(double, double) const { return true; }
 	virtual bool TestSubsector(const Subsector *) const { return true; }
 	virtual bool TestSeg(const Seg *, double, double) const { return true; }
+	// The line whose two-sided segs the walk still handles in a leaf TestSubsector turns away,
+	// as the line itself belongs to the portal's view; null for a portal without one (a mirror
+	// shows nothing of its own line).
+	virtual const linebase_t *BoundaryLine() const { return nullptr; }
 	// Whether the portal's view takes ambient occlusion of its own, while the frame's budget
 	// lasts.
 	virtual bool WantsAmbientOcclusion() const { return true; }
@@ -111,7 +122,7 @@ void HW_DrawPlaneOutline(FRenderState &state, const Sector *sector, const Secpla
 
 // A portal bounded by one line: what lies behind that line, seen from the child's eye, is not
 // drawn in it.
-class HWLinePortal : public HWPortal
+class HWLinePortal : public HWPortal, public linebase_t
 {
 public:
 	bool TestPoint(double x, double y) const override;
@@ -123,8 +134,6 @@ protected:
 	// as TestPoint drops the things behind it.
 	void SetClipLine(ViewpointUniforms &block) const;
 
-	// The line as the child view sees it: its first vertex and its direction.
-	double ax = 0, ay = 0, dx = 0, dy = 0;
 	const Line *clipLine = nullptr;
 	// The portal is the back side of clipLine: what lies before the line is behind the portal.
 	bool clipFromBack = false;
@@ -153,6 +162,7 @@ public:
 	bool EnterView(HWDrawInfo *outer, HWDrawInfo *child) override;
 	// The things standing in the line, whose bodies reach through it into this view.
 	void AddAttached(HWDrawInfo *di, FRenderState &state) const override;
+	const linebase_t *BoundaryLine() const override { return this; }
 
 	Line *line;
 };
