@@ -92,4 +92,64 @@ class DehPickStarter : TechPillar replaces TechPillar
 		EXPECT_NE(stim.Output.find("dehpick after health 60 inv"), std::string::npos) << stim.Output;
 		if (!HasFailure()) std::filesystem::remove_all(home);
 	}
+	// Spawns a Soulsphere (with replacement) in front of the player at tic 3.
+	const char *const LightMod = R"(version "4.13"
+class DehLightProbe : Thinker
+{
+	override void Tick()
+	{
+		let pawn = PlayerPawn(ThinkerIterator.Create("PlayerPawn").Next());
+		if (pawn == null || level.maptime != 3) return;
+		let item = Actor.Spawn("Soulsphere", pawn.pos + (64, 0, 0), ALLOW_REPLACE);
+		Console.Printf("dehlight spawned %s", item.GetClassName());
+	}
+}
+class DehLightStarter : TechPillar replaces TechPillar
+{
+	override void BeginPlay()
+	{
+		Super.BeginPlay();
+		if (ThinkerIterator.Create("DehLightProbe").Next() == null) new("DehLightProbe");
+	}
+}
+)";
+
+	// The base archive's render definitions give the Soulsphere's frames a light. A patch that
+	// changes the Soulsphere's Thing entry (thing 56) makes DehackedPickup0 stand in for it, and
+	// the stand-in keeps the light: the map's soulsphere and the spawned one both glow.
+	TEST(DehackedPickupBinary, AChangedPickupKeepsTheFrameLightsOfItsItem)
+	{
+		TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+		               "freedoom2.wad is missing");
+		const std::filesystem::path home = testsupport::MakeHome("tarvex_dehlight_");
+		std::filesystem::create_directories(home / "probe");
+		std::ofstream(home / "probe/KSCRIPT") << LightMod;
+		std::ofstream(home / "soul.deh")
+		    << "Patch File for DeHackEd v3.0\nDoom version = 21\nPatch format = 6\n\nThing 56\nHeight = 20\n";
+		std::ofstream(home / "run.cfg") << "wait 8; listlights; quit\n";
+		auto run = [&](const std::string &patch)
+		{
+			return testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file probe " + patch +
+			                                " +i_timescale 100000 +map MAP01 -exec run.cfg")
+			    .Home(home)
+			    .Run();
+		};
+		auto count = [](const std::string &text, const std::string &what)
+		{
+			int n = 0;
+			for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+				n++;
+			return n;
+		};
+		const auto plain = run("");
+		const auto soul = run("-deh soul.deh");
+		ASSERT_EQ(plain.Status, 0) << plain.Output;
+		ASSERT_EQ(soul.Status, 0) << soul.Output;
+		EXPECT_NE(plain.Output.find("dehlight spawned Soulsphere"), std::string::npos) << plain.Output;
+		EXPECT_EQ(count(plain.Output, "Soulsphere at ("), 2) << plain.Output;
+		EXPECT_NE(soul.Output.find("dehlight spawned DehackedPickup0"), std::string::npos) << soul.Output;
+		EXPECT_EQ(count(soul.Output, "DehackedPickup0 at ("), 2) << soul.Output;
+		EXPECT_EQ(count(soul.Output, "Soulsphere at ("), 0) << soul.Output;
+		if (!HasFailure()) std::filesystem::remove_all(home);
+	}
 } // namespace
