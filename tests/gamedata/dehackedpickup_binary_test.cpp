@@ -152,4 +152,63 @@ class DehLightStarter : TechPillar replaces TechPillar
 		EXPECT_EQ(count(soul.Output, "Soulsphere at ("), 0) << soul.Output;
 		if (!HasFailure()) std::filesystem::remove_all(home);
 	}
+	// With weapon stay (dmflags 4) the player touches a Shotgun spawned (with replacement) at its
+	// feet at tics 3 and 5; the shells it carries are printed after each touch.
+	const char *const StayMod = R"(version "4.13"
+class DehStayProbe : Thinker
+{
+	Actor gun;
+	override void Tick()
+	{
+		let pawn = PlayerPawn(ThinkerIterator.Create("PlayerPawn").Next());
+		if (pawn == null) return;
+		if (level.maptime == 3) gun = Actor.Spawn("Shotgun", pawn.pos, ALLOW_REPLACE);
+		if (level.maptime == 3 || level.maptime == 5)
+		{
+			gun.Touch(pawn);
+			Console.Printf("dehstay %d %s shells %d lying %d", level.maptime, gun.GetClassName(),
+			               pawn.CountInv("Shell"), !gun.IsDestroyed());
+		}
+	}
+}
+class DehStayStarter : TechPillar replaces TechPillar
+{
+	override void BeginPlay()
+	{
+		Super.BeginPlay();
+		if (ThinkerIterator.Create("DehStayProbe").Next() == null) new("DehStayProbe");
+	}
+}
+)";
+
+	// A patched Shotgun (thing 78) stands for the shotgun and stays as a placed weapon does under
+	// weapon stay: the first touch gives the shotgun with its shells, a second one nothing, as the
+	// plain shotgun does.
+	TEST(DehackedPickupBinary, AStayingWeaponItStandsForIsGivenOncePerPlayer)
+	{
+		TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+		               "freedoom2.wad is missing");
+		const std::filesystem::path home = testsupport::MakeHome("tarvex_dehstay_");
+		std::filesystem::create_directories(home / "probe");
+		std::ofstream(home / "probe/KSCRIPT") << StayMod;
+		std::ofstream(home / "gun.deh")
+		    << "Patch File for DeHackEd v3.0\nDoom version = 21\nPatch format = 6\n\nThing 78\nHeight = 20\n";
+		std::ofstream(home / "run.cfg") << "wait 8; quit\n";
+		auto run = [&](const std::string &patch)
+		{
+			return testsupport::FProgramRun("-nosound -nomonsters -iwad freedoom2.wad -file probe " + patch +
+			                                " +dmflags 4 +i_timescale 100000 +map MAP01 -exec run.cfg")
+			    .Home(home)
+			    .Run();
+		};
+		const auto plain = run("");
+		const auto gun = run("-deh gun.deh");
+		ASSERT_EQ(plain.Status, 0) << plain.Output;
+		ASSERT_EQ(gun.Status, 0) << gun.Output;
+		EXPECT_NE(plain.Output.find("dehstay 3 Shotgun shells 8 lying 1"), std::string::npos) << plain.Output;
+		EXPECT_NE(plain.Output.find("dehstay 5 Shotgun shells 8 lying 1"), std::string::npos) << plain.Output;
+		EXPECT_NE(gun.Output.find("dehstay 3 DehackedPickup0 shells 8 lying 1"), std::string::npos) << gun.Output;
+		EXPECT_NE(gun.Output.find("dehstay 5 DehackedPickup0 shells 8 lying 1"), std::string::npos) << gun.Output;
+		if (!HasFailure()) std::filesystem::remove_all(home);
+	}
 } // namespace
