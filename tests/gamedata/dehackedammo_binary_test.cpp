@@ -58,7 +58,8 @@ class DehAmmoStarter : TechPillar replaces TechPillar
 		std::ofstream(home / "probe/KSCRIPT") << ProbeMod;
 		std::ofstream(home / "jump.deh")
 		    << "Patch File for DeHackEd v3.0\nDoom version = 21\nPatch format = 6\n\n"
-		       "Frame 13\nNext frame = 10\nUnknown 1 = 14\nUnknown 2 = 256\n\n[CODEPTR]\nFrame 13 = RandomJump\n";
+		       "Frame 13\nNext frame = 10\nUnknown 1 = 14\nUnknown 2 = 256\n\n"
+		       "[CODEPTR]\nFrame 13 = RandomJump\n";
 		std::ofstream(home / "run.cfg") << "wait 5; +attack; wait 50; -attack; wait 20; quit\n";
 		auto run = [&](const std::string &patch)
 		{

@@ -207,8 +207,10 @@ class DehStayStarter : TechPillar replaces TechPillar
 		ASSERT_EQ(gun.Status, 0) << gun.Output;
 		EXPECT_NE(plain.Output.find("dehstay 3 Shotgun shells 8 lying 1"), std::string::npos) << plain.Output;
 		EXPECT_NE(plain.Output.find("dehstay 5 Shotgun shells 8 lying 1"), std::string::npos) << plain.Output;
-		EXPECT_NE(gun.Output.find("dehstay 3 DehackedPickup0 shells 8 lying 1"), std::string::npos) << gun.Output;
-		EXPECT_NE(gun.Output.find("dehstay 5 DehackedPickup0 shells 8 lying 1"), std::string::npos) << gun.Output;
+		EXPECT_NE(gun.Output.find("dehstay 3 DehackedPickup0 shells 8 lying 1"), std::string::npos)
+		    << gun.Output;
+		EXPECT_NE(gun.Output.find("dehstay 5 DehackedPickup0 shells 8 lying 1"), std::string::npos)
+		    << gun.Output;
 		if (!HasFailure()) std::filesystem::remove_all(home);
 	}
 } // namespace

@@ -380,7 +380,8 @@ namespace
 			}
 			// The stand-in shows the item's frames, and with them the item's frame lights: the
 			// render definitions bound them to the item's class before the patches ran.
-			if (const TDynArray<FLightAssociation> *lights = ClassLightAssociations(candidate->TypeName, false))
+			if (const TDynArray<FLightAssociation> *lights =
+			        ClassLightAssociations(candidate->TypeName, false))
 			{
 				const TDynArray<FLightAssociation> copy = *lights;
 				*ClassLightAssociations(cls->TypeName, true) = copy;
