@@ -427,6 +427,15 @@ Aliases { };
 		EXPECT_EQ(*static_cast<int *>(reinterpret_cast<DObject *>(gun->Defaults)
 		                                  ->GetScriptVariable(FName("AmmoUse1"), BuiltinSInt32)),
 		          3);
+		// Its attacks take that use; a weapon of the tables that no patch gave a use takes what
+		// each of its attacks takes.
+		auto dehAmmo = [](const char *cls)
+		{
+			return *static_cast<bool *>(reinterpret_cast<DObject *>(PClassInfo::FindClass(cls)->Defaults)
+			                                ->GetScriptVariable(FName("bDehAmmo"), BuiltinBool));
+		};
+		EXPECT_FALSE(dehAmmo("DTGun"));
+		EXPECT_TRUE(dehAmmo("DTRifle"));
 		EXPECT_NE(Apply(Deh("Weapon 9\nAmmo use = 1\n")).find("Weapon 9 out of range.\n"), std::string::npos);
 	}
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "simulation/records/actor.h"
+#include "simulation/records/lightdefaults.h"
 #include "simulation/gamedata/actors/actorflagdefs.h"
 #include "simulation/gamedata/actors/actorinfo.h"
 #include "simulation/gamedata/dehacked/dehacked.h"
@@ -376,6 +377,14 @@ namespace
 				newinfo->Replacee = candidate;
 				newinfo->OwnedStates = oldinfo->OwnedStates;
 				newinfo->NumOwnedStates = 0;
+			}
+			// The stand-in shows the item's frames, and with them the item's frame lights: the
+			// render definitions bound them to the item's class before the patches ran.
+			if (const TDynArray<FLightAssociation> *lights =
+			        ClassLightAssociations(candidate->TypeName, false))
+			{
+				const TDynArray<FLightAssociation> copy = *lights;
+				*ClassLightAssociations(cls->TypeName, true) = copy;
 			}
 			DebugPrintf(3, "%s replaces %s\n", cls->TypeName.GetChars(), candidate->TypeName.GetChars());
 		}
