@@ -2,6 +2,7 @@
 // with the one who took it as the activator, once, even when the item comes back.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -40,6 +41,47 @@ class FixtureItemSpecialProbe : EventHandler
 		ASSERT_EQ(r.Status, 0) << r.Output;
 		EXPECT_NE(r.Output.find("Picked up a small health pack."), std::string::npos) << r.Output;
 		EXPECT_NE(r.Output.find("fixture health 50"), std::string::npos) << r.Output;
+	}
+
+	// A counted item the player walks over is found: the level's count and the player's grow by
+	// one, and the map's total stays. A stimpack, which does not count, changes neither.
+	TEST_F(ItemSpecialsBinary, ATakenCountedItemIsFoundForTheLevelAndThePlayer)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("KSCRIPT", R"(version "4.13"
+class FixtureItemCountProbe : EventHandler
+{
+	override void WorldTick()
+	{
+		let mo = players[0].mo;
+		if (level.maptime == 3)
+		{
+			Console.Printf("fixture before %d/%d %d", level.found_items, level.total_items, players[0].itemcount);
+			mo.A_SetHealth(50);
+			Actor.Spawn("HealthBonus", mo.Vec3Angle(24, mo.angle));
+			Actor.Spawn("Stimpack", mo.Vec3Angle(24, mo.angle));
+		}
+		if (level.maptime == 30)
+			Console.Printf("fixture after %d/%d %d", level.found_items, level.total_items, players[0].itemcount);
+	}
+}
+)");
+		Write("MAPINFO", "gameinfo\n{\n\taddeventhandlers = \"FixtureItemCountProbe\"\n}\n");
+		std::ofstream(Home / "run.cfg") << "wait 4; +forward; wait 10; -forward; wait 20; quit\n";
+		const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		ASSERT_NE(r.Output.find("Got a 1% health bonus."), std::string::npos) << r.Output;
+		ASSERT_NE(r.Output.find("Picked up a small health pack."), std::string::npos) << r.Output;
+		int found = -1, total = -1, mine = -1;
+		const size_t before = r.Output.find("fixture before ");
+		ASSERT_NE(before, std::string::npos) << r.Output;
+		ASSERT_EQ(std::sscanf(r.Output.c_str() + before, "fixture before %d/%d %d", &found, &total, &mine),
+		          3);
+		EXPECT_EQ(found, 0);
+		EXPECT_EQ(mine, 0);
+		// The spawned bonus counts in the total from its spawn.
+		const std::string after = "fixture after 1/" + std::to_string(total + 1) + " 1";
+		EXPECT_NE(r.Output.find(after), std::string::npos) << after << "\n" << r.Output;
 	}
 
 	// Under item respawning the special goes off at the first pickup only: the stimpack that comes
