@@ -9,6 +9,7 @@
 #include <string>
 
 #include "commandrun.h"
+#include "keyedsession.h"
 #include "privateserver.h"
 #include "skipunlessci.h"
 #include "testhome.h"
@@ -20,20 +21,11 @@ TEST(TabCompletionBinary, TheTabKeyCompletesAButtonsPressCommand)
 	               "xdotool is not installed: run tools/install-deps.sh");
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_tabcompletion_");
 	// Each step waits for the log line its input makes, however slowly a loaded machine draws.
-	// Keys typed before the console is down go to the game, so "echo ready" is typed until the
-	// console answers it.
+	// The game brings its console down itself; keys typed before it is down go to the game, so
+	// "echo ready" is typed until the console answers it.
+	std::ofstream(home / "console.cfg") << "wait 5; toggleconsole\n";
 	std::ofstream(home / "run.sh")
-	    << "cd '" << home.string() << "'\n"
-	    << "HOME='" << home.string() << "' '" TARVEX_BINARY "' -iwad '" TARVEX_TEST_DATA_DIR
-	    << "/freedoom2.wad' -nosound +map MAP01 > out.txt 2>&1 &\n"
-	    << "pid=$!\n"
-	    << "win=$(timeout 60 xdotool search --sync --onlyvisible --class tarvex | head -1)\n"
-	    << "[ -n \"$win\" ] || { echo nowindow; kill $pid; exit 1; }\n"
-	    << "xdotool windowfocus --sync \"$win\" 2>/dev/null || true\n"
-	    << "w() { for i in $(seq 300); do grep -q \"$1\" out.txt && return 0; sleep 0.2; done; "
-	       "echo \"no $1\"; }\n"
-	    << "w 'MAP01 - '\n"
-	    << "xdotool key grave\n"
+	    << testsupport::KeyedSessionScript(home, "-nosound +map MAP01 -exec console.cfg") << "w 'MAP01 - '\n"
 	    << "for i in $(seq 60); do xdotool type 'echo ready'; xdotool key Return; "
 	       "grep -q '^ready' out.txt && break; sleep 0.5; done\n"
 	    << "w '^ready'\n"

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "commandrun.h"
+#include "keyedsession.h"
 #include "privateserver.h"
 #include "skipunlessci.h"
 #include "testfiles.h"
@@ -48,16 +49,7 @@ TEST(UiEventsBinary, AUiHandlerSeesThePointersScreenPlaceAndTheKeysCode)
 	     {"MAPINFO", "gameinfo { AddEventHandlers = \"UiProbe\" }\n"}}));
 	// Each step waits for the log line its input makes, however slowly a loaded machine draws.
 	std::ofstream(home / "run.sh")
-	    << "cd '" << home.string() << "'\n"
-	    << "HOME='" << home.string() << "' '" TARVEX_BINARY "' -iwad '" TARVEX_TEST_DATA_DIR
-	    << "/freedoom2.wad' -file probe.wad -nosound +map MAP01 > out.txt 2>&1 &\n"
-	    << "pid=$!\n"
-	    << "win=$(timeout 60 xdotool search --sync --onlyvisible --class tarvex | head -1)\n"
-	    << "[ -n \"$win\" ] || { echo nowindow; kill $pid; exit 1; }\n"
-	    << "xdotool windowfocus --sync \"$win\" 2>/dev/null || true\n"
-	    << "w() { for i in $(seq 300); do grep -q \"$1\" out.txt && return 0; sleep 0.2; done; "
-	       "echo \"no $1\"; }\n"
-	    << "w 'MAP01 - '\n"
+	    << testsupport::KeyedSessionScript(home, "-file probe.wad -nosound +map MAP01") << "w 'MAP01 - '\n"
 	    << "xdotool mousemove --window \"$win\" 200 150\n"
 	    << "for i in $(seq 60); do xdotool mousemove_relative -- 2 1; "
 	       "grep -q '^uimouse' out.txt && break; sleep 0.5; done\n"
