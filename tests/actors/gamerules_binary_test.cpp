@@ -82,9 +82,11 @@ class RuleProbe : EventHandler
 		if (!KeyGiven && partner != null && mo != null)
 		{
 			KeyGiven = true;
-			// Touched, as a key lying on the map is taken.
+			// Touched, as a key lying on the map is taken. In a network game the key stays
+			// lying for the others: it goes, so that the partner gets one only by the rule.
 			let key = Actor.Spawn("BlueCard", mo.pos);
 			if (key != null) key.Touch(mo);
+			if (key != null && !key.bDestroyed && Inventory(key).Owner == null) key.Destroy();
 		}
 		if (!KeyShared && partner != null && partner.FindInventory("BlueCard") != null)
 		{

@@ -23,6 +23,7 @@ namespace
 	const char *const WatcherMod = R"(version "4.13"
 class TestPellets : Clip {}
 class TestShotgun : Shotgun {}
+class TestCard : BlueCard {}
 class TestWatcher : Actor
 {
 	int Age;
@@ -44,17 +45,22 @@ class TestWatcher : Actor
 		while ((item = Inventory(it.Next())) != null)
 		{
 			if (item.Owner != null) continue;
-			if (item.GetClassName() != 'TestPellets' && item.GetClassName() != 'TestShotgun') continue;
+			Name kind = item.GetClassName();
+			if (kind != 'TestPellets' && kind != 'TestShotgun' && kind != 'TestCard') continue;
 			if (item.renderflags & ACTRF_INVISIBLE) hidden++; else lying++;
 		}
-		Console.Printf("watch %d lying %d hidden %d shotgun %d", Age, lying, hidden,
-			mo.FindInventory("TestShotgun") != null);
+		Console.Printf("watch %d lying %d hidden %d shotgun %d card %d", Age, lying, hidden,
+			mo.FindInventory("TestShotgun") != null, mo.FindInventory("TestCard") != null);
 	}
 	States { Spawn: TNT1 A -1; Stop; }
 }
 class TestShotgunWatcher : TestWatcher
 {
 	override Class<Inventory> ItemClass() { return "TestShotgun"; }
+}
+class TestCardWatcher : TestWatcher
+{
+	override Class<Inventory> ItemClass() { return "TestCard"; }
 }
 )";
 
@@ -106,6 +112,11 @@ class TestShotgunWatcher : TestWatcher
 	        FItemRuleCase{"WeaponStayLeavesTheWeaponAndGivesACopy", "+set sv_weaponstay 1",
 	                      "TestShotgunWatcher", "lying 1 hidden 0 shotgun 1", "lying 1 hidden 0 shotgun 1"},
 	        FItemRuleCase{"PlainGameTakesTheWeapon", "", "TestShotgunWatcher", "lying 0 hidden 0 shotgun 1",
-	                      "lying 0 hidden 0 shotgun 1"}),
+	                      "lying 0 hidden 0 shotgun 1"},
+	        // A key stays for the other players of a network game, and goes in a game of one.
+	        FItemRuleCase{"ANetworkGameLeavesTheKeyLying", "-host 1 +set sv_cheats 1", "TestCardWatcher",
+	                      "lying 1 hidden 0 shotgun 0 card 1", "lying 1 hidden 0 shotgun 0 card 1"},
+	        FItemRuleCase{"PlainGameTakesTheKey", "", "TestCardWatcher", "lying 0 hidden 0 shotgun 0 card 1",
+	                      "lying 0 hidden 0 shotgun 0 card 1"}),
 	    [](const ::testing::TestParamInfo<FItemRuleCase> &info) { return std::string(info.param.Name); });
 } // namespace
