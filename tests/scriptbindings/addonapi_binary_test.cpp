@@ -547,4 +547,34 @@ class ApiCallSpawner : RandomSpawner { Default { DropItem "ApiCallShells", 255, 
 		EXPECT_EQ(d, k) << r.Output;
 		EXPECT_NE(r.Output.find("mod cvar 42\n"), std::string::npos) << r.Output;
 	}
+
+	// The planes' equations and the sectors' colours as add-ons read them: every level plane of
+	// MAP01 is flat, its height -D x negiC, the floor facing up and the ceiling down; the map gives
+	// no sector colours, so each part's tint is white and nothing is added.
+	TEST_F(AddonApiBinary, AnAddonReadsThePlanesEquationsAndTheSectorsColours)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("MAPINFO", "gameinfo { AddEventHandlers = \"PlaneReader\" }\n");
+		Write("KSCRIPT", R"(version "4.13"
+class PlaneReader : EventHandler
+{
+	override void WorldLoaded(WorldEvent e)
+	{
+		int wrong = 0;
+		foreach (s : level.Sectors)
+		{
+			let f = s.floorplane, c = s.ceilingplane;
+			if (f.Normal != (0, 0, 1) || f.negiC != -1 || f.D * f.negiC != s.CenterFloor()) wrong++;
+			if (c.Normal != (0, 0, -1) || c.negiC != 1 || c.D * c.negiC != s.CenterCeiling()) wrong++;
+			for (int i = 0; i < 5; i++)
+				if (s.SpecialColors[i] != 0xffffffff || s.AdditiveColors[i] != 0) wrong++;
+		}
+		Console.Printf("planes read, %d of %d sectors wrong", wrong, level.Sectors.Size());
+	}
+}
+)");
+		const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("planes read, 0 of "), std::string::npos) << r.Output;
+	}
 } // namespace
