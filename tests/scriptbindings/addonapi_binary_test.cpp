@@ -577,4 +577,25 @@ class PlaneReader : EventHandler
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		EXPECT_NE(r.Output.find("planes read, 0 of "), std::string::npos) << r.Output;
 	}
+
+	// The stencil's operations and flags by the names add-ons give them, with the values the
+	// render state takes.
+	TEST_F(AddonApiBinary, AnAddonNamesTheStencilsOperationsAndFlags)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("MAPINFO", "gameinfo { AddEventHandlers = \"StencilNames\" }\n");
+		Write("KSCRIPT", R"(version "4.13"
+class StencilNames : EventHandler
+{
+	override void WorldLoaded(WorldEvent e)
+	{
+		Console.Printf("stencil %d %d %d %d %d %d", SOP_Keep, SOP_Increment, SOP_Decrement, SF_AllOn,
+			SF_ColorMaskOff, SF_DepthMaskOff);
+	}
+}
+)");
+		const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("stencil 0 1 2 0 1 2\n"), std::string::npos) << r.Output;
+	}
 } // namespace
