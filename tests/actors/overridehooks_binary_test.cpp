@@ -68,4 +68,32 @@ class HooksProbe : EventHandler
 		// Blinking for ever, the power never lights the view.
 		EXPECT_NE(r.Output.find("hooked ready 1 light -1 health 60\n"), std::string::npos) << r.Output;
 	}
+
+	// A player class takes over steps of its tic: each override is called, and its Super call
+	// still does the step.
+	TEST_F(OverrideHooksBinary, APlayerClassTakesOverTheStepsOfItsTic)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("KSCRIPT", R"(version "4.13"
+class HookedPlayer : DoomPlayer
+{
+	int Uses, Environments, Musics, Buttons;
+	override void CheckUse() { Uses++; Super.CheckUse(); }
+	override void CheckEnvironment() { Environments++; Super.CheckEnvironment(); }
+	override void CheckMusicChange() { Musics++; Super.CheckMusicChange(); }
+	override void CheckWeaponButtons() { Buttons++; Super.CheckWeaponButtons(); }
+	override void Tick()
+	{
+		Super.Tick();
+		if (level.maptime == 20)
+			Console.Printf("hooked steps %d %d %d %d", Uses > 0, Environments > 0, Musics > 0, Buttons > 0);
+	}
+}
+)");
+		Write("MAPINFO", "gameinfo { PlayerClasses = \"HookedPlayer\" }\n");
+		std::ofstream(Home / "run.cfg") << "wait 30; quit\n";
+		const testsupport::FCommandResult r = Run("-nosound -nomonsters +map MAP01 -exec run.cfg");
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("hooked steps 1 1 1 1\n"), std::string::npos) << r.Output;
+	}
 } // namespace
