@@ -1,5 +1,6 @@
-// Hooks add-ons override in their items, in the tarvex program on freedoom2.wad: the weapon's
-// ready state, a power's blinks and a spent item's end each go through the item's own virtual.
+// What add-ons build on, in the tarvex program on freedoom2.wad: the hooks they override (a
+// weapon's ready state, a power's blinks, a spent item's end, the steps of a player's tic) are
+// the ones the game calls, and the small state actions of their DECORATE do what they say.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -95,5 +96,69 @@ class HookedPlayer : DoomPlayer
 		const testsupport::FCommandResult r = Run("-nosound -nomonsters +map MAP01 -exec run.cfg");
 		ASSERT_EQ(r.Status, 0) << r.Output;
 		EXPECT_NE(r.Output.find("hooked steps 1 1 1 1\n"), std::string::npos) << r.Output;
+	}
+
+	// The small state actions add-ons' DECORATE calls: arguments and special, gravity, ripping
+	// levels, solidity, floor clipping, and the jumps on a flag and on the armour worn.
+	TEST_F(OverrideHooksBinary, DecorateStateActionsSetWhatTheySay)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("DECORATE", R"(actor StateActionsProbe
+{
+	+NOGRAVITY
+	+FLOORCLIP
+	States
+	{
+	Spawn:
+		TNT1 A 1
+		TNT1 A 1 A_SetSpecial(80, 1, 2, 3)
+		TNT1 A 1 A_SetArg(4, 77)
+		TNT1 A 1 A_SetArg(5, 99)
+		TNT1 A 1 A_SetGravity(20)
+		TNT1 A 1 A_SetRipperLevel(3)
+		TNT1 A 1 A_SetRipMin(1)
+		TNT1 A 1 A_SetRipMax(5)
+		TNT1 A 1 A_UnSetFloorClip
+		TNT1 A 1 A_UnsetSolid
+		TNT1 A 1 A_CheckFlag("SOLID", "Wrong")
+		TNT1 A 1 A_SetSolid
+		TNT1 A 1 A_CheckFlag("SOLID", "Flagged")
+	Wrong:
+		TNT1 A -1
+		Stop
+	Flagged:
+		TNT1 A 1 A_LowGravity
+		TNT1 A 1 A_JumpIfArmorType("GreenArmor", "Wrong")
+		TNT1 A -1
+		Stop
+	}
+}
+)");
+		Write("KSCRIPT", R"(version "4.13"
+class StateActionsWatch : EventHandler
+{
+	Actor probe;
+	override void WorldTick()
+	{
+		let mo = players[0].mo;
+		if (level.maptime == 2) probe = Actor.Spawn("StateActionsProbe", mo.pos + (64, 0, 0));
+		if (level.maptime != 40 || probe == null) return;
+		Console.Printf("actions %d %d %d %d %d %d grav %.3f %d rip %d %d %d clip %d solid %d %s",
+			probe.special, probe.args[0], probe.args[1], probe.args[2], probe.args[3], probe.args[4],
+			probe.Gravity, probe.bNoGravity, probe.RipperLevel, probe.RipLevelMin, probe.RipLevelMax,
+			probe.bFloorClip, probe.bSolid,
+			probe.InStateSequence(probe.CurState, probe.FindState("Flagged")) ? "flagged" : "wrong");
+	}
+}
+)");
+		Write("MAPINFO", "gameinfo { AddEventHandlers = \"StateActionsWatch\" }\n");
+		std::ofstream(Home / "run.cfg") << "wait 50; quit\n";
+		const testsupport::FCommandResult r = Run("-nosound -nomonsters +map MAP01 -exec run.cfg");
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		// A place outside the five arguments changes nothing; the gravity was held to 10, then
+		// lowered to an eighth; the probe wears no armour, so it stays where the flag sent it.
+		EXPECT_NE(r.Output.find("actions 80 1 2 3 0 77 grav 0.125 0 rip 3 1 5 clip 0 solid 1 flagged\n"),
+		          std::string::npos)
+		    << r.Output;
 	}
 } // namespace
