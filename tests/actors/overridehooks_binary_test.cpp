@@ -99,7 +99,8 @@ class HookedPlayer : DoomPlayer
 	}
 
 	// The small state actions add-ons' DECORATE calls: arguments and special, gravity, ripping
-	// levels, solidity, floor clipping, and the jumps on a flag and on the armour worn.
+	// levels, solidity, floor clipping, flight, reflection and invulnerability, the blur, and the
+	// jumps on a flag and on the armour worn (and those of a state never entered compile).
 	TEST_F(OverrideHooksBinary, DecorateStateActionsSetWhatTheySay)
 	{
 		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
@@ -129,7 +130,20 @@ class HookedPlayer : DoomPlayer
 	Flagged:
 		TNT1 A 1 A_LowGravity
 		TNT1 A 1 A_JumpIfArmorType("GreenArmor", "Wrong")
+		TNT1 A 1 A_SetFloat
+		TNT1 A 1 A_SetReflectiveInvulnerable
+		TNT1 A 1 A_UnSetReflective
+		TNT1 A 1 A_SetFloatSpeed(7)
+		TNT1 A 1 A_SetPainThreshold(9)
+		TNT1 A 1 A_SetShadow
+		TNT1 A 1 A_StopAllSounds
 		TNT1 A -1
+		Stop
+	NeverEntered:
+		TNT1 A 1 A_Teleport
+		TNT1 A 1 A_ActiveSound
+		TNT1 A 1 A_PlayWeaponSound("misc/chat")
+		TNT1 A 1 A_ClearShadow
 		Stop
 	}
 }
@@ -142,23 +156,30 @@ class StateActionsWatch : EventHandler
 	{
 		let mo = players[0].mo;
 		if (level.maptime == 2) probe = Actor.Spawn("StateActionsProbe", mo.pos + (64, 0, 0));
-		if (level.maptime != 40 || probe == null) return;
+		if (level.maptime != 50 || probe == null) return;
 		Console.Printf("actions %d %d %d %d %d %d grav %.3f %d rip %d %d %d clip %d solid %d %s",
 			probe.special, probe.args[0], probe.args[1], probe.args[2], probe.args[3], probe.args[4],
 			probe.Gravity, probe.bNoGravity, probe.RipperLevel, probe.RipLevelMin, probe.RipLevelMax,
 			probe.bFloorClip, probe.bSolid,
 			probe.InStateSequence(probe.CurState, probe.FindState("Flagged")) ? "flagged" : "wrong");
+		Console.Printf("actions float %d invulnerable %d reflective %d speed %.0f pain %d shadow %d %.3f",
+			probe.bFloat, probe.bInvulnerable, probe.bReflective, probe.FloatSpeed, probe.PainThreshold,
+			probe.bShadow, probe.Alpha);
 	}
 }
 )");
 		Write("MAPINFO", "gameinfo { AddEventHandlers = \"StateActionsWatch\" }\n");
-		std::ofstream(Home / "run.cfg") << "wait 50; quit\n";
+		std::ofstream(Home / "run.cfg") << "wait 60; quit\n";
 		const testsupport::FCommandResult r = Run("-nosound -nomonsters +map MAP01 -exec run.cfg");
 		ASSERT_EQ(r.Status, 0) << r.Output;
 		// A place outside the five arguments changes nothing; the gravity was held to 10, then
 		// lowered to an eighth; the probe wears no armour, so it stays where the flag sent it.
 		EXPECT_NE(r.Output.find("actions 80 1 2 3 0 77 grav 0.125 0 rip 3 1 5 clip 0 solid 1 flagged\n"),
 		          std::string::npos)
+		    << r.Output;
+		EXPECT_NE(
+		    r.Output.find("actions float 1 invulnerable 1 reflective 0 speed 7 pain 9 shadow 1 0.406\n"),
+		    std::string::npos)
 		    << r.Output;
 	}
 } // namespace
