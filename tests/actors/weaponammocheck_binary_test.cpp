@@ -50,10 +50,13 @@ class MagazineProbe : EventHandler
 }
 )");
 		Write("MAPINFO", "gameinfo { AddEventHandlers = \"MagazineProbe\" }\n");
-		std::ofstream(Home / "run.cfg") << "wait 40; +attack; wait 10; -attack; wait 30; quit\n";
+		std::ofstream(Home / "run.cfg")
+		    << "wait 40; +attack; wait 10; -attack; +altattack; wait 10; -altattack; wait 20; quit\n";
 		const testsupport::FCommandResult r = Run("-nosound -nomonsters +map MAP01 -exec run.cfg");
 		ASSERT_EQ(r.Status, 0) << r.Output;
 		EXPECT_NE(r.Output.find("asked 0 1\n"), std::string::npos) << r.Output;
+		// The alternative attack's button asks too, without switching.
+		EXPECT_NE(r.Output.find("asked 1 0\n"), std::string::npos) << r.Output;
 		// The pistol brought its own bullets when it was given: as many are left.
 		const size_t given = r.Output.find("magazine clip ");
 		ASSERT_NE(given, std::string::npos) << r.Output;
