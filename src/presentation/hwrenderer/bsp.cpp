@@ -430,6 +430,7 @@ void HWDrawInfo::VisitSubsector(Subsector *sub, FRenderState &state)
 	CurrentSubsector = sub;
 	CurrentSector = DrawnSector(sub->sector, false);
 	if (PolyobjPieces.InSubsector(Level, sub) != nullptr) HandlePolyobjectSegs(sub, state);
+	const linebase_t *boundary = ClipPortal != nullptr ? ClipPortal->BoundaryLine() : nullptr;
 	for (uint32_t i = 0; i < sub->numlines; i++)
 	{
 		Seg *seg = &sub->firstline[i];
@@ -451,8 +452,20 @@ void HWDrawInfo::VisitSubsector(Subsector *sub, FRenderState &state)
 			if (int32_t(s - e) >= 0 || !Clipper->WrappedRangeIsOpen(s, e)) continue;
 		}
 		if (seg->sidedef != nullptr && (seg->sidedef->Flags & WALLF_POLYOBJ)) continue;
-		HandleSeg(seg, true, state);
+		// The portal's own line hides itself from TestSeg, yet the step its back side makes up
+		// into the room the view comes out in is what an eye behind that line sees: its
+		// two-sided segs are not asked, here as in a leaf the portal turns away.
+		HandleSeg(seg, boundary == nullptr || !ClipTimed([&] { return OnPortalLine(seg, boundary); }), state);
 	}
+}
+
+bool HWDrawInfo::OnPortalLine(const Seg *seg, const linebase_t *line)
+{
+	if (seg->linedef == nullptr || seg->PartnerSeg == nullptr || seg->v1 == nullptr || seg->v2 == nullptr)
+		return false;
+	auto onLine = [line](const Vertex *v)
+	{ return std::abs((v->p.X - line->ax) * line->dy - (v->p.Y - line->ay) * line->dx) <= 1.0 / 65536; };
+	return onLine(seg->v1) && onLine(seg->v2);
 }
 
 void HWDrawInfo::HandlePortalLineSegs(Subsector *sub, Sector *front, const linebase_t *line,
@@ -460,15 +473,10 @@ void HWDrawInfo::HandlePortalLineSegs(Subsector *sub, Sector *front, const lineb
 {
 	CurrentSubsector = sub;
 	CurrentSector = front;
-	auto onLine = [line](const Vertex *v)
-	{ return std::abs((v->p.X - line->ax) * line->dy - (v->p.Y - line->ay) * line->dx) <= 1.0 / 65536; };
 	for (uint32_t i = 0; i < sub->numlines; i++)
 	{
 		Seg *seg = &sub->firstline[i];
-		if (seg->linedef == nullptr || seg->PartnerSeg == nullptr || seg->v1 == nullptr || seg->v2 == nullptr)
-			continue;
-		// The portal's own line hides itself from TestSeg, which is why it is not asked here.
-		if (ClipTimed([&] { return onLine(seg->v1) && onLine(seg->v2); })) HandleSeg(seg, false, state);
+		if (ClipTimed([&] { return OnPortalLine(seg, line); })) HandleSeg(seg, false, state);
 	}
 }
 

@@ -193,6 +193,9 @@ public:
 	// In a leaf the clip portal turns away: only its two-sided segs lying on the portal's
 	// boundary `line`, as the leaf of front sector `front` holds them.
 	void HandlePortalLineSegs(Subsector *sub, Sector *front, const linebase_t *line, FRenderState &state);
+	// Whether the seg is a two-sided one lying on the portal's boundary `line`: one the walk
+	// handles without the portal's TestSeg.
+	static bool OnPortalLine(const Seg *seg, const linebase_t *line);
 	// An orthographic view: every leaf whose box lies near the camera, in index order, which
 	// the view's box may show from any side.
 	void VisitOrthoArea(FRenderState &state);

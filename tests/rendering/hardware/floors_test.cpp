@@ -2022,33 +2022,36 @@ namespace
 		pillar.FreeLevel(true);
 	}
 
-	// A portal whose clip turns every leaf away and hides every seg, bounded by `boundary` when
-	// one is given.
-	class TurningAwayPortal : public HWPortal
+	// A portal whose clip hides every seg, and turns every leaf away or keeps every one, bounded
+	// by `boundary` when one is given.
+	class SegHidingPortal : public HWPortal
 	{
 	public:
-		explicit TurningAwayPortal(const Line *boundary) : bounded(boundary != nullptr)
+		SegHidingPortal(const Line *boundary, bool turnsLeavesAway)
+		    : bounded(boundary != nullptr), turnsAway(turnsLeavesAway)
 		{
 			if (!bounded) return;
 			line.ax = boundary->v1->p.X, line.ay = boundary->v1->p.Y;
 			line.dx = boundary->v2->p.X - line.ax, line.dy = boundary->v2->p.Y - line.ay;
 		}
 		const void *SourceKey() const override { return this; }
-		const char *Label() const override { return "TurningAway"; }
+		const char *Label() const override { return "SegHiding"; }
 		bool EnterView(HWDrawInfo *, HWDrawInfo *) override { return false; }
-		bool TestSubsector(const Subsector *) const override { return false; }
+		bool TestSubsector(const Subsector *) const override { return !turnsAway; }
 		bool TestSeg(const Seg *, double, double) const override { return false; }
 		const linebase_t *BoundaryLine() const override { return bounded ? &line : nullptr; }
 
 	private:
-		bool bounded;
+		bool bounded, turnsAway;
 		linebase_t line;
 	};
 
-	TEST_F(HardwareFloors, InALeafItsClipPortalTurnsAwayOnlyTheTwoSidedSegsOnThePortalsLineAreDrawn)
+	TEST_F(HardwareFloors, OfTheSegsAClipPortalHidesOnlyTheTwoSidedOnesOnThePortalsLineAreDrawn)
 	{
 		// From A looking east: line 2, two-sided into B, shows the side of B's 3D floor; B's east
-		// wall (line 5) is one-sided. The portal's own test of segs is not asked for its line.
+		// wall (line 5) is one-sided. The portal's own test of segs is not asked for its line,
+		// whether the leaf holding it passes the portal's leaf test or not (a line portal's exit
+		// line, which the portal's seg test always hides, shows the step its back side makes).
 		const struct
 		{
 			const char *what;
@@ -2059,26 +2062,29 @@ namespace
 		    {"a two-sided boundary line", 2, {2}},
 		    {"a one-sided boundary line", 5, {}},
 		};
-		for (const bool worker : {false, true})
-			for (const auto &c : cases)
-			{
-				SCOPED_TRACE(std::string(c.what) + (worker ? ", worker" : ", one thread"));
-				*gl_multithread = worker;
-				TurningAwayPortal portal(c.boundary >= 0 ? &Level->lines[unsigned(c.boundary)] : nullptr);
-				FRenderViewpoint vp;
-				vp.Pos = DVector3(128, 128, 41);
-				vp.sector = Level->PointInSector(128, 128);
-				vp.ViewLevel = Level;
-				HWDrawInfo *di = HWDrawInfo::Acquire(&Context, Level, vp);
-				HW_PerspectiveMatrix(di->VPUniforms.ProjectionMatrix, 90, 4.0 / 3);
-				di->ClipPortal = &portal;
-				di->BuildScene(State);
-				std::set<int> lines;
-				for (const HWWallPiece &w : di->Walls)
-					lines.insert(w.seg->linedef->Index());
-				EXPECT_EQ(lines, c.drawn);
-				di->Release();
-			}
+		for (const bool turnsAway : {true, false})
+			for (const bool worker : {false, true})
+				for (const auto &c : cases)
+				{
+					SCOPED_TRACE(std::string(c.what) + (worker ? ", worker" : ", one thread") +
+					             (turnsAway ? ", leaves turned away" : ", leaves kept"));
+					*gl_multithread = worker;
+					SegHidingPortal portal(c.boundary >= 0 ? &Level->lines[unsigned(c.boundary)] : nullptr,
+					                       turnsAway);
+					FRenderViewpoint vp;
+					vp.Pos = DVector3(128, 128, 41);
+					vp.sector = Level->PointInSector(128, 128);
+					vp.ViewLevel = Level;
+					HWDrawInfo *di = HWDrawInfo::Acquire(&Context, Level, vp);
+					HW_PerspectiveMatrix(di->VPUniforms.ProjectionMatrix, 90, 4.0 / 3);
+					di->ClipPortal = &portal;
+					di->BuildScene(State);
+					std::set<int> lines;
+					for (const HWWallPiece &w : di->Walls)
+						lines.insert(w.seg->linedef->Index());
+					EXPECT_EQ(lines, c.drawn);
+					di->Release();
+				}
 	}
 
 	// The lines of the walls one walk of the pillar map draws, from an eye at (256, 64, z)
