@@ -21,14 +21,16 @@ TEST(TabCompletionBinary, TheTabKeyCompletesAButtonsPressCommand)
 	               "xdotool is not installed: run tools/install-deps.sh");
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_tabcompletion_");
 	// Each step waits for the log line its input makes, however slowly a loaded machine draws.
-	// The game brings its console down itself; keys typed before it is down go to the game, so
-	// "echo ready" is typed until the console answers it.
-	std::ofstream(home / "console.cfg") << "wait 5; toggleconsole\n";
+	// A key pressed before the level takes input is lost, and the console key toggles: so a line
+	// is typed that no game key minds ("echo goN": use, crouch, jump and the fist at worst), and
+	// only when the console has not answered it in eight seconds is the key pressed again. The
+	// line answered, the console is down.
 	std::ofstream(home / "run.sh")
-	    << testsupport::KeyedSessionScript(home, "-nosound +map MAP01 -exec console.cfg") << "w 'MAP01 - '\n"
-	    << "for i in $(seq 60); do xdotool type 'echo ready'; xdotool key Return; "
-	       "grep -q '^ready' out.txt && break; sleep 0.5; done\n"
-	    << "w '^ready'\n"
+	    << testsupport::KeyedSessionScript(home, "-nosound +map MAP01") << "w 'MAP01 - '\n"
+	    << "c() { for i in $(seq 20); do xdotool type \"echo go$i\"; xdotool key Return; "
+	       "for j in $(seq 40); do grep -q \"^go$i\\$\" out.txt && return 0; sleep 0.2; done; "
+	       "xdotool key grave; sleep 1; done; echo 'no console'; }\n"
+	    << "c\n"
 	    << "xdotool type '+atta'; xdotool key Tab Return; xdotool type 'echo over'; xdotool key Return\n"
 	    << "w '^over'\n"
 	    << "kill $pid; wait $pid\n";
