@@ -108,12 +108,13 @@ class AnimationClockProbe : Actor
 		ASSERT_GT(gameTic, mapTic + 1) << "the game's tics should be ahead of the second map's";
 		testsupport::TempDir py;
 		std::ofstream(py.Path / "start.py")
-		    << "import sys, zipfile, glob, re\n"
-		       "for f in glob.glob(sys.argv[1] + '/*'):\n"
-		       "    z = zipfile.ZipFile(f)\n"
-		       "    for n in z.namelist():\n"
-		       "        for m in re.finditer(rb'\"startTic\":\\s*([-0-9.e+]+)', z.read(n)): "
+		    << "import sys, zipfile, re\n"
+		       "z = zipfile.ZipFile(sys.argv[1] + '/s1.kds')\n"
+		       "for n in z.namelist():\n"
+		       "    for m in re.finditer(rb'\"startTic\":\\s*([-0-9.e+]+)', z.read(n)): "
 		       "print(float(m.group(1)))\n";
+		// The test's own save alone: the level's autosave, which a slow build may write after the
+		// probe came, holds it too.
 		const testsupport::FCommandResult start = testsupport::RunCommand(
 		    "python3 '" + (py.Path / "start.py").string() + "' '" + (Home / "S").string() + "'");
 		EXPECT_EQ(start.Output, std::to_string(gameTic + 1) + ".0\n") << r.Output;
