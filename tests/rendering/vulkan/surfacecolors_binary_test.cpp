@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bandcolour.h"
 #include "commandrun.h"
 #include "framegate.h"
 #include "pngread.h"
@@ -101,28 +102,13 @@ namespace
 		return map;
 	}
 
-	struct FMeanColour
-	{
-		double r = -1, g = -1, b = -1;
-	};
-	// The mean colour of the rows from `top` to `bottom` (fractions of the height) over the middle
-	// half of the screenshot `name` in `home`; all -1 when it is missing or unreadable.
+	using testsupport::FMeanColour;
+	// The mean colour of the rows from `top` to `bottom` (fractions of the height) over the middle half
+	// of the screenshot `name` in `home`; all -1 when it is missing or unreadable.
 	FMeanColour BandColour(const std::filesystem::path &home, const std::string &name, double top,
 	                       double bottom)
 	{
-		std::ifstream in(home / name, std::ios::binary);
-		const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-		int w = 0, h = 0;
-		const std::vector<uint8_t> rgb = bytes.empty() ? bytes : testsupport::DecodeRgbPng(bytes, w, h);
-		if (w == 0 || rgb.size() != size_t(w) * size_t(h) * 3) return {};
-		double sum[3] = {};
-		int count = 0;
-		for (int y = int(h * top); y < int(h * bottom); y++)
-			for (int x = w / 4; x < w * 3 / 4; x++, count++)
-				for (int c = 0; c < 3; c++)
-					sum[c] += rgb[(size_t(y) * size_t(w) + size_t(x)) * 3 + size_t(c)];
-		if (count == 0) return {};
-		return {sum[0] / count, sum[1] / count, sum[2] / count};
+		return testsupport::MeanBandColour(home, name, top, bottom, 0.25, 0.75);
 	}
 
 	// The view of MAP01 in the hardware renderer, from the BSP walk ("walk.png") and then from
