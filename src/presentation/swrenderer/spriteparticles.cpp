@@ -160,6 +160,8 @@ namespace swrenderer
 	void DrawSlicesBehindParticle(RenderParticle *particle, SceneThreadContext *thread, const SlabClip &slab)
 	{
 		WallSliceList &slices = *thread->Slices;
+		// Each render starts the renderer's slice state afresh; its scratch sector is made once.
+		MaskedSliceRenderer behind(thread);
 		const int centre = (particle->X1 + particle->X2) / 2;
 		for (int i = 0; i < slices.TranslucentCount(); i++)
 		{
@@ -170,7 +172,7 @@ namespace swrenderer
 			const WallScreenCoords &c = slice->coords;
 			const int span = std::max(c.x2 - c.x1, 1);
 			const double inv = 1 / c.depth1 + (1 / c.depth2 - 1 / c.depth1) * (centre - c.x1) / span;
-			if (particle->InvDepth > inv) MaskedSliceRenderer(thread).Render(slice, a, b, slab);
+			if (particle->InvDepth > inv) behind.Render(slice, a, b, slab);
 		}
 	}
 
