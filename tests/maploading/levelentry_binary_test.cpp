@@ -236,3 +236,30 @@ TEST(LevelEntryBinary, TheNextMapKeepsNoCustomKeysOfTheLast)
 	EXPECT_NE(r.Output.find("MAP01 mark 7\n"), std::string::npos) << r.Output;
 	EXPECT_NE(r.Output.find("MAP02 mark 0\n"), std::string::npos) << r.Output;
 }
+
+// Add-ons name the kind of element whose custom key they read, or ask the element itself; either
+// finds the key where it was stored.
+TEST(LevelEntryBinary, AddonsNameTheKindOfElementWhoseCustomKeyTheyRead)
+{
+	TARVEX_REQUIRE(HaveFreedoom2(), "freedoom2.wad is missing");
+	std::string map = testsupport::RoomWithBoxesTextMap({"user_count = 3;"}, "user_speed = 2.75;");
+	ReplaceOnce(map, "sidedef { sector = 0;", "sidedef { user_tag = \"0x10\"; sector = 0;");
+	const std::string probe = R"(class Probe : EventHandler
+{
+	override void WorldLoaded(WorldEvent e)
+	{
+		Console.Printf("kinds %d %d %d line %d side %d sector %.2f", LevelLocals.UDMF_Line,
+			LevelLocals.UDMF_Side, LevelLocals.UDMF_Sector,
+			level.GetUDMFInt(LevelLocals.UDMF_Line, 4, 'user_count'),
+			level.GetUDMFInt(LevelLocals.UDMF_Side, 0, 'user_tag'),
+			level.GetUDMFFloat(LevelLocals.UDMF_Sector, 0, 'user_speed'));
+		Console.Printf("own line %d side %s sector %.2f", level.Lines[4].GetUDMFInt('user_count'),
+			level.Sides[0].GetUDMFString('user_tag'), level.Sectors[0].GetUDMFFloat('user_speed'));
+	}
+}
+)";
+	const auto r = RunMap("tarvex_udmfkinds_", map, probe, "wait 2");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("kinds 0 1 2 line 3 side 16 sector 2.75\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("own line 3 side 0x10 sector 2.75\n"), std::string::npos) << r.Output;
+}
