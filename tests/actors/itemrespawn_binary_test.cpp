@@ -5,6 +5,7 @@
 // the item is simply gone. (Summoning in a deathmatch needs sv_cheats.)
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -119,4 +120,89 @@ class TestCardWatcher : TestWatcher
 	        FItemRuleCase{"PlainGameTakesTheKey", "", "TestCardWatcher", "lying 0 hidden 0 shotgun 0 card 1",
 	                      "lying 0 hidden 0 shotgun 0 card 1"}),
 	    [](const ::testing::TestParamInfo<FItemRuleCase> &info) { return std::string(info.param.Name); });
+
+	// The level's item counts around a touch of a counted item: before it, soon after and past
+	// the respawn wait.
+	const char *const CountMod = R"(
+class TestBonus : HealthBonus {}
+class TestCountedGun : Shotgun { Default { +COUNTITEM } }
+class TestCountWatcher : Actor
+{
+	int Age;
+	Inventory Item;
+	Default { +NOBLOCKMAP +NOGRAVITY +NOSECTOR }
+	virtual Class<Inventory> ItemClass() { return "TestBonus"; }
+	override void Tick()
+	{
+		Super.Tick();
+		Age++;
+		let mo = players[consoleplayer].mo;
+		if (mo == null) return;
+		if (Age == 1) Item = Inventory(Spawn(ItemClass(), mo.pos + (cos(mo.angle) * 64, sin(mo.angle) * 64, 0)));
+		if (Age == 5 && Item != null) Item.Touch(mo);
+		if (Age == 4 || Age == 35 || Age == 1190)
+			Console.Printf("count %d total %d found %d", Age, level.total_items, level.found_items);
+	}
+	States { Spawn: TNT1 A -1; Stop; }
+}
+class TestCountedGunWatcher : TestCountWatcher
+{
+	override Class<Inventory> ItemClass() { return "TestCountedGun"; }
+}
+)";
+
+	struct FItemCountCase
+	{
+		const char *Name;
+		const char *Settings;
+		const char *Watcher;
+		int Found; // the items found by the touch
+	};
+
+	class ItemCountBinary : public ::testing::TestWithParam<FItemCountCase>
+	{
+	};
+
+	// An item that comes back, or a weapon that stays and gives a copy, was counted once when it
+	// first lay there: neither the copy nor the item that comes back adds to the level's total.
+	TEST_P(ItemCountBinary, ARespawnedOrCopiedItemIsNotCountedAgain)
+	{
+		const FItemCountCase &c = GetParam();
+		const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+		TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+		const std::filesystem::path home = testsupport::MakeHome("tarvex_itemcount_");
+		std::filesystem::create_directories(home / "fixture");
+		std::ofstream(home / "fixture/KSCRIPT") << WatcherMod << CountMod;
+		std::ofstream(home / "run.cfg") << "wait 35; summon " << c.Watcher << "; wait 1400; quit\n";
+		const testsupport::FCommandResult r =
+		    testsupport::FProgramRun("-iwad freedoom2.wad -file fixture -nosound -nomonsters " +
+		                             std::string(c.Settings) +
+		                             " +map MAP01 +i_timescale 100000 -exec run.cfg")
+		        .TimeLimit(120)
+		        .Home(home)
+		        .Run();
+		std::filesystem::remove_all(home);
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		int total[3] = {-1, -1, -1}, found[3] = {-1, -1, -1};
+		const int ages[3] = {4, 35, 1190};
+		for (int i = 0; i < 3; i++)
+		{
+			const std::string head = "count " + std::to_string(ages[i]) + " total ";
+			const size_t at = r.Output.find(head);
+			ASSERT_NE(at, std::string::npos) << head << "\n" << r.Output;
+			ASSERT_EQ(sscanf(r.Output.c_str() + at + head.size(), "%d found %d", &total[i], &found[i]), 2);
+		}
+		EXPECT_EQ(total[1], total[0]) << r.Output;
+		EXPECT_EQ(total[2], total[0]) << r.Output;
+		EXPECT_EQ(found[1], found[0] + c.Found) << r.Output;
+		EXPECT_EQ(found[2], found[1]) << r.Output;
+	}
+
+	INSTANTIATE_TEST_SUITE_P(
+	    Counts, ItemCountBinary,
+	    ::testing::Values(FItemCountCase{"ItemRespawn", "+set sv_itemrespawn 1", "TestCountWatcher", 1},
+	                      FItemCountCase{"AltDeathmatch", "+set deathmatch 2 +set sv_cheats 1",
+	                                     "TestCountWatcher", 1},
+	                      FItemCountCase{"WeaponStay", "+set sv_weaponstay 1", "TestCountedGunWatcher", 0}),
+	    [](const ::testing::TestParamInfo<FItemCountCase> &info) { return std::string(info.param.Name); });
 } // namespace
