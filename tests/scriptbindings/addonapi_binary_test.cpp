@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "modrun.h"
+#include "roommapprobe.h"
 
 namespace
 {
@@ -280,7 +281,8 @@ namespace
 	    "A_JumpIfTracerInSight(st)",
 	    "A_MonsterProjectile(\"ApiCallToken\")",
 	    "A_JumpIfTargetCloser(st, 64)",
-	    "A_JumpIfTracerCloser(st, 64)",
+	    "A_JumpIfTracerCloser(64, \"Spawn\")",
+	    "A_JumpIfTracerCloser(64, \"Spawn\", true)",
 	    "A_AttachLight('apilight', 0, 0xFF8000, 48, 0)",
 	    "A_AttachLightDef('apilight', 'ApiCallLightDef')",
 	    "A_RemoveLight('apilight')",
@@ -597,5 +599,61 @@ class StencilNames : EventHandler
 		const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		EXPECT_NE(r.Output.find("stencil 0 1 2 0 1 2\n"), std::string::npos) << r.Output;
+	}
+
+	// The tracer's distance jump as add-ons write it (distance first) and as a DeHackEd patch
+	// gives it to the zombieman's first standing frame (174: jump to 176 within 100 units; 175
+	// loses its look so that nothing else wakes it).
+	TEST(AddonApiRoomBinary, TheTracerDistanceJumpTakesBothArgumentOrders)
+	{
+		TARVEX_REQUIRE(FModRunTest::HaveIwad(), "freedoom2.wad is missing");
+		const std::string decorate = R"(actor ApiTracerJumper
+{
+	States
+	{
+	Spawn:
+		TNT1 A 1
+		TNT1 A 0 A_JumpIfTracerCloser(100, "Near")
+		TNT1 A -1 A_Log("decorate far")
+		Stop
+	Near:
+		TNT1 A -1 A_Log("decorate near")
+		Stop
+	}
+}
+)";
+		const std::string patch = "Patch File for DeHackEd v3.0\nDoom version = 2021\nPatch format = 6\n\n"
+		                          "Frame 174\nArgs1 = 176\nArgs2 = 6553600\n\n"
+		                          "[CODEPTR]\nFrame 174 = A_JumpIfTracerCloser\nFrame 175 = NULL\n";
+		const std::string probe = R"(class Probe : EventHandler
+{
+	Actor NearZombie, FarZombie;
+	bool NearLeft, FarLeft;
+	override void WorldTick()
+	{
+		// Whether each has left its standing frames once: what it does next is the chase's.
+		if (NearZombie != null && !NearZombie.InStateSequence(NearZombie.curstate, NearZombie.SpawnState)) NearLeft = true;
+		if (FarZombie != null && !FarZombie.InStateSequence(FarZombie.curstate, FarZombie.SpawnState)) FarLeft = true;
+		if (level.maptime == 1)
+		{
+			Actor.Spawn("ApiTracerJumper", (100, 300, 0)).tracer = Actor.Spawn("MapSpot", (150, 300, 0));
+			Actor.Spawn("ApiTracerJumper", (300, 300, 0)).tracer = Actor.Spawn("MapSpot", (450, 300, 0));
+			NearZombie = Actor.Spawn("ZombieMan", (100, 450, 0));
+			NearZombie.tracer = Actor.Spawn("MapSpot", (150, 450, 0));
+			FarZombie = Actor.Spawn("ZombieMan", (300, 450, 0));
+			FarZombie.tracer = Actor.Spawn("MapSpot", (450, 450, 0));
+		}
+		if (level.maptime != 40) return;
+		Console.Printf("deh near %d far %d", NearLeft, FarLeft);
+	}
+}
+)";
+		const auto r =
+		    testsupport::RunMapWithProbe("tarvex_tracercloser_", testsupport::RoomWithBoxesTextMap({}), probe,
+		                                 "wait 42", "", {{"DECORATE", decorate}, {"DEHACKED", patch}});
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("decorate near\n"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("decorate far\n"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("deh near 1 far 0\n"), std::string::npos) << r.Output;
 	}
 } // namespace
