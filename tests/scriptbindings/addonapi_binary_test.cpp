@@ -283,6 +283,7 @@ namespace
 	    "A_JumpIfTargetCloser(st, 64)",
 	    "A_JumpIfTracerCloser(64, \"Spawn\")",
 	    "A_JumpIfTracerCloser(64, \"Spawn\", true)",
+	    "A_BasicAttack(3, \"imp/melee\", \"ApiCallToken\", 32)",
 	    "A_AttachLight('apilight', 0, 0xFF8000, 48, 0)",
 	    "A_AttachLightDef('apilight', 'ApiCallLightDef')",
 	    "A_RemoveLight('apilight')",
@@ -599,6 +600,85 @@ class StencilNames : EventHandler
 		const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		EXPECT_NE(r.Output.find("stencil 0 1 2 0 1 2\n"), std::string::npos) << r.Output;
+	}
+
+	// A monster's combined attack: the near attacker's blow takes exactly its damage and fires
+	// nothing; the far one fires its missile and hurts no one yet.
+	TEST(AddonApiRoomBinary, TheBasicAttackHitsInReachAndShootsOutOfIt)
+	{
+		TARVEX_REQUIRE(FModRunTest::HaveIwad(), "freedoom2.wad is missing");
+		const std::string decorate = R"(actor ApiBasicVictim
+{
+	Health 100
+	Radius 16
+	Height 56
+	+SHOOTABLE
+	States
+	{
+	Spawn:
+		TNT1 A -1
+		Stop
+	}
+}
+actor ApiBasicBall
+{
+	Projectile
+	Speed 1
+	Damage 0
+	Radius 2
+	Height 2
+	States
+	{
+	Spawn:
+		TNT1 A -1
+		Stop
+	}
+}
+actor ApiBasicAttacker
+{
+	Radius 16
+	Height 56
+	States
+	{
+	Spawn:
+		TNT1 A 1
+		TNT1 A -1 A_BasicAttack(7, "imp/melee", "ApiBasicBall", 32)
+		Stop
+	}
+}
+)";
+		const std::string probe = R"(class Probe : EventHandler
+{
+	Actor NearVictim, FarVictim, FarAttacker;
+	override void WorldTick()
+	{
+		if (level.maptime == 1)
+		{
+			NearVictim = Actor.Spawn("ApiBasicVictim", (160, 128, 0));
+			Actor.Spawn("ApiBasicAttacker", (120, 128, 0)).target = NearVictim;
+			FarVictim = Actor.Spawn("ApiBasicVictim", (448, 400, 0));
+			FarAttacker = Actor.Spawn("ApiBasicAttacker", (128, 400, 0));
+			FarAttacker.target = FarVictim;
+		}
+		if (level.maptime != 8) return;
+		int balls = 0, fromFar = 0;
+		let it = ThinkerIterator.Create("ApiBasicBall");
+		Actor ball;
+		while ((ball = Actor(it.Next())) != null)
+		{
+			balls++;
+			if (ball.target == FarAttacker) fromFar++;
+		}
+		Console.Printf("basic near %d far %d balls %d from far %d", NearVictim.health, FarVictim.health,
+			balls, fromFar);
+	}
+}
+)";
+		const auto r =
+		    testsupport::RunMapWithProbe("tarvex_basicattack_", testsupport::RoomWithBoxesTextMap({}), probe,
+		                                 "wait 10", "", {{"DECORATE", decorate}});
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("basic near 93 far 100 balls 1 from far 1\n"), std::string::npos) << r.Output;
 	}
 
 	// The tracer's distance jump as add-ons write it (distance first) and as a DeHackEd patch
