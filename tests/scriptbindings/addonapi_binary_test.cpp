@@ -406,6 +406,9 @@ class ApiCallFiringGun : Weapon
 		A_Raise();
 		A_Lower();
 		A_GunFlash();
+		A_CheckForReload(6, "Ready");
+		A_CheckForReload(6, "Ready", true);
+		A_ResetReloadCounter();
 	}
 }
 class ApiCallTracer : LineTracer
@@ -679,6 +682,85 @@ actor ApiBasicAttacker
 		                                 "wait 10", "", {{"DECORATE", decorate}});
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		EXPECT_NE(r.Output.find("basic near 93 far 100 balls 1 from far 1\n"), std::string::npos) << r.Output;
+	}
+
+	// A weapon's magazine of three: two shots jump, the third falls through to the reload and
+	// starts the count again; dontincrement leaves the count; a reset empties it.
+	TEST(AddonApiRoomBinary, TheReloadCounterJumpsUntilTheMagazineIsEmpty)
+	{
+		TARVEX_REQUIRE(FModRunTest::HaveIwad(), "freedoom2.wad is missing");
+		const std::string decorate = R"(actor ApiReloadGun : Weapon
+{
+	Weapon.SelectionOrder 1
+	States
+	{
+	Select:
+		TNT1 A 1 A_Raise
+		Loop
+	Deselect:
+		TNT1 A 1 A_Lower
+		Loop
+	Fire:
+		TNT1 A 1
+		Goto Idle
+	Ready:
+		TNT1 A 0 A_Log("reload begin")
+		TNT1 A 0 A_CheckForReload(3, "Shot1")
+		TNT1 A 0 A_Log("no jump at 1")
+	Shot1:
+		TNT1 A 0 A_CheckForReload(3, "Shot2")
+		TNT1 A 0 A_Log("no jump at 2")
+	Shot2:
+		TNT1 A 0 A_CheckForReload(3, "Wrong")
+		TNT1 A 0 A_Log("empty at 3")
+		TNT1 A 0 A_CheckForReload(3, "Shot4")
+		TNT1 A 0 A_Log("no jump after the reload")
+	Shot4:
+		TNT1 A 0 A_CheckForReload(3, "Shot5", true)
+		TNT1 A 0 A_Log("no jump without a shot")
+	Shot5:
+		TNT1 A 0 A_CheckForReload(3, "Shot6")
+		TNT1 A 0 A_Log("no jump at 2 again")
+	Shot6:
+		TNT1 A 0 A_CheckForReload(3, "Wrong")
+		TNT1 A 0 A_Log("empty at 3 again")
+		TNT1 A 0 A_CheckForReload(3, "Shot8")
+		TNT1 A 0 A_Log("no jump at 1 again")
+	Shot8:
+		TNT1 A 0 A_ResetReloadCounter
+		TNT1 A 0 A_CheckForReload(2, "Shot9")
+		TNT1 A 0 A_Log("no jump after the reset")
+	Shot9:
+		TNT1 A 0 A_CheckForReload(2, "Wrong")
+		TNT1 A 0 A_Log("empty at 2")
+		TNT1 A 0 A_Log("reload end")
+	Idle:
+		TNT1 A 1 A_WeaponReady
+		Loop
+	Wrong:
+		TNT1 A 0 A_Log("a jump that should not happen")
+		Goto Idle
+	}
+}
+)";
+		const std::string probe = R"(class Probe : EventHandler
+{
+	override void WorldTick()
+	{
+		let mo = players[0].mo;
+		if (level.maptime != 1 || mo == null) return;
+		mo.GiveInventory("ApiReloadGun", 1);
+		mo.A_SelectWeapon("ApiReloadGun");
+	}
+}
+)";
+		const auto r =
+		    testsupport::RunMapWithProbe("tarvex_reloadcounter_", testsupport::RoomWithBoxesTextMap({}),
+		                                 probe, "wait 100", "", {{"DECORATE", decorate}});
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("reload begin\nempty at 3\nempty at 3 again\nempty at 2\nreload end\n"),
+		          std::string::npos)
+		    << r.Output;
 	}
 
 	// The tracer's distance jump as add-ons write it (distance first) and as a DeHackEd patch
