@@ -197,7 +197,7 @@ void G_WriteDeferredScripts(FSerializer &arc)
 			// A named script goes by its name: the name table's numbers are this session's own.
 			FScriptNumber script{record.Script};
 			arc("type", record.Type)("script", script)("player", record.PlayerNum);
-			SerializeIntArray(arc, "args", record.Args, 4);
+			SerializeIntArray(arc, "args", record.Args, 3);
 			arc.EndObject();
 		}
 		arc.EndArray();
@@ -228,7 +228,9 @@ void G_ReadDeferredScripts(FSerializer &arc)
 				FScriptNumber script{record.Script};
 				arc("type", record.Type)("script", script)("player", record.PlayerNum);
 				record.Script = script.Number;
-				SerializeIntArray(arc, "args", record.Args, 4);
+				// Earlier saves kept a fourth argument, always 0 as no start passes more than
+				// three; it is read past.
+				SerializeIntArray(arc, "args", record.Args, 3);
 				arc.EndObject();
 			}
 			info->DeferredScripts.Push(record);

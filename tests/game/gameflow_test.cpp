@@ -12,10 +12,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "maptest_helpers.h"
 #include "simulation/records/actor.h"
@@ -1406,7 +1408,7 @@ namespace
 		DeferredScriptRecord record;
 		record.Type = 2;
 		record.Script = 17;
-		record.Args[3] = -5;
+		record.Args[2] = -5;
 		record.PlayerNum = 1;
 		AddLevelInfo("MAP02");
 		// Nothing deferred anywhere: no key at all.
@@ -1415,6 +1417,7 @@ namespace
 		FindLevelInfo("MAP02", false)->DeferredScripts.Push(record);
 		const std::string saved = WriteGlobals(G_WriteDeferredScripts);
 		EXPECT_EQ(saved.find("MAP01"), std::string::npos) << saved;
+		EXPECT_NE(saved.find(R"("args":[0,0,-5])"), std::string::npos) << saved;
 		ClearDeferredScripts();
 		FindLevelInfo("MAP01", false)->DeferredScripts.Push(record);
 		ReadGlobals(saved, G_ReadDeferredScripts);
@@ -1423,8 +1426,23 @@ namespace
 		const TDynArray<DeferredScriptRecord> &back = FindLevelInfo("MAP02", false)->DeferredScripts;
 		ASSERT_EQ(back.Size(), 2u);
 		EXPECT_EQ(back[1].Script, 17);
-		EXPECT_EQ(back[1].Args[3], -5);
+		EXPECT_EQ(back[1].Args[2], -5);
 		EXPECT_EQ(back[1].PlayerNum, 1);
+
+		// An earlier save's record carries a fourth argument; the three before it still read,
+		// and a short array leaves the rest 0.
+		ClearDeferredScripts();
+		ReadGlobals(R"({"deferred":{"MAP02":[{"type":1,"script":8,"args":[4,5,6,7],"player":2},)"
+		            R"({"type":0,"script":9,"args":[3]}]}})",
+		            G_ReadDeferredScripts);
+		ASSERT_EQ(back.Size(), 2u);
+		EXPECT_EQ(back[0].Type, 1);
+		EXPECT_EQ(back[0].Script, 8);
+		EXPECT_EQ(back[0].PlayerNum, 2);
+		EXPECT_EQ(std::vector<int32_t>(std::begin(back[0].Args), std::end(back[0].Args)),
+		          (std::vector<int32_t>{4, 5, 6}));
+		EXPECT_EQ(std::vector<int32_t>(std::begin(back[1].Args), std::end(back[1].Args)),
+		          (std::vector<int32_t>{3, 0, 0}));
 
 		// A named script is saved by its name, and an earlier save's plain number still reads.
 		ClearDeferredScripts();

@@ -1347,6 +1347,92 @@ script 9 closed
 	std::filesystem::remove_all(home);
 }
 
+// MAP01 asks MAP02 to start a script with three arguments, and a save made before it leaves
+// keeps the request with those three; a save of an earlier version, whose requests carried a
+// fourth argument, still loads, and MAP02, once the loaded game reaches it, runs the script with
+// the three arguments.
+TEST(AcsBinary, ADeferredStartIsSavedWithThreeArgumentsAndAnOlderFourStillLoads)
+{
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_acsdeferredsave_");
+	const std::vector<uint8_t> first = acsasm::Assemble("script 1 open\n"
+	                                                    " Special5Imm 80 5 2 50 51 52\n"
+	                                                    " SleepImm 70\n"
+	                                                    " Special1Imm 243 0\n"
+	                                                    " EndScript\n");
+	const std::vector<uint8_t> second = acsasm::Assemble(R"(
+string "deferred "
+script 5 closed args 3
+ BeginText
+ PushWord "deferred "
+ AppendString
+ LoadLocal 0
+ AppendNumber
+ PushWord 32
+ AppendChar
+ LoadLocal 1
+ AppendNumber
+ PushWord 32
+ AppendChar
+ LoadLocal 2
+ AppendNumber
+ LogText
+ EndScript
+)");
+	const std::string room = testsupport::RoomTextMap(256, {{1, 64, 64}});
+	std::vector<std::pair<std::string, std::string>> lumps = {
+	    {"MAPINFO", "map MAP01 \"One\" { next = \"MAP02\" nointermission }\n"
+	                "map MAP02 \"Two\" { next = \"MAP02\" nointermission }\n"}};
+	for (const auto &[name, behavior] : {std::pair{"MAP01", &first}, std::pair{"MAP02", &second}})
+	{
+		lumps.push_back({name, ""});
+		lumps.push_back({"TEXTMAP", room});
+		lumps.push_back({"BEHAVIOR", std::string(behavior->begin(), behavior->end())});
+		lumps.push_back({"ENDMAP", ""});
+	}
+	testsupport::WriteWad(home / "defer.wad", lumps);
+	std::ofstream(home / "save.cfg") << "wait 20; save s1; wait 5; quit\n";
+	const auto saving =
+	    testsupport::FProgramRun(
+	        "-nosound -iwad freedoom2.wad -file defer.wad -savedir S +map MAP01 -exec save.cfg")
+	        .Home(home)
+	        .Run();
+	ASSERT_EQ(saving.Status, 0) << saving.Output;
+	ASSERT_TRUE(std::filesystem::exists(home / "S" / "s1.kds")) << saving.Output;
+	EXPECT_EQ(testsupport::CountInOutput(saving.Output, "deferred 50"), 0u) << saving.Output;
+
+	// Prints the saved request's arguments, then writes the same savegame with a fourth one added
+	// to every request, as an earlier version wrote them.
+	std::ofstream(home / "older.py") << "import json, sys, zipfile\n"
+	                                    "src = zipfile.ZipFile(sys.argv[1])\n"
+	                                    "out = zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_DEFLATED)\n"
+	                                    "for info in src.infolist():\n"
+	                                    "    data = src.read(info.filename)\n"
+	                                    "    if info.filename == 'globals.json':\n"
+	                                    "        g = json.loads(data)\n"
+	                                    "        for record in g['deferred']['MAP02']:\n"
+	                                    "            print('args', record['args'])\n"
+	                                    "            record['args'].append(0)\n"
+	                                    "        data = json.dumps(g).encode()\n"
+	                                    "    out.writestr(info.filename, data)\n"
+	                                    "out.close()\n";
+	const auto rewrite =
+	    testsupport::RunCommand("cd '" + home.string() + "' && python3 older.py S/s1.kds S/old.kds 2>&1");
+	ASSERT_EQ(rewrite.Status, 0) << rewrite.Output;
+	EXPECT_EQ(rewrite.Output, "args [50, 51, 52]\n");
+
+	std::ofstream(home / "load.cfg") << "wait 150; quit\n";
+	const auto loading =
+	    testsupport::FProgramRun(
+	        "-nosound -iwad freedoom2.wad -file defer.wad -savedir S -loadgame old -exec load.cfg")
+	        .Home(home)
+	        .Run();
+	EXPECT_EQ(loading.Status, 0) << loading.Output;
+	EXPECT_EQ(testsupport::CountInOutput(loading.Output, "\ndeferred 50 51 52\n"), 1u) << loading.Output;
+	std::filesystem::remove_all(home);
+}
+
 // FontExists asks the program's font manager: the game's own fonts exist, an unknown name not.
 TEST(AcsBinary, FontExistsFindsTheGamesFontsAndNoUnknownOne)
 {

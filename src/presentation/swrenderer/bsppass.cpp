@@ -23,7 +23,6 @@
 #include "presentation/swrenderer/floorclip3d.h"
 #include "presentation/swrenderer/spriteprojection.h"
 #include "presentation/swrenderer/viewport.h"
-#include "simulation/world/portals.h"
 
 EXTERN_CVAR(Bool, r_drawmirrors);
 
@@ -142,10 +141,7 @@ void SWRenderLine::RenderSeg(Seg *seg, Subsector *subsector, Sector *front, Scre
 		if (ranges.IsExposed(Coords.x1, Coords.x2)) AtomicOr(subsector->flags, SubsectorSeenFlag);
 		return;
 	}
-	// Through a line portal, what lies between the viewer and the portal's far side is not seen.
-	if (portals.CurrentLinePortal != nullptr && !portals.InSkybox &&
-	    ClipLineToPortal(seg->linedef, portals.CurrentLinePortal->destination, view))
-		return;
+	if (portals.HidesSeg(seg, view)) return;
 
 	frontCeil1 = front->ceilingplane.ZatPoint(seg->v1);
 	frontCeil2 = front->ceilingplane.ZatPoint(seg->v2);

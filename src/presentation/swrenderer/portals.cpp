@@ -322,6 +322,21 @@ void ScenePortalState::RenderLinePortals(FLevelLocals *level)
 	WindowX2 = Context->X2;
 }
 
+bool ScenePortalState::HidesSeg(const Seg *seg, const DVector2 &view) const
+{
+	if (CurrentLinePortal == nullptr || InSkybox) return false;
+	const Line *exit = CurrentLinePortal->destination;
+	// What lies between the eye and the exit line is not seen, and the exit line hides itself
+	// too, yet a two-sided exit line's back side, with the step it makes up into the room the
+	// view comes out in, is what an eye behind that line sees. A mirror's line is walked as it
+	// was: its view lies behind it.
+	const Line *line = seg->linedef;
+	if (!CurrentLinePortal->mirror && seg->backsector != nullptr && PortalLineSide(line->v1->p, exit) == 0 &&
+	    PortalLineSide(line->v2->p, exit) == 0)
+		return false;
+	return ClipLineToPortal(line, exit, view);
+}
+
 void ScenePortalState::PaintLinePortal(const WallPortalRecord *record)
 {
 	const SceneViewport &viewport = *Context->Viewport;

@@ -14,6 +14,7 @@ struct FLevelLocals;
 struct FSectorPortal;
 struct Line;
 struct ScreenPlane;
+struct Seg;
 namespace swrenderer
 {
 	class SceneThreadContext;
@@ -50,6 +51,8 @@ public:
 	void AddLinePortal(Line *line, int x1, int x2, const int16_t *topRows, const int16_t *bottomRows);
 	// Renders the line portals the main view recorded, each with the ones seen through it.
 	void RenderLinePortals(FLevelLocals *level);
+	// Whether the line portal being walked hides `seg`, a seg of a line, seen from `view`.
+	bool HidesSeg(const Seg *seg, const DVector2 &view) const;
 
 	static constexpr int MaxPlanePortalViews = 1000;
 

@@ -24,7 +24,6 @@
 #include "presentation/swrenderer/viewport.h"
 #include "presentation/swrenderer/walldraw.h"
 #include "presentation/swrenderer/wallslices.h"
-#include "simulation/world/portals.h"
 
 CVAR(Bool, r_fogboundary, true, 0, "draw the fog between sectors of different fog colours");
 EXTERN_CVAR(Bool, r_3dfloors);
@@ -543,9 +542,7 @@ void FarClipLine::RenderSeg(Seg *seg, Subsector *subsector, ScreenPlane *floorPl
 	if (Coords.Project(*Thread->Viewport, ViewWindowWidth, portals.Mirrored(), p1, p2, seg)) return;
 	if (Coords.x1 >= portals.WindowX2 || Coords.x2 <= portals.WindowX1) return;
 	if (seg->linedef == nullptr) return;
-	if (portals.CurrentLinePortal != nullptr && !portals.InSkybox &&
-	    ClipLineToPortal(seg->linedef, portals.CurrentLinePortal->destination, view))
-		return;
+	if (portals.HidesSeg(seg, view)) return;
 	Prepared = false;
 	Thread->SolidRanges->ClipRange(Coords.x1, Coords.x2, true, this);
 }

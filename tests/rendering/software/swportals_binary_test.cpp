@@ -10,9 +10,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bandcolour.h"
 #include "commandrun.h"
 #include "framegate.h"
 #include "pngread.h"
+#include "portalstepmap.h"
 #include "skipunlessci.h"
 #include "testfiles.h"
 #include "programshots.h"
@@ -157,4 +159,50 @@ TEST(SoftwarePortalsBinary, AThingBetweenTheEyeAndThePortalsFarLineIsNotDrawnThr
 	    << "the thing in the room beyond the portal";
 	EXPECT_LT(testsupport::CountColour(rgb, &playpal[3 * size_t(testsupport::MaskedShownIndex)]), 20)
 	    << "the thing before its far line";
+}
+
+// Through a line portal whose exit line is two-sided, the step that line's back side makes up
+// into the room beyond it is drawn as a player standing behind the exit line sees it, in both
+// software modes; hidden, the floor and ceiling of that room ran on over it.
+TEST(SoftwarePortalsBinary, ALinePortalShowsTheStepItsExitLinesBackSideMakesIntoTheRoomBeyond)
+{
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_swportalstep_");
+	ASSERT_TRUE(testsupport::WriteWad(
+	    home / "rooms.wad",
+	    {{"MAP01", ""}, {"TEXTMAP", testsupport::StepThroughPortalMap()}, {"ENDMAP", ""}}));
+	ASSERT_TRUE(testsupport::WriteFrameGateWad(home / "gate.wad"));
+	std::ofstream(home / "s.cfg") << testsupport::GatedShots("wait 5", {{"shot", "wait 1"}});
+	for (const char *mode : {"0", "1"})
+	{
+		SCOPED_TRACE(std::string("vid_rendermode ") + mode);
+		std::filesystem::remove(home / "shot.png");
+		const testsupport::FCommandResult r =
+		    testsupport::FProgramRun(
+		        "-iwad freedoom2.wad -file rooms.wad gate.wad -nosound -width 320 "
+		        "-height 200 +vid_rendermode " +
+		        std::string(mode) +
+		        " +r_noaccel 1 +screenblocks 12 +r_drawplayersprites 0 "
+		        "+con_notifylines 0 +screenshot_quiet 1 +wipetype 0 +map MAP01 -exec s.cfg")
+		        .Home(home)
+		        .Run();
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		// As in the hardware renderer's picture: the portal fills the rows from about a seventh
+		// to two thirds of the height; room B's opening behind the exit line leaves a band of the
+		// step below it (from about 0.54 of the height) and one above it (to about 0.27).
+		auto band = [&](double top, double bottom)
+		{ return testsupport::MeanBandColour(home, "shot.png", top, bottom, 1.0 / 3, 2.0 / 3); };
+		const testsupport::FMeanColour opening = band(0.36, 0.5);
+		ASSERT_GE(opening.r, 0) << r.Output;
+		EXPECT_GT(opening.r + opening.g + opening.b, 90) << "room B through the portal";
+		for (const auto &[what, step] :
+		     {std::pair{"upper", band(0.17, 0.24)}, std::pair{"lower", band(0.57, 0.64)}})
+		{
+			SCOPED_TRACE(what);
+			EXPECT_GT(step.r, 30) << "the step drawn";
+			EXPECT_LT(step.g + step.b, step.r * 0.4) << "the exit line's side in C, tinted red";
+		}
+	}
+	std::filesystem::remove_all(home);
 }

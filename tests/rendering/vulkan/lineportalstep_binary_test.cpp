@@ -14,6 +14,7 @@
 #include "commandrun.h"
 #include "framegate.h"
 #include "pngread.h"
+#include "portalstepmap.h"
 #include "privateserver.h"
 #include "skipunlessci.h"
 #include "testfiles.h"
@@ -21,60 +22,6 @@
 
 namespace
 {
-	// Room A (x 0 to 256, floor 0, ceiling 128), the player at its west end facing east; its east
-	// wall is a visual line portal onto the exit line at x 1280, which runs north so that the
-	// view comes out of it eastwards, without a turn, 1024 units east of where it went in. The
-	// exit line is two-sided: behind it room C (x 1024 to 1280, as high as A), before it room B
-	// (x 1280 to 1536) with its floor at 32 and its ceiling at 96. The exit line's side in C
-	// carries upper and lower textures, tinted red by C's wall colours; nothing else in view is
-	// red.
-	std::string StepThroughPortalMap()
-	{
-		const int verts[][2] = {{0, 0},      {0, 256},    {256, 256}, {256, 0},    {1024, 0},
-		                        {1024, 256}, {1280, 256}, {1280, 0},  {1536, 256}, {1536, 0}};
-		struct Wall
-		{
-			int v1, v2, front, back;
-			const char *keys;
-		};
-		// Sectors: 0 A, 1 C, 2 B.
-		const Wall walls[] = {
-		    {0, 1, 0, -1, ""}, {1, 2, 0, -1, ""},       {2, 3, 0, -1, "special = 156; arg0 = 1;"},
-		    {3, 0, 0, -1, ""}, {4, 5, 1, -1, ""},       {5, 6, 1, -1, ""},
-		    {7, 4, 1, -1, ""}, {7, 6, 2, 1, "id = 1;"}, {6, 8, 2, -1, ""},
-		    {8, 9, 2, -1, ""}, {9, 7, 2, -1, ""},
-		};
-		const char *sectors[] = {"heightfloor = 0; heightceiling = 128;",
-		                         "heightfloor = 0; heightceiling = 128; color_walltop = 0xFF0000; "
-		                         "color_wallbottom = 0xFF0000;",
-		                         "heightfloor = 32; heightceiling = 96;"};
-		std::string map = "namespace = \"Korva\";\n";
-		for (const auto &v : verts)
-			map += "vertex { x = " + std::to_string(v[0]) + ".0; y = " + std::to_string(v[1]) + ".0; }\n";
-		for (const char *keys : sectors)
-			map += std::string("sector { ") + keys +
-			       " texturefloor = \"FLOOR0_1\"; textureceiling = \"CEIL1_1\"; lightlevel = 255; }\n";
-		int sides = 0;
-		for (const Wall &w : walls)
-		{
-			map += "sidedef { sector = " + std::to_string(w.front) + "; texturemiddle = \"" +
-			       (w.back >= 0 ? "-" : "STARTAN2") + "\"; }\n";
-			map += "linedef { v1 = " + std::to_string(w.v1) + "; v2 = " + std::to_string(w.v2) +
-			       "; sidefront = " + std::to_string(sides++) + "; " + w.keys;
-			if (w.back >= 0)
-			{
-				map += " sideback = " + std::to_string(sides++) + "; twosided = true; }\n";
-				map += "sidedef { sector = " + std::to_string(w.back) +
-				       "; texturetop = \"STARTAN2\"; texturebottom = \"STARTAN2\"; }\n";
-				continue;
-			}
-			map += " blocking = true; }\n";
-		}
-		map += "thing { x = 64.0; y = 128.0; type = 1; angle = 0; skill1 = true; skill2 = true; "
-		       "skill3 = true; skill4 = true; skill5 = true; single = true; }\n";
-		return map;
-	}
-
 	using testsupport::FMeanColour;
 	// The mean colour of the rows from `top` to `bottom` (fractions of the height) over the middle third
 	// of the screenshot `name` in `home`; all -1 when it is missing or unreadable.
@@ -91,8 +38,9 @@ TEST(VulkanDeviceBinary, ALinePortalShowsTheStepItsExitLinesBackSideMakesIntoThe
 	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
 	               "freedoom2.wad is missing");
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_portalstep_");
-	ASSERT_TRUE(testsupport::WriteWad(home / "rooms.wad",
-	                                  {{"MAP01", ""}, {"TEXTMAP", StepThroughPortalMap()}, {"ENDMAP", ""}}));
+	ASSERT_TRUE(testsupport::WriteWad(
+	    home / "rooms.wad",
+	    {{"MAP01", ""}, {"TEXTMAP", testsupport::StepThroughPortalMap()}, {"ENDMAP", ""}}));
 	ASSERT_TRUE(testsupport::WriteFrameGateWad(home / "gate.wad"));
 	// The walk's wall processing on its worker thread and on the walking thread, and the scene
 	// drawn from the level mesh.

@@ -62,7 +62,7 @@ struct DeferredScriptRecord
 {
 	int32_t Type = 0;
 	int32_t Script = 0;
-	int32_t Args[4] = {0, 0, 0, 0};
+	int32_t Args[3] = {0, 0, 0};
 	int32_t PlayerNum = -1;
 };
 
