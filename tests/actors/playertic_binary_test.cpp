@@ -1,6 +1,7 @@
 // The player's tic in the tarvex program, on a room of two halves, the west one a water zone
-// (every body in it fully under water) and the east one dry: an add-on's player class takes
-// over single steps of the tic.
+// (every body in it fully under water) and the east one dry: a player who stays under water
+// past the level's air supply drowns, coming up gives the air back, and an add-on's player
+// class takes over single steps of the tic.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -58,34 +59,102 @@ namespace
 		}
 	};
 
-	// An add-on's class takes over the fire, the pitch and the weapon switch of the tic and
-	// leaves the rest as it was: the held trigger asks its FireWeapon and nothing is shot, the
-	// pitch is its own, the fist it chose never replaces the pistol, and it still turns with the
-	// keys.
+	// Every hit the player takes, and the tic on which the player came up gasping; at tic 200
+	// the player is put into the dry half.
+	const char *const DrownWatch = R"(
+class DrownWatch : EventHandler
+{
+	override void WorldThingDamaged(WorldEvent e)
+	{
+		if (e.Thing is "PlayerPawn") Console.Printf("hit %d %s at %d", e.Damage, e.DamageType, level.maptime);
+	}
+	override void WorldTick()
+	{
+		let mo = players[0].mo;
+		if (level.maptime == 200) mo.SetOrigin((384, 64, 0), false);
+		if (level.maptime == 210)
+			Console.Printf("air left %d health %d", players[0].air_finished - level.maptime, mo.health);
+	}
+}
+class GaspingPlayer : DoomPlayer
+{
+	override bool ResetAirSupply(bool playgasp)
+	{
+		bool gasped = Super.ResetAirSupply(playgasp);
+		if (gasped) Console.Printf("gasp at %d", level.maptime);
+		return gasped;
+	}
+}
+)";
+
+	TEST_F(PlayerTicBinary, APlayerUnderWaterPastTheAirSupplyDrownsUntilComingUp)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		struct FCase
+		{
+			const char *What;
+			int AirSupply;
+			std::vector<std::string> Printed;
+			std::vector<std::string> Absent;
+		};
+		// Two seconds of air run out at tic 70: the hits come on the tics that are multiples
+		// of 32, a point harder each second since; the tic after the move into the dry half the
+		// player gasps, once, and the air is full again (two seconds).
+		const FCase cases[] = {
+		    {"two seconds of air",
+		     2,
+		     {"hit 2 Drowning at 96\n", "hit 3 Drowning at 128\n", "hit 4 Drowning at 160\n",
+		      "hit 5 Drowning at 192\n", "gasp at 201\n", "air left 70 health 86\n"},
+		     {"hit 2 Drowning at 64\n", "gasp at 202\n"}},
+		    {"no air supply", 0, {"air left", "health 100\n"}, {"hit ", "gasp at"}},
+		};
+		for (const FCase &c : cases)
+		{
+			SCOPED_TRACE(c.What);
+			const testsupport::FCommandResult r =
+			    RunRoom(64, DrownWatch,
+			            "gameinfo { AddEventHandlers = \"DrownWatch\" PlayerClasses = \"GaspingPlayer\" }\n"
+			            "map MAP01 \"Pool\" { airsupply = " +
+			                std::to_string(c.AirSupply) + " }\n",
+			            "", 215);
+			ASSERT_EQ(r.Status, 0) << r.Output;
+			for (const std::string &line : c.Printed)
+				EXPECT_NE(r.Output.find(line), std::string::npos) << line << "\n" << r.Output;
+			for (const std::string &line : c.Absent)
+				EXPECT_EQ(r.Output.find(line), std::string::npos) << line << "\n" << r.Output;
+		}
+	}
+
+	// An add-on's class takes over the fire, the pitch, the air and the weapon switch of the tic
+	// and leaves the rest as it was: the held trigger asks its FireWeapon and nothing is shot,
+	// the pitch is its own, it never drowns on a level of one second's air, the fist it chose
+	// never replaces the pistol, and it still turns with the keys.
 	TEST_F(PlayerTicBinary, AnAddOnsPlayerClassTakesOverSingleStepsOfTheTic)
 	{
 		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
-		const testsupport::FCommandResult r =
-		    RunRoom(384, R"(
+		const testsupport::FCommandResult r = RunRoom(64, R"(
 class StepsPlayer : DoomPlayer
 {
-	int Fires;
+	int Fires, Airs;
 	override void FireWeapon(State stat) { Fires++; }
 	override void CheckPitch() { pitch = 12; }
+	override void CheckAirSupply() { Airs++; }
 	override void CheckWeaponChange() {}
 	override void Tick()
 	{
 		Super.Tick();
 		if (level.maptime == 2) player.PendingWeapon = Weapon(FindInventory("Fist"));
 		if (level.maptime == 150)
-			Console.Printf("steps fires %d ammo %d pitch %.0f health %d turned %d in hand %s", Fires > 0,
-				CountInv("Clip"), pitch, health, angle != 0, player.ReadyWeapon.GetClassName());
+			Console.Printf("steps fires %d ammo %d pitch %.0f airs %d health %d turned %d in hand %s", Fires > 0,
+				CountInv("Clip"), pitch, Airs > 100, health, angle != 0, player.ReadyWeapon.GetClassName());
 	}
 }
 )",
-		            "gameinfo { PlayerClasses = \"StepsPlayer\" }\n", "wait 5; +attack; +right\n", 155);
+		                                              "gameinfo { PlayerClasses = \"StepsPlayer\" }\n"
+		                                              "map MAP01 \"Pool\" { airsupply = 1 }\n",
+		                                              "wait 5; +attack; +right\n", 155);
 		ASSERT_EQ(r.Status, 0) << r.Output;
-		EXPECT_NE(r.Output.find("steps fires 1 ammo 50 pitch 12 health 100 turned 1 in hand Pistol\n"),
+		EXPECT_NE(r.Output.find("steps fires 1 ammo 50 pitch 12 airs 1 health 100 turned 1 in hand Pistol\n"),
 		          std::string::npos)
 		    << r.Output;
 	}
