@@ -1,7 +1,7 @@
 // The player's tic in the tarvex program, on a room of two halves, the west one a water zone
 // (every body in it fully under water) and the east one dry: a player who stays under water
-// past the level's air supply drowns, coming up gives the air back, and an add-on's player
-// class takes over single steps of the tic.
+// past the level's air supply drowns, coming up gives the air back, poison wears off and hurts
+// in its steps, and an add-on's player class takes over single steps of the tic.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -123,6 +123,38 @@ class GaspingPlayer : DoomPlayer
 			for (const std::string &line : c.Absent)
 				EXPECT_EQ(r.Output.find(line), std::string::npos) << line << "\n" << r.Output;
 		}
+	}
+
+	TEST_F(PlayerTicBinary, PoisonWearsOffFivePointsEachSixteenTicsWithAPointOfDamageAStep)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		const testsupport::FCommandResult r =
+		    RunRoom(384, R"(
+class PoisonWatch : EventHandler
+{
+	Actor source;
+	override void WorldTick()
+	{
+		let p = players[0];
+		if (level.maptime == 5)
+		{
+			source = Actor.Spawn("Candlestick", (450, 100, 0));
+			p.PoisonPlayer(null, source, 12);
+		}
+		if (level.maptime == 17 || level.maptime == 40 || level.maptime == 80)
+			Console.Printf("poison %d health %d by the poisoner %d at %d", p.poisoncount, p.mo.health,
+				source != null && p.attacker == source, level.maptime);
+	}
+}
+)",
+		            "gameinfo { AddEventHandlers = \"PoisonWatch\" }\n", "", 85);
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		// Steps at tics 16, 32 and 48: 12 to 7, 7 to 2, 2 to 0 (not below), a point each, dealt
+		// by the one who poisoned the player.
+		for (const char *line :
+		     {"poison 7 health 99 by the poisoner 1 at 17\n", "poison 2 health 98 by the poisoner 1 at 40\n",
+		      "poison 0 health 97 by the poisoner 1 at 80\n"})
+			EXPECT_NE(r.Output.find(line), std::string::npos) << line << "\n" << r.Output;
 	}
 
 	// An add-on's class takes over the fire, the pitch, the air and the weapon switch of the tic
