@@ -1,7 +1,8 @@
 // The player's tic in the tarvex program, on a room of two halves, the west one a water zone
 // (every body in it fully under water) and the east one dry: a player who stays under water
 // past the level's air supply drowns, coming up gives the air back, poison wears off and hurts
-// in its steps, and an add-on's player class takes over single steps of the tic.
+// in its steps, the view eases back from a teleport's zoom, and an add-on's player class takes
+// over single steps of the tic.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -154,6 +155,32 @@ class PoisonWatch : EventHandler
 		for (const char *line :
 		     {"poison 7 health 99 by the poisoner 1 at 17\n", "poison 2 health 98 by the poisoner 1 at 40\n",
 		      "poison 0 health 97 by the poisoner 1 at 80\n"})
+			EXPECT_NE(r.Output.find(line), std::string::npos) << line << "\n" << r.Output;
+	}
+
+	// A teleport's zoom widens the view to 135 degrees for a moment, and the view comes back to
+	// the player's 90 seven degrees a tic; the weapon in hand's FOVScale narrows it the same way.
+	TEST_F(PlayerTicBinary, TheViewEasesBackToTheFieldAskedForScaledByTheWeapon)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		const testsupport::FCommandResult r =
+		    RunRoom(384, R"(
+class FovWatch : EventHandler
+{
+	override void WorldTick()
+	{
+		let p = players[0];
+		if (level.maptime == 5) p.mo.Teleport(p.mo.pos, p.mo.angle, 1);
+		if (level.maptime == 40) p.ReadyWeapon.FOVScale = 0.5;
+		if (level.maptime >= 5 && level.maptime <= 60) Console.Printf("fov %.0f at %d", p.FOV, level.maptime);
+	}
+}
+)",
+		            "gameinfo { AddEventHandlers = \"FovWatch\" }\n", "", 65);
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		for (const char *line :
+		     {"fov 135 at 5\n", "fov 128 at 6\n", "fov 93 at 11\n", "fov 90 at 12\n", "fov 90 at 40\n",
+		      "fov 83 at 41\n", "fov 48 at 46\n", "fov 45 at 47\n", "fov 45 at 60\n"})
 			EXPECT_NE(r.Output.find(line), std::string::npos) << line << "\n" << r.Output;
 	}
 
