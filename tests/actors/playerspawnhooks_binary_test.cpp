@@ -46,6 +46,9 @@ class HookMarine : DoomPlayer
 		while (it.Next() != null) n++;
 		return n;
 	}
+	// The tic's air step gives the air back each tic the head is above water; only the spawns'
+	// calls of ResetAirSupply are of interest here.
+	override void CheckAirSupply() {}
 	override bool ResetAirSupply(bool playgasp)
 	{
 		Console.Printf("hook air %s %d", level.MapName, playgasp);

@@ -1,0 +1,220 @@
+// The player's tic in the tarvex program, on a room of two halves, the west one a water zone
+// (every body in it fully under water) and the east one dry: a player who stays under water
+// past the level's air supply drowns, coming up gives the air back, poison wears off and hurts
+// in its steps, the view eases back from a teleport's zoom, and an add-on's player class takes
+// over single steps of the tic.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "modrun.h"
+#include "testfiles.h"
+
+namespace
+{
+	// West half x 0..256 (the water zone), east half x 256..512, both floor 0 and ceiling 128,
+	// with the player start at (startX, 64) facing east.
+	std::string WaterRoomMap(int startX)
+	{
+		std::string text = "namespace = \"Korva\";\n";
+		const int verts[][2] = {{0, 0}, {0, 128}, {256, 128}, {256, 0}, {512, 128}, {512, 0}};
+		for (const auto &v : verts)
+			text += "vertex { x = " + std::to_string(v[0]) + ".0; y = " + std::to_string(v[1]) + ".0; }\n";
+		text += "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLOOR0_1\"; "
+		        "textureceiling = \"CEIL1_1\"; lightlevel = 160; waterzone = true; }\n";
+		text += "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLOOR0_1\"; "
+		        "textureceiling = \"CEIL1_1\"; lightlevel = 160; }\n";
+		const int walls[][3] = {{0, 1, 0}, {1, 2, 0}, {3, 0, 0}, {2, 4, 1}, {4, 5, 1}, {5, 3, 1}};
+		int side = 0;
+		for (const auto &w : walls)
+		{
+			text += "sidedef { sector = " + std::to_string(w[2]) + "; texturemiddle = \"STARTAN2\"; }\n";
+			text += "linedef { v1 = " + std::to_string(w[0]) + "; v2 = " + std::to_string(w[1]) +
+			        "; sidefront = " + std::to_string(side++) + "; blocking = true; }\n";
+		}
+		text += "sidedef { sector = 0; }\nsidedef { sector = 1; }\n";
+		text += "linedef { v1 = 2; v2 = 3; sidefront = " + std::to_string(side) +
+		        "; sideback = " + std::to_string(side + 1) + "; twosided = true; }\n";
+		text += "thing { x = " + std::to_string(startX) +
+		        ".0; y = 64.0; type = 1; skill1 = true; skill2 = true; skill3 = true; skill4 = true; "
+		        "skill5 = true; single = true; }\n";
+		return text;
+	}
+
+	class PlayerTicBinary : public FModRunTest
+	{
+	protected:
+		// The program on the room for `tics` tics, with the add-on of a KScript and a MAPINFO.
+		testsupport::FCommandResult RunRoom(int startX, const std::string &kscript,
+		                                    const std::string &mapinfo, const std::string &keys, int tics)
+		{
+			testsupport::WriteWad(Home / "room.wad",
+			                      {{"MAP01", ""}, {"TEXTMAP", WaterRoomMap(startX)}, {"ENDMAP", ""}});
+			Write("KSCRIPT", "version \"4.13\"\n" + kscript);
+			Write("MAPINFO", mapinfo);
+			std::ofstream(Home / "run.cfg") << keys << "wait " << tics << "; quit\n";
+			return Run("-nosound -file room.wad +map MAP01 -exec run.cfg");
+		}
+	};
+
+	// Every hit the player takes, and the tic on which the player came up gasping; at tic 200
+	// the player is put into the dry half.
+	const char *const DrownWatch = R"(
+class DrownWatch : EventHandler
+{
+	override void WorldThingDamaged(WorldEvent e)
+	{
+		if (e.Thing is "PlayerPawn") Console.Printf("hit %d %s at %d", e.Damage, e.DamageType, level.maptime);
+	}
+	override void WorldTick()
+	{
+		let mo = players[0].mo;
+		if (level.maptime == 200) mo.SetOrigin((384, 64, 0), false);
+		if (level.maptime == 210)
+			Console.Printf("air left %d health %d", players[0].air_finished - level.maptime, mo.health);
+	}
+}
+class GaspingPlayer : DoomPlayer
+{
+	override bool ResetAirSupply(bool playgasp)
+	{
+		bool gasped = Super.ResetAirSupply(playgasp);
+		if (gasped) Console.Printf("gasp at %d", level.maptime);
+		return gasped;
+	}
+}
+)";
+
+	TEST_F(PlayerTicBinary, APlayerUnderWaterPastTheAirSupplyDrownsUntilComingUp)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		struct FCase
+		{
+			const char *What;
+			int AirSupply;
+			std::vector<std::string> Printed;
+			std::vector<std::string> Absent;
+		};
+		// Two seconds of air run out at tic 70: the hits come on the tics that are multiples
+		// of 32, a point harder each second since; the tic after the move into the dry half the
+		// player gasps, once, and the air is full again (two seconds).
+		const FCase cases[] = {
+		    {"two seconds of air",
+		     2,
+		     {"hit 2 Drowning at 96\n", "hit 3 Drowning at 128\n", "hit 4 Drowning at 160\n",
+		      "hit 5 Drowning at 192\n", "gasp at 201\n", "air left 70 health 86\n"},
+		     {"hit 2 Drowning at 64\n", "gasp at 202\n"}},
+		    {"no air supply", 0, {"air left", "health 100\n"}, {"hit ", "gasp at"}},
+		};
+		for (const FCase &c : cases)
+		{
+			SCOPED_TRACE(c.What);
+			const testsupport::FCommandResult r =
+			    RunRoom(64, DrownWatch,
+			            "gameinfo { AddEventHandlers = \"DrownWatch\" PlayerClasses = \"GaspingPlayer\" }\n"
+			            "map MAP01 \"Pool\" { airsupply = " +
+			                std::to_string(c.AirSupply) + " }\n",
+			            "", 215);
+			ASSERT_EQ(r.Status, 0) << r.Output;
+			for (const std::string &line : c.Printed)
+				EXPECT_NE(r.Output.find(line), std::string::npos) << line << "\n" << r.Output;
+			for (const std::string &line : c.Absent)
+				EXPECT_EQ(r.Output.find(line), std::string::npos) << line << "\n" << r.Output;
+		}
+	}
+
+	TEST_F(PlayerTicBinary, PoisonWearsOffFivePointsEachSixteenTicsWithAPointOfDamageAStep)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		const testsupport::FCommandResult r =
+		    RunRoom(384, R"(
+class PoisonWatch : EventHandler
+{
+	Actor source;
+	override void WorldTick()
+	{
+		let p = players[0];
+		if (level.maptime == 5)
+		{
+			source = Actor.Spawn("Candlestick", (450, 100, 0));
+			p.PoisonPlayer(null, source, 12);
+		}
+		if (level.maptime == 17 || level.maptime == 40 || level.maptime == 80)
+			Console.Printf("poison %d health %d by the poisoner %d at %d", p.poisoncount, p.mo.health,
+				source != null && p.attacker == source, level.maptime);
+	}
+}
+)",
+		            "gameinfo { AddEventHandlers = \"PoisonWatch\" }\n", "", 85);
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		// Steps at tics 16, 32 and 48: 12 to 7, 7 to 2, 2 to 0 (not below), a point each, dealt
+		// by the one who poisoned the player.
+		for (const char *line :
+		     {"poison 7 health 99 by the poisoner 1 at 17\n", "poison 2 health 98 by the poisoner 1 at 40\n",
+		      "poison 0 health 97 by the poisoner 1 at 80\n"})
+			EXPECT_NE(r.Output.find(line), std::string::npos) << line << "\n" << r.Output;
+	}
+
+	// A teleport's zoom widens the view to 135 degrees for a moment, and the view comes back to
+	// the player's 90 seven degrees a tic; the weapon in hand's FOVScale narrows it the same way.
+	TEST_F(PlayerTicBinary, TheViewEasesBackToTheFieldAskedForScaledByTheWeapon)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		const testsupport::FCommandResult r =
+		    RunRoom(384, R"(
+class FovWatch : EventHandler
+{
+	override void WorldTick()
+	{
+		let p = players[0];
+		if (level.maptime == 5) p.mo.Teleport(p.mo.pos, p.mo.angle, 1);
+		if (level.maptime == 40) p.ReadyWeapon.FOVScale = 0.5;
+		if (level.maptime >= 5 && level.maptime <= 60) Console.Printf("fov %.0f at %d", p.FOV, level.maptime);
+	}
+}
+)",
+		            "gameinfo { AddEventHandlers = \"FovWatch\" }\n", "", 65);
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		for (const char *line :
+		     {"fov 135 at 5\n", "fov 128 at 6\n", "fov 93 at 11\n", "fov 90 at 12\n", "fov 90 at 40\n",
+		      "fov 83 at 41\n", "fov 48 at 46\n", "fov 45 at 47\n", "fov 45 at 60\n"})
+			EXPECT_NE(r.Output.find(line), std::string::npos) << line << "\n" << r.Output;
+	}
+
+	// An add-on's class takes over the fire, the pitch, the air and the weapon switch of the tic
+	// and leaves the rest as it was: the held trigger asks its FireWeapon and nothing is shot,
+	// the pitch is its own, it never drowns on a level of one second's air, the fist it chose
+	// never replaces the pistol, and it still turns with the keys.
+	TEST_F(PlayerTicBinary, AnAddOnsPlayerClassTakesOverSingleStepsOfTheTic)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		const testsupport::FCommandResult r = RunRoom(64, R"(
+class StepsPlayer : DoomPlayer
+{
+	int Fires, Airs;
+	override void FireWeapon(State stat) { Fires++; }
+	override void CheckPitch() { pitch = 12; }
+	override void CheckAirSupply() { Airs++; }
+	override void CheckWeaponChange() {}
+	override void Tick()
+	{
+		Super.Tick();
+		if (level.maptime == 2) player.PendingWeapon = Weapon(FindInventory("Fist"));
+		if (level.maptime == 150)
+			Console.Printf("steps fires %d ammo %d pitch %.0f airs %d health %d turned %d in hand %s", Fires > 0,
+				CountInv("Clip"), pitch, Airs > 100, health, angle != 0, player.ReadyWeapon.GetClassName());
+	}
+}
+)",
+		                                              "gameinfo { PlayerClasses = \"StepsPlayer\" }\n"
+		                                              "map MAP01 \"Pool\" { airsupply = 1 }\n",
+		                                              "wait 5; +attack; +right\n", 155);
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("steps fires 1 ammo 50 pitch 12 airs 1 health 100 turned 1 in hand Pistol\n"),
+		          std::string::npos)
+		    << r.Output;
+	}
+} // namespace
