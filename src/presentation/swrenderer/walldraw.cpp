@@ -289,7 +289,7 @@ void WallPartRenderer::DrawRun(const Seg *seg, const WallScreenCoords &coords, F
 	WallParams w;
 	FLightNode *lights =
 	    !fixed && seg != nullptr && seg->sidedef != nullptr ? seg->sidedef->lighthead : nullptr;
-	SetWallBlend(w, mask, additive, alpha, lights != nullptr);
+	ChooseWallDrawer(w, mask, additive, alpha, lights != nullptr);
 	if (ViewerLight.FixedLightLevel < 0)
 	{
 		if (ViewerLight.FixedColormap != nullptr)
