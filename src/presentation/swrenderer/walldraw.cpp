@@ -242,7 +242,7 @@ void WallPartRenderer::Render(const Sector *front, const Seg *seg, int part, con
 	    !fixed && front->e != nullptr && front->e->lightlist.Size() > 0 ? &front->e->lightlist : nullptr;
 	if (bands == nullptr)
 	{
-		DrawRun(seg, coords, texture, x1, x2, top, bottom, mapping, mask, additive, alpha);
+		SubmitWallRun(seg, coords, texture, x1, x2, top, bottom, mapping, mask, additive, alpha);
 		return;
 	}
 	// Cut into bands at the light planes, top to bottom, each band drawn in the light above it.
@@ -271,17 +271,18 @@ void WallPartRenderer::Render(const Sector *front, const Seg *seg, int part, con
 			next ^= 1;
 			for (int x = x1; x < x2; x++)
 				down[x] = std::clamp(edge.Rows[x], up[x], std::max(up[x], bottom[x]));
-			DrawRun(seg, coords, texture, x1, x2, up, down, mapping, mask, additive, alpha);
+			SubmitWallRun(seg, coords, texture, x1, x2, up, down, mapping, mask, additive, alpha);
 			up = down;
 		}
 		Light.SetColormap(front, seg, part, &entry);
 	}
-	DrawRun(seg, coords, texture, x1, x2, up, bottom, mapping, mask, additive, alpha);
+	SubmitWallRun(seg, coords, texture, x1, x2, up, bottom, mapping, mask, additive, alpha);
 }
 
-void WallPartRenderer::DrawRun(const Seg *seg, const WallScreenCoords &coords, FSoftwareTexture *texture,
-                               int x1, int x2, const int16_t *top, const int16_t *bottom,
-                               const WallTexMapping &mapping, bool mask, bool additive, int32_t alpha)
+void WallPartRenderer::SubmitWallRun(const Seg *seg, const WallScreenCoords &coords,
+                                     FSoftwareTexture *texture, int x1, int x2, const int16_t *top,
+                                     const int16_t *bottom, const WallTexMapping &mapping, bool mask,
+                                     bool additive, int32_t alpha)
 {
 	const bool fixed = ViewerLight.FixedColormap != nullptr || ViewerLight.FixedLightLevel >= 0;
 	SceneViewport &viewport = *Thread->Viewport;

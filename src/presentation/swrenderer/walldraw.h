@@ -73,9 +73,9 @@ public:
 
 private:
 	// One run of the part in the ramp's current light.
-	void DrawRun(const Seg *seg, const WallScreenCoords &coords, FSoftwareTexture *texture, int x1, int x2,
-	             const int16_t *top, const int16_t *bottom, const WallTexMapping &mapping, bool mask,
-	             bool additive, int32_t alpha);
+	void SubmitWallRun(const Seg *seg, const WallScreenCoords &coords, FSoftwareTexture *texture, int x1,
+	                   int x2, const int16_t *top, const int16_t *bottom, const WallTexMapping &mapping,
+	                   bool mask, bool additive, int32_t alpha);
 
 	swrenderer::SceneThreadContext *Thread;
 	WallLightRamp Light;
