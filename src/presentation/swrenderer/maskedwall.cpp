@@ -435,7 +435,7 @@ void MaskedSliceRenderer::Draw3DFloorSide(WallSlice *slice, int x1, int x2, F3DF
 	edge->ProjectHeight(viewport, ViewWindowHeight, bottomZ - vz, slice->coords);
 	for (int x = x1; x < x2; x++)
 		BottomRows[x] = std::min(sliceBottom[x], edge->Rows[x]);
-	const WallTexMapping mapping = FloorSideMapping(viewport, slice->coords, CurSeg, floor, texture);
+	const WallTexMapping mapping = For3DFloorSide(viewport, slice->coords, CurSeg, floor, texture);
 	WallPartRenderer renderer(Thread);
 	renderer.Render(CurSeg->frontsector, CurSeg, SIDE_TOP, slice->coords, texture, x1, x2, TopRows,
 	                BottomRows, mapping, true, (floor->flags & FF_ADDITIVETRANS) != 0, alpha);

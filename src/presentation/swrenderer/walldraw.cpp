@@ -86,8 +86,8 @@ double PartRowOffset(const Seg *seg, FSoftwareTexture *texture, int part)
 	return r;
 }
 
-WallTexMapping TopMapping(const SceneViewport &viewport, const WallScreenCoords &coords, const Seg *seg,
-                          const Sector *front, const Sector *back, FSoftwareTexture *texture)
+WallTexMapping ForTop(const SceneViewport &viewport, const WallScreenCoords &coords, const Seg *seg,
+                      const Sector *front, const Sector *back, FSoftwareTexture *texture)
 {
 	const double vz = viewport.Viewpoint.Pos.Z, ys = PartYScale(seg, texture, SIDE_TOP),
 	             h = TexHeight(texture);
@@ -101,8 +101,8 @@ WallTexMapping TopMapping(const SceneViewport &viewport, const WallScreenCoords 
 	return Build(viewport, coords, seg, texture, SIDE_TOP, row);
 }
 
-WallTexMapping MiddleMapping(const SceneViewport &viewport, const WallScreenCoords &coords, const Seg *seg,
-                             const Sector *front, FSoftwareTexture *texture)
+WallTexMapping ForMiddle(const SceneViewport &viewport, const WallScreenCoords &coords, const Seg *seg,
+                         const Sector *front, FSoftwareTexture *texture)
 {
 	const double vz = viewport.Viewpoint.Pos.Z, ys = PartYScale(seg, texture, SIDE_MID),
 	             h = TexHeight(texture);
@@ -116,8 +116,8 @@ WallTexMapping MiddleMapping(const SceneViewport &viewport, const WallScreenCoor
 	return Build(viewport, coords, seg, texture, SIDE_MID, row);
 }
 
-WallTexMapping FloorSideMapping(const SceneViewport &viewport, const WallScreenCoords &coords, const Seg *seg,
-                                const F3DFloor *floor, FSoftwareTexture *texture)
+WallTexMapping For3DFloorSide(const SceneViewport &viewport, const WallScreenCoords &coords, const Seg *seg,
+                              const F3DFloor *floor, FSoftwareTexture *texture)
 {
 	const Side *own = seg->sidedef;
 	const Side *control = floor->master != nullptr ? floor->master->sidedef[0] : nullptr;
@@ -153,8 +153,8 @@ WallTexMapping FloorSideMapping(const SceneViewport &viewport, const WallScreenC
 	return m;
 }
 
-WallTexMapping BottomMapping(const SceneViewport &viewport, const WallScreenCoords &coords, const Seg *seg,
-                             const Sector *front, const Sector *back, FSoftwareTexture *texture)
+WallTexMapping ForBottom(const SceneViewport &viewport, const WallScreenCoords &coords, const Seg *seg,
+                         const Sector *front, const Sector *back, FSoftwareTexture *texture)
 {
 	const double vz = viewport.Viewpoint.Pos.Z, ys = PartYScale(seg, texture, SIDE_BOTTOM),
 	             h = TexHeight(texture);
@@ -172,9 +172,8 @@ WallTexMapping BottomMapping(const SceneViewport &viewport, const WallScreenCoor
 	return Build(viewport, coords, seg, texture, SIDE_BOTTOM, row);
 }
 
-WallTexMapping MaskedMiddleMapping(const SceneViewport &viewport, const WallScreenCoords &coords,
-                                   const Seg *seg, const Sector *front, const Sector *back,
-                                   FSoftwareTexture *texture)
+WallTexMapping ForMaskedMiddle(const SceneViewport &viewport, const WallScreenCoords &coords, const Seg *seg,
+                               const Sector *front, const Sector *back, FSoftwareTexture *texture)
 {
 	const double vz = viewport.Viewpoint.Pos.Z, ys = PartYScale(seg, texture, SIDE_MID),
 	             h = TexHeight(texture);

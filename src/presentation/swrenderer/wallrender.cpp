@@ -461,7 +461,7 @@ bool SWRenderLine::RenderRange(int x1, int x2)
 				    mid != nullptr && mid->IsDrawable())
 				{
 					slice->flags |= SliceMaskedMiddle;
-					slice->mapping = MaskedMiddleMapping(*Thread->Viewport, Coords, CurSeg, Front, Back, mid);
+					slice->mapping = ForMaskedMiddle(*Thread->Viewport, Coords, CurSeg, Front, Back, mid);
 					slice->silhouette |= SilhouetteBoth;
 				}
 			if (slice->flags & SliceMaskedContent)
@@ -513,13 +513,13 @@ void SWRenderLine::DrawPart(int part, FSoftwareTexture *texture, int x1, int x2,
 	switch (part)
 	{
 	case SIDE_TOP:
-		mapping = TopMapping(*Thread->Viewport, Coords, CurSeg, Front, Back, texture);
+		mapping = ForTop(*Thread->Viewport, Coords, CurSeg, Front, Back, texture);
 		break;
 	case SIDE_MID:
-		mapping = MiddleMapping(*Thread->Viewport, Coords, CurSeg, Front, texture);
+		mapping = ForMiddle(*Thread->Viewport, Coords, CurSeg, Front, texture);
 		break;
 	default:
-		mapping = BottomMapping(*Thread->Viewport, Coords, CurSeg, Front, Back, texture);
+		mapping = ForBottom(*Thread->Viewport, Coords, CurSeg, Front, Back, texture);
 		break;
 	}
 	WallPartRenderer renderer(Thread);
