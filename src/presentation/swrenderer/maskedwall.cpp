@@ -213,7 +213,7 @@ void MaskedSliceRenderer::DrawFogBoundary(WallSlice *slice, int x1, int x2)
 
 void DrawMaskedSlices(SceneThreadContext *thread, const SlabClip &slab, bool renew)
 {
-	WallSliceList &slices = *thread->Slices;
+	WallSliceList &slices = *thread->DrawSegs;
 	auto renderer = std::make_unique<MaskedSliceRenderer>(thread);
 	for (int i = 0; i < slices.TranslucentCount(); i++)
 	{

@@ -205,9 +205,9 @@ void RenderScene::RenderSlice(SceneThreadContext &context)
 	try
 	{
 		context.FrameMemory.Clear();
-		context.Slices->Clear();
+		context.DrawSegs->Clear();
 		context.Planes->Clear();
-		context.Sprites->Clear();
+		context.SpriteList->Clear();
 		context.Portals->CopyViewToAnchor();
 		context.Portals->Reset();
 		context.FloorClip->Cleanup();

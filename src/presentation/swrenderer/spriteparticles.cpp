@@ -91,7 +91,7 @@ namespace swrenderer
 			SetSpriteLight(record->Light, thread, lightLevel, foggy, SpriteSectorColormap(sector),
 			               (particle.Flags & SPF_FULLBRIGHT) != 0, d, false, false, false, true);
 			record->PortalId = thread->Portals->CurrentPortalNumber;
-			thread->Sprites->Add(record);
+			thread->SpriteList->Add(record);
 		}
 	} // namespace
 
@@ -159,7 +159,7 @@ namespace swrenderer
 
 	void DrawSlicesBehindParticle(RenderParticle *particle, SceneThreadContext *thread, const SlabClip &slab)
 	{
-		WallSliceList &slices = *thread->Slices;
+		WallSliceList &slices = *thread->DrawSegs;
 		// Each render starts the renderer's slice state afresh; its scratch sector is made once.
 		MaskedSliceRenderer behind(thread);
 		const int centre = (particle->X1 + particle->X2) / 2;

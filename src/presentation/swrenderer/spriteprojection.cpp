@@ -497,7 +497,7 @@ namespace swrenderer
 			    thing->subsector->section->lighthead);
 		SetSpriteLight(sprite->Light, thread, lightLevel, foggy, colormap, fullBright, d, invert, fadeToBlack,
 		               false, false);
-		thread->Sprites->Add(sprite);
+		thread->SpriteList->Add(sprite);
 	}
 
 	bool ThingBeyondClassDistance(SceneThreadContext *thread, AActor *thing)
@@ -558,14 +558,14 @@ namespace swrenderer
 
 		SetThingLight(sprite->Light, thread, sprite->Style, lightLevel, foggy, baseColormap, flags, d);
 		sprite->PortalId = thread->Portals->CurrentPortalNumber;
-		thread->Sprites->Add(sprite);
+		thread->SpriteList->Add(sprite);
 	}
 
 	void CollectThingSprites(SceneThreadContext *thread, Sector *sector, int lightLevel, bool foggy,
 	                         FLightColormap *baseColormap)
 	{
 		if (sector == nullptr || sector->touching_renderthings == nullptr) return;
-		SceneSpriteList &list = *thread->Sprites;
+		SceneSpriteList &list = *thread->SpriteList;
 		if (!list.SeenSectors.insert(sector).second) return;
 		for (FSecnode *node = sector->touching_renderthings; node != nullptr; node = node->sectorNext)
 		{

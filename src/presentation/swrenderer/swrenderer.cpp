@@ -193,7 +193,7 @@ void FSoftwareRenderer::RenderView(player_t *player, DCanvas *canvas, uint8_t *p
 	// The stepping moves on once a frame; without it the limit stays at 0 and nothing is drawn.
 	if (*r_debug_draw != 0) swrenderer::DrawerThreads::Get()->AdvanceDebugStep();
 	RenderFromActor(player->mo, false);
-	Scene.MainContext().Weapons->DrawAll(player, viewport.Viewpoint.TicFrac);
+	Scene.MainContext().WeaponSprites->DrawAll(player, viewport.Viewpoint.TicFrac);
 	ScreenViewpoint = viewport.Viewpoint;
 	ScreenViewWindow = viewport.ViewWindow;
 
@@ -271,7 +271,7 @@ void FSoftwareRenderer::DrawScriptCanvases()
 
 void FSoftwareRenderer::DrawLeftoverWeaponSprites()
 {
-	Scene.MainContext().Weapons->FlushQueued();
+	Scene.MainContext().WeaponSprites->FlushQueued();
 }
 
 bool FSoftwareRenderer::RenderSavePicture(player_t *player, FileSys::FileWriter *file, int width, int height,

@@ -412,7 +412,7 @@ bool SWRenderLine::RenderRange(int x1, int x2)
 	SceneBspPass &pass = *Thread->BspPass;
 	FFrameArena &arena = Thread->FrameMemory;
 	auto *slice = new (arena.AllocBytes(sizeof(WallSlice))) WallSlice;
-	Thread->Slices->Add(slice);
+	Thread->DrawSegs->Add(slice);
 	slice->seg = CurSeg;
 	slice->x1 = int16_t(x1);
 	slice->x2 = int16_t(x2);
@@ -467,7 +467,7 @@ bool SWRenderLine::RenderRange(int x1, int x2)
 			if (slice->flags & SliceMaskedContent)
 			{
 				slice->clip.SetBackupRows(arena, x1, x2, pass.OpenTop);
-				Thread->Slices->AddTranslucent(slice);
+				Thread->DrawSegs->AddTranslucent(slice);
 			}
 		}
 	}
