@@ -334,7 +334,7 @@ namespace swrenderer
 			bottomRow = std::min(bottomRow, viewheight);
 			if (topRow >= bottomRow) return;
 		}
-		int16_t *bottom = thread->SpriteList->ClipBottom, *top = thread->SpriteList->ClipTop;
+		int16_t *bottom = thread->SpriteList->SpriteClipBottom, *top = thread->SpriteList->SpriteClipTop;
 		for (int x = sprite->X1; x < sprite->X2; x++)
 		{
 			const bool mine = x >= x1 && x < x2;

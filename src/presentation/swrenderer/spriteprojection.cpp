@@ -566,11 +566,11 @@ namespace swrenderer
 	{
 		if (sector == nullptr || sector->touching_renderthings == nullptr) return;
 		SceneSpriteList &list = *thread->SpriteList;
-		if (!list.SeenSectors.insert(sector).second) return;
+		if (!list.SeenSectorSet.insert(sector).second) return;
 		for (FSecnode *node = sector->touching_renderthings; node != nullptr; node = node->sectorNext)
 		{
 			AActor *thing = node->thing;
-			if (thing == nullptr || !list.SeenThings.insert(thing).second) continue;
+			if (thing == nullptr || !list.SeenThingSet.insert(thing).second) continue;
 			if (ThingBeyondClassDistance(thread, thing)) continue;
 			if (!ThingMayBeVisible(thread, thing)) continue;
 			ThingSpriteChoice choice;

@@ -123,8 +123,8 @@ namespace swrenderer
 		std::vector<size_t> PortalStarts;
 		std::vector<VisibleSprite *> Sorted;
 		// The sectors and things this slice has collected already: one sprite a thing a slice.
-		std::unordered_set<const Sector *> SeenSectors;
-		std::unordered_set<const AActor *> SeenThings;
+		std::unordered_set<const Sector *> SeenSectorSet;
+		std::unordered_set<const AActor *> SeenThingSet;
 		// The seen sets of the views around the portal view being walked.
 		struct SeenSets
 		{
@@ -132,8 +132,8 @@ namespace swrenderer
 			std::unordered_set<const AActor *> Things;
 		};
 		std::vector<SeenSets> SavedSeen;
-		// The rows [ClipTop[x], ClipBottom[x]) of column x the sprite being drawn may cover.
-		int16_t ClipBottom[MaxViewWidth] = {};
-		int16_t ClipTop[MaxViewWidth] = {};
+		// The rows [SpriteClipTop[x], SpriteClipBottom[x]) of column x the sprite being drawn may cover.
+		int16_t SpriteClipBottom[MaxViewWidth] = {};
+		int16_t SpriteClipTop[MaxViewWidth] = {};
 	};
 } // namespace swrenderer
