@@ -109,7 +109,7 @@ void MaskedSliceRenderer::DrawMaskedMiddle(WallSlice *slice, int x1, int x2)
 	const FLevelLocals *level = Front->Level;
 	const bool compat = level != nullptr && (level->compatflags & COMPATF_MASKEDMIDTEX);
 	FSoftwareTexture *texture =
-	    LookupSoftwareTexture(CurSeg->sidedef->GetTexture(SIDE_MID).GetIndex(), true, compat, false);
+	    GetSoftwareTextureById(CurSeg->sidedef->GetTexture(SIDE_MID).GetIndex(), true, compat, false);
 	if (texture == nullptr || !texture->IsDrawable()) return;
 	const SceneViewport &viewport = *Thread->Viewport;
 	const double vz = viewport.Viewpoint.Pos.Z;
@@ -254,7 +254,7 @@ namespace
 			id = seg->sidedef->GetTexture(SIDE_BOTTOM).GetIndex();
 		else if (f->master != nullptr && f->master->sidedef[0] != nullptr)
 			id = f->master->sidedef[0]->GetTexture(SIDE_MID).GetIndex();
-		FSoftwareTexture *texture = id > 0 ? LookupSoftwareTexture(id, true, false, false) : nullptr;
+		FSoftwareTexture *texture = id > 0 ? GetSoftwareTextureById(id, true, false, false) : nullptr;
 		return texture != nullptr && texture->IsDrawable() ? texture : nullptr;
 	}
 } // namespace

@@ -124,8 +124,9 @@ namespace swrenderer
 			const double f = paused || thinker->IsFrozen() ? 0.0 : thread->Viewport->Viewpoint.TicFrac;
 			// Its own animation's frame, else its texture as the level's animations show it.
 			const int own = R_ParticleAnimationFrame(particle, level->maptime + f);
-			FSoftwareTexture *texture = own >= 0 ? LookupSoftwareTexture(own, false, false, true)
-			                                     : LookupSoftwareTexture(particle.Texture, true, false, true);
+			FSoftwareTexture *texture = own >= 0
+			                                ? GetSoftwareTextureById(own, false, false, true)
+			                                : GetSoftwareTextureById(particle.Texture, true, false, true);
 			if (texture == nullptr) continue;
 			const FVector3 at = thinker->GetInterpolatedPosition(f);
 			DVector2 scale = thinker->Scale;

@@ -204,7 +204,7 @@ namespace swrenderer
 		if (picnum > 0)
 		{
 			out.TextureId = picnum;
-			out.Texture = LookupSoftwareTexture(picnum, true, false, false);
+			out.Texture = GetSoftwareTextureById(picnum, true, false, false);
 			if (out.Texture == nullptr) return false;
 			FGameTexture *game = out.Texture->GetGameTexture();
 			if (game == nullptr || game->SpriteFrame == 0xFFFF ||
@@ -218,7 +218,7 @@ namespace swrenderer
 			const int rotation = int(DegreesToBam(a) >> 28);
 			out.TextureId = frame.Texture[rotation];
 			if ((frame.Flip >> rotation) & 1) out.RenderFlags ^= ARF1_XFLIP;
-			out.Texture = LookupSoftwareTexture(out.TextureId, false, false, false);
+			out.Texture = GetSoftwareTextureById(out.TextureId, false, false, false);
 			return out.Texture != nullptr;
 		}
 
@@ -255,7 +255,7 @@ namespace swrenderer
 		{
 			if (flip) out.RenderFlags ^= ARF1_XFLIP;
 			out.TextureId = id;
-			out.Texture = LookupSoftwareTexture(id, false, false, false);
+			out.Texture = GetSoftwareTextureById(id, false, false, false);
 		}
 		if (out.Texture == nullptr && out.Voxel == nullptr) return false;
 		if (out.Scale.Y < 0)

@@ -259,7 +259,7 @@ void FSoftwareRenderer::DrawScriptCanvases()
 	{
 		if (canvas == nullptr || !canvas->NeedsUpdate || canvas->GameTex == nullptr) continue;
 		FDrawList2D &list = canvas->Drawer;
-		if (auto *texture = dynamic_cast<FSWCanvasTexture *>(AcquireSoftwareTexture(canvas->GameTex)))
+		if (auto *texture = dynamic_cast<FSWCanvasTexture *>(GetSoftwareTexture(canvas->GameTex)))
 			texture->DrawScriptList(list, RenderRunId);
 		if (V_HasRealRenderDevice()) continue;
 		for (unsigned i = 0; i < list.Commands.Size(); i++)

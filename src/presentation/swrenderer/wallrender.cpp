@@ -185,7 +185,7 @@ void SWRenderLine::PickTextures()
 	const Side *side = CurSeg->sidedef;
 	if (side == nullptr) return;
 	auto lookup = [&](int part)
-	{ return LookupSoftwareTexture(side->GetTexture(part).GetIndex(), true, false, false); };
+	{ return GetSoftwareTextureById(side->GetTexture(part).GetIndex(), true, false, false); };
 	if (MarkPortal && IsMirrorFront()) return;
 	if (Back == nullptr)
 	{
@@ -457,7 +457,7 @@ bool SWRenderLine::RenderRange(int x1, int x2)
 			if (SeparatesFog()) slice->flags |= SliceFogBoundary;
 			if (CurSeg->linedef->alpha > 0)
 				if (FSoftwareTexture *mid =
-				        LookupSoftwareTexture(side->GetTexture(SIDE_MID).GetIndex(), true, false, false);
+				        GetSoftwareTextureById(side->GetTexture(SIDE_MID).GetIndex(), true, false, false);
 				    mid != nullptr && mid->IsDrawable())
 				{
 					slice->flags |= SliceMaskedMiddle;

@@ -121,7 +121,7 @@ namespace
 			Game->UseType = ETextureUse::Sprite;
 			Game->LeftOffset[0] = Game->LeftOffset[1] = int16_t(left);
 			Game->TopOffset[0] = Game->TopOffset[1] = int16_t(top);
-			Texture = AcquireSoftwareTexture(Game);
+			Texture = GetSoftwareTexture(Game);
 		}
 
 		// The pinhole model: the column of a point `side` units right of the view axis `ahead`
