@@ -152,9 +152,9 @@ namespace swrenderer
 			look.OffsetX = thinker->GetDrawOffset(false);
 			look.ThingSector = thinker->cursector != nullptr ? thinker->cursector : sector;
 			const DVector3 position(at.X, at.Y, at.Z + thinker->GetDrawOffset(true));
-			ProjectBillboard(thread, nullptr, position, texture, scale, flags,
-			                 std::clamp(thinker->GetLightLevel(sector), 0, 255), foggy,
-			                 SpriteSectorColormap(sector), false, &look);
+			RenderSprite::ProjectThing(thread, nullptr, position, texture, scale, flags,
+			                           std::clamp(thinker->GetLightLevel(sector), 0, 255), foggy,
+			                           SpriteSectorColormap(sector), false, &look);
 		}
 	}
 

@@ -362,10 +362,10 @@ namespace swrenderer
 		return channel(red) << 16 | channel(green) << 8 | channel(blue);
 	}
 
-	void ProjectBillboard(SceneThreadContext *thread, AActor *thing, const DVector3 &position,
-	                      FSoftwareTexture *texture, const DVector2 &scale, uint32_t renderFlags,
-	                      int lightLevel, bool foggy, FLightColormap *baseColormap, bool isShadow,
-	                      const BillboardLook *look)
+	void RenderSprite::ProjectThing(SceneThreadContext *thread, AActor *thing, const DVector3 &position,
+	                                FSoftwareTexture *texture, const DVector2 &scale, uint32_t renderFlags,
+	                                int lightLevel, bool foggy, FLightColormap *baseColormap, bool isShadow,
+	                                const BillboardLook *look)
 	{
 		FGameTexture *game = texture != nullptr ? texture->GetGameTexture() : nullptr;
 		if (game == nullptr || !texture->IsDrawable()) return;
@@ -505,9 +505,10 @@ namespace swrenderer
 		return R_ThingBeyondClassDistance(thing, thread->Viewport->Viewpoint.Pos);
 	}
 
-	void ProjectWallSprite(SceneThreadContext *thread, AActor *thing, const DVector3 &position,
-	                       FSoftwareTexture *texture, const DVector2 &scale, uint32_t renderFlags,
-	                       int lightLevel, bool foggy, FLightColormap *baseColormap)
+	void RenderWallSprite::ProjectThing(SceneThreadContext *thread, AActor *thing, const DVector3 &position,
+	                                    FSoftwareTexture *texture, const DVector2 &scale,
+	                                    uint32_t renderFlags, int lightLevel, bool foggy,
+	                                    FLightColormap *baseColormap)
 	{
 		FGameTexture *game = texture != nullptr ? texture->GetGameTexture() : nullptr;
 		if (game == nullptr || !texture->IsDrawable() || thing == nullptr) return;
@@ -593,24 +594,24 @@ namespace swrenderer
 			// sprites face the view like billboards.
 			if ((choice.RenderFlags & (ARF1_WALLSPRITE | ARF1_FLATSPRITE | SpriteTypeBit3)) ==
 			    ARF1_WALLSPRITE)
-				ProjectWallSprite(thread, thing, choice.Position, choice.Texture, choice.Scale,
-				                  choice.RenderFlags, level, foggy, colormap);
+				RenderWallSprite::ProjectThing(thread, thing, choice.Position, choice.Texture, choice.Scale,
+				                               choice.RenderFlags, level, foggy, colormap);
 			else if (choice.Voxel != nullptr)
-				ProjectVoxel(thread, thing, choice.Position, choice.Voxel, choice.Scale, choice.RenderFlags,
-				             level, foggy, colormap);
+				RenderVoxel::ProjectThing(thread, thing, choice.Position, choice.Voxel, choice.Scale,
+				                          choice.RenderFlags, level, foggy, colormap);
 			else
 			{
-				ProjectBillboard(thread, thing, choice.Position, choice.Texture, choice.Scale,
-				                 choice.RenderFlags, level, foggy, colormap);
+				RenderSprite::ProjectThing(thread, thing, choice.Position, choice.Texture, choice.Scale,
+				                           choice.RenderFlags, level, foggy, colormap);
 				// The shadow lies flattened on the floor under the thing.
 				const double reach = FloatCVar("r_actorspriteshadowdist", 1500);
 				if (ThingCastsSpriteShadow(thing) &&
 				    DistanceSquared(choice.Position, thread->Viewport->Viewpoint.Pos) <= reach * reach)
 				{
 					const DVector3 floor(choice.Position.X, choice.Position.Y, thing->floorz);
-					ProjectBillboard(thread, thing, floor, choice.Texture,
-					                 DVector2(choice.Scale.X, choice.Scale.Y * 0.15), choice.RenderFlags,
-					                 level, foggy, colormap, true);
+					RenderSprite::ProjectThing(thread, thing, floor, choice.Texture,
+					                           DVector2(choice.Scale.X, choice.Scale.Y * 0.15),
+					                           choice.RenderFlags, level, foggy, colormap, true);
 				}
 			}
 		}

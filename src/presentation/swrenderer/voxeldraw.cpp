@@ -129,9 +129,9 @@ namespace swrenderer
 		return level;
 	}
 
-	void ProjectVoxel(SceneThreadContext *thread, AActor *thing, const DVector3 &position,
-	                  const FVoxelBinding *binding, const DVector2 &scale, uint32_t renderFlags,
-	                  int lightLevel, bool foggy, FLightColormap *baseColormap)
+	void RenderVoxel::ProjectThing(SceneThreadContext *thread, AActor *thing, const DVector3 &position,
+	                               const FVoxelBinding *binding, const DVector2 &scale, uint32_t renderFlags,
+	                               int lightLevel, bool foggy, FLightColormap *baseColormap)
 	{
 		if (thing == nullptr || binding == nullptr || binding->Voxel == nullptr ||
 		    binding->Voxel->NumMips <= 0)

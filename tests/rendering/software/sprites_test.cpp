@@ -140,8 +140,8 @@ namespace
 		RenderSprite *Project(double ahead, double side, double z, uint32_t flags = ARF1_FULLBRIGHT)
 		{
 			const size_t before = Thread.SpriteList->Sprites.size();
-			ProjectBillboard(&Thread, nullptr, DVector3(ahead, -side, z), Texture, DVector2(1, 1), flags, 160,
-			                 false, &Light);
+			RenderSprite::ProjectThing(&Thread, nullptr, DVector3(ahead, -side, z), Texture, DVector2(1, 1),
+			                           flags, 160, false, &Light);
 			if (Thread.SpriteList->Sprites.size() == before) return nullptr;
 			auto *sprite = static_cast<RenderSprite *>(Thread.SpriteList->Sprites.back());
 			sprite->ThingSector = &ThingSector;
@@ -432,8 +432,8 @@ namespace
 		MakePicture(40, 56, 20, 50);
 		FLooseActor thing;
 		thing.Actor->angle = 180;
-		ProjectWallSprite(&Thread, thing.Actor, DVector3(300, -30, 0), Texture, DVector2(1, 1),
-		                  ARF1_WALLSPRITE, 160, false, &Light);
+		RenderWallSprite::ProjectThing(&Thread, thing.Actor, DVector3(300, -30, 0), Texture, DVector2(1, 1),
+		                               ARF1_WALLSPRITE, 160, false, &Light);
 		ASSERT_EQ(Thread.SpriteList->Sprites.size(), 1u);
 		VisibleSprite *sprite = Thread.SpriteList->Sprites[0];
 		EXPECT_TRUE(sprite->KindIsWallSprite());
@@ -452,15 +452,15 @@ namespace
 		// shrink to the right. Edge-on (yaw 90 seen along it) or from behind, nothing shows.
 		Thread.SpriteList->Clear();
 		thing.Actor->angle = 225;
-		ProjectWallSprite(&Thread, thing.Actor, DVector3(300, -30, 0), Texture, DVector2(1, 1),
-		                  ARF1_WALLSPRITE, 160, false, &Light);
+		RenderWallSprite::ProjectThing(&Thread, thing.Actor, DVector3(300, -30, 0), Texture, DVector2(1, 1),
+		                               ARF1_WALLSPRITE, 160, false, &Light);
 		ASSERT_EQ(Thread.SpriteList->Sprites.size(), 1u);
 		for (double yaw : {0.0, 90.0})
 		{
 			Thread.SpriteList->Clear();
 			thing.Actor->angle = yaw;
-			ProjectWallSprite(&Thread, thing.Actor, DVector3(300, 0, 0), Texture, DVector2(1, 1),
-			                  ARF1_WALLSPRITE, 160, false, &Light);
+			RenderWallSprite::ProjectThing(&Thread, thing.Actor, DVector3(300, 0, 0), Texture, DVector2(1, 1),
+			                               ARF1_WALLSPRITE, 160, false, &Light);
 			EXPECT_TRUE(Thread.SpriteList->Sprites.empty()) << "yaw " << yaw;
 		}
 	}
@@ -470,8 +470,8 @@ namespace
 		MakePicture(40, 40, 20, 40);
 		FLooseActor thing;
 		thing.Actor->angle = 180;
-		ProjectWallSprite(&Thread, thing.Actor, DVector3(300, 0, 0), Texture, DVector2(1, 1), ARF1_WALLSPRITE,
-		                  160, false, &Light);
+		RenderWallSprite::ProjectThing(&Thread, thing.Actor, DVector3(300, 0, 0), Texture, DVector2(1, 1),
+		                               ARF1_WALLSPRITE, 160, false, &Light);
 		ASSERT_EQ(Thread.SpriteList->Sprites.size(), 1u);
 		VisibleSprite *sprite = Thread.SpriteList->Sprites[0];
 		sprite->ThingSector = &ThingSector;
@@ -520,8 +520,8 @@ namespace
 		water.heightsec = &control;
 		FLooseActor thing;
 		thing.Actor->CurSector = &water;
-		ProjectBillboard(&Thread, thing.Actor, DVector3(300, -30, 0), Texture, DVector2(1, 1),
-		                 ARF1_FULLBRIGHT, 160, false, &Light);
+		RenderSprite::ProjectThing(&Thread, thing.Actor, DVector3(300, -30, 0), Texture, DVector2(1, 1),
+		                           ARF1_FULLBRIGHT, 160, false, &Light);
 		ASSERT_EQ(Thread.SpriteList->Sprites.size(), 1u);
 		VisibleSprite *sprite = Thread.SpriteList->Sprites[0];
 		EXPECT_EQ(sprite->ControlSector, &control);
@@ -531,13 +531,13 @@ namespace
 		EXPECT_EQ(box[3], int(std::nearbyint(Row(20, 300)))) << "cut at the water's surface";
 
 		Thread.SpriteList->Clear();
-		ProjectBillboard(&Thread, thing.Actor, DVector3(300, -30, -40), Texture, DVector2(1, 1),
-		                 ARF1_FULLBRIGHT, 160, false, &Light);
+		RenderSprite::ProjectThing(&Thread, thing.Actor, DVector3(300, -30, -40), Texture, DVector2(1, 1),
+		                           ARF1_FULLBRIGHT, 160, false, &Light);
 		EXPECT_TRUE(Thread.SpriteList->Sprites.empty()) << "its top at 10, below the surface";
 		// A sector that ignores its control sector keeps the whole sprite.
 		water.MoreFlags |= SECMF_IGNOREHEIGHTSEC;
-		ProjectBillboard(&Thread, thing.Actor, DVector3(300, -30, -40), Texture, DVector2(1, 1),
-		                 ARF1_FULLBRIGHT, 160, false, &Light);
+		RenderSprite::ProjectThing(&Thread, thing.Actor, DVector3(300, -30, -40), Texture, DVector2(1, 1),
+		                           ARF1_FULLBRIGHT, 160, false, &Light);
 		EXPECT_EQ(Thread.SpriteList->Sprites.size(), 1u);
 	}
 
@@ -548,8 +548,8 @@ namespace
 		MakePicture(40, 56, 20, 50);
 		FLooseActor thing;
 		thing.Actor->Floorclip = 10;
-		ProjectBillboard(&Thread, thing.Actor, DVector3(300, -30, 0), Texture, DVector2(1, 1),
-		                 ARF1_FULLBRIGHT, 160, false, &Light);
+		RenderSprite::ProjectThing(&Thread, thing.Actor, DVector3(300, -30, 0), Texture, DVector2(1, 1),
+		                           ARF1_FULLBRIGHT, 160, false, &Light);
 		ASSERT_EQ(Thread.SpriteList->Sprites.size(), 1u);
 		Thread.SpriteList->Sprites[0]->ThingSector = &ThingSector;
 		RenderSceneSprites(&Thread, nullptr);
@@ -564,8 +564,8 @@ namespace
 		FLooseActor thing;
 		thing.Actor->Alpha = 0.8;
 		thing.Actor->fillcolor = 0x123456;
-		ProjectBillboard(&Thread, thing.Actor, DVector3(300, -30, 0), Texture, DVector2(1, 0.15), 0, 160,
-		                 false, &Light, true);
+		RenderSprite::ProjectThing(&Thread, thing.Actor, DVector3(300, -30, 0), Texture, DVector2(1, 0.15), 0,
+		                           160, false, &Light, true);
 		ASSERT_EQ(Thread.SpriteList->Sprites.size(), 1u);
 		auto *shadow = static_cast<RenderSprite *>(Thread.SpriteList->Sprites[0]);
 		EXPECT_FLOAT_EQ(shadow->Alpha, 0.4f);

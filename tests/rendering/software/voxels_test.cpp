@@ -119,8 +119,8 @@ namespace
 		RenderVoxel *Project(double ahead, double side)
 		{
 			Thread.SpriteList->Clear();
-			ProjectVoxel(&Thread, Thing, DVector3(ahead, -side, 0), &Binding, DVector2(1, 1), ARF1_FULLBRIGHT,
-			             160, false, &Light);
+			RenderVoxel::ProjectThing(&Thread, Thing, DVector3(ahead, -side, 0), &Binding, DVector2(1, 1),
+			                          ARF1_FULLBRIGHT, 160, false, &Light);
 			return Thread.SpriteList->Sprites.empty()
 			           ? nullptr
 			           : static_cast<RenderVoxel *>(Thread.SpriteList->Sprites[0]);
