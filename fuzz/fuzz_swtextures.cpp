@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	game.DisplayHeight = float(h);
 	game.WarpEffect = uint8_t(data[3] % 3);
 	RenderDevice->frameStartMs = uint64_t(data[4]) << 8 | data[5];
-	FSoftwareTexture *tex = AcquireSoftwareTexture(&game);
+	FSoftwareTexture *tex = GetSoftwareTexture(&game);
 	for (int style = 0; style < 3; style++)
 	{
 		tex->RefreshStyle(style, 1);

@@ -85,7 +85,7 @@ namespace
 			FGameTexture *tex = TexMan.GetGameTexture(id);
 			if (tex == nullptr || tex->UseType == ETextureUse::Null || tex->GetImageSource() == nullptr)
 				return nullptr;
-			return AcquireSoftwareTexture(tex);
+			return GetSoftwareTexture(tex);
 		}
 
 		FLevelLocals Level;

@@ -74,7 +74,7 @@ namespace swrenderer
 		const Sector *back = seg->backsector != nullptr ? seg->backsector : wallFront;
 		const double h = decal->WallZ + DecalReferenceHeight(decal, seg, wallFront, back);
 
-		FSoftwareTexture *texture = LookupSoftwareTexture(decal->PicNum.GetIndex(), true, false, false);
+		FSoftwareTexture *texture = GetSoftwareTextureById(decal->PicNum.GetIndex(), true, false, false);
 		FGameTexture *game = texture != nullptr ? texture->GetGameTexture() : nullptr;
 		if (game == nullptr || !texture->IsDrawable()) return;
 

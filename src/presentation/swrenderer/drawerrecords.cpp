@@ -141,7 +141,7 @@ namespace swrenderer
 		}
 	}
 
-	void SetWallBlend(WallParams &p, bool masked, bool additive, int32_t alpha, bool lit)
+	void ChooseWallDrawer(WallParams &p, bool masked, bool additive, int32_t alpha, bool lit)
 	{
 		alpha = std::clamp(alpha, 0, 65536);
 		if (alpha >= 65536 && !additive)

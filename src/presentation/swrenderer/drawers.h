@@ -441,7 +441,7 @@ namespace swrenderer
 	// Span blend selection: routine, blend rows and alphas for a span.
 	void SetSpanStyle(SpanParams &params, bool masked, bool additive, int32_t alpha);
 	// Wall blend selection; `lit` is true when the wall has dynamic lights.
-	void SetWallBlend(WallParams &params, bool masked, bool additive, int32_t alpha, bool lit);
+	void ChooseWallDrawer(WallParams &params, bool masked, bool additive, int32_t alpha, bool lit);
 	// The drawer set matching the viewport's target format.
 	SWPixelFormatDrawers &ActiveDrawers(SWPalDrawers &pal, SWTruecolorDrawers &truecolor,
 	                                    const SceneViewport *viewport);

@@ -109,7 +109,7 @@ void MaskedSliceRenderer::DrawMaskedMiddle(WallSlice *slice, int x1, int x2)
 	const FLevelLocals *level = Front->Level;
 	const bool compat = level != nullptr && (level->compatflags & COMPATF_MASKEDMIDTEX);
 	FSoftwareTexture *texture =
-	    LookupSoftwareTexture(CurSeg->sidedef->GetTexture(SIDE_MID).GetIndex(), true, compat, false);
+	    GetSoftwareTextureById(CurSeg->sidedef->GetTexture(SIDE_MID).GetIndex(), true, compat, false);
 	if (texture == nullptr || !texture->IsDrawable()) return;
 	const SceneViewport &viewport = *Thread->Viewport;
 	const double vz = viewport.Viewpoint.Pos.Z;
@@ -213,7 +213,7 @@ void MaskedSliceRenderer::DrawFogBoundary(WallSlice *slice, int x1, int x2)
 
 void DrawMaskedSlices(SceneThreadContext *thread, const SlabClip &slab, bool renew)
 {
-	WallSliceList &slices = *thread->Slices;
+	WallSliceList &slices = *thread->DrawSegs;
 	auto renderer = std::make_unique<MaskedSliceRenderer>(thread);
 	for (int i = 0; i < slices.TranslucentCount(); i++)
 	{
@@ -254,7 +254,7 @@ namespace
 			id = seg->sidedef->GetTexture(SIDE_BOTTOM).GetIndex();
 		else if (f->master != nullptr && f->master->sidedef[0] != nullptr)
 			id = f->master->sidedef[0]->GetTexture(SIDE_MID).GetIndex();
-		FSoftwareTexture *texture = id > 0 ? LookupSoftwareTexture(id, true, false, false) : nullptr;
+		FSoftwareTexture *texture = id > 0 ? GetSoftwareTextureById(id, true, false, false) : nullptr;
 		return texture != nullptr && texture->IsDrawable() ? texture : nullptr;
 	}
 } // namespace
@@ -435,7 +435,7 @@ void MaskedSliceRenderer::Draw3DFloorSide(WallSlice *slice, int x1, int x2, F3DF
 	edge->ProjectHeight(viewport, ViewWindowHeight, bottomZ - vz, slice->coords);
 	for (int x = x1; x < x2; x++)
 		BottomRows[x] = std::min(sliceBottom[x], edge->Rows[x]);
-	const WallTexMapping mapping = FloorSideMapping(viewport, slice->coords, CurSeg, floor, texture);
+	const WallTexMapping mapping = For3DFloorSide(viewport, slice->coords, CurSeg, floor, texture);
 	WallPartRenderer renderer(Thread);
 	renderer.Render(CurSeg->frontsector, CurSeg, SIDE_TOP, slice->coords, texture, x1, x2, TopRows,
 	                BottomRows, mapping, true, (floor->flags & FF_ADDITIVETRANS) != 0, alpha);

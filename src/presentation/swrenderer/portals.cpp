@@ -226,8 +226,8 @@ void ScenePortalState::DrawPlanePortalViews(FLevelLocals *level)
 				pass.OpenBottom[c] = int16_t(p->bottom[c]);
 			}
 		}
-		Context->Slices->BeginPortal();
-		Context->Sprites->BeginPortal();
+		Context->DrawSegs->BeginPortal();
+		Context->SpriteList->BeginPortal();
 		PortalPlaneStack.push_back(p);
 
 		// The portal's outline as a slice: sprites of the view behind it are cut by it.
@@ -241,7 +241,7 @@ void ScenePortalState::DrawPlanePortalViews(FLevelLocals *level)
 			window->portalNumber = CurrentPortalNumber;
 			window->clip.SetTopRows(arena, p->x1, p->x2, pass.OpenTop);
 			window->clip.SetBottomRows(arena, p->x1, p->x2, pass.OpenBottom);
-			Context->Slices->Add(window);
+			Context->DrawSegs->Add(window);
 		}
 
 		pass.RenderLevel(level);
@@ -271,8 +271,8 @@ void ScenePortalState::DrawPlanePortalViews(FLevelLocals *level)
 		PortalPlaneStack.pop_back();
 		if (q->alpha > 0 && q->texture != TextureService->SkyFlat() && q->x1 < q->x2)
 			q->RenderTextured(Context, q->alpha, q->additive, true);
-		Context->Sprites->EndPortal();
-		Context->Slices->EndPortal();
+		Context->SpriteList->EndPortal();
+		Context->DrawSegs->EndPortal();
 	}
 
 	vp.ViewActor = savedCamera;
@@ -432,8 +432,8 @@ void ScenePortalState::DrawLinePortalView(WallPortalRecord *record, int depth, F
 	std::copy(record->bottomRows, record->bottomRows + (record->x2 - record->x1),
 	          pass.OpenBottom + record->x1);
 	// The view's slices and sprites are sorted and drawn apart from the view around it.
-	Context->Slices->BeginPortal();
-	Context->Sprites->BeginPortal();
+	Context->DrawSegs->BeginPortal();
+	Context->SpriteList->BeginPortal();
 	// The view's 3D floors cut its own slabs.
 	Context->FloorClip->BeginSkyboxLevel();
 
@@ -451,8 +451,8 @@ void ScenePortalState::DrawLinePortalView(WallPortalRecord *record, int depth, F
 	WindowX2 = record->x2;
 	swrenderer::RenderMaskedPass(Context, level);
 	Context->FloorClip->EndSkyboxLevel();
-	Context->Sprites->EndPortal();
-	Context->Slices->EndPortal();
+	Context->SpriteList->EndPortal();
+	Context->DrawSegs->EndPortal();
 
 	MirrorFlags = savedMirrorFlags;
 	InMirror = false;

@@ -149,8 +149,8 @@ void RenderScene::RenderSlices(FLevelLocals *level)
 			if (portal.mFlags & PORTF_POLYOBJ) UpdatePortalRotation(&portal);
 		// A sky's front layer is made on its first lookup, which adds a texture: that happens
 		// here, so that the render threads only find it.
-		LookupSoftwareTexture(level->skytexture1.GetIndex(), true, true, false);
-		LookupSoftwareTexture(level->skytexture2.GetIndex(), true, true, false);
+		GetSoftwareTextureById(level->skytexture1.GetIndex(), true, true, false);
+		GetSoftwareTextureById(level->skytexture2.GetIndex(), true, true, false);
 	}
 	{
 		std::lock_guard<std::mutex> lock(StartMutex);
@@ -205,9 +205,9 @@ void RenderScene::RenderSlice(SceneThreadContext &context)
 	try
 	{
 		context.FrameMemory.Clear();
-		context.Slices->Clear();
+		context.DrawSegs->Clear();
 		context.Planes->Clear();
-		context.Sprites->Clear();
+		context.SpriteList->Clear();
 		context.Portals->CopyViewToAnchor();
 		context.Portals->Reset();
 		context.FloorClip->Cleanup();

@@ -15,14 +15,14 @@ namespace swrenderer
 {
 	SceneThreadContext::SceneThreadContext(RenderScene *scene, bool mainThread)
 	    : Scene(scene), MainThread(mainThread), BspPass(std::make_unique<SceneBspPass>(this)),
-	      SolidRanges(std::make_unique<SolidRangeList>()), Slices(std::make_unique<WallSliceList>(this)),
+	      SolidRanges(std::make_unique<SolidRangeList>()), DrawSegs(std::make_unique<WallSliceList>(this)),
 	      Planes(std::make_unique<ScreenPlaneTable>(this)), Viewport(std::make_unique<SceneViewport>()),
 	      Light(std::make_unique<ViewLightFalloff>())
 	{
 		TruecolorDrawers = std::make_unique<SWTruecolorDrawers>(this, Viewport.get());
 		PaletteDrawers = std::make_unique<SWPalDrawers>(this, Viewport.get());
-		Sprites = std::make_unique<SceneSpriteList>();
-		Weapons = std::make_unique<WeaponSpritePass>(this);
+		SpriteList = std::make_unique<SceneSpriteList>();
+		WeaponSprites = std::make_unique<WeaponSpritePass>(this);
 		Portals = std::make_unique<ScenePortalState>(this);
 		FloorClip = std::make_unique<FloorClip3D>(this);
 	}

@@ -42,7 +42,7 @@ namespace swrenderer
 		std::unique_ptr<SceneBspPass> BspPass;
 		std::unique_ptr<SolidRangeList> SolidRanges;
 		// The wall fragments the opaque pass drew, for sprite clipping and the masked pass.
-		std::unique_ptr<WallSliceList> Slices;
+		std::unique_ptr<WallSliceList> DrawSegs;
 		// The floors, ceilings and skies the walls marked, drawn after the walk.
 		std::unique_ptr<ScreenPlaneTable> Planes;
 		// The portal views of the slice and what the current one is.
@@ -55,9 +55,9 @@ namespace swrenderer
 		std::unique_ptr<SWTruecolorDrawers> TruecolorDrawers;
 		std::unique_ptr<SWPalDrawers> PaletteDrawers;
 		// The sprites the walk collects for the translucent pass.
-		std::unique_ptr<SceneSpriteList> Sprites;
+		std::unique_ptr<SceneSpriteList> SpriteList;
 		// The player's weapon layers (the main context's).
-		std::unique_ptr<WeaponSpritePass> Weapons;
+		std::unique_ptr<WeaponSpritePass> WeaponSprites;
 		// A recoverable error of this thread's last slice, rethrown on the main thread.
 		std::exception_ptr SliceError;
 

@@ -326,7 +326,7 @@ void ScreenPlane::Render(SceneThreadContext *thread, int32_t a, bool add, bool m
 
 void ScreenPlane::RenderTextured(SceneThreadContext *thread, int32_t a, bool add, bool masked)
 {
-	FSoftwareTexture *tex = LookupSoftwareTexture(texture, true, false, false);
+	FSoftwareTexture *tex = GetSoftwareTextureById(texture, true, false, false);
 	if (tex == nullptr || !tex->IsDrawable()) return;
 	if (!masked && !add) a = 0x10000;
 	const FGameTexture *game = tex->GetGameTexture();
@@ -767,8 +767,8 @@ SkyRenderer::SkyRenderer(SceneThreadContext *thread) : Thread(thread)
 {
 	const FLevelLocals *level = thread->Viewport->Viewpoint.ViewLevel;
 	if (level == nullptr) return;
-	FSoftwareTexture *front = LookupSoftwareTexture(level->skytexture1.GetIndex(), true, true, false);
-	FSoftwareTexture *back = LookupSoftwareTexture(level->skytexture2.GetIndex(), true, true, false);
+	FSoftwareTexture *front = GetSoftwareTextureById(level->skytexture1.GetIndex(), true, true, false);
+	FSoftwareTexture *back = GetSoftwareTextureById(level->skytexture2.GetIndex(), true, true, false);
 	if (front == nullptr || back == nullptr) return;
 	Front = front;
 	Back = back;
@@ -815,8 +815,8 @@ void SkyRenderer::Render(const ScreenPlane *plane)
 	AngleOffset = TruncateLow32(std::nearbyint(vp.Yaw * 11930464.711111112));
 	auto levelSky = [&]
 	{
-		Front = LookupSoftwareTexture(frontId, true, true, false);
-		Back = doubleSky ? LookupSoftwareTexture(level->skytexture2.GetIndex(), true, true, false) : nullptr;
+		Front = GetSoftwareTextureById(frontId, true, true, false);
+		Back = doubleSky ? GetSoftwareTextureById(level->skytexture2.GetIndex(), true, true, false) : nullptr;
 		FlipMask = 0;
 		FrontColumns = DefaultFrontColumns;
 		BackColumns = DefaultBackColumns;
@@ -829,7 +829,7 @@ void SkyRenderer::Render(const ScreenPlane *plane)
 		levelSky();
 	else if (word == 0x40000000)
 	{
-		Front = LookupSoftwareTexture(level->skytexture2.GetIndex(), true, true, false);
+		Front = GetSoftwareTextureById(level->skytexture2.GetIndex(), true, true, false);
 		Back = nullptr;
 		FlipMask = 0;
 		FrontColumns = DefaultBackColumns;
@@ -845,7 +845,7 @@ void SkyRenderer::Render(const ScreenPlane *plane)
 		{
 			if ((level->flags & 0x10000000) && side->GetTexture(SIDE_BOTTOM).GetIndex() > 0)
 				part = SIDE_BOTTOM;
-			lineSky = LookupSoftwareTexture(side->GetTexture(part).GetIndex(), true, false, false);
+			lineSky = GetSoftwareTextureById(side->GetTexture(part).GetIndex(), true, false, false);
 		}
 		if (lineSky == nullptr)
 			levelSky();

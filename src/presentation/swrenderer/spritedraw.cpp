@@ -334,7 +334,7 @@ namespace swrenderer
 			bottomRow = std::min(bottomRow, viewheight);
 			if (topRow >= bottomRow) return;
 		}
-		int16_t *bottom = thread->Sprites->ClipBottom, *top = thread->Sprites->ClipTop;
+		int16_t *bottom = thread->SpriteList->SpriteClipBottom, *top = thread->SpriteList->SpriteClipTop;
 		for (int x = sprite->X1; x < sprite->X2; x++)
 		{
 			const bool mine = x >= x1 && x < x2;
@@ -342,7 +342,7 @@ namespace swrenderer
 			top[x] = int16_t(topRow);
 		}
 
-		WallSliceList &slices = *thread->Slices;
+		WallSliceList &slices = *thread->DrawSegs;
 		// The masked content behind the sprite goes down first, so the sprite covers it.
 		MaskedSliceRenderer behind(thread);
 		for (int i = 0; i < slices.TranslucentCount(); i++)
@@ -403,9 +403,9 @@ namespace swrenderer
 
 	void RenderSceneSprites(SceneThreadContext *thread, FLevelLocals *level)
 	{
-		SceneSpriteList &list = *thread->Sprites;
+		SceneSpriteList &list = *thread->SpriteList;
 		list.Sort(level != nullptr && (level->compatflags & COMPATF_SPRITESORT) != 0);
-		thread->Slices->BuildGroups();
+		thread->DrawSegs->BuildGroups();
 		for (size_t i = list.Sorted.size(); i-- > 0;)
 			DrawVisibleSprite(thread, list.Sorted[i]);
 	}
@@ -413,9 +413,9 @@ namespace swrenderer
 	void RenderMaskedPass(SceneThreadContext *thread, FLevelLocals *level, bool slabs)
 	{
 		SceneCycleTimer timer(MaskedCycles, thread->MainThread);
-		SceneSpriteList &list = *thread->Sprites;
+		SceneSpriteList &list = *thread->SpriteList;
 		list.Sort(level != nullptr && (level->compatflags & COMPATF_SPRITESORT) != 0);
-		thread->Slices->BuildGroups();
+		thread->DrawSegs->BuildGroups();
 		auto drawSlice = [&](bool renew, const SlabClip &slab)
 		{
 			for (size_t i = list.Sorted.size(); i-- > 0;)

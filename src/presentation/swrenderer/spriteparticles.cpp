@@ -91,7 +91,7 @@ namespace swrenderer
 			SetSpriteLight(record->Light, thread, lightLevel, foggy, SpriteSectorColormap(sector),
 			               (particle.Flags & SPF_FULLBRIGHT) != 0, d, false, false, false, true);
 			record->PortalId = thread->Portals->CurrentPortalNumber;
-			thread->Sprites->Add(record);
+			thread->SpriteList->Add(record);
 		}
 	} // namespace
 
@@ -124,8 +124,9 @@ namespace swrenderer
 			const double f = paused || thinker->IsFrozen() ? 0.0 : thread->Viewport->Viewpoint.TicFrac;
 			// Its own animation's frame, else its texture as the level's animations show it.
 			const int own = R_ParticleAnimationFrame(particle, level->maptime + f);
-			FSoftwareTexture *texture = own >= 0 ? LookupSoftwareTexture(own, false, false, true)
-			                                     : LookupSoftwareTexture(particle.Texture, true, false, true);
+			FSoftwareTexture *texture = own >= 0
+			                                ? GetSoftwareTextureById(own, false, false, true)
+			                                : GetSoftwareTextureById(particle.Texture, true, false, true);
 			if (texture == nullptr) continue;
 			const FVector3 at = thinker->GetInterpolatedPosition(f);
 			DVector2 scale = thinker->Scale;
@@ -151,15 +152,15 @@ namespace swrenderer
 			look.OffsetX = thinker->GetDrawOffset(false);
 			look.ThingSector = thinker->cursector != nullptr ? thinker->cursector : sector;
 			const DVector3 position(at.X, at.Y, at.Z + thinker->GetDrawOffset(true));
-			ProjectBillboard(thread, nullptr, position, texture, scale, flags,
-			                 std::clamp(thinker->GetLightLevel(sector), 0, 255), foggy,
-			                 SpriteSectorColormap(sector), false, &look);
+			RenderSprite::ProjectThing(thread, nullptr, position, texture, scale, flags,
+			                           std::clamp(thinker->GetLightLevel(sector), 0, 255), foggy,
+			                           SpriteSectorColormap(sector), false, &look);
 		}
 	}
 
 	void DrawSlicesBehindParticle(RenderParticle *particle, SceneThreadContext *thread, const SlabClip &slab)
 	{
-		WallSliceList &slices = *thread->Slices;
+		WallSliceList &slices = *thread->DrawSegs;
 		// Each render starts the renderer's slice state afresh; its scratch sector is made once.
 		MaskedSliceRenderer behind(thread);
 		const int centre = (particle->X1 + particle->X2) / 2;

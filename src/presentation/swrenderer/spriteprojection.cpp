@@ -204,7 +204,7 @@ namespace swrenderer
 		if (picnum > 0)
 		{
 			out.TextureId = picnum;
-			out.Texture = LookupSoftwareTexture(picnum, true, false, false);
+			out.Texture = GetSoftwareTextureById(picnum, true, false, false);
 			if (out.Texture == nullptr) return false;
 			FGameTexture *game = out.Texture->GetGameTexture();
 			if (game == nullptr || game->SpriteFrame == 0xFFFF ||
@@ -218,7 +218,7 @@ namespace swrenderer
 			const int rotation = int(DegreesToBam(a) >> 28);
 			out.TextureId = frame.Texture[rotation];
 			if ((frame.Flip >> rotation) & 1) out.RenderFlags ^= ARF1_XFLIP;
-			out.Texture = LookupSoftwareTexture(out.TextureId, false, false, false);
+			out.Texture = GetSoftwareTextureById(out.TextureId, false, false, false);
 			return out.Texture != nullptr;
 		}
 
@@ -255,7 +255,7 @@ namespace swrenderer
 		{
 			if (flip) out.RenderFlags ^= ARF1_XFLIP;
 			out.TextureId = id;
-			out.Texture = LookupSoftwareTexture(id, false, false, false);
+			out.Texture = GetSoftwareTextureById(id, false, false, false);
 		}
 		if (out.Texture == nullptr && out.Voxel == nullptr) return false;
 		if (out.Scale.Y < 0)
@@ -362,10 +362,10 @@ namespace swrenderer
 		return channel(red) << 16 | channel(green) << 8 | channel(blue);
 	}
 
-	void ProjectBillboard(SceneThreadContext *thread, AActor *thing, const DVector3 &position,
-	                      FSoftwareTexture *texture, const DVector2 &scale, uint32_t renderFlags,
-	                      int lightLevel, bool foggy, FLightColormap *baseColormap, bool isShadow,
-	                      const BillboardLook *look)
+	void RenderSprite::ProjectThing(SceneThreadContext *thread, AActor *thing, const DVector3 &position,
+	                                FSoftwareTexture *texture, const DVector2 &scale, uint32_t renderFlags,
+	                                int lightLevel, bool foggy, FLightColormap *baseColormap, bool isShadow,
+	                                const BillboardLook *look)
 	{
 		FGameTexture *game = texture != nullptr ? texture->GetGameTexture() : nullptr;
 		if (game == nullptr || !texture->IsDrawable()) return;
@@ -497,7 +497,7 @@ namespace swrenderer
 			    thing->subsector->section->lighthead);
 		SetSpriteLight(sprite->Light, thread, lightLevel, foggy, colormap, fullBright, d, invert, fadeToBlack,
 		               false, false);
-		thread->Sprites->Add(sprite);
+		thread->SpriteList->Add(sprite);
 	}
 
 	bool ThingBeyondClassDistance(SceneThreadContext *thread, AActor *thing)
@@ -505,9 +505,10 @@ namespace swrenderer
 		return R_ThingBeyondClassDistance(thing, thread->Viewport->Viewpoint.Pos);
 	}
 
-	void ProjectWallSprite(SceneThreadContext *thread, AActor *thing, const DVector3 &position,
-	                       FSoftwareTexture *texture, const DVector2 &scale, uint32_t renderFlags,
-	                       int lightLevel, bool foggy, FLightColormap *baseColormap)
+	void RenderWallSprite::ProjectThing(SceneThreadContext *thread, AActor *thing, const DVector3 &position,
+	                                    FSoftwareTexture *texture, const DVector2 &scale,
+	                                    uint32_t renderFlags, int lightLevel, bool foggy,
+	                                    FLightColormap *baseColormap)
 	{
 		FGameTexture *game = texture != nullptr ? texture->GetGameTexture() : nullptr;
 		if (game == nullptr || !texture->IsDrawable() || thing == nullptr) return;
@@ -558,19 +559,19 @@ namespace swrenderer
 
 		SetThingLight(sprite->Light, thread, sprite->Style, lightLevel, foggy, baseColormap, flags, d);
 		sprite->PortalId = thread->Portals->CurrentPortalNumber;
-		thread->Sprites->Add(sprite);
+		thread->SpriteList->Add(sprite);
 	}
 
 	void CollectThingSprites(SceneThreadContext *thread, Sector *sector, int lightLevel, bool foggy,
 	                         FLightColormap *baseColormap)
 	{
 		if (sector == nullptr || sector->touching_renderthings == nullptr) return;
-		SceneSpriteList &list = *thread->Sprites;
-		if (!list.SeenSectors.insert(sector).second) return;
+		SceneSpriteList &list = *thread->SpriteList;
+		if (!list.SeenSectorSet.insert(sector).second) return;
 		for (FSecnode *node = sector->touching_renderthings; node != nullptr; node = node->sectorNext)
 		{
 			AActor *thing = node->thing;
-			if (thing == nullptr || !list.SeenThings.insert(thing).second) continue;
+			if (thing == nullptr || !list.SeenThingSet.insert(thing).second) continue;
 			if (ThingBeyondClassDistance(thread, thing)) continue;
 			if (!ThingMayBeVisible(thread, thing)) continue;
 			ThingSpriteChoice choice;
@@ -593,24 +594,24 @@ namespace swrenderer
 			// sprites face the view like billboards.
 			if ((choice.RenderFlags & (ARF1_WALLSPRITE | ARF1_FLATSPRITE | SpriteTypeBit3)) ==
 			    ARF1_WALLSPRITE)
-				ProjectWallSprite(thread, thing, choice.Position, choice.Texture, choice.Scale,
-				                  choice.RenderFlags, level, foggy, colormap);
+				RenderWallSprite::ProjectThing(thread, thing, choice.Position, choice.Texture, choice.Scale,
+				                               choice.RenderFlags, level, foggy, colormap);
 			else if (choice.Voxel != nullptr)
-				ProjectVoxel(thread, thing, choice.Position, choice.Voxel, choice.Scale, choice.RenderFlags,
-				             level, foggy, colormap);
+				RenderVoxel::ProjectThing(thread, thing, choice.Position, choice.Voxel, choice.Scale,
+				                          choice.RenderFlags, level, foggy, colormap);
 			else
 			{
-				ProjectBillboard(thread, thing, choice.Position, choice.Texture, choice.Scale,
-				                 choice.RenderFlags, level, foggy, colormap);
+				RenderSprite::ProjectThing(thread, thing, choice.Position, choice.Texture, choice.Scale,
+				                           choice.RenderFlags, level, foggy, colormap);
 				// The shadow lies flattened on the floor under the thing.
 				const double reach = FloatCVar("r_actorspriteshadowdist", 1500);
 				if (ThingCastsSpriteShadow(thing) &&
 				    DistanceSquared(choice.Position, thread->Viewport->Viewpoint.Pos) <= reach * reach)
 				{
 					const DVector3 floor(choice.Position.X, choice.Position.Y, thing->floorz);
-					ProjectBillboard(thread, thing, floor, choice.Texture,
-					                 DVector2(choice.Scale.X, choice.Scale.Y * 0.15), choice.RenderFlags,
-					                 level, foggy, colormap, true);
+					RenderSprite::ProjectThing(thread, thing, floor, choice.Texture,
+					                           DVector2(choice.Scale.X, choice.Scale.Y * 0.15),
+					                           choice.RenderFlags, level, foggy, colormap, true);
 				}
 			}
 		}

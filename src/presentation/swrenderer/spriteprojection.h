@@ -54,18 +54,6 @@ namespace swrenderer
 	// Every thing touching `sector` not yet collected in this slice, as sprites of the thread's list.
 	void CollectThingSprites(SceneThreadContext *thread, Sector *sector, int lightLevel, bool foggy,
 	                         FLightColormap *baseColormap);
-	// The wall sprite of a chosen sprite (its thing's `WALLSPRITE`), added to the thread's list when
-	// any of it can show.
-	void ProjectWallSprite(SceneThreadContext *thread, AActor *thing, const DVector3 &position,
-	                       FSoftwareTexture *texture, const DVector2 &scale, uint32_t renderFlags,
-	                       int lightLevel, bool foggy, FLightColormap *baseColormap);
-	// The billboard of a chosen sprite, added to the thread's list when any of it can show.
-	// A shadow is the thing's flattened copy: half its alpha, black, as a translucent stencil.
-	// Without a thing, `look` gives the alpha, style, translation and offset.
-	void ProjectBillboard(SceneThreadContext *thread, AActor *thing, const DVector3 &position,
-	                      FSoftwareTexture *texture, const DVector2 &scale, uint32_t renderFlags,
-	                      int lightLevel, bool foggy, FLightColormap *baseColormap, bool isShadow = false,
-	                      const BillboardLook *look = nullptr);
 	// The summed colour (0xRRGGBB) the dynamic lights of a thing's section give a sprite centred
 	// at `centre`: each full at the centre and nothing from twice its radius, owners' flags kept.
 	uint32_t SpriteDynamicLightColor(const AActor *thing, const DVector3 &centre, const ::FLightNode *lights);

@@ -40,7 +40,7 @@ namespace
 		FTexture *base = texture->GetTexture();
 		if (base == nullptr || base->CanvasAspectRatio() != nullptr) return nullptr;
 		if (!create && texture->SoftwareTexture.load(std::memory_order_acquire) == nullptr) return nullptr;
-		return AcquireSoftwareTexture(texture);
+		return GetSoftwareTexture(texture);
 	}
 
 	bool HasModePixels(const FSoftwareTexture *texture, bool trueColor)

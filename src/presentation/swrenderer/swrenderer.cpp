@@ -193,7 +193,7 @@ void FSoftwareRenderer::RenderView(player_t *player, DCanvas *canvas, uint8_t *p
 	// The stepping moves on once a frame; without it the limit stays at 0 and nothing is drawn.
 	if (*r_debug_draw != 0) swrenderer::DrawerThreads::Get()->AdvanceDebugStep();
 	RenderFromActor(player->mo, false);
-	Scene.MainContext().Weapons->DrawAll(player, viewport.Viewpoint.TicFrac);
+	Scene.MainContext().WeaponSprites->DrawAll(player, viewport.Viewpoint.TicFrac);
 	ScreenViewpoint = viewport.Viewpoint;
 	ScreenViewWindow = viewport.ViewWindow;
 
@@ -259,7 +259,7 @@ void FSoftwareRenderer::DrawScriptCanvases()
 	{
 		if (canvas == nullptr || !canvas->NeedsUpdate || canvas->GameTex == nullptr) continue;
 		FDrawList2D &list = canvas->Drawer;
-		if (auto *texture = dynamic_cast<FSWCanvasTexture *>(AcquireSoftwareTexture(canvas->GameTex)))
+		if (auto *texture = dynamic_cast<FSWCanvasTexture *>(GetSoftwareTexture(canvas->GameTex)))
 			texture->DrawScriptList(list, RenderRunId);
 		if (V_HasRealRenderDevice()) continue;
 		for (unsigned i = 0; i < list.Commands.Size(); i++)
@@ -271,7 +271,7 @@ void FSoftwareRenderer::DrawScriptCanvases()
 
 void FSoftwareRenderer::DrawLeftoverWeaponSprites()
 {
-	Scene.MainContext().Weapons->FlushQueued();
+	Scene.MainContext().WeaponSprites->FlushQueued();
 }
 
 bool FSoftwareRenderer::RenderSavePicture(player_t *player, FileSys::FileWriter *file, int width, int height,

@@ -369,7 +369,7 @@ void FSoftwareTexture::RefreshStyle(int style, int32_t runId)
 	styleCache[style].frame.store(runId, std::memory_order_release);
 }
 
-FSoftwareTexture *AcquireSoftwareTexture(FGameTexture *texture)
+FSoftwareTexture *GetSoftwareTexture(FGameTexture *texture)
 {
 	if (texture == nullptr) return nullptr;
 	if (ISoftwareTexture *existing = texture->SoftwareTexture.load(std::memory_order_acquire))
@@ -389,7 +389,7 @@ FSoftwareTexture *AcquireSoftwareTexture(FGameTexture *texture)
 	return made;
 }
 
-FSoftwareTexture *LookupSoftwareTexture(int textureId, bool animated, bool skyFrontLayer, bool allowNull)
+FSoftwareTexture *GetSoftwareTextureById(int textureId, bool animated, bool skyFrontLayer, bool allowNull)
 {
 	FBaseCVar *mode = FindConsoleVariable("vid_rendermode");
 	const int renderMode = mode != nullptr ? mode->GetValueAs(CVAR_Int).Int : 4;
@@ -408,7 +408,7 @@ FSoftwareTexture *LookupSoftwareTexture(int textureId, bool animated, bool skyFr
 		const int front = TexMan.GetSkyFrontLayer(texture->Id >= 0 ? texture->Id : id);
 		if (FGameTexture *layer = TexMan.GetGameTexture(front)) texture = layer;
 	}
-	FSoftwareTexture *software = AcquireSoftwareTexture(texture);
+	FSoftwareTexture *software = GetSoftwareTexture(texture);
 	// Sizes the drawers' 16-bit texel fractions cannot address are drawn as missing.
 	return software->IsDrawable() ? software : nullptr;
 }

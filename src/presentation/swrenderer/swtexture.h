@@ -103,8 +103,8 @@ public:
 std::mutex &SoftwareTextureLock();
 
 // The software texture of a game texture, made on first use (a camera, warped or plain one).
-FSoftwareTexture *AcquireSoftwareTexture(FGameTexture *texture);
+FSoftwareTexture *GetSoftwareTexture(FGameTexture *texture);
 // The software texture of a texture id for the renderer, or null (bad id, no texture, or a Null
 // texture unless allowNull); `animated` resolves the current animation frame, `skyFrontLayer`
 // takes the sky's front layer.
-FSoftwareTexture *LookupSoftwareTexture(int textureId, bool animated, bool skyFrontLayer, bool allowNull);
+FSoftwareTexture *GetSoftwareTextureById(int textureId, bool animated, bool skyFrontLayer, bool allowNull);

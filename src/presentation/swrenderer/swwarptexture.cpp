@@ -18,7 +18,7 @@ namespace
 	std::mutex RegistryLock;
 	// Never destroyed: the texture manager, a global too, deletes its camera textures at exit,
 	// after a function's static would already be gone.
-	std::map<FTexture *, FSWCanvasTexture *> &CanvasRegistry()
+	std::map<FTexture *, FSWCanvasTexture *> &SWCanvasTextures()
 	{
 		static auto *registry = new std::map<FTexture *, FSWCanvasTexture *>;
 		return *registry;
@@ -186,15 +186,15 @@ const uint8_t *FWarpTexture::GetPixels(int style)
 FSWCanvasTexture::FSWCanvasTexture(FGameTexture *texture) : FSoftwareTexture(texture)
 {
 	std::lock_guard<std::mutex> lock(RegistryLock);
-	CanvasRegistry()[sourceTexture] = this;
+	SWCanvasTextures()[sourceTexture] = this;
 }
 
 FSWCanvasTexture::~FSWCanvasTexture()
 {
 	{
 		std::lock_guard<std::mutex> lock(RegistryLock);
-		auto it = CanvasRegistry().find(sourceTexture);
-		if (it != CanvasRegistry().end() && it->second == this) CanvasRegistry().erase(it);
+		auto it = SWCanvasTextures().find(sourceTexture);
+		if (it != SWCanvasTextures().end() && it->second == this) SWCanvasTextures().erase(it);
 	}
 	delete canvas;
 	delete canvasBgra;
@@ -203,8 +203,8 @@ FSWCanvasTexture::~FSWCanvasTexture()
 FSWCanvasTexture *FindSWCanvasTexture(FTexture *canvasTexture)
 {
 	std::lock_guard<std::mutex> lock(RegistryLock);
-	auto it = CanvasRegistry().find(canvasTexture);
-	return it != CanvasRegistry().end() ? it->second : nullptr;
+	auto it = SWCanvasTextures().find(canvasTexture);
+	return it != SWCanvasTextures().end() ? it->second : nullptr;
 }
 
 void FSWCanvasTexture::Unload()

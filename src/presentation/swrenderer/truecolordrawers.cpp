@@ -104,19 +104,19 @@ namespace swrenderer
 			return (((pos * 4u) >> 16) * h) >> 16;
 		}
 
-		enum class Src
+		enum class ColumnSource
 		{
 			Texture,
 			Translated,
 			Coverage,
 			Solid
 		};
-		enum class Rule
+		enum class ColumnWriteRule
 		{
 			Opaque,
 			Add,
-			Sub,
-			RevSub,
+			Subtract,
+			ReverseSubtract,
 			Mix,
 			Accumulate
 		};
@@ -265,7 +265,7 @@ namespace swrenderer
 		constexpr int FilterBlock = 64;
 
 		// The weighted write of the Add / Sub / RevSub rules; `alpha` is the sample's alpha byte.
-		template <Rule rule>
+		template <ColumnWriteRule rule>
 		inline uint32_t WeightedWrite(const uint32_t c[3], uint32_t dest, uint32_t alpha, int32_t sa,
 		                              int32_t da)
 		{
@@ -278,9 +278,9 @@ namespace swrenderer
 			{
 				const int32_t f = int32_t(c[i]) * sw, b = int32_t(Lane(dest, i)) * dw;
 				int32_t v;
-				if constexpr (rule == Rule::Add)
+				if constexpr (rule == ColumnWriteRule::Add)
 					v = (f + b) >> 8;
-				else if constexpr (rule == Rule::Sub)
+				else if constexpr (rule == ColumnWriteRule::Subtract)
 					v = (f - b) >> 8;
 				else
 					v = (b - f) >> 8;
@@ -289,7 +289,7 @@ namespace swrenderer
 			return Pack(o[0], o[1], o[2]);
 		}
 
-		template <Src src, Rule rule> void TruecolorColumn(const ColumnParams &p)
+		template <ColumnSource src, ColumnWriteRule rule> void TruecolorColumnDrawer(const ColumnParams &p)
 		{
 			if (p.count <= 0) return;
 			const ShadeLanes s(ShadeParams::FromColormap(p));
@@ -323,15 +323,15 @@ namespace swrenderer
 			const uint32_t *tex2 = static_cast<const uint32_t *>(p.source2);
 			const uint8_t *idx = static_cast<const uint8_t *>(p.source);
 			const uint32_t *translation = reinterpret_cast<const uint32_t *>(p.translation);
-			const uint8_t *table = src == Src::Coverage ? p.LightTable(p.viewport) : nullptr;
+			const uint8_t *table = src == ColumnSource::Coverage ? p.LightTable(p.viewport) : nullptr;
 			uint32_t fixed[3] = {};
-			if constexpr (src == Src::Solid) shade(p.fillColorAlpha, fixed);
-			if constexpr (src == Src::Coverage) shade(p.fillColor, fixed);
+			if constexpr (src == ColumnSource::Solid) shade(p.fillColorAlpha, fixed);
+			if constexpr (src == ColumnSource::Coverage) shade(p.fillColor, fixed);
 			const uint32_t half = (H + (1u << 29) - 1) / H, one = 2 * half + 1;
 			const uint32_t fx = uint32_t(std::clamp(p.filterWeight, 0, 15));
 			const int count = p.count;
 			const int32_t sourceAlpha = p.sourceAlpha, destAlpha = p.destAlpha;
-			if constexpr (src == Src::Texture && rule == Rule::Opaque)
+			if constexpr (src == ColumnSource::Texture && rule == ColumnWriteRule::Opaque)
 			{
 				if (s.simple && tex2 == nullptr)
 				{
@@ -366,7 +366,7 @@ namespace swrenderer
 				}
 			}
 			int first = 0;
-			if (src == Src::Texture && rule == Rule::Opaque && (D[0] | D[1] | D[2]) == 0)
+			if (src == ColumnSource::Texture && rule == ColumnWriteRule::Opaque && (D[0] | D[1] | D[2]) == 0)
 			{
 				// Two rows at a time, filtered or fully shaded, as the loop below.
 				const PairShade pair(s, L);
@@ -442,7 +442,7 @@ namespace swrenderer
 			{
 				uint32_t t = 0, c[3];
 				uint32_t a = 256;
-				if constexpr (src == Src::Texture)
+				if constexpr (src == ColumnSource::Texture)
 				{
 					if (tex2 == nullptr)
 						t = tex[ColumnRow(pos, H)];
@@ -458,12 +458,12 @@ namespace swrenderer
 					}
 					shade(t, c);
 				}
-				else if constexpr (src == Src::Translated)
+				else if constexpr (src == ColumnSource::Translated)
 				{
 					t = translation[idx[pos >> 16]];
 					shade(t, c);
 				}
-				else if constexpr (src == Src::Coverage)
+				else if constexpr (src == ColumnSource::Coverage)
 				{
 					a = 4 * std::min<uint32_t>(table[idx[pos >> 16]], 64);
 					std::copy(fixed, fixed + 3, c);
@@ -473,16 +473,16 @@ namespace swrenderer
 					t = p.fillColorAlpha;
 					std::copy(fixed, fixed + 3, c);
 				}
-				if constexpr (rule == Rule::Opaque)
+				if constexpr (rule == ColumnWriteRule::Opaque)
 					*dest = Pack(c[0], c[1], c[2]);
-				else if constexpr (rule == Rule::Mix)
+				else if constexpr (rule == ColumnWriteRule::Mix)
 				{
 					const uint32_t b = *dest;
 					*dest = Pack((c[0] * a + Lane(b, 0) * (256 - a)) >> 8,
 					             (c[1] * a + Lane(b, 1) * (256 - a)) >> 8,
 					             (c[2] * a + Lane(b, 2) * (256 - a)) >> 8);
 				}
-				else if constexpr (rule == Rule::Accumulate)
+				else if constexpr (rule == ColumnWriteRule::Accumulate)
 				{
 					const uint32_t b = *dest;
 					*dest = Pack(std::min(Lane(b, 0) + ((c[0] * a) >> 8), 255u),
@@ -494,7 +494,7 @@ namespace swrenderer
 			}
 		}
 
-		enum class SpanRule
+		enum class SpanWriteRule
 		{
 			Opaque,
 			Masked,
@@ -502,7 +502,7 @@ namespace swrenderer
 			AlphaTranslucent
 		};
 
-		template <SpanRule rule> void TruecolorSpan(const SpanParams &p)
+		template <SpanWriteRule rule> void TruecolorSpanDrawer(const SpanParams &p)
 		{
 			const int count = p.x2 - p.x1 + 1;
 			if (count <= 0) return;
@@ -531,7 +531,7 @@ namespace swrenderer
 			float viewX = p.viewPos[0];
 			const int32_t sa = p.sourceAlpha >> 8, da = p.destAlpha >> 8;
 			int first = 0;
-			if (rule == SpanRule::Opaque && p.lightCount <= 0 && SpanTexels4::Fits(w, h) && count >= 4)
+			if (rule == SpanWriteRule::Opaque && p.lightCount <= 0 && SpanTexels4::Fits(w, h) && count >= 4)
 			{
 				// Four pixels a step, their texel addresses computed side by side in 32-bit lanes.
 				const SpanTexels4 at(w, h);
@@ -625,7 +625,7 @@ namespace swrenderer
 				v += uint32_t(first) * ys;
 				viewX += p.viewPosStep[0] * float(first);
 			}
-			else if (rule == SpanRule::Opaque && p.lightCount <= 0)
+			else if (rule == SpanWriteRule::Opaque && p.lightCount <= 0)
 			{
 				// Two pixels at a time for the sizes above, as the loop below.
 				const PairShade pair(s, b);
@@ -680,7 +680,7 @@ namespace swrenderer
 					             fy);
 				}
 				// Transparency is the texel's own, before shading: a texel shaded to black still covers.
-				if (rule == SpanRule::Masked && t < 0x01000000u) continue;
+				if (rule == SpanWriteRule::Masked && t < 0x01000000u) continue;
 				uint32_t c[4];
 				if (s.simple)
 				{
@@ -702,9 +702,9 @@ namespace swrenderer
 					for (int k = 0; k < 3; k++)
 						c[k] = std::min(c[k] + ((Lane(t, k) * std::min(acc.v[k], 256u)) >> 8), 255u);
 				}
-				if constexpr (rule == SpanRule::Opaque || rule == SpanRule::Masked)
+				if constexpr (rule == SpanWriteRule::Opaque || rule == SpanWriteRule::Masked)
 					*dest = Pack(c[0], c[1], c[2]);
-				else if constexpr (rule == SpanRule::Translucent)
+				else if constexpr (rule == SpanWriteRule::Translucent)
 				{
 					const uint32_t d = *dest;
 					*dest = Pack(std::min((c[0] * sa + Lane(d, 0) * da) >> 8, 255u),
@@ -906,11 +906,14 @@ namespace swrenderer
 				if constexpr (rule == WallRule::Opaque || rule == WallRule::Masked)
 					*dest = Pack(c[0], c[1], c[2]);
 				else if constexpr (rule == WallRule::Add)
-					*dest = WeightedWrite<Rule::Add>(c, *dest, Lane(t, 3), w.sourceAlpha, w.destAlpha);
+					*dest =
+					    WeightedWrite<ColumnWriteRule::Add>(c, *dest, Lane(t, 3), w.sourceAlpha, w.destAlpha);
 				else if constexpr (rule == WallRule::Sub)
-					*dest = WeightedWrite<Rule::Sub>(c, *dest, Lane(t, 3), w.sourceAlpha, w.destAlpha);
+					*dest = WeightedWrite<ColumnWriteRule::Subtract>(c, *dest, Lane(t, 3), w.sourceAlpha,
+					                                                 w.destAlpha);
 				else
-					*dest = WeightedWrite<Rule::RevSub>(c, *dest, Lane(t, 3), w.sourceAlpha, w.destAlpha);
+					*dest = WeightedWrite<ColumnWriteRule::ReverseSubtract>(c, *dest, Lane(t, 3),
+					                                                        w.sourceAlpha, w.destAlpha);
 			}
 		}
 
@@ -1063,71 +1066,71 @@ namespace swrenderer
 
 	void SWTruecolorDrawers::ColumnCopy(const ColumnParams &p)
 	{
-		TruecolorColumn<Src::Texture, Rule::Opaque>(p);
+		TruecolorColumnDrawer<ColumnSource::Texture, ColumnWriteRule::Opaque>(p);
 	}
 	void SWTruecolorDrawers::ColumnFill(const ColumnParams &p)
 	{
-		TruecolorColumn<Src::Solid, Rule::Opaque>(p);
+		TruecolorColumnDrawer<ColumnSource::Solid, ColumnWriteRule::Opaque>(p);
 	}
 	void SWTruecolorDrawers::ColumnFillBlend(const ColumnParams &p)
 	{
-		TruecolorColumn<Src::Solid, Rule::Add>(p);
+		TruecolorColumnDrawer<ColumnSource::Solid, ColumnWriteRule::Add>(p);
 	}
 	void SWTruecolorDrawers::ColumnFillAddSat(const ColumnParams &p)
 	{
-		TruecolorColumn<Src::Solid, Rule::Add>(p);
+		TruecolorColumnDrawer<ColumnSource::Solid, ColumnWriteRule::Add>(p);
 	}
 	void SWTruecolorDrawers::ColumnFillSubSat(const ColumnParams &p)
 	{
-		TruecolorColumn<Src::Solid, Rule::Sub>(p);
+		TruecolorColumnDrawer<ColumnSource::Solid, ColumnWriteRule::Subtract>(p);
 	}
 	void SWTruecolorDrawers::ColumnFillRevSubSat(const ColumnParams &p)
 	{
-		TruecolorColumn<Src::Solid, Rule::RevSub>(p);
+		TruecolorColumnDrawer<ColumnSource::Solid, ColumnWriteRule::ReverseSubtract>(p);
 	}
 	void SWTruecolorDrawers::ColumnBlend(const ColumnParams &p)
 	{
-		TruecolorColumn<Src::Texture, Rule::Add>(p);
+		TruecolorColumnDrawer<ColumnSource::Texture, ColumnWriteRule::Add>(p);
 	}
 	void SWTruecolorDrawers::ColumnAddSat(const ColumnParams &p)
 	{
-		TruecolorColumn<Src::Texture, Rule::Add>(p);
+		TruecolorColumnDrawer<ColumnSource::Texture, ColumnWriteRule::Add>(p);
 	}
 	void SWTruecolorDrawers::ColumnCopyRemap(const ColumnParams &p)
 	{
-		TruecolorColumn<Src::Translated, Rule::Opaque>(p);
+		TruecolorColumnDrawer<ColumnSource::Translated, ColumnWriteRule::Opaque>(p);
 	}
 	void SWTruecolorDrawers::ColumnBlendRemap(const ColumnParams &p)
 	{
-		TruecolorColumn<Src::Translated, Rule::Add>(p);
+		TruecolorColumnDrawer<ColumnSource::Translated, ColumnWriteRule::Add>(p);
 	}
 	void SWTruecolorDrawers::ColumnAddSatRemap(const ColumnParams &p)
 	{
-		TruecolorColumn<Src::Translated, Rule::Add>(p);
+		TruecolorColumnDrawer<ColumnSource::Translated, ColumnWriteRule::Add>(p);
 	}
 	void SWTruecolorDrawers::ColumnStencil(const ColumnParams &p)
 	{
-		TruecolorColumn<Src::Coverage, Rule::Mix>(p);
+		TruecolorColumnDrawer<ColumnSource::Coverage, ColumnWriteRule::Mix>(p);
 	}
 	void SWTruecolorDrawers::ColumnStencilAddSat(const ColumnParams &p)
 	{
-		TruecolorColumn<Src::Coverage, Rule::Accumulate>(p);
+		TruecolorColumnDrawer<ColumnSource::Coverage, ColumnWriteRule::Accumulate>(p);
 	}
 	void SWTruecolorDrawers::ColumnSubSat(const ColumnParams &p)
 	{
-		TruecolorColumn<Src::Texture, Rule::Sub>(p);
+		TruecolorColumnDrawer<ColumnSource::Texture, ColumnWriteRule::Subtract>(p);
 	}
 	void SWTruecolorDrawers::ColumnSubSatRemap(const ColumnParams &p)
 	{
-		TruecolorColumn<Src::Translated, Rule::Sub>(p);
+		TruecolorColumnDrawer<ColumnSource::Translated, ColumnWriteRule::Subtract>(p);
 	}
 	void SWTruecolorDrawers::ColumnRevSubSat(const ColumnParams &p)
 	{
-		TruecolorColumn<Src::Texture, Rule::RevSub>(p);
+		TruecolorColumnDrawer<ColumnSource::Texture, ColumnWriteRule::ReverseSubtract>(p);
 	}
 	void SWTruecolorDrawers::ColumnRevSubSatRemap(const ColumnParams &p)
 	{
-		TruecolorColumn<Src::Translated, Rule::RevSub>(p);
+		TruecolorColumnDrawer<ColumnSource::Translated, ColumnWriteRule::ReverseSubtract>(p);
 	}
 
 	void SWTruecolorDrawers::ColumnFuzz(const ColumnParams &p)
@@ -1186,34 +1189,34 @@ namespace swrenderer
 			for (int x = 0; x < run.width; x++)
 			{
 				p.dest = reinterpret_cast<uint8_t *>(pixels + ptrdiff_t(run.y) * pitch + run.x + x);
-				TruecolorColumn<Src::Texture, Rule::Opaque>(p);
+				TruecolorColumnDrawer<ColumnSource::Texture, ColumnWriteRule::Opaque>(p);
 			}
 		}
 	}
 
 	void SWTruecolorDrawers::SpanCopy(const SpanParams &p)
 	{
-		TruecolorSpan<SpanRule::Opaque>(p);
+		TruecolorSpanDrawer<SpanWriteRule::Opaque>(p);
 	}
 	void SWTruecolorDrawers::SpanMask(const SpanParams &p)
 	{
-		TruecolorSpan<SpanRule::Masked>(p);
+		TruecolorSpanDrawer<SpanWriteRule::Masked>(p);
 	}
 	void SWTruecolorDrawers::SpanBlend(const SpanParams &p)
 	{
-		TruecolorSpan<SpanRule::Translucent>(p);
+		TruecolorSpanDrawer<SpanWriteRule::Translucent>(p);
 	}
 	void SWTruecolorDrawers::SpanAddSat(const SpanParams &p)
 	{
-		TruecolorSpan<SpanRule::Translucent>(p);
+		TruecolorSpanDrawer<SpanWriteRule::Translucent>(p);
 	}
 	void SWTruecolorDrawers::SpanMaskBlend(const SpanParams &p)
 	{
-		TruecolorSpan<SpanRule::AlphaTranslucent>(p);
+		TruecolorSpanDrawer<SpanWriteRule::AlphaTranslucent>(p);
 	}
 	void SWTruecolorDrawers::SpanMaskAddSat(const SpanParams &p)
 	{
-		TruecolorSpan<SpanRule::AlphaTranslucent>(p);
+		TruecolorSpanDrawer<SpanWriteRule::AlphaTranslucent>(p);
 	}
 
 	void SWTruecolorDrawers::SpanFill(const SpanParams &p)

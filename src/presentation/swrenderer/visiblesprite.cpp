@@ -10,17 +10,17 @@ namespace swrenderer
 		Sprites.clear();
 		PortalStarts.clear();
 		Sorted.clear();
-		SeenSectors.clear();
-		SeenThings.clear();
+		SeenSectorSet.clear();
+		SeenThingSet.clear();
 		SavedSeen.clear();
 	}
 
 	void SceneSpriteList::BeginPortal()
 	{
 		PortalStarts.push_back(Sprites.size());
-		SavedSeen.push_back({std::move(SeenSectors), std::move(SeenThings)});
-		SeenSectors.clear();
-		SeenThings.clear();
+		SavedSeen.push_back({std::move(SeenSectorSet), std::move(SeenThingSet)});
+		SeenSectorSet.clear();
+		SeenThingSet.clear();
 	}
 
 	void SceneSpriteList::EndPortal()
@@ -29,8 +29,8 @@ namespace swrenderer
 		Sprites.resize(std::min(PortalStarts.back(), Sprites.size()));
 		PortalStarts.pop_back();
 		if (SavedSeen.empty()) return;
-		SeenSectors = std::move(SavedSeen.back().Sectors);
-		SeenThings = std::move(SavedSeen.back().Things);
+		SeenSectorSet = std::move(SavedSeen.back().Sectors);
+		SeenThingSet = std::move(SavedSeen.back().Things);
 		SavedSeen.pop_back();
 	}
 

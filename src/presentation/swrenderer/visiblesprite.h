@@ -20,11 +20,14 @@ struct F3DFloor;
 struct FLevelLocals;
 
 struct FVoxel;
+struct FVoxelBinding;
+struct FLightColormap;
 struct SlabClip;
 
 namespace swrenderer
 {
 	class SceneThreadContext;
+	struct BillboardLook;
 
 	// The common record of every kind; the projection fills what its kind uses and the rest
 	// stays zero.
@@ -62,6 +65,14 @@ namespace swrenderer
 	class RenderSprite : public VisibleSprite
 	{
 	public:
+		// The billboard of a chosen sprite, added to the thread's list when any of it can show.
+		// A shadow is the thing's flattened copy: half its alpha, black, as a translucent stencil.
+		// Without a thing, `look` gives the alpha, style, translation and offset.
+		static void ProjectThing(SceneThreadContext *thread, AActor *thing, const DVector3 &position,
+		                         FSoftwareTexture *texture, const DVector2 &scale, uint32_t renderFlags,
+		                         int lightLevel, bool foggy, FLightColormap *baseColormap,
+		                         bool isShadow = false, const BillboardLook *look = nullptr);
+
 		WallScreenCoords EdgeCoords;
 		double XScale = 0; // texture rows per world unit vertically: the column loop's step
 		int32_t TranslationId = 0;
@@ -73,6 +84,12 @@ namespace swrenderer
 	class RenderWallSprite : public VisibleSprite
 	{
 	public:
+		// The wall sprite of a chosen sprite (its thing's `WALLSPRITE`), added to the thread's list
+		// when any of it can show.
+		static void ProjectThing(SceneThreadContext *thread, AActor *thing, const DVector3 &position,
+		                         FSoftwareTexture *texture, const DVector2 &scale, uint32_t renderFlags,
+		                         int lightLevel, bool foggy, FLightColormap *baseColormap);
+
 		bool KindIsWallSprite() const override { return true; }
 		WallScreenCoords EdgeCoords;
 		int32_t TranslationId = 0;
@@ -83,6 +100,11 @@ namespace swrenderer
 	class RenderVoxel : public VisibleSprite
 	{
 	public:
+		// The voxel of a thing's frame, added to the thread's list when any column of it shows.
+		static void ProjectThing(SceneThreadContext *thread, AActor *thing, const DVector3 &position,
+		                         const FVoxelBinding *binding, const DVector2 &scale, uint32_t renderFlags,
+		                         int lightLevel, bool foggy, FLightColormap *baseColormap);
+
 		bool KindIsVoxel() const override { return true; }
 		double VoxelAngle = 0;  // degrees
 		double VoxelXScale = 0; // world units a cell across
@@ -123,8 +145,8 @@ namespace swrenderer
 		std::vector<size_t> PortalStarts;
 		std::vector<VisibleSprite *> Sorted;
 		// The sectors and things this slice has collected already: one sprite a thing a slice.
-		std::unordered_set<const Sector *> SeenSectors;
-		std::unordered_set<const AActor *> SeenThings;
+		std::unordered_set<const Sector *> SeenSectorSet;
+		std::unordered_set<const AActor *> SeenThingSet;
 		// The seen sets of the views around the portal view being walked.
 		struct SeenSets
 		{
@@ -132,8 +154,8 @@ namespace swrenderer
 			std::unordered_set<const AActor *> Things;
 		};
 		std::vector<SeenSets> SavedSeen;
-		// The rows [ClipTop[x], ClipBottom[x]) of column x the sprite being drawn may cover.
-		int16_t ClipBottom[MaxViewWidth] = {};
-		int16_t ClipTop[MaxViewWidth] = {};
+		// The rows [SpriteClipTop[x], SpriteClipBottom[x]) of column x the sprite being drawn may cover.
+		int16_t SpriteClipBottom[MaxViewWidth] = {};
+		int16_t SpriteClipTop[MaxViewWidth] = {};
 	};
 } // namespace swrenderer

@@ -129,9 +129,9 @@ namespace swrenderer
 		return level;
 	}
 
-	void ProjectVoxel(SceneThreadContext *thread, AActor *thing, const DVector3 &position,
-	                  const FVoxelBinding *binding, const DVector2 &scale, uint32_t renderFlags,
-	                  int lightLevel, bool foggy, FLightColormap *baseColormap)
+	void RenderVoxel::ProjectThing(SceneThreadContext *thread, AActor *thing, const DVector3 &position,
+	                               const FVoxelBinding *binding, const DVector2 &scale, uint32_t renderFlags,
+	                               int lightLevel, bool foggy, FLightColormap *baseColormap)
 	{
 		if (thing == nullptr || binding == nullptr || binding->Voxel == nullptr ||
 		    binding->Voxel->NumMips <= 0)
@@ -212,7 +212,7 @@ namespace swrenderer
 		sprite->X1 = int16_t(std::max<int>(sprite->X1, thread->Portals->WindowX1));
 		sprite->X2 = int16_t(std::min<int>(sprite->X2, thread->Portals->WindowX2));
 		if (sprite->X1 >= sprite->X2) return;
-		thread->Sprites->Add(sprite);
+		thread->SpriteList->Add(sprite);
 	}
 
 	void DrawVoxel(SceneThreadContext *thread, ColumnParams &params, RenderVoxel *sprite, const int16_t *top,

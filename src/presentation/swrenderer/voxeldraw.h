@@ -18,10 +18,6 @@ namespace swrenderer
 	class RenderVoxel;
 	struct ColumnParams;
 
-	// The voxel of a thing's frame, added to the thread's list when any column of it shows.
-	void ProjectVoxel(SceneThreadContext *thread, AActor *thing, const DVector3 &position,
-	                  const FVoxelBinding *binding, const DVector2 &scale, uint32_t renderFlags,
-	                  int lightLevel, bool foggy, FLightColormap *baseColormap);
 	// Draws the voxel between the clip rows, cells outside [lowestCell, highestCell) left out;
 	// with `boundsOnly` it only sets the sprite's X1 and X2 to the columns it would cover.
 	void DrawVoxel(SceneThreadContext *thread, ColumnParams &params, RenderVoxel *voxel, const int16_t *top,

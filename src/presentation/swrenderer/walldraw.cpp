@@ -86,8 +86,8 @@ double PartRowOffset(const Seg *seg, FSoftwareTexture *texture, int part)
 	return r;
 }
 
-WallTexMapping TopMapping(const SceneViewport &viewport, const WallScreenCoords &coords, const Seg *seg,
-                          const Sector *front, const Sector *back, FSoftwareTexture *texture)
+WallTexMapping ForTop(const SceneViewport &viewport, const WallScreenCoords &coords, const Seg *seg,
+                      const Sector *front, const Sector *back, FSoftwareTexture *texture)
 {
 	const double vz = viewport.Viewpoint.Pos.Z, ys = PartYScale(seg, texture, SIDE_TOP),
 	             h = TexHeight(texture);
@@ -101,8 +101,8 @@ WallTexMapping TopMapping(const SceneViewport &viewport, const WallScreenCoords 
 	return Build(viewport, coords, seg, texture, SIDE_TOP, row);
 }
 
-WallTexMapping MiddleMapping(const SceneViewport &viewport, const WallScreenCoords &coords, const Seg *seg,
-                             const Sector *front, FSoftwareTexture *texture)
+WallTexMapping ForMiddle(const SceneViewport &viewport, const WallScreenCoords &coords, const Seg *seg,
+                         const Sector *front, FSoftwareTexture *texture)
 {
 	const double vz = viewport.Viewpoint.Pos.Z, ys = PartYScale(seg, texture, SIDE_MID),
 	             h = TexHeight(texture);
@@ -116,8 +116,8 @@ WallTexMapping MiddleMapping(const SceneViewport &viewport, const WallScreenCoor
 	return Build(viewport, coords, seg, texture, SIDE_MID, row);
 }
 
-WallTexMapping FloorSideMapping(const SceneViewport &viewport, const WallScreenCoords &coords, const Seg *seg,
-                                const F3DFloor *floor, FSoftwareTexture *texture)
+WallTexMapping For3DFloorSide(const SceneViewport &viewport, const WallScreenCoords &coords, const Seg *seg,
+                              const F3DFloor *floor, FSoftwareTexture *texture)
 {
 	const Side *own = seg->sidedef;
 	const Side *control = floor->master != nullptr ? floor->master->sidedef[0] : nullptr;
@@ -153,8 +153,8 @@ WallTexMapping FloorSideMapping(const SceneViewport &viewport, const WallScreenC
 	return m;
 }
 
-WallTexMapping BottomMapping(const SceneViewport &viewport, const WallScreenCoords &coords, const Seg *seg,
-                             const Sector *front, const Sector *back, FSoftwareTexture *texture)
+WallTexMapping ForBottom(const SceneViewport &viewport, const WallScreenCoords &coords, const Seg *seg,
+                         const Sector *front, const Sector *back, FSoftwareTexture *texture)
 {
 	const double vz = viewport.Viewpoint.Pos.Z, ys = PartYScale(seg, texture, SIDE_BOTTOM),
 	             h = TexHeight(texture);
@@ -172,9 +172,8 @@ WallTexMapping BottomMapping(const SceneViewport &viewport, const WallScreenCoor
 	return Build(viewport, coords, seg, texture, SIDE_BOTTOM, row);
 }
 
-WallTexMapping MaskedMiddleMapping(const SceneViewport &viewport, const WallScreenCoords &coords,
-                                   const Seg *seg, const Sector *front, const Sector *back,
-                                   FSoftwareTexture *texture)
+WallTexMapping ForMaskedMiddle(const SceneViewport &viewport, const WallScreenCoords &coords, const Seg *seg,
+                               const Sector *front, const Sector *back, FSoftwareTexture *texture)
 {
 	const double vz = viewport.Viewpoint.Pos.Z, ys = PartYScale(seg, texture, SIDE_MID),
 	             h = TexHeight(texture);
@@ -242,7 +241,7 @@ void WallPartRenderer::Render(const Sector *front, const Seg *seg, int part, con
 	    !fixed && front->e != nullptr && front->e->lightlist.Size() > 0 ? &front->e->lightlist : nullptr;
 	if (bands == nullptr)
 	{
-		DrawRun(seg, coords, texture, x1, x2, top, bottom, mapping, mask, additive, alpha);
+		SubmitWallRun(seg, coords, texture, x1, x2, top, bottom, mapping, mask, additive, alpha);
 		return;
 	}
 	// Cut into bands at the light planes, top to bottom, each band drawn in the light above it.
@@ -271,17 +270,18 @@ void WallPartRenderer::Render(const Sector *front, const Seg *seg, int part, con
 			next ^= 1;
 			for (int x = x1; x < x2; x++)
 				down[x] = std::clamp(edge.Rows[x], up[x], std::max(up[x], bottom[x]));
-			DrawRun(seg, coords, texture, x1, x2, up, down, mapping, mask, additive, alpha);
+			SubmitWallRun(seg, coords, texture, x1, x2, up, down, mapping, mask, additive, alpha);
 			up = down;
 		}
 		Light.SetColormap(front, seg, part, &entry);
 	}
-	DrawRun(seg, coords, texture, x1, x2, up, bottom, mapping, mask, additive, alpha);
+	SubmitWallRun(seg, coords, texture, x1, x2, up, bottom, mapping, mask, additive, alpha);
 }
 
-void WallPartRenderer::DrawRun(const Seg *seg, const WallScreenCoords &coords, FSoftwareTexture *texture,
-                               int x1, int x2, const int16_t *top, const int16_t *bottom,
-                               const WallTexMapping &mapping, bool mask, bool additive, int32_t alpha)
+void WallPartRenderer::SubmitWallRun(const Seg *seg, const WallScreenCoords &coords,
+                                     FSoftwareTexture *texture, int x1, int x2, const int16_t *top,
+                                     const int16_t *bottom, const WallTexMapping &mapping, bool mask,
+                                     bool additive, int32_t alpha)
 {
 	const bool fixed = ViewerLight.FixedColormap != nullptr || ViewerLight.FixedLightLevel >= 0;
 	SceneViewport &viewport = *Thread->Viewport;
@@ -289,7 +289,7 @@ void WallPartRenderer::DrawRun(const Seg *seg, const WallScreenCoords &coords, F
 	WallParams w;
 	FLightNode *lights =
 	    !fixed && seg != nullptr && seg->sidedef != nullptr ? seg->sidedef->lighthead : nullptr;
-	SetWallBlend(w, mask, additive, alpha, lights != nullptr);
+	ChooseWallDrawer(w, mask, additive, alpha, lights != nullptr);
 	if (ViewerLight.FixedLightLevel < 0)
 	{
 		if (ViewerLight.FixedColormap != nullptr)

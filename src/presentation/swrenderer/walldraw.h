@@ -28,20 +28,19 @@ namespace swrenderer
 
 // The mappings of the parts of a seg's side: the upper wall, a one-sided wall's middle, the
 // lower wall and a two-sided wall's masked middle texture.
-WallTexMapping TopMapping(const SceneViewport &viewport, const WallScreenCoords &coords, const Seg *seg,
-                          const Sector *front, const Sector *back, FSoftwareTexture *texture);
+WallTexMapping ForTop(const SceneViewport &viewport, const WallScreenCoords &coords, const Seg *seg,
+                      const Sector *front, const Sector *back, FSoftwareTexture *texture);
 // The mapping of a 3D floor's side on a seg: the texture part is the seg side's upper or lower
 // one when the floor asks, else its control line's front middle part; anchored at the top of
 // the floor's model sector.
-WallTexMapping FloorSideMapping(const SceneViewport &viewport, const WallScreenCoords &coords, const Seg *seg,
-                                const F3DFloor *floor, FSoftwareTexture *texture);
-WallTexMapping MiddleMapping(const SceneViewport &viewport, const WallScreenCoords &coords, const Seg *seg,
-                             const Sector *front, FSoftwareTexture *texture);
-WallTexMapping BottomMapping(const SceneViewport &viewport, const WallScreenCoords &coords, const Seg *seg,
-                             const Sector *front, const Sector *back, FSoftwareTexture *texture);
-WallTexMapping MaskedMiddleMapping(const SceneViewport &viewport, const WallScreenCoords &coords,
-                                   const Seg *seg, const Sector *front, const Sector *back,
-                                   FSoftwareTexture *texture);
+WallTexMapping For3DFloorSide(const SceneViewport &viewport, const WallScreenCoords &coords, const Seg *seg,
+                              const F3DFloor *floor, FSoftwareTexture *texture);
+WallTexMapping ForMiddle(const SceneViewport &viewport, const WallScreenCoords &coords, const Seg *seg,
+                         const Sector *front, FSoftwareTexture *texture);
+WallTexMapping ForBottom(const SceneViewport &viewport, const WallScreenCoords &coords, const Seg *seg,
+                         const Sector *front, const Sector *back, FSoftwareTexture *texture);
+WallTexMapping ForMaskedMiddle(const SceneViewport &viewport, const WallScreenCoords &coords, const Seg *seg,
+                               const Sector *front, const Sector *back, FSoftwareTexture *texture);
 // The texture row at the top of a part, added after its pegging (16.16 x offset; row offset).
 int32_t PartXOffset(const Seg *seg, FSoftwareTexture *texture, int part);
 double PartRowOffset(const Seg *seg, FSoftwareTexture *texture, int part);
@@ -73,9 +72,9 @@ public:
 
 private:
 	// One run of the part in the ramp's current light.
-	void DrawRun(const Seg *seg, const WallScreenCoords &coords, FSoftwareTexture *texture, int x1, int x2,
-	             const int16_t *top, const int16_t *bottom, const WallTexMapping &mapping, bool mask,
-	             bool additive, int32_t alpha);
+	void SubmitWallRun(const Seg *seg, const WallScreenCoords &coords, FSoftwareTexture *texture, int x1,
+	                   int x2, const int16_t *top, const int16_t *bottom, const WallTexMapping &mapping,
+	                   bool mask, bool additive, int32_t alpha);
 
 	swrenderer::SceneThreadContext *Thread;
 	WallLightRamp Light;

@@ -184,7 +184,7 @@ void SWRenderLine::PickTextures()
 	const Side *side = CurSeg->sidedef;
 	if (side == nullptr) return;
 	auto lookup = [&](int part)
-	{ return LookupSoftwareTexture(side->GetTexture(part).GetIndex(), true, false, false); };
+	{ return GetSoftwareTextureById(side->GetTexture(part).GetIndex(), true, false, false); };
 	if (MarkPortal && IsMirrorFront()) return;
 	if (Back == nullptr)
 	{
@@ -411,7 +411,7 @@ bool SWRenderLine::RenderRange(int x1, int x2)
 	SceneBspPass &pass = *Thread->BspPass;
 	FFrameArena &arena = Thread->FrameMemory;
 	auto *slice = new (arena.AllocBytes(sizeof(WallSlice))) WallSlice;
-	Thread->Slices->Add(slice);
+	Thread->DrawSegs->Add(slice);
 	slice->seg = CurSeg;
 	slice->x1 = int16_t(x1);
 	slice->x2 = int16_t(x2);
@@ -456,17 +456,17 @@ bool SWRenderLine::RenderRange(int x1, int x2)
 			if (SeparatesFog()) slice->flags |= SliceFogBoundary;
 			if (CurSeg->linedef->alpha > 0)
 				if (FSoftwareTexture *mid =
-				        LookupSoftwareTexture(side->GetTexture(SIDE_MID).GetIndex(), true, false, false);
+				        GetSoftwareTextureById(side->GetTexture(SIDE_MID).GetIndex(), true, false, false);
 				    mid != nullptr && mid->IsDrawable())
 				{
 					slice->flags |= SliceMaskedMiddle;
-					slice->mapping = MaskedMiddleMapping(*Thread->Viewport, Coords, CurSeg, Front, Back, mid);
+					slice->mapping = ForMaskedMiddle(*Thread->Viewport, Coords, CurSeg, Front, Back, mid);
 					slice->silhouette |= SilhouetteBoth;
 				}
 			if (slice->flags & SliceMaskedContent)
 			{
 				slice->clip.SetBackupRows(arena, x1, x2, pass.OpenTop);
-				Thread->Slices->AddTranslucent(slice);
+				Thread->DrawSegs->AddTranslucent(slice);
 			}
 		}
 	}
@@ -512,13 +512,13 @@ void SWRenderLine::DrawPart(int part, FSoftwareTexture *texture, int x1, int x2,
 	switch (part)
 	{
 	case SIDE_TOP:
-		mapping = TopMapping(*Thread->Viewport, Coords, CurSeg, Front, Back, texture);
+		mapping = ForTop(*Thread->Viewport, Coords, CurSeg, Front, Back, texture);
 		break;
 	case SIDE_MID:
-		mapping = MiddleMapping(*Thread->Viewport, Coords, CurSeg, Front, texture);
+		mapping = ForMiddle(*Thread->Viewport, Coords, CurSeg, Front, texture);
 		break;
 	default:
-		mapping = BottomMapping(*Thread->Viewport, Coords, CurSeg, Front, Back, texture);
+		mapping = ForBottom(*Thread->Viewport, Coords, CurSeg, Front, Back, texture);
 		break;
 	}
 	WallPartRenderer renderer(Thread);

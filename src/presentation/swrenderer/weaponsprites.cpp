@@ -111,7 +111,7 @@ namespace swrenderer
 		}
 		bool frameFlip = false;
 		const int textureId = def.GetFrameTexture(layer->Frame, 0, &frameFlip);
-		FSoftwareTexture *texture = LookupSoftwareTexture(textureId, false, false, false);
+		FSoftwareTexture *texture = GetSoftwareTextureById(textureId, false, false, false);
 		if (texture == nullptr || texture->GetGameTexture() == nullptr) return false;
 		FGameTexture *game = texture->GetGameTexture();
 		SceneViewport &viewport = *Thread->Viewport;

@@ -97,8 +97,8 @@ namespace
 			Thread.X1 = 0;
 			Thread.X2 = ViewW;
 			Thread.Portals->Reset();
-			Thread.Slices->Clear();
-			Thread.Sprites->Clear();
+			Thread.DrawSegs->Clear();
+			Thread.SpriteList->Clear();
 			for (int i = 0; i < 32 * 256; i++)
 				IdentityMaps[size_t(i)] = uint8_t(i & 255);
 			Light.Maps = IdentityMaps.data();
@@ -121,7 +121,7 @@ namespace
 			Game->UseType = ETextureUse::Sprite;
 			Game->LeftOffset[0] = Game->LeftOffset[1] = int16_t(left);
 			Game->TopOffset[0] = Game->TopOffset[1] = int16_t(top);
-			Texture = AcquireSoftwareTexture(Game);
+			Texture = GetSoftwareTexture(Game);
 		}
 
 		// The pinhole model: the column of a point `side` units right of the view axis `ahead`
@@ -139,11 +139,11 @@ namespace
 
 		RenderSprite *Project(double ahead, double side, double z, uint32_t flags = ARF1_FULLBRIGHT)
 		{
-			const size_t before = Thread.Sprites->Sprites.size();
-			ProjectBillboard(&Thread, nullptr, DVector3(ahead, -side, z), Texture, DVector2(1, 1), flags, 160,
-			                 false, &Light);
-			if (Thread.Sprites->Sprites.size() == before) return nullptr;
-			auto *sprite = static_cast<RenderSprite *>(Thread.Sprites->Sprites.back());
+			const size_t before = Thread.SpriteList->Sprites.size();
+			RenderSprite::ProjectThing(&Thread, nullptr, DVector3(ahead, -side, z), Texture, DVector2(1, 1),
+			                           flags, 160, false, &Light);
+			if (Thread.SpriteList->Sprites.size() == before) return nullptr;
+			auto *sprite = static_cast<RenderSprite *>(Thread.SpriteList->Sprites.back());
 			sprite->ThingSector = &ThingSector;
 			return sprite;
 		}
@@ -233,7 +233,7 @@ namespace
 		ASSERT_NE(cut, nullptr);
 		EXPECT_EQ(cut->X1, 130);
 		EXPECT_EQ(cut->X2, 190);
-		Thread.Sprites->Sprites.assign(1, cut);
+		Thread.SpriteList->Sprites.assign(1, cut);
 		RenderSceneSprites(&Thread, nullptr);
 		const std::vector<int> box = DrawnBox();
 		EXPECT_EQ(box[0], 130);
@@ -349,7 +349,7 @@ namespace
 		slice.silhouette = SilhouetteBoth;
 		slice.clip.FillTopRows(arena, slice.x1, slice.x2, int16_t(ViewH));
 		slice.clip.FillBottomRows(arena, slice.x1, slice.x2, 0);
-		Thread.Slices->Add(&slice);
+		Thread.DrawSegs->Add(&slice);
 		RenderSceneSprites(&Thread, nullptr);
 		const std::vector<int> box = DrawnBox();
 		EXPECT_EQ(box[0], mid) << "the slice's columns stay empty";
@@ -432,10 +432,10 @@ namespace
 		MakePicture(40, 56, 20, 50);
 		FLooseActor thing;
 		thing.Actor->angle = 180;
-		ProjectWallSprite(&Thread, thing.Actor, DVector3(300, -30, 0), Texture, DVector2(1, 1),
-		                  ARF1_WALLSPRITE, 160, false, &Light);
-		ASSERT_EQ(Thread.Sprites->Sprites.size(), 1u);
-		VisibleSprite *sprite = Thread.Sprites->Sprites[0];
+		RenderWallSprite::ProjectThing(&Thread, thing.Actor, DVector3(300, -30, 0), Texture, DVector2(1, 1),
+		                               ARF1_WALLSPRITE, 160, false, &Light);
+		ASSERT_EQ(Thread.SpriteList->Sprites.size(), 1u);
+		VisibleSprite *sprite = Thread.SpriteList->Sprites[0];
 		EXPECT_TRUE(sprite->KindIsWallSprite());
 		sprite->ThingSector = &ThingSector;
 		EXPECT_EQ(sprite->X1, int(std::nearbyint(Column(10, 300))));
@@ -450,18 +450,18 @@ namespace
 
 		// Turned a quarter, it runs away from the view: nearer at its left end, so its rows
 		// shrink to the right. Edge-on (yaw 90 seen along it) or from behind, nothing shows.
-		Thread.Sprites->Clear();
+		Thread.SpriteList->Clear();
 		thing.Actor->angle = 225;
-		ProjectWallSprite(&Thread, thing.Actor, DVector3(300, -30, 0), Texture, DVector2(1, 1),
-		                  ARF1_WALLSPRITE, 160, false, &Light);
-		ASSERT_EQ(Thread.Sprites->Sprites.size(), 1u);
+		RenderWallSprite::ProjectThing(&Thread, thing.Actor, DVector3(300, -30, 0), Texture, DVector2(1, 1),
+		                               ARF1_WALLSPRITE, 160, false, &Light);
+		ASSERT_EQ(Thread.SpriteList->Sprites.size(), 1u);
 		for (double yaw : {0.0, 90.0})
 		{
-			Thread.Sprites->Clear();
+			Thread.SpriteList->Clear();
 			thing.Actor->angle = yaw;
-			ProjectWallSprite(&Thread, thing.Actor, DVector3(300, 0, 0), Texture, DVector2(1, 1),
-			                  ARF1_WALLSPRITE, 160, false, &Light);
-			EXPECT_TRUE(Thread.Sprites->Sprites.empty()) << "yaw " << yaw;
+			RenderWallSprite::ProjectThing(&Thread, thing.Actor, DVector3(300, 0, 0), Texture, DVector2(1, 1),
+			                               ARF1_WALLSPRITE, 160, false, &Light);
+			EXPECT_TRUE(Thread.SpriteList->Sprites.empty()) << "yaw " << yaw;
 		}
 	}
 
@@ -470,10 +470,10 @@ namespace
 		MakePicture(40, 40, 20, 40);
 		FLooseActor thing;
 		thing.Actor->angle = 180;
-		ProjectWallSprite(&Thread, thing.Actor, DVector3(300, 0, 0), Texture, DVector2(1, 1), ARF1_WALLSPRITE,
-		                  160, false, &Light);
-		ASSERT_EQ(Thread.Sprites->Sprites.size(), 1u);
-		VisibleSprite *sprite = Thread.Sprites->Sprites[0];
+		RenderWallSprite::ProjectThing(&Thread, thing.Actor, DVector3(300, 0, 0), Texture, DVector2(1, 1),
+		                               ARF1_WALLSPRITE, 160, false, &Light);
+		ASSERT_EQ(Thread.SpriteList->Sprites.size(), 1u);
+		VisibleSprite *sprite = Thread.SpriteList->Sprites[0];
 		sprite->ThingSector = &ThingSector;
 		// A solid slice over the sprite's columns along the line x + y = 200, 100 ahead at one end
 		// and 500 at the other: its depths straddle the sprite's, so the side of its line decides.
@@ -494,7 +494,7 @@ namespace
 		slice.silhouette = SilhouetteBoth;
 		slice.clip.FillTopRows(arena, slice.x1, slice.x2, int16_t(ViewH));
 		slice.clip.FillBottomRows(arena, slice.x1, slice.x2, 0);
-		Thread.Slices->Add(&slice);
+		Thread.DrawSegs->Add(&slice);
 		RenderSceneSprites(&Thread, nullptr);
 		EXPECT_EQ(DrawnBox()[0], ViewW) << "behind the line: hidden";
 
@@ -520,25 +520,25 @@ namespace
 		water.heightsec = &control;
 		FLooseActor thing;
 		thing.Actor->CurSector = &water;
-		ProjectBillboard(&Thread, thing.Actor, DVector3(300, -30, 0), Texture, DVector2(1, 1),
-		                 ARF1_FULLBRIGHT, 160, false, &Light);
-		ASSERT_EQ(Thread.Sprites->Sprites.size(), 1u);
-		VisibleSprite *sprite = Thread.Sprites->Sprites[0];
+		RenderSprite::ProjectThing(&Thread, thing.Actor, DVector3(300, -30, 0), Texture, DVector2(1, 1),
+		                           ARF1_FULLBRIGHT, 160, false, &Light);
+		ASSERT_EQ(Thread.SpriteList->Sprites.size(), 1u);
+		VisibleSprite *sprite = Thread.SpriteList->Sprites[0];
 		EXPECT_EQ(sprite->ControlSector, &control);
 		RenderSceneSprites(&Thread, nullptr);
 		const std::vector<int> box = DrawnBox();
 		EXPECT_EQ(box[1], int(std::nearbyint(Row(50, 300))));
 		EXPECT_EQ(box[3], int(std::nearbyint(Row(20, 300)))) << "cut at the water's surface";
 
-		Thread.Sprites->Clear();
-		ProjectBillboard(&Thread, thing.Actor, DVector3(300, -30, -40), Texture, DVector2(1, 1),
-		                 ARF1_FULLBRIGHT, 160, false, &Light);
-		EXPECT_TRUE(Thread.Sprites->Sprites.empty()) << "its top at 10, below the surface";
+		Thread.SpriteList->Clear();
+		RenderSprite::ProjectThing(&Thread, thing.Actor, DVector3(300, -30, -40), Texture, DVector2(1, 1),
+		                           ARF1_FULLBRIGHT, 160, false, &Light);
+		EXPECT_TRUE(Thread.SpriteList->Sprites.empty()) << "its top at 10, below the surface";
 		// A sector that ignores its control sector keeps the whole sprite.
 		water.MoreFlags |= SECMF_IGNOREHEIGHTSEC;
-		ProjectBillboard(&Thread, thing.Actor, DVector3(300, -30, -40), Texture, DVector2(1, 1),
-		                 ARF1_FULLBRIGHT, 160, false, &Light);
-		EXPECT_EQ(Thread.Sprites->Sprites.size(), 1u);
+		RenderSprite::ProjectThing(&Thread, thing.Actor, DVector3(300, -30, -40), Texture, DVector2(1, 1),
+		                           ARF1_FULLBRIGHT, 160, false, &Light);
+		EXPECT_EQ(Thread.SpriteList->Sprites.size(), 1u);
 	}
 
 	TEST_F(FSpriteFixture, AFloorClippedSpriteSinksAndLosesAsManyRowsAtItsBottom)
@@ -548,10 +548,10 @@ namespace
 		MakePicture(40, 56, 20, 50);
 		FLooseActor thing;
 		thing.Actor->Floorclip = 10;
-		ProjectBillboard(&Thread, thing.Actor, DVector3(300, -30, 0), Texture, DVector2(1, 1),
-		                 ARF1_FULLBRIGHT, 160, false, &Light);
-		ASSERT_EQ(Thread.Sprites->Sprites.size(), 1u);
-		Thread.Sprites->Sprites[0]->ThingSector = &ThingSector;
+		RenderSprite::ProjectThing(&Thread, thing.Actor, DVector3(300, -30, 0), Texture, DVector2(1, 1),
+		                           ARF1_FULLBRIGHT, 160, false, &Light);
+		ASSERT_EQ(Thread.SpriteList->Sprites.size(), 1u);
+		Thread.SpriteList->Sprites[0]->ThingSector = &ThingSector;
 		RenderSceneSprites(&Thread, nullptr);
 		const std::vector<int> box = DrawnBox();
 		EXPECT_EQ(box[1], int(std::nearbyint(Row(40, 300))));
@@ -564,10 +564,10 @@ namespace
 		FLooseActor thing;
 		thing.Actor->Alpha = 0.8;
 		thing.Actor->fillcolor = 0x123456;
-		ProjectBillboard(&Thread, thing.Actor, DVector3(300, -30, 0), Texture, DVector2(1, 0.15), 0, 160,
-		                 false, &Light, true);
-		ASSERT_EQ(Thread.Sprites->Sprites.size(), 1u);
-		auto *shadow = static_cast<RenderSprite *>(Thread.Sprites->Sprites[0]);
+		RenderSprite::ProjectThing(&Thread, thing.Actor, DVector3(300, -30, 0), Texture, DVector2(1, 0.15), 0,
+		                           160, false, &Light, true);
+		ASSERT_EQ(Thread.SpriteList->Sprites.size(), 1u);
+		auto *shadow = static_cast<RenderSprite *>(Thread.SpriteList->Sprites[0]);
 		EXPECT_FLOAT_EQ(shadow->Alpha, 0.4f);
 		EXPECT_EQ(shadow->FillColor, 0u);
 		EXPECT_TRUE(shadow->Style == LegacyRenderStyle(9)) << "TranslucentStencil";
@@ -829,12 +829,12 @@ namespace
 		{
 			Level.Particles[0].Pos = pos;
 			Level.Particles[0].Vel = velocity;
-			Thread.Sprites->Clear();
+			Thread.SpriteList->Clear();
 			SubsectorDrawLists.Link(&Level);
 			CollectSubsectorParticles(&Thread, 0, &Room, 160, false);
-			return Thread.Sprites->Sprites.empty()
+			return Thread.SpriteList->Sprites.empty()
 			           ? nullptr
-			           : static_cast<RenderParticle *>(Thread.Sprites->Sprites[0]);
+			           : static_cast<RenderParticle *>(Thread.SpriteList->Sprites[0]);
 		}
 	};
 
@@ -872,7 +872,7 @@ namespace
 	TEST_F(FParticleFixture, ItsColumnsAreDrawnWithTheParticleDrawer)
 	{
 		ASSERT_NE(Collect(DVector3(200, 0, EyeZ)), nullptr);
-		RenderParticle *p = static_cast<RenderParticle *>(Thread.Sprites->Sprites[0]);
+		RenderParticle *p = static_cast<RenderParticle *>(Thread.SpriteList->Sprites[0]);
 		memset(Canvas.GetPixels(), 200, Canvas.GetBufferSize());
 		RenderSceneSprites(&Thread, nullptr);
 		int touched = 0;

@@ -88,8 +88,8 @@ namespace
 			Thread.X1 = 0;
 			Thread.X2 = ViewW;
 			Thread.Portals->Reset();
-			Thread.Slices->Clear();
-			Thread.Sprites->Clear();
+			Thread.DrawSegs->Clear();
+			Thread.SpriteList->Clear();
 			for (int i = 0; i < 32 * 256; i++)
 				IdentityMaps[size_t(i)] = uint8_t(i & 255);
 			Light.Maps = IdentityMaps.data();
@@ -118,11 +118,12 @@ namespace
 
 		RenderVoxel *Project(double ahead, double side)
 		{
-			Thread.Sprites->Clear();
-			ProjectVoxel(&Thread, Thing, DVector3(ahead, -side, 0), &Binding, DVector2(1, 1), ARF1_FULLBRIGHT,
-			             160, false, &Light);
-			return Thread.Sprites->Sprites.empty() ? nullptr
-			                                       : static_cast<RenderVoxel *>(Thread.Sprites->Sprites[0]);
+			Thread.SpriteList->Clear();
+			RenderVoxel::ProjectThing(&Thread, Thing, DVector3(ahead, -side, 0), &Binding, DVector2(1, 1),
+			                          ARF1_FULLBRIGHT, 160, false, &Light);
+			return Thread.SpriteList->Sprites.empty()
+			           ? nullptr
+			           : static_cast<RenderVoxel *>(Thread.SpriteList->Sprites[0]);
 		}
 		void Clear()
 		{

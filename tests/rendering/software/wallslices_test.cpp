@@ -14,7 +14,7 @@ namespace
 	protected:
 		RenderScene Scene;
 		SceneThreadContext &Context = Scene.MainContext();
-		WallSliceList &List = *Context.Slices;
+		WallSliceList &List = *Context.DrawSegs;
 		int SavedHeight = ViewWindowHeight;
 
 		void SetUp() override

@@ -92,7 +92,7 @@ TEST_F(SpriteColumns, APostAboveTheTopClipStartsAtTheClipRow)
 	FGameTexture game(base, "COL");
 	game.TexelWidth = 2, game.TexelHeight = 8;
 	game.DisplayWidth = 2, game.DisplayHeight = 8;
-	FSoftwareTexture *tex = AcquireSoftwareTexture(&game);
+	FSoftwareTexture *tex = GetSoftwareTexture(&game);
 	ColumnParams p;
 	p.translation = Identity; // no colormap: the identity is the light table
 	p.viewport = &Viewport;
@@ -112,7 +112,7 @@ TEST_F(SpriteColumns, AWeaponAboveTheWindowIsCutAtItsTopAndMirroredWhenFlipped)
 	FGameTexture game(base, "GUN");
 	game.TexelWidth = 2, game.TexelHeight = 8;
 	game.DisplayWidth = 2, game.DisplayHeight = 8;
-	FSoftwareTexture *tex = AcquireSoftwareTexture(&game);
+	FSoftwareTexture *tex = GetSoftwareTexture(&game);
 	ColumnParams p;
 	p.translation = Identity;
 	p.viewport = &Viewport;

@@ -64,13 +64,13 @@ namespace
 		FGameTexture *a = Wall("STARTAN2"), *b = Wall("BROWN1");
 		ASSERT_NE(a, nullptr);
 		ASSERT_NE(b, nullptr);
-		ASSERT_NE(AcquireSoftwareTexture(a), nullptr);
-		ASSERT_NE(AcquireSoftwareTexture(b), nullptr);
+		ASSERT_NE(GetSoftwareTexture(a), nullptr);
+		ASSERT_NE(GetSoftwareTexture(b), nullptr);
 		C_DoCommand("flushtextures");
 		EXPECT_EQ(a->SoftwareTexture.load(), nullptr);
 		EXPECT_EQ(b->SoftwareTexture.load(), nullptr);
 		// Made again on the next use, at the same size as nothing changed.
-		const FSoftwareTexture *again = AcquireSoftwareTexture(a);
+		const FSoftwareTexture *again = GetSoftwareTexture(a);
 		ASSERT_NE(again, nullptr);
 		EXPECT_EQ(again->GetPhysicalWidth(), a->TexelWidth);
 	}
@@ -80,19 +80,19 @@ namespace
 		FGameTexture *tex = Wall("STARTAN2");
 		ASSERT_NE(tex, nullptr);
 		const int width = tex->TexelWidth, height = tex->TexelHeight;
-		const FSoftwareTexture *plain = AcquireSoftwareTexture(tex);
+		const FSoftwareTexture *plain = GetSoftwareTexture(tex);
 		ASSERT_NE(plain, nullptr);
 		ASSERT_EQ(plain->GetPhysicalWidth(), width);
 
 		C_DoCommand("gl_texture_hqresizemode 6");
 		C_DoCommand("gl_texture_hqresizemult 2");
-		const FSoftwareTexture *scaled = AcquireSoftwareTexture(tex);
+		const FSoftwareTexture *scaled = GetSoftwareTexture(tex);
 		ASSERT_NE(scaled, nullptr);
 		EXPECT_EQ(scaled->GetPhysicalWidth(), 2 * width);
 		EXPECT_EQ(scaled->GetPhysicalHeight(), 2 * height);
 
 		C_DoCommand("gl_texture_hqresizemode 0");
-		const FSoftwareTexture *back = AcquireSoftwareTexture(tex);
+		const FSoftwareTexture *back = GetSoftwareTexture(tex);
 		ASSERT_NE(back, nullptr);
 		EXPECT_EQ(back->GetPhysicalWidth(), width);
 	}

@@ -89,7 +89,7 @@ namespace
 TEST_F(SoftwareTextures, SizesBitCountsAndTheMipChain)
 {
 	Made t(new MadeTexture(100, 100, false), 100, 100);
-	FSoftwareTexture *s = AcquireSoftwareTexture(t.game);
+	FSoftwareTexture *s = GetSoftwareTexture(t.game);
 	EXPECT_EQ(s->widthBits, 6);
 	EXPECT_EQ(s->widthMask, 63);
 	EXPECT_EQ(s->heightBits, 7);
@@ -98,11 +98,11 @@ TEST_F(SoftwareTextures, SizesBitCountsAndTheMipChain)
 	EXPECT_EQ(FSoftwareTexture::MipLevelCount(64, 128), 8);
 	EXPECT_EQ(FSoftwareTexture::MipChainSize(64, 16), 1367u);
 	Made one(new MadeTexture(1, 1, false), 1, 1);
-	FSoftwareTexture *s1 = AcquireSoftwareTexture(one.game);
+	FSoftwareTexture *s1 = GetSoftwareTexture(one.game);
 	EXPECT_EQ(s1->widthBits, 0);
 	EXPECT_EQ(s1->heightBits, 0);
 	// The same game texture always gives the same software texture.
-	EXPECT_EQ(AcquireSoftwareTexture(t.game), s);
+	EXPECT_EQ(GetSoftwareTexture(t.game), s);
 }
 
 TEST_F(SoftwareTextures, ThirtyTwoBitPixelsAreColumnMajorWithTheWholeChain)
@@ -112,7 +112,7 @@ TEST_F(SoftwareTextures, ThirtyTwoBitPixelsAreColumnMajorWithTheWholeChain)
 		for (int x = 0; x < 4; x++)
 			base->Bgra[size_t(y) * 4 + x] = 0xFF000000u | uint32_t(x << 8 | y);
 	Made t(base, 4, 2);
-	FSoftwareTexture *s = AcquireSoftwareTexture(t.game);
+	FSoftwareTexture *s = GetSoftwareTexture(t.game);
 	const uint32_t *p = s->GetPixelsBgra();
 	for (int x = 0; x < 4; x++)
 		for (int y = 0; y < 2; y++)
@@ -120,7 +120,7 @@ TEST_F(SoftwareTextures, ThirtyTwoBitPixelsAreColumnMajorWithTheWholeChain)
 	EXPECT_EQ(s->pixelsBgra.Size(), FSoftwareTexture::MipChainSize(4, 2));
 	// A flat colour survives the gamma-correct filter.
 	Made flat(new MadeTexture(8, 8, false), 8, 8);
-	const uint32_t *f = AcquireSoftwareTexture(flat.game)->GetPixelsBgra();
+	const uint32_t *f = GetSoftwareTexture(flat.game)->GetPixelsBgra();
 	for (size_t i = 64; i < FSoftwareTexture::MipChainSize(8, 8); i++)
 		EXPECT_EQ(f[i], 0xFF102030u) << i;
 }
@@ -211,7 +211,7 @@ TEST_F(SoftwareTextures, MaskedColumnSpansAndTheSharedOpaqueList)
 	auto *base = new MadeTexture(2, 5, true);
 	base->Indices = {0, 5, 5, 0, 7, 1, 1, 1, 1, 1};
 	Made t(base, 2, 5);
-	FSoftwareTexture *s = AcquireSoftwareTexture(t.game);
+	FSoftwareTexture *s = GetSoftwareTexture(t.game);
 	s->RefreshStyle(0, 1);
 	const FSoftwareTextureSpan *const *spans = s->StyleSpans(0);
 	ASSERT_NE(spans, nullptr);
@@ -223,7 +223,7 @@ TEST_F(SoftwareTextures, MaskedColumnSpansAndTheSharedOpaqueList)
 	EXPECT_EQ(spans[1][0].Length, 5);
 
 	Made opaque(new MadeTexture(3, 9, false), 3, 9);
-	FSoftwareTexture *o = AcquireSoftwareTexture(opaque.game);
+	FSoftwareTexture *o = GetSoftwareTexture(opaque.game);
 	o->RefreshStyle(2, 1);
 	EXPECT_EQ(o->StyleSpans(2)[0], o->StyleSpans(2)[2]);
 	EXPECT_EQ(o->StyleSpans(2)[0][0].Length, 9);
@@ -232,7 +232,7 @@ TEST_F(SoftwareTextures, MaskedColumnSpansAndTheSharedOpaqueList)
 	auto *b32 = new MadeTexture(1, 2, true);
 	b32->Bgra = {0x00FFFFFF, 0x01000000};
 	Made m32(b32, 1, 2);
-	FSoftwareTexture *s32 = AcquireSoftwareTexture(m32.game);
+	FSoftwareTexture *s32 = GetSoftwareTexture(m32.game);
 	s32->RefreshStyle(2, 1);
 	EXPECT_EQ(s32->StyleSpans(2)[0][0].TopOffset, 1);
 	EXPECT_EQ(s32->StyleSpans(2)[0][0].Length, 1);
@@ -241,7 +241,7 @@ TEST_F(SoftwareTextures, MaskedColumnSpansAndTheSharedOpaqueList)
 TEST_F(SoftwareTextures, TheTwoEightBitStylesKeepTheirOwnPixels)
 {
 	Made t(new MadeTexture(2, 2, false), 2, 2);
-	FSoftwareTexture *s = AcquireSoftwareTexture(t.game);
+	FSoftwareTexture *s = GetSoftwareTexture(t.game);
 	s->RefreshStyle(0, 3);
 	s->RefreshStyle(1, 3);
 	EXPECT_EQ(static_cast<const uint8_t *>(s->StylePixels(0))[0], 1);
@@ -262,7 +262,7 @@ TEST_F(SoftwareTextures, RefreshFromManyThreadsGivesOnePixelSet)
 		threads.emplace_back(
 		    [&, i]
 		    {
-			    FSoftwareTexture *s = AcquireSoftwareTexture(t.game);
+			    FSoftwareTexture *s = GetSoftwareTexture(t.game);
 			    seen[size_t(i)] = s->PixelsForRun(2, 9);
 		    });
 	for (auto &th : threads)
@@ -315,7 +315,7 @@ TEST_F(SoftwareTextures, WarpedTexturesKeepTheirPixelsWithinAFrameTime)
 	V_InitDummyFrameBuffer();
 	Made t(new MadeTexture(96, 64, false), 96, 64);
 	t.game->WarpEffect = 1;
-	FSoftwareTexture *s = AcquireSoftwareTexture(t.game);
+	FSoftwareTexture *s = GetSoftwareTexture(t.game);
 	auto *warp = dynamic_cast<FWarpTexture *>(s);
 	ASSERT_NE(warp, nullptr);
 	EXPECT_EQ(warp->columnPhaseStep, 170);
@@ -339,7 +339,7 @@ TEST_F(SoftwareTextures, ACameraTextureShowsItsPlaceholderThenItsView)
 {
 	auto *base = new Camera(4, 2, false);
 	Made t(base, 4, 2);
-	FSoftwareTexture *s = AcquireSoftwareTexture(t.game);
+	FSoftwareTexture *s = GetSoftwareTexture(t.game);
 	auto *cam = dynamic_cast<FSWCanvasTexture *>(s);
 	ASSERT_NE(cam, nullptr);
 	EXPECT_EQ(FindSWCanvasTexture(base), cam);
@@ -372,7 +372,7 @@ TEST_F(SoftwareTextures, ADestroyedCameraTextureLeavesTheRegistry)
 	base->AddRef();
 	{
 		Made t(base, 2, 2);
-		AcquireSoftwareTexture(t.game);
+		GetSoftwareTexture(t.game);
 		EXPECT_NE(FindSWCanvasTexture(base), nullptr);
 	}
 	EXPECT_EQ(FindSWCanvasTexture(base), nullptr);
