@@ -183,18 +183,29 @@ void VkRenderBuffers::BeginFrame(int width, int height)
 	                           .Create(vk);
 	CreateSceneZMinMax(width, height);
 	CreateSceneLightTiles(width, height);
+	VkImageTransition()
+	    .AddImage(&Screen2DStencil, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL, true)
+	    .Execute(device->GetCommands()->GetDrawCommands());
+	mWidth = width;
+	mHeight = height;
+	Generation++;
+	mPipelineImageUncleared[0] = mPipelineImageUncleared[1] = true;
+	PreparePipelineImage(device->GetPostprocess()->GetCurrentImageIndex());
+}
+
+void VkRenderBuffers::PreparePipelineImage(int index)
+{
+	if (!mPipelineImageUncleared[index] || !PipelineImage[index].Image) return;
+	mPipelineImageUncleared[index] = false;
+	device->GetRenderState()->EndRenderPass();
 	// A new picture starts black, not with whatever the memory held.
 	VulkanCommandBuffer *cmd = device->GetCommands()->GetDrawCommands();
-	VkImageTransition()
-	    .AddImage(&PipelineImage[0], VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, true)
-	    .AddImage(&PipelineImage[1], VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, true)
-	    .AddImage(&Screen2DStencil, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL, true)
-	    .Execute(cmd);
+	VkImageResource &image = PipelineImage[index];
+	VkImageTransition().AddImage(&image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, true).Execute(cmd);
 	VkClearColorValue black = {{0.0f, 0.0f, 0.0f, 1.0f}};
 	VkImageSubresourceRange range = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-	for (auto &image : PipelineImage)
-		cmd->clearColorImage(image.Image->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &black, 1, &range);
-	// Whatever writes or reads the pictures next waits for the clears, even a copy that finds the
+	cmd->clearColorImage(image.Image->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &black, 1, &range);
+	// Whatever writes or reads the picture next waits for the clear, even a copy that finds the
 	// layout as it is and moves no image through a barrier.
 	PipelineBarrier()
 	    .AddMemory(VK_ACCESS_TRANSFER_WRITE_BIT,
@@ -203,9 +214,6 @@ void VkRenderBuffers::BeginFrame(int width, int height)
 	    .Execute(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT,
 	             VK_PIPELINE_STAGE_TRANSFER_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT |
 	                 VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT);
-	mWidth = width;
-	mHeight = height;
-	Generation++;
 }
 
 void VkRenderBuffers::CreateSceneZMinMax(int width, int height)
@@ -392,6 +400,19 @@ VkRenderBuffers *VkPostprocess::device_buffers()
 	return device->GetBuffers();
 }
 
+VkImageResource *VkPostprocess::GetNextImage()
+{
+	VkRenderBuffers *buffers = device_buffers();
+	buffers->PreparePipelineImage(1 - mCurrentImage);
+	return &buffers->PipelineImage[1 - mCurrentImage];
+}
+
+void VkPostprocess::SwapPipelineImages()
+{
+	mCurrentImage = 1 - mCurrentImage;
+	device_buffers()->PreparePipelineImage(mCurrentImage);
+}
+
 void VkPostprocess::ResetSwapChainTargets()
 {
 	for (auto &entry : PresentTargets)
@@ -505,6 +526,7 @@ void VkPostprocess::DrawPresentTexture(const IntRect &box, bool applyGamma, bool
 	{
 		format = VkRenderBuffers::PipelineFormat;
 		const int next = 1 - mCurrentImage;
+		buffers->PreparePipelineImage(next);
 		if (ScreenshotGeneration != buffers->Generation || ScreenshotBuffers != buffers)
 		{
 			ScreenshotBuffers = buffers;

@@ -43,6 +43,12 @@ public:
 	static constexpr VkFormat PipelineFormat = VK_FORMAT_R16G16B16A16_SFLOAT;
 	static constexpr VkFormat SceneColorFormat = VK_FORMAT_R16G16B16A16_SFLOAT;
 	VkImageResource PipelineImage[2];
+	// Each pipeline image is cleared black before anything first draws into it or reads it. The
+	// image the postprocess does not hold as current is cleared only when a frame first turns to
+	// it (a post-process pass, a screenshot): a software frame never does, and its pages (16 MB
+	// at 1920x1080) stay untouched.
+	void PreparePipelineImage(int index);
+	bool PipelineImageCleared(int index) const { return !mPipelineImageUncleared[index]; }
 	VkImageResource SceneColor;
 	VkImageResource SceneDepthStencil;
 	// The scene's second and third colour attachments while the render state draws into more
@@ -86,6 +92,7 @@ private:
 	VulkanRenderDevice *device;
 	int mWidth = 0, mHeight = 0;
 	VkSampleCountFlagBits mSamples = VK_SAMPLE_COUNT_1_BIT;
+	bool mPipelineImageUncleared[2] = {};
 };
 
 // The present pass's uniforms, pushed as they stand.
@@ -127,10 +134,11 @@ public:
 
 	// The image the 2D list and the canvas draw into.
 	VkImageResource *GetCurrentImage() { return &device_buffers()->PipelineImage[mCurrentImage]; }
-	// The image a pass writes next, and the swap once it has.
-	VkImageResource *GetNextImage() { return &device_buffers()->PipelineImage[1 - mCurrentImage]; }
+	// The image a pass writes next, and the swap once it has. Both end the render state's pass
+	// when the image they turn to is still to be cleared.
+	VkImageResource *GetNextImage();
 	int GetCurrentImageIndex() const { return mCurrentImage; }
-	void SwapPipelineImages() { mCurrentImage = 1 - mCurrentImage; }
+	void SwapPipelineImages();
 	// What the post-process passes share on this device, made at their first draw.
 	VkPPResources *GetPPResources();
 	void SetActiveRenderTarget() {}

@@ -1265,6 +1265,8 @@ bool VulkanRenderDevice::SetSaveBuffers(bool yes, int *width, int *height)
 {
 	mRenderState->EndRenderPass();
 	mActiveRenderBuffers = yes ? mSaveBuffers.get() : mScreenBuffers.get();
+	// The current image's index is the postprocess's, shared by both sets.
+	mActiveRenderBuffers->PreparePipelineImage(mPostprocess->GetCurrentImageIndex());
 	if (width != nullptr) *width = mActiveRenderBuffers->GetWidth();
 	if (height != nullptr) *height = mActiveRenderBuffers->GetHeight();
 	return true;

@@ -2255,6 +2255,63 @@ TEST_F(VulkanRenderDeviceTest, ASoftwareFrameCopiedIntoTheWindowShowsWhatTheDraw
 	}
 }
 
+// A frame that copies its software canvas into the window draws into one picture image only; the
+// other is made black only when a frame turns to it, so that its pages stay untouched. A
+// screenshot, the first to turn to it, still shows the frame.
+TEST_F(VulkanRenderDeviceTest, CopiedSoftwareFramesLeaveTheOtherPictureImageUnclearedUntilAShot)
+{
+	const int W = Device->Width, H = Device->Height;
+	FCanvasFrame frame;
+	auto *wrapper = new FWrapperTexture(W, H, true, Device->CreateHardwareTexture(4));
+	frame.Canvas = std::make_unique<FGameTexture>(wrapper, nullptr);
+	frame.Canvas->UseType = ETextureUse::SoftwareCanvas;
+	IHardwareTexture *hw = wrapper->GetSystemTexture();
+	Picture want(size_t(W) * size_t(H));
+	for (int pass = 0; pass < 3; pass++)
+	{
+		Device->BeginFrame();
+		hw->AllocateBuffer(W, H, 4);
+		uint8_t *pixels = hw->MapBuffer();
+		ASSERT_NE(pixels, nullptr);
+		for (int y = 0; y < H; y++)
+			for (int x = 0; x < W; x++)
+			{
+				uint8_t *p = pixels + (size_t(y) * size_t(hw->GetBufferPitch()) + size_t(x)) * 4;
+				p[0] = uint8_t(x ^ y);
+				p[1] = uint8_t(y * 6 + pass);
+				p[2] = uint8_t(x * 5);
+				p[3] = 255;
+				want[size_t(y) * size_t(W) + size_t(x)] = Rgb(p[2], p[1], p[0]);
+			}
+		hw->CreateTexture(nullptr, W, H, 0, false);
+		Screen2D->Begin(W, H);
+		DrawTexture(Screen2D, frame.Canvas.get(), 0, 0, DTAG_DestWidth, W, DTAG_DestHeight, H, TAG_DONE);
+		EXPECT_TRUE(Device->KeepSoftwareSceneIn2D(0, 1.0f));
+		Screen2D->AddColorOnlyQuad(W - 50, H - 40, 30, 20, 0xff2080ff, nullptr);
+		Screen2D->End();
+		Device->PresentFrame();
+	}
+	for (int y = H - 40; y < H - 20; y++)
+		for (int x = W - 50; x < W - 20; x++)
+			want[size_t(y) * size_t(W) + size_t(x)] = Rgb(0x20, 0x80, 0xff);
+	std::vector<bool> exact(want.size(), true);
+	Picture server;
+	EXPECT_TRUE(ServerShows([&](const Picture &p) { return Compare(p, want, exact, W).empty(); }, server))
+	    << Compare(server, want, exact, W);
+	const int current = Device->GetPostprocess()->GetCurrentImageIndex();
+	EXPECT_GT(Device->CopiedPictureFrames, 0);
+	EXPECT_TRUE(Device->GetBuffers()->PipelineImageCleared(current));
+	EXPECT_FALSE(Device->GetBuffers()->PipelineImageCleared(1 - current));
+	int pitch = 0, colorType = 0;
+	float gamma = 0;
+	TDynArray<uint8_t> shot = Device->GetScreenshotBuffer(pitch, colorType, gamma);
+	Picture shotPixels;
+	for (unsigned i = 0; i + 2 < shot.Size(); i += 3)
+		shotPixels.push_back(Rgb(shot[i], shot[i + 1], shot[i + 2]));
+	EXPECT_EQ(Compare(shotPixels, want, exact, W), "");
+	EXPECT_TRUE(Device->GetBuffers()->PipelineImageCleared(1 - current));
+}
+
 TEST_F(VulkanRenderDeviceTest, SteadySoftwareFramesMakeNoDescriptorSetsOfTheirOwn)
 {
 	const int W = Device->Width, H = Device->Height;
