@@ -44,8 +44,9 @@ namespace testsupport
 		std::string map = "namespace = \"Korva\";\n";
 		for (const auto &v : verts)
 			map += "vertex { x = " + std::to_string(v[0]) + ".0; y = " + std::to_string(v[1]) + ".0; }\n";
-		const std::vector<const char *> sectors =
-		    twoSidedExit ? std::vector<const char *>{room, behind, before} : std::vector<const char *>{room, before};
+		const std::vector<const char *> sectors = twoSidedExit
+		                                              ? std::vector<const char *>{room, behind, before}
+		                                              : std::vector<const char *>{room, before};
 		for (const char *keys : sectors)
 			map += std::string("sector { ") + keys +
 			       " texturefloor = \"FLOOR0_1\"; textureceiling = \"CEIL1_1\"; lightlevel = 255; }\n";
