@@ -2142,6 +2142,18 @@ namespace
 		std::unique_ptr<FGameTexture> Canvas;
 		IHardwareTexture *System = nullptr;
 	};
+
+	// A software scene's canvas on the device, of `texel` bytes (4 true colour, 1 paletted).
+	FCanvasFrame SoftwareCanvas(VulkanRenderDevice *device, int width, int height, int texel)
+	{
+		FCanvasFrame frame;
+		frame.Texel = texel;
+		auto *wrapper = new FWrapperTexture(width, height, texel == 4, device->CreateHardwareTexture(texel));
+		frame.Canvas = std::make_unique<FGameTexture>(wrapper, nullptr);
+		frame.Canvas->UseType = ETextureUse::SoftwareCanvas;
+		frame.System = wrapper->GetSystemTexture();
+		return frame;
+	}
 } // namespace
 
 TEST_F(VulkanRenderDeviceTest, ASoftwareFrameCopiedIntoTheWindowShowsWhatTheDrawnFrameShows)
@@ -2152,16 +2164,6 @@ TEST_F(VulkanRenderDeviceTest, ASoftwareFrameCopiedIntoTheWindowShowsWhatTheDraw
 	for (int i = 0; i < 256; i++)
 		colors[i] = CanvasPaletteColor(i) & 0xFFFFFF;
 	Device->SetCanvasPalette(colors);
-	auto makeCanvas = [&](int texel)
-	{
-		FCanvasFrame frame;
-		frame.Texel = texel;
-		auto *wrapper = new FWrapperTexture(W, H, texel == 4, Device->CreateHardwareTexture(texel));
-		frame.Canvas = std::make_unique<FGameTexture>(wrapper, nullptr);
-		frame.Canvas->UseType = ETextureUse::SoftwareCanvas;
-		frame.System = wrapper->GetSystemTexture();
-		return frame;
-	};
 	// One frame; the device's picture (rows from the top) after it.
 	auto draw = [&](FCanvasFrame &frame, int pass, const std::function<void()> &layer)
 	{
@@ -2199,7 +2201,7 @@ TEST_F(VulkanRenderDeviceTest, ASoftwareFrameCopiedIntoTheWindowShowsWhatTheDraw
 	};
 	for (int texel : {4, 1})
 	{
-		FCanvasFrame frame = makeCanvas(texel);
+		FCanvasFrame frame = SoftwareCanvas(Device, W, H, texel);
 		for (int pass = 0; pass < 2; pass++)
 		{
 			Device->CopySoftwarePictures = false;
@@ -2261,11 +2263,8 @@ TEST_F(VulkanRenderDeviceTest, ASoftwareFrameCopiedIntoTheWindowShowsWhatTheDraw
 TEST_F(VulkanRenderDeviceTest, CopiedSoftwareFramesLeaveTheOtherPictureImageUnclearedUntilAShot)
 {
 	const int W = Device->Width, H = Device->Height;
-	FCanvasFrame frame;
-	auto *wrapper = new FWrapperTexture(W, H, true, Device->CreateHardwareTexture(4));
-	frame.Canvas = std::make_unique<FGameTexture>(wrapper, nullptr);
-	frame.Canvas->UseType = ETextureUse::SoftwareCanvas;
-	IHardwareTexture *hw = wrapper->GetSystemTexture();
+	FCanvasFrame frame = SoftwareCanvas(Device, W, H, 4);
+	IHardwareTexture *hw = frame.System;
 	Picture want(size_t(W) * size_t(H));
 	for (int pass = 0; pass < 3; pass++)
 	{
@@ -2441,11 +2440,8 @@ TEST_F(VulkanRenderDeviceTest, AnUnchangedBarOverAnUnchangedCanvasIsCopiedFromTh
 TEST_F(VulkanRenderDeviceTest, ASoftwareFrameIsCopiedOnlyWhenTheWindowShowsItsPictureUnchanged)
 {
 	const int W = Device->Width, H = Device->Height;
-	FCanvasFrame frame;
-	auto *wrapper = new FWrapperTexture(W, H, true, Device->CreateHardwareTexture(4));
-	frame.Canvas = std::make_unique<FGameTexture>(wrapper, nullptr);
-	frame.Canvas->UseType = ETextureUse::SoftwareCanvas;
-	IHardwareTexture *hw = wrapper->GetSystemTexture();
+	FCanvasFrame frame = SoftwareCanvas(Device, W, H, 4);
+	IHardwareTexture *hw = frame.System;
 	struct FCase
 	{
 		const char *Name;
