@@ -21,25 +21,9 @@ namespace
 	// floor 16, ceiling 112).
 	std::string StepMap()
 	{
-		std::string text = "namespace = \"Korva\";\n";
-		const int verts[][2] = {{0, 0}, {0, 128}, {256, 128}, {256, 0}, {512, 128}, {512, 0}};
-		for (const auto &v : verts)
-			text += "vertex { x = " + std::to_string(v[0]) + ".0; y = " + std::to_string(v[1]) + ".0; }\n";
-		text += "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLOOR0_1\"; "
-		        "textureceiling = \"CEIL1_1\"; lightlevel = 160; }\n";
-		text += "sector { heightfloor = 16; heightceiling = 112; texturefloor = \"FLOOR0_1\"; "
-		        "textureceiling = \"CEIL1_1\"; lightlevel = 160; }\n";
-		const int walls[][3] = {{0, 1, 0}, {1, 2, 0}, {3, 0, 0}, {2, 4, 1}, {4, 5, 1}, {5, 3, 1}};
-		int side = 0;
-		for (const auto &w : walls)
-		{
-			text += "sidedef { sector = " + std::to_string(w[2]) + "; texturemiddle = \"STARTAN2\"; }\n";
-			text += "linedef { v1 = " + std::to_string(w[0]) + "; v2 = " + std::to_string(w[1]) +
-			        "; sidefront = " + std::to_string(side++) + "; blocking = true; }\n";
-		}
-		text += "sidedef { sector = 0; }\nsidedef { sector = 1; texturebottom = \"STARTAN2\"; }\n";
-		text += "linedef { v1 = 2; v2 = 3; sidefront = " + std::to_string(side) +
-		        "; sideback = " + std::to_string(side + 1) + "; twosided = true; }\n";
+		std::string text = testsupport::TwoRoomTextMap("heightfloor = 0; heightceiling = 128;",
+		                                               "heightfloor = 16; heightceiling = 112;",
+		                                               "texturebottom = \"STARTAN2\";");
 		const char *skills =
 		    " skill1 = true; skill2 = true; skill3 = true; skill4 = true; skill5 = true; single = true;";
 		text += std::string("thing { x = 32.0; y = 32.0; type = 1;") + skills + " }\n";

@@ -44,6 +44,34 @@ namespace testsupport
 		return map;
 	}
 
+	// Two rooms side by side in the engine's own namespace, each 256 units wide and 128 deep:
+	// west (sector 0, x 0..256) and east (sector 1, x 256..512), joined by a two-sided line at
+	// x 256. `west` and `east` are each sector's heights and other keys; `eastSide` adds keys to
+	// the joining line's side facing the east room. The things follow as the caller writes them.
+	inline std::string TwoRoomTextMap(const std::string &west, const std::string &east,
+	                                  const std::string &eastSide = "")
+	{
+		std::string text = "namespace = \"Korva\";\n";
+		const int verts[][2] = {{0, 0}, {0, 128}, {256, 128}, {256, 0}, {512, 128}, {512, 0}};
+		for (const auto &v : verts)
+			text += "vertex { x = " + std::to_string(v[0]) + ".0; y = " + std::to_string(v[1]) + ".0; }\n";
+		for (const std::string *keys : {&west, &east})
+			text += "sector { " + *keys +
+			        " texturefloor = \"FLOOR0_1\"; textureceiling = \"CEIL1_1\"; lightlevel = 160; }\n";
+		const int walls[][3] = {{0, 1, 0}, {1, 2, 0}, {3, 0, 0}, {2, 4, 1}, {4, 5, 1}, {5, 3, 1}};
+		int side = 0;
+		for (const auto &w : walls)
+		{
+			text += "sidedef { sector = " + std::to_string(w[2]) + "; texturemiddle = \"STARTAN2\"; }\n";
+			text += "linedef { v1 = " + std::to_string(w[0]) + "; v2 = " + std::to_string(w[1]) +
+			        "; sidefront = " + std::to_string(side++) + "; blocking = true; }\n";
+		}
+		text += "sidedef { sector = 0; }\nsidedef { sector = 1; " + eastSide + " }\n";
+		text += "linedef { v1 = 2; v2 = 3; sidefront = " + std::to_string(side) +
+		        "; sideback = " + std::to_string(side + 1) + "; twosided = true; }\n";
+		return text;
+	}
+
 	// The 512-unit room (tag 1) in the engine's own namespace with a player start and a map spot,
 	// and outside it a closed control sector (floor 64, ceiling 80, its ceiling CEIL1_1) whose
 	// first line gives the room a solid 3D floor.
