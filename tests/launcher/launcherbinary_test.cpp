@@ -148,8 +148,8 @@ namespace
 		}
 
 		// Starts tarvex with the arguments, waits for the window titled `title`, runs the script
-		// lines with $win set to it, and waits up to 30 s for the program to end (a loaded machine
-		// takes that long to start a game).
+		// lines with $win set to it, and waits up to two minutes for the program to end (a
+		// sanitizer build on a loaded machine can take most of that to start a game).
 		testsupport::FCommandResult Run(const std::string &args, const std::string &title,
 		                                const std::string &script)
 		{
@@ -166,13 +166,13 @@ namespace
 			       "[ -n \"$win\" ] || echo NO-WINDOW\n"
 			       "sleep 0.5\n"
 			    << script
-			    << "for i in $(seq 1 300); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
+			    << "for i in $(seq 1 1200); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
 			       "kill -0 $pid 2>/dev/null && { echo STILL-RUNNING; kill $pid; }\n"
 			       "wait $pid; echo \"STATUS=$?\"\n";
 			return testsupport::RunCommand(
 			    "cd '" + Home.string() + "' && HOME='" + Home.string() +
 			    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR
-			    "' SDL_VIDEODRIVER=x11 SDL_RENDER_DRIVER=software timeout 60 bash run.sh "
+			    "' SDL_VIDEODRIVER=x11 SDL_RENDER_DRIVER=software timeout 180 bash run.sh "
 			    "2>&1; cat out.txt");
 		}
 		std::string Ini() { return ReadText(Home / ".config/tarvex/tarvex.ini"); }
@@ -354,9 +354,11 @@ namespace
 
 		const testsupport::FCommandResult saved =
 		    Run("-showcrashreport full.dmp that.log", "^Fatal Error - Tarvex",
-		        "xdotool mousemove --window $win 1130 670 click 1\nsleep 0.5\n"
-		        // The popup's Save, centred over the window.
-		        "xdotool mousemove 980 585 click 1\nsleep 0.5\n"
+		        "xdotool mousemove --window $win 1130 670 click 1\n"
+		        // The popup's Save, centred over the window, until the archive is whole: before the
+		        // popup shows, the click lands on the log above the buttons, which it leaves as is.
+		        "for i in $(seq 1 240); do xdotool mousemove 980 585 click 1; sleep 0.25; "
+		        "unzip -tq CrashReport.zip > /dev/null 2>&1 && break; done\n"
 		        "unzip -p CrashReport.zip minidump.dmp > dump.out\n"
 		        "unzip -p CrashReport.zip log.txt > log.out\n"
 		        "kill $pid\n");
