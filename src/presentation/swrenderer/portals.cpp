@@ -13,6 +13,7 @@
 #include "simulation/records/actor.h"
 #include "simulation/records/actorflags.h"
 #include "simulation/records/levellocals.h"
+#include "simulation/records/linesides.h"
 #include "framework/textures/palette.h"
 #include "presentation/swrenderer/bsppass.h"
 #include "presentation/swrenderer/floorclip3d.h"
@@ -335,6 +336,15 @@ bool ScenePortalState::HidesSeg(const Seg *seg, const DVector2 &view) const
 	    PortalLineSide(line->v2->p, exit) == 0)
 		return false;
 	return ClipLineToPortal(line, exit, view);
+}
+
+bool ScenePortalState::HidesPoint(const DVector2 &p, bool playSide) const
+{
+	if (CurrentLinePortal == nullptr || InSkybox) return false;
+	const Line *exit = CurrentLinePortal->destination;
+	if (exit == nullptr) return false;
+	if (playSide && (exit->flags & ML_CLASSIC_SIDE_TEST)) return PointOnLineSide(p.X, p.Y, exit) == 1;
+	return PortalLineSide(p, exit) > 0;
 }
 
 void ScenePortalState::PaintLinePortal(const WallPortalRecord *record)

@@ -53,6 +53,10 @@ public:
 	void RenderLinePortals(FLevelLocals *level);
 	// Whether the line portal being walked hides `seg`, a seg of a line, seen from `view`.
 	bool HidesSeg(const Seg *seg, const DVector2 &view) const;
+	// Whether what stands at `p` lies between the eye and the far line of the line portal being
+	// walked, where nothing is seen. With `playSide`, a far line that asks for the classic side
+	// test is asked as the play code asks it.
+	bool HidesPoint(const DVector2 &p, bool playSide = false) const;
 
 	static constexpr int MaxPlanePortalViews = 1000;
 
