@@ -13,6 +13,7 @@
 #include "simulation/records/actor.h"
 #include "simulation/records/actorflags.h"
 #include "simulation/records/levellocals.h"
+#include "simulation/records/linesides.h"
 #include "framework/textures/palette.h"
 #include "presentation/swrenderer/bsppass.h"
 #include "presentation/swrenderer/floorclip3d.h"
@@ -337,6 +338,24 @@ bool ScenePortalState::HidesSeg(const Seg *seg, const DVector2 &view) const
 	return ClipLineToPortal(line, exit, view);
 }
 
+bool ScenePortalState::CameraCrossesExitLine(const FRenderViewpoint &vp, const Line *exit)
+{
+	if (vp.DrawCameraActor || vp.ViewActor == nullptr || exit == nullptr) return false;
+	const DVector3 &a = vp.SegmentStart, &b = vp.SegmentEnd, &p = vp.Pos;
+	const double along = (a - b).Length();
+	return (PortalLineSide(DVector2(a.X, a.Y), exit) > 0) != (PortalLineSide(DVector2(b.X, b.Y), exit) > 0) &&
+	       along > 1.0 / 65536 && along + 1 > (p - a).Length() + (p - b).Length();
+}
+
+bool ScenePortalState::HidesPoint(const DVector2 &p, bool playSide) const
+{
+	if (CurrentLinePortal == nullptr || InSkybox) return false;
+	const Line *exit = CurrentLinePortal->destination;
+	if (exit == nullptr) return false;
+	if (playSide && (exit->flags & ML_CLASSIC_SIDE_TEST)) return PointOnLineSide(p.X, p.Y, exit) == 1;
+	return PortalLineSide(p, exit) > 0;
+}
+
 void ScenePortalState::PaintLinePortal(const WallPortalRecord *record)
 {
 	const SceneViewport &viewport = *Context->Viewport;
@@ -382,6 +401,7 @@ void ScenePortalState::DrawLinePortalView(WallPortalRecord *record, int depth, F
 	const double savedYaw = vp.Yaw;
 	Sector *const savedSector = vp.sector;
 	const size_t first = VisibleLinePortals.size();
+	bool crossing = false;
 
 	CurrentPortalNumber++;
 	const int32_t number = CurrentPortalNumber;
@@ -414,6 +434,7 @@ void ScenePortalState::DrawLinePortalView(WallPortalRecord *record, int depth, F
 		CarryXY(portal, line, vp.SegmentStart.X, vp.SegmentStart.Y);
 		CarryXY(portal, line, vp.SegmentEnd.X, vp.SegmentEnd.Y);
 		if (record->destination->frontsector != nullptr) vp.sector = record->destination->frontsector;
+		crossing = CameraCrossesExitLine(vp, record->destination);
 	}
 	R_UpdateAngleTerms(vp, viewport.ViewWindow);
 	CopyViewToAnchor();
@@ -421,7 +442,9 @@ void ScenePortalState::DrawLinePortalView(WallPortalRecord *record, int depth, F
 	WallPortalRecord *previous = CurrentLinePortal;
 	CurrentLinePortal = record;
 	const bool savedShowCamera = ShowCamera;
-	ShowCamera = true;
+	// A camera that has just walked through this portal stands right before the eye carried
+	// through it and would face its own sprite.
+	ShowCamera = !crossing;
 	const uint16_t savedMirrorFlags = MirrorFlags;
 	if (record->mirror) MirrorFlags ^= 1;
 	Context->Planes->ClearKeepFake();
@@ -439,6 +462,8 @@ void ScenePortalState::DrawLinePortalView(WallPortalRecord *record, int depth, F
 
 	pass.RenderLevel(level);
 	Context->FloorClip->ResetClip();
+	// Hidden for this view's walk only: the views within it see the camera again.
+	ShowCamera = true;
 	Context->Planes->Render();
 	DrawPlanePortalViews(level);
 	const size_t last = VisibleLinePortals.size();

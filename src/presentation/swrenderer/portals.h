@@ -11,6 +11,7 @@
 #include "presentation/renderview/sceneportals.h"
 
 struct FLevelLocals;
+struct FRenderViewpoint;
 struct FSectorPortal;
 struct Line;
 struct ScreenPlane;
@@ -53,6 +54,14 @@ public:
 	void RenderLinePortals(FLevelLocals *level);
 	// Whether the line portal being walked hides `seg`, a seg of a line, seen from `view`.
 	bool HidesSeg(const Seg *seg, const DVector2 &view) const;
+	// Whether what stands at `p` lies between the eye and the far line of the line portal being
+	// walked, where nothing is seen. With `playSide`, a far line that asks for the classic side
+	// test is asked as the play code asks it.
+	bool HidesPoint(const DVector2 &p, bool playSide = false) const;
+	// Whether the camera of `vp`, carried through a line portal whose far line is `exit`, has
+	// crossed that portal in this tic and its eye still lies on the piece of path that crosses
+	// it. A camera that asks to be drawn is never counted.
+	static bool CameraCrossesExitLine(const FRenderViewpoint &vp, const Line *exit);
 
 	static constexpr int MaxPlanePortalViews = 1000;
 

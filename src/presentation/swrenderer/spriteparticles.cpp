@@ -36,6 +36,9 @@ namespace swrenderer
 		{
 			const SceneViewport &viewport = *thread->Viewport;
 			const FRenderViewpoint &vp = viewport.Viewpoint;
+			const ScenePortalState &portals = *thread->Portals;
+			// Where the thing that left it stood, not where it drifts to this frame.
+			if (portals.HidesPoint(DVector2(particle.Pos.X, particle.Pos.Y), true)) return;
 			const FLevelLocals *level = sector->Level;
 			const bool still = (ViewGamePausedHook != nullptr && ViewGamePausedHook()) ||
 			                   (level != nullptr && level->frozen);
@@ -45,14 +48,16 @@ namespace swrenderer
 			const double d = px * vp.TanCosYaw + py * vp.TanSinYaw;
 			if (!(d >= 1.0 / 128)) return;
 			const double side = px * vp.SinYaw - py * vp.CosYaw;
-			const double tx = thread->Portals->Mirrored() ? -side : side;
+			const double tx = portals.Mirrored() ? -side : side;
 			if (!(std::fabs(tx) < d)) return;
 
 			const double h = particle.Size * 0.125;
 			const double s = viewport.ScreenCenterX / d;
-			const int x1 = std::max(SaturateInt32(std::nearbyint(viewport.ScreenCenterX + (tx - h) * s)), 0);
+			// Cut to the view's window: outside it, the open rows read below are another view's.
+			const int x1 = std::max(SaturateInt32(std::nearbyint(viewport.ScreenCenterX + (tx - h) * s)),
+			                        portals.WindowX1);
 			const int x2 = std::min(SaturateInt32(std::nearbyint(viewport.ScreenCenterX + (tx + h) * s)),
-			                        std::min(ViewWindowWidth, int(MaxViewWidth)));
+			                        portals.WindowX2);
 			if (x1 >= x2) return;
 			const double hp = particle.Pos.Z + particle.Vel.Z * f;
 			const double dz = (hp - vp.Pos.Z) * viewport.PixelAspectY;
@@ -90,7 +95,7 @@ namespace swrenderer
 			record->RenderFlags = uint16_t(std::clamp(int(255 * particle.Alpha + 0.5f), 0, 255));
 			SetSpriteLight(record->Light, thread, lightLevel, foggy, SpriteSectorColormap(sector),
 			               (particle.Flags & SPF_FULLBRIGHT) != 0, d, false, false, false, true);
-			record->PortalId = thread->Portals->CurrentPortalNumber;
+			record->PortalId = portals.CurrentPortalNumber;
 			thread->SpriteList->Add(record);
 		}
 	} // namespace

@@ -161,9 +161,7 @@ namespace swrenderer
 		if ((thing->RenderHidden & caps) != 0) return false;
 		// Through a line portal, what stands between the eye and the portal's far line is not seen.
 		const ScenePortalState &portals = *thread->Portals;
-		if (portals.CurrentLinePortal != nullptr && !portals.InSkybox &&
-		    PortalLineSide(DVector2(thing->pos.X, thing->pos.Y), portals.CurrentLinePortal->destination) > 0)
-			return false;
+		if (portals.HidesPoint(DVector2(thing->pos.X, thing->pos.Y))) return false;
 		const bool inMirror = portals.InMirror;
 		const uint32_t mirrorFlags =
 		    thing->renderflags2 & (ARF2_INVISIBLEINMIRRORS | ARF2_ONLYVISIBLEINMIRRORS);

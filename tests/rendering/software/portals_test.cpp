@@ -19,6 +19,7 @@
 #include "framework/statusbar/viewwindow.h"
 #include "framework/textures/palette.h"
 #include "framework/textures/texturemanager.h"
+#include "framework/drawing2d/drawlist2d.h"
 #include "framework/utility/services/gamedefinitionservice.h"
 #include "simulation/gamedata/mapinfo/gameinfo.h"
 #include "simulation/maploading/xlat.h"
@@ -553,5 +554,65 @@ namespace
 					EXPECT_TRUE(Bytes(canvas) == one) << threads << " threads";
 				}
 			}
+	}
+
+	// A camera that walked through P's portal in this tic stands just past Q's west wall, right
+	// before the eye carried through the portal: while the eye is still on the piece of its path
+	// that crosses the portal, the portal's view leaves the camera's own sprite out. Off that
+	// piece, without a crossing, or with a camera that asks to be seen, the sprite shows.
+	TEST_F(PlanePortals, ACameraThatJustCrossedALinePortalIsNotSeenThroughIt)
+	{
+		RenderScene scene;
+		DCanvas canvas(320, 200, false);
+		LinkWalls();
+		const int picture = TexMan.CheckForTexture("BROWN1", ETextureUse::Wall);
+		ASSERT_GT(picture, 0);
+		AActor *camera = blockmaptest::PlaceActor(*Level, 4096 + 48, 128, 16, true);
+		// Linked for drawing too, as things with no render radius of their own are.
+		camera->UnlinkFromWorld();
+		camera->renderradius = 0;
+		camera->pos.Z = 64;
+		camera->Prev = camera->pos;
+		camera->LinkToWorld(nullptr);
+		camera->picnum = FTexHandle(picture);
+		camera->RenderStyle = LegacyRenderStyle(1);
+		camera->Alpha = 1;
+		camera->Scale = DVector2(1, 1);
+		// As the renderer marks the camera it draws from when it is not to be seen.
+		constexpr uint32_t HideCamera = 0x2000000;
+		FRenderViewpoint &vp = scene.MainContext().Viewport->Viewpoint;
+		const DVector3 eye(3072 + 256 - 24, 128, 41);
+		const DVector3 before(3072 + 256 - 40, 128, 41), met(3072 + 256, 128, 41);
+		auto draw = [&](const DVector3 &start, const DVector3 &end, bool drawCamera, bool invisible)
+		{
+			camera->renderflags =
+			    (drawCamera ? 0u : HideCamera) | (invisible ? uint32_t(ARF1_INVISIBLE) : 0u);
+			vp.ViewActor = camera;
+			vp.DrawCameraActor = drawCamera;
+			vp.SegmentStart = start;
+			vp.SegmentEnd = end;
+			Draw(scene, canvas, eye, 0);
+			vp.ViewActor = nullptr;
+			return Bytes(canvas);
+		};
+		const std::vector<uint8_t> without = draw(eye, eye, false, true);
+		struct Case
+		{
+			DVector3 start, end;
+			bool drawCamera, seen;
+		};
+		const Case cases[] = {
+		    {eye, eye, false, true},     // no crossing in this tic
+		    {before, met, false, false}, // on the piece that crosses the portal
+		    {before, met, true, true},   // a chase camera
+		    {before + DVector3(0, 72, 0), met + DVector3(0, 72, 0), false, true}, // the eye is off it
+		};
+		for (const Case &c : cases)
+		{
+			SCOPED_TRACE(std::to_string(&c - cases));
+			const std::vector<uint8_t> picture = draw(c.start, c.end, c.drawCamera, false);
+			EXPECT_EQ(picture != without, c.seen) << Differences(picture, without, 320);
+		}
+		camera->Destroy();
 	}
 } // namespace

@@ -886,4 +886,77 @@ namespace
 				}
 		EXPECT_GT(touched, 0);
 	}
+
+	// Through a line portal, a particle standing between the eye and the portal's far line is not
+	// drawn, judged where it stands before this frame's drift; a far line that asks for the
+	// classic side test counts a point on it as behind it. Sky-box views inside the portal's view
+	// are not cut by that line.
+	TEST_F(FParticleFixture, ThroughALinePortalParticlesBeforeItsFarLineAreNotDrawn)
+	{
+		// The far line at x 150 running north: the eye at the origin lies behind it.
+		Vertex south, north;
+		south.p = DVector2(150, -64);
+		north.p = DVector2(150, 64);
+		Line exit;
+		exit.v1 = &south;
+		exit.v2 = &north;
+		exit.delta = north.p - south.p;
+		WallPortalRecord portal;
+		portal.destination = &exit;
+		portal.x1 = 0;
+		portal.x2 = ViewW;
+		ScenePortalState &portals = *Thread.Portals;
+		Thread.Viewport->Viewpoint.TicFrac = 0.5;
+		struct Case
+		{
+			double x, velocityX;
+			uint32_t lineFlags;
+			bool inSkybox, drawn;
+		};
+		const Case cases[] = {
+		    {200, 0, 0, false, true},      {120, 0, 0, false, false},    {150, 0, 0, false, true},
+		    {150, 0, 0x800, false, false}, {200, 0, 0x800, false, true}, {120, 0, 0, true, true},
+		    {120, 100, 0, false, false}, // drifts past the line this frame
+		    {170, -100, 0, false, true},
+		};
+		for (const Case &c : cases)
+		{
+			SCOPED_TRACE(std::to_string(&c - cases));
+			exit.flags = c.lineFlags;
+			portals.CurrentLinePortal = &portal;
+			portals.InSkybox = c.inSkybox;
+			RenderParticle *p = Collect(DVector3(c.x, 0, EyeZ), FVector3(float(c.velocityX), 0, 0));
+			EXPECT_EQ(p != nullptr, c.drawn);
+		}
+		portals.CurrentLinePortal = nullptr;
+		portals.InSkybox = false;
+	}
+
+	// A particle is cut to the columns of the view being walked, whose open rows are its own;
+	// one wholly outside them is not drawn.
+	TEST_F(FParticleFixture, AParticleIsCutToTheWindowOfItsView)
+	{
+		Level.Particles[0].Size = 160;
+		ScenePortalState &portals = *Thread.Portals;
+		const int left = int(std::nearbyint(Column(-20, 200))), right = int(std::nearbyint(Column(20, 200)));
+		RenderParticle *whole = Collect(DVector3(200, 0, EyeZ));
+		ASSERT_NE(whole, nullptr);
+		EXPECT_EQ(whole->X1, left);
+		EXPECT_EQ(whole->X2, right);
+		// Outside the window the rows are closed, as another view's walls left them.
+		for (int x = 0; x < ViewW; x++)
+			if (x < 150 || x >= 170) Thread.BspPass->OpenTop[x] = Thread.BspPass->OpenBottom[x] = 0;
+		portals.WindowX1 = 150;
+		portals.WindowX2 = 170;
+		RenderParticle *cut = Collect(DVector3(200, 0, EyeZ));
+		ASSERT_NE(cut, nullptr);
+		EXPECT_EQ(cut->X1, 150);
+		EXPECT_EQ(cut->X2, 170);
+		EXPECT_EQ(cut->TopRow, whole->TopRow);
+		EXPECT_EQ(cut->BottomRow, whole->BottomRow);
+		portals.WindowX1 = right;
+		portals.WindowX2 = ViewW;
+		EXPECT_EQ(Collect(DVector3(200, 0, EyeZ)), nullptr);
+		portals.WindowX1 = 0;
+	}
 } // namespace

@@ -3,6 +3,7 @@
 // one colour nearest to black while the rest of the picture stays as it was.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -159,6 +160,46 @@ TEST(SoftwarePortalsBinary, AThingBetweenTheEyeAndThePortalsFarLineIsNotDrawnThr
 	    << "the thing in the room beyond the portal";
 	EXPECT_LT(testsupport::CountColour(rgb, &playpal[3 * size_t(testsupport::MaskedShownIndex)]), 20)
 	    << "the thing before its far line";
+}
+
+// Particles too: those a thing makes before the portal's far line, in the room behind that
+// line's wall, are not drawn in the portal's window; those made in the room beyond it are.
+TEST(SoftwarePortalsBinary, ParticlesBetweenTheEyeAndThePortalsFarLineAreNotDrawnThroughIt)
+{
+	const std::string iwad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(iwad), "freedoom2.wad is missing");
+	const std::vector<uint8_t> playpal = testsupport::ReadWadLump(iwad, "PLAYPAL");
+	ASSERT_GE(playpal.size(), 768u);
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_swportalparticles_");
+	// Each tic a full-bright particle 16 units across, 32 over the floor, that lasts a second.
+	auto source = [](const char *name, int number, const char *colour)
+	{
+		return std::string("actor ") + name + " " + std::to_string(number) +
+		       "\n{\n  +NOGRAVITY\n  States\n  {\n  Spawn:\n    TNT1 A 1 A_SpawnParticle(\"" + colour +
+		       "\", 1, 35, 64, 0, 0, 0, 32)\n    Loop\n  }\n}\n";
+	};
+	const uint8_t *red = &playpal[3 * size_t(testsupport::MaskedShownIndex)];
+	const uint8_t *blue = &playpal[3 * size_t(testsupport::MaskedTurnedAwayIndex)];
+	auto hex = [](const uint8_t *rgb)
+	{
+		char text[8];
+		snprintf(text, sizeof text, "%02x%02x%02x", rgb[0], rgb[1], rgb[2]);
+		return std::string(text);
+	};
+	ASSERT_TRUE(testsupport::WriteWad(
+	    home / "portal.wad", {{"MAP01", ""},
+	                          {"TEXTMAP", PortalMap(true)},
+	                          {"ENDMAP", ""},
+	                          {"DECORATE", source("ParticlesBehind", 30091, hex(red).c_str()) +
+	                                           source("ParticlesBeyond", 30092, hex(blue).c_str())}}));
+	testsupport::FCommandResult r;
+	const std::vector<uint8_t> rgb = testsupport::SoftwareShot(
+	    home, "portal.wad", "+vid_rendermode 0 +r_drawplayersprites 0 +r_particles 1", r);
+	std::filesystem::remove_all(home);
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	ASSERT_EQ(rgb.size(), size_t(320 * 200 * 3)) << r.Output;
+	EXPECT_GT(testsupport::CountColour(rgb, blue, 24), 20) << "the particles in the room beyond the portal";
+	EXPECT_LT(testsupport::CountColour(rgb, red, 24), 5) << "the particles before its far line";
 }
 
 // Through a line portal whose exit line is two-sided, the step that line's back side makes up
