@@ -194,6 +194,11 @@ namespace
 	    "A_BetaSkullAttack()",
 	    "A_DualPainAttack()",
 	    "A_DualPainAttack(\"ApiCallToken\")",
+	    "level.frozen",
+	    "level.teamdamage",
+	    "level.actownspecial",
+	    "level.TimeFormatted()",
+	    "level.TimeFormatted(true)",
 	    "A_DamageTarget(5)",
 	    "A_DamageSelf(5, 'Fire', DMSS_FOILINVUL)",
 	    "A_KillTarget()",
@@ -995,6 +1000,45 @@ actor ApiBetaSoul : ApiPlain
 		    "species 77 1000 1000\n",
 		};
 		for (const char *line : expected)
+			EXPECT_NE(r.Output.find(line), std::string::npos) << line << r.Output;
+	}
+
+	// The level's members add-ons read: the map's MAPINFO settings, the freeze word beside the
+	// time-freeze bit, and the clock as hours, minutes and seconds.
+	TEST(AddonApiRoomBinary, TheLevelMembersReadTheMapinfoTheFreezeAndTheClock)
+	{
+		TARVEX_REQUIRE(FModRunTest::HaveIwad(), "freedoom2.wad is missing");
+		const std::string probe = R"(class Probe : EventHandler
+{
+	override void WorldTick()
+	{
+		if (level.maptime == 1)
+		{
+			Console.Printf("level %.2f %d", level.teamdamage, level.actownspecial);
+			level.actownspecial = false;
+			Console.Printf("own special cleared %d", level.actownspecial);
+			level.setFrozen(true);
+			int on = level.frozen;
+			level.setFrozen(false);
+			int off = level.frozen;
+			level.frozen = 2;
+			bool written = level.isFrozen();
+			level.frozen = 0;
+			Console.Printf("frozen %d %d %d", on, off, written);
+		}
+		if (level.maptime == 71) Console.Printf("time %s %s", level.TimeFormatted(), level.TimeFormatted(true));
+	}
+}
+)";
+		const std::string mapinfo =
+		    "gameinfo { AddEventHandlers = \"Probe\" }\n"
+		    "map MAP01 \"Probe room\" { teamdamage = 0.5 activateowndeathspecials }\n";
+		const auto r =
+		    testsupport::RunMapWithProbe("tarvex_levelmembers_", testsupport::RoomWithBoxesTextMap({}), probe,
+		                                 "wait 73", "", {{"MAPINFO", mapinfo}});
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		for (const char *line :
+		     {"level 0.50 1\n", "own special cleared 0\n", "frozen 1 0 1\n", "time 00:00:02 00:00:02\n"})
 			EXPECT_NE(r.Output.find(line), std::string::npos) << line << r.Output;
 	}
 } // namespace
