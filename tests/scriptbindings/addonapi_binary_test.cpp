@@ -44,6 +44,9 @@ namespace
 	    "A_TakeFromTarget(\"ApiCallToken\", 1)",
 	    "A_TakeFromTarget(\"ApiCallToken\", 1, 0, AAPTR_TRACER)",
 	    "A_GiveToChildren(\"ApiCallToken\", 1)",
+	    "A_TakeFromChildren(\"ApiCallToken\")",
+	    "A_GiveToSiblings(\"ApiCallToken\", 1)",
+	    "A_TakeFromSiblings(\"ApiCallToken\", 1)",
 	    "A_DropInventory(\"ApiCallToken\")",
 	    "A_DropInventory(\"ApiCallToken\", 1)",
 	    "A_SelectWeapon(\"ApiCallWeapon\")",
@@ -180,6 +183,22 @@ namespace
 	    "CheckIfTargetInLOS()",
 	    "CheckRange(512)",
 	    "A_CheckRange(512, \"Spawn\")",
+	    "A_CheckSpecies(\"Spawn\")",
+	    "A_CheckSpecies(\"Spawn\", 'ApiCallers', AAPTR_TARGET)",
+	    "A_ClearSoundTarget()",
+	    "A_SpriteOffset()",
+	    "A_SpriteOffset(1, 2)",
+	    "A_SetFloatBobPhase(3)",
+	    "A_ActiveAndUnblock()",
+	    "A_LightInverse()",
+	    "A_BetaSkullAttack()",
+	    "A_DualPainAttack()",
+	    "A_DualPainAttack(\"ApiCallToken\")",
+	    "level.frozen",
+	    "level.teamdamage",
+	    "level.actownspecial",
+	    "level.TimeFormatted()",
+	    "level.TimeFormatted(true)",
 	    "A_DamageTarget(5)",
 	    "A_DamageSelf(5, 'Fire', DMSS_FOILINVUL)",
 	    "A_KillTarget()",
@@ -817,5 +836,209 @@ actor ApiBasicAttacker
 		EXPECT_NE(r.Output.find("decorate near\n"), std::string::npos) << r.Output;
 		EXPECT_NE(r.Output.find("decorate far\n"), std::string::npos) << r.Output;
 		EXPECT_NE(r.Output.find("deh near 1 far 0\n"), std::string::npos) << r.Output;
+	}
+
+	// The actor actions add-ons call beside the games' own, each run on the map once: a table of
+	// the lines they must print.
+	TEST(AddonApiRoomBinary, TheKinSpeciesSoundAndLightActionsAct)
+	{
+		TARVEX_REQUIRE(FModRunTest::HaveIwad(), "freedoom2.wad is missing");
+		const std::string decorate = R"(actor ApiKinToken : Inventory
+{
+	Inventory.MaxAmount 10
+}
+actor ApiPlain
+{
+	Health 1000
+	Radius 16
+	Height 56
+	+SHOOTABLE
+	+SOLID
+	States
+	{
+	Spawn:
+		TNT1 A -1
+		Stop
+	}
+}
+actor ApiImpish : ApiPlain
+{
+	Species "ApiImps"
+}
+actor ApiSpeciesChecker : ApiPlain
+{
+	States
+	{
+	Spawn:
+		TNT1 A 1
+		TNT1 A 0 A_CheckSpecies("Match", "ApiImps", AAPTR_TARGET)
+		TNT1 A -1
+		Stop
+	Match:
+		TNT1 A -1 A_SetHealth(77)
+		Stop
+	}
+}
+actor ApiBetaSoul : ApiPlain
+{
+	Damage 2
+	AttackSound "skull/melee"
+}
+)";
+		const std::string probe = R"(class Probe : EventHandler
+{
+	Array<Actor> Checkers;
+	override void WorldTick()
+	{
+		if (level.maptime == 1)
+		{
+			for (int i = 0; i < 3; i++) Checkers.Push(Actor.Spawn("ApiSpeciesChecker", (64 + 48 * i, 440, 0)));
+			Checkers[0].target = Actor.Spawn("ApiImpish", (64, 380, 0));
+			Checkers[1].target = Actor.Spawn("ApiPlain", (112, 380, 0));
+
+			let pmo = players[0].mo;
+			let hearer = Actor.Spawn("ApiPlain", (200, 200, 0));
+			let boxed = Actor.Spawn("ApiPlain", (632, 32, 32));
+			hearer.LastHeard = pmo;
+			boxed.LastHeard = pmo;
+			hearer.CurSector.SoundTarget = pmo;
+			boxed.CurSector.SoundTarget = pmo;
+			Actor.Spawn("ApiPlain", (250, 200, 0)).A_ClearSoundTarget();
+			Console.Printf("sound %d %d %d %d", hearer.CurSector.SoundTarget == null, hearer.LastHeard == null,
+				boxed.LastHeard == null, boxed.CurSector.SoundTarget == null);
+
+			let a = Actor.Spawn("ApiPlain", (300, 300, 0));
+			a.A_SpriteOffset(3, -4);
+			// Out of range leaves the phase as it was.
+			String bob = "bob";
+			a.A_SetFloatBobPhase(40);
+			bob.AppendFormat(" %d", a.FloatBobPhase);
+			a.A_SetFloatBobPhase(64);
+			bob.AppendFormat(" %d", a.FloatBobPhase);
+			a.A_SetFloatBobPhase(-1);
+			bob.AppendFormat(" %d", a.FloatBobPhase);
+			a.A_SetFloatBobPhase(0);
+			bob.AppendFormat(" %d", a.FloatBobPhase);
+			Console.Printf("offset %.1f %.1f %s", a.SpriteOffset.x, a.SpriteOffset.y, bob);
+
+			let m = Actor.Spawn("ApiPlain", (400, 60, 0));
+			let c1 = Actor.Spawn("ApiPlain", (440, 60, 0));
+			let c2 = Actor.Spawn("ApiPlain", (480, 60, 0));
+			let o = Actor.Spawn("ApiPlain", (400, 100, 0));
+			let l1 = Actor.Spawn("ApiPlain", (440, 100, 0));
+			let l2 = Actor.Spawn("ApiPlain", (480, 100, 0));
+			c1.master = m;
+			c2.master = m;
+			o.master = l1;
+			m.A_GiveToChildren("ApiKinToken", 2);
+			bool gave = c1.A_GiveToSiblings("ApiKinToken", 3);
+			Console.Printf("kin give %d: %d %d %d %d", gave, c1.CountInv("ApiKinToken"), c2.CountInv("ApiKinToken"),
+				m.CountInv("ApiKinToken"), o.CountInv("ApiKinToken"));
+			bool took = m.A_TakeFromChildren("ApiKinToken", 1);
+			Console.Printf("kin take %d: %d %d", took, c1.CountInv("ApiKinToken"), c2.CountInv("ApiKinToken"));
+			took = c2.A_TakeFromSiblings("ApiKinToken");
+			Console.Printf("kin siblings %d: %d %d", took, c1.CountInv("ApiKinToken"), c2.CountInv("ApiKinToken"));
+			bool lone = l2.A_GiveToSiblings("ApiKinToken", 1);
+			Console.Printf("kin lone %d %d %d", lone, l1.CountInv("ApiKinToken"), o.CountInv("ApiKinToken"));
+			bool first = m.A_TakeFromChildren("ApiKinToken");
+			bool second = m.A_TakeFromChildren("ApiKinToken");
+			Console.Printf("kin empty %d %d %d", first, second, c2.CountInv("ApiKinToken"));
+
+			let u = Actor.Spawn("ApiPlain", (350, 420, 0));
+			u.A_ActiveAndUnblock();
+			u.A_LightInverse();
+			int before = players[0].extralight;
+			pmo.A_LightInverse();
+			Console.Printf("unblock %d light %d %d", u.bSolid, before, players[0].extralight);
+			players[0].extralight = 0;
+
+			let victim = Actor.Spawn("ApiPlain", (400, 200, 0));
+			let soul = Actor.Spawn("ApiBetaSoul", (100, 200, 0));
+			let kin = Actor.Spawn("ApiBetaSoul", (100, 300, 0));
+			soul.angle = 90;
+			soul.target = victim;
+			soul.A_BetaSkullAttack();
+			int lost = 1000 - victim.health;
+			soul.target = kin;
+			soul.A_BetaSkullAttack();
+			soul.target = null;
+			soul.A_BetaSkullAttack();
+			Console.Printf("beta %d %.0f %d", lost >= 2 && lost <= 16 && lost % 2 == 0, soul.angle, kin.health);
+
+			let pain = Actor.Spawn("ApiPlain", (100, 120, 0));
+			pain.A_DualPainAttack();
+			pain.target = Actor.Spawn("ApiPlain", (400, 120, 0));
+			pain.A_DualPainAttack();
+			int left = 0, right = 0;
+			let souls = ThinkerIterator.Create("LostSoul");
+			Actor s;
+			while ((s = Actor(souls.Next())) != null)
+			{
+				if (s.pos.y > 120) left++;
+				if (s.pos.y < 120) right++;
+				s.Destroy();
+			}
+			Console.Printf("dual %d %d", left, right);
+		}
+		if (level.maptime == 3)
+		{
+			Console.Printf("species %d %d %d", Checkers[0].health, Checkers[1].health, Checkers[2].health);
+		}
+	}
+}
+)";
+		const auto r =
+		    testsupport::RunMapWithProbe("tarvex_kinspecies_", testsupport::RoomWithBoxesTextMap({""}), probe,
+		                                 "wait 5", "", {{"DECORATE", decorate}});
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		const char *const expected[] = {
+		    "sound 1 1 0 0\n",        "offset 3.0 -4.0 bob 40 40 40 0\n",
+		    "kin give 1: 2 5 0 0\n",  "kin take 1: 1 4\n",
+		    "kin siblings 1: 0 4\n",  "kin lone 0 0 0\n",
+		    "kin empty 1 0 0\n",      "unblock 0 light 0 -2147483648\n",
+		    "beta 1 0 1000\n",        "dual 1 1\n",
+		    "species 77 1000 1000\n",
+		};
+		for (const char *line : expected)
+			EXPECT_NE(r.Output.find(line), std::string::npos) << line << r.Output;
+	}
+
+	// The level's members add-ons read: the map's MAPINFO settings, the freeze word beside the
+	// time-freeze bit, and the clock as hours, minutes and seconds.
+	TEST(AddonApiRoomBinary, TheLevelMembersReadTheMapinfoTheFreezeAndTheClock)
+	{
+		TARVEX_REQUIRE(FModRunTest::HaveIwad(), "freedoom2.wad is missing");
+		const std::string probe = R"(class Probe : EventHandler
+{
+	override void WorldTick()
+	{
+		if (level.maptime == 1)
+		{
+			Console.Printf("level %.2f %d", level.teamdamage, level.actownspecial);
+			level.actownspecial = false;
+			Console.Printf("own special cleared %d", level.actownspecial);
+			level.setFrozen(true);
+			int on = level.frozen;
+			level.setFrozen(false);
+			int off = level.frozen;
+			level.frozen = 2;
+			bool written = level.isFrozen();
+			level.frozen = 0;
+			Console.Printf("frozen %d %d %d", on, off, written);
+		}
+		if (level.maptime == 71) Console.Printf("time %s %s", level.TimeFormatted(), level.TimeFormatted(true));
+	}
+}
+)";
+		const std::string mapinfo =
+		    "gameinfo { AddEventHandlers = \"Probe\" }\n"
+		    "map MAP01 \"Probe room\" { teamdamage = 0.5 activateowndeathspecials }\n";
+		const auto r =
+		    testsupport::RunMapWithProbe("tarvex_levelmembers_", testsupport::RoomWithBoxesTextMap({}), probe,
+		                                 "wait 73", "", {{"MAPINFO", mapinfo}});
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		for (const char *line :
+		     {"level 0.50 1\n", "own special cleared 0\n", "frozen 1 0 1\n", "time 00:00:02 00:00:02\n"})
+			EXPECT_NE(r.Output.find(line), std::string::npos) << line << r.Output;
 	}
 } // namespace

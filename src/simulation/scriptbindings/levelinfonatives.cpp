@@ -194,6 +194,13 @@ namespace
 	{
 		LevelFlowService->StartSlideshow(self, intermission);
 	}
+	void Level_TimeFormatted(FLevelLocals *self, bool totals, TNativeResult<FString> result)
+	{
+		// Game tics run at 35 a second whatever the clock is scaled to.
+		const int seconds = (totals ? self->totaltime : self->time) / 35;
+		*result =
+		    FString::MakeFormatted("%02d:%02d:%02d", seconds / 3600, (seconds % 3600) / 60, seconds % 60);
+	}
 	void Level_ChangeSky(FLevelLocals *self, int sky1, int sky2)
 	{
 		ChangeSky(self, FTexHandle(sky1), FTexHandle(sky2));
@@ -310,6 +317,10 @@ DEFINE_NATIVE_METHOD_VM_ONLY(FLevelLocals, StartIntermission, Level_StartIntermi
 DEFINE_NATIVE_METHOD_VM_ONLY(FLevelLocals, ChangeSky, Level_ChangeSky);
 DEFINE_NATIVE_FIELD(FLevelLocals, skytexture1);
 DEFINE_NATIVE_FIELD(FLevelLocals, skytexture2);
+DEFINE_NATIVE_METHOD_VM_ONLY(FLevelLocals, TimeFormatted, Level_TimeFormatted);
+DEFINE_NATIVE_FIELD(FLevelLocals, frozen);
+DEFINE_NATIVE_FIELD(FLevelLocals, teamdamage);
+DEFINE_NATIVE_FIELD_BIT(FLevelLocals, FLevelLocals, flags, actownspecial, LEVEL_ACTOWNSPECIAL);
 DEFINE_NATIVE_STATIC(_LevelInfo, GetLevelInfoCount, LevelInfo_GetLevelInfoCount);
 DEFINE_NATIVE_STATIC(_LevelInfo, GetLevelInfo, LevelInfo_GetLevelInfo);
 DEFINE_NATIVE_STATIC(_LevelInfo, FindLevelInfo, LevelInfo_FindLevelInfo);

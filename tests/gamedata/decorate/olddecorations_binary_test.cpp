@@ -1,6 +1,6 @@
 // Decorations written in the old keyword format, in the tarvex program: a pickup runs the map
 // thing's special for whoever takes it and is never carried, and comes back only when it says
-// "Respawns"; a breakable object burnt to death keeps its burnt height.
+// "Respawns"; a breakable object burnt to death keeps its burnt height and stops blocking.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -105,6 +105,8 @@ class FixtureRespawnProbe : EventHandler
 		}
 	}
 
+	// A single burn frame plays the burning cry and leaves a corpse that no longer blocks, as the
+	// single death frame does.
 	TEST_F(OldDecorationsBinary, ABreakableBurntToDeathKeepsItsBurntHeight)
 	{
 		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
@@ -119,16 +121,20 @@ class FixtureBurnProbe : EventHandler
 		{
 			burnt = Actor.Spawn("FixtureOldBreakable", (0, 0, 0));
 			broken = Actor.Spawn("FixtureOldBreakable", (64, 0, 0));
+			burnt.bSolid = true;
+			broken.bSolid = true;
 			burnt.DamageMobj(null, null, 100, 'Fire');
 			broken.DamageMobj(null, null, 100, 'None');
 		}
-		if (level.maptime == 4) Console.Printf("fixture heights %.1f %.1f", burnt.Height, broken.Height);
+		if (level.maptime == 4)
+			Console.Printf("fixture heights %.1f %.1f solid %d %d", burnt.Height, broken.Height, burnt.bSolid,
+				broken.bSolid);
 	}
 }
 )");
 		Write("MAPINFO", "gameinfo\n{\n\taddeventhandlers = \"FixtureBurnProbe\"\n}\n");
 		const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
 		ASSERT_EQ(r.Status, 0) << r.Output;
-		EXPECT_NE(r.Output.find("fixture heights 3.0 5.0"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("fixture heights 3.0 5.0 solid 0 0"), std::string::npos) << r.Output;
 	}
 } // namespace
