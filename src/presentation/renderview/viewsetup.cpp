@@ -758,7 +758,12 @@ void R_SetupViewpointFrame(FRenderViewpoint &vp, FViewWindowInfo &vw, AActor *ac
 		}
 	}
 
-	vp.ExtraLightLevel = camplayer != nullptr ? camplayer->extralight : 0;
+	// A script may write any number into the player's extra light; past a screenful of light
+	// levels either way it changes nothing, and the renderers scale it, so it is held there.
+	// The inverse-light marker passes unchanged.
+	int32_t extra = camplayer != nullptr ? camplayer->extralight : 0;
+	if (extra != int32_t(0x80000000u)) extra = std::clamp(extra, -256, 256);
+	vp.ExtraLightLevel = extra;
 	ViewBoomColormap = ViewSectorColormap(vp.sector, vp.Pos);
 	validcount++;
 

@@ -165,6 +165,10 @@ void ViewerLightOverride::SelectForViewer(FRenderViewpoint &viewpoint, DCanvas *
 	FixedLightLevel = -1;
 	FixedColormap = nullptr;
 	SpecialColormap = nullptr;
+	// The inverse-light marker is never a light level, whichever colour map comes to be in
+	// force; without another it picks the inverse map at the end.
+	const bool inverse = viewpoint.ExtraLightLevel == int32_t(0x80000000u);
+	if (inverse) viewpoint.ExtraLightLevel = 0;
 
 	AActor *camera = viewpoint.ViewActor;
 	player_t *player = nullptr;
@@ -191,9 +195,6 @@ void ViewerLightOverride::SelectForViewer(FRenderViewpoint &viewpoint, DCanvas *
 			}
 		}
 	}
-	if (FixedColormap == nullptr && viewpoint.ExtraLightLevel == int32_t(0x80000000u))
-	{
-		if (SoftwareSpecialColormaps.size() > 5) FixedColormap = &SoftwareSpecialColormaps[5];
-		viewpoint.ExtraLightLevel = 0;
-	}
+	if (inverse && FixedColormap == nullptr && SoftwareSpecialColormaps.size() > 5)
+		FixedColormap = &SoftwareSpecialColormaps[5];
 }

@@ -9,10 +9,12 @@
 
 #include "framework/console/cvars.h"
 #include "framework/scriptruntime/vm/vm.h"
+#include "framework/textures/palette.h"
 #include "damagetest.h"
 #include "simulation/records/gameglobals.h"
 #include "presentation/hwrenderer/blend.h"
 #include "presentation/hwrenderer/drawinfo.h"
+#include "presentation/swrenderer/viewport.h"
 
 namespace
 {
@@ -198,6 +200,25 @@ namespace
 		EXPECT_EQ(di.ChooseSpecialColormap(&players[0]), 6);
 		EXPECT_EQ(di.FullbrightFlags, 1);
 		EXPECT_EQ(di.Viewpoint.ExtraLightLevel, 0);
+		// The software renderer's choice: the inverse map alone, and under the invulnerability's
+		// own map the marker is dropped too, never scaled as a light level.
+		// The invulnerability's map, as the palette's set-up makes it where this test's does not.
+		const bool addedMap = SpecialColormapTable.Size() == 0;
+		if (addedMap) SpecialColormapTable.Push(FSpecialColormapEntry{});
+		for (int fixed : {-1, 0})
+		{
+			players[0].fixedcolormap = fixed;
+			ViewerLightOverride light;
+			FRenderViewpoint vp;
+			vp.ViewActor = Body;
+			vp.ExtraLightLevel = int32_t(0x80000000u);
+			light.SelectForViewer(vp, nullptr, nullptr);
+			EXPECT_EQ(vp.ExtraLightLevel, 0) << fixed;
+			EXPECT_EQ(light.SpecialColormap != nullptr, fixed == 0) << fixed;
+		}
+		players[0].fixedcolormap = -1;
+		players[0].extralight = 0;
+		if (addedMap) SpecialColormapTable.Clear();
 	}
 
 	TEST_F(ItemBlends, TheLightAmplifierLightsTheViewFullyUntilItEnds)
