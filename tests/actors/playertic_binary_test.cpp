@@ -2,7 +2,7 @@
 // (every body in it fully under water) and the east one dry: a player who stays under water
 // past the level's air supply drowns, coming up gives the air back, poison wears off and hurts
 // in its steps, the view eases back from a teleport's zoom, and an add-on's player class takes
-// over single steps of the tic.
+// over single steps of the tic. Then the camera's revert at a button.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -216,5 +216,79 @@ class StepsPlayer : DoomPlayer
 		EXPECT_NE(r.Output.find("steps fires 1 ammo 50 pitch 12 airs 1 health 100 turned 1 in hand Pistol\n"),
 		          std::string::npos)
 		    << r.Output;
+	}
+
+	// At tic 5 a spot beside the player becomes its camera, by the line special or by the
+	// action; the view is watched at tic 15, before any key, and at tic 80, after the key
+	// pressed at about tic 30 (when the case presses one).
+	const char *const CameraWatch = R"(
+class CameraWatch : EventHandler
+{
+	override void WorldTick()
+	{
+		let p = players[0];
+		if (level.maptime == 5)
+		{
+			let spot = Actor.Spawn("MapSpot", (450, 100, 32));
+			spot.ChangeTid(7);
+			int how = HOW;
+			if (how >= 2) p.mo.SetCamera(spot, how == 3);
+			else level.ExecuteSpecial(237, p.mo, null, false, 7, 0, how);
+		}
+		if (level.maptime == 15 || level.maptime == 80)
+			Console.Printf("view on the %s, revert %d at %d", p.camera == p.mo ? "body" : "camera",
+				(p.cheats & CF_REVERTPLEASE) != 0, level.maptime);
+	}
+}
+class CheatlessPlayer : DoomPlayer
+{
+	override void CheckCheats() {}
+}
+)";
+
+	// A camera taken with the revert flag gives the view back to the body at the first button
+	// pressed, and only then; always-run is no press; without the flag the view stays; an
+	// add-on's own cheats step takes the revert away.
+	TEST_F(PlayerTicBinary, ACameraWithRevertGivesTheViewBackAtTheFirstButton)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		struct FCase
+		{
+			const char *What;
+			int How; // 0, 1: the special's revert argument; 2, 3: the action without, with revert
+			const char *Keys;
+			const char *PlayerClass;
+			const char *AtEnd;
+		};
+		const FCase cases[] = {
+		    {"special with revert, use pressed", 1, "wait 30; +use\n", "DoomPlayer",
+		     "view on the body, revert 0 at 80\n"},
+		    {"action with revert, use pressed", 3, "wait 30; +use\n", "DoomPlayer",
+		     "view on the body, revert 0 at 80\n"},
+		    {"special without revert, use pressed", 0, "wait 30; +use\n", "DoomPlayer",
+		     "view on the camera, revert 0 at 80\n"},
+		    {"action without revert, use pressed", 2, "wait 30; +use\n", "DoomPlayer",
+		     "view on the camera, revert 0 at 80\n"},
+		    {"special with revert, always-run and no key", 1, "cl_run 1\n", "DoomPlayer",
+		     "view on the camera, revert 1 at 80\n"},
+		    {"special with revert, an add-on's cheats step", 1, "wait 30; +use\n", "CheatlessPlayer",
+		     "view on the camera, revert 1 at 80\n"},
+		};
+		for (const FCase &c : cases)
+		{
+			SCOPED_TRACE(c.What);
+			std::string kscript = CameraWatch;
+			kscript.replace(kscript.find("HOW"), 3, std::to_string(c.How));
+			const testsupport::FCommandResult r =
+			    RunRoom(384, kscript,
+			            std::string("gameinfo { AddEventHandlers = \"CameraWatch\" PlayerClasses = \"") +
+			                c.PlayerClass + "\" }\n",
+			            c.Keys, 90);
+			ASSERT_EQ(r.Status, 0) << r.Output;
+			const std::string before =
+			    std::string("view on the camera, revert ") + (c.How & 1 ? "1" : "0") + " at 15\n";
+			EXPECT_NE(r.Output.find(before), std::string::npos) << before << "\n" << r.Output;
+			EXPECT_NE(r.Output.find(c.AtEnd), std::string::npos) << c.AtEnd << "\n" << r.Output;
+		}
 	}
 } // namespace
