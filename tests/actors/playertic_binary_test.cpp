@@ -2,7 +2,8 @@
 // (every body in it fully under water) and the east one dry: a player who stays under water
 // past the level's air supply drowns, coming up gives the air back, poison wears off and hurts
 // in its steps, the view eases back from a teleport's zoom, and an add-on's player class takes
-// over single steps of the tic. Then the camera's revert at a button.
+// over single steps of the tic. Then the camera's revert at a button and a weapon's zoom of
+// the view and the turn.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -289,6 +290,62 @@ class CheatlessPlayer : DoomPlayer
 			    std::string("view on the camera, revert ") + (c.How & 1 ? "1" : "0") + " at 15\n";
 			EXPECT_NE(r.Output.find(before), std::string::npos) << before << "\n" << r.Output;
 			EXPECT_NE(r.Output.find(c.AtEnd), std::string::npos) << c.AtEnd << "\n" << r.Output;
+		}
+	}
+
+	// At tic 10 the weapon in hand zooms by the case's factor and flags, with the turn-right key
+	// held from tic 5; the field of view is watched over the next tics and the turn between
+	// tics 30 and 50 (the running key speed by then: 1280 units, 7.03125 degrees, a tic).
+	const char *const ZoomWatch = R"(
+class ZoomWatch : EventHandler
+{
+	double from;
+	override void WorldTick()
+	{
+		let p = players[0];
+		if (level.maptime == 10) p.mo.A_ZoomFactor(ZOOM, FLAGS);
+		if (level.maptime >= 10 && level.maptime <= 20) Console.Printf("fov %.0f at %d", p.FOV, level.maptime);
+		if (level.maptime == 30) from = p.mo.angle;
+		if (level.maptime == 50) Console.Printf("turned %.4f", abs(Actor.deltaangle(from, p.mo.angle)));
+	}
+}
+)";
+
+	// A zoom eases the view to the narrower field over the next tics, seven degrees a tic, and
+	// slows the turn by its factor; ZOOM_NOSCALETURNING keeps the turn's speed.
+	TEST_F(PlayerTicBinary, AZoomNarrowsTheViewAndSlowsTheTurnUnlessAsked)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		struct FCase
+		{
+			const char *What;
+			const char *Zoom;
+			const char *Flags;
+			std::vector<std::string> Printed;
+		};
+		const FCase cases[] = {
+		    {"no zoom", "1", "0", {"fov 90 at 10\n", "fov 90 at 20\n", "turned 140.6250\n"}},
+		    {"eased",
+		     "2",
+		     "0",
+		     {"fov 90 at 10\n", "fov 83 at 11\n", "fov 48 at 16\n", "fov 45 at 17\n", "turned 70.3125\n"}},
+		    {"turning not scaled",
+		     "2",
+		     "ZOOM_NOSCALETURNING",
+		     {"fov 90 at 10\n", "fov 83 at 11\n", "fov 45 at 17\n", "turned 140.6250\n"}},
+		};
+		for (const FCase &c : cases)
+		{
+			SCOPED_TRACE(c.What);
+			std::string kscript = ZoomWatch;
+			kscript.replace(kscript.find("ZOOM,"), 4, c.Zoom);
+			kscript.replace(kscript.find("FLAGS"), 5, c.Flags);
+			const testsupport::FCommandResult r =
+			    RunRoom(384, kscript, "gameinfo { AddEventHandlers = \"ZoomWatch\" }\n",
+			            "cl_run 1; wait 5; +right\n", 55);
+			ASSERT_EQ(r.Status, 0) << r.Output;
+			for (const std::string &line : c.Printed)
+				EXPECT_NE(r.Output.find(line), std::string::npos) << line << "\n" << r.Output;
 		}
 	}
 } // namespace
