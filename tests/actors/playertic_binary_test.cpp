@@ -312,8 +312,9 @@ class ZoomWatch : EventHandler
 )";
 
 	// A zoom eases the view to the narrower field over the next tics, seven degrees a tic, and
-	// slows the turn by its factor; ZOOM_NOSCALETURNING keeps the turn's speed.
-	TEST_F(PlayerTicBinary, AZoomNarrowsTheViewAndSlowsTheTurnUnlessAsked)
+	// slows the turn by its factor; ZOOM_INSTANT narrows it at once, ZOOM_NOSCALETURNING keeps
+	// the turn's speed.
+	TEST_F(PlayerTicBinary, AZoomNarrowsTheViewAtOnceWhenInstantAndSlowsTheTurnUnlessAsked)
 	{
 		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
 		struct FCase
@@ -329,10 +330,18 @@ class ZoomWatch : EventHandler
 		     "2",
 		     "0",
 		     {"fov 90 at 10\n", "fov 83 at 11\n", "fov 48 at 16\n", "fov 45 at 17\n", "turned 70.3125\n"}},
+		    {"instant",
+		     "2",
+		     "ZOOM_INSTANT",
+		     {"fov 45 at 10\n", "fov 45 at 11\n", "fov 45 at 20\n", "turned 70.3125\n"}},
 		    {"turning not scaled",
 		     "2",
 		     "ZOOM_NOSCALETURNING",
 		     {"fov 90 at 10\n", "fov 83 at 11\n", "fov 45 at 17\n", "turned 140.6250\n"}},
+		    {"both",
+		     "2",
+		     "ZOOM_INSTANT | ZOOM_NOSCALETURNING",
+		     {"fov 45 at 10\n", "fov 45 at 20\n", "turned 140.6250\n"}},
 		};
 		for (const FCase &c : cases)
 		{
