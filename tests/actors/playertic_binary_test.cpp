@@ -2,8 +2,8 @@
 // (every body in it fully under water) and the east one dry: a player who stays under water
 // past the level's air supply drowns, coming up gives the air back, poison wears off and hurts
 // in its steps, the view eases back from a teleport's zoom, and an add-on's player class takes
-// over single steps of the tic. Then the camera's revert at a button and a weapon's zoom of
-// the view and the turn.
+// over single steps of the tic. Then the camera's revert at a button, a weapon's zoom of the
+// view and the turn, and the air of a player who cannot be hurt.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -355,6 +355,46 @@ class ZoomWatch : EventHandler
 			ASSERT_EQ(r.Status, 0) << r.Output;
 			for (const std::string &line : c.Printed)
 				EXPECT_NE(r.Output.find(line), std::string::npos) << line << "\n" << r.Output;
+		}
+	}
+
+	// From tic 1 the player under water cannot be hurt, by the case's means: the air stays full
+	// (the level's two seconds) however long the head is under, where it would have run out.
+	TEST_F(PlayerTicBinary, APlayerWhoCannotBeHurtKeepsTheAirFullUnderWater)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		struct FCase
+		{
+			const char *What;
+			const char *Means;
+			const char *Printed;
+		};
+		const FCase cases[] = {
+		    {"nothing", "", "air left -80\n"},
+		    {"god mode", "p.cheats |= CF_GODMODE;", "air left 70\n"},
+		    {"the second god mode", "p.cheats |= CF_GODMODE2;", "air left 70\n"},
+		    {"invulnerability power", "p.mo.GiveInventory(\"PowerInvulnerable\", 1);", "air left 70\n"},
+		    {"invulnerable body", "p.mo.bInvulnerable = true;", "air left 70\n"},
+		};
+		for (const FCase &c : cases)
+		{
+			SCOPED_TRACE(c.What);
+			const testsupport::FCommandResult r = RunRoom(64, std::string(R"(
+class AirWatch : EventHandler
+{
+	override void WorldTick()
+	{
+		let p = players[0];
+		if (level.maptime == 1) { )") + c.Means + R"( }
+		if (level.maptime == 150) Console.Printf("air left %d", p.air_finished - level.maptime);
+	}
+}
+)",
+			                                              "gameinfo { AddEventHandlers = \"AirWatch\" }\n"
+			                                              "map MAP01 \"Pool\" { airsupply = 2 }\n",
+			                                              "", 155);
+			ASSERT_EQ(r.Status, 0) << r.Output;
+			EXPECT_NE(r.Output.find(c.Printed), std::string::npos) << c.Printed << "\n" << r.Output;
 		}
 	}
 } // namespace
