@@ -2,7 +2,8 @@
 // (every body in it fully under water) and the east one dry: a player who stays under water
 // past the level's air supply drowns, coming up gives the air back, poison wears off and hurts
 // in its steps, the view eases back from a teleport's zoom, and an add-on's player class takes
-// over single steps of the tic.
+// over single steps of the tic. Then the camera's revert at a button, a weapon's zoom of the
+// view and the turn, and the air of a player who cannot be hurt.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -201,5 +202,184 @@ class StepsPlayer : DoomPlayer
 		EXPECT_NE(r.Output.find("steps fires 1 ammo 50 pitch 12 airs 1 health 100 turned 1 in hand Pistol\n"),
 		          std::string::npos)
 		    << r.Output;
+	}
+
+	// At tic 5 a spot beside the player becomes its camera, by the line special or by the
+	// action; the view is watched at tic 15, before any key, and at tic 80, after the key
+	// pressed at about tic 30 (when the case presses one).
+	const char *const CameraWatch = R"(
+class CameraWatch : EventHandler
+{
+	override void WorldTick()
+	{
+		let p = players[0];
+		if (level.maptime == 5)
+		{
+			let spot = Actor.Spawn("MapSpot", (450, 100, 32));
+			spot.ChangeTid(7);
+			int how = HOW;
+			if (how >= 2) p.mo.SetCamera(spot, how == 3);
+			else level.ExecuteSpecial(237, p.mo, null, false, 7, 0, how);
+		}
+		if (level.maptime == 15 || level.maptime == 80)
+			Console.Printf("view on the %s, revert %d at %d", p.camera == p.mo ? "body" : "camera",
+				(p.cheats & CF_REVERTPLEASE) != 0, level.maptime);
+	}
+}
+class CheatlessPlayer : DoomPlayer
+{
+	override void CheckCheats() {}
+}
+)";
+
+	// A camera taken with the revert flag gives the view back to the body at the first button
+	// pressed, and only then; always-run is no press; without the flag the view stays; an
+	// add-on's own cheats step takes the revert away.
+	TEST_F(PlayerTicBinary, ACameraWithRevertGivesTheViewBackAtTheFirstButton)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		struct FCase
+		{
+			const char *What;
+			int How; // 0, 1: the special's revert argument; 2, 3: the action without, with revert
+			const char *Keys;
+			const char *PlayerClass;
+			const char *AtEnd;
+		};
+		const FCase cases[] = {
+		    {"special with revert, use pressed", 1, "wait 30; +use\n", "DoomPlayer",
+		     "view on the body, revert 0 at 80\n"},
+		    {"action with revert, use pressed", 3, "wait 30; +use\n", "DoomPlayer",
+		     "view on the body, revert 0 at 80\n"},
+		    {"special without revert, use pressed", 0, "wait 30; +use\n", "DoomPlayer",
+		     "view on the camera, revert 0 at 80\n"},
+		    {"action without revert, use pressed", 2, "wait 30; +use\n", "DoomPlayer",
+		     "view on the camera, revert 0 at 80\n"},
+		    {"special with revert, always-run and no key", 1, "cl_run 1\n", "DoomPlayer",
+		     "view on the camera, revert 1 at 80\n"},
+		    {"special with revert, an add-on's cheats step", 1, "wait 30; +use\n", "CheatlessPlayer",
+		     "view on the camera, revert 1 at 80\n"},
+		};
+		for (const FCase &c : cases)
+		{
+			SCOPED_TRACE(c.What);
+			std::string kscript = CameraWatch;
+			kscript.replace(kscript.find("HOW"), 3, std::to_string(c.How));
+			const testsupport::FCommandResult r =
+			    RunRoom(384, kscript,
+			            std::string("gameinfo { AddEventHandlers = \"CameraWatch\" PlayerClasses = \"") +
+			                c.PlayerClass + "\" }\n",
+			            c.Keys, 90);
+			ASSERT_EQ(r.Status, 0) << r.Output;
+			const std::string before =
+			    std::string("view on the camera, revert ") + (c.How & 1 ? "1" : "0") + " at 15\n";
+			EXPECT_NE(r.Output.find(before), std::string::npos) << before << "\n" << r.Output;
+			EXPECT_NE(r.Output.find(c.AtEnd), std::string::npos) << c.AtEnd << "\n" << r.Output;
+		}
+	}
+
+	// At tic 10 the weapon in hand zooms by the case's factor and flags, with the turn-right key
+	// held from tic 5; the field of view is watched over the next tics and the turn between
+	// tics 30 and 50 (the running key speed by then: 1280 units, 7.03125 degrees, a tic).
+	const char *const ZoomWatch = R"(
+class ZoomWatch : EventHandler
+{
+	double from;
+	override void WorldTick()
+	{
+		let p = players[0];
+		if (level.maptime == 10) p.mo.A_ZoomFactor(ZOOM, FLAGS);
+		if (level.maptime >= 10 && level.maptime <= 20) Console.Printf("fov %.0f at %d", p.FOV, level.maptime);
+		if (level.maptime == 30) from = p.mo.angle;
+		if (level.maptime == 50) Console.Printf("turned %.4f", abs(Actor.deltaangle(from, p.mo.angle)));
+	}
+}
+)";
+
+	// A zoom eases the view to the narrower field over the next tics, seven degrees a tic, and
+	// slows the turn by its factor; ZOOM_INSTANT narrows it at once, ZOOM_NOSCALETURNING keeps
+	// the turn's speed.
+	TEST_F(PlayerTicBinary, AZoomNarrowsTheViewAtOnceWhenInstantAndSlowsTheTurnUnlessAsked)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		struct FCase
+		{
+			const char *What;
+			const char *Zoom;
+			const char *Flags;
+			std::vector<std::string> Printed;
+		};
+		const FCase cases[] = {
+		    {"no zoom", "1", "0", {"fov 90 at 10\n", "fov 90 at 20\n", "turned 140.6250\n"}},
+		    {"eased",
+		     "2",
+		     "0",
+		     {"fov 90 at 10\n", "fov 83 at 11\n", "fov 48 at 16\n", "fov 45 at 17\n", "turned 70.3125\n"}},
+		    {"instant",
+		     "2",
+		     "ZOOM_INSTANT",
+		     {"fov 45 at 10\n", "fov 45 at 11\n", "fov 45 at 20\n", "turned 70.3125\n"}},
+		    {"turning not scaled",
+		     "2",
+		     "ZOOM_NOSCALETURNING",
+		     {"fov 90 at 10\n", "fov 83 at 11\n", "fov 45 at 17\n", "turned 140.6250\n"}},
+		    {"both",
+		     "2",
+		     "ZOOM_INSTANT | ZOOM_NOSCALETURNING",
+		     {"fov 45 at 10\n", "fov 45 at 20\n", "turned 140.6250\n"}},
+		};
+		for (const FCase &c : cases)
+		{
+			SCOPED_TRACE(c.What);
+			std::string kscript = ZoomWatch;
+			kscript.replace(kscript.find("ZOOM,"), 4, c.Zoom);
+			kscript.replace(kscript.find("FLAGS"), 5, c.Flags);
+			const testsupport::FCommandResult r =
+			    RunRoom(384, kscript, "gameinfo { AddEventHandlers = \"ZoomWatch\" }\n",
+			            "cl_run 1; wait 5; +right\n", 55);
+			ASSERT_EQ(r.Status, 0) << r.Output;
+			for (const std::string &line : c.Printed)
+				EXPECT_NE(r.Output.find(line), std::string::npos) << line << "\n" << r.Output;
+		}
+	}
+
+	// From tic 1 the player under water cannot be hurt, by the case's means: the air stays full
+	// (the level's two seconds) however long the head is under, where it would have run out.
+	TEST_F(PlayerTicBinary, APlayerWhoCannotBeHurtKeepsTheAirFullUnderWater)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		struct FCase
+		{
+			const char *What;
+			const char *Means;
+			const char *Printed;
+		};
+		const FCase cases[] = {
+		    {"nothing", "", "air left -80\n"},
+		    {"god mode", "p.cheats |= CF_GODMODE;", "air left 70\n"},
+		    {"the second god mode", "p.cheats |= CF_GODMODE2;", "air left 70\n"},
+		    {"invulnerability power", "p.mo.GiveInventory(\"PowerInvulnerable\", 1);", "air left 70\n"},
+		    {"invulnerable body", "p.mo.bInvulnerable = true;", "air left 70\n"},
+		};
+		for (const FCase &c : cases)
+		{
+			SCOPED_TRACE(c.What);
+			const testsupport::FCommandResult r = RunRoom(64, std::string(R"(
+class AirWatch : EventHandler
+{
+	override void WorldTick()
+	{
+		let p = players[0];
+		if (level.maptime == 1) { )") + c.Means + R"( }
+		if (level.maptime == 150) Console.Printf("air left %d", p.air_finished - level.maptime);
+	}
+}
+)",
+			                                              "gameinfo { AddEventHandlers = \"AirWatch\" }\n"
+			                                              "map MAP01 \"Pool\" { airsupply = 2 }\n",
+			                                              "", 155);
+			ASSERT_EQ(r.Status, 0) << r.Output;
+			EXPECT_NE(r.Output.find(c.Printed), std::string::npos) << c.Printed << "\n" << r.Output;
+		}
 	}
 } // namespace
