@@ -33,7 +33,7 @@ class CVarPointerProbe : EventHandler
 )");
 		Write("MAPINFO", "gameinfo { AddEventHandlers = \"CVarPointerProbe\" }\n");
 		std::ofstream(Home / "run.cfg")
-		    << "wait 5; event before; save probe; wait 5; load probe; wait 5; event after; quit\n";
+		    << "wait 5; event before; save probe; wait 40; load probe; wait 40; event after; wait 40; quit\n";
 		const testsupport::FCommandResult r = Run("-nosound +name Cvpplayer +map MAP01 -exec run.cfg");
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		EXPECT_NE(r.Output.find("cvp: before Cvpplayer"), std::string::npos) << r.Output;
@@ -57,7 +57,8 @@ class CVarPointerProbe : EventHandler
 		Write("MAPINFO",
 		      "gameinfo { AddEventHandlers = \"CVarPointerProbe\" }\ncluster 1 { hub }\nmap MAP01 \"One\" "
 		      "{ cluster = 1 }\nmap MAP02 \"Two\" { cluster = 1 }\n");
-		std::ofstream(Home / "run.cfg") << "wait 5; changemap MAP02; wait 5; changemap MAP01; wait 5; quit\n";
+		std::ofstream(Home / "run.cfg")
+		    << "wait 5; changemap MAP02; wait 40; changemap MAP01; wait 40; quit\n";
 		const testsupport::FCommandResult r = Run("-nosound +name Hubplayer +map MAP01 -exec run.cfg");
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		EXPECT_NE(r.Output.find("cvp: MAP01 reopen 0 Hubplayer"), std::string::npos) << r.Output;

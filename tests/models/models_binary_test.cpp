@@ -35,7 +35,8 @@ class ModelCarrierTest : Actor
 	States { Spawn: TNT1 A 1 NoDelay A_ChangeModel("", 0, "models", "ModelTestCube.md3"); TNT1 A -1; Stop; }
 }
 )");
-		std::ofstream(Home / "run.cfg") << "wait 2; summon ModelCarrierTest; wait 5; save s1; wait 2; quit\n";
+		std::ofstream(Home / "run.cfg")
+		    << "wait 2; summon ModelCarrierTest; wait 5; save s1; wait 40; quit\n";
 		const testsupport::FCommandResult r = Run("-nosound -rngseed 1 -savedir S +map MAP01 -exec run.cfg");
 		ASSERT_EQ(r.Status, 0) << r.Output;
 		EXPECT_EQ(r.Output.find("FindModel:"), std::string::npos) << r.Output;
@@ -96,8 +97,11 @@ class AnimationClockProbe : Actor
 	}
 }
 )");
-		std::ofstream(Home / "run.cfg") << "wait 20; changemap MAP02; wait 5; summon AnimationClockProbe; "
-		                                   "wait 3; save s1; wait 2; quit\n";
+		// The summon, the save and the map change go through the tic commands, which a loaded
+		// machine builds up to a command buffer ahead of the tic being played: the waits after
+		// each outlast that buffer (36 tics), so each has happened before the next is asked.
+		std::ofstream(Home / "run.cfg") << "wait 20; changemap MAP02; wait 40; summon AnimationClockProbe; "
+		                                   "wait 40; save s1; wait 40; quit\n";
 		const testsupport::FCommandResult r = Run("-nosound -rngseed 1 -savedir S +map MAP01 -exec run.cfg");
 		ASSERT_EQ(r.Status, 0) << r.Output;
 		int gameTic = -1, mapTic = -1;
