@@ -64,6 +64,12 @@ export SDL_VIDEODRIVER=x11
 export XDG_RUNTIME_DIR=$runtime
 # The sanitizer build's leak check passes over what the display libraries keep (see the file).
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/lsan-display.supp"
+# The sanitizer runtime's record of the dynamic TLS blocks is kept by catching __tls_get_addr,
+# and with the Vulkan driver's modules loaded it sometimes holds a range that is no memory at all:
+# the exit's leak check then dies reading it ("Tracer caught signal 11") after a run that passed.
+# The blocks are found without that record, through the thread's own table of them, which the
+# check reads as it reads any heap memory.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}intercept_tls_get_addr=0"
 unset WAYLAND_DISPLAY
 status=0
 "$@" || status=$?
