@@ -320,7 +320,6 @@ namespace
 	{
 		FTickService service;
 		FMoveMap map(Room(512));
-		FDamageRecorder damage;
 		struct
 		{
 			bool sameKind;
@@ -328,26 +327,28 @@ namespace
 		} cases[] = {{false, true}, {true, false}};
 		for (const auto &c : cases)
 		{
-			damage.Hits.clear();
 			AActor *victim = map.Monster(300, 256);
+			victim->health = 1000;
+			victim->flags |= AF1_NOBLOOD;
 			victim->Species = FName("Korva");
 			AActor *shooter = map.Monster(60, 256);
 			shooter->Species = FName(c.sameKind ? "Korva" : "Tarva");
+			shooter->DamageMultiply = 1;
+			victim->DamageFactor = 1;
 			AActor *a = Missile(map, 240, 256, 20, {12, 0, 0});
 			a->Damage = 2;
 			a->target = shooter;
 			for (int i = 0; i < 10 && !a->IsDestroyed(); i++)
 				a->Tick();
 			EXPECT_TRUE(a->IsDestroyed()) << "it explodes on the victim either way";
+			// The victim takes the hit itself, as the damage of every other attack does.
 			if (c.hurts)
 			{
-				ASSERT_EQ(damage.Hits.size(), 1u);
-				EXPECT_EQ(damage.Hits[0].target, victim);
-				EXPECT_GE(damage.Hits[0].damage, 2);
-				EXPECT_LE(damage.Hits[0].damage, 16);
+				EXPECT_LE(victim->health, 1000 - 2);
+				EXPECT_GE(victim->health, 1000 - 16);
 			}
 			else
-				EXPECT_TRUE(damage.Hits.empty());
+				EXPECT_EQ(victim->health, 1000);
 			victim->Destroy();
 			shooter->Destroy();
 		}

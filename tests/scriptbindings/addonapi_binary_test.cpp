@@ -1041,4 +1041,87 @@ actor ApiBetaSoul : ApiPlain
 		     {"level 0.50 1\n", "own special cleared 0\n", "frozen 1 0 1\n", "time 00:00:02 00:00:02\n"})
 			EXPECT_NE(r.Output.find(line), std::string::npos) << line << r.Output;
 	}
+
+	// A missile's hit on a monster, through the movement's own contact: poison given with the
+	// damage, a negative damage that heals, a harmless FORCEPAIN ball that still pains.
+	TEST(AddonApiRoomBinary, AMissilesContactPoisonsHealsAndPainsAsItsPropertiesSay)
+	{
+		TARVEX_REQUIRE(FModRunTest::HaveIwad(), "freedoom2.wad is missing");
+		const std::string decorate = R"(actor ApiTarget
+{
+	Health 500
+	Radius 16
+	Height 56
+	PainChance 256
+	+SHOOTABLE
+	+NOBLOOD
+	States
+	{
+	Spawn:
+		TNT1 A -1
+		Stop
+	Pain:
+		TNT1 A -1
+		Stop
+	}
+}
+actor ApiBall
+{
+	Projectile
+	Speed 10
+	Radius 2
+	Height 2
+	States
+	{
+	Spawn:
+		TNT1 A -1
+		Stop
+	}
+}
+actor ApiPoisonBall : ApiBall
+{
+	Damage (1)
+	PoisonDamage 6, 10, 2
+}
+actor ApiHealBall : ApiBall
+{
+	Damage (-20)
+}
+actor ApiPainBall : ApiBall
+{
+	Damage (0)
+	+FORCEPAIN
+}
+)";
+		const std::string probe = R"(class Probe : EventHandler
+{
+	Actor Poisoned, Healed, Pained;
+	Actor Aim(Name ball, double y)
+	{
+		let victim = Actor.Spawn("ApiTarget", (400, y, 0));
+		let missile = Actor.Spawn(ball, (300, y, 20));
+		missile.Vel = (10, 0, 0);
+		return victim;
+	}
+	override void WorldTick()
+	{
+		if (level.maptime == 1)
+		{
+			Poisoned = Aim("ApiPoisonBall", 100);
+			Healed = Aim("ApiHealBall", 250);
+			Healed.health = 100;
+			Pained = Aim("ApiPainBall", 400);
+		}
+		if (level.maptime == 12)
+			Console.Printf("contact poison %d healed %d pained %d", Poisoned.PoisonDamageReceived,
+				Healed.health, Pained.InStateSequence(Pained.CurState, Pained.FindState("Pain")));
+	}
+}
+)";
+		const auto r =
+		    testsupport::RunMapWithProbe("tarvex_missilecontact_", testsupport::RoomWithBoxesTextMap({}),
+		                                 probe, "wait 14", "", {{"DECORATE", decorate}});
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("contact poison 6 healed 120 pained 1\n"), std::string::npos) << r.Output;
+	}
 } // namespace

@@ -368,13 +368,3 @@ bool ActorSlam(AActor *self, AActor *victim)
 	self->SetState(next);
 	return false;
 }
-
-void DoMissileDamage(AActor *missile, AActor *victim)
-{
-	// Poison, blood and the damage hooks of a missile hit join with the attacks; the damage
-	// itself goes through the play simulation's damage.
-	const int damage = missile->GetMissileDamage((missile->flags4 & AF4_STRIFEDAMAGE) ? 3 : 7, 1);
-	if (damage > 0)
-		PlaySimService->DamageMobj(victim, missile, AActor::Checked(missile->target), damage,
-		                           missile->DamageType, 0);
-}

@@ -451,7 +451,7 @@ namespace
 			                  !((mover->flags6 & AF6_NOBOSSRIP) && (other->flags2 & AF2_BOSS));
 			if (!rips)
 			{
-				DoMissileDamage(mover, other);
+				mover->DoMissileDamage(other);
 				if (mover->IsDestroyed()) return false;
 				if ((other->flags7 & AF7_THRUREFLECT) && (other->flags2 & AF2_REFLECTIVE) &&
 				    (mover->flags & AF1_MISSILE))

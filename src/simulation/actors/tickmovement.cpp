@@ -598,7 +598,7 @@ void P_MoveVertically(AActor *actor, double oldfloorz)
 	{
 		if (!actor->BounceActor(onmobj, true) && !actor->IsDestroyed() && (actor->flags & AF1_MISSILE))
 		{
-			DoMissileDamage(actor, onmobj);
+			actor->DoMissileDamage(onmobj);
 			if (!actor->IsDestroyed()) actor->ExplodeMissile(nullptr, onmobj);
 		}
 		return;
