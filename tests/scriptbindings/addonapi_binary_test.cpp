@@ -1042,6 +1042,122 @@ actor ApiBetaSoul : ApiPlain
 			EXPECT_NE(r.Output.find(line), std::string::npos) << line << r.Output;
 	}
 
+	// What add-ons take from the other games: a splatter of their own in place of the
+	// BLOODSPLATTER missile's, gibs derived from the tossed meat, meat from what bleeds and junk
+	// from what does not, a hidden thing shown again, and the body's whole height, which a change
+	// of size keeps.
+	TEST(AddonApiRoomBinary, TheOtherGamesBloodAndGibsAreTheresToDeriveAndToss)
+	{
+		TARVEX_REQUIRE(FModRunTest::HaveIwad(), "freedoom2.wad is missing");
+		const std::string decorate = R"(actor ApiSplat : BloodSplatter replaces BloodSplatter
+{
+	+FORCEXYBILLBOARD
+}
+actor ApiMeat : Meat
+{
+	-NOCLIP
+}
+actor ApiAxeBlood : AxeBlood {}
+actor ApiBleeder
+{
+	Health 100000
+	Radius 16
+	Height 56
+	+SHOOTABLE
+	States
+	{
+	Spawn:
+		TNT1 A -1
+		Stop
+	}
+}
+actor ApiSplatBall
+{
+	Projectile
+	Speed 10
+	Damage 1
+	Radius 2
+	Height 2
+	+BLOODSPLATTER
+	States
+	{
+	Spawn:
+		TNT1 A -1
+		Stop
+	}
+}
+actor ApiHider
+{
+	States
+	{
+	Spawn:
+		TNT1 A 1
+		TNT1 A 6 A_HideThing
+		TNT1 A -1 A_UnHideThing
+		Stop
+	}
+}
+)";
+		const std::string probe = R"(class Probe : EventHandler
+{
+	int Splats, Meats, Junks, GoodFrames;
+	Actor Hider;
+	override void WorldThingSpawned(WorldEvent e)
+	{
+		if (e.thing is "ApiSplat") Splats++;
+	}
+	override void WorldTick()
+	{
+		let pawn = PlayerPawn(players[consoleplayer].mo);
+		if (level.maptime == 1)
+		{
+			Console.Printf("fullheight %d %d", pawn.FullHeight, pawn.Height);
+			pawn.A_SetSize(-1, 40);
+			Console.Printf("resized %d", pawn.FullHeight);
+			Actor.Spawn("ApiBleeder", (400, 300, 0));
+			for (int i = 0; i < 8; i++)
+			{
+				let ball = Actor.Spawn("ApiSplatBall", (300, 300, 10 + 4 * i));
+				ball.Vel = (10, 0, 0);
+			}
+			let bleeds = Actor.Spawn("ApiBleeder", (200, 150, 0));
+			let dry = Actor.Spawn("ApiBleeder", (300, 150, 0));
+			dry.bNoBlood = true;
+			for (int i = 0; i < 3; i++) bleeds.A_TossGib();
+			dry.A_TossGib();
+			let meat = Actor.Spawn("ApiMeat", (150, 150, 0));
+			Console.Printf("derived meat noclip %d frame below 20 %d", meat.bNoClip, meat.frame < 20);
+			let axe = Actor.Spawn("ApiAxeBlood", (150, 200, 20));
+			Console.Printf("axe blood floats %d", axe.bNoGravity);
+			Hider = Actor.Spawn("ApiHider", (250, 250, 0));
+		}
+		if (level.maptime == 5) Console.Printf("hidden %d", Hider.bInvisible);
+		if (level.maptime == 14) Console.Printf("shown again %d", Hider.bInvisible);
+		if (level.maptime == 15)
+		{
+			let it = ThinkerIterator.Create("Meat");
+			Actor mo;
+			while ((mo = Actor(it.Next())) != null)
+			{
+				if (mo is "ApiMeat") continue;
+				if (mo is "Junk") Junks++;
+				else Meats++;
+				if (mo.frame < 20 && mo.pos.z >= mo.floorz) GoodFrames++;
+			}
+			Console.Printf("gibs meat %d junk %d good %d splats %d", Meats, Junks, GoodFrames, Splats > 0);
+		}
+	}
+}
+)";
+		const auto r = testsupport::RunMapWithProbe("tarvex_gibs_", testsupport::RoomWithBoxesTextMap({}),
+		                                            probe, "wait 17", "", {{"DECORATE", decorate}});
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		for (const char *line : {"fullheight 56 56\n", "resized 40\n",
+		                         "derived meat noclip 0 frame below 20 1\n", "axe blood floats 1\n",
+		                         "hidden 1\n", "shown again 0\n", "gibs meat 3 junk 1 good 4 splats 1\n"})
+			EXPECT_NE(r.Output.find(line), std::string::npos) << line << r.Output;
+	}
+
 	// A missile's hit on a monster, through the movement's own contact: poison given with the
 	// damage, a negative damage that heals, a harmless FORCEPAIN ball that still pains.
 	TEST(AddonApiRoomBinary, AMissilesContactPoisonsHealsAndPainsAsItsPropertiesSay)
