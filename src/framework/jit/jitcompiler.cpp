@@ -261,22 +261,10 @@ void VMJitCompiler::Setup()
 
 	labels.assign(size_t(sfunc->CodeSize), VMJitLabelEntry());
 
-	for (int i = 0; i < sfunc->NumRegD; i++)
-	{
-		regD.push_back(NewInt32("regD%d", i));
-	}
-	for (int i = 0; i < sfunc->NumRegF; i++)
-	{
-		regF.push_back(NewXmmSd("regF%d", i));
-	}
-	for (int i = 0; i < sfunc->NumRegS; i++)
-	{
-		regS.push_back(NewIntPtr("regS%d", i));
-	}
-	for (int i = 0; i < sfunc->NumRegA; i++)
-	{
-		regA.push_back(NewIntPtr("regA%d", i));
-	}
+	regD.Regs.assign(size_t(sfunc->NumRegD), Gp());
+	regF.Regs.assign(size_t(sfunc->NumRegF), Xmm());
+	regS.Regs.assign(size_t(sfunc->NumRegS), Gp());
+	regA.Regs.assign(size_t(sfunc->NumRegA), Gp());
 
 	{
 		Gp counter = TempPtr();
@@ -299,6 +287,77 @@ void VMJitCompiler::Setup()
 		SetupFullVMFrame();
 	else
 		SetupSimpleFrame();
+	registerInitCursor = cc.cursor();
+}
+
+void VMJitCompiler::MakeRegister(RegisterBankKind bank, int index)
+{
+	BaseNode *cursor = cc.setCursor(registerInitCursor);
+	// A simple frame's register starts at zero, as in a new interpreter frame, unless the caller
+	// passed its argument (the interpreter's copy stops at the count it was given).
+	auto argument = [&](const std::vector<int> &slots, auto load)
+	{
+		const int s = slots[size_t(index)];
+		if (s < 0) return;
+		Label skip = cc.newLabel();
+		cc.cmp(argNumArgs, s);
+		cc.jle(skip);
+		load(8 * s);
+		cc.bind(skip);
+	};
+	switch (bank)
+	{
+	case BankD:
+	{
+		Gp r = NewInt32("regD%d", index);
+		regD.Regs[size_t(index)] = r;
+		if (fullFrame)
+		{
+			cc.mov(r, x86::dword_ptr(vmframe, OffsetD + 4 * index));
+			break;
+		}
+		cc.xor_(r, r);
+		argument(argSlotD, [&](int offset) { cc.mov(r, x86::dword_ptr(argArgs, offset)); });
+		break;
+	}
+	case BankF:
+	{
+		Xmm r = NewXmmSd("regF%d", index);
+		regF.Regs[size_t(index)] = r;
+		if (fullFrame)
+		{
+			cc.movsd(r, x86::qword_ptr(vmframe, OffsetF + 8 * index));
+			break;
+		}
+		cc.xorpd(r, r);
+		argument(argSlotF, [&](int offset) { cc.movsd(r, x86::qword_ptr(argArgs, offset)); });
+		break;
+	}
+	case BankS:
+	{
+		// String registers always make a full frame.
+		Gp r = NewIntPtr("regS%d", index);
+		regS.Regs[size_t(index)] = r;
+		cc.lea(r, x86::ptr(vmframe, OffsetS + int(sizeof(FString)) * index));
+		break;
+	}
+	case BankA:
+	{
+		Gp r = NewIntPtr("regA%d", index);
+		regA.Regs[size_t(index)] = r;
+		if (fullFrame)
+		{
+			cc.mov(r, x86::qword_ptr(vmframe, OffsetA + 8 * index));
+			break;
+		}
+		cc.xor_(r, r);
+		argument(argSlotA, [&](int offset) { cc.mov(r, x86::qword_ptr(argArgs, offset)); });
+		break;
+	}
+	}
+	BaseNode *last = cc.cursor();
+	cc.setCursor(cursor == registerInitCursor ? last : cursor);
+	registerInitCursor = last;
 }
 
 void VMJitCompiler::SetupFullVMFrame()
@@ -310,61 +369,37 @@ void VMJitCompiler::SetupFullVMFrame()
 	cc.mov(vmframe, x86::ptr(stack));
 	cc.mov(vmframe, x86::ptr(vmframe, 8));
 	vmframeReady = true;
-
-	for (int i = 0; i < sfunc->NumRegD; i++)
-		cc.mov(regD[i], x86::dword_ptr(vmframe, OffsetD + 4 * i));
-	for (int i = 0; i < sfunc->NumRegF; i++)
-		cc.movsd(regF[i], x86::qword_ptr(vmframe, OffsetF + 8 * i));
-	for (int i = 0; i < sfunc->NumRegS; i++)
-		cc.lea(regS[i], x86::ptr(vmframe, OffsetS + int(sizeof(FString)) * i));
-	for (int i = 0; i < sfunc->NumRegA; i++)
-		cc.mov(regA[i], x86::qword_ptr(vmframe, OffsetA + 8 * i));
+	// Each register the code uses is loaded from the frame at the start (see MakeRegister).
 }
 
 void VMJitCompiler::SetupSimpleFrame()
 {
 	simpleFrameCursor = cc.cursor();
-	// Registers the arguments do not fill start at zero, as in a new interpreter frame; an argument
-	// slot the caller did not pass leaves its register at zero too (the interpreter's copy stops
-	// at the count it was given).
-	for (int i = 0; i < sfunc->NumRegD; i++)
-		cc.xor_(regD[i], regD[i]);
-	for (int i = 0; i < sfunc->NumRegF; i++)
-		cc.xorpd(regF[i], regF[i]);
-	for (int i = 0; i < sfunc->NumRegA; i++)
-		cc.xor_(regA[i], regA[i]);
-
+	// Which register each argument slot fills; the register gets it when the code first uses it
+	// (see MakeRegister).
+	argSlotD.assign(size_t(sfunc->NumRegD), -1);
+	argSlotF.assign(size_t(sfunc->NumRegF), -1);
+	argSlotA.assign(size_t(sfunc->NumRegA), -1);
 	const uint8_t *types = sfunc->RegTypes;
 	if (types == nullptr) return;
 	int d = 0, f = 0, a = 0;
 	for (int s = 0; s < sfunc->NumArgRegs; s++)
 	{
-		Label skip = cc.newLabel();
 		switch (types[s])
 		{
 		case REGT_INT:
-			if (d >= sfunc->NumRegD) continue;
-			cc.cmp(argNumArgs, s);
-			cc.jle(skip);
-			cc.mov(regD[d++], x86::dword_ptr(argArgs, 8 * s));
+			if (d < sfunc->NumRegD) argSlotD[size_t(d++)] = s;
 			break;
 		case REGT_FLOAT:
-			if (f >= sfunc->NumRegF) continue;
-			cc.cmp(argNumArgs, s);
-			cc.jle(skip);
-			cc.movsd(regF[f++], x86::qword_ptr(argArgs, 8 * s));
+			if (f < sfunc->NumRegF) argSlotF[size_t(f++)] = s;
 			break;
 		case REGT_STRING:
 			// String registers always make a full frame.
-			continue;
+			break;
 		default:
-			if (a >= sfunc->NumRegA) continue;
-			cc.cmp(argNumArgs, s);
-			cc.jle(skip);
-			cc.mov(regA[a++], x86::qword_ptr(argArgs, 8 * s));
+			if (a < sfunc->NumRegA) argSlotA[size_t(a++)] = s;
 			break;
 		}
-		cc.bind(skip);
 	}
 }
 

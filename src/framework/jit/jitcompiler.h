@@ -168,8 +168,40 @@ private:
 	asmjit::FuncNode *func = nullptr;
 	Gp argFunc, argArgs, argNumArgs, argRet, argNumRet, argSite;
 	bool hasDirectCalls = false;
-	std::vector<Gp> regD, regF_gp_unused, regS, regA;
-	std::vector<Xmm> regF;
+	// A VM register's virtual register is made at its first use, with its start value (zero, its
+	// argument or its frame slot) set at the function's start. Every register of the frame made
+	// and zeroed up front gave the allocator registers the code never reads: each of them is
+	// work in its liveness and in every assignment of the whole function.
+	enum RegisterBankKind
+	{
+		BankD,
+		BankF,
+		BankS,
+		BankA
+	};
+	template <typename R, RegisterBankKind Kind> class RegisterBank
+	{
+	public:
+		explicit RegisterBank(VMJitCompiler *owner) : Owner(owner) {}
+		R operator[](int index)
+		{
+			if (!Regs[size_t(index)].isValid()) Owner->MakeRegister(Kind, index);
+			return Regs[size_t(index)];
+		}
+		std::vector<R> Regs;
+
+	private:
+		VMJitCompiler *Owner;
+	};
+	void MakeRegister(RegisterBankKind bank, int index);
+	RegisterBank<Gp, BankD> regD{this};
+	RegisterBank<Xmm, BankF> regF{this};
+	RegisterBank<Gp, BankS> regS{this};
+	RegisterBank<Gp, BankA> regA{this};
+	// Where the registers' start values go: after the frame's setup, before the first line.
+	asmjit::BaseNode *registerInitCursor = nullptr;
+	// The argument slot each register of the simple frame takes its start value from, or -1.
+	std::vector<int> argSlotD, argSlotF, argSlotA;
 
 	TempPool PoolDword{"tmpDword", 0, {}, 0};
 	TempPool PoolQword{"tmpQword", 1, {}, 0};
