@@ -6,6 +6,7 @@
 #include "framework/jit/jitcompiler.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "framework/jit/jithelpers.h"
@@ -105,25 +106,82 @@ InvokeNode *VMJitCompiler::Call(const void *target, const FuncSignature &sig)
 	return node;
 }
 
-Label VMJitCompiler::EmitThrowStub(int reason)
+void VMJitCompiler::JumpToThrowStub(int reason)
 {
-	Label label = cc.newLabel();
-	BaseNode *cursor = cc.cursor();
-	cc.bind(label);
-	EmitAbortCall(reason);
-	cc.setCursor(cursor);
-	VMJitLineRecord record;
-	record.Line = currentLine;
-	record.Label = label;
-	LineInfo.push_back(record);
-	return label;
+	JumpToStub(reinterpret_cast<const void *>(&VMJit_ThrowAbort), uint64_t(uint32_t(reason)), false);
+}
+
+void VMJitCompiler::JumpToStub(const void *helper, uint64_t first, bool firstIsPointer)
+{
+	size_t index = 0;
+	while (index < throwStubs.size() &&
+	       !(throwStubs[index].Helper == helper && throwStubs[index].First == first &&
+	         throwStubs[index].Line == currentLine))
+		index++;
+	if (index == throwStubs.size()) throwStubs.push_back({helper, first, firstIsPointer, currentLine});
+	if (!stubsLabel.isValid()) stubsLabel = cc.newLabel();
+	cc.jz(stubsLabel);
+	const Label after = cc.newLabel();
+	cc.bind(after);
+	stubJumps.push_back({after, index});
+}
+
+void VMJitCompiler::AssembleThrowStubs()
+{
+	if (throwStubs.empty()) return;
+	FuncDetail detail;
+	detail.init(FuncSignatureT<void, void *, void *, int>(CallConvId::kHost), Environment::host());
+	for (uint32_t i = 0; i < 3; i++)
+	{
+		if (!detail.arg(i).isReg())
+			throw AsmJitException(kErrorInvalidState, "abort stub arguments on the stack");
+	}
+	if (detail.callConv().spillZoneSize() != 0)
+		throw AsmJitException(kErrorInvalidState, "abort stub calls need a spill zone");
+	const x86::Gp first = x86::gpq(detail.arg(0).regId()), caller = x86::gpq(detail.arg(1).regId()),
+	              line = x86::gpd(detail.arg(2).regId());
+	// The stubs call from the body's stack (the return address, the pushes and the adjustment
+	// below the caller's aligned one), which must be aligned as at any call.
+	const FuncFrame &frame = func->frame();
+	const uint32_t pushed = 8 * uint32_t(Support::popcnt(frame.savedRegs(RegGroup::kGp)));
+	if (!frame.hasDynamicAlignment() && (8 + pushed + frame.stackAdjustment()) % 16 != 0)
+		throw AsmJitException(kErrorInvalidState, "abort stubs on an unaligned stack");
+	x86::Assembler a(Code);
+	std::vector<size_t> offsets;
+	for (const ThrowStub &stub : throwStubs)
+	{
+		const Label label = a.newLabel();
+		a.bind(label);
+		offsets.push_back(a.offset());
+		VMJitLineRecord record;
+		record.Line = stub.Line;
+		record.Label = label;
+		LineInfo.push_back(record);
+		if (stub.FirstIsPointer)
+			a.mov(first, imm(stub.First));
+		else
+			a.mov(first.r32(), imm(uint32_t(stub.First)));
+		a.mov(caller, imm(uint64_t(uintptr_t(sfunc))));
+		a.mov(line, imm(stub.Line));
+		a.call(imm(uint64_t(uintptr_t(stub.Helper))));
+	}
+	// Each check's jump was assembled as a forward one, so in its long form (0F 84 rel32).
+	uint8_t *text = Code->textSection()->buffer().data();
+	for (const StubJump &jump : stubJumps)
+	{
+		if (!Code->isLabelBound(jump.After)) throw AsmJitException(kErrorInvalidState, "a check was dropped");
+		const size_t end = size_t(Code->labelOffset(jump.After));
+		if (end < 6 || text[end - 6] != 0x0F || text[end - 5] != 0x84)
+			throw AsmJitException(kErrorInvalidState, "a check's jump is not a long JZ");
+		const int32_t displacement = int32_t(int64_t(offsets[jump.Stub]) - int64_t(end));
+		memcpy(text + end - 4, &displacement, 4);
+	}
 }
 
 void VMJitCompiler::EmitNullCheck(int a, int reason)
 {
-	Label stub = EmitThrowStub(reason);
 	cc.test(regA[a], regA[a]);
-	cc.jz(stub);
+	JumpToThrowStub(reason);
 }
 
 void VMJitCompiler::EmitAbortCall(int reason)
@@ -449,9 +507,16 @@ FuncNode *VMJitCompiler::GenerateCode()
 		pc++;
 		lastLine = currentLine;
 	}
+	if (stubsLabel.isValid())
+	{
+		cc.bind(stubsLabel);
+		// The stubs call from the body's stack, which needs the alignment of a frame that calls.
+		func->frame().setFuncCalls();
+	}
 	BindLabels();
 	cc.endFunc();
 	cc.finalize();
+	AssembleThrowStubs();
 
 	for (VMJitLineRecord &record : LineInfo)
 	{

@@ -112,7 +112,12 @@ private:
 	void SetImmArg(asmjit::InvokeNode *call, int index, int32_t value);
 	void SetImmArg(asmjit::InvokeNode *call, int index, const void *pointer);
 	void SetSharedArg(asmjit::InvokeNode *call, int index, const asmjit::Imm &value, bool pointer);
-	Label EmitThrowStub(int reason);
+	// After a test or compare: jumps, when the zero flag is set, to the out-of-line call of an
+	// abort helper (`helper(first, sfunc, currentLine)`, which never returns); one stub for each
+	// helper, first argument and line.
+	void JumpToThrowStub(int reason);
+	void JumpToStub(const void *helper, uint64_t first, bool firstIsPointer);
+	void AssembleThrowStubs();
 	void EmitNullCheck(int a, int reason);
 	void EmitAbortCall(int reason);
 	void EnsureVMFrame();
@@ -227,6 +232,28 @@ private:
 	int OffsetParams = 0, OffsetF = 0, OffsetS = 0, OffsetA = 0, OffsetD = 0, OffsetExtra = 0;
 
 	std::vector<VMJitLabelEntry> labels;
+	// The stubs are assembled after the register allocation, after the function's code: they take
+	// constants alone and never return, so the allocator has nothing to give them, and a call,
+	// a label and its block each for every null check and division were a large share of its
+	// work.
+	// Until then every check jumps to one shared label at the end of the body, which the
+	// allocator sees as an empty block; each jump is then aimed at its own stub.
+	struct ThrowStub
+	{
+		const void *Helper;
+		uint64_t First;
+		bool FirstIsPointer;
+		int Line;
+	};
+	struct StubJump
+	{
+		// Bound right after the jump, whose 32-bit displacement ends there.
+		Label After;
+		size_t Stub;
+	};
+	std::vector<ThrowStub> throwStubs;
+	std::vector<StubJump> stubJumps;
+	Label stubsLabel;
 	// The parameters stored since the calls that will take them, innermost last: each was
 	// written into its argument slot when it was reached, as the interpreter writes them.
 	struct PendingParam
