@@ -325,12 +325,11 @@ void VMJitCompiler::Setup()
 	regA.Regs.assign(size_t(sfunc->NumRegA), Gp());
 
 	{
+		// Counted in memory: a load, an add and a store were two more instructions and a register
+		// for the allocator in every function.
 		Gp counter = TempPtr();
-		Gp value = TempDword();
 		cc.mov(counter, imm(uint64_t(uintptr_t(&VMCalls[0]))));
-		cc.mov(value, x86::dword_ptr(counter));
-		cc.add(value, 1);
-		cc.mov(x86::dword_ptr(counter), value);
+		cc.add(x86::dword_ptr(counter), 1);
 	}
 
 	OffsetParams = VMFrame::HeaderSize;
