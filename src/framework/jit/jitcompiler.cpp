@@ -119,8 +119,11 @@ void VMJitCompiler::JumpToStub(const void *helper, uint64_t first, bool firstIsP
 	         throwStubs[index].Line == currentLine))
 		index++;
 	if (index == throwStubs.size()) throwStubs.push_back({helper, first, firstIsPointer, currentLine});
-	if (!stubsLabel.isValid()) stubsLabel = cc.newLabel();
-	cc.jz(stubsLabel);
+	// A JZ the allocator does not see: only the stub, which needs no register, is behind it, and
+	// the moves the allocator may put between the test and it leave the flags as they are.
+	static const uint8_t jz[6] = {0x0F, 0x84, 0, 0, 0, 0};
+	Comment("jz to the abort stub");
+	cc.embed(jz, sizeof(jz));
 	const Label after = cc.newLabel();
 	cc.bind(after);
 	stubJumps.push_back({after, index});
@@ -165,15 +168,17 @@ void VMJitCompiler::AssembleThrowStubs()
 		a.mov(line, imm(stub.Line));
 		a.call(imm(uint64_t(uintptr_t(stub.Helper))));
 	}
-	// Each check's jump was assembled as a forward one, so in its long form (0F 84 rel32).
+	// Each check's JZ is in its long form (0F 84 rel32), its displacement still zero.
 	uint8_t *text = Code->textSection()->buffer().data();
 	for (const StubJump &jump : stubJumps)
 	{
 		if (!Code->isLabelBound(jump.After)) throw AsmJitException(kErrorInvalidState, "a check was dropped");
 		const size_t end = size_t(Code->labelOffset(jump.After));
-		if (end < 6 || text[end - 6] != 0x0F || text[end - 5] != 0x84)
+		int32_t displacement = -1;
+		if (end >= 6) memcpy(&displacement, text + end - 4, 4);
+		if (end < 6 || text[end - 6] != 0x0F || text[end - 5] != 0x84 || displacement != 0)
 			throw AsmJitException(kErrorInvalidState, "a check's jump is not a long JZ");
-		const int32_t displacement = int32_t(int64_t(offsets[jump.Stub]) - int64_t(end));
+		displacement = int32_t(int64_t(offsets[jump.Stub]) - int64_t(end));
 		memcpy(text + end - 4, &displacement, 4);
 	}
 }
@@ -506,12 +511,8 @@ FuncNode *VMJitCompiler::GenerateCode()
 		pc++;
 		lastLine = currentLine;
 	}
-	if (stubsLabel.isValid())
-	{
-		cc.bind(stubsLabel);
-		// The stubs call from the body's stack, which needs the alignment of a frame that calls.
-		func->frame().setFuncCalls();
-	}
+	// The stubs call from the body's stack, which needs the alignment of a frame that calls.
+	if (!stubJumps.empty()) func->frame().setFuncCalls();
 	BindLabels();
 	cc.endFunc();
 	cc.finalize();

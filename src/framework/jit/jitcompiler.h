@@ -236,8 +236,8 @@ private:
 	// constants alone and never return, so the allocator has nothing to give them, and a call,
 	// a label and its block each for every null check and division were a large share of its
 	// work.
-	// Until then every check jumps to one shared label at the end of the body, which the
-	// allocator sees as an empty block; each jump is then aimed at its own stub.
+	// Until then each check's jump is bytes the allocator passes over (a JZ to nowhere), aimed at
+	// its stub once the stubs are assembled.
 	struct ThrowStub
 	{
 		const void *Helper;
@@ -253,7 +253,6 @@ private:
 	};
 	std::vector<ThrowStub> throwStubs;
 	std::vector<StubJump> stubJumps;
-	Label stubsLabel;
 	// The parameters stored since the calls that will take them, innermost last: each was
 	// written into its argument slot when it was reached, as the interpreter writes them.
 	struct PendingParam
