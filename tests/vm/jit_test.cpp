@@ -647,6 +647,30 @@ TEST_F(JitTest, AStubReportsTheLineOfItsOwnInstruction)
 	EXPECT_NE(out.find("|Called from Test.Func at test.ks, line 3\n"), std::string::npos) << out;
 }
 
+// The checks of a function share one label until the code is made, when each jump is aimed at
+// its own line's stub: whichever check fails reports its own line.
+TEST_F(JitTest, EachOfManyChecksAbortsFromItsOwnLine)
+{
+	VMTestProgram p =
+	    Program("DIV_RR 3 0 1; NOP; MOD_RR 3 0 2; DIV_RR 3 1 0; NULLCHECK 0; DIV_RR 3 2 1; RET 0x80 0 3",
+	            {REGT_INT, REGT_INT, REGT_INT, REGT_POINTER});
+	const std::vector<std::vector<VMValue>> rows = {{VMValue(1), VMValue(1), VMValue(1), VMValue(nullptr)},
+	                                                {VMValue(1), VMValue(0), VMValue(1), VMValue(nullptr)},
+	                                                {VMValue(1), VMValue(1), VMValue(0), VMValue(nullptr)},
+	                                                {VMValue(0), VMValue(1), VMValue(1), VMValue(nullptr)}};
+	ExpectAlikeOver(p, rows, IntResult, "checks on many lines");
+	for (int line = 1; line <= 4; line++)
+	{
+		if (line == 2) continue;
+		std::vector<VMValue> args = {VMValue(line != 4 ? 1 : 0), VMValue(line != 1 ? 1 : 0),
+		                             VMValue(line != 3 ? 1 : 0), VMValue(nullptr)};
+		const std::string out = RunOn(VMExec_Checked::Exec, p, args, IntResult, true);
+		EXPECT_NE(out.find("|Called from Test.Func at test.ks, line " + std::to_string(line) + "\n"),
+		          std::string::npos)
+		    << out;
+	}
+}
+
 TEST_F(JitTest, SmallFunctionsShareABlockAndItsUnwindTable)
 {
 	VMScriptFunction *f1 = VMTestBuild(Program("RETI 0x80 1", {}), VMExec_Checked::Exec);

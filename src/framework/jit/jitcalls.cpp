@@ -523,22 +523,9 @@ bool VMJitCompiler::EmitDirectCall(VMFunction *target)
 	if (expected[0] == 'M')
 	{
 		// The wrapper refuses a null self before the call.
-		Label stub = cc.newLabel();
-		BaseNode *cursor = cc.cursor();
-		cc.bind(stub);
-		InvokeNode *fail = Call(reinterpret_cast<const void *>(&VMJit_ThrowNullSelf),
-		                        FuncSignatureT<void, void *, void *, int>(CallConvId::kHost));
-		SetImmArg(fail, 0, target);
-		SetImmArg(fail, 1, sfunc);
-		SetImmArg(fail, 2, currentLine);
-		cc.setCursor(cursor);
-		VMJitLineRecord record;
-		record.Line = currentLine;
-		record.Label = stub;
-		LineInfo.push_back(record);
 		const Gp self = args[0].as<Gp>();
 		cc.test(self, self);
-		cc.jz(stub);
+		JumpToStub(reinterpret_cast<const void *>(&VMJit_ThrowNullSelf), uint64_t(uintptr_t(target)), true);
 	}
 	// Out results: each starts as the wrapper's own result value does, zero or empty.
 	for (int i = 0; i < C; i++)

@@ -6,6 +6,7 @@
 #include "framework/jit/jitcompiler.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "framework/jit/jithelpers.h"
@@ -105,25 +106,87 @@ InvokeNode *VMJitCompiler::Call(const void *target, const FuncSignature &sig)
 	return node;
 }
 
-Label VMJitCompiler::EmitThrowStub(int reason)
+void VMJitCompiler::JumpToThrowStub(int reason)
 {
-	Label label = cc.newLabel();
-	BaseNode *cursor = cc.cursor();
-	cc.bind(label);
-	EmitAbortCall(reason);
-	cc.setCursor(cursor);
-	VMJitLineRecord record;
-	record.Line = currentLine;
-	record.Label = label;
-	LineInfo.push_back(record);
-	return label;
+	JumpToStub(reinterpret_cast<const void *>(&VMJit_ThrowAbort), uint64_t(uint32_t(reason)), false);
+}
+
+void VMJitCompiler::JumpToStub(const void *helper, uint64_t first, bool firstIsPointer)
+{
+	size_t index = 0;
+	while (index < throwStubs.size() &&
+	       !(throwStubs[index].Helper == helper && throwStubs[index].First == first &&
+	         throwStubs[index].Line == currentLine))
+		index++;
+	if (index == throwStubs.size()) throwStubs.push_back({helper, first, firstIsPointer, currentLine});
+	// A JZ the allocator does not see: only the stub, which needs no register, is behind it, and
+	// the moves the allocator may put between the test and it leave the flags as they are.
+	static const uint8_t jz[6] = {0x0F, 0x84, 0, 0, 0, 0};
+	Comment("jz to the abort stub");
+	cc.embed(jz, sizeof(jz));
+	const Label after = cc.newLabel();
+	cc.bind(after);
+	stubJumps.push_back({after, index});
+}
+
+void VMJitCompiler::AssembleThrowStubs()
+{
+	if (throwStubs.empty()) return;
+	FuncDetail detail;
+	detail.init(FuncSignatureT<void, void *, void *, int>(CallConvId::kHost), Environment::host());
+	for (uint32_t i = 0; i < 3; i++)
+	{
+		if (!detail.arg(i).isReg())
+			throw AsmJitException(kErrorInvalidState, "abort stub arguments on the stack");
+	}
+	if (detail.callConv().spillZoneSize() != 0)
+		throw AsmJitException(kErrorInvalidState, "abort stub calls need a spill zone");
+	const x86::Gp first = x86::gpq(detail.arg(0).regId()), caller = x86::gpq(detail.arg(1).regId()),
+	              line = x86::gpd(detail.arg(2).regId());
+	// The stubs call from the body's stack (the return address, the pushes and the adjustment
+	// below the caller's aligned one), which must be aligned as at any call.
+	const FuncFrame &frame = func->frame();
+	const uint32_t pushed = 8 * uint32_t(Support::popcnt(frame.savedRegs(RegGroup::kGp)));
+	if (!frame.hasDynamicAlignment() && (8 + pushed + frame.stackAdjustment()) % 16 != 0)
+		throw AsmJitException(kErrorInvalidState, "abort stubs on an unaligned stack");
+	x86::Assembler a(Code);
+	std::vector<size_t> offsets;
+	for (const ThrowStub &stub : throwStubs)
+	{
+		const Label label = a.newLabel();
+		a.bind(label);
+		offsets.push_back(a.offset());
+		VMJitLineRecord record;
+		record.Line = stub.Line;
+		record.Label = label;
+		LineInfo.push_back(record);
+		if (stub.FirstIsPointer)
+			a.mov(first, imm(stub.First));
+		else
+			a.mov(first.r32(), imm(uint32_t(stub.First)));
+		a.mov(caller, imm(uint64_t(uintptr_t(sfunc))));
+		a.mov(line, imm(stub.Line));
+		a.call(imm(uint64_t(uintptr_t(stub.Helper))));
+	}
+	// Each check's JZ is in its long form (0F 84 rel32), its displacement still zero.
+	uint8_t *text = Code->textSection()->buffer().data();
+	for (const StubJump &jump : stubJumps)
+	{
+		if (!Code->isLabelBound(jump.After)) throw AsmJitException(kErrorInvalidState, "a check was dropped");
+		const size_t end = size_t(Code->labelOffset(jump.After));
+		int32_t displacement = -1;
+		if (end >= 6) memcpy(&displacement, text + end - 4, 4);
+		if (end < 6 || text[end - 6] != 0x0F || text[end - 5] != 0x84 || displacement != 0)
+			throw AsmJitException(kErrorInvalidState, "a check's jump is not a long JZ");
+		displacement = int32_t(int64_t(offsets[jump.Stub]) - int64_t(end));
+		memcpy(text + end - 4, &displacement, 4);
+	}
 }
 
 void VMJitCompiler::EmitNullCheck(int a, int reason)
 {
-	Label stub = EmitThrowStub(reason);
 	cc.test(regA[a], regA[a]);
-	cc.jz(stub);
+	JumpToThrowStub(reason);
 }
 
 void VMJitCompiler::EmitAbortCall(int reason)
@@ -261,30 +324,17 @@ void VMJitCompiler::Setup()
 
 	labels.assign(size_t(sfunc->CodeSize), VMJitLabelEntry());
 
-	for (int i = 0; i < sfunc->NumRegD; i++)
-	{
-		regD.push_back(NewInt32("regD%d", i));
-	}
-	for (int i = 0; i < sfunc->NumRegF; i++)
-	{
-		regF.push_back(NewXmmSd("regF%d", i));
-	}
-	for (int i = 0; i < sfunc->NumRegS; i++)
-	{
-		regS.push_back(NewIntPtr("regS%d", i));
-	}
-	for (int i = 0; i < sfunc->NumRegA; i++)
-	{
-		regA.push_back(NewIntPtr("regA%d", i));
-	}
+	regD.Regs.assign(size_t(sfunc->NumRegD), Gp());
+	regF.Regs.assign(size_t(sfunc->NumRegF), Xmm());
+	regS.Regs.assign(size_t(sfunc->NumRegS), Gp());
+	regA.Regs.assign(size_t(sfunc->NumRegA), Gp());
 
 	{
+		// Counted in memory: a load, an add and a store were two more instructions and a register
+		// for the allocator in every function.
 		Gp counter = TempPtr();
-		Gp value = TempDword();
 		cc.mov(counter, imm(uint64_t(uintptr_t(&VMCalls[0]))));
-		cc.mov(value, x86::dword_ptr(counter));
-		cc.add(value, 1);
-		cc.mov(x86::dword_ptr(counter), value);
+		cc.add(x86::dword_ptr(counter), 1);
 	}
 
 	OffsetParams = VMFrame::HeaderSize;
@@ -299,6 +349,77 @@ void VMJitCompiler::Setup()
 		SetupFullVMFrame();
 	else
 		SetupSimpleFrame();
+	registerInitCursor = cc.cursor();
+}
+
+void VMJitCompiler::MakeRegister(RegisterBankKind bank, int index)
+{
+	BaseNode *cursor = cc.setCursor(registerInitCursor);
+	// A simple frame's register starts at zero, as in a new interpreter frame, unless the caller
+	// passed its argument (the interpreter's copy stops at the count it was given).
+	auto argument = [&](const std::vector<int> &slots, auto load)
+	{
+		const int s = slots[size_t(index)];
+		if (s < 0) return;
+		Label skip = cc.newLabel();
+		cc.cmp(argNumArgs, s);
+		cc.jle(skip);
+		load(8 * s);
+		cc.bind(skip);
+	};
+	switch (bank)
+	{
+	case BankD:
+	{
+		Gp r = NewInt32("regD%d", index);
+		regD.Regs[size_t(index)] = r;
+		if (fullFrame)
+		{
+			cc.mov(r, x86::dword_ptr(vmframe, OffsetD + 4 * index));
+			break;
+		}
+		cc.xor_(r, r);
+		argument(argSlotD, [&](int offset) { cc.mov(r, x86::dword_ptr(argArgs, offset)); });
+		break;
+	}
+	case BankF:
+	{
+		Xmm r = NewXmmSd("regF%d", index);
+		regF.Regs[size_t(index)] = r;
+		if (fullFrame)
+		{
+			cc.movsd(r, x86::qword_ptr(vmframe, OffsetF + 8 * index));
+			break;
+		}
+		cc.xorpd(r, r);
+		argument(argSlotF, [&](int offset) { cc.movsd(r, x86::qword_ptr(argArgs, offset)); });
+		break;
+	}
+	case BankS:
+	{
+		// String registers always make a full frame.
+		Gp r = NewIntPtr("regS%d", index);
+		regS.Regs[size_t(index)] = r;
+		cc.lea(r, x86::ptr(vmframe, OffsetS + int(sizeof(FString)) * index));
+		break;
+	}
+	case BankA:
+	{
+		Gp r = NewIntPtr("regA%d", index);
+		regA.Regs[size_t(index)] = r;
+		if (fullFrame)
+		{
+			cc.mov(r, x86::qword_ptr(vmframe, OffsetA + 8 * index));
+			break;
+		}
+		cc.xor_(r, r);
+		argument(argSlotA, [&](int offset) { cc.mov(r, x86::qword_ptr(argArgs, offset)); });
+		break;
+	}
+	}
+	BaseNode *last = cc.cursor();
+	cc.setCursor(cursor == registerInitCursor ? last : cursor);
+	registerInitCursor = last;
 }
 
 void VMJitCompiler::SetupFullVMFrame()
@@ -310,61 +431,37 @@ void VMJitCompiler::SetupFullVMFrame()
 	cc.mov(vmframe, x86::ptr(stack));
 	cc.mov(vmframe, x86::ptr(vmframe, 8));
 	vmframeReady = true;
-
-	for (int i = 0; i < sfunc->NumRegD; i++)
-		cc.mov(regD[i], x86::dword_ptr(vmframe, OffsetD + 4 * i));
-	for (int i = 0; i < sfunc->NumRegF; i++)
-		cc.movsd(regF[i], x86::qword_ptr(vmframe, OffsetF + 8 * i));
-	for (int i = 0; i < sfunc->NumRegS; i++)
-		cc.lea(regS[i], x86::ptr(vmframe, OffsetS + int(sizeof(FString)) * i));
-	for (int i = 0; i < sfunc->NumRegA; i++)
-		cc.mov(regA[i], x86::qword_ptr(vmframe, OffsetA + 8 * i));
+	// Each register the code uses is loaded from the frame at the start (see MakeRegister).
 }
 
 void VMJitCompiler::SetupSimpleFrame()
 {
 	simpleFrameCursor = cc.cursor();
-	// Registers the arguments do not fill start at zero, as in a new interpreter frame; an argument
-	// slot the caller did not pass leaves its register at zero too (the interpreter's copy stops
-	// at the count it was given).
-	for (int i = 0; i < sfunc->NumRegD; i++)
-		cc.xor_(regD[i], regD[i]);
-	for (int i = 0; i < sfunc->NumRegF; i++)
-		cc.xorpd(regF[i], regF[i]);
-	for (int i = 0; i < sfunc->NumRegA; i++)
-		cc.xor_(regA[i], regA[i]);
-
+	// Which register each argument slot fills; the register gets it when the code first uses it
+	// (see MakeRegister).
+	argSlotD.assign(size_t(sfunc->NumRegD), -1);
+	argSlotF.assign(size_t(sfunc->NumRegF), -1);
+	argSlotA.assign(size_t(sfunc->NumRegA), -1);
 	const uint8_t *types = sfunc->RegTypes;
 	if (types == nullptr) return;
 	int d = 0, f = 0, a = 0;
 	for (int s = 0; s < sfunc->NumArgRegs; s++)
 	{
-		Label skip = cc.newLabel();
 		switch (types[s])
 		{
 		case REGT_INT:
-			if (d >= sfunc->NumRegD) continue;
-			cc.cmp(argNumArgs, s);
-			cc.jle(skip);
-			cc.mov(regD[d++], x86::dword_ptr(argArgs, 8 * s));
+			if (d < sfunc->NumRegD) argSlotD[size_t(d++)] = s;
 			break;
 		case REGT_FLOAT:
-			if (f >= sfunc->NumRegF) continue;
-			cc.cmp(argNumArgs, s);
-			cc.jle(skip);
-			cc.movsd(regF[f++], x86::qword_ptr(argArgs, 8 * s));
+			if (f < sfunc->NumRegF) argSlotF[size_t(f++)] = s;
 			break;
 		case REGT_STRING:
 			// String registers always make a full frame.
-			continue;
+			break;
 		default:
-			if (a >= sfunc->NumRegA) continue;
-			cc.cmp(argNumArgs, s);
-			cc.jle(skip);
-			cc.mov(regA[a++], x86::qword_ptr(argArgs, 8 * s));
+			if (a < sfunc->NumRegA) argSlotA[size_t(a++)] = s;
 			break;
 		}
-		cc.bind(skip);
 	}
 }
 
@@ -414,9 +511,12 @@ FuncNode *VMJitCompiler::GenerateCode()
 		pc++;
 		lastLine = currentLine;
 	}
+	// The stubs call from the body's stack, which needs the alignment of a frame that calls.
+	if (!stubJumps.empty()) func->frame().setFuncCalls();
 	BindLabels();
 	cc.endFunc();
 	cc.finalize();
+	AssembleThrowStubs();
 
 	for (VMJitLineRecord &record : LineInfo)
 	{

@@ -112,7 +112,12 @@ private:
 	void SetImmArg(asmjit::InvokeNode *call, int index, int32_t value);
 	void SetImmArg(asmjit::InvokeNode *call, int index, const void *pointer);
 	void SetSharedArg(asmjit::InvokeNode *call, int index, const asmjit::Imm &value, bool pointer);
-	Label EmitThrowStub(int reason);
+	// After a test or compare: jumps, when the zero flag is set, to the out-of-line call of an
+	// abort helper (`helper(first, sfunc, currentLine)`, which never returns); one stub for each
+	// helper, first argument and line.
+	void JumpToThrowStub(int reason);
+	void JumpToStub(const void *helper, uint64_t first, bool firstIsPointer);
+	void AssembleThrowStubs();
 	void EmitNullCheck(int a, int reason);
 	void EmitAbortCall(int reason);
 	void EnsureVMFrame();
@@ -168,8 +173,40 @@ private:
 	asmjit::FuncNode *func = nullptr;
 	Gp argFunc, argArgs, argNumArgs, argRet, argNumRet, argSite;
 	bool hasDirectCalls = false;
-	std::vector<Gp> regD, regF_gp_unused, regS, regA;
-	std::vector<Xmm> regF;
+	// A VM register's virtual register is made at its first use, with its start value (zero, its
+	// argument or its frame slot) set at the function's start. Every register of the frame made
+	// and zeroed up front gave the allocator registers the code never reads: each of them is
+	// work in its liveness and in every assignment of the whole function.
+	enum RegisterBankKind
+	{
+		BankD,
+		BankF,
+		BankS,
+		BankA
+	};
+	template <typename R, RegisterBankKind Kind> class RegisterBank
+	{
+	public:
+		explicit RegisterBank(VMJitCompiler *owner) : Owner(owner) {}
+		R operator[](int index)
+		{
+			if (!Regs[size_t(index)].isValid()) Owner->MakeRegister(Kind, index);
+			return Regs[size_t(index)];
+		}
+		std::vector<R> Regs;
+
+	private:
+		VMJitCompiler *Owner;
+	};
+	void MakeRegister(RegisterBankKind bank, int index);
+	RegisterBank<Gp, BankD> regD{this};
+	RegisterBank<Xmm, BankF> regF{this};
+	RegisterBank<Gp, BankS> regS{this};
+	RegisterBank<Gp, BankA> regA{this};
+	// Where the registers' start values go: after the frame's setup, before the first line.
+	asmjit::BaseNode *registerInitCursor = nullptr;
+	// The argument slot each register of the simple frame takes its start value from, or -1.
+	std::vector<int> argSlotD, argSlotF, argSlotA;
 
 	TempPool PoolDword{"tmpDword", 0, {}, 0};
 	TempPool PoolQword{"tmpQword", 1, {}, 0};
@@ -195,6 +232,27 @@ private:
 	int OffsetParams = 0, OffsetF = 0, OffsetS = 0, OffsetA = 0, OffsetD = 0, OffsetExtra = 0;
 
 	std::vector<VMJitLabelEntry> labels;
+	// The stubs are assembled after the register allocation, after the function's code: they take
+	// constants alone and never return, so the allocator has nothing to give them, and a call,
+	// a label and its block each for every null check and division were a large share of its
+	// work.
+	// Until then each check's jump is bytes the allocator passes over (a JZ to nowhere), aimed at
+	// its stub once the stubs are assembled.
+	struct ThrowStub
+	{
+		const void *Helper;
+		uint64_t First;
+		bool FirstIsPointer;
+		int Line;
+	};
+	struct StubJump
+	{
+		// Bound right after the jump, whose 32-bit displacement ends there.
+		Label After;
+		size_t Stub;
+	};
+	std::vector<ThrowStub> throwStubs;
+	std::vector<StubJump> stubJumps;
 	// The parameters stored since the calls that will take them, innermost last: each was
 	// written into its argument slot when it was reached, as the interpreter writes them.
 	struct PendingParam

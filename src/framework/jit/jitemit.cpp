@@ -915,11 +915,10 @@ void VMJitCompiler::EmitInt(int op)
 	{
 		const bool isdiv = op <= OP_DIVU_KR && (op <= OP_DIV_KR || op >= OP_DIVU_RR);
 		const bool isunsigned = (op >= OP_DIVU_RR && op <= OP_DIVU_KR) || op >= OP_MODU_RR;
-		Label stub = EmitThrowStub(X_DIVISION_BY_ZERO);
 		Gp lo = TempDword(), hi = TempDword();
 		Label done = cc.newLabel();
 		cc.test(y, y);
-		cc.je(stub);
+		JumpToThrowStub(X_DIVISION_BY_ZERO);
 		if (!isunsigned)
 		{
 			// The minimum value by -1 does not fit: the interpreter's answers, without idiv's trap.
@@ -1118,13 +1117,12 @@ void VMJitCompiler::EmitFloat(int op)
 	if (op >= OP_DIVF_RR && op <= OP_MODF_KR)
 	{
 		// Zero and minus zero abort; NaN does not (it is unordered, not equal).
-		Label stub = EmitThrowStub(X_DIVISION_BY_ZERO);
 		Label ok = cc.newLabel();
 		Xmm zero = TempXmmSd();
 		cc.xorpd(zero, zero);
 		cc.ucomisd(y, zero);
 		cc.jp(ok);
-		cc.je(stub);
+		JumpToThrowStub(X_DIVISION_BY_ZERO);
 		cc.bind(ok);
 	}
 	if ((op >= OP_MODF_RR && op <= OP_POWF_KR) || op == OP_ATAN2)
