@@ -263,3 +263,65 @@ TEST(LevelEntryBinary, AddonsNameTheKindOfElementWhoseCustomKeyTheyRead)
 	EXPECT_NE(r.Output.find("kinds 0 1 2 line 3 side 16 sector 2.75\n"), std::string::npos) << r.Output;
 	EXPECT_NE(r.Output.find("own line 3 side 0x10 sector 2.75\n"), std::string::npos) << r.Output;
 }
+
+// The game's own numbers for the things that shape a level: a three-sided room whose corners'
+// floor and ceiling heights two things set, a square room tilted by a thing's angle and tilt, and
+// a marker for the automap.
+TEST(LevelEntryBinary, TheSlopeThingsAndTheMapMarkerHaveTheirEditorNumbers)
+{
+	TARVEX_REQUIRE(HaveFreedoom2(), "freedoom2.wad is missing");
+	std::string map =
+	    "namespace = \"Korva\";\n"
+	    "vertex { x = 0.0; y = 0.0; }\nvertex { x = 512.0; y = 0.0; }\nvertex { x = 0.0; y = 512.0; }\n"
+	    "vertex { x = 600.0; y = 0.0; }\nvertex { x = 600.0; y = 512.0; }\n"
+	    "vertex { x = 1112.0; y = 512.0; }\nvertex { x = 1112.0; y = 0.0; }\n";
+	auto line = [&](int a, int b, int side)
+	{
+		map += "linedef { v1 = " + std::to_string(a) + "; v2 = " + std::to_string(b) +
+		       "; sidefront = " + std::to_string(side) + "; blocking = true; }\n";
+	};
+	line(0, 2, 0);
+	line(2, 1, 1);
+	line(1, 0, 2);
+	line(3, 4, 3);
+	line(4, 5, 4);
+	line(5, 6, 5);
+	line(6, 3, 6);
+	for (int s = 0; s < 7; s++)
+		map +=
+		    std::string("sidedef { sector = ") + (s < 3 ? "0" : "1") + "; texturemiddle = \"STARTAN2\"; }\n";
+	for (int s = 0; s < 2; s++)
+		map += "sector { heightfloor = 0; heightceiling = 256; texturefloor = \"FLAT1\"; "
+		       "textureceiling = \"FLAT1\"; lightlevel = 160; }\n";
+	const std::string everywhere =
+	    "skill1 = true; skill2 = true; skill3 = true; skill4 = true; skill5 = true; single = true; }\n";
+	map += "thing { x = 100.0; y = 100.0; type = 1; " + everywhere;
+	map += "thing { x = 512.0; y = 0.0; height = 64.0; type = 1504; " + everywhere;
+	map += "thing { x = 0.0; y = 512.0; height = 200.0; type = 1505; " + everywhere;
+	map += "thing { x = 856.0; y = 256.0; angle = 0; arg0 = 45; type = 9502; " + everywhere;
+	map += "thing { x = 200.0; y = 200.0; type = 9040; " + everywhere;
+	const std::string probe = R"(class Probe : EventHandler
+{
+	override void WorldLoaded(WorldEvent e)
+	{
+		let tri = level.Sectors[0], square = level.Sectors[1];
+		Console.Printf("corners %.2f %.2f %.2f", tri.floorplane.ZatPoint((400, 50)),
+			tri.ceilingplane.ZatPoint((50, 400)), tri.floorplane.ZatPoint((50, 50)));
+		Console.Printf("tilted %.2f %.2f", abs(square.floorplane.ZatPoint((856, 256))),
+			square.floorplane.ZatPoint((956, 256)) - square.floorplane.ZatPoint((756, 256)));
+		int markers = 0;
+		let it = ThinkerIterator.Create("MapMarker", Thinker.STAT_MAPMARKER);
+		while (it.Next() != null) markers++;
+		Console.Printf("markers %d", markers);
+	}
+}
+)";
+	const testsupport::FCommandResult r = RunMap("tarvex_slopethings_", map, probe, "wait 2");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	// The floor rises to 64 at the corner (512, 0): an eighth of x. The ceiling falls to 200 at
+	// (0, 512): 56/512 of y below 256. A 45-degree tilt towards the angle's direction rises as much
+	// as it goes across.
+	for (const char *expected : {"corners 50.00 212.25 6.25\n", "tilted 0.00 -200.00\n", "markers 1\n"})
+		EXPECT_NE(r.Output.find(expected), std::string::npos) << expected << r.Output;
+	EXPECT_EQ(r.Output.find("Unknown type"), std::string::npos) << r.Output;
+}
