@@ -325,3 +325,36 @@ TEST(LevelEntryBinary, TheSlopeThingsAndTheMapMarkerHaveTheirEditorNumbers)
 		EXPECT_NE(r.Output.find(expected), std::string::npos) << expected << r.Output;
 	EXPECT_EQ(r.Output.find("Unknown type"), std::string::npos) << r.Output;
 }
+
+// The Doom monsters' stealth forms and the armed marines by their numbers: a stealth imp is an
+// unseen imp that fades in to attack, a shotgun marine holds its shotgun from the start.
+TEST(LevelEntryBinary, StealthMonstersAndArmedMarinesHaveTheirEditorNumbers)
+{
+	TARVEX_REQUIRE(HaveFreedoom2(), "freedoom2.wad is missing");
+	const std::string probe = R"(class Probe : EventHandler
+{
+	override void WorldLoaded(WorldEvent e)
+	{
+		let it = ThinkerIterator.Create("Actor");
+		Actor mo;
+		while ((mo = Actor(it.Next())) != null)
+		{
+			if (mo is "DoomImp")
+				Console.Printf("imp %s stealth %d alpha %.2f counted %d", mo.GetClassName(), mo.bStealth,
+					mo.Alpha, mo.bCountKill);
+			let marine = ScriptedMarine(mo);
+			if (marine != null) Console.Printf("marine %s weapon %d", mo.GetClassName(), marine.MarineWeapon);
+		}
+	}
+}
+)";
+	const testsupport::FCommandResult r =
+	    RunMap("tarvex_doomextras_",
+	           testsupport::RoomWithBoxesTextMap({}, "", {{1, 64, 64}, {9057, 400, 400}, {9105, 400, 100}}),
+	           probe, "wait 2");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	for (const char *expected :
+	     {"imp StealthDoomImp stealth 1 alpha 0.00 counted 1\n", "marine MarineShotgun weapon 5\n"})
+		EXPECT_NE(r.Output.find(expected), std::string::npos) << expected << r.Output;
+	EXPECT_EQ(r.Output.find("Unknown type"), std::string::npos) << r.Output;
+}
