@@ -48,6 +48,7 @@
 #include "simulation/records/viewposition.h"
 #include "simulation/world/mapstartspecials.h"
 #include "enginestart.h"
+#include "portalcrossing.h"
 #include "privateserver.h"
 #include "skipunlessci.h"
 #include "testfiles.h"
@@ -305,18 +306,24 @@ namespace
 		std::vector<uint32_t> DrawView(const DVector3 &eye, double yaw, double pitch,
 		                               AActor *viewer = nullptr)
 		{
-			const int W = Device->Width, H = Device->Height;
-			ViewWindowLeft = ViewWindowTop = 0;
-			ViewWindowWidth = W;
-			ViewWindowHeight = H;
 			FRenderViewpoint vp;
 			vp.Pos = eye;
 			vp.Yaw = yaw;
 			vp.Pitch = pitch;
-			vp.TicFrac = 1;
-			vp.sector = Level->PointInSector(eye.X, eye.Y);
-			vp.ViewLevel = Level;
 			vp.ViewActor = viewer;
+			return DrawViewpoint(vp);
+		}
+
+		// The same from a viewpoint the test has set up beyond its eye, turn and camera.
+		std::vector<uint32_t> DrawViewpoint(FRenderViewpoint vp)
+		{
+			const int W = Device->Width, H = Device->Height;
+			ViewWindowLeft = ViewWindowTop = 0;
+			ViewWindowWidth = W;
+			ViewWindowHeight = H;
+			vp.TicFrac = 1;
+			vp.sector = Level->PointInSector(vp.Pos.X, vp.Pos.Y);
+			vp.ViewLevel = Level;
 			Device->BeginFrame();
 			// As the screen's frame does: the shadow map of the level's tree, when it has one.
 			HW_UpdateShadowMap(Level);
@@ -1031,6 +1038,52 @@ namespace
 			EXPECT_GE(double(a.equal), 0.98 * double(a.changed));
 		}
 		*gl_multithread = true;
+	}
+
+	// A camera that walked through P's portal in this tic stands just past Q's west wall, right
+	// before the eye carried through the portal: while the eye is still on the piece of its path
+	// that crosses the portal, the portal's view leaves the camera's own sprite out. Off that
+	// piece, without a crossing, or with a camera that asks to be seen, the sprite shows.
+	TEST_F(HardwareSceneTwoRooms, ACameraThatJustCrossedALinePortalIsNotSeenThroughIt)
+	{
+		ASSERT_TRUE(Level->lines[PortalLine].isVisualPortal());
+		const uint32_t colour = 0x20c020;
+		auto *game = new FGameTexture(new SolidColourPicture(32, 64, colour), "TESTCROS");
+		game->UseType = ETextureUse::Sprite;
+		game->LeftOffset[0] = game->LeftOffset[1] = 16;
+		game->TopOffset[0] = game->TopOffset[1] = 64;
+		const int picnum = TexMan.AddGameTexture(game, false);
+		// 8 units into Q; the eye 12 units before P's east wall comes out 20 units behind it.
+		AActor *camera = PictureThing(Level, FarRoomX + 8, 128, 0, picnum);
+		const double wall = PortalRoomX + 256;
+		const DVector3 eye(wall - 12, 128, 41), before(wall - 40, 128, 41), met(wall, 128, 41);
+		auto draw = [&](const DVector3 &start, const DVector3 &end, bool drawCamera, bool invisible)
+		{
+			camera->renderflags = ARF1_FULLBRIGHT | (invisible ? uint32_t(ARF1_INVISIBLE) : 0u);
+			FRenderViewpoint vp;
+			vp.Pos = vp.CameraOrigin = eye;
+			vp.ViewActor = camera;
+			vp.DrawCameraActor = drawCamera;
+			vp.SegmentStart = start;
+			vp.SegmentEnd = end;
+			return DrawViewpoint(vp);
+		};
+		const std::vector<uint32_t> without = draw(eye, eye, false, true);
+		const std::vector<testsupport::FPortalCrossingCase> cases =
+		    testsupport::PortalCrossingCases(eye, before, met);
+		for (const testsupport::FPortalCrossingCase &c : cases)
+		{
+			SCOPED_TRACE(std::to_string(&c - cases.data()));
+			const std::vector<uint32_t> picture = draw(c.start, c.end, c.drawCamera, false);
+			size_t changed = 0;
+			for (size_t i = 0; i < picture.size(); i++)
+				changed += picture[i] != without[i];
+			if (c.seen)
+				EXPECT_GT(changed, picture.size() / 20) << "the camera's sprite fills much of the portal";
+			else
+				EXPECT_EQ(changed, 0u);
+		}
+		camera->Destroy();
 	}
 
 	TEST_F(HardwareSceneTwoRooms, PortalInfoPrintsOneFramesPortalTreeNestedTwoBlanksAPortal)
