@@ -434,7 +434,8 @@ void SceneBspPass::RenderSubsector(Subsector *sub)
 		                            : floorLight;
 		swrenderer::CollectThingSprites(Thread, sector, spriteLight, SectorIsFoggy(seen),
 		                                swrenderer::SpriteSectorColormap(seen));
-		swrenderer::CollectSubsectorParticles(Thread, sub->Index(), sector, spriteLight, SectorIsFoggy(seen));
+		swrenderer::CollectSubsectorParticles(Thread, sub->Index(), sector, spriteLight, ControlSide,
+		                                      SectorIsFoggy(seen));
 		swrenderer::CollectSubsectorVisualThinkers(Thread, sub->Index(), sector, SectorIsFoggy(seen));
 	}
 	for (uint32_t i = 0; i < sub->numlines; i++)
