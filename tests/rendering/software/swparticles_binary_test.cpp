@@ -1,5 +1,6 @@
 // The tarvex program draws particles in the 8-bit software mode as the view sees their sector:
-// under deep water bounded by the water's surface.
+// under deep water bounded by the water's surface, and lit by the mean of the floor and ceiling
+// lights.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -89,4 +90,65 @@ TEST(SoftwareParticlesBinary, FromUnderDeepWaterAParticleOverTheWatersSurfaceIsN
 	ASSERT_EQ(rgb.size(), size_t(320 * 200 * 3)) << r.Output;
 	EXPECT_GT(testsupport::CountColour(rgb, blue, 24), 20) << "the particles under the water";
 	EXPECT_LT(testsupport::CountColour(rgb, red, 24), 5) << "the particles over its surface";
+}
+
+// Two halves of a room, one lit 192 at its floor and 64 at its ceiling, the other 128 at both,
+// each with a particle of the same colour at the eye's height, as far ahead of the eye and as far
+// to its side: lit by the mean of the two plane lights, both particles show in one colour.
+TEST(SoftwareParticlesBinary, AParticleIsLitByTheMeanOfItsSectorsFloorAndCeilingLights)
+{
+	const std::vector<uint8_t> playpal = Palette();
+	TARVEX_REQUIRE(playpal.size() >= 768, "freedoom2.wad is missing");
+	const std::string green = testsupport::ColourHex(&playpal[3 * size_t(testsupport::MaskedPitchIndex)]);
+	std::string map = "namespace = \"Korva\";\n";
+	const double corners[6][2] = {{0, 0}, {0, 128}, {0, 256}, {512, 256}, {512, 128}, {512, 0}};
+	for (const auto &c : corners)
+		map += "vertex { x = " + std::to_string(c[0]) + "; y = " + std::to_string(c[1]) + "; }\n";
+	const char *flats = " texturefloor = \"FLOOR4_8\"; textureceiling = \"CEIL3_5\"; }\n";
+	// Sector 0 the south half, sector 1 the north half.
+	map += std::string("sector { heightfloor = 0; heightceiling = 128; lightlevel = 128;") + flats;
+	map += std::string("sector { heightfloor = 0; heightceiling = 128; lightlevel = 128; lightfloor = 192; "
+	                   "lightfloorabsolute = true; lightceiling = 64; lightceilingabsolute = true;") +
+	       flats;
+	map += "sidedef { sector = 0; texturemiddle = \"STARTAN2\"; }\n";
+	map += "sidedef { sector = 1; texturemiddle = \"STARTAN2\"; }\n";
+	map += "sidedef { sector = 0; }\nsidedef { sector = 1; }\n";
+	const int walls[][3] = {{0, 1, 0}, {1, 2, 1}, {2, 3, 1}, {3, 4, 1}, {4, 5, 0}, {5, 0, 0}};
+	for (const auto &w : walls)
+		map += "linedef { v1 = " + std::to_string(w[0]) + "; v2 = " + std::to_string(w[1]) +
+		       "; sidefront = " + std::to_string(w[2]) + "; blocking = true; }\n";
+	// Running west, the north half on its right.
+	map += "linedef { v1 = 4; v2 = 1; sidefront = 3; sideback = 2; twosided = true; }\n";
+	map += Thing(64, 120, 1) + Thing(320, 184, 30091) + Thing(320, 56, 30092);
+	testsupport::FCommandResult r;
+	const std::vector<uint8_t> rgb =
+	    ParticleShot(map,
+	                 testsupport::ParticleSourceActor("InTheSplitLight", 30091, green, 41, false) +
+	                     testsupport::ParticleSourceActor("InTheEvenLight", 30092, green, 41, false),
+	                 r);
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	ASSERT_EQ(rgb.size(), size_t(320 * 200 * 3)) << r.Output;
+	// The split-light particle shows left of the middle, the other right of it: the brightest green
+	// pixel of each half is that particle's.
+	auto brightest = [&](int from, int to, int &count)
+	{
+		const uint8_t *best = nullptr;
+		count = 0;
+		for (int y = 0; y < 200; y++)
+			for (int x = from; x < to; x++)
+			{
+				const uint8_t *c = &rgb[(size_t(y) * 320 + size_t(x)) * 3];
+				if (c[1] <= c[0] + 12 || c[1] <= c[2] + 12) continue;
+				count++;
+				if (best == nullptr || c[1] > best[1]) best = c;
+			}
+		return best;
+	};
+	int splitCount = 0, evenCount = 0;
+	const uint8_t *split = brightest(0, 160, splitCount), *even = brightest(160, 320, evenCount);
+	ASSERT_NE(split, nullptr) << "the particle in the split light";
+	ASSERT_NE(even, nullptr) << "the particle in the even light";
+	EXPECT_GT(splitCount, 10);
+	EXPECT_GT(evenCount, 10);
+	EXPECT_EQ(testsupport::ColourHex(split), testsupport::ColourHex(even)) << "one light for both";
 }
