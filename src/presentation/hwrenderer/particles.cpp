@@ -121,15 +121,17 @@ void HWSpritePiece::FromSubsectorParticles(HWDrawInfo *di, FRenderState &state, 
 	FLevelLocals *level = di->Level;
 	if (level == nullptr || sub == nullptr || sub->sector == nullptr) return;
 	const unsigned index = unsigned(sub->Index());
+	// Lit as the view sees the leaf's sector: through its height transfer, when it has one.
+	Sector *sector = di->DrawnSector(sub->sector, false);
 	// The links are only followed as far as there are particles, whatever the list holds.
 	unsigned left = level->Particles.Size();
 	for (uint16_t i = SubsectorDrawLists.FirstParticle(level, index);
 	     i != NO_PARTICLE && i < level->Particles.Size() && left > 0;
 	     i = SubsectorDrawLists.NextParticle(i), left--)
-		FromParticle(di, state, level->Particles[i], sub->sector);
+		FromParticle(di, state, level->Particles[i], sector);
 	if (const auto *thinkers = SubsectorDrawLists.VisualThinkers(level, index))
 		for (DVisualThinker *thinker : *thinkers)
-			FromVisualThinker(di, state, thinker, sub->sector);
+			FromVisualThinker(di, state, thinker, sector);
 }
 
 void HWSpritePiece::FromVisualThinker(HWDrawInfo *di, FRenderState &, DVisualThinker *thinker, Sector *sector)

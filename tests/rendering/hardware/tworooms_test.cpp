@@ -364,6 +364,34 @@ namespace
 			return ShownPicture();
 		}
 
+		// The view north from `eye` with one white untextured square particle of size 28 at `at`,
+		// lit as its sector lights it.
+		std::vector<uint32_t> DrawWhiteParticle(const DVector3 &eye, const DVector3 &at)
+		{
+			Level->InitParticles(64);
+			Level->SpawnParticle(at, DVector3(0, 0, 0), DVector3(0, 0, 0), 0xffffff, 100, 1, 28, 0, 0, 0, 0,
+			                     0, 0, 0, 0);
+			SubsectorDrawLists.Link(Level);
+			*gl_particles_style = 0;
+			const std::vector<uint32_t> picture = DrawView(eye, 90, 0);
+			Level->ClearParticles();
+			SubsectorDrawLists.Link(Level);
+			*gl_particles_style = 1;
+			return picture;
+		}
+
+		// The mean of `value` over the 4 x 4 pixels in the middle of a picture.
+		template <class Value> double MiddleMean(const std::vector<uint32_t> &picture, Value value) const
+		{
+			const int W = Device->Width, H = Device->Height;
+			double sum = 0;
+			int count = 0;
+			for (int y = H / 2 - 2; y < H / 2 + 2; y++)
+				for (int x = W / 2 - 2; x < W / 2 + 2; x++, count++)
+					sum += value(picture[size_t(y) * size_t(W) + size_t(x)]);
+			return sum / count;
+		}
+
 		// The window's picture as shown, 0xRRGGBB, rows from the top.
 		std::vector<uint32_t> ShownPicture()
 		{
@@ -1086,6 +1114,30 @@ namespace
 		camera->Destroy();
 	}
 
+	// Under deep water the particles of a sector are lit as the view sees the sector, through its
+	// height transfer: below the transfer floor, by the control sector's light.
+	TEST_F(HardwareSceneTwoRooms, AParticleUnderDeepWaterTakesTheControlSectorsLight)
+	{
+		Sector &q = RoomAt(FarRoomX);
+		Sector control = q;
+		control.heightsec = nullptr;
+		control.floorplane.SetAtHeight(64, 0);
+		control.ceilingplane.SetAtHeight(120, 1);
+		control.lightlevel = 64;
+		const DVector3 eye(FarRoomX + 128, 64, 41), at(FarRoomX + 128, 114, 41);
+		// The particle's mean green in the middle of the picture.
+		auto brightness = [&](bool deep)
+		{
+			q.heightsec = deep ? &control : nullptr;
+			const std::vector<uint32_t> picture = DrawWhiteParticle(eye, at);
+			q.heightsec = nullptr;
+			return MiddleMean(picture, [](uint32_t c) { return double((c >> 8) & 0xff); });
+		};
+		const double dry = brightness(false), deep = brightness(true);
+		EXPECT_GT(dry, 150) << "lit by the room's own light";
+		EXPECT_LT(deep, dry - 60) << "lit by the control sector's";
+	}
+
 	TEST_F(HardwareSceneTwoRooms, PortalInfoPrintsOneFramesPortalTreeNestedTwoBlanksAPortal)
 	{
 		const DVector3 eye(MirrorRoomX + 128, 100, 41);
@@ -1527,28 +1579,11 @@ namespace
 		light->LinkToWorld();
 		ASSERT_NE(light->TouchingSections, nullptr) << "the light reaches the particle's section";
 		// The middle of the picture, where the particle covers it: its mean red less its green.
-		const int W = Device->Width, H = Device->Height;
 		auto redOverGreen = [&](bool particlesLit)
 		{
 			*particleLights = particlesLit;
-			Level->InitParticles(64);
-			Level->SpawnParticle(at, DVector3(0, 0, 0), DVector3(0, 0, 0), 0xffffff, 100, 1, 28, 0, 0, 0, 0,
-			                     0, 0, 0, 0);
-			SubsectorDrawLists.Link(Level);
-			*gl_particles_style = 0;
-			const std::vector<uint32_t> picture = DrawView(eye, 90, 0);
-			Level->ClearParticles();
-			SubsectorDrawLists.Link(Level);
-			*gl_particles_style = 1;
-			double difference = 0;
-			int count = 0;
-			for (int y = H / 2 - 2; y < H / 2 + 2; y++)
-				for (int x = W / 2 - 2; x < W / 2 + 2; x++, count++)
-				{
-					const uint32_t c = picture[size_t(y) * size_t(W) + size_t(x)];
-					difference += double((c >> 16) & 0xff) - double((c >> 8) & 0xff);
-				}
-			return difference / count;
+			return MiddleMean(DrawWhiteParticle(eye, at),
+			                  [](uint32_t c) { return double((c >> 16) & 0xff) - double((c >> 8) & 0xff); });
 		};
 		const double unlit = redOverGreen(false), litByLight = redOverGreen(true);
 		EXPECT_LT(std::abs(unlit), 4) << "grey without the particles' lights";
