@@ -50,6 +50,31 @@ namespace testsupport
 		return SolidPatch(size, index, size / 2, size / 2);
 	}
 
+	// A palette colour (red, green, blue bytes) as DECORATE writes it, "RRGGBB".
+	inline std::string ColourHex(const uint8_t *rgb)
+	{
+		static const char digits[] = "0123456789abcdef";
+		std::string text;
+		for (int c = 0; c < 3; c++)
+		{
+			text += digits[rgb[c] >> 4];
+			text += digits[rgb[c] & 15];
+		}
+		return text;
+	}
+
+	// A DECORATE thing `name` (editor number `number`) that makes, each tic, a particle of colour
+	// `colour` ("RRGGBB") 16 units across that lasts a second, `z` over the thing; full bright when
+	// `bright`.
+	inline std::string ParticleSourceActor(const std::string &name, int number, const std::string &colour,
+	                                       int z, bool bright = true)
+	{
+		return "actor " + name + " " + std::to_string(number) +
+		       "\n{\n  +NOGRAVITY\n  States\n  {\n  Spawn:\n    TNT1 A 1 A_SpawnParticle(\"" + colour +
+		       "\", " + (bright ? "1" : "0") + ", 35, 64, 0, 0, 0, " + std::to_string(z) +
+		       ")\n    Loop\n  }\n}\n";
+	}
+
 	// The palette indices of the masked-rotation things, in the order of MaskedRotationLumps.
 	constexpr uint8_t MaskedShownIndex = 176, MaskedTurnedAwayIndex = 200, MaskedPitchIndex = 112;
 

@@ -21,6 +21,7 @@
 #include "simulation/actors/visualthinker.h"
 #include "simulation/records/particle.h"
 #include "presentation/hwrenderer/drawinfo.h"
+#include "presentation/hwrenderer/portals.h"
 #include "presentation/hwrenderer/sprites.h"
 #include "presentation/renderview/particleanimation.h"
 #include "presentation/renderview/spritelight.h"
@@ -121,15 +122,21 @@ void HWSpritePiece::FromSubsectorParticles(HWDrawInfo *di, FRenderState &state, 
 	FLevelLocals *level = di->Level;
 	if (level == nullptr || sub == nullptr || sub->sector == nullptr) return;
 	const unsigned index = unsigned(sub->Index());
+	// Lit as the view sees the leaf's sector: through its height transfer, when it has one.
+	Sector *sector = di->DrawnSector(sub->sector, false);
+	// Through a line portal, what stands behind the portal's far line is not seen.
+	const auto hidden = [di](const DVector3 &p)
+	{ return di->ClipPortal != nullptr && !di->ClipPortal->TestPoint(p.X, p.Y); };
+	if (const auto *thinkers = SubsectorDrawLists.VisualThinkers(level, index))
+		for (DVisualThinker *thinker : *thinkers)
+			if (thinker != nullptr && !thinker->IsDestroyed() && !hidden(thinker->PT.Pos))
+				FromVisualThinker(di, state, thinker, sector);
 	// The links are only followed as far as there are particles, whatever the list holds.
 	unsigned left = level->Particles.Size();
 	for (uint16_t i = SubsectorDrawLists.FirstParticle(level, index);
 	     i != NO_PARTICLE && i < level->Particles.Size() && left > 0;
 	     i = SubsectorDrawLists.NextParticle(i), left--)
-		FromParticle(di, state, level->Particles[i], sub->sector);
-	if (const auto *thinkers = SubsectorDrawLists.VisualThinkers(level, index))
-		for (DVisualThinker *thinker : *thinkers)
-			FromVisualThinker(di, state, thinker, sub->sector);
+		if (!hidden(level->Particles[i].Pos)) FromParticle(di, state, level->Particles[i], sector);
 }
 
 void HWSpritePiece::FromVisualThinker(HWDrawInfo *di, FRenderState &, DVisualThinker *thinker, Sector *sector)

@@ -464,6 +464,7 @@ bool HWLineToLinePortal::EnterView(HWDrawInfo *outer, HWDrawInfo *child)
 	TranslatePortalXY(line, vp.CameraOrigin.X, vp.CameraOrigin.Y);
 	TranslatePortalXY(line, vp.SegmentStart.X, vp.SegmentStart.Y);
 	TranslatePortalXY(line, vp.SegmentEnd.X, vp.SegmentEnd.Y);
+	if (R_CameraCrossesPortalExit(vp, clipLine)) stack.crossedCamera = vp.ViewActor;
 	UpdateYawTerms(vp);
 	vp.HiddenActor = nullptr;
 	if (clipLine->frontsector != nullptr) vp.sector = clipLine->frontsector;
@@ -809,6 +810,8 @@ void HW_DrainPortals(HWDrawInfo *di, FRenderState &state)
 			portal->CloseStencil(state);
 			continue;
 		}
+		// What a portal's view marks of the camera lasts until its stencil mark is closed.
+		const AActor *const crossedCamera = stack.crossedCamera;
 		portal->OpenStencil(state);
 		HWSceneContext *context = di->Owner;
 		HWDrawInfo *child = HWDrawInfo::Acquire(context, di->Level, di->Viewpoint);
@@ -835,6 +838,7 @@ void HW_DrainPortals(HWDrawInfo *di, FRenderState &state)
 		state.SetIndexBuffer(nullptr);
 		state.UploadViewpoint(di->VPUniforms);
 		portal->CloseStencil(state);
+		stack.crossedCamera = crossedCamera;
 	}
 	if (stack.dumping)
 	{

@@ -19,6 +19,7 @@
 #include "presentation/hwrenderer/sky.h"
 #include "presentation/hwrenderer/walls.h"
 
+class AActor;
 class FRenderState;
 class HWDrawInfo;
 struct FSectorPortal;
@@ -39,6 +40,10 @@ struct HWPortalStack
 	// a ceiling, 0 none).
 	int planeMirrorCount = 0;
 	int planeMirrorSide = 0;
+	// A camera that has just walked through the line portal whose view is being drawn: its body
+	// stands right before the eye carried through, so that view, and the views within it, leave
+	// it out near the eye. Null when none.
+	const AActor *crossedCamera = nullptr;
 	// Whether the outermost view being drawn is the screen's own (not a camera texture's), and
 	// how many portal views of its frame may still take ambient occlusion (gl_ssao_portals).
 	bool mainView = true;
@@ -51,6 +56,7 @@ struct HWPortalStack
 	void StartFrame()
 	{
 		mirrorCount = planeMirrorCount = planeMirrorSide = 0;
+		crossedCamera = nullptr;
 		stackedPlanes[0] = stackedPlanes[1] = 0;
 		indent.clear();
 		dumping = false;

@@ -66,8 +66,9 @@ namespace
 	                  StyleFlagFillColor = 8, StyleFlagInverted = 0x10, StyleFlagNoFog = 0x40;
 	// Render flag bit of a frame drawn at full brightness.
 	constexpr uint32_t FullbrightFlag = 0x10;
-	// A thing (or the master of a thing that its master's eyes do not see) with this bit is
-	// hidden from a view point within 32 units of it across.
+	// A thing (or the master of a thing that its master's eyes do not see) with this bit, or the
+	// camera that has just walked through the line portal being drawn, is hidden from a view
+	// point within 32 units of it across.
 	constexpr uint32_t HideNearViewBit = 0x2000000;
 	constexpr double HideNearViewReach = 32;
 	// The entry of a sector's special and additive colours that things take.
@@ -414,7 +415,7 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 	const DVector3 viewerShift =
 	    placement.through == 1 || viewer == actor ? placement.shift : DVector3(0, 0, 0);
 	if (viewer == vp.ViewActor && HidesOwnBody(vp, viewer, viewerShift)) return;
-	if (viewer->renderflags & HideNearViewBit)
+	if ((viewer->renderflags & HideNearViewBit) || viewer == HW_PortalStack().crossedCamera)
 	{
 		const DVector3 at = viewerShift + ((viewer->renderflags & ARF1_DONTINTERPOLATE)
 		                                       ? viewer->pos

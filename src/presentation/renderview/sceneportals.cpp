@@ -5,6 +5,8 @@
 #include "simulation/records/levellocals.h"
 #include "simulation/records/mapgeometry.h"
 #include "simulation/records/portals.h"
+#include "simulation/actors/viewoffset.h"
+#include "simulation/world/portals.h"
 
 FSectorPortal *PlanePortalInEffect(FLevelLocals *level, const Sector *sector, int pos, bool skyFlat)
 {
@@ -27,4 +29,13 @@ FSectorPortal *PlanePortalInEffect(FLevelLocals *level, const Sector *sector, in
 		break;
 	}
 	return portal;
+}
+
+bool R_CameraCrossesPortalExit(const FRenderViewpoint &vp, const Line *exit)
+{
+	if (vp.DrawCameraActor || vp.ViewActor == nullptr || exit == nullptr) return false;
+	const DVector3 &a = vp.SegmentStart, &b = vp.SegmentEnd, &p = vp.Pos;
+	const double along = (a - b).Length();
+	return (PortalLineSide(DVector2(a.X, a.Y), exit) > 0) != (PortalLineSide(DVector2(b.X, b.Y), exit) > 0) &&
+	       along > 1.0 / 65536 && along + 1 > (p - a).Length() + (p - b).Length();
 }

@@ -1,9 +1,11 @@
-// The portal rules both renderers' walks follow: which sector portal a plane shows, and which
-// line special makes a one-sided line a mirror.
+// The portal rules both renderers' walks follow: which sector portal a plane shows, which line
+// special makes a one-sided line a mirror, and when a line portal's view leaves the camera out.
 #pragma once
 
 struct FLevelLocals;
+struct FRenderViewpoint;
 struct FSectorPortal;
+struct Line;
 struct Sector;
 
 // The line special that makes a one-sided line a mirror.
@@ -13,3 +15,9 @@ constexpr int MirrorLineSpecial = 182;
 // while its actor lives, a linked portal only while unobstructed, a sky-flat-only portal only on
 // the sky flat.
 FSectorPortal *PlanePortalInEffect(FLevelLocals *level, const Sector *sector, int pos, bool skyFlat);
+
+// Whether the camera of `vp`, its eye carried through a line portal whose far line is `exit`, has
+// crossed that portal in this tic while the eye still lies on the piece of path that crosses it:
+// its body then stands just past the far line, right before the carried eye. A camera that asks
+// to be drawn is never counted.
+bool R_CameraCrossesPortalExit(const FRenderViewpoint &vp, const Line *exit);

@@ -434,7 +434,9 @@ void SceneBspPass::RenderSubsector(Subsector *sub)
 		                            : floorLight;
 		swrenderer::CollectThingSprites(Thread, sector, spriteLight, SectorIsFoggy(seen),
 		                                swrenderer::SpriteSectorColormap(seen));
-		swrenderer::CollectSubsectorParticles(Thread, sub->Index(), sector, spriteLight, SectorIsFoggy(seen));
+		// A particle takes the mean of the two plane lights the view sees.
+		swrenderer::CollectSubsectorParticles(Thread, sub->Index(), sector, (floorLight + ceilingLight) / 2,
+		                                      ControlSide, SectorIsFoggy(seen));
 		swrenderer::CollectSubsectorVisualThinkers(Thread, sub->Index(), sector, SectorIsFoggy(seen));
 	}
 	for (uint32_t i = 0; i < sub->numlines; i++)

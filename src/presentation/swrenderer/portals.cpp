@@ -338,15 +338,6 @@ bool ScenePortalState::HidesSeg(const Seg *seg, const DVector2 &view) const
 	return ClipLineToPortal(line, exit, view);
 }
 
-bool ScenePortalState::CameraCrossesExitLine(const FRenderViewpoint &vp, const Line *exit)
-{
-	if (vp.DrawCameraActor || vp.ViewActor == nullptr || exit == nullptr) return false;
-	const DVector3 &a = vp.SegmentStart, &b = vp.SegmentEnd, &p = vp.Pos;
-	const double along = (a - b).Length();
-	return (PortalLineSide(DVector2(a.X, a.Y), exit) > 0) != (PortalLineSide(DVector2(b.X, b.Y), exit) > 0) &&
-	       along > 1.0 / 65536 && along + 1 > (p - a).Length() + (p - b).Length();
-}
-
 bool ScenePortalState::HidesPoint(const DVector2 &p, bool playSide) const
 {
 	if (CurrentLinePortal == nullptr || InSkybox) return false;
@@ -434,7 +425,7 @@ void ScenePortalState::DrawLinePortalView(WallPortalRecord *record, int depth, F
 		CarryXY(portal, line, vp.SegmentStart.X, vp.SegmentStart.Y);
 		CarryXY(portal, line, vp.SegmentEnd.X, vp.SegmentEnd.Y);
 		if (record->destination->frontsector != nullptr) vp.sector = record->destination->frontsector;
-		crossing = CameraCrossesExitLine(vp, record->destination);
+		crossing = R_CameraCrossesPortalExit(vp, record->destination);
 	}
 	R_UpdateAngleTerms(vp, viewport.ViewWindow);
 	CopyViewToAnchor();

@@ -11,7 +11,6 @@
 #include "presentation/renderview/sceneportals.h"
 
 struct FLevelLocals;
-struct FRenderViewpoint;
 struct FSectorPortal;
 struct Line;
 struct ScreenPlane;
@@ -58,10 +57,6 @@ public:
 	// walked, where nothing is seen. With `playSide`, a far line that asks for the classic side
 	// test is asked as the play code asks it.
 	bool HidesPoint(const DVector2 &p, bool playSide = false) const;
-	// Whether the camera of `vp`, carried through a line portal whose far line is `exit`, has
-	// crossed that portal in this tic and its eye still lies on the piece of path that crosses
-	// it. A camera that asks to be drawn is never counted.
-	static bool CameraCrossesExitLine(const FRenderViewpoint &vp, const Line *exit);
 
 	static constexpr int MaxPlanePortalViews = 1000;
 

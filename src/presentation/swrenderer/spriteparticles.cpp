@@ -32,7 +32,7 @@ namespace swrenderer
 	namespace
 	{
 		void ProjectParticle(SceneThreadContext *thread, const FParticle &particle, Sector *sector,
-		                     int lightLevel, bool foggy)
+		                     int lightLevel, int controlSide, bool foggy)
 		{
 			const SceneViewport &viewport = *thread->Viewport;
 			const FRenderViewpoint &vp = viewport.Viewpoint;
@@ -68,14 +68,43 @@ namespace swrenderer
 			top = std::max({top, int(pass.OpenTop[x1]), int(pass.OpenTop[x2 - 1])});
 			if (bottom < top) return;
 
+			// Deep water: the planes that bound what the view sees of the sector are its control
+			// sector's on the view's side of them, and so are the colours when the view is below
+			// the water or above the fake ceiling.
+			Sector *control = sector->heightsec != nullptr && !(sector->MoreFlags & SECMF_IGNOREHEIGHTSEC)
+			                      ? sector->heightsec
+			                      : nullptr;
+			const Sector *floorOf = sector, *ceilingOf = sector, *colours = sector;
+			const Secplane *floor = &sector->floorplane, *ceiling = &sector->ceilingplane;
+			int floorPlane = SECTOR_FLOOR, ceilingPlane = SECTOR_CEILING;
+			if (control != nullptr && controlSide == 2)
+			{
+				floorOf = colours = control;
+				floor = &control->ceilingplane;
+				floorPlane = SECTOR_CEILING;
+			}
+			else if (control != nullptr && controlSide == 1)
+			{
+				ceilingOf = colours = control;
+				ceiling = &control->floorplane;
+				ceilingPlane = SECTOR_FLOOR;
+			}
+			else if (control != nullptr)
+			{
+				floorOf = control;
+				floor = &control->floorplane;
+				// A control sector that gives only a floor leaves the sector its own ceiling.
+				if (!(control->MoreFlags & SECMF_FAKEFLOORONLY))
+				{
+					ceilingOf = control;
+					ceiling = &control->ceilingplane;
+				}
+			}
 			// Only an opaque plane hides a particle; under a sky it stays.
 			const int sky = TextureService->SkyFlat();
 			const DVector2 at(px + vp.Pos.X, py + vp.Pos.Y);
-			if (sector->planes[SECTOR_FLOOR].Texture.GetIndex() != sky &&
-			    hp < sector->floorplane.ZatPoint(at))
-				return;
-			if (sector->planes[SECTOR_CEILING].Texture.GetIndex() != sky &&
-			    hp >= sector->ceilingplane.ZatPoint(at))
+			if (floorOf->planes[floorPlane].Texture.GetIndex() != sky && hp < floor->ZatPoint(at)) return;
+			if (ceilingOf->planes[ceilingPlane].Texture.GetIndex() != sky && hp >= ceiling->ZatPoint(at))
 				return;
 
 			auto *record = new (thread->FrameMemory.AllocBytes(sizeof(RenderParticle))) RenderParticle();
@@ -85,6 +114,8 @@ namespace swrenderer
 			record->Position = FVector3(float(at.X), float(at.Y), float(hp));
 			record->YScale = float(s);
 			record->ThingSector = sector;
+			record->ControlSector = control;
+			record->ControlSide = controlSide;
 			record->Depth = float(d);
 			record->InvDepth = float(1 / d);
 			record->TopRow = top;
@@ -93,7 +124,7 @@ namespace swrenderer
 			record->ColorIndex = int32_t(particle.Color >> 24);
 			record->Foggy = foggy;
 			record->RenderFlags = uint16_t(std::clamp(int(255 * particle.Alpha + 0.5f), 0, 255));
-			SetSpriteLight(record->Light, thread, lightLevel, foggy, SpriteSectorColormap(sector),
+			SetSpriteLight(record->Light, thread, lightLevel, foggy, SpriteSectorColormap(colours),
 			               (particle.Flags & SPF_FULLBRIGHT) != 0, d, false, false, false, true);
 			record->PortalId = portals.CurrentPortalNumber;
 			thread->SpriteList->Add(record);
@@ -101,7 +132,7 @@ namespace swrenderer
 	} // namespace
 
 	void CollectSubsectorParticles(SceneThreadContext *thread, int subsectorIndex, Sector *sector,
-	                               int lightLevel, bool foggy)
+	                               int lightLevel, int controlSide, bool foggy)
 	{
 		const FLevelLocals *level = sector != nullptr ? sector->Level : nullptr;
 		if (level == nullptr || subsectorIndex < 0) return;
@@ -110,7 +141,7 @@ namespace swrenderer
 		for (uint16_t i = SubsectorDrawLists.FirstParticle(level, unsigned(subsectorIndex));
 		     i != NO_PARTICLE && i < level->Particles.Size() && left-- > 0;
 		     i = SubsectorDrawLists.NextParticle(i))
-			ProjectParticle(thread, level->Particles[i], sector, lightLevel, foggy);
+			ProjectParticle(thread, level->Particles[i], sector, lightLevel, controlSide, foggy);
 	}
 
 	void CollectSubsectorVisualThinkers(SceneThreadContext *thread, int subsectorIndex, Sector *sector,

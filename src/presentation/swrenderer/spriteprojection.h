@@ -57,9 +57,11 @@ namespace swrenderer
 	// The summed colour (0xRRGGBB) the dynamic lights of a thing's section give a sprite centred
 	// at `centre`: each full at the centre and nothing from twice its radius, owners' flags kept.
 	uint32_t SpriteDynamicLightColor(const AActor *thing, const DVector3 &centre, const ::FLightNode *lights);
-	// The particles of a subsector the walk reached, as particle records of the thread's list.
+	// The particles of a subsector the walk reached, as particle records of the thread's list;
+	// `controlSide` is the side of the sector's control sector the view is on (0 between its
+	// planes, 1 below its floor, 2 above its ceiling).
 	void CollectSubsectorParticles(SceneThreadContext *thread, int subsectorIndex, Sector *sector,
-	                               int lightLevel, bool foggy);
+	                               int lightLevel, int controlSide, bool foggy);
 	// The visual thinkers of a subsector the walk reached, as billboards of the thread's list.
 	void CollectSubsectorVisualThinkers(SceneThreadContext *thread, int subsectorIndex, Sector *sector,
 	                                    bool foggy);

@@ -48,6 +48,7 @@
 #include "simulation/records/viewposition.h"
 #include "simulation/world/mapstartspecials.h"
 #include "enginestart.h"
+#include "portalcrossing.h"
 #include "privateserver.h"
 #include "skipunlessci.h"
 #include "testfiles.h"
@@ -305,18 +306,24 @@ namespace
 		std::vector<uint32_t> DrawView(const DVector3 &eye, double yaw, double pitch,
 		                               AActor *viewer = nullptr)
 		{
-			const int W = Device->Width, H = Device->Height;
-			ViewWindowLeft = ViewWindowTop = 0;
-			ViewWindowWidth = W;
-			ViewWindowHeight = H;
 			FRenderViewpoint vp;
 			vp.Pos = eye;
 			vp.Yaw = yaw;
 			vp.Pitch = pitch;
-			vp.TicFrac = 1;
-			vp.sector = Level->PointInSector(eye.X, eye.Y);
-			vp.ViewLevel = Level;
 			vp.ViewActor = viewer;
+			return DrawViewpoint(vp);
+		}
+
+		// The same from a viewpoint the test has set up beyond its eye, turn and camera.
+		std::vector<uint32_t> DrawViewpoint(FRenderViewpoint vp)
+		{
+			const int W = Device->Width, H = Device->Height;
+			ViewWindowLeft = ViewWindowTop = 0;
+			ViewWindowWidth = W;
+			ViewWindowHeight = H;
+			vp.TicFrac = 1;
+			vp.sector = Level->PointInSector(vp.Pos.X, vp.Pos.Y);
+			vp.ViewLevel = Level;
 			Device->BeginFrame();
 			// As the screen's frame does: the shadow map of the level's tree, when it has one.
 			HW_UpdateShadowMap(Level);
@@ -355,6 +362,34 @@ namespace
 			FreezeInterpolation = frozen;
 			ScreenViewWindow = savedWindow;
 			return ShownPicture();
+		}
+
+		// The view north from `eye` with one white untextured square particle of size 28 at `at`,
+		// lit as its sector lights it.
+		std::vector<uint32_t> DrawWhiteParticle(const DVector3 &eye, const DVector3 &at)
+		{
+			Level->InitParticles(64);
+			Level->SpawnParticle(at, DVector3(0, 0, 0), DVector3(0, 0, 0), 0xffffff, 100, 1, 28, 0, 0, 0, 0,
+			                     0, 0, 0, 0);
+			SubsectorDrawLists.Link(Level);
+			*gl_particles_style = 0;
+			const std::vector<uint32_t> picture = DrawView(eye, 90, 0);
+			Level->ClearParticles();
+			SubsectorDrawLists.Link(Level);
+			*gl_particles_style = 1;
+			return picture;
+		}
+
+		// The mean of `value` over the 4 x 4 pixels in the middle of a picture.
+		template <class Value> double MiddleMean(const std::vector<uint32_t> &picture, Value value) const
+		{
+			const int W = Device->Width, H = Device->Height;
+			double sum = 0;
+			int count = 0;
+			for (int y = H / 2 - 2; y < H / 2 + 2; y++)
+				for (int x = W / 2 - 2; x < W / 2 + 2; x++, count++)
+					sum += value(picture[size_t(y) * size_t(W) + size_t(x)]);
+			return sum / count;
 		}
 
 		// The window's picture as shown, 0xRRGGBB, rows from the top.
@@ -1033,6 +1068,76 @@ namespace
 		*gl_multithread = true;
 	}
 
+	// A camera that walked through P's portal in this tic stands just past Q's west wall, right
+	// before the eye carried through the portal: while the eye is still on the piece of its path
+	// that crosses the portal, the portal's view leaves the camera's own sprite out. Off that
+	// piece, without a crossing, or with a camera that asks to be seen, the sprite shows.
+	TEST_F(HardwareSceneTwoRooms, ACameraThatJustCrossedALinePortalIsNotSeenThroughIt)
+	{
+		ASSERT_TRUE(Level->lines[PortalLine].isVisualPortal());
+		const uint32_t colour = 0x20c020;
+		auto *game = new FGameTexture(new SolidColourPicture(32, 64, colour), "TESTCROS");
+		game->UseType = ETextureUse::Sprite;
+		game->LeftOffset[0] = game->LeftOffset[1] = 16;
+		game->TopOffset[0] = game->TopOffset[1] = 64;
+		const int picnum = TexMan.AddGameTexture(game, false);
+		// 8 units into Q; the eye 12 units before P's east wall comes out 20 units behind it.
+		AActor *camera = PictureThing(Level, FarRoomX + 8, 128, 0, picnum);
+		const double wall = PortalRoomX + 256;
+		const DVector3 eye(wall - 12, 128, 41), before(wall - 40, 128, 41), met(wall, 128, 41);
+		auto draw = [&](const DVector3 &start, const DVector3 &end, bool drawCamera, bool invisible)
+		{
+			camera->renderflags = ARF1_FULLBRIGHT | (invisible ? uint32_t(ARF1_INVISIBLE) : 0u);
+			FRenderViewpoint vp;
+			vp.Pos = vp.CameraOrigin = eye;
+			vp.ViewActor = camera;
+			vp.DrawCameraActor = drawCamera;
+			vp.SegmentStart = start;
+			vp.SegmentEnd = end;
+			return DrawViewpoint(vp);
+		};
+		const std::vector<uint32_t> without = draw(eye, eye, false, true);
+		const std::vector<testsupport::FPortalCrossingCase> cases =
+		    testsupport::PortalCrossingCases(eye, before, met);
+		for (const testsupport::FPortalCrossingCase &c : cases)
+		{
+			SCOPED_TRACE(std::to_string(&c - cases.data()));
+			const std::vector<uint32_t> picture = draw(c.start, c.end, c.drawCamera, false);
+			size_t changed = 0;
+			for (size_t i = 0; i < picture.size(); i++)
+				changed += picture[i] != without[i];
+			if (c.seen)
+				EXPECT_GT(changed, picture.size() / 20) << "the camera's sprite fills much of the portal";
+			else
+				EXPECT_EQ(changed, 0u);
+		}
+		camera->Destroy();
+	}
+
+	// Under deep water the particles of a sector are lit as the view sees the sector, through its
+	// height transfer: below the transfer floor, by the control sector's light.
+	TEST_F(HardwareSceneTwoRooms, AParticleUnderDeepWaterTakesTheControlSectorsLight)
+	{
+		Sector &q = RoomAt(FarRoomX);
+		Sector control = q;
+		control.heightsec = nullptr;
+		control.floorplane.SetAtHeight(64, 0);
+		control.ceilingplane.SetAtHeight(120, 1);
+		control.lightlevel = 64;
+		const DVector3 eye(FarRoomX + 128, 64, 41), at(FarRoomX + 128, 114, 41);
+		// The particle's mean green in the middle of the picture.
+		auto brightness = [&](bool deep)
+		{
+			q.heightsec = deep ? &control : nullptr;
+			const std::vector<uint32_t> picture = DrawWhiteParticle(eye, at);
+			q.heightsec = nullptr;
+			return MiddleMean(picture, [](uint32_t c) { return double((c >> 8) & 0xff); });
+		};
+		const double dry = brightness(false), deep = brightness(true);
+		EXPECT_GT(dry, 150) << "lit by the room's own light";
+		EXPECT_LT(deep, dry - 60) << "lit by the control sector's";
+	}
+
 	TEST_F(HardwareSceneTwoRooms, PortalInfoPrintsOneFramesPortalTreeNestedTwoBlanksAPortal)
 	{
 		const DVector3 eye(MirrorRoomX + 128, 100, 41);
@@ -1474,28 +1579,11 @@ namespace
 		light->LinkToWorld();
 		ASSERT_NE(light->TouchingSections, nullptr) << "the light reaches the particle's section";
 		// The middle of the picture, where the particle covers it: its mean red less its green.
-		const int W = Device->Width, H = Device->Height;
 		auto redOverGreen = [&](bool particlesLit)
 		{
 			*particleLights = particlesLit;
-			Level->InitParticles(64);
-			Level->SpawnParticle(at, DVector3(0, 0, 0), DVector3(0, 0, 0), 0xffffff, 100, 1, 28, 0, 0, 0, 0,
-			                     0, 0, 0, 0);
-			SubsectorDrawLists.Link(Level);
-			*gl_particles_style = 0;
-			const std::vector<uint32_t> picture = DrawView(eye, 90, 0);
-			Level->ClearParticles();
-			SubsectorDrawLists.Link(Level);
-			*gl_particles_style = 1;
-			double difference = 0;
-			int count = 0;
-			for (int y = H / 2 - 2; y < H / 2 + 2; y++)
-				for (int x = W / 2 - 2; x < W / 2 + 2; x++, count++)
-				{
-					const uint32_t c = picture[size_t(y) * size_t(W) + size_t(x)];
-					difference += double((c >> 16) & 0xff) - double((c >> 8) & 0xff);
-				}
-			return difference / count;
+			return MiddleMean(DrawWhiteParticle(eye, at),
+			                  [](uint32_t c) { return double((c >> 16) & 0xff) - double((c >> 8) & 0xff); });
 		};
 		const double unlit = redOverGreen(false), litByLight = redOverGreen(true);
 		EXPECT_LT(std::abs(unlit), 4) << "grey without the particles' lights";

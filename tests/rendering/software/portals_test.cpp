@@ -35,6 +35,7 @@
 #include "presentation/renderview/skysetup.h"
 #include "presentation/renderview/viewsetup.h"
 #include "simulation/world/portals.h"
+#include "portalcrossing.h"
 #include "skipunlessci.h"
 #include "testfiles.h"
 #include "udmfscene.h"
@@ -596,20 +597,11 @@ namespace
 			return Bytes(canvas);
 		};
 		const std::vector<uint8_t> without = draw(eye, eye, false, true);
-		struct Case
+		const std::vector<testsupport::FPortalCrossingCase> cases =
+		    testsupport::PortalCrossingCases(eye, before, met);
+		for (const testsupport::FPortalCrossingCase &c : cases)
 		{
-			DVector3 start, end;
-			bool drawCamera, seen;
-		};
-		const Case cases[] = {
-		    {eye, eye, false, true},     // no crossing in this tic
-		    {before, met, false, false}, // on the piece that crosses the portal
-		    {before, met, true, true},   // a chase camera
-		    {before + DVector3(0, 72, 0), met + DVector3(0, 72, 0), false, true}, // the eye is off it
-		};
-		for (const Case &c : cases)
-		{
-			SCOPED_TRACE(std::to_string(&c - cases));
+			SCOPED_TRACE(std::to_string(&c - cases.data()));
 			const std::vector<uint8_t> picture = draw(c.start, c.end, c.drawCamera, false);
 			EXPECT_EQ(picture != without, c.seen) << Differences(picture, without, 320);
 		}

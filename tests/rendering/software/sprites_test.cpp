@@ -831,7 +831,7 @@ namespace
 			Level.Particles[0].Vel = velocity;
 			Thread.SpriteList->Clear();
 			SubsectorDrawLists.Link(&Level);
-			CollectSubsectorParticles(&Thread, 0, &Room, 160, false);
+			CollectSubsectorParticles(&Thread, 0, &Room, 160, Thread.BspPass->ControlSide, false);
 			return Thread.SpriteList->Sprites.empty()
 			           ? nullptr
 			           : static_cast<RenderParticle *>(Thread.SpriteList->Sprites[0]);
@@ -930,6 +930,64 @@ namespace
 		}
 		portals.CurrentLinePortal = nullptr;
 		portals.InSkybox = false;
+	}
+
+	// Deep water: the planes that bound a particle of a sector with a control sector are the
+	// control sector's on the view's side of them (between its planes, below its floor, above its
+	// ceiling), and so is the colour when the view is below or above them. A sector that ignores
+	// its control sector keeps its own planes; one whose control sector gives only a floor keeps
+	// its own ceiling.
+	TEST_F(FParticleFixture, UnderAControlSectorItsPlanesOnTheViewsSideBoundAParticle)
+	{
+		Sector control;
+		control.Level = &Level;
+		control.floorplane.SetAtHeight(64, 0);
+		control.ceilingplane.SetAtHeight(100, 1);
+		control.planes[SECTOR_FLOOR].Texture = FTexHandle(5);
+		control.planes[SECTOR_CEILING].Texture = FTexHandle(6);
+		control.Colormap.LightColor = 0xFFFF0000u;
+		Room.heightsec = &control;
+		// Lit by its sector: a full-bright one may take the plain full-bright colours instead.
+		Level.Particles[0].Flags = 0;
+		struct Case
+		{
+			int side;
+			double z;
+			uint32_t roomFlags, controlFlags;
+			bool drawn;
+		};
+		const Case cases[] = {
+		    {0, 80, 0, 0, true},
+		    {0, 32, 0, 0, false}, // under the water surface
+		    {0, 110, 0, 0, false},
+		    {0, 110, 0, SECMF_FAKEFLOORONLY, true},
+		    {0, 32, SECMF_IGNOREHEIGHTSEC, 0, true},
+		    {1, 32, 0, 0, true}, // the view under water too
+		    {1, 80, 0, 0, false},
+		    {2, 110, 0, 0, true}, // the view over the fake ceiling
+		    {2, 80, 0, 0, false},
+		};
+		for (const Case &c : cases)
+		{
+			SCOPED_TRACE(std::to_string(&c - cases));
+			Room.MoreFlags = c.roomFlags;
+			control.MoreFlags = c.controlFlags;
+			Thread.BspPass->ControlSide = c.side;
+			RenderParticle *p = Collect(DVector3(200, 0, c.z));
+			ASSERT_EQ(p != nullptr, c.drawn);
+			if (p == nullptr) continue;
+			const bool controlled = c.roomFlags == 0;
+			EXPECT_EQ(p->ControlSector, controlled ? &control : nullptr);
+			EXPECT_EQ(p->ControlSide, c.side);
+			ASSERT_NE(p->Light.colormap, nullptr);
+			EXPECT_EQ(p->Light.colormap->Color & 0xFFFFFF, controlled && c.side != 0 ? 0xFF0000u : 0xFFFFFFu);
+		}
+		// Under a sky the control sector's plane hides nothing.
+		Room.MoreFlags = control.MoreFlags = 0;
+		Thread.BspPass->ControlSide = 0;
+		control.planes[SECTOR_FLOOR].Texture = FTexHandle(9);
+		EXPECT_NE(Collect(DVector3(200, 0, 32)), nullptr);
+		Room.heightsec = nullptr;
 	}
 
 	// A particle is cut to the columns of the view being walked, whose open rows are its own;

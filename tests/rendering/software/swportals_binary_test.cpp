@@ -172,26 +172,17 @@ TEST(SoftwarePortalsBinary, ParticlesBetweenTheEyeAndThePortalsFarLineAreNotDraw
 	ASSERT_GE(playpal.size(), 768u);
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_swportalparticles_");
 	// Each tic a full-bright particle 16 units across, 32 over the floor, that lasts a second.
-	auto source = [](const char *name, int number, const char *colour)
-	{
-		return std::string("actor ") + name + " " + std::to_string(number) +
-		       "\n{\n  +NOGRAVITY\n  States\n  {\n  Spawn:\n    TNT1 A 1 A_SpawnParticle(\"" + colour +
-		       "\", 1, 35, 64, 0, 0, 0, 32)\n    Loop\n  }\n}\n";
-	};
+	auto source = [](const char *name, int number, const std::string &colour)
+	{ return testsupport::ParticleSourceActor(name, number, colour, 32); };
 	const uint8_t *red = &playpal[3 * size_t(testsupport::MaskedShownIndex)];
 	const uint8_t *blue = &playpal[3 * size_t(testsupport::MaskedTurnedAwayIndex)];
-	auto hex = [](const uint8_t *rgb)
-	{
-		char text[8];
-		snprintf(text, sizeof text, "%02x%02x%02x", rgb[0], rgb[1], rgb[2]);
-		return std::string(text);
-	};
 	ASSERT_TRUE(testsupport::WriteWad(
-	    home / "portal.wad", {{"MAP01", ""},
-	                          {"TEXTMAP", PortalMap(true)},
-	                          {"ENDMAP", ""},
-	                          {"DECORATE", source("ParticlesBehind", 30091, hex(red).c_str()) +
-	                                           source("ParticlesBeyond", 30092, hex(blue).c_str())}}));
+	    home / "portal.wad",
+	    {{"MAP01", ""},
+	     {"TEXTMAP", PortalMap(true)},
+	     {"ENDMAP", ""},
+	     {"DECORATE", source("ParticlesBehind", 30091, testsupport::ColourHex(red)) +
+	                      source("ParticlesBeyond", 30092, testsupport::ColourHex(blue))}}));
 	testsupport::FCommandResult r;
 	const std::vector<uint8_t> rgb = testsupport::SoftwareShot(
 	    home, "portal.wad", "+vid_rendermode 0 +r_drawplayersprites 0 +r_particles 1", r);
