@@ -358,3 +358,41 @@ TEST(LevelEntryBinary, StealthMonstersAndArmedMarinesHaveTheirEditorNumbers)
 		EXPECT_NE(r.Output.find(expected), std::string::npos) << expected << r.Output;
 	EXPECT_EQ(r.Output.find("Unknown type"), std::string::npos) << r.Output;
 }
+
+// Sky boxes placed by their numbers: the camera without a thing ID becomes the default sky box
+// that every sky shows; a picker gives its sector's ceiling the camera of its thing ID, and goes.
+TEST(LevelEntryBinary, ASkyViewpointIsTheDefaultSkyBoxAndAPickerChoosesAnother)
+{
+	TARVEX_REQUIRE(HaveFreedoom2(), "freedoom2.wad is missing");
+	std::string map = testsupport::RoomWithBoxesTextMap({"", ""});
+	const std::string everywhere =
+	    "skill1 = true; skill2 = true; skill3 = true; skill4 = true; skill5 = true; single = true; }\n";
+	map += "thing { x = 632.0; y = 32.0; z = 8.0; type = 9080; " + everywhere;
+	map += "thing { x = 732.0; y = 32.0; z = 8.0; id = 5; type = 9080; " + everywhere;
+	map += "thing { x = 256.0; y = 256.0; type = 9081; arg0 = 5; arg1 = 2; " + everywhere;
+	const std::string probe = R"(class Probe : EventHandler
+{
+	override void WorldTick()
+	{
+		if (level.maptime != 1) return;
+		let room = level.Sectors[0];
+		let def = level.sectorPortals[0].mSkybox;
+		let chosen = level.sectorPortals[room.Portals[1]].mSkybox;
+		Console.Printf("default %s in %d, ceiling %s tid %d, floor portal %d",
+			def != null ? def.GetClassName() : 'None', def != null ? def.CurSector.Index() : -1,
+			chosen != null ? chosen.GetClassName() : 'None', chosen != null ? chosen.tid : -1,
+			room.Portals[0]);
+		int pickers = 0;
+		let it = ThinkerIterator.Create("SkyPicker");
+		while (it.Next() != null) pickers++;
+		Console.Printf("pickers left %d", pickers);
+	}
+}
+)";
+	const testsupport::FCommandResult r = RunMap("tarvex_skyboxes_", map, probe, "wait 3");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	for (const char *expected :
+	     {"default SkyViewpoint in 1, ceiling SkyViewpoint tid 5, floor portal 0\n", "pickers left 0\n"})
+		EXPECT_NE(r.Output.find(expected), std::string::npos) << expected << r.Output;
+	EXPECT_EQ(r.Output.find("Unknown type"), std::string::npos) << r.Output;
+}

@@ -280,6 +280,7 @@ DEFINE_NATIVE_FIELD_X(_Sector, Sector, Flags);
 DEFINE_NATIVE_FIELD_X(_Sector, Sector, MoreFlags);
 DEFINE_NATIVE_FIELD_X(_Sector, Sector, centerspot);
 DEFINE_NATIVE_FIELD_X(_Sector, Sector, heightsec);
+DEFINE_NATIVE_FIELD_X(_Sector, Sector, Portals);
 DEFINE_NATIVE_FIELD_X(_Sector, Sector, gravity);
 DEFINE_NATIVE_FIELD_X(_Sector, Sector, friction);
 DEFINE_NATIVE_FIELD_X(_Sector, Sector, movefactor);
