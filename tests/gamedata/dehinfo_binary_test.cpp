@@ -8,6 +8,7 @@
 #include <string>
 
 #include "commandrun.h"
+#include "modrun.h"
 #include "skipunlessci.h"
 #include "testhome.h"
 
@@ -92,6 +93,34 @@ class DehInfoStarter : TechPillar replaces TechPillar
 			    << r.Output;
 		}
 		std::filesystem::remove_all(home);
+	}
+
+	class DehThingsBinary : public FModRunTest
+	{
+	};
+
+	// An extended patch's thing past the game's own numbers is an actor class of its own, which
+	// scripts and the console reach by its name: "~Dsdhacked~" and the thing's index.
+	TEST_F(DehThingsBinary, AThingPastTheGamesOwnIsAClassNamedAfterItsIndex)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("DEHACKED", "Patch File for DeHackEd v3.0\nDoom version = 2021\nPatch format = 6\n\n"
+		                  "Thing 151\nHit points = 77\n");
+		Write("KSCRIPT", R"(version "4.13"
+class ExtraThingProbe : EventHandler
+{
+	override void WorldLoaded(WorldEvent e)
+	{
+		Class<Actor> cls = String.Format("~Dsdhacked~%d", 150);
+		let mo = cls != null ? Actor.Spawn(cls, (0, 0, 0)) : null;
+		Console.Printf("extra thing %d health %d", cls != null, mo != null ? mo.health : -1);
+	}
+}
+)");
+		Write("MAPINFO", "gameinfo\n{\n\taddeventhandlers = \"ExtraThingProbe\"\n}\n");
+		const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("extra thing 1 health 77"), std::string::npos) << r.Output;
 	}
 
 	// A [SOUNDS] line points a sound at the lump "ds" + its name: the patch's own placeholder sound

@@ -366,10 +366,12 @@ int AActor::ApplyDamageFactor(FName type, int damage) const
 	        : scaled >= 2147483647.0  ? 2147483647
 	        : scaled <= -2147483648.0 ? INT32_MIN
 	                                  : int(scaled);
+	// The class's own factors, and for a type it does not list the damage type's definition (its
+	// default factor, scaled by the class's generic one unless it replaces it).
 	if (d > 0)
 	{
-		if (const ActorInfo *info = GetClass()->GetActorInfo())
-			d = ApplyDamageFactorList(&info->DamageFactors, type, d);
+		const ActorInfo *info = GetClass()->GetActorInfo();
+		d = ::ApplyDamageFactor(d, type, info != nullptr ? &info->DamageFactors : nullptr);
 	}
 	return d;
 }

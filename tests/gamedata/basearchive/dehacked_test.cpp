@@ -618,7 +618,7 @@ Aliases { };
 		EXPECT_EQ((*extra)->DehIndex, 5000);
 		// A later 1.9 patch still sees the extended numbering.
 		Apply(Deh("Thing 151\nHit points = 77\nPointer 0 (Frame 6000)\nCodep Frame = 1\n"));
-		PClassInfo *thing = PClassInfo::FindClass("~DehThing~150");
+		PClassInfo *thing = PClassInfo::FindClass("~Dsdhacked~150");
 		ASSERT_NE(thing, nullptr);
 		EXPECT_EQ(reinterpret_cast<AActor *>(thing->Defaults)->health, 77);
 		EXPECT_EQ(DehExtraStateMap.CheckKey(6000), nullptr);

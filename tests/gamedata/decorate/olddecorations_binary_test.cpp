@@ -1,6 +1,7 @@
 // Decorations written in the old keyword format, in the tarvex program: a pickup runs the map
 // thing's special for whoever takes it and is never carried, and comes back only when it says
-// "Respawns"; a breakable object burnt to death keeps its burnt height and stops blocking.
+// "Respawns"; a breakable object burnt to death keeps its burnt height and stops blocking; frames
+// whose generated action the engine lacks are reported at their line and the definition loads.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -136,5 +137,55 @@ class FixtureBurnProbe : EventHandler
 		const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
 		ASSERT_EQ(r.Status, 0) << r.Output;
 		EXPECT_NE(r.Output.find("fixture heights 3.0 5.0 solid 0 0"), std::string::npos) << r.Output;
+	}
+
+	// The ice death's two actions and the generic ice death's state are the base actor's; where
+	// the engine has none, the frames go without and the author is told where, not stopped.
+	TEST_F(OldDecorationsBinary, AGeneratedActionTheEngineLacksIsReportedAtItsFramesLine)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("DECORATE", R"(BREAKABLE FixtureIceBreakable
+{
+	Sprite COLU
+	Frames "A"
+	DeathFrames "AB"
+	IceDeathFrames "AB"
+}
+
+BREAKABLE FixtureGenericIce
+{
+	Sprite COLU
+	Frames "A"
+	DeathFrames "A"
+	GenericIceDeath
+}
+)");
+		Write("KSCRIPT", R"(version "4.13"
+class FixtureIceProbe : EventHandler
+{
+	override void WorldLoaded(WorldEvent e)
+	{
+		let ice = Actor.Spawn("FixtureIceBreakable", (0, 0, 0));
+		Console.Printf("fixture ice %d", ice.FindState("Ice") != null);
+	}
+}
+)");
+		Write("MAPINFO", "gameinfo\n{\n\taddeventhandlers = \"FixtureIceProbe\"\n}\n");
+		const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		const std::string lacking = "' for FixtureIceBreakable; the frame has no action";
+		for (const std::string &report :
+		     {"\"mod:decorate\" line 6:\nUnknown action function 'A_FreezeDeath" + lacking,
+		      "\"mod:decorate\" line 6:\nUnknown action function 'A_FreezeDeathChunks" + lacking,
+		      std::string("\"mod:decorate\" line 14:\nFixtureGenericIce: Actor has no GenericFreezeDeath "
+		                  "state, so GenericIceDeath does nothing")})
+			EXPECT_NE(r.Output.find(report), std::string::npos) << report << "\n" << r.Output;
+		// The death frames' actions, which the engine has, raise no report.
+		size_t reports = 0;
+		for (size_t at = r.Output.find("Unknown action function"); at != std::string::npos;
+		     at = r.Output.find("Unknown action function", at + 1))
+			reports++;
+		EXPECT_EQ(reports, 2u) << r.Output;
+		EXPECT_NE(r.Output.find("fixture ice 1"), std::string::npos) << r.Output;
 	}
 } // namespace

@@ -40,6 +40,7 @@ namespace
 		bool GenericIceDeath = false, BurnsAway = false, DiesAway = false;
 		bool SolidOnDeath = false, SolidOnBurn = false, Explosion = false;
 		double DeathHeight = 0, BurnHeight = 0;
+		FSourceLocation GenericIceDeathAt;
 	};
 
 	enum EKindMask
@@ -219,6 +220,7 @@ namespace
 				break;
 			case KW_GenericIceDeath:
 				def.GenericIceDeath = true;
+				def.GenericIceDeathAt = sc;
 				break;
 			case KW_BurnsAway:
 				def.BurnsAway = true;
@@ -360,9 +362,15 @@ namespace
 		state.Misc1 = 0;
 	}
 
-	void SetAction(FState &state, const char *name)
+	// The generated frames call actions of the base actor by name. One the engine lacks leaves
+	// the frame without an action, which the author is told of at the frames' line: the
+	// definition itself is sound, so it still loads.
+	void SetAction(PClassInfo *cls, FState &state, const FSourceLocation &where, const char *name)
 	{
 		FindActorFunction(&state.ActionFunc, FName(name));
+		if (state.ActionFunc == nullptr)
+			where.Report(MSG_Warning, "Unknown action function '%s' for %s; the frame has no action", name,
+			             cls->GetTypeName());
 	}
 
 	// Links a run that ends the animation: its last state removes the actor when it vanishes,
@@ -379,18 +387,19 @@ namespace
 
 	// The first frame gets the sound action, a second the unblocking one (a single frame does
 	// both), and the corpse keeps the given height, the class's own when 0.
-	void SetCorpseActions(PClassInfo *cls, FState *states, const FFrameRange &range, bool solid,
-	                      const char *sound, const char *soundandunblock, const char *heightvar,
-	                      double height)
+	void SetCorpseActions(PClassInfo *cls, FState *states, const FOldDecoration &def,
+	                      const FFrameRange &range, bool solid, const char *sound,
+	                      const char *soundandunblock, const char *heightvar, double height)
 	{
+		const int first = range.Start;
 		if (solid)
-			SetAction(states[range.Start], sound);
+			SetAction(cls, states[first], def.Positions[first], sound);
 		else if (range.Count() == 1)
-			SetAction(states[range.Start], soundandunblock);
+			SetAction(cls, states[first], def.Positions[first], soundandunblock);
 		else
 		{
-			SetAction(states[range.Start], sound);
-			SetAction(states[range.Start + 1], "A_NoBlocking");
+			SetAction(cls, states[first], def.Positions[first], sound);
+			SetAction(cls, states[first + 1], def.Positions[first + 1], "A_NoBlocking");
 		}
 		AActor *defaults = reinterpret_cast<AActor *>(cls->Defaults);
 		SetScriptFloat(defaults, cls, heightvar, height == 0 ? defaults->Height : height);
@@ -446,17 +455,18 @@ namespace
 				LinkFinalRun(states, def.Death, def.DiesAway || kind == DEF_Projectile);
 				if (kind == DEF_Projectile)
 				{
-					if (def.Explosion) SetAction(states[def.Death.Start], "A_Explode");
+					if (def.Explosion)
+						SetAction(cls, states[def.Death.Start], def.Positions[def.Death.Start], "A_Explode");
 				}
 				else
-					SetCorpseActions(cls, states, def.Death, def.SolidOnDeath, "A_Scream",
+					SetCorpseActions(cls, states, def, def.Death, def.SolidOnDeath, "A_Scream",
 					                 "A_ScreamAndUnblock", "DeathHeight", def.DeathHeight);
 				bag.statedef.SetStateLabel("Death", &states[def.Death.Start]);
 			}
 			if (def.Burn.Given())
 			{
 				LinkFinalRun(states, def.Burn, def.BurnsAway);
-				SetCorpseActions(cls, states, def.Burn, def.SolidOnBurn, "A_ActiveSound",
+				SetCorpseActions(cls, states, def, def.Burn, def.SolidOnBurn, "A_ActiveSound",
 				                 "A_ActiveAndUnblock", "BurnHeight", def.BurnHeight);
 				bag.statedef.SetStateLabel("Burn", &states[def.Burn.Start]);
 			}
@@ -468,19 +478,25 @@ namespace
 				last.Tics = 5;
 				last.TicRange = 0;
 				last.Misc1 = 0;
-				SetAction(last, "A_FreezeDeath");
+				SetAction(cls, last, def.Positions[def.Ice.End - 1], "A_FreezeDeath");
 				last.NextState = &extra;
 				extra.Tics = 1;
 				extra.TicRange = 0;
 				extra.Misc1 = 0;
-				SetAction(extra, "A_FreezeDeathChunks");
+				SetAction(cls, extra, def.Positions[count - 1], "A_FreezeDeathChunks");
 				extra.NextState = &extra;
 				bag.statedef.SetStateLabel("Ice", &states[def.Ice.Start]);
 			}
 			else if (def.GenericIceDeath)
 			{
 				FName generic("GenericFreezeDeath");
-				bag.statedef.SetStateLabel("Ice", GetActorBaseClass()->FindState(1, &generic));
+				FState *freeze = GetActorBaseClass()->FindState(1, &generic);
+				if (freeze == nullptr)
+					def.GenericIceDeathAt.Report(
+					    MSG_Warning,
+					    "%s: Actor has no GenericFreezeDeath state, so GenericIceDeath does nothing",
+					    cls->GetTypeName());
+				bag.statedef.SetStateLabel("Ice", freeze);
 			}
 		}
 		if (kind == DEF_BreakableDecoration) defaults->flags |= AF1_SHOOTABLE;

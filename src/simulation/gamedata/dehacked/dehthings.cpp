@@ -278,7 +278,7 @@ PClassInfo *Deh_FindInfoClass(int index, bool noCreate)
 	if (!DehPatch.extended) return nullptr;
 	PClassInfo *actor = GetActorBaseClass();
 	if (actor == nullptr) return nullptr;
-	const FString name = FString::MakeFormatted("~DehThing~%d", index);
+	const FString name = FString::MakeFormatted("~Dsdhacked~%d", index);
 	PClassInfo *cls = PClassInfo::FindClass(name.GetText());
 	if (cls != nullptr)
 	{
