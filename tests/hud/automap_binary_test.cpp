@@ -2,7 +2,7 @@
 // closes it through the game action in the tic, a rule against the map or the watched player's
 // death closes it, and the mark commands reach it; on a window of the private X server, the
 // screenshot of the whole map holds the lines this file works out from the map's own lumps, each
-// in its colour, and black elsewhere.
+// in its colour, and black elsewhere, and a line between two rooms takes the colour of its kind.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -480,4 +480,79 @@ TEST(AutomapScreenshot, ALitRoomsFillShowsItsFlatsTexelsInPlace)
 	EXPECT_GT(sampled, 20000u);
 	EXPECT_GE(exact * 10, sampled * 9) << firstMiss;
 	EXPECT_EQ(outside, 0u) << firstMiss;
+}
+
+namespace
+{
+	constexpr uint32_t TwoSidedColour = 0x00ff00, OwnKindColour = 0xff00ff;
+
+	// Two rooms joined by a line with the same floor and ceiling on both sides (TwoRoomTextMap)
+	// and a player start in the west room, with `extra` appended to the map. At reveal level 1 on
+	// the whole map, the pixels of the two-sided colour and of `role`'s colour (the CVar of the
+	// line kind the case is about), each counted; false when no shot came.
+	bool JoiningLineColours(const std::string &east, const std::string &extra, const char *role,
+	                        size_t &twoSided, size_t &ownKind)
+	{
+		const std::filesystem::path home = testsupport::MakeHome("tarvex_amkind_");
+		const std::string map =
+		    testsupport::TwoRoomTextMap("heightfloor = 0; heightceiling = 128;", east) +
+		    "thing { x = 64.0; y = 64.0; type = 1; angle = 0; skill1 = true; skill2 = true; skill3 = true; "
+		    "skill4 = true; skill5 = true; single = true; coop = true; dm = true; }\n";
+		testsupport::WriteWad(home / "rooms.wad", {{"MAP01", ""}, {"TEXTMAP", map + extra}, {"ENDMAP", ""}});
+		std::ofstream(home / "map.cfg")
+		    << "developer 2; crosshair 0; con_notifylines 0; am_showtime 0; am_showmonsters 0; "
+		       "am_showsecrets 0; am_showitems 0; am_colorset 0; am_drawmapback 0; "
+		       "am_backcolor \"00 00 00\"; am_lineantialiasing 0; am_linethickness 1; "
+		       "am_followplayer 0; am_textured 0; am_showgrid 0; am_cheat 1; "
+		       "am_tswallcolor \"00 ff 00\"; "
+		    << role << " \"ff 00 ff\"; wait 35; " << BigMapShots("kind");
+		const testsupport::FCommandResult r =
+		    testsupport::FProgramRun("-iwad freedoom2.wad -file rooms.wad -nosound +map MAP01 -exec map.cfg")
+		        .TimeLimit(120)
+		        .Home(home)
+		        .KeepDisplay()
+		        .Run();
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		const std::vector<uint8_t> png = FirstBigMapShot(home, "kind");
+		std::filesystem::remove_all(home);
+		if (png.empty()) return false;
+		int w = 0, h = 0;
+		const std::vector<uint8_t> rgb = testsupport::DecodeRgbPng(png, w, h);
+		twoSided = ownKind = 0;
+		for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+		{
+			const uint32_t c = uint32_t(rgb[i]) << 16 | uint32_t(rgb[i + 1]) << 8 | rgb[i + 2];
+			twoSided += c == TwoSidedColour;
+			ownKind += c == OwnKindColour;
+		}
+		return true;
+	}
+} // namespace
+
+// A line between a room and one that holds a solid 3D floor, its floor and ceiling the same on
+// both sides, is drawn in the colour of lines between different 3D floors, not as a plain
+// two-sided line.
+TEST(AutomapScreenshot, ALineToARoomWithA3DFloorTakesTheExtraFloorColour)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	// A closed control sector away from the rooms gives the east room (tag 1) its floor.
+	std::string control;
+	const int corners[4][2] = {{600, 0}, {600, 64}, {664, 64}, {664, 0}};
+	for (const auto &c : corners)
+		control += "vertex { x = " + std::to_string(c[0]) + ".0; y = " + std::to_string(c[1]) + ".0; }\n";
+	for (int i = 0; i < 4; i++)
+	{
+		control += "sidedef { sector = 2; texturemiddle = \"STARTAN2\"; }\n";
+		control += "linedef { v1 = " + std::to_string(6 + i) + "; v2 = " + std::to_string(6 + (i + 1) % 4) +
+		           "; sidefront = " + std::to_string(8 + i) + "; blocking = true;" +
+		           (i == 0 ? " special = 160; arg0 = 1; arg1 = 1; arg3 = 255;" : "") + " }\n";
+	}
+	control += "sector { heightfloor = 32; heightceiling = 48; texturefloor = \"FLOOR0_1\"; "
+	           "textureceiling = \"CEIL1_1\"; lightlevel = 200; }\n";
+	size_t twoSided = 0, extraFloor = 0;
+	ASSERT_TRUE(JoiningLineColours("heightfloor = 0; heightceiling = 128; id = 1;", control, "am_efwallcolor",
+	                               twoSided, extraFloor))
+	    << "no shot, or no frame with the whole map in 20 tics";
+	EXPECT_GT(extraFloor, 50u);
+	EXPECT_EQ(twoSided, 0u);
 }

@@ -35,6 +35,7 @@
 #include "presentation/hud/statusbar.h"
 #include "presentation/hud/automapcolors.h"
 #include "simulation/records/dmflags.h"
+#include "simulation/records/ffloor.h"
 #include "simulation/records/gameglobals.h"
 #include "simulation/records/levelflags.h"
 #include "simulation/records/levellocals.h"
@@ -211,6 +212,37 @@ namespace
 			if (m == 2 && (line.flags & ML_SECRET) == 0) return 2;
 		}
 		return 0;
+	}
+
+	// The 3D floors of a sector a map line shows a difference of: those that exist, are not
+	// marked as lying inside another and have some opacity.
+	bool CountedFloor(const F3DFloor *floor)
+	{
+		return (floor->flags & FF_EXISTS) != 0 && (floor->flags & FF_THISINSIDE) == 0 && floor->alpha != 0;
+	}
+
+	// Whether the two sides of a line hold different sets of 3D floors: a different count, or a
+	// floor in front that no floor behind matches in model and flags.
+	bool ExtraFloorsDiffer(const Line &line)
+	{
+		static const TDynArray<F3DFloor *> none;
+		auto floorsOf = [](const Sector *sector) -> const TDynArray<F3DFloor *> &
+		{ return sector->e != nullptr ? sector->e->ffloors : none; };
+		const TDynArray<F3DFloor *> &front = floorsOf(line.frontsector), &back = floorsOf(line.backsector);
+		auto counted = [](const TDynArray<F3DFloor *> &list) {
+			return std::count_if(list.begin(), list.end(), [](const F3DFloor *f) { return CountedFloor(f); });
+		};
+		if (counted(front) != counted(back)) return true;
+		for (const F3DFloor *f : front)
+		{
+			if (!CountedFloor(f)) continue;
+			const bool matched =
+			    std::any_of(back.begin(), back.end(),
+			                [&](const F3DFloor *b)
+			                { return CountedFloor(b) && b->model == f->model && b->flags == f->flags; });
+			if (!matched) return true;
+		}
+		return false;
 	}
 
 	uint32_t StyleColor(int style)
@@ -617,6 +649,7 @@ uint32_t DAutomap::LineColor(const Line &line, bool fullMap, bool portalLine) co
 		return colors[AMC_FloorDiffWallColor];
 	if (PlanesDiffer(line.frontsector->ceilingplane, line.backsector->ceilingplane))
 		return colors[AMC_CeilingDiffWallColor];
+	if (ExtraFloorsDiffer(line)) return colors[AMC_ExtraFloorWallColor];
 	if (c >= 1 && c <= 3) return colors[AMC_TwoSidedWallColor];
 	return 0;
 }
