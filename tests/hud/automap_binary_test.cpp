@@ -556,3 +556,29 @@ TEST(AutomapScreenshot, ALineToARoomWithA3DFloorTakesTheExtraFloorColour)
 	EXPECT_GT(extraFloor, 50u);
 	EXPECT_EQ(twoSided, 0u);
 }
+
+// A line with no special of its own, between rooms of one height, is drawn as a teleporter, a
+// level exit or a locked door when its sector holds a sector action that runs such a special.
+TEST(AutomapScreenshot, ALineTakesTheColourOfWhatItsSectorsActionRuns)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	struct FCase
+	{
+		int Special;
+		const char *Role;
+	} cases[] = {{70, "am_intralevelcolor"}, {243, "am_interlevelcolor"}, {13, "am_lockedcolor"}};
+	for (const FCase &c : cases)
+	{
+		SCOPED_TRACE(c.Role);
+		const std::string action =
+		    "thing { x = 128.0; y = 32.0; type = 9995; special = " + std::to_string(c.Special) +
+		    "; arg0 = 5; skill1 = true; skill2 = true; skill3 = true; skill4 = true; "
+		    "skill5 = true; single = true; coop = true; dm = true; }\n";
+		size_t twoSided = 0, ownKind = 0;
+		ASSERT_TRUE(
+		    JoiningLineColours("heightfloor = 0; heightceiling = 128;", action, c.Role, twoSided, ownKind))
+		    << "no shot, or no frame with the whole map in 20 tics";
+		EXPECT_GT(ownKind, 50u);
+		EXPECT_EQ(twoSided, 0u);
+	}
+}

@@ -44,6 +44,7 @@
 #include "simulation/records/linespecialnames.h"
 #include "simulation/records/actor.h"
 #include "simulation/records/actorflags.h"
+#include "simulation/records/activationflags.h"
 #include "simulation/records/dthinker.h"
 #include "simulation/records/player.h"
 #include "simulation/scriptbindings/levelsupport.h"
@@ -160,46 +161,96 @@ namespace
 		return a.normal.X != b.normal.X || a.normal.Y != b.normal.Y || a.normal.Z != b.normal.Z || a.D != b.D;
 	}
 
-	bool OwnSpecialIn(const Line &line, std::initializer_list<int> set)
+	constexpr int MaxChainSteps = 4096;
+
+	// The first sector action of a line's sectors that `matches` (its special and arguments): in
+	// the front sector only the actions a player's use sets off unless the line has a back,
+	// then every action of the back sector. Dormant actions do not count.
+	template <class Match> const AActor *SectorActionOf(const Line &line, Match matches)
 	{
-		if ((line.activation & 0x4db) == 0) return false;
-		return std::find(set.begin(), set.end(), line.special) != set.end();
+		auto search = [&](const Sector *sector, bool useOnly) -> const AActor *
+		{
+			if (sector == nullptr) return nullptr;
+			// Read only: the map does not clear the links to destroyed actions, it stops at them.
+			auto alive = [](const AActor *a) { return a != nullptr && !a->IsDestroyed() ? a : nullptr; };
+			// A chain a script led back into itself is walked a bounded number of steps.
+			int steps = 0;
+			for (const AActor *action = alive(sector->SecActTarget);
+			     action != nullptr && steps++ < MaxChainSteps; action = alive(action->tracer))
+			{
+				if (useOnly && (action->health & (SECSPAC_Use | SECSPAC_UseWall)) == 0) continue;
+				if ((action->flags2 & AF2_DORMANT) == 0 && matches(action->special, action->args))
+					return action;
+			}
+			return nullptr;
+		};
+		if (const AActor *found = search(line.frontsector, line.backsector == nullptr)) return found;
+		return line.backsector != nullptr ? search(line.backsector, false) : nullptr;
+	}
+
+	bool PlayerActivated(const Line &line)
+	{
+		return (line.activation & 0x4db) != 0;
+	}
+
+	// The line, or one of its sectors' actions, runs one of the specials of `set`.
+	bool SpecialSearch(const Line &line, std::initializer_list<int> set)
+	{
+		auto inSet = [&](int special, const int32_t *)
+		{ return std::find(set.begin(), set.end(), special) != set.end(); };
+		if (PlayerActivated(line) && inSet(line.special, line.args)) return true;
+		return SectorActionOf(line, inSet) != nullptr;
+	}
+
+	// The lock a special asks for: its lock argument, -1 for the locked specials that name none,
+	// 0 for none.
+	int LockOfSpecial(int special, const int32_t *args)
+	{
+		switch (special)
+		{
+		case 13:
+			return args[3] != 0 ? args[3] : -1; // locked even with no lock number
+		case 83:
+		case 85:
+			return args[4] != 0 ? args[4] : -1;
+		case 14:
+			return args[3];
+		case 202:
+			return args[4];
+		case 158:
+			return args[2];
+		default:
+			return 0;
+		}
 	}
 
 	// The lock a line asks for, 0 for none.
 	int LockOf(const Line &line)
 	{
 		if (line.locknumber != 0) return line.locknumber;
-		if ((line.activation & 0x4db) == 0) return 0;
-		switch (line.special)
-		{
-		case 13:
-			return line.args[3] != 0 ? line.args[3] : -1; // locked even with no lock number
-		case 83:
-		case 85:
-			return line.args[4] != 0 ? line.args[4] : -1;
-		case 14:
-			return line.args[3];
-		case 202:
-			return line.args[4];
-		case 158:
-			return line.args[2];
-		default:
-			return 0;
-		}
+		if (PlayerActivated(line))
+			if (const int lock = LockOfSpecial(line.special, line.args); lock != 0) return lock;
+		const AActor *action = SectorActionOf(line, [](int special, const int32_t *args)
+		                                      { return LockOfSpecial(special, args) != 0; });
+		return action != nullptr ? LockOfSpecial(action->special, action->args) : 0;
 	}
 
-	// A line that runs a special when a player does something to it; with `am_showtriggerlines` 1
-	// the doors are left out.
+	// A line that runs a special when a player does something to it, or whose sectors' actions
+	// run one; with `am_showtriggerlines` 1 the doors are left out.
 	bool IsTrigger(const Line &line)
 	{
-		if ((line.activation & 0x4db) == 0 || line.special == 0) return false;
-		const FLineSpecial *info = GetLineSpecialInfo(line.special);
-		if (info == nullptr || info->max_args < 0) return false;
-		if (*am_showtriggerlines == 1)
-			for (int door : {10, 11, 12, 14, 202, 249})
-				if (line.special == door) return false;
-		return true;
+		auto triggers = [](int special, const int32_t *)
+		{
+			if (special == 0) return false;
+			const FLineSpecial *info = GetLineSpecialInfo(special);
+			if (info == nullptr || info->max_args < 0) return false;
+			if (*am_showtriggerlines == 1)
+				for (int door : {10, 11, 12, 14, 202, 249})
+					if (special == door) return false;
+			return true;
+		};
+		if (PlayerActivated(line) && triggers(line.special, line.args)) return true;
+		return SectorActionOf(line, triggers) != nullptr;
 	}
 
 	int SecretState(const Line &line)
@@ -629,9 +680,9 @@ uint32_t DAutomap::LineColor(const Line &line, bool fullMap, bool portalLine) co
 	if (line.flags & ML_SECRET)
 		return c >= 1 && c <= 3 && line.backsector != nullptr ? colors[AMC_SecretWallColor]
 		                                                      : colors[AMC_WallColor];
-	if (colors[AMC_IntraTeleportColor] != 0 && OwnSpecialIn(line, {39, 215, 70, 71}))
+	if (colors[AMC_IntraTeleportColor] != 0 && SpecialSearch(line, {39, 215, 70, 71}))
 		return colors[AMC_IntraTeleportColor];
-	if (colors[AMC_InterTeleportColor] != 0 && OwnSpecialIn(line, {74, 75, 243, 244}))
+	if (colors[AMC_InterTeleportColor] != 0 && SpecialSearch(line, {74, 75, 243, 244}))
 		return colors[AMC_InterTeleportColor];
 	if (const int lock = LockOf(line); lock != 0)
 	{
