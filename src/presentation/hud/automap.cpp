@@ -452,6 +452,12 @@ void DAutomap::RefreshFullMapSwitch()
 	for (const Line &line : level->lines)
 	{
 		if (line.backsector == line.frontsector) continue;
+		// Lines in front of sectors that carry 3D floors or lend their planes to one are left out
+		// of the share: they are mostly control geometry, which a map hides whatever its intent.
+		if (const Sector *front = line.frontsector;
+		    front != nullptr && front->e != nullptr &&
+		    (front->e->ffloors.Size() > 0 || front->e->attached.Size() > 0))
+			continue;
 		counted++;
 		if (line.flags & ML_DONTDRAW) hidden++;
 	}
