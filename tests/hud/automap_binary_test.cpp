@@ -582,3 +582,42 @@ TEST(AutomapScreenshot, ALineTakesTheColourOfWhatItsSectorsActionRuns)
 		EXPECT_EQ(twoSided, 0u);
 	}
 }
+
+// Over the alternative HUD, which leaves the view the screen's whole height, the full-screen map
+// reaches the bottom of the screen: its background fills the bottom rows, where a bar's map stops
+// at the bar's top.
+TEST(AutomapScreenshot, OverTheAlternativeHudTheMapFillsTheWholeScreen)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_amalthud_");
+	testsupport::WriteWad(
+	    home / "room.wad",
+	    {{"MAP01", ""}, {"TEXTMAP", testsupport::RoomTextMap(256, {{1, 128, 128, 0}})}, {"ENDMAP", ""}});
+	std::ofstream(home / "map.cfg") << "crosshair 0; con_notifylines 0; screenblocks 11; hud_althud 1; "
+	                                   "am_colorset 0; am_drawmapback 0; am_backcolor \"20 40 60\"; "
+	                                   "am_textured 0; am_showgrid 0; wait 35; "
+	                                << BigMapShots("alt");
+	const testsupport::FCommandResult r =
+	    testsupport::FProgramRun("-iwad freedoom2.wad -file room.wad -nosound +map MAP01 -exec map.cfg")
+	        .TimeLimit(120)
+	        .Home(home)
+	        .KeepDisplay()
+	        .Run();
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	const std::vector<uint8_t> png = FirstBigMapShot(home, "alt");
+	std::filesystem::remove_all(home);
+	ASSERT_FALSE(png.empty()) << "no shot, or no frame with the whole map in 20 tics";
+	int w = 0, h = 0;
+	const std::vector<uint8_t> rgb = testsupport::DecodeRgbPng(png, w, h);
+	ASSERT_GT(h, 100);
+	// The middle of the lowest rows, clear of the HUD's corners.
+	size_t back = 0, looked = 0;
+	for (int y = h - 8; y < h; y++)
+		for (int x = w / 3; x < w * 2 / 3; x++)
+		{
+			const uint8_t *p = &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3];
+			looked++;
+			back += p[0] == 0x20 && p[1] == 0x40 && p[2] == 0x60;
+		}
+	EXPECT_GT(back * 10, looked * 9) << back << " of " << looked;
+}

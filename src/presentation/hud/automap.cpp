@@ -102,6 +102,7 @@ CVAR(Bool, am_showsecrets, true, CVF_Archive, "automap HUD shows the secrets");
 
 EXTERN_CVAR(Int, am_colorset);
 EXTERN_CVAR(Bool, am_customcolors);
+EXTERN_CVAR(Bool, hud_althud);
 
 bool automapVisible = false;
 // Overlays drawn by ui code leave the full-screen map alone.
@@ -1357,7 +1358,10 @@ void AM_DrawFrame()
 	DAutomap &map = *PrimaryMap;
 	map.frame_fraction = I_TicFraction(GameTicRate > 0 ? GameTicRate : 35);
 	const double dt = map.last_frame_ms != 0 ? (now - map.last_frame_ms) * 0.001 : 0;
-	map.DrawMap(AM_StatusBarTop(), dt);
+	// The alternative HUD over a view of the screen's whole height leaves no bar at the bottom:
+	// the map takes the whole screen.
+	const bool noBar = *hud_althud && ViewWindowHeight == ScreenHeight();
+	map.DrawMap(noBar ? ScreenHeight() : AM_StatusBarTop(), dt);
 	map.last_frame_ms = now;
 }
 
