@@ -10,6 +10,7 @@
 
 #include <fstream>
 
+#include "framegate.h"
 #include "modrun.h"
 #include "privateserver.h"
 #include "savedlevel.h"
@@ -260,6 +261,43 @@ class FixturePosBar : DoomStatusBar
 			EXPECT_EQ(r.Output.find("rror"), std::string::npos) << r.Output;
 			EXPECT_EQ(r.Output.find("fixture readout drawn") != std::string::npos, on) << r.Output;
 		}
+	}
+
+	// The alternative HUD keeps the inventory bar shut: an item just selected (which opens the
+	// bar on other HUDs) is used by the first invuse once a frame of that HUD was drawn, where
+	// an open bar would only be closed by it.
+	TEST_F(FModRunTest, UnderTheAlternativeHudTheFirstUseOfASelectedItemUsesIt)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+		Write("KSCRIPT", R"(version "4.13"
+class FixtureGadget : Inventory
+{
+	Default
+	{
+		+INVENTORY.INVBAR
+		Inventory.MaxAmount 5;
+	}
+	override bool Use(bool pickup)
+	{
+		Console.Printf("fixture gadget used");
+		return false;
+	}
+}
+)");
+		ASSERT_TRUE(testsupport::WriteFrameGateWad(Home / "gate.wad"));
+		std::ofstream(Home / "run.cfg")
+		    << testsupport::GatedShots("screenblocks 11; hud_althud 1; give FixtureGadget; wait 5",
+		                               {{"", "select FixtureGadget"}}, "invuse; wait 5; quit");
+		const testsupport::FCommandResult r =
+		    testsupport::FProgramRun("-iwad freedoom2.wad -file '" + (Home / "mod").string() +
+		                             "' gate.wad -nosound +screenshot_quiet 1 +map MAP01 -exec run.cfg")
+		        .TimeLimit(120)
+		        .Home(Home)
+		        .KeepDisplay()
+		        .Run();
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("fixture gadget used"), std::string::npos) << r.Output;
 	}
 
 	// The automap title names the map before its title (outside hubs) unless am_showmaplabel

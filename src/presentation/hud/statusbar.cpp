@@ -220,6 +220,9 @@ namespace
 	// The alternative HUD on a virtual screen of the HUD scale's size, for the bar's player.
 	void DrawAltHud()
 	{
+		// The alternative HUD shows no inventory bar: one left open would make the next use of
+		// the selected item only close it.
+		if (consoleplayer >= 0 && consoleplayer < MAXPLAYERS) players[consoleplayer].inventorytics = 0;
 		DObject *hud = StatusBar->AltHudObject;
 		VMFunction *func = Virtual(hud, "Draw");
 		if (func == nullptr || StatusBar->CPlayer == nullptr) return;
