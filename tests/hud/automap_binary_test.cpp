@@ -484,6 +484,24 @@ TEST(AutomapScreenshot, ALitRoomsFillShowsItsFlatsTexelsInPlace)
 
 namespace
 {
+	// MAP01 of the add-on `wad` (in `home`) with the console settings `settings`, the whole map
+	// shot as BigMapShots' NAME: its RGB rows and size, empty when no shot came.
+	std::vector<uint8_t> WholeMapShot(const std::filesystem::path &home, const std::string &wad,
+	                                  const std::string &settings, const std::string &name, int &w, int &h)
+	{
+		std::ofstream(home / "map.cfg") << settings << "; wait 35; " << BigMapShots(name);
+		const testsupport::FCommandResult r = testsupport::FProgramRun("-iwad freedoom2.wad -file " + wad +
+		                                                               " -nosound +map MAP01 -exec map.cfg")
+		                                          .TimeLimit(120)
+		                                          .Home(home)
+		                                          .KeepDisplay()
+		                                          .Run();
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		const std::vector<uint8_t> png = FirstBigMapShot(home, name);
+		w = h = 0;
+		return png.empty() ? png : testsupport::DecodeRgbPng(png, w, h);
+	}
+
 	constexpr uint32_t TwoSidedColour = 0x00ff00, OwnKindColour = 0xff00ff;
 
 	// Two rooms joined by a line with the same floor and ceiling on both sides (TwoRoomTextMap)
@@ -499,25 +517,16 @@ namespace
 		    "thing { x = 64.0; y = 64.0; type = 1; angle = 0; skill1 = true; skill2 = true; skill3 = true; "
 		    "skill4 = true; skill5 = true; single = true; coop = true; dm = true; }\n";
 		testsupport::WriteWad(home / "rooms.wad", {{"MAP01", ""}, {"TEXTMAP", map + extra}, {"ENDMAP", ""}});
-		std::ofstream(home / "map.cfg")
-		    << "developer 2; crosshair 0; con_notifylines 0; am_showtime 0; am_showmonsters 0; "
-		       "am_showsecrets 0; am_showitems 0; am_colorset 0; am_drawmapback 0; "
-		       "am_backcolor \"00 00 00\"; am_lineantialiasing 0; am_linethickness 1; "
-		       "am_followplayer 0; am_textured 0; am_showgrid 0; am_cheat 1; "
-		       "am_tswallcolor \"00 ff 00\"; "
-		    << role << " \"ff 00 ff\"; wait 35; " << BigMapShots("kind");
-		const testsupport::FCommandResult r =
-		    testsupport::FProgramRun("-iwad freedoom2.wad -file rooms.wad -nosound +map MAP01 -exec map.cfg")
-		        .TimeLimit(120)
-		        .Home(home)
-		        .KeepDisplay()
-		        .Run();
-		EXPECT_EQ(r.Status, 0) << r.Output;
-		const std::vector<uint8_t> png = FirstBigMapShot(home, "kind");
-		std::filesystem::remove_all(home);
-		if (png.empty()) return false;
+		const std::string settings =
+		    "developer 2; crosshair 0; con_notifylines 0; am_showtime 0; am_showmonsters 0; "
+		    "am_showsecrets 0; am_showitems 0; am_colorset 0; am_drawmapback 0; "
+		    "am_backcolor \"00 00 00\"; am_lineantialiasing 0; am_linethickness 1; "
+		    "am_followplayer 0; am_textured 0; am_showgrid 0; am_cheat 1; am_tswallcolor \"00 ff 00\"; " +
+		    std::string(role) + " \"ff 00 ff\"";
 		int w = 0, h = 0;
-		const std::vector<uint8_t> rgb = testsupport::DecodeRgbPng(png, w, h);
+		const std::vector<uint8_t> rgb = WholeMapShot(home, "rooms.wad", settings, "kind", w, h);
+		std::filesystem::remove_all(home);
+		if (rgb.empty()) return false;
 		twoSided = ownKind = 0;
 		for (size_t i = 0; i + 2 < rgb.size(); i += 3)
 		{
@@ -593,22 +602,15 @@ TEST(AutomapScreenshot, OverTheAlternativeHudTheMapFillsTheWholeScreen)
 	testsupport::WriteWad(
 	    home / "room.wad",
 	    {{"MAP01", ""}, {"TEXTMAP", testsupport::RoomTextMap(256, {{1, 128, 128, 0}})}, {"ENDMAP", ""}});
-	std::ofstream(home / "map.cfg") << "crosshair 0; con_notifylines 0; screenblocks 11; hud_althud 1; "
-	                                   "am_colorset 0; am_drawmapback 0; am_backcolor \"20 40 60\"; "
-	                                   "am_textured 0; am_showgrid 0; wait 35; "
-	                                << BigMapShots("alt");
-	const testsupport::FCommandResult r =
-	    testsupport::FProgramRun("-iwad freedoom2.wad -file room.wad -nosound +map MAP01 -exec map.cfg")
-	        .TimeLimit(120)
-	        .Home(home)
-	        .KeepDisplay()
-	        .Run();
-	ASSERT_EQ(r.Status, 0) << r.Output;
-	const std::vector<uint8_t> png = FirstBigMapShot(home, "alt");
-	std::filesystem::remove_all(home);
-	ASSERT_FALSE(png.empty()) << "no shot, or no frame with the whole map in 20 tics";
 	int w = 0, h = 0;
-	const std::vector<uint8_t> rgb = testsupport::DecodeRgbPng(png, w, h);
+	const std::vector<uint8_t> rgb =
+	    WholeMapShot(home, "room.wad",
+	                 "crosshair 0; con_notifylines 0; screenblocks 11; hud_althud 1; "
+	                 "am_colorset 0; am_drawmapback 0; am_backcolor \"20 40 60\"; "
+	                 "am_textured 0; am_showgrid 0",
+	                 "alt", w, h);
+	std::filesystem::remove_all(home);
+	ASSERT_FALSE(rgb.empty()) << "no shot, or no frame with the whole map in 20 tics";
 	ASSERT_GT(h, 100);
 	// The middle of the lowest rows, clear of the HUD's corners.
 	size_t back = 0, looked = 0;
