@@ -12,6 +12,7 @@
 
 #include "framegate.h"
 #include "modrun.h"
+#include "programshots.h"
 #include "privateserver.h"
 #include "savedlevel.h"
 #include "skipunlessci.h"
@@ -298,6 +299,43 @@ class FixtureGadget : Inventory
 		        .Run();
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		EXPECT_NE(r.Output.find("fixture gadget used"), std::string::npos) << r.Output;
+	}
+
+	// In the alternative HUD's state the bar draws last, over the alternative HUD and the
+	// crosshair: a bar that clears the whole screen then leaves nothing else on it.
+	TEST_F(FModRunTest, TheBarsDrawingInTheAlternativeHudsStateLiesOverThatHud)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+		Write("KSCRIPT", R"(version "4.13"
+class FixtureCoverBar : DoomStatusBar
+{
+	override void Draw(int state, double TicFrac)
+	{
+		Super.Draw(state, TicFrac);
+		if (state == HUD_AltHud) Screen.Clear(0, 0, Screen.GetWidth(), Screen.GetHeight(), Color(255, 32, 64, 96));
+	}
+}
+)");
+		Write("MAPINFO", "gameinfo\n{\n\tstatusbarclass = \"FixtureCoverBar\"\n}\n");
+		ASSERT_TRUE(testsupport::WriteFrameGateWad(Home / "gate.wad"));
+		std::ofstream(Home / "run.cfg") << testsupport::GatedShots("wait 5", {{"shot", "wait 1"}});
+		const testsupport::FCommandResult r =
+		    testsupport::FProgramRun("-iwad freedoom2.wad -file '" + (Home / "mod").string() +
+		                             "' gate.wad -nosound +screenblocks 11 +hud_althud 1 +crosshair 1 "
+		                             "+con_notifylines 0 +screenshot_quiet 1 +map MAP01 -exec run.cfg")
+		        .TimeLimit(120)
+		        .Home(Home)
+		        .KeepDisplay()
+		        .Run();
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		int w = 0;
+		const std::vector<uint8_t> rgb = testsupport::ReadShot(Home, "shot.png", &w);
+		ASSERT_FALSE(rgb.empty()) << r.Output;
+		size_t other = 0;
+		for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+			other += !(rgb[i] == 32 && rgb[i + 1] == 64 && rgb[i + 2] == 96);
+		EXPECT_EQ(other, 0u);
 	}
 
 	// The automap title names the map before its title (outside hubs) unless am_showmaplabel
