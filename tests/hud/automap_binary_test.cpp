@@ -2,7 +2,7 @@
 // closes it through the game action in the tic, a rule against the map or the watched player's
 // death closes it, and the mark commands reach it; on a window of the private X server, the
 // screenshot of the whole map holds the lines this file works out from the map's own lumps, each
-// in its colour, and black elsewhere.
+// in its colour, and black elsewhere, and a line between two rooms takes the colour of its kind.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -480,4 +480,146 @@ TEST(AutomapScreenshot, ALitRoomsFillShowsItsFlatsTexelsInPlace)
 	EXPECT_GT(sampled, 20000u);
 	EXPECT_GE(exact * 10, sampled * 9) << firstMiss;
 	EXPECT_EQ(outside, 0u) << firstMiss;
+}
+
+namespace
+{
+	// MAP01 of the add-on `wad` (in `home`) with the console settings `settings`, the whole map
+	// shot as BigMapShots' NAME: its RGB rows and size, empty when no shot came.
+	std::vector<uint8_t> WholeMapShot(const std::filesystem::path &home, const std::string &wad,
+	                                  const std::string &settings, const std::string &name, int &w, int &h)
+	{
+		std::ofstream(home / "map.cfg") << settings << "; wait 35; " << BigMapShots(name);
+		const testsupport::FCommandResult r = testsupport::FProgramRun("-iwad freedoom2.wad -file " + wad +
+		                                                               " -nosound +map MAP01 -exec map.cfg")
+		                                          .TimeLimit(120)
+		                                          .Home(home)
+		                                          .KeepDisplay()
+		                                          .Run();
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		const std::vector<uint8_t> png = FirstBigMapShot(home, name);
+		w = h = 0;
+		return png.empty() ? png : testsupport::DecodeRgbPng(png, w, h);
+	}
+
+	constexpr uint32_t TwoSidedColour = 0x00ff00, OwnKindColour = 0xff00ff;
+
+	// Two rooms joined by a line with the same floor and ceiling on both sides (TwoRoomTextMap)
+	// and a player start in the west room, with `extra` appended to the map. At reveal level 1 on
+	// the whole map, the pixels of the two-sided colour and of `role`'s colour (the CVar of the
+	// line kind the case is about), each counted; false when no shot came.
+	bool JoiningLineColours(const std::string &east, const std::string &extra, const char *role,
+	                        size_t &twoSided, size_t &ownKind)
+	{
+		const std::filesystem::path home = testsupport::MakeHome("tarvex_amkind_");
+		const std::string map =
+		    testsupport::TwoRoomTextMap("heightfloor = 0; heightceiling = 128;", east) +
+		    "thing { x = 64.0; y = 64.0; type = 1; angle = 0; skill1 = true; skill2 = true; skill3 = true; "
+		    "skill4 = true; skill5 = true; single = true; coop = true; dm = true; }\n";
+		testsupport::WriteWad(home / "rooms.wad", {{"MAP01", ""}, {"TEXTMAP", map + extra}, {"ENDMAP", ""}});
+		const std::string settings =
+		    "developer 2; crosshair 0; con_notifylines 0; am_showtime 0; am_showmonsters 0; "
+		    "am_showsecrets 0; am_showitems 0; am_colorset 0; am_drawmapback 0; "
+		    "am_backcolor \"00 00 00\"; am_lineantialiasing 0; am_linethickness 1; "
+		    "am_followplayer 0; am_textured 0; am_showgrid 0; am_cheat 1; am_tswallcolor \"00 ff 00\"; " +
+		    std::string(role) + " \"ff 00 ff\"";
+		int w = 0, h = 0;
+		const std::vector<uint8_t> rgb = WholeMapShot(home, "rooms.wad", settings, "kind", w, h);
+		std::filesystem::remove_all(home);
+		if (rgb.empty()) return false;
+		twoSided = ownKind = 0;
+		for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+		{
+			const uint32_t c = uint32_t(rgb[i]) << 16 | uint32_t(rgb[i + 1]) << 8 | rgb[i + 2];
+			twoSided += c == TwoSidedColour;
+			ownKind += c == OwnKindColour;
+		}
+		return true;
+	}
+} // namespace
+
+// A line between a room and one that holds a solid 3D floor, its floor and ceiling the same on
+// both sides, is drawn in the colour of lines between different 3D floors, not as a plain
+// two-sided line.
+TEST(AutomapScreenshot, ALineToARoomWithA3DFloorTakesTheExtraFloorColour)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	// A closed control sector away from the rooms gives the east room (tag 1) its floor.
+	std::string control;
+	const int corners[4][2] = {{600, 0}, {600, 64}, {664, 64}, {664, 0}};
+	for (const auto &c : corners)
+		control += "vertex { x = " + std::to_string(c[0]) + ".0; y = " + std::to_string(c[1]) + ".0; }\n";
+	for (int i = 0; i < 4; i++)
+	{
+		control += "sidedef { sector = 2; texturemiddle = \"STARTAN2\"; }\n";
+		control += "linedef { v1 = " + std::to_string(6 + i) + "; v2 = " + std::to_string(6 + (i + 1) % 4) +
+		           "; sidefront = " + std::to_string(8 + i) + "; blocking = true;" +
+		           (i == 0 ? " special = 160; arg0 = 1; arg1 = 1; arg3 = 255;" : "") + " }\n";
+	}
+	control += "sector { heightfloor = 32; heightceiling = 48; texturefloor = \"FLOOR0_1\"; "
+	           "textureceiling = \"CEIL1_1\"; lightlevel = 200; }\n";
+	size_t twoSided = 0, extraFloor = 0;
+	ASSERT_TRUE(JoiningLineColours("heightfloor = 0; heightceiling = 128; id = 1;", control, "am_efwallcolor",
+	                               twoSided, extraFloor))
+	    << "no shot, or no frame with the whole map in 20 tics";
+	EXPECT_GT(extraFloor, 50u);
+	EXPECT_EQ(twoSided, 0u);
+}
+
+// A line with no special of its own, between rooms of one height, is drawn as a teleporter, a
+// level exit or a locked door when its sector holds a sector action that runs such a special.
+TEST(AutomapScreenshot, ALineTakesTheColourOfWhatItsSectorsActionRuns)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	struct FCase
+	{
+		int Special;
+		const char *Role;
+	} cases[] = {{70, "am_intralevelcolor"}, {243, "am_interlevelcolor"}, {13, "am_lockedcolor"}};
+	for (const FCase &c : cases)
+	{
+		SCOPED_TRACE(c.Role);
+		const std::string action =
+		    "thing { x = 128.0; y = 32.0; type = 9995; special = " + std::to_string(c.Special) +
+		    "; arg0 = 5; skill1 = true; skill2 = true; skill3 = true; skill4 = true; "
+		    "skill5 = true; single = true; coop = true; dm = true; }\n";
+		size_t twoSided = 0, ownKind = 0;
+		ASSERT_TRUE(
+		    JoiningLineColours("heightfloor = 0; heightceiling = 128;", action, c.Role, twoSided, ownKind))
+		    << "no shot, or no frame with the whole map in 20 tics";
+		EXPECT_GT(ownKind, 50u);
+		EXPECT_EQ(twoSided, 0u);
+	}
+}
+
+// Over the alternative HUD, which leaves the view the screen's whole height, the full-screen map
+// reaches the bottom of the screen: its background fills the bottom rows, where a bar's map stops
+// at the bar's top.
+TEST(AutomapScreenshot, OverTheAlternativeHudTheMapFillsTheWholeScreen)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_amalthud_");
+	testsupport::WriteWad(
+	    home / "room.wad",
+	    {{"MAP01", ""}, {"TEXTMAP", testsupport::RoomTextMap(256, {{1, 128, 128, 0}})}, {"ENDMAP", ""}});
+	int w = 0, h = 0;
+	const std::vector<uint8_t> rgb =
+	    WholeMapShot(home, "room.wad",
+	                 "crosshair 0; con_notifylines 0; screenblocks 11; hud_althud 1; "
+	                 "am_colorset 0; am_drawmapback 0; am_backcolor \"20 40 60\"; "
+	                 "am_textured 0; am_showgrid 0",
+	                 "alt", w, h);
+	std::filesystem::remove_all(home);
+	ASSERT_FALSE(rgb.empty()) << "no shot, or no frame with the whole map in 20 tics";
+	ASSERT_GT(h, 100);
+	// The middle of the lowest rows, clear of the HUD's corners.
+	size_t back = 0, looked = 0;
+	for (int y = h - 8; y < h; y++)
+		for (int x = w / 3; x < w * 2 / 3; x++)
+		{
+			const uint8_t *p = &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3];
+			looked++;
+			back += p[0] == 0x20 && p[1] == 0x40 && p[2] == 0x60;
+		}
+	EXPECT_GT(back * 10, looked * 9) << back << " of " << looked;
 }

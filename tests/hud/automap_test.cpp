@@ -390,6 +390,38 @@ TEST_F(AutomapMap01, TheFullMapSwitchShowsHiddenLinesOnlyWhileCheatsAreAllowed)
 	Map->show_all = false;
 }
 
+// The share of hidden lines that turns the full map on counts no line of a sector that carries
+// 3D floors or lends its planes to one.
+TEST_F(AutomapMap01, TheFullMapShareLeavesOutTheLinesOfThreeDFloorSectors)
+{
+	// Every line hidden but those in front of one sector.
+	Sector *kept = Level->lines[0].frontsector;
+	ASSERT_NE(kept, nullptr);
+	std::vector<uint32_t> flags;
+	for (Line &line : Level->lines)
+	{
+		flags.push_back(line.flags);
+		if (line.frontsector != kept)
+			line.flags |= ML_DONTDRAW;
+		else
+			line.flags &= ~uint32_t(ML_DONTDRAW);
+	}
+	// The CVar's change handler asks for the same refresh in the program.
+	Set("am_showalllines", "50");
+	Map->RefreshFullMapSwitch();
+	EXPECT_TRUE(Map->show_all);
+	// The other sectors lend their planes to 3D floors: only the kept sector's lines count.
+	for (Sector &sector : Level->sectors)
+		if (&sector != kept && sector.e != nullptr) sector.e->attached.Push(kept);
+	Map->RefreshFullMapSwitch();
+	EXPECT_FALSE(Map->show_all);
+	for (Sector &sector : Level->sectors)
+		if (&sector != kept && sector.e != nullptr) sector.e->attached.Clear();
+	for (size_t i = 0; i < flags.size(); i++)
+		Level->lines[unsigned(i)].flags = flags[i];
+	Set("am_showalllines", "-1");
+}
+
 TEST_F(AutomapMap01, TheOwnColoursGiveTeleportersExitsAndTriggerLinesTheirOwn)
 {
 	const WadMap raw = ReadWadMap(*Wad, "MAP01");

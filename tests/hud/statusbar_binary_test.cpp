@@ -10,7 +10,9 @@
 
 #include <fstream>
 
+#include "framegate.h"
 #include "modrun.h"
+#include "programshots.h"
 #include "privateserver.h"
 #include "savedlevel.h"
 #include "skipunlessci.h"
@@ -260,6 +262,80 @@ class FixturePosBar : DoomStatusBar
 			EXPECT_EQ(r.Output.find("rror"), std::string::npos) << r.Output;
 			EXPECT_EQ(r.Output.find("fixture readout drawn") != std::string::npos, on) << r.Output;
 		}
+	}
+
+	// The alternative HUD keeps the inventory bar shut: an item just selected (which opens the
+	// bar on other HUDs) is used by the first invuse once a frame of that HUD was drawn, where
+	// an open bar would only be closed by it.
+	TEST_F(FModRunTest, UnderTheAlternativeHudTheFirstUseOfASelectedItemUsesIt)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+		Write("KSCRIPT", R"(version "4.13"
+class FixtureGadget : Inventory
+{
+	Default
+	{
+		+INVENTORY.INVBAR
+		Inventory.MaxAmount 5;
+	}
+	override bool Use(bool pickup)
+	{
+		Console.Printf("fixture gadget used");
+		return false;
+	}
+}
+)");
+		ASSERT_TRUE(testsupport::WriteFrameGateWad(Home / "gate.wad"));
+		std::ofstream(Home / "run.cfg")
+		    << testsupport::GatedShots("screenblocks 11; hud_althud 1; give FixtureGadget; wait 5",
+		                               {{"", "select FixtureGadget"}}, "invuse; wait 5; quit");
+		const testsupport::FCommandResult r =
+		    testsupport::FProgramRun("-iwad freedoom2.wad -file '" + (Home / "mod").string() +
+		                             "' gate.wad -nosound +screenshot_quiet 1 +map MAP01 -exec run.cfg")
+		        .TimeLimit(120)
+		        .Home(Home)
+		        .KeepDisplay()
+		        .Run();
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("fixture gadget used"), std::string::npos) << r.Output;
+	}
+
+	// In the alternative HUD's state the bar draws last, over the alternative HUD and the
+	// crosshair: a bar that clears the whole screen then leaves nothing else on it.
+	TEST_F(FModRunTest, TheBarsDrawingInTheAlternativeHudsStateLiesOverThatHud)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+		Write("KSCRIPT", R"(version "4.13"
+class FixtureCoverBar : DoomStatusBar
+{
+	override void Draw(int state, double TicFrac)
+	{
+		Super.Draw(state, TicFrac);
+		if (state == HUD_AltHud) Screen.Clear(0, 0, Screen.GetWidth(), Screen.GetHeight(), Color(255, 32, 64, 96));
+	}
+}
+)");
+		Write("MAPINFO", "gameinfo\n{\n\tstatusbarclass = \"FixtureCoverBar\"\n}\n");
+		ASSERT_TRUE(testsupport::WriteFrameGateWad(Home / "gate.wad"));
+		std::ofstream(Home / "run.cfg") << testsupport::GatedShots("wait 5", {{"shot", "wait 1"}});
+		const testsupport::FCommandResult r =
+		    testsupport::FProgramRun("-iwad freedoom2.wad -file '" + (Home / "mod").string() +
+		                             "' gate.wad -nosound +screenblocks 11 +hud_althud 1 +crosshair 1 "
+		                             "+con_notifylines 0 +screenshot_quiet 1 +map MAP01 -exec run.cfg")
+		        .TimeLimit(120)
+		        .Home(Home)
+		        .KeepDisplay()
+		        .Run();
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		int w = 0;
+		const std::vector<uint8_t> rgb = testsupport::ReadShot(Home, "shot.png", &w);
+		ASSERT_FALSE(rgb.empty()) << r.Output;
+		size_t other = 0;
+		for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+			other += !(rgb[i] == 32 && rgb[i + 1] == 64 && rgb[i + 2] == 96);
+		EXPECT_EQ(other, 0u);
 	}
 
 	// The automap title names the map before its title (outside hubs) unless am_showmaplabel

@@ -35,6 +35,7 @@
 #include "presentation/hud/statusbar.h"
 #include "presentation/hud/automapcolors.h"
 #include "simulation/records/dmflags.h"
+#include "simulation/records/ffloor.h"
 #include "simulation/records/gameglobals.h"
 #include "simulation/records/levelflags.h"
 #include "simulation/records/levellocals.h"
@@ -43,6 +44,7 @@
 #include "simulation/records/linespecialnames.h"
 #include "simulation/records/actor.h"
 #include "simulation/records/actorflags.h"
+#include "simulation/records/activationflags.h"
 #include "simulation/records/dthinker.h"
 #include "simulation/records/player.h"
 #include "simulation/scriptbindings/levelsupport.h"
@@ -100,6 +102,7 @@ CVAR(Bool, am_showsecrets, true, CVF_Archive, "automap HUD shows the secrets");
 
 EXTERN_CVAR(Int, am_colorset);
 EXTERN_CVAR(Bool, am_customcolors);
+EXTERN_CVAR(Bool, hud_althud);
 
 bool automapVisible = false;
 // Overlays drawn by ui code leave the full-screen map alone.
@@ -159,46 +162,96 @@ namespace
 		return a.normal.X != b.normal.X || a.normal.Y != b.normal.Y || a.normal.Z != b.normal.Z || a.D != b.D;
 	}
 
-	bool OwnSpecialIn(const Line &line, std::initializer_list<int> set)
+	constexpr int MaxChainSteps = 4096;
+
+	// The first sector action of a line's sectors that `matches` (its special and arguments): in
+	// the front sector only the actions a player's use sets off unless the line has a back,
+	// then every action of the back sector. Dormant actions do not count.
+	template <class Match> const AActor *SectorActionOf(const Line &line, Match matches)
 	{
-		if ((line.activation & 0x4db) == 0) return false;
-		return std::find(set.begin(), set.end(), line.special) != set.end();
+		auto search = [&](const Sector *sector, bool useOnly) -> const AActor *
+		{
+			if (sector == nullptr) return nullptr;
+			// Read only: the map does not clear the links to destroyed actions, it stops at them.
+			auto alive = [](const AActor *a) { return a != nullptr && !a->IsDestroyed() ? a : nullptr; };
+			// A chain a script led back into itself is walked a bounded number of steps.
+			int steps = 0;
+			for (const AActor *action = alive(sector->SecActTarget);
+			     action != nullptr && steps++ < MaxChainSteps; action = alive(action->tracer))
+			{
+				if (useOnly && (action->health & (SECSPAC_Use | SECSPAC_UseWall)) == 0) continue;
+				if ((action->flags2 & AF2_DORMANT) == 0 && matches(action->special, action->args))
+					return action;
+			}
+			return nullptr;
+		};
+		if (const AActor *found = search(line.frontsector, line.backsector == nullptr)) return found;
+		return line.backsector != nullptr ? search(line.backsector, false) : nullptr;
+	}
+
+	bool PlayerActivated(const Line &line)
+	{
+		return (line.activation & 0x4db) != 0;
+	}
+
+	// The line, or one of its sectors' actions, runs one of the specials of `set`.
+	bool SpecialSearch(const Line &line, std::initializer_list<int> set)
+	{
+		auto inSet = [&](int special, const int32_t *)
+		{ return std::find(set.begin(), set.end(), special) != set.end(); };
+		if (PlayerActivated(line) && inSet(line.special, line.args)) return true;
+		return SectorActionOf(line, inSet) != nullptr;
+	}
+
+	// The lock a special asks for: its lock argument, -1 for the locked specials that name none,
+	// 0 for none.
+	int LockOfSpecial(int special, const int32_t *args)
+	{
+		switch (special)
+		{
+		case 13:
+			return args[3] != 0 ? args[3] : -1; // locked even with no lock number
+		case 83:
+		case 85:
+			return args[4] != 0 ? args[4] : -1;
+		case 14:
+			return args[3];
+		case 202:
+			return args[4];
+		case 158:
+			return args[2];
+		default:
+			return 0;
+		}
 	}
 
 	// The lock a line asks for, 0 for none.
 	int LockOf(const Line &line)
 	{
 		if (line.locknumber != 0) return line.locknumber;
-		if ((line.activation & 0x4db) == 0) return 0;
-		switch (line.special)
-		{
-		case 13:
-			return line.args[3] != 0 ? line.args[3] : -1; // locked even with no lock number
-		case 83:
-		case 85:
-			return line.args[4] != 0 ? line.args[4] : -1;
-		case 14:
-			return line.args[3];
-		case 202:
-			return line.args[4];
-		case 158:
-			return line.args[2];
-		default:
-			return 0;
-		}
+		if (PlayerActivated(line))
+			if (const int lock = LockOfSpecial(line.special, line.args); lock != 0) return lock;
+		const AActor *action = SectorActionOf(line, [](int special, const int32_t *args)
+		                                      { return LockOfSpecial(special, args) != 0; });
+		return action != nullptr ? LockOfSpecial(action->special, action->args) : 0;
 	}
 
-	// A line that runs a special when a player does something to it; with `am_showtriggerlines` 1
-	// the doors are left out.
+	// A line that runs a special when a player does something to it, or whose sectors' actions
+	// run one; with `am_showtriggerlines` 1 the doors are left out.
 	bool IsTrigger(const Line &line)
 	{
-		if ((line.activation & 0x4db) == 0 || line.special == 0) return false;
-		const FLineSpecial *info = GetLineSpecialInfo(line.special);
-		if (info == nullptr || info->max_args < 0) return false;
-		if (*am_showtriggerlines == 1)
-			for (int door : {10, 11, 12, 14, 202, 249})
-				if (line.special == door) return false;
-		return true;
+		auto triggers = [](int special, const int32_t *)
+		{
+			if (special == 0) return false;
+			const FLineSpecial *info = GetLineSpecialInfo(special);
+			if (info == nullptr || info->max_args < 0) return false;
+			if (*am_showtriggerlines == 1)
+				for (int door : {10, 11, 12, 14, 202, 249})
+					if (special == door) return false;
+			return true;
+		};
+		if (PlayerActivated(line) && triggers(line.special, line.args)) return true;
+		return SectorActionOf(line, triggers) != nullptr;
 	}
 
 	int SecretState(const Line &line)
@@ -211,6 +264,37 @@ namespace
 			if (m == 2 && (line.flags & ML_SECRET) == 0) return 2;
 		}
 		return 0;
+	}
+
+	// The 3D floors of a sector a map line shows a difference of: those that exist, are not
+	// marked as lying inside another and have some opacity.
+	bool CountedFloor(const F3DFloor *floor)
+	{
+		return (floor->flags & FF_EXISTS) != 0 && (floor->flags & FF_THISINSIDE) == 0 && floor->alpha != 0;
+	}
+
+	// Whether the two sides of a line hold different sets of 3D floors: a different count, or a
+	// floor in front that no floor behind matches in model and flags.
+	bool ExtraFloorsDiffer(const Line &line)
+	{
+		static const TDynArray<F3DFloor *> none;
+		auto floorsOf = [](const Sector *sector) -> const TDynArray<F3DFloor *> &
+		{ return sector->e != nullptr ? sector->e->ffloors : none; };
+		const TDynArray<F3DFloor *> &front = floorsOf(line.frontsector), &back = floorsOf(line.backsector);
+		auto counted = [](const TDynArray<F3DFloor *> &list) {
+			return std::count_if(list.begin(), list.end(), [](const F3DFloor *f) { return CountedFloor(f); });
+		};
+		if (counted(front) != counted(back)) return true;
+		for (const F3DFloor *f : front)
+		{
+			if (!CountedFloor(f)) continue;
+			const bool matched =
+			    std::any_of(back.begin(), back.end(),
+			                [&](const F3DFloor *b)
+			                { return CountedFloor(b) && b->model == f->model && b->flags == f->flags; });
+			if (!matched) return true;
+		}
+		return false;
 	}
 
 	uint32_t StyleColor(int style)
@@ -369,6 +453,12 @@ void DAutomap::RefreshFullMapSwitch()
 	for (const Line &line : level->lines)
 	{
 		if (line.backsector == line.frontsector) continue;
+		// Lines in front of sectors that carry 3D floors or lend their planes to one are left out
+		// of the share: they are mostly control geometry, which a map hides whatever its intent.
+		if (const Sector *front = line.frontsector;
+		    front != nullptr && front->e != nullptr &&
+		    (front->e->ffloors.Size() > 0 || front->e->attached.Size() > 0))
+			continue;
 		counted++;
 		if (line.flags & ML_DONTDRAW) hidden++;
 	}
@@ -597,9 +687,9 @@ uint32_t DAutomap::LineColor(const Line &line, bool fullMap, bool portalLine) co
 	if (line.flags & ML_SECRET)
 		return c >= 1 && c <= 3 && line.backsector != nullptr ? colors[AMC_SecretWallColor]
 		                                                      : colors[AMC_WallColor];
-	if (colors[AMC_IntraTeleportColor] != 0 && OwnSpecialIn(line, {39, 215, 70, 71}))
+	if (colors[AMC_IntraTeleportColor] != 0 && SpecialSearch(line, {39, 215, 70, 71}))
 		return colors[AMC_IntraTeleportColor];
-	if (colors[AMC_InterTeleportColor] != 0 && OwnSpecialIn(line, {74, 75, 243, 244}))
+	if (colors[AMC_InterTeleportColor] != 0 && SpecialSearch(line, {74, 75, 243, 244}))
 		return colors[AMC_InterTeleportColor];
 	if (const int lock = LockOf(line); lock != 0)
 	{
@@ -617,6 +707,7 @@ uint32_t DAutomap::LineColor(const Line &line, bool fullMap, bool portalLine) co
 		return colors[AMC_FloorDiffWallColor];
 	if (PlanesDiffer(line.frontsector->ceilingplane, line.backsector->ceilingplane))
 		return colors[AMC_CeilingDiffWallColor];
+	if (ExtraFloorsDiffer(line)) return colors[AMC_ExtraFloorWallColor];
 	if (c >= 1 && c <= 3) return colors[AMC_TwoSidedWallColor];
 	return 0;
 }
@@ -1267,7 +1358,10 @@ void AM_DrawFrame()
 	DAutomap &map = *PrimaryMap;
 	map.frame_fraction = I_TicFraction(GameTicRate > 0 ? GameTicRate : 35);
 	const double dt = map.last_frame_ms != 0 ? (now - map.last_frame_ms) * 0.001 : 0;
-	map.DrawMap(AM_StatusBarTop(), dt);
+	// The alternative HUD over a view of the screen's whole height leaves no bar at the bottom:
+	// the map takes the whole screen.
+	const bool noBar = *hud_althud && ViewWindowHeight == ScreenHeight();
+	map.DrawMap(noBar ? ScreenHeight() : AM_StatusBarTop(), dt);
 	map.last_frame_ms = now;
 }
 

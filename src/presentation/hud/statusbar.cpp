@@ -220,6 +220,9 @@ namespace
 	// The alternative HUD on a virtual screen of the HUD scale's size, for the bar's player.
 	void DrawAltHud()
 	{
+		// The alternative HUD shows no inventory bar: one left open would make the next use of
+		// the selected item only close it.
+		if (consoleplayer >= 0 && consoleplayer < MAXPLAYERS) players[consoleplayer].inventorytics = 0;
 		DObject *hud = StatusBar->AltHudObject;
 		VMFunction *func = Virtual(hud, "Draw");
 		if (func == nullptr || StatusBar->CPlayer == nullptr) return;
@@ -465,7 +468,14 @@ void ST_DrawStatusBarIn(int state, double ticFrac)
 	// Add-ons draw under the bar and every message (a weapon's scope over the view).
 	if (CurrentLevel != nullptr) CurrentLevel->localEventManager.RenderUnderlay(state);
 	DrawMessageLayer(1, state != HUD_StatusBar ? H : StatusBar->StatusBarTop);
-	if (state == HUD_AltHud) ST_DrawCrosshair();
+	// The alternative HUD and the crosshair go under what the bar draws in that state (an
+	// SBARINFO bar's popups).
+	if (state == HUD_AltHud)
+	{
+		DrawAltHud();
+		ClearClipRect(*Screen2D);
+		ST_DrawCrosshair();
+	}
 	if (VMFunction *func = Virtual(StatusBar, "Draw"))
 	{
 		VMValue params[3] = {VMValue(static_cast<const void *>(StatusBar)), VMValue(state), VMValue(ticFrac)};
@@ -475,7 +485,6 @@ void ST_DrawStatusBarIn(int state, double ticFrac)
 	{
 		StatusBar->Draw(state, ticFrac);
 	}
-	if (state == HUD_AltHud) DrawAltHud();
 	ClearClipRect(*Screen2D);
 	SBarCore::BeginStatusBar(StatusBar, false, StatusBar->BaseStatusBarHorizontalResolution,
 	                         StatusBar->BaseStatusBarVerticalResolution, StatusBar->BaseRelTop);
