@@ -421,6 +421,20 @@ namespace
 			const AActor *soon = static_cast<const AActor *>(lists->WalkActors[next + 1]);
 			if ((soon->flags3 & AF3_ISMONSTER) && soon->health > 0)
 				PrefetchRecordLines(soon, MonsterTicLines);
+			// Every tic reads its sector's flags, height sector and 3D floors: the sector's
+			// lines were asked for a visit ago, and its 3D floor list now.
+			if (const Sector *sector = soon->CurSector; sector != nullptr && sector->e != nullptr)
+				__builtin_prefetch(&sector->e->ffloors);
+		}
+		if (next + 2 < lists->WalkActors.Size())
+		{
+			const AActor *later = static_cast<const AActor *>(lists->WalkActors[next + 2]);
+			if (const Sector *sector = later->CurSector)
+			{
+				__builtin_prefetch(&sector->e);
+				__builtin_prefetch(&sector->heightsec);
+				__builtin_prefetch(&sector->MoreFlags);
+			}
 		}
 		// A walk made during this tic may have recorded the array anew.
 		if (lists->WalkRecord != TickTargets.Record) TickAhead.Targets = nullptr;
