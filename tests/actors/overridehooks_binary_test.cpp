@@ -98,6 +98,89 @@ class HookedPlayer : DoomPlayer
 		EXPECT_NE(r.Output.find("hooked steps 1 1 1 1\n"), std::string::npos) << r.Output;
 	}
 
+	// Every actor's tic goes through its own class's hook, however the actors of the level are
+	// reordered: two classes override Tick, a third does not, and at tic 20 the first of each
+	// overriding kind is destroyed and made anew at the end, so that each place in the order is
+	// held by an actor of another class than before. A tic through another class's override, or
+	// through the native one in place of an override, shows in the counts.
+	TEST_F(OverrideHooksBinary, EachActorTicksThroughItsOwnClassAfterTheOrderChanges)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("KSCRIPT", R"(version "4.13"
+class TickProbe : Actor
+{
+	int Own, Foreign, Born;
+	Default { +NOBLOCKMAP; +NOGRAVITY; +NOINTERACTION; }
+	States { Spawn: TNT1 A -1; Stop; }
+	override void PostBeginPlay() { Super.PostBeginPlay(); Born = level.maptime; }
+	void Count(Name mine)
+	{
+		if (GetClassName() == mine) Own++;
+		else Foreign++;
+	}
+}
+class TickProbeA : TickProbe
+{
+	override void Tick() { Super.Tick(); Count('TickProbeA'); }
+}
+class TickProbeB : TickProbe
+{
+	override void Tick() { Super.Tick(); Count('TickProbeB'); }
+}
+class TickProbeC : TickProbe {}
+class TickOrderProbe : EventHandler
+{
+	Actor Made(Class<Actor> cls) { return Actor.Spawn(cls, players[0].mo.pos); }
+	override void WorldTick()
+	{
+		if (level.maptime == 2)
+		{
+			Made("TickProbeA");
+			Made("TickProbeB");
+			Made("TickProbeC");
+			Made("TickProbeA");
+			Made("TickProbeB");
+		}
+		if (level.maptime == 20)
+		{
+			bool gone[2];
+			let it = ThinkerIterator.Create("TickProbe");
+			TickProbe p;
+			while ((p = TickProbe(it.Next())) != null)
+			{
+				int kind = p is "TickProbeA" ? 0 : p is "TickProbeB" ? 1 : -1;
+				if (kind < 0 || gone[kind]) continue;
+				gone[kind] = true;
+				p.Destroy();
+			}
+			Made("TickProbeB");
+			Made("TickProbeA");
+		}
+		if (level.maptime == 40)
+		{
+			let it = ThinkerIterator.Create("TickProbe");
+			TickProbe p;
+			while ((p = TickProbe(it.Next())) != null)
+				Console.Printf("probe %s own %d foreign %d lived %d", p.GetClassName(), p.Own, p.Foreign,
+					level.maptime - p.Born);
+		}
+	}
+}
+)");
+		Write("MAPINFO", "gameinfo { AddEventHandlers = \"TickOrderProbe\" }\n");
+		std::ofstream(Home / "run.cfg") << "wait 50; quit\n";
+		const testsupport::FCommandResult r = Run("-nosound -nomonsters +map MAP01 -exec run.cfg");
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		// The probes made at tic 2 and 20 have ticked on every tic since, the one they were made
+		// in too, each through its own override.
+		const char *const expected[] = {
+		    "probe TickProbeC own 0 foreign 0 lived 38\n", "probe TickProbeA own 38 foreign 0 lived 38\n",
+		    "probe TickProbeB own 38 foreign 0 lived 38\n", "probe TickProbeB own 20 foreign 0 lived 20\n",
+		    "probe TickProbeA own 20 foreign 0 lived 20\n"};
+		for (const char *line : expected)
+			EXPECT_NE(r.Output.find(line), std::string::npos) << line << r.Output;
+	}
+
 	// The small state actions add-ons' DECORATE calls: arguments and special, gravity, ripping
 	// levels, solidity, floor clipping, flight, reflection and invulnerability, the blur, and the
 	// jumps on a flag and on the armour worn (and those of a state never entered compile).

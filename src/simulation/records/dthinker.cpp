@@ -30,6 +30,7 @@ IMPLEMENT_CLASS(DThinker, false, false)
 FThinkStats ThinkStats;
 
 uint64_t ThinkerLinkChanges = 1;
+uint64_t ThinkerWalkRecords = 0;
 
 namespace
 {
@@ -86,8 +87,29 @@ namespace
 	FThinkerHook TickHook{"Tick"};
 	FThinkerHook PostBeginPlayHook{"PostBeginPlay"};
 
-	void CallHook(FThinkerHook &hook, DThinker *thinker, void (DThinker::*native)())
+	// Where a hook's call goes for one thinker: its class's native slot, a native override's
+	// direct form, or the VM.
+	struct FHookTarget
 	{
+		enum EKind : uint8_t
+		{
+			Unknown,
+			NativeSlot,
+			Direct,
+			Script,
+		};
+		EKind Kind = Unknown;
+		union
+		{
+			void (*Direct)(AActor *);
+			VMFunction *Func;
+		} To = {nullptr};
+	};
+
+	FHookTarget FindHookTarget(FThinkerHook &hook, DThinker *thinker)
+	{
+		FHookTarget target;
+		target.Kind = FHookTarget::NativeSlot;
 		if (VMFunction *func = hook.Override(thinker))
 		{
 			// The hooks take nothing but the thinker and give nothing back, so a native override
@@ -95,21 +117,45 @@ namespace
 			// without unpacking the parameter. Only an actor's: the natives of actor classes take
 			// their self as an actor, and a call through a pointer of another function type is
 			// undefined however alike the two types are.
+			void *direct = nullptr;
 			if ((func->VarFlags & VARF_Native) && thinker->IsKindOf(RUNTIME_CLASS(AActor)))
+				direct = static_cast<VMNativeFunction *>(func)->DirectCall;
+			if (direct != nullptr)
 			{
-				if (void *direct = static_cast<VMNativeFunction *>(func)->DirectCall)
-				{
-					reinterpret_cast<void (*)(AActor *)>(direct)(static_cast<AActor *>(thinker));
-					return;
-				}
+				target.Kind = FHookTarget::Direct;
+				target.To.Direct = reinterpret_cast<void (*)(AActor *)>(direct);
 			}
-			VMValue params[1] = {VMValue(static_cast<const void *>(thinker))};
-			VMCall(func, params, 1, nullptr, 0);
+			else
+			{
+				target.Kind = FHookTarget::Script;
+				target.To.Func = func;
+			}
 		}
-		else
+		return target;
+	}
+
+	void CallHookTarget(const FHookTarget &target, DThinker *thinker, void (DThinker::*native)())
+	{
+		switch (target.Kind)
 		{
-			(thinker->*native)();
+		case FHookTarget::Direct:
+			target.To.Direct(static_cast<AActor *>(thinker));
+			break;
+		case FHookTarget::Script:
+		{
+			VMValue params[1] = {VMValue(static_cast<const void *>(thinker))};
+			VMCall(target.To.Func, params, 1, nullptr, 0);
+			break;
 		}
+		default:
+			(thinker->*native)();
+			break;
+		}
+	}
+
+	void CallHook(FThinkerHook &hook, DThinker *thinker, void (DThinker::*native)())
+	{
+		CallHookTarget(FindHookTarget(hook, thinker), thinker, native);
 	}
 
 	// ---- profiling ----
@@ -323,19 +369,43 @@ namespace
 	{
 		const FThinkerLists *Lists = nullptr;
 		unsigned Next = 0;
+		// Where each actor of the array ticks through, found at its first tic from the array:
+		// the call through its class's table waits on the class's lines, which the walks over
+		// the level's records push out of the cache every tic. Null when none are kept.
+		FHookTarget *Targets = nullptr;
+		// The target of the thinker the loop visits now, when it is the array's.
+		FHookTarget *Current = nullptr;
 	};
+	// The targets of the array of the lists whose walk made `Record`, for the script classes of
+	// `Type`; an actor's class never changes, and the array holds the same actors while its
+	// record stands.
+	struct FTickTargets
+	{
+		uint64_t Record = 0;
+		PClassType *Type = nullptr;
+		std::vector<FHookTarget> Targets;
+	};
+	FTickTargets TickTargets;
 	FTickLookAhead TickAhead;
 	constexpr unsigned TickLookAhead = 3;
 
 	void LookAheadOfTick(const DThinker *node)
 	{
+		TickAhead.Current = nullptr;
 		const FThinkerLists *lists = TickAhead.Lists;
 		if (lists == nullptr) return;
 		const unsigned next = TickAhead.Next;
-		if (lists->WalkStamp != ThinkerLinkChanges || next >= lists->WalkActors.Size() ||
-		    lists->WalkActors[next] != node)
+		if (lists->WalkStamp != ThinkerLinkChanges || next >= lists->WalkActors.Size())
 		{
 			TickAhead.Lists = nullptr;
+			return;
+		}
+		if (lists->WalkActors[next] != node)
+		{
+			// The array holds the actors alone: the sector movers, lights and scrollers ticked
+			// between them leave it where it was. An actor out of its place means the lists are
+			// not walked in the array's order (a fresh list the array holds and the tick skips).
+			if (node->IsKindOf(RUNTIME_CLASS(AActor))) TickAhead.Lists = nullptr;
 			return;
 		}
 		if (next + TickLookAhead < lists->WalkActors.Size())
@@ -351,8 +421,37 @@ namespace
 			const AActor *soon = static_cast<const AActor *>(lists->WalkActors[next + 1]);
 			if ((soon->flags3 & AF3_ISMONSTER) && soon->health > 0)
 				PrefetchRecordLines(soon, MonsterTicLines);
+			// Every tic reads its sector's flags, height sector and 3D floors: the sector's
+			// lines were asked for a visit ago, and its 3D floor list now.
+			if (const Sector *sector = soon->CurSector; sector != nullptr && sector->e != nullptr)
+				__builtin_prefetch(&sector->e->ffloors);
 		}
+		if (next + 2 < lists->WalkActors.Size())
+		{
+			const AActor *later = static_cast<const AActor *>(lists->WalkActors[next + 2]);
+			if (const Sector *sector = later->CurSector)
+			{
+				__builtin_prefetch(&sector->e);
+				__builtin_prefetch(&sector->heightsec);
+				__builtin_prefetch(&sector->MoreFlags);
+			}
+		}
+		// A walk made during this tic may have recorded the array anew.
+		if (lists->WalkRecord != TickTargets.Record) TickAhead.Targets = nullptr;
+		if (TickAhead.Targets != nullptr) TickAhead.Current = &TickAhead.Targets[next];
 		TickAhead.Next = next + 1;
+	}
+
+	void TickThrough(DThinker *thinker)
+	{
+		FHookTarget *target = TickAhead.Current;
+		if (target == nullptr)
+		{
+			thinker->CallTick();
+			return;
+		}
+		if (target->Kind == FHookTarget::Unknown) *target = FindHookTarget(TickHook, thinker);
+		CallHookTarget(*target, thinker, &DThinker::Tick);
 	}
 } // namespace
 
@@ -405,7 +504,7 @@ template <class TickFunc> static int TickList(FThinkerList &list, FThinkerList *
 
 int FThinkerList::TickThinkers(FThinkerList *dest)
 {
-	return TickList(*this, dest, [](DThinker *t) { t->CallTick(); });
+	return TickList(*this, dest, [](DThinker *t) { TickThrough(t); });
 }
 
 int FThinkerList::ProfileThinkers(FThinkerList *dest)
@@ -572,7 +671,16 @@ void FThinkerLists::RunThinkers(FLevelLocals *level)
 		~FLookAheadScope() { TickAhead = {}; }
 	} scope;
 	if (WalkStamp == ThinkerLinkChanges && WalkFirst <= STAT_FIRST_THINKING)
-		TickAhead = {this, WalkActorStart[STAT_FIRST_THINKING * 2]};
+	{
+		PClassType *const type = RUNTIME_CLASS(DThinker)->VMType;
+		if (TickTargets.Record != WalkRecord || TickTargets.Type != type)
+		{
+			TickTargets.Record = WalkRecord;
+			TickTargets.Type = type;
+			TickTargets.Targets.assign(WalkActors.Size(), FHookTarget());
+		}
+		TickAhead = {this, WalkActorStart[STAT_FIRST_THINKING * 2], TickTargets.Targets.data()};
+	}
 	for (int i = STAT_FIRST_THINKING; i <= MAX_STATNUM; i++)
 	{
 		tick(Thinkers[i], nullptr);

@@ -74,6 +74,8 @@ public:
 // Counts every change of any thinker list's links (from 1 on), so that what a walk of the lists
 // found can be known to hold still.
 extern uint64_t ThinkerLinkChanges;
+// Counts the recordings of every lists' actor array.
+extern uint64_t ThinkerWalkRecords;
 
 // Asks for the cache lines at the given offsets of a record, for a walk over many records whose
 // next one is known before this one is done. A prefetch reads nothing and cannot fault, so the
@@ -145,6 +147,7 @@ struct FThinkerLists
 		{
 			const uint64_t stamp = ThinkerLinkChanges;
 			WalkActors.Clear();
+			WalkRecord = ++ThinkerWalkRecords;
 			WalkFirst = first;
 			const bool whole = WalkListsFrom(first * 2, nullptr, isActor, visit, ahead, true);
 			// The walk recorded every actor of the lists only when none changed on the way.
@@ -222,6 +225,9 @@ struct FThinkerLists
 	unsigned WalkActorStart[ThinkerListCount + 1] = {};
 	uint64_t WalkStamp = 0;
 	int WalkFirst = 0;
+	// Which recording of the array it holds, unique among all lists (0: none), for what is
+	// kept beside it.
+	uint64_t WalkRecord = 0;
 
 	// Every live set of lists, for the collector's root marking.
 	FThinkerLists *NextLists = nullptr;
