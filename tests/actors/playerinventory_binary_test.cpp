@@ -68,6 +68,25 @@ class CarryProbeStarter : TechPillar replaces TechPillar
 }
 )";
 
+	// The probe with two items the inventory bar shows, carried from the first tic: the
+	// selection walks those and not the weapons and ammunition.
+	std::string BarItemsMod()
+	{
+		std::string mod = ProbeMod;
+		mod.replace(mod.find("// EXTRA"), 8,
+		            "if (level.maptime == 1) { pawn.GiveInventory(\"BarFlask\", 1); "
+		            "pawn.GiveInventory(\"BarMap\", 3); }");
+		return mod + R"(class BarFlask : Inventory
+{
+	Default { Tag "Flask"; Inventory.MaxAmount 5; +INVENTORY.INVBAR }
+}
+class BarMap : BarFlask
+{
+	Default { Tag "Map"; }
+}
+)";
+	}
+
 	class PlayerInventoryBinary : public ::testing::Test
 	{
 	protected:
@@ -326,28 +345,33 @@ class AimProbe : MapSpot replaces MapSpot
 			    << rule << r.Output;
 		}
 	}
-	// The inventory selection walks the carried items; the selected item is queried, used (the
-	// bullets have no use and stay) and dropped, which leaves nothing selected.
+	// The inventory selection walks the items the bar shows, never the weapons or the bullets;
+	// a selected item is queried, used (the first use after a select only shuts the bar it
+	// opened; the bullets have no use anyway and stay) and dropped, which leaves nothing selected.
 	TEST_F(PlayerInventoryBinary, TheInventorySelectionMovesIsQueriedUsedAndDropped)
 	{
-		WriteMod("probe", "KSCRIPT", ProbeMod);
-		const auto r = Run("-file probe +map MAP01 +i_timescale 100000",
-		                   "wait 2; invnext; invquery\nwait 4; invnext; invquery\nwait 6; invprev; invquery\n"
-		                   "wait 8; select Clip; invquery\nwait 12; invuse\nwait 18; invdrop\n"
-		                   "wait 60; invquery; quit");
+		WriteMod("probe", "KSCRIPT", BarItemsMod());
+		const auto r =
+		    Run("-file probe +map MAP01 +i_timescale 100000",
+		        "wait 10; invnext; invquery\nwait 14; invnext; invquery\nwait 18; invprev; invquery\n"
+		        "wait 22; select Clip; invquery\nwait 26; invuse\nwait 30; invdrop\n"
+		        "wait 80; invquery; quit");
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		size_t at = 0;
-		// Freedoom's own patch names the fist in lower case.
-		for (const char *line : {"Pistol (1x)\n", "fist (1x)\n", "Pistol (1x)\n", "Bullets (50x)\n"})
+		// Without a selection the first item of the bar is taken (the newest carried comes first).
+		for (const char *line : {"Map (3x)\n", "Flask (1x)\n", "Map (3x)\n", "Bullets (50x)\n"})
 		{
 			at = r.Output.find(line, at);
 			ASSERT_NE(at, std::string::npos) << line << r.Output;
 			at++;
 		}
-		EXPECT_EQ(LineAt(r.Output, 15), "DoomPlayer ready Pistol inv Pistol:1 Fist:1 Clip:50") << r.Output;
+		EXPECT_EQ(LineAt(r.Output, 25),
+		          "DoomPlayer ready Pistol inv BarMap:3 BarFlask:1 Pistol:1 Fist:1 Clip:50")
+		    << r.Output;
 		// The drop is a net command: the local commands run ahead of the game by as much as the
 		// machine's pace gives them, so it is looked for well after the tic it was typed in.
-		EXPECT_EQ(LineAt(r.Output, 55), "DoomPlayer ready Pistol inv Pistol:1 Fist:1") << r.Output;
+		EXPECT_EQ(LineAt(r.Output, 75), "DoomPlayer ready Pistol inv BarMap:3 BarFlask:1 Pistol:1 Fist:1")
+		    << r.Output;
 		EXPECT_EQ(r.Output.find("Bullets (50x)", r.Output.find("carry 25 ")), std::string::npos) << r.Output;
 	}
 
@@ -356,9 +380,10 @@ class AimProbe : MapSpot replaces MapSpot
 	// messages are read back from the saves, where the status bar keeps them.
 	TEST_F(PlayerInventoryBinary, CycledWeaponsAndItemsShowTheirNamesOnTheStatusBar)
 	{
-		const auto r =
-		    Run("+map MAP01", "wait 2; weapnext\nwait 4; save a\nwait 6; invnext\nwait 8; save b\n"
-		                      "wait 100; displaynametags 1; weapnext\nwait 102; save c\nwait 104; quit");
+		WriteMod("probe", "KSCRIPT", BarItemsMod());
+		const auto r = Run("-file probe +map MAP01",
+		                   "wait 2; weapnext\nwait 4; save a\nwait 6; invnext\nwait 8; save b\n"
+		                   "wait 100; displaynametags 1; weapnext\nwait 102; save c\nwait 104; quit");
 		ASSERT_EQ(r.Status, 0) << r.Output;
 		const auto shown = [&](const char *save)
 		{
@@ -369,7 +394,7 @@ class AimProbe : MapSpot replaces MapSpot
 		};
 		// "WEPN" and "SINV", the newest first; Freedoom's own patch names the fist in lower case.
 		EXPECT_EQ(shown("a"), "4e504557 0.9 fist 5\n");
-		EXPECT_EQ(shown("b"), "564e4953 0.8 Pistol 5\n4e504557 0.9 fist 5\n");
+		EXPECT_EQ(shown("b"), "564e4953 0.8 Map 5\n4e504557 0.9 fist 5\n");
 		EXPECT_EQ(shown("c"), "");
 	}
 

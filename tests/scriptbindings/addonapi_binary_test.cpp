@@ -1322,4 +1322,61 @@ class Probe : EventHandler
 		for (const char *line : {"refire before 7\nrefire after 0\n", "rail 850 850\n"})
 			EXPECT_NE(r.Output.find(line), std::string::npos) << line << r.Output;
 	}
+
+	// The inventory keys walk the items the bar shows, never a weapon or ammunition, and open the
+	// bar for five seconds, after which it shuts by itself.
+	TEST(AddonApiRoomBinary, TheInventoryKeysSelectBarItemsAndOpenTheBarForFiveSeconds)
+	{
+		TARVEX_REQUIRE(FModRunTest::HaveIwad(), "freedoom2.wad is missing");
+		const std::string probe = R"(class ApiBarItem : Inventory
+{
+	Default
+	{
+		+INVENTORY.INVBAR
+		Inventory.MaxAmount 5;
+	}
+}
+class ApiOtherBarItem : ApiBarItem {}
+class Probe : EventHandler
+{
+	int OpenedAt;
+	bool Opened, Closed;
+	override void WorldTick()
+	{
+		let p = players[0];
+		if (p.mo == null) return;
+		if (level.maptime == 1)
+		{
+			p.mo.GiveInventory("ApiBarItem", 1);
+			p.mo.GiveInventory("Shotgun", 1);
+			p.mo.GiveInventory("ApiOtherBarItem", 1);
+			p.mo.GiveInventory("Shell", 4);
+		}
+		if (!Opened && p.inventorytics > 0)
+		{
+			Opened = true;
+			OpenedAt = level.maptime;
+			Console.Printf("opened on %s", PlayerPawn(p.mo).InvSel.GetClassName());
+		}
+		if (Opened && !Closed && p.inventorytics == 0)
+		{
+			Closed = true;
+			Console.Printf("closed after %d", level.maptime - OpenedAt);
+		}
+	}
+}
+)";
+		const auto r = testsupport::RunMapWithProbe("tarvex_invbar_", testsupport::RoomWithBoxesTextMap({}),
+		                                            probe, "wait 5; invnext; wait 400");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		const size_t opened = r.Output.find("opened on ");
+		ASSERT_NE(opened, std::string::npos) << r.Output;
+		const std::string item = r.Output.substr(opened + 10, r.Output.find('\n', opened) - opened - 10);
+		EXPECT_TRUE(item == "ApiBarItem" || item == "ApiOtherBarItem") << item;
+		const size_t closed = r.Output.find("closed after ");
+		ASSERT_NE(closed, std::string::npos) << r.Output;
+		const int after = std::atoi(r.Output.c_str() + closed + 13);
+		EXPECT_GE(after, 173) << r.Output;
+		EXPECT_LE(after, 176) << r.Output;
+	}
 } // namespace
