@@ -167,6 +167,19 @@ TEST_F(NetHostileBinary, OnlyTheArbitratorAndControllersChangeTheGameForEveryone
 		EXPECT_NE(entry.path().extension(), ".kds") << entry.path();
 }
 
+TEST_F(NetHostileBinary, ANetCommandNoEngineKnowsEndsTheGuestsTicNotTheGame)
+{
+	// The commands before the unknown id run; the rest of the tic is not taken, and the game goes
+	// on.
+	const FHostileRun run = Play("-host 2", "wait 210; quit\n", "unknown");
+	EXPECT_EQ(run.Status, 0) << run.Host << run.Peer;
+	EXPECT_NE(run.Host.find("before the unknown command\n"), std::string::npos) << run.Host;
+	EXPECT_NE(run.Host.find("Net commands of player 2 dropped: Unknown net command: 22\n"), std::string::npos)
+	    << run.Host;
+	EXPECT_EQ(run.Host.find("after the unknown command"), std::string::npos) << run.Host;
+	ExpectPlayedOnMap01(run, 5, "unknown");
+}
+
 TEST_F(NetHostileBinary, BotsCannotBeAddedToTheControllerList)
 {
 	std::ofstream(Home / ".config/tarvex/bots.cfg") << "{\n\tname \"Alpha\"\n\taiming 60\n}\n";
