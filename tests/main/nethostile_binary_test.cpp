@@ -180,6 +180,14 @@ TEST_F(NetHostileBinary, ANetCommandNoEngineKnowsEndsTheGuestsTicNotTheGame)
 	ExpectPlayedOnMap01(run, 5, "unknown");
 }
 
+TEST_F(NetHostileBinary, AGuestSetsTheWeaponSlotsOfNoOtherPlayer)
+{
+	const FHostileRun run = Play("-host 2", "wait 140; setslot\nwait 175; quit\n", "slots");
+	EXPECT_EQ(run.Status, 0) << run.Host << run.Peer;
+	EXPECT_NE(run.Host.find("Slot[3]=Shotgun "), std::string::npos) << run.Host;
+	ExpectPlayedOnMap01(run, 4, "slots");
+}
+
 TEST_F(NetHostileBinary, BotsCannotBeAddedToTheControllerList)
 {
 	std::ofstream(Home / ".config/tarvex/bots.cfg") << "{\n\tname \"Alpha\"\n\taiming 60\n}\n";

@@ -20,6 +20,7 @@ SCENARIO:
   relay           every guest sends one tic of 7,000 bytes of print commands, and the first
                   guest a short print the host must relay to the others
   unknown         a tic whose print commands have a net command id no engine knows between them
+  slots           the host's weapon slot 3 emptied, as if the host had asked for it
 --guests N: join as N guests on N sockets; --server: the host is a packet server (-netmode 1);
 --music NAME: the commands include a music change to NAME."""
 import select
@@ -188,6 +189,8 @@ if scenario in ('commands', 'battery'):
         schedule[19] = b'\x04' + music + b'\0'
 if scenario in ('relay', 'battery'):
     schedule[40] = b'\x05' + b'A' * 7000 + b'\0'
+if scenario == 'slots':
+    schedule[10] = bytes([67, 0, 3, 0])
 if scenario == 'unknown':
     schedule[10] = b'\x05before the unknown command\n\0' + b'\x16' + b'\x05after the unknown command\n\0'
 # A print command of the first guest alone, which a packet server relays to the others.
