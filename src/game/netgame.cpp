@@ -639,6 +639,12 @@ void Net_ReceivePackets()
 			continue;
 		}
 
+		// A packet server's guest takes tics from the server alone. Another guest sends it none,
+		// and one that did could tell each node a different story of its own tics, which the
+		// server's relay exists to rule out.
+		if (netmode == 1 && consoleplayer != Net_Arbitrator && node != 0 && player != Net_Arbitrator)
+			continue;
+
 		FTicHeader header;
 		const bool fromServer = IsFromServer(node);
 		if (!ReadTicHeader(data, length, fromServer, header)) continue;
