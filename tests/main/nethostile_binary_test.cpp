@@ -195,6 +195,17 @@ TEST_F(NetHostileBinary, ANetCommandNoEngineKnowsEndsTheGuestsTicNotTheGame)
 	ExpectPlayedOnMap01(run, 5, "unknown");
 }
 
+TEST_F(NetHostileBinary, APeersPrintReachesTheHostsTerminalWithoutItsControls)
+{
+	const FHostileRun run = Play("-host 2", "wait 140; quit\n", "escapes");
+	EXPECT_EQ(run.Status, 0) << run.Host << run.Peer;
+	EXPECT_NE(run.Host.find("]2;retitled[2J"), std::string::npos) << run.Host;
+	EXPECT_NE(run.Host.find("2Jplain text\n"), std::string::npos) << run.Host;
+	for (const char *control : {"\x1b", "\x07", "\xc2\x9b"})
+		EXPECT_EQ(run.Host.find(control), std::string::npos) << run.Host;
+	ExpectPlayedOnMap01(run, 4, "escapes");
+}
+
 TEST_F(NetHostileBinary, AGuestSetsTheWeaponSlotsOfNoOtherPlayer)
 {
 	const FHostileRun run = Play("-host 2", "wait 140; setslot\nwait 175; quit\n", "slots");

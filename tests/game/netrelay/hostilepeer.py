@@ -20,6 +20,7 @@ SCENARIO:
   relay           every guest sends one tic of 7,000 bytes of print commands, and the first
                   guest a short print the host must relay to the others
   unknown         a tic whose print commands have a net command id no engine knows between them
+  escapes         a print whose terminal controls would retitle the window and clear the screen
   slots           the host's weapon slot 3 emptied, as if the host had asked for it
   direct          tics to every other guest straight from this one, bypassing the packet server,
                   with a print command the host never gets
@@ -200,6 +201,8 @@ if scenario in ('commands', 'battery'):
         schedule[19] = b'\x04' + music + b'\0'
 if scenario in ('relay', 'battery'):
     schedule[40] = b'\x05' + b'A' * 7000 + b'\0'
+if scenario == 'escapes':
+    schedule[10] = b'\x05\x1b]2;retitled\x07\x1b[2J\x9b2J\xc2\x9b2Jplain text\n\0'
 if scenario == 'slots':
     schedule[10] = bytes([67, 0, 3, 0])
 if scenario == 'unknown':
