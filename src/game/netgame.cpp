@@ -243,23 +243,31 @@ namespace
 	}
 
 	// The bytes of the whole commands at the front of one tic's `start` to `end` that stay
-	// within the cap of a local tic. A packet server relays every other player's tic in one
-	// packet, which holds only so many capped tics; the rest is dropped where it is received,
-	// so every node runs the same commands.
+	// within the cap of a local tic and that this engine knows. A packet server relays every
+	// other player's tic in one packet, which holds only so many capped tics; the rest is dropped
+	// where it is received, so every node runs the same commands. An id the dispatcher does not
+	// know would end the game on every node when the tic runs: another machine's bytes must not
+	// do that, so the tic's commands end before it.
 	int KeptCommandBytes(const uint8_t *start, const uint8_t *end, int player)
 	{
-		if (end - start <= NET_MAXTICCOMMANDBYTES) return int(end - start);
-		const uint8_t *kept = start;
 		for (const uint8_t *p = start; p < end;)
 		{
+			if (!Net_IsAssignedCommand(*p))
+			{
+				Printf("Net commands of player %d dropped: Unknown net command: %d\n", player + 1, *p);
+				return int(p - start);
+			}
 			const uint8_t *args = p + 1;
 			Net_SkipCommand(*p, &args, end);
-			if (args - start > NET_MAXTICCOMMANDBYTES) break;
-			kept = p = args;
+			if (args - start > NET_MAXTICCOMMANDBYTES)
+			{
+				Printf("Net commands of player %d dropped: one tic's commands may take at most %d bytes\n",
+				       player + 1, NET_MAXTICCOMMANDBYTES);
+				return int(p - start);
+			}
+			p = args;
 		}
-		Printf("Net commands of player %d dropped: one tic's commands may take at most %d bytes\n",
-		       player + 1, NET_MAXTICCOMMANDBYTES);
-		return int(kept - start);
+		return int(end - start);
 	}
 } // namespace
 
@@ -630,6 +638,12 @@ void Net_ReceivePackets()
 			}
 			continue;
 		}
+
+		// A packet server's guest takes tics from the server alone. Another guest sends it none,
+		// and one that did could tell each node a different story of its own tics, which the
+		// server's relay exists to rule out.
+		if (netmode == 1 && consoleplayer != Net_Arbitrator && node != 0 && player != Net_Arbitrator)
+			continue;
 
 		FTicHeader header;
 		const bool fromServer = IsFromServer(node);

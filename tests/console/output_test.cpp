@@ -333,6 +333,32 @@ TEST(TerminalTextTest, EscapesBecomeAnsiColoursOrVanish)
 	EXPECT_EQ("no escapes", std::string(C_TerminalText("no escapes", true).GetText()));
 }
 
+TEST(TerminalTextTest, TerminalControlsVanishButTabsAndLineEndsStay)
+{
+	const struct
+	{
+		const char *Text, *Plain;
+	} cases[] = {
+	    {"\x1b]2;title\x07"
+	     "after",
+	     "]2;titleafter"},
+	    {"a\x1b[2Jb\x7f\x08"
+	     "c",
+	     "a[2Jbc"},
+	    {"tab\tline\r\n", "tab\tline\r\n"},
+	    {"\xc2\x9b"
+	     "2J \xc2\xa9",
+	     "2J \xc2\xa9"}, // C1 as UTF-8 goes; other text stays
+	    {"\x1cGred\x1b", "red"},
+	};
+	for (const auto &c : cases)
+		EXPECT_EQ(c.Plain, std::string(C_TerminalText(c.Text, false).GetText())) << c.Text;
+	EXPECT_EQ("\033[0;91mred\033[0m", std::string(C_TerminalText("\x1cGr\x1b"
+	                                                             "ed",
+	                                                             true)
+	                                                  .GetText()));
+}
+
 TEST(ConsoleOutputFatalTest, FatalErrorSilencesPrintingForGood)
 {
 	EXPECT_EXIT(

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -25,7 +26,7 @@ namespace
 	struct FHostileRun
 	{
 		int Status = -1; // the host's
-		std::string Host, Peer;
+		std::string Host, Peer, Guest;
 		std::filesystem::path Home;
 	};
 
@@ -45,9 +46,10 @@ namespace
 		void TearDown() override { std::filesystem::remove_all(Home); }
 
 		// A host of `hostargs` running the console script `script` (each line's waits count from the
-		// start), and the peer of `peerargs` (its scenario and options) beside it; each run starts
-		// in a fresh home.
-		FHostileRun Play(const std::string &hostargs, const std::string &script, const std::string &peerargs)
+		// start), and the peer of `peerargs` (its scenario and options) beside it; with a
+		// `guestscript`, a tarvex guest running it joins too. Each run starts in a fresh home.
+		FHostileRun Play(const std::string &hostargs, const std::string &script, const std::string &peerargs,
+		                 const std::string &guestscript = "")
 		{
 			std::filesystem::remove_all(Home / "home");
 			std::filesystem::create_directories(Home / "home/.config/tarvex");
@@ -56,19 +58,31 @@ namespace
 			const std::filesystem::path home = Home / "home";
 			std::ofstream(home / "run.cfg") << script;
 			const int port = FreeUdpPort();
-			const std::string host =
-			    testsupport::FProgramRun("-iwad freedoom2.wad -rngseed 1 -file '" TARVEX_SOURCE_DIR
-			                             "/tests/game/digest_fixture' -port " +
-			                             std::to_string(port) + " " + hostargs +
-			                             " +map MAP01 -exec run.cfg > '" + (home / "out.txt").string() +
-			                             "' 2>&1")
-			        .TimeLimit(90)
-			        .Home(home)
-			        .Command();
+			auto tarvex = [&](const std::filesystem::path &in, const std::string &args)
+			{
+				return testsupport::FProgramRun("-iwad freedoom2.wad -rngseed 1 -file '" TARVEX_SOURCE_DIR
+				                                "/tests/game/digest_fixture' " +
+				                                args + " +map MAP01 -exec run.cfg > '" +
+				                                (in / "out.txt").string() + "' 2>&1")
+				    .TimeLimit(90)
+				    .Home(in)
+				    .Command();
+			};
 			std::ofstream run(home / "run.sh");
-			run << "(" << host << ") &\nhost=$!\ntimeout 80 python3 '" TARVEX_SOURCE_DIR
-			    << "/tests/game/netrelay/hostilepeer.py' " << port << " " << peerargs << " > '"
-			    << (home / "peer.txt").string() << "' 2>&1\nwait $host\necho \"status $?\"\n";
+			run << "(" << tarvex(home, "-port " + std::to_string(port) + " " + hostargs) << ") &\nhost=$!\n";
+			const std::filesystem::path guest = home / "guest";
+			if (!guestscript.empty())
+			{
+				std::filesystem::create_directories(guest / ".config/tarvex");
+				std::filesystem::copy(Home / ".config/tarvex", guest / ".config/tarvex",
+				                      std::filesystem::copy_options::recursive);
+				std::ofstream(guest / "run.cfg") << guestscript;
+				run << "(" << tarvex(guest, "-join 127.0.0.1:" + std::to_string(port)) << ") &\nguest=$!\n";
+			}
+			run << "timeout 80 python3 '" TARVEX_SOURCE_DIR << "/tests/game/netrelay/hostilepeer.py' " << port
+			    << " " << peerargs << " > '" << (home / "peer.txt").string() << "' 2>&1\nwait $host\n"
+			    << "echo \"status $?\"\n"
+			    << (guestscript.empty() ? "" : "wait $guest\n");
 			run.close();
 			const testsupport::FCommandResult result =
 			    testsupport::RunCommand("bash '" + (home / "run.sh").string() + "'");
@@ -77,6 +91,7 @@ namespace
 			if (at != std::string::npos) out.Status = std::stoi(result.Output.substr(at + 7));
 			out.Host = ReadFile(home / "out.txt");
 			out.Peer = ReadFile(home / "peer.txt");
+			if (!guestscript.empty()) out.Guest = ReadFile(guest / "out.txt");
 			out.Home = home;
 			return out;
 		}
@@ -165,6 +180,58 @@ TEST_F(NetHostileBinary, OnlyTheArbitratorAndControllersChangeTheGameForEveryone
 	EXPECT_NE(run.Host.find("Music \"" + fifo.string() + "\" not found"), std::string::npos) << run.Host;
 	for (const auto &entry : std::filesystem::recursive_directory_iterator(run.Home))
 		EXPECT_NE(entry.path().extension(), ".kds") << entry.path();
+}
+
+TEST_F(NetHostileBinary, ANetCommandNoEngineKnowsEndsTheGuestsTicNotTheGame)
+{
+	// The commands before the unknown id run; the rest of the tic is not taken, and the game goes
+	// on.
+	const FHostileRun run = Play("-host 2", "wait 210; quit\n", "unknown");
+	EXPECT_EQ(run.Status, 0) << run.Host << run.Peer;
+	EXPECT_NE(run.Host.find("before the unknown command\n"), std::string::npos) << run.Host;
+	EXPECT_NE(run.Host.find("Net commands of player 2 dropped: Unknown net command: 22\n"), std::string::npos)
+	    << run.Host;
+	EXPECT_EQ(run.Host.find("after the unknown command"), std::string::npos) << run.Host;
+	ExpectPlayedOnMap01(run, 5, "unknown");
+}
+
+TEST_F(NetHostileBinary, APeersPrintReachesTheHostsTerminalWithoutItsControls)
+{
+	const FHostileRun run = Play("-host 2", "wait 140; quit\n", "escapes");
+	EXPECT_EQ(run.Status, 0) << run.Host << run.Peer;
+	EXPECT_NE(run.Host.find("]2;retitled[2J"), std::string::npos) << run.Host;
+	EXPECT_NE(run.Host.find("2Jplain text\n"), std::string::npos) << run.Host;
+	for (const char *control : {"\x1b", "\x07", "\xc2\x9b"})
+		EXPECT_EQ(run.Host.find(control), std::string::npos) << run.Host;
+	ExpectPlayedOnMap01(run, 4, "escapes");
+}
+
+TEST_F(NetHostileBinary, AGuestSetsTheWeaponSlotsOfNoOtherPlayer)
+{
+	const FHostileRun run = Play("-host 2", "wait 140; setslot\nwait 175; quit\n", "slots");
+	EXPECT_EQ(run.Status, 0) << run.Host << run.Peer;
+	EXPECT_NE(run.Host.find("Slot[3]=Shotgun "), std::string::npos) << run.Host;
+	ExpectPlayedOnMap01(run, 4, "slots");
+}
+
+TEST_F(NetHostileBinary, APacketServersGuestTakesTicsOnlyFromTheServer)
+{
+	// The hostile guest sends the tarvex guest tics of its own, with a print the host never gets:
+	// taken, they would have the two guests play different games.
+	const FHostileRun run =
+	    Play("-host 3 -netmode 1", "wait 245; quit\n", "direct --server", "wait 245; quit\n");
+	EXPECT_EQ(run.Status, 0) << run.Host << run.Peer;
+	EXPECT_NE(run.Peer.find("joined"), std::string::npos) << run.Peer;
+	EXPECT_EQ(run.Guest.find("forged for one guest"), std::string::npos) << run.Guest;
+	EXPECT_EQ(run.Host.find("forged for one guest"), std::string::npos) << run.Host;
+	ExpectPlayedOnMap01(run, 5, "direct");
+	// The two played the same game for as long as both were in it.
+	std::vector<std::string> guest = DigestLines(run.Guest), host = DigestLines(run.Host);
+	const size_t both = std::min(guest.size(), host.size());
+	EXPECT_GE(both, 4u) << run.Guest;
+	guest.resize(both);
+	host.resize(both);
+	EXPECT_EQ(guest, host) << run.Guest;
 }
 
 TEST_F(NetHostileBinary, BotsCannotBeAddedToTheControllerList)

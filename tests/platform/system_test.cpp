@@ -94,6 +94,16 @@ namespace
 		void TearDown() override { FontService.Install(nullptr); }
 	};
 
+	TEST_F(TerminalTextTest, TerminalControlsOfThePrintedTextNeverReachTheTerminal)
+	{
+		// The colours the terminal gets are this program's own; a printed text's controls go.
+		EXPECT_STREQ(I_FormatTerminalText("\x1cg\x1b]2;title\x07 \xc2\x9b"
+		                                  "2J\ttab\n",
+		                                  true, false)
+		                 .GetText(),
+		             "\033[38;2;255;0;0m]2;title 2J\ttab\n");
+	}
+
 	TEST_F(TerminalTextTest, ColourEscapesBecomeAnsiOrVanish)
 	{
 		EXPECT_STREQ(I_FormatTerminalText("\x1cgRed alert", true, false).GetText(),

@@ -326,6 +326,37 @@ class EvPairs : EventHandler
 		EXPECT_EQ(IndexOf(ev, "after bad"), std::string::npos) << r.Output;
 	}
 
+	TEST_F(EventsBinary, AnArrayCountPastItsPayloadReadsNoMoreThanThePayloadHolds)
+	{
+		// A count of 2^32 - 1 that no sender writes: read as it stands, each of the eight commands
+		// would have every node walk four billion elements.
+		WriteMod(R"(version "4.13"
+class EvCount : EventHandler
+{
+	override void ConsoleProcess(ConsoleEvent e)
+	{
+		for (int i = 0; i < 8; i++)
+		{
+			let buf = new("NetworkBuffer");
+			buf.AddInt(-1);
+			buf.AddString("w");
+			EventHandler.SendNetworkBuffer('h', buf);
+		}
+	}
+	override void NetworkCommandProcess(NetworkCommand cmd)
+	{
+		Array<String> words;
+		cmd.ReadStringArray(words, true);
+		Console.Printf("ev: h %d %s end %d", words.Size(), words[0], cmd.EndOfStream());
+	}
+}
+)",
+		         "gameinfo { AddEventHandlers = \"EvCount\" }\n");
+		const auto r = Run("+map MAP01", "wait 3; event huge\nwait 70; quit");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_EQ(Count(ProbeLines(r.Output), "h 1 w end 1"), 8u) << r.Output;
+	}
+
 	TEST_F(EventsBinary, BadHandlerClassesStopTheGameWithTheirMessage)
 	{
 		const struct

@@ -119,6 +119,15 @@ static bool SkipColorCode(const char *&p, char *code)
 	return true;
 }
 
+int C_TerminalControlLength(const char *p)
+{
+	const unsigned char c = static_cast<unsigned char>(*p);
+	if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7f) return 1;
+	if (c == 0xc2 && static_cast<unsigned char>(p[1]) >= 0x80 && static_cast<unsigned char>(p[1]) <= 0x9f)
+		return 2;
+	return 0;
+}
+
 FString C_TerminalText(const char *text, bool colored)
 {
 	FString out;
@@ -129,9 +138,11 @@ FString C_TerminalText(const char *text, bool colored)
 		if (*p != ColorEscape)
 		{
 			const char *start = p;
-			while (*p != 0 && *p != ColorEscape)
+			int control = 0;
+			while (*p != 0 && *p != ColorEscape && (control = C_TerminalControlLength(p)) == 0)
 				p++;
 			out.AppendRange(start, p - start);
+			p += control;
 			continue;
 		}
 		p++;

@@ -41,7 +41,13 @@ extern FNotifyBufferBase *NotifyBuffer;       // the game's notify buffer, null 
 extern int ScrollbackLimit;                   // "con_buffersize": logical lines kept, negative for all
 extern int ConsoleTicks;                      // tics counted by C_Ticker
 
-// The text with every colour escape removed, or turned into ANSI colour sequences when colored.
+// The bytes of a terminal control at p (a C0 or C1 control, C1 also as UTF-8, or DEL, but not a
+// tab or a line end), 0 when there is none. Printed text comes from other machines too (a peer's
+// prints and chat, player names), and a control of its own could move the cursor, retitle the
+// window or make the terminal answer back: what goes to the terminal or a log leaves them out.
+int C_TerminalControlLength(const char *p);
+// The text with every colour escape and terminal control removed, or the escapes turned into
+// ANSI colour sequences when colored.
 FString C_TerminalText(const char *text, bool colored);
 
 // Sets the console up for a screen of that size and creates the scroll-back buffer the first time;

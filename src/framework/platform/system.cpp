@@ -28,6 +28,7 @@
 #include "framework/launcher/launcherwindow.h"
 #include "framework/console/console.h"
 #include "framework/console/cvars.h"
+#include "framework/console/output.h"
 #include "framework/utility/files.h"
 #include "framework/console/terminalservice.h"
 #include "framework/utility/paths.h"
@@ -402,6 +403,10 @@ FString I_FormatTerminalText(const char *text, bool colors, bool fourBit)
 		{
 			if (*p == 0) break;
 			p++;
+		}
+		else if (const int control = C_TerminalControlLength(reinterpret_cast<const char *>(p - 1)))
+		{
+			p += control - 1;
 		}
 		else
 		{

@@ -505,9 +505,14 @@ void WeaponSlots_NetCommand(int command, int sender, const uint8_t *&stream, con
 		int player = sender;
 		if (command == NetSlotSetForPlayer)
 		{
-			// The player number comes from a peer: only a player of this game may be named.
+			// The player number comes from a peer: only a player of this game may be named, and
+			// only the sender itself or a bot, whose slots the arbitrator sets up; a player's
+			// slots are its own machine's to choose.
 			player = byte();
 			if (player < 0 || player >= MAXPLAYERS || !GameSessionService->PlayerInGame(player)) player = -1;
+			if (player >= 0 && player != sender &&
+			    (sender != Net_Arbitrator || players[player].Bot == nullptr))
+				player = -1;
 		}
 		const int slot = byte();
 		const int count = std::max(byte(), 0);

@@ -1,6 +1,7 @@
 // Network events and commands: what scripts and the console send through the net command stream
 // (70, a named event with three integers; 74, a named command with a typed payload), their
 // receipt on every node, and the payload buffer and reader.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -605,11 +606,13 @@ namespace
 		return {x, y, z, self->ReadDouble()};
 	}
 
-	// The count of an array, or nothing when the data ended before it.
+	// The count of an array, or nothing when the data ended before it. Every element a sender
+	// writes takes a byte at least, so no sender's count passes the payload's size; a larger one
+	// came from another machine's bytes, and would have every node append billions of elements.
 	bool ReadCount(FNetworkCommand *self, uint32_t &count)
 	{
 		if (self->EndOfStream()) return false;
-		count = uint32_t(self->ReadInt());
+		count = std::min(uint32_t(self->ReadInt()), self->Size);
 		return count != 0;
 	}
 	void Cmd_ReadIntArray(FNetworkCommand *self, TDynArray<int> *values, int type)

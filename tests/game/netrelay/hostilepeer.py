@@ -19,6 +19,11 @@ SCENARIO:
                   sv_cheats is off, in this guest's tics
   relay           every guest sends one tic of 7,000 bytes of print commands, and the first
                   guest a short print the host must relay to the others
+  unknown         a tic whose print commands have a net command id no engine knows between them
+  escapes         a print whose terminal controls would retitle the window and clear the screen
+  slots           the host's weapon slot 3 emptied, as if the host had asked for it
+  direct          tics to every other guest straight from this one, bypassing the packet server,
+                  with a print command the host never gets
 --guests N: join as N guests on N sockets; --server: the host is a packet server (-netmode 1);
 --music NAME: the commands include a music change to NAME."""
 import select
@@ -52,6 +57,8 @@ class Guest:
         self.started = False
         self.resend_from = None  # the tic the host last asked to have again
         self.relayed = False
+        self.recorded = 0.0  # when this guest last sent its set-up record
+        self.others = []  # the addresses of the other guests, from the host's "all here"
 
     def send(self, data):
         # The host may not be listening yet, or gone: the refusal comes back as an error.
@@ -98,6 +105,10 @@ while any(g.stage != 'go' for g in guests) and time.monotonic() < deadline:
                 g.stage = 'wait'
             elif data[:2] == b'\x30\x03' and len(data) >= 4:
                 g.player = data[3]
+                entries = data[4:4 + 8 * data[2]]
+                if entries and not g.others:
+                    g.others = [(socket.inet_ntoa(entries[k:k + 4]), struct.unpack('>H', entries[k + 4:k + 6])[0])
+                                for k in range(0, len(entries) - 7, 8)]
                 g.send(b'\x30\x06')
             elif data[:2] == b'\x30\x07':
                 g.stage = 'go'
@@ -125,7 +136,10 @@ while not all(g.started for g in guests) and time.monotonic() < deadline:
     for g in guests:
         if g.started:
             continue
-        if g is not guests[0] or (attacked and heard > 1):
+        # A record every 50 milliseconds, not every pass: the host reads the exchange's packets
+        # a few dozen at a time, and a flood of one guest's would crowd out another's.
+        if (g is not guests[0] or (attacked and heard > 1)) and time.monotonic() - g.recorded > 0.05:
+            g.recorded = time.monotonic()
             g.send(player_record(0x20, g.player, g.detected | 1 << g.player, bytes([g.gotsetup])) +
                    b'\\name\\Hostile\0')
         for data in g.received():
@@ -187,6 +201,12 @@ if scenario in ('commands', 'battery'):
         schedule[19] = b'\x04' + music + b'\0'
 if scenario in ('relay', 'battery'):
     schedule[40] = b'\x05' + b'A' * 7000 + b'\0'
+if scenario == 'escapes':
+    schedule[10] = b'\x05\x1b]2;retitled\x07\x1b[2J\x9b2J\xc2\x9b2Jplain text\n\0'
+if scenario == 'slots':
+    schedule[10] = bytes([67, 0, 3, 0])
+if scenario == 'unknown':
+    schedule[10] = b'\x05before the unknown command\n\0' + b'\x16' + b'\x05after the unknown command\n\0'
 # A print command of the first guest alone, which a packet server relays to the others.
 RELAYED = b'relayed by the host\n'
 first_guest_schedule = {50: b'\x05' + RELAYED + b'\0'} if scenario == 'relay' else {}
@@ -219,20 +239,33 @@ def note_host_packet(g, data):
     host_tic = max(host_tic, expand(data[1]) + count)
 
 
-def tic_bytes(g, tic):
+# What this guest tells the other guests directly, never the host, by tic.
+direct_schedule = {t: b'\x05forged for one guest\n\0' for t in range(30, 60)} if scenario == 'direct' else {}
+
+
+def tic_bytes(g, tic, direct=False):
     own = first_guest_schedule.get(tic, b'') if g is guests[0] else b''
-    return b'\x00\x00' + schedule.get(tic, b'') + own + b'\x02'
+    commands = direct_schedule.get(tic, b'') if direct else schedule.get(tic, b'') + own
+    return b'\x00\x00' + commands + b'\x02'
 
 
-def send_tics(g, first, top, flags=0, extra=b''):
+def send_tics(g, first, top, flags=0, extra=b'', to=None):
     while first < top:
-        last, size = first + 1, len(tic_bytes(g, first))
-        while last < top and last - first < 200 and size + len(tic_bytes(g, last)) < 6000:
-            size += len(tic_bytes(g, last))
+        direct = to is not None
+        last, size = first + 1, len(tic_bytes(g, first, direct))
+        while last < top and last - first < 200 and size + len(tic_bytes(g, last, direct)) < 6000:
+            size += len(tic_bytes(g, last, direct))
             last += 1
         count = last - first
         header = bytes([flags | min(count, 3), first & 0xFF]) + extra + (bytes([count - 3]) if count >= 3 else b'')
-        g.send(header + b'\x00' + b''.join(tic_bytes(g, t) for t in range(first, last)))
+        packet = header + b'\x00' + b''.join(tic_bytes(g, t, direct) for t in range(first, last))
+        if direct:
+            try:
+                g.sock.sendto(packet, to)
+            except OSError:
+                pass
+        else:
+            g.send(packet)
         first = last
 
 
@@ -244,6 +277,9 @@ while not host_left and time.monotonic() < deadline:
         if g.resend_from is not None and top - 30 <= g.resend_from < first:
             first = g.resend_from
         g.resend_from = None
+        # The other guests hear of these tics before the host can pass them on.
+        for other in g.others if direct_schedule else []:
+            send_tics(g, first, top, to=other)
         if scenario in ('resend', 'battery') and resends < 60 and g is guests[0]:
             # A resend request far ahead of the host's first tics names a tic before the first.
             send_tics(g, first, top, 0x40, b'\xfa')
@@ -264,9 +300,16 @@ while not host_left and time.monotonic() < deadline:
                 note_host_packet(g, data)
                 if RELAYED in data and g is not guests[0]:
                     g.relayed = True
+# The exit goes to the other guests too, as a packet server's guest sends it: one that took this
+# guest for the new arbitrator would wait for its tics for ever.
 for _ in range(4):
     for g in guests:
         g.send(b'\x80\x00')
+        for other in g.others:
+            try:
+                g.sock.sendto(b'\x80\x00', other)
+            except OSError:
+                pass
 if first_guest_schedule and all(g.relayed for g in guests[1:]):
     print('every other guest got the first guest\'s relayed commands', flush=True)
 print('sent %d crafted packets' % sent, flush=True)

@@ -334,11 +334,16 @@ TEST_F(WeaponSlotFixture, NetCommandsChangeOnlySlotsAndPlayersInRange)
 		int Command, Sender;
 		std::vector<uint8_t> Bytes;
 		const char *Player0, *Player2, *Printed;
+		bool Bot2 = false; // player 2 is a bot
 	};
 	const auto P = uint8_t(pistol), R = uint8_t(rifle);
 	const Case cases[] = {
 	    {NetSlotSet, 0, {1, 2, P, R}, "1:SlotTestPistol SlotTestRifle;", "4:SlotTestChaingun;", ""},
-	    {NetSlotSetForPlayer, 0, {2, 4, 1, R}, "", "4:SlotTestRifle;", ""},
+	    // The arbitrator sets up a bot's slots; a player's own are its own machine's.
+	    {NetSlotSetForPlayer, 0, {2, 4, 1, R}, "", "4:SlotTestRifle;", "", true},
+	    {NetSlotSetForPlayer, 0, {2, 4, 1, R}, "", "4:SlotTestChaingun;", ""},
+	    {NetSlotSetForPlayer, 2, {0, 1, 1, R}, "1:SlotTestChaingun;", "", ""},
+	    {NetSlotSetForPlayer, 2, {2, 4, 1, R}, "", "4:SlotTestRifle;", ""},
 	    // A player not in the game, one past the eight and a slot out of range change nothing.
 	    {NetSlotSetForPlayer, 0, {5, 4, 1, R}, "", "4:SlotTestChaingun;", ""},
 	    {NetSlotSetForPlayer, 0, {200, 4, 1, R}, "", "4:SlotTestChaingun;", ""},
@@ -364,7 +369,11 @@ TEST_F(WeaponSlotFixture, NetCommandsChangeOnlySlotsAndPlayersInRange)
 		FWeaponSlots saved0 = players[0].weapons, saved2 = players[2].weapons;
 		const uint8_t *stream = c.Bytes.data();
 		const uint8_t *end = stream + c.Bytes.size();
+		DObject *bot = c.Bot2 ? new DObject : nullptr;
+		players[2].Bot = bot;
 		WeaponSlots_NetCommand(c.Command, c.Sender, stream, end);
+		players[2].Bot = nullptr;
+		if (bot != nullptr) bot->Destroy();
 		EXPECT_EQ(stream, end);
 		if (*c.Player0)
 		{
