@@ -1240,4 +1240,86 @@ actor ApiPainBall : ApiBall
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		EXPECT_NE(r.Output.find("contact poison 6 healed 120 pained 1\n"), std::string::npos) << r.Output;
 	}
+
+	// A patched weapon's railgun, one rail of 150 points outside deathmatch through what stands
+	// in the line of fire, and the held trigger forgotten after it.
+	TEST(AddonApiRoomBinary, TheRailgunPointerFiresItsRailAndTheRefireCanBeCleared)
+	{
+		TARVEX_REQUIRE(FModRunTest::HaveIwad(), "freedoom2.wad is missing");
+		const std::string probe = R"(class ApiRailVictim : Actor
+{
+	Default
+	{
+		Health 1000;
+		Radius 16;
+		Height 56;
+		+SHOOTABLE
+		+NOBLOOD
+	}
+	States
+	{
+	Spawn:
+		TNT1 A -1;
+		Stop;
+	}
+}
+class ApiClearGun : Weapon
+{
+	Default
+	{
+		Weapon.SelectionOrder 1;
+		Weapon.AmmoType "Cell";
+		Weapon.AmmoUse 1;
+		Weapon.AmmoGive 40;
+	}
+	action void SetRefire(int count) { player.refire = count; }
+	action void PrintRefire(int stage) { Console.Printf("refire %s %d", stage == 0 ? "before" : "after", player.refire); }
+	States
+	{
+	Select:
+		TNT1 A 1 A_Raise;
+		Loop;
+	Deselect:
+		TNT1 A 1 A_Lower;
+		Loop;
+	Fire:
+		TNT1 A 1;
+		Goto Idle;
+	Ready:
+		TNT1 A 0 SetRefire(7);
+		TNT1 A 0 PrintRefire(0);
+		TNT1 A 0 A_FireRailgun;
+		TNT1 A 0 A_ClearReFire;
+		TNT1 A 0 PrintRefire(1);
+	Idle:
+		TNT1 A 1 A_WeaponReady;
+		Loop;
+	}
+}
+class Probe : EventHandler
+{
+	Actor Near, Far;
+	override void WorldTick()
+	{
+		let mo = players[0].mo;
+		if (mo == null) return;
+		if (level.maptime == 1)
+		{
+			Near = Actor.Spawn("ApiRailVictim", (200, mo.pos.y, 0));
+			Far = Actor.Spawn("ApiRailVictim", (400, mo.pos.y, 0));
+			mo.angle = 0;
+			mo.pitch = 0;
+			mo.GiveInventory("ApiClearGun", 1);
+			mo.A_SelectWeapon("ApiClearGun");
+		}
+		if (level.maptime == 100) Console.Printf("rail %d %d", Near.health, Far.health);
+	}
+}
+)";
+		const auto r = testsupport::RunMapWithProbe("tarvex_clearrefire_",
+		                                            testsupport::RoomWithBoxesTextMap({}), probe, "wait 120");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		for (const char *line : {"refire before 7\nrefire after 0\n", "rail 850 850\n"})
+			EXPECT_NE(r.Output.find(line), std::string::npos) << line << r.Output;
+	}
 } // namespace
