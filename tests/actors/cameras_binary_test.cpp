@@ -1,0 +1,281 @@
+// The path things in the running program: followers travelling a path of points with the
+// specials of the points they reach and a mover carrying another actor, each placed by its number
+// on a text map.
+#include <gtest/gtest.h>
+
+#include "roommapprobe.h"
+#include "skipunlessci.h"
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+	// A thing line of the text map: `keys` are its position, type and arguments.
+	std::string Thing(const std::string &keys)
+	{
+		return "thing { " + keys +
+		       " skill1 = true; skill2 = true; skill3 = true; skill4 = true; skill5 = true; single = true; "
+		       "}\n";
+	}
+
+	// The 512-unit room with the player start and `things`.
+	std::string RoomWith(const std::vector<std::string> &things)
+	{
+		std::string map = testsupport::RoomWithBoxesTextMap({});
+		for (const std::string &keys : things)
+			map += Thing(keys);
+		return map;
+	}
+
+	// A path of three points 11, 12 and 13: a second (8 octics) from the first to the second,
+	// which holds for as long and turns the followers to 90 degrees and 20 down, then another
+	// second up to the third, where the path ends. The special at point 12 changes a spot's
+	// thing ID from 50 to 51.
+	const std::vector<std::string> ThreePointPath = {
+	    "x = 100.0; y = 100.0; height = 32.0; id = 11; type = 9070; arg1 = 8; arg3 = 12;",
+	    "x = 300.0; y = 100.0; height = 32.0; id = 12; type = 9070; angle = 90; arg0 = 20; arg1 = 8; "
+	    "arg2 = 8; arg3 = 13;",
+	    "x = 300.0; y = 300.0; height = 96.0; id = 13; type = 9070;",
+	    "x = 400.0; y = 400.0; id = 12; type = 9075; special = 176; arg0 = 50; arg1 = 51;",
+	    "x = 450.0; y = 450.0; id = 50; type = 9001;",
+	};
+
+	std::vector<std::string> PathWith(const std::vector<std::string> &more)
+	{
+		std::vector<std::string> things = ThreePointPath;
+		things.insert(things.end(), more.begin(), more.end());
+		return things;
+	}
+
+	// The probe's lines that begin with `prefix`.
+	std::vector<std::string> LinesStarting(const std::string &output, const std::string &prefix)
+	{
+		std::vector<std::string> lines;
+		std::istringstream in(output);
+		for (std::string line; std::getline(in, line);)
+			if (line.rfind(prefix, 0) == 0) lines.push_back(line);
+		return lines;
+	}
+
+	void ExpectLines(const testsupport::FCommandResult &r, const std::vector<std::string> &expected)
+	{
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		for (const std::string &line : expected)
+			EXPECT_NE(r.Output.find(line + "\n"), std::string::npos) << line << "\n" << r.Output;
+		EXPECT_EQ(r.Output.find("Unknown type"), std::string::npos) << r.Output;
+	}
+} // namespace
+
+// Two cameras on the same path, one on straight lines and one on the curve through the points
+// and turning and tilting as they do: both reach each point in its time, hold there, stop at the
+// end; the point's special runs as they arrive, and the player views through the camera the
+// script chose.
+TEST(CamerasBinary, AMovingCameraTravelsItsPathAndRunsThePointsSpecials)
+{
+	TARVEX_REQUIRE(testsupport::HaveFreedoom2Wad(), "freedoom2.wad is missing");
+	const std::string map = RoomWith(PathWith({
+	    "x = 64.0; y = 400.0; id = 2; type = 9072; arg0 = 11; arg2 = 1;",
+	    "x = 64.0; y = 450.0; id = 3; type = 9072; arg0 = 11; arg2 = 6;",
+	}));
+	const std::string probe = R"(class Probe : EventHandler
+{
+	override void WorldTick()
+	{
+		if (level.maptime == 1)
+		{
+			level.ExecuteSpecial(130, null, null, false, 2);
+			level.ExecuteSpecial(130, null, null, false, 3);
+			level.ExecuteSpecial(237, null, null, false, 2);
+		}
+		let spot = level.CreateActorIterator(51).Next();
+		if (spot != null)
+		{
+			Console.Printf("special at %d", level.maptime);
+			spot.ChangeTid(52);
+		}
+		static const int times[] = { 1, 18, 36, 60, 72, 106, 130 };
+		for (int i = 0; i < times.Size(); i++)
+		{
+			if (level.maptime != times[i]) continue;
+			let lin = level.CreateActorIterator(2).Next(), cur = level.CreateActorIterator(3).Next();
+			Console.Printf("at %d lin %.2f %.2f %.2f cur %.2f %.2f %.2f %.2f %.2f view %d", level.maptime,
+				lin.pos.x, lin.pos.y, lin.pos.z, cur.pos.x, cur.pos.y, cur.pos.z, cur.angle, cur.pitch,
+				players[consoleplayer].camera.tid);
+		}
+	}
+}
+)";
+	const auto r = testsupport::RunMapWithProbe("tarvex_movingcamera_", map, probe, "wait 200");
+	// A second is 35 tics. On the straight line the camera goes 200/35 units a tic; the curve,
+	// with the first point standing in for the one behind it, dips below the line on its way to
+	// the corner and back up to the third point's height. The angle and pitch go from the first
+	// point's to the second's by the share of the way gone.
+	ExpectLines(r, {
+	                   "at 1 lin 100.00 100.00 32.00 cur 100.00 100.00 32.00 0.00 0.00 view 2",
+	                   "at 18 lin 197.14 100.00 32.00 cur 196.43 87.87 28.12 43.71 9.71 view 2",
+	                   "special at 36",
+	                   "at 36 lin 300.00 100.00 32.00 cur 300.00 100.00 32.00 90.00 20.00 view 2",
+	                   "at 60 lin 300.00 100.00 32.00 cur 300.00 100.00 32.00 90.00 20.00 view 2",
+	                   "at 72 lin 300.00 105.71 33.83 cur 302.70 103.10 32.99 87.43 19.43 view 2",
+	                   "at 106 lin 300.00 300.00 96.00 cur 300.00 300.00 96.00 0.00 0.00 view 2",
+	                   "at 130 lin 300.00 300.00 96.00 cur 300.00 300.00 96.00 0.00 0.00 view 2",
+	               });
+	EXPECT_EQ(LinesStarting(r.Output, "special at").size(), 1u) << r.Output;
+}
+
+// A camera with a thing to look at keeps facing it from wherever the path takes it, whatever its
+// options say; a follower facing its way of travel turns and tilts with the path.
+TEST(CamerasBinary, FollowersLookAtTheirThingOrTheWayTheyGo)
+{
+	TARVEX_REQUIRE(testsupport::HaveFreedoom2Wad(), "freedoom2.wad is missing");
+	const std::string map = RoomWith(PathWith({
+	    "x = 64.0; y = 400.0; id = 2; type = 9072; arg0 = 11; arg1 = 0; arg2 = 7; arg3 = 60;",
+	    "x = 200.0; y = 300.0; height = 32.0; id = 60; type = 9001;",
+	    "x = 64.0; y = 450.0; id = 3; type = 9071; arg0 = 11; arg2 = 15;",
+	}));
+	const std::string probe = R"(class Probe : EventHandler
+{
+	override void WorldTick()
+	{
+		if (level.maptime == 1)
+		{
+			level.ExecuteSpecial(130, null, null, false, 2);
+			level.ExecuteSpecial(130, null, null, false, 3);
+		}
+		if (level.maptime != 18 && level.maptime != 90) return;
+		let cam = level.CreateActorIterator(2).Next(), fol = level.CreateActorIterator(3).Next();
+		let spot = level.CreateActorIterator(60).Next();
+		Vector3 to = spot.pos + (0, 0, spot.Height / 2) - cam.pos;
+		Console.Printf("at %d off %.2f %.2f way %.2f %.2f", level.maptime,
+			Actor.deltaangle(cam.angle, VectorAngle(to.x, to.y)), cam.pitch + VectorAngle(to.xy.Length(), to.z),
+			fol.angle, fol.pitch + 0.0);
+	}
+}
+)";
+	const auto r = testsupport::RunMapWithProbe("tarvex_followerlook_", map, probe, "wait 200");
+	// On the straight first leg the follower faces east, level; on the second it climbs north
+	// by 64 over 200 units.
+	ExpectLines(r, {
+	                   "at 18 off 0.00 0.00 way 0.00 0.00",
+	                   "at 90 off 0.00 0.00 way 90.00 -17.74",
+	               });
+}
+
+// A mover puts its passenger on the path and takes it along, floating and, with option 128, not
+// solid; at the end of the path the passenger falls and is solid again.
+TEST(CamerasBinary, AnActorMoverCarriesItsPassengerAndLetsGoAtTheEnd)
+{
+	TARVEX_REQUIRE(testsupport::HaveFreedoom2Wad(), "freedoom2.wad is missing");
+	const std::string map = RoomWith(PathWith({
+	    "x = 50.0; y = 50.0; id = 20; type = 9074; arg0 = 11; arg2 = 131; arg3 = 30;",
+	    "x = 450.0; y = 100.0; id = 30; type = 2035;",
+	}));
+	const std::string probe = R"(class Probe : EventHandler
+{
+	override void WorldTick()
+	{
+		if (level.maptime == 1) level.ExecuteSpecial(130, null, null, false, 20);
+		static const int times[] = { 0, 18, 60, 150 };
+		for (int i = 0; i < times.Size(); i++)
+		{
+			if (level.maptime != times[i]) continue;
+			let barrel = level.CreateActorIterator(30).Next();
+			Console.Printf("at %d barrel %.2f %.2f %.2f %.2f floats %d solid %d", level.maptime, barrel.pos.x,
+				barrel.pos.y, barrel.pos.z + 0.0, barrel.angle, barrel.bNoGravity, barrel.bSolid);
+		}
+	}
+}
+)";
+	const auto r = testsupport::RunMapWithProbe("tarvex_actormover_", map, probe, "wait 200");
+	ExpectLines(r, {
+	                   "at 0 barrel 450.00 100.00 0.00 0.00 floats 0 solid 1",
+	                   "at 18 barrel 197.14 100.00 32.00 43.71 floats 1 solid 0",
+	                   "at 60 barrel 300.00 100.00 32.00 90.00 floats 1 solid 0",
+	                   "at 150 barrel 300.00 300.00 0.00 0.00 floats 0 solid 1",
+	               });
+}
+
+// Paths that lead nowhere: a follower whose first point, next point or passenger is missing says
+// so and stops where it is.
+TEST(CamerasBinary, AFollowerWithAMissingPointOrPassengerSaysSoAndStops)
+{
+	TARVEX_REQUIRE(testsupport::HaveFreedoom2Wad(), "freedoom2.wad is missing");
+	const std::string map = RoomWith({
+	    "x = 100.0; y = 100.0; id = 11; type = 9070; arg1 = 4; arg3 = 77;",
+	    "x = 64.0; y = 400.0; id = 2; type = 9072; arg0 = 99;",
+	    "x = 64.0; y = 450.0; id = 3; type = 9071; arg0 = 11; arg2 = 1;",
+	    "x = 50.0; y = 50.0; id = 4; type = 9074; arg0 = 11; arg3 = 88;",
+	});
+	const std::string probe = R"(class Probe : EventHandler
+{
+	override void WorldTick()
+	{
+		if (level.maptime == 1)
+			for (int i = 2; i <= 4; i++) level.ExecuteSpecial(130, null, null, false, i);
+		if (level.maptime != 40) return;
+		for (int i = 2; i <= 4; i++)
+		{
+			let mo = level.CreateActorIterator(i).Next();
+			Console.Printf("follower %d at %.2f %.2f", i, mo.pos.x, mo.pos.y);
+		}
+	}
+}
+)";
+	const auto r = testsupport::RunMapWithProbe("tarvex_badpaths_", map, probe, "wait 200");
+	ExpectLines(r, {
+	                   "MovingCamera 2: can't find the first interpolation point 99",
+	                   "InterpolationPoint 11: can't find the next point 77",
+	                   "ActorMover 4: can't find thing 88 to move",
+	                   "follower 2 at 64.00 400.00",
+	                   "follower 3 at 100.00 100.00",
+	                   "follower 4 at 50.00 50.00",
+	               });
+}
+
+// A saved game holds the followers' progress: every tic played again after loading reports what
+// it reported the first time, the camera and the mover's passenger where they were.
+TEST(CamerasBinary, FollowersComeBackFromASavedGameWhereTheyWere)
+{
+	TARVEX_REQUIRE(testsupport::HaveFreedoom2Wad(), "freedoom2.wad is missing");
+	const std::string map = RoomWith(PathWith({
+	    "x = 64.0; y = 400.0; id = 2; type = 9072; arg0 = 11; arg2 = 6;",
+	    "x = 50.0; y = 50.0; id = 20; type = 9074; arg0 = 11; arg2 = 129; arg3 = 30;",
+	    "x = 450.0; y = 100.0; id = 30; type = 2035;",
+	}));
+	const std::string probe = R"(class Probe : EventHandler
+{
+	override void WorldTick()
+	{
+		if (level.maptime == 1)
+		{
+			level.ExecuteSpecial(130, null, null, false, 2);
+			level.ExecuteSpecial(130, null, null, false, 20);
+		}
+		let cam = level.CreateActorIterator(2).Next(), barrel = level.CreateActorIterator(30).Next();
+		Console.Printf("tic %d cam %.3f %.3f %.3f %.3f %.3f barrel %.3f %.3f %.3f solid %d", level.maptime,
+			cam.pos.x, cam.pos.y, cam.pos.z, cam.angle, cam.pitch, barrel.pos.x, barrel.pos.y, barrel.pos.z,
+			barrel.bSolid);
+	}
+}
+)";
+	const auto r = testsupport::RunMapWithProbe("tarvex_followersave_", map, probe,
+	                                            "wait 20; save probe; wait 60; load probe; wait 60");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	ASSERT_NE(r.Output.find("Game saved."), std::string::npos) << r.Output;
+	std::map<std::string, std::string> first;
+	int repeated = 0, repeatedMoving = 0;
+	for (const std::string &line : LinesStarting(r.Output, "tic "))
+	{
+		const std::string tic = line.substr(0, line.find(' ', 4));
+		auto [it, fresh] = first.emplace(tic, line);
+		if (fresh) continue;
+		EXPECT_EQ(line, it->second) << r.Output;
+		repeated++;
+		repeatedMoving += line.find("solid 0") != std::string::npos;
+	}
+	EXPECT_GE(repeated, 3) << r.Output;
+	EXPECT_GE(repeatedMoving, 1) << r.Output;
+}
