@@ -1,6 +1,6 @@
-// The path things in the running program: followers travelling a path of points with the
-// specials of the points they reach and a mover carrying another actor, each placed by its number
-// on a text map.
+// The cameras and path things in the running program: followers travelling a path of points
+// with the specials of the points they reach, a mover carrying another actor and cameras that
+// swing or aim, each placed by its number on a text map.
 #include <gtest/gtest.h>
 
 #include "roommapprobe.h"
@@ -278,4 +278,51 @@ TEST(CamerasBinary, FollowersComeBackFromASavedGameWhereTheyWere)
 	}
 	EXPECT_GE(repeated, 3) << r.Output;
 	EXPECT_GE(repeatedMoving, 1) << r.Output;
+}
+
+// A security camera swings 45 degrees to each side of where it was placed, a sweep a second, or
+// with no arc turns all the way round in that time; an aiming camera turns to its thing at most
+// a degree a tic, or at once with its pitch following two degrees a tic; one without its thing
+// says so.
+TEST(CamerasBinary, SecurityCamerasSwingAndAimingCamerasTurnToTheirThing)
+{
+	TARVEX_REQUIRE(testsupport::HaveFreedoom2Wad(), "freedoom2.wad is missing");
+	const std::string map = RoomWith({
+	    "x = 256.0; y = 256.0; id = 40; type = 9025; angle = 90; arg0 = 226; arg1 = 45; arg2 = 8;",
+	    "x = 256.0; y = 300.0; id = 41; type = 9025; angle = 90; arg2 = 8;",
+	    "x = 450.0; y = 450.0; id = 42; type = 9073; arg0 = 10; arg1 = 35; arg3 = 30;",
+	    "x = 100.0; y = 450.0; height = 100.0; id = 43; type = 9073; arg2 = 70; arg3 = 30;",
+	    "x = 100.0; y = 300.0; id = 44; type = 9073; arg3 = 89;",
+	    "x = 450.0; y = 100.0; id = 30; type = 9001;",
+	});
+	const std::string probe = R"(class Probe : EventHandler
+{
+	override void WorldTick()
+	{
+		if (level.maptime != 3 && level.maptime != 7 && level.maptime != 35 && level.maptime != 120) return;
+		String text = String.Format("at %d", level.maptime);
+		for (int i = 40; i <= 43; i++)
+		{
+			let cam = level.CreateActorIterator(i).Next();
+			text.AppendFormat(" %.2f %.2f", cam.angle, cam.pitch);
+		}
+		let cam = level.CreateActorIterator(43).Next(), spot = level.CreateActorIterator(30).Next();
+		Vector3 to = spot.pos + (0, 0, spot.Height / 2) - cam.pos;
+		text.AppendFormat(" off %.2f", cam.pitch + VectorAngle(to.xy.Length(), to.z));
+		Console.Printf("%s", text);
+	}
+}
+)";
+	const auto r = testsupport::RunMapWithProbe("tarvex_swingcams_", map, probe, "wait 200");
+	// The swing is a sine: 26.45 degrees (45 sin 36) out after a fifth of the sweep, and back
+	// through the middle after a whole one; the turn all the way round passes 162 at the same
+	// time. The aiming camera 100 units up looks down 10.53 degrees at the middle of its spot,
+	// 495 units away, and gets there in six tics.
+	ExpectLines(r, {
+	                   "at 3 101.97 -30.00 120.86 0.00 -3.00 10.00 -45.00 6.00 off -4.53",
+	                   "at 7 116.45 -30.00 162.00 0.00 -7.00 10.00 -45.00 10.53 off 0.00",
+	                   "at 35 90.00 -30.00 90.00 0.00 -35.00 10.00 -45.00 10.53 off 0.00",
+	                   "at 120 46.13 -30.00 -115.71 0.00 -90.00 10.00 -45.00 10.53 off 0.00",
+	                   "AimingCamera 44: can't find thing 89",
+	               });
 }
