@@ -1,6 +1,6 @@
 // The cameras and path things in the running program: followers travelling a path of points
-// with the specials of the points they reach, a mover carrying another actor and cameras that
-// swing or aim, each placed by its number on a text map.
+// with the specials of the points they reach, a mover carrying another actor, cameras that swing
+// or aim, and the target monsters can be made to attack, each placed by its number on a text map.
 #include <gtest/gtest.h>
 
 #include "roommapprobe.h"
@@ -324,5 +324,45 @@ TEST(CamerasBinary, SecurityCamerasSwingAndAimingCamerasTurnToTheirThing)
 	                   "at 35 90.00 -30.00 90.00 0.00 -35.00 10.00 -45.00 10.53 off 0.00",
 	                   "at 120 46.13 -30.00 -115.71 0.00 -90.00 10.00 -45.00 10.53 off 0.00",
 	                   "AimingCamera 44: can't find thing 89",
+	               });
+}
+
+// A hate target placed at angle 50 has 50 health and dies of its wounds; one placed at angle 0
+// takes no damage. A monster told to hate one goes for it.
+TEST(CamerasBinary, AHateTargetHasTheHealthOfItsAngleAndDrawsTheHatred)
+{
+	TARVEX_REQUIRE(testsupport::HaveFreedoom2Wad(), "freedoom2.wad is missing");
+	const std::string map = RoomWith({
+	    "x = 100.0; y = 400.0; id = 70; type = 3004;",
+	    "x = 400.0; y = 400.0; id = 60; type = 9076;",
+	    "x = 400.0; y = 300.0; id = 61; angle = 50; type = 9076;",
+	});
+	const std::string probe = R"(class Probe : EventHandler
+{
+	override void WorldTick()
+	{
+		if (level.maptime == 1) level.ExecuteSpecial(177, null, null, false, 70, 61, 0);
+		if (level.maptime == 4)
+		{
+			let zombie = level.CreateActorIterator(70).Next();
+			Console.Printf("zombie goes for %d", zombie.target != null ? zombie.target.tid : 0);
+		}
+		if (level.maptime != 5 && level.maptime != 6) return;
+		for (int i = 60; i <= 61; i++)
+		{
+			let h = level.CreateActorIterator(i).Next();
+			h.DamageMobj(null, null, 30, 'None');
+			Console.Printf("at %d target %d health %d shootable %d", level.maptime, i, h.health, h.bShootable);
+		}
+	}
+}
+)";
+	const auto r = testsupport::RunMapWithProbe("tarvex_hatetarget_", map, probe, "wait 200");
+	ExpectLines(r, {
+	                   "zombie goes for 61",
+	                   "at 5 target 60 health 1000001 shootable 1",
+	                   "at 5 target 61 health 20 shootable 1",
+	                   "at 6 target 60 health 1000001 shootable 1",
+	                   "at 6 target 61 health -10 shootable 0",
 	               });
 }
