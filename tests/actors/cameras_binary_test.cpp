@@ -7,7 +7,6 @@
 #include "skipunlessci.h"
 
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -50,14 +49,17 @@ namespace
 		return things;
 	}
 
-	// The probe's lines that begin with `prefix`.
-	std::vector<std::string> LinesStarting(const std::string &output, const std::string &prefix)
+	using testsupport::OutputLinesStarting;
+
+	// The probe: on the first tic it activates the things of `activate` (Thing_Activate), then
+	// every tic runs `body`, KScript of its WorldTick.
+	std::string ActivatingProbe(const std::vector<int> &activate, const std::string &body)
 	{
-		std::vector<std::string> lines;
-		std::istringstream in(output);
-		for (std::string line; std::getline(in, line);)
-			if (line.rfind(prefix, 0) == 0) lines.push_back(line);
-		return lines;
+		std::string probe = "class Probe : EventHandler\n{\n\toverride void WorldTick()\n\t{\n";
+		for (int tid : activate)
+			probe += "\t\tif (level.maptime == 1) level.ExecuteSpecial(130, null, null, false, " +
+			         std::to_string(tid) + ");\n";
+		return probe + body + "\t}\n}\n";
 	}
 
 	void ExpectLines(const testsupport::FCommandResult &r, const std::vector<std::string> &expected)
@@ -80,16 +82,8 @@ TEST(CamerasBinary, AMovingCameraTravelsItsPathAndRunsThePointsSpecials)
 	    "x = 64.0; y = 400.0; id = 2; type = 9072; arg0 = 11; arg2 = 1;",
 	    "x = 64.0; y = 450.0; id = 3; type = 9072; arg0 = 11; arg2 = 6;",
 	}));
-	const std::string probe = R"(class Probe : EventHandler
-{
-	override void WorldTick()
-	{
-		if (level.maptime == 1)
-		{
-			level.ExecuteSpecial(130, null, null, false, 2);
-			level.ExecuteSpecial(130, null, null, false, 3);
-			level.ExecuteSpecial(237, null, null, false, 2);
-		}
+	const std::string probe = ActivatingProbe({2, 3}, R"(
+		if (level.maptime == 1) level.ExecuteSpecial(237, null, null, false, 2);
 		let spot = level.CreateActorIterator(51).Next();
 		if (spot != null)
 		{
@@ -105,9 +99,7 @@ TEST(CamerasBinary, AMovingCameraTravelsItsPathAndRunsThePointsSpecials)
 				lin.pos.x, lin.pos.y, lin.pos.z, cur.pos.x, cur.pos.y, cur.pos.z, cur.angle, cur.pitch,
 				players[consoleplayer].camera.tid);
 		}
-	}
-}
-)";
+)");
 	const auto r = testsupport::RunMapWithProbe("tarvex_movingcamera_", map, probe, "wait 200");
 	// A second is 35 tics. On the straight line the camera goes 200/35 units a tic; the curve,
 	// with the first point standing in for the one behind it, dips below the line on its way to
@@ -123,7 +115,7 @@ TEST(CamerasBinary, AMovingCameraTravelsItsPathAndRunsThePointsSpecials)
 	                   "at 106 lin 300.00 300.00 96.00 cur 300.00 300.00 96.00 0.00 0.00 view 2",
 	                   "at 130 lin 300.00 300.00 96.00 cur 300.00 300.00 96.00 0.00 0.00 view 2",
 	               });
-	EXPECT_EQ(LinesStarting(r.Output, "special at").size(), 1u) << r.Output;
+	EXPECT_EQ(OutputLinesStarting(r.Output, "special at").size(), 1u) << r.Output;
 }
 
 // A camera with a thing to look at keeps facing it from wherever the path takes it, whatever its
@@ -136,15 +128,7 @@ TEST(CamerasBinary, FollowersLookAtTheirThingOrTheWayTheyGo)
 	    "x = 200.0; y = 300.0; height = 32.0; id = 60; type = 9001;",
 	    "x = 64.0; y = 450.0; id = 3; type = 9071; arg0 = 11; arg2 = 15;",
 	}));
-	const std::string probe = R"(class Probe : EventHandler
-{
-	override void WorldTick()
-	{
-		if (level.maptime == 1)
-		{
-			level.ExecuteSpecial(130, null, null, false, 2);
-			level.ExecuteSpecial(130, null, null, false, 3);
-		}
+	const std::string probe = ActivatingProbe({2, 3}, R"(
 		if (level.maptime != 18 && level.maptime != 90) return;
 		let cam = level.CreateActorIterator(2).Next(), fol = level.CreateActorIterator(3).Next();
 		let spot = level.CreateActorIterator(60).Next();
@@ -152,9 +136,7 @@ TEST(CamerasBinary, FollowersLookAtTheirThingOrTheWayTheyGo)
 		Console.Printf("at %d off %.2f %.2f way %.2f %.2f", level.maptime,
 			Actor.deltaangle(cam.angle, VectorAngle(to.x, to.y)), cam.pitch + VectorAngle(to.xy.Length(), to.z),
 			fol.angle, fol.pitch + 0.0);
-	}
-}
-)";
+)");
 	const auto r = testsupport::RunMapWithProbe("tarvex_followerlook_", map, probe, "wait 200");
 	// On the straight first leg the follower faces east, level; on the second it climbs north
 	// by 64 over 200 units.
@@ -173,11 +155,7 @@ TEST(CamerasBinary, AnActorMoverCarriesItsPassengerAndLetsGoAtTheEnd)
 	    "x = 50.0; y = 50.0; id = 20; type = 9074; arg0 = 11; arg2 = 131; arg3 = 30;",
 	    "x = 450.0; y = 100.0; id = 30; type = 2035;",
 	}));
-	const std::string probe = R"(class Probe : EventHandler
-{
-	override void WorldTick()
-	{
-		if (level.maptime == 1) level.ExecuteSpecial(130, null, null, false, 20);
+	const std::string probe = ActivatingProbe({20}, R"(
 		static const int times[] = { 0, 18, 60, 150 };
 		for (int i = 0; i < times.Size(); i++)
 		{
@@ -186,9 +164,7 @@ TEST(CamerasBinary, AnActorMoverCarriesItsPassengerAndLetsGoAtTheEnd)
 			Console.Printf("at %d barrel %.2f %.2f %.2f %.2f floats %d solid %d", level.maptime, barrel.pos.x,
 				barrel.pos.y, barrel.pos.z + 0.0, barrel.angle, barrel.bNoGravity, barrel.bSolid);
 		}
-	}
-}
-)";
+)");
 	const auto r = testsupport::RunMapWithProbe("tarvex_actormover_", map, probe, "wait 200");
 	ExpectLines(r, {
 	                   "at 0 barrel 450.00 100.00 0.00 0.00 floats 0 solid 1",
@@ -209,21 +185,14 @@ TEST(CamerasBinary, AFollowerWithAMissingPointOrPassengerSaysSoAndStops)
 	    "x = 64.0; y = 450.0; id = 3; type = 9071; arg0 = 11; arg2 = 1;",
 	    "x = 50.0; y = 50.0; id = 4; type = 9074; arg0 = 11; arg3 = 88;",
 	});
-	const std::string probe = R"(class Probe : EventHandler
-{
-	override void WorldTick()
-	{
-		if (level.maptime == 1)
-			for (int i = 2; i <= 4; i++) level.ExecuteSpecial(130, null, null, false, i);
+	const std::string probe = ActivatingProbe({2, 3, 4}, R"(
 		if (level.maptime != 40) return;
 		for (int i = 2; i <= 4; i++)
 		{
 			let mo = level.CreateActorIterator(i).Next();
 			Console.Printf("follower %d at %.2f %.2f", i, mo.pos.x, mo.pos.y);
 		}
-	}
-}
-)";
+)");
 	const auto r = testsupport::RunMapWithProbe("tarvex_badpaths_", map, probe, "wait 200");
 	ExpectLines(r, {
 	                   "MovingCamera 2: can't find the first interpolation point 99",
@@ -245,29 +214,19 @@ TEST(CamerasBinary, FollowersComeBackFromASavedGameWhereTheyWere)
 	    "x = 50.0; y = 50.0; id = 20; type = 9074; arg0 = 11; arg2 = 129; arg3 = 30;",
 	    "x = 450.0; y = 100.0; id = 30; type = 2035;",
 	}));
-	const std::string probe = R"(class Probe : EventHandler
-{
-	override void WorldTick()
-	{
-		if (level.maptime == 1)
-		{
-			level.ExecuteSpecial(130, null, null, false, 2);
-			level.ExecuteSpecial(130, null, null, false, 20);
-		}
+	const std::string probe = ActivatingProbe({2, 20}, R"(
 		let cam = level.CreateActorIterator(2).Next(), barrel = level.CreateActorIterator(30).Next();
 		Console.Printf("tic %d cam %.3f %.3f %.3f %.3f %.3f barrel %.3f %.3f %.3f solid %d", level.maptime,
 			cam.pos.x, cam.pos.y, cam.pos.z, cam.angle, cam.pitch, barrel.pos.x, barrel.pos.y, barrel.pos.z,
 			barrel.bSolid);
-	}
-}
-)";
+)");
 	const auto r = testsupport::RunMapWithProbe("tarvex_followersave_", map, probe,
 	                                            "wait 20; save probe; wait 60; load probe; wait 60");
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	ASSERT_NE(r.Output.find("Game saved."), std::string::npos) << r.Output;
 	std::map<std::string, std::string> first;
 	int repeated = 0, repeatedMoving = 0;
-	for (const std::string &line : LinesStarting(r.Output, "tic "))
+	for (const std::string &line : OutputLinesStarting(r.Output, "tic "))
 	{
 		const std::string tic = line.substr(0, line.find(' ', 4));
 		auto [it, fresh] = first.emplace(tic, line);
@@ -295,10 +254,7 @@ TEST(CamerasBinary, SecurityCamerasSwingAndAimingCamerasTurnToTheirThing)
 	    "x = 100.0; y = 300.0; id = 44; type = 9073; arg3 = 89;",
 	    "x = 450.0; y = 100.0; id = 30; type = 9001;",
 	});
-	const std::string probe = R"(class Probe : EventHandler
-{
-	override void WorldTick()
-	{
+	const std::string probe = ActivatingProbe({}, R"(
 		if (level.maptime != 3 && level.maptime != 7 && level.maptime != 35 && level.maptime != 120) return;
 		String text = String.Format("at %d", level.maptime);
 		for (int i = 40; i <= 43; i++)
@@ -310,9 +266,7 @@ TEST(CamerasBinary, SecurityCamerasSwingAndAimingCamerasTurnToTheirThing)
 		Vector3 to = spot.pos + (0, 0, spot.Height / 2) - cam.pos;
 		text.AppendFormat(" off %.2f", cam.pitch + VectorAngle(to.xy.Length(), to.z));
 		Console.Printf("%s", text);
-	}
-}
-)";
+)");
 	const auto r = testsupport::RunMapWithProbe("tarvex_swingcams_", map, probe, "wait 200");
 	// The swing is a sine: 26.45 degrees (45 sin 36) out after a fifth of the sweep, and back
 	// through the middle after a whole one; the turn all the way round passes 162 at the same
@@ -337,10 +291,7 @@ TEST(CamerasBinary, AHateTargetHasTheHealthOfItsAngleAndDrawsTheHatred)
 	    "x = 400.0; y = 400.0; id = 60; type = 9076;",
 	    "x = 400.0; y = 300.0; id = 61; angle = 50; type = 9076;",
 	});
-	const std::string probe = R"(class Probe : EventHandler
-{
-	override void WorldTick()
-	{
+	const std::string probe = ActivatingProbe({}, R"(
 		if (level.maptime == 1) level.ExecuteSpecial(177, null, null, false, 70, 61, 0);
 		if (level.maptime == 4)
 		{
@@ -354,9 +305,7 @@ TEST(CamerasBinary, AHateTargetHasTheHealthOfItsAngleAndDrawsTheHatred)
 			h.DamageMobj(null, null, 30, 'None');
 			Console.Printf("at %d target %d health %d shootable %d", level.maptime, i, h.health, h.bShootable);
 		}
-	}
-}
-)";
+)");
 	const auto r = testsupport::RunMapWithProbe("tarvex_hatetarget_", map, probe, "wait 200");
 	ExpectLines(r, {
 	                   "zombie goes for 61",
