@@ -147,15 +147,24 @@ TEST(CamerasBinary, FollowersLookAtTheirThingOrTheWayTheyGo)
 }
 
 // A mover puts its passenger on the path and takes it along, floating and, with option 128, not
-// solid; at the end of the path the passenger falls and is solid again.
+// solid; at the end of the path, or when its mover is removed on the way, the passenger falls and
+// is solid again.
 TEST(CamerasBinary, AnActorMoverCarriesItsPassengerAndLetsGoAtTheEnd)
 {
 	TARVEX_REQUIRE(testsupport::HaveFreedoom2Wad(), "freedoom2.wad is missing");
 	const std::string map = RoomWith(PathWith({
 	    "x = 50.0; y = 50.0; id = 20; type = 9074; arg0 = 11; arg2 = 131; arg3 = 30;",
 	    "x = 450.0; y = 100.0; id = 30; type = 2035;",
+	    "x = 50.0; y = 150.0; id = 21; type = 9074; arg0 = 11; arg2 = 128; arg3 = 31;",
+	    "x = 450.0; y = 200.0; id = 31; type = 2035;",
 	}));
-	const std::string probe = ActivatingProbe({20}, R"(
+	const std::string probe = ActivatingProbe({20, 21}, R"(
+		if (level.maptime == 10) level.ExecuteSpecial(132, null, null, false, 21);
+		if (level.maptime == 60)
+		{
+			let left = level.CreateActorIterator(31).Next();
+			Console.Printf("left at %.2f floats %d solid %d", left.pos.z + 0.0, left.bNoGravity, left.bSolid);
+		}
 		static const int times[] = { 0, 18, 60, 150 };
 		for (int i = 0; i < times.Size(); i++)
 		{
@@ -171,6 +180,7 @@ TEST(CamerasBinary, AnActorMoverCarriesItsPassengerAndLetsGoAtTheEnd)
 	                   "at 18 barrel 197.14 100.00 32.00 43.71 floats 1 solid 0",
 	                   "at 60 barrel 300.00 100.00 32.00 90.00 floats 1 solid 0",
 	                   "at 150 barrel 300.00 300.00 0.00 0.00 floats 0 solid 1",
+	                   "left at 0.00 floats 0 solid 1",
 	               });
 }
 
