@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -166,5 +167,15 @@ namespace testsupport
 		for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
 			n++;
 		return n;
+	}
+
+	// The lines of a program's output that begin with `prefix` (all of them for an empty one).
+	inline std::vector<std::string> OutputLinesStarting(const std::string &output, const std::string &prefix)
+	{
+		std::vector<std::string> lines;
+		std::istringstream in(output);
+		for (std::string line; std::getline(in, line);)
+			if (line.rfind(prefix, 0) == 0) lines.push_back(line);
+		return lines;
 	}
 } // namespace testsupport

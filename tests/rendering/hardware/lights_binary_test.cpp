@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,14 +16,7 @@
 
 namespace
 {
-	std::vector<std::string> Lines(const std::string &output, const std::string &prefix)
-	{
-		std::vector<std::string> lines;
-		std::istringstream in(output);
-		for (std::string line; std::getline(in, line);)
-			if (line.rfind(prefix, 0) == 0) lines.push_back(line);
-		return lines;
-	}
+	using testsupport::OutputLinesStarting;
 
 	class LightsBinary : public ::testing::Test
 	{
@@ -99,7 +91,7 @@ class LampTest : DynamicLight
 		// the base archive's lights beside them), and its summary line.
 		std::vector<int> own;
 		std::vector<std::string> summaries;
-		for (const std::string &line : Lines(on.Output, ""))
+		for (const std::string &line : OutputLinesStarting(on.Output, ""))
 		{
 			if (line.rfind("Lights for ", 0) == 0) own.push_back(0);
 			if (!own.empty() &&
@@ -123,8 +115,8 @@ class LampTest : DynamicLight
 		// Each owner's picture at rotation 0; the wanderer's sprite has none.
 		EXPECT_NE(on.Output.find(", frame = COLUA0 - "), std::string::npos) << on.Output;
 		EXPECT_NE(on.Output.find(", frame =  - "), std::string::npos) << on.Output;
-		const std::vector<std::string> a = Lines(on.Output, "digest MAP01 "),
-		                               b = Lines(off.Output, "digest MAP01 ");
+		const std::vector<std::string> a = OutputLinesStarting(on.Output, "digest MAP01 "),
+		                               b = OutputLinesStarting(off.Output, "digest MAP01 ");
 		ASSERT_GE(a.size(), 4u) << on.Output;
 		// The playback prints one more line, at the tic the recording stopped.
 		ASSERT_GE(b.size() + 1, a.size()) << off.Output;
@@ -144,7 +136,7 @@ class LampTest : DynamicLight
 		ASSERT_EQ(second.Status, 0) << second.Output;
 		// The wanderer's two saved script lights and the lamp's own light.
 		int own = 0;
-		for (const std::string &line : Lines(second.Output, ""))
+		for (const std::string &line : OutputLinesStarting(second.Output, ""))
 			if (line.rfind("LitWandererTest at (", 0) == 0 || line.rfind("LampTest at (", 0) == 0) own++;
 		EXPECT_EQ(own, 3) << second.Output;
 		EXPECT_NE(second.Output.find("color = 0x0000ff"), std::string::npos) << second.Output;
