@@ -396,3 +396,55 @@ TEST(LevelEntryBinary, ASkyViewpointIsTheDefaultSkyBoxAndAPickerChoosesAnother)
 		EXPECT_NE(r.Output.find(expected), std::string::npos) << expected << r.Output;
 	EXPECT_EQ(r.Output.find("Unknown type"), std::string::npos) << r.Output;
 }
+
+namespace
+{
+	const std::string Everywhere =
+	    "skill1 = true; skill2 = true; skill3 = true; skill4 = true; skill5 = true; single = true; }\n";
+
+	// A thing of `type` at (x, y) with the further keys `keys`.
+	std::string Thing(int type, int x, int y, const std::string &keys = "")
+	{
+		return "thing { x = " + std::to_string(x) + ".0; y = " + std::to_string(y) +
+		       ".0; type = " + std::to_string(type) + "; " + keys + " " + Everywhere;
+	}
+} // namespace
+
+// The sector setters work on the sector they stand in, or a tagged one, once, and go: the light
+// colour with its desaturation, the fog colour, and the flags without the secret bits.
+TEST(LevelEntryBinary, TheSectorSettersColourFogAndFlagTheirSectorsThenGo)
+{
+	TARVEX_REQUIRE(HaveFreedoom2(), "freedoom2.wad is missing");
+	std::string map = testsupport::RoomWithBoxesTextMap({"", ""});
+	// The colour setter stands in the first box but names the room's tag.
+	map += Thing(9038, 632, 32, "arg0 = 255; arg1 = 128; arg2 = 16; arg3 = 64; arg4 = 1;");
+	map += Thing(9039, 256, 256, "arg0 = 10; arg1 = 20; arg2 = 200;");
+	map += Thing(9041, 732, 32, "arg0 = 1073741826;");
+	map += Thing(9038, 300, 300, "arg0 = 1; arg4 = 99;");
+	const std::string probe = R"(class Probe : EventHandler
+{
+	override void WorldTick()
+	{
+		if (level.maptime != 1) return;
+		for (int i = 0; i < 3; i++)
+		{
+			let s = level.Sectors[i];
+			Console.Printf("sector %d light %06x desat %d fade %06x flags %x", i,
+				s.LightColor & 0xffffff, s.Desaturation, s.FadeColor & 0xffffff, s.Flags);
+		}
+		int left = 0;
+		let it = ThinkerIterator.Create("SectorSetter");
+		while (it.Next() != null) left++;
+		Console.Printf("setters left %d", left);
+	}
+}
+)";
+	const testsupport::FCommandResult r = RunMap("tarvex_setters_", map, probe, "wait 200");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	for (const char *expected : {"sector 0 light ff8010 desat 64 fade 0a14c8 flags 0\n",
+	                             "sector 1 light ffffff desat 0 fade 000000 flags 0\n",
+	                             "sector 2 light ffffff desat 0 fade 000000 flags 2\n", "setters left 0\n",
+	                             "ColorSetter: no sector has tag 99\n"})
+		EXPECT_NE(r.Output.find(expected), std::string::npos) << expected << r.Output;
+	EXPECT_EQ(r.Output.find("Unknown type"), std::string::npos) << r.Output;
+}
