@@ -495,3 +495,51 @@ TEST(LevelEntryBinary, TheSoundThingsSilenceTheirSectorAndSetTheirZonesReverb)
 		EXPECT_NE(r.Output.find(expected), std::string::npos) << expected << r.Output;
 	EXPECT_EQ(r.Output.find("Unknown type"), std::string::npos) << r.Output;
 }
+
+// The bridges are solid and unseen: a barrel dropped on one comes to rest on its top, at the
+// height its arguments give or else its class's own.
+TEST(LevelEntryBinary, TheInvisibleBridgesCarryWhatFallsOnThem)
+{
+	TARVEX_REQUIRE(HaveFreedoom2(), "freedoom2.wad is missing");
+	std::string map = testsupport::RoomWithBoxesTextMap({""});
+	map += Thing(5061, 128, 384, "arg0 = 40; arg1 = 24;");
+	map += Thing(5061, 256, 384);
+	map += Thing(5065, 384, 384);
+	map += Thing(9991, 384, 128);
+	const std::string probe = R"(class Probe : EventHandler
+{
+	Array<Actor> barrels;
+	override void WorldTick()
+	{
+		if (level.maptime == 1)
+		{
+			let it = ThinkerIterator.Create("InvisibleBridge");
+			Actor bridge;
+			while ((bridge = Actor(it.Next())) != null)
+			{
+				Console.Printf("%s radius %d height %d solid %d", bridge.GetClassName(), bridge.radius,
+					bridge.Height, bridge.bSolid);
+				// Only what can pass over things stands on them.
+				let barrel = Actor.Spawn("ExplosiveBarrel", (bridge.pos.xy, 80));
+				barrel.bCanPass = true;
+				barrels.Push(barrel);
+			}
+		}
+		else if (level.maptime == 70)
+		{
+			for (int i = 0; i < barrels.Size(); i++)
+				Console.Printf("barrel %d at %d", i, barrels[i].pos.z);
+		}
+	}
+}
+)";
+	const testsupport::FCommandResult r = RunMap("tarvex_bridges_", map, probe, "wait 200");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	for (const char *expected :
+	     {"InvisibleBridge radius 40 height 24 solid 1\n", "InvisibleBridge radius 32 height 4 solid 1\n",
+	      "InvisibleBridge16 radius 16 height 8 solid 1\n", "CustomBridge radius 32 height 2 solid 1\n"})
+		EXPECT_NE(r.Output.find(expected), std::string::npos) << expected << r.Output;
+	for (const char *expected : {"barrel 0 at 24\n", "barrel 1 at 4\n", "barrel 2 at 8\n", "barrel 3 at 2\n"})
+		EXPECT_NE(r.Output.find(expected), std::string::npos) << expected << r.Output;
+	EXPECT_EQ(r.Output.find("Unknown type"), std::string::npos) << r.Output;
+}
