@@ -543,3 +543,50 @@ TEST(LevelEntryBinary, TheInvisibleBridgesCarryWhatFallsOnThem)
 		EXPECT_NE(r.Output.find(expected), std::string::npos) << expected << r.Output;
 	EXPECT_EQ(r.Output.find("Unknown type"), std::string::npos) << r.Output;
 }
+
+// Each fountain runs in its own colour from the start unless dormant, and activating and
+// deactivating switch it; a spark throws its shower when activated.
+TEST(LevelEntryBinary, TheFountainsRunInTheirColoursAndSwitchOnAndOff)
+{
+	TARVEX_REQUIRE(HaveFreedoom2(), "freedoom2.wad is missing");
+	std::string map = testsupport::RoomWithBoxesTextMap({""});
+	for (int type = 9027; type <= 9033; type++)
+		map += Thing(type, 64 + (type - 9027) * 48, 384);
+	map += Thing(9027, 64, 200, "id = 3; dormant = true;");
+	map += Thing(9026, 256, 256, "id = 4; arg0 = 20;");
+	const std::string probe = R"(class Probe : EventHandler
+{
+	void Report()
+	{
+		String colours = "";
+		let it = ThinkerIterator.Create("ParticleFountain");
+		Actor f;
+		while ((f = Actor(it.Next())) != null)
+			colours.AppendFormat(" %s=%d", f.GetClassName(), f.fountaincolor);
+		Console.Printf("at %d%s", level.maptime, colours);
+	}
+	override void WorldTick()
+	{
+		if (level.maptime == 1)
+		{
+			Report();
+			level.CreateActorIterator(3).Next().Activate(null);
+			level.CreateActorIterator(4).Next().Activate(null);
+			Actor(ThinkerIterator.Create("WhiteParticleFountain").Next()).Deactivate(null);
+		}
+		else if (level.maptime == 2)
+		{
+			Report();
+		}
+	}
+}
+)";
+	const testsupport::FCommandResult r = RunMap("tarvex_fountains_", map, probe, "wait 200");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	const std::string lit = "RedParticleFountain=1 GreenParticleFountain=2 BlueParticleFountain=3 "
+	                        "YellowParticleFountain=4 PurpleParticleFountain=5 BlackParticleFountain=6 ";
+	for (const std::string &expected : {"at 1 " + lit + "WhiteParticleFountain=7 RedParticleFountain=0\n",
+	                                    "at 2 " + lit + "WhiteParticleFountain=0 RedParticleFountain=1\n"})
+		EXPECT_NE(r.Output.find(expected), std::string::npos) << expected << r.Output;
+	EXPECT_EQ(r.Output.find("Unknown type"), std::string::npos) << r.Output;
+}
