@@ -449,14 +449,19 @@ TEST(LevelEntryBinary, TheSectorSettersColourFogAndFlagTheirSectorsThenGo)
 	EXPECT_EQ(r.Output.find("Unknown type"), std::string::npos) << r.Output;
 }
 
-// A silencer quiets its sector while it exists; a sound environment gives its zone its reverb at
-// the start unless dormant and again when activated, and a water zone the underwater one. An
-// environment that doesn't exist leaves the zone without one and says so.
+// A silencer quiets its sector while it exists, but leaves one silent that the map made so or
+// another silencer keeps so; a sound environment gives its zone its reverb at the start unless
+// dormant and again when activated, and a water zone the underwater one. An environment that
+// doesn't exist leaves the zone without one and says so.
 TEST(LevelEntryBinary, TheSoundThingsSilenceTheirSectorAndSetTheirZonesReverb)
 {
 	TARVEX_REQUIRE(HaveFreedoom2(), "freedoom2.wad is missing");
-	std::string map = testsupport::RoomWithBoxesTextMap({"", "", ""});
+	// The room is silent by the map; the first box has one silencer, the second two.
+	std::string map = testsupport::RoomWithBoxesTextMap({"", "", ""}, "silent = true;");
 	map += Thing(9082, 256, 256);
+	map += Thing(9082, 650, 20);
+	map += Thing(9082, 750, 20);
+	map += Thing(9082, 720, 50);
 	map += Thing(9048, 632, 32, "arg0 = 3;");
 	map += Thing(9048, 640, 40, "id = 7; arg0 = 5; dormant = true;");
 	map += Thing(9045, 732, 32);
@@ -465,20 +470,28 @@ TEST(LevelEntryBinary, TheSoundThingsSilenceTheirSectorAndSetTheirZonesReverb)
 {
 	void Report()
 	{
-		Console.Printf("at %d silent %d zones %d %d %d %d", level.maptime,
-			level.Sectors[0].Flags & Sector.SECF_SILENT, level.Sectors[0].GetEnvironmentID(),
-			level.Sectors[1].GetEnvironmentID(), level.Sectors[2].GetEnvironmentID(),
-			level.Sectors[3].GetEnvironmentID());
+		String line = String.Format("at %d", level.maptime);
+		for (int i = 0; i < 4; i++)
+			line.AppendFormat(" %d:%d/%d", i, level.Sectors[i].Flags & Sector.SECF_SILENT,
+				level.Sectors[i].GetEnvironmentID());
+		Console.Printf("%s", line);
 	}
 	override void WorldTick()
 	{
 		if (level.maptime == 1)
 		{
 			Report();
-			let it = level.CreateActorIterator(7);
-			it.Next().Activate(null);
-			let silencers = ThinkerIterator.Create("SectorSilencer");
-			silencers.Next().Destroy();
+			level.CreateActorIterator(7).Next().Activate(null);
+			// One silencer of each sector goes.
+			Array<Sector> done;
+			let it = ThinkerIterator.Create("SectorSilencer");
+			Actor silencer;
+			while ((silencer = Actor(it.Next())) != null)
+			{
+				if (done.Find(silencer.CurSector) != done.Size()) continue;
+				done.Push(silencer.CurSector);
+				silencer.Destroy();
+			}
 		}
 		else if (level.maptime == 2)
 		{
@@ -490,7 +503,7 @@ TEST(LevelEntryBinary, TheSoundThingsSilenceTheirSectorAndSetTheirZonesReverb)
 	const testsupport::FCommandResult r = RunMap("tarvex_soundthings_", map, probe, "wait 200");
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	for (const char *expected :
-	     {"at 1 silent 1 zones 0 768 5632 -1\n", "at 2 silent 0 zones 0 1280 5632 -1\n",
+	     {"at 1 0:1/0 1:1/768 2:1/5632 3:0/-1\n", "at 2 0:1/0 1:0/1280 2:1/5632 3:0/-1\n",
 	      "SoundEnvironment: no sound environment 200, 200\n"})
 		EXPECT_NE(r.Output.find(expected), std::string::npos) << expected << r.Output;
 	EXPECT_EQ(r.Output.find("Unknown type"), std::string::npos) << r.Output;
