@@ -404,6 +404,7 @@ TDynArray<const char *> D_SeamsAtDefaults()
 	SEAM_VIRTUAL(RendererService, NullRendererService, EmptyInterpolationPath);
 	SEAM_VIRTUAL(ReverbService, NullReverbService, FindEnvironmentByName);
 	SEAM_VIRTUAL(ReverbService, NullReverbService, FindEnvironmentByID);
+	SEAM_VIRTUAL(ReverbService, NullReverbService, EnvironmentID);
 	SEAM_VIRTUAL(ScriptCompilerService, NullScriptCompilerService, CheckFunctionPointerCast);
 	SEAM_VIRTUAL(ScriptCompilerService, NullScriptCompilerService, ArePointerTypesCompatible);
 	SEAM_VIRTUAL(ScriptCompilerService, NullScriptCompilerService, IsBaseArchiveFunction);

@@ -396,3 +396,210 @@ TEST(LevelEntryBinary, ASkyViewpointIsTheDefaultSkyBoxAndAPickerChoosesAnother)
 		EXPECT_NE(r.Output.find(expected), std::string::npos) << expected << r.Output;
 	EXPECT_EQ(r.Output.find("Unknown type"), std::string::npos) << r.Output;
 }
+
+namespace
+{
+	const std::string Everywhere =
+	    "skill1 = true; skill2 = true; skill3 = true; skill4 = true; skill5 = true; single = true; }\n";
+
+	// A thing of `type` at (x, y) with the further keys `keys`.
+	std::string Thing(int type, int x, int y, const std::string &keys = "")
+	{
+		return "thing { x = " + std::to_string(x) + ".0; y = " + std::to_string(y) +
+		       ".0; type = " + std::to_string(type) + "; " + keys + " " + Everywhere;
+	}
+} // namespace
+
+// The sector setters work on the sector they stand in, or a tagged one, once, and go: the light
+// colour with its desaturation, the fog colour, and the flags without the secret bits.
+TEST(LevelEntryBinary, TheSectorSettersColourFogAndFlagTheirSectorsThenGo)
+{
+	TARVEX_REQUIRE(HaveFreedoom2(), "freedoom2.wad is missing");
+	std::string map = testsupport::RoomWithBoxesTextMap({"", ""});
+	// The colour setter stands in the first box but names the room's tag.
+	map += Thing(9038, 632, 32, "arg0 = 255; arg1 = 128; arg2 = 16; arg3 = 64; arg4 = 1;");
+	map += Thing(9039, 256, 256, "arg0 = 10; arg1 = 20; arg2 = 200;");
+	map += Thing(9041, 732, 32, "arg0 = 1073741826;");
+	map += Thing(9038, 300, 300, "arg0 = 1; arg4 = 99;");
+	const std::string probe = R"(class Probe : EventHandler
+{
+	override void WorldTick()
+	{
+		if (level.maptime != 1) return;
+		for (int i = 0; i < 3; i++)
+		{
+			let s = level.Sectors[i];
+			Console.Printf("sector %d light %06x desat %d fade %06x flags %x", i,
+				s.LightColor & 0xffffff, s.Desaturation, s.FadeColor & 0xffffff, s.Flags);
+		}
+		int left = 0;
+		let it = ThinkerIterator.Create("SectorSetter");
+		while (it.Next() != null) left++;
+		Console.Printf("setters left %d", left);
+	}
+}
+)";
+	const testsupport::FCommandResult r = RunMap("tarvex_setters_", map, probe, "wait 200");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	for (const char *expected : {"sector 0 light ff8010 desat 64 fade 0a14c8 flags 0\n",
+	                             "sector 1 light ffffff desat 0 fade 000000 flags 0\n",
+	                             "sector 2 light ffffff desat 0 fade 000000 flags 2\n", "setters left 0\n",
+	                             "ColorSetter: no sector has tag 99\n"})
+		EXPECT_NE(r.Output.find(expected), std::string::npos) << expected << r.Output;
+	EXPECT_EQ(r.Output.find("Unknown type"), std::string::npos) << r.Output;
+}
+
+// A silencer quiets its sector while it exists, but leaves one silent that the map made so or
+// another silencer keeps so; a sound environment gives its zone its reverb at the start unless
+// dormant and again when activated, and a water zone the underwater one. An environment that
+// doesn't exist leaves the zone without one and says so.
+TEST(LevelEntryBinary, TheSoundThingsSilenceTheirSectorAndSetTheirZonesReverb)
+{
+	TARVEX_REQUIRE(HaveFreedoom2(), "freedoom2.wad is missing");
+	// The room is silent by the map; the first box has one silencer, the second two.
+	std::string map = testsupport::RoomWithBoxesTextMap({"", "", ""}, "silent = true;");
+	map += Thing(9082, 256, 256);
+	map += Thing(9082, 650, 20);
+	map += Thing(9082, 750, 20);
+	map += Thing(9082, 720, 50);
+	map += Thing(9048, 632, 32, "arg0 = 3;");
+	map += Thing(9048, 640, 40, "id = 7; arg0 = 5; dormant = true;");
+	map += Thing(9045, 732, 32);
+	map += Thing(9048, 832, 32, "arg0 = 200; arg1 = 200;");
+	const std::string probe = R"(class Probe : EventHandler
+{
+	void Report()
+	{
+		String line = String.Format("at %d", level.maptime);
+		for (int i = 0; i < 4; i++)
+			line.AppendFormat(" %d:%d/%d", i, level.Sectors[i].Flags & Sector.SECF_SILENT,
+				level.Sectors[i].GetEnvironmentID());
+		Console.Printf("%s", line);
+	}
+	override void WorldTick()
+	{
+		if (level.maptime == 1)
+		{
+			Report();
+			level.CreateActorIterator(7).Next().Activate(null);
+			// One silencer of each sector goes.
+			Array<Sector> done;
+			let it = ThinkerIterator.Create("SectorSilencer");
+			Actor silencer;
+			while ((silencer = Actor(it.Next())) != null)
+			{
+				if (done.Find(silencer.CurSector) != done.Size()) continue;
+				done.Push(silencer.CurSector);
+				silencer.Destroy();
+			}
+		}
+		else if (level.maptime == 2)
+		{
+			Report();
+		}
+	}
+}
+)";
+	const testsupport::FCommandResult r = RunMap("tarvex_soundthings_", map, probe, "wait 200");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	for (const char *expected :
+	     {"at 1 0:1/0 1:1/768 2:1/5632 3:0/-1\n", "at 2 0:1/0 1:0/1280 2:1/5632 3:0/-1\n",
+	      "SoundEnvironment: no sound environment 200, 200\n"})
+		EXPECT_NE(r.Output.find(expected), std::string::npos) << expected << r.Output;
+	EXPECT_EQ(r.Output.find("Unknown type"), std::string::npos) << r.Output;
+}
+
+// The bridges are solid and unseen: a barrel dropped on one comes to rest on its top, at the
+// height its arguments give or else its class's own.
+TEST(LevelEntryBinary, TheInvisibleBridgesCarryWhatFallsOnThem)
+{
+	TARVEX_REQUIRE(HaveFreedoom2(), "freedoom2.wad is missing");
+	std::string map = testsupport::RoomWithBoxesTextMap({""});
+	map += Thing(5061, 128, 384, "arg0 = 40; arg1 = 24;");
+	map += Thing(5061, 256, 384);
+	map += Thing(5065, 384, 384);
+	map += Thing(9991, 384, 128);
+	const std::string probe = R"(class Probe : EventHandler
+{
+	Array<Actor> barrels;
+	override void WorldTick()
+	{
+		if (level.maptime == 1)
+		{
+			let it = ThinkerIterator.Create("InvisibleBridge");
+			Actor bridge;
+			while ((bridge = Actor(it.Next())) != null)
+			{
+				Console.Printf("%s radius %d height %d solid %d", bridge.GetClassName(), bridge.radius,
+					bridge.Height, bridge.bSolid);
+				// Only what can pass over things stands on them.
+				let barrel = Actor.Spawn("ExplosiveBarrel", (bridge.pos.xy, 80));
+				barrel.bCanPass = true;
+				barrels.Push(barrel);
+			}
+		}
+		else if (level.maptime == 70)
+		{
+			for (int i = 0; i < barrels.Size(); i++)
+				Console.Printf("barrel %d at %d", i, barrels[i].pos.z);
+		}
+	}
+}
+)";
+	const testsupport::FCommandResult r = RunMap("tarvex_bridges_", map, probe, "wait 200");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	for (const char *expected :
+	     {"InvisibleBridge radius 40 height 24 solid 1\n", "InvisibleBridge radius 32 height 4 solid 1\n",
+	      "InvisibleBridge16 radius 16 height 8 solid 1\n", "CustomBridge radius 32 height 2 solid 1\n"})
+		EXPECT_NE(r.Output.find(expected), std::string::npos) << expected << r.Output;
+	for (const char *expected : {"barrel 0 at 24\n", "barrel 1 at 4\n", "barrel 2 at 8\n", "barrel 3 at 2\n"})
+		EXPECT_NE(r.Output.find(expected), std::string::npos) << expected << r.Output;
+	EXPECT_EQ(r.Output.find("Unknown type"), std::string::npos) << r.Output;
+}
+
+// Each fountain runs in its own colour from the start unless dormant, and activating and
+// deactivating switch it; a spark throws its shower when activated.
+TEST(LevelEntryBinary, TheFountainsRunInTheirColoursAndSwitchOnAndOff)
+{
+	TARVEX_REQUIRE(HaveFreedoom2(), "freedoom2.wad is missing");
+	std::string map = testsupport::RoomWithBoxesTextMap({""});
+	for (int type = 9027; type <= 9033; type++)
+		map += Thing(type, 64 + (type - 9027) * 48, 384);
+	map += Thing(9027, 64, 200, "id = 3; dormant = true;");
+	map += Thing(9026, 256, 256, "id = 4; arg0 = 20;");
+	const std::string probe = R"(class Probe : EventHandler
+{
+	void Report()
+	{
+		String colours = "";
+		let it = ThinkerIterator.Create("ParticleFountain");
+		Actor f;
+		while ((f = Actor(it.Next())) != null)
+			colours.AppendFormat(" %s=%d", f.GetClassName(), f.fountaincolor);
+		Console.Printf("at %d%s", level.maptime, colours);
+	}
+	override void WorldTick()
+	{
+		if (level.maptime == 1)
+		{
+			Report();
+			level.CreateActorIterator(3).Next().Activate(null);
+			level.CreateActorIterator(4).Next().Activate(null);
+			Actor(ThinkerIterator.Create("WhiteParticleFountain").Next()).Deactivate(null);
+		}
+		else if (level.maptime == 2)
+		{
+			Report();
+		}
+	}
+}
+)";
+	const testsupport::FCommandResult r = RunMap("tarvex_fountains_", map, probe, "wait 200");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	const std::string lit = "RedParticleFountain=1 GreenParticleFountain=2 BlueParticleFountain=3 "
+	                        "YellowParticleFountain=4 PurpleParticleFountain=5 BlackParticleFountain=6 ";
+	for (const std::string &expected : {"at 1 " + lit + "WhiteParticleFountain=7 RedParticleFountain=0\n",
+	                                    "at 2 " + lit + "WhiteParticleFountain=0 RedParticleFountain=1\n"})
+		EXPECT_NE(r.Output.find(expected), std::string::npos) << expected << r.Output;
+	EXPECT_EQ(r.Output.find("Unknown type"), std::string::npos) << r.Output;
+}

@@ -541,6 +541,7 @@ namespace
 			return env != nullptr ? env->ID : -1;
 		}
 		FReverbEnvironment *FindEnvironmentByID(int id) override { return S_FindEnvironmentByID(id); }
+		int EnvironmentID(const FReverbEnvironment *env) override { return env != nullptr ? env->ID : -1; }
 	};
 	FGameReverbService GameReverbService;
 } // namespace

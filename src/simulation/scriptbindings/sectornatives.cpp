@@ -258,6 +258,12 @@ namespace
 	{
 		SetZoneEnvironment(self, ReverbService->FindEnvironmentByID(id & 0xffff));
 	}
+	int Sector_GetEnvironmentID(Sector *self)
+	{
+		FLevelLocals *level = self->Level;
+		if (level == nullptr || self->ZoneNumber >= level->zones.Size()) return -1;
+		return ReverbService->EnvironmentID(level->zones[self->ZoneNumber]);
+	}
 	void Sector_SetSpecialColor(Sector *self, int index, int color)
 	{
 		if (index < 0 || index > 4) return;
@@ -388,6 +394,7 @@ DEFINE_NATIVE_METHOD(_Sector, SetColorization, Sector_SetColorization);
 DEFINE_NATIVE_METHOD(_Sector, FindShortestUpperAround, Sector_FindShortestUpperAround);
 DEFINE_NATIVE_METHOD(_Sector, SetEnvironment, Sector_SetEnvironment);
 DEFINE_NATIVE_METHOD(_Sector, SetEnvironmentID, Sector_SetEnvironmentID);
+DEFINE_NATIVE_METHOD(_Sector, GetEnvironmentID, Sector_GetEnvironmentID);
 DEFINE_NATIVE_METHOD(_Sector, SetSpecialColor, Sector_SetSpecialColor);
 DEFINE_NATIVE_METHOD(_Sector, SetAdditiveColor, Sector_SetAdditiveColor);
 DEFINE_NATIVE_METHOD(_Sector, GetSpecial, Sector_GetSpecial);

@@ -17,6 +17,8 @@ public:
 	virtual int FindEnvironmentByName(const char *name) = 0;
 	// S_FindEnvironmentByID: the reverb environment of a 16-bit id; null when there is none.
 	virtual FReverbEnvironment *FindEnvironmentByID(int id) = 0;
+	// The 16-bit id of an environment; -1 for none.
+	virtual int EnvironmentID(const FReverbEnvironment *environment) = 0;
 };
 
 class FNullReverbService : public FReverbService
@@ -24,6 +26,7 @@ class FNullReverbService : public FReverbService
 public:
 	int FindEnvironmentByName(const char *) override { return -1; }
 	FReverbEnvironment *FindEnvironmentByID(int) override { return nullptr; }
+	int EnvironmentID(const FReverbEnvironment *) override { return -1; }
 };
 
 inline constinit FNullReverbService NullReverbService;
