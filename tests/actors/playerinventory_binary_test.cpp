@@ -383,7 +383,7 @@ class AimProbe : MapSpot replaces MapSpot
 		WriteMod("probe", "KSCRIPT", BarItemsMod());
 		const auto r = Run("-file probe +map MAP01",
 		                   "wait 2; weapnext\nwait 4; save a\nwait 6; invnext\nwait 8; save b\n"
-		                   "wait 100; displaynametags 1; weapnext\nwait 102; save c\nwait 104; quit");
+		                   "wait 100; displaynametags 1; weapnext\nwait 102; save c\nwait 160; quit");
 		ASSERT_EQ(r.Status, 0) << r.Output;
 		const auto shown = [&](const char *save)
 		{

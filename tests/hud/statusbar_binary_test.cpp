@@ -396,7 +396,9 @@ class FixtureMidHandler : EventHandler
 }
 )");
 		Write("MAPINFO", "gameinfo\n{\n\taddeventhandlers = \"FixtureMidHandler\"\n}\n");
-		std::ofstream(Home / "run.cfg") << "wait 3; save plain\nwait 6; save bold\nwait 8; quit\n";
+		// A save is a net command, which a loaded machine's tic commands carry up to 36 tics late,
+		// while the quit acts at once: the quit waits past that.
+		std::ofstream(Home / "run.cfg") << "wait 3; save plain\nwait 6; save bold\nwait 60; quit\n";
 		struct FCase
 		{
 			const char *Settings;
@@ -406,6 +408,8 @@ class FixtureMidHandler : EventHandler
 		                       FCase{"+msgmidcolor 25 +msgmidcolor2 26", 25, 0}})
 		{
 			SCOPED_TRACE(c.Settings);
+			// No save of the case before may stand in for one this run did not make.
+			std::filesystem::remove_all(Home / ".config/tarvex/savegames");
 			const testsupport::FCommandResult r =
 			    Run(std::string("-nosound ") + c.Settings + " +map MAP01 -exec run.cfg");
 			ASSERT_EQ(r.Status, 0) << r.Output;

@@ -38,14 +38,14 @@ namespace
 TEST_F(FModRunTest, ASavedTerrainComesBackByName)
 {
 	TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
-	std::ofstream(Home / "save.cfg") << "wait 3; save first\nwait 10; quit\n";
+	std::ofstream(Home / "save.cfg") << "wait 3; save first\nwait 63; quit\n";
 	const testsupport::FCommandResult saved = Run("-nosound -savedir S +map MAP01 -exec save.cfg");
 	EXPECT_EQ(saved.Status, 0) << saved.Output;
 	const std::string first = FloorTerrains(Home / "S", "first");
 	EXPECT_EQ(first, "\"Water\" \"Water\" \"Water\" \"Water\" \"Water\" ") << saved.Output;
 
 	// Loaded, each actor has the terrain of that name again, so a second save names it too.
-	std::ofstream(Home / "load.cfg") << "wait 3; load first\nwait 30; save second\nwait 40; quit\n";
+	std::ofstream(Home / "load.cfg") << "wait 3; load first\nwait 30; save second\nwait 90; quit\n";
 	const testsupport::FCommandResult loaded = Run("-nosound -savedir S +map MAP01 -exec load.cfg");
 	EXPECT_EQ(loaded.Status, 0) << loaded.Output;
 	EXPECT_EQ(FloorTerrains(Home / "S", "second"), first) << loaded.Output;

@@ -27,7 +27,7 @@ namespace
 		                 "\t}\n}\n");
 		// A command reaches the game after the command builder's lead, which follows the
 		// machine's pace, so the steps are far apart.
-		std::ofstream(Home / "run.cfg") << "wait 40; save s\nwait 60; quit\n";
+		std::ofstream(Home / "run.cfg") << "wait 40; save s\nwait 100; quit\n";
 		const testsupport::FCommandResult saved = Run("-nosound -savedir S +map MAP01 -exec run.cfg");
 		EXPECT_EQ(saved.Status, 0) << saved.Output;
 		const auto first =
@@ -43,7 +43,7 @@ namespace
 
 		// Loaded and saved again: the level's clock is past the script's binding tic, so the
 		// binding came back from the savegame.
-		std::ofstream(Home / "run.cfg") << "wait 3; load s\nwait 40; save t\nwait 60; quit\n";
+		std::ofstream(Home / "run.cfg") << "wait 3; load s\nwait 40; save t\nwait 100; quit\n";
 		const testsupport::FCommandResult loaded = Run("-nosound -savedir S +map MAP01 -exec run.cfg");
 		EXPECT_EQ(loaded.Status, 0) << loaded.Output;
 		const auto second =

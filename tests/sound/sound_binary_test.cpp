@@ -234,7 +234,7 @@ TEST_F(SoundBinary, ALoopingActorSoundIsSavedAndPlaysOnFromItsSavedSample)
 	// out of the savegame.
 	auto first =
 	    Run(WaveEnvironment(false, 22050, 8), "+map MAP01 -savedir S",
-	        "wait 10; loopsound weapons/sawidle; playsound misc/i_pkup\nwait 40; save s1\nwait 45; quit\n");
+	        "wait 10; loopsound weapons/sawidle; playsound misc/i_pkup\nwait 40; save s1\nwait 100; quit\n");
 	ASSERT_NE(first.Output.find("Game saved."), std::string::npos) << first.Output;
 	// The level's channels as the savegame holds them: the "sounds" array of map01.map.json.
 	std::ofstream(Home / "sounds.py")
@@ -523,7 +523,7 @@ TEST_F(SoundBinary, ALiftSavedWhileStartingStopsWithItsSoundAfterTheLoad)
 	WriteMoverFixture(Home);
 	// Saved two tics into the lift's start sound; the lift is at the bottom 7 tics later.
 	auto first = Run(WaveEnvironment(false, 22050, 16), "-file movers +map MAP01 -savedir S",
-	                 "wait 37; save s1\nwait 40; quit\n");
+	                 "wait 37; save s1\nwait 100; quit\n");
 	ASSERT_NE(first.Output.find("Game saved."), std::string::npos) << first.Output;
 	std::ofstream(Home / "nodes.py")
 	    << "import json, zipfile\n"

@@ -599,7 +599,7 @@ namespace
 		std::filesystem::create_directories(home + "/.config/tarvex");
 		std::ofstream(home + "/.config/tarvex/tarvex.ini")
 		    << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n[FileSearch.Directories]\nPath=$DOOMWADDIR\n";
-		std::ofstream(home + "/s.cfg") << "wait 1; save s\nwait 10; quit\n";
+		std::ofstream(home + "/s.cfg") << "wait 1; save s\nwait 61; quit\n";
 		const auto run =
 		    testsupport::FProgramRun("-iwad freedoom2.wad -savedir S +vid_rendermode 0 +cl_capfps 1 "
 		                             "+r_sprite_distance_cull 1 +map MAP01 -exec s.cfg")

@@ -405,7 +405,7 @@ TEST(VulkanDeviceBinary, TheHardwareModesSavedPictureTakesTheNightVisionsColour)
 	for (int enhanced = 0; enhanced < 2; enhanced++)
 	{
 		const std::filesystem::path home = testsupport::MakeHome("tarvex_hwsavenv_");
-		std::ofstream(home / "s.cfg") << "give PowerLightAmp; wait 10; save s\nwait 30; quit\n";
+		std::ofstream(home / "s.cfg") << "give PowerLightAmp; wait 10; save s\nwait 70; quit\n";
 		const testsupport::FCommandResult r =
 		    RunTarvexOnFreedoom2(home, "-nosound -savedir S +vid_rendermode 4 +gl_enhanced_nightvision " +
 		                                   std::to_string(enhanced) + " +map MAP01 -exec s.cfg");
