@@ -289,7 +289,7 @@ class FixtureGadget : Inventory
 		ASSERT_TRUE(testsupport::WriteFrameGateWad(Home / "gate.wad"));
 		std::ofstream(Home / "run.cfg")
 		    << testsupport::GatedShots("screenblocks 11; hud_althud 1; give FixtureGadget; wait 5",
-		                               {{"", "select FixtureGadget"}}, "invuse; wait 5; quit");
+		                               {{"", "select FixtureGadget"}}, "invuse; wait 60; quit");
 		const testsupport::FCommandResult r =
 		    testsupport::FProgramRun("-iwad freedoom2.wad -file '" + (Home / "mod").string() +
 		                             "' gate.wad -nosound +screenshot_quiet 1 +map MAP01 -exec run.cfg")
