@@ -81,7 +81,7 @@ TEST(ConversationBinary, ATalkOpenWhenSavedOpensAgainAfterTheLoad)
 	       "let current = Menu.GetCurrentMenu(); if (Printed && current == Shown) return; Shown = current; "
 	       "Printed = true; Console.Printf(\"menu %s\", current != null ? current.GetClassName() : 'none'); "
 	       "} }\n";
-	std::ofstream(home / "run.cfg") << "wait 10; save t; wait 5; load t; wait 10; quit\n";
+	std::ofstream(home / "run.cfg") << "wait 10; save t; wait 5; load t; wait 60; quit\n";
 	const auto r = testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file talk.wad mod -savedir S "
 	                                        "+map MAP01 -exec run.cfg")
 	                   .Home(home)

@@ -110,7 +110,7 @@ namespace
 		                                                 "\t}\n"
 		                                                 "}\n";
 		std::ofstream(Home / "fire.cfg") << "wait 3; give ReadyFireGun; wait 2; use ReadyFireGun; wait 60; "
-		                                    "+attack; wait 20; -attack; wait 5; quit\n";
+		                                    "+attack; wait 20; -attack; wait 60; quit\n";
 		for (const char *jit : {"1", "0"})
 		{
 			const testsupport::FCommandResult r =

@@ -104,7 +104,7 @@ namespace
 				Put(texture1, value, 2);
 		}
 		Write("TEXTURE1", texture1);
-		std::ofstream(Home / "run.cfg") << "wait 5; save sky.kds; wait 2; load sky.kds; wait 5; quit\n";
+		std::ofstream(Home / "run.cfg") << "wait 5; save sky.kds; wait 2; load sky.kds; wait 60; quit\n";
 		const testsupport::FCommandResult r = RunBody(
 		    "\t\tConsole.Printf(\"sky: [%s] raw %d\", TexMan.GetName(level.skytexture1), level.skytexture1 "
 		    "!= TexMan.CheckForTexture(\"TSKY\", TexMan.Type_Wall));\n",

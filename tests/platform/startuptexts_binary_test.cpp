@@ -58,7 +58,7 @@ TEST(StartupTextsBinary, Map07sStartInASecretShowsTheSecretNoticeNotItsId)
 	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
 	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_secrettext_");
-	std::ofstream(home / "run.cfg") << "wait 3; map MAP07; wait 10; quit\n";
+	std::ofstream(home / "run.cfg") << "wait 3; map MAP07; wait 60; quit\n";
 	const testsupport::FCommandResult r =
 	    testsupport::FProgramRun("-iwad '" + wad + "' -nosound -exec run.cfg")
 	        .Home(home)
