@@ -235,3 +235,34 @@ namespace
 		floor.floorplane.SetAtHeight(0, 0);
 	}
 } // namespace
+
+namespace
+{
+	TEST_F(SectorCarry, ALevelFloorLeavesTheSpeedAsTheSlideWouldHaveLeftIt)
+	{
+		// On a level floor the slide adds a push of zero, or leaves before adding it when the
+		// floor is standable; only a speed of -0 can tell the two apart, and it must still end
+		// as the sum leaves it.
+		AActor *a = Thing(64, 128);
+		Sector &floor = Map->sectors[0];
+		a->floorsector = &floor;
+		a->pos.Z = a->floorz = 0;
+		struct FCase
+		{
+			const char *what;
+			double steepness;
+			bool negativeAfter;
+		} cases[] = {
+		    {"a standable level floor leaves -0 alone", 0.7, true},
+		    {"a steepness above any floor's adds +0 to -0", 2.0, false},
+		};
+		for (const FCase &c : cases)
+		{
+			a->MaxSlopeSteepness = c.steepness;
+			a->Vel = DVector3(-0.0, -0.0, 0);
+			P_SlopeSlide(a);
+			EXPECT_EQ(std::signbit(a->Vel.X), c.negativeAfter) << c.what;
+			EXPECT_EQ(std::signbit(a->Vel.Y), c.negativeAfter) << c.what;
+		}
+	}
+} // namespace

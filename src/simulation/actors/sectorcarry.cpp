@@ -12,6 +12,11 @@
 
 namespace
 {
+	bool IsNegativeZero(double value)
+	{
+		return value == 0 && std::signbit(value);
+	}
+
 	int GroupOf(const AActor *actor)
 	{
 		return actor->CurSector != nullptr ? actor->CurSector->PortalGroup : 0;
@@ -122,6 +127,12 @@ void P_SlideDownSlope(AActor *actor)
 	// P_SlopeSlide has sent back the actors that cannot slide.
 	Secplane plane;
 	FindStandingFloorPlane(plane, actor->floorsector, actor->pos);
+	// A level floor pushes nothing. Adding its zero push could only turn a velocity of -0 into
+	// +0, so only that case goes on; the others leave before the steepness, which lies on a line
+	// of the record no other part of a standing actor's tic reads.
+	if (plane.normal.X == 0 && plane.normal.Y == 0 && !IsNegativeZero(actor->Vel.X) &&
+	    !IsNegativeZero(actor->Vel.Y))
+		return;
 	const DVector2 at(actor->pos.X, actor->pos.Y);
 	if (!(plane.fC() < actor->MaxSlopeSteepness) || actor->floorz < plane.ZatPoint(at)) return;
 	if (plane.fC() > actor->MaxSlopeSteepness * 2 / 3)

@@ -555,7 +555,9 @@ public:
 	uint8_t fountaincolor;
 	uint8_t smokecounter;
 	AActor *BlockingMobj;
-	Line *BlockingLine, *MovementBlockingLine;
+	// Every solid actor standing on its floor looks at this sector's floor for the slope slide.
+	Sector *floorsector;
+	Line *MovementBlockingLine;
 	Sector *Blocking3DFloor, *BlockingCeiling, *BlockingFloor;
 	int32_t PoisonDurationReceived, PoisonPeriodReceived;
 	DVector3 LastRenderPos; // FLT_MAX on every axis after spawning
@@ -578,7 +580,8 @@ public:
 	FSectorNode *SectorPortalNodes;
 	FSectorNode *RenderNodes;
 	double renderradius;
-	Sector *floorsector, *ceilingsector;
+	Line *BlockingLine;
+	Sector *ceilingsector;
 	FTexHandle floorpic;
 	FTexHandle ceilingpic;
 	int32_t floorterrain;
