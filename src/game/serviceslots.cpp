@@ -455,6 +455,7 @@ TDynArray<const char *> D_SeamsAtDefaults()
 	SEAM_VIRTUAL(StatusBarService, NullStatusBarService, CallAttachToPlayer);
 	SEAM_VIRTUAL(StatusBarService, NullStatusBarService, AttachHudMessage);
 	SEAM_VIRTUAL(StatusBarService, NullStatusBarService, FlashCrosshair);
+	SEAM_VIRTUAL(StatusBarService, NullStatusBarService, FlashItem);
 	SEAM_VIRTUAL(StatusBarService, NullStatusBarService, ClearStatusBar);
 	SEAM_VIRTUAL(StatusBarService, NullStatusBarService, DeactivateAutomap);
 	SEAM_VIRTUAL(StatusBarService, NullStatusBarService, CrosshairImage);

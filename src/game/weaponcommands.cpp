@@ -14,6 +14,7 @@
 #include "game/netcommands.h"
 #include "simulation/records/player.h"
 #include "framework/utility/printf.h"
+#include "framework/utility/services/statusbarservice.h"
 #include "simulation/gamesound/soundstarts.h"
 #include "game/ticcmdbuilder.h"
 #include "game/ticrunner.h"
@@ -182,7 +183,13 @@ void Net_UseAllItems(AActor *pawn)
 void Net_UseItem(AActor *pawn, uint32_t id)
 {
 	if (pawn == nullptr) return;
-	if (AActor *item = FindItemInChain(pawn, id)) pawn->CallUseInventory(item);
+	AActor *item = FindItemInChain(pawn, id);
+	if (item == nullptr) return;
+	// The class is taken first: a used item may be gone by the time the use returns.
+	PClassInfo *itemClass = item->GetClass();
+	// Only the console player's own bar flashes; what it draws is this machine's alone.
+	if (pawn->CallUseInventory(item) && pawn->player == &players[consoleplayer])
+		StatusBarService->FlashItem(itemClass);
 }
 
 void Net_DropItem(AActor *pawn, uint32_t id, int amount)

@@ -301,6 +301,63 @@ class FixtureGadget : Inventory
 		EXPECT_NE(r.Output.find("fixture gadget used"), std::string::npos) << r.Output;
 	}
 
+	// Using an item plays the selected-item box's use flash: the status bar's FlashItem starts
+	// the four frames of the flash and the cursor's fade, which then count down a tic at a time.
+	TEST_F(FModRunTest, UsingAnItemStartsTheSelectedItemBoxsFlash)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+		Write("KSCRIPT", R"(version "4.13"
+class FixtureFlashGadget : Inventory
+{
+	Default
+	{
+		+INVENTORY.INVBAR
+		Inventory.MaxAmount 5;
+	}
+	override bool Use(bool pickup)
+	{
+		return true;
+	}
+}
+class FixtureFlashBar : DoomStatusBar
+{
+	String frames;
+	bool said;
+	override void Tick()
+	{
+		if (artiflashTick != 0)
+		{
+			if (frames.Length() == 0) frames = String.Format("fade %.2f frames", itemflashFade);
+			frames = frames .. String.Format(" %d", artiflashTick);
+		}
+		else if (frames.Length() != 0 && !said)
+		{
+			said = true;
+			Console.Printf("item flash: %s", frames);
+		}
+		Super.Tick();
+	}
+}
+)");
+		Write("MAPINFO", "gameinfo\n{\n\tstatusbarclass = \"FixtureFlashBar\"\n}\n");
+		// The give is a tic command that may act up to 36 tics late; the first use closes the
+		// bar the selection opened, the second uses the item.
+		std::ofstream(Home / "run.cfg")
+		    << "wait 5; give FixtureFlashGadget 2\nwait 60; select FixtureFlashGadget\n"
+		       "wait 70; invuse\nwait 80; invuse\nwait 200; quit\n";
+		const testsupport::FCommandResult r =
+		    testsupport::FProgramRun("-iwad freedoom2.wad -file '" + (Home / "mod").string() +
+		                             "' -nosound +map MAP01 -exec run.cfg")
+		        .TimeLimit(120)
+		        .Home(Home)
+		        .KeepDisplay()
+		        .Run();
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_EQ(r.Output.find("rror"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("item flash: fade 0.75 frames 4 3 2 1\n"), std::string::npos) << r.Output;
+	}
+
 	// In the alternative HUD's state the bar draws last, over the alternative HUD and the
 	// crosshair: a bar that clears the whole screen then leaves nothing else on it.
 	TEST_F(FModRunTest, TheBarsDrawingInTheAlternativeHudsStateLiesOverThatHud)

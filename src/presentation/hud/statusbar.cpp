@@ -638,6 +638,16 @@ namespace
 				VMCall(func, &self, 1, nullptr, 0);
 			}
 		}
+		void FlashItem(PClassInfo *itemClass) override
+		{
+			if (StatusBar == nullptr) return;
+			if (VMFunction *func = Virtual(StatusBar, "FlashItem"))
+			{
+				VMValue params[2] = {VMValue(static_cast<const void *>(StatusBar)),
+				                     VMValue(static_cast<const void *>(itemClass))};
+				VMCall(func, params, 2, nullptr, 0);
+			}
+		}
 		void ClearStatusBar() override { ST_ClearStatusBar(); }
 		void DeactivateAutomap() override
 		{

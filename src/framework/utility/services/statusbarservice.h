@@ -13,6 +13,7 @@ class DObject;
 class DHUDFont;
 class FGameTexture;
 class FMapInfoParser;
+class PClassInfo;
 
 // `statusbar` is always the script's status bar object. The drawing calls are made only while
 // the 2D drawer's frame is open (FDrawer2DService::IsDrawingOpen); DrawString only with a HUD
@@ -74,6 +75,9 @@ public:
 	// DBaseStatusBar's crosshair flash: the bar's script virtual FlashCrosshair, which enlarges
 	// the crosshair for a moment. Without a status bar nothing happens.
 	virtual void FlashCrosshair() {}
+	// The bar's script virtual FlashItem with the class of the item the console player has just
+	// used: the selected-item box plays its use flash. Without a status bar nothing happens.
+	virtual void FlashItem(PClassInfo * /*itemClass*/) {}
 	// ClearStatusBar: the status bar object is destroyed (at the level's shutdown, so that it
 	// does not outlive the classes it was made of).
 	virtual void ClearStatusBar() {}
