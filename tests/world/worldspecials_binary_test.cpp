@@ -101,3 +101,39 @@ class Probe : EventHandler
 		EXPECT_EQ(r.Output.compare(at, 11, "splashes 0\n") != 0, effect) << r.Output;
 	}
 }
+
+TEST(WorldSpecialsBinary, ScriptsMovePlanesAndReadTheSectorsEffects)
+{
+	TARVEX_REQUIRE(HaveFreedoom2(), "freedoom2.wad is missing");
+	// A script's own mover steps the box's floor (32) up by 8 a tic to 56, and its ceiling (96)
+	// down to 80; an engine floor raised by a special shows in the room's floor slot.
+	const std::string probe = R"(class Probe : EventHandler
+{
+	override void WorldTick()
+	{
+		let room = level.sectors[0];
+		let box = level.sectors[1];
+		if (level.maptime == 1)
+		{
+			level.ExecuteSpecial(23, null, null, false, 1, 8, 16);
+			let mover = room.floordata;
+			Console.Printf("room floordata %s %d %d ceiling %d group %d", mover.GetClassName(),
+				mover.GetSector().Index(), mover.m_Sector.Index(), room.ceilingdata == null, room.PortalGroup);
+		}
+		if (level.maptime >= 1 && level.maptime <= 5)
+		{
+			int f = box.MoveFloor(8, -56, -1, 1, false);
+			int c = box.MoveCeiling(8, 80, -1, -1, false);
+			Console.Printf("step %d %d floor %.0f ceiling %.0f", f, c, box.CenterFloor(), box.CenterCeiling());
+		}
+	}
+}
+)";
+	const auto r = testsupport::RunMapWithProbe("tarvex_scriptmover_",
+	                                            testsupport::RoomWithBoxesTextMap({""}), probe, "wait 8");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("room floordata Floor 0 0 ceiling 1 group 0\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("step 0 0 floor 40 ceiling 88\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("step 0 2 floor 48 ceiling 80\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("step 2 2 floor 56 ceiling 80\n"), std::string::npos) << r.Output;
+}

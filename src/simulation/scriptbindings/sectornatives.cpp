@@ -353,6 +353,23 @@ namespace
 		*ffloor = rover;
 		return height;
 	}
+
+	// ---- plane moves and the effects that make them ----
+
+	// One step of a script's own mover, with the crush rules of the engine's movers.
+	int Sector_MoveFloor(Sector *self, double speed, double dest, int crush, int direction, bool hexencrush,
+	                     bool instant)
+	{
+		return self->MoveFloor(speed, dest, crush, direction, hexencrush, instant);
+	}
+	int Sector_MoveCeiling(Sector *self, double speed, double dest, int crush, int direction, bool hexencrush)
+	{
+		return self->MoveCeiling(speed, dest, crush, direction, hexencrush);
+	}
+	Sector *SectorEffect_GetSector(DSectorEffect *self)
+	{
+		return self->GetSector();
+	}
 } // namespace
 
 DEFINE_NATIVE_METHOD(_Sector, SetXOffset, Sector_SetXOffset);
@@ -384,6 +401,15 @@ DEFINE_NATIVE_METHOD(_Sector, SetTexture, Sector_SetTexture);
 DEFINE_NATIVE_METHOD(_Sector, GetPlaneTexZ, Sector_GetPlaneTexZ);
 DEFINE_NATIVE_METHOD(_Sector, SetPlaneTexZ, Sector_SetPlaneTexZ);
 DEFINE_NATIVE_METHOD(_Sector, PlaneMoving, Sector_PlaneMoving);
+DEFINE_NATIVE_METHOD(_Sector, MoveFloor, Sector_MoveFloor);
+DEFINE_NATIVE_METHOD(_Sector, MoveCeiling, Sector_MoveCeiling);
+DEFINE_NATIVE_METHOD(DSectorEffect, GetSector, SectorEffect_GetSector);
+DEFINE_NATIVE_FIELD(DSectorEffect, m_Sector);
+// Read through the VM's read barrier: an effect being destroyed reads as null.
+DEFINE_NATIVE_FIELD_X(_Sector, Sector, floordata);
+DEFINE_NATIVE_FIELD_X(_Sector, Sector, ceilingdata);
+DEFINE_NATIVE_FIELD_X(_Sector, Sector, lightingdata);
+DEFINE_NATIVE_FIELD_X(_Sector, Sector, PortalGroup);
 DEFINE_NATIVE_METHOD(_Sector, GetHeightSec, Sector_GetHeightSec);
 DEFINE_NATIVE_METHOD(_Sector, GetLightLevel, Sector_GetLightLevel);
 DEFINE_NATIVE_METHOD(_Sector, SetLightLevel, Sector_SetLightLevel);
