@@ -137,3 +137,39 @@ TEST(WorldSpecialsBinary, ScriptsMovePlanesAndReadTheSectorsEffects)
 	EXPECT_NE(r.Output.find("step 0 2 floor 48 ceiling 80\n"), std::string::npos) << r.Output;
 	EXPECT_NE(r.Output.find("step 2 2 floor 56 ceiling 80\n"), std::string::npos) << r.Output;
 }
+
+TEST(WorldSpecialsBinary, AHandlerHearsOfALockedLineBeforeItsLock)
+{
+	TARVEX_REQUIRE(HaveFreedoom2(), "freedoom2.wad is missing");
+	// The box's line lowers the room's floor and wants the red keycard, which the player lacks:
+	// a handler that cancels the first try spares the locked message, the second try gets it.
+	const std::string probe = R"(class Probe : EventHandler
+{
+	override void WorldLinePreActivated(WorldEvent e)
+	{
+		Console.Printf("pre %d", level.maptime);
+		if (level.maptime == 2) e.ShouldActivate = false;
+	}
+	override void WorldTick()
+	{
+		if (level.maptime != 2 && level.maptime != 4) return;
+		bool done = level.sectors[1].lines[0].Activate(players[0].mo, 0, SPAC_Cross);
+		Console.Printf("tried %d %d", level.maptime, done);
+	}
+}
+)";
+	const auto r = testsupport::RunMapWithProbe(
+	    "tarvex_lockedpre_",
+	    testsupport::RoomWithBoxesTextMap(
+	        {"special = 20; arg0 = 1; arg1 = 8; arg2 = 16; playercross = true; locknumber = 1;"}),
+	    probe, "wait 8");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	const size_t first = r.Output.find("pre 2\ntried 2 0\n");
+	const size_t second = r.Output.find("pre 4\n");
+	const size_t locked = r.Output.find("Only the red keycard works this.");
+	ASSERT_NE(first, std::string::npos) << r.Output;
+	ASSERT_NE(second, std::string::npos) << r.Output;
+	EXPECT_NE(locked, std::string::npos) << r.Output;
+	EXPECT_GT(locked, second) << r.Output;
+	EXPECT_NE(r.Output.find("tried 4 0\n"), std::string::npos) << r.Output;
+}

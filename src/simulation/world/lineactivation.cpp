@@ -159,16 +159,18 @@ bool Line::TestActivation(AActor *activator, int side, int type, const DVector3 
 bool Line::Activate(AActor *activator, int side, int type, const DVector3 *optpos)
 {
 	if (!TestActivation(activator, side, type, optpos)) return false;
+	// The handlers hear of the attempt before the lock is tried: one that cancels it spares
+	// the player the locked message.
+	FLevelLocals *level = frontsector != nullptr ? frontsector->Level : nullptr;
+	bool shouldActivate = true;
+	EventHandlerService->WorldLinePreActivated(level, this, activator, type, &shouldActivate);
+	if (!shouldActivate) return false;
 	// Doors (7, 8 and 11 to 14) are opened where one stands; anything else is a remote lock.
 	if (locknumber > 0)
 	{
 		const bool remote = !(special == 7 || special == 8 || (special >= 11 && special <= 14));
 		if (!CheckKeys(activator, locknumber, remote, false)) return false;
 	}
-	FLevelLocals *level = frontsector != nullptr ? frontsector->Level : nullptr;
-	bool shouldActivate = true;
-	EventHandlerService->WorldLinePreActivated(level, this, activator, type, &shouldActivate);
-	if (!shouldActivate) return false;
 	const bool repeat = (flags & ML_REPEAT_SPECIAL) != 0;
 	const int number = special;
 	const int result = ExecuteSpecial(level, number, this, activator, side == 1, args[0], args[1], args[2],
