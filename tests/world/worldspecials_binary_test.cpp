@@ -173,3 +173,55 @@ TEST(WorldSpecialsBinary, AHandlerHearsOfALockedLineBeforeItsLock)
 	EXPECT_GT(locked, second) << r.Output;
 	EXPECT_NE(r.Output.find("tried 4 0\n"), std::string::npos) << r.Output;
 }
+
+TEST(WorldSpecialsBinary, ScriptsOverrideTheTeleportAndSecretHooks)
+{
+	TARVEX_REQUIRE(HaveFreedoom2(), "freedoom2.wad is missing");
+	// A thing that refuses teleports past x 200 and is told of the others, and a player class
+	// frozen 5 tics by a teleport that keeps its found secrets quiet.
+	const std::string probe = R"(class Jumper : Actor
+{
+	override bool PreTeleport(Vector3 destpos, double destangle, int flags)
+	{
+		Console.Printf("pre %.0f", destpos.x);
+		return destpos.x < 200;
+	}
+	override void PostTeleport(Vector3 destpos, double destangle, int flags)
+	{
+		Console.Printf("post %.0f", pos.x);
+	}
+	States { Spawn: TNT1 A -1; Stop; }
+}
+class ProbePlayer : DoomPlayer
+{
+	override int GetTeleportFreezeTime() { return 5; }
+	override bool OnGiveSecret(bool printmsg, bool playsound)
+	{
+		Console.Printf("secret %d %d", printmsg, playsound);
+		return false;
+	}
+}
+class Probe : EventHandler
+{
+	override void WorldTick()
+	{
+		if (level.maptime != 2) return;
+		let j = Actor.Spawn("Jumper", (64, 256, 0));
+		Console.Printf("far %d", j.Teleport((300, 256, 0), 0, 0));
+		Console.Printf("near %d", j.Teleport((150, 256, 0), 0, 0));
+		let mo = players[0].mo;
+		mo.Teleport((256, 128, 0), 0, 1);
+		Console.Printf("frozen %d", mo.reactiontime);
+		mo.GiveSecret();
+		Console.Printf("found %d", level.found_secrets);
+	}
+}
+)";
+	const auto r =
+	    testsupport::RunMapWithProbe("tarvex_teleporthooks_", testsupport::RoomWithBoxesTextMap({}), probe,
+	                                 "wait 6", "", {}, "PlayerClasses = \"ProbePlayer\"");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("pre 300\nfar 0\npre 150\npost 150\nnear 1\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("frozen 5\nsecret 1 1\nfound 1\n"), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("You have found a secret area!"), std::string::npos) << r.Output;
+}
