@@ -225,3 +225,28 @@ class Probe : EventHandler
 	EXPECT_NE(r.Output.find("frozen 5\nsecret 1 1\nfound 1\n"), std::string::npos) << r.Output;
 	EXPECT_EQ(r.Output.find("You have found a secret area!"), std::string::npos) << r.Output;
 }
+
+TEST(WorldSpecialsBinary, ScriptsFindTheNeighbourWithASpecial)
+{
+	TARVEX_REQUIRE(HaveFreedoom2(), "freedoom2.wad is missing");
+	const std::string map =
+	    testsupport::TwoRoomTextMap("heightfloor = 0; heightceiling = 128;",
+	                                "heightfloor = 0; heightceiling = 128; special = 26;") +
+	    "thing { x = 64.0; y = 64.0; type = 1; skill1 = true; skill2 = true; skill3 = true; "
+	    "skill4 = true; skill5 = true; single = true; }\n";
+	const std::string probe = R"(class Probe : EventHandler
+{
+	override void WorldTick()
+	{
+		if (level.maptime != 1) return;
+		let west = level.sectors[0];
+		let found = west.NextSpecialSector(26, null);
+		Console.Printf("next %d %d %d", found ? found.Index() : -1, west.NextSpecialSector(26, found) == null,
+			west.NextSpecialSector(27, null) == null);
+	}
+}
+)";
+	const auto r = testsupport::RunMapWithProbe("tarvex_nextspecial_", map, probe, "wait 3");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("next 1 1 1\n"), std::string::npos) << r.Output;
+}

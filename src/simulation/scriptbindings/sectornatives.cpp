@@ -229,6 +229,10 @@ namespace
 	{
 		return self->FindMinSurroundingLight(max);
 	}
+	Sector *Sector_NextSpecialSector(Sector *self, int type, Sector *prev)
+	{
+		return self->NextSpecialSector(type, prev);
+	}
 	void Sector_SetColorization(Sector *self, int pos, FName name)
 	{
 		if (pos == 0 || pos == 1) self->planes[pos].Colorization = FindColorization(name);
@@ -415,6 +419,7 @@ DEFINE_NATIVE_METHOD(_Sector, GetLightLevel, Sector_GetLightLevel);
 DEFINE_NATIVE_METHOD(_Sector, SetLightLevel, Sector_SetLightLevel);
 DEFINE_NATIVE_METHOD(_Sector, ChangeLightLevel, Sector_ChangeLightLevel);
 DEFINE_NATIVE_METHOD(_Sector, FindMinSurroundingLight, Sector_FindMinSurroundingLight);
+DEFINE_NATIVE_METHOD(_Sector, NextSpecialSector, Sector_NextSpecialSector);
 DEFINE_NATIVE_METHOD(_Sector, FindShortestTextureAround, Sector_FindShortestTextureAround);
 DEFINE_NATIVE_METHOD(_Sector, SetColorization, Sector_SetColorization);
 DEFINE_NATIVE_METHOD(_Sector, FindShortestUpperAround, Sector_FindShortestUpperAround);
