@@ -250,3 +250,32 @@ TEST(WorldSpecialsBinary, ScriptsFindTheNeighbourWithASpecial)
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	EXPECT_NE(r.Output.find("next 1 1 1\n"), std::string::npos) << r.Output;
 }
+
+TEST(WorldSpecialsBinary, AHandlerSeesTheActivatedLineBeforeItsSpecialIsCleared)
+{
+	TARVEX_REQUIRE(HaveFreedoom2(), "freedoom2.wad is missing");
+	// The box's line lowers the room's floor once; the handler hears of it with the special
+	// still on the line, which loses it afterwards.
+	const std::string probe = R"(class Probe : EventHandler
+{
+	override void WorldLineActivated(WorldEvent e)
+	{
+		Console.Printf("activated special %d", e.ActivatedLine.special);
+	}
+	override void WorldTick()
+	{
+		if (level.maptime != 2) return;
+		let ln = level.sectors[1].lines[0];
+		bool done = ln.Activate(players[0].mo, 0, SPAC_Cross);
+		Console.Printf("done %d special %d", done, ln.special);
+	}
+}
+)";
+	const auto r = testsupport::RunMapWithProbe(
+	    "tarvex_activatedline_",
+	    testsupport::RoomWithBoxesTextMap(
+	        {"special = 20; arg0 = 1; arg1 = 8; arg2 = 16; playercross = true;"}),
+	    probe, "wait 6");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("activated special 20\ndone 1 special 0\n"), std::string::npos) << r.Output;
+}

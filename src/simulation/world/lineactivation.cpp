@@ -177,11 +177,12 @@ bool Line::Activate(AActor *activator, int side, int type, const DVector3 *optpo
 	                                  args[3], args[4]);
 	if (result != 0)
 	{
+		// The handlers see the line as it was activated: its special and switch not yet changed.
+		EventHandlerService->WorldLineActivated(level, this, activator, type);
 		if (!repeat) special = 0;
 		if (type == SPAC_Use || type == SPAC_Impact || type == SPAC_Push)
 			ChangeSwitchTexture(sidedef[0], repeat, uint8_t(number));
 		DebugPrintf(4, "Line special %d activated on line %i\n", number, Index());
-		EventHandlerService->WorldLineActivated(level, this, activator, type);
 		return true;
 	}
 	// A shot switch of a Doom-format map flips even when its tag finds no sector.
