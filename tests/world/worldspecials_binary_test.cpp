@@ -8,6 +8,7 @@
 #include "roommapprobe.h"
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace
@@ -278,4 +279,51 @@ TEST(WorldSpecialsBinary, AHandlerSeesTheActivatedLineBeforeItsSpecialIsCleared)
 	    probe, "wait 6");
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	EXPECT_NE(r.Output.find("activated special 20\ndone 1 special 0\n"), std::string::npos) << r.Output;
+}
+
+TEST(WorldSpecialsBinary, ABotLeavesAWaitingDoorOpen)
+{
+	TARVEX_REQUIRE(HaveFreedoom2(), "freedoom2.wad is missing");
+	// The east room is a shut door that the joining line raises; once it waits open, a player
+	// using the line again closes it at once, a bot does not.
+	std::string map = testsupport::TwoRoomTextMap("heightfloor = 0; heightceiling = 128;",
+	                                              "heightfloor = 0; heightceiling = 0;");
+	ReplaceOnce(
+	    map, "twosided = true; }",
+	    "twosided = true; special = 12; arg1 = 255; arg2 = 150; playeruse = true; repeatspecial = true; }");
+	for (const char *start : {"type = 1;", "type = 2;"})
+		map += std::string("thing { x = 64.0; y = ") + (start[7] == '1' ? "32" : "96") + ".0; " + start +
+		       " skill1 = true; skill2 = true; skill3 = true; skill4 = true; skill5 = true; single = true; "
+		       "coop = true; dm = true; }\n";
+	const std::string probe = R"(class Probe : EventHandler
+{
+	override void WorldTick()
+	{
+		let door = level.lines[6];
+		if (level.maptime == 30) Console.Printf("open %d", door.Activate(players[0].mo, 0, SPAC_Use));
+		if (level.maptime == 60 && playeringame[1] && players[1].Bot)
+			Console.Printf("bot use %d", door.Activate(players[1].mo, 0, SPAC_Use));
+		if (level.maptime == 64) Console.Printf("ceiling %.0f", level.sectors[1].CenterCeiling());
+		if (level.maptime == 66) Console.Printf("player use %d", door.Activate(players[0].mo, 0, SPAC_Use));
+	}
+}
+)";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_botdoor_");
+	testsupport::WriteWad(home / "level.wad", {{"MAP01", ""}, {"TEXTMAP", map}, {"ENDMAP", ""}});
+	std::filesystem::create_directories(home / "probe");
+	std::ofstream(home / "probe" / "KSCRIPT") << "version \"4.13\"\n" << probe;
+	std::ofstream(home / "probe" / "MAPINFO") << "gameinfo { AddEventHandlers = \"Probe\" }\n";
+	std::filesystem::create_directories(home / ".config/tarvex");
+	std::ofstream(home / ".config/tarvex/bots.cfg") << "{\n\tname Partner\n}\n";
+	std::ofstream(home / "run.cfg") << "wait 3; addbot\nwait 130; quit\n";
+	const auto r = testsupport::FProgramRun(
+	                   "-nosound -iwad freedoom2.wad -file level.wad probe +map MAP01 -exec run.cfg")
+	                   .Home(home)
+	                   .Run();
+	std::filesystem::remove_all(home);
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("open 1\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("bot use 0\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("ceiling 124\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("player use 1\n"), std::string::npos) << r.Output;
 }
