@@ -327,3 +327,25 @@ TEST(WorldSpecialsBinary, ABotLeavesAWaitingDoorOpen)
 	EXPECT_NE(r.Output.find("ceiling 124\n"), std::string::npos) << r.Output;
 	EXPECT_NE(r.Output.find("player use 1\n"), std::string::npos) << r.Output;
 }
+
+TEST(WorldSpecialsBinary, HealThingStopsAtThePatchedSoulsphereMaximum)
+{
+	TARVEX_REQUIRE(HaveFreedoom2(), "freedoom2.wad is missing");
+	const std::string probe = R"(class Probe : EventHandler
+{
+	override void WorldTick()
+	{
+		if (level.maptime != 2) return;
+		let mo = players[0].mo;
+		level.ExecuteSpecial(248, mo, null, false, 100, 1);
+		Console.Printf("healed to %d", mo.health);
+	}
+}
+)";
+	const std::string patch = "Patch File for DeHackEd v3.0\nDoom version = 21\nPatch format = 6\n\n"
+	                          "Misc 0\nMax Soulsphere = 150\n";
+	const auto r = testsupport::RunMapWithProbe("tarvex_healthing_", testsupport::RoomWithBoxesTextMap({}),
+	                                            probe, "wait 4", "", {{"DEHACKED", patch}});
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("healed to 150\n"), std::string::npos) << r.Output;
+}
