@@ -349,3 +349,18 @@ TEST(WorldSpecialsBinary, HealThingStopsAtThePatchedSoulsphereMaximum)
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	EXPECT_NE(r.Output.find("healed to 150\n"), std::string::npos) << r.Output;
 }
+
+TEST(WorldSpecialsBinary, AnAutosaveSpecialTakesASlotOfItsOwn)
+{
+	TARVEX_REQUIRE(HaveFreedoom2(), "freedoom2.wad is missing");
+	// The map's autosave hint would let the next save overwrite the first; the special's
+	// saves each take the next slot.
+	const std::string mapinfo =
+	    "gameinfo { AddEventHandlers = \"Probe\" }\nmap MAP01 \"Test\" { noautosavehint }\n";
+	const auto r = testsupport::RunMapWithProbe(
+	    "tarvex_autosavespecial_", testsupport::RoomWithBoxesTextMap({}), "class Probe : EventHandler {}\n",
+	    "wait 5; special Autosave\nwait 70; special Autosave\nwait 140; autosavenum", "",
+	    {{"MAPINFO", mapinfo}});
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("\"autosavenum\" is \"2\""), std::string::npos) << r.Output;
+}
