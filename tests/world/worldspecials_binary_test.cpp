@@ -364,3 +364,28 @@ TEST(WorldSpecialsBinary, AnAutosaveSpecialTakesASlotOfItsOwn)
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	EXPECT_NE(r.Output.find("\"autosavenum\" is \"2\""), std::string::npos) << r.Output;
 }
+
+TEST(WorldSpecialsBinary, TheCommunicatorShowsItsSubtitle)
+{
+	TARVEX_REQUIRE(HaveFreedoom2(), "freedoom2.wad is missing");
+	const std::string probe = R"(class Communicator : Inventory {}
+class Probe : EventHandler
+{
+	override void WorldTick()
+	{
+		let mo = players[0].mo;
+		if (level.maptime == 2)
+		{
+			mo.GiveInventoryType("Communicator");
+			int done = level.ExecuteSpecial(174, mo, null, false, 5);
+			Console.Printf("sent %d subtitle %s for %d", done, players[0].SubtitleText, players[0].SubtitleCounter);
+		}
+	}
+}
+)";
+	const auto r = testsupport::RunMapWithProbe(
+	    "tarvex_communicator_", testsupport::RoomWithBoxesTextMap({}), probe, "wait 4", "",
+	    {{"LANGUAGE", "[enu default]\nTXT_SUB_LOG5 = \"Report in.\";\n"}});
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("sent 1 subtitle $TXT_SUB_LOG5 for 245\n"), std::string::npos) << r.Output;
+}
