@@ -395,6 +395,7 @@ TDynArray<const char *> D_SeamsAtDefaults()
 	SEAM_VIRTUAL(PlaySimService, NullPlaySimService, RaiseActor);
 	SEAM_VIRTUAL(PlaySimService, NullPlaySimService, Massacre);
 	SEAM_VIRTUAL(PlaySimService, NullPlaySimService, SetLogNumber);
+	SEAM_VIRTUAL(PlaySimService, NullPlaySimService, SetSubtitleNumber);
 	SEAM_VIRTUAL(PlaySimService, NullPlaySimService, CheckLocalView);
 	SEAM_VIRTUAL(PlaySimService, NullPlaySimService, HitWater);
 	SEAM_VIRTUAL(PolyobjActorService, NullPolyobjActorService, CheckActorBlocking);

@@ -347,6 +347,10 @@ namespace
 		{
 			if (player != nullptr) player->SetLogNumber(number);
 		}
+		void SetSubtitleNumber(player_t *player, int number, int sound) override
+		{
+			if (player != nullptr) player->SetSubtitleNumber(number, sound);
+		}
 		bool CheckLocalView(AActor *actor) override { return actor != nullptr && actor->CheckLocalView(); }
 		bool HitWater(AActor *actor, Sector *sector, const DVector3 &pos, bool checkabove, bool alert,
 		              bool force) override

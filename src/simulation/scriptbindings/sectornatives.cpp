@@ -229,6 +229,10 @@ namespace
 	{
 		return self->FindMinSurroundingLight(max);
 	}
+	Sector *Sector_NextSpecialSector(Sector *self, int type, Sector *prev)
+	{
+		return self->NextSpecialSector(type, prev);
+	}
 	void Sector_SetColorization(Sector *self, int pos, FName name)
 	{
 		if (pos == 0 || pos == 1) self->planes[pos].Colorization = FindColorization(name);
@@ -353,6 +357,23 @@ namespace
 		*ffloor = rover;
 		return height;
 	}
+
+	// ---- plane moves and the effects that make them ----
+
+	// One step of a script's own mover, with the crush rules of the engine's movers.
+	int Sector_MoveFloor(Sector *self, double speed, double dest, int crush, int direction, bool hexencrush,
+	                     bool instant)
+	{
+		return self->MoveFloor(speed, dest, crush, direction, hexencrush, instant);
+	}
+	int Sector_MoveCeiling(Sector *self, double speed, double dest, int crush, int direction, bool hexencrush)
+	{
+		return self->MoveCeiling(speed, dest, crush, direction, hexencrush);
+	}
+	Sector *SectorEffect_GetSector(DSectorEffect *self)
+	{
+		return self->GetSector();
+	}
 } // namespace
 
 DEFINE_NATIVE_METHOD(_Sector, SetXOffset, Sector_SetXOffset);
@@ -384,11 +405,21 @@ DEFINE_NATIVE_METHOD(_Sector, SetTexture, Sector_SetTexture);
 DEFINE_NATIVE_METHOD(_Sector, GetPlaneTexZ, Sector_GetPlaneTexZ);
 DEFINE_NATIVE_METHOD(_Sector, SetPlaneTexZ, Sector_SetPlaneTexZ);
 DEFINE_NATIVE_METHOD(_Sector, PlaneMoving, Sector_PlaneMoving);
+DEFINE_NATIVE_METHOD(_Sector, MoveFloor, Sector_MoveFloor);
+DEFINE_NATIVE_METHOD(_Sector, MoveCeiling, Sector_MoveCeiling);
+DEFINE_NATIVE_METHOD(DSectorEffect, GetSector, SectorEffect_GetSector);
+DEFINE_NATIVE_FIELD(DSectorEffect, m_Sector);
+// Read through the VM's read barrier: an effect being destroyed reads as null.
+DEFINE_NATIVE_FIELD_X(_Sector, Sector, floordata);
+DEFINE_NATIVE_FIELD_X(_Sector, Sector, ceilingdata);
+DEFINE_NATIVE_FIELD_X(_Sector, Sector, lightingdata);
+DEFINE_NATIVE_FIELD_X(_Sector, Sector, PortalGroup);
 DEFINE_NATIVE_METHOD(_Sector, GetHeightSec, Sector_GetHeightSec);
 DEFINE_NATIVE_METHOD(_Sector, GetLightLevel, Sector_GetLightLevel);
 DEFINE_NATIVE_METHOD(_Sector, SetLightLevel, Sector_SetLightLevel);
 DEFINE_NATIVE_METHOD(_Sector, ChangeLightLevel, Sector_ChangeLightLevel);
 DEFINE_NATIVE_METHOD(_Sector, FindMinSurroundingLight, Sector_FindMinSurroundingLight);
+DEFINE_NATIVE_METHOD(_Sector, NextSpecialSector, Sector_NextSpecialSector);
 DEFINE_NATIVE_METHOD(_Sector, FindShortestTextureAround, Sector_FindShortestTextureAround);
 DEFINE_NATIVE_METHOD(_Sector, SetColorization, Sector_SetColorization);
 DEFINE_NATIVE_METHOD(_Sector, FindShortestUpperAround, Sector_FindShortestUpperAround);

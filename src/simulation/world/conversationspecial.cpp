@@ -46,6 +46,7 @@ LINE_SPECIAL_HANDLER(SendToCommunicator)
 	{
 		// The clip plays on the communicator's channel of its own, cutting off the last one.
 		SoundService->StopUnattachedSound(2);
+		PlaySimService->SetSubtitleNumber(it->player, arg0, SoundService->FindSound(sound));
 		SoundService->StartUnattachedSound(sound, 2, 0, 1.0, 1.0);
 		FString name;
 		name.Format("TXT_COMM%d", arg2);

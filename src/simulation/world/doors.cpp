@@ -12,6 +12,7 @@
 #include "simulation/world/lineactivation.h"
 #include "simulation/gamedata/locks.h"
 #include "simulation/world/plats.h"
+#include "simulation/records/player.h"
 #include "simulation/world/sectorqueries.h"
 #include "framework/scriptruntime/objects/serializer.h"
 #include "simulation/records/tagdirectory.h"
@@ -345,7 +346,8 @@ bool EV_DoDoor(FLevelLocals *level, int type, Line *line, AActor *thing, int tag
 		return false;
 	}
 	if (line->activation & (SPAC_Push | SPAC_MPush)) return false; // a pushed door is not closed by a use
-	if (thing == nullptr || thing->player == nullptr) return false;
+	// Only a player's own use shuts an open door in its face: a bot passing through does not.
+	if (thing == nullptr || thing->player == nullptr || thing->player->Bot != nullptr) return false;
 	door->m_Direction = -1;
 	door->PlayDoorSound(false, S_GetSectorSequence(sector, 2));
 	return true;

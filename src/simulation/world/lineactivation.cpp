@@ -159,27 +159,30 @@ bool Line::TestActivation(AActor *activator, int side, int type, const DVector3 
 bool Line::Activate(AActor *activator, int side, int type, const DVector3 *optpos)
 {
 	if (!TestActivation(activator, side, type, optpos)) return false;
+	// The handlers hear of the attempt before the lock is tried: one that cancels it spares
+	// the player the locked message.
+	FLevelLocals *level = frontsector != nullptr ? frontsector->Level : nullptr;
+	bool shouldActivate = true;
+	EventHandlerService->WorldLinePreActivated(level, this, activator, type, &shouldActivate);
+	if (!shouldActivate) return false;
 	// Doors (7, 8 and 11 to 14) are opened where one stands; anything else is a remote lock.
 	if (locknumber > 0)
 	{
 		const bool remote = !(special == 7 || special == 8 || (special >= 11 && special <= 14));
 		if (!CheckKeys(activator, locknumber, remote, false)) return false;
 	}
-	FLevelLocals *level = frontsector != nullptr ? frontsector->Level : nullptr;
-	bool shouldActivate = true;
-	EventHandlerService->WorldLinePreActivated(level, this, activator, type, &shouldActivate);
-	if (!shouldActivate) return false;
 	const bool repeat = (flags & ML_REPEAT_SPECIAL) != 0;
 	const int number = special;
 	const int result = ExecuteSpecial(level, number, this, activator, side == 1, args[0], args[1], args[2],
 	                                  args[3], args[4]);
 	if (result != 0)
 	{
+		// The handlers see the line as it was activated: its special and switch not yet changed.
+		EventHandlerService->WorldLineActivated(level, this, activator, type);
 		if (!repeat) special = 0;
 		if (type == SPAC_Use || type == SPAC_Impact || type == SPAC_Push)
 			ChangeSwitchTexture(sidedef[0], repeat, uint8_t(number));
 		DebugPrintf(4, "Line special %d activated on line %i\n", number, Index());
-		EventHandlerService->WorldLineActivated(level, this, activator, type);
 		return true;
 	}
 	// A shot switch of a Doom-format map flips even when its tag finds no sector.

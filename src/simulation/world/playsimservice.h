@@ -77,6 +77,8 @@ public:
 	virtual int Massacre(FLevelLocals *level, bool nofriends) = 0;
 	// player_t::SetLogNumber: the player's log text becomes that of log `number`.
 	virtual void SetLogNumber(player_t *player, int number) = 0;
+	// player_t::SetSubtitleNumber: the player shows subtitle `number`, as long as `sound` lasts.
+	virtual void SetSubtitleNumber(player_t *player, int number, int sound) = 0;
 	// AActor::CheckLocalView: whether this machine's player looks through `actor`.
 	virtual bool CheckLocalView(AActor *actor) = 0;
 	// AActor::HitWater: the terrain's hit effect (splash, sound) of `sector` at `pos`; true
@@ -133,6 +135,7 @@ public:
 	bool RaiseActor(AActor *, AActor *, int) override { return false; }
 	int Massacre(FLevelLocals *, bool) override { return 0; }
 	void SetLogNumber(player_t *, int) override {}
+	void SetSubtitleNumber(player_t *, int, int) override {}
 	bool CheckLocalView(AActor *) override { return false; }
 };
 

@@ -152,6 +152,8 @@ LINE_SPECIAL_HANDLER(Teleport_EndGame)
 LINE_SPECIAL_HANDLER(Autosave)
 {
 	if (LevelFlowService->PendingGameAction() == GameAction_SaveGame) return 1;
+	// A save the map asks for is no mere hint: the next autosave goes to a slot of its own.
+	if (level != nullptr) level->flags2 &= ~LEVEL2_NOAUTOSAVEHINT;
 	const uint8_t command = NetCheckAutosave;
 	NetCommandService->WriteCommand(&command, 1);
 	return 1;

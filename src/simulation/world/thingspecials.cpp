@@ -13,6 +13,7 @@
 #include "simulation/records/rendererservice.h"
 #include "framework/utility/services/gamesessionservice.h"
 #include "framework/utility/services/soundservice.h"
+#include "simulation/gamedata/dehacked/dehacked.h"
 #include "simulation/world/specialhandlers.h"
 #include "simulation/world/thingiterator.h"
 #include "simulation/world/thingworkers.h"
@@ -21,8 +22,6 @@ namespace
 {
 	constexpr int ACTIVATION_Activatable = 0x100, ACTIVATION_Deactivatable = 0x200, ACTIVATION_Switch = 0x400;
 	constexpr int InstantDeath = 1000000;
-	// The maximum a health bonus may lift a player to, unless DeHackEd patches it.
-	constexpr int MaxSoulsphereHealth = 200;
 
 	// Calls `visit` for each actor with `tid`, or for the activator when tid is 0. The number of
 	// actors visited.
@@ -149,7 +148,8 @@ LINE_SPECIAL_HANDLER(HealThing)
 	if (it == nullptr) return 0;
 	if (arg1 != 0 && it->player != nullptr)
 	{
-		const int limit = arg1 == 1 ? MaxSoulsphereHealth : arg1;
+		// 1 asks for the soulsphere's maximum, which DeHackEd patches may change.
+		const int limit = arg1 == 1 ? deh.MaxSoulsphere : arg1;
 		if (it->health >= limit) return 1;
 		int32_t health = ClampedSum(it->health, arg0);
 		if (limit > 0 && health > limit) health = limit;
