@@ -8,6 +8,7 @@
 
 #include "framework/drawing2d/drawlist2d.h"
 #include "framework/textures/palette.h"
+#include "framework/textures/renderstyles.h"
 #include "simulation/records/compatflags.h"
 #include "simulation/records/ffloor.h"
 #include "simulation/records/levellocals.h"
@@ -33,7 +34,7 @@ namespace swrenderer
 	{
 		// Legacy style numbers the set-up tells apart.
 		constexpr int StyleShaded = 8, StyleTranslucentStencil = 9, StyleAddShaded = 13;
-		constexpr uint8_t OpFuzz = 4, OpOptionalFuzz = 5, OpShadow = 8;
+		constexpr uint8_t OpFuzz = 4, OpShadow = 8;
 
 		// Whether the sprite stands on the front side of the slice's line (the side its seg faces).
 		bool OnFrontSide(const WallSlice *slice, const VisibleSprite *sprite)
@@ -69,7 +70,8 @@ namespace swrenderer
 			p.light = 0;
 			p.shade = light.shade << 16;
 		}
-		if (style.BlendOp == OpOptionalFuzz) style.BlendOp = OpFuzz;
+		// The fuzz-or-blend styles become fuzz, a shadow or the blend, as the player chose.
+		CheckFuzz(style);
 		if (style.BlendOp == OpShadow)
 		{
 			style = LegacyRenderStyle(StyleTranslucentStencil);
