@@ -298,6 +298,66 @@ TEST(WindowScreensBinary, LoadAndSaveMenusKeepThePictureUnderTheHeadingAndTheTex
 	if (!HasFailure()) std::filesystem::remove_all(home);
 }
 
+// A picture with a variant for the current language shows that variant where the menus draw it:
+// a folder add-on's localized/textures/m_doom.de.lmp, of M_DOOM's size and all one colour, is the
+// main menu's title with language de, and M_DOOM stays with the default language.
+TEST(WindowScreensBinary, TheMainMenuShowsTheTitleOfTheCurrentLanguage)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_localized_");
+	const std::vector<uint8_t> title = testsupport::ReadWadLump(Freedoom2(), "M_DOOM");
+	const std::vector<uint8_t> playpal = testsupport::ReadWadLump(Freedoom2(), "PLAYPAL");
+	ASSERT_GE(title.size(), 8u);
+	ASSERT_GE(playpal.size(), 768u);
+	const int w = title[0] | title[1] << 8, h = title[2] | title[3] << 8;
+	// A patch of M_DOOM's size in palette index 200, one post a column.
+	constexpr uint8_t index = 200;
+	std::string patch;
+	auto put16 = [&](int v) { patch += {char(v & 255), char((v >> 8) & 255)}; };
+	auto put32 = [&](uint32_t v) { patch += {char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+	put16(w);
+	put16(h);
+	put16(0);
+	put16(0);
+	for (int x = 0; x < w; x++)
+		put32(8 + 4 * uint32_t(w) + uint32_t(x) * uint32_t(h + 5));
+	for (int x = 0; x < w; x++)
+	{
+		patch += {'\0', char(h), '\0'};
+		patch.append(size_t(h), char(index));
+		patch += {'\0', char(0xFF)};
+	}
+	std::filesystem::create_directories(home / "loc/localized/textures");
+	std::ofstream(home / "loc/localized/textures/m_doom.de.lmp", std::ios::binary) << patch;
+	std::ofstream(home / ".config/tarvex/tarvex.ini", std::ios::app)
+	    << "[GlobalSettings]\nwin_w=800\nwin_h=600\nvid_fullscreen=false\n";
+	std::ofstream(home / "m.cfg") << "wait 20; menu_main\nwait 80; screenshot menu\nwait 85; quit\n";
+	size_t shown[2] = {};
+	for (int german : {0, 1})
+	{
+		SCOPED_TRACE(german);
+		std::filesystem::remove(home / "menu.png");
+		const testsupport::FCommandResult r =
+		    testsupport::FProgramRun("-iwad '" + Freedoom2() + "' -file loc -nosound -nomonsters +language " +
+		                             (german ? "de" : "auto") + " +map MAP01 -exec m.cfg")
+		        .TimeLimit(120)
+		        .Home(home)
+		        .KeepDisplay()
+		        .WadDir({})
+		        .Run();
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		int sw = 0, sh = 0;
+		const std::vector<uint8_t> shot = Shot(home, "menu", sw, sh);
+		ASSERT_EQ(shot.size(), size_t(sw) * size_t(sh) * 3) << r.Output;
+		ASSERT_GT(sw, 0) << r.Output;
+		for (size_t i = 0; i + 2 < shot.size(); i += 3)
+			shown[german] += memcmp(&shot[i], &playpal[3 * index], 3) == 0;
+	}
+	// The title is drawn at least as large as on the 320 x 200 screen.
+	EXPECT_GT(shown[1], shown[0] + size_t(w * h));
+	std::filesystem::remove_all(home);
+}
+
 // A reduced view on a wide window ends above the status bar, in both renderers: at screenblocks 9
 // on 1280 x 720, under a bar whose top is at 688, the view is (1280 x 9 / 10) & ~15 = 1152 wide and
 // (688 x 9 / 10) & ~7 = 616 high, 36 down, so the rows from its frame to the bar are the border's

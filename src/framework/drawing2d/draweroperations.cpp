@@ -143,6 +143,10 @@ FGameTexture *ResolveDrawTexture(int id, bool animate)
 	{
 		id = TexMan.ShownTexture(id);
 		if (id == -1) return nullptr;
+		// A picture with variants for other languages shows the one of the current language:
+		// menus and screens draw their titles this way.
+		if (id > 0 && id < TexMan.NumTextures() && (TexMan.Entry(id).EntryFlags & TEXENTRY_HasLocalization))
+			id = TexMan.FindLocalizedVariant(id);
 	}
 	return TexMan.GetGameTexture(id);
 }

@@ -182,7 +182,8 @@ bool SetTextureGeometry(FDrawList2D &list, FDrawParams &parms, FGameTexture *tex
 
 // The engine's texture draw: the tag list parsed at (x, y), nothing for a missing or Null texture.
 void DrawTexture(FDrawList2D *list, FGameTexture *texture, double x, double y, int firsttag, ...);
-// A texture id of a script draw: outside the list none, with `animate` through the animations.
+// A texture id of a script draw: outside the list none, with `animate` through the animations
+// and to the current language's variant.
 FGameTexture *ResolveDrawTexture(int id, bool animate);
 // The script form: the first tag must be an integer even when nothing is drawn.
 void DrawTextureScript(FDrawList2D *list, FGameTexture *texture, double x, double y, FDrawTagArgs &args);

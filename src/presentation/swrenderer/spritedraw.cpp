@@ -6,8 +6,10 @@
 #include <climits>
 #include <cmath>
 
+#include "framework/console/cvars.h"
 #include "framework/drawing2d/drawlist2d.h"
 #include "framework/textures/palette.h"
+#include "framework/textures/renderstyles.h"
 #include "simulation/records/compatflags.h"
 #include "simulation/records/ffloor.h"
 #include "simulation/records/levellocals.h"
@@ -33,7 +35,14 @@ namespace swrenderer
 	{
 		// Legacy style numbers the set-up tells apart.
 		constexpr int StyleShaded = 8, StyleTranslucentStencil = 9, StyleAddShaded = 13;
-		constexpr uint8_t OpFuzz = 4, OpOptionalFuzz = 5, OpShadow = 8;
+		constexpr uint8_t OpFuzz = 4, OpShadow = 8;
+
+		// The soul style's translucency, as the player set it.
+		double SoulTranslucency()
+		{
+			const FBaseCVar *souls = FindConsoleVariable("transsouls");
+			return souls != nullptr ? souls->GetValueAs(CVAR_Float).Float : 0.75;
+		}
 
 		// Whether the sprite stands on the front side of the slice's line (the side its seg faces).
 		bool OnFrontSide(const WallSlice *slice, const VisibleSprite *sprite)
@@ -69,7 +78,8 @@ namespace swrenderer
 			p.light = 0;
 			p.shade = light.shade << 16;
 		}
-		if (style.BlendOp == OpOptionalFuzz) style.BlendOp = OpFuzz;
+		// The fuzz-or-blend styles become fuzz, a shadow or the blend, as the player chose.
+		CheckFuzz(style);
 		if (style.BlendOp == OpShadow)
 		{
 			style = LegacyRenderStyle(StyleTranslucentStencil);
@@ -77,7 +87,7 @@ namespace swrenderer
 			alpha = 21845;
 		}
 		if (style.Flags & SpriteStyle_SoulAlpha)
-			alpha = 65536 * 2 / 3;
+			alpha = int32_t(SoulTranslucency() * 65536);
 		else if (style.Flags & SpriteStyle_ForceAlpha)
 			alpha = 65536;
 		else

@@ -12,6 +12,7 @@
 #include "framework/drawing2d/screengeometry.h"
 #include "framework/console/cvars.h"
 #include "framework/textures/gametexture.h"
+#include "framework/textures/renderstyles.h"
 #include "framework/utility/printf.h"
 #include "framework/utility/services/statusbarservice.h"
 #include "simulation/gamedata/actors/spritetable.h"
@@ -44,7 +45,7 @@ namespace swrenderer
 			FBaseCVar *var = FindConsoleVariable(name);
 			return var != nullptr ? var->GetValueAs(CVAR_Bool).Bool : fallback;
 		}
-		constexpr uint8_t OpFuzz = 4, OpOptionalFuzz = 5;
+		constexpr uint8_t OpFuzz = 4;
 	} // namespace
 
 	void WeaponSpritePass::DrawAll(player_t *player, double ticFrac)
@@ -195,7 +196,8 @@ namespace swrenderer
 		}
 		style = altered.Style;
 		alpha = altered.Alpha;
-		const bool fuzz = style.BlendOp == OpFuzz || style.BlendOp == OpOptionalFuzz;
+		CheckFuzz(style);
+		const bool fuzz = style.BlendOp == OpFuzz;
 		if (!BoolCVar("r_noaccel", false) && !viewport.RenderingToTexture && !fuzz && !softwareOnly)
 		{
 			QueuedWeaponSprite queued;

@@ -572,6 +572,80 @@ TEST(SoftwareRendererBinary, VanillaTranslucencyDrawsAKorvaTranslucentThingSolid
 	std::filesystem::remove_all(home);
 }
 
+// A thing drawn fuzzy-or-translucent follows the player's fuzz setting: translucent (here at full
+// strength, so solid) with r_drawfuzz 0, fuzz with 1 and a shadow with 2.
+TEST(SoftwareRendererBinary, AnOptionallyFuzzyThingFollowsTheFuzzSetting)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::vector<uint8_t> playpal = testsupport::ReadWadLump(wad, "PLAYPAL");
+	ASSERT_GE(playpal.size(), 768u);
+	const uint8_t red[3] = {playpal[3 * 176], playpal[3 * 176 + 1], playpal[3 * 176 + 2]};
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_swoptfuzzy_");
+	ASSERT_TRUE(testsupport::WriteWad(
+	    home / "of.wad",
+	    {{"MAP01", ""},
+	     {"TEXTMAP", testsupport::RoomTextMap(256, {{1, 64, 128, 0}, {30072, 192, 128, 0}})},
+	     {"ENDMAP", ""},
+	     {"DECORATE", "actor OptFuzzyTestBall 30072\n{\n  RenderStyle OptFuzzy\n  Alpha 1.0\n"
+	                  "  States\n  {\n  Spawn:\n    TOFZ A -1 Bright\n    Stop\n  }\n}\n"},
+	     {"S_START", ""},
+	     {"TOFZA0", SolidPatch(32, 176)},
+	     {"S_END", ""}}));
+	for (const int fuzz : {0, 1, 2})
+	{
+		SCOPED_TRACE(fuzz);
+		testsupport::FCommandResult r;
+		const std::vector<uint8_t> rgb = testsupport::SoftwareShot(
+		    home, "of.wad", "+vid_rendermode 0 +r_drawplayersprites 0 +r_drawfuzz " + std::to_string(fuzz),
+		    r);
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		ASSERT_EQ(rgb.size(), size_t(320 * 200 * 3)) << r.Output;
+		// Solid, the ball is its own red over about 40 columns (half of it below the floor);
+		// fuzzed or shadowed it only darkens the wall behind it.
+		if (fuzz == 0)
+			EXPECT_GT(CountColour(rgb, red), 400);
+		else
+			EXPECT_LT(CountColour(rgb, red), 20);
+	}
+	std::filesystem::remove_all(home);
+}
+
+// A thing in the soul style is as translucent as transsouls says: solid at 1, blended at 0.25.
+TEST(SoftwareRendererBinary, ASoulTranslucentThingTakesTheSoulTranslucencySetting)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::vector<uint8_t> playpal = testsupport::ReadWadLump(wad, "PLAYPAL");
+	ASSERT_GE(playpal.size(), 768u);
+	const uint8_t red[3] = {playpal[3 * 176], playpal[3 * 176 + 1], playpal[3 * 176 + 2]};
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_swsoultrans_");
+	ASSERT_TRUE(testsupport::WriteWad(
+	    home / "st.wad",
+	    {{"MAP01", ""},
+	     {"TEXTMAP", testsupport::RoomTextMap(256, {{1, 64, 128, 0}, {30073, 192, 128, 0}})},
+	     {"ENDMAP", ""},
+	     {"DECORATE", "actor SoulTestBall 30073\n{\n  RenderStyle SoulTrans\n  States\n  {\n  Spawn:\n"
+	                  "    TSTR A -1 Bright\n    Stop\n  }\n}\n"},
+	     {"S_START", ""},
+	     {"TSTRA0", SolidPatch(32, 176)},
+	     {"S_END", ""}}));
+	for (const char *souls : {"1", "0.25"})
+	{
+		SCOPED_TRACE(souls);
+		testsupport::FCommandResult r;
+		const std::vector<uint8_t> rgb = testsupport::SoftwareShot(
+		    home, "st.wad", std::string("+vid_rendermode 0 +r_drawplayersprites 0 +transsouls ") + souls, r);
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		ASSERT_EQ(rgb.size(), size_t(320 * 200 * 3)) << r.Output;
+		if (souls[0] == '1')
+			EXPECT_GT(CountColour(rgb, red), 400);
+		else
+			EXPECT_LT(CountColour(rgb, red), 20);
+	}
+	std::filesystem::remove_all(home);
+}
+
 TEST(SoftwareRendererBinary, AVoxelDefinitionDrawsItsKvxVoxelInPlaceOfTheSprite)
 {
 	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
