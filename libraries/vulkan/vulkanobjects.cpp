@@ -36,7 +36,7 @@ std::unique_ptr<VulkanDescriptorSet> VulkanDescriptorPool::Allocate(VulkanDescri
 	info.pSetLayouts = &layout->handle;
 	VkDescriptorSet set = VK_NULL_HANDLE;
 	CheckVulkanError(vkAllocateDescriptorSets(device->Device, &info, &set),
-	                 "Could not allocate descriptor set");
+	                 "Could not allocate descriptor sets");
 	return std::make_unique<VulkanDescriptorSet>(device, handle, set);
 }
 

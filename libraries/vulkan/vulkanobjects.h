@@ -236,7 +236,7 @@ public:
 		VulkanHandleObject::SetDebugName(name, VK_OBJECT_TYPE_DESCRIPTOR_POOL);
 	}
 
-	// One set of the layout; "Could not allocate descriptor set" when the pool is out of room.
+	// One set of the layout; "Could not allocate descriptor sets" when the pool is out of room.
 	std::unique_ptr<VulkanDescriptorSet> Allocate(VulkanDescriptorSetLayout *layout);
 };
 

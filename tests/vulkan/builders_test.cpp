@@ -23,6 +23,7 @@ namespace
 		int UpdateDescriptorCalls = 0;
 		std::vector<uint32_t> BarrierCounts;
 		bool FailMaps = false;
+		bool FailSetAllocations = false;
 	};
 	FRecorded Recorded;
 	PFN_vkCreateCommandPool RealCreateCommandPool;
@@ -32,6 +33,7 @@ namespace
 	PFN_vkUpdateDescriptorSets RealUpdateDescriptorSets;
 	PFN_vkCmdPipelineBarrier RealCmdPipelineBarrier;
 	PFN_vkMapMemory RealMapMemory;
+	PFN_vkAllocateDescriptorSets RealAllocateDescriptorSets;
 
 	void WrapDevice(VkDevice)
 	{
@@ -90,6 +92,13 @@ namespace
 		{
 			if (Recorded.FailMaps) return VK_ERROR_MEMORY_MAP_FAILED;
 			return RealMapMemory(device, memory, offset, size, flags, data);
+		};
+		RealAllocateDescriptorSets = vkAllocateDescriptorSets;
+		vkAllocateDescriptorSets =
+		    [](VkDevice device, const VkDescriptorSetAllocateInfo *info, VkDescriptorSet *sets)
+		{
+			if (Recorded.FailSetAllocations) return VK_ERROR_OUT_OF_POOL_MEMORY;
+			return RealAllocateDescriptorSets(device, info, sets);
 		};
 	}
 
@@ -201,6 +210,19 @@ namespace
 		EXPECT_EQ(builder.poolInfo.flags,
 		          VkDescriptorPoolCreateFlags(VK_DESCRIPTOR_POOL_CREATE_FREE_DESCRIPTOR_SET_BIT));
 		EXPECT_NE(builder.Create(Device.get()), nullptr);
+	}
+
+	TEST_F(Builders, ASetThePoolCannotHoldIsRefusedWithTheBackEndsMessage)
+	{
+		auto layout = DescriptorSetLayoutBuilder()
+		                  .AddBinding(0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, VK_SHADER_STAGE_FRAGMENT_BIT)
+		                  .Create(Device.get());
+		auto pool =
+		    DescriptorPoolBuilder().AddPoolSize(VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1).Create(Device.get());
+		// Drivers may hand out sets beyond a pool's size: the refusal is the driver's answer.
+		Recorded.FailSetAllocations = true;
+		EXPECT_EQ(ErrorOf([&] { pool->Allocate(layout.get()); }),
+		          "Could not allocate descriptor sets: out of pool memory");
 	}
 
 	TEST_F(Builders, BindingFlagsAreChainedFromTheFirstFlaggedBindingForEveryBinding)
