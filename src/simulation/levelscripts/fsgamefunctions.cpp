@@ -691,12 +691,11 @@ namespace
 			fs.Result.SetInt(CheckInventoryForScript(body, KeyTypes[key], false));
 			return;
 		}
-		PClassInfo *cls = PClassInfo::FindClass(KeyTypes[key]);
-		if (cls == nullptr) return;
-		if (fs.Args[2].ToInt() != 0)
-			body->GiveInventoryType(cls);
-		else if (AActor *item = body->FindInventory(cls))
-			item->Destroy();
+		// Through the game's own inventory rules: a key destroyed in place would cut the rest of
+		// the player's inventory off with it.
+		ScriptUtil::Exec(FName(fs.Args[2].ToInt() != 0 ? "GiveInventory" : "TakeInventory"),
+		                 ScriptUtil::Object, body, ScriptUtil::Int, int(FName(KeyTypes[key]).GetIndex()),
+		                 ScriptUtil::Int, 1, ScriptUtil::End);
 	}
 
 	PClassInfo *WeaponClass(int number)
