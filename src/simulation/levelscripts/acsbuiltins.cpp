@@ -124,6 +124,9 @@ namespace
 		return line->sidedef[side]->Index();
 	}
 
+	// The actor angle setters' flag that lets the view of a player turn smoothly.
+	constexpr int SetAngleInterpolate = 2;
+
 	// A 16.16 ACS angle in degrees.
 	double ACSAngleDegrees(int32_t angle)
 	{
@@ -272,6 +275,28 @@ int32_t DLevelScript::ExchangeTeleportFogs(int tid)
 		               count++;
 	               });
 	return count;
+}
+
+void DLevelScript::ApplyActorYaw(int tid, int32_t angle, bool interpolate)
+{
+	const double degrees = ACSAngleDegrees(angle);
+	ForEachWithTid(this, tid,
+	               [&](AActor *a) { a->SetAngle(degrees, interpolate ? SetAngleInterpolate : 0); });
+}
+
+void DLevelScript::ApplyActorPitch(int tid, int32_t angle, bool interpolate)
+{
+	const double degrees =
+	    double(int32_t(uint32_t(uint64_t(std::llround(ACSAngleDegrees(angle) * 11930464.711111112))))) *
+	    (360.0 / 4294967296.0);
+	ForEachWithTid(this, tid,
+	               [&](AActor *a) { a->SetPitch(degrees, interpolate ? SetAngleInterpolate : 0); });
+}
+
+void DLevelScript::ApplyActorRoll(int tid, int32_t angle, bool interpolate)
+{
+	const double degrees = ACSAngleDegrees(angle);
+	ForEachWithTid(this, tid, [&](AActor *a) { a->SetRoll(degrees, interpolate ? SetAngleInterpolate : 0); });
 }
 
 int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, int &needed)
@@ -456,27 +481,17 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 		return count;
 	}
 	case ACSF_TurnActorYaw:
-	case ACSF_TurnActorPitch:
-	case ACSF_WriteActorRoll:
-	case ACSF_TurnActorRoll:
-	{
-		const int flags = (index != ACSF_WriteActorRoll && argCount > 2 && args[2] != 0) ? 2 : 0;
-		double degrees = ACSAngleDegrees(args[1]);
-		if (index == ACSF_TurnActorPitch)
-			degrees = double(int32_t(uint32_t(uint64_t(std::llround(degrees * 11930464.711111112))))) *
-			          (360.0 / 4294967296.0);
-		ForEachWithTid(this, args[0],
-		               [&](AActor *a)
-		               {
-			               if (index == ACSF_TurnActorYaw)
-				               a->SetAngle(degrees, flags);
-			               else if (index == ACSF_TurnActorPitch)
-				               a->SetPitch(degrees, flags);
-			               else
-				               a->SetRoll(degrees, flags);
-		               });
+		ApplyActorYaw(args[0], args[1], argCount > 2 && args[2] != 0);
 		return 0;
-	}
+	case ACSF_TurnActorPitch:
+		ApplyActorPitch(args[0], args[1], argCount > 2 && args[2] != 0);
+		return 0;
+	case ACSF_WriteActorRoll:
+		ApplyActorRoll(args[0], args[1], false);
+		return 0;
+	case ACSF_TurnActorRoll:
+		ApplyActorRoll(args[0], args[1], argCount > 2 && args[2] != 0);
+		return 0;
 	case ACSF_ReadActorRoll:
 	{
 		AActor *a = ACS_SelectActor(this, args[0]);

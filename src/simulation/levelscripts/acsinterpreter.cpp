@@ -1677,27 +1677,10 @@ namespace
 		case PCD_SetActorPitchByTid:
 		{
 			const int32_t angle = Pop(), tid = Pop();
-			double degrees = angle * (360.0 / 65536.0);
-			if (op == PCD_SetActorPitchByTid)
-				degrees = double(int32_t(uint32_t(uint64_t(std::llround(degrees * 11930464.711111112))))) *
-				          (360.0 / 4294967296.0);
-			auto set = [&](AActor *a)
-			{
-				if (op == PCD_SetActorAngleByTid)
-					a->SetAngle(degrees, 0);
-				else
-					a->SetPitch(degrees, 0);
-			};
-			if (tid == 0)
-			{
-				if (AActor *a = script->Activator()) set(a);
-			}
+			if (op == PCD_SetActorAngleByTid)
+				script->ApplyActorYaw(tid, angle, false);
 			else
-			{
-				FActorTidIterator it(level, tid);
-				for (AActor *a; (a = it.Next()) != nullptr;)
-					set(a);
-			}
+				script->ApplyActorPitch(tid, angle, false);
 			break;
 		}
 		case PCD_PushActorKindBits:

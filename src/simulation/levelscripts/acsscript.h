@@ -109,6 +109,11 @@ public:
 	// swaps the two where they differ and counts the actors swapped.
 	void AssignTeleportFogs(int tid, const char *sourceFog, const char *destFog);
 	int32_t ExchangeTeleportFogs(int tid);
+	// The yaw, pitch or roll of the activator (tid 0) or every actor with the tid, from a 16.16
+	// ACS angle; a pitch is first wrapped to -180 up to 180 degrees.
+	void ApplyActorYaw(int tid, int32_t angle, bool interpolate);
+	void ApplyActorPitch(int tid, int32_t angle, bool interpolate);
+	void ApplyActorRoll(int tid, int32_t angle, bool interpolate);
 
 	FLevelLocals *level = nullptr;
 	DLevelScript *next = nullptr, *prev = nullptr;
