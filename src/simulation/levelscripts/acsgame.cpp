@@ -16,6 +16,7 @@
 #include "framework/scriptruntime/objects/symbols.h"
 #include "framework/scriptruntime/objects/types.h"
 #include "framework/utility/printf.h"
+#include "framework/utility/services/fontservice.h"
 #include "simulation/gamesound/soundstarts.h"
 #include "simulation/gamedata/actors/actorflagdefs.h"
 #include "simulation/gamedata/gamebaseclasses.h"
@@ -752,6 +753,11 @@ void DLevelScript::FadeScreensToColour(int r, int g, int b, int a, int time)
 {
 	auto clamp = [](int v, int hi) { return v < 0 ? 0 : v > hi ? hi : v; };
 	FadePlayerScreens(0, 0, 0, -1, clamp(r, 255), clamp(g, 255), clamp(b, 255), clamp(a, 65536), time);
+}
+
+void DLevelScript::SelectHudFont(int namestr)
+{
+	activefont = FontService->GetFont(ACS_StringText(this, namestr));
 }
 
 // ---- user fields ----

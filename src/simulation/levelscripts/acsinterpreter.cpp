@@ -250,6 +250,51 @@ namespace
 		return cvar->GetValueAs(CVAR_Int).Int;
 	}
 
+	// The player's "Team" setting.
+	int32_t GetPlayerTeam(int player)
+	{
+		return UserIntSetting(player, "team");
+	}
+
+	// The player's auto-aim angle in degrees: none while the server turns auto-aim off, else the
+	// player's "Autoaim" setting, where one above 35 or below 0 reads as 35.
+	double GetPlayerAutoaim(int player)
+	{
+		if (GameRuleInt("sv_noautoaim") != 0) return 0.0;
+		FBaseCVar *cvar = GetCVar(player, "autoaim");
+		const double set = cvar != nullptr ? cvar->GetValueAs(CVAR_Float).Float : 35.0;
+		return (set > 35 || set < 0) ? 35.0 : set;
+	}
+
+	int32_t CountPlayersInGame()
+	{
+		return int32_t(std::count(std::begin(playeringame), std::end(playeringame), true));
+	}
+
+	// A number from the smaller bound to the larger, both included, drawn from the ACS generator.
+	int32_t RandomInRange(int32_t a, int32_t b)
+	{
+		const int32_t lo = std::min(a, b), hi = std::max(a, b);
+		const uint32_t span = uint32_t(hi) - uint32_t(lo) + 1, g = pr_acs.GenRand32();
+		// A span of every value leaves nothing to reduce by: the draw itself is the answer.
+		return span == 0 ? int32_t(g) : int32_t(uint32_t(lo) + g % span);
+	}
+
+	// An input value of a player for a script: a negative player number reads the activator's
+	// player; a number that is no player in the game reads 0.
+	int32_t GetPlayerInputForScript(DLevelScript *script, int player, int input)
+	{
+		const player_t *p = nullptr;
+		if (player < 0)
+		{
+			AActor *a = script->Activator();
+			p = a != nullptr ? a->player : nullptr;
+		}
+		else if (ValidPlayer(player))
+			p = &players[player];
+		return GetPlayerInput(p, input);
+	}
+
 	// The first sector with the tag; null when none.
 	Sector *FirstTaggedSector(FLevelLocals *level, int tag)
 	{
@@ -923,10 +968,7 @@ namespace
 				a = Word(), b = Word();
 			else
 				a = Byte(), b = Byte();
-			const int32_t lo = std::min(a, b), hi = std::max(a, b);
-			const uint32_t span = uint32_t(hi) - uint32_t(lo) + 1, g = pr_acs.GenRand32();
-			// A span of every value leaves nothing to reduce by: the draw itself is the answer.
-			Push(span == 0 ? int32_t(g) : int32_t(uint32_t(lo) + g % span));
+			Push(RandomInRange(a, b));
 			break;
 		}
 		case PCD_WaitForTag:
@@ -1084,7 +1126,7 @@ namespace
 			}
 			break;
 		case PCD_CountPlayers:
-			Push(int32_t(std::count(std::begin(playeringame), std::end(playeringame), true)));
+			Push(CountPlayersInGame());
 			break;
 		case PCD_PushLevelTime:
 			Push(script->level->time);
@@ -1535,7 +1577,7 @@ namespace
 		case PCD_PushActivatorTeam:
 		{
 			const int n = PlayerNumberOf(script->Activator());
-			Push(n >= 0 ? UserIntSetting(n, "team") : 0);
+			Push(n >= 0 ? GetPlayerTeam(n) : 0);
 			break;
 		}
 		case PCD_PushActivatorHealth:
@@ -2085,20 +2127,11 @@ namespace
 			switch (key)
 			{
 			case 0:
-				v = UserIntSetting(n, "team");
+				v = GetPlayerTeam(n);
 				break;
 			case 1:
-			{
-				double aim = GameRuleInt("sv_noautoaim") != 0 ? 0.0 : 35.0;
-				if (aim != 0)
-				{
-					FBaseCVar *cvar = GetCVar(n, "autoaim");
-					const double set = cvar != nullptr ? cvar->GetValueAs(CVAR_Float).Float : 35.0;
-					aim = (set > 35 || set < 0) ? 35.0 : set;
-				}
-				v = int32_t(uint32_t(aim * (4294967296.0 / 360.0)));
+				v = int32_t(uint32_t(GetPlayerAutoaim(n) * (4294967296.0 / 360.0)));
 				break;
-			}
 			case 2:
 				v = UserIntSetting(n, "color");
 				break;
@@ -2260,10 +2293,10 @@ namespace
 			ShowHudMessage(op == PCD_ShowHudMessageBold);
 			break;
 		case PCD_SetHudFont:
-			script->activefont = FontService->GetFont(str(Pop()));
+			script->SelectHudFont(Pop());
 			break;
 		case PCD_SetHudFontImm:
-			script->activefont = FontService->GetFont(str(immString()));
+			script->SelectHudFont(immString());
 			break;
 		case PCD_AssignHudSize:
 		{
@@ -2454,15 +2487,7 @@ namespace
 		{
 			const int32_t key = Pop();
 			int32_t &n = Top();
-			const player_t *player = nullptr;
-			if (n < 0)
-			{
-				AActor *a = script->Activator();
-				player = a != nullptr ? a->player : nullptr;
-			}
-			else if (ValidPlayer(n))
-				player = &players[n];
-			n = GetPlayerInput(player, key);
+			n = GetPlayerInputForScript(script, n, key);
 			break;
 		}
 
@@ -2874,11 +2899,7 @@ namespace
 			if (controller != nullptr && controller->RunningScripts.CheckKey(script->statedata) != nullptr)
 				return 1;
 			script->state = ACSState_Running;
-			if (controller != nullptr && controller->Scripts != script)
-			{
-				script->RemoveFromRunList();
-				script->InsertAtRunListHead();
-			}
+			script->MoveToRunListHead();
 			break;
 		default:
 			break;
