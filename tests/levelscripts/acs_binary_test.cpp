@@ -1555,3 +1555,33 @@ TEST(AcsBinary, YawPitchAndRollOfAThingIdReadBackAsACSAngles)
 		                                                                                     << r.Output;
 	std::filesystem::remove_all(home);
 }
+
+// A library's spawn p-codes with their class written in the code: the class is the library's own
+// string, not the one of that number in the map's module, which here names no class. (The labels
+// are the library's strings put in the pool, as compilers write a library's texts.)
+TEST(AcsBinary, ALibrarysImmediateSpawnsSpawnItsOwnClasses)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_acslibspawn_");
+	const std::vector<uint8_t> behavior =
+	    acsasm::Assemble("module chunked\nstring \"Korva\"\nstring \"Vesi\"\nscript 1 open\n EndScript\n");
+	// The imp at (192, 192) with thing ID 5, then a health bonus at the imp's spot with ID 6.
+	const std::vector<uint8_t> library = acsasm::Assemble(
+	    "module chunked\nstring \"DoomImp\"\nstring \"HealthBonus\"\nstring \"imps \"\nstring \"bonuses \"\n"
+	    "script 2 open\n"
+	    " BeginText\n PushWord \"imps \"\n PoolModuleString\n AppendString\n"
+	    " SpawnAtImm\n words 0 12582912 12582912 0 5 0\n AppendNumber\n LogText\n"
+	    " BeginText\n PushWord \"bonuses \"\n PoolModuleString\n AppendString\n"
+	    " SpawnAtSpotImm\n words 1 5 6 0\n AppendNumber\n LogText\n EndScript\n");
+	const auto r = RunRoomMap(home, behavior, "wait 3; quit\n",
+	                          {{"LOADACS", "KORVALIB\n"},
+	                           {"A_START", ""},
+	                           {"KORVALIB", std::string(library.begin(), library.end())},
+	                           {"A_END", ""}});
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	for (const char *line : {"imps 1", "bonuses 1"})
+		EXPECT_EQ(testsupport::CountInOutput(r.Output, std::string("\n") + line + "\n"), 1u) << line << "\n"
+		                                                                                     << r.Output;
+	std::filesystem::remove_all(home);
+}

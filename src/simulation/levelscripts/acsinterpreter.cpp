@@ -1547,8 +1547,11 @@ namespace
 				for (int i = 5; i >= 0; i--)
 					v[i] = Pop();
 			else
-				for (int i = 0; i < 6; i++)
+			{
+				v[0] = immString();
+				for (int i = 1; i < 6; i++)
 					v[i] = Word();
+			}
 			const DVector3 pos(v[1] / 65536.0, v[2] / 65536.0, v[3] / 65536.0);
 			Push(script->SpawnActorAt(v[0], pos, v[4], false, v[5] * 1.40625));
 			break;
@@ -1561,8 +1564,11 @@ namespace
 				for (int i = 3; i >= 0; i--)
 					v[i] = Pop();
 			else
-				for (int i = 0; i < 4; i++)
+			{
+				v[0] = immString();
+				for (int i = 1; i < 4; i++)
 					v[i] = Word();
+			}
 			Push(script->SpawnAtSpotActors(v[0], v[1], v[2], v[3], false));
 			break;
 		}
