@@ -487,6 +487,10 @@ namespace
 		bool ExecuteWorld(int op);
 		template <bool Compact> bool RunLoop();
 		void AppendName(int32_t n);
+		// The array arguments of the character-appending p-codes: the range form pops a count and
+		// a range offset first, and is refused (all four values popped) for a count below 1 or a
+		// negative offset; then the array selector and the base index, the offset added to it.
+		bool PopArrayRangeArgs(bool range, int32_t &count, int64_t &offset, int32_t &array);
 		void AppendArrayChars(int op);
 		void CopyStringToArray(int op);
 		void ShowHudMessage(bool bold);
@@ -1290,24 +1294,33 @@ namespace
 
 	// The array a selector names for the character p-codes: false when it stops the text. Map
 	// and local selectors out of range stop it; world and global ones are VM errors.
+	bool FACSCall::PopArrayRangeArgs(bool range, int32_t &count, int64_t &offset, int32_t &array)
+	{
+		count = INT32_MAX;
+		int32_t rangeOffset = 0;
+		if (range)
+		{
+			count = Pop();
+			rangeOffset = Pop();
+			if (count <= 0 || rangeOffset < 0)
+			{
+				Pop();
+				Pop();
+				return false;
+			}
+		}
+		array = Pop();
+		offset = int64_t(Pop()) + rangeOffset;
+		return true;
+	}
+
 	void FACSCall::AppendArrayChars(int op)
 	{
 		const bool range = op == PCD_AppendMapCharRange || op == PCD_AppendWorldCharRange ||
 		                   op == PCD_AppendGlobalCharRange || op == PCD_AppendLocalCharRange;
-		int32_t count = INT32_MAX, offset = 0;
-		if (range)
-		{
-			count = Pop();
-			offset = Pop();
-			if (count <= 0 || offset < 0)
-			{
-				Pop();
-				Pop();
-				return;
-			}
-		}
-		const int32_t sel = Pop();
-		const int64_t start = int64_t(Pop()) + offset;
+		int32_t count, sel;
+		int64_t start;
+		if (!PopArrayRangeArgs(range, count, start, sel)) return;
 		auto take = [&](int32_t value)
 		{
 			const char c = char(value & 255);
