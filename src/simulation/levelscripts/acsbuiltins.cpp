@@ -436,11 +436,8 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 	case ACSF_SpawnAtSpotsFacingUnchecked:
 		return SpawnAtSpotActorsFacing(args[0], args[1], args[2], true);
 	case ACSF_SpawnUnchecked:
-	{
-		const DVector3 pos(fixed(1), fixed(2), fixed(3));
-		return SpawnActorAt(args[0], pos, argCount > 4 ? args[4] : 0, true,
-		                    argCount > 5 ? args[5] * 1.40625 : 0.0);
-	}
+		return SpawnActorAtFixed(this, args[0], args[1], args[2], args[3], argCount > 4 ? args[4] : 0,
+		                         argCount > 5 ? args[5] : 0, true);
 	case ACSF_FreeThingId:
 		return level->FindUniqueTid(argCount > 0 ? args[0] : 0, argCount > 1 && args[1] > 0 ? args[1] : 0);
 	case ACSF_ThingIdInUse:

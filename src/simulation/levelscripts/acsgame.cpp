@@ -181,6 +181,13 @@ int32_t DLevelScript::SpawnActorAt(int namestr, const DVector3 &pos, int newtid,
 	return 1;
 }
 
+int32_t SpawnActorAtFixed(DLevelScript *script, int namestr, int32_t x, int32_t y, int32_t z, int newtid,
+                          int32_t byteangle, bool forced)
+{
+	return script->SpawnActorAt(namestr, DVector3(x / 65536.0, y / 65536.0, z / 65536.0), newtid, forced,
+	                            byteangle * 1.40625);
+}
+
 int32_t DLevelScript::SpawnAtSpotActors(int namestr, int spot, int newtid, int byteangle, bool forced)
 {
 	const double angle = byteangle * 1.40625;

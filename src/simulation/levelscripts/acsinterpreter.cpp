@@ -1565,8 +1565,7 @@ namespace
 				for (int i = 1; i < 6; i++)
 					v[i] = Word();
 			}
-			const DVector3 pos(v[1] / 65536.0, v[2] / 65536.0, v[3] / 65536.0);
-			Push(script->SpawnActorAt(v[0], pos, v[4], false, v[5] * 1.40625));
+			Push(SpawnActorAtFixed(script, v[0], v[1], v[2], v[3], v[4], v[5], false));
 			break;
 		}
 		case PCD_SpawnAtSpot:
