@@ -2,6 +2,7 @@
 // states), map things, players' weapons and keys, sectors (planes, light, the light fade), doors
 // and lines.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -1293,7 +1294,9 @@ namespace
 		const double current = camera->angle;
 		if (targetAngle != current)
 		{
-			double diff = targetAngle - current;
+			// The camera's own angle may be any number of turns: the remainder of whole turns
+			// (exact, as the subtractions below are) leaves them at most one turn to take off.
+			double diff = std::fmod(targetAngle - current, 360.0);
 			while (diff > 180)
 				diff -= 360;
 			while (diff < -180)
