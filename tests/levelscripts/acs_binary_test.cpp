@@ -1518,3 +1518,70 @@ TEST(AcsBinary, MarinePCodesArmAndDressTheMarinesOfAThingId)
 	EXPECT_EQ(r.Output.find("undefined function"), std::string::npos) << r.Output;
 	std::filesystem::remove_all(home);
 }
+
+// The orientation p-codes and built-ins on an imp of a thing ID, read back through the
+// orientation p-codes: a yaw of a quarter turn, a pitch of three quarters wrapped to looking up
+// at 90 degrees, a pitch of 45 degrees down, and a roll of three quarters read back unwrapped.
+TEST(AcsBinary, YawPitchAndRollOfAThingIdReadBackAsACSAngles)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_acsturns_");
+	std::string source = "string \"DoomImp\"\n";
+	const char *labels[] = {"yaw ", "pitch up ", "pitch down ", "roll ", "turned yaw ", "turned pitch "};
+	for (const char *l : labels)
+		source += std::string("string \"") + l + "\"\n";
+	source += "script 1 open\n"
+	          " PushWord \"DoomImp\"\n PushWord 12582912\n PushWord 8388608\n PushWord 0\n PushWord 7\n"
+	          " PushWord 0\n SpawnAt\n PopValue\n"
+	          " PushWord 7\n PushWord 16384\n SetActorAngleByTid\n" +
+	          Say("yaw ", " PushWord 7\n PushActorAngle\n") +
+	          " PushWord 7\n PushWord 49152\n SetActorPitchByTid\n" +
+	          Say("pitch up ", " PushWord 7\n PushActorPitch\n") +
+	          " PushWord 7\n PushWord 8192\n SetActorPitchByTid\n" +
+	          Say("pitch down ", " PushWord 7\n PushActorPitch\n") +
+	          " PushWord 7\n PushWord 49152\n InvokeBuiltin 2 88\n PopValue\n" +
+	          Say("roll ", " PushWord 7\n InvokeBuiltin 1 90\n") +
+	          " PushWord 7\n PushWord 32768\n PushWord 1\n InvokeBuiltin 3 79\n PopValue\n" +
+	          Say("turned yaw ", " PushWord 7\n PushActorAngle\n") +
+	          " PushWord 7\n PushWord 57344\n InvokeBuiltin 2 80\n PopValue\n" +
+	          Say("turned pitch ", " PushWord 7\n PushActorPitch\n") + " EndScript\n";
+	const std::vector<uint8_t> behavior = acsasm::Assemble(source);
+	const auto r = RunRoomMap(home, behavior, "wait 3; quit\n");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	for (const char *line : {"yaw 16384", "pitch up -16384", "pitch down 8192", "roll 49152",
+	                         "turned yaw 32768", "turned pitch -8192"})
+		EXPECT_EQ(testsupport::CountInOutput(r.Output, std::string("\n") + line + "\n"), 1u) << line << "\n"
+		                                                                                     << r.Output;
+	std::filesystem::remove_all(home);
+}
+
+// A library's spawn p-codes with their class written in the code: the class is the library's own
+// string, not the one of that number in the map's module, which here names no class. (The labels
+// are the library's strings put in the pool, as compilers write a library's texts.)
+TEST(AcsBinary, ALibrarysImmediateSpawnsSpawnItsOwnClasses)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_acslibspawn_");
+	const std::vector<uint8_t> behavior =
+	    acsasm::Assemble("module chunked\nstring \"Korva\"\nstring \"Vesi\"\nscript 1 open\n EndScript\n");
+	// The imp at (192, 192) with thing ID 5, then a health bonus at the imp's spot with ID 6.
+	const std::vector<uint8_t> library = acsasm::Assemble(
+	    "module chunked\nstring \"DoomImp\"\nstring \"HealthBonus\"\nstring \"imps \"\nstring \"bonuses \"\n"
+	    "script 2 open\n"
+	    " BeginText\n PushWord \"imps \"\n PoolModuleString\n AppendString\n"
+	    " SpawnAtImm\n words 0 12582912 12582912 0 5 0\n AppendNumber\n LogText\n"
+	    " BeginText\n PushWord \"bonuses \"\n PoolModuleString\n AppendString\n"
+	    " SpawnAtSpotImm\n words 1 5 6 0\n AppendNumber\n LogText\n EndScript\n");
+	const auto r = RunRoomMap(home, behavior, "wait 3; quit\n",
+	                          {{"LOADACS", "KORVALIB\n"},
+	                           {"A_START", ""},
+	                           {"KORVALIB", std::string(library.begin(), library.end())},
+	                           {"A_END", ""}});
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	for (const char *line : {"imps 1", "bonuses 1"})
+		EXPECT_EQ(testsupport::CountInOutput(r.Output, std::string("\n") + line + "\n"), 1u) << line << "\n"
+		                                                                                     << r.Output;
+	std::filesystem::remove_all(home);
+}

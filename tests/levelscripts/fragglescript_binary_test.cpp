@@ -169,6 +169,45 @@ namespace
 		EXPECT_EQ(out.find("VM execution aborted"), std::string::npos) << out;
 	}
 
+	// playerkeys gives and takes a key through the game's inventory: the rest of what the player
+	// carries (the pistol start's bullets and the pistol itself) stays, and play goes on.
+	TEST_F(FraggleScriptBinary, PlayerKeysGivesAndTakesAKeyAndKeepsTheRestOfTheInventory)
+	{
+		const std::string source =
+		    "[scripts]\n"
+		    "script 1 { playerkeys(0, 0, 1); print(\"keys given \", playerkeys(0, 0)); "
+		    "playerkeys(0, 0, 0); print(\"keys taken \", playerkeys(0, 0), \" clip \", "
+		    "checkinventory(0, \"Clip\"), \" pistol \", playerweapon(0, 1)); }\n";
+		const testsupport::FCommandResult r = Run(source, "wait 2; fpuke 1; wait 20; quit\n");
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("keys given 1\n"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("keys taken 0 clip 50 pistol 1\n"), std::string::npos) << r.Output;
+		EXPECT_EQ(r.Output.find("VM execution aborted"), std::string::npos) << r.Output;
+	}
+
+	// movecamera on a camera whose angle another script left at an enormous number of turns: the
+	// turn toward the target angle is worked out at once, and the game goes on.
+	TEST_F(FraggleScriptBinary, MoveCameraTurnsACameraLeftManyTurnsAround)
+	{
+		const std::string source =
+		    "[scripts]\nmobj cam;\n"
+		    "script 1 { cam = spawn(\"CommanderKeen\", objx(trigger) + 64, objy(trigger)); }\n"
+		    "script 2 { print(\"movecamera \", movecamera(cam, trigger, 0, 0, 90, 5)); }\n";
+		const testsupport::FCommandResult r =
+		    Run(source, "wait 1; fpuke 1\nwait 5; fpuke 2\nwait 10; quit\n", "+map MAP01",
+		        {{"MAPINFO", testsupport::Bytes("gameinfo { AddEventHandlers = \"SpinProbe\" }\n")},
+		         {"KSCRIPT", testsupport::Bytes("version \"4.13\"\n"
+		                                        "class SpinProbe : EventHandler\n{\n"
+		                                        "\toverride void WorldTick()\n\t{\n"
+		                                        "\t\tif (level.maptime != 2) return;\n"
+		                                        "\t\tlet it = ThinkerIterator.Create(\"CommanderKeen\");\n"
+		                                        "\t\tActor a = Actor(it.Next());\n"
+		                                        "\t\tif (a != null) a.angle = 1e300;\n"
+		                                        "\t}\n}\n")}});
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("movecamera 1\n"), std::string::npos) << r.Output;
+	}
+
 	// MAP01 and the IWAD's MAP02 in one hub: a script waiting on MAP01 when the player leaves
 	// wakes after the return, with the variables it was left with; the level script does not run
 	// again on the return.

@@ -20,6 +20,7 @@
 #include "simulation/gamedata/actors/actorflagdefs.h"
 #include "simulation/levelscripts/acsgame.h"
 #include "simulation/levelscripts/acsmodule.h"
+#include "simulation/levelscripts/acspcodes.h"
 #include "simulation/levelscripts/acsscript.h"
 #include "simulation/levelscripts/acsstrings.h"
 #include "simulation/records/actor.h"
@@ -122,6 +123,9 @@ namespace
 		if (line == nullptr || line->sidedef[side] == nullptr) return -1;
 		return line->sidedef[side]->Index();
 	}
+
+	// The actor angle setters' flag that lets the view of a player turn smoothly.
+	constexpr int SetAngleInterpolate = 2;
 
 	// A 16.16 ACS angle in degrees.
 	double ACSAngleDegrees(int32_t angle)
@@ -273,6 +277,28 @@ int32_t DLevelScript::ExchangeTeleportFogs(int tid)
 	return count;
 }
 
+void DLevelScript::ApplyActorYaw(int tid, int32_t angle, bool interpolate)
+{
+	const double degrees = ACSAngleDegrees(angle);
+	ForEachWithTid(this, tid,
+	               [&](AActor *a) { a->SetAngle(degrees, interpolate ? SetAngleInterpolate : 0); });
+}
+
+void DLevelScript::ApplyActorPitch(int tid, int32_t angle, bool interpolate)
+{
+	const double degrees =
+	    double(int32_t(uint32_t(uint64_t(std::llround(ACSAngleDegrees(angle) * 11930464.711111112))))) *
+	    (360.0 / 4294967296.0);
+	ForEachWithTid(this, tid,
+	               [&](AActor *a) { a->SetPitch(degrees, interpolate ? SetAngleInterpolate : 0); });
+}
+
+void DLevelScript::ApplyActorRoll(int tid, int32_t angle, bool interpolate)
+{
+	const double degrees = ACSAngleDegrees(angle);
+	ForEachWithTid(this, tid, [&](AActor *a) { a->SetRoll(degrees, interpolate ? SetAngleInterpolate : 0); });
+}
+
 int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, int &needed)
 {
 	needed = 0;
@@ -289,50 +315,52 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 	switch (index)
 	{
 	// ---- custom keys of lines, sectors and sides ----
-	case 1:
-	case 2:
+	case ACSF_ReadLineKeyInt:
+	case ACSF_ReadLineKeyFixed:
 	{
 		Line *line = LineOfId(this, args[0]);
 		const char *key = str(1);
 		const int li = line != nullptr ? line->Index() : -1;
 		const FName name(key != nullptr ? key : "", true);
-		if (index == 1) return GetUDMFInt(level, 0, li, name);
+		if (index == ACSF_ReadLineKeyInt) return GetUDMFInt(level, 0, li, name);
 		return ACS_DoubleToFixed(GetUDMFFloat(level, 0, li, name));
 	}
-	case 5:
-	case 6:
+	case ACSF_ReadSectorKeyInt:
+	case ACSF_ReadSectorKeyFixed:
 	{
 		Sector *sector = FirstSectorOfTag(level, args[0]);
 		const char *key = str(1);
 		const int si = sector != nullptr ? sector->Index() : -1;
 		const FName name(key != nullptr ? key : "", true);
-		if (index == 5) return GetUDMFInt(level, 2, si, name);
+		if (index == ACSF_ReadSectorKeyInt) return GetUDMFInt(level, 2, si, name);
 		return ACS_DoubleToFixed(GetUDMFFloat(level, 2, si, name));
 	}
-	case 7:
-	case 8:
+	case ACSF_ReadSideKeyInt:
+	case ACSF_ReadSideKeyFixed:
 	{
 		const int side = SideIndexOfLine(this, args[0], args[1]);
 		const char *key = str(2);
 		const FName name(key != nullptr ? key : "", true);
-		if (index == 7) return GetUDMFInt(level, 1, side, name);
+		if (index == ACSF_ReadSideKeyInt) return GetUDMFInt(level, 1, side, name);
 		return ACS_DoubleToFixed(GetUDMFFloat(level, 1, side, name));
 	}
-	case 3:
-	case 4:
+	case ACSF_ReservedQuery3:
+	case ACSF_ReservedQuery4:
 		return 0;
 
 	// ---- actor state ----
-	case 9:
-	case 10:
-	case 11:
+	case ACSF_ReadActorVelocityX:
+	case ACSF_ReadActorVelocityY:
+	case ACSF_ReadActorVelocityZ:
 	{
 		AActor *a = ACS_SelectActor(this, args[0]);
 		if (a == nullptr) return 0;
-		return ACS_DoubleToFixed(index == 9 ? a->Vel.X : index == 10 ? a->Vel.Y : a->Vel.Z);
+		return ACS_DoubleToFixed(index == ACSF_ReadActorVelocityX   ? a->Vel.X
+		                         : index == ACSF_ReadActorVelocityY ? a->Vel.Y
+		                                                            : a->Vel.Z);
 	}
 	// ---- the activator and pointers ----
-	case 12:
+	case ACSF_ReplaceActivator:
 	{
 		AActor *chosen = nullptr;
 		if (argCount > 1 && args[1] != 0)
@@ -344,7 +372,7 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 		GC::WriteBarrier(this, chosen);
 		return chosen != nullptr ? 1 : 0;
 	}
-	case 38:
+	case ACSF_AssignActivatorPointer:
 	{
 		AActor *self = Activator();
 		if (self == nullptr) return 0;
@@ -354,7 +382,7 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 		AssignActorPointer(self, args[0], chosen, argCount > 3 ? args[3] : 0);
 		return chosen != nullptr ? 1 : 0;
 	}
-	case 84:
+	case ACSF_PointersMatch:
 	{
 		AActor *first = Activator(), *second = Activator();
 		if (argCount == 3)
@@ -369,7 +397,7 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 		           ? 1
 		           : 0;
 	}
-	case 14:
+	case ACSF_ReadActorEyeHeight:
 	{
 		AActor *a = ACS_SelectActor(this, args[0]);
 		if (a == nullptr) return 0;
@@ -386,56 +414,53 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 	}
 	// A supply past the range of a tic count is held at its end rather than wrapped round into
 	// one that ran out long ago.
-	case 16:
+	case ACSF_ReadPlayerAirLeft:
 		if (uint32_t(args[0]) > 7 || !playeringame[args[0]]) return 0;
 		return SaturatedInt32(int64_t(players[args[0]].air_finished) - level->maptime);
-	case 17:
+	case ACSF_WritePlayerAirLeft:
 		if (uint32_t(args[0]) > 7 || !playeringame[args[0]]) return 0;
 		players[args[0]].air_finished = SaturatedInt32(int64_t(level->maptime) + args[1]);
 		return 1;
-	case 27:
+	case ACSF_ActorClassIs:
 	{
 		AActor *a = ACS_SelectActor(this, args[0]);
 		const char *name = str(1);
 		if (a == nullptr || name == nullptr) return 0;
 		return a->GetClass()->TypeName == FName(name, true) ? 1 : 0;
 	}
-	case 22:
+	case ACSF_TestActorProperty:
 		return ActorPropertyEquals(args[0], args[1], args[2]);
 	// ---- spawning without the blocked-spot test ----
-	case 20:
+	case ACSF_SpawnAtSpotsUnchecked:
 		return SpawnAtSpotActors(args[0], args[1], args[2], args[3], true);
-	case 21:
+	case ACSF_SpawnAtSpotsFacingUnchecked:
 		return SpawnAtSpotActorsFacing(args[0], args[1], args[2], true);
-	case 36:
-	{
-		const DVector3 pos(fixed(1), fixed(2), fixed(3));
-		return SpawnActorAt(args[0], pos, argCount > 4 ? args[4] : 0, true,
-		                    argCount > 5 ? args[5] * 1.40625 : 0.0);
-	}
-	case 46:
+	case ACSF_SpawnUnchecked:
+		return SpawnActorAtFixed(this, args[0], args[1], args[2], args[3], argCount > 4 ? args[4] : 0,
+		                         argCount > 5 ? args[5] : 0, true);
+	case ACSF_FreeThingId:
 		return level->FindUniqueTid(argCount > 0 ? args[0] : 0, argCount > 1 && args[1] > 0 ? args[1] : 0);
-	case 47:
+	case ACSF_ThingIdInUse:
 		return FindFirstActorByTid(level, args[0]) != nullptr ? 1 : 0;
-	case 68:
+	case ACSF_ActorClassName:
 	{
 		AActor *a = ACS_SelectActor(this, args[0]);
 		return PoolText(a != nullptr ? a->GetClass()->TypeName.GetChars() : "None");
 	}
-	case 69:
+	case ACSF_ActivatorWeaponName:
 	{
 		AActor *a = Activator();
 		AActor *weapon = a != nullptr && a->player != nullptr ? a->player->ReadyWeapon : nullptr;
 		return PoolText(weapon != nullptr ? weapon->GetClass()->TypeName.GetChars() : "None");
 	}
-	case 75:
+	case ACSF_ActorHasFlag:
 	{
 		AActor *a = ACS_SelectActor(this, args[0]);
 		const char *flag = str(1);
 		if (a == nullptr || flag == nullptr) return 0;
 		return CheckActorFlagByName(a, flag, true);
 	}
-	case 202:
+	case ACSF_WriteActorFlag:
 	{
 		const char *flag = str(1);
 		if (flag == nullptr) return 0;
@@ -452,65 +477,55 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 		               });
 		return count;
 	}
-	case 79:
-	case 80:
-	case 88:
-	case 89:
-	{
-		const int flags = (index != 88 && argCount > 2 && args[2] != 0) ? 2 : 0;
-		double degrees = ACSAngleDegrees(args[1]);
-		if (index == 80)
-			degrees = double(int32_t(uint32_t(uint64_t(std::llround(degrees * 11930464.711111112))))) *
-			          (360.0 / 4294967296.0);
-		ForEachWithTid(this, args[0],
-		               [&](AActor *a)
-		               {
-			               if (index == 79)
-				               a->SetAngle(degrees, flags);
-			               else if (index == 80)
-				               a->SetPitch(degrees, flags);
-			               else
-				               a->SetRoll(degrees, flags);
-		               });
+	case ACSF_TurnActorYaw:
+		ApplyActorYaw(args[0], args[1], argCount > 2 && args[2] != 0);
 		return 0;
-	}
-	case 90:
+	case ACSF_TurnActorPitch:
+		ApplyActorPitch(args[0], args[1], argCount > 2 && args[2] != 0);
+		return 0;
+	case ACSF_WriteActorRoll:
+		ApplyActorRoll(args[0], args[1], false);
+		return 0;
+	case ACSF_TurnActorRoll:
+		ApplyActorRoll(args[0], args[1], argCount > 2 && args[2] != 0);
+		return 0;
+	case ACSF_ReadActorRoll:
 	{
 		AActor *a = ACS_SelectActor(this, args[0]);
 		return a != nullptr ? BinaryAngleToACS(a->roll) : 0;
 	}
-	case 93:
+	case ACSF_InventoryCapacity:
 		return CheckInventoryForScript(ACS_SelectActor(this, args[0]), str(1), true);
-	case 99:
+	case ACSF_ActorHasStateLabel:
 	{
 		AActor *a = ACS_SelectActor(this, args[0]);
 		const char *label = str(1);
 		if (a == nullptr || label == nullptr) return 0;
 		return a->GetClass()->FindStateByString(label, argCount > 2 && args[2] != 0) != nullptr ? 1 : 0;
 	}
-	case 200:
+	case ACSF_ActorClassExists:
 		return ACS_ActorClassByName(str(0), true) != nullptr ? 1 : 0;
 
 	// ---- named scripts ----
-	case 39:
-	case 40:
-	case 41:
-	case 42:
-	case 43:
-	case 44:
-	case 45:
+	case ACSF_NamedScriptRun:
+	case ACSF_NamedScriptPause:
+	case ACSF_NamedScriptStop:
+	case ACSF_NamedScriptRunLocked:
+	case ACSF_NamedScriptRunLockedDoor:
+	case ACSF_NamedScriptRunForResult:
+	case ACSF_NamedScriptRunAlways:
 	{
 		const char *name = str(0);
 		const int number = name != nullptr ? -FName(name, true).GetIndex() : 0;
 		int32_t a[4] = {};
 		for (int i = 1; i < 5 && i < argCount; i++)
 			a[i - 1] = args[i];
-		return ExecuteSpecial(level, NamedScriptSpecials[index - 39], activationline, Activator(), backside,
-		                      number, a[0], a[1], a[2], a[3]);
+		return ExecuteSpecial(level, NamedScriptSpecials[index - ACSF_NamedScriptRun], activationline,
+		                      Activator(), backside, number, a[0], a[1], a[2], a[3]);
 	}
 	// ---- sounds on actors ----
-	case 61:
-	case 71:
+	case ACSF_PlayNamedSound:
+	case ACSF_PlayActorSlotSound:
 	{
 		int flags = argCount > 2 ? args[2] : 4;
 		if (argCount > 4 && args[4] != 0) flags |= 0x1100;
@@ -518,7 +533,7 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 		const double volume = argCount > 3 ? fixed(3) : 1.0;
 		const double attenuation = argCount > 5 ? fixed(5) : 1.0;
 		int named = 0;
-		if (index == 61)
+		if (index == ACSF_PlayNamedSound)
 		{
 			const char *name = str(1);
 			named = name != nullptr ? S_FindSound(name) : 0;
@@ -530,7 +545,7 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 		    {
 			    if (a->CurSector != nullptr && (a->CurSector->Flags & SECF_SILENT)) return;
 			    int id = named;
-			    if (index == 71)
+			    if (index == ACSF_PlayActorSlotSound)
 			    {
 				    static const FName nameHowl("HowlSound"), namePush("PushSound");
 				    const FSoundIndex slots[] = {a->SeeSound,    a->AttackSound,     a->PainSound,
@@ -551,13 +566,13 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 		    });
 		return 0;
 	}
-	case 62:
+	case ACSF_HaltActorSound:
 	{
 		const int channel = argCount > 1 ? args[1] : 4;
 		ForEachWithTid(this, args[0], [&](AActor *a) { S_StopActorSound(a, channel); });
 		return 0;
 	}
-	case 70:
+	case ACSF_ActorSoundVolume:
 	{
 		const double volume = fixed(2);
 		ForEachWithTid(this, args[0], [&](AActor *a) { S_ChangeActorSoundVolume(a, args[1], volume); });
@@ -565,14 +580,14 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 	}
 
 	// ---- script fields and CVars ----
-	case 24:
-	case 28:
+	case ACSF_AssignActorUserVar:
+	case ACSF_AssignActorUserArray:
 	{
 		const char *text = str(1);
 		const FName name(text != nullptr ? text : "");
 		if (name == NAME_None) return 0;
-		const int32_t element = index == 28 ? args[2] : 0;
-		const int32_t value = index == 28 ? args[3] : args[2];
+		const int32_t element = index == ACSF_AssignActorUserArray ? args[2] : 0;
+		const int32_t value = index == ACSF_AssignActorUserArray ? args[3] : args[2];
 		if (args[0] == 0)
 		{
 			WriteUserField(Activator(), name, element, value);
@@ -587,60 +602,62 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 		               });
 		return count;
 	}
-	case 25:
-	case 29:
+	case ACSF_FetchActorUserVar:
+	case ACSF_FetchActorUserArray:
 	{
 		const char *text = str(1);
 		const FName name(text != nullptr ? text : "");
 		if (name == NAME_None) return 0;
-		return ReadUserFieldForScript(ACS_SelectActor(this, args[0]), name, index == 29 ? args[2] : 0);
+		return ReadUserFieldForScript(ACS_SelectActor(this, args[0]), name,
+		                              index == ACSF_FetchActorUserArray ? args[2] : 0);
 	}
-	case 54:
-	case 58:
+	case ACSF_PlayerCVarValue:
+	case ACSF_PlayerCVarText:
 	{
 		const char *text = str(1);
 		FBaseCVar *cvar = text != nullptr && uint32_t(args[0]) <= 7 && playeringame[args[0]]
 		                      ? GetCVar(args[0], text)
 		                      : nullptr;
 		if (cvar == nullptr || !(cvar->GetFlags() & CVF_UserInfo)) return 0;
-		return CVarValueForScript(cvar, index == 58);
+		return CVarValueForScript(cvar, index == ACSF_PlayerCVarText);
 	}
-	case 56:
+	case ACSF_CVarText:
 	{
 		const char *text = str(0);
 		AActor *a = Activator();
 		const int player = a != nullptr && a->player != nullptr ? int(a->player - players) : -1;
 		return text != nullptr ? CVarValueForScript(GetCVar(player, text), true) : 0;
 	}
-	case 210:
+	case ACSF_CallScriptFunction:
 		return ScriptCallFromACS(this, Activator(), argCount, args);
-	case 206:
+	case ACSF_ScriptNumberOfName:
 	{
 		const char *name = str(0);
 		return name != nullptr ? -FName(name, true).GetIndex() : 0;
 	}
 
 	// ---- strings ----
-	case 15:
+	case ACSF_StringByteAt:
 	{
 		const char *text = str(0);
 		if (text == nullptr || args[1] < 0 || size_t(args[1]) >= strlen(text)) return 0;
 		return int32_t(int8_t(text[args[1]]));
 	}
-	case 63:
-	case 64:
+	case ACSF_CompareStrings:
+	case ACSF_CompareStringsNoCase:
 		if (args[0] == args[1]) return 0;
-		return CompareTexts(str(0), str(1), index == 64, argCount > 2, size_t(uint32_t(args[2])));
-	case 65:
-	case 66:
+		return CompareTexts(str(0), str(1), index == ACSF_CompareStringsNoCase, argCount > 2,
+		                    size_t(uint32_t(args[2])));
+	case ACSF_StringHead:
+	case ACSF_StringTail:
 	{
 		const char *text = str(0);
 		const size_t length = text != nullptr ? strlen(text) : 0;
 		if (length == 0) return PoolText("");
 		const size_t count = std::min(length, size_t(uint32_t(args[1])));
-		return index == 65 ? PoolText(text, count) : PoolText(text + length - count, count);
+		return index == ACSF_StringHead ? PoolText(text, count) : PoolText(text + length - count, count);
 	}
-	case 67:
+	case ACSF_StringSlice:
 	{
 		const char *text = str(0);
 		const size_t length = text != nullptr ? strlen(text) : 0;
@@ -650,31 +667,31 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 		return PoolText(text + start, count < 0 || size_t(count) > rest ? rest : size_t(count));
 	}
 
-	case 73:
+	case ACSF_FontExists:
 	{
 		const char *name = str(0);
 		return name != nullptr && *name != 0 && FontService->GetFont(name) != nullptr ? 1 : 0;
 	}
 
 	// ---- numbers ----
-	case 48:
+	case ACSF_IntSquareRoot:
 		return args[0] <= 0 ? 0 : int32_t(std::lround(det_sqrt(double(args[0])) - 0.499999985));
-	case 49:
+	case ACSF_FixedSquareRoot:
 		return args[0] < 0 ? 0 : ACS_DoubleToFixed(det_sqrt(fixed(0)));
-	case 50:
+	case ACSF_FixedHypotenuse:
 	{
 		const double x = fixed(0), y = fixed(1);
 		return ACS_DoubleToFixed(det_sqrt(x * x + y * y));
 	}
-	case 207:
+	case ACSF_FixedTruncate:
 		return args[0] & ~0xFFFF;
-	case 208:
+	case ACSF_FixedNearest:
 		return int32_t((uint32_t(args[0]) + 0x8000u) & ~0xFFFFu);
-	case 209:
+	case ACSF_FixedNextWhole:
 		return int32_t((uint32_t(args[0]) & ~0xFFFFu) + 0x10000u);
 
 	// ---- HUD layout ----
-	case 51:
+	case ACSF_HudClipRectangle:
 		cliprectleft = argCount > 0 ? args[0] : 0;
 		cliprectop = argCount > 1 ? args[1] : 0;
 		cliprectwidth = argCount > 2 ? args[2] : 0;
@@ -682,17 +699,18 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 		wrapwidth = argCount > 4 ? args[4] : 0;
 		cliprectaspect = argCount > 5 ? args[5] != 0 : true;
 		return 0;
-	case 52:
+	case ACSF_HudWrapWidth:
 		wrapwidth = argCount > 0 ? args[0] : 0;
 		return 0;
 
 	// ---- lines, sectors and polyobjects ----
-	case 33:
-	case 34:
+	case ACSF_PolyobjPositionX:
+	case ACSF_PolyobjPositionY:
 		for (const Polyobj &po : level->Polyobjects)
-			if (po.tag == args[0]) return ACS_DoubleToFixed(index == 33 ? po.StartSpot.X : po.StartSpot.Y);
+			if (po.tag == args[0])
+				return ACS_DoubleToFixed(index == ACSF_PolyobjPositionX ? po.StartSpot.X : po.StartSpot.Y);
 		return 0x7FFFFFFF;
-	case 76:
+	case ACSF_WriteLineActivation:
 	{
 		FLineIdIterator it(level->tags, args[0]);
 		for (int l; (l = it.Next()) >= 0;)
@@ -706,13 +724,13 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 		}
 		return 0;
 	}
-	case 77:
+	case ACSF_ReadLineActivation:
 	{
 		FLineIdIterator it(level->tags, args[0]);
 		const int l = it.Next();
 		return l >= 0 ? int32_t(level->lines[l].activation) : 0;
 	}
-	case 213:
+	case ACSF_LineHealthValue:
 	{
 		FLineIdIterator it(level->tags, args[0]);
 		const int l = it.Next();
@@ -720,8 +738,8 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 		const Line &line = level->lines[l];
 		return line.healthgroup > 0 ? HealthOfGroup(level, line.healthgroup, line.health) : line.health;
 	}
-	case 300:
-	case 301:
+	case ACSF_PointOnLineX:
+	case ACSF_PointOnLineY:
 	{
 		FLineIdIterator it(level->tags, args[0]);
 		const int l = it.Next();
@@ -738,31 +756,33 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 			x += o * k * d.Y;
 			y += o * k * -d.X;
 		}
-		return ACS_DoubleToFixed(index == 300 ? x : y);
+		return ACS_DoubleToFixed(index == ACSF_PointOnLineX ? x : y);
 	}
 	// ---- CVar writes ----
-	case 53:
-	case 57:
+	case ACSF_AssignCVarInt:
+	case ACSF_AssignCVarText:
 	{
 		const char *name = str(0);
-		return name != nullptr ? AssignCVarByName(Activator(), name, args[1], index == 57) : 0;
+		return name != nullptr ? AssignCVarByName(Activator(), name, args[1], index == ACSF_AssignCVarText)
+		                       : 0;
 	}
-	case 55:
-	case 59:
+	case ACSF_AssignPlayerCVarInt:
+	case ACSF_AssignPlayerCVarText:
 	{
 		const char *name = str(1);
-		return name != nullptr ? AssignPlayerCVar(args[0], name, args[2], index == 59) : 0;
+		return name != nullptr ? AssignPlayerCVar(args[0], name, args[2], index == ACSF_AssignPlayerCVarText)
+		                       : 0;
 	}
 
 	// ---- sound sequences ----
-	case 30:
+	case ACSF_StartActorSoundSequence:
 	{
 		const char *name = str(1);
 		if (name != nullptr)
 			ForEachWithTid(this, args[0], [&](AActor *a) { S_StartActorSequenceByName(a, name, 0); });
 		return 0;
 	}
-	case 31:
+	case ACSF_StartSectorSoundSequence:
 	{
 		const char *name = str(1);
 		if (name == nullptr) return 0;
@@ -771,7 +791,7 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 			S_StartSectorSequenceByName(&level->sectors[s], args[2], name, 0);
 		return 0;
 	}
-	case 32:
+	case ACSF_StartPolyobjSoundSequence:
 	{
 		const char *name = str(1);
 		if (name == nullptr) return 0;
@@ -785,14 +805,14 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 	}
 
 	// ---- earthquakes ----
-	case 26:
+	case ACSF_QuakeWithNamedSound:
 	{
 		const char *sound = str(5);
 		StartQuake(level, Activator(), args[0], args[1], args[2], args[3], args[4],
 		           FSoundIndex(sound != nullptr ? S_FindSound(sound) : 0));
 		return 0;
 	}
-	case 91:
+	case ACSF_QuakeExtended:
 	{
 		auto arg = [&](int i, int32_t def) { return i < argCount ? args[i] : def; };
 		const char *sound = str(7);
@@ -806,7 +826,7 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 	}
 
 	// ---- decals and particles ----
-	case 72:
+	case ACSF_PlaceDecalFromActors:
 	{
 		const char *name = str(1);
 		const FDecalBase *decal = name != nullptr ? DecalLibrary.FindNode(FName(name, true)) : nullptr;
@@ -829,7 +849,7 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 		               });
 		return placed;
 	}
-	case 96:
+	case ACSF_EmitParticle:
 	{
 		auto arg = [&](int i, int32_t def) { return i < argCount ? args[i] : def; };
 		const int32_t lifetime = arg(2, 35);
@@ -847,14 +867,14 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 	}
 
 	// ---- velocity, sight, proximity and damage ----
-	case 23:
+	case ACSF_WriteActorVelocity:
 	{
 		const DVector3 v(fixed(1), fixed(2), fixed(3));
 		const bool add = args[4] != 0, setbob = args[5] != 0;
 		ForEachWithTid(this, args[0], [&](AActor *a) { P_SetThingVelocity(a, v, add, setbob); });
 		return 0;
 	}
-	case 35:
+	case ACSF_ActorsCanSee:
 	{
 		const int flags = 1 | ((args[2] & 1) ? 8 : 0) | ((args[2] & 2) ? 6 : 0);
 		if (args[0] == 0 && args[1] == 0) return 1;
@@ -880,7 +900,7 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 			if (seesAny(looker)) return 1;
 		return 0;
 	}
-	case 98:
+	case ACSF_ActorsNearby:
 	{
 		AActor *a = ACS_SelectActor(this, args[0]);
 		if (a == nullptr) return 0;
@@ -889,7 +909,7 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 		auto arg = [&](int i, int32_t def) { return i < argCount ? args[i] : def; };
 		return CheckProximity(a, cls, fixed(2), arg(3, 1), arg(4, 0), arg(5, 0), true);
 	}
-	case 201:
+	case ACSF_InflictDamage:
 	{
 		AActor *target = SelectActorPointer(level, ACS_SelectActor(this, args[0]), uint32_t(args[1]));
 		AActor *inflictor = SelectActorPointer(level, ACS_SelectActor(this, args[2]), uint32_t(args[3]));
@@ -898,7 +918,7 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 		return target->DamageMobj(inflictor, inflictor, args[4],
 		                          type != nullptr ? FName(type, true) : FName(NAME_None), 0);
 	}
-	case 204:
+	case ACSF_ActorFloorTextureName:
 	{
 		AActor *a = ACS_SelectActor(this, args[0]);
 		const char *name = a != nullptr ? TextureService->Name(a->floorpic.GetIndex()) : nullptr;
@@ -906,7 +926,7 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 	}
 
 	// ---- armour and powerups ----
-	case 19:
+	case ACSF_PlayerArmorOfKind:
 	{
 		if (uint32_t(args[1]) > 7 || !playeringame[args[1]]) return 0;
 		AActor *armor = ArmorOf(players[args[1]].mo);
@@ -916,7 +936,7 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 		const int32_t *amount = FieldOf<int32_t>(armor, "Amount");
 		return amount != nullptr ? *amount : 0;
 	}
-	case 78:
+	case ACSF_PowerupTicsLeft:
 	{
 		const char *text = str(1);
 		PClassInfo *cls = text != nullptr ? ACS_ActorClassByName(text, true) : nullptr;
@@ -933,7 +953,7 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 		const int32_t *tics = item != nullptr ? FieldOf<int32_t>(item, "EffectTics") : nullptr;
 		return tics != nullptr ? *tics : 0;
 	}
-	case 81:
+	case ACSF_ActivatorArmorDetail:
 	{
 		AActor *a = Activator();
 		if (a == nullptr || a->player == nullptr) return 0;
@@ -971,7 +991,7 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 	}
 
 	// ---- sector damage, glow, fog and health ----
-	case 94:
+	case ACSF_WriteSectorDamage:
 	{
 		const FName type = argCount > 2 && str(2) != nullptr ? FName(str(2), true) : FName(NAME_None);
 		const int32_t interval = argCount > 3 ? std::max(args[3], 1) : 32;
@@ -987,7 +1007,7 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 		}
 		return 0;
 	}
-	case 212:
+	case ACSF_SectorPartHealth:
 	{
 		Sector *sector = FirstSectorOfTag(level, args[0]);
 		if (sector == nullptr) return 0;
@@ -1003,7 +1023,7 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 			return 0;
 		}
 	}
-	case 400:
+	case ACSF_WritePlaneGlow:
 	{
 		const int plane = args[1] == 0 ? 0 : 1;
 		const uint32_t color = args[2] == -1
@@ -1017,7 +1037,7 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 		}
 		return 0;
 	}
-	case 401:
+	case ACSF_WriteSectorFogDensity:
 	{
 		const int density = std::clamp(args[1] / 2, 0, 255);
 		FSectorTagIterator it(level->tags, args[0]);
@@ -1027,13 +1047,13 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 	}
 
 	// ---- music volume ----
-	case 97:
+	case ACSF_LevelMusicVolume:
 		level->MusicVolume = float(fixed(0));
 		S_SetMusicVolume(level->MusicVolume);
 		return 0;
 
 	// ---- the activator from aim, corpses, fogs, translations and terrain ----
-	case 13:
+	case ACSF_ActivatorFromAim:
 	{
 		AActor *a = ACS_SelectActor(this, args[0]);
 		if (a == nullptr) return 0;
@@ -1051,7 +1071,7 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 		GC::WriteBarrier(this, aimed);
 		return 1;
 	}
-	case 85:
+	case ACSF_ActorsRaisable:
 	{
 		if (args[0] == 0)
 		{
@@ -1063,19 +1083,19 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 			if (!a->CanRaise()) return 0;
 		return 1;
 	}
-	case 86:
+	case ACSF_AssignTeleportFogs:
 		AssignTeleportFogs(args[0], str(1), str(2));
 		return 0;
-	case 87:
+	case ACSF_ExchangeTeleportFogs:
 		return ExchangeTeleportFogs(args[0]);
-	case 203:
+	case ACSF_ApplyTranslationByName:
 	{
 		const char *name = str(1);
 		const FName translation(name != nullptr ? name : "");
 		ForEachWithTid(this, args[0], [&](AActor *a) { a->A_SetTranslation(translation); });
 		return 1;
 	}
-	case 205:
+	case ACSF_ActorFloorTerrainName:
 	{
 		AActor *a = ACS_SelectActor(this, args[0]);
 		if (a == nullptr || a->floorterrain < 0 || unsigned(a->floorterrain) >= Terrains.Size())
@@ -1084,10 +1104,10 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 	}
 
 	// ---- the sky's scroll and the planes' terrain ----
-	case 18:
+	case ACSF_WriteSkyScroll:
 		if (args[0] == 1 || args[0] == 2) level->skyScrollSpeed[args[0] - 1] = float(fixed(1));
 		return 1;
-	case 95:
+	case ACSF_WriteSectorTerrain:
 	{
 		if (uint32_t(args[1]) > 1) return 0;
 		const char *name = str(2);
@@ -1099,7 +1119,7 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 	}
 
 	// ---- drops, throws, hitscans, rays and warps ----
-	case 74:
+	case ACSF_SpawnDropItem:
 	{
 		PClassInfo *cls = ACS_ActorClassByName(str(1), true);
 		if (cls == nullptr) return 0;
@@ -1114,7 +1134,7 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 		               });
 		return count;
 	}
-	case 82:
+	case ACSF_ThrowOutInventory:
 	{
 		const char *name = str(1);
 		if (name == nullptr) return 0;
@@ -1133,7 +1153,7 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 		               });
 		return 0;
 	}
-	case 60:
+	case ACSF_FireHitscan:
 	{
 		const double angle = ACSAngleDegrees(args[1]), pitch = ACSAngleDegrees(args[2]);
 		const char *puffName = argCount > 4 && args[4] != 0 ? str(4) : nullptr;
@@ -1153,7 +1173,7 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 		               });
 		return 0;
 	}
-	case 83:
+	case ACSF_PickActorAlongRay:
 	{
 		AActor *a = ACS_SelectActor(this, args[0]);
 		if (a == nullptr) return 0;
@@ -1168,7 +1188,7 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 		if (picked->tid == 0 || force) picked->ChangeTid(args[4]);
 		return (flags & 2) ? picked->tid : 1;
 	}
-	case 92:
+	case ACSF_WarpActivator:
 	{
 		AActor *self = Activator();
 		if (self == nullptr) return 0;
@@ -1190,13 +1210,13 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 	}
 
 	// ---- slideshows and subtitles ----
-	case 211:
+	case ACSF_BeginSlideshow:
 	{
 		const char *name = str(0);
 		LevelFlowService->StartSlideshow(level, name != nullptr ? FName(name, true) : FName(NAME_None));
 		return 0;
 	}
-	case 214:
+	case ACSF_ShowSubtitleNumber:
 	{
 		AActor *a = Activator();
 		if (a == nullptr || a->player == nullptr) return 0;

@@ -16,6 +16,7 @@
 #include "framework/scriptruntime/objects/symbols.h"
 #include "framework/scriptruntime/objects/types.h"
 #include "framework/utility/printf.h"
+#include "framework/utility/services/fontservice.h"
 #include "simulation/gamesound/soundstarts.h"
 #include "simulation/gamedata/actors/actorflagdefs.h"
 #include "simulation/gamedata/gamebaseclasses.h"
@@ -178,6 +179,13 @@ int32_t DLevelScript::SpawnActorAt(int namestr, const DVector3 &pos, int newtid,
 	if (actor->flags & AF1_SPECIAL) actor->flags |= AF1_DROPPED;
 	actor->flags2 = oldflags2;
 	return 1;
+}
+
+int32_t SpawnActorAtFixed(DLevelScript *script, int namestr, int32_t x, int32_t y, int32_t z, int newtid,
+                          int32_t byteangle, bool forced)
+{
+	return script->SpawnActorAt(namestr, DVector3(x / 65536.0, y / 65536.0, z / 65536.0), newtid, forced,
+	                            byteangle * 1.40625);
 }
 
 int32_t DLevelScript::SpawnAtSpotActors(int namestr, int spot, int newtid, int byteangle, bool forced)
@@ -752,6 +760,11 @@ void DLevelScript::FadeScreensToColour(int r, int g, int b, int a, int time)
 {
 	auto clamp = [](int v, int hi) { return v < 0 ? 0 : v > hi ? hi : v; };
 	FadePlayerScreens(0, 0, 0, -1, clamp(r, 255), clamp(g, 255), clamp(b, 255), clamp(a, 65536), time);
+}
+
+void DLevelScript::SelectHudFont(int namestr)
+{
+	activefont = FontService->GetFont(ACS_StringText(this, namestr));
 }
 
 // ---- user fields ----

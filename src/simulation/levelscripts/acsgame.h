@@ -27,6 +27,10 @@ const char *ACS_StringText(DLevelScript *script, int32_t number);
 // A double as 16.16 fixed point: rounded to nearest, taken modulo 2^32.
 int32_t ACS_DoubleToFixed(double value);
 
+// DLevelScript::SpawnActorAt with a 16.16 fixed-point position and a byte angle (256 a turn).
+int32_t SpawnActorAtFixed(DLevelScript *script, int namestr, int32_t x, int32_t y, int32_t z, int newtid,
+                          int32_t byteangle, bool forced);
+
 bool UseInventoryForScript(AActor *actor, PClassInfo *type);
 int32_t UseInventoryByName(FLevelLocals *level, AActor *actor, const char *name);
 int32_t CheckInventoryForScript(AActor *actor, const char *name, bool maximum);

@@ -250,6 +250,51 @@ namespace
 		return cvar->GetValueAs(CVAR_Int).Int;
 	}
 
+	// The player's "Team" setting.
+	int32_t GetPlayerTeam(int player)
+	{
+		return UserIntSetting(player, "team");
+	}
+
+	// The player's auto-aim angle in degrees: none while the server turns auto-aim off, else the
+	// player's "Autoaim" setting, where one above 35 or below 0 reads as 35.
+	double GetPlayerAutoaim(int player)
+	{
+		if (GameRuleInt("sv_noautoaim") != 0) return 0.0;
+		FBaseCVar *cvar = GetCVar(player, "autoaim");
+		const double set = cvar != nullptr ? cvar->GetValueAs(CVAR_Float).Float : 35.0;
+		return (set > 35 || set < 0) ? 35.0 : set;
+	}
+
+	int32_t CountPlayersInGame()
+	{
+		return int32_t(std::count(std::begin(playeringame), std::end(playeringame), true));
+	}
+
+	// A number from the smaller bound to the larger, both included, drawn from the ACS generator.
+	int32_t RandomInRange(int32_t a, int32_t b)
+	{
+		const int32_t lo = std::min(a, b), hi = std::max(a, b);
+		const uint32_t span = uint32_t(hi) - uint32_t(lo) + 1, g = pr_acs.GenRand32();
+		// A span of every value leaves nothing to reduce by: the draw itself is the answer.
+		return span == 0 ? int32_t(g) : int32_t(uint32_t(lo) + g % span);
+	}
+
+	// An input value of a player for a script: a negative player number reads the activator's
+	// player; a number that is no player in the game reads 0.
+	int32_t GetPlayerInputForScript(DLevelScript *script, int player, int input)
+	{
+		const player_t *p = nullptr;
+		if (player < 0)
+		{
+			AActor *a = script->Activator();
+			p = a != nullptr ? a->player : nullptr;
+		}
+		else if (ValidPlayer(player))
+			p = &players[player];
+		return GetPlayerInput(p, input);
+	}
+
 	// The first sector with the tag; null when none.
 	Sector *FirstTaggedSector(FLevelLocals *level, int tag)
 	{
@@ -442,6 +487,10 @@ namespace
 		bool ExecuteWorld(int op);
 		template <bool Compact> bool RunLoop();
 		void AppendName(int32_t n);
+		// The array arguments of the character-appending p-codes: the range form pops a count and
+		// a range offset first, and is refused (all four values popped) for a count below 1 or a
+		// negative offset; then the array selector and the base index, the offset added to it.
+		bool PopArrayRangeArgs(bool range, int32_t &count, int64_t &offset, int32_t &array);
 		void AppendArrayChars(int op);
 		void CopyStringToArray(int op);
 		void ShowHudMessage(bool bold);
@@ -923,10 +972,7 @@ namespace
 				a = Word(), b = Word();
 			else
 				a = Byte(), b = Byte();
-			const int32_t lo = std::min(a, b), hi = std::max(a, b);
-			const uint32_t span = uint32_t(hi) - uint32_t(lo) + 1, g = pr_acs.GenRand32();
-			// A span of every value leaves nothing to reduce by: the draw itself is the answer.
-			Push(span == 0 ? int32_t(g) : int32_t(uint32_t(lo) + g % span));
+			Push(RandomInRange(a, b));
 			break;
 		}
 		case PCD_WaitForTag:
@@ -1084,7 +1130,7 @@ namespace
 			}
 			break;
 		case PCD_CountPlayers:
-			Push(int32_t(std::count(std::begin(playeringame), std::end(playeringame), true)));
+			Push(CountPlayersInGame());
 			break;
 		case PCD_PushLevelTime:
 			Push(script->level->time);
@@ -1248,24 +1294,33 @@ namespace
 
 	// The array a selector names for the character p-codes: false when it stops the text. Map
 	// and local selectors out of range stop it; world and global ones are VM errors.
+	bool FACSCall::PopArrayRangeArgs(bool range, int32_t &count, int64_t &offset, int32_t &array)
+	{
+		count = INT32_MAX;
+		int32_t rangeOffset = 0;
+		if (range)
+		{
+			count = Pop();
+			rangeOffset = Pop();
+			if (count <= 0 || rangeOffset < 0)
+			{
+				Pop();
+				Pop();
+				return false;
+			}
+		}
+		array = Pop();
+		offset = int64_t(Pop()) + rangeOffset;
+		return true;
+	}
+
 	void FACSCall::AppendArrayChars(int op)
 	{
 		const bool range = op == PCD_AppendMapCharRange || op == PCD_AppendWorldCharRange ||
 		                   op == PCD_AppendGlobalCharRange || op == PCD_AppendLocalCharRange;
-		int32_t count = INT32_MAX, offset = 0;
-		if (range)
-		{
-			count = Pop();
-			offset = Pop();
-			if (count <= 0 || offset < 0)
-			{
-				Pop();
-				Pop();
-				return;
-			}
-		}
-		const int32_t sel = Pop();
-		const int64_t start = int64_t(Pop()) + offset;
+		int32_t count, sel;
+		int64_t start;
+		if (!PopArrayRangeArgs(range, count, start, sel)) return;
 		auto take = [&](int32_t value)
 		{
 			const char c = char(value & 255);
@@ -1505,10 +1560,12 @@ namespace
 				for (int i = 5; i >= 0; i--)
 					v[i] = Pop();
 			else
-				for (int i = 0; i < 6; i++)
+			{
+				v[0] = immString();
+				for (int i = 1; i < 6; i++)
 					v[i] = Word();
-			const DVector3 pos(v[1] / 65536.0, v[2] / 65536.0, v[3] / 65536.0);
-			Push(script->SpawnActorAt(v[0], pos, v[4], false, v[5] * 1.40625));
+			}
+			Push(SpawnActorAtFixed(script, v[0], v[1], v[2], v[3], v[4], v[5], false));
 			break;
 		}
 		case PCD_SpawnAtSpot:
@@ -1519,8 +1576,11 @@ namespace
 				for (int i = 3; i >= 0; i--)
 					v[i] = Pop();
 			else
-				for (int i = 0; i < 4; i++)
+			{
+				v[0] = immString();
+				for (int i = 1; i < 4; i++)
 					v[i] = Word();
+			}
 			Push(script->SpawnAtSpotActors(v[0], v[1], v[2], v[3], false));
 			break;
 		}
@@ -1535,7 +1595,7 @@ namespace
 		case PCD_PushActivatorTeam:
 		{
 			const int n = PlayerNumberOf(script->Activator());
-			Push(n >= 0 ? UserIntSetting(n, "team") : 0);
+			Push(n >= 0 ? GetPlayerTeam(n) : 0);
 			break;
 		}
 		case PCD_PushActivatorHealth:
@@ -1677,27 +1737,10 @@ namespace
 		case PCD_SetActorPitchByTid:
 		{
 			const int32_t angle = Pop(), tid = Pop();
-			double degrees = angle * (360.0 / 65536.0);
-			if (op == PCD_SetActorPitchByTid)
-				degrees = double(int32_t(uint32_t(uint64_t(std::llround(degrees * 11930464.711111112))))) *
-				          (360.0 / 4294967296.0);
-			auto set = [&](AActor *a)
-			{
-				if (op == PCD_SetActorAngleByTid)
-					a->SetAngle(degrees, 0);
-				else
-					a->SetPitch(degrees, 0);
-			};
-			if (tid == 0)
-			{
-				if (AActor *a = script->Activator()) set(a);
-			}
+			if (op == PCD_SetActorAngleByTid)
+				script->ApplyActorYaw(tid, angle, false);
 			else
-			{
-				FActorTidIterator it(level, tid);
-				for (AActor *a; (a = it.Next()) != nullptr;)
-					set(a);
-			}
+				script->ApplyActorPitch(tid, angle, false);
 			break;
 		}
 		case PCD_PushActorKindBits:
@@ -2102,20 +2145,11 @@ namespace
 			switch (key)
 			{
 			case 0:
-				v = UserIntSetting(n, "team");
+				v = GetPlayerTeam(n);
 				break;
 			case 1:
-			{
-				double aim = GameRuleInt("sv_noautoaim") != 0 ? 0.0 : 35.0;
-				if (aim != 0)
-				{
-					FBaseCVar *cvar = GetCVar(n, "autoaim");
-					const double set = cvar != nullptr ? cvar->GetValueAs(CVAR_Float).Float : 35.0;
-					aim = (set > 35 || set < 0) ? 35.0 : set;
-				}
-				v = int32_t(uint32_t(aim * (4294967296.0 / 360.0)));
+				v = int32_t(uint32_t(GetPlayerAutoaim(n) * (4294967296.0 / 360.0)));
 				break;
-			}
 			case 2:
 				v = UserIntSetting(n, "color");
 				break;
@@ -2277,10 +2311,10 @@ namespace
 			ShowHudMessage(op == PCD_ShowHudMessageBold);
 			break;
 		case PCD_SetHudFont:
-			script->activefont = FontService->GetFont(str(Pop()));
+			script->SelectHudFont(Pop());
 			break;
 		case PCD_SetHudFontImm:
-			script->activefont = FontService->GetFont(str(immString()));
+			script->SelectHudFont(immString());
 			break;
 		case PCD_AssignHudSize:
 		{
@@ -2471,15 +2505,7 @@ namespace
 		{
 			const int32_t key = Pop();
 			int32_t &n = Top();
-			const player_t *player = nullptr;
-			if (n < 0)
-			{
-				AActor *a = script->Activator();
-				player = a != nullptr ? a->player : nullptr;
-			}
-			else if (ValidPlayer(n))
-				player = &players[n];
-			n = GetPlayerInput(player, key);
+			n = GetPlayerInputForScript(script, n, key);
 			break;
 		}
 
@@ -2891,11 +2917,7 @@ namespace
 			if (controller != nullptr && controller->RunningScripts.CheckKey(script->statedata) != nullptr)
 				return 1;
 			script->state = ACSState_Running;
-			if (controller != nullptr && controller->Scripts != script)
-			{
-				script->RemoveFromRunList();
-				script->InsertAtRunListHead();
-			}
+			script->MoveToRunListHead();
 			break;
 		default:
 			break;

@@ -129,6 +129,14 @@ void DLevelScript::MoveToRunListTail()
 	GC::WriteBarrier(controller, this);
 }
 
+void DLevelScript::MoveToRunListHead()
+{
+	DACSThinker *controller = Controller();
+	if (controller == nullptr || controller->Scripts == this) return;
+	RemoveFromRunList();
+	InsertAtRunListHead();
+}
+
 void DLevelScript::RemoveFromRunList()
 {
 	DACSThinker *controller = Controller();

@@ -67,6 +67,7 @@ public:
 
 	void InsertAtRunListHead();
 	void MoveToRunListTail();
+	void MoveToRunListHead();
 	void RemoveFromRunList();
 	DACSThinker *Controller() const;
 	AActor *Activator();
@@ -83,6 +84,9 @@ public:
 	// alpha starts from the player's current blend.
 	void FadePlayerScreens(int r1, int g1, int b1, int a1, int r2, int g2, int b2, int a2, int time);
 	void FadeScreensToColour(int r, int g, int b, int a, int time);
+	// The font of the script's later HUD messages: the one the font manager finds or loads for
+	// the name (none when there is no such font).
+	void SelectHudFont(int namestr);
 	// Flats of the tagged sectors' floors (plane 0) or ceilings, and one part (0 top, 1 middle,
 	// 2 bottom) of a side (0 front) of the lines with an id; an unresolved name changes nothing.
 	void SetTaggedPlaneTexture(int tag, int namestr, int plane);
@@ -109,6 +113,11 @@ public:
 	// swaps the two where they differ and counts the actors swapped.
 	void AssignTeleportFogs(int tid, const char *sourceFog, const char *destFog);
 	int32_t ExchangeTeleportFogs(int tid);
+	// The yaw, pitch or roll of the activator (tid 0) or every actor with the tid, from a 16.16
+	// ACS angle; a pitch is first wrapped to -180 up to 180 degrees.
+	void ApplyActorYaw(int tid, int32_t angle, bool interpolate);
+	void ApplyActorPitch(int tid, int32_t angle, bool interpolate);
+	void ApplyActorRoll(int tid, int32_t angle, bool interpolate);
 
 	FLevelLocals *level = nullptr;
 	DLevelScript *next = nullptr, *prev = nullptr;

@@ -75,7 +75,7 @@ namespace
 		}
 	}
 
-	void MapCommand(FLevelLocals *level, FScriptScanner &sc)
+	void FS_EmulateMapCommand(FLevelLocals *level, FScriptScanner &sc)
 	{
 		sc.MustGetString();
 		char map[9] = {};
@@ -167,7 +167,7 @@ void FS_EmulateCommand(FLevelLocals *level, const char *text)
 		}
 		else if (sc.CurrentEquals("map"))
 		{
-			MapCommand(level, sc);
+			FS_EmulateMapCommand(level, sc);
 		}
 		else if (sc.CurrentEquals("gr_fogdensity"))
 		{

@@ -2,6 +2,7 @@
 // states), map things, players' weapons and keys, sectors (planes, light, the light fade), doors
 // and lines.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -672,10 +673,11 @@ namespace
 		fs.Result.SetInt(++players[index].frags[slot]);
 	}
 
-	const char *const KeyTypes[] = {"BlueCard",  "YellowCard",  "RedCard",
-	                                "BlueSkull", "YellowSkull", "RedSkull"};
-	const char *const WeaponTypes[] = {"Fist",        "Pistol",  "Shotgun",  "Chaingun",    "RocketLauncher",
-	                                   "PlasmaRifle", "BFG9000", "Chainsaw", "SuperShotgun"};
+	const char *const FsKeyTypes[] = {"BlueCard",  "YellowCard",  "RedCard",
+	                                  "BlueSkull", "YellowSkull", "RedSkull"};
+	const char *const FsWeaponTypes[] = {"Fist",     "Pistol",         "Shotgun",
+	                                     "Chaingun", "RocketLauncher", "PlasmaRifle",
+	                                     "BFG9000",  "Chainsaw",       "SuperShotgun"};
 
 	void FsPlayerKeys(FFsInterpreter &fs)
 	{
@@ -688,22 +690,21 @@ namespace
 		if (body == nullptr) return;
 		if (fs.ArgCount == 2)
 		{
-			fs.Result.SetInt(CheckInventoryForScript(body, KeyTypes[key], false));
+			fs.Result.SetInt(CheckInventoryForScript(body, FsKeyTypes[key], false));
 			return;
 		}
-		PClassInfo *cls = PClassInfo::FindClass(KeyTypes[key]);
-		if (cls == nullptr) return;
-		if (fs.Args[2].ToInt() != 0)
-			body->GiveInventoryType(cls);
-		else if (AActor *item = body->FindInventory(cls))
-			item->Destroy();
+		// Through the game's own inventory rules: a key destroyed in place would cut the rest of
+		// the player's inventory off with it.
+		ScriptUtil::Exec(FName(fs.Args[2].ToInt() != 0 ? "GiveInventory" : "TakeInventory"),
+		                 ScriptUtil::Object, body, ScriptUtil::Int, int(FName(FsKeyTypes[key]).GetIndex()),
+		                 ScriptUtil::Int, 1, ScriptUtil::End);
 	}
 
 	PClassInfo *WeaponClass(int number)
 	{
 		// Negative numbers are out of range like those past 8.
 		if (number < 0 || number > 8) FS_Error("weaponnum out of range! %d\n", number);
-		PClassInfo *cls = PClassInfo::FindClass(WeaponTypes[number]);
+		PClassInfo *cls = PClassInfo::FindClass(FsWeaponTypes[number]);
 		if (cls == nullptr || !cls->IsDescendantOf(FName("Weapon")))
 			FS_Error("incompatibility in playerweapon %d\n", number);
 		return cls;
@@ -755,7 +756,7 @@ namespace
 	}
 
 	// An ammunition argument: a number 0..3 for the four Doom types, or a class name.
-	PClassInfo *AmmoType(const FFsValue &v)
+	PClassInfo *ResolveAmmoType(const FFsValue &v)
 	{
 		static const char *const AmmoNames[] = {"Clip", "Shell", "Cell", "RocketAmmo"};
 		const char *name;
@@ -783,7 +784,7 @@ namespace
 	{
 		FS_CheckArgs(fs, 2);
 		AActor *body = Body(PlayerIndex(fs, fs.Args[0]));
-		PClassInfo *cls = AmmoType(fs.Args[1]);
+		PClassInfo *cls = ResolveAmmoType(fs.Args[1]);
 		const int amount = fs.ArgCount >= 3 ? fs.Args[2].ToInt() : AmountNotGiven;
 		fs.Result.SetInt(ScriptUtil::Exec(FName("PlayerAmmo"), ScriptUtil::Object, body,
 		                                  ScriptUtil::ClassPointer, cls, ScriptUtil::Int, amount,
@@ -794,7 +795,7 @@ namespace
 	{
 		FS_CheckArgs(fs, 2);
 		AActor *body = Body(PlayerIndex(fs, fs.Args[0]));
-		PClassInfo *cls = AmmoType(fs.Args[1]);
+		PClassInfo *cls = ResolveAmmoType(fs.Args[1]);
 		const int amount = fs.ArgCount >= 3 ? fs.Args[2].ToInt() : AmountNotGiven;
 		const int backpack = fs.ArgCount >= 4 ? fs.Args[3].ToInt() : AmountNotGiven;
 		fs.Result.SetInt(ScriptUtil::Exec(FName("MaxPlayerAmmo"), ScriptUtil::Object, body,
@@ -850,7 +851,7 @@ namespace
 		int number = 0;
 		if (ready != nullptr)
 			for (int i = 0; i < 9; i++)
-				if (strcasecmp(ready->GetClass()->TypeName.GetChars(), WeaponTypes[i]) == 0) number = i;
+				if (strcasecmp(ready->GetClass()->TypeName.GetChars(), FsWeaponTypes[i]) == 0) number = i;
 		fs.Result.SetInt(number);
 	}
 
@@ -1293,7 +1294,9 @@ namespace
 		const double current = camera->angle;
 		if (targetAngle != current)
 		{
-			double diff = targetAngle - current;
+			// The camera's own angle may be any number of turns: the remainder of whole turns
+			// (exact, as the subtractions below are) leaves them at most one turn to take off.
+			double diff = std::fmod(targetAngle - current, 360.0);
 			while (diff > 180)
 				diff -= 360;
 			while (diff < -180)

@@ -556,12 +556,12 @@ void FFsInterpreter::StripParentheses(int &first, int &last)
 
 namespace
 {
-	struct FsOperatorRow
+	struct FsOperator
 	{
 		const char *Text;
 		bool Leftmost;
 	};
-	const FsOperatorRow OperatorTable[] = {
+	const FsOperator FsOperatorTable[] = {
 	    {"=", true},   {"||", false}, {"&&", false}, {"|", false},  {"&", false},  {"==", false},
 	    {"!=", false}, {"<", false},  {">", false},  {"<=", false}, {">=", false}, {"+", false},
 	    {"-", false},  {"*", false},  {"/", false},  {"%", false},  {"~", false},  {"!", false},
@@ -597,7 +597,7 @@ void FFsInterpreter::Evaluate(FFsValue &out, int first, int last)
 		}
 	}
 	int row = 0;
-	for (const FsOperatorRow &op : OperatorTable)
+	for (const FsOperator &op : FsOperatorTable)
 	{
 		if (!anyOperator) break;
 		const int at = op.Leftmost ? FindOperatorForward(first, last, op.Text)

@@ -142,7 +142,7 @@ namespace
 		}
 	}
 
-	void ParseLine(FsLevelInfoReader &reader, char *line)
+	void FS_ParseLevelInfoLine(FsLevelInfoReader &reader, char *line)
 	{
 		for (char *c = line; *c != 0; c++)
 			if (static_cast<signed char>(*c) < 32) *c = ' ';
@@ -206,7 +206,7 @@ bool FS_ReadLevelSource(FLevelLocals *level, const char *marker, size_t markerSi
 	while (char *feed = strchr(at, '\n'))
 	{
 		*feed = 0;
-		if (!reader.Ignore) ParseLine(reader, at);
+		if (!reader.Ignore) FS_ParseLevelInfoLine(reader, at);
 		at = feed + 1;
 	}
 
