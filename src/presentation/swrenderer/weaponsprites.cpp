@@ -195,6 +195,10 @@ namespace swrenderer
 		}
 		style = altered.Style;
 		alpha = altered.Alpha;
+		// A Boom colormap (deep water) recolours the view's light tables, which only the
+		// software path draws the weapon through.
+		if (light.colormap == &DefaultLightColormap && DefaultLightColormap.Maps != BaseColormaps.Maps)
+			softwareOnly = true;
 		const bool fuzz = style.BlendOp == OpFuzz || style.BlendOp == OpOptionalFuzz;
 		if (!BoolCVar("r_noaccel", false) && !viewport.RenderingToTexture && !fuzz && !softwareOnly)
 		{
