@@ -30,6 +30,7 @@
 #include "presentation/hud/mugshot.h"
 #include "presentation/hud/sbarinfobar.h"
 #include "presentation/hud/sbarinfoscript.h"
+#include "simulation/scriptbindings/inventoryicon.h"
 #include "simulation/records/actor.h"
 #include "simulation/gamedata/actors/loadactors.h"
 #include "simulation/gamedata/mapinfo/skills.h"
@@ -1312,6 +1313,7 @@ namespace
 		};
 		enum
 		{
+			ICON_FLAGS = 0x1F,
 			FLAG_FORCESCALE = 0x40,
 			FLAG_LIMIT = 0x800000,
 			FLAG_ALTERNATEONFAIL = 0x1000000
@@ -1429,9 +1431,29 @@ namespace
 		{
 			return item != nullptr ? ShownTexture(FieldInt(item, "Icon")) : nullptr;
 		}
+		// The icon of an ammunition, armour or weapon follows the bar's icon choice, so an item
+		// without an icon of its own shows its pickup sprite at the item's scale.
+		FGameTexture *ChosenIcon(AActor *item)
+		{
+			if (item == nullptr) return nullptr;
+			bool scaled = false;
+			const int id = GetInventoryIcon(item, flags & ICON_FLAGS, scaled);
+			if (scaled)
+			{
+				scaleX = item->Scale.X;
+				scaleY = item->Scale.Y;
+				applyScale = true;
+			}
+			return ShownTexture(id);
+		}
 		void Tick(const SBarInfoMainBlock *block, const DSBarInfo *bar, bool hudChanged) override
 		{
 			SBarInfoCommandFlowControl::Tick(block, bar, hudChanged);
+			if (applyScale)
+			{
+				applyScale = false;
+				scaleX = scaleY = 1.0;
+			}
 			texture = nullptr;
 			alpha = 1.0;
 			bool failed = false;
@@ -1446,20 +1468,20 @@ namespace
 			{
 				AActor *item = bar == nullptr ? nullptr : kind == AMMO1 ? bar->ammo1 : bar->ammo2;
 				if (item == nullptr) failed = true;
-				texture = ItemIcon(item);
+				texture = ChosenIcon(item);
 				break;
 			}
 			case ARMOR:
 				if (bar == nullptr || bar->armor == nullptr)
 					failed = true;
 				else if (FieldInt(bar->armor, "Amount") != 0)
-					texture = ItemIcon(bar->armor);
+					texture = ChosenIcon(bar->armor);
 				break;
 			case WEAPONICON:
 			{
 				AActor *w = ReadyWeapon(bar);
 				if (w == nullptr) failed = true;
-				texture = ItemIcon(w);
+				texture = ChosenIcon(w);
 				break;
 			}
 			case SIGIL:
@@ -1513,9 +1535,9 @@ namespace
 			if (flags & FLAG_ALTERNATEONFAIL) SBarInfoCommandFlowControl::Draw(block, bar);
 			if (texture == nullptr || bar == nullptr || block == nullptr) return;
 			int w = -1, h = -1;
+			const int W = int(texture->DisplayWidth * scaleX), H = int(texture->DisplayHeight * scaleY);
 			if (flags & FLAG_LIMIT)
 			{
-				const int W = int(texture->DisplayWidth), H = int(texture->DisplayHeight);
 				double xs = maxWidth > 0 && W > 0 && (W > maxWidth || (flags & FLAG_FORCESCALE))
 				                ? double(maxWidth) / W
 				                : 1;
@@ -1530,6 +1552,11 @@ namespace
 				w = int(W * factor);
 				h = int(H * factor);
 			}
+			else if (applyScale)
+			{
+				w = W;
+				h = H;
+			}
 			bar->DrawGraphic(texture, x, y, block->xOffset, block->yOffset, alpha * block->currentAlpha,
 			                 block->fullScreenOffsets, translatable, false, offsetFlags, false, w, h, NoClip,
 			                 false);
@@ -1541,6 +1568,8 @@ namespace
 		int iconId = 0;
 		int maxWidth = -1, maxHeight = -1;
 		int flags = 0;
+		double scaleX = 1.0, scaleY = 1.0;
+		bool applyScale = false;
 		SBarCoordinate x, y;
 		int offsetFlags = 0x11;
 		FGameTexture *texture = nullptr;
@@ -2141,6 +2170,9 @@ namespace
 			texture =
 			    bar != nullptr && altImages[alternative] >= 0 ? bar->Image(altImages[alternative]) : nullptr;
 			alpha = 1.0;
+			// An alternative graphic is drawn at its own size, whatever item the main icon showed.
+			applyScale = false;
+			scaleX = scaleY = 1.0;
 		}
 
 		int condition = INVENTORY;

@@ -197,6 +197,10 @@ namespace swrenderer
 		style = altered.Style;
 		alpha = altered.Alpha;
 		CheckFuzz(style);
+		// A Boom colormap (deep water) recolours the view's light tables, which only the
+		// software path draws the weapon through.
+		if (light.colormap == &DefaultLightColormap && DefaultLightColormap.Maps != BaseColormaps.Maps)
+			softwareOnly = true;
 		const bool fuzz = style.BlendOp == OpFuzz;
 		if (!BoolCVar("r_noaccel", false) && !viewport.RenderingToTexture && !fuzz && !softwareOnly)
 		{

@@ -941,3 +941,72 @@ TEST(SoftwareRendererBinary, AMapsColormapOrFadeTableLightsThe8BitView)
 		EXPECT_GT(red, 320 * 200 * 9 / 10);
 	}
 }
+
+// Under a Boom colormap (the deep water of a Transfer_Heights sector) the raised weapon takes the
+// view's colours too, so it is drawn into the view by the software path whether or not the 2D
+// drawer would take it: with a colormap that turns every colour into one of the reds, the weapon
+// shows in the view's picture in the same reds as with r_noaccel, and nothing but reds is left.
+TEST(SoftwareRendererBinary, ABoomColormapColoursTheWeaponAsItColoursTheView)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	// The room (tag 1) takes its colormap from a control sector of the same heights, whose line
+	// names the colormap on all three parts, so the eye is in it wherever it stands.
+	std::string map = testsupport::RoomTextMap(256, {{1, 128, 128, 0}});
+	const std::string room = "lightlevel = 160; }";
+	map.replace(map.find(room), room.size(), "lightlevel = 160; id = 1; }");
+	const std::string doom = "namespace = \"doom\";";
+	map.replace(map.find(doom), doom.size(), "namespace = \"Korva\";");
+	for (const char *corner :
+	     {"x = 400.0; y = 0.0;", "x = 400.0; y = 64.0;", "x = 464.0; y = 64.0;", "x = 464.0; y = 0.0;"})
+		map += std::string("vertex { ") + corner + " }\n";
+	for (int i = 0; i < 4; i++)
+	{
+		map += "linedef { v1 = " + std::to_string(4 + i) + "; v2 = " + std::to_string(4 + (i + 1) % 4) +
+		       "; sidefront = " + std::to_string(4 + i) + "; blocking = true;" +
+		       (i == 0 ? " special = 209; arg0 = 1;" : "") + " }\n";
+		map += i == 0 ? "sidedef { sector = 1; texturetop = \"REDMAP\"; texturemiddle = \"REDMAP\"; "
+		                "texturebottom = \"REDMAP\"; }\n"
+		              : "sidedef { sector = 1; texturemiddle = \"STARTAN2\"; }\n";
+	}
+	map += "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLOOR0_1\"; "
+	       "textureceiling = \"CEIL1_1\"; lightlevel = 160; }\n";
+	// Every colour, at every light, to one of the sixteen reds of the palette (176..191).
+	std::string reds(34 * 256, char(176));
+	for (size_t i = 0; i < reds.size(); i++)
+		reds[i] = char(176 + i % 16);
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_swboomweapon_");
+	ASSERT_TRUE(testsupport::WriteWad(
+	    home / "room.wad",
+	    {{"C_START", ""}, {"REDMAP", reds}, {"C_END", ""}, {"MAP01", ""}, {"TEXTMAP", map}, {"ENDMAP", ""}}));
+	ASSERT_TRUE(testsupport::WriteFrameGateWad(home / "gate.wad"));
+	// By then the pistol is raised.
+	std::ofstream(home / "s.cfg") << testsupport::GatedShots("wait 25", {{"a", "wait 1"}}, "wait 3; quit");
+	auto shot = [&](const std::string &options)
+	{
+		std::filesystem::remove(home / "a.png");
+		const testsupport::FCommandResult r =
+		    RunHeadless320(home, "-file room.wad gate.wad +vid_rendermode 0 +screenblocks 11 " + options +
+		                             " +map MAP01 -exec s.cfg");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		int w = 0, h = 0;
+		std::vector<uint8_t> rgb = testsupport::DecodeRgbPng(ReadAll(home / "a.png"), w, h);
+		EXPECT_EQ(rgb.size(), size_t(320 * 200 * 3)) << r.Output;
+		if (rgb.size() != size_t(320 * 200 * 3)) rgb.clear();
+		return rgb;
+	};
+	const std::vector<uint8_t> bare = shot("+r_drawplayersprites 0");
+	const std::vector<uint8_t> software = shot("+r_noaccel 1");
+	const std::vector<uint8_t> accelerated = shot("+r_noaccel 0");
+	ASSERT_FALSE(bare.empty() || software.empty() || accelerated.empty());
+	int weapon = 0, other = 0;
+	for (size_t i = 0; i < bare.size(); i += 3)
+	{
+		weapon += memcmp(&bare[i], &software[i], 3) != 0;
+		other += !(accelerated[i] > accelerated[i + 1] && accelerated[i] > accelerated[i + 2]);
+	}
+	EXPECT_GT(weapon, 500) << "no weapon drawn";
+	EXPECT_TRUE(accelerated == software);
+	EXPECT_EQ(other, 0);
+	if (!HasFailure()) std::filesystem::remove_all(home);
+}

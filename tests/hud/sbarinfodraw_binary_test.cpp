@@ -1,0 +1,84 @@
+// What an add-on's SBARINFO bar puts on the screen of the tarvex program: the window's picture of
+// a plain room in a small window with a full-screen bar of the test's commands, compared with the
+// picture of the same view under an empty bar. Without the private X server of
+// run-with-display.sh the test is skipped.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "privateserver.h"
+#include "programshots.h"
+#include "roommap.h"
+#include "skipunlessci.h"
+#include "testhome.h"
+
+namespace
+{
+	// The view under a full-screen SBARINFO bar whose body is `commands`, and its width.
+	std::vector<uint8_t> BarShot(const std::filesystem::path &home, const std::string &commands,
+	                             testsupport::FCommandResult &run, int &width)
+	{
+		std::filesystem::create_directories(home / "bar");
+		std::ofstream(home / "bar" / "SBARINFO") << "height 0;\nstatusbar fullscreen, fullscreenoffsets\n{\n"
+		                                         << commands << "\n}\n";
+		// A room of still walls and no rising weapon, so only the bar tells two pictures apart.
+		testsupport::WriteRoomMap(home / "room.wad", 256, {{1, 128, 128, 0}});
+		return testsupport::HardwareShot(home, "room.wad bar", "wait 5; give shotgun; wait 70",
+		                                 "+screenblocks 11 +crosshair 0 +r_drawplayersprites 0", run, &width);
+	}
+
+	// The pixels of the box (x0, y0)-(x1, y1) in which the two pictures `width` wide differ.
+	int DifferingIn(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b, int width, int x0, int y0,
+	                int x1, int y1)
+	{
+		int n = 0;
+		for (int y = y0; y < y1; y++)
+			for (int x = x0; x < x1; x++)
+			{
+				const size_t at = (size_t(y) * size_t(width) + size_t(x)) * 3;
+				n += a[at] != b[at] || a[at + 1] != b[at + 1] || a[at + 2] != b[at + 2];
+			}
+		return n;
+	}
+} // namespace
+
+// A weapon without an icon of its own (the shotgun, given and raised) shows its pickup sprite as
+// its weapon icon, unless the command skips the spawn and ready states; the sprite lies about the
+// command's point in the top left corner.
+TEST(SBarInfoDrawBinary, AWeaponIconFollowsTheBarsIconChoice)
+{
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_sbardraw_");
+	testsupport::FCommandResult r;
+	int w = 0;
+	const std::vector<uint8_t> empty = BarShot(home, "", r, w);
+	ASSERT_FALSE(empty.empty()) << r.Output;
+	const int h = int(empty.size() / 3 / size_t(w));
+	struct FCase
+	{
+		const char *command;
+		bool drawn;
+	};
+	const FCase cases[] = {
+	    {"drawimage weaponicon, 40, 40, center;", true},
+	    {"drawimage weaponicon, 40, 40, center, 0, 0, skipspawn | skipready;", false},
+	};
+	for (const FCase &c : cases)
+	{
+		SCOPED_TRACE(c.command);
+		int width = 0;
+		const std::vector<uint8_t> shot = BarShot(home, c.command, r, width);
+		ASSERT_EQ(shot.size(), empty.size()) << r.Output;
+		EXPECT_EQ(r.Output.find("rror"), std::string::npos) << r.Output;
+		const int corner = DifferingIn(shot, empty, w, 0, 0, w / 4, h / 4);
+		EXPECT_EQ(DifferingIn(shot, empty, w, 0, 0, w, h), corner);
+		EXPECT_EQ(corner > 20, c.drawn) << corner;
+	}
+	if (!HasFailure()) std::filesystem::remove_all(home);
+}
