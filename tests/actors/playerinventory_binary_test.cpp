@@ -375,6 +375,33 @@ class AimProbe : MapSpot replaces MapSpot
 		EXPECT_EQ(r.Output.find("Bullets (50x)", r.Output.find("carry 25 ")), std::string::npos) << r.Output;
 	}
 
+	// An item a script destroys while it is carried leaves its owner's list with it: the rest of
+	// the inventory stays carried and the weapon goes on working.
+	TEST_F(PlayerInventoryBinary, ACarriedItemDestroyedByAScriptLeavesTheRestCarried)
+	{
+		std::string mod = BarItemsMod();
+		mod.replace(
+		    mod.find("pawn.GiveInventory(\"BarMap\", 3); }"), 34,
+		    "pawn.GiveInventory(\"BarMap\", 3); }\n"
+		    "\t\tif (level.maptime == 12) { let flask = pawn.FindInventory(\"BarFlask\"); if (flask != null) "
+		    "flask.Destroy(); }");
+		WriteMod("probe", "KSCRIPT", mod);
+		const auto r = Run("-file probe +map MAP01 +i_timescale 100000",
+		                   "wait 20; +attack\nwait 40; -attack\nwait 80; quit");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_EQ(r.Output.find("rror"), std::string::npos) << r.Output;
+		EXPECT_EQ(LineAt(r.Output, 5),
+		          "DoomPlayer ready Pistol inv BarMap:3 BarFlask:1 Pistol:1 Fist:1 Clip:50")
+		    << r.Output;
+		EXPECT_EQ(LineAt(r.Output, 15), "DoomPlayer ready Pistol inv BarMap:3 Pistol:1 Fist:1 Clip:50")
+		    << r.Output;
+		// The shots of the held trigger come out of the same carried clip.
+		const std::string later = LineAt(r.Output, 75);
+		EXPECT_EQ(later.rfind("DoomPlayer ready Pistol inv BarMap:3 Pistol:1 Fist:1 Clip:", 0), 0u)
+		    << r.Output;
+		EXPECT_NE(later, "DoomPlayer ready Pistol inv BarMap:3 Pistol:1 Fist:1 Clip:50") << r.Output;
+	}
+
 	// A cycled weapon and a cycled item show their names on the status bar for a moment, the
 	// weapon's lower, each under its own id; with the CVar's bit off the weapon shows none. The
 	// messages are read back from the saves, where the status bar keeps them.
