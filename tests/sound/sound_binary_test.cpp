@@ -663,6 +663,35 @@ TEST_F(SoundBinary, ASoundSequenceThingPrecachesItsSequencesSounds)
 	EXPECT_EQ(r.Output.find("Loading sound \"seq/other\""), std::string::npos) << r.Output;
 }
 
+// A sequence on an actor plays its next sound after a delay even while the one before still
+// sounds: the delay ends the wait for that sound, and the new one takes the channel over.
+TEST_F(SoundBinary, AnActorsSequencePlaysItsNextSoundAfterADelay)
+{
+	std::filesystem::create_directories(Home / "seq/sounds");
+	// Ten seconds of a square wave in the DMX format, under two names.
+	const int samples = 110250;
+	std::string lump = {3,
+	                    0,
+	                    char(11025 & 255),
+	                    char(11025 >> 8),
+	                    char(samples & 255),
+	                    char((samples >> 8) & 255),
+	                    char(samples >> 16),
+	                    0};
+	for (int i = 0; i < samples; i++)
+		lump += char((i / 20) % 2 ? 188 : 68);
+	std::ofstream(Home / "seq/sounds/dslong.lmp", std::ios::binary) << lump;
+	std::ofstream(Home / "seq/SNDINFO") << "seq/first dslong\nseq/second dslong\n";
+	std::ofstream(Home / "seq/SNDSEQ")
+	    << ":Twice\nplay seq/first\ndelay 10\nplay seq/second\nnostopcutoff\nend\n";
+	auto r = Run("", "-file seq +i_timescale 100000 +map MAP01",
+	             "wait 5; playsequence Twice\nwait 60; listsoundchannels\nwait 61; quit\n");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	ASSERT_NE(r.Output.find(" sounds playing"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("seq/second at"), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("seq/first at"), std::string::npos) << r.Output;
+}
+
 TEST_F(SoundBinary, AnAddOnsReverbNamedByTheMapIsTheOneTheListenerHears)
 {
 	// The map's zones take the add-on's environment, and the back end switches to it for the
