@@ -142,3 +142,36 @@ LISTMENU "AddonList"
 	EXPECT_EQ(r.Output.find("Script error"), std::string::npos) << r.Output;
 	EXPECT_EQ(r.Output.find("Unknown"), std::string::npos) << r.Output;
 }
+
+// With no skill chosen yet and no default, the skill menu preselects its middle entry: of the
+// three skills it shows (a fourth, first in MAPINFO, kept out of the menu) that is "Two".
+TEST_F(MenusBinary, TheSkillMenuPreselectsItsMiddleEntryPastHiddenSkills)
+{
+	TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+	Write("mapinfo.txt", "clearskills\n"
+	                     "skill hidden { name = \"Hidden\" nomenu }\n"
+	                     "skill one { name = \"One\" }\n"
+	                     "skill two { name = \"Two\" }\n"
+	                     "skill three { name = \"Three\" }\n"
+	                     "gameinfo { AddEventHandlers = \"SkillProbe\" }\n");
+	Write("KSCRIPT", R"(version "4.13"
+class SkillProbe : EventHandler
+{
+	ui int ticks;
+	override void UiTick()
+	{
+		ticks++;
+		if (ticks == 3) Menu.SetMenu('Skillmenu', 0);
+		if (ticks != 5) return;
+		let d = ListMenuDescriptor(MenuDescriptor.GetDescriptor('Skillmenu'));
+		if (d == null || d.mSelectedItem < 0 || d.mSelectedItem >= d.mItems.Size()) return;
+		let item = ListMenuItemTextItem(d.mItems[d.mSelectedItem]);
+		if (item != null) Console.Printf("preselected %s", item.mText);
+	}
+}
+)");
+	std::ofstream(Home / "quit.cfg") << "wait 10; quit\n";
+	const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec quit.cfg");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("preselected Two\n"), std::string::npos) << r.Output;
+}
