@@ -144,8 +144,9 @@ LISTMENU "AddonList"
 }
 
 // With no skill chosen yet and no default, the skill menu preselects its middle entry: of the
-// three skills it shows (a fourth, first in MAPINFO, kept out of the menu) that is "Two".
-TEST_F(MenusBinary, TheSkillMenuPreselectsItsMiddleEntryPastHiddenSkills)
+// three skills it shows (a fourth, first in MAPINFO, kept out of the menu) that is "Two". Once a
+// skill has been chosen, that one is preselected the next time, hidden skills before it or not.
+TEST_F(MenusBinary, TheSkillMenuPreselectsItsMiddleEntryThenTheLastChoice)
 {
 	TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
 	Write("mapinfo.txt", "clearskills\n"
@@ -155,23 +156,30 @@ TEST_F(MenusBinary, TheSkillMenuPreselectsItsMiddleEntryPastHiddenSkills)
 	                     "skill three { name = \"Three\" }\n"
 	                     "gameinfo { AddEventHandlers = \"SkillProbe\" }\n");
 	Write("KSCRIPT", R"(version "4.13"
-class SkillProbe : EventHandler
+class SkillProbe : StaticEventHandler
 {
 	ui int ticks;
-	override void UiTick()
+	ui void Report()
 	{
-		ticks++;
-		if (ticks == 3) Menu.SetMenu('Skillmenu', 0);
-		if (ticks != 5) return;
 		let d = ListMenuDescriptor(MenuDescriptor.GetDescriptor('Skillmenu'));
 		if (d == null || d.mSelectedItem < 0 || d.mSelectedItem >= d.mItems.Size()) return;
 		let item = ListMenuItemTextItem(d.mItems[d.mSelectedItem]);
 		if (item != null) Console.Printf("preselected %s", item.mText);
 	}
+	override void UiTick()
+	{
+		ticks++;
+		if (ticks == 3 || ticks == 40) Menu.SetMenu('Skillmenu', 0);
+		if (ticks == 5 || ticks == 42) Report();
+		// The hidden skill counts: "Three" is skill 3.
+		if (ticks == 8) Menu.SetMenu('Startgame', 3);
+	}
 }
 )");
-	std::ofstream(Home / "quit.cfg") << "wait 10; quit\n";
+	std::ofstream(Home / "quit.cfg") << "wait 60; quit\n";
 	const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec quit.cfg");
 	EXPECT_EQ(r.Status, 0) << r.Output;
-	EXPECT_NE(r.Output.find("preselected Two\n"), std::string::npos) << r.Output;
+	const size_t first = r.Output.find("preselected Two\n");
+	ASSERT_NE(first, std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("preselected Three\n", first), std::string::npos) << r.Output;
 }
