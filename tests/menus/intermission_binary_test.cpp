@@ -160,3 +160,43 @@ TEST_F(IntermissionBinary, AlwaysapplydmflagsMakesNoExitHoldInASinglePlayerGame)
 		EXPECT_EQ(r.Output.find("MAP02 - Filtration Tunnels") == std::string::npos, always) << r.Output;
 	}
 }
+
+// A screen's sound belongs to that screen: the next screen of the sequence cuts it off. The first
+// screen starts a ten-second sound and lasts three; the sound is heard during it and no longer on
+// the second screen, seconds before its own end.
+TEST_F(IntermissionBinary, TheNextScreenCutsOffTheSoundOfTheOneBefore)
+{
+	TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+	const int samples = 110250;
+	std::string sound = {3,
+	                     0,
+	                     char(11025 & 255),
+	                     char(11025 >> 8),
+	                     char(samples & 255),
+	                     char((samples >> 8) & 255),
+	                     char(samples >> 16),
+	                     0};
+	for (int i = 0; i < samples; i++)
+		sound += char((i / 20) % 2 ? 188 : 68);
+	Write("sounds/dslong.lmp", sound);
+	Write("sndinfo.txt", "test/long dslong\n");
+	Write("mapinfo.txt", "intermission TestSeq\n{\n"
+	                     "\timage { background = \"INTERPIC\" sound = \"test/long\" time = 3 }\n"
+	                     "\timage { background = \"INTERPIC\" time = 20 }\n}\n"
+	                     "map MAP01 \"One\"\n{\n\tnext = endsequence, \"TestSeq\"\n\tnointermission\n}\n");
+	std::ofstream(Home / "exit.cfg") << "wait 5; special Exit_Normal 0\n"
+	                                    "wait 60; echo first screen; listsoundchannels\n"
+	                                    "wait 260; echo second screen; listsoundchannels\n"
+	                                    "wait 300; quit\n";
+	const testsupport::FCommandResult r = Run("-nomusic +i_timescale 100000 +map MAP01 -exec exit.cfg");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	const size_t first = r.Output.find("first screen\n");
+	const size_t second = r.Output.find("second screen\n");
+	ASSERT_NE(first, std::string::npos) << r.Output;
+	ASSERT_NE(second, std::string::npos) << r.Output;
+	const std::string during = r.Output.substr(first, second - first);
+	const std::string after = r.Output.substr(second);
+	EXPECT_NE(during.find("test/long at ("), std::string::npos) << r.Output;
+	EXPECT_NE(after.find("0 sounds playing\n"), std::string::npos) << r.Output;
+	EXPECT_EQ(after.find("test/long"), std::string::npos) << r.Output;
+}

@@ -142,3 +142,44 @@ LISTMENU "AddonList"
 	EXPECT_EQ(r.Output.find("Script error"), std::string::npos) << r.Output;
 	EXPECT_EQ(r.Output.find("Unknown"), std::string::npos) << r.Output;
 }
+
+// With no skill chosen yet and no default, the skill menu preselects its middle entry: of the
+// three skills it shows (a fourth, first in MAPINFO, kept out of the menu) that is "Two". Once a
+// skill has been chosen, that one is preselected the next time, hidden skills before it or not.
+TEST_F(MenusBinary, TheSkillMenuPreselectsItsMiddleEntryThenTheLastChoice)
+{
+	TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+	Write("mapinfo.txt", "clearskills\n"
+	                     "skill hidden { name = \"Hidden\" nomenu }\n"
+	                     "skill one { name = \"One\" }\n"
+	                     "skill two { name = \"Two\" }\n"
+	                     "skill three { name = \"Three\" }\n"
+	                     "gameinfo { AddEventHandlers = \"SkillProbe\" }\n");
+	Write("KSCRIPT", R"(version "4.13"
+class SkillProbe : StaticEventHandler
+{
+	ui int ticks;
+	ui void Report()
+	{
+		let d = ListMenuDescriptor(MenuDescriptor.GetDescriptor('Skillmenu'));
+		if (d == null || d.mSelectedItem < 0 || d.mSelectedItem >= d.mItems.Size()) return;
+		let item = ListMenuItemTextItem(d.mItems[d.mSelectedItem]);
+		if (item != null) Console.Printf("preselected %s", item.mText);
+	}
+	override void UiTick()
+	{
+		ticks++;
+		if (ticks == 3 || ticks == 40) Menu.SetMenu('Skillmenu', 0);
+		if (ticks == 5 || ticks == 42) Report();
+		// The hidden skill counts: "Three" is skill 3.
+		if (ticks == 8) Menu.SetMenu('Startgame', 3);
+	}
+}
+)");
+	std::ofstream(Home / "quit.cfg") << "wait 60; quit\n";
+	const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec quit.cfg");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	const size_t first = r.Output.find("preselected Two\n");
+	ASSERT_NE(first, std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("preselected Three\n", first), std::string::npos) << r.Output;
+}

@@ -663,6 +663,104 @@ TEST_F(SoundBinary, ASoundSequenceThingPrecachesItsSequencesSounds)
 	EXPECT_EQ(r.Output.find("Loading sound \"seq/other\""), std::string::npos) << r.Output;
 }
 
+// A sequence on an actor plays its next sound after a delay even while the one before still
+// sounds: the delay ends the wait for that sound, and the new one takes the channel over.
+TEST_F(SoundBinary, AnActorsSequencePlaysItsNextSoundAfterADelay)
+{
+	std::filesystem::create_directories(Home / "seq/sounds");
+	// Ten seconds of a square wave in the DMX format, under two names.
+	const int samples = 110250;
+	std::string lump = {3,
+	                    0,
+	                    char(11025 & 255),
+	                    char(11025 >> 8),
+	                    char(samples & 255),
+	                    char((samples >> 8) & 255),
+	                    char(samples >> 16),
+	                    0};
+	for (int i = 0; i < samples; i++)
+		lump += char((i / 20) % 2 ? 188 : 68);
+	std::ofstream(Home / "seq/sounds/dslong.lmp", std::ios::binary) << lump;
+	std::ofstream(Home / "seq/SNDINFO") << "seq/first dslong\nseq/second dslong\n";
+	std::ofstream(Home / "seq/SNDSEQ")
+	    << ":Twice\nplay seq/first\ndelay 10\nplay seq/second\nnostopcutoff\nend\n";
+	auto r = Run("", "-file seq +i_timescale 100000 +map MAP01",
+	             "wait 5; playsequence Twice\nwait 60; listsoundchannels\nwait 61; quit\n");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	ASSERT_NE(r.Output.find(" sounds playing"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("seq/second at"), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("seq/first at"), std::string::npos) << r.Output;
+}
+
+// A switch beyond a linked portal clicks where the portal shows it. Room A's east wall looks
+// into room B 872 units east; the player presses B's east wall (x 1128) while watching through a
+// camera in A, so the click is heard 872 units west of the switch, at x 256.
+TEST_F(SoundBinary, ASwitchBeyondAPortalIsHeardWhereThePortalShowsIt)
+{
+	struct FWall
+	{
+		int v1, v2, front, back;
+		const char *keys, *texture;
+	};
+	const int verts[][2] = {{0, 0},    {0, 128},    {128, 128},  {128, 0},  {192, 128}, {192, 0},
+	                        {1000, 0}, {1000, 128}, {1128, 128}, {1128, 0}, {936, 0},   {936, 128}};
+	// Sectors: 0 room A, 1 behind A's portal, 2 room B (tag 5), 3 behind B's portal.
+	const FWall walls[] = {
+	    {0, 1, 0, -1, "", "STARTAN2"},
+	    {1, 2, 0, -1, "", "STARTAN2"},
+	    {2, 3, 0, 1, "id = 1; special = 156; arg0 = 2; arg2 = 3;", "STARTAN2"},
+	    {3, 0, 0, -1, "", "STARTAN2"},
+	    {2, 4, 1, -1, "", "STARTAN2"},
+	    {4, 5, 1, -1, "", "STARTAN2"},
+	    {5, 3, 1, -1, "", "STARTAN2"},
+	    {6, 7, 2, 3, "id = 2; special = 156; arg0 = 1; arg2 = 3;", "STARTAN2"},
+	    {7, 8, 2, -1, "", "STARTAN2"},
+	    {8, 9, 2, -1, "special = 112; arg0 = 5; arg1 = 200; playeruse = true; repeatspecial = true;",
+	     "SW1STRTN"},
+	    {9, 6, 2, -1, "", "STARTAN2"},
+	    {10, 11, 3, -1, "", "STARTAN2"},
+	    {11, 7, 3, -1, "", "STARTAN2"},
+	    {6, 10, 3, -1, "", "STARTAN2"},
+	};
+	std::string map = "namespace = \"Korva\";\n";
+	for (const auto &v : verts)
+		map += "vertex { x = " + std::to_string(v[0]) + ".0; y = " + std::to_string(v[1]) + ".0; }\n";
+	for (int s = 0; s < 4; s++)
+		map += std::string("sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLOOR0_1\"; "
+		                   "textureceiling = \"CEIL1_1\"; lightlevel = 160;") +
+		       (s == 2 ? " id = 5;" : "") + " }\n";
+	int sides = 0;
+	std::string sidedefs, linedefs;
+	for (const FWall &w : walls)
+	{
+		sidedefs +=
+		    "sidedef { sector = " + std::to_string(w.front) + "; texturemiddle = \"" + w.texture + "\"; }\n";
+		std::string def = "linedef { v1 = " + std::to_string(w.v1) + "; v2 = " + std::to_string(w.v2) +
+		                  "; sidefront = " + std::to_string(sides++) + ";";
+		if (w.back >= 0)
+		{
+			sidedefs += "sidedef { sector = " + std::to_string(w.back) + "; }\n";
+			def += " sideback = " + std::to_string(sides++) + "; twosided = true;";
+		}
+		else
+			def += " blocking = true;";
+		linedefs += def + " " + w.keys + " }\n";
+	}
+	const std::string everywhere =
+	    " skill1 = true; skill2 = true; skill3 = true; skill4 = true; skill5 = true; single = true;";
+	map += sidedefs + linedefs;
+	map += "thing { x = 1100.0; y = 64.0; angle = 0; type = 1;" + everywhere + " }\n";
+	map += "thing { x = 32.0; y = 64.0; type = 9001; id = 7;" + everywhere + " }\n";
+	ASSERT_TRUE(
+	    testsupport::WriteWad(Home / "portal.wad", {{"MAP01", ""}, {"TEXTMAP", map}, {"ENDMAP", ""}}));
+	auto r = Run("", "-file portal.wad +map MAP01",
+	             "wait 3; special ChangeCamera 7 0 0\nwait 5; +use\nwait 8; -use\n"
+	             "wait 12; listsoundchannels\nwait 13; quit\n");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("switches/normbutn at (256.00000, 0.00000, 64.00000)\n"), std::string::npos)
+	    << r.Output;
+}
+
 TEST_F(SoundBinary, AnAddOnsReverbNamedByTheMapIsTheOneTheListenerHears)
 {
 	// The map's zones take the add-on's environment, and the back end switches to it for the

@@ -637,7 +637,9 @@ void M_BuildSkillMenu(FMenuNewGame &info)
 	if (menuSkills.Size() == 0)
 		ThrowRecoverableError("No valid skills for menu found. At least one must be defined.");
 	int def = LastSkillChoice >= 0 ? LastSkillChoice : DefaultSkillIndex;
-	if (unsigned(def) >= menuSkills.Size()) def = int(menuSkills.Size() - 1) / 2;
+	// A skill chosen before is an index among all skills, hidden ones included; without one the
+	// middle entry of the menu, counted among the skills it shows.
+	if (unsigned(def) >= SkillInfos.Size()) def = menuSkills[(menuSkills.Size() - 1) / 2];
 	if (unsigned(def) < SkillInfos.Size() && SkillInfos[unsigned(def)].NoMenu) def = menuSkills[0];
 	int defindex = 0;
 	for (unsigned i = 0; i < menuSkills.Size(); i++)

@@ -223,7 +223,8 @@ int DIntermissionScreen::Ticker()
 
 void DIntermissionScreen::OnDestroy()
 {
-	S_StopUnattachedSound(-1);
+	// The screen's own sounds end with it; the next screen starts its own on the same channel.
+	S_StopUnattachedSound(IntermissionChannel);
 	Super::OnDestroy();
 }
 

@@ -33,6 +33,7 @@
 #include "simulation/records/polyobj.h"
 #include "simulation/records/player.h"
 #include "simulation/world/sndseqdefs.h"
+#include "simulation/world/playsimservice.h"
 #include "simulation/world/sndseqnodes.h"
 #include "framework/scriptruntime/objects/dobjtype.h"
 #include "framework/scriptruntime/vm/vm.h"
@@ -73,7 +74,12 @@ void DoomSoundEngine::CalcPosVel(int type, const void *source, const FSoundVecto
 	case SOURCE_Unattached:
 		if (pt != nullptr)
 		{
-			result = DVector3(pt->X, pt->Z, (chanflags & CHF_LISTENER_HEIGHT) ? listenpos.Z : double(pt->Y));
+			// A point beyond a portal is heard where the portal shows it.
+			Sector *sector =
+			    level != nullptr ? PlaySimService->SectorAt(level, DVector2(pt->X, pt->Z)) : nullptr;
+			DVector2 off = displace(sector != nullptr ? sector->PortalGroup : 0);
+			result = DVector3(pt->X + off.X, pt->Z + off.Y,
+			                  (chanflags & CHF_LISTENER_HEIGHT) ? listenpos.Z : double(pt->Y));
 		}
 		*pos = S_ToSoundSpace(result);
 		return;

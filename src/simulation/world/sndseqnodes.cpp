@@ -492,7 +492,10 @@ void DSeqActorNode::MakeSound(int flags, int soundid)
 
 bool DSeqActorNode::IsPlaying()
 {
-	return Source() != nullptr && SoundService->IsActorPlayingSound(Actor, ActorChannel, CurrentSound);
+	// After a delay the node waits for no sound: what the channel still plays is not its own to
+	// wait for (the actor query takes no sound as any sound).
+	return CurrentSound > 0 && Source() != nullptr &&
+	       SoundService->IsActorPlayingSound(Actor, ActorChannel, CurrentSound);
 }
 
 DSeqNode *DSeqActorNode::SpawnChild(int sequence)
