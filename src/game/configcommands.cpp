@@ -37,7 +37,11 @@ bool M_StoreDefaults(const char *path)
 
 	ActiveConfig->ArchiveGlobalSections();
 	const char *game = GameSessionService->GameConfigName();
-	if (game != nullptr && *game != '\0') ActiveConfig->ArchiveGameSections(game);
+	// A new file saved by a start-up that failed before the game's bindings were read keeps only
+	// its global sections: the game's would come from tables never loaded, and would be read back
+	// as a player who unbound every key.
+	if (game != nullptr && *game != '\0' && ActiveConfig->BindingsRead())
+		ActiveConfig->ArchiveGameSections(game);
 	bool result = ActiveConfig->Save();
 
 	if (path != nullptr)

@@ -561,6 +561,9 @@ void FGameConfigFile::SetupAutoloadSections(const TDynArray<FString> &autonames)
 void FGameConfigFile::ReadBindings(const char *game)
 {
 	LastGame = game;
+	// Until the tables are whole again they hold nothing worth keeping: a start-up that fails
+	// while loading them must not save the emptied tables over the player's keys.
+	WriteAllowed = false;
 	C_SetDefaultBindings();
 	for (int table = 0; table < 3; table++)
 	{

@@ -44,6 +44,8 @@ public:
 	void ArchiveGameSections(const char *game);
 
 	bool ModSectionsRead() const { return ModSections; }
+	// The game's key bindings were read whole: until then its sections hold nothing to save.
+	bool BindingsRead() const { return WriteAllowed; }
 
 protected:
 	void WriteHeader(FileSys::FileWriter *writer) override;

@@ -161,6 +161,8 @@ bool D_RunMainLoopPass(void (*runTic)())
 
 void D_RunMainLoop()
 {
+	// Nothing has moved yet: frames blend between tics only once the world has run one.
+	FreezeInterpolation = true;
 	// A time scale set during start-up ("+i_timescale") was stored while change callbacks
 	// waited, and the CVar's callback is not among those run at the end of start-up.
 	if (!netgame && double(float(*i_timescale)) != TimeScale) I_SetTimeScale(double(float(*i_timescale)));

@@ -24,6 +24,7 @@
 #include "framework/sound/soundengine.h"
 #include "framework/utility/stringtable.h"
 #include "simulation/world/sndseqnodes.h"
+#include "presentation/renderview/viewsetup.h"
 
 bool globalfreeze = false, freezerequest = false;
 
@@ -63,11 +64,15 @@ void P_RunTic()
 	FLevelLocals *level = G_PrimaryLevel();
 	// Paused or not, what the last tic moved is where frames start blending from.
 	level->interpolator.UpdateInterpolations();
+	// A world that holds is drawn as the last tic left it: blending from where things were would
+	// swing them back and forth with the clock's fraction until the game goes on.
+	FreezeInterpolation = true;
 	if (paused != 0 || (!netgame && P_CheckMenuPause()))
 	{
 		level->Thinkers.RefreshMarkedLights(level);
 		return;
 	}
+	FreezeInterpolation = false;
 
 	if ((level->maptime & 3) == 0 && freezerequest)
 	{

@@ -605,6 +605,8 @@ namespace
 		MakeCVar("test_archived", CVAR_String, CVF_Archive)->SetValue("kept");
 		M_LoadDefaults();
 		ASSERT_NE(ActiveConfig, nullptr);
+		// A game has started: its bindings were read, so its sections are saved too.
+		ActiveConfig->ReadBindings("Doom");
 
 		std::filesystem::path other = Dir / "other.ini";
 		C_DoCommand(("writeini " + other.string()).c_str());

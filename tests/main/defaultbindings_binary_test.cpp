@@ -1,6 +1,7 @@
 // The default key bindings of every control preset, read back from the tarvex program: each
 // bound command must be one the program knows (a console command, a button, a CVar or an alias),
-// or pressing its key prints "Unknown command" where the player expected an action.
+// or pressing its key prints "Unknown command" where the player expected an action. A start that
+// fails while loading them leaves the keys of the next start bound.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -115,5 +116,37 @@ namespace
 			}
 			EXPECT_GE(automap, 10u) << "preset " << preset;
 		}
+	}
+
+	// A first start that fails while it loads the bindings (a mod that replaces the engine's own
+	// binding file is refused) must not save the tables it had just emptied: the next start,
+	// without the mod, still has the default keys.
+	TEST(DefaultBindingsBinary, AStartThatFailsWhileLoadingBindingsLeavesTheKeysBound)
+	{
+		const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+		TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+		const std::filesystem::path home = testsupport::MakeHome("tarvex_binds_");
+		// No configuration yet: the first start writes a new one.
+		std::filesystem::remove(home / ".config/tarvex/tarvex.ini");
+		std::filesystem::create_directories(home / "mod/engine");
+		std::ofstream(home / "mod/engine/commonbinds.txt") << "bind F9 \"echo mod\"\n";
+		const testsupport::FCommandResult failed =
+		    testsupport::FProgramRun("-iwad freedoom2.wad -nosound -file mod +quit")
+		        .TimeLimit(120)
+		        .Home(home)
+		        .Run();
+		EXPECT_NE(failed.Status, 0) << failed.Output;
+		EXPECT_NE(failed.Output.find("is overriding core lump engine/commonbinds.txt"), std::string::npos)
+		    << failed.Output;
+
+		std::ofstream(home / "keys.cfg") << "bind w\n";
+		const testsupport::FCommandResult next =
+		    testsupport::FProgramRun("-iwad freedoom2.wad -nosound -exec keys.cfg +quit")
+		        .TimeLimit(120)
+		        .Home(home)
+		        .Run();
+		std::filesystem::remove_all(home);
+		EXPECT_EQ(next.Status, 0) << next.Output;
+		EXPECT_NE(next.Output.find("\"w\" = \"+forward\""), std::string::npos) << next.Output;
 	}
 } // namespace

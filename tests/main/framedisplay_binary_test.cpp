@@ -1,12 +1,14 @@
 // The tarvex program's frames, read back from its screenshots: the camera's field of view in the
 // view (headless, where the software renderer's canvas is the shot), and on a window of the
-// private X server the 2D layers over it: the pause sign and the palette grid.
+// private X server the 2D layers over it: the pause sign and the palette grid; and the tic
+// fraction the frames of a paused world are drawn at.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -156,4 +158,39 @@ TEST_F(FrameDisplayRun, ThePaletteGridShowsEachColourInItsSquare)
 			if (std::abs(int(at[c]) - int(playpal[size_t(i) * 3 + size_t(c)])) > 8) wrong++;
 	}
 	EXPECT_EQ(wrong, 0);
+}
+
+// A paused world is drawn as the last tic left it: every frame while it holds has the tic
+// fraction 1, never a blend from where things were a tic before. A mod's overlay reports the
+// fraction each frame is drawn at once its CVar is on.
+TEST_F(FrameDisplayRun, APausedWorldIsDrawnWithoutBlendingBetweenTics)
+{
+	std::filesystem::create_directories(Home / "probe");
+	std::ofstream(Home / "probe" / "CVARINFO") << "user int probe_on = 0;\n";
+	std::ofstream(Home / "probe" / "MAPINFO") << "gameinfo { AddEventHandlers = \"FracProbe\" }\n";
+	std::ofstream(Home / "probe" / "KSCRIPT") << R"(version "4.13"
+class FracProbe : EventHandler
+{
+	ui int Frames;
+	override void RenderOverlay(RenderEvent e)
+	{
+		if (CVar.FindCVar("probe_on").GetInt() == 0 || Frames >= 40) return;
+		Frames++;
+		Console.Printf("fraction %.3f", e.FracTic);
+	}
+}
+)";
+	const testsupport::FCommandResult r =
+	    Run("-file probe +vid_rendermode 0", "wait 35; pause; wait 5; probe_on 1; wait 70; quit", false);
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	int frames = 0, blended = 0;
+	std::istringstream lines(r.Output);
+	for (std::string line; std::getline(lines, line);)
+	{
+		if (line.rfind("fraction ", 0) != 0) continue;
+		frames++;
+		if (line != "fraction 1.000") blended++;
+	}
+	EXPECT_GT(frames, 0) << r.Output;
+	EXPECT_EQ(blended, 0) << r.Output;
 }
