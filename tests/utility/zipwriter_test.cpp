@@ -1,5 +1,6 @@
 // WriteZip: the bytes of the archive (headers, method mapping, offsets, end record), failure
-// without a leftover file, and an archive that `unzip -t` accepts when unzip is installed.
+// without a leftover file or the loss of the archive it was to replace, and an archive that `unzip -t`
+// accepts when unzip is installed.
 #include <gtest/gtest.h>
 
 #include "skipunlessci.h"
@@ -184,6 +185,28 @@ TEST(ZipWriter, MethodOnlyTheFileSystemKnowsLeavesNoFile)
 	EXPECT_FALSE(zip.Exists());
 
 	EXPECT_FALSE(WriteZip("/nonexistent-dir/x/y.zip", entries, 1));
+}
+
+TEST(ZipWriter, AFailedWriteLeavesTheArchiveThatWasThere)
+{
+	// A savegame written again over its slot: when the new one cannot be written whole, the old
+	// one must still be there as it was, and nothing half-written beside it.
+	std::string data = "abc";
+	FCompressedBuffer good[] = {Entry(data, 3, 0, Crc32(data), "first")};
+	TempZip zip;
+	ASSERT_TRUE(WriteZip(zip.Path.c_str(), good, 1));
+	const std::vector<uint8_t> before = zip.Bytes();
+	ASSERT_FALSE(before.empty());
+
+	FCompressedBuffer bad[] = {Entry(data, 3, 0, Crc32(data), "second"), Entry(data, 3, 1337, 0, "lzss")};
+	EXPECT_FALSE(WriteZip(zip.Path.c_str(), bad, 2));
+	EXPECT_EQ(zip.Bytes(), before);
+	EXPECT_NE(access((zip.Path + ".part").c_str(), F_OK), 0);
+
+	// A good write still replaces it.
+	FCompressedBuffer other[] = {Entry(data, 3, 0, Crc32(data), "second")};
+	ASSERT_TRUE(WriteZip(zip.Path.c_str(), other, 1));
+	EXPECT_NE(zip.Bytes(), before);
 }
 
 TEST(ZipWriter, CentralDirectoryRecordAlone)

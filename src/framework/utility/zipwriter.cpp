@@ -3,9 +3,11 @@
 // file system's, mapped back to zip's own (implode variants carry their options as flags).
 #include "framework/utility/zipwriter.h"
 
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <string>
 
 #include "framework/utility/files.h"
 #include "framework/utility/paths.h"
@@ -153,71 +155,88 @@ int WriteZipCentralDirectory(FileSys::FileWriter *writer, const FCompressedBuffe
 	return WriteAll(writer, h.Bytes, h.Size) && WriteAll(writer, entry.FileName, nameLength) ? 0 : -1;
 }
 
+namespace
+{
+	bool WriteZipTo(const char *path, const FCompressedBuffer *entries, int count)
+	{
+		uint16_t dosTime, dosDate;
+		DosTimeAndDate(dosTime, dosDate);
+
+		std::unique_ptr<FileSys::FileWriter> writer(FileSys::FileWriter::Open(path));
+		if (writer == nullptr)
+		{
+			return false;
+		}
+
+		auto fail = [&]()
+		{
+			writer->Close();
+			RemoveFile(path);
+			return false;
+		};
+
+		std::unique_ptr<int64_t[]> offsets(new int64_t[count > 0 ? count : 1]);
+		for (int i = 0; i < count; i++)
+		{
+			offsets[i] = writer->Tell();
+			if (offsets[i] < 0 || !WriteLocalHeader(writer.get(), entries[i], dosTime, dosDate))
+			{
+				return fail();
+			}
+		}
+
+		int64_t directoryStart = writer->Tell();
+		if (directoryStart < 0)
+		{
+			return fail();
+		}
+		for (int i = 0; i < count; i++)
+		{
+			if (WriteZipCentralDirectory(writer.get(), entries[i], dosTime, dosDate, offsets[i]) != 0)
+			{
+				return fail();
+			}
+		}
+		int64_t directoryEnd = writer->Tell();
+		if (directoryEnd < 0)
+		{
+			return fail();
+		}
+
+		LittleEndian end;
+		end.U32(0x06054B50);
+		end.U16(0);
+		end.U16(0);
+		end.U16(uint32_t(count) & 0xFFFF);
+		end.U16(uint32_t(count) & 0xFFFF);
+		end.U32(uint64_t(directoryEnd - directoryStart));
+		end.U32(uint64_t(directoryStart));
+		end.U16(0);
+		if (!WriteAll(writer.get(), end.Bytes, end.Size))
+		{
+			return fail();
+		}
+		// Buffered bytes reach the disk at the close; a failure there is a failed write too.
+		FILE *file = writer->File;
+		writer->File = nullptr;
+		if (fclose(file) != 0)
+		{
+			RemoveFile(path);
+			return false;
+		}
+		return true;
+	}
+} // namespace
+
 bool WriteZip(const char *path, const FCompressedBuffer *entries, int count)
 {
-	uint16_t dosTime, dosDate;
-	DosTimeAndDate(dosTime, dosDate);
-
-	std::unique_ptr<FileSys::FileWriter> writer(FileSys::FileWriter::Open(path));
-	if (writer == nullptr)
+	// The archive is written beside the file it replaces and takes its place only once whole,
+	// so that a save that fails (a full disk, a bad entry) leaves the last one as it was.
+	const std::string partial = std::string(path) + ".part";
+	if (!WriteZipTo(partial.c_str(), entries, count)) return false;
+	if (std::rename(partial.c_str(), path) != 0)
 	{
-		return false;
-	}
-
-	auto fail = [&]()
-	{
-		writer->Close();
-		RemoveFile(path);
-		return false;
-	};
-
-	std::unique_ptr<int64_t[]> offsets(new int64_t[count > 0 ? count : 1]);
-	for (int i = 0; i < count; i++)
-	{
-		offsets[i] = writer->Tell();
-		if (offsets[i] < 0 || !WriteLocalHeader(writer.get(), entries[i], dosTime, dosDate))
-		{
-			return fail();
-		}
-	}
-
-	int64_t directoryStart = writer->Tell();
-	if (directoryStart < 0)
-	{
-		return fail();
-	}
-	for (int i = 0; i < count; i++)
-	{
-		if (WriteZipCentralDirectory(writer.get(), entries[i], dosTime, dosDate, offsets[i]) != 0)
-		{
-			return fail();
-		}
-	}
-	int64_t directoryEnd = writer->Tell();
-	if (directoryEnd < 0)
-	{
-		return fail();
-	}
-
-	LittleEndian end;
-	end.U32(0x06054B50);
-	end.U16(0);
-	end.U16(0);
-	end.U16(uint32_t(count) & 0xFFFF);
-	end.U16(uint32_t(count) & 0xFFFF);
-	end.U32(uint64_t(directoryEnd - directoryStart));
-	end.U32(uint64_t(directoryStart));
-	end.U16(0);
-	if (!WriteAll(writer.get(), end.Bytes, end.Size))
-	{
-		return fail();
-	}
-	// Buffered bytes reach the disk at the close; a failure there is a failed write too.
-	FILE *file = writer->File;
-	writer->File = nullptr;
-	if (fclose(file) != 0)
-	{
-		RemoveFile(path);
+		RemoveFile(partial.c_str());
 		return false;
 	}
 	return true;
