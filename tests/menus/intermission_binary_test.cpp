@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "dmxsound.h"
 #include "modrun.h"
 
 namespace
@@ -168,16 +169,7 @@ TEST_F(IntermissionBinary, TheNextScreenCutsOffTheSoundOfTheOneBefore)
 {
 	TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
 	const int samples = 110250;
-	std::string sound = {3,
-	                     0,
-	                     char(11025 & 255),
-	                     char(11025 >> 8),
-	                     char(samples & 255),
-	                     char((samples >> 8) & 255),
-	                     char(samples >> 16),
-	                     0};
-	for (int i = 0; i < samples; i++)
-		sound += char((i / 20) % 2 ? 188 : 68);
+	const std::string sound = testsupport::DmxSquareWave(samples);
 	Write("sounds/dslong.lmp", sound);
 	Write("sndinfo.txt", "test/long dslong\n");
 	Write("mapinfo.txt", "intermission TestSeq\n{\n"

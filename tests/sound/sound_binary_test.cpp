@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "commandrun.h"
+#include "dmxsound.h"
 #include "testfiles.h"
 #include "testhome.h"
 #include "textmapwriter.h"
@@ -670,16 +671,7 @@ TEST_F(SoundBinary, AnActorsSequencePlaysItsNextSoundAfterADelay)
 	std::filesystem::create_directories(Home / "seq/sounds");
 	// Ten seconds of a square wave in the DMX format, under two names.
 	const int samples = 110250;
-	std::string lump = {3,
-	                    0,
-	                    char(11025 & 255),
-	                    char(11025 >> 8),
-	                    char(samples & 255),
-	                    char((samples >> 8) & 255),
-	                    char(samples >> 16),
-	                    0};
-	for (int i = 0; i < samples; i++)
-		lump += char((i / 20) % 2 ? 188 : 68);
+	const std::string lump = testsupport::DmxSquareWave(samples);
 	std::ofstream(Home / "seq/sounds/dslong.lmp", std::ios::binary) << lump;
 	std::ofstream(Home / "seq/SNDINFO") << "seq/first dslong\nseq/second dslong\n";
 	std::ofstream(Home / "seq/SNDSEQ")
