@@ -1,7 +1,8 @@
 // The tarvex program with a monster class of a fixture folder on MAP01: the summon, kill and
 // remove commands reach the running game (the class is known, a bare remove prints its usage,
 // kill monsters goes out as a net command and the game runs on to its statistics and the quit),
-// and a summoned monster kills the player with its obituary.
+// a summoned monster kills the player with its obituary, and the death event comes before the
+// dying thing is changed.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -139,5 +140,55 @@ namespace
 		EXPECT_NE(r.Output.find(" actors of type Clip.", removed), std::string::npos) << r.Output;
 		EXPECT_EQ(r.Output.find("Removed 0 actors of type Clip."), std::string::npos) << r.Output;
 		EXPECT_EQ(testsupport::CountInOutput(r.Output, "NoSuchThing is not an actor class."), 2u) << r.Output;
+	}
+} // namespace
+
+namespace
+{
+	// An event handler hears a death before the dying thing is changed: it is still shootable,
+	// not yet a corpse, and neither the level's nor the killer's count has grown yet.
+	TEST(KillCommandsBinary, TheDeathEventSeesTheThingBeforeItIsCountedAndMadeACorpse)
+	{
+		const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+		TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+		const std::filesystem::path home = testsupport::MakeHome("tarvex_deathevent_");
+		std::filesystem::create_directories(home / "fixture");
+		std::ofstream(home / "fixture/KSCRIPT") << R"(version "4.13"
+class DeathProbe : EventHandler
+{
+	Actor Victim;
+	bool Reported;
+	override void WorldTick()
+	{
+		let mo = players[0].mo;
+		if (level.maptime == 1 && mo != null)
+		{
+			Victim = Actor.Spawn("ZombieMan", mo.Vec3Angle(128, mo.angle));
+			if (Victim != null) Victim.DamageMobj(null, mo, 1000, 'None');
+		}
+		else if (Victim != null && !Reported)
+		{
+			Reported = true;
+			Console.Printf("death later shootable %d corpse %d kills %d killcount %d", Victim.bShootable,
+				Victim.bCorpse, level.killed_monsters, players[0].killcount);
+		}
+	}
+	override void WorldThingDied(WorldEvent e)
+	{
+		if (e.Thing != Victim) return;
+		Console.Printf("death heard shootable %d corpse %d kills %d killcount %d", e.Thing.bShootable,
+			e.Thing.bCorpse, level.killed_monsters, players[0].killcount);
+	}
+}
+)";
+		std::ofstream(home / "fixture/MAPINFO") << "gameinfo\n{\n\tAddEventHandlers = \"DeathProbe\"\n}\n";
+		std::ofstream(home / "run.cfg") << "wait 10; quit\n";
+		const testsupport::FCommandResult r = testsupport::FixtureMap01Run("", home).Run();
+		std::filesystem::remove_all(home);
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("death heard shootable 1 corpse 0 kills 0 killcount 0"), std::string::npos)
+		    << r.Output;
+		EXPECT_NE(r.Output.find("death later shootable 0 corpse 1 kills 1 killcount 1"), std::string::npos)
+		    << r.Output;
 	}
 } // namespace

@@ -361,8 +361,11 @@ namespace
 				return;
 			}
 
-			// 5. to 7.
+			// 5. to 7. The handlers see the thing as it was hit: still shootable, not yet
+			// counted, its special not yet fired.
 			if (source != nullptr) self->target = source;
+			EventHandlerService->WorldThingDied(self, inflictor);
+			if (self->IsDestroyed()) return;
 			if (self->player == nullptr && !(self->flags7 & AF7_NOKILLSCRIPTS) &&
 			    ((self->flags7 & AF7_USEKILLSCRIPTS) || gameinfo.forcekillscripts))
 				StartKillScripts(self);
@@ -405,9 +408,6 @@ namespace
 			{
 				players[0].killcount++;
 			}
-
-			EventHandlerService->WorldThingDied(self, inflictor);
-			if (self->IsDestroyed()) return;
 
 			// 12. A player's death.
 			if (self->player != nullptr)
