@@ -376,4 +376,54 @@ class BotSlotProbe : EventHandler
 		EXPECT_NE(r.Output.find("slots of bot: 3=Pistol,Chaingun, 4=Chaingun,\n"), std::string::npos)
 		    << r.Output;
 	}
+	// A bot that walks onto the item it went for gives that item up as its destination before the
+	// item reacts to the touch: a deathmatch item stays behind hidden, and would hold the bot.
+	TEST_F(BotsBinary, ABotForgetsTheItemItWentForWhenItTouchesIt)
+	{
+		WriteBots("{\n\tname \"Alpha\"\n}\n");
+		std::filesystem::create_directories(Home / "dest");
+		std::ofstream(Home / "dest/MAPINFO") << "GameInfo { AddEventHandlers = \"BotDestProbe\" }\n";
+		std::ofstream(Home / "dest/KSCRIPT") << R"(version "4.13"
+class BotDestCharm : Clip
+{
+	override void Touch(Actor toucher)
+	{
+		if (toucher.player != null && toucher.player.Bot != null)
+			Console.Printf("charm touched by the bot, its destination still %d", toucher.player.Bot.dest == self);
+		Super.Touch(toucher);
+	}
+}
+// The charm is the only item on the map, so the bot goes for it.
+class BotDestProbe : EventHandler
+{
+	bool Placed;
+	override void WorldLoaded(WorldEvent e)
+	{
+		let it = ThinkerIterator.Create("Inventory");
+		Inventory item;
+		while ((item = Inventory(it.Next())) != null)
+			if (item.Owner == null) item.Destroy();
+	}
+	override void WorldTick()
+	{
+		for (int n = 0; n < MAXPLAYERS && !Placed; n++)
+		{
+			if (!playeringame[n] || players[n].mo == null || players[n].Bot == null) continue;
+			let mo = players[n].mo;
+			Actor.Spawn("BotDestCharm", mo.Vec3Angle(64, mo.angle));
+			Placed = true;
+			Console.Printf("charm placed");
+		}
+	}
+}
+)";
+		const auto r = Run("-deathmatch -nomonsters -rngseed 1 -file dest +map MAP01 +i_timescale 100000",
+		                   "wait 2; addbot Alpha; wait 400; quit");
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		ASSERT_NE(r.Output.find("charm placed"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("charm touched by the bot, its destination still 0"), std::string::npos)
+		    << r.Output;
+		EXPECT_EQ(r.Output.find("charm touched by the bot, its destination still 1"), std::string::npos)
+		    << r.Output;
+	}
 } // namespace

@@ -19,6 +19,7 @@
 #include "simulation/actors/uselines.h"
 #include "framework/scriptruntime/vm/vm.h"
 #include "simulation/records/activationflags.h"
+#include "simulation/records/botrecord.h"
 
 namespace
 {
@@ -219,7 +220,17 @@ void TouchSpecialThing(AActor *special, AActor *toucher)
 	const double delta = special->pos.Z - toucher->pos.Z;
 	if (delta > toucher->Height || delta < -std::max(special->Height, 32.0)) return;
 	if (toucher->health <= 0) return;
-	// The bots' destinations come with the bots.
+	// A bot that reached the thing it went for looks for the next one; in deathmatch a taken
+	// item stays behind hidden until it comes back, and would hold the bot there.
+	if (toucher->player != nullptr && toucher->player->Bot != nullptr && !toucher->player->Bot->IsDestroyed())
+	{
+		auto *bot = static_cast<DBot *>(toucher->player->Bot);
+		if (bot->dest == special)
+		{
+			bot->prev = bot->dest;
+			bot->dest = nullptr;
+		}
+	}
 	special->CallTouch(toucher);
 }
 
