@@ -1,7 +1,7 @@
 // The tarvex program with a monster class of a fixture folder on MAP01: the summon, kill and
 // remove commands reach the running game (the class is known, a bare remove prints its usage,
 // kill monsters goes out as a net command and the game runs on to its statistics and the quit),
-// a summoned monster kills the player with its obituary, and the death event comes before the
+// a summoned monster kills the player with its obituary, and the death events come before the
 // dying thing is changed.
 #include <gtest/gtest.h>
 
@@ -146,8 +146,9 @@ namespace
 namespace
 {
 	// An event handler hears a death before the dying thing is changed: it is still shootable,
-	// not yet a corpse, and neither the level's nor the killer's count has grown yet.
-	TEST(KillCommandsBinary, TheDeathEventSeesTheThingBeforeItIsCountedAndMadeACorpse)
+	// not yet a corpse, and neither the level's nor the killer's count has grown yet; a player who
+	// dies is still alive and solid when the handler hears of it.
+	TEST(KillCommandsBinary, TheDeathEventsSeeTheThingBeforeItIsCountedAndMadeACorpse)
 	{
 		const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
 		TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
@@ -173,6 +174,12 @@ class DeathProbe : EventHandler
 				Victim.bCorpse, level.killed_monsters, players[0].killcount);
 		}
 	}
+	override void PlayerDied(PlayerEvent e)
+	{
+		let p = players[e.PlayerNumber];
+		Console.Printf("death of player %d state %d solid %d", e.PlayerNumber, p.playerstate,
+			p.mo.bSolid);
+	}
 	override void WorldThingDied(WorldEvent e)
 	{
 		if (e.Thing != Victim) return;
@@ -182,7 +189,7 @@ class DeathProbe : EventHandler
 }
 )";
 		std::ofstream(home / "fixture/MAPINFO") << "gameinfo\n{\n\tAddEventHandlers = \"DeathProbe\"\n}\n";
-		std::ofstream(home / "run.cfg") << "wait 10; quit\n";
+		std::ofstream(home / "run.cfg") << "wait 10; kill; wait 80; quit\n";
 		const testsupport::FCommandResult r = testsupport::FixtureMap01Run("", home).Run();
 		std::filesystem::remove_all(home);
 		EXPECT_EQ(r.Status, 0) << r.Output;
@@ -190,5 +197,6 @@ class DeathProbe : EventHandler
 		    << r.Output;
 		EXPECT_NE(r.Output.find("death later shootable 0 corpse 1 kills 1 killcount 1"), std::string::npos)
 		    << r.Output;
+		EXPECT_NE(r.Output.find("death of player 0 state 0 solid 1"), std::string::npos) << r.Output;
 	}
 } // namespace

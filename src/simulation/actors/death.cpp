@@ -192,11 +192,16 @@ namespace
 		}
 	}
 
-	void PlayerDied(AActor *self, AActor *source, AActor *inflictor, int dmgflags, FName mod)
+	// False when the death's listeners removed the body.
+	bool PlayerDied(AActor *self, AActor *source, AActor *inflictor, int dmgflags, FName mod)
 	{
 		player_t *player = self->player;
 		AActor::PrintObituary(self, inflictor, source, dmgflags, mod);
 		FLevelLocals *level = self->Level;
+		// The listeners hear of the death while the player is still standing and armed.
+		EventHandlerService->PlayerDied(level, PlayerIndex(player));
+		LevelScriptService->StartTypedScripts(level, LevelScript_Death, self, true, 0, false);
+		if (self->IsDestroyed()) return false;
 		player->respawn_time = (level != nullptr ? level->time : 0) + 35;
 		if (source == nullptr)
 		{
@@ -216,6 +221,7 @@ namespace
 		if (watcher >= 0 && watcher < MAXPLAYERS && players[watcher].camera == self)
 			StatusBarService->DeactivateAutomap();
 		player->extralight = 0;
+		return true;
 	}
 
 	void EnterDeathState(AActor *self, AActor *inflictor, int gibhealth, int health)
@@ -412,9 +418,7 @@ namespace
 			// 12. A player's death.
 			if (self->player != nullptr)
 			{
-				PlayerDied(self, source, inflictor, dmgflags, mod);
-				LevelScriptService->StartTypedScripts(level, LevelScript_Death, self, true, 0, false);
-				EventHandlerService->PlayerDied(level, PlayerIndex(self->player));
+				if (!PlayerDied(self, source, inflictor, dmgflags, mod)) return;
 			}
 
 			// 13. A morph's leftover form goes.
