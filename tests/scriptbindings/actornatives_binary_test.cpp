@@ -1,6 +1,7 @@
 // Actor natives in the running program: a script reads back through Actor.ViewPos the view offset
 // SetViewPos gave, and an argument counted down without a state argument, from DECORATE and from
-// KScript, sends its actor to Death once it has run out.
+// KScript, sends its actor to Death once it has run out; the raise flags mods name bring a corpse
+// back where another body stands, from KScript and from DECORATE.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -86,5 +87,68 @@ class CountdownProbe : EventHandler
 		EXPECT_EQ(r.Output.find("Script error"), std::string::npos) << r.Output;
 		EXPECT_NE(r.Output.find("probe: decorate counter died"), std::string::npos) << r.Output;
 		EXPECT_NE(r.Output.find("probe: script counter died at -1"), std::string::npos) << r.Output;
+	}
+
+	TEST_F(ActorNativesBinary, TheRaiseFlagsRaiseACorpseUnderAnotherBody)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("MAPINFO", "GameInfo { AddEventHandlers = \"RaiseProbe\" }\n");
+		// The caller stands on its master's corpse and raises it one tic after it appears.
+		Write("DECORATE", R"(actor RaiseProbeCaller
+{
+	+SOLID
+	Radius 16
+	Height 40
+	States
+	{
+	Spawn:
+		TNT1 A 1
+		TNT1 A -1 A_RaiseMaster(RF_NOCHECKPOSITION)
+		Stop
+	}
+}
+)");
+		Write("KSCRIPT", R"(version "4.13"
+class RaiseProbeBody : Actor
+{
+	Default { Health 10; Radius 16; Height 40; +SOLID +SHOOTABLE }
+	States
+	{
+	Spawn:
+	Death:
+		TNT1 A -1;
+		Stop;
+	Raise:
+		TNT1 A -1 { Console.Printf("probe: %s raised", GetTag()); }
+		Stop;
+	}
+}
+class RaiseProbe : EventHandler
+{
+	override void WorldLoaded(WorldEvent e)
+	{
+		let mo = players[consoleplayer].mo;
+		let body = Actor.Spawn("RaiseProbeBody", mo.pos + (128, 0, 0));
+		body.SetTag("script body");
+		body.DamageMobj(null, null, 100, 'None');
+		let raiser = Actor.Spawn("RaiseProbeBody", body.pos);
+		raiser.bFriendly = true;
+		Console.Printf("probe: blocked raise %d", raiser.RaiseActor(body));
+		Console.Printf("probe: forced raise %d friendly %d", raiser.RaiseActor(body, RF_NOCHECKPOSITION | RF_TRANSFERFRIENDLINESS), body.bFriendly);
+
+		let other = Actor.Spawn("RaiseProbeBody", mo.pos + (-128, 0, 0));
+		other.SetTag("decorate body");
+		other.DamageMobj(null, null, 100, 'None');
+		Actor.Spawn("RaiseProbeCaller", other.pos).master = other;
+	}
+}
+)");
+		const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_EQ(r.Output.find("Script error"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("probe: blocked raise 0"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("probe: forced raise 1 friendly 1"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("probe: script body raised"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("probe: decorate body raised"), std::string::npos) << r.Output;
 	}
 } // namespace
