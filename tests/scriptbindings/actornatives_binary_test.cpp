@@ -1,7 +1,8 @@
 // Actor natives in the running program: a script reads back through Actor.ViewPos the view offset
-// SetViewPos gave, and an argument counted down without a state argument, from DECORATE and from
-// KScript, sends its actor to Death once it has run out; the raise flags mods name bring a corpse
-// back where another body stands, from KScript and from DECORATE.
+// SetViewPos gave and the camera height of a class that sets none; an argument counted down
+// without a state argument, from DECORATE and from KScript, sends its actor to Death once it has
+// run out; the raise flags mods name bring a corpse back where another body stands, from KScript
+// and from DECORATE.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -29,6 +30,11 @@ class ViewPosProbe : EventHandler
 		mo.SetViewPos((1, 2, 3), 5);
 		mo.SetViewPos((4, 1e-39, 6), -1);
 		Console.Printf("probe: offset %.1f %.1f %.1f flags %d", mo.ViewPos.Offset.x, mo.ViewPos.Offset.y, mo.ViewPos.Offset.z, mo.ViewPos.Flags);
+		// A class that gives no camera height sees from half its height.
+		let z = Actor.Spawn("ZombieMan", mo.pos + (128, 0, 0));
+		double unset = z.GetCameraHeight();
+		z.CameraHeight = 10;
+		Console.Printf("probe: camera height %.1f then %.1f", unset, z.GetCameraHeight());
 	}
 }
 )");
@@ -36,6 +42,7 @@ class ViewPosProbe : EventHandler
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		EXPECT_NE(r.Output.find("probe: before 1"), std::string::npos) << r.Output;
 		EXPECT_NE(r.Output.find("probe: offset 4.0 0.0 6.0 flags 5"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("probe: camera height 28.0 then 10.0"), std::string::npos) << r.Output;
 	}
 
 	TEST_F(ActorNativesBinary, ACountdownWithoutAStateEndsInDeathFromDecorateAndKScript)
