@@ -55,6 +55,20 @@ namespace
 		    << r.Output;
 	}
 
+	// The level holds the definition it was entered with, the same record the look-up finds.
+	TEST_F(GameDefinitionsBinary, TheLevelHoldsTheDefinitionItWasEnteredWith)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		const testsupport::FCommandResult r =
+		    RunBody(R"(
+		Console.Printf("def: map [%s] next [%s] same %d", level.info.MapName, level.info.NextMap,
+			level.info == LevelInfo.FindLevelInfo("MAP01"));
+)",
+		            "map MAP01 \"Definitions\"\n{\n\tnext = \"MAP05\"\n}\n");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("def: map [MAP01] next [MAP05] same 1"), std::string::npos) << r.Output;
+	}
+
 	// The sound definitions' music for a level number stands until the map's own definition names
 	// another; a map without that number keeps its own.
 	// Little-endian fields of the binary texture lumps.

@@ -1,6 +1,8 @@
 // Actor natives in the running program: a script reads back through Actor.ViewPos the view offset
-// SetViewPos gave, and an argument counted down without a state argument, from DECORATE and from
-// KScript, sends its actor to Death once it has run out.
+// SetViewPos gave and the camera height of a class that sets none; an argument counted down
+// without a state argument, from DECORATE and from KScript, sends its actor to Death once it has
+// run out; the raise flags mods name bring a corpse back where another body stands, from KScript
+// and from DECORATE.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -28,6 +30,11 @@ class ViewPosProbe : EventHandler
 		mo.SetViewPos((1, 2, 3), 5);
 		mo.SetViewPos((4, 1e-39, 6), -1);
 		Console.Printf("probe: offset %.1f %.1f %.1f flags %d", mo.ViewPos.Offset.x, mo.ViewPos.Offset.y, mo.ViewPos.Offset.z, mo.ViewPos.Flags);
+		// A class that gives no camera height sees from half its height.
+		let z = Actor.Spawn("ZombieMan", mo.pos + (128, 0, 0));
+		double unset = z.GetCameraHeight();
+		z.CameraHeight = 10;
+		Console.Printf("probe: camera height %.1f then %.1f", unset, z.GetCameraHeight());
 	}
 }
 )");
@@ -35,6 +42,7 @@ class ViewPosProbe : EventHandler
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		EXPECT_NE(r.Output.find("probe: before 1"), std::string::npos) << r.Output;
 		EXPECT_NE(r.Output.find("probe: offset 4.0 0.0 6.0 flags 5"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("probe: camera height 28.0 then 10.0"), std::string::npos) << r.Output;
 	}
 
 	TEST_F(ActorNativesBinary, ACountdownWithoutAStateEndsInDeathFromDecorateAndKScript)
@@ -86,5 +94,68 @@ class CountdownProbe : EventHandler
 		EXPECT_EQ(r.Output.find("Script error"), std::string::npos) << r.Output;
 		EXPECT_NE(r.Output.find("probe: decorate counter died"), std::string::npos) << r.Output;
 		EXPECT_NE(r.Output.find("probe: script counter died at -1"), std::string::npos) << r.Output;
+	}
+
+	TEST_F(ActorNativesBinary, TheRaiseFlagsRaiseACorpseUnderAnotherBody)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("MAPINFO", "GameInfo { AddEventHandlers = \"RaiseProbe\" }\n");
+		// The caller stands on its master's corpse and raises it one tic after it appears.
+		Write("DECORATE", R"(actor RaiseProbeCaller
+{
+	+SOLID
+	Radius 16
+	Height 40
+	States
+	{
+	Spawn:
+		TNT1 A 1
+		TNT1 A -1 A_RaiseMaster(RF_NOCHECKPOSITION)
+		Stop
+	}
+}
+)");
+		Write("KSCRIPT", R"(version "4.13"
+class RaiseProbeBody : Actor
+{
+	Default { Health 10; Radius 16; Height 40; +SOLID +SHOOTABLE }
+	States
+	{
+	Spawn:
+	Death:
+		TNT1 A -1;
+		Stop;
+	Raise:
+		TNT1 A -1 { Console.Printf("probe: %s raised", GetTag()); }
+		Stop;
+	}
+}
+class RaiseProbe : EventHandler
+{
+	override void WorldLoaded(WorldEvent e)
+	{
+		let mo = players[consoleplayer].mo;
+		let body = Actor.Spawn("RaiseProbeBody", mo.pos + (128, 0, 0));
+		body.SetTag("script body");
+		body.DamageMobj(null, null, 100, 'None');
+		let raiser = Actor.Spawn("RaiseProbeBody", body.pos);
+		raiser.bFriendly = true;
+		Console.Printf("probe: blocked raise %d", raiser.RaiseActor(body));
+		Console.Printf("probe: forced raise %d friendly %d", raiser.RaiseActor(body, RF_NOCHECKPOSITION | RF_TRANSFERFRIENDLINESS), body.bFriendly);
+
+		let other = Actor.Spawn("RaiseProbeBody", mo.pos + (-128, 0, 0));
+		other.SetTag("decorate body");
+		other.DamageMobj(null, null, 100, 'None');
+		Actor.Spawn("RaiseProbeCaller", other.pos).master = other;
+	}
+}
+)");
+		const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_EQ(r.Output.find("Script error"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("probe: blocked raise 0"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("probe: forced raise 1 friendly 1"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("probe: script body raised"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("probe: decorate body raised"), std::string::npos) << r.Output;
 	}
 } // namespace

@@ -315,6 +315,7 @@ DEFINE_NATIVE_METHOD(FLevelLocals, FormatMapName, Level_FormatMapName);
 DEFINE_NATIVE_METHOD(FLevelLocals, GetAutomapPosition, Level_GetAutomapPosition);
 DEFINE_NATIVE_METHOD_VM_ONLY(FLevelLocals, StartIntermission, Level_StartIntermission);
 DEFINE_NATIVE_METHOD_VM_ONLY(FLevelLocals, ChangeSky, Level_ChangeSky);
+DEFINE_NATIVE_FIELD(FLevelLocals, info);
 DEFINE_NATIVE_FIELD(FLevelLocals, skytexture1);
 DEFINE_NATIVE_FIELD(FLevelLocals, skytexture2);
 DEFINE_NATIVE_METHOD_VM_ONLY(FLevelLocals, TimeFormatted, Level_TimeFormatted);
