@@ -74,10 +74,14 @@ void DoomSoundEngine::CalcPosVel(int type, const void *source, const FSoundVecto
 	case SOURCE_Unattached:
 		if (pt != nullptr)
 		{
-			// A point beyond a portal is heard where the portal shows it.
-			Sector *sector =
-			    level != nullptr ? PlaySimService->SectorAt(level, DVector2(pt->X, pt->Z)) : nullptr;
-			DVector2 off = displace(sector != nullptr ? sector->PortalGroup : 0);
+			// A point beyond a portal is heard where the portal shows it; a level of one portal
+			// group has no other place to show it, and the sector search is left out.
+			DVector2 off(0, 0);
+			if (level != nullptr && level->Displacements.size > 1)
+			{
+				Sector *sector = PlaySimService->SectorAt(level, DVector2(pt->X, pt->Z));
+				off = displace(sector != nullptr ? sector->PortalGroup : 0);
+			}
 			result = DVector3(pt->X + off.X, pt->Z + off.Y,
 			                  (chanflags & CHF_LISTENER_HEIGHT) ? listenpos.Z : double(pt->Y));
 		}
