@@ -30,7 +30,7 @@
 #include "framework/scriptruntime/vm/vm.h"
 #include "framework/scriptruntime/vm/vmbuilder.h"
 
-CVAR(Bool, strictdecorate, false, 0, "strict checking of actor definitions");
+CVAR(Bool, strictdecorate, false, CVF_Archive | CVF_GlobalConfig, "strict checking of actor definitions");
 
 TDynArray<PClassInfo *> AllActorClasses;
 DEFINE_NATIVE_GLOBAL(AllActorClasses);
