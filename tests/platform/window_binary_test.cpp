@@ -9,10 +9,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "commandrun.h"
+#include "pngread.h"
 #include "skipunlessci.h"
+#include "testfiles.h"
 
 namespace
 {
@@ -110,4 +114,24 @@ TEST_F(WindowBinary, TheScreenAndRendererCommandsAnswerOnTheHeadlessDevice)
 	      "Real resolution: 0 x 0\n", "Gamma correction level 4\n", "No shader named 'foo' found\n",
 	      "Usage: listuniforms [name]\n", "\"vid_maxfps\" is \"35\""})
 		EXPECT_NE(r.Output.find(text), std::string::npos) << text << "\n" << r.Output;
+}
+
+// A restart from inside a level keeps the window's device, which must let go of the level's
+// mesh before the level goes. The second pass runs the exec file again from its start, so its own
+// restart comes at twice the first one's tic: after this pass has quit.
+TEST_F(WindowBinary, ARestartFromALevelGoesOnDrawing)
+{
+	std::ofstream(Home / "q.cfg") << "wait 30; debug_restart -iwad \"" + Wad +
+	                                     "\"; wait 50; echo second pass; quit\n";
+	const auto r =
+	    testsupport::FProgramRun("-iwad '" + Wad + "' -nosound +vid_fullscreen 0 +map MAP01 -exec q.cfg")
+	        .Home(Home)
+	        .KeepDisplay()
+	        .WadDir({})
+	        .Under("'" TARVEX_SOURCE_DIR "/tests/support/run-with-display.sh'")
+	        .TimeLimit(120)
+	        .Run();
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(r.Output.find("Fatal Error"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("\nsecond pass\n"), std::string::npos) << r.Output;
 }
