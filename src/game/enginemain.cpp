@@ -74,6 +74,7 @@
 #include "game/gameservices.h"
 #include "framework/platform/joystick.h"
 #include "framework/platform/system.h"
+#include "framework/platform/ttystartupscreen.h"
 #include "framework/platform/window.h"
 #include "framework/vulkanbackend/renderdevice.h"
 #include "framework/platform/renderstats.h"
@@ -206,11 +207,17 @@ namespace
 	// The IWAD the last GAMEINFO asked for; asked for again when a later one names none.
 	FString RememberedIwad;
 
-	// Every texture the start-up makes moves both start-up screens on.
-	void D_TextureInitProgress()
+	// One step of the start-up on both start-up screens.
+	void D_StartupProgress()
 	{
 		if (StartScreen != nullptr) StartScreen->Progress(1);
 		if (StartupScreen != nullptr) StartupScreen->Progress();
+	}
+
+	// Every texture the start-up makes moves both start-up screens on.
+	void D_TextureInitProgress()
+	{
+		D_StartupProgress();
 	}
 
 	// Step announcements stay quiet in a batch start-up.
@@ -691,6 +698,8 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 		Printf("%s", PrintCPUInfo(CPU).GetText());
 	}
 	Announce("V_Init: allocate screen.\n");
+	// A restart keeps the device, whose tables made from the last game's palette are stale.
+	if (RestartCount != 0) RenderDevice->UpdatePalette();
 
 	C_RunCVarCallbacks();
 	// The window opened as the configuration asked; a fullscreen wish of the command line or an
@@ -704,8 +713,9 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	{
 		*compatmode = ArgNumber(preset);
 	}
-	// The terminal's start-up screen is made on first use, by the network start.
 	Announce("ST_Init: Init startup screen.\n");
+	// The terminal's progress bar: one step per texture file and five for the rest of the start-up.
+	if (RestartCount == 0) StartupScreen = I_TerminalStartupScreen(TexMan.CountTextureFiles() + 5);
 
 	D_ReadGameParameters();
 	if (!mapArgument.IsEmpty())
@@ -758,7 +768,7 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	C_InitConback(TextureService->CheckForTexture(gameinfo.borderFlat.GetText(), 2, 1), true, 0.25);
 	// The standard fonts and FONTDEFS, the game's font globals with their fallbacks, then every
 	// font's colour translations.
-	if (StartScreen != nullptr) StartScreen->Progress();
+	D_StartupProgress();
 	V_InitFonts();
 	D_InitGameFonts();
 	V_ReloadFontTranslations();
@@ -798,12 +808,9 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 		ActiveConfig->ReadModCVarSections(RunningGame.ConfigName.GetText());
 	Announce(FString::MakeFormatted("R_Init: Init %s refresh subsystem.\n", gameinfo.ConfigName.GetText())
 	             .GetText());
-	if (StartScreen != nullptr)
-	{
-		StartScreen->Progress();
-		StartScreen->LoadingStatus("Loading graphics", 63);
-		StartScreen->Progress();
-	}
+	D_StartupProgress();
+	if (StartScreen != nullptr) StartScreen->LoadingStatus("Loading graphics", 63);
+	D_StartupProgress();
 	// The software renderer's light tables, whichever renderer draws: its console commands and
 	// the savegame picture use them.
 	R_InitSoftwareRenderer();

@@ -59,6 +59,8 @@
 #include "presentation/hud/sbarinfo.h"
 #include "simulation/records/lightdefaults.h"
 #include "framework/utility/stringtable.h"
+#include "presentation/lightmaps/doomlevelmesh.h"
+#include "presentation/hwrenderer/shadowlights.h"
 #include <algorithm>
 
 EXTERN_CVAR(Float, i_timescale);
@@ -211,6 +213,9 @@ void D_RestartCleanup()
 	S_UnloadReverbEnvironments();
 	// The view paths name actors of the level about to go.
 	R_ClearViewInterpolations();
+	// The render device keeps drawing the level's mesh, whose level goes now.
+	DestroyLevelMesh();
+	HW_DestroyLevelShadowTree();
 	ShutdownLevel();
 	M_StoreDefaults();
 	// Their entries point at classes of the registry that goes below.

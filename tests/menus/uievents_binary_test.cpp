@@ -70,3 +70,39 @@ TEST(UiEventsBinary, AUiHandlerSeesThePointersScreenPlaceAndTheKeysCode)
 	EXPECT_NE(log.find("uikey A 65"), std::string::npos) << r.Output << log;
 	std::filesystem::remove_all(home);
 }
+
+// In play the key goes to the game: an input handler sees the key code, the character typed and,
+// as the key's text, the key code's own byte.
+TEST(UiEventsBinary, AnInputHandlerSeesTheKeyCodeTheCharacterAndTheCodesByte)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	TARVEX_REQUIRE(testsupport::RunCommand("command -v xdotool >/dev/null").Status == 0,
+	               "xdotool is not installed: run tools/install-deps.sh");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_inputevents_");
+	ASSERT_TRUE(testsupport::WriteWad(
+	    home / "probe.wad",
+	    {{"KSCRIPT",
+	      "version \"4.13\"\n"
+	      "class InputProbe : EventHandler\n"
+	      "{\n"
+	      "\toverride bool InputProcess(InputEvent e)\n"
+	      "\t{\n"
+	      "\t\tif (e.Type == InputEvent.Type_KeyDown)\n"
+	      "\t\t\tConsole.Printf(\"inkey %d %d %d %d\", e.KeyScan, e.KeyChar, e.KeyString.Length(), "
+	      "e.KeyString.ByteAt(0));\n"
+	      "\t\treturn false;\n"
+	      "\t}\n"
+	      "}\n"},
+	     {"MAPINFO", "gameinfo { AddEventHandlers = \"InputProbe\" }\n"}}));
+	std::ofstream(home / "run.sh")
+	    << testsupport::KeyedSessionScript(home, "-file probe.wad -nosound +map MAP01") << "w 'MAP01 - '\n"
+	    << "for i in $(seq 60); do xdotool key a; grep -q '^inkey' out.txt && break; sleep 0.5; done\n"
+	    << "w '^inkey'\n"
+	    << "kill $pid; wait $pid\n";
+	const testsupport::FCommandResult r =
+	    testsupport::RunCommand("timeout 240 sh '" + (home / "run.sh").string() + "' 2>&1");
+	const std::string log = ReadFile(home / "out.txt");
+	// 'A' is key 30 of the keyboard's numbering; the character is the 'a' typed.
+	EXPECT_NE(log.find("inkey 30 97 1 30"), std::string::npos) << r.Output << log;
+	std::filesystem::remove_all(home);
+}

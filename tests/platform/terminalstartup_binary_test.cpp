@@ -87,3 +87,35 @@ TEST_F(TerminalStartup, AHostWaitsWithItsCounterAndQuitsOnQWithTheTerminalBackAs
 	// The start-up goes on without a network game, with the terminal as it was.
 	EXPECT_EQ(modes(), "icanon\necho\n");
 }
+
+TEST_F(TerminalStartup, TheStartUpProgressStaysAsABarOnTheTerminalsLastRow)
+{
+	// Held open past the start-up by an exec file that only waits, so the screen can be read.
+	std::ofstream(Home / "hold.cfg") << "wait 35; echo bar-check-ready\n";
+	const std::string program = "cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
+	                            Home.string() + "' timeout --foreground 60 '" TARVEX_BINARY "' -iwad '" +
+	                            Wad + "' -nosound -exec hold.cfg";
+	std::ofstream(Home / "run.sh") << program << "\n";
+	ASSERT_EQ(Tmux("new-session -d -s t -x 80 -y 24 'sh " + (Home / "run.sh").string() + "'").Status, 0);
+	ASSERT_TRUE(WaitFor("bar-check-ready", 40)) << Screen();
+	const std::string screen = Tmux("capture-pane -p -t t").Output;
+	std::string last;
+	for (size_t at = 0; at < screen.size();)
+	{
+		size_t end = screen.find('\n', at);
+		if (end == std::string::npos) end = screen.size();
+		if (end > at) last = screen.substr(at, end - at);
+		at = end + 1;
+	}
+	// 80 columns: '[', 78 cells of '=' (done) and '.' (to do), and ']' in the last column.
+	ASSERT_EQ(last.size(), 80u) << screen;
+	EXPECT_EQ(last.front(), '[');
+	EXPECT_EQ(last.back(), ']');
+	const std::string cells = last.substr(1, 78);
+	const size_t done = cells.find_first_not_of('=');
+	EXPECT_GT(done == std::string::npos ? cells.size() : done, 0u) << last;
+	if (done != std::string::npos)
+	{
+		EXPECT_EQ(cells.find_first_not_of('.', done), std::string::npos) << last;
+	}
+}

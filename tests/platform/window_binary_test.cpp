@@ -9,10 +9,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "commandrun.h"
+#include "pngread.h"
 #include "skipunlessci.h"
+#include "testfiles.h"
 
 namespace
 {
@@ -110,4 +114,60 @@ TEST_F(WindowBinary, TheScreenAndRendererCommandsAnswerOnTheHeadlessDevice)
 	      "Real resolution: 0 x 0\n", "Gamma correction level 4\n", "No shader named 'foo' found\n",
 	      "Usage: listuniforms [name]\n", "\"vid_maxfps\" is \"35\""})
 		EXPECT_NE(r.Output.find(text), std::string::npos) << text << "\n" << r.Output;
+}
+
+// A restart from inside a level keeps the window's device, which must let go of the level's
+// mesh before the level goes. The second pass runs the exec file again from its start, so its own
+// restart comes at twice the first one's tic: after this pass has quit.
+TEST_F(WindowBinary, ARestartFromALevelGoesOnDrawing)
+{
+	std::ofstream(Home / "q.cfg") << "wait 30; debug_restart -iwad \"" + Wad +
+	                                     "\"; wait 50; echo second pass; quit\n";
+	const auto r =
+	    testsupport::FProgramRun("-iwad '" + Wad + "' -nosound +vid_fullscreen 0 +map MAP01 -exec q.cfg")
+	        .Home(Home)
+	        .KeepDisplay()
+	        .WadDir({})
+	        .Under("'" TARVEX_SOURCE_DIR "/tests/support/run-with-display.sh'")
+	        .TimeLimit(120)
+	        .Run();
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(r.Output.find("Fatal Error"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("\nsecond pass\n"), std::string::npos) << r.Output;
+}
+
+// A restart that brings another palette keeps the device, whose palette tone map must follow the
+// new palette. Every colour of the new one is pure green, so a fresh map draws the view in green
+// and black alone; the last game's map would keep Freedoom's greens, which all carry some red.
+TEST_F(WindowBinary, ARestartWithAnotherPaletteRemapsThePaletteToneMap)
+{
+	std::string green;
+	for (int i = 0; i < 256; i++)
+		green += std::string("\x00\xff\x00", 3);
+	ASSERT_TRUE(testsupport::WriteWad(Home / "green.wad", {{"PLAYPAL", green}}));
+	// The second pass runs the file again from its start: its own restart comes after the shot.
+	std::ofstream(Home / "q.cfg")
+	    << "wait 100; debug_restart -iwad \"" + Wad +
+	           "\" -file green.wad; wait 110; map MAP01; wait 180; screenshot after; "
+	           "wait 185; quit\n";
+	const auto r = testsupport::FProgramRun("-iwad '" + Wad +
+	                                        "' -nosound +vid_fullscreen 0 +screenblocks 12 +gl_tonemap 5 "
+	                                        "+screenshot_quiet 1 +wipetype 0 +map MAP01 -exec q.cfg")
+	                   .Home(Home)
+	                   .KeepDisplay()
+	                   .WadDir({})
+	                   .Under("'" TARVEX_SOURCE_DIR "/tests/support/run-with-display.sh'")
+	                   .TimeLimit(120)
+	                   .Run();
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	std::ifstream in(Home / "after.png", std::ios::binary);
+	const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+	int w = 0, h = 0;
+	const std::vector<uint8_t> rgb = bytes.empty() ? bytes : testsupport::DecodeRgbPng(bytes, w, h);
+	ASSERT_GT(w, 0) << r.Output;
+	ASSERT_EQ(rgb.size(), size_t(w) * size_t(h) * 3) << r.Output;
+	size_t reddish = 0;
+	for (size_t i = 0; i < rgb.size(); i += 3)
+		reddish += rgb[i] > 16;
+	EXPECT_EQ(reddish, 0u) << "of " << w * h << " pixels";
 }

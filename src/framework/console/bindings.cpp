@@ -845,10 +845,19 @@ FUiEvent::FUiEvent(const InputEventData &event) : Type(event.subtype)
 	IsAlt = (event.data3 & 4) != 0;
 }
 
-FInputEvent::FInputEvent(const InputEventData &event)
-    : Type(event.type), KeyScan(event.data1), KeyChar(event.data2), MouseX(MotionToInt(event.x)),
-      MouseY(MotionToInt(event.y))
+FInputEvent::FInputEvent(const InputEventData &event) : Type(event.type)
 {
-	if ((event.type == EV_KeyDown || event.type == EV_KeyUp) && event.data1 > 0 && event.data1 < NUM_KEYS)
-		KeyString = KeyDisplayName(event.data1);
+	if (event.type == EV_KeyDown || event.type == EV_KeyUp)
+	{
+		KeyScan = event.data1;
+		KeyChar = event.data2;
+		// The key code's low byte: neither the key's name nor the character typed (KeyChar).
+		const char text[2] = {char(event.data1 & 0xFF), 0};
+		KeyString = text;
+	}
+	else if (event.type == EV_Mouse)
+	{
+		MouseX = MotionToInt(event.x);
+		MouseY = MotionToInt(event.y);
+	}
 }

@@ -180,8 +180,8 @@ bool FTTYStartupScreen::NetLoop(bool (*callback)(void *), void *userdata)
 	}
 }
 
-FStartupScreen *I_TerminalStartupScreen()
+FStartupScreen *I_TerminalStartupScreen(int maxProgress)
 {
-	static FTTYStartupScreen screen(0);
+	static FTTYStartupScreen screen(maxProgress);
 	return &screen;
 }

@@ -36,5 +36,6 @@ private:
 	termios savedTerminal{};
 };
 
-// The terminal start-up screen of this run, made on first use.
-FStartupScreen *I_TerminalStartupScreen();
+// The terminal start-up screen of this run, made on first use with `maxProgress` steps; later
+// calls give the same screen.
+FStartupScreen *I_TerminalStartupScreen(int maxProgress = 0);
