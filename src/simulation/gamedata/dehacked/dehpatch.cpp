@@ -591,6 +591,7 @@ namespace
 		FreePatchText();
 		DehPatch = DehPatchState();
 		deh = ADehInfo();
+		Deh_ResetPickupTable();
 	}
 } // namespace
 
