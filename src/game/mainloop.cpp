@@ -51,6 +51,7 @@
 #include "presentation/hud/automapcolors.h"
 #include "presentation/hud/automapshapes.h"
 #include "simulation/gamedata/actors/actorproperties.h"
+#include "simulation/gamedata/actors/scriptutil.h"
 #include "game/bots.h"
 #include "game/levelsnapshot.h"
 #include "game/savegame.h"
@@ -221,6 +222,8 @@ void D_RestartCleanup()
 	// Their entries point at classes of the registry that goes below.
 	ColorSets.Clear();
 	PainFlashes.Clear();
+	// The cached script functions are compiled again by the next pass.
+	ScriptUtil::Clear();
 	gameinfo = GameInfoStruct();
 	C_ClearAliases();
 	C_DeleteCVars(CVF_Mod);

@@ -63,6 +63,78 @@ class DehInfoStarter : TechPillar replaces TechPillar
 		if (!HasFailure()) std::filesystem::remove_all(home);
 	}
 
+	// A restart starts the next game without the last one's patches: its misc values and its
+	// extended-mode frames go with it.
+	TEST(DehInfoBinary, ARestartWithoutThePatchForgetsItsMiscValues)
+	{
+		TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+		               "freedoom2.wad is missing");
+		const std::filesystem::path home = testsupport::MakeHome("tarvex_dehrestart_");
+		std::filesystem::create_directories(home / "reader");
+		std::ofstream(home / "reader/KSCRIPT")
+		    << "version \"4.13\"\nclass DehRestartProbe : EventHandler\n{\n"
+		       "\toverride void WorldLoaded(WorldEvent e) { Console.Printf(\"deh max health %d\", "
+		       "deh.MaxHealth); }\n}\n";
+		std::ofstream(home / "reader/MAPINFO")
+		    << "gameinfo\n{\n\taddeventhandlers = \"DehRestartProbe\"\n}\n";
+		std::ofstream(home / "misc.deh")
+		    << "Patch File for DeHackEd v3.0\nDoom version = 2021\nPatch format = 6\n\n"
+		       "Misc\nMax Health = 150\n\nFrame 5000\nDuration = 3\n";
+		// The exec file runs again in every pass; the first pass's last wait ends the run.
+		std::ofstream(home / "run.cfg")
+		    << "wait 1; map MAP01; wait 60; debug_restart -iwad freedoom2.wad -file reader; wait 100; quit\n";
+		const auto r =
+		    testsupport::FProgramRun(
+		        "-nosound -iwad freedoom2.wad -file reader -deh misc.deh +i_timescale 100000 -exec run.cfg")
+		        .TimeLimit(120)
+		        .Home(home)
+		        .Run();
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		const size_t first = r.Output.find("deh max health 150\n");
+		ASSERT_NE(first, std::string::npos) << r.Output;
+		const size_t again = r.Output.find("LoadActors: Load actor definitions.", first);
+		ASSERT_NE(again, std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("deh max health 100\n", again), std::string::npos) << r.Output;
+		EXPECT_EQ(r.Output.find("deh max health 150\n", again), std::string::npos) << r.Output;
+		if (!HasFailure()) std::filesystem::remove_all(home);
+	}
+
+	// A restart also forgets the sprite renames of the last game's patches in the table that tells
+	// a changed pickup which item it stands for.
+	TEST(DehInfoBinary, ARestartWithoutThePatchForgetsItsPickupSpriteRenames)
+	{
+		TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+		               "freedoom2.wad is missing");
+		const std::filesystem::path home = testsupport::MakeHome("tarvex_dehrestart_");
+		std::filesystem::create_directories(home / "reader");
+		std::ofstream(home / "reader/KSCRIPT")
+		    << "version \"4.13\"\nclass DehPickupProbe : EventHandler\n{\n"
+		       "\toverride void WorldLoaded(WorldEvent e)\n\t{\n"
+		       "\t\tlet p = DehackedPickup(Actor.Spawn(\"DehackedPickup\", (0, 0, 0)));\n"
+		       "\t\tp.sprite = Actor.GetSpriteIndex(\"STIM\");\n"
+		       "\t\tclass<Inventory> t = p.DetermineType();\n"
+		       "\t\tConsole.Printf(\"pickup type %s\", t != null ? t.GetClassName() : 'none');\n"
+		       "\t}\n}\n";
+		std::ofstream(home / "reader/MAPINFO") << "gameinfo\n{\n\taddeventhandlers = \"DehPickupProbe\"\n}\n";
+		std::ofstream(home / "rename.deh")
+		    << "Patch File for DeHackEd v3.0\nDoom version = 19\nPatch format = 6\n\nText 4 4\nSTIMXXXX\n";
+		std::ofstream(home / "run.cfg")
+		    << "wait 1; map MAP01; wait 60; debug_restart -iwad freedoom2.wad -file reader; wait 100; quit\n";
+		const auto r =
+		    testsupport::FProgramRun(
+		        "-nosound -iwad freedoom2.wad -file reader -deh rename.deh +i_timescale 100000 -exec run.cfg")
+		        .TimeLimit(120)
+		        .Home(home)
+		        .Run();
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		const size_t first = r.Output.find("pickup type ");
+		ASSERT_NE(first, std::string::npos) << r.Output;
+		const size_t again = r.Output.find("LoadActors: Load actor definitions.", first);
+		ASSERT_NE(again, std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("pickup type Stimpack\n", again), std::string::npos) << r.Output;
+		if (!HasFailure()) std::filesystem::remove_all(home);
+	}
+
 	// An extended patch that names a sound past the game's own numbers adds a placeholder sound;
 	// from then on a level may not bring its own sound definitions, which would reload the table
 	// the placeholder's id stands in. A patch that adds no sound leaves the level's own to load.

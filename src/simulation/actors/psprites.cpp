@@ -263,6 +263,18 @@ void DPSprite::SetState(FState *state, bool pending)
 				return;
 			}
 			next = nullptr;
+			// Such an action runs on the player's body but reads the weapon's variables from it.
+			if (Owner != nullptr && Owner->mo != nullptr && state->ActionFunc != nullptr &&
+			    state->ActionFunc->Unsafe)
+			{
+				const VMFunction *func = state->ActionFunc;
+				Printf("\x1c"
+				       "GUnsafe state call in state %sd to %s which accesses user variables. The action "
+				       "function has been removed from this state\n",
+				       FState::GetPrintableName(state).GetText(),
+				       func->PrintableName != nullptr ? func->PrintableName : func->Name.GetChars());
+				state->ActionFunc = nullptr;
+			}
 			if (Owner != nullptr && Owner->mo != nullptr &&
 			    (state->ActionFunc == nullptr || MayRunLayerAction(this, state)))
 			{

@@ -1086,6 +1086,7 @@ namespace
 
 			disasmdump.Write(sfunc, item.PrintableName);
 			sfunc->AmbiguousSelf = ctx.SelfAmbiguous;
+			sfunc->Unsafe = ctx.SelfAmbiguous;
 			if (JitEnabled() && vm_jit_aot != nullptr && vm_jit_aot->GetValue())
 			{
 				sfunc->PrepareFirstCall();

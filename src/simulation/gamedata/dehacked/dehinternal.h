@@ -199,3 +199,5 @@ bool Deh_ReadBitSet(const char *value, const char *const *names, size_t count, c
 void Deh_ChangeString(FName name, const FString &text);
 // Forgets the digest table of the original texts (read again by the next run's first Text).
 void Deh_ClearTextDigests();
+// Undoes the sprite renames of the pickup table.
+void Deh_ResetPickupTable();

@@ -573,9 +573,32 @@ int Deh_LoadLumps(int stage, int flags)
 	return count;
 }
 
+namespace
+{
+	// The loader's state before any patch. Every game starts there: a restart builds the classes
+	// again without the last game's patches, so their misc values, extended mode and extra states
+	// (whose actions were compiled for the classes that went) must go with them.
+	void ResetLoader()
+	{
+		TMapIterator<int32_t, FState *> it(DehExtraStateMap);
+		TMap<int32_t, FState *>::Pair *pair;
+		while (it.Next(pair))
+			delete pair->Value;
+		DehExtraStateMap.Clear();
+		Deh_UnloadSupportData();
+		DehData.WeaponNames.Clear();
+		DehTables = DehWork();
+		FreePatchText();
+		DehPatch = DehPatchState();
+		deh = ADehInfo();
+		Deh_ResetPickupTable();
+	}
+} // namespace
+
 void Deh_ApplyStartupPatches(bool skipBexStringsIfLanguage, bool isDoom, FConfigFile *config,
                              const std::function<bool()> &loadArgs, bool quiet)
 {
+	ResetLoader();
 	DehPatch.quiet = quiet;
 	Deh_LoadLumps(0, skipBexStringsIfLanguage ? 1 : 0);
 	// Patches of the game's own files do not count for `dehload`: Freedoom ships one.
@@ -602,16 +625,5 @@ void Deh_ApplyStartupPatches(bool skipBexStringsIfLanguage, bool isDoom, FConfig
 
 void Deh_ResetForTests()
 {
-	// In a run the extra states live to the end; here the next patches start without them.
-	TMapIterator<int32_t, FState *> it(DehExtraStateMap);
-	TMap<int32_t, FState *>::Pair *pair;
-	while (it.Next(pair))
-		delete pair->Value;
-	DehExtraStateMap.Clear();
-	Deh_UnloadSupportData();
-	DehData.WeaponNames.Clear();
-	DehTables = DehWork();
-	FreePatchText();
-	DehPatch = DehPatchState();
-	deh = ADehInfo();
+	ResetLoader();
 }

@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -33,7 +34,7 @@ namespace
 		char sprite[5];
 		const char *cls;
 	};
-	PickupEntry Pickups[] = {
+	const std::array<PickupEntry, 36> BuiltinPickups = {{
 	    {"AMMO", "ClipBox"},        {"ARM1", "GreenArmor"},
 	    {"ARM2", "BlueArmor"},      {"BFUG", "BFG9000"},
 	    {"BKEY", "BlueCard"},       {"BON1", "HealthBonus"},
@@ -52,7 +53,9 @@ namespace
 	    {"SHOT", "Shotgun"},        {"SOUL", "Soulsphere"},
 	    {"STIM", "Stimpack"},       {"SUIT", "RadSuit"},
 	    {"YKEY", "YellowCard"},     {"YSKU", "YellowSkull"},
-	};
+	}};
+	// The table as the Text sections of this game's patches renamed its sprites.
+	std::array<PickupEntry, 36> Pickups = BuiltinPickups;
 
 	bool PickupLess(const PickupEntry &a, const PickupEntry &b)
 	{
@@ -195,6 +198,11 @@ namespace
 		return out;
 	}
 } // namespace
+
+void Deh_ResetPickupTable()
+{
+	Pickups = BuiltinPickups;
+}
 
 void Deh_ClearTextDigests()
 {
