@@ -175,8 +175,8 @@ namespace
 		const int time = level != nullptr ? level->time : 0;
 		killer->multicount++;
 		if (killer->lastkilltime > 0 && killer->lastkilltime < time - MULTIKILL_TICS) killer->multicount = 1;
-		if (deathmatch && PlayerIndex(killer) == GameSessionService->ConsolePlayer() &&
-		    BoolCVarValue(cl_showmultikills))
+		// The text belongs to whoever this screen shows, which need not be its own player.
+		if (deathmatch && source->CheckLocalView() && BoolCVarValue(cl_showmultikills))
 		{
 			static const char *const multis[] = {"MULTI2", "MULTI3", "MULTI4", "MULTI5"};
 			if (killer->multicount >= 2 &&
