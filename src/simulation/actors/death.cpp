@@ -198,8 +198,10 @@ namespace
 		player_t *player = self->player;
 		AActor::PrintObituary(self, inflictor, source, dmgflags, mod);
 		FLevelLocals *level = self->Level;
-		// The listeners hear of the death while the player is still standing and armed.
-		EventHandlerService->PlayerDied(level, PlayerIndex(player));
+		// The listeners hear of the death while the player is still standing and armed. A
+		// voodoo doll's death is not its player's: they hear no player's number for it.
+		EventHandlerService->PlayerDied(level,
+		                                self == AActor::Checked(player->mo) ? PlayerIndex(player) : -1);
 		LevelScriptService->StartTypedScripts(level, LevelScript_Death, self, true, 0, false);
 		if (self->IsDestroyed()) return false;
 		player->respawn_time = (level != nullptr ? level->time : 0) + 35;
