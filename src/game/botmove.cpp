@@ -72,7 +72,7 @@ bool FBotManager::IsClearAhead(AActor *actor, double x, double y, UserCmd *cmd)
 	const double f = actor->CurSector != nullptr ? FloorAt(actor->CurSector, x, y) : tm.floorz;
 	if (tm.floorz > f + HighestStep) return false;
 	if (tm.floorz > f + actor->MaxStepHeight && cmd != nullptr) cmd->buttons |= 0x4;
-	if (!(actor->flags2 & AF1_TELEPORT))
+	if (!(actor->flags & AF1_TELEPORT))
 	{
 		if (tm.ceilingz < actor->pos.Z + actor->Height) return false;
 		if (tm.floorz - actor->pos.Z > actor->MaxStepHeight) return false;

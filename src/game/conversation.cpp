@@ -25,6 +25,10 @@
 #include "framework/utility/stringtable.h"
 #include "framework/scriptruntime/vm/vm.h"
 #include "framework/music/musicplayer.h"
+#include "framework/platform/screengeometry.h"
+#include "framework/utility/services/hudmessagerecord.h"
+#include "framework/utility/services/statusbarservice.h"
+#include "presentation/hud/statusbar.h"
 
 int32_t ConversationSelection = 0;
 int32_t ConversationMenuY = 0;
@@ -60,11 +64,29 @@ namespace
 		return actor != nullptr && !actor->IsDestroyed();
 	}
 
-	// Until the status bar carries talk messages they go to the console.
+	// The answer to a reply fades on the status bar above the menu, and goes to the console
+	// without cluttering its notify lines; with no bar the console alone shows it.
 	void P_ShowReplyMessage(const char *text)
 	{
 		if (*text == '$') text = GStringTable.GetString(text + 1);
-		Printf("%s\n", text);
+		if (StatusBar == nullptr)
+		{
+			Printf("%s\n", text);
+			return;
+		}
+		PrintfEx(PRINT_NONOTIFY | PRINT_DEFAULT, "%s\n", text);
+		FHudMessageRecord message;
+		message.Kind = FHudMessageRecord::FadeOut;
+		message.Text = text;
+		message.X = CleanWidth / 2 + 0.4;
+		message.Y = ConversationMenuY + CleanHeight / 2 - 110;
+		message.HudWidth = CleanWidth;
+		message.HudHeight = -CleanHeight;
+		message.Color = 11;
+		message.HoldTime = 3;
+		message.FadeOutTime = 1;
+		constexpr uint32_t idTalk = 0x4B4C4154; // "TALK"
+		StatusBarService->AttachHudMessage(message, idTalk, 0);
 	}
 
 	void RestoreAngle(player_t *player, AActor *npc)

@@ -1,12 +1,13 @@
 // Dialogue lumps in the running program: a map's own DIALOGUE lump is loaded with the level, the
-// page-name linker reports at developer level 3, a binary lump of a broken size is refused, and a
-// talk open in a saved game opens again when it is loaded.
+// page-name linker reports at developer level 3, a binary lump of a broken size is refused, a
+// talk open in a saved game opens again when it is loaded, and a reply's answer fades on the bar.
 #include <gtest/gtest.h>
 
 #include "commandrun.h"
 #include "skipunlessci.h"
 #include "testhome.h"
 #include "roommap.h"
+#include "savedlevel.h"
 
 #include <filesystem>
 #include <fstream>
@@ -93,4 +94,46 @@ TEST(ConversationBinary, ATalkOpenWhenSavedOpensAgainAfterTheLoad)
 	const size_t loaded = r.Output.find("MAP01 - ", saved);
 	ASSERT_NE(loaded, std::string::npos) << r.Output;
 	EXPECT_NE(r.Output.find("menu ConversationMenu", loaded), std::string::npos) << r.Output;
+}
+
+// The answer to a chosen reply fades on the status bar under its own id, above the menu, in the
+// untranslated colour; the save keeps the bar's messages, so it is read back from there.
+TEST(ConversationBinary, AReplysAnswerFadesOnTheStatusBar)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_dialogue_answer_");
+	testsupport::WriteWad(home / "talk.wad",
+	                      {{"MAP01", ""},
+	                       {"TEXTMAP", testsupport::RoomTextMap(512, {{1, 64, 64}})},
+	                       {"DIALOGUE", "namespace = \"Selkan\";\nconversation { actor = \"Talker\"; page { "
+	                                    "dialog = \"Hello.\"; choice { text = \"Buy\"; yesmessage = "
+	                                    "\"Pleasure doing business.\"; } } }\n"},
+	                       {"ENDMAP", ""}});
+	std::filesystem::create_directories(home / "mod");
+	std::ofstream(home / "mod" / "MAPINFO")
+	    << "gameinfo { AddEventHandlers = \"TalkStarter\", \"ReplyPicker\" }\n";
+	std::ofstream(home / "mod" / "KSCRIPT")
+	    << "version \"4.13\"\n"
+	       "class Talker : Actor { Default { Radius 16; Height 56; +SOLID; } States { Spawn: TNT1 A -1; "
+	       "Stop; } }\n"
+	       "class TalkStarter : EventHandler { override void WorldTick() { if (level.maptime != 3) return; "
+	       "let t = Actor.Spawn(\"Talker\", (160, 64, 0)); t.ChangeTid(5); "
+	       "level.ExecuteSpecial(18, players[consoleplayer].mo, null, false, 5, 0); } }\n"
+	       "class ReplyPicker : StaticEventHandler { ui bool Picked; override void UiTick() { "
+	       "let m = ConversationMenu(Menu.GetCurrentMenu()); if (m == null || Picked) return; "
+	       "Picked = true; m.MenuEvent(MKEY_Enter, false); } }\n";
+	std::ofstream(home / "run.cfg") << "wait 20; save t; wait 80; quit\n";
+	const auto r = testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file talk.wad mod -savedir S "
+	                                        "+map MAP01 -exec run.cfg")
+	                   .Home(home)
+	                   .Run();
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(r.Output.find("Script error"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("Pleasure doing business."), std::string::npos) << r.Output;
+	const std::string shown =
+	    testsupport::SavedLevelObjects(home / "S/t.kds", "map01", "HUDMessageFadeOut",
+	                                   "\"%x %s %d\" % (o[\"sbarid\"], o[\"sourcetext\"], o[\"textcolor\"])");
+	EXPECT_EQ(shown, "4b4c4154 Pleasure doing business. 11\n");
+	std::filesystem::remove_all(home);
 }

@@ -175,8 +175,8 @@ namespace
 		const int time = level != nullptr ? level->time : 0;
 		killer->multicount++;
 		if (killer->lastkilltime > 0 && killer->lastkilltime < time - MULTIKILL_TICS) killer->multicount = 1;
-		if (deathmatch && PlayerIndex(killer) == GameSessionService->ConsolePlayer() &&
-		    BoolCVarValue(cl_showmultikills))
+		// The text belongs to whoever this screen shows, which need not be its own player.
+		if (deathmatch && source->CheckLocalView() && BoolCVarValue(cl_showmultikills))
 		{
 			static const char *const multis[] = {"MULTI2", "MULTI3", "MULTI4", "MULTI5"};
 			if (killer->multicount >= 2 &&
@@ -198,8 +198,10 @@ namespace
 		player_t *player = self->player;
 		AActor::PrintObituary(self, inflictor, source, dmgflags, mod);
 		FLevelLocals *level = self->Level;
-		// The listeners hear of the death while the player is still standing and armed.
-		EventHandlerService->PlayerDied(level, PlayerIndex(player));
+		// The listeners hear of the death while the player is still standing and armed. A
+		// voodoo doll's death is not its player's: they hear no player's number for it.
+		EventHandlerService->PlayerDied(level,
+		                                self == AActor::Checked(player->mo) ? PlayerIndex(player) : -1);
 		LevelScriptService->StartTypedScripts(level, LevelScript_Death, self, true, 0, false);
 		if (self->IsDestroyed()) return false;
 		player->respawn_time = (level != nullptr ? level->time : 0) + 35;

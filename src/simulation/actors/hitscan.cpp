@@ -454,6 +454,20 @@ bool AActor::LineTrace(double angle, double distance, double pitch, int flags, d
 	return hit;
 }
 
+namespace
+{
+	// The mark a bullet leaves on a wall: the shooter's (a player's: its weapon's), unless it
+	// has none or the puff insists on its own.
+	const FDecalBase *HitscanDecal(AActor *shooter, const AActor *puffDefaults)
+	{
+		AActor *weapon = ReadyWeaponOf(shooter);
+		const FDecalBase *own = weapon != nullptr ? weapon->DecalGenerator : shooter->DecalGenerator;
+		if (puffDefaults != nullptr && (!IsDecalGenerator(own) || (puffDefaults->flags7 & AF7_FORCEDECAL)))
+			return puffDefaults->DecalGenerator;
+		return own;
+	}
+} // namespace
+
 AActor *AActor::LineAttack(double angle, double distance, double pitch, int damage, FName damageType,
                            PClassInfo *pufftype, int flags, FTranslatedLineTarget *victim, int *actualdamage,
                            double sz, double offsetforward, double offsetside)
@@ -523,7 +537,7 @@ AActor *AActor::LineAttack(double angle, double distance, double pitch, int dama
 			(puff != nullptr ? puff : this)->HitWater(trace.HitSector, trace.HitPos, false, true, false);
 		if (trace.HitType == TRACE_HitWall && !horizon && !(flags & LAF_NOIMPACTDECAL) &&
 		    !(puffDefaults != nullptr && (puffDefaults->flags7 & AF7_NODECAL)))
-			DecalOnTrace(trace);
+			PlaceTraceDecal(Level, HitscanDecal(this, puffDefaults), trace);
 		SplashOnTrace(trace, puff);
 		return puff;
 	}

@@ -7,6 +7,7 @@
 #include "simulation/records/actor.h"
 #include "simulation/records/boundingbox.h"
 #include "simulation/records/levellocals.h"
+#include "framework/scriptruntime/vm/nativebinder.h"
 
 namespace
 {
@@ -279,3 +280,24 @@ Subsector *FindRenderSubsectorNear(FLevelLocals *level, const Subsector *hint, i
 	if (InRenderLeafBox(level, hint, x, y)) return const_cast<Subsector *>(hint);
 	return level->FindRenderSubsectorAt(x, y);
 }
+
+// The side tests as script natives of the level.
+namespace
+{
+	int Level_PointOnLineSide(FLevelLocals *, DVector2 pos, TNotNull<Line, "l"> line, bool precise)
+	{
+		return PointOnLineSide(pos.X, pos.Y, line, precise);
+	}
+	int Level_BoxOnLineSide(FLevelLocals *, DVector2 pos, double radius, TNotNull<Line, "l"> line)
+	{
+		return FLevelLocals::BoxOnLineSide(FBoundingBox(pos.X, pos.Y, radius).Sides(), line);
+	}
+	int Level_ActorOnLineSide(FLevelLocals *, TNotNull<AActor, "mo"> actor, TNotNull<Line, "l"> line)
+	{
+		return ActorOnLineSide(actor, line);
+	}
+} // namespace
+
+DEFINE_NATIVE_METHOD(FLevelLocals, PointOnLineSide, Level_PointOnLineSide);
+DEFINE_NATIVE_METHOD(FLevelLocals, BoxOnLineSide, Level_BoxOnLineSide);
+DEFINE_NATIVE_METHOD(FLevelLocals, ActorOnLineSide, Level_ActorOnLineSide);

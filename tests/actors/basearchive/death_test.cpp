@@ -192,6 +192,7 @@ namespace
 		GStringTable.UpdateLanguage("enu");
 		spawntest::SetGame(3, true, true);
 		AActor *killer = Pawn(0);
+		players[0].camera = killer;
 		players[0].UserName = "Ann";
 		Level->time = 100;
 		Pawn(1, 300, 300)->DamageMobj(killer, killer, 1000, NAME_None);
@@ -218,6 +219,42 @@ namespace
 		EXPECT_STREQ(messages.shown[0].message.Text.GetText(), "Ann is on a killing spree!");
 		EXPECT_EQ(messages.shown[0].message.Color, 9);
 		EXPECT_EQ(messages.shown[0].message.Y, 0.2);
+		spawntest::SetGame(3, false, false);
+	}
+
+	// A multi-kill's text goes to the screen that watches the killer, which is not always the
+	// console player's own body: a spectating camera on another player shows that player's.
+	TEST_F(Death, MultiKillTextsFollowTheLocalView)
+	{
+		struct FCountedMessages : FNullStatusBarService
+		{
+			int multis = 0;
+			FCountedMessages() { StatusBarService.Install(this); }
+			~FCountedMessages() { StatusBarService.Install(nullptr); }
+			void AttachHudMessage(const FHudMessageRecord &, uint32_t id, int) override
+			{
+				if (id == 0x4C494B4Du) multis++;
+			}
+		};
+		spawntest::SetGame(3, true, true);
+		struct
+		{
+			int killer, watched, shown;
+		} cases[] = {{0, 0, 1}, {1, 1, 1}, {0, 1, 0}, {1, 0, 0}};
+		for (const auto &c : cases)
+		{
+			FCountedMessages messages;
+			damagetest::ResetPlayers();
+			AActor *bodies[2] = {Pawn(0, 100, 100), Pawn(1, 600, 100)};
+			players[0].camera = bodies[c.watched];
+			AActor *killer = bodies[c.killer];
+			Level->time = 100;
+			Pawn(2, 300, 300)->DamageMobj(killer, killer, 1000, NAME_None);
+			Level->time = 120;
+			Pawn(3, 400, 300)->DamageMobj(killer, killer, 1000, NAME_None);
+			EXPECT_EQ(players[c.killer].multicount, 2);
+			EXPECT_EQ(messages.multis, c.shown) << "killer " << c.killer << ", watched " << c.watched;
+		}
 		spawntest::SetGame(3, false, false);
 	}
 
