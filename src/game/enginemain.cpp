@@ -1089,6 +1089,9 @@ int D_EngineMain()
 	// the platform's terminal writer (its colours, the start-up status line).
 	I_InstallTerminalWriter();
 	C_InitConsole(640, 200, false);
+	// Developer messages follow the "developer" CVar itself, also while start-up holds the change
+	// callbacks back: mounting the game's files reports at developer levels long before they run.
+	SetDeveloperLevelSource(C_DeveloperValue);
 
 	int result = 0;
 	try

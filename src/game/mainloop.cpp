@@ -167,8 +167,15 @@ void D_RunMainLoop()
 	// Nothing has moved yet: frames blend between tics only once the world has run one.
 	FreezeInterpolation = true;
 	// A time scale set during start-up ("+i_timescale") was stored while change callbacks
-	// waited, and the CVar's callback is not among those run at the end of start-up.
-	if (!netgame && double(float(*i_timescale)) != TimeScale) I_SetTimeScale(double(float(*i_timescale)));
+	// waited, and the CVar's callback is not among those run at the end of start-up. Setting it
+	// again runs that callback, so a value refused from the console (too small, or any in a net
+	// game) is refused here too, with the same message, rather than kept in silence.
+	if (double(float(*i_timescale)) != TimeScale)
+	{
+		UCVarValue wanted;
+		wanted.Float = *i_timescale;
+		i_timescale->ForceSet(wanted, CVAR_Float);
+	}
 	// The cursor's picture exists once the textures do.
 	G_ApplyCursorSetting();
 	while (!D_RunMainLoopPass())

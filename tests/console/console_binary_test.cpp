@@ -194,3 +194,43 @@ TEST_F(ConsoleBinary, AnAliasComesBackFromTheConfigurationOnTheNextRun)
 	EXPECT_NE(second.Output.find("late\n"), std::string::npos) << second.Output;
 	EXPECT_EQ(second.Output.find("Unknown command"), std::string::npos) << second.Output;
 }
+
+// The "developer" level of the configuration gates developer messages from the start: mounting
+// the game's files, long before the change callbacks run, reports a WAD's sprite block at level 3.
+TEST_F(ConsoleBinary, TheConfigurationsDeveloperLevelReachesTheMountingsMessages)
+{
+	// A PWAD of S_START, two 8-byte lumps and S_END.
+	std::string wad = "PWAD";
+	auto put32 = [&wad](uint32_t v)
+	{
+		for (int i = 0; i < 4; i++)
+			wad += char((v >> (8 * i)) & 0xFF);
+	};
+	put32(4);
+	put32(12 + 16);
+	wad += std::string(16, 'x');
+	const struct
+	{
+		uint32_t Offset, Size;
+		const char *Name;
+	} lumps[] = {{12, 0, "S_START"}, {12, 8, "TSTXA0"}, {20, 8, "TSTXB0"}, {28, 0, "S_END"}};
+	for (const auto &lump : lumps)
+	{
+		put32(lump.Offset);
+		put32(lump.Size);
+		std::string name = lump.Name;
+		name.resize(8, '\0');
+		wad += name;
+	}
+	std::ofstream(Home / "s.wad", std::ios::binary) << wad;
+	std::ofstream(Home / "q.cfg") << "wait 1; quit\n";
+	for (const int developer : {0, 3})
+	{
+		std::ofstream(Home / "T/t.ini") << "[GlobalSettings]\ndeveloper=" << developer << "\n";
+		const testsupport::FCommandResult r = Run("-config T/t.ini -file s.wad -exec q.cfg");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_EQ(r.Output.find("s.wad: Found s_start block at (0-3)\n") != std::string::npos, developer == 3)
+		    << "developer " << developer << "\n"
+		    << r.Output;
+	}
+}

@@ -72,6 +72,29 @@ namespace
 		EXPECT_NE(r.Output.find("MAP12 - "), std::string::npos) << r.Output;
 	}
 
+	// A time scale given on the command line is judged as one typed in the console: a value too
+	// small is refused with the console's message and left in the CVar, one in range is taken
+	// silently.
+	TEST_F(GameLoopBinary, ACommandLineTimeScaleIsJudgedAsTheConsoleJudgesIt)
+	{
+		struct FCase
+		{
+			const char *Value;
+			bool Refused;
+		};
+		for (const FCase &c : {FCase{"0.01", true}, FCase{"20", false}})
+		{
+			const RunResult r =
+			    Run(std::string("-iwad freedoom2.wad +i_timescale ") + c.Value, "wait 5; i_timescale; quit");
+			EXPECT_EQ(r.Status, 0) << r.Output;
+			EXPECT_EQ(r.Output.find("Time scale must be at least 0.05!\n") != std::string::npos, c.Refused)
+			    << c.Value << "\n"
+			    << r.Output;
+			EXPECT_NE(r.Output.find(std::string("\"i_timescale\" is \"") + c.Value + "\""), std::string::npos)
+			    << r.Output;
+		}
+	}
+
 	TEST_F(GameLoopBinary, AMissingMapIsReportedAndTheProgramGoesOn)
 	{
 		const RunResult r = Run("-iwad freedoom2.wad +map NOSUCHMAP +i_timescale 20", "wait 10; quit");

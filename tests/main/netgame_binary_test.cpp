@@ -215,6 +215,25 @@ TEST(NetGameBinary, TheHostChangesAServerCVarEverywhereAndAGuestIsRefused)
 	EXPECT_NE(guest.find("\"sv_cheats\" is \"false\""), std::string::npos) << guest;
 }
 
+// A net game runs on one clock: a time scale the host gives on its command line is refused as the
+// console refuses it, and the CVar goes back to 1.
+TEST(NetGameBinary, AHostsCommandLineTimeScaleIsRefused)
+{
+	const std::string wad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	std::vector<int> status;
+	const std::vector<std::string> out =
+	    PlayGame(2, "+i_timescale 20", status,
+	             {"wait 35; i_timescale\nwait 70; quit\n", "wait 35; i_timescale\nwait 70; quit\n"});
+	const std::string &host = out[0];
+	const std::string &guest = out[1];
+	EXPECT_EQ(status, (std::vector<int>{0, 0})) << host << guest;
+	EXPECT_NE(host.find("Time scale cannot be changed in net games.\n"), std::string::npos) << host;
+	EXPECT_EQ(guest.find("Time scale cannot be changed"), std::string::npos) << guest;
+	for (const std::string *node : {&host, &guest})
+		EXPECT_NE(node->find("\"i_timescale\" is \"1\""), std::string::npos) << *node;
+}
+
 // The configuration keeps the rules of the last net game its player hosted apart from the
 // single-player ones; a net game starts with them, and its host's reach every node.
 TEST(NetGameBinary, ANetGameTakesTheHostsSavedNetRules)

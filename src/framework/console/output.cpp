@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "framework/console/console.h"
+#include "framework/console/cvars.h"
 #include "framework/utility/engineerrors.h"
 #include "framework/utility/fstring.h"
 #include "framework/console/notifybuffer.h"
@@ -34,6 +35,8 @@ int ScrollbackLimit = -1;
 int ConsoleTicks = 0;
 FNotifyBufferBase *NotifyBuffer = nullptr;
 
+EXTERN_CVAR(Int, developer);
+
 static constexpr char ColorEscape = '\x1c';
 
 void C_SetPrintColor(int entry, int value)
@@ -48,6 +51,11 @@ void C_SetPrintColor(int entry, int value)
 void C_SetDeveloperLevel(int value)
 {
 	DeveloperLevel = value;
+}
+
+int C_DeveloperValue()
+{
+	return developer != nullptr ? *developer : DeveloperLevel;
 }
 
 // ---- terminal ----

@@ -30,8 +30,10 @@ void C_SetPrintColor(int entry, int value);
 
 // Value of "msg": the lowest print level that reaches the notify lines. 0 at start.
 extern int MessageLevel;
-// Change callback body of "developer": the value read by DebugPrintf and script messages.
+// Change callback body of "developer": the value read by script messages.
 void C_SetDeveloperLevel(int value);
+// The "developer" CVar's value as it stands, callbacks run or not: what DebugPrintf reads.
+int C_DeveloperValue();
 
 // The console's state read by the print path. Set up by C_InitConsole / C_SetNotifyBuffer.
 extern bool ConsoleReady;                     // the console is set up for a real screen

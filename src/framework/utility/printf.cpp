@@ -8,6 +8,12 @@ FILE *Logfile = nullptr;
 int DeveloperLevel = 0;
 
 static PrintStringFunc PrintStringHook = nullptr;
+static DeveloperLevelFunc DeveloperLevelSource = nullptr;
+
+void SetDeveloperLevelSource(DeveloperLevelFunc func)
+{
+	DeveloperLevelSource = func;
+}
 
 PrintStringFunc SetPrintStringHook(PrintStringFunc func)
 {
@@ -52,7 +58,8 @@ int Printf(const char *format, ...)
 
 int DebugPrintf(int level, const char *format, ...)
 {
-	if (DeveloperLevel < level)
+	const int developer = DeveloperLevelSource != nullptr ? DeveloperLevelSource() : DeveloperLevel;
+	if (developer < level)
 	{
 		return 0;
 	}

@@ -24,8 +24,14 @@ enum
 extern FILE *Logfile;
 
 // The value of the "developer" CVar, kept here as a plain integer so that subsystem 1 can gate
-// DebugPrintf and script messages on it; the CVar's change callback stores into it. 0 at start.
+// script messages on it; the CVar's change callback stores into it. 0 at start.
 extern int DeveloperLevel;
+
+// Reads the "developer" CVar itself, for DebugPrintf. The callback's copy above lags behind while
+// start-up holds change callbacks back, and the messages of mounting the game's files come then.
+// The program installs it at its start; without it DebugPrintf reads DeveloperLevel.
+using DeveloperLevelFunc = int (*)();
+void SetDeveloperLevelSource(DeveloperLevelFunc func);
 
 // The one routine that outputs text (see the console's output.cpp for what it does). Receives the
 // full print-level word and a NUL-terminated text; returns the characters printed, 0 for none.
