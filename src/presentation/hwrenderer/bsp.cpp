@@ -17,6 +17,7 @@
 #include "simulation/records/actor.h"
 #include "simulation/records/levelflags.h"
 #include "simulation/records/viewposition.h"
+#include "simulation/world/portals.h"
 #include "presentation/hwrenderer/dither.h"
 #include "presentation/hwrenderer/drawinfo.h"
 #include "presentation/hwrenderer/missingtexturefills.h"
@@ -226,11 +227,32 @@ void HWDrawInfo::RunJob(const HWSceneJob &job, FRenderState &state)
 		Seg *seg = static_cast<Seg *>(job.b);
 		Sector *front = DrawnSector(sub->sector, false);
 		Sector *back = seg->backsector;
-		if (back != nullptr) back = back->sectornum == front->sectornum ? front : DrawnSector(back, true);
+		if (back != nullptr)
+			back = back->sectornum == front->sectornum ? front : DrawnSector(back, true);
+		else
+			back = LinePortalExitSector(seg, front);
 		HWWallTarget target{Level, this, LightMode};
 		HWWallPiece::BuildFromSeg(target, state, seg, front, back);
 		WallsProcessed++;
 	}
+}
+
+Sector *HWDrawInfo::LinePortalExitSector(const Seg *seg, Sector *front)
+{
+	// The room a level line portal opens into stands behind its line like a back sector: where
+	// its floor or ceiling differs from this side's, the side's own upper and lower parts make
+	// up the step, as in an opening between two rooms.
+	const Line *line = seg->linedef;
+	if (line == nullptr || seg->sidedef == nullptr || line->sidedef[0] != seg->sidedef ||
+	    !line->isVisualPortal())
+		return nullptr;
+	const FLinePortal *portal = GetLinePortal(line);
+	if (portal == nullptr || portal->mDestination == nullptr || portal->mDestination->frontsector == nullptr)
+		return nullptr;
+	auto level = [](const Sector *s) { return !s->floorplane.isSlope() && !s->ceilingplane.isSlope(); };
+	if (!level(front)) return nullptr;
+	Sector *exit = DrawnSector(portal->mDestination->frontsector, true);
+	return level(exit) ? exit : nullptr;
 }
 
 namespace

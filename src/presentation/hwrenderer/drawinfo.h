@@ -223,6 +223,8 @@ public:
 	// After the end job: until the worker has ended; its error is thrown here.
 	void AwaitWorker();
 	void RunJob(const HWSceneJob &job, FRenderState &state);
+	// The worker's back sector for a one-sided seg: the room a level line portal on it opens into.
+	Sector *LinePortalExitSector(const Seg *seg, Sector *front);
 
 	HWSceneContext *Owner;
 	// The view this one was opened in (a portal's or sky box's view), null for an outermost one.
