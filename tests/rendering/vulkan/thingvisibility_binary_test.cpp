@@ -2,6 +2,7 @@
 // sprite pass lets into the picture. Without that server the tests are skipped.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -87,4 +88,60 @@ TEST(VulkanDeviceBinary, AFogballColoursWhatIsSeenThroughItsMiddle)
 	std::filesystem::remove_all(home);
 	EXPECT_LT(red[0], 20) << "the room has no such red of its own";
 	EXPECT_GT(red[1], 1000) << "the ball's red over the wall and floor behind it";
+}
+
+// A thing drawn for isometric views (ISOMETRICSPRITES) stands its picture at the front of its
+// box: √2 radii nearer the eye, so it shows larger than the same thing without the flag by the
+// ratio of the two distances.
+TEST(VulkanDeviceBinary, AnIsometricSpriteIsDrawnItsRadiusTimesRootTwoNearerTheEye)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::string wad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), "freedoom2.wad is missing");
+	const std::vector<uint8_t> playpal = testsupport::ReadWadLump(wad, "PLAYPAL");
+	ASSERT_GE(playpal.size(), 768u);
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_hwiso_");
+	// The player at (64, 256) looks east at the thing 256 units ahead, its radius 40.
+	const double distance = 256, radius = 40;
+	auto columns = [&](bool isometric)
+	{
+		const std::string decorate = std::string("actor IsoThing 30090\n{\n  Radius 40\n  Height 56\n") +
+		                             (isometric ? "  +ISOMETRICSPRITES\n" : "") +
+		                             "  States\n  {\n  Spawn:\n    TISO A -1 Bright\n    Stop\n  }\n}\n";
+		EXPECT_TRUE(testsupport::WriteWad(
+		    home / "iso.wad",
+		    {{"MAP01", ""},
+		     {"TEXTMAP", testsupport::RoomTextMap(512, {{1, 64, 256, 0}, {30090, 320, 256, 180}})},
+		     {"ENDMAP", ""},
+		     {"DECORATE", decorate},
+		     {"S_START", ""},
+		     {"TISOA0", testsupport::SolidPatch(64, 176)},
+		     {"S_END", ""}}));
+		testsupport::FCommandResult run;
+		int w = 0;
+		const std::vector<uint8_t> rgb =
+		    testsupport::HardwareShot(home, "iso.wad", "wait 5", "+r_drawplayersprites 0", run, &w);
+		EXPECT_EQ(run.Status, 0) << run.Output;
+		EXPECT_FALSE(rgb.empty()) << run.Output;
+		// The columns in which the thing's colour shows.
+		int count = 0;
+		for (int x = 0; w > 0 && x < w; x++)
+		{
+			bool shown = false;
+			for (size_t y = 0; !shown && (y * size_t(w) + size_t(x)) * 3 + 2 < rgb.size(); y++)
+			{
+				const uint8_t *p = &rgb[(y * size_t(w) + size_t(x)) * 3];
+				const uint8_t *c = &playpal[3 * 176];
+				shown =
+				    std::abs(p[0] - c[0]) <= 12 && std::abs(p[1] - c[1]) <= 12 && std::abs(p[2] - c[2]) <= 12;
+			}
+			count += shown;
+		}
+		return count;
+	};
+	const int plain = columns(false), iso = columns(true);
+	std::filesystem::remove_all(home);
+	ASSERT_GT(plain, 20);
+	const double expected = distance / (distance - 1.41421354 * radius);
+	EXPECT_NEAR(double(iso) / plain, expected, 0.06) << plain << " and " << iso << " columns";
 }
