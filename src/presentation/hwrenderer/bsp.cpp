@@ -607,9 +607,10 @@ void HWDrawInfo::HandleSeg(Seg *seg, bool portalclip, FRenderState &state)
 	}
 	else if (seg->backsector->sectornum == CurrentSector->sectornum)
 	{
-		// A line with this sector on both sides shows only its middle texture.
+		// A line with this sector on both sides shows only its middle texture, or the view
+		// through its portal.
 		back = CurrentSector;
-		if (seg->sidedef->GetTexture(SIDE_MID).GetIndex() <= 0)
+		if (seg->sidedef->GetTexture(SIDE_MID).GetIndex() <= 0 && !line->isVisualPortal())
 		{
 			FirstReach(line);
 			return;

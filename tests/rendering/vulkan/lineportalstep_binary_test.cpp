@@ -139,3 +139,80 @@ TEST(VulkanDeviceBinary, AOneSidedLinePortalIntoALowerRoomShowsItsOwnUpperAndLow
 	}
 	std::filesystem::remove_all(home);
 }
+
+// A line portal on a line with one room on both sides, standing in the middle of room A, shows
+// the view through it in both walks: room B, whose walls are red, and not A's far wall beyond.
+TEST(VulkanDeviceBinary, ALinePortalInsideOneRoomShowsTheRoomItLeadsTo)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_portalinside_");
+	// Room A, x 0 to 512, with the portal line across its middle at x 256 (y 64 to 192), facing
+	// the player at its west end; room B, x 1024 to 1280 and y 64 to 192, whose west wall is the
+	// exit line.
+	const int verts[][2] = {{0, 0},    {0, 256},   {512, 256},  {512, 0},    {256, 192},
+	                        {256, 64}, {1024, 64}, {1024, 192}, {1280, 192}, {1280, 64}};
+	std::string map = "namespace = \"Korva\";\n";
+	for (const auto &v : verts)
+		map += "vertex { x = " + std::to_string(v[0]) + ".0; y = " + std::to_string(v[1]) + ".0; }\n";
+	for (int i = 0; i < 2; i++)
+		map += "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLOOR0_1\"; "
+		       "textureceiling = \"CEIL1_1\"; lightlevel = 255; }\n";
+	struct Wall
+	{
+		int v1, v2, sector;
+		const char *texture, *keys;
+	};
+	const Wall walls[] = {{0, 1, 0, "STARTAN2", ""},       {1, 2, 0, "STARTAN2", ""},
+	                      {2, 3, 0, "STARTAN2", ""},       {3, 0, 0, "STARTAN2", ""},
+	                      {6, 7, 1, "REDWALL", "id = 1;"}, {7, 8, 1, "REDWALL", ""},
+	                      {8, 9, 1, "REDWALL", ""},        {9, 6, 1, "REDWALL", ""}};
+	int sides = 0;
+	for (const Wall &w : walls)
+	{
+		map +=
+		    "sidedef { sector = " + std::to_string(w.sector) + "; texturemiddle = \"" + w.texture + "\"; }\n";
+		map += "linedef { v1 = " + std::to_string(w.v1) + "; v2 = " + std::to_string(w.v2) +
+		       "; sidefront = " + std::to_string(sides++) + "; blocking = true; " + w.keys + " }\n";
+	}
+	map += "sidedef { sector = 0; }\nsidedef { sector = 0; }\n";
+	map += "linedef { v1 = 4; v2 = 5; sidefront = " + std::to_string(sides) +
+	       "; sideback = " + std::to_string(sides + 1) + "; twosided = true; special = 156; arg0 = 1; }\n";
+	map += "thing { x = 64.0; y = 128.0; type = 1; angle = 0; skill1 = true; skill2 = true; skill3 = true; "
+	       "skill4 = true; skill5 = true; single = true; }\n";
+	ASSERT_TRUE(testsupport::WriteWad(home / "rooms.wad",
+	                                  {{"MAP01", ""},
+	                                   {"TEXTMAP", map},
+	                                   {"ENDMAP", ""},
+	                                   {"TEXTURES", "texture REDWALL, 64, 64 { patch REDPAT, 0, 0 }\n"},
+	                                   {"P_START", ""},
+	                                   {"REDPAT", testsupport::SolidPatch(64, 176, 0, 0)},
+	                                   {"P_END", ""}}));
+	ASSERT_TRUE(testsupport::WriteFrameGateWad(home / "gate.wad"));
+	std::ofstream(home / "run.cfg") << testsupport::GatedShots(
+	    "wait 5", {{"worker", "gl_multithread 1"}, {"onethread", "gl_multithread 0"}});
+	const testsupport::FCommandResult r =
+	    testsupport::FProgramRun(
+	        "-iwad freedoom2.wad -file rooms.wad gate.wad -nosound -width 320 -height 200 "
+	        "+vid_rendermode 4 +vid_fullscreen 0 +screenblocks 12 +gl_bloom 0 +gl_fxaa 0 "
+	        "+gl_tonemap 0 +r_drawplayersprites 0 +con_notifylines 0 +screenshot_quiet 1 "
+	        "+wipetype 0 +map MAP01 -exec run.cfg")
+	        .TimeLimit(120)
+	        .Home(home)
+	        .KeepDisplay()
+	        .Environment("LP_NUM_THREADS=4")
+	        .Run();
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	for (const char *shot : {"worker.png", "onethread.png"})
+	{
+		SCOPED_TRACE(shot);
+		// The portal, 192 units ahead and 128 wide, spans the middle third of the width; B's far
+		// wall fills the rows about the eye's height through it.
+		const FMeanColour through = testsupport::MeanBandColour(home, shot, 0.42, 0.58, 0.42, 0.58);
+		ASSERT_GE(through.r, 0) << r.Output;
+		EXPECT_GT(through.r, 100) << "room B's red wall through the portal";
+		EXPECT_LT(through.g + through.b, through.r * 0.4) << "not A's own far wall";
+	}
+	std::filesystem::remove_all(home);
+}
