@@ -375,7 +375,7 @@ void HWDrawInfo::VisitOrthoArea(FRenderState &state)
 
 void HWDrawInfo::VisitSubsector(Subsector *sub, FRenderState &state)
 {
-	if (sub->sector == nullptr || (sub->flags & SUBSECTOR_POLYOBJECT)) return;
+	if (sub->sector == nullptr || (sub->flags & SUBSECTOR_POLYOBJECT) || !SectionVisible(sub)) return;
 	const size_t index = size_t(uint32_t(sub->Index()));
 	if (index < SceneFlags.size() && (SceneFlags[index] & RequiredLeaf)) ReopenSubsectorRanges(sub);
 	if (Clipper->allClosed) return;

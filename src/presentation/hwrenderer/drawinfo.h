@@ -258,6 +258,14 @@ public:
 	// to one (by node number), both with RequiredLeaf; empty when no portal asks for any.
 	static constexpr uint8_t RequiredLeaf = 0x10;
 	std::vector<uint8_t> SceneFlags, NodeFlags;
+	// One bit per connected area of the map (a subsector's map section): the areas this view
+	// stands in or looks into through its portal; leaves and things elsewhere are not drawn.
+	std::vector<uint8_t> VisibleSections;
+	void ClearVisibleSections();
+	void MarkSectionOf(const Subsector *sub);
+	// The area of the eye (of the camera, for a view that keeps the camera's sector).
+	void MarkViewSection();
+	bool SectionVisible(const Subsector *sub) const;
 	int LightMode = 0;
 	// From here on what wall and flat processing fills, on the worker while the walk runs: apart
 	// from the fields above, which the walk reads at every node and leaf.

@@ -242,6 +242,8 @@ void HWSpritePiece::FromSector(HWDrawInfo *di, FRenderState &state, Sector *sect
 	{
 		AActor *thing = node->thing;
 		if (thing == nullptr || !di->SeenThings.insert(thing).second || thing->IsDestroyed()) continue;
+		// A thing reaching into the sector from an area the view does not look into.
+		if (thing->subsector != nullptr && !di->SectionVisible(thing->subsector)) continue;
 		DrawWithShadow(di, state, thing, sector, {});
 	}
 	FromSectorPortalThings(di, state, sector);

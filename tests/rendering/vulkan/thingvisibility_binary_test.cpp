@@ -145,3 +145,72 @@ TEST(VulkanDeviceBinary, AnIsometricSpriteIsDrawnItsRadiusTimesRootTwoNearerTheE
 	const double expected = distance / (distance - 1.41421354 * radius);
 	EXPECT_NEAR(double(iso) / plain, expected, 0.06) << plain << " and " << iso << " columns";
 }
+
+// A view that keeps the camera's sector sees over every wall, yet only into the connected area
+// the camera stands in: room A's east wall has no texture, and room C beyond it, joined to A by
+// no line, does not show its red far wall through the gap.
+TEST(VulkanDeviceBinary, AViewOverTheWallsShowsOnlyTheAreaItsCameraStandsIn)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_hwareas_");
+	// A: x 0 to 256; C: x 600 to 856; both y 0 to 256.
+	const int verts[][2] = {{0, 0},   {0, 256},   {256, 256}, {256, 0},
+	                        {600, 0}, {600, 256}, {856, 256}, {856, 0}};
+	std::string map = "namespace = \"Korva\";\n";
+	for (const auto &v : verts)
+		map += "vertex { x = " + std::to_string(v[0]) + ".0; y = " + std::to_string(v[1]) + ".0; }\n";
+	for (int i = 0; i < 2; i++)
+		map += "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLOOR0_1\"; "
+		       "textureceiling = \"CEIL1_1\"; lightlevel = 255; }\n";
+	struct Wall
+	{
+		int v1, v2, sector;
+		const char *texture;
+	};
+	const Wall walls[] = {{0, 1, 0, "STARTAN2"}, {1, 2, 0, "STARTAN2"}, {2, 3, 0, "-"},
+	                      {3, 0, 0, "STARTAN2"}, {4, 5, 1, "REDWALL"},  {5, 6, 1, "REDWALL"},
+	                      {6, 7, 1, "REDWALL"},  {7, 4, 1, "REDWALL"}};
+	int sides = 0;
+	for (const Wall &w : walls)
+	{
+		map +=
+		    "sidedef { sector = " + std::to_string(w.sector) + "; texturemiddle = \"" + w.texture + "\"; }\n";
+		map += "linedef { v1 = " + std::to_string(w.v1) + "; v2 = " + std::to_string(w.v2) +
+		       "; sidefront = " + std::to_string(sides++) + "; blocking = true; }\n";
+	}
+	map += "thing { x = 64.0; y = 128.0; type = 1; angle = 0; skill1 = true; skill2 = true; skill3 = true; "
+	       "skill4 = true; skill5 = true; single = true; }\n";
+	const std::string kscript = "version \"4.13\"\nclass OverTheWalls : EventHandler\n{\n"
+	                            "\toverride void WorldLoaded(WorldEvent e)\n\t{\n"
+	                            "\t\tplayers[consoleplayer].mo.SetViewPos((0, 0, 0), 8);\n\t}\n}\n";
+	ASSERT_TRUE(testsupport::WriteWad(home / "areas.wad",
+	                                  {{"MAP01", ""},
+	                                   {"TEXTMAP", map},
+	                                   {"ENDMAP", ""},
+	                                   {"MAPINFO", "GameInfo { AddEventHandlers = \"OverTheWalls\" }\n"},
+	                                   {"KSCRIPT", kscript},
+	                                   {"TEXTURES", "texture REDWALL, 64, 64 { patch REDPAT, 0, 0 }\n"},
+	                                   {"P_START", ""},
+	                                   {"REDPAT", testsupport::SolidPatch(64, 176, 0, 0)},
+	                                   {"P_END", ""}}));
+	testsupport::FCommandResult run;
+	int w = 0;
+	const std::vector<uint8_t> rgb =
+	    testsupport::HardwareShot(home, "areas.wad", "wait 5", "+r_drawplayersprites 0", run, &w);
+	std::filesystem::remove_all(home);
+	ASSERT_EQ(run.Status, 0) << run.Output;
+	ASSERT_GT(w, 0) << run.Output;
+	const int h = int(rgb.size() / 3 / size_t(w));
+	// The middle of the picture looks through A's open east wall at the eye's height.
+	int red = 0, looked = 0;
+	for (int y = h * 9 / 20; y < h * 11 / 20; y++)
+		for (int x = w * 7 / 16; x < w * 9 / 16; x++, looked++)
+		{
+			const uint8_t *p = &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3];
+			red += p[0] > 100 && p[1] + p[2] < p[0] * 0.4;
+		}
+	ASSERT_GT(looked, 0);
+	EXPECT_EQ(red, 0) << "room C's far wall drawn in a view from room A";
+}
