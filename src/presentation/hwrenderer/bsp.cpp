@@ -379,6 +379,9 @@ void HWDrawInfo::VisitSubsector(Subsector *sub, FRenderState &state)
 	const size_t index = size_t(uint32_t(sub->Index()));
 	if (index < SceneFlags.size() && (SceneFlags[index] & RequiredLeaf)) ReopenSubsectorRanges(sub);
 	if (Clipper->allClosed) return;
+	// A view over the walls does not give away a secret not yet found, unless it sees only what
+	// the tracked actor does.
+	if (CameraSectorView && HW_HidesUnfoundSecret(sub->sector)) return;
 	// The leaf is reached when one seg that faces the eye lies in an open direction, and with
 	// radar clipping one that faces the radar origin is open from there too (or the automap
 	// has the leaf already, outside deathmatch).
@@ -479,6 +482,12 @@ void HWDrawInfo::VisitSubsector(Subsector *sub, FRenderState &state)
 		// two-sided segs are not asked, here as in a leaf the portal turns away.
 		HandleSeg(seg, boundary == nullptr || !ClipTimed([&] { return OnPortalLine(seg, boundary); }), state);
 	}
+}
+
+bool HW_HidesUnfoundSecret(const Sector *sector)
+{
+	constexpr uint32_t UnfoundSecret = SECF_SECRET | SECF_WASSECRET;
+	return sector != nullptr && (sector->Flags & UnfoundSecret) == UnfoundSecret && !*r_radarclipper;
 }
 
 bool HWDrawInfo::OnPortalLine(const Seg *seg, const linebase_t *line)

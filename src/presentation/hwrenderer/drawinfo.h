@@ -376,3 +376,7 @@ public:
 private:
 	std::vector<HWDrawInfo *> FreeList;
 };
+
+// Whether a view that keeps its camera's sector leaves the sector out: an unfound secret, while
+// the walk does not clip to what the camera's tracked actor sees.
+bool HW_HidesUnfoundSecret(const Sector *sector);

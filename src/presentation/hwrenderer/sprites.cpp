@@ -244,6 +244,7 @@ void HWSpritePiece::FromSector(HWDrawInfo *di, FRenderState &state, Sector *sect
 		if (thing == nullptr || !di->SeenThings.insert(thing).second || thing->IsDestroyed()) continue;
 		// A thing reaching into the sector from an area the view does not look into.
 		if (thing->subsector != nullptr && !di->SectionVisible(thing->subsector)) continue;
+		if (di->CameraSectorView && HW_HidesUnfoundSecret(thing->CurSector)) continue;
 		DrawWithShadow(di, state, thing, sector, {});
 	}
 	FromSectorPortalThings(di, state, sector);
