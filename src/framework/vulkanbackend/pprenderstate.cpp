@@ -368,6 +368,9 @@ VkImageResource *VkPPRenderState::InputImage(const PPInputBinding &input)
 	case PPImageKind::SceneLinearDepth:
 		image = &buffers->SceneLinearDepth;
 		break;
+	case PPImageKind::Shadowmap:
+		image = device->GetTextureManager()->GetShadowmap();
+		break;
 	default:
 		break;
 	}

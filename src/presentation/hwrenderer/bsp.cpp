@@ -17,6 +17,7 @@
 #include "simulation/records/actor.h"
 #include "simulation/records/levelflags.h"
 #include "simulation/records/viewposition.h"
+#include "simulation/world/portals.h"
 #include "presentation/hwrenderer/dither.h"
 #include "presentation/hwrenderer/drawinfo.h"
 #include "presentation/hwrenderer/missingtexturefills.h"
@@ -226,11 +227,32 @@ void HWDrawInfo::RunJob(const HWSceneJob &job, FRenderState &state)
 		Seg *seg = static_cast<Seg *>(job.b);
 		Sector *front = DrawnSector(sub->sector, false);
 		Sector *back = seg->backsector;
-		if (back != nullptr) back = back->sectornum == front->sectornum ? front : DrawnSector(back, true);
+		if (back != nullptr)
+			back = back->sectornum == front->sectornum ? front : DrawnSector(back, true);
+		else
+			back = LinePortalExitSector(seg, front);
 		HWWallTarget target{Level, this, LightMode};
 		HWWallPiece::BuildFromSeg(target, state, seg, front, back);
 		WallsProcessed++;
 	}
+}
+
+Sector *HWDrawInfo::LinePortalExitSector(const Seg *seg, Sector *front)
+{
+	// The room a level line portal opens into stands behind its line like a back sector: where
+	// its floor or ceiling differs from this side's, the side's own upper and lower parts make
+	// up the step, as in an opening between two rooms.
+	const Line *line = seg->linedef;
+	if (line == nullptr || seg->sidedef == nullptr || line->sidedef[0] != seg->sidedef ||
+	    !line->isVisualPortal())
+		return nullptr;
+	const FLinePortal *portal = GetLinePortal(line);
+	if (portal == nullptr || portal->mDestination == nullptr || portal->mDestination->frontsector == nullptr)
+		return nullptr;
+	auto level = [](const Sector *s) { return !s->floorplane.isSlope() && !s->ceilingplane.isSlope(); };
+	if (!level(front)) return nullptr;
+	Sector *exit = DrawnSector(portal->mDestination->frontsector, true);
+	return level(exit) ? exit : nullptr;
 }
 
 namespace
@@ -353,10 +375,13 @@ void HWDrawInfo::VisitOrthoArea(FRenderState &state)
 
 void HWDrawInfo::VisitSubsector(Subsector *sub, FRenderState &state)
 {
-	if (sub->sector == nullptr || (sub->flags & SUBSECTOR_POLYOBJECT)) return;
+	if (sub->sector == nullptr || (sub->flags & SUBSECTOR_POLYOBJECT) || !SectionVisible(sub)) return;
 	const size_t index = size_t(uint32_t(sub->Index()));
 	if (index < SceneFlags.size() && (SceneFlags[index] & RequiredLeaf)) ReopenSubsectorRanges(sub);
 	if (Clipper->allClosed) return;
+	// A view over the walls does not give away a secret not yet found, unless it sees only what
+	// the tracked actor does.
+	if (CameraSectorView && HW_HidesUnfoundSecret(sub->sector)) return;
 	// The leaf is reached when one seg that faces the eye lies in an open direction, and with
 	// radar clipping one that faces the radar origin is open from there too (or the automap
 	// has the leaf already, outside deathmatch).
@@ -457,6 +482,12 @@ void HWDrawInfo::VisitSubsector(Subsector *sub, FRenderState &state)
 		// two-sided segs are not asked, here as in a leaf the portal turns away.
 		HandleSeg(seg, boundary == nullptr || !ClipTimed([&] { return OnPortalLine(seg, boundary); }), state);
 	}
+}
+
+bool HW_HidesUnfoundSecret(const Sector *sector)
+{
+	constexpr uint32_t UnfoundSecret = SECF_SECRET | SECF_WASSECRET;
+	return sector != nullptr && (sector->Flags & UnfoundSecret) == UnfoundSecret && !*r_radarclipper;
 }
 
 bool HWDrawInfo::OnPortalLine(const Seg *seg, const linebase_t *line)
@@ -585,9 +616,10 @@ void HWDrawInfo::HandleSeg(Seg *seg, bool portalclip, FRenderState &state)
 	}
 	else if (seg->backsector->sectornum == CurrentSector->sectornum)
 	{
-		// A line with this sector on both sides shows only its middle texture.
+		// A line with this sector on both sides shows only its middle texture, or the view
+		// through its portal.
 		back = CurrentSector;
-		if (seg->sidedef->GetTexture(SIDE_MID).GetIndex() <= 0)
+		if (seg->sidedef->GetTexture(SIDE_MID).GetIndex() <= 0 && !line->isVisualPortal())
 		{
 			FirstReach(line);
 			return;

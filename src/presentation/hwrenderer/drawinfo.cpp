@@ -103,6 +103,8 @@ HWDrawInfo *HWDrawInfo::Acquire(HWSceneContext *context, FLevelLocals *level,
 	di->RadarOn = false;
 	di->SceneFlags.clear();
 	di->NodeFlags.clear();
+	di->ClearVisibleSections();
+	di->MarkViewSection();
 	di->LightMode = R_HardwareLightMode(level);
 	di->FullbrightFlags = 0;
 	// The switch belongs to the game's settings; read by name, on where there is none.
@@ -570,4 +572,35 @@ void HWDrawInfo::DrawScene(FRenderState &state)
 	state.SetColor(1, 1, 1, 1);
 	state.EnableDepthTest(false);
 	state.SetDepthMask(false);
+}
+
+void HWDrawInfo::ClearVisibleSections()
+{
+	// Sections are numbered from 1.
+	const int32_t count = Level != nullptr ? std::max(Level->mapSectionCount, 0) : 0;
+	VisibleSections.assign(size_t(count + 1 + 7) / 8, 0);
+}
+
+void HWDrawInfo::MarkSectionOf(const Subsector *sub)
+{
+	if (sub == nullptr) return;
+	const size_t section = size_t(uint32_t(sub->mapsection));
+	if (section / 8 < VisibleSections.size()) VisibleSections[section / 8] |= uint8_t(1u << (section % 8));
+}
+
+void HWDrawInfo::MarkViewSection()
+{
+	if (Level == nullptr || Level->subsectors.Size() == 0) return;
+	const DVector3 &at = CameraSectorView ? Viewpoint.CameraOrigin : Viewpoint.Pos;
+	MarkSectionOf(
+	    Level->FindRenderSubsectorAt(int32_t(std::clamp(at.X * 65536.0, -2147483648.0, 2147483647.0)),
+	                                 int32_t(std::clamp(at.Y * 65536.0, -2147483648.0, 2147483647.0))));
+}
+
+bool HWDrawInfo::SectionVisible(const Subsector *sub) const
+{
+	// A section beyond the bits (one numbered after the level was set up) is not told apart.
+	const size_t section = size_t(uint32_t(sub->mapsection));
+	return section / 8 >= VisibleSections.size() ||
+	       (VisibleSections[section / 8] & (1u << (section % 8))) != 0;
 }

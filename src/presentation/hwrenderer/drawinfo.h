@@ -223,6 +223,8 @@ public:
 	// After the end job: until the worker has ended; its error is thrown here.
 	void AwaitWorker();
 	void RunJob(const HWSceneJob &job, FRenderState &state);
+	// The worker's back sector for a one-sided seg: the room a level line portal on it opens into.
+	Sector *LinePortalExitSector(const Seg *seg, Sector *front);
 
 	HWSceneContext *Owner;
 	// The view this one was opened in (a portal's or sky box's view), null for an outermost one.
@@ -256,6 +258,14 @@ public:
 	// to one (by node number), both with RequiredLeaf; empty when no portal asks for any.
 	static constexpr uint8_t RequiredLeaf = 0x10;
 	std::vector<uint8_t> SceneFlags, NodeFlags;
+	// One bit per connected area of the map (a subsector's map section): the areas this view
+	// stands in or looks into through its portal; leaves and things elsewhere are not drawn.
+	std::vector<uint8_t> VisibleSections;
+	void ClearVisibleSections();
+	void MarkSectionOf(const Subsector *sub);
+	// The area of the eye (of the camera, for a view that keeps the camera's sector).
+	void MarkViewSection();
+	bool SectionVisible(const Subsector *sub) const;
 	int LightMode = 0;
 	// From here on what wall and flat processing fills, on the worker while the walk runs: apart
 	// from the fields above, which the walk reads at every node and leaf.
@@ -366,3 +376,7 @@ public:
 private:
 	std::vector<HWDrawInfo *> FreeList;
 };
+
+// Whether a view that keeps its camera's sector leaves the sector out: an unfound secret, while
+// the walk does not clip to what the camera's tracked actor sees.
+bool HW_HidesUnfoundSecret(const Sector *sector);

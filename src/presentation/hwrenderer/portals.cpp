@@ -468,6 +468,18 @@ bool HWLineToLinePortal::EnterView(HWDrawInfo *outer, HWDrawInfo *child)
 	UpdateYawTerms(vp);
 	vp.HiddenActor = nullptr;
 	if (clipLine->frontsector != nullptr) vp.sector = clipLine->frontsector;
+	// The view comes out in the area of the exit line's room, not in the eye's.
+	child->ClearVisibleSections();
+	if (const Sector *exit = clipLine->frontsector)
+	{
+		const Side *exitSide = clipLine->sidedef[0];
+		if (exitSide != nullptr && (exitSide->Flags & WALLF_POLYOBJ))
+			child->MarkSectionOf(child->Level->FindRenderSubsectorAt(
+			    int32_t(std::clamp(clipLine->v1->p.X * 65536.0, -2147483648.0, 2147483647.0)),
+			    int32_t(std::clamp(clipLine->v1->p.Y * 65536.0, -2147483648.0, 2147483647.0))));
+		else if (exit->renderSubsectorCount > 0)
+			child->MarkSectionOf(exit->renderSubsectors[0]);
+	}
 	PrepareChildBlock(outer, child, false);
 	SetClipLine(child->VPUniforms);
 	// The pieces carried to the destination keep their turn: end to start counter-clockwise.
@@ -530,6 +542,7 @@ void HWSectorStackPortal::MarkCoveredLeaves(HWDrawInfo *child) const
 	FLevelLocals *level = child->Level;
 	const unsigned leaves = level->subsectors.Size();
 	child->SceneFlags.assign(leaves, 0);
+	child->ClearVisibleSections();
 	bool any = false;
 	for (const Sector *sector : sectors)
 		for (int i = 0; i < sector->renderSubsectorCount; i++)
@@ -537,12 +550,15 @@ void HWSectorStackPortal::MarkCoveredLeaves(HWDrawInfo *child) const
 				if (covered < leaves)
 				{
 					child->SceneFlags[covered] |= HWDrawInfo::RequiredLeaf;
+					// The area the opening shows, beside the eye's own.
+					child->MarkSectionOf(&level->subsectors[covered]);
 					any = true;
 				}
 	// A portal set up after the level was loaded has no coverage: its view is not bounded.
 	if (!any)
 	{
 		child->SceneFlags.clear();
+		std::fill(child->VisibleSections.begin(), child->VisibleSections.end(), uint8_t(0xFF));
 		return;
 	}
 	child->NodeFlags.assign(std::max(leaves, level->nodes.Size()), 0);
@@ -893,6 +909,9 @@ bool HWSkyboxPortal::EnterView(HWDrawInfo *outer, HWDrawInfo *child)
 {
 	if (!SkyboxViewpoint(portal, child->Viewpoint)) return false;
 	DrawingSkyboxes.push_back(portal);
+	// The sky box's camera stands in an area of its own.
+	child->ClearVisibleSections();
+	child->MarkViewSection();
 	PrepareChildBlock(outer, child, false);
 	return true;
 }

@@ -242,6 +242,9 @@ void HWSpritePiece::FromSector(HWDrawInfo *di, FRenderState &state, Sector *sect
 	{
 		AActor *thing = node->thing;
 		if (thing == nullptr || !di->SeenThings.insert(thing).second || thing->IsDestroyed()) continue;
+		// A thing reaching into the sector from an area the view does not look into.
+		if (thing->subsector != nullptr && !di->SectionVisible(thing->subsector)) continue;
+		if (di->CameraSectorView && HW_HidesUnfoundSecret(thing->CurSector)) continue;
 		DrawWithShadow(di, state, thing, sector, {});
 	}
 	FromSectorPortalThings(di, state, sector);
@@ -627,8 +630,16 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 		// Across the view: the eye's right is (sin yaw, -cos yaw).
 		const double rx = vp.SinYaw != 0 || vp.CosYaw != 0 ? vp.SinYaw : std::sin(vp.Yaw * M_PI / 180);
 		const double ry = vp.SinYaw != 0 || vp.CosYaw != 0 ? -vp.CosYaw : -std::cos(vp.Yaw * M_PI / 180);
-		piece.x1 = float(x + leftEdge * rx), piece.y1 = float(y + leftEdge * ry);
-		piece.x2 = float(x + rightEdge * rx), piece.y2 = float(y + rightEdge * ry);
+		double px = 0, py = 0;
+		if (actor->renderflags2 & ARF2_ISOMETRICSPRITES)
+		{
+			// Drawn at the front of its box, towards the eye, so that what stands behind the
+			// thing within its radius does not cut into the picture.
+			const double push = 1.41421354 * actor->radius, vx = -ry, vy = rx;
+			px = -push * vx, py = -push * vy;
+		}
+		piece.x1 = float(x + leftEdge * rx + px), piece.y1 = float(y + leftEdge * ry + py);
+		piece.x2 = float(x + rightEdge * rx + px), piece.y2 = float(y + rightEdge * ry + py);
 	}
 	const double cy = std::cos(vp.Yaw * M_PI / 180), syaw = std::sin(vp.Yaw * M_PI / 180);
 	piece.depth = float((x - vp.Pos.X) * cy + (y - vp.Pos.Y) * syaw);

@@ -600,6 +600,18 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 	// The whole side at once, from its own start: the line's ends in the side's direction.
 	const bool isFront = line->sidedef[0] == side;
 	if (back != nullptr && DrawnSolid(line, isFront)) back = nullptr;
+	// A one-sided line given the room its portal opens into (the worker's walk does): the
+	// opening shows the portal where both rooms are open and the side's own upper and lower
+	// parts above and below. A portal that moves the view up or down to a plane has rooms whose
+	// heights do not compare: it stays the whole wall.
+	bool exitRoom = back != nullptr && seg->backsector == nullptr && !(side->Flags & WALLF_POLYOBJ);
+	if (exitRoom)
+	{
+		const FLinePortal *portal = GetLinePortal(line);
+		if (portal == nullptr || portal->mDestination == nullptr || portal->mAlign == 1 ||
+		    portal->mAlign == 2)
+			back = nullptr, exitRoom = false;
+	}
 	Sector *realFront = realOf(front), *realBack = realOf(back);
 	const Vertex *va = isFront ? line->v1 : line->v2;
 	const Vertex *vb = isFront ? line->v2 : line->v1;
@@ -732,12 +744,15 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 	{
 		HWWallPiece piece = wall;
 		piece.texture = nullptr;
+		// Where the side has no texture to make up the step into the room beyond, the portal
+		// shows what the view beyond holds there (the step the exit line's far side makes).
+		const bool cutTop = back != nullptr && (!exitRoom || PartTexture(side, SIDE_TOP) != nullptr);
+		const bool cutBottom = back != nullptr && (!exitRoom || PartTexture(side, SIDE_BOTTOM) != nullptr);
 		for (int i = 0; i < 2; i++)
 		{
-			piece.ztop[i] =
-			    float(back != nullptr ? std::min(fc[i], back->ceilingplane.ZatPoint(i ? vb : va)) : fc[i]);
+			piece.ztop[i] = float(cutTop ? std::min(fc[i], back->ceilingplane.ZatPoint(i ? vb : va)) : fc[i]);
 			piece.zbottom[i] =
-			    float(back != nullptr ? std::max(ff[i], back->floorplane.ZatPoint(i ? vb : va)) : ff[i]);
+			    float(cutBottom ? std::max(ff[i], back->floorplane.ZatPoint(i ? vb : va)) : ff[i]);
 		}
 		if (piece.ztop[0] > piece.zbottom[0] || piece.ztop[1] > piece.zbottom[1])
 		{
@@ -786,7 +801,7 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 	}
 	// The middle of a two-sided line: in the opening, from the pegged edge down one texture
 	// height unless it wraps; seen through, so it goes with the masked or translucent walls.
-	if (FGameTexture *texture = MiddleTexture(level, side))
+	if (FGameTexture *texture = exitRoom ? nullptr : MiddleTexture(level, side))
 	{
 		const SideTexturePart &mid = side->textures[SIDE_MID];
 		const double scale = mid.yScale != 0 ? mid.yScale : 1.0;
@@ -851,7 +866,7 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 	// The sides of the 3D floors in the opening, lit as the middle part.
 	const bool frontFloors = front->e != nullptr && front->e->ffloors.Size() > 0;
 	const bool backFloors = back->e != nullptr && back->e->ffloors.Size() > 0;
-	if (frontFloors || backFloors)
+	if ((frontFloors || backFloors) && !exitRoom)
 	{
 		FloorSides sides{wall,
 		                 queue,
@@ -880,7 +895,7 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 			bottom[0] = ff[0], bottom[1] = ff[1];
 		queuePart(SIDE_TOP, texture, fc, bottom, texTop, PartSkew(side, SIDE_TOP, ff, fc, bf, bc));
 		// A gap without its texture shows the flat beyond, as the column renderer drew it.
-		if (texture == nullptr && (fc[0] > bottom[0] || fc[1] > bottom[1]) &&
+		if (texture == nullptr && !exitRoom && (fc[0] > bottom[0] || fc[1] > bottom[1]) &&
 		    !(side->Flags & WALLF_POLYOBJ) && !front->ceilingplane.isSlope() && !back->ceilingplane.isSlope())
 			HW_AddUpperMissing(target.drawInfo, seg, bottom[0]);
 	}
@@ -892,8 +907,8 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 		if (bf[0] > fc[0] && bf[1] > fc[1] && !fullHeight) top[0] = fc[0], top[1] = fc[1];
 		queuePart(SIDE_BOTTOM, texture, top, ff, texTop, PartSkew(side, SIDE_BOTTOM, ff, fc, bf, bc));
 		const bool frontSkyFloor = front->GetTexture(SECTOR_FLOOR).GetIndex() == sky;
-		if (texture == nullptr && (ff[0] < top[0] || ff[1] < top[1]) && !(side->Flags & WALLF_POLYOBJ) &&
-		    back->GetTexture(SECTOR_FLOOR).GetIndex() != sky &&
+		if (texture == nullptr && !exitRoom && (ff[0] < top[0] || ff[1] < top[1]) &&
+		    !(side->Flags & WALLF_POLYOBJ) && back->GetTexture(SECTOR_FLOOR).GetIndex() != sky &&
 		    (frontSkyFloor || (!front->floorplane.isSlope() && !back->floorplane.isSlope())))
 			HW_AddLowerMissing(target.drawInfo, seg, top[0]);
 	}
@@ -901,8 +916,8 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 	// The sky beyond the line: a strip from a sky ceiling up (a sky floor down) to the sky's
 	// reach, or from a closed back sector's plane between two skies (a shut door under the sky),
 	// so that nothing drawn past the line covers where the sky shows.
-	if (target.drawInfo == nullptr || (line->flags & LineNoSkyWalls) || back->special == NoSkyDrawSector ||
-	    (back->MoreFlags & SECMF_NOSKYWALLS))
+	if (target.drawInfo == nullptr || exitRoom || (line->flags & LineNoSkyWalls) ||
+	    back->special == NoSkyDrawSector || (back->MoreFlags & SECMF_NOSKYWALLS))
 		return;
 	const auto skyStrip = [&](int plane, const double *top, const double *bottom, uint16_t flags)
 	{

@@ -36,7 +36,8 @@ namespace
 		const FLevelLocals *level = seg->frontsector != nullptr ? seg->frontsector->Level : nullptr;
 		return (RenderLineFlags(seg->linedef) & LineClipMidTex) ||
 		       (seg->sidedef->Flags & WALLF_CLIP_MIDTEX) ||
-		       (level != nullptr && (level->flags2 & LEVEL2_CLIPMIDTEXTURES));
+		       (level != nullptr &&
+		        ((level->flags2 & LEVEL2_CLIPMIDTEXTURES) || (level->ForcedMapFixFlags & MAPFIX_CLIPMIDTEX)));
 	}
 } // namespace
 

@@ -138,7 +138,8 @@ bool SWRenderLine::NeedsFloorMark() const
 	if (HasMiddleTexturePart())
 	{
 		const FLevelLocals *level = Front->Level;
-		return (level != nullptr && (level->flags2 & LEVEL2_CLIPMIDTEXTURES)) ||
+		return (level != nullptr && ((level->flags2 & LEVEL2_CLIPMIDTEXTURES) ||
+		                             (level->ForcedMapFixFlags & MAPFIX_CLIPMIDTEX))) ||
 		       (RenderLineFlags(CurSeg->linedef) & (LineClipMidTex | LineWrapMidTex)) ||
 		       (CurSeg->sidedef->Flags & (WALLF_CLIP_MIDTEX | WALLF_WRAP_MIDTEX));
 	}
@@ -171,7 +172,8 @@ bool SWRenderLine::NeedsCeilingMark() const
 	if (HasMiddleTexturePart())
 	{
 		const FLevelLocals *level = Front->Level;
-		return (level != nullptr && (level->flags2 & LEVEL2_CLIPMIDTEXTURES)) ||
+		return (level != nullptr && ((level->flags2 & LEVEL2_CLIPMIDTEXTURES) ||
+		                             (level->ForcedMapFixFlags & MAPFIX_CLIPMIDTEX))) ||
 		       (RenderLineFlags(CurSeg->linedef) & (LineClipMidTex | LineWrapMidTex)) ||
 		       (CurSeg->sidedef->Flags & (WALLF_CLIP_MIDTEX | WALLF_WRAP_MIDTEX));
 	}

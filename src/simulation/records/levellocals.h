@@ -51,6 +51,7 @@ enum EMapFixFlags : uint32_t
 	MAPFIX_LINKFROZENPROPS = 0x40, // the freeze and time-freeze properties go to every player together
 	MAPFIX_FLOATBOB = 0x100,       // a floating bobber keeps its height above the floor under it
 	MAPFIX_NOPLANEALIGNID = 0x200, // a plane-align line's third argument is not its line id
+	MAPFIX_CLIPMIDTEX = 0x400,     // two-sided middle textures are cut to the opening
 	MAPFIX_NOSECTIONMERGE = 0x800, // subsectors join a section only across minisegs
 	MAPFIX_NOMIRRORS = 0x1000,     // mirror lines are drawn as plain walls
 };

@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bandcolour.h"
 #include "commandrun.h"
 #include "framegate.h"
 #include "kvxwriter.h"
@@ -298,6 +299,86 @@ TEST(SoftwareRendererBinary, ASprayedDecalShowsOnTheWallAheadInTheSoftwareView)
 			// Only the mark changed, in the mark's colour.
 			ExpectOnlyACentredBoxChanged(home, {50, true, 1.5, 10, 40}, Dominant(c.Blue ? 2 : 0), r.Output);
 		}
+	}
+	std::filesystem::remove_all(home);
+}
+
+// A map the compatibility table lists with "clipmidtex" has its two-sided middle textures cut to
+// the opening: a red middle hung 64 units below the floor shows over the floor in front of its
+// line, until the table names the map.
+TEST(SoftwareRendererBinary, TheClipMidTexMapFixCutsAMiddleTextureToItsOpening)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_swclipmid_");
+	// Two rooms of one height, x 0..256 and 256..512, joined at x 256 by a line whose west side
+	// carries the red middle, its top 64 over the floor and its bottom 64 under it. The player
+	// stands at x 128 looking at it.
+	std::string map = "namespace = \"Korva\";\n";
+	const int verts[][2] = {{0, 0}, {0, 128}, {256, 128}, {256, 0}, {512, 128}, {512, 0}};
+	for (const auto &v : verts)
+		map += "vertex { x = " + std::to_string(v[0]) + ".0; y = " + std::to_string(v[1]) + ".0; }\n";
+	for (int i = 0; i < 2; i++)
+		map += "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLOOR0_1\"; "
+		       "textureceiling = \"CEIL1_1\"; lightlevel = 255; }\n";
+	const int walls[][3] = {{0, 1, 0}, {1, 2, 0}, {3, 0, 0}, {2, 4, 1}, {4, 5, 1}, {5, 3, 1}};
+	int side = 0;
+	for (const auto &w : walls)
+	{
+		map += "sidedef { sector = " + std::to_string(w[2]) + "; texturemiddle = \"STARTAN2\"; }\n";
+		map += "linedef { v1 = " + std::to_string(w[0]) + "; v2 = " + std::to_string(w[1]) +
+		       "; sidefront = " + std::to_string(side++) + "; blocking = true; }\n";
+	}
+	map += "sidedef { sector = 0; texturemiddle = \"REDMID\"; offsety = -64; }\nsidedef { sector = 1; }\n";
+	map += "linedef { v1 = 2; v2 = 3; sidefront = " + std::to_string(side) +
+	       "; sideback = " + std::to_string(side + 1) + "; twosided = true; }\n";
+	map += "thing { x = 128.0; y = 64.0; type = 1; angle = 0; skill1 = true; skill2 = true; skill3 = true; "
+	       "skill4 = true; skill5 = true; single = true; }\n";
+	ASSERT_TRUE(testsupport::WriteWad(
+	    home / "rooms.wad",
+	    {{"MAP01", ""},
+	     {"TEXTMAP", map},
+	     {"ENDMAP", ""},
+	     {"TEXTURES", "texture REDMID, 64, 128 { patch REDPAT, 0, 0\n patch REDPAT, 0, 64 }\n"},
+	     {"P_START", ""},
+	     {"REDPAT", SolidPatch(64, 176, 0, 0)},
+	     {"P_END", ""}}));
+	ASSERT_TRUE(testsupport::WriteFrameGateWad(home / "gate.wad"));
+	std::ofstream(home / "s.cfg") << testsupport::GatedShots("wait 4; hiddencompatflags", {{"a", "wait 1"}});
+
+	const std::string base = "-iwad freedoom2.wad -file rooms.wad gate.wad ";
+	const testsupport::FCommandResult sum =
+	    testsupport::FProgramRun(base + "-nosound +mapchecksum MAP01 +quit").Home(home).Run();
+	ASSERT_EQ(sum.Status, 0) << sum.Output;
+	const size_t at = sum.Output.find(" // ");
+	ASSERT_TRUE(at != std::string::npos && at >= 32) << sum.Output;
+	const std::string checksum = sum.Output.substr(at - 32, 32);
+	std::filesystem::create_directories(home / "fix");
+	std::ofstream(home / "fix" / "compatibility.txt") << checksum << "\n{\n\tclipmidtex\n}\n";
+
+	// The rows from the line's foot, 41 units under the eye and 128 ahead, down to the bottom
+	// of the screen show the hung part of the middle over the floor, or the floor alone.
+	for (const bool fixed : {false, true})
+	{
+		SCOPED_TRACE(fixed ? "listed" : "not listed");
+		std::filesystem::remove(home / "a.png");
+		const testsupport::FCommandResult r =
+		    testsupport::FProgramRun(base + (fixed ? "fix " : "") +
+		                             "-nosound -width 320 -height 200 +vid_rendermode 0 +screenblocks 12 "
+		                             "+r_drawplayersprites 0 +con_notifylines 0 +screenshot_quiet 1 "
+		                             "+wipetype 0 +map MAP01 -exec s.cfg")
+		        .Home(home)
+		        .Run();
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(
+		    r.Output.find(fixed ? "MAP01: 00000000 00000000 00000400" : "MAP01: 00000000 00000000 00000000"),
+		    std::string::npos)
+		    << r.Output;
+		const testsupport::FMeanColour band =
+		    testsupport::MeanBandColour(home, "a.png", 0.85, 0.95, 0.4, 0.6);
+		ASSERT_GE(band.r, 0) << r.Output;
+		const bool red = band.r > 100 && band.r > 3 * std::max(band.g, band.b);
+		EXPECT_EQ(red, !fixed) << band.r << " " << band.g << " " << band.b;
 	}
 	std::filesystem::remove_all(home);
 }

@@ -19,6 +19,7 @@
 #include "skipunlessci.h"
 #include "testfiles.h"
 #include "testhome.h"
+#include "thingpictures.h"
 
 namespace
 {
@@ -77,6 +78,141 @@ TEST(VulkanDeviceBinary, ALinePortalShowsTheStepItsExitLinesBackSideMakesIntoThe
 			EXPECT_GT(band.r, 30) << "the step drawn, not the clear colour";
 			EXPECT_LT(band.g + band.b, band.r * 0.4) << "the exit line's side in C, tinted red";
 		}
+	}
+	std::filesystem::remove_all(home);
+}
+
+// A one-sided line portal whose room beyond is lower than the room before it: the walk's worker
+// thread gives the wall that room as the one behind it, so the portal shows where both rooms are
+// open and the line's own upper and lower textures, red here, make up the step above and below.
+TEST(VulkanDeviceBinary, AOneSidedLinePortalIntoALowerRoomShowsItsOwnUpperAndLowerTextures)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_portalexit_");
+	// The portal line's side is the one written just before the line with the portal special.
+	std::string map = testsupport::StepThroughPortalMap(false);
+	const size_t portal = map.find("special = 156");
+	ASSERT_NE(portal, std::string::npos);
+	const size_t side = map.rfind("sidedef { sector = 0;", portal);
+	ASSERT_NE(side, std::string::npos);
+	map.insert(side + std::string("sidedef { sector = 0;").size(),
+	           " texturetop = \"REDWALL\"; texturebottom = \"REDWALL\";");
+	ASSERT_TRUE(testsupport::WriteWad(home / "rooms.wad",
+	                                  {{"MAP01", ""},
+	                                   {"TEXTMAP", map},
+	                                   {"ENDMAP", ""},
+	                                   {"TEXTURES", "texture REDWALL, 64, 64 { patch REDPAT, 0, 0 }\n"},
+	                                   {"P_START", ""},
+	                                   {"REDPAT", testsupport::SolidPatch(64, 176, 0, 0)},
+	                                   {"P_END", ""}}));
+	ASSERT_TRUE(testsupport::WriteFrameGateWad(home / "gate.wad"));
+	std::ofstream(home / "run.cfg") << testsupport::GatedShots("wait 5", {{"worker", "gl_multithread 1"}});
+	const testsupport::FCommandResult r =
+	    testsupport::FProgramRun(
+	        "-iwad freedoom2.wad -file rooms.wad gate.wad -nosound -width 320 -height 200 "
+	        "+vid_rendermode 4 +vid_fullscreen 0 +screenblocks 12 +gl_bloom 0 +gl_fxaa 0 "
+	        "+gl_tonemap 0 +r_drawplayersprites 0 +con_notifylines 0 +screenshot_quiet 1 "
+	        "+wipetype 0 +map MAP01 -exec run.cfg")
+	        .TimeLimit(120)
+	        .Home(home)
+	        .KeepDisplay()
+	        .Environment("LP_NUM_THREADS=4")
+	        .Run();
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	// The eye stands 41 units over A's floor, 192 units before the portal line, which fills the
+	// rows between about a seventh and two thirds of the height; B's opening, from 32 to 96,
+	// leaves the line's upper part above it (to about 0.27) and its lower part below it (from
+	// about 0.54).
+	const FMeanColour upper = BandColour(home, "worker.png", 0.17, 0.24);
+	const FMeanColour opening = BandColour(home, "worker.png", 0.36, 0.5);
+	const FMeanColour lower = BandColour(home, "worker.png", 0.57, 0.64);
+	ASSERT_GE(opening.r, 0) << r.Output;
+	EXPECT_GT(opening.r + opening.g + opening.b, 90) << "room B through the portal";
+	EXPECT_GT(opening.g + opening.b, opening.r * 0.6) << "not the red of the line's own parts";
+	for (const auto &[what, band] : {std::pair{"upper", upper}, std::pair{"lower", lower}})
+	{
+		SCOPED_TRACE(what);
+		EXPECT_GT(band.r, 100) << "the line's own part, not the clear colour";
+		EXPECT_LT(band.g + band.b, band.r * 0.4) << "its red texture";
+	}
+	std::filesystem::remove_all(home);
+}
+
+// A line portal on a line with one room on both sides, standing in the middle of room A, shows
+// the view through it in both walks: room B, whose walls are red, and not A's far wall beyond.
+TEST(VulkanDeviceBinary, ALinePortalInsideOneRoomShowsTheRoomItLeadsTo)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_portalinside_");
+	// Room A, x 0 to 512, with the portal line across its middle at x 256 (y 64 to 192), facing
+	// the player at its west end; room B, x 1024 to 1280 and y 64 to 192, whose west wall is the
+	// exit line.
+	const int verts[][2] = {{0, 0},    {0, 256},   {512, 256},  {512, 0},    {256, 192},
+	                        {256, 64}, {1024, 64}, {1024, 192}, {1280, 192}, {1280, 64}};
+	std::string map = "namespace = \"Korva\";\n";
+	for (const auto &v : verts)
+		map += "vertex { x = " + std::to_string(v[0]) + ".0; y = " + std::to_string(v[1]) + ".0; }\n";
+	for (int i = 0; i < 2; i++)
+		map += "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLOOR0_1\"; "
+		       "textureceiling = \"CEIL1_1\"; lightlevel = 255; }\n";
+	struct Wall
+	{
+		int v1, v2, sector;
+		const char *texture, *keys;
+	};
+	const Wall walls[] = {{0, 1, 0, "STARTAN2", ""},       {1, 2, 0, "STARTAN2", ""},
+	                      {2, 3, 0, "STARTAN2", ""},       {3, 0, 0, "STARTAN2", ""},
+	                      {6, 7, 1, "REDWALL", "id = 1;"}, {7, 8, 1, "REDWALL", ""},
+	                      {8, 9, 1, "REDWALL", ""},        {9, 6, 1, "REDWALL", ""}};
+	int sides = 0;
+	for (const Wall &w : walls)
+	{
+		map +=
+		    "sidedef { sector = " + std::to_string(w.sector) + "; texturemiddle = \"" + w.texture + "\"; }\n";
+		map += "linedef { v1 = " + std::to_string(w.v1) + "; v2 = " + std::to_string(w.v2) +
+		       "; sidefront = " + std::to_string(sides++) + "; blocking = true; " + w.keys + " }\n";
+	}
+	map += "sidedef { sector = 0; }\nsidedef { sector = 0; }\n";
+	map += "linedef { v1 = 4; v2 = 5; sidefront = " + std::to_string(sides) +
+	       "; sideback = " + std::to_string(sides + 1) + "; twosided = true; special = 156; arg0 = 1; }\n";
+	map += "thing { x = 64.0; y = 128.0; type = 1; angle = 0; skill1 = true; skill2 = true; skill3 = true; "
+	       "skill4 = true; skill5 = true; single = true; }\n";
+	ASSERT_TRUE(testsupport::WriteWad(home / "rooms.wad",
+	                                  {{"MAP01", ""},
+	                                   {"TEXTMAP", map},
+	                                   {"ENDMAP", ""},
+	                                   {"TEXTURES", "texture REDWALL, 64, 64 { patch REDPAT, 0, 0 }\n"},
+	                                   {"P_START", ""},
+	                                   {"REDPAT", testsupport::SolidPatch(64, 176, 0, 0)},
+	                                   {"P_END", ""}}));
+	ASSERT_TRUE(testsupport::WriteFrameGateWad(home / "gate.wad"));
+	std::ofstream(home / "run.cfg") << testsupport::GatedShots(
+	    "wait 5", {{"worker", "gl_multithread 1"}, {"onethread", "gl_multithread 0"}});
+	const testsupport::FCommandResult r =
+	    testsupport::FProgramRun(
+	        "-iwad freedoom2.wad -file rooms.wad gate.wad -nosound -width 320 -height 200 "
+	        "+vid_rendermode 4 +vid_fullscreen 0 +screenblocks 12 +gl_bloom 0 +gl_fxaa 0 "
+	        "+gl_tonemap 0 +r_drawplayersprites 0 +con_notifylines 0 +screenshot_quiet 1 "
+	        "+wipetype 0 +map MAP01 -exec run.cfg")
+	        .TimeLimit(120)
+	        .Home(home)
+	        .KeepDisplay()
+	        .Environment("LP_NUM_THREADS=4")
+	        .Run();
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	for (const char *shot : {"worker.png", "onethread.png"})
+	{
+		SCOPED_TRACE(shot);
+		// The portal, 192 units ahead and 128 wide, spans the middle third of the width; B's far
+		// wall fills the rows about the eye's height through it.
+		const FMeanColour through = testsupport::MeanBandColour(home, shot, 0.42, 0.58, 0.42, 0.58);
+		ASSERT_GE(through.r, 0) << r.Output;
+		EXPECT_GT(through.r, 100) << "room B's red wall through the portal";
+		EXPECT_LT(through.g + through.b, through.r * 0.4) << "not A's own far wall";
 	}
 	std::filesystem::remove_all(home);
 }

@@ -4094,6 +4094,80 @@ TEST_F(VulkanRenderDeviceTest, TheShadowMapHoldsHowFarEachLightsRaysGoBeforeALin
 	*gl_shadowmap_quality = oldQuality;
 }
 
+TEST_F(VulkanRenderDeviceTest, APassReadsTheShadowMapAsAnInput)
+{
+	// A pass of ours that copies its first input: bound to the shadow map, the copy holds the
+	// distances the shadow-map pass wrote, not the null texture's zeros.
+	const std::filesystem::path mod = Home / "mod";
+	std::filesystem::create_directories(mod / "shaders" / "test");
+	std::ofstream(mod / "shaders" / "test" / "copyfloat.fp")
+	    << "layout(set = 0, binding = 0) uniform sampler2D InputTexture;\n"
+	       "layout(location = 0) in vec2 TexCoord;\nlayout(location = 0) out vec4 FragColor;\n"
+	       "void main()\n{\n\tFragColor = vec4(texture(InputTexture, TexCoord).r, 0.0, 0.0, 1.0);\n}\n";
+	TDynArray<FString> files;
+	files.Push(FString((std::filesystem::path(TARVEX_SOURCE_DIR) / "resources" / "tarvex").string().c_str()));
+	files.Push(FString(mod.string().c_str()));
+	ASSERT_TRUE(fileSystem.Initialize(files));
+
+	const int oldQuality = *gl_shadowmap_quality;
+	*gl_shadowmap_quality = 128;
+	Device->BeginFrame();
+	FTestLineTree tree;
+	tree.BuildFromLines(ShadowRoom(300));
+	ShadowMap *map = Device->shadowMap;
+	ASSERT_NE(map, nullptr);
+	map->SetTree(&tree);
+	// Every slot holds the same light, so every row of the map is the same.
+	map->SetCollectLights(
+	    [&]
+	    {
+		    for (unsigned i = 0; i + 3 < map->Lights.Size(); i += 4)
+		    {
+			    map->Lights[i] = 256.0f;
+			    map->Lights[i + 1] = 256.0f;
+			    map->Lights[i + 2] = 48.0f;
+			    map->Lights[i + 3] = 600.0f;
+		    }
+	    });
+	map->UploadFrame();
+
+	// One texel a column, sampled at the centre of the map's texel in row 512.
+	const int W = 128, H = 1;
+	PPShader copy("shaders/test/copyfloat.fp", "", {});
+	PPTexture target(W, H, PPPixelFormat::R32Float);
+	{
+		VkPPRenderState state(Device);
+		state.Reset();
+		state.Shader = &copy;
+		state.Viewport = {0, 0, W, H};
+		state.SetInput(0, PPImageKind::Shadowmap, nullptr, PPSampleFilter::Nearest, PPSampleWrap::Clamp);
+		state.SetOutput(PPImageKind::OwnTexture, &target);
+		state.SetBlend(PPBlendOpaque);
+		state.Draw();
+	}
+	int w = 0, h = 0;
+	VkImageResource &copied = Device->GetPostprocess()->GetPPResources()->GetTexture(&target)->Image;
+	const std::vector<float> texels = ReadFloatImage(Device, copied, w, h);
+	ASSERT_EQ(w, W);
+	// The CPU's trace of each column's ray from the light: the walls of the room end every ray
+	// within its 600 units.
+	int off = 0;
+	for (int c = 0; c < W; c++)
+	{
+		const double angle = 6.28318530718 * (c + 0.5) / W;
+		const double expected =
+		    tree.TraceSegment(256, 256, 256 + 600 * std::cos(angle), 256 + 600 * std::sin(angle)) * 600;
+		EXPECT_LT(expected, 599.0) << c;
+		if (std::fabs(texels[size_t(c)] - expected) > 0.05) off++;
+	}
+	EXPECT_LE(off, 2);
+	Device->PostProcessScene(false, 0, 1.0f, nullptr);
+	Device->PresentFrame();
+	map->SetCollectLights(nullptr);
+	map->SetTree(nullptr);
+	*gl_shadowmap_quality = oldQuality;
+}
+
 TEST_F(VulkanRenderDeviceTest, TheShadowMapWalksATreeDeeperThanThirtyTwoLevelsToItsBottomLine)
 {
 	const int oldQuality = *gl_shadowmap_quality;

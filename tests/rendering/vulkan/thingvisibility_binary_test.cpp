@@ -2,6 +2,7 @@
 // sprite pass lets into the picture. Without that server the tests are skipped.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -87,4 +88,204 @@ TEST(VulkanDeviceBinary, AFogballColoursWhatIsSeenThroughItsMiddle)
 	std::filesystem::remove_all(home);
 	EXPECT_LT(red[0], 20) << "the room has no such red of its own";
 	EXPECT_GT(red[1], 1000) << "the ball's red over the wall and floor behind it";
+}
+
+// A thing drawn for isometric views (ISOMETRICSPRITES) stands its picture at the front of its
+// box: √2 radii nearer the eye, so it shows larger than the same thing without the flag by the
+// ratio of the two distances.
+TEST(VulkanDeviceBinary, AnIsometricSpriteIsDrawnItsRadiusTimesRootTwoNearerTheEye)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::string wad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), "freedoom2.wad is missing");
+	const std::vector<uint8_t> playpal = testsupport::ReadWadLump(wad, "PLAYPAL");
+	ASSERT_GE(playpal.size(), 768u);
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_hwiso_");
+	// The player at (64, 256) looks east at the thing 256 units ahead, its radius 40.
+	const double distance = 256, radius = 40;
+	auto columns = [&](bool isometric)
+	{
+		const std::string decorate = std::string("actor IsoThing 30090\n{\n  Radius 40\n  Height 56\n") +
+		                             (isometric ? "  +ISOMETRICSPRITES\n" : "") +
+		                             "  States\n  {\n  Spawn:\n    TISO A -1 Bright\n    Stop\n  }\n}\n";
+		EXPECT_TRUE(testsupport::WriteWad(
+		    home / "iso.wad",
+		    {{"MAP01", ""},
+		     {"TEXTMAP", testsupport::RoomTextMap(512, {{1, 64, 256, 0}, {30090, 320, 256, 180}})},
+		     {"ENDMAP", ""},
+		     {"DECORATE", decorate},
+		     {"S_START", ""},
+		     {"TISOA0", testsupport::SolidPatch(64, 176)},
+		     {"S_END", ""}}));
+		testsupport::FCommandResult run;
+		int w = 0;
+		const std::vector<uint8_t> rgb =
+		    testsupport::HardwareShot(home, "iso.wad", "wait 5", "+r_drawplayersprites 0", run, &w);
+		EXPECT_EQ(run.Status, 0) << run.Output;
+		EXPECT_FALSE(rgb.empty()) << run.Output;
+		// The columns in which the thing's colour shows.
+		int count = 0;
+		for (int x = 0; w > 0 && x < w; x++)
+		{
+			bool shown = false;
+			for (size_t y = 0; !shown && (y * size_t(w) + size_t(x)) * 3 + 2 < rgb.size(); y++)
+			{
+				const uint8_t *p = &rgb[(y * size_t(w) + size_t(x)) * 3];
+				const uint8_t *c = &playpal[3 * 176];
+				shown =
+				    std::abs(p[0] - c[0]) <= 12 && std::abs(p[1] - c[1]) <= 12 && std::abs(p[2] - c[2]) <= 12;
+			}
+			count += shown;
+		}
+		return count;
+	};
+	const int plain = columns(false), iso = columns(true);
+	std::filesystem::remove_all(home);
+	ASSERT_GT(plain, 20);
+	const double expected = distance / (distance - 1.41421354 * radius);
+	EXPECT_NEAR(double(iso) / plain, expected, 0.06) << plain << " and " << iso << " columns";
+}
+
+// A view that keeps the camera's sector sees over every wall, yet only into the connected area
+// the camera stands in: room A's east wall has no texture, and room C beyond it, joined to A by
+// no line, does not show its red far wall through the gap.
+TEST(VulkanDeviceBinary, AViewOverTheWallsShowsOnlyTheAreaItsCameraStandsIn)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_hwareas_");
+	// A: x 0 to 256; C: x 600 to 856; both y 0 to 256.
+	const int verts[][2] = {{0, 0},   {0, 256},   {256, 256}, {256, 0},
+	                        {600, 0}, {600, 256}, {856, 256}, {856, 0}};
+	std::string map = "namespace = \"Korva\";\n";
+	for (const auto &v : verts)
+		map += "vertex { x = " + std::to_string(v[0]) + ".0; y = " + std::to_string(v[1]) + ".0; }\n";
+	for (int i = 0; i < 2; i++)
+		map += "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLOOR0_1\"; "
+		       "textureceiling = \"CEIL1_1\"; lightlevel = 255; }\n";
+	struct Wall
+	{
+		int v1, v2, sector;
+		const char *texture;
+	};
+	const Wall walls[] = {{0, 1, 0, "STARTAN2"}, {1, 2, 0, "STARTAN2"}, {2, 3, 0, "-"},
+	                      {3, 0, 0, "STARTAN2"}, {4, 5, 1, "REDWALL"},  {5, 6, 1, "REDWALL"},
+	                      {6, 7, 1, "REDWALL"},  {7, 4, 1, "REDWALL"}};
+	int sides = 0;
+	for (const Wall &w : walls)
+	{
+		map +=
+		    "sidedef { sector = " + std::to_string(w.sector) + "; texturemiddle = \"" + w.texture + "\"; }\n";
+		map += "linedef { v1 = " + std::to_string(w.v1) + "; v2 = " + std::to_string(w.v2) +
+		       "; sidefront = " + std::to_string(sides++) + "; blocking = true; }\n";
+	}
+	map += "thing { x = 64.0; y = 128.0; type = 1; angle = 0; skill1 = true; skill2 = true; skill3 = true; "
+	       "skill4 = true; skill5 = true; single = true; }\n";
+	const std::string kscript = "version \"4.13\"\nclass OverTheWalls : EventHandler\n{\n"
+	                            "\toverride void WorldLoaded(WorldEvent e)\n\t{\n"
+	                            "\t\tplayers[consoleplayer].mo.SetViewPos((0, 0, 0), 8);\n\t}\n}\n";
+	ASSERT_TRUE(testsupport::WriteWad(home / "areas.wad",
+	                                  {{"MAP01", ""},
+	                                   {"TEXTMAP", map},
+	                                   {"ENDMAP", ""},
+	                                   {"MAPINFO", "GameInfo { AddEventHandlers = \"OverTheWalls\" }\n"},
+	                                   {"KSCRIPT", kscript},
+	                                   {"TEXTURES", "texture REDWALL, 64, 64 { patch REDPAT, 0, 0 }\n"},
+	                                   {"P_START", ""},
+	                                   {"REDPAT", testsupport::SolidPatch(64, 176, 0, 0)},
+	                                   {"P_END", ""}}));
+	testsupport::FCommandResult run;
+	int w = 0;
+	const std::vector<uint8_t> rgb =
+	    testsupport::HardwareShot(home, "areas.wad", "wait 5", "+r_drawplayersprites 0", run, &w);
+	std::filesystem::remove_all(home);
+	ASSERT_EQ(run.Status, 0) << run.Output;
+	ASSERT_GT(w, 0) << run.Output;
+	const int h = int(rgb.size() / 3 / size_t(w));
+	// The middle of the picture looks through A's open east wall at the eye's height.
+	int red = 0, looked = 0;
+	for (int y = h * 9 / 20; y < h * 11 / 20; y++)
+		for (int x = w * 7 / 16; x < w * 9 / 16; x++, looked++)
+		{
+			const uint8_t *p = &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3];
+			red += p[0] > 100 && p[1] + p[2] < p[0] * 0.4;
+		}
+	ASSERT_GT(looked, 0);
+	EXPECT_EQ(red, 0) << "room C's far wall drawn in a view from room A";
+}
+
+// A view over the walls does not give away a secret not yet found: beyond the opening from room
+// A lies room S, whose far wall is red; marked secret, S is not drawn.
+TEST(VulkanDeviceBinary, AViewOverTheWallsLeavesAnUnfoundSecretOut)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_hwsecret_");
+	auto redShown = [&](bool secret)
+	{
+		// A: x 0 to 256; S: x 256 to 512; both y 0 to 256, joined along x 256.
+		const int verts[][2] = {{0, 0}, {0, 256}, {256, 256}, {256, 0}, {512, 256}, {512, 0}};
+		std::string map = "namespace = \"Korva\";\n";
+		for (const auto &v : verts)
+			map += "vertex { x = " + std::to_string(v[0]) + ".0; y = " + std::to_string(v[1]) + ".0; }\n";
+		for (int i = 0; i < 2; i++)
+			map += std::string("sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLOOR0_1\"; "
+			                   "textureceiling = \"CEIL1_1\"; lightlevel = 255; ") +
+			       (i == 1 && secret ? "special = 1024; " : "") + "}\n";
+		struct Wall
+		{
+			int v1, v2, sector;
+			const char *texture;
+		};
+		const Wall walls[] = {{0, 1, 0, "STARTAN2"}, {1, 2, 0, "STARTAN2"}, {3, 0, 0, "STARTAN2"},
+		                      {2, 4, 1, "STARTAN2"}, {4, 5, 1, "REDWALL"},  {5, 3, 1, "STARTAN2"}};
+		int sides = 0;
+		for (const Wall &w : walls)
+		{
+			map += "sidedef { sector = " + std::to_string(w.sector) + "; texturemiddle = \"" + w.texture +
+			       "\"; }\n";
+			map += "linedef { v1 = " + std::to_string(w.v1) + "; v2 = " + std::to_string(w.v2) +
+			       "; sidefront = " + std::to_string(sides++) + "; blocking = true; }\n";
+		}
+		map += "sidedef { sector = 0; }\nsidedef { sector = 1; }\n";
+		map += "linedef { v1 = 2; v2 = 3; sidefront = " + std::to_string(sides) +
+		       "; sideback = " + std::to_string(sides + 1) + "; twosided = true; }\n";
+		map += "thing { x = 64.0; y = 128.0; type = 1; angle = 0; skill1 = true; skill2 = true; "
+		       "skill3 = true; skill4 = true; skill5 = true; single = true; }\n";
+		const std::string kscript = "version \"4.13\"\nclass OverTheWalls : EventHandler\n{\n"
+		                            "\toverride void WorldLoaded(WorldEvent e)\n\t{\n"
+		                            "\t\tplayers[consoleplayer].mo.SetViewPos((0, 0, 0), 8);\n\t}\n}\n";
+		EXPECT_TRUE(testsupport::WriteWad(home / "secret.wad",
+		                                  {{"MAP01", ""},
+		                                   {"TEXTMAP", map},
+		                                   {"ENDMAP", ""},
+		                                   {"MAPINFO", "GameInfo { AddEventHandlers = \"OverTheWalls\" }\n"},
+		                                   {"KSCRIPT", kscript},
+		                                   {"TEXTURES", "texture REDWALL, 64, 64 { patch REDPAT, 0, 0 }\n"},
+		                                   {"P_START", ""},
+		                                   {"REDPAT", testsupport::SolidPatch(64, 176, 0, 0)},
+		                                   {"P_END", ""}}));
+		testsupport::FCommandResult run;
+		int w = 0;
+		const std::vector<uint8_t> rgb =
+		    testsupport::HardwareShot(home, "secret.wad", "wait 5", "+r_drawplayersprites 0", run, &w);
+		EXPECT_EQ(run.Status, 0) << run.Output;
+		if (w <= 0) return -1;
+		const int h = int(rgb.size() / 3 / size_t(w));
+		// The middle of the picture looks through the opening at S's far wall.
+		int red = 0;
+		for (int y = h * 9 / 20; y < h * 11 / 20; y++)
+			for (int x = w * 7 / 16; x < w * 9 / 16; x++)
+			{
+				const uint8_t *p = &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3];
+				red += p[0] > 100 && p[1] + p[2] < p[0] * 0.4;
+			}
+		return red;
+	};
+	const int plain = redShown(false), secret = redShown(true);
+	std::filesystem::remove_all(home);
+	EXPECT_GT(plain, 100) << "S's far wall, not secret";
+	EXPECT_EQ(secret, 0) << "S's far wall drawn while S is an unfound secret";
 }
