@@ -163,4 +163,25 @@ class LetProbe : StaticEventHandler
 		EXPECT_NE(r.Output.find("virtual/action function pointers are not allowed"), std::string::npos)
 		    << r.Output;
 	}
+	// Storing a result in a variable of the other signedness converts it in place; the division,
+	// remainder, minimum and float conversion must still be the ones of the operands.
+	TEST_F(ScriptProbesBinary, AResultStoredAsTheOtherSignednessKeepsItsOperation)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		for (const char *engine : {"+vm_jit 0", "+vm_jit 1"})
+		{
+			SCOPED_TRACE(engine);
+			const testsupport::FCommandResult r = RunBody(R"(
+		uint u = 0xFFFFFFFF; uint two = 2; int a = -6, b = 4; double big = 3000000000.0;
+		int q = u / two; int m = u % 10u; int lo = Min(u, two); int hi = Max(u, two);
+		uint sq = a / b; uint sm = a % b; int conv = uint(big);
+		Console.Printf("retyped: %d %d %d %d %u %u %d", q, m, lo, hi, sq, sm, conv);
+)",
+			                                              engine);
+			EXPECT_EQ(r.Status, 0) << r.Output;
+			EXPECT_NE(r.Output.find("retyped: 2147483647 5 2 -1 4294967295 4294967294 -1294967296"),
+			          std::string::npos)
+			    << r.Output;
+		}
+	}
 } // namespace

@@ -632,6 +632,7 @@ FxExpression *FxMulDiv::Resolve(FxCompileContext &ctx)
 		return Fold(FoldArithmetic(Operator, AsConstant(LeftOperand), AsConstant(RightOperand), ResultType,
 		                           Position));
 	}
+	UnsignedDivision = IsUInt(ResultType);
 	return this;
 }
 
@@ -682,7 +683,7 @@ ExpEmit FxMulDiv::Emit(VMFunctionBuilder *build)
 		static constexpr int fmod[3] = {OP_MODF_RR, OP_MODF_RK, OP_MODF_KR};
 		op = (Operator == '/' ? fdiv : fmod)[form];
 	}
-	else if (IsUInt(ResultType))
+	else if (UnsignedDivision)
 	{
 		static constexpr int udiv[3] = {OP_DIVU_RR, OP_DIVU_RK, OP_DIVU_KR};
 		static constexpr int umod[3] = {OP_MODU_RR, OP_MODU_RK, OP_MODU_KR};
