@@ -184,4 +184,37 @@ class LetProbe : StaticEventHandler
 			    << r.Output;
 		}
 	}
+	// An assignment or increment of a single-precision field, used as a double, writes the field
+	// as it is declared and leaves its neighbour alone.
+	TEST_F(ScriptProbesBinary, AFloatFieldUsedAsADoubleIsWrittenAtItsOwnSize)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		for (const char *engine : {"+vm_jit 0", "+vm_jit 1"})
+		{
+			SCOPED_TRACE(engine);
+			Write("KSCRIPT", R"(version "4.13"
+class NarrowFields { float f; float g; }
+class NarrowProbe : StaticEventHandler
+{
+	override void WorldLoaded(WorldEvent e)
+	{
+		let o = new("NarrowFields");
+		o.f = 1.5;
+		o.g = 7.25;
+		double post = o.f++;
+		double pre = ++o.f;
+		double added = (o.f += 1);
+		double set = (o.f = 0.25);
+		Console.Printf("narrow: %.2f %.2f %.2f %.2f f=%.2f g=%.2f", post, pre, added, set, o.f, o.g);
+	}
+}
+)");
+			Write("MAPINFO", "gameinfo\n{\n\tAddEventHandlers = \"NarrowProbe\"\n}\n");
+			const testsupport::FCommandResult r =
+			    Run(std::string("-nosound ") + engine + " +map MAP01 -exec run.cfg");
+			EXPECT_EQ(r.Status, 0) << r.Output;
+			EXPECT_NE(r.Output.find("narrow: 1.50 3.50 4.50 0.25 f=0.25 g=7.25"), std::string::npos)
+			    << r.Output;
+		}
+	}
 } // namespace

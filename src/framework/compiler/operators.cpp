@@ -977,7 +977,9 @@ bool FxPreIncrDecr::TakeAddress(FxCompileContext &, bool *writable)
 
 ExpEmit FxPreIncrDecr::Emit(VMFunctionBuilder *build)
 {
-	PType *type = ResultType;
+	// The storage's own type: converting the result (a float field read as a double) retypes this
+	// node, not the field.
+	PType *type = Operand->ResultType;
 	const int zero = build->GetConstantInt(0);
 	ExpEmit pointer = Operand->Emit(build);
 	const bool isInt = type->RegType == REGT_INT;
@@ -1020,7 +1022,7 @@ FxExpression *FxPostIncrDecr::Resolve(FxCompileContext &ctx)
 
 ExpEmit FxPostIncrDecr::Emit(VMFunctionBuilder *build)
 {
-	PType *type = ResultType;
+	PType *type = Operand->ResultType;
 	const int zero = build->GetConstantInt(0);
 	ExpEmit pointer = Operand->Emit(build);
 	const bool isInt = type->RegType == REGT_INT;
