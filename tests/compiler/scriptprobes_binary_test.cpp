@@ -217,4 +217,28 @@ class NarrowProbe : StaticEventHandler
 			    << r.Output;
 		}
 	}
+	// A member named through its type is reported with the type's name as the script writes it.
+	TEST_F(ScriptProbesBinary, AMemberNamedThroughItsTypeIsReportedByTheTypesName)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("KSCRIPT", R"(version "4.13"
+struct ScopedS { int scopedmember; }
+class ScopedC
+{
+	int fld;
+	void Use()
+	{
+		int a = ScopedC.fld;
+		int b = ScopedS.scopedmember;
+		int c = ScopedC.nothere;
+	}
+}
+)");
+		const testsupport::FCommandResult r = Run("-nosound -norun");
+		EXPECT_EQ(r.Status, 255) << r.Output;
+		for (const char *line : {"line 8:\nUnable to access 'ScopedC.fld' in a static context\n",
+		                         "line 9:\nUnable to access 'ScopedS.scopedmember' in a static context\n",
+		                         "line 10:\nnothere is not a member of ScopedC\n"})
+			EXPECT_NE(r.Output.find(line), std::string::npos) << line << "\n" << r.Output;
+	}
 } // namespace
