@@ -241,4 +241,33 @@ class ScopedC
 		                         "line 10:\nnothere is not a member of ScopedC\n"})
 			EXPECT_NE(r.Output.find(line), std::string::npos) << line << "\n" << r.Output;
 	}
+	// An out parameter is written at its own type: storage of another type, a narrower float
+	// among them, is refused instead of being overwritten.
+	TEST_F(ScriptProbesBinary, AnOutArgumentOfAnotherTypeIsRefused)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("KSCRIPT", R"(version "4.13"
+class OutTarget
+{
+	float narrow;
+	int whole;
+	static void Fill(out double d) { d = 2.5; }
+	void Use()
+	{
+		int local;
+		Fill(local);
+		Fill(narrow);
+		double fine;
+		Fill(fine);
+	}
+}
+)");
+		const testsupport::FCommandResult r = Run("-nosound -norun");
+		EXPECT_EQ(r.Status, 255) << r.Output;
+		for (const char *line : {"line 10:\nType mismatch in reference argument Fill\n",
+		                         "line 11:\nType mismatch in reference argument Fill\n"})
+			EXPECT_NE(r.Output.find(line), std::string::npos) << line << "\n" << r.Output;
+		EXPECT_EQ(testsupport::CountInOutput(r.Output, "Type mismatch in reference argument"), 2u)
+		    << r.Output;
+	}
 } // namespace

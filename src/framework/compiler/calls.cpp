@@ -408,7 +408,9 @@ FxExpression *FxVMFunctionCall::Resolve(FxCompileContext &ctx)
 						{
 							arg->ResultType = NewPointer(arg->ResultType, false);
 						}
-						if ((flags & ArgReference) && arg->ResultType != type)
+						// An out argument is written through its address at the callee's type, so
+						// its storage must have exactly that type too.
+						if (arg->ResultType != type)
 						{
 							Position.Report(MSG_Error, "Type mismatch in reference argument %s", callee);
 							return fail();
