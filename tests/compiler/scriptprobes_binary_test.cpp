@@ -270,4 +270,28 @@ class OutTarget
 		EXPECT_EQ(testsupport::CountInOutput(r.Output, "Type mismatch in reference argument"), 2u)
 		    << r.Output;
 	}
+	// An actor flag shares its word with other flags, so it cannot stand for an out parameter;
+	// a bool of its own can.
+	TEST_F(ScriptProbesBinary, AnActorFlagIsNoOutArgument)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("KSCRIPT", R"(version "4.13"
+class FlagOut : Actor
+{
+	bool own;
+	static void Clear(out bool b) { b = false; }
+	void Use()
+	{
+		Clear(own);
+		Clear(bSolid);
+	}
+}
+)");
+		const testsupport::FCommandResult r = Run("-nosound -norun");
+		EXPECT_EQ(r.Status, 255) << r.Output;
+		EXPECT_NE(r.Output.find("line 9:\nArgument must be a modifiable value\n"), std::string::npos)
+		    << r.Output;
+		EXPECT_EQ(testsupport::CountInOutput(r.Output, "Argument must be a modifiable value"), 1u)
+		    << r.Output;
+	}
 } // namespace

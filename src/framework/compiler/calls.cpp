@@ -399,7 +399,9 @@ FxExpression *FxVMFunctionCall::Resolve(FxCompileContext &ctx)
 					{
 						bool writable = false;
 						arg->TakeAddress(ctx, &writable);
-						if ((flags & VARF_Out) && !writable)
+						// A flag kept as one bit of a shared word has no storage of its own: the
+						// callee would write the whole word, and with it the other flags.
+						if ((flags & VARF_Out) && (!writable || arg->GetBitIndex() >= 0))
 						{
 							Position.Report(MSG_Error, "Argument must be a modifiable value");
 							return fail();
