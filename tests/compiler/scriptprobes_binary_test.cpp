@@ -294,4 +294,24 @@ class FlagOut : Actor
 		EXPECT_EQ(testsupport::CountInOutput(r.Output, "Argument must be a modifiable value"), 1u)
 		    << r.Output;
 	}
+	// A literal null tested with `is` or cast to a class is a null object like any other, with
+	// other objects held in the registers around it.
+	TEST_F(ScriptProbesBinary, ALiteralNullIsTestedAndCastLikeANullObject)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		for (const char *engine : {"+vm_jit 0", "+vm_jit 1"})
+		{
+			SCOPED_TRACE(engine);
+			const testsupport::FCommandResult r = RunBody(R"(
+		Actor mo = players[0].mo;
+		Object held = mo;
+		bool isActor = null is "Actor";
+		bool castIsNull = Actor(null) == null;
+		Console.Printf("null tests: %d %d %d", isActor, castIsNull, held is "Actor");
+)",
+			                                              engine);
+			EXPECT_EQ(r.Status, 0) << r.Output;
+			EXPECT_NE(r.Output.find("null tests: 0 1 1"), std::string::npos) << r.Output;
+		}
+	}
 } // namespace
