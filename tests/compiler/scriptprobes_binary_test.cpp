@@ -163,4 +163,155 @@ class LetProbe : StaticEventHandler
 		EXPECT_NE(r.Output.find("virtual/action function pointers are not allowed"), std::string::npos)
 		    << r.Output;
 	}
+	// Storing a result in a variable of the other signedness converts it in place; the division,
+	// remainder, minimum and float conversion must still be the ones of the operands.
+	TEST_F(ScriptProbesBinary, AResultStoredAsTheOtherSignednessKeepsItsOperation)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		for (const char *engine : {"+vm_jit 0", "+vm_jit 1"})
+		{
+			SCOPED_TRACE(engine);
+			const testsupport::FCommandResult r = RunBody(R"(
+		uint u = 0xFFFFFFFF; uint two = 2; int a = -6, b = 4; double big = 3000000000.0;
+		int q = u / two; int m = u % 10u; int lo = Min(u, two); int hi = Max(u, two);
+		uint sq = a / b; uint sm = a % b; int conv = uint(big);
+		Console.Printf("retyped: %d %d %d %d %u %u %d", q, m, lo, hi, sq, sm, conv);
+)",
+			                                              engine);
+			EXPECT_EQ(r.Status, 0) << r.Output;
+			EXPECT_NE(r.Output.find("retyped: 2147483647 5 2 -1 4294967295 4294967294 -1294967296"),
+			          std::string::npos)
+			    << r.Output;
+		}
+	}
+	// An assignment or increment of a single-precision field, used as a double, writes the field
+	// as it is declared and leaves its neighbour alone.
+	TEST_F(ScriptProbesBinary, AFloatFieldUsedAsADoubleIsWrittenAtItsOwnSize)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		for (const char *engine : {"+vm_jit 0", "+vm_jit 1"})
+		{
+			SCOPED_TRACE(engine);
+			Write("KSCRIPT", R"(version "4.13"
+class NarrowFields { float f; float g; }
+class NarrowProbe : StaticEventHandler
+{
+	override void WorldLoaded(WorldEvent e)
+	{
+		let o = new("NarrowFields");
+		o.f = 1.5;
+		o.g = 7.25;
+		double post = o.f++;
+		double pre = ++o.f;
+		double added = (o.f += 1);
+		double set = (o.f = 0.25);
+		Console.Printf("narrow: %.2f %.2f %.2f %.2f f=%.2f g=%.2f", post, pre, added, set, o.f, o.g);
+	}
+}
+)");
+			Write("MAPINFO", "gameinfo\n{\n\tAddEventHandlers = \"NarrowProbe\"\n}\n");
+			const testsupport::FCommandResult r =
+			    Run(std::string("-nosound ") + engine + " +map MAP01 -exec run.cfg");
+			EXPECT_EQ(r.Status, 0) << r.Output;
+			EXPECT_NE(r.Output.find("narrow: 1.50 3.50 4.50 0.25 f=0.25 g=7.25"), std::string::npos)
+			    << r.Output;
+		}
+	}
+	// A member named through its type is reported with the type's name as the script writes it.
+	TEST_F(ScriptProbesBinary, AMemberNamedThroughItsTypeIsReportedByTheTypesName)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("KSCRIPT", R"(version "4.13"
+struct ScopedS { int scopedmember; }
+class ScopedC
+{
+	int fld;
+	void Use()
+	{
+		int a = ScopedC.fld;
+		int b = ScopedS.scopedmember;
+		int c = ScopedC.nothere;
+	}
+}
+)");
+		const testsupport::FCommandResult r = Run("-nosound -norun");
+		EXPECT_EQ(r.Status, 255) << r.Output;
+		for (const char *line : {"line 8:\nUnable to access 'ScopedC.fld' in a static context\n",
+		                         "line 9:\nUnable to access 'ScopedS.scopedmember' in a static context\n",
+		                         "line 10:\nnothere is not a member of ScopedC\n"})
+			EXPECT_NE(r.Output.find(line), std::string::npos) << line << "\n" << r.Output;
+	}
+	// An out parameter is written at its own type: storage of another type, a narrower float
+	// among them, is refused instead of being overwritten.
+	TEST_F(ScriptProbesBinary, AnOutArgumentOfAnotherTypeIsRefused)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("KSCRIPT", R"(version "4.13"
+class OutTarget
+{
+	float narrow;
+	int whole;
+	static void Fill(out double d) { d = 2.5; }
+	void Use()
+	{
+		int local;
+		Fill(local);
+		Fill(narrow);
+		double fine;
+		Fill(fine);
+	}
+}
+)");
+		const testsupport::FCommandResult r = Run("-nosound -norun");
+		EXPECT_EQ(r.Status, 255) << r.Output;
+		for (const char *line : {"line 10:\nType mismatch in reference argument Fill\n",
+		                         "line 11:\nType mismatch in reference argument Fill\n"})
+			EXPECT_NE(r.Output.find(line), std::string::npos) << line << "\n" << r.Output;
+		EXPECT_EQ(testsupport::CountInOutput(r.Output, "Type mismatch in reference argument"), 2u)
+		    << r.Output;
+	}
+	// An actor flag shares its word with other flags, so it cannot stand for an out parameter;
+	// a bool of its own can.
+	TEST_F(ScriptProbesBinary, AnActorFlagIsNoOutArgument)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("KSCRIPT", R"(version "4.13"
+class FlagOut : Actor
+{
+	bool own;
+	static void Clear(out bool b) { b = false; }
+	void Use()
+	{
+		Clear(own);
+		Clear(bSolid);
+	}
+}
+)");
+		const testsupport::FCommandResult r = Run("-nosound -norun");
+		EXPECT_EQ(r.Status, 255) << r.Output;
+		EXPECT_NE(r.Output.find("line 9:\nArgument must be a modifiable value\n"), std::string::npos)
+		    << r.Output;
+		EXPECT_EQ(testsupport::CountInOutput(r.Output, "Argument must be a modifiable value"), 1u)
+		    << r.Output;
+	}
+	// A literal null tested with `is` or cast to a class is a null object like any other, with
+	// other objects held in the registers around it.
+	TEST_F(ScriptProbesBinary, ALiteralNullIsTestedAndCastLikeANullObject)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		for (const char *engine : {"+vm_jit 0", "+vm_jit 1"})
+		{
+			SCOPED_TRACE(engine);
+			const testsupport::FCommandResult r = RunBody(R"(
+		Actor mo = players[0].mo;
+		Object held = mo;
+		bool isActor = null is "Actor";
+		bool castIsNull = Actor(null) == null;
+		Console.Printf("null tests: %d %d %d", isActor, castIsNull, held is "Actor");
+)",
+			                                              engine);
+			EXPECT_EQ(r.Status, 0) << r.Output;
+			EXPECT_NE(r.Output.find("null tests: 0 1 1"), std::string::npos) << r.Output;
+		}
+	}
 } // namespace

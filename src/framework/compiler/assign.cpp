@@ -232,7 +232,9 @@ ExpEmit FxAssign::Emit(VMFunctionBuilder *build)
 		return call.EmitCall(build);
 	}
 	DestinationAddress = Destination->Emit(build);
-	PType *type = ResultType;
+	// The storage's own type: a conversion of the assignment's value (a float field read back as
+	// a double) retypes this node, and must not widen the store.
+	PType *type = Destination->ResultType;
 
 	FxConstant *konst = AsConstant(Source);
 	const bool intConstant = konst != nullptr && Source->ResultType->RegType == REGT_INT;
@@ -308,10 +310,12 @@ ExpEmit FxAssignSelf::Emit(VMFunctionBuilder *build)
 	}
 	ExpEmit address = owner->DestinationAddress;
 	if (address.AddressWanted) return address;
-	ExpEmit value(build, ResultType->RegType, ResultType->RegCount);
+	// Read as the storage is, whatever type the operation around this node converted it to.
+	PType *type = owner->Destination->ResultType;
+	ExpEmit value(build, type->RegType, type->RegCount);
 	if (owner->BitIndex < 0)
 	{
-		build->Emit(ResultType->LoadOp, value.RegIndex, address.RegIndex, build->GetConstantInt(0));
+		build->Emit(type->LoadOp, value.RegIndex, address.RegIndex, build->GetConstantInt(0));
 	}
 	else
 	{

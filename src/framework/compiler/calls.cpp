@@ -399,7 +399,9 @@ FxExpression *FxVMFunctionCall::Resolve(FxCompileContext &ctx)
 					{
 						bool writable = false;
 						arg->TakeAddress(ctx, &writable);
-						if ((flags & VARF_Out) && !writable)
+						// A flag kept as one bit of a shared word has no storage of its own: the
+						// callee would write the whole word, and with it the other flags.
+						if ((flags & VARF_Out) && (!writable || arg->GetBitIndex() >= 0))
 						{
 							Position.Report(MSG_Error, "Argument must be a modifiable value");
 							return fail();
@@ -408,7 +410,9 @@ FxExpression *FxVMFunctionCall::Resolve(FxCompileContext &ctx)
 						{
 							arg->ResultType = NewPointer(arg->ResultType, false);
 						}
-						if ((flags & ArgReference) && arg->ResultType != type)
+						// An out argument is written through its address at the callee's type, so
+						// its storage must have exactly that type too.
+						if (arg->ResultType != type)
 						{
 							Position.Report(MSG_Error, "Type mismatch in reference argument %s", callee);
 							return fail();

@@ -220,7 +220,8 @@ FxExpression *FxDynamicCast::Resolve(FxCompileContext &ctx)
 
 ExpEmit FxDynamicCast::Emit(VMFunctionBuilder *build)
 {
-	ExpEmit from = Operand->Emit(build);
+	// dyncast reads the object from a register: a constant (a literal null) is loaded first.
+	ExpEmit from = EmitLoadConstant(build, Operand->Emit(build));
 	from.Free(build);
 	ExpEmit to(build, REGT_POINTER);
 	build->Emit(OP_DYNCAST_K, to.RegIndex, from.RegIndex, build->GetConstantAddress(TargetClass));
@@ -273,7 +274,8 @@ FxExpression *FxTypeCheck::Resolve(FxCompileContext &ctx)
 
 ExpEmit FxTypeCheck::EmitCommon(VMFunctionBuilder *build)
 {
-	ExpEmit object = Left->Emit(build);
+	// The tested value comes from a register; only the class may be a constant operand.
+	ExpEmit object = EmitLoadConstant(build, Left->Emit(build));
 	ExpEmit cls = Right->Emit(build);
 	object.Free(build);
 	cls.Free(build);

@@ -188,7 +188,7 @@ void FxBoolCast::EmitConditionJumps(VMFunctionBuilder *build, bool invert, FxJum
 
 FxIntCast::FxIntCast(FxExpression *operand, bool quiet, bool isExplicit, bool isUnsigned)
     : FxUnaryNode(ExprKind::IntCast, operand, isUnsigned ? BuiltinUInt32 : BuiltinSInt32), Quiet(quiet),
-      IsExplicit(isExplicit)
+      IsExplicit(isExplicit), IsUnsigned(isUnsigned)
 {
 }
 
@@ -239,7 +239,7 @@ FxExpression *FxIntCast::Resolve(FxCompileContext &ctx)
 
 ExpEmit FxIntCast::Emit(VMFunctionBuilder *build)
 {
-	return EmitCast(build, OP_CAST, REGT_INT, ResultType == BuiltinUInt32 ? CAST_F2U : CAST_F2I);
+	return EmitCast(build, OP_CAST, REGT_INT, IsUnsigned ? CAST_F2U : CAST_F2I);
 }
 
 FxFloatCast::FxFloatCast(FxExpression *operand) : FxUnaryNode(ExprKind::FloatCast, operand, BuiltinFloat64) {}

@@ -83,6 +83,9 @@ public:
 
 	bool Quiet;
 	bool IsExplicit;
+	// The conversion this node makes, kept apart from `ResultType`, which an enclosing
+	// conversion to another integer type retypes in place.
+	bool IsUnsigned;
 };
 
 class FxFloatCast : public FxUnaryNode

@@ -390,7 +390,8 @@ FxExpression *FxMemberIdentifier::Resolve(FxCompileContext &ctx)
 
 	if (Object->ResultType == BuiltinError && typeScope != nullptr)
 	{
-		const char *typeName = typeScope->mDescriptiveName.GetText();
+		// Messages name the type as the source does (CQ, not Class<CQ>).
+		const char *typeName = typeScope->TypeName.GetChars();
 		PSymbol *sym = typeScope->Symbols.FindSymbol(Identifier, true);
 		FxExpression *result = nullptr;
 		if (sym == nullptr)

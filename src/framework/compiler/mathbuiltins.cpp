@@ -322,6 +322,7 @@ FxExpression *FxMinMax::Resolve(FxCompileContext &ctx)
 	else
 	{
 		ResultType = allUnsigned ? static_cast<PType *>(BuiltinUInt32) : BuiltinSInt32;
+		UnsignedOrder = allUnsigned;
 	}
 
 	// The first constant absorbs every later one.
@@ -390,7 +391,7 @@ ExpEmit FxMinMax::Emit(VMFunctionBuilder *build)
 	int op;
 	if (ResultType == BuiltinFloat64)
 		op = isMin ? OP_MINF_RR : OP_MAXF_RR;
-	else if (ResultType == BuiltinUInt32)
+	else if (UnsignedOrder)
 		op = isMin ? OP_MINU_RR : OP_MAXU_RR;
 	else
 		op = isMin ? OP_MIN_RR : OP_MAX_RR;

@@ -69,6 +69,8 @@ public:
 
 	FxExpressionList Choices;
 	FName Type;
+	// Fixed when the node resolves, since a conversion of the result retypes the node in place.
+	bool UnsignedOrder = false;
 };
 
 // Length, LengthSquared, Sum, Unit and Angle of a vector or quaternion.

@@ -632,6 +632,7 @@ FxExpression *FxMulDiv::Resolve(FxCompileContext &ctx)
 		return Fold(FoldArithmetic(Operator, AsConstant(LeftOperand), AsConstant(RightOperand), ResultType,
 		                           Position));
 	}
+	UnsignedDivision = IsUInt(ResultType);
 	return this;
 }
 
@@ -682,7 +683,7 @@ ExpEmit FxMulDiv::Emit(VMFunctionBuilder *build)
 		static constexpr int fmod[3] = {OP_MODF_RR, OP_MODF_RK, OP_MODF_KR};
 		op = (Operator == '/' ? fdiv : fmod)[form];
 	}
-	else if (IsUInt(ResultType))
+	else if (UnsignedDivision)
 	{
 		static constexpr int udiv[3] = {OP_DIVU_RR, OP_DIVU_RK, OP_DIVU_KR};
 		static constexpr int umod[3] = {OP_MODU_RR, OP_MODU_RK, OP_MODU_KR};
@@ -976,7 +977,9 @@ bool FxPreIncrDecr::TakeAddress(FxCompileContext &, bool *writable)
 
 ExpEmit FxPreIncrDecr::Emit(VMFunctionBuilder *build)
 {
-	PType *type = ResultType;
+	// The storage's own type: converting the result (a float field read as a double) retypes this
+	// node, not the field.
+	PType *type = Operand->ResultType;
 	const int zero = build->GetConstantInt(0);
 	ExpEmit pointer = Operand->Emit(build);
 	const bool isInt = type->RegType == REGT_INT;
@@ -1019,7 +1022,7 @@ FxExpression *FxPostIncrDecr::Resolve(FxCompileContext &ctx)
 
 ExpEmit FxPostIncrDecr::Emit(VMFunctionBuilder *build)
 {
-	PType *type = ResultType;
+	PType *type = Operand->ResultType;
 	const int zero = build->GetConstantInt(0);
 	ExpEmit pointer = Operand->Emit(build);
 	const bool isInt = type->RegType == REGT_INT;

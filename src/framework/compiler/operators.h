@@ -77,6 +77,10 @@ public:
 	using FxBinary::FxBinary;
 	FxExpression *Resolve(FxCompileContext &ctx) override;
 	ExpEmit Emit(VMFunctionBuilder *build) override;
+
+	// Fixed when the node resolves: a conversion to another integer type later retypes the node
+	// in place, and the division must still be the one of its operands.
+	bool UnsignedDivision = false;
 };
 
 class FxPow : public FxBinary
