@@ -145,3 +145,53 @@ TEST(PortalNativesBinary, ScriptsReadTheSectorLineAndLevelPortalsAndClearOne)
 		EXPECT_NE(r.Output.find(line), std::string::npos) << line << r.Output;
 	if (!HasFailure()) std::filesystem::remove_all(home);
 }
+
+namespace
+{
+	const char *const PlaneProbe = R"(version "4.13"
+class PortalPlaneProbe : MapSpot replaces MapSpot
+{
+	bool done;
+
+	override void Tick()
+	{
+		Super.Tick();
+		if (done) return;
+		done = true;
+		double h;
+		Sector s;
+		[h, s] = level.Sectors[0].HighestCeilingAt((32, 32));
+		Console.Printf("ceiling above the lower room %d in sector %d", int(h), s.Index());
+		[h, s] = level.Sectors[1].LowestFloorAt((1032, 32));
+		Console.Printf("floor below the upper room %d in sector %d", int(h), s.Index());
+		Console.Printf("spot sees floor %d ceiling %d", int(GetZAt(flags: GZF_NO3DFLOOR)),
+		               int(GetZAt(flags: GZF_CEILING | GZF_NO3DFLOOR)));
+	}
+}
+)";
+} // namespace
+
+TEST(PortalNativesBinary, TheHighestCeilingAndLowestFloorFollowLinkedPlanePortals)
+{
+	const std::string iwad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(iwad), iwad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_portalplanes_");
+	testsupport::WriteWad(home / "stacked.wad", {{"MAP01", ""}, {"TEXTMAP", StackedMap()}, {"ENDMAP", ""}});
+	std::filesystem::create_directories(home / "probe");
+	std::ofstream(home / "probe/KSCRIPT") << PlaneProbe;
+	std::ofstream(home / "run.cfg") << "wait 3; quit\n";
+	const auto r = testsupport::FProgramRun(
+	                   "-nosound -iwad freedoom2.wad -file stacked.wad probe +map MAP01 -exec run.cfg")
+	                   .Home(home)
+	                   .Run();
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	const char *const expected[] = {
+	    "ceiling above the lower room 256 in sector 1\n",
+	    "floor below the upper room 0 in sector 0\n",
+	    // The map spot stands in the lower room at (96, 96): its ceiling lies in the room above.
+	    "spot sees floor 0 ceiling 256\n",
+	};
+	for (const char *line : expected)
+		EXPECT_NE(r.Output.find(line), std::string::npos) << line << r.Output;
+	if (!HasFailure()) std::filesystem::remove_all(home);
+}

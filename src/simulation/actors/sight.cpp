@@ -242,6 +242,10 @@ namespace
 
 	int FSightTrace::ScanBlock(int x, int y)
 	{
+		// A trace through a block corner at the map's edge also looks at the blocks beside the
+		// corner, which may lie off the map: nothing is there.
+		if (unsigned(x) >= unsigned(Level->blockmapWidth) || unsigned(y) >= unsigned(Level->blockmapHeight))
+			return 1;
 		portalfound = portalfound || BlockHasLinkedPortal(Level, x, y);
 		int result = 1;
 		const unsigned index = unsigned(y) * unsigned(Level->blockmapWidth) + unsigned(x);

@@ -185,6 +185,8 @@ void MapLoader::LoadLevel(FOpenedMap &map, const char *lumpname, int position)
 	{
 		if (sec.floorplane.isSlope()) sec.reflect[SECTOR_FLOOR] = 0;
 		if (sec.ceilingplane.isSlope()) sec.reflect[SECTOR_CEILING] = 0;
+		// Planes built crossed (deep water and similar tricks) are known before any of them moves.
+		sec.CheckOverlap();
 	}
 	// Every side facing a sector of the line lists takes the sector's colours. The line lists hold
 	// each line under its front and its back sector, so walking the lines in order marks the same

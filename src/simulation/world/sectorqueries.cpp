@@ -5,6 +5,7 @@
 
 #include "simulation/records/compatflags.h"
 #include "simulation/records/levellocals.h"
+#include "simulation/world/playsimservice.h"
 #include "simulation/world/sectorproperties.h"
 #include "simulation/world/sectorqueries.h"
 #include "framework/utility/services/textureservice.h"
@@ -337,17 +338,45 @@ DVector2 Sector::ClosestPoint(const DVector2 &in) const
 	return best;
 }
 
-// Without linked portals the planes above and below a point are this sector's own.
+// The planes above and below a point, followed through the linked portals an actor could pass.
+// Each step must reach a portal strictly beyond the last one, so portals that lead into each
+// other end the walk.
 double Sector::HighestCeilingAt(const DVector2 &p, Sector **resultsec)
 {
-	if (resultsec != nullptr) *resultsec = this;
-	return ceilingplane.ZatPoint(p);
+	Sector *sec = this;
+	DVector2 pos = p;
+	double planeheight = -FLT_MAX_HEIGHT;
+	while (Level != nullptr && sec->PortalIsLinked(SECTOR_CEILING) &&
+	       !sec->PortalBlocksMovement(SECTOR_CEILING) && sec->GetPortalPlaneZ(SECTOR_CEILING) > planeheight)
+	{
+		const DVector2 moved = pos + sec->GetPortalDisplacement(SECTOR_CEILING);
+		Sector *beyond = PlaySimService->SectorAt(Level, moved);
+		if (beyond == nullptr) break;
+		pos = moved;
+		planeheight = sec->GetPortalPlaneZ(SECTOR_CEILING);
+		sec = beyond;
+	}
+	if (resultsec != nullptr) *resultsec = sec;
+	return sec->ceilingplane.ZatPoint(pos);
 }
 
 double Sector::LowestFloorAt(const DVector2 &p, Sector **resultsec)
 {
-	if (resultsec != nullptr) *resultsec = this;
-	return floorplane.ZatPoint(p);
+	Sector *sec = this;
+	DVector2 pos = p;
+	double planeheight = FLT_MAX_HEIGHT;
+	while (Level != nullptr && sec->PortalIsLinked(SECTOR_FLOOR) &&
+	       !sec->PortalBlocksMovement(SECTOR_FLOOR) && sec->GetPortalPlaneZ(SECTOR_FLOOR) < planeheight)
+	{
+		const DVector2 moved = pos + sec->GetPortalDisplacement(SECTOR_FLOOR);
+		Sector *beyond = PlaySimService->SectorAt(Level, moved);
+		if (beyond == nullptr) break;
+		pos = moved;
+		planeheight = sec->GetPortalPlaneZ(SECTOR_FLOOR);
+		sec = beyond;
+	}
+	if (resultsec != nullptr) *resultsec = sec;
+	return sec->floorplane.ZatPoint(pos);
 }
 
 bool IsMoverHeight(double height)
