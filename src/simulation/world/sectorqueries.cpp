@@ -338,43 +338,42 @@ DVector2 Sector::ClosestPoint(const DVector2 &in) const
 	return best;
 }
 
+namespace
+{
+	// Follows the linked portals of one plane an actor could pass from the point, moving the
+	// point along. Each step must reach a portal strictly beyond the last one (higher for
+	// ceilings, lower for floors), so portals that lead into each other end the walk.
+	Sector *FollowLinkedPortals(Sector *sec, int plane, DVector2 &pos)
+	{
+		const double beyondSign = plane == SECTOR_CEILING ? 1 : -1;
+		double planeheight = -FLT_MAX_HEIGHT;
+		while (sec->Level != nullptr && sec->PortalIsLinked(plane) && !sec->PortalBlocksMovement(plane) &&
+		       beyondSign * sec->GetPortalPlaneZ(plane) > planeheight)
+		{
+			const DVector2 moved = pos + sec->GetPortalDisplacement(plane);
+			Sector *beyond = PlaySimService->SectorAt(sec->Level, moved);
+			if (beyond == nullptr) break;
+			pos = moved;
+			planeheight = beyondSign * sec->GetPortalPlaneZ(plane);
+			sec = beyond;
+		}
+		return sec;
+	}
+} // namespace
+
 // The planes above and below a point, followed through the linked portals an actor could pass.
-// Each step must reach a portal strictly beyond the last one, so portals that lead into each
-// other end the walk.
 double Sector::HighestCeilingAt(const DVector2 &p, Sector **resultsec)
 {
-	Sector *sec = this;
 	DVector2 pos = p;
-	double planeheight = -FLT_MAX_HEIGHT;
-	while (Level != nullptr && sec->PortalIsLinked(SECTOR_CEILING) &&
-	       !sec->PortalBlocksMovement(SECTOR_CEILING) && sec->GetPortalPlaneZ(SECTOR_CEILING) > planeheight)
-	{
-		const DVector2 moved = pos + sec->GetPortalDisplacement(SECTOR_CEILING);
-		Sector *beyond = PlaySimService->SectorAt(Level, moved);
-		if (beyond == nullptr) break;
-		pos = moved;
-		planeheight = sec->GetPortalPlaneZ(SECTOR_CEILING);
-		sec = beyond;
-	}
+	Sector *sec = FollowLinkedPortals(this, SECTOR_CEILING, pos);
 	if (resultsec != nullptr) *resultsec = sec;
 	return sec->ceilingplane.ZatPoint(pos);
 }
 
 double Sector::LowestFloorAt(const DVector2 &p, Sector **resultsec)
 {
-	Sector *sec = this;
 	DVector2 pos = p;
-	double planeheight = FLT_MAX_HEIGHT;
-	while (Level != nullptr && sec->PortalIsLinked(SECTOR_FLOOR) &&
-	       !sec->PortalBlocksMovement(SECTOR_FLOOR) && sec->GetPortalPlaneZ(SECTOR_FLOOR) < planeheight)
-	{
-		const DVector2 moved = pos + sec->GetPortalDisplacement(SECTOR_FLOOR);
-		Sector *beyond = PlaySimService->SectorAt(Level, moved);
-		if (beyond == nullptr) break;
-		pos = moved;
-		planeheight = sec->GetPortalPlaneZ(SECTOR_FLOOR);
-		sec = beyond;
-	}
+	Sector *sec = FollowLinkedPortals(this, SECTOR_FLOOR, pos);
 	if (resultsec != nullptr) *resultsec = sec;
 	return sec->floorplane.ZatPoint(pos);
 }
