@@ -984,6 +984,9 @@ void DAutomap::PaintThings(FDrawList2D &list) const
 					DrawShape(*this, list, AutomapShapes.cheatKey, KeyColor(thing), 0, 0, at);
 					color = 0;
 				}
+				else
+					// A key a mod also counts as an item is still shown as a key would be.
+					color = AutomapActiveColors.colors[AMC_ThingColor_Item];
 			}
 			if (color == 0) continue;
 			DrawShape(*this, list, ThingTriangle, color, 16, angle, at);

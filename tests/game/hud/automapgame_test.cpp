@@ -314,6 +314,21 @@ TEST_F(AutomapGame, KeysShowInTheirShapesAndNotAsTriangles)
 	FindConsoleVariable("am_cheat")->SetValue("0");
 	FindConsoleVariable("am_showkeys_always")->SetValue("1");
 	EXPECT_EQ(onKey(Frame()), AutomapShapes.easyKey.size()) << "keys everywhere in their easy shape";
+	// Without the key shape a key is a triangle in the item colour, even one counted as an item.
+	FindConsoleVariable("am_showkeys_always")->SetValue("0");
+	FindConsoleVariable("am_showkeys")->SetValue("0");
+	FindConsoleVariable("am_cheat")->SetValue("2");
+	FindConsoleVariable("am_colorset")->SetValue("0");
+	FindConsoleVariable("am_thingcolor_item")->SetValue("00 ff 00");
+	FindConsoleVariable("am_thingcolor_citem")->SetValue("ff 00 00");
+	key->flags |= AF1_COUNTITEM;
+	const std::vector<FSeg> triangle = Frame();
+	const uint32_t item = AutomapActiveColors.colors[AMC_ThingColor_Item];
+	EXPECT_NE(item, AutomapActiveColors.colors[AMC_ThingColor_CountItem]);
+	EXPECT_EQ(Near(triangle, item, Screen(place), radius), 3u);
+	EXPECT_EQ(onKey(triangle), 3u);
+	for (const char *name : {"am_showkeys", "am_thingcolor_item", "am_thingcolor_citem"})
+		FindConsoleVariable(name)->ResetToDefault();
 }
 
 // The full-screen map with textured floors at reveal level 1: the level's subsectors come out in
