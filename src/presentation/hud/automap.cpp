@@ -12,6 +12,7 @@
 #include "framework/drawing2d/drawparams.h"
 #include "framework/drawing2d/drawtext.h"
 #include "framework/textures/gametexture.h"
+#include "framework/textures/texturemanager.h"
 #include "framework/utility/services/drawer2dservice.h"
 #include "framework/utility/services/gamesessionservice.h"
 #include "framework/console/bindings.h"
@@ -983,6 +984,9 @@ void DAutomap::PaintThings(FDrawList2D &list) const
 					DrawShape(*this, list, AutomapShapes.cheatKey, KeyColor(thing), 0, 0, at);
 					color = 0;
 				}
+				else
+					// A key a mod also counts as an item is still shown as a key would be.
+					color = AutomapActiveColors.colors[AMC_ThingColor_Item];
 			}
 			if (color == 0) continue;
 			DrawShape(*this, list, ThingTriangle, color, 16, angle, at);
@@ -1077,7 +1081,18 @@ void DAutomap::PaintMapMarkers(FDrawList2D &list) const
 		int texture = -1;
 		bool flip = false;
 		if (marker->picnum.GetIndex() > 0)
+		{
 			texture = marker->picnum.GetIndex();
+			// A picture that is one view of a rotated sprite frame stands for the whole frame:
+			// the map shows the frame's front view, mirrored as the frame mirrors it.
+			const FGameTexture *picture = TexMan.GetGameTexture(texture);
+			if (picture != nullptr && picture->SpriteFrame < SpriteFrameTable.Size())
+			{
+				const FSpriteFrame &frame = SpriteFrameTable[picture->SpriteFrame];
+				texture = frame.Texture[0];
+				flip = (frame.Flip & 1) != 0;
+			}
+		}
 		else
 		{
 			if (marker->sprite < 0 || unsigned(marker->sprite) >= SpriteDefTable.Size()) continue;

@@ -314,6 +314,21 @@ TEST_F(AutomapGame, KeysShowInTheirShapesAndNotAsTriangles)
 	FindConsoleVariable("am_cheat")->SetValue("0");
 	FindConsoleVariable("am_showkeys_always")->SetValue("1");
 	EXPECT_EQ(onKey(Frame()), AutomapShapes.easyKey.size()) << "keys everywhere in their easy shape";
+	// Without the key shape a key is a triangle in the item colour, even one counted as an item.
+	FindConsoleVariable("am_showkeys_always")->SetValue("0");
+	FindConsoleVariable("am_showkeys")->SetValue("0");
+	FindConsoleVariable("am_cheat")->SetValue("2");
+	FindConsoleVariable("am_colorset")->SetValue("0");
+	FindConsoleVariable("am_thingcolor_item")->SetValue("00 ff 00");
+	FindConsoleVariable("am_thingcolor_citem")->SetValue("ff 00 00");
+	key->flags |= AF1_COUNTITEM;
+	const std::vector<FSeg> triangle = Frame();
+	const uint32_t item = AutomapActiveColors.colors[AMC_ThingColor_Item];
+	EXPECT_NE(item, AutomapActiveColors.colors[AMC_ThingColor_CountItem]);
+	EXPECT_EQ(Near(triangle, item, Screen(place), radius), 3u);
+	EXPECT_EQ(onKey(triangle), 3u);
+	for (const char *name : {"am_showkeys", "am_thingcolor_item", "am_thingcolor_citem"})
+		FindConsoleVariable(name)->ResetToDefault();
 }
 
 // The full-screen map with textured floors at reveal level 1: the level's subsectors come out in
@@ -476,6 +491,53 @@ TEST_F(AutomapGame, MapMarkersShowTheirPictureAtThemselvesOrTheirTargets)
 	}
 	marker->args[0] = 77;
 	EXPECT_EQ(places().size(), 2u);
+}
+
+// A marker whose picture is one view of a rotated sprite frame shows that frame's front view,
+// mirrored when the frame mirrors its front.
+TEST_F(AutomapGame, AMarkersPictureFromARotatedFrameShowsTheFramesFrontView)
+{
+	FindConsoleVariable("am_textured")->SetValue("0");
+	R_InitSpriteFrames();
+	AActor *imp = SpawnAt("DoomImp", Start + DVector2(0, 96));
+	ASSERT_NE(imp, nullptr);
+	ASSERT_GT(imp->sprite, 0);
+	const unsigned record =
+	    unsigned(SpriteDefTable[unsigned(imp->sprite)].spriteframes) + unsigned(imp->frame);
+	ASSERT_LT(record, SpriteFrameTable.Size());
+	FSpriteFrame &frame = SpriteFrameTable[record];
+	int sideIndex = -1;
+	for (int slot = 1; slot < 16 && sideIndex < 0; slot++)
+		if (frame.Texture[slot] > 0 && frame.Texture[slot] != frame.Texture[0])
+			sideIndex = frame.Texture[slot];
+	ASSERT_GT(sideIndex, 0) << "the imp's frame has no side views";
+	ASSERT_EQ(TexMan.GetGameTexture(sideIndex)->SpriteFrame, record);
+	FGameTexture *front = ResolveDrawTexture(frame.Texture[0], true);
+	FGameTexture *side = ResolveDrawTexture(sideIndex, true);
+	ASSERT_TRUE(front != nullptr && side != nullptr && front != side);
+
+	AActor *marker = SpawnAt("MapMarker", Start + DVector2(0, -64));
+	ASSERT_NE(marker, nullptr);
+	marker->picnum = FTexHandle(sideIndex);
+	const uint16_t savedFlip = frame.Flip;
+	for (const bool mirrored : {false, true})
+	{
+		SCOPED_TRACE(mirrored);
+		frame.Flip = uint16_t(mirrored ? savedFlip | 1 : savedFlip & ~1);
+		Frame();
+		std::vector<std::pair<FGameTexture *, bool>> got;
+		for (const F2DCommand &cmd : List.Commands)
+			if ((cmd.Texture == front || cmd.Texture == side) && !(cmd.Flags & CMDF_Wrap))
+			{
+				const F2DVertex &a = List.Vertices[unsigned(cmd.VertIndex)];
+				const F2DVertex &b = List.Vertices[unsigned(cmd.VertIndex + 3)];
+				got.push_back({cmd.Texture, a.u > b.u});
+			}
+		ASSERT_EQ(got.size(), 1u);
+		EXPECT_EQ(got[0].first, front);
+		EXPECT_EQ(got[0].second, mirrored);
+	}
+	frame.Flip = savedFlip;
 }
 
 // With am_showthingsprites a thing is its sprite, sized by its scale and the zoom, and no longer
