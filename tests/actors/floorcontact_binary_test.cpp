@@ -1,0 +1,64 @@
+// Floors and water under actors in the running program: an icy floor under any part of an
+// actor's box keeps it sliding.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "roommap.h"
+#include "roommapprobe.h"
+#include "skipunlessci.h"
+
+namespace
+{
+	bool HaveFreedoom2()
+	{
+		return std::filesystem::exists(std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad");
+	}
+} // namespace
+
+TEST(FloorContactBinary, AnIcyFloorUnderAnyPartOfTheBoxKeepsASliderGoing)
+{
+	TARVEX_REQUIRE(HaveFreedoom2(), "freedoom2.wad is missing");
+	// The east room is made icy; sliders at rest get a push of 4 and are read a tic later.
+	std::string map = testsupport::TwoRoomTextMap("heightfloor = 0; heightceiling = 128;",
+	                                              "heightfloor = 0; heightceiling = 128; id = 1;");
+	map += "thing { x = 64.0; y = 32.0; type = 1; skill1 = true; skill2 = true; skill3 = true; "
+	       "skill4 = true; skill5 = true; single = true; }\n";
+	const std::string probe =
+	    R"(class Slider : Actor { Default { Radius 16; Height 32; } States { Spawn: TNT1 A -1; Stop; } }
+class Probe : EventHandler
+{
+	Actor west, edge, east;
+
+	override void WorldTick()
+	{
+		if (level.maptime == 1) level.ExecuteSpecial(219, null, null, false, 1, 200);
+		if (level.maptime == 3)
+		{
+			west = Actor.Spawn("Slider", (128, 64, 0));
+			edge = Actor.Spawn("Slider", (250, 64, 0));
+			east = Actor.Spawn("Slider", (384, 64, 0));
+			double f, mf;
+			[f, mf] = west.GetFriction();
+			double fe, mfe;
+			[fe, mfe] = edge.GetFriction();
+			double fi, mfi;
+			[fi, mfi] = east.GetFriction();
+			Console.Printf("friction plain %d edge as ice %d ice slippery %d", f == 0.90625, fe == fi, fi > 0.91);
+			west.Vel.x = 4;
+			edge.Vel.y = 4;
+			east.Vel.x = 4;
+		}
+		if (level.maptime == 4)
+			Console.Printf("kept %d %d %d", int(west.Vel.x * 1000), int(edge.Vel.y * 1000) == int(east.Vel.x * 1000),
+			               east.Vel.x > 3.7);
+	}
+}
+)";
+	const auto r = testsupport::RunMapWithProbe("tarvex_icefloor_", map, probe, "wait 8");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("friction plain 1 edge as ice 1 ice slippery 1\n"), std::string::npos)
+	    << r.Output;
+	EXPECT_NE(r.Output.find("kept 3625 1 1\n"), std::string::npos) << r.Output;
+}
