@@ -1,5 +1,6 @@
 // Floors and water under actors in the running program: an icy floor under any part of an
-// actor's box keeps it sliding.
+// actor's box keeps it sliding, and an actor whose own Tick leaves out the native one still runs
+// its first state's no-delay action when it asks.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,6 +15,21 @@ namespace
 	bool HaveFreedoom2()
 	{
 		return std::filesystem::exists(std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad");
+	}
+
+	// The west room (x 0..256) has a liquid floor that hides 10 units of a wader's feet; the
+	// east room (x 256..512) a dry one. Both floors are at 0.
+	std::string WetAndDryRooms()
+	{
+		std::string map = testsupport::TwoRoomTextMap("heightfloor = 0; heightceiling = 128;",
+		                                              "heightfloor = 0; heightceiling = 128;");
+		const std::string wet = "texturefloor = \"FLOOR0_1\"";
+		const size_t east = map.find(wet, map.find(wet) + wet.size());
+		EXPECT_NE(east, std::string::npos);
+		if (east != std::string::npos) map.replace(east, wet.size(), "texturefloor = \"FLOOR4_8\"");
+		map += "thing { x = 64.0; y = 64.0; type = 1; skill1 = true; skill2 = true; skill3 = true; "
+		       "skill4 = true; skill5 = true; single = true; }\n";
+		return map;
 	}
 } // namespace
 
@@ -61,4 +77,30 @@ class Probe : EventHandler
 	EXPECT_NE(r.Output.find("friction plain 1 edge as ice 1 ice slippery 1\n"), std::string::npos)
 	    << r.Output;
 	EXPECT_NE(r.Output.find("kept 3625 1 1\n"), std::string::npos) << r.Output;
+}
+
+TEST(FloorContactBinary, AnActorsOwnTickRunsItsNoDelayActionThroughCheckNoDelay)
+{
+	TARVEX_REQUIRE(HaveFreedoom2(), "freedoom2.wad is missing");
+	const std::string probe = R"(class Sleeper : Actor
+{
+	States { Spawn: TNT1 A -1 NoDelay { Console.Printf("woke up"); } Stop; }
+	override void Tick()
+	{
+		Console.Printf("first asks %d", CheckNoDelay());
+		Console.Printf("second asks %d", CheckNoDelay());
+		Destroy();
+	}
+}
+class Probe : EventHandler
+{
+	override void WorldTick()
+	{
+		if (level.maptime == 2) Actor.Spawn("Sleeper", (64, 64, 0));
+	}
+}
+)";
+	const auto r = testsupport::RunMapWithProbe("tarvex_checknodelay_", WetAndDryRooms(), probe, "wait 6");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("woke up\nfirst asks 1\nsecond asks 1\n"), std::string::npos) << r.Output;
 }
