@@ -1,6 +1,7 @@
 // Floors and water under actors in the running program: an icy floor under any part of an
-// actor's box keeps it sliding, and an actor whose own Tick leaves out the native one still runs
-// its first state's no-delay action when it asks.
+// actor's box keeps it sliding, an actor over the edge of a liquid floor sinks only as far as the
+// shallowest floor under its box lets it, and an actor whose own Tick leaves out the native one
+// still runs its first state's no-delay action when it asks.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -31,6 +32,8 @@ namespace
 		       "skill4 = true; skill5 = true; single = true; }\n";
 		return map;
 	}
+
+	const char *const Terrain = "terrain Wet { footclip 10 liquid }\nfloor FLOOR0_1 Wet\n";
 } // namespace
 
 TEST(FloorContactBinary, AnIcyFloorUnderAnyPartOfTheBoxKeepsASliderGoing)
@@ -103,4 +106,27 @@ class Probe : EventHandler
 	const auto r = testsupport::RunMapWithProbe("tarvex_checknodelay_", WetAndDryRooms(), probe, "wait 6");
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	EXPECT_NE(r.Output.find("woke up\nfirst asks 1\nsecond asks 1\n"), std::string::npos) << r.Output;
+}
+
+TEST(FloorContactBinary, AnActorOverTheEdgeOfALiquidFloorTakesTheShallowestClip)
+{
+	TARVEX_REQUIRE(HaveFreedoom2(), "freedoom2.wad is missing");
+	const std::string probe =
+	    R"(class Wader : Actor { Default { Radius 16; Height 32; +FLOORCLIP } States { Spawn: TNT1 A -1; Stop; } }
+class Probe : EventHandler
+{
+	override void WorldTick()
+	{
+		if (level.maptime != 2) return;
+		// Its centre is over the liquid either way; the second one's box reaches the dry floor.
+		let inside = Actor.Spawn("Wader", (128, 64, 0));
+		let edge = Actor.Spawn("Wader", (250, 64, 0));
+		Console.Printf("clips %d %d", int(inside.Floorclip), int(edge.Floorclip));
+	}
+}
+)";
+	const auto r = testsupport::RunMapWithProbe("tarvex_floorclipedge_", WetAndDryRooms(), probe, "wait 6",
+	                                            "", {{"TERRAIN", Terrain}});
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("clips 10 0\n"), std::string::npos) << r.Output;
 }

@@ -19,6 +19,7 @@
 #include "simulation/actors/tickmovement.h"
 #include "framework/scriptruntime/vm/vm.h"
 #include "simulation/records/activationflags.h"
+#include "simulation/records/secnode.h"
 
 namespace
 {
@@ -36,10 +37,12 @@ namespace
 		return actor->player != nullptr && (actor->player->cheats & CF_PREDICTING);
 	}
 
-	// The sectors the actor's box touches; its own sector until the world keeps the lists.
+	// The sectors the actor's box touches, in the order its link built them: an actor standing
+	// over an edge meets the floor on either side.
 	template <class F> void ForTouchedSectors(AActor *actor, F &&visit)
 	{
-		if (actor->CurSector != nullptr) visit(actor->CurSector);
+		for (FSecnode *node = actor->touchingSectors; node != nullptr; node = node->thingNext)
+			visit(node->sector);
 	}
 
 	double ShiftedVelocity(int value, uint8_t shift)
