@@ -1,7 +1,8 @@
 // Floors and water under actors in the running program: an icy floor under any part of an
 // actor's box keeps it sliding, an actor over the edge of a liquid floor sinks only as far as the
-// shallowest floor under its box lets it, and an actor whose own Tick leaves out the native one
-// still runs its first state's no-delay action when it asks.
+// shallowest floor under its box lets it, a swimmer that presses a move key holds its depth while
+// one that lets go sinks, and an actor whose own Tick leaves out the native one still runs its
+// first state's no-delay action when it asks.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -129,4 +130,37 @@ class Probe : EventHandler
 	                                            "", {{"TERRAIN", Terrain}});
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	EXPECT_NE(r.Output.find("clips 10 0\n"), std::string::npos) << r.Output;
+}
+
+TEST(FloorContactBinary, ASwimmerPressingAMoveKeyHoldsItsDepth)
+{
+	TARVEX_REQUIRE(HaveFreedoom2(), "freedoom2.wad is missing");
+	// The player's body in deep water, above its floor and at rest, falls for one tic with the
+	// keys as given: the water slows a fall to an eighth, and a swimmer that moves does not fall.
+	const std::string probe = R"(class Probe : EventHandler
+{
+	double Fall(int forward, int side)
+	{
+		let mo = players[0].mo;
+		mo.SetOrigin((64, 64, 64), false);
+		mo.waterlevel = 2;
+		mo.Vel = (0, 0, 0);
+		players[0].cmd.forwardmove = forward;
+		players[0].cmd.sidemove = side;
+		mo.FallAndSink(0.25, mo.floorz);
+		players[0].cmd.forwardmove = 0;
+		players[0].cmd.sidemove = 0;
+		return mo.Vel.z;
+	}
+
+	override void WorldTick()
+	{
+		if (level.maptime != 2) return;
+		Console.Printf("falls %.5f %.5f %.5f", Fall(0, 0), Fall(3200, 0), Fall(0, -2560));
+	}
+}
+)";
+	const auto r = testsupport::RunMapWithProbe("tarvex_swimfall_", WetAndDryRooms(), probe, "wait 6");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("falls -0.03125 0.00000 0.00000\n"), std::string::npos) << r.Output;
 }

@@ -847,7 +847,9 @@ void P_FallAndSink(AActor *actor, double grav, double oldfloorz)
 	const int Mass = a.Mass;
 	if (!(pos.Z > floorz) || (flags & AF1_NOGRAVITY)) return;
 	const double startVelZ = Vel.Z;
-	if (waterlevel == 0 || (player != nullptr))
+	// A swimmer pressing a move key holds its depth; one that lets go sinks, slowed by the water.
+	if (waterlevel == 0 ||
+	    (player != nullptr && player->cmd.ucmd.forwardmove == 0 && player->cmd.ucmd.sidemove == 0))
 	{
 		// Stepping off a ledge pulls twice as hard for the first tic.
 		if (Vel.Z == 0 && oldfloorz > floorz && pos.Z == oldfloorz)
