@@ -286,7 +286,11 @@ namespace
 					FLinkContext ctx;
 					actor->UnlinkFromWorld(&ctx);
 					actor->flags |= AF1_NOBLOCKMAP;
-					actor->pos += actor->Vel;
+					// Even what nothing touches goes through line portals, not into the void behind.
+					const DVector2 spot =
+					    OffsetPositionThroughPortals(actor, DVector2(actor->Vel.X, actor->Vel.Y));
+					actor->pos = DVector3(spot.X, spot.Y, actor->pos.Z + actor->Vel.Z);
+					actor->CheckPortalTransition(false);
 					actor->LinkToWorld(&ctx);
 					if (actor->curstate == nullptr)
 					{
