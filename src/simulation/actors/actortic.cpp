@@ -376,6 +376,9 @@ namespace
 			}
 			if (inLevel) P_VerticalStep(actor, oldfloorz);
 			if (actor->IsDestroyed()) return;
+			// A fall or a climb past a linked floor or ceiling portal carries on in the room beyond.
+			if (inLevel && actor->Level->PortalBlockmap.hasLinkedSectorPortals)
+				actor->CheckPortalTransition(true);
 			if (inLevel)
 			{
 				const int oldlevel = actor->waterlevel;
