@@ -1,16 +1,23 @@
 // Floors and water under actors in the running program: an icy floor under any part of an
 // actor's box keeps it sliding, an actor over the edge of a liquid floor sinks only as far as the
-// shallowest floor under its box lets it, a swimmer that presses a move key holds its depth while
-// one that lets go sinks, and an actor whose own Tick leaves out the native one still runs its
-// first state's no-delay action when it asks.
+// shallowest floor under its box lets it, a splash of sound alone is heard where an actor landed,
+// a swimmer that presses a move key holds its depth while one that lets go sinks, and an actor
+// whose own Tick leaves out the native one still runs its first state's no-delay action when it
+// asks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "roommap.h"
 #include "roommapprobe.h"
 #include "skipunlessci.h"
+#include "testfiles.h"
+#include "testhome.h"
+#include "wavefile.h"
 
 namespace
 {
@@ -163,4 +170,52 @@ TEST(FloorContactBinary, ASwimmerPressingAMoveKeyHoldsItsDepth)
 	const auto r = testsupport::RunMapWithProbe("tarvex_swimfall_", WetAndDryRooms(), probe, "wait 6");
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	EXPECT_NE(r.Output.find("falls -0.03125 0.00000 0.00000\n"), std::string::npos) << r.Output;
+}
+
+TEST(FloorContactBinary, ASplashOfSoundAloneIsHeardWhereTheActorLanded)
+{
+	TARVEX_REQUIRE(HaveFreedoom2(), "freedoom2.wad is missing");
+	// The liquid's splash has a sound and no actors; a stone dropped into it is the only sound of
+	// the run, mixed by OpenAL Soft's wave writer.
+	const std::string terrain = "splash Hiss { sound weapons/pistol smallsound weapons/pistol }\n"
+	                            "terrain Wet { splash Hiss liquid }\nfloor FLOOR0_1 Wet\n";
+	const std::string probe =
+	    R"(class Stone : Actor { Default { Radius 8; Height 8; Mass 100; } States { Spawn: TNT1 A -1; Stop; } }
+class Probe : EventHandler
+{
+	override void WorldTick()
+	{
+		if (level.maptime != 10) return;
+		let stone = Actor.Spawn("Stone", (128, 64, 64));
+		stone.Vel.z = -10;
+	}
+}
+)";
+	for (const bool splash : {true, false})
+	{
+		const std::filesystem::path home = testsupport::MakeHome("tarvex_splashsound_");
+		testsupport::WriteWad(home / "level.wad",
+		                      {{"MAP01", ""}, {"TEXTMAP", WetAndDryRooms()}, {"ENDMAP", ""}});
+		std::filesystem::create_directories(home / "probe");
+		std::ofstream(home / "probe/KSCRIPT") << "version \"4.13\"\n" << probe;
+		std::ofstream(home / "probe/MAPINFO") << "gameinfo { AddEventHandlers = \"Probe\" }\n";
+		std::ofstream(home / "probe/TERRAIN") << (splash ? terrain : std::string());
+		std::ofstream(home / "run.cfg") << "wait 80; quit\n";
+		const auto conf = testsupport::WriteWaveConfig(home, false, 22050, 8, home / "out.wav");
+		const auto r = testsupport::FProgramRun(
+		                   "-nomusic -iwad freedoom2.wad -file level.wad probe +map MAP01 -exec run.cfg")
+		                   .TimeLimit(120)
+		                   .Home(home)
+		                   .Environment("ALSOFT_DRIVERS=wave ALSOFT_CONF='" + conf.string() + "'")
+		                   .Run();
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		const testsupport::WaveData wave = testsupport::ReadWave((home / "out.wav").string());
+		ASSERT_TRUE(wave.Valid) << r.Output;
+		int loudest = 0;
+		for (const int16_t sample : wave.Samples)
+			loudest = std::max(loudest, std::abs(int(sample)));
+		// Without a splash the landing is silent; the control run shows nothing else is heard.
+		EXPECT_EQ(loudest > 1000, splash) << loudest;
+		if (!HasFailure()) std::filesystem::remove_all(home);
+	}
 }

@@ -272,7 +272,11 @@ bool AActor::HitWater(Sector *sec, const DVector3 &at, bool checkabove, bool ale
 		if (AActor *base = SpawnSplashPart(this, splash.SplashBase, at)) last = base;
 		if (player != nullptr && alert && !splash.NoAlert) SoundAlert(this, true, 0);
 	}
-	if (last != nullptr) ActorStartSound(last, CHAN_ITEM, sound, 1, ATTN_IDLE);
+	// A splash of sound alone is heard where the actor met the surface.
+	if (last != nullptr)
+		ActorStartSound(last, CHAN_ITEM, sound, 1, ATTN_IDLE);
+	else
+		PointStartSound(Level, at, CHAN_ITEM, sound, 1, ATTN_IDLE);
 	return !deep && terrain.IsLiquid;
 }
 
