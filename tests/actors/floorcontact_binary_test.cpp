@@ -1,9 +1,9 @@
 // Floors and water under actors in the running program: an icy floor under any part of an
 // actor's box keeps it sliding, an actor over the edge of a liquid floor sinks only as far as the
-// shallowest floor under its box lets it, a splash of sound alone is heard where an actor landed,
-// a swimmer that presses a move key holds its depth while one that lets go sinks, and an actor
-// whose own Tick leaves out the native one still runs its first state's no-delay action when it
-// asks.
+// shallowest floor under its box lets it, a map thing placed above a liquid floor keeps its feet,
+// a splash of sound alone is heard where an actor landed, a swimmer that presses a move key holds
+// its depth while one that lets go sinks, and an actor whose own Tick leaves out the native one
+// still runs its first state's no-delay action when it asks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -218,4 +218,43 @@ class Probe : EventHandler
 		EXPECT_EQ(loudest > 1000, splash) << loudest;
 		if (!HasFailure()) std::filesystem::remove_all(home);
 	}
+}
+
+TEST(FloorContactBinary, AMapThingPlacedAboveALiquidFloorKeepsItsFeet)
+{
+	TARVEX_REQUIRE(HaveFreedoom2(), "freedoom2.wad is missing");
+	std::string map = WetAndDryRooms();
+	for (const char *height : {"0.0", "32.0"})
+		map += std::string("thing { x = 128.0; y = 64.0; height = ") + height +
+		       "; type = 20001; skill1 = true; skill2 = true; skill3 = true; skill4 = true; skill5 = true; "
+		       "single = true; }\n";
+	const char *const probe = R"(version "4.13"
+class Wader : Actor { Default { Radius 16; Height 32; +FLOORCLIP +NOGRAVITY } States { Spawn: TNT1 A -1; Stop; } }
+class Probe : EventHandler
+{
+	override void WorldLoaded(WorldEvent e)
+	{
+		let it = ThinkerIterator.Create("Wader");
+		Actor wader;
+		while ((wader = Actor(it.Next())) != null)
+			Console.Printf("wader at %d clipped %d", int(wader.pos.z), int(wader.Floorclip));
+	}
+}
+)";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_mapthingclip_");
+	testsupport::WriteWad(home / "level.wad", {{"MAP01", ""}, {"TEXTMAP", map}, {"ENDMAP", ""}});
+	std::filesystem::create_directories(home / "probe");
+	std::ofstream(home / "probe/KSCRIPT") << probe;
+	std::ofstream(home / "probe/MAPINFO") << "gameinfo { AddEventHandlers = \"Probe\" }\n"
+	                                         "doomednums { 20001 = Wader }\n";
+	std::ofstream(home / "probe/TERRAIN") << Terrain;
+	std::ofstream(home / "run.cfg") << "wait 3; quit\n";
+	const auto r = testsupport::FProgramRun(
+	                   "-nosound -iwad freedoom2.wad -file level.wad probe +map MAP01 -exec run.cfg")
+	                   .Home(home)
+	                   .Run();
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("wader at 0 clipped 10\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("wader at 32 clipped 0\n"), std::string::npos) << r.Output;
+	if (!HasFailure()) std::filesystem::remove_all(home);
 }
