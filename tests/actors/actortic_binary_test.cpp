@@ -3,7 +3,7 @@
 // asked to change back, a wind sector's push, a floor that kills monsters, a destructible missile
 // that explodes when killed, the centred view, the player's line-of-sight check, the speed limit
 // of a wall-running player, a player crawling through sludge, the no-momentum cheat and a swimmer
-// climbing out; and the -debugfile lines of the player's think.
+// climbing out and a STEALTH actor's style; and the -debugfile lines of the player's think.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -103,6 +103,12 @@ namespace
 	     "50) "
 	     "Console.Printf(players[consoleplayer].mo.vel.x > 0.04 ? \"crawls on\" : \"stopped dead\"); }",
 	     "crawls on", "stopped dead", "wait 5; +forward; wait 60; quit"},
+	    {"a STEALTH actor's style gives up drawing at full opacity, so that its fading shows",
+	     "class Sneak : Actor { Default { +STEALTH } States { Spawn: TNT1 A -1; Stop; } }",
+	     "Actor sneak; override void WorldLoaded(WorldEvent e) { sneak = Actor.Spawn(\"Sneak\", (512, 1024, "
+	     "0)); } override void WorldTick() { if (level.maptime == 5) Console.Printf(\"stealth style %d\", "
+	     "sneak.GetRenderStyle()); }",
+	     "stealth style 6", nullptr},
 	    // Last: the rule is kept in the configuration for the runs after it.
 	    {"compat_wallrun holds a player's body to the step limit on dry land", "", PushedPlayer,
 	     "held to the limit", "ran free", "wait 40; quit", "+compat_wallrun 1"},

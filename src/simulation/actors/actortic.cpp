@@ -65,6 +65,9 @@ namespace
 		if (!(actor->modelData->curAnim.flags & 1)) actor->modelData->curAnim.startTic += 1;
 	}
 
+	// The render style flag that draws at full opacity, whatever the actor's alpha.
+	constexpr uint8_t STYLE_FLAG_ALPHA_ONE = 0x2;
+
 	void UpdateFading(AActor *actor)
 	{
 		if (actor->effects & AEF_VISIBILITYPULSE)
@@ -90,6 +93,8 @@ namespace
 		}
 		else if (actor->flags & AF1_STEALTH)
 		{
+			// A style that would draw the actor fully opaque whatever its alpha gives that up.
+			actor->RenderStyle.Flags &= ~STYLE_FLAG_ALPHA_ONE;
 			if (actor->visdir > 0)
 			{
 				actor->Alpha += 2.0 / 35;
