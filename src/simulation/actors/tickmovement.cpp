@@ -402,11 +402,20 @@ void P_MoveHorizontally(AActor *actor, DVector2 carry)
 	{
 		if (actor->flags & AF1_SKULLFLY)
 		{
+			// The charge is over: a dormant charger falls idle for good, any other hunts again.
 			actor->flags &= ~AF1_SKULLFLY;
 			actor->Vel = DVector3(0, 0, 0);
-			FState *next = actor->SeeState != nullptr ? actor->SeeState : actor->SpawnState;
-			if (next != nullptr && !actor->SetState(next)) return;
-			if (actor->flags2 & AF2_DORMANT) actor->tics = -1;
+			FState *idle = actor->GetClass()->FindStateByString("Idle", true);
+			if (idle == nullptr) idle = actor->SpawnState;
+			if (actor->flags2 & AF2_DORMANT)
+			{
+				if (idle != nullptr && actor->SetState(idle)) actor->tics = -1;
+			}
+			else
+			{
+				FState *next = actor->SeeState != nullptr ? actor->SeeState : idle;
+				if (next != nullptr) actor->SetState(next);
+			}
 		}
 		return;
 	}
