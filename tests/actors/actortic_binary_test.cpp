@@ -3,7 +3,8 @@
 // asked to change back, a wind sector's push, a floor that kills monsters, a destructible missile
 // that explodes when killed, the centred view, the player's line-of-sight check, the speed limit
 // of a wall-running player, a player crawling through sludge, the no-momentum cheat and a swimmer
-// climbing out; and the -debugfile lines of the player's think.
+// climbing out, a STEALTH actor's style and a charge that comes to rest; and the -debugfile
+// lines of the player's think.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -103,6 +104,25 @@ namespace
 	     "50) "
 	     "Console.Printf(players[consoleplayer].mo.vel.x > 0.04 ? \"crawls on\" : \"stopped dead\"); }",
 	     "crawls on", "stopped dead", "wait 5; +forward; wait 60; quit"},
+	    {"a STEALTH actor's style gives up drawing at full opacity, so that its fading shows",
+	     "class Sneak : Actor { Default { +STEALTH } States { Spawn: TNT1 A -1; Stop; } }",
+	     "Actor sneak; override void WorldLoaded(WorldEvent e) { sneak = Actor.Spawn(\"Sneak\", (512, 1024, "
+	     "0)); } override void WorldTick() { if (level.maptime == 5) Console.Printf(\"stealth style %d\", "
+	     "sneak.GetRenderStyle()); }",
+	     "stealth style 6", nullptr},
+	    {"a charge that comes to rest goes to See, or Idle without one; a dormant charger stays idle",
+	     // Frames tell the states apart: A spawn, B see, C idle.
+	     "class Hunter : Actor { States { Spawn: TNT1 A 5; Loop; See: TNT1 B 5; Loop; Idle: TNT1 C 5; Loop; "
+	     "} "
+	     "}\nclass Lurker : Actor { States { Spawn: TNT1 A 5; Loop; Idle: TNT1 C 5; Loop; } }",
+	     "Actor hunter, lurker, sleeper; Actor Charger(Class<Actor> type, double y, bool dormant) { let a = "
+	     "Actor.Spawn(type, (512, y, 0)); a.bSkullFly = true; a.bDormant = dormant; a.Vel = (0, 0, 0); "
+	     "return a; } override void WorldTick() { if (level.maptime == 5) { hunter = Charger(\"Hunter\", "
+	     "900, false); lurker = Charger(\"Lurker\", 1000, false); sleeper = Charger(\"Hunter\", 1100, "
+	     "true); } if (level.maptime == 7) Console.Printf(\"stopped %d%d%d frames %d %d %d sleeper tics "
+	     "%d\", hunter.bSkullFly, lurker.bSkullFly, sleeper.bSkullFly, hunter.frame, lurker.frame, "
+	     "sleeper.frame, sleeper.tics); }",
+	     "stopped 000 frames 1 2 2 sleeper tics -1", nullptr},
 	    // Last: the rule is kept in the configuration for the runs after it.
 	    {"compat_wallrun holds a player's body to the step limit on dry land", "", PushedPlayer,
 	     "held to the limit", "ran free", "wait 40; quit", "+compat_wallrun 1"},

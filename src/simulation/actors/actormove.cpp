@@ -10,6 +10,7 @@
 #include "simulation/actors/portalqueries.h"
 #include "simulation/actors/pathtraverse.h"
 #include "simulation/records/player.h"
+#include "simulation/records/botrecord.h"
 #include "simulation/records/gameglobals.h"
 #include "simulation/records/rendererservice.h"
 #include "simulation/world/portals.h"
@@ -287,6 +288,27 @@ namespace
 		if (actor->CurSector != nullptr) actor->PrevPortalGroup = actor->CurSector->PortalGroup;
 		actor->FindFloorCeiling(0);
 	}
+
+	// A bot does not walk into another sector whose floor hurts: it gives up the spot it was
+	// heading for, keeps it as the one it came from, and stops.
+	bool BotRefusesHurtingSector(AActor *actor, const Sector *next)
+	{
+		player_t *player = actor->player;
+		if (player == nullptr || player->Bot == nullptr) return false;
+		if (player->Bot->IsDestroyed())
+		{
+			player->Bot = nullptr;
+			return false;
+		}
+		if (!(actor->flags & AF1_SHOOTABLE) || next == nullptr || next == actor->CurSector ||
+		    next->damageamount <= 0)
+			return false;
+		auto *bot = static_cast<DBot *>(player->Bot);
+		bot->prev = bot->dest;
+		bot->dest = nullptr;
+		actor->Vel.X = actor->Vel.Y = 0;
+		return true;
+	}
 } // namespace
 
 bool AActor::TryMove(const DVector2 &newpos, int dropoff, const Secplane *onfloor, FCheckPosition &tm,
@@ -417,6 +439,11 @@ bool AActor::TryMove(const DVector2 &newpos, int dropoff, const Secplane *onfloo
 			}
 		}
 		if ((flags2 & AF2_CANTLEAVEFLOORPIC) && (tm.floorpic != floorpic || tm.floorz != pos.Z))
+		{
+			pos.Z = oldz;
+			return EndMove(this, false);
+		}
+		if (BotRefusesHurtingSector(this, newSector))
 		{
 			pos.Z = oldz;
 			return EndMove(this, false);

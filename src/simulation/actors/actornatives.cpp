@@ -86,6 +86,11 @@ static void Actor_SetIdle(AActor *self, bool nofunction)
 	self->SetIdle(nofunction);
 }
 
+static bool Actor_CheckNoDelay(AActor *self)
+{
+	return self->CheckNoDelay();
+}
+
 void AActor::PlayActiveSound()
 {
 	if (ActiveSound.ID <= 0 || ActorIsPlayingSound(this, CHAN_VOICE, ActiveSound)) return;
@@ -178,6 +183,7 @@ DEFINE_NATIVE_METHOD(AActor, DestroyAllInventory, Actor_DestroyAllInventory);
 DEFINE_NATIVE_METHOD(AActor, SpawnHealth, Actor_SpawnHealth);
 DEFINE_NATIVE_METHOD(AActor, HandleSpawnFlags, Actor_HandleSpawnFlags);
 DEFINE_NATIVE_METHOD(AActor, SetIdle, Actor_SetIdle);
+DEFINE_NATIVE_METHOD(AActor, CheckNoDelay, Actor_CheckNoDelay);
 DEFINE_NATIVE_METHOD(AActor, PlayActiveSound, Actor_PlayActiveSound);
 DEFINE_NATIVE_METHOD(AActor, Howl, Actor_Howl);
 DEFINE_NATIVE_METHOD(AActor, PlayPushSound, Actor_PlayPushSound);

@@ -65,6 +65,9 @@ namespace
 		if (!(actor->modelData->curAnim.flags & 1)) actor->modelData->curAnim.startTic += 1;
 	}
 
+	// The render style flag that draws at full opacity, whatever the actor's alpha.
+	constexpr uint8_t STYLE_FLAG_ALPHA_ONE = 0x2;
+
 	void UpdateFading(AActor *actor)
 	{
 		if (actor->effects & AEF_VISIBILITYPULSE)
@@ -90,6 +93,8 @@ namespace
 		}
 		else if (actor->flags & AF1_STEALTH)
 		{
+			// A style that would draw the actor fully opaque whatever its alpha gives that up.
+			actor->RenderStyle.Flags &= ~STYLE_FLAG_ALPHA_ONE;
 			if (actor->visdir > 0)
 			{
 				actor->Alpha += 2.0 / 35;
@@ -286,7 +291,11 @@ namespace
 					FLinkContext ctx;
 					actor->UnlinkFromWorld(&ctx);
 					actor->flags |= AF1_NOBLOCKMAP;
-					actor->pos += actor->Vel;
+					// Even what nothing touches goes through line portals, not into the void behind.
+					const DVector2 spot =
+					    OffsetPositionThroughPortals(actor, DVector2(actor->Vel.X, actor->Vel.Y));
+					actor->pos = DVector3(spot.X, spot.Y, actor->pos.Z + actor->Vel.Z);
+					actor->CheckPortalTransition(false);
 					actor->LinkToWorld(&ctx);
 					if (actor->curstate == nullptr)
 					{
@@ -372,6 +381,9 @@ namespace
 			}
 			if (inLevel) P_VerticalStep(actor, oldfloorz);
 			if (actor->IsDestroyed()) return;
+			// A fall or a climb past a linked floor or ceiling portal carries on in the room beyond.
+			if (inLevel && actor->Level->PortalBlockmap.hasLinkedSectorPortals)
+				actor->CheckPortalTransition(true);
 			if (inLevel)
 			{
 				const int oldlevel = actor->waterlevel;

@@ -459,6 +459,8 @@ AActor *FLevelLocals::SpawnMapThing(MapThing *mthing, int position)
 	}
 	else if (z == ONCEILINGZ)
 		mobj->pos.Z -= mthing->pos.Z;
+	// Spawning clipped the feet on the floor; a thing placed above it keeps them.
+	if (mobj->flags2 & AF2_FLOORCLIP) mobj->AdjustFloorClipUnlessSpecial();
 
 	mobj->SpawnPoint = mthing->pos;
 	mobj->SpawnAngle = uint16_t(mthing->angle);

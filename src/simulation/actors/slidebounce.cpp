@@ -252,7 +252,7 @@ void SlideActor(AActor *actor, const DVector2 &startMove, int numsteps)
 	SlideTrace trace;
 	trace.mover = actor;
 	DVector2 move = startMove, stairs = startMove;
-	// Ice deflections and the player's own velocity join with the players.
+	player_t *const player = actor->player != nullptr && actor->player->mo == actor ? actor->player : nullptr;
 	for (int attempt = 0; attempt < 2; attempt++)
 	{
 		const double r = actor->radius;
@@ -283,6 +283,12 @@ void SlideActor(AActor *actor, const DVector2 &startMove, int numsteps)
 		move = trace.move;
 		actor->Vel.X = move.X * numsteps;
 		actor->Vel.Y = move.Y * numsteps;
+		// The weapon bobs with the slide, not with the push into the wall.
+		if (player != nullptr)
+		{
+			if (std::fabs(player->Vel.X) > std::fabs(actor->Vel.X)) player->Vel.X = actor->Vel.X;
+			if (std::fabs(player->Vel.Y) > std::fabs(actor->Vel.Y)) player->Vel.Y = actor->Vel.Y;
+		}
 		if (TryWalk(actor, move)) return;
 	}
 	DVector2 up(0, stairs.Y), across(stairs.X, 0);

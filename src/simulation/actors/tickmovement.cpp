@@ -19,6 +19,8 @@
 #include "simulation/world/playsimservice.h"
 #include "simulation/actors/playerpawn.h"
 #include "simulation/actors/portalqueries.h"
+#include "simulation/records/secnode.h"
+#include "simulation/gamedata/terrain.h"
 #include "simulation/actors/thingspecials.h"
 #include "framework/utility/services/textureservice.h"
 #include "simulation/actors/slidebounce.h"
@@ -272,7 +274,13 @@ double AActor::FloorFriction(double *movefactor)
 	AActor *const actor = this;
 	double friction = NORMAL_FRICTION, factor = 0.03125;
 	Sector *sector = actor->CurSector;
-	if ((actor->flags2 & AF2_FLY) && (actor->flags & AF1_NOGRAVITY))
+	const bool noclip2 =
+	    actor->player != nullptr && actor->player->mo == actor && (actor->player->cheats & CF_NOCLIP2);
+	if (noclip2)
+	{
+		// Flying through everything: nothing underfoot slows or speeds the cheater.
+	}
+	else if ((actor->flags2 & AF2_FLY) && (actor->flags & AF1_NOGRAVITY))
 		friction = 0.91796875;
 	else if (sector != nullptr && ((!(actor->flags & AF1_NOGRAVITY) && actor->waterlevel > 1) ||
 	                               (actor->waterlevel == 1 && actor->pos.Z > actor->floorz + 6)))
@@ -291,32 +299,41 @@ double AActor::FloorFriction(double *movefactor)
 			               OfferFriction(friction, factor, f, mf * 0.5);
 		               });
 	}
-	else if (!(actor->flags & (AF1_NOCLIP | AF1_NOGRAVITY)) && sector != nullptr &&
-	         (var_friction == nullptr || *var_friction))
+	else if (!(actor->flags & (AF1_NOCLIP | AF1_NOGRAVITY)) && (var_friction == nullptr || *var_friction))
 	{
-		// The sectors the actor touches join with the world's sector links; its own decides.
-		ForEach3DFloor(sector,
-		               [&](const F3DFloor *rover)
-		               {
-			               const double top = rover->TopAt(actor->pos.X, actor->pos.Y);
-			               if (rover->flags & FF_SOLID)
-			               {
-				               if (!(std::fabs(actor->pos.Z - top) < 1 / 65536.)) return;
-			               }
-			               else if (!(rover->flags & FF_SWIMMABLE) || actor->pos.Z > top ||
-			                        rover->BottomAt(actor->pos.X, actor->pos.Y) >
-			                            actor->pos.Z + actor->Height)
-				               return;
-			               double mf;
-			               const double f = rover->top.model->GetFriction(rover->top.isceiling, &mf);
-			               OfferFriction(friction, factor, f, mf);
-		               });
-		if ((sector->Flags & SECF_FRICTION) &&
-		    actor->pos.Z <= sector->floorplane.ZatPoint(actor->pos.X, actor->pos.Y) &&
-		    sector->friction < friction)
+		// Every floor under the box has its say, so that stepping onto ice with one foot slides.
+		const int group = sector != nullptr ? sector->PortalGroup : 0;
+		for (FSecnode *node = actor->touchingSectors; node != nullptr; node = node->thingNext)
 		{
-			friction = sector->friction;
-			factor = sector->movefactor;
+			const Sector *touched = node->sector;
+			const DVector2 shift = PortalDisplacement(actor->Level, group, touched->PortalGroup);
+			const double x = actor->pos.X + shift.X, y = actor->pos.Y + shift.Y;
+			ForEach3DFloor(touched,
+			               [&](const F3DFloor *rover)
+			               {
+				               const double top = rover->TopAt(x, y);
+				               if (rover->flags & FF_SOLID)
+				               {
+					               if (!(std::fabs(actor->pos.Z - top) < 1 / 65536.)) return;
+				               }
+				               else if (!(rover->flags & FF_SWIMMABLE) || actor->pos.Z > top ||
+				                        rover->BottomAt(x, y) > actor->pos.Z + actor->Height)
+					               return;
+				               double mf;
+				               const double f = rover->top.model->GetFriction(rover->top.isceiling, &mf);
+				               OfferFriction(friction, factor, f, mf);
+			               });
+			const FTerrainDef *terrain = touched->GetFloorTerrain(SECTOR_FLOOR);
+			if (!(touched->Flags & SECF_FRICTION) && (terrain == nullptr || terrain->Friction == 0)) continue;
+			const Sector *heights =
+			    (touched->MoreFlags & SECMF_IGNOREHEIGHTSEC) ? nullptr : touched->heightsec;
+			if (actor->pos.Z <= touched->floorplane.ZatPoint(x, y) ||
+			    (heights != nullptr && actor->pos.Z <= heights->floorplane.ZatPoint(x, y)))
+			{
+				double mf;
+				const double f = touched->GetFriction(SECTOR_FLOOR, &mf);
+				OfferFriction(friction, factor, f, mf);
+			}
 		}
 	}
 	// A friction of the actor's own moves it as a floor of that friction would.
@@ -385,11 +402,20 @@ void P_MoveHorizontally(AActor *actor, DVector2 carry)
 	{
 		if (actor->flags & AF1_SKULLFLY)
 		{
+			// The charge is over: a dormant charger falls idle for good, any other hunts again.
 			actor->flags &= ~AF1_SKULLFLY;
 			actor->Vel = DVector3(0, 0, 0);
-			FState *next = actor->SeeState != nullptr ? actor->SeeState : actor->SpawnState;
-			if (next != nullptr && !actor->SetState(next)) return;
-			if (actor->flags2 & AF2_DORMANT) actor->tics = -1;
+			FState *idle = actor->GetClass()->FindStateByString("Idle", true);
+			if (idle == nullptr) idle = actor->SpawnState;
+			if (actor->flags2 & AF2_DORMANT)
+			{
+				if (idle != nullptr && actor->SetState(idle)) actor->tics = -1;
+			}
+			else
+			{
+				FState *next = actor->SeeState != nullptr ? actor->SeeState : idle;
+				if (next != nullptr) actor->SetState(next);
+			}
 		}
 		return;
 	}
@@ -830,7 +856,9 @@ void P_FallAndSink(AActor *actor, double grav, double oldfloorz)
 	const int Mass = a.Mass;
 	if (!(pos.Z > floorz) || (flags & AF1_NOGRAVITY)) return;
 	const double startVelZ = Vel.Z;
-	if (waterlevel == 0 || (player != nullptr))
+	// A swimmer pressing a move key holds its depth; one that lets go sinks, slowed by the water.
+	if (waterlevel == 0 ||
+	    (player != nullptr && player->cmd.ucmd.forwardmove == 0 && player->cmd.ucmd.sidemove == 0))
 	{
 		// Stepping off a ledge pulls twice as hard for the first tic.
 		if (Vel.Z == 0 && oldfloorz > floorz && pos.Z == oldfloorz)

@@ -19,6 +19,7 @@
 #include "simulation/actors/tickmovement.h"
 #include "framework/scriptruntime/vm/vm.h"
 #include "simulation/records/activationflags.h"
+#include "simulation/records/secnode.h"
 
 namespace
 {
@@ -36,10 +37,12 @@ namespace
 		return actor->player != nullptr && (actor->player->cheats & CF_PREDICTING);
 	}
 
-	// The sectors the actor's box touches; its own sector until the world keeps the lists.
+	// The sectors the actor's box touches, in the order its link built them: an actor standing
+	// over an edge meets the floor on either side.
 	template <class F> void ForTouchedSectors(AActor *actor, F &&visit)
 	{
-		if (actor->CurSector != nullptr) visit(actor->CurSector);
+		for (FSecnode *node = actor->touchingSectors; node != nullptr; node = node->thingNext)
+			visit(node->sector);
 	}
 
 	double ShiftedVelocity(int value, uint8_t shift)
@@ -269,7 +272,11 @@ bool AActor::HitWater(Sector *sec, const DVector3 &at, bool checkabove, bool ale
 		if (AActor *base = SpawnSplashPart(this, splash.SplashBase, at)) last = base;
 		if (player != nullptr && alert && !splash.NoAlert) SoundAlert(this, true, 0);
 	}
-	if (last != nullptr) ActorStartSound(last, CHAN_ITEM, sound, 1, ATTN_IDLE);
+	// A splash of sound alone is heard where the actor met the surface.
+	if (last != nullptr)
+		ActorStartSound(last, CHAN_ITEM, sound, 1, ATTN_IDLE);
+	else
+		PointStartSound(Level, at, CHAN_ITEM, sound, 1, ATTN_IDLE);
 	return !deep && terrain.IsLiquid;
 }
 

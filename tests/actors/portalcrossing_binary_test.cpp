@@ -1,0 +1,190 @@
+// Actors crossing portals in the running program: one that nothing touches (NOINTERACTION)
+// flying through a linked line portal comes out beyond the portal's other side, in the sector
+// there, instead of in the closed space behind the portal's wall; one falling through a linked
+// floor portal lands in the room below it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "commandrun.h"
+#include "skipunlessci.h"
+#include "testfiles.h"
+#include "testhome.h"
+
+namespace
+{
+	// Room A (sector 0, x 0..128) has a space behind its east wall (sector 1), which is a linked
+	// portal to the west wall of room B (sector 2, x 1000..1128; the space behind it is sector 3):
+	// B lies 872 units east of A.
+	std::string PortalRooms()
+	{
+		const double verts[][2] = {{0, 0},    {0, 128},    {128, 128},  {128, 0},  {192, 128}, {192, 0},
+		                           {1000, 0}, {1000, 128}, {1128, 128}, {1128, 0}, {936, 0},   {936, 128}};
+		struct FWall
+		{
+			int v1, v2, front, back;
+			const char *keys;
+		};
+		const FWall walls[] = {
+		    {0, 1, 0, -1, ""},
+		    {1, 2, 0, -1, ""},
+		    {2, 3, 0, 1, "id = 1; special = 156; arg0 = 2; arg2 = 3;"},
+		    {3, 0, 0, -1, ""},
+		    {2, 4, 1, -1, ""},
+		    {4, 5, 1, -1, ""},
+		    {5, 3, 1, -1, ""},
+		    {6, 7, 2, 3, "id = 2; special = 156; arg0 = 1; arg2 = 3;"},
+		    {7, 8, 2, -1, ""},
+		    {8, 9, 2, -1, ""},
+		    {9, 6, 2, -1, ""},
+		    {10, 11, 3, -1, ""},
+		    {11, 7, 3, -1, ""},
+		    {6, 10, 3, -1, ""},
+		};
+		std::string text = "namespace = \"Korva\";\n";
+		for (const auto &v : verts)
+			text += "vertex { x = " + std::to_string(v[0]) + "; y = " + std::to_string(v[1]) + "; }\n";
+		for (int s = 0; s < 4; s++)
+			text += "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLOOR0_1\"; "
+			        "textureceiling = \"CEIL1_1\"; lightlevel = 160; }\n";
+		int sides = 0;
+		std::string sidedefs, linedefs;
+		for (const FWall &w : walls)
+		{
+			sidedefs +=
+			    "sidedef { sector = " + std::to_string(w.front) + "; texturemiddle = \"STARTAN2\"; }\n";
+			std::string def = "linedef { v1 = " + std::to_string(w.v1) + "; v2 = " + std::to_string(w.v2) +
+			                  "; sidefront = " + std::to_string(sides++) + ";";
+			if (w.back >= 0)
+			{
+				sidedefs += "sidedef { sector = " + std::to_string(w.back) + "; }\n";
+				def += " sideback = " + std::to_string(sides++) + "; twosided = true;";
+			}
+			else
+				def += " blocking = true;";
+			linedefs += def + " " + w.keys + " }\n";
+		}
+		const std::string things = "thing { x = 32.0; y = 32.0; type = 1; skill1 = true; skill2 = true; "
+		                           "skill3 = true; skill4 = true; skill5 = true; single = true; }\n";
+		return text + sidedefs + linedefs + things;
+	}
+
+	// Room L (sector 0: 0..128, floor 0, ceiling 128) under room U (sector 1: x 1000..1128, floor
+	// 128, ceiling 256), joined by linked plane portals: L's ceiling and U's floor.
+	std::string StackedRooms()
+	{
+		std::string text = "namespace = \"Korva\";\n";
+		const int corners[][2] = {{0, 0},    {0, 128},    {128, 128},  {128, 0},
+		                          {1000, 0}, {1000, 128}, {1128, 128}, {1128, 0}};
+		for (const auto &c : corners)
+			text += "vertex { x = " + std::to_string(c[0]) + ".0; y = " + std::to_string(c[1]) + ".0; }\n";
+		text += "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLOOR0_1\"; "
+		        "textureceiling = \"CEIL1_1\"; lightlevel = 160; id = 1; }\n";
+		text += "sector { heightfloor = 128; heightceiling = 256; texturefloor = \"FLOOR0_1\"; "
+		        "textureceiling = \"CEIL1_1\"; lightlevel = 160; id = 2; }\n";
+		// Each room's lines run clockwise, facing in; the portals' anchors and references.
+		const char *keys[8] = {"special = 57; arg0 = 1; arg1 = 6; arg2 = 1; arg3 = 0;",
+		                       "",
+		                       "",
+		                       "special = 57; arg0 = 2; arg1 = 6; arg2 = 0; arg3 = 1;",
+		                       "special = 57; arg0 = 1; arg1 = 6; arg2 = 1; arg3 = 1;",
+		                       "",
+		                       "",
+		                       "special = 57; arg0 = 2; arg1 = 6; arg2 = 0; arg3 = 0;"};
+		for (int room = 0; room < 2; room++)
+			for (int i = 0; i < 4; i++)
+			{
+				const int line = room * 4 + i;
+				text += "sidedef { sector = " + std::to_string(room) + "; texturemiddle = \"STARTAN2\"; }\n";
+				text += "linedef { v1 = " + std::to_string(line) +
+				        "; v2 = " + std::to_string(room * 4 + (i + 1) % 4) +
+				        "; sidefront = " + std::to_string(line) + "; blocking = true; " + keys[line] + " }\n";
+			}
+		text += "thing { x = 32.0; y = 32.0; type = 1; skill1 = true; skill2 = true; skill3 = true; "
+		        "skill4 = true; skill5 = true; single = true; }\n";
+		return text;
+	}
+
+	const char *const DropProbe = R"(version "4.13"
+class Dropper : Actor
+{
+	Default { Radius 8; Height 16; }
+	States { Spawn: TNT1 A -1; Stop; }
+}
+class DropProbe : EventHandler
+{
+	Actor dropper;
+
+	override void WorldTick()
+	{
+		if (level.maptime == 2) dropper = Actor.Spawn("Dropper", (1064, 64, 140));
+		if (level.maptime == 40)
+			Console.Printf("dropper %d,%d,%d in sector %d", int(dropper.pos.x), int(dropper.pos.y), int(dropper.pos.z),
+			               dropper.CurSector.Index());
+	}
+}
+)";
+
+	// tarvex on MAP01 of `map` with the probe add-on `kscript`, whose event handler is `handler`.
+	testsupport::FCommandResult RunProbe(const char *prefix, const std::string &map, const char *kscript,
+	                                     const char *handler, const char *commands)
+	{
+		const std::filesystem::path home = testsupport::MakeHome(prefix);
+		testsupport::WriteWad(home / "portals.wad", {{"MAP01", ""}, {"TEXTMAP", map}, {"ENDMAP", ""}});
+		std::filesystem::create_directories(home / "probe");
+		std::ofstream(home / "probe/KSCRIPT") << kscript;
+		std::ofstream(home / "probe/MAPINFO") << "gameinfo { AddEventHandlers = \"" << handler << "\" }\n";
+		std::ofstream(home / "run.cfg") << commands;
+		const auto r = testsupport::FProgramRun(
+		                   "-nosound -iwad freedoom2.wad -file portals.wad probe +map MAP01 -exec run.cfg")
+		                   .Home(home)
+		                   .Run();
+		std::filesystem::remove_all(home);
+		return r;
+	}
+
+	const char *const DriftProbe = R"(version "4.13"
+class Drifter : Actor
+{
+	Default { +NOINTERACTION }
+	States { Spawn: TNT1 A -1; Stop; }
+	override void Tick()
+	{
+		Super.Tick();
+		Console.Printf("drifter %d,%d,%d in sector %d", int(pos.x), int(pos.y), int(pos.z), CurSector.Index());
+		Destroy();
+	}
+}
+class DriftProbe : EventHandler
+{
+	override void WorldTick()
+	{
+		if (level.maptime != 2) return;
+		let drifter = Actor.Spawn("Drifter", (120, 64, 32));
+		drifter.Vel = (16, 0, 2);
+	}
+}
+)";
+} // namespace
+
+TEST(PortalCrossingBinary, ADrifterThroughALinkedLinePortalComesOutBeyondIt)
+{
+	const std::string iwad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(iwad), iwad << " is missing");
+	const auto r = RunProbe("tarvex_driftportal_", PortalRooms(), DriftProbe, "DriftProbe", "wait 6; quit\n");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	// 120 + 16 is 8 past the portal at x 128: 8 past B's wall at x 1000.
+	EXPECT_NE(r.Output.find("drifter 1008,64,34 in sector 2\n"), std::string::npos) << r.Output;
+}
+
+TEST(PortalCrossingBinary, AnActorFallingThroughALinkedFloorPortalLandsInTheRoomBelow)
+{
+	const std::string iwad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(iwad), iwad << " is missing");
+	const auto r = RunProbe("tarvex_dropportal_", StackedRooms(), DropProbe, "DropProbe", "wait 45; quit\n");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	// Dropped 12 above U's floor, which is L's ceiling seen from above: it falls into L, 1000 west.
+	EXPECT_NE(r.Output.find("dropper 64,64,0 in sector 0\n"), std::string::npos) << r.Output;
+}
