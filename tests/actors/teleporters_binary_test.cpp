@@ -100,3 +100,21 @@ TEST_F(TeleportersBinary, TheSpecialCommandTeleportsToTheTaggedSpot)
 	EXPECT_EQ(at[1].Y, -108);
 	EXPECT_EQ(at[1].Angle, 0) << "the silent teleport keeps the heading";
 }
+
+// A player out of a teleporter stands for its freeze (half a second) with forward held all the
+// while, then walks on east: the positions inside the freeze are the destination's.
+TEST_F(TeleportersBinary, AFreshlyTeleportedPlayerStandsItsFreezeOutThenWalks)
+{
+	const auto r = Run("wait 3; special Teleport 0 38\nwait 4; +forward\nwait 12; currentpos\n"
+	                   "wait 17; currentpos\nwait 60; currentpos\nwait 61; -forward\nwait 62; quit\n");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	const std::vector<FPosition> at = Positions(r.Output);
+	ASSERT_EQ(at.size(), 3u) << r.Output;
+	for (int i = 0; i < 2; i++)
+	{
+		EXPECT_EQ(at[i].X, 44) << "moved while held: " << r.Output;
+		EXPECT_EQ(at[i].Y, -68) << r.Output;
+		EXPECT_EQ(at[i].Angle, 0) << r.Output;
+	}
+	EXPECT_GT(at[2].X, 60) << "still held once the freeze is out: " << r.Output;
+}
