@@ -253,6 +253,8 @@ void SlideActor(AActor *actor, const DVector2 &startMove, int numsteps)
 	trace.mover = actor;
 	DVector2 move = startMove, stairs = startMove;
 	player_t *const player = actor->player != nullptr && actor->player->mo == actor ? actor->player : nullptr;
+	// A player held by a teleport's freeze goes nowhere, not even along the wall.
+	if (player != nullptr && actor->reactiontime > 0) return;
 	for (int attempt = 0; attempt < 2; attempt++)
 	{
 		const double r = actor->radius;
