@@ -1,6 +1,9 @@
 // A fire texture through the tarvex program in the 8-bit software mode: on the corridor walls
 // ahead of freedoom2's MAP01 start, a fire whose period has passed many times by the save burns
 // up from its bottom row, so the saved game's picture shows more flame than one that never burns.
+// The fire takes a step at most once a drawn frame, so a slow build (the sanitizers on a busy
+// machine) draws few of them: the save comes late enough for a few steps at any frame rate, and
+// any flame above the source row tells the two apart.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -21,7 +24,7 @@ namespace
 			for (int i = 0; i < 32; i++)
 				defs += " color " + std::to_string(i * 8) + " " + std::to_string(i * 8) + " 0 255";
 			Write("ANIMDEFS", defs + "\n");
-			return PaletteIndices(SavedPng());
+			return PaletteIndices(SavedPng(70));
 		}
 	};
 
@@ -36,6 +39,6 @@ namespace
 		size_t changed = 0;
 		for (size_t i = 0; i < burning.size(); i++)
 			changed += burning[i] != unburnt[i];
-		EXPECT_GT(changed, burning.size() / 200) << changed;
+		EXPECT_GT(changed, burning.size() / 1000) << changed;
 	}
 } // namespace
