@@ -160,7 +160,7 @@ namespace
 			if (a->Speed == 0 && defaults != nullptr) a->Speed = defaults->Speed;
 		}
 		a->ResetInterpolation();
-		a->PrevFOV = a->CameraFOV;
+		a->PrevFOV = a->player != nullptr ? a->player->FOV : a->CameraFOV;
 		// The water is the loaded world's, without a splash; a player hears the change.
 		const int oldlevel = a->waterlevel;
 		a->UpdateWaterLevel(false);
