@@ -7,7 +7,13 @@
 #include "simulation/records/actorsaveservice.h"
 #include "simulation/actors/divesounds.h"
 #include "game/gameserializer.h"
+#include "game/userinfo.h"
+#include "simulation/gamedata/actors/spritetable.h"
+#include "simulation/gamedata/actors/states.h"
+#include "simulation/records/actorflags.h"
 #include "simulation/records/actormembers.h"
+#include "simulation/records/gameglobals.h"
+#include "simulation/records/player.h"
 #include "simulation/records/lightdefaults.h"
 
 namespace
@@ -135,13 +141,26 @@ namespace
 		a->TIDHashNext = nullptr;
 		a->TIDHashPrevLink = nullptr;
 		a->AddToHash();
-		if (a->player != nullptr && a->Speed == 0)
+		if (a->player != nullptr)
 		{
-			if (auto *defaults = reinterpret_cast<AActor *>(a->GetClass()->Defaults))
-				a->Speed = defaults->Speed;
+			auto *defaults = reinterpret_cast<AActor *>(a->GetClass()->Defaults);
+			// The saved sprite is kept by its name, which several skins may share: a body showing
+			// its class's own sprite shows its user's skin again.
+			const bool inTable = a->player >= players && a->player < players + MAXPLAYERS;
+			const int playernum = inTable ? int(a->player - players) : -1;
+			const bool inGame = inTable && playeringame[playernum];
+			if (inGame && a->player->cls != nullptr && !(a->flags4 & AF4_NOSKIN) && defaults != nullptr &&
+			    defaults->SpawnState != nullptr && a->curstate != nullptr &&
+			    a->curstate->sprite == defaults->SpawnState->sprite)
+			{
+				const int skin = UserInfo_Of(playernum).GetSkin();
+				if (skin >= 0 && unsigned(skin) < PlayerSkins.Size())
+					a->sprite = PlayerSkins[unsigned(skin)].SpriteIndex;
+			}
+			if (a->Speed == 0 && defaults != nullptr) a->Speed = defaults->Speed;
 		}
 		a->ResetInterpolation();
-		a->PrevFOV = a->CameraFOV;
+		a->PrevFOV = a->player != nullptr ? a->player->FOV : a->CameraFOV;
 		// The water is the loaded world's, without a splash; a player hears the change.
 		const int oldlevel = a->waterlevel;
 		a->UpdateWaterLevel(false);

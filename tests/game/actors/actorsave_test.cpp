@@ -20,6 +20,7 @@
 #include "linecheck.h"
 #include "maptest_helpers.h"
 #include "simulation/records/modelfileservice.h"
+#include "simulation/records/player.h"
 #include "spawntest.h"
 
 using namespace linkcheck;
@@ -256,6 +257,35 @@ namespace
 		ASSERT_NE(loaded, nullptr);
 		EXPECT_EQ(loaded->waterlevel, 3) << "all under";
 		EXPECT_EQ(loaded->boomwaterlevel, 3);
+	}
+
+	// The first frame after a load blends from the previous field of view: a player's body takes
+	// its player's, not the camera field it has as an actor.
+	TEST_F(ActorSave, ALoadedPlayerBodyTakesItsPlayersFieldOfViewAsThePrevious)
+	{
+		Load(Saved, false);
+		const DVector2 spot = Saved.sectors[0].centerspot;
+		AActor *a = AActor::Spawn(&Saved, PClassInfo::FindClass("SpawnMonster"),
+		                          DVector3(spot.X, spot.Y, ONFLOORZ), false);
+		a->ChangeTid(7);
+		a->player = &players[0];
+		a->CameraFOV = 90;
+		const float fov = players[0].FOV;
+		players[0].FOV = 60;
+		const std::string text = Save(Saved);
+		a->player = nullptr;
+		Saved.FreeLevel(true);
+
+		Load(Loaded, false);
+		EXPECT_EQ(Read(Loaded, text), 0);
+		AActor *loaded = nullptr;
+		for (AActor *b : ActorsOf(Loaded))
+			if (b->tid == 7) loaded = b;
+		ASSERT_NE(loaded, nullptr);
+		EXPECT_EQ(loaded->player, &players[0]);
+		EXPECT_EQ(loaded->PrevFOV, 60);
+		loaded->player = nullptr;
+		players[0].FOV = fov;
 	}
 
 	TEST_F(ActorSave, ADefaultActorWritesOnlyTheBaseKeys)
