@@ -359,8 +359,9 @@ bool ActorSlam(AActor *self, AActor *victim)
 		return false;
 	}
 	const int damage = self->GetMissileDamage(7, 1);
-	// Blood traced behind the victim joins with the hitscan attacks.
-	PlaySimService->DamageMobj(victim, self, self, damage, NAME_Melee, 0);
+	const int dealt = PlaySimService->DamageMobj(victim, self, self, damage, NAME_Melee, 0);
+	// The slam splashes the victim's blood on the wall behind it, as a hit does.
+	if (!victim->IsDestroyed() && !self->IsDestroyed()) victim->TraceBleed(dealt > 0 ? dealt : damage, self);
 	if (self->IsDestroyed() || self->health <= 0) return false;
 	FState *next = FindLabel(self, NAME_Slam, NAME_None, true);
 	if (next == nullptr)

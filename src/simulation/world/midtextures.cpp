@@ -109,9 +109,10 @@ bool Scroll3dMidtex(Sector *sector, int crush, bool ceiling, bool instant, doubl
 		line->sidedef[1]->textures[SIDE_MID].yOffset += move;
 	}
 	bool fits = true;
-	// The re-fit of an attached sector also tells the level mesh that its walls changed.
+	// The re-fit of an attached sector also tells the level mesh that its walls changed. Its
+	// planes stay where they are, so the water of the sectors taking heights from it is as it was.
 	for (Sector *other : record.attachedSectors)
-		if (PlaySimService->ChangeSectorHeight(other, crush, PLANES_BOTH, false, instant, move)) fits = false;
+		if (PlaySimService->ChangeSectorHeight(other, crush, PLANES_BOTH, true, instant, move)) fits = false;
 	return fits;
 }
 

@@ -1,0 +1,59 @@
+// A charging actor's slam in the tarvex program: the victim it flies into is hurt and bleeds on
+// the wall behind it, as one hit by a shot does.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "modrun.h"
+#include "roommap.h"
+
+namespace
+{
+	class MissileImpactBinary : public FModRunTest
+	{
+	};
+
+	// A charger flies east into a sturdy victim standing near the room's east wall; its slam
+	// hurts it by at least 20, which always sends blood onto the wall behind it.
+	TEST_F(MissileImpactBinary, ASlamLeavesTheVictimsBloodOnTheWallBehindIt)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		testsupport::WriteRoomMap(Home / "room.wad", 256, {{1, 32, 32, 0}});
+		Write("MAPINFO", "GameInfo { AddEventHandlers = \"SlamCase\" }\n");
+		Write("KSCRIPT",
+		      "version \"4.13\"\n"
+		      "class SlamCharger : Actor { Default { Radius 16; Height 32; Damage 20; Health 100; +SOLID; "
+		      "+SHOOTABLE; +NOGRAVITY; } States { Spawn: TNT1 A -1; Stop; } }\n"
+		      "class SlamVictim : Actor { Default { Radius 16; Height 56; Health 1000; +SOLID; +SHOOTABLE; } "
+		      "States { Spawn: TNT1 A -1; Stop; } }\n"
+		      "class SlamCase : EventHandler\n{\n"
+		      "\tActor victim, charger;\n"
+		      "\toverride void WorldTick()\n\t{\n"
+		      "\t\tif (level.maptime == 2)\n\t\t{\n"
+		      "\t\t\tvictim = Actor.Spawn(\"SlamVictim\", (216, 160, 0));\n"
+		      "\t\t\tcharger = Actor.Spawn(\"SlamCharger\", (64, 160, 0));\n"
+		      "\t\t\tcharger.bSkullFly = true;\n"
+		      "\t\t\tcharger.Vel = (20, 0, 0);\n"
+		      "\t\t}\n"
+		      "\t\tif (level.maptime == 30)\n"
+		      "\t\t\tConsole.Printf(\"slammed %d, victim health %d\", !charger.bSkullFly, victim.health);\n"
+		      "\t}\n}\n");
+		std::ofstream(Home / "run.cfg") << "wait 40; countdecals; quit\n";
+		const testsupport::FCommandResult r =
+		    Run("'" + (Home / "room.wad").string() + "' -nosound +map MAP01 -exec run.cfg");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_EQ(r.Output.find("Script error"), std::string::npos) << r.Output;
+		const size_t slam = r.Output.find("slammed 1, victim health ");
+		ASSERT_NE(slam, std::string::npos) << r.Output;
+		int health = 0;
+		ASSERT_EQ(std::sscanf(r.Output.c_str() + slam, "slammed 1, victim health %d", &health), 1);
+		EXPECT_LE(health, 980) << r.Output;
+		const size_t at = r.Output.find("MAP01: Counted ");
+		ASSERT_NE(at, std::string::npos) << r.Output;
+		int counted = 0;
+		ASSERT_EQ(std::sscanf(r.Output.c_str() + at, "MAP01: Counted %d impact decals", &counted), 1);
+		EXPECT_GT(counted, 0) << r.Output;
+	}
+} // namespace
