@@ -97,4 +97,55 @@ namespace
 		EXPECT_EQ(r.Output.find("Script error"), std::string::npos) << r.Output;
 		EXPECT_NE(r.Output.find("\ntexture at -64, room light 160\n"), std::string::npos) << r.Output;
 	}
+	// The room takes its water from sector 1, 40 high, under the standing player's eyes at 41.
+	// Raising that floor to 56 puts the eyes under water without the player moving: the rising
+	// water is an eyes-dive as much as a step down into it would be, and it lights the room.
+	TEST_F(SectorCrushBinary, WaterRisingOverAStandingPlayersEyesIsAnEyesDive)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		std::string map = "namespace = \"Korva\";\n";
+		const int vertices[][2] = {{0, 0}, {0, 256}, {256, 256}, {256, 0}, {400, 0}, {400, 64}, {464, 64}, {464, 0}};
+		for (const auto &v : vertices)
+			map += "vertex { x = " + std::to_string(v[0]) + ".0; y = " + std::to_string(v[1]) + ".0; }\n";
+		for (const char *keys : {"heightfloor = 0; id = 1;", "heightfloor = 40; id = 2;"})
+			map += std::string("sector { ") + keys +
+			       " heightceiling = 128; texturefloor = \"FLOOR0_1\"; textureceiling = \"CEIL1_1\"; "
+			       "lightlevel = 160; }\n";
+		const struct
+		{
+			int From, To, Sector;
+			const char *Keys;
+		} walls[] = {{0, 1, 0, ""}, {1, 2, 0, ""}, {2, 3, 0, ""}, {3, 0, 0, ""},
+		             {4, 5, 1, " special = 209; arg0 = 1;"}, {5, 6, 1, ""}, {6, 7, 1, ""}, {7, 4, 1, ""}};
+		int side = 0;
+		for (const auto &w : walls)
+		{
+			map += "linedef { v1 = " + std::to_string(w.From) + "; v2 = " + std::to_string(w.To) +
+			       "; sidefront = " + std::to_string(side++) + "; blocking = true;" + w.Keys + " }\n";
+			map += "sidedef { sector = " + std::to_string(w.Sector) + "; texturemiddle = \"STARTAN2\"; }\n";
+		}
+		const std::string everywhere =
+		    " skill1 = true; skill2 = true; skill3 = true; skill4 = true; skill5 = "
+		    "true; single = true; coop = true; dm = true;";
+		map += "thing { x = 64.0; y = 128.0; type = 1; angle = 0;" + everywhere + " }\n";
+		map += "thing { x = 128.0; y = 128.0; type = 9993; special = 112; arg0 = 1; arg1 = 255;" +
+		       everywhere + " }\n";
+		testsupport::WriteWad(Home / "water.wad", {{"MAP01", ""}, {"TEXTMAP", map}, {"ENDMAP", ""}});
+		Write("MAPINFO", "GameInfo { AddEventHandlers = \"RiseCase\" }\n");
+		// Floor_RaiseByValue of sector 1: speed 128 (16 a tic), by 16.
+		Write("KSCRIPT", "version \"4.13\"\n"
+		                 "class RiseCase : EventHandler\n{\n"
+		                 "\toverride void WorldTick()\n\t{\n"
+		                 "\t\tif (level.maptime == 5) level.ExecuteSpecial(23, null, null, false, 2, 128, 16);\n"
+		                 "\t\tif (level.maptime != 30) return;\n"
+		                 "\t\tConsole.Printf(\"water at %d, room light %d\", int(level.Sectors[1].floorplane.ZAtPoint((432, 32))), "
+		                 "level.Sectors[0].lightlevel);\n"
+		                 "\t}\n}\n");
+		std::ofstream(Home / "run.cfg") << "wait 40; quit\n";
+		const testsupport::FCommandResult r =
+		    Run("'" + (Home / "water.wad").string() + "' -nosound +map MAP01 -exec run.cfg");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_EQ(r.Output.find("Script error"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("\nwater at 56, room light 255\n"), std::string::npos) << r.Output;
+	}
 } // namespace

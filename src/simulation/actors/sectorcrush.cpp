@@ -588,7 +588,9 @@ bool P_ChangeSectorHeight(Sector *sector, int crush, int kind, bool skipWaterChe
 			{
 				if (actor->IsDestroyed()) continue;
 				actor->UpdateWaterLevel(false);
-				if (!actor->IsDestroyed()) actor->CheckFakeFloorTriggers(actor->pos.Z - amount);
+				// Water rising by the amount is the thing sinking by it: its height against
+				// the water before the move was its height plus the amount.
+				if (!actor->IsDestroyed()) actor->CheckFakeFloorTriggers(actor->pos.Z + amount);
 			}
 		}
 	}
