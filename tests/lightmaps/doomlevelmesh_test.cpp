@@ -168,8 +168,8 @@ TEST_F(DoomLevelMeshOnMap01, AHeightTransfersSubstituteTellsTheMeshOfThePlanesIt
 	auto mesh = std::make_unique<DoomLevelMesh>(level);
 	LevelMeshUpdates.Install(mesh.get());
 	const int sky = TextureService->SkyFlat();
-	// An indoor sector, and another of another floor height and floor texture to give it its
-	// planes.
+	// An indoor sector, and another of another floor texture, its floor between the first one's
+	// floor and ceiling (where a clipped transfer takes it), to give it its planes.
 	Sector *room = nullptr, *transfer = nullptr;
 	for (Sector &sec : level.sectors)
 		if (room == nullptr && sec.linecount >= 4 && sec.GetTexture(SECTOR_CEILING).GetIndex() != sky)
@@ -177,7 +177,8 @@ TEST_F(DoomLevelMeshOnMap01, AHeightTransfersSubstituteTellsTheMeshOfThePlanesIt
 	ASSERT_NE(room, nullptr);
 	for (Sector &sec : level.sectors)
 		if (transfer == nullptr && &sec != room &&
-		    sec.GetPlaneTexZ(SECTOR_FLOOR) != room->GetPlaneTexZ(SECTOR_FLOOR) &&
+		    sec.GetPlaneTexZ(SECTOR_FLOOR) > room->GetPlaneTexZ(SECTOR_FLOOR) &&
+		    sec.GetPlaneTexZ(SECTOR_FLOOR) < room->GetPlaneTexZ(SECTOR_CEILING) &&
 		    !(sec.GetTexture(SECTOR_FLOOR) == room->GetTexture(SECTOR_FLOOR)) &&
 		    sec.GetTexture(SECTOR_FLOOR).GetIndex() != sky &&
 		    sec.GetTexture(SECTOR_CEILING).GetIndex() != sky)

@@ -41,15 +41,6 @@ namespace
 		       (viewer.CameraHeight != -2147483648.0 ? viewer.CameraHeight : viewer.Height / 2);
 	}
 
-	// Whether a fake plane replaces the destination plane, as the renderers clip a fake flat:
-	// always when they lean apart, else only when it lies below it and above the opposite plane.
-	bool FakePlaneReplaces(const Secplane &plane, const Secplane &destination, const Secplane &opposite)
-	{
-		if (plane.normal != destination.normal) return true;
-		if (opposite.normal != -plane.normal) return plane.D < destination.D;
-		return plane.D < destination.D && plane.D > -opposite.D;
-	}
-
 	FFillSurface SubstituteSector(const AActor *viewer, const Sector &s)
 	{
 		FFillSurface out{s.planes[SECTOR_FLOOR].Texture, &s.planes[SECTOR_FLOOR], s.GetFloorLight(),
@@ -79,7 +70,9 @@ namespace
 		const bool ownLight = (h->MoreFlags & SECMF_NOFAKELIGHT) != 0;
 		if (h->MoreFlags & SECMF_CLIPFAKEPLANES)
 		{
-			if (FakePlaneReplaces(h->floorplane, s.floorplane, s.ceilingplane))
+			// Whether the fake floor would stand in for the sector's own, as the renderers clip it.
+			Secplane floor = s.floorplane;
+			if (h->floorplane.CopyIfValid(floor, s.ceilingplane))
 				out.texture = h->planes[SECTOR_FLOOR].Texture;
 			else if (h->MoreFlags & SECMF_FAKEFLOORONLY)
 			{

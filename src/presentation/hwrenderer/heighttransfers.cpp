@@ -53,31 +53,6 @@ namespace
 		to.baseangle = from.baseangle;
 	}
 
-	// Takes `source` into `dest` unless it would cross `opposite` inside the sector: a clipping
-	// transfer never turns a sector inside out.
-	bool CopyPlaneIfValid(const Sector *sector, Secplane &dest, const Secplane &source,
-	                      const Secplane &opposite)
-	{
-		bool above = false, below = false;
-		auto test = [&](const Vertex *v)
-		{
-			const double d = source.ZatPoint(v) - opposite.ZatPoint(v);
-			if (d > 0) above = true;
-			if (d < 0) below = true;
-		};
-		if (sector->Lines != nullptr)
-			for (int i = 0; i < sector->linecount; i++)
-			{
-				const Line *line = sector->Lines[i];
-				if (line == nullptr) continue;
-				if (line->v1 != nullptr) test(line->v1);
-				if (line->v2 != nullptr) test(line->v2);
-			}
-		if (above && below) return false;
-		dest = source;
-		return true;
-	}
-
 	bool IsSky(const Sector *sector, int plane)
 	{
 		return sector->GetTexture(plane).GetIndex() == TextureService->SkyFlat();
@@ -187,11 +162,11 @@ Sector *HWSectorSubstitutes::Make(Sector *sec, int area, bool back)
 		auto takeCeiling = [&]
 		{
 			if (floorOnly) return;
-			if (!CopyPlaneIfValid(sec, copy->ceilingplane, h->ceilingplane, sec->floorplane)) return;
+			if (!h->ceilingplane.CopyIfValid(copy->ceilingplane, sec->floorplane)) return;
 			SetSubstituteTexture(copy, SECTOR_CEILING, h->GetTexture(SECTOR_CEILING));
 			SetSubstituteTexZ(copy, SECTOR_CEILING, h->GetPlaneTexZ(SECTOR_CEILING));
 		};
-		if (CopyPlaneIfValid(sec, copy->floorplane, h->floorplane, sec->ceilingplane))
+		if (h->floorplane.CopyIfValid(copy->floorplane, sec->ceilingplane))
 		{
 			SetSubstituteTexture(copy, SECTOR_FLOOR, h->GetTexture(SECTOR_FLOOR));
 			SetSubstituteTexZ(copy, SECTOR_FLOOR, h->GetPlaneTexZ(SECTOR_FLOOR));

@@ -50,25 +50,6 @@ namespace
 
 namespace
 {
-	// A control sector's plane may stand in for a sector's own only where it leaves the sector
-	// open: with the same facing it must lie inside, not pass through the opposite plane.
-	bool CopyPlaneIfValid(const Secplane &plane, Secplane &dest, const Secplane &opposite)
-	{
-		if (plane.normal != dest.normal)
-		{
-			dest = plane;
-			return true;
-		}
-		const bool facing = opposite.normal.X == -plane.normal.X && opposite.normal.Y == -plane.normal.Y &&
-		                    opposite.normal.Z == -plane.normal.Z;
-		if (plane.D < dest.D && (!facing || plane.D > -opposite.D))
-		{
-			dest = plane;
-			return true;
-		}
-		return false;
-	}
-
 	// The plane seen from its other side, a hair beyond it.
 	Secplane TurnedOver(const Secplane &plane, double nudge)
 	{
@@ -493,9 +474,9 @@ Sector *SceneBspPass::SubstituteControlSector(Sector *sec, Sector *scratch, int 
 	}
 	else
 	{
-		const bool floorCopied = CopyPlaneIfValid(c->floorplane, scratch->floorplane, sec->ceilingplane);
+		const bool floorCopied = c->floorplane.CopyIfValid(scratch->floorplane, sec->ceilingplane);
 		if (floorCopied) scratch->planes[SECTOR_FLOOR].Texture = c->planes[SECTOR_FLOOR].Texture;
-		if (!floorOnly && CopyPlaneIfValid(c->ceilingplane, scratch->ceilingplane, sec->floorplane))
+		if (!floorOnly && c->ceilingplane.CopyIfValid(scratch->ceilingplane, sec->floorplane))
 			scratch->planes[SECTOR_CEILING].Texture = c->planes[SECTOR_CEILING].Texture;
 		if (!floorCopied && floorOnly)
 		{

@@ -99,6 +99,21 @@ struct Secplane
 		D = d;
 		negiC = c != 0 ? -1 / c : 0;
 	}
+	// Takes this plane into `dest` where it may stand in for it, as a clipped fake flat: always
+	// when the two lean apart; with the same facing only when it lies inside the sector past
+	// `dest` and, when `opposite` faces it squarely, short of `opposite`. Returns whether it did.
+	bool CopyIfValid(Secplane &dest, const Secplane &opposite) const
+	{
+		if (normal == dest.normal)
+		{
+			if (!(D < dest.D)) return false;
+			if (opposite.normal == -normal && !(D > -opposite.D)) return false;
+		}
+		dest.normal = normal;
+		dest.D = D;
+		dest.negiC = negiC;
+		return true;
+	}
 };
 
 // A sector whose planes follow a control sector's plane (ESectorLinkType bits).

@@ -2381,11 +2381,11 @@ namespace
 		EXPECT_DOUBLE_EQ(floorOnly->floorplane.ZatPoint(0.0, 0.0), 64);
 		EXPECT_DOUBLE_EQ(floorOnly->ceilingplane.ZatPoint(0.0, 0.0), 256);
 		store.ReleaseFakeSectors();
-		// Clipping: a floor-only transfer whose floor would cross the ceiling gives nothing but
-		// from below.
+		// Clipping: a floor-only transfer whose floor would lie above the ceiling gives nothing
+		// but from below.
 		h->MoreFlags |= SECMF_CLIPFAKEPLANES;
 		const Secplane savedFloor = h->floorplane;
-		h->floorplane.set(-4, 0, 1, 512); // z = 4x - 512: through D's ceiling at x 192
+		h->floorplane.SetAtHeight(300, 0); // above D's ceiling at 256
 		EXPECT_EQ(store.SubstituteSector(d, AreaNormal, false), d);
 		store.ReleaseFakeSectors();
 		EXPECT_NE(store.SubstituteSector(d, AreaBelowTransferFloor, false), d);
