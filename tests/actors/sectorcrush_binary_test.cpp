@@ -1,10 +1,13 @@
 // Sector height changes in the tarvex program: a 3D middle texture riding a lowering floor
 // re-fits the things of the sectors it joins without running the fake-floor actions of the
-// sectors that take their water from one of them.
+// sectors that take their water from one of them, and water a floor raises runs them for the
+// things it rises over.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "modrun.h"
 #include "roommap.h"
@@ -15,6 +18,42 @@ namespace
 	{
 	};
 
+	struct FWall
+	{
+		int From, To, Sector;
+		const char *Keys;
+	};
+
+	// A Korva text map of the vertices, the sectors (each its own keys, with the room's
+	// ceiling, flats and light) and the one-sided walls (clockwise, each facing into its
+	// sector), with the player start in the room 0 and a SecActEyesDive there whose
+	// Light_ChangeToValue lights the room (tag 1) to 255.
+	std::string WaterRoomMap(const std::vector<std::pair<int, int>> &vertices,
+	                         const std::vector<const char *> &sectors, const std::vector<FWall> &walls,
+	                         int &side)
+	{
+		std::string map = "namespace = \"Korva\";\n";
+		for (const auto &[x, y] : vertices)
+			map += "vertex { x = " + std::to_string(x) + ".0; y = " + std::to_string(y) + ".0; }\n";
+		for (const char *keys : sectors)
+			map += std::string("sector { ") + keys +
+			       " heightceiling = 128; texturefloor = \"FLOOR0_1\"; textureceiling = \"CEIL1_1\"; "
+			       "lightlevel = 160; }\n";
+		side = 0;
+		for (const FWall &w : walls)
+		{
+			map += "linedef { v1 = " + std::to_string(w.From) + "; v2 = " + std::to_string(w.To) +
+			       "; sidefront = " + std::to_string(side++) + "; blocking = true;" + w.Keys + " }\n";
+			map += "sidedef { sector = " + std::to_string(w.Sector) + "; texturemiddle = \"STARTAN2\"; }\n";
+		}
+		const std::string everywhere = " skill1 = true; skill2 = true; skill3 = true; skill4 = true; skill5 = "
+		                               "true; single = true; coop = true; dm = true;";
+		map += "thing { x = 64.0; y = 128.0; type = 1; angle = 0;" + everywhere + " }\n";
+		map += "thing { x = 128.0; y = 128.0; type = 9993; special = 112; arg0 = 1; arg1 = 255;" + everywhere +
+		       " }\n";
+		return map;
+	}
+
 	// A room (sector 0, tag 1) takes deep water 56 high from sector 2, which a 3D middle texture
 	// joins to sector 1; the texture rides the floor of a closed sector 3 (tag 5). The player
 	// stands in the room with its eyes under the water, and an eyes-dive action there would
@@ -23,57 +62,46 @@ namespace
 	TEST_F(SectorCrushBinary, AMiddleTextureRidingAFloorRunsNoFakeFloorActions)
 	{
 		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
-		std::string map = "namespace = \"Korva\";\n";
-		const int vertices[][2] = {{0, 0},     {0, 256},   {256, 256}, {256, 0}, {400, 0},
-		                           {400, 128}, {464, 128}, {528, 128}, {528, 0}, {464, 0},
-		                           {600, 0},   {600, 64},  {664, 64},  {664, 0}};
-		for (const auto &v : vertices)
-			map += "vertex { x = " + std::to_string(v[0]) + ".0; y = " + std::to_string(v[1]) + ".0; }\n";
-		for (const char *keys : {"heightfloor = 0; id = 1;", "heightfloor = 0;", "heightfloor = 56;",
-		                         "heightfloor = 0; id = 5;"})
-			map += std::string("sector { ") + keys +
-			       " heightceiling = 128; texturefloor = \"FLOOR0_1\"; textureceiling = \"CEIL1_1\"; "
-			       "lightlevel = 160; }\n";
-		// Clockwise, each wall facing into its sector. Sector 2's east wall gives the room its
-		// water; sector 3's west wall fixes the texture (line 7) to its floor.
-		const struct
-		{
-			int From, To, Sector;
-			const char *Keys;
-		} walls[] = {{0, 1, 0, ""},
-		             {1, 2, 0, ""},
-		             {2, 3, 0, ""},
-		             {3, 0, 0, ""},
-		             {4, 5, 1, ""},
-		             {5, 6, 1, ""},
-		             {9, 4, 1, ""},
-		             {6, 7, 2, ""},
-		             {7, 8, 2, " special = 209; arg0 = 1;"},
-		             {8, 9, 2, ""},
-		             {10, 11, 3, " special = 48; arg0 = 7;"},
-		             {11, 12, 3, ""},
-		             {12, 13, 3, ""},
-		             {13, 10, 3, ""}};
+		// Sector 2's east wall gives the room its water; sector 3's west wall fixes the texture
+		// (line 7) to its floor.
 		int side = 0;
-		for (const auto &w : walls)
-		{
-			map += "linedef { v1 = " + std::to_string(w.From) + "; v2 = " + std::to_string(w.To) +
-			       "; sidefront = " + std::to_string(side++) + "; blocking = true;" + w.Keys + " }\n";
-			map += "sidedef { sector = " + std::to_string(w.Sector) + "; texturemiddle = \"STARTAN2\"; }\n";
-		}
+		std::string map = WaterRoomMap({{0, 0},
+		                                {0, 256},
+		                                {256, 256},
+		                                {256, 0},
+		                                {400, 0},
+		                                {400, 128},
+		                                {464, 128},
+		                                {528, 128},
+		                                {528, 0},
+		                                {464, 0},
+		                                {600, 0},
+		                                {600, 64},
+		                                {664, 64},
+		                                {664, 0}},
+		                               {"heightfloor = 0; id = 1;", "heightfloor = 0;", "heightfloor = 56;",
+		                                "heightfloor = 0; id = 5;"},
+		                               {{0, 1, 0, ""},
+		                                {1, 2, 0, ""},
+		                                {2, 3, 0, ""},
+		                                {3, 0, 0, ""},
+		                                {4, 5, 1, ""},
+		                                {5, 6, 1, ""},
+		                                {9, 4, 1, ""},
+		                                {6, 7, 2, ""},
+		                                {7, 8, 2, " special = 209; arg0 = 1;"},
+		                                {8, 9, 2, ""},
+		                                {10, 11, 3, " special = 48; arg0 = 7;"},
+		                                {11, 12, 3, ""},
+		                                {12, 13, 3, ""},
+		                                {13, 10, 3, ""}},
+		                               side);
 		// Line 14: the 3D middle texture between sectors 1 (front) and 2.
 		map += "linedef { v1 = 6; v2 = 9; sidefront = " + std::to_string(side) +
 		       "; sideback = " + std::to_string(side + 1) +
 		       "; twosided = true; midtex3d = true; id = 7; }\n"
 		       "sidedef { sector = 1; texturemiddle = \"MIDGRATE\"; }\n"
 		       "sidedef { sector = 2; texturemiddle = \"MIDGRATE\"; }\n";
-		const std::string everywhere =
-		    " skill1 = true; skill2 = true; skill3 = true; skill4 = true; skill5 = "
-		    "true; single = true; coop = true; dm = true;";
-		map += "thing { x = 64.0; y = 128.0; type = 1; angle = 0;" + everywhere + " }\n";
-		// SecActEyesDive: Light_ChangeToValue of the room to 255.
-		map += "thing { x = 128.0; y = 128.0; type = 9993; special = 112; arg0 = 1; arg1 = 255;" +
-		       everywhere + " }\n";
 		testsupport::WriteWad(Home / "midtex.wad", {{"MAP01", ""}, {"TEXTMAP", map}, {"ENDMAP", ""}});
 		Write("MAPINFO", "GameInfo { AddEventHandlers = \"RideCase\" }\n");
 		// Floor_LowerByValue of sector 3: speed 128 (16 a tic), by 64.
@@ -97,39 +125,26 @@ namespace
 		EXPECT_EQ(r.Output.find("Script error"), std::string::npos) << r.Output;
 		EXPECT_NE(r.Output.find("\ntexture at -64, room light 160\n"), std::string::npos) << r.Output;
 	}
+
 	// The room takes its water from sector 1, 40 high, under the standing player's eyes at 41.
 	// Raising that floor to 56 puts the eyes under water without the player moving: the rising
 	// water is an eyes-dive as much as a step down into it would be, and it lights the room.
 	TEST_F(SectorCrushBinary, WaterRisingOverAStandingPlayersEyesIsAnEyesDive)
 	{
 		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
-		std::string map = "namespace = \"Korva\";\n";
-		const int vertices[][2] = {{0, 0}, {0, 256}, {256, 256}, {256, 0}, {400, 0}, {400, 64}, {464, 64}, {464, 0}};
-		for (const auto &v : vertices)
-			map += "vertex { x = " + std::to_string(v[0]) + ".0; y = " + std::to_string(v[1]) + ".0; }\n";
-		for (const char *keys : {"heightfloor = 0; id = 1;", "heightfloor = 40; id = 2;"})
-			map += std::string("sector { ") + keys +
-			       " heightceiling = 128; texturefloor = \"FLOOR0_1\"; textureceiling = \"CEIL1_1\"; "
-			       "lightlevel = 160; }\n";
-		const struct
-		{
-			int From, To, Sector;
-			const char *Keys;
-		} walls[] = {{0, 1, 0, ""}, {1, 2, 0, ""}, {2, 3, 0, ""}, {3, 0, 0, ""},
-		             {4, 5, 1, " special = 209; arg0 = 1;"}, {5, 6, 1, ""}, {6, 7, 1, ""}, {7, 4, 1, ""}};
 		int side = 0;
-		for (const auto &w : walls)
-		{
-			map += "linedef { v1 = " + std::to_string(w.From) + "; v2 = " + std::to_string(w.To) +
-			       "; sidefront = " + std::to_string(side++) + "; blocking = true;" + w.Keys + " }\n";
-			map += "sidedef { sector = " + std::to_string(w.Sector) + "; texturemiddle = \"STARTAN2\"; }\n";
-		}
-		const std::string everywhere =
-		    " skill1 = true; skill2 = true; skill3 = true; skill4 = true; skill5 = "
-		    "true; single = true; coop = true; dm = true;";
-		map += "thing { x = 64.0; y = 128.0; type = 1; angle = 0;" + everywhere + " }\n";
-		map += "thing { x = 128.0; y = 128.0; type = 9993; special = 112; arg0 = 1; arg1 = 255;" +
-		       everywhere + " }\n";
+		const std::string map = WaterRoomMap(
+		    {{0, 0}, {0, 256}, {256, 256}, {256, 0}, {400, 0}, {400, 64}, {464, 64}, {464, 0}},
+		    {"heightfloor = 0; id = 1;", "heightfloor = 40; id = 2;"},
+		    {{0, 1, 0, ""},
+		     {1, 2, 0, ""},
+		     {2, 3, 0, ""},
+		     {3, 0, 0, ""},
+		     {4, 5, 1, " special = 209; arg0 = 1;"},
+		     {5, 6, 1, ""},
+		     {6, 7, 1, ""},
+		     {7, 4, 1, ""}},
+		    side);
 		testsupport::WriteWad(Home / "water.wad", {{"MAP01", ""}, {"TEXTMAP", map}, {"ENDMAP", ""}});
 		Write("MAPINFO", "GameInfo { AddEventHandlers = \"RiseCase\" }\n");
 		// Floor_RaiseByValue of sector 1: speed 128 (16 a tic), by 16.
