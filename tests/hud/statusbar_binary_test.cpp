@@ -438,24 +438,15 @@ class FixtureTitleHandler : EventHandler
 	}
 
 	// The centred message's colour settings out of the colour range read as the first colour,
-	// in the plain and the bold form; the colour is read back from a save, which keeps it.
+	// in the plain and the bold form; the colour is read back from a save, which keeps it. Each
+	// form has a run of its own: a save is a net command, which a loaded machine's tic commands
+	// carry up to 36 tics late, so only a message that stays up that long is sure to be in it.
 	TEST_F(FModRunTest, ACentredMessageColourOutOfRangeReadsAsTheFirstColour)
 	{
 		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
-		Write("KSCRIPT", R"(version "4.13"
-class FixtureMidHandler : EventHandler
-{
-	override void WorldTick()
-	{
-		if (level.maptime == 2) Console.MidPrint(null, "fixture plain", false);
-		if (level.maptime == 4) Console.MidPrint(null, "fixture bold", true);
-	}
-}
-)");
 		Write("MAPINFO", "gameinfo\n{\n\taddeventhandlers = \"FixtureMidHandler\"\n}\n");
-		// A save is a net command, which a loaded machine's tic commands carry up to 36 tics late,
-		// while the quit acts at once: the quit waits past that.
-		std::ofstream(Home / "run.cfg") << "wait 3; save plain\nwait 6; save bold\nwait 60; quit\n";
+		// The quit waits past the save's lateness; the message stays up three seconds.
+		std::ofstream(Home / "run.cfg") << "wait 3; save s\nwait 60; quit\n";
 		struct FCase
 		{
 			const char *Settings;
@@ -465,19 +456,24 @@ class FixtureMidHandler : EventHandler
 		                       FCase{"+msgmidcolor 25 +msgmidcolor2 26", 25, 0}})
 		{
 			SCOPED_TRACE(c.Settings);
-			// No save of the case before may stand in for one this run did not make.
-			std::filesystem::remove_all(Home / ".config/tarvex/savegames");
-			const testsupport::FCommandResult r =
-			    Run(std::string("-nosound ") + c.Settings + " +map MAP01 -exec run.cfg");
-			ASSERT_EQ(r.Status, 0) << r.Output;
-			const auto shown = [&](const char *save)
+			for (const bool bold : {false, true})
 			{
-				return testsupport::SavedLevelObjects(
-				    Home / ".config/tarvex/savegames" / (std::string(save) + ".kds"), "map01", "HUDMessage",
-				    "\"%s %d\" % (o[\"sourcetext\"], o[\"textcolor\"])");
-			};
-			EXPECT_EQ(shown("plain"), "fixture plain " + std::to_string(c.Plain) + "\n");
-			EXPECT_EQ(shown("bold"), "fixture bold " + std::to_string(c.Bold) + "\n");
+				const std::string text = bold ? "fixture bold" : "fixture plain";
+				Write("KSCRIPT", std::string("version \"4.13\"\n"
+				                             "class FixtureMidHandler : EventHandler\n{\n"
+				                             "\toverride void WorldTick()\n\t{\n"
+				                             "\t\tif (level.maptime == 2) Console.MidPrint(null, \"") +
+				                     text + "\", " + (bold ? "true" : "false") + ");\n\t}\n}\n");
+				// No save of the run before may stand in for one this run did not make.
+				std::filesystem::remove_all(Home / ".config/tarvex/savegames");
+				const testsupport::FCommandResult r =
+				    Run(std::string("-nosound ") + c.Settings + " +map MAP01 -exec run.cfg");
+				ASSERT_EQ(r.Status, 0) << r.Output;
+				EXPECT_EQ(testsupport::SavedLevelObjects(Home / ".config/tarvex/savegames/s.kds", "map01",
+				                                         "HUDMessage",
+				                                         "\"%s %d\" % (o[\"sourcetext\"], o[\"textcolor\"])"),
+				          text + " " + std::to_string(bold ? c.Bold : c.Plain) + "\n");
+			}
 		}
 	}
 
