@@ -46,11 +46,12 @@ namespace
 			       "; sidefront = " + std::to_string(side++) + "; blocking = true;" + w.Keys + " }\n";
 			map += "sidedef { sector = " + std::to_string(w.Sector) + "; texturemiddle = \"STARTAN2\"; }\n";
 		}
-		const std::string everywhere = " skill1 = true; skill2 = true; skill3 = true; skill4 = true; skill5 = "
-		                               "true; single = true; coop = true; dm = true;";
+		const std::string everywhere =
+		    " skill1 = true; skill2 = true; skill3 = true; skill4 = true; skill5 = "
+		    "true; single = true; coop = true; dm = true;";
 		map += "thing { x = 64.0; y = 128.0; type = 1; angle = 0;" + everywhere + " }\n";
-		map += "thing { x = 128.0; y = 128.0; type = 9993; special = 112; arg0 = 1; arg1 = 255;" + everywhere +
-		       " }\n";
+		map += "thing { x = 128.0; y = 128.0; type = 9993; special = 112; arg0 = 1; arg1 = 255;" +
+		       everywhere + " }\n";
 		return map;
 	}
 
@@ -65,37 +66,37 @@ namespace
 		// Sector 2's east wall gives the room its water; sector 3's west wall fixes the texture
 		// (line 7) to its floor.
 		int side = 0;
-		std::string map = WaterRoomMap({{0, 0},
-		                                {0, 256},
-		                                {256, 256},
-		                                {256, 0},
-		                                {400, 0},
-		                                {400, 128},
-		                                {464, 128},
-		                                {528, 128},
-		                                {528, 0},
-		                                {464, 0},
-		                                {600, 0},
-		                                {600, 64},
-		                                {664, 64},
-		                                {664, 0}},
-		                               {"heightfloor = 0; id = 1;", "heightfloor = 0;", "heightfloor = 56;",
-		                                "heightfloor = 0; id = 5;"},
-		                               {{0, 1, 0, ""},
-		                                {1, 2, 0, ""},
-		                                {2, 3, 0, ""},
-		                                {3, 0, 0, ""},
-		                                {4, 5, 1, ""},
-		                                {5, 6, 1, ""},
-		                                {9, 4, 1, ""},
-		                                {6, 7, 2, ""},
-		                                {7, 8, 2, " special = 209; arg0 = 1;"},
-		                                {8, 9, 2, ""},
-		                                {10, 11, 3, " special = 48; arg0 = 7;"},
-		                                {11, 12, 3, ""},
-		                                {12, 13, 3, ""},
-		                                {13, 10, 3, ""}},
-		                               side);
+		std::string map = WaterRoomMap(
+		    {{0, 0},
+		     {0, 256},
+		     {256, 256},
+		     {256, 0},
+		     {400, 0},
+		     {400, 128},
+		     {464, 128},
+		     {528, 128},
+		     {528, 0},
+		     {464, 0},
+		     {600, 0},
+		     {600, 64},
+		     {664, 64},
+		     {664, 0}},
+		    {"heightfloor = 0; id = 1;", "heightfloor = 0;", "heightfloor = 56;", "heightfloor = 0; id = 5;"},
+		    {{0, 1, 0, ""},
+		     {1, 2, 0, ""},
+		     {2, 3, 0, ""},
+		     {3, 0, 0, ""},
+		     {4, 5, 1, ""},
+		     {5, 6, 1, ""},
+		     {9, 4, 1, ""},
+		     {6, 7, 2, ""},
+		     {7, 8, 2, " special = 209; arg0 = 1;"},
+		     {8, 9, 2, ""},
+		     {10, 11, 3, " special = 48; arg0 = 7;"},
+		     {11, 12, 3, ""},
+		     {12, 13, 3, ""},
+		     {13, 10, 3, ""}},
+		    side);
 		// Line 14: the 3D middle texture between sectors 1 (front) and 2.
 		map += "linedef { v1 = 6; v2 = 9; sidefront = " + std::to_string(side) +
 		       "; sideback = " + std::to_string(side + 1) +
@@ -133,29 +134,31 @@ namespace
 	{
 		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
 		int side = 0;
-		const std::string map = WaterRoomMap(
-		    {{0, 0}, {0, 256}, {256, 256}, {256, 0}, {400, 0}, {400, 64}, {464, 64}, {464, 0}},
-		    {"heightfloor = 0; id = 1;", "heightfloor = 40; id = 2;"},
-		    {{0, 1, 0, ""},
-		     {1, 2, 0, ""},
-		     {2, 3, 0, ""},
-		     {3, 0, 0, ""},
-		     {4, 5, 1, " special = 209; arg0 = 1;"},
-		     {5, 6, 1, ""},
-		     {6, 7, 1, ""},
-		     {7, 4, 1, ""}},
-		    side);
+		const std::string map =
+		    WaterRoomMap({{0, 0}, {0, 256}, {256, 256}, {256, 0}, {400, 0}, {400, 64}, {464, 64}, {464, 0}},
+		                 {"heightfloor = 0; id = 1;", "heightfloor = 40; id = 2;"},
+		                 {{0, 1, 0, ""},
+		                  {1, 2, 0, ""},
+		                  {2, 3, 0, ""},
+		                  {3, 0, 0, ""},
+		                  {4, 5, 1, " special = 209; arg0 = 1;"},
+		                  {5, 6, 1, ""},
+		                  {6, 7, 1, ""},
+		                  {7, 4, 1, ""}},
+		                 side);
 		testsupport::WriteWad(Home / "water.wad", {{"MAP01", ""}, {"TEXTMAP", map}, {"ENDMAP", ""}});
 		Write("MAPINFO", "GameInfo { AddEventHandlers = \"RiseCase\" }\n");
 		// Floor_RaiseByValue of sector 1: speed 128 (16 a tic), by 16.
-		Write("KSCRIPT", "version \"4.13\"\n"
-		                 "class RiseCase : EventHandler\n{\n"
-		                 "\toverride void WorldTick()\n\t{\n"
-		                 "\t\tif (level.maptime == 5) level.ExecuteSpecial(23, null, null, false, 2, 128, 16);\n"
-		                 "\t\tif (level.maptime != 30) return;\n"
-		                 "\t\tConsole.Printf(\"water at %d, room light %d\", int(level.Sectors[1].floorplane.ZAtPoint((432, 32))), "
-		                 "level.Sectors[0].lightlevel);\n"
-		                 "\t}\n}\n");
+		Write("KSCRIPT",
+		      "version \"4.13\"\n"
+		      "class RiseCase : EventHandler\n{\n"
+		      "\toverride void WorldTick()\n\t{\n"
+		      "\t\tif (level.maptime == 5) level.ExecuteSpecial(23, null, null, false, 2, 128, 16);\n"
+		      "\t\tif (level.maptime != 30) return;\n"
+		      "\t\tConsole.Printf(\"water at %d, room light %d\", "
+		      "int(level.Sectors[1].floorplane.ZAtPoint((432, 32))), "
+		      "level.Sectors[0].lightlevel);\n"
+		      "\t}\n}\n");
 		std::ofstream(Home / "run.cfg") << "wait 40; quit\n";
 		const testsupport::FCommandResult r =
 		    Run("'" + (Home / "water.wad").string() + "' -nosound +map MAP01 -exec run.cfg");

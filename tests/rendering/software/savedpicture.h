@@ -19,8 +19,8 @@ protected:
 	// The saved game's savepic.png, as the file's bytes, saved `waitTics` into the map.
 	std::vector<uint8_t> SavedPng(int waitTics = 10)
 	{
-		std::ofstream(Home / "run.cfg") << "wait " << waitTics << "; save s\nwait " << waitTics + 20
-		                                << "; quit\n";
+		std::ofstream(Home / "run.cfg")
+		    << "wait " << waitTics << "; save s\nwait " << waitTics + 20 << "; quit\n";
 		const testsupport::FCommandResult run =
 		    Run("-nosound -savedir S +vid_rendermode 0 +cl_capfps 1 +map MAP01 -exec run.cfg");
 		EXPECT_NE(run.Output.find("Game saved."), std::string::npos) << run.Output;
