@@ -698,8 +698,17 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 		Printf("%s", PrintCPUInfo(CPU).GetText());
 	}
 	Announce("V_Init: allocate screen.\n");
+	if (RestartCount == 0)
+	{
+		RenderDevice->PrepareScreen();
+		// The start screen shows from here on, not only once the first texture file is read.
+		if (StartScreen != nullptr) StartScreen->Render(false);
+	}
 	// A restart keeps the device, whose tables made from the last game's palette are stale.
-	if (RestartCount != 0) RenderDevice->UpdatePalette();
+	else
+	{
+		RenderDevice->UpdatePalette();
+	}
 
 	C_RunCVarCallbacks();
 	// The window opened as the configuration asked; a fullscreen wish of the command line or an
