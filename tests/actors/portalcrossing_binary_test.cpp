@@ -167,7 +167,46 @@ class DriftProbe : EventHandler
 	}
 }
 )";
+
+	// A wide actor stands against A's portal wall, its box reaching 20 units into B; a small one
+	// is put in B where it would overlap that part, and once well clear of it. The small one's
+	// own box stays 17 units short of the portal, so only the wide one's links on B's side can
+	// tell it that the place is taken.
+	const char *const ReachProbe = R"(version "4.13"
+class WideBlocker : Actor
+{
+	Default { Radius 48; Height 56; +SOLID; }
+	States { Spawn: TNT1 A -1; Stop; }
+}
+class SmallProbe : Actor
+{
+	Default { Radius 8; Height 16; +SOLID; }
+	States { Spawn: TNT1 A -1; Stop; }
+}
+class ReachProbe : EventHandler
+{
+	override void WorldTick()
+	{
+		if (level.maptime != 2) return;
+		Actor.Spawn("WideBlocker", (100, 64, 0));
+		let near = Actor.Spawn("SmallProbe", (1025, 64, 0));
+		let far = Actor.Spawn("SmallProbe", (1060, 64, 0));
+		Console.Printf("near free %d, far free %d", near.TestMobjLocation(), far.TestMobjLocation());
+	}
+}
+)";
 } // namespace
+
+TEST(PortalCrossingBinary, AnActorReachingThroughALinkedLinePortalBlocksTheFarSide)
+{
+	const std::string iwad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(iwad), iwad << " is missing");
+	const auto r = RunProbe("tarvex_reachportal_", PortalRooms(), ReachProbe, "ReachProbe", "wait 6; quit\n");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	// Seen from B the wide one stands at x 972: 53 from the near probe (less than 48 + 8), 88 from
+	// the far one.
+	EXPECT_NE(r.Output.find("near free 0, far free 1\n"), std::string::npos) << r.Output;
+}
 
 TEST(PortalCrossingBinary, ADrifterThroughALinkedLinePortalComesOutBeyondIt)
 {

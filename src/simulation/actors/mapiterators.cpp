@@ -367,7 +367,7 @@ AActor *FBlockmapThingsIterator::Next(bool centerOnly)
 			}
 			if (byCorner)
 			{
-				if (BlockLinkChanges == linkChangesSeen)
+				if (BlockLinkChanges == linkChangesSeen && node->chainStart >= 0)
 				{
 					if (!FirstBlockOf(node)) continue;
 					Note(actor);

@@ -12,6 +12,7 @@
 #include "simulation/actors/linegeometry.h"
 #include "simulation/actors/mapiterators.h"
 #include "simulation/actors/internal/mapiteratorsdirect.h"
+#include "simulation/actors/portalqueries.h"
 #include "simulation/actors/positioncheck.h"
 #include "framework/utility/printf.h"
 #include "simulation/records/secnode.h"
@@ -51,7 +52,7 @@ namespace
 
 	// Puts the actor into every block its box overlaps around `center`; the nodes join the end
 	// of the actor's chain, so its chain lists blocks row by row in the order they were linked.
-	void LinkBlocks(AActor *actor, const DVector2 &center, FBlockLink **&chainTail)
+	void LinkBlocks(AActor *actor, const DVector2 &center, FBlockLink **&chainTail, bool displaced)
 	{
 		FLevelLocals *level = actor->Level;
 		const int width = level->blockmapWidth, height = level->blockmapHeight;
@@ -72,7 +73,9 @@ namespace
 			for (int x = x1; x <= x2; x++)
 			{
 				FBlockLink *node = FBlockLink::Create(actor, x, y, width);
-				node->chainStart = x1 + y1 * width;
+				// A box seen through a portal is a second rectangle of the chain, which the
+				// iterators' first-block rule cannot tell apart from the first.
+				node->chainStart = displaced ? -1 : x1 + y1 * width;
 				FBlockLink *&head = level->blockLinks[unsigned(node->blockIndex)];
 				node->prevActor = &head;
 				node->nextActor = head;
@@ -270,11 +273,26 @@ namespace
 
 		if (!(actor->flags & AF1_NOBLOCKMAP) && level->blockLinks.Size() > 0)
 		{
-			// Portal groups are followed once the world mechanics collect them; a level of one
-			// group links the actor's own position only.
 			actor->blockNode = nullptr;
 			FBlockLink **chainTail = &actor->blockNode;
-			LinkBlocks(actor, DVector2(actor->pos.X, actor->pos.Y), chainTail);
+			LinkBlocks(actor, DVector2(actor->pos.X, actor->pos.Y), chainTail, false);
+			// Where the box reaches through linked portals it is linked on the far side too, at
+			// the same place seen from there, so a search on that side finds it without reaching
+			// the portal itself. A level of one group links the own position only.
+			if (level->Displacements.size > 1)
+			{
+				FPortalGroupArray groups(FPortalGroupArray::PGA_Full3d);
+				const int own = sector != nullptr ? sector->PortalGroup : 0;
+				CollectPortalGroups(level, groups, own, actor->pos, actor->pos.Z + actor->Height,
+				                    actor->radius);
+				for (unsigned i = 0; i < groups.Size(); i++)
+				{
+					const int group = groups[i] & FPortalGroupArray::GROUP_MASK;
+					LinkBlocks(actor,
+					           DVector2(actor->pos.X, actor->pos.Y) + PortalDisplacement(level, own, group),
+					           chainTail, true);
+				}
+			}
 		}
 	}
 } // namespace

@@ -11,8 +11,10 @@ class AActor;
 struct FBlockLink
 {
 	AActor *actor;
-	int32_t blockIndex;     // column + row × the blockmap's width
-	int32_t chainStart;     // the blockIndex of the first node of the actor's chain
+	int32_t blockIndex; // column + row × the blockmap's width
+	// The blockIndex of the first node of the actor's chain; -1 for a node of its box seen
+	// through a linked portal, which the iterators tell apart by the actor itself.
+	int32_t chainStart;
 	FBlockLink **prevActor; // the pointer that points at this node in the block's list
 	FBlockLink *nextActor;
 	FBlockLink **prevBlock; // the pointer that points at this node in the actor's chain

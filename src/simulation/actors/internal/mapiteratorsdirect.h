@@ -102,7 +102,7 @@ inline AActor *FBlockmapThingsIterator::NextDirect()
 	{
 		AActor *actor = node->actor;
 		const bool single = node->nextBlock == nullptr && node->prevBlock == &actor->blockNode;
-		if (!single && !(byCorner && BlockLinkChanges == linkChangesSeen)) break;
+		if (!single && !(byCorner && BlockLinkChanges == linkChangesSeen && node->chainStart >= 0)) break;
 		block = node->nextActor;
 		if (block != nullptr) PrefetchBlockLink(block);
 		if (single) return actor;
