@@ -391,3 +391,99 @@ TEST(NetGameBinary, ACheatRunsOnTheNodeOfAPlayerWhoBlocksCheats)
 	guestlines.resize(both);
 	EXPECT_EQ(guestlines, hostlines);
 }
+
+// A guest whose tics reach the host late runs its own player ahead of the game (prediction). The
+// moves run ahead must tell no script of a collision or a landing: those scripts would act on the
+// guest's machine alone, and its game would part from the host's. The guest's player walks into a
+// solid probe and jumps in a sector with a floor-hit action; both probes count what they heard.
+TEST(NetGameBinary, APredictedPlayerTellsNoScriptOfItsBumpsAndLandings)
+{
+	const std::string wad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	TARVEX_REQUIRE(testsupport::RunCommand("python3 -c 'print(1)'").Status == 0, "python3 is missing");
+	std::vector<std::filesystem::path> homes;
+	for (int i = 0; i < 2; i++)
+	{
+		homes.push_back(testsupport::MakeHome("tarvex_netpredict" + std::to_string(i) + "_"));
+		std::filesystem::create_directories(homes.back() / "probe");
+		std::ofstream(homes.back() / "probe/KSCRIPT") << R"(version "4.13"
+class BumpProbe : Actor
+{
+	int bumps;
+	Default { Radius 20; Height 56; +SOLID; }
+	States { Spawn: TNT1 A -1; Stop; }
+	override void CollidedWith(Actor other, bool passive)
+	{
+		if (other.player != null) bumps++;
+	}
+}
+class LandingProbe : SecActHitFloor
+{
+	int landings;
+	override bool TriggerAction(Actor triggerer, int activationType)
+	{
+		if ((activationType & SECSPAC_HitFloor) && triggerer != null && triggerer.player != null) landings++;
+		return false;
+	}
+}
+class PredictProbe : EventHandler
+{
+	BumpProbe bump;
+	LandingProbe landing;
+	override void WorldTick()
+	{
+		let body = players[1].mo;
+		if (body == null) return;
+		if (level.maptime == 1)
+		{
+			bump = BumpProbe(Actor.Spawn("BumpProbe", body.Vec3Angle(40, body.angle)));
+			landing = LandingProbe(Actor.Spawn("LandingProbe", body.pos));
+		}
+		if (level.maptime == 245)
+			Console.Printf("probes heard %d bumps and %d landings", bump.bumps, landing.landings);
+	}
+}
+)";
+		std::ofstream(homes.back() / "probe/MAPINFO") << "gameinfo { AddEventHandlers = \"PredictProbe\" }\n";
+		std::ofstream(homes.back() / "run.cfg")
+		    << (i == 0 ? "wait 420; quit\n" : "wait 35; +forward; +jump\nwait 280; quit\n");
+	}
+	const int port = FreeUdpPort();
+	const std::string relaylog = (homes[0] / "relay.txt").string();
+	// Every packet is held 60 ms, two tics: the guest always runs its player ahead.
+	std::ofstream script(homes[0] / "run.sh");
+	script << "python3 '" TARVEX_SOURCE_DIR "/tests/game/netrelay/udprelay.py' " << port << " 0 0.06 80 7 > '"
+	       << relaylog << "' &\nrelay=$!\n"
+	       << "for i in $(seq 100); do [ -s '" << relaylog << "' ] && break; sleep 0.05; done\n"
+	       << Command(homes[0],
+	                  "-file '" + (homes[0] / "probe").string() + "' -host 2 -port " + std::to_string(port),
+	                  (homes[0] / "out.txt").string())
+	       << " &\npids=$!\n"
+	       << Command(homes[1],
+	                  "-file '" + (homes[1] / "probe").string() + "' -join 127.0.0.1:$(head -1 '" + relaylog +
+	                      "')",
+	                  (homes[1] / "out.txt").string())
+	       << " &\npids=\"$pids $!\"\n"
+	       << "for p in $pids; do wait $p; echo \"status $?\"; done\nkill $relay\n";
+	script.close();
+	const testsupport::FCommandResult run =
+	    testsupport::RunCommand("bash '" + (homes[0] / "run.sh").string() + "'");
+	const std::string host = ReadFile(homes[0] / "out.txt");
+	const std::string guest = ReadFile(homes[1] / "out.txt");
+	for (const auto &home : homes)
+		std::filesystem::remove_all(home);
+	EXPECT_NE(run.Output.find("status 0\nstatus 0\n"), std::string::npos) << run.Output << host << guest;
+	const auto heard = [](const std::string &out)
+	{
+		const size_t at = out.find("probes heard ");
+		return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
+	};
+	ASSERT_FALSE(heard(host).empty()) << host;
+	// The probes heard something, so the test means what it says.
+	EXPECT_EQ(heard(host).find("heard 0 bumps"), std::string::npos) << heard(host);
+	EXPECT_EQ(heard(host).find(" 0 landings"), std::string::npos) << heard(host);
+	EXPECT_EQ(heard(guest), heard(host)) << guest;
+	const std::vector<std::string> hostlines = DigestLines(host), guestlines = DigestLines(guest);
+	ASSERT_GE(guestlines.size(), 6u) << guest;
+	EXPECT_EQ(guestlines, std::vector<std::string>(hostlines.begin(), hostlines.begin() + guestlines.size()));
+}

@@ -329,13 +329,26 @@ bool AActor::TryMove(const DVector2 &newpos, int dropoff, const Secplane *onfloo
 	{
 		AActor *blocker = Checked(BlockingMobj);
 		if (blocker == nullptr) return PushLines(this, oldz);
-		CallCollidedWith(this, blocker);
-		if (blocker->player != nullptr) return PushLines(this, oldz);
-		if (player == nullptr)
+		if (Predicting(this))
 		{
-			pos.Z = oldz;
-			flags6 &= ~AF6_INTRYMOVE;
-			return PushLines(this, oldz);
+			// A move ahead of its tic tells no one it collided: a script hearing of it would act
+			// on this machine alone. Another player stops it outright.
+			if (blocker->player != nullptr)
+			{
+				pos.Z = oldz;
+				return EndMove(this, false);
+			}
+		}
+		else
+		{
+			CallCollidedWith(this, blocker);
+			if (blocker->player != nullptr) return PushLines(this, oldz);
+			if (player == nullptr)
+			{
+				pos.Z = oldz;
+				flags6 &= ~AF6_INTRYMOVE;
+				return PushLines(this, oldz);
+			}
 		}
 		const double top = blocker->pos.Z + blocker->Height;
 		Sector *blockerSector = blocker->CurSector;

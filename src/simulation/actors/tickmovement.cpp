@@ -637,10 +637,12 @@ void P_MoveVertically(AActor *actor, double oldfloorz)
 namespace
 {
 	// A plane of the actor's own sector exactly at `height` tells the sector's action target.
+	// A predicted player's landing is not told: the action would run on this machine alone.
 	void TriggerPlaneHit(AActor *actor, const Secplane &plane, double height, int activation)
 	{
 		Sector *sector = actor->CurSector;
 		if (sector == nullptr || AActor::Checked(sector->SecActTarget) == nullptr) return;
+		if (actor->player != nullptr && (actor->player->cheats & CF_PREDICTING)) return;
 		if (plane.ZatPoint(actor->pos.X, actor->pos.Y) == height)
 			sector->TriggerSectorActions(actor, activation);
 	}
