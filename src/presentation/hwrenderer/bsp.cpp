@@ -90,6 +90,7 @@ namespace
 void HWDrawInfo::RenderBSP(void *root, FRenderState &state)
 {
 	NodeBoxes = PolyobjPieces.NodeBoxesFor(Level);
+	DitheredSidesPending = !HW_DitherMarks().Empty();
 	// Radar clipping: the walk also tracks what its origin sees, and is ordered from there.
 	RadarOn = *r_radarclipper && Level != nullptr && !(Level->flags3 & LEVEL3_NOFOGOFWAR);
 	DVector2 origin(Viewpoint.Pos.X, Viewpoint.Pos.Y);
@@ -608,10 +609,13 @@ void HWDrawInfo::HandleSeg(Seg *seg, bool portalclip, FRenderState &state)
 
 	Line *line = seg->linedef;
 	Sector *back = nullptr;
-	// A view that may leave the level can see over any wall: no wall hides a direction.
+	// A view that may leave the level can see over any wall: no wall hides a direction. Nor does
+	// a wall drawn dithered, which shows what stands behind it.
+	const bool hides =
+	    !CameraSectorView && !(DitheredSidesPending && HW_DitherMarks().SideMarked(seg->sidedef));
 	if (seg->backsector == nullptr)
 	{
-		if (!CameraSectorView) ClipTimed([&] { Clipper->CloseWrappedRange(s, e); });
+		if (hides) ClipTimed([&] { Clipper->CloseWrappedRange(s, e); });
 		MarkMapped(*this, line);
 	}
 	else if (seg->backsector->sectornum == CurrentSector->sectornum)
@@ -629,8 +633,7 @@ void HWDrawInfo::HandleSeg(Seg *seg, bool portalclip, FRenderState &state)
 	else
 	{
 		back = DrawnSector(seg->backsector, true);
-		if (!CameraSectorView &&
-		    R_BackSectorCloses(Level, seg->sidedef, CurrentSector, back, line->v1, line->v2))
+		if (hides && R_BackSectorCloses(Level, seg->sidedef, CurrentSector, back, line->v1, line->v2))
 			ClipTimed([&] { Clipper->CloseWrappedRange(s, e); });
 		MarkMapped(*this, line);
 	}

@@ -244,6 +244,9 @@ public:
 	HWAngleClipper *Vertical = nullptr;
 	// The view keeps its camera's sector (the vertical tests apply), and is orthographic.
 	bool CameraSectorView = false, OrthoView = false;
+	// Walls marked to draw dithered were left by an earlier walk; taken as the walk starts, while
+	// no worker can change the marks.
+	bool DitheredSidesPending = false;
 	// With r_radarclipper: the directions hidden from the radar origin (the camera's tracked
 	// actor for a camera that asks for it, else the eye); a leaf is reached only when seen
 	// from there too, or when the automap already has it.

@@ -2665,6 +2665,39 @@ namespace
 		pillar.Thinkers.DestroyAllThinkers(false);
 		pillar.FreeLevel(true);
 	}
+
+	// A wall left marked to draw dithered (its mark was made for an earlier view) shows what
+	// stands behind it, so it must not hide that from the walk: the room's north wall, wholly
+	// behind the block seen from the south, is reached once the block's face is marked.
+	TEST_F(HardwareFloors, AWallMarkedToDrawDitheredHidesNothingBehindIt)
+	{
+		FLevelLocals pillar;
+		hwfloors::SetupFloorsLevel(pillar, "MAP03");
+		ASSERT_EQ(pillar.sectors.Size(), 1u);
+		HWDitherMarks &marks = HW_DitherMarks();
+		for (bool worker : {false, true})
+			for (bool marked : {false, true})
+			{
+				SCOPED_TRACE(std::string(marked ? "marked" : "plain") +
+				             (worker ? ", worker" : ", one thread"));
+				*gl_multithread = worker;
+				marks.Reset(&pillar);
+				if (marked) marks.MarkSide(pillar.lines[4].sidedef[0]);
+				FRenderViewpoint vp;
+				vp.Pos = DVector3(256, 64, 41);
+				vp.Yaw = 90;
+				vp.sector = pillar.PointInSector(256, 64);
+				vp.ViewLevel = &pillar;
+				HWDrawInfo *di = HWDrawInfo::Acquire(&Context, &pillar, vp);
+				HW_PerspectiveMatrix(di->VPUniforms.ProjectionMatrix, 90, 4.0 / 3);
+				di->BuildScene(State);
+				EXPECT_EQ(WallsOf(di, 4).size(), 1u);
+				EXPECT_EQ(WallsOf(di, 1).empty(), !marked);
+				di->Release();
+			}
+		marks.Reset(nullptr);
+		pillar.FreeLevel(true);
+	}
 } // namespace
 
 EXTERN_CVAR(Int, lm_max_updates);
