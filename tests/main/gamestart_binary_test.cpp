@@ -171,6 +171,32 @@ TEST_F(GameStartBinary, UseflechetteUsesTheItemThePawnPicks)
 	EXPECT_NE(r.Output.find("flask used"), std::string::npos) << r.Output;
 }
 
+// Only a touch tells of a pickup: the same item given by the give cheat arrives without its
+// message, as the games give theirs.
+TEST_F(GameStartBinary, AGivenItemArrivesWithoutThePickupMessageATouchPrints)
+{
+	const std::map<std::string, std::string> mod = {
+	    {"KSCRIPT", "version \"4.13\"\n"
+	                "class Token : Inventory\n{\n"
+	                "\tDefault { Inventory.MaxAmount 5; Inventory.PickupMessage \"Took a token.\"; }\n"
+	                "\tStates { Spawn: TNT1 A -1; Stop; }\n}\n"
+	                "class TokenProbe : EventHandler\n{\n"
+	                "\toverride void WorldTick()\n\t{\n"
+	                "\t\tlet body = players[0].mo;\n"
+	                "\t\tif (level.maptime == 8) Actor.Spawn(\"Token\", body.Vec3Angle(48, body.angle));\n"
+	                "\t\tif (level.maptime == 90) Console.Printf(\"tokens %d\", body.CountInv(\"Token\"));\n"
+	                "\t}\n}\n"},
+	    {"MAPINFO", "gameinfo { AddEventHandlers = \"TokenProbe\" }\n"}};
+	const testsupport::FCommandResult r =
+	    Run(mod, "+set sv_cheats 1 +map MAP01",
+	        "wait 3; give Token\nwait 12; +forward\nwait 50; -forward\nwait 100; quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("tokens 2\n"), std::string::npos) << r.Output;
+	const size_t first = r.Output.find("Took a token.\n");
+	EXPECT_NE(first, std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("Took a token.\n", first + 1), std::string::npos) << r.Output;
+}
+
 // A morph cheat whose class does not morph the player reports the failure.
 TEST_F(GameStartBinary, AMorphThatDoesNotHappenSaysSo)
 {
