@@ -3,6 +3,8 @@
 // to the services that need the class list.
 #include "simulation/gamedata/actors/loadactors.h"
 
+#include "simulation/gamedata/thingnumbers.h"
+
 #include <unordered_set>
 
 #include "simulation/records/actor.h"
@@ -342,8 +344,9 @@ void LoadActors()
 	// game compiler service, which must be in place before any script compiles.
 	GameCompiler_InstallService();
 	if (!Quiet()) Printf("LoadActors: Load actor definitions.\n");
-	// The conversation numbers of the last game are forgotten here once the number sections are
-	// read.
+	// The last game's conversation numbers name classes about to be rebuilt; this game's are
+	// resolved once its classes exist.
+	ClearConversationIDs();
 	CompileActorDefinitions();
 	InitServiceClasses();
 	AllActorClasses.Clear();
