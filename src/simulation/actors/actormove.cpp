@@ -132,6 +132,16 @@ namespace
 			if (portal == nullptr || portal->mDestination == nullptr) continue;
 			if (portal->mType == PORTT_LINKED)
 			{
+				// The console player's view blends to the crossing on this side and on from the
+				// same place on the other, never through the space behind the portal's wall.
+				if (actor == players[consoleplayer].camera)
+				{
+					const DVector3 near(crossingAt.X, crossingAt.Y, actor->pos.Z);
+					const DVector3 far(near.X + portal->mDisplacement.X, near.Y + portal->mDisplacement.Y,
+					                   near.Z);
+					RendererService->AppendInterpolationPoint(near, 0);
+					RendererService->AppendInterpolationPoint(far, 0);
+				}
 				FLinkContext ctx;
 				actor->UnlinkFromWorld(&ctx);
 				actor->pos.X = tm.pos.X + portal->mDisplacement.X;

@@ -324,32 +324,47 @@ namespace
 	};
 } // namespace
 
-TEST(LinePortals, TheConsolePlayersCameraCrossingATeleportPortalLeavesItsPathForTheView)
+// Through a teleport portal and through a linked one: the view blends to the crossing in room A
+// and on from the same place in room B, not through the space behind A's portal wall.
+TEST(LinePortals, TheConsolePlayersCameraCrossingALinePortalLeavesItsPathForTheView)
 {
 	FPortalServices services;
-	TwoRooms rooms("id = 1; " + Special(156, 2, 0, 1, 0), "id = 2;");
-	LoadedMap map(rooms.map.Text());
 	FPathRecorder recorder;
 	RendererService.Install(&recorder);
 	AActor *const savedCamera = players[consoleplayer].camera;
-	for (const bool isCamera : {false, true})
+	const struct
 	{
-		recorder.Points.clear();
-		AActor *walker = LinkedThing(map.get(), 100, 64);
-		players[consoleplayer].camera = isCamera ? walker : nullptr;
-		ASSERT_TRUE(walker->TryMove(DVector2(130, 64), 0, nullptr));
-		if (!isCamera)
+		const char *kind;
+		std::string keysA, keysB;
+	} portals[] = {{"teleport", "id = 1; " + Special(156, 2, 0, 1, 0), "id = 2;"},
+	               {"linked", LinkedTo(1, 2), LinkedTo(2, 1)}};
+	for (const auto &portal : portals)
+	{
+		SCOPED_TRACE(portal.kind);
+		TwoRooms rooms(portal.keysA, portal.keysB);
+		LoadedMap map(rooms.map.Text());
+		for (const bool isCamera : {false, true})
 		{
-			EXPECT_TRUE(recorder.Points.empty()) << "only the console player's view keeps a path";
-			continue;
+			recorder.Points.clear();
+			AActor *walker = LinkedThing(map.get(), 100, 64);
+			players[consoleplayer].camera = isCamera ? walker : nullptr;
+			ASSERT_TRUE(walker->TryMove(DVector2(130, 64), 0, nullptr));
+			EXPECT_EQ(walker->CurSector, &map.sector(2));
+			if (!isCamera)
+			{
+				EXPECT_TRUE(recorder.Points.empty()) << "only the console player's view keeps a path";
+				continue;
+			}
+			// Where it met the portal's line at x 128, and the same point in room B.
+			ASSERT_EQ(recorder.Points.size(), 2u);
+			EXPECT_NEAR(recorder.Points[0].first.X, 128, 1e-9);
+			EXPECT_NEAR(recorder.Points[0].first.Y, 64, 1e-9);
+			EXPECT_NEAR(recorder.Points[1].first.X, 1000, 1e-9);
+			EXPECT_NEAR(recorder.Points[1].first.Y, 64, 1e-9);
+			EXPECT_EQ(recorder.Points[0].second, 0);
+			EXPECT_EQ(recorder.Points[1].second, 0);
 		}
-		// Where it met the portal's line at x 128, and the same point in room B.
-		ASSERT_EQ(recorder.Points.size(), 2u);
-		EXPECT_NEAR(recorder.Points[0].first.X, 128, 1e-9);
-		EXPECT_NEAR(recorder.Points[0].first.Y, 64, 1e-9);
-		EXPECT_NEAR(recorder.Points[1].first.X, 1000, 1e-9);
-		EXPECT_NEAR(recorder.Points[1].first.Y, 64, 1e-9);
-		EXPECT_EQ(recorder.Points[0].second, 0);
+		players[consoleplayer].camera = nullptr;
 	}
 	players[consoleplayer].camera = savedCamera;
 	RendererService.Install(nullptr);
