@@ -92,3 +92,78 @@ class UserKeyProbe : MapSpot replaces MapSpot
 	    << r.Output;
 	std::filesystem::remove_all(home);
 }
+
+namespace
+{
+	// A 512-square room with a player start, and a 32-square polyobject whose anchor at (1000, 100)
+	// lands on the start spot at (200, 200). With `portal`, the polyobject's second line and the
+	// room's first line are a linked line portal pair.
+	std::string PortalPolyMap(bool portal)
+	{
+		std::string m = "namespace = \"Korva\";\n";
+		const int verts[][2] = {{0, 0},    {0, 512},   {512, 512},  {512, 0},
+		                        {984, 84}, {1016, 84}, {1016, 116}, {984, 116}};
+		for (const auto &v : verts)
+			m += "vertex { x = " + std::to_string(v[0]) + ".0; y = " + std::to_string(v[1]) + ".0; }\n";
+		m += "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLAT\"; textureceiling = "
+		     "\"FLAT\"; }\n";
+		for (int i = 0; i < 5; i++)
+			m += "sidedef { sector = 0; texturemiddle = \"WALL\"; }\n";
+		for (int i = 0; i < 4; i++)
+			m += "linedef { v1 = " + std::to_string(i) + "; v2 = " + std::to_string((i + 1) % 4) +
+			     "; sidefront = 0; blocking = true;" +
+			     (portal && i == 0 ? " id = 6; special = 156; arg0 = 5; arg2 = 3;" : "") + " }\n";
+		for (int k = 0; k < 4; k++)
+		{
+			std::string keys = k == 0 ? " special = 1; arg0 = 1;" : "";
+			if (portal && k == 1) keys = " id = 5; special = 156; arg0 = 6; arg2 = 3;";
+			m += "linedef { v1 = " + std::to_string(4 + k) + "; v2 = " + std::to_string(4 + (k + 1) % 4) +
+			     "; sidefront = " + std::to_string(1 + k) + "; blocking = true;" + keys + " }\n";
+		}
+		m += "thing { x = 1000.0; y = 100.0; type = 9300; angle = 1; }\n"
+		     "thing { x = 200.0; y = 200.0; type = 9301; angle = 1; }\n"
+		     "thing { x = 400.0; y = 400.0; type = 1; angle = 0; }\n";
+		return m;
+	}
+} // namespace
+
+TEST(MapStartBinary, APolyobjectCarryingALinkedPortalIsMarkedAndDoesNotTurn)
+{
+	// The line portals are made at map start, after the polyobjects: the polyobject still learns
+	// that a linked portal rides on it, so that a turn (which would twist the portal) is refused.
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_portalpoly_");
+	std::ofstream(home / "turn.cfg") << "wait 3; special Polyobj_RotateLeft 1 8 64\nwait 60; save turned\n"
+	                                    "wait 140; quit\n";
+	for (const bool portal : {true, false})
+	{
+		SCOPED_TRACE(portal ? "linked portal" : "no portal");
+		testsupport::WriteWad(home / "poly.wad",
+		                      {{"MAP01", ""}, {"TEXTMAP", PortalPolyMap(portal)}, {"ENDMAP", ""}});
+		std::filesystem::remove_all(home / "S");
+		const auto r = testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file poly.wad -savedir S "
+		                                        "+i_timescale 100000 +map MAP01 -exec turn.cfg")
+		                   .Home(home)
+		                   .Run();
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		const auto json =
+		    testsupport::RunCommand("cd '" + home.string() + "/S' && unzip -p turned.kds map01.map.json");
+		const size_t at = json.Output.find("\"polyobjs\"");
+		ASSERT_NE(at, std::string::npos) << json.Output.substr(0, 400);
+		const std::string poly =
+		    json.Output.substr(at, json.Output.find(']', json.Output.find("}", at)) - at);
+		if (portal)
+		{
+			EXPECT_NE(poly.find("\"hasportals\":2"), std::string::npos) << poly;
+			EXPECT_NE(poly.find("\"angle\":0.0"), std::string::npos) << poly;
+		}
+		else
+		{
+			// The same turn without the portal: the command reaches the polyobject.
+			EXPECT_NE(poly.find("\"hasportals\":0"), std::string::npos) << poly;
+			EXPECT_EQ(poly.find("\"angle\":0.0"), std::string::npos) << poly;
+		}
+	}
+	if (!HasFailure()) std::filesystem::remove_all(home);
+}

@@ -403,6 +403,25 @@ TEST(TextMapReader, SectorKeys)
 	EXPECT_EQ(s[3].lightlevel, 32767);
 }
 
+TEST(TextMapReader, ColourMapAndFrictionKeysTakeTheValuesWritten)
+{
+	// A colour written as -1 is no colour: the sector fades to the level's colour. A friction or
+	// move factor of -1 is a value like any other, clamped as every friction is.
+	TextMapLoad load(Room("Korva", "sector { fadecolor = -1; lightcolor = -1; }"
+	                               "sector { fadecolor = 0x404040; lightcolor = 0x102030; }"
+	                               "sector { frictionfactor = -1; movefactor = -1; }"));
+	ASSERT_EQ(load.error, "") << load.printed;
+	const Sector *s = &load.level.sectors[1];
+	EXPECT_EQ(s[0].Colormap.FadeColor, load.level.fadeto & 0xFFFFFFu);
+	EXPECT_NE(s[0].Colormap.FadeColor, 0xFFFFFFu);
+	EXPECT_EQ(s[0].Colormap.LightColor, 0xFFFFFFu);
+	EXPECT_EQ(s[1].Colormap.FadeColor, 0x404040u);
+	EXPECT_EQ(s[1].Colormap.LightColor, 0x102030u);
+	EXPECT_EQ(s[2].friction, 0.0);
+	EXPECT_EQ(s[2].Flags & 0x10, 0x10u);
+	EXPECT_EQ(s[2].movefactor, 1.0 / 2048);
+}
+
 TEST(TextMapReader, CustomKeysOfEveryElement)
 {
 	TextMapLoad load(

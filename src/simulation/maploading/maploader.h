@@ -75,6 +75,9 @@ public:
 	void CollectPolySides();
 	void WalkPolySides(Polyobj *po, int startSide);
 	void InitPolyBlockMap();
+	// Each polyobject's mark of the passable line portals on its lines (2 when one is linked),
+	// taken again once the map-start specials have made the line portals.
+	void MarkPolyobjectPortals();
 	TDynArray<int32_t> polySides; // the sides whose line carries special 1 or 5, in side order
 	TMap<int32_t, TDynArray<int32_t>> polyStartSides; // those of special 1, by their polyobject number
 	// Per vertex the first side starting there, per side the next one starting at the same

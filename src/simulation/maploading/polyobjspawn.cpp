@@ -25,6 +25,19 @@ namespace
 		return int((line->sidedef[0] == &side ? line->v1 : line->v2) - level->vertexes.Data());
 	}
 
+	// A passable line portal on a polyobject line: a linked one keeps the polyobject from turning
+	// and makes its moves carry the portal's displacement.
+	void MarkPortalOf(const FLevelLocals *level, Polyobj *po, const Line *line)
+	{
+		if (line->portalindex < 0 || unsigned(line->portalindex) >= level->linePortals.Size()) return;
+		const FLinePortal &portal = level->linePortals[unsigned(line->portalindex)];
+		if (!(portal.mDefFlags & PORTF_PASSABLE)) return;
+		if (portal.mType == PORTT_LINKED)
+			po->bHasPortals = 2;
+		else if (po->bHasPortals < 1)
+			po->bHasPortals = 1;
+	}
+
 	// The render subsector holding a 16.16 point: the render BSP walked with the play
 	// simulation's node side (the sign of the cross product's top half, the sum wrapping as the
 	// 64-bit hardware sum does). The loader cannot reach the simulation's own walk.
@@ -216,17 +229,7 @@ void MapLoader::SpawnPolyobj(int index, int tag, int type, int health)
 	{
 		Line *line = side->linedef;
 		if (line->validcount == validcount) continue;
-		if (line->portalindex >= 0 && unsigned(line->portalindex) < Level->linePortals.Size())
-		{
-			const FLinePortal &portal = Level->linePortals[unsigned(line->portalindex)];
-			if (portal.mDefFlags & PORTF_PASSABLE)
-			{
-				if (portal.mType == PORTT_LINKED)
-					po->bHasPortals = 2;
-				else if (po->bHasPortals < 1)
-					po->bHasPortals = 1;
-			}
-		}
+		MarkPortalOf(Level, po, line);
 		line->validcount = validcount;
 		lines.Push(line);
 		for (Vertex *v : {line->v1, line->v2})
@@ -386,4 +389,11 @@ void MapLoader::PO_Init()
 		if (sub >= subsectors && sub < subsectors + subsectorCount) sub->flags |= SUBSECTOR_POLYOBJECT;
 	for (Line &line : Level->lines)
 		if (IsPolyLine(line)) line.special = 0;
+}
+
+void MapLoader::MarkPolyobjectPortals()
+{
+	for (Polyobj &po : Level->Polyobjects)
+		for (const Line *line : po.Linedefs)
+			MarkPortalOf(Level, &po, line);
 }

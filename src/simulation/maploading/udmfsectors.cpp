@@ -78,9 +78,11 @@ void TextMapReader::ReadSector(Sector *sec, int number)
 	int scrollCeilType = 0, scrollFloorType = 0;
 	double thrust[2] = {};
 	int thrustGroup = 0, thrustLocation = 0;
-	double friction = -1, movefactor = -1;
+	double friction = 0, movefactor = 0;
+	bool frictionGiven = false, movefactorGiven = false;
 	double fplane[4] = {}, cplane[4] = {};
 	int fgiven = 0, cgiven = 0;
+	// -1 stands for a colour-map value not given, so a key written as -1 counts as absent.
 	int64_t lightcolor = -1, fadecolor = -1, desaturation = -1, fogdensity = -1;
 	const char *moreids = "";
 	const uint32_t ns = namespaceClass;
@@ -228,9 +230,9 @@ void TextMapReader::ReadSector(Sector *sec, int number)
 			COLOR("ColorAdd_Walls", AdditiveColors, 2);
 			COLOR("ColorAdd_Sprites", AdditiveColors, 4);
 #undef COLOR
-			TMKEY("Lightcolor") lightcolor = uint32_t(ExpectInt(key.spelling));
+			TMKEY("Lightcolor") lightcolor = ExpectInt(key.spelling);
 			continue;
-			TMKEY("Fadecolor") fadecolor = uint32_t(ExpectInt(key.spelling));
+			TMKEY("Fadecolor") fadecolor = ExpectInt(key.spelling);
 			continue;
 			TMKEY("Desaturation")
 			{
@@ -341,9 +343,17 @@ void TextMapReader::ReadSector(Sector *sec, int number)
 			continue;
 			TMKEY("thrustlocation") thrustLocation = ExpectInt(key.spelling);
 			continue;
-			TMKEY("frictionfactor") friction = ExpectFloat(key.spelling);
+			TMKEY("frictionfactor")
+			{
+				friction = ExpectFloat(key.spelling);
+				frictionGiven = true;
+			}
 			continue;
-			TMKEY("movefactor") movefactor = ExpectFloat(key.spelling);
+			TMKEY("movefactor")
+			{
+				movefactor = ExpectFloat(key.spelling);
+				movefactorGiven = true;
+			}
 			continue;
 #define PLANE(spell, array, given, n)                                                                        \
 	TMKEY(spell)                                                                                             \
@@ -402,8 +412,8 @@ void TextMapReader::ReadSector(Sector *sec, int number)
 	};
 	setPlane(sec->floorplane, fplane, fgiven, SECTOR_FLOOR, "floor");
 	setPlane(sec->ceilingplane, cplane, cgiven, SECTOR_CEILING, "ceiling");
-	sec->Colormap.LightColor = lightcolor >= 0 ? uint32_t(lightcolor) & 0xFFFFFFu : 0xFFFFFFu;
-	if (fadecolor >= 0)
+	sec->Colormap.LightColor = lightcolor != -1 ? uint32_t(lightcolor) & 0xFFFFFFu : 0xFFFFFFu;
+	if (fadecolor != -1)
 	{
 		sec->Colormap.FadeColor = uint32_t(fadecolor) & 0xFFFFFFu;
 	}
@@ -423,12 +433,12 @@ void TextMapReader::ReadSector(Sector *sec, int number)
 		int64_t fog = fogdensity < 0 ? 0 : fogdensity > 512 ? 512 : fogdensity;
 		sec->Colormap.FogDensity = uint16_t(fog >> 1);
 	}
-	if (friction != -1)
+	if (frictionGiven)
 	{
 		double f = friction < 0 ? 0 : friction > 1 ? 1 : friction;
 		sec->friction = f;
 		sec->movefactor = MoveFactorOfFriction(f);
 		sec->Flags |= SECF_FRICTION;
 	}
-	if (movefactor != -1) sec->movefactor = movefactor > 1.0 / 2048 ? movefactor : 1.0 / 2048;
+	if (movefactorGiven) sec->movefactor = movefactor > 1.0 / 2048 ? movefactor : 1.0 / 2048;
 }

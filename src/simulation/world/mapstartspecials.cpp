@@ -114,7 +114,10 @@ namespace
 			// Transfer_Heights gave sectors their height-transfer sectors only now; the
 			// vertices' sector lists take them in, and a sector drawn through its transfer
 			// sector is no see-through door.
-			MapLoader(level).InitVertexSectors();
+			MapLoader loader(level);
+			loader.InitVertexSectors();
+			// The polyobjects were spawned before their lines' portals existed.
+			loader.MarkPolyobjectPortals();
 			for (Sector &sector : level->sectors)
 				if (sector.heightsec != nullptr) sector.transparentDoor = false;
 			level->BuildPortalCoverage();
