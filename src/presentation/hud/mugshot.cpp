@@ -15,6 +15,8 @@
 #include "simulation/gamedata/actors/spritetable.h"
 #include "simulation/records/actor.h"
 #include "simulation/records/actorflags.h"
+#include "simulation/records/levellocals.h"
+#include "simulation/records/mapgeometry.h"
 #include "simulation/records/player.h"
 
 CVAR(Bool, st_oldouch, false, CVF_Archive, "the old rule for the ouch face: a rise of health above 20");
@@ -259,7 +261,16 @@ namespace MugShot
 		AActor *attacker = AActor::Checked(player->attacker);
 		AActor *body = player->mo;
 		if (attacker == nullptr || body == nullptr || attacker == body) return 1;
-		const double dx = attacker->pos.X - body->pos.X, dy = attacker->pos.Y - body->pos.Y;
+		double dx = attacker->pos.X - body->pos.X, dy = attacker->pos.Y - body->pos.Y;
+		// An attacker beyond a linked portal is looked at where the portal shows him.
+		const int from = attacker->CurSector != nullptr ? attacker->CurSector->PortalGroup : 0;
+		const int to = body->CurSector != nullptr ? body->CurSector->PortalGroup : 0;
+		if (from != to && body->Level != nullptr)
+		{
+			const DVector2 shift = body->Level->GroupDisplacementTable(from, to);
+			dx += shift.X;
+			dy += shift.Y;
+		}
 		return DirectionOf(std::atan2(dy, dx) * (180 / M_PI), body->angle);
 	}
 
