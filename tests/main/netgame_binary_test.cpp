@@ -39,6 +39,16 @@ namespace
 
 namespace
 {
+	// The shell lines that start the seeded relay towards the host's `port`, dropping and holding
+	// packets as `dropAndDelay` says ("share seconds"), and wait until it has written the port the
+	// guests are to join, the first line of `log`; `$relay` is its process.
+	std::string StartRelay(int port, const char *dropAndDelay, const std::string &log)
+	{
+		return "python3 '" TARVEX_SOURCE_DIR "/tests/game/netrelay/udprelay.py' " + std::to_string(port) +
+		       " " + dropAndDelay + " 80 7 > '" + log + "' &\nrelay=$!\n" + "for i in $(seq 100); do [ -s '" +
+		       log + "' ] && break; sleep 0.05; done\n";
+	}
+
 	// Runs a host of `players` and its guests, each in its own home under `timeout`, and returns
 	// every process's output, the host's first; `status` gets each exit status. `scripts` gives
 	// node i its own console script; without one it walks and turns. `hostConfig` is added to the
@@ -300,9 +310,7 @@ TEST(NetGameBinary, LossAndDelayOnTheWireStillAgreeAndAskForResends)
 		const std::string relaylog = (homes[0] / "relay.txt").string();
 		// The guests talk to a seeded relay that drops 10% of the game packets and delays each 30 ms.
 		std::ofstream script(homes[0] / "run.sh");
-		script << "python3 '" TARVEX_SOURCE_DIR "/tests/game/netrelay/udprelay.py' " << port
-		       << " 0.1 0.03 80 7 > '" << relaylog << "' &\nrelay=$!\n"
-		       << "for i in $(seq 100); do [ -s '" << relaylog << "' ] && break; sleep 0.05; done\n"
+		script << StartRelay(port, "0.1 0.03", relaylog)
 		       << Command(homes[0],
 		                  "-host " + std::to_string(c.Players) + " " + c.HostArgs + " -debugfile -port " +
 		                      std::to_string(port),
@@ -452,9 +460,7 @@ class PredictProbe : EventHandler
 	const std::string relaylog = (homes[0] / "relay.txt").string();
 	// Every packet is held 60 ms, two tics: the guest always runs its player ahead.
 	std::ofstream script(homes[0] / "run.sh");
-	script << "python3 '" TARVEX_SOURCE_DIR "/tests/game/netrelay/udprelay.py' " << port << " 0 0.06 80 7 > '"
-	       << relaylog << "' &\nrelay=$!\n"
-	       << "for i in $(seq 100); do [ -s '" << relaylog << "' ] && break; sleep 0.05; done\n"
+	script << StartRelay(port, "0 0.06", relaylog)
 	       << Command(homes[0],
 	                  "-file '" + (homes[0] / "probe").string() + "' -host 2 -port " + std::to_string(port),
 	                  (homes[0] / "out.txt").string())
