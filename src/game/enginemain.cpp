@@ -1308,6 +1308,8 @@ int D_EngineMain()
 		// The view paths name actors of the level about to go.
 		R_ClearViewInterpolations();
 		ShutdownLevel();
+		// The bot definitions and the names of the bots to bring back went with the level.
+		BotManager().ClearBotInfo();
 	}
 	catch (const std::exception &err)
 	{
