@@ -65,7 +65,7 @@ namespace
 	VMFunction *CanWipeFunction = nullptr;
 	PClassInfo *CanWipeFor = nullptr;
 
-	void MarkRunner()
+	void ScreenJob_MarkRunner()
 	{
 		GC::Mark(RunningRunner);
 	}
@@ -120,7 +120,7 @@ void ScreenJob_Init()
 {
 	if (!MarkerRegistered)
 	{
-		GC::AddMarkerFunc(MarkRunner);
+		GC::AddMarkerFunc(ScreenJob_MarkRunner);
 		MarkerRegistered = true;
 	}
 	RunnerClass = PClassInfo::FindClass("ScreenJobRunner");
@@ -342,6 +342,15 @@ bool ScreenJob_CanWipe()
 	return CallForInt(CanWipeFunction, params, 1) != 0;
 }
 
+namespace
+{
+	// A cutscene made by a build function alone, with nothing to do when it ends.
+	bool PlayCutsceneFunction(const char *function)
+	{
+		return ScreenJob_CreateCutscene(FString(), FString(function), -1, 0, 0, [](bool) {});
+	}
+} // namespace
+
 CCMD(testcutscene)
 {
 	if (argv.argc() < 2)
@@ -351,7 +360,7 @@ CCMD(testcutscene)
 	}
 	try
 	{
-		if (ScreenJob_CreateCutscene(FString(), FString(argv[1]), -1, 0, 0, [](bool) {})) C_HideConsole();
+		if (PlayCutsceneFunction(argv[1])) C_HideConsole();
 	}
 	catch (const CRecoverableError &err)
 	{

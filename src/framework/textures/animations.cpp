@@ -388,62 +388,7 @@ void FTextureAnimations::ParseAnimDefsLump(int lump, int depth)
 		else if (sc.CurrentEquals("warp2"))
 			ReadWarp(sc, 2);
 		else if (sc.CurrentEquals("canvastexture") || sc.CurrentEquals("cameratexture"))
-		{
-			sc.MustGetString();
-			const FString name = sc.TokenText;
-			sc.MustGetNumber();
-			const int width = std::clamp(sc.Number, 1, 65535);
-			sc.MustGetNumber();
-			const int height = std::clamp(sc.Number, 1, 65535);
-			const int sizeLine = sc.Line;
-			const bool hdr = sc.CheckString("hdr");
-			int fitWidth = 0, fitHeight = 0;
-			if (sc.CheckString("fit"))
-			{
-				sc.MustGetNumber();
-				fitWidth = std::max(sc.Number, 1);
-				sc.MustGetNumber();
-				fitHeight = std::max(sc.Number, 1);
-			}
-			const bool worldPanning = sc.CheckString("WorldPanning");
-			// A canvas is drawn into every frame it is seen, so one past the largest picture would
-			// ask for gigabytes; the statement is skipped and the name keeps what it had.
-			if (!imageformat::SizeIsSane(width, height))
-			{
-				sc.ScriptWarning(sizeLine,
-				                 "canvas texture '%s' of %d x %d is past the largest picture (%d texels a "
-				                 "side, %d MB of texels)",
-				                 name.GetText(), width, height, int(imageformat::MaxPictureSide),
-				                 int(imageformat::MaxPictureBytes >> 20));
-				continue;
-			}
-			const int old =
-			    TexMan.CheckForTexture(name.GetText(), ETextureUse::Flat, LookupFlags | TEXMAN_ShortNameOnly);
-			FCanvasTexture *canvas = new FCanvasTexture(width, height);
-			FGameTexture *tex = new FGameTexture(canvas, name.GetText());
-			tex->UseType = ETextureUse::Wall;
-			float dw = float(width), dh = float(height);
-			if (FGameTexture *existing = old >= 0 ? TexMan.GetGameTexture(old) : nullptr)
-			{
-				dw = existing->DisplayWidth;
-				dh = existing->DisplayHeight;
-				tex->UseType = existing->UseType;
-				TexMan.ReplaceTexture(old, tex);
-			}
-			else
-			{
-				TexMan.AddGameTexture(tex);
-			}
-			if (hdr) canvas->HDR = true;
-			if (fitWidth > 0)
-			{
-				dw = float(fitWidth);
-				dh = float(fitHeight);
-			}
-			if (worldPanning) tex->Flags |= GTexf_WorldPanning;
-			canvas->Aspect = dw / dh;
-			tex->SetDisplaySize(dw, dh);
-		}
+			ReadCanvasBlock(sc);
 		else if (sc.CurrentEquals("animatedDoor"))
 			ReadDoorBlock(sc);
 		else if (sc.CurrentEquals("skyoffset"))
@@ -518,6 +463,65 @@ void FTextureAnimations::ParseAnimDefsLump(int lump, int depth)
 	}
 }
 
+// cameratexture name width height [hdr] [fit w h] [WorldPanning], and canvastexture the same.
+void FTextureAnimations::ReadCanvasBlock(FScriptScanner &sc)
+{
+	sc.MustGetString();
+	const FString name = sc.TokenText;
+	sc.MustGetNumber();
+	const int width = std::clamp(sc.Number, 1, 65535);
+	sc.MustGetNumber();
+	const int height = std::clamp(sc.Number, 1, 65535);
+	const int sizeLine = sc.Line;
+	const bool hdr = sc.CheckString("hdr");
+	int fitWidth = 0, fitHeight = 0;
+	if (sc.CheckString("fit"))
+	{
+		sc.MustGetNumber();
+		fitWidth = std::max(sc.Number, 1);
+		sc.MustGetNumber();
+		fitHeight = std::max(sc.Number, 1);
+	}
+	const bool worldPanning = sc.CheckString("WorldPanning");
+	// A canvas is drawn into every frame it is seen, so one past the largest picture would
+	// ask for gigabytes; the statement is skipped and the name keeps what it had.
+	if (!imageformat::SizeIsSane(width, height))
+	{
+		sc.ScriptWarning(sizeLine,
+		                 "canvas texture '%s' of %d x %d is past the largest picture (%d texels a "
+		                 "side, %d MB of texels)",
+		                 name.GetText(), width, height, int(imageformat::MaxPictureSide),
+		                 int(imageformat::MaxPictureBytes >> 20));
+		return;
+	}
+	const int old =
+	    TexMan.CheckForTexture(name.GetText(), ETextureUse::Flat, LookupFlags | TEXMAN_ShortNameOnly);
+	FCanvasTexture *canvas = new FCanvasTexture(width, height);
+	FGameTexture *tex = new FGameTexture(canvas, name.GetText());
+	tex->UseType = ETextureUse::Wall;
+	float dw = float(width), dh = float(height);
+	if (FGameTexture *existing = old >= 0 ? TexMan.GetGameTexture(old) : nullptr)
+	{
+		dw = existing->DisplayWidth;
+		dh = existing->DisplayHeight;
+		tex->UseType = existing->UseType;
+		TexMan.ReplaceTexture(old, tex);
+	}
+	else
+	{
+		TexMan.AddGameTexture(tex);
+	}
+	if (hdr) canvas->HDR = true;
+	if (fitWidth > 0)
+	{
+		dw = float(fitWidth);
+		dh = float(fitHeight);
+	}
+	if (worldPanning) tex->Flags |= GTexf_WorldPanning;
+	canvas->Aspect = dw / dh;
+	tex->SetDisplaySize(dw, dh);
+}
+
 void FTextureAnimations::ReadAnimBlock(FScriptScanner &sc, int usetypeValue)
 {
 	const ETextureUse usetype = ETextureUse(usetypeValue);
@@ -546,7 +550,7 @@ void FTextureAnimations::ReadAnimBlock(FScriptScanner &sc, int usetypeValue)
 	TDynArray<FTexAnimStep> frames;
 	FTexAnimEntry *made = nullptr;
 
-	auto readFrameTexture = [&]() -> int
+	auto ReadFrameTexture = [&]() -> int
 	{
 		sc.MustGetString();
 		if (IsNumericString(sc.TokenText))
@@ -555,7 +559,7 @@ void FTextureAnimations::ReadAnimBlock(FScriptScanner &sc, int usetypeValue)
 		if (pic < 0 && !optional) sc.ScriptError("Unknown texture %s", sc.TokenText);
 		return pic;
 	};
-	auto readDuration = [&](uint32_t &min, uint32_t &max)
+	auto ReadFrameDuration = [&](uint32_t &min, uint32_t &max)
 	{
 		if (sc.CheckString("tics"))
 		{
@@ -574,6 +578,34 @@ void FTextureAnimations::ReadAnimBlock(FScriptScanner &sc, int usetypeValue)
 		{
 			sc.ScriptError("Must specify a duration for animation frame");
 		}
+	};
+
+	auto ReadPicClause = [&]
+	{
+		const int pic = ReadFrameTexture();
+		uint32_t min = 0, max = 0;
+		ReadFrameDuration(min, max);
+		if (id > 0) frames.Push(FTexAnimStep{min, max - min, pic});
+	};
+	auto ReadRangeClause = [&]
+	{
+		const int end = ReadFrameTexture();
+		uint32_t min = 0, max = 0;
+		ReadFrameDuration(min, max);
+		if (id < 0 || end < 0 || end == id) return;
+		FGameTexture *endtex = TexMan.GetGameTexture(end);
+		if (endtex != nullptr && endtex->Name.IsEmpty())
+			sc.ScriptError("You cannot use \"range\" for long texture names.");
+		int low = id, high = end;
+		uint8_t order = ANIM_Ascend;
+		if (end < id)
+		{
+			if (endtex != nullptr && base != nullptr) endtex->NoDecals = base->NoDecals;
+			std::swap(low, high);
+			order = ANIM_Descend;
+		}
+		made = AddRangeAnimation(low, high - low + 1, min, max - min);
+		if (made != nullptr) made->Order = order;
 	};
 
 	while (sc.GetString())
@@ -604,23 +636,7 @@ void FTextureAnimations::ReadAnimBlock(FScriptScanner &sc, int usetypeValue)
 				sc.ScriptError("You cannot use \"pic\" and \"range\" together in a single animation.");
 			if (sawRange) sc.ScriptError("You can only use one \"range\" per animation.");
 			sawRange = true;
-			const int end = readFrameTexture();
-			uint32_t min = 0, max = 0;
-			readDuration(min, max);
-			if (id < 0 || end < 0 || end == id) continue;
-			FGameTexture *endtex = TexMan.GetGameTexture(end);
-			if (endtex != nullptr && endtex->Name.IsEmpty())
-				sc.ScriptError("You cannot use \"range\" for long texture names.");
-			int low = id, high = end;
-			uint8_t order = ANIM_Ascend;
-			if (end < id)
-			{
-				if (endtex != nullptr && base != nullptr) endtex->NoDecals = base->NoDecals;
-				std::swap(low, high);
-				order = ANIM_Descend;
-			}
-			made = AddRangeAnimation(low, high - low + 1, min, max - min);
-			if (made != nullptr) made->Order = order;
+			ReadRangeClause();
 		}
 		else if (sc.CurrentEquals("notrim"))
 		{
@@ -633,10 +649,7 @@ void FTextureAnimations::ReadAnimBlock(FScriptScanner &sc, int usetypeValue)
 			if (sawRange)
 				sc.ScriptError("You cannot use \"pic\" and \"range\" together in a single animation.");
 			sawPic = true;
-			const int pic = readFrameTexture();
-			uint32_t min = 0, max = 0;
-			readDuration(min, max);
-			if (id > 0) frames.Push(FTexAnimStep{min, max - min, pic});
+			ReadPicClause();
 		}
 		else
 		{

@@ -109,6 +109,7 @@ private:
 	void ParseAnimDefsLump(int lump, int depth);
 	void ReadAnimBlock(FScriptScanner &sc, int usetype);
 	void ReadWarp(FScriptScanner &sc, int kind);
+	void ReadCanvasBlock(FScriptScanner &sc);
 	void ReadSwitchBlock(FScriptScanner &sc);
 	FSwitchSide *ReadSwitchPhase(FScriptScanner &sc, bool tolerateMissing);
 	void ReadDoorBlock(FScriptScanner &sc);

@@ -181,5 +181,6 @@ class FTexture;
 FTexture *CreateBrightmapTexture(FImageSource *source);
 // A built-in 1 x 1 empty image (lump 0).
 FImageSource *CreateEmptyImage();
-// The procedural bar-shader ramps.
-FImageSource *CreateBarShader(bool vertical, bool reverse);
+// A procedural bar-shader ramp as the Override texture "BarShader" + 'v' or 'h' + 'r' or 'f'.
+class FGameTexture;
+FGameTexture *CreateBarShaderTexture(bool vertical, bool reverse);

@@ -114,6 +114,28 @@ static void ReserveTransparentIndex(uint32_t *palette, uint8_t *indexmap, const 
 	}
 }
 
+// Full-bright colours keep their shade in every light level of the colormap's first rows.
+void FGamePalette::GenerateGlobalBrightmap(const uint8_t *colormap, int levels)
+{
+	for (int j = 0; j < 256; j++)
+	{
+		bool bright = true;
+		const int c = colormap[j];
+		const uint32_t raw = RawColors[c];
+		if (((raw >> 16) & 255) <= 9 && ((raw >> 8) & 255) <= 9 && (raw & 255) <= 9) bright = false;
+		for (int r = 0; r < levels && bright; r++)
+		{
+			if (colormap[r * 256 + j] != c) bright = false;
+		}
+		if (bright)
+		{
+			Fullbright[j] = true;
+			HasFullbright = true;
+			DebugPrintf(3, "Marked color %d as fullbright\n", j);
+		}
+	}
+}
+
 void FGamePalette::Set(const uint8_t *rgb, const uint8_t *colormap, size_t colormaplength)
 {
 	Cube.Clear();
@@ -127,31 +149,10 @@ void FGamePalette::Set(const uint8_t *rgb, const uint8_t *colormap, size_t color
 	WhiteIndex = FindNearestColor(RawColors, 255, 255, 255, 0, 255);
 	BlackIndex = FindNearestColor(RawColors, 0, 0, 0, 0, 255);
 
-	// Full-bright colours keep their shade in every light level of the colormap's first 32 rows.
 	HasFullbright = false;
 	memset(Fullbright, 0, sizeof(Fullbright));
 	const bool haveColormap = colormap != nullptr && colormaplength >= 256;
-	if (haveColormap)
-	{
-		const int levels = int(std::min<size_t>(32, colormaplength / 256));
-		for (int j = 0; j < 256; j++)
-		{
-			bool bright = true;
-			const int c = colormap[j];
-			const uint32_t raw = RawColors[c];
-			if (((raw >> 16) & 255) <= 9 && ((raw >> 8) & 255) <= 9 && (raw & 255) <= 9) bright = false;
-			for (int r = 0; r < levels && bright; r++)
-			{
-				if (colormap[r * 256 + j] != c) bright = false;
-			}
-			if (bright)
-			{
-				Fullbright[j] = true;
-				HasFullbright = true;
-				DebugPrintf(3, "Marked color %d as fullbright\n", j);
-			}
-		}
-	}
+	if (haveColormap) GenerateGlobalBrightmap(colormap, int(std::min<size_t>(32, colormaplength / 256)));
 	const uint8_t *row = haveColormap && colormaplength >= 7936 + 256 ? colormap + 7936 : nullptr;
 	ReserveTransparentIndex(BaseColors, Remap, row);
 	if (Remap[0] == 0)
@@ -409,6 +410,24 @@ void R_UpdateInvulnerabilityColormap()
 	}
 }
 
+// The invulnerability map's slot, the four fixed tints, the stock invulnerability map, then the
+// desaturation rows.
+void InitSpecialColormaps()
+{
+	static const float fixed[6][6] = {{1, 1, 1, 0, 0, 0},    {0, 0, 0, 1.5f, 0.75f, 0},
+	                                  {0, 0, 0, 1.5f, 0, 0}, {0, 0, 0, 1.25f, 1.5f, 1},
+	                                  {0, 0, 0, 0, 0, 1.5f}, {1, 1, 1, 0, 0, 0}};
+	for (const auto &f : fixed)
+	{
+		FSpecialColormapEntry entry;
+		memcpy(entry.Start, f, 3 * sizeof(float));
+		memcpy(entry.End, f + 3, 3 * sizeof(float));
+		FillSpecialColormap(entry);
+		SpecialColormapTable.Push(entry);
+	}
+	GamePalette.BuildDesaturationMaps();
+}
+
 void R_ScanColormaps()
 {
 	R_DeinitColormaps();
@@ -450,18 +469,7 @@ void R_ScanColormaps()
 		if (m == 0) continue;
 		ColormapTable[i].Tint = MakeColor(int(r * 255 / m), int(g * 255 / m), int(b * 255 / m));
 	}
-	static const float fixed[6][6] = {{1, 1, 1, 0, 0, 0},    {0, 0, 0, 1.5f, 0.75f, 0},
-	                                  {0, 0, 0, 1.5f, 0, 0}, {0, 0, 0, 1.25f, 1.5f, 1},
-	                                  {0, 0, 0, 0, 0, 1.5f}, {1, 1, 1, 0, 0, 0}};
-	for (const auto &f : fixed)
-	{
-		FSpecialColormapEntry entry;
-		memcpy(entry.Start, f, 3 * sizeof(float));
-		memcpy(entry.End, f + 3, 3 * sizeof(float));
-		FillSpecialColormap(entry);
-		SpecialColormapTable.Push(entry);
-	}
-	GamePalette.BuildDesaturationMaps();
+	InitSpecialColormaps();
 	R_UpdateInvulnerabilityColormap();
 }
 

@@ -33,6 +33,8 @@ struct FGamePalette
 	// Fills every table from 768 bytes of red, green, blue and the optional COLORMAP data
 	// (rows of 256 bytes; `colormaplength` may be short or 0).
 	void Set(const uint8_t *rgb, const uint8_t *colormap, size_t colormaplength);
+	// Marks the colours that keep their index in the first `levels` rows of a colormap.
+	void GenerateGlobalBrightmap(const uint8_t *colormap, int levels);
 	// The colour matcher: the nearest of positions 1..254 (index 255 is never picked); 1 before
 	// a palette is loaded.
 	int BestColor(int r, int g, int b) const;
@@ -84,6 +86,8 @@ struct FSpecialColormapEntry
 };
 // Fills a special colormap's two tables from its ramp; the colour map only once a palette is set.
 void FillSpecialColormap(FSpecialColormapEntry &entry);
+// Appends the six fixed special colormaps and fills the desaturation maps.
+void InitSpecialColormaps();
 extern TDynArray<FSpecialColormapEntry> SpecialColormapTable;
 
 // Start-up: PLAYPAL (the file system's error when missing), COLORMAP, the colormap table.

@@ -319,7 +319,7 @@ namespace
 const CopyTrueColorRowFunc *const TrueColorCopyTable = CopyTables.TrueColor;
 const CopyPalettedBlockFunc *const PalettedCopyTable = CopyTables.Paletted;
 
-bool RotateAndClip(FCopyRect &r, int rotate, int clipX, int clipY, int clipWidth, int clipHeight)
+bool ClipCopyArea(FCopyRect &r, int rotate, int clipX, int clipY, int clipWidth, int clipHeight)
 {
 	const int W = r.w, H = r.h;
 	if (W <= 0 || H <= 0) return false;
@@ -380,7 +380,7 @@ namespace
 		const int cx = buffer.ClipX, cy = buffer.ClipY;
 		const int cw = buffer.ClipWidth < 0 ? buffer.Width - cx : buffer.ClipWidth;
 		const int ch = buffer.ClipHeight < 0 ? buffer.Height - cy : buffer.ClipHeight;
-		return RotateAndClip(r, rotate, cx, cy, cw, ch);
+		return ClipCopyArea(r, rotate, cx, cy, cw, ch);
 	}
 
 	// The copies write only where the buffer holds its own pixels.

@@ -94,4 +94,4 @@ struct FCopyRect
 // (x, y); 1 (y, H-1-x); 2 (W-1-x, H-1-y); 3 (W-1-y, x); 4 (W-1-x, y); 5 (W-1-y, H-1-x); 6
 // (x, H-1-y); 7 (y, x)) by moving its first pixel and replacing its steps, then clips it to the
 // clip rectangle. False when nothing remains.
-bool RotateAndClip(FCopyRect &r, int rotate, int clipX, int clipY, int clipWidth, int clipHeight);
+bool ClipCopyArea(FCopyRect &r, int rotate, int clipX, int clipY, int clipWidth, int clipHeight);

@@ -65,14 +65,7 @@ void FTextureManager::InitBuiltinTextures()
 	AddGameTexture(dummy);
 	for (int v = 0; v < 2; v++)
 		for (int r = 0; r < 2; r++)
-		{
-			FString name;
-			name.Format("BarShader%c%c", v ? 'v' : 'h', r ? 'r' : 'f');
-			FGameTexture *bar =
-			    new FGameTexture(new FImageTexture(CreateBarShader(v != 0, r != 0)), name.GetText());
-			bar->UseType = ETextureUse::Override;
-			AddGameTexture(bar);
-		}
+			AddGameTexture(CreateBarShaderTexture(v != 0, r != 0));
 	// The movie frame textures get their pictures when a movie plays.
 	for (const char *name : {"AnimTextureFrame1", "AnimTextureFrame2"})
 	{

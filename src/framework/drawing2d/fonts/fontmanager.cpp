@@ -72,7 +72,7 @@ FFont *V_GetFont(const char *name, const char *lumpname)
 		FGameTexture *tex = TexMan.GetGameTexture(texid);
 		const int source = tex != nullptr && tex->GetTexture() != nullptr ? tex->GetTexture()->Lump : -1;
 		if (tex != nullptr && fileSystem.GetLumpFileIndex(source) >= folderfile)
-			return new FSinglePicFont(name);
+			return NewSinglePicFont(name);
 	}
 
 	if (files.Size() > 0)
@@ -243,8 +243,8 @@ namespace
 						FGameTexture **p = chars.CheckKey(c);
 						pictures.Push(p != nullptr ? *p : nullptr);
 					}
-					FSpecialFont *font = new FSpecialFont(fontname.GetText(), first, count, pictures.Data(),
-					                                      notranslate, lump, donttranslate);
+					FFont *font = NewSpecialFont(fontname.GetText(), first, count, pictures.Data(),
+					                             notranslate, lump, donttranslate);
 					font->SetCursor(carried.Cursor);
 					font->SetKerning(kerning);
 					if (spacewidth >= 0) font->SetSpaceWidth(spacewidth);

@@ -102,3 +102,14 @@ int FSpecialFont::StoreFontRemap(const uint8_t *remap)
 	memcpy(r.data(), remap, 256);
 	return int((0x7Fu << 16) | remaps.Push(r));
 }
+
+FFont *NewSinglePicFont(const char *name)
+{
+	return new FSinglePicFont(name);
+}
+
+FFont *NewSpecialFont(const char *name, int first, int count, FGameTexture **pictures,
+                      const bool *notranslate, int lump, bool donttranslate)
+{
+	return new FSpecialFont(name, first, count, pictures, notranslate, lump, donttranslate);
+}

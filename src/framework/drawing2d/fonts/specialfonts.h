@@ -31,3 +31,8 @@ public:
 private:
 	static int StoreFontRemap(const uint8_t *remap);
 };
+
+// The factories the font manager makes these two kinds with.
+FFont *NewSinglePicFont(const char *name);
+FFont *NewSpecialFont(const char *name, int first, int count, FGameTexture **pictures,
+                      const bool *notranslate, int lump, bool donttranslate);

@@ -134,7 +134,7 @@ uint64_t FMovieAudio::AdjustClock(uint64_t clock)
 	return uint64_t(t);
 }
 
-bool MvePlayer::PullAudio(void *buffer, int length, void *self)
+bool MvePlayer::PullMveAudio(void *buffer, int length, void *self)
 {
 	return static_cast<MvePlayer *>(self)->Decoder.PullAudio(buffer, length);
 }
@@ -144,7 +144,7 @@ bool MvePlayer::Frame(uint64_t clock)
 	if (Decoder.AudioEnabled() && !AudioTried && clock != 0)
 	{
 		AudioTried = true;
-		if (!Audio.Create(Decoder.SampleRate(), Decoder.NumChannels(), 2, false, PullAudio, this))
+		if (!Audio.Create(Decoder.SampleRate(), Decoder.NumChannels(), 2, false, PullMveAudio, this))
 			Decoder.DropAudio();
 	}
 	return Decoder.AdvanceVideo(Audio.AdjustClock(clock));
@@ -200,7 +200,7 @@ void SmkPlayer::Start()
 	Audio.SetPaused(false);
 }
 
-bool SmkPlayer::PullAudio(void *buffer, int length, void *self)
+bool SmkPlayer::PullSmkAudio(void *buffer, int length, void *self)
 {
 	auto *player = static_cast<SmkPlayer *>(self);
 	auto *out = static_cast<uint8_t *>(buffer);
@@ -240,7 +240,7 @@ bool SmkPlayer::Frame(uint64_t clock)
 	if (HasAudio && !AudioTried && clock != 0)
 	{
 		AudioTried = true;
-		if (!Audio.Create(int(SampleRate), Channels, 2, false, PullAudio, this))
+		if (!Audio.Create(int(SampleRate), Channels, 2, false, PullSmkAudio, this))
 		{
 			SmkMuteTrack(Handle, 0);
 			HasAudio = false;

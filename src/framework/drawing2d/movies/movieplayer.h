@@ -97,7 +97,7 @@ public:
 	int GetTexture() override { return Decoder.Textures().GetFrameID(); }
 
 private:
-	static bool PullAudio(void *buffer, int length, void *self);
+	static bool PullMveAudio(void *buffer, int length, void *self);
 
 	InterplayDecoder Decoder;
 	// After the decoder, so the stream goes first.
@@ -123,7 +123,7 @@ public:
 
 private:
 	void Setup();
-	static bool PullAudio(void *buffer, int length, void *self);
+	static bool PullSmkAudio(void *buffer, int length, void *self);
 
 	SmkRef Handle;
 	uint32_t Width = 0, Height = 0;

@@ -276,7 +276,7 @@ int InterplayDecoder::ParseChunk(int type)
 
 void InterplayDecoder::PushFrame(bool show)
 {
-	FFrameRecord record;
+	MveFrameRecord record;
 	record.PaletteStart = PendingPaletteStart;
 	record.PaletteCount = PendingPalette != nullptr ? PendingPaletteCount : 0;
 	record.MapSize = PendingMap != nullptr ? PendingMapSize : 0;
@@ -298,7 +298,7 @@ bool InterplayDecoder::AdvanceVideo(uint64_t clock)
 	NextFrameTime += FrameDuration;
 	for (;;)
 	{
-		FFrameRecord record;
+		MveFrameRecord record;
 		{
 			std::unique_lock<std::mutex> guard(Lock);
 			while (VideoQueue.empty())
@@ -648,7 +648,7 @@ bool InterplayDecoder::PullAudio(void *buffer, int length)
 			filled += int(n * 2);
 			continue;
 		}
-		FAudioPacket packet;
+		MveAudioPacket packet;
 		{
 			std::unique_lock<std::mutex> guard(Lock);
 			while (AudioQueue.empty())

@@ -42,11 +42,11 @@ public:
 	const uint8_t *LastFrame() const;
 
 private:
-	struct FAudioPacket
+	struct MveAudioPacket
 	{
 		std::vector<uint8_t> Data;
 	};
-	struct FFrameRecord
+	struct MveFrameRecord
 	{
 		unsigned PaletteStart = 0, PaletteCount = 0;
 		size_t MapSize = 0, VideoSize = 0;
@@ -67,7 +67,7 @@ private:
 	bool Compressed = false;
 	std::vector<int16_t> Samples;
 	size_t WritePos = 0, ReadPos = 0;
-	std::deque<FAudioPacket> AudioQueue;
+	std::deque<MveAudioPacket> AudioQueue;
 
 	// Lock guards the queues and Running; ReaderLock the reader and the chunk being parsed, and is
 	// taken before Lock.
@@ -84,7 +84,7 @@ private:
 	int Current = 0, Previous = 1;
 	uint8_t PaletteRGB[768] = {};
 	std::vector<uint8_t> DecodingMap;
-	std::deque<FFrameRecord> VideoQueue;
+	std::deque<MveFrameRecord> VideoQueue;
 	uint64_t NextFrameTime = 0;
 	int Shown = 0;
 	FMovieFrameTextures FrameTextures;

@@ -391,7 +391,7 @@ bool SmackerDecoder::Open(FileReader &&reader)
 
 	for (int i = 0; i < MaxTracks; i++)
 	{
-		FTrack &track = Tracks[i];
+		SmkAudioTrack &track = Tracks[i];
 		track.Samples.clear();
 		if (i > 0 && !(Tracks[i - 1].RateWord & PresentBit)) track.RateWord &= ~PresentBit;
 		if (track.RateWord & 0xFFFFFF)
@@ -649,7 +649,7 @@ void SmackerDecoder::DecodeBlocks(const uint8_t *data, size_t size)
 
 // ---- audio ----
 
-uint32_t SmackerDecoder::DecodeAudio(const uint8_t *packet, size_t size, FTrack &track)
+uint32_t SmackerDecoder::DecodeAudio(const uint8_t *packet, size_t size, SmkAudioTrack &track)
 {
 	SmkBitReader reader(packet, size);
 	const uint32_t unpacked = reader.ReadBits(32);
@@ -713,7 +713,7 @@ uint32_t SmackerDecoder::DecodeAudio(const uint8_t *packet, size_t size, FTrack 
 uint32_t SmackerDecoder::TakeAudio(int track, uint8_t *destination)
 {
 	if (destination == nullptr || track < 0 || track >= MaxTracks) return 0;
-	FTrack &t = Tracks[track];
+	SmkAudioTrack &t = Tracks[track];
 	std::vector<uint8_t> packet;
 	{
 		std::lock_guard<std::mutex> guard(Lock);
@@ -759,7 +759,7 @@ void SmackerDecoder::TrackInfo(int track, uint32_t &rate, uint8_t &channels, uin
 
 void SmackerDecoder::ClearQueues()
 {
-	for (FTrack &track : Tracks)
+	for (SmkAudioTrack &track : Tracks)
 		track.Packets.clear();
 }
 

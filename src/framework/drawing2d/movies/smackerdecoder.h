@@ -78,7 +78,7 @@ private:
 		uint8_t Type = 0;
 		std::vector<uint8_t> Data;
 	};
-	struct FTrack
+	struct SmkAudioTrack
 	{
 		uint32_t HeaderSize = 0;
 		uint32_t RateWord = 0;
@@ -94,7 +94,7 @@ private:
 	int FetchFrame();
 	void DecodePalette(const uint8_t *record, size_t size);
 	void DecodeBlocks(const uint8_t *data, size_t size);
-	uint32_t DecodeAudio(const uint8_t *packet, size_t size, FTrack &track);
+	uint32_t DecodeAudio(const uint8_t *packet, size_t size, SmkAudioTrack &track);
 	bool ReadHeaderTrees(uint32_t blockSize);
 	void DecodeHeaderTree(SmkBitReader &reader, FBigTree &tree, uint32_t size, uint64_t bitsLeft);
 	int DecodeBigTree(FTreeBuild &build, int depth);
@@ -113,7 +113,7 @@ private:
 	uint32_t TreeSizes[4] = {};
 	// MMAP, MCLR, FULL, TYPE.
 	FBigTree Trees[4];
-	FTrack Tracks[MaxTracks];
+	SmkAudioTrack Tracks[MaxTracks];
 	std::deque<FRecord> VideoQueue;
 	uint32_t ReadIndex = 0, DecodeIndex = 0;
 	int64_t NextFrameOffset = 0, FirstFrameOffset = 0, FileSize = 0;

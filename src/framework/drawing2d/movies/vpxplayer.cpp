@@ -127,7 +127,7 @@ void VpxPlayer::Start()
 	Textures.SetSize(AnimTexture::VPX, Header.Width, Header.Height);
 }
 
-bool VpxPlayer::PullAudio(void *buffer, int length, void *self)
+bool VpxPlayer::PullVpxAudio(void *buffer, int length, void *self)
 {
 	return static_cast<VpxPlayer *>(self)->Song->Fill(buffer, length);
 }
@@ -196,7 +196,7 @@ bool VpxPlayer::Frame(uint64_t clock)
 	{
 		int bufferSize = 0, rate = 0, channels = 0;
 		if (!Song->Begin(bufferSize, rate, channels) ||
-		    !Audio.Create(rate, std::abs(channels), channels < 0 ? 2 : 4, channels > 0, PullAudio, this))
+		    !Audio.Create(rate, std::abs(channels), channels < 0 ? 2 : 4, channels > 0, PullVpxAudio, this))
 			Song.reset();
 	}
 	clock = Audio.AdjustClock(clock);

@@ -46,7 +46,7 @@ public:
 private:
 	struct FCodec;
 	bool ShowImage(const void *image);
-	static bool PullAudio(void *buffer, int length, void *self);
+	static bool PullVpxAudio(void *buffer, int length, void *self);
 	const void *DecodeNextFrame();
 
 	FileReader Reader;

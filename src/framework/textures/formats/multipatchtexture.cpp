@@ -125,7 +125,7 @@ void FMultiPatchTexture::ComposePaletted(uint8_t *out, int conversion)
 		if (pixels.Length < uint32_t(source->Width) * uint32_t(source->Height)) continue;
 		FCopyRect r{
 		    pixels.Data(), part.OriginX, part.OriginY, source->Width, source->Height, source->Height, 1};
-		if (!RotateAndClip(r, part.Rotate, 0, 0, Width, Height)) continue;
+		if (!ClipCopyArea(r, part.Rotate, 0, 0, Width, Height)) continue;
 		for (int x = 0; x < r.w; x++)
 		{
 			uint8_t *column = out + size_t(r.x + x) * size_t(Height) + size_t(r.y);

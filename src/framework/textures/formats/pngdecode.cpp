@@ -88,7 +88,7 @@ namespace
 		return pa <= pb && pa <= pc ? a : bc;
 	}
 
-	void Unfilter(uint8_t *row, const uint8_t *prior, size_t length, int bpp, int filter)
+	void UnfilterPNGRow(uint8_t *row, const uint8_t *prior, size_t length, int bpp, int filter)
 	{
 		// The first pixel has no left neighbour: a and c are 0 there.
 		const size_t first = std::min(length, size_t(bpp));
@@ -121,7 +121,7 @@ namespace
 
 	// Packed low-depth samples to one byte each, most significant bits first; grey levels are
 	// scaled to the full byte range.
-	void Expand(const uint8_t *packed, uint8_t *out, int count, int depth, bool grey)
+	void ExpandPNGSamples(const uint8_t *packed, uint8_t *out, int count, int depth, bool grey)
 	{
 		const int perbyte = 8 / depth, mask = (1 << depth) - 1;
 		const int scale = depth == 1 ? 255 : depth == 2 ? 85 : 17;
@@ -164,11 +164,11 @@ bool M_DecodePNGImageData(const uint8_t *file, size_t size, size_t idat, uint8_t
 		{
 			if (!stream.Read(raw, pr + 1)) return false;
 			uint8_t *row = raw + 1;
-			Unfilter(row, before + 1, pr, bpp, raw[0]);
+			UnfilterPNGRow(row, before + 1, pr, bpp, raw[0]);
 			const uint8_t *samples = row;
 			if (bitdepth < 8)
 			{
-				Expand(row, expanded, pw, bitdepth, grey);
+				ExpandPNGSamples(row, expanded, pw, bitdepth, grey);
 				samples = expanded;
 			}
 			uint8_t *dest = buffer + size_t(p.YStart + (r << p.YShift)) * size_t(pitch);

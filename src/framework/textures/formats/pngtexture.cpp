@@ -160,6 +160,29 @@ namespace
 			return samples;
 		}
 
+		// The grey level of each palette entry; an entry the palette map makes transparent stays 0.
+		void ReadLuminancePalette(const uint8_t *data, size_t size, uint8_t lumpal[256])
+		{
+			if (PaletteMap == nullptr) BuildPaletteMap(data, size);
+			uint8_t colors[768] = {};
+			FPNGChunkWalk walk{data, size};
+			walk.Read();
+			while (walk.Valid() && !walk.Is("IDAT") && !walk.Is("IEND"))
+			{
+				if (walk.Is("PLTE"))
+					memcpy(colors, walk.Data(),
+					       std::min<size_t>(std::min<size_t>(walk.Length, size - walk.At - 8),
+					                        size_t(PaletteSize) * 3));
+				walk.Next();
+			}
+			for (int i = 0; i < PaletteSize; i++)
+				lumpal[i] =
+				    PaletteMap[i] == 0
+				        ? 0
+				        : uint8_t((colors[3 * i] * 77 + colors[3 * i + 1] * 143 + colors[3 * i + 2] * 37) >>
+				                  8);
+		}
+
 		std::vector<uint8_t> CreatePalettedPixels(int conversion) override
 		{
 			const size_t count = size_t(Width) * size_t(Height);
@@ -172,26 +195,7 @@ namespace
 			if ((ColorType == 0 || ColorType == 3) && conversion != ConvertLuminance && PaletteMap == nullptr)
 				BuildPaletteMap(data, size);
 			uint8_t lumpal[256] = {};
-			if (ColorType == 3 && conversion == ConvertLuminance)
-			{
-				if (PaletteMap == nullptr) BuildPaletteMap(data, size);
-				uint8_t colors[768] = {};
-				FPNGChunkWalk walk{data, size};
-				walk.Read();
-				while (walk.Valid() && !walk.Is("IDAT") && !walk.Is("IEND"))
-				{
-					if (walk.Is("PLTE"))
-						memcpy(colors, walk.Data(),
-						       std::min<size_t>(std::min<size_t>(walk.Length, size - walk.At - 8),
-						                        size_t(PaletteSize) * 3));
-					walk.Next();
-				}
-				for (int i = 0; i < PaletteSize; i++)
-					lumpal[i] = PaletteMap[i] == 0 ? 0
-					                               : uint8_t((colors[3 * i] * 77 + colors[3 * i + 1] * 143 +
-					                                          colors[3 * i + 2] * 37) >>
-					                                         8);
-			}
+			if (ColorType == 3 && conversion == ConvertLuminance) ReadLuminancePalette(data, size, lumpal);
 			const uint8_t *cube = (ColorType == 2 || ColorType == 6) && conversion != ConvertLuminance
 			                          ? GamePalette.ColorCube64()
 			                          : nullptr;

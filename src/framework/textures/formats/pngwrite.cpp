@@ -52,6 +52,75 @@ bool M_WritePNGChunk(FileSys::FileWriter *file, const char *type, const uint8_t 
 	return WriteAll(file, out);
 }
 
+namespace
+{
+	// One IDAT chunk of compressed picture data.
+	bool WritePNGImageChunk(FileSys::FileWriter *file, const uint8_t *data, size_t length)
+	{
+		return M_WritePNGChunk(file, "IDAT", data, length);
+	}
+
+	// Every row, a filter byte 0 before it and BGRA reordered to RGB, deflated into IDAT chunks
+	// of 32 KiB and a last one with the rest.
+	bool CompressPNGRows(FileSys::FileWriter *file, const uint8_t *pixels, int layout, int width, int height,
+	                     int pitch)
+	{
+		z_stream z;
+		memset(&z, 0, sizeof(z));
+		if (deflateInit(&z, png_level != nullptr ? int(*png_level) : 5) != Z_OK) return false;
+		const size_t rowbytes = size_t(width) * (layout == SS_PAL ? 1 : 3);
+		std::vector<uint8_t> row(rowbytes + 1, 0);
+		std::vector<uint8_t> out(32768);
+		z.next_out = out.data();
+		z.avail_out = uInt(out.size());
+		auto flushFull = [&]()
+		{
+			if (z.avail_out != 0) return true;
+			const bool ok = WritePNGImageChunk(file, out.data(), out.size());
+			z.next_out = out.data();
+			z.avail_out = uInt(out.size());
+			return ok;
+		};
+		for (int y = 0; y < height; y++)
+		{
+			const uint8_t *src = pixels + ptrdiff_t(y) * pitch;
+			row[0] = 0;
+			if (layout == SS_BGRA)
+				for (int x = 0; x < width; x++)
+				{
+					row[1 + 3 * x] = src[4 * x + 2];
+					row[2 + 3 * x] = src[4 * x + 1];
+					row[3 + 3 * x] = src[4 * x];
+				}
+			else
+				memcpy(row.data() + 1, src, rowbytes);
+			z.next_in = row.data();
+			z.avail_in = uInt(row.size());
+			while (z.avail_in > 0)
+			{
+				if (deflate(&z, Z_NO_FLUSH) == Z_STREAM_ERROR || !flushFull())
+				{
+					deflateEnd(&z);
+					return false;
+				}
+			}
+		}
+		for (;;)
+		{
+			const int result = deflate(&z, Z_FINISH);
+			if (result == Z_STREAM_ERROR || !flushFull())
+			{
+				deflateEnd(&z);
+				return false;
+			}
+			if (result == Z_STREAM_END) break;
+		}
+		const size_t rest = out.size() - z.avail_out;
+		deflateEnd(&z);
+		return WritePNGImageChunk(file, out.data(), rest);
+	}
+} // namespace
+
 bool M_CreatePNG(FileSys::FileWriter *file, const uint8_t *pixels, const uint8_t *palette, int layout,
                  int width, int height, int pitch, float gamma)
 {
@@ -84,59 +153,7 @@ bool M_CreatePNG(FileSys::FileWriter *file, const uint8_t *pixels, const uint8_t
 	}
 	if (!WriteAll(file, head)) return false;
 
-	z_stream z;
-	memset(&z, 0, sizeof(z));
-	if (deflateInit(&z, png_level != nullptr ? int(*png_level) : 5) != Z_OK) return false;
-	const size_t rowbytes = size_t(width) * (layout == SS_PAL ? 1 : 3);
-	std::vector<uint8_t> row(rowbytes + 1, 0);
-	std::vector<uint8_t> out(32768);
-	z.next_out = out.data();
-	z.avail_out = uInt(out.size());
-	auto flushFull = [&]()
-	{
-		if (z.avail_out != 0) return true;
-		const bool ok = M_WritePNGChunk(file, "IDAT", out.data(), out.size());
-		z.next_out = out.data();
-		z.avail_out = uInt(out.size());
-		return ok;
-	};
-	for (int y = 0; y < height; y++)
-	{
-		const uint8_t *src = pixels + ptrdiff_t(y) * pitch;
-		row[0] = 0;
-		if (layout == SS_BGRA)
-			for (int x = 0; x < width; x++)
-			{
-				row[1 + 3 * x] = src[4 * x + 2];
-				row[2 + 3 * x] = src[4 * x + 1];
-				row[3 + 3 * x] = src[4 * x];
-			}
-		else
-			memcpy(row.data() + 1, src, rowbytes);
-		z.next_in = row.data();
-		z.avail_in = uInt(row.size());
-		while (z.avail_in > 0)
-		{
-			if (deflate(&z, Z_NO_FLUSH) == Z_STREAM_ERROR || !flushFull())
-			{
-				deflateEnd(&z);
-				return false;
-			}
-		}
-	}
-	for (;;)
-	{
-		const int result = deflate(&z, Z_FINISH);
-		if (result == Z_STREAM_ERROR || !flushFull())
-		{
-			deflateEnd(&z);
-			return false;
-		}
-		if (result == Z_STREAM_END) break;
-	}
-	const size_t rest = out.size() - z.avail_out;
-	deflateEnd(&z);
-	return M_WritePNGChunk(file, "IDAT", out.data(), rest);
+	return CompressPNGRows(file, pixels, layout, width, height, pitch);
 }
 
 bool M_AppendPNGText(FileSys::FileWriter *file, const char *keyword, const char *text)

@@ -5,6 +5,7 @@
 
 #include "framework/textures/formats/internal/doomimages.h"
 #include "framework/filesystem/filesystem.h"
+#include "framework/textures/gametexture.h"
 #include "framework/textures/palette.h"
 
 namespace
@@ -167,10 +168,10 @@ namespace
 		}
 	};
 
-	class FRawPicture : public FImageSource
+	class FStrifeStartupTexture : public FImageSource
 	{
 	public:
-		FRawPicture(int lump, int w, int h) : FImageSource(lump)
+		FStrifeStartupTexture(int lump, int w, int h) : FImageSource(lump)
 		{
 			Width = w;
 			Height = h;
@@ -275,7 +276,7 @@ FImageSource *StartupPageImage_TryCreate(const uint8_t *data, size_t size, int l
 	{
 		if (strcasecmp(name, piece.Name) == 0)
 			return LooksLikeRawPage(data, size, size_t(piece.Width) * piece.Height)
-			           ? new FRawPicture(lump, piece.Width, piece.Height)
+			           ? new FStrifeStartupTexture(lump, piece.Width, piece.Height)
 			           : nullptr;
 	}
 	return nullptr;
@@ -294,7 +295,12 @@ FImageSource *CreateEmptyImage()
 	return NewImageSource<FEmptyTexture>(0);
 }
 
-FImageSource *CreateBarShader(bool vertical, bool reverse)
+FGameTexture *CreateBarShaderTexture(bool vertical, bool reverse)
 {
-	return NewImageSource<FBarShader>(vertical, reverse);
+	FString name;
+	name.Format("BarShader%c%c", vertical ? 'v' : 'h', reverse ? 'r' : 'f');
+	auto *texture =
+	    new FGameTexture(new FImageTexture(NewImageSource<FBarShader>(vertical, reverse)), name.GetText());
+	texture->UseType = ETextureUse::Override;
+	return texture;
 }
