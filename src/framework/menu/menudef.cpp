@@ -3,6 +3,8 @@
 // Init declares, so add-ons add item kinds by adding classes.
 #include "framework/menu/menudef.h"
 
+#include "framework/menu/dynamicmenus.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -63,9 +65,11 @@ namespace
 	bool OptionHolds(const char *name)
 	{
 		if (EngineHooks.IsMenuOptionSet != nullptr && EngineHooks.IsMenuOptionSet(name)) return true;
-		static const char *const always[] = {"unix", "MMX", "SWRender", "OpenAL"};
+		static const char *const always[] = {"unix", "MMX", "SWRender"};
 		for (const char *word : always)
 			if (strcasecmp(name, word) == 0) return true;
+		if (strcasecmp(name, "OpenAL") == 0)
+			return DynamicMenuSources.OpenALLoaded != nullptr && DynamicMenuSources.OpenALLoaded();
 		return false;
 	}
 
