@@ -121,6 +121,7 @@ namespace
 			list->mValues.Clear();
 			AppendNames(list, names);
 		};
+		sources.OpenALLoaded = LoadOpenALModule;
 		sources.OpenALResamplers = [](FOptionValues *list)
 		{
 			TDynArray<FString> names;

@@ -3,6 +3,7 @@
 // the script still waiting, and a line crossed by the player runs ACS_Execute.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <cstdio>
 #include <fstream>
@@ -1583,5 +1584,48 @@ TEST(AcsBinary, ALibrarysImmediateSpawnsSpawnItsOwnClasses)
 	for (const char *line : {"imps 1", "bonuses 1"})
 		EXPECT_EQ(testsupport::CountInOutput(r.Output, std::string("\n") + line + "\n"), 1u) << line << "\n"
 		                                                                                     << r.Output;
+	std::filesystem::remove_all(home);
+}
+
+// A sector sound started by a crossed line belongs to the line's front sector: the listener
+// hears it from that sector's centre at their own height, as every sector sound, not from a point
+// left on that sector's floor. The player walks east off a 16-unit step, the line's front sector,
+// down into the room beyond.
+TEST(AcsBinary, ASectorSoundOfACrossedLineIsHeardAtTheListenersHeight)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_acssectorsound_");
+	const std::vector<uint8_t> behavior = acsasm::Assemble("string \"brain/death\"\n"
+	                                                       "script 10 closed\n"
+	                                                       " PushWord \"brain/death\"\n"
+	                                                       " PushWord 127\n"
+	                                                       " PlaySectorSound\n"
+	                                                       " EndScript\n");
+	std::string map = testsupport::TwoRoomTextMap("heightfloor = 16; heightceiling = 128;",
+	                                              "heightfloor = 0; heightceiling = 128;");
+	const std::string joining = "twosided = true; }";
+	map.replace(map.rfind(joining), joining.size(),
+	            "twosided = true; special = 80; arg0 = 10; playercross = true; }");
+	map += "thing { x = 200.0; y = 64.0; type = 1; angle = 0; skill1 = true; skill2 = true; skill3 = true; "
+	       "skill4 = true; skill5 = true; single = true; }\n";
+	testsupport::WriteWad(home / "acs.wad", {{"MAP01", ""},
+	                                         {"TEXTMAP", map},
+	                                         {"BEHAVIOR", std::string(behavior.begin(), behavior.end())},
+	                                         {"ENDMAP", ""}});
+	std::ofstream(home / "run.cfg") << "wait 5; +forward; wait 25; -forward; wait 15; listsoundchannels; "
+	                                   "wait 1; quit\n";
+	const auto r =
+	    testsupport::FProgramRun("-nomusic -iwad freedoom2.wad -file acs.wad +map MAP01 -exec run.cfg")
+	        .Home(home)
+	        .Run();
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	// The step's centre is (128, 64); the player stands on the floor below it, at height 0.
+	const size_t at = r.Output.find("brain/death at (128.00000, ");
+	ASSERT_NE(at, std::string::npos) << r.Output;
+	const std::string height = r.Output.substr(at + 27, r.Output.find(',', at + 27) - at - 27);
+	EXPECT_EQ(std::abs(std::stod(height)), 0.0) << r.Output.substr(at, 60);
+	EXPECT_EQ(r.Output.compare(r.Output.find(',', at + 27), 12, ", 64.00000)\n"), 0)
+	    << r.Output.substr(at, 60);
 	std::filesystem::remove_all(home);
 }

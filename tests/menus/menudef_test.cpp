@@ -203,6 +203,34 @@ OPTIONMENU "G"
 	EXPECT_EQ(labels, "ADF");
 }
 
+// ifoption(OpenAL) holds as the OpenAL library could be loaded, not on the name alone.
+TEST_F(MenuDef, IfoptionOpenALHoldsOnlyWhenTheLibraryLoaded)
+{
+	bool (*const saved)() = DynamicMenuSources.OpenALLoaded;
+	const struct
+	{
+		bool (*Loaded)();
+		const char *Labels;
+	} rows[] = {
+	    {[] { return false; }, "AC"},
+	    {[] { return true; }, "ABC"},
+	    {nullptr, "AC"},
+	};
+	for (const auto &row : rows)
+	{
+		DynamicMenuSources.OpenALLoaded = row.Loaded;
+		ReadMenuDef("OPTIONMENU \"S\" { StaticText \"A\" ifoption(OpenAL) { StaticText \"B\" } "
+		            "StaticText \"C\" }");
+		DOptionMenuDescriptor *desc = Option("S");
+		ASSERT_NE(desc, nullptr);
+		std::string labels;
+		for (DMenuItemBase *item : desc->mItems)
+			labels += LabelOf(item);
+		EXPECT_EQ(labels, row.Labels);
+	}
+	DynamicMenuSources.OpenALLoaded = saved;
+}
+
 TEST_F(MenuDef, OnlyTheClassicItemKindsKeepTheOptionalCleanSize)
 {
 	ReadMenuDef(R"(

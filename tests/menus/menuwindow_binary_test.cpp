@@ -500,6 +500,52 @@ TEST(MenuWindowBinary, TheCastCallOnTheWindowIsTheWadsPicturesAtTheirPlaces)
 	std::filesystem::remove_all(home);
 }
 
+// A cast member is drawn in its own render style: a mod's cast of one ZombieMan that a style of
+// None hides leaves BOSSBACK alone on the window, pixel for pixel with finalepicture.py's picture.
+TEST(MenuWindowBinary, ACastMemberIsDrawnInItsOwnRenderStyle)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_caststyle_");
+	std::filesystem::create_directories(home / "mod");
+	std::ofstream(home / "mod" / "mapinfo.txt")
+	    << "map MAP01 lookup \"HUSTR_1\"\n{\n\tnext = \"EndGameC\"\n\tcluster = 99\n}\n"
+	       "clusterdef 99\n{\n\tflat = \"FLOOR4_8\"\n}\n"
+	       "intermission Doom2Cast\n{\n\tcast { CastClass = \"KorvaUnseen\" }\n}\n";
+	std::ofstream(home / "mod" / "decorate.txt")
+	    << "actor KorvaUnseen : ZombieMan\n{\n\tRenderStyle None\n}\n";
+	std::ofstream(home / "run.cfg")
+	    << "wait 20; special Exit_Normal 0\nwait 320; screenshot\nwait 330; quit\n";
+	const testsupport::FCommandResult r =
+	    RunOnWindow("-iwad '" TARVEX_TEST_DATA_DIR "/freedoom2.wad' -file '" + (home / "mod").string() +
+	                    "' -nosound -nomonsters +vid_aspect 3 +wi_autoadvance 1 +map MAP01 -exec run.cfg",
+	                home);
+	ASSERT_EQ(r.Status, 0) << r.Output;
+
+	const std::filesystem::path out = home / "background";
+	const testsupport::FCommandResult made = testsupport::RunCommand(
+	    "python3 '" TARVEX_SOURCE_DIR "/tests/menus/finalepicture.py' picture '" TARVEX_TEST_DATA_DIR
+	    "/freedoom2.wad' 2 BOSSBACK '" +
+	    out.string() + "' 2>&1");
+	ASSERT_EQ(made.Status, 0) << made.Output;
+
+	std::vector<std::filesystem::path> shots;
+	for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
+		if (entry.path().extension() == ".png") shots.push_back(entry.path());
+	ASSERT_EQ(shots.size(), 1u) << r.Output;
+	const std::string bytes = ReadFile(shots[0]);
+	int w = 0, h = 0;
+	const std::vector<uint8_t> rgb =
+	    testsupport::DecodeRgbPng(std::vector<uint8_t>(bytes.begin(), bytes.end()), w, h);
+	ASSERT_EQ(w, 640);
+	ASSERT_EQ(h, 400);
+	const std::string reference = ReadFile(out);
+	ASSERT_EQ(reference.size(), size_t(640 * 400 * 4));
+	size_t first = 0;
+	EXPECT_EQ(DifferingPixels(rgb, reference, &first), 0u)
+	    << "first at " << first % 640 << "," << first / 640;
+	std::filesystem::remove_all(home);
+}
+
 namespace
 {
 	// The screenshots a run left in its home, in the order they were taken.

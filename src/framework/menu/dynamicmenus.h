@@ -24,6 +24,9 @@ struct FDynamicMenuSources
 	void (*OpenALDevices)(FOptionValues *list) = nullptr;
 	void (*OpenALResamplers)(FOptionValues *list) = nullptr;
 	void (*VulkanDevices)(FOptionValues *list) = nullptr;
+	// Whether the OpenAL library could be loaded, for MENUDEF's ifoption(OpenAL). Null: it could
+	// not.
+	bool (*OpenALLoaded)() = nullptr;
 };
 
 extern FDynamicMenuSources DynamicMenuSources;

@@ -3,6 +3,8 @@
 // Init declares, so add-ons add item kinds by adding classes.
 #include "framework/menu/menudef.h"
 
+#include "framework/menu/dynamicmenus.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -63,9 +65,11 @@ namespace
 	bool OptionHolds(const char *name)
 	{
 		if (EngineHooks.IsMenuOptionSet != nullptr && EngineHooks.IsMenuOptionSet(name)) return true;
-		static const char *const always[] = {"unix", "MMX", "SWRender", "OpenAL"};
+		static const char *const always[] = {"unix", "MMX", "SWRender"};
 		for (const char *word : always)
 			if (strcasecmp(name, word) == 0) return true;
+		if (strcasecmp(name, "OpenAL") == 0)
+			return DynamicMenuSources.OpenALLoaded != nullptr && DynamicMenuSources.OpenALLoaded();
 		return false;
 	}
 
@@ -647,7 +651,7 @@ namespace
 		}
 	}
 
-	int MergeGroup(DMenuItemBase *item)
+	int MenuDef_MergeGroup(DMenuItemBase *item)
 	{
 		const auto is = [item](const char *name)
 		{
@@ -671,14 +675,15 @@ namespace
 		while (it.Next(pair))
 		{
 			for (DMenuItemBase *item : pair->Value->mItems)
-				if (item != nullptr && item->mAction == action && MergeGroup(item) == group) return true;
+				if (item != nullptr && item->mAction == action && MenuDef_MergeGroup(item) == group)
+					return true;
 		}
 		return false;
 	}
 
 	bool MergeDrops(DMenuItemBase *item)
 	{
-		const int group = MergeGroup(item);
+		const int group = MenuDef_MergeGroup(item);
 		switch (group)
 		{
 		case 0:
@@ -702,7 +707,7 @@ namespace
 		}
 	}
 
-	bool RegisterMenu(FScriptScanner &sc, DMenuDescriptor *desc)
+	bool MenuDef_RegisterMenu(FScriptScanner &sc, DMenuDescriptor *desc)
 	{
 		DMenuDescriptor *old = M_GetDescriptor(desc->mMenuName);
 		if (old == nullptr)
@@ -749,7 +754,7 @@ namespace
 		return false;
 	}
 
-	int InsertPosition(FScriptScanner &sc, DMenuDescriptor *desc)
+	int MenuDef_InsertPosition(FScriptScanner &sc, DMenuDescriptor *desc)
 	{
 		bool after = false;
 		if (sc.CheckString("BEFORE"))
@@ -803,7 +808,7 @@ namespace
 		bool sizeCompatible = true;
 		ParseListMenuBody(sc, desc, sizeCompatible, -1);
 		if (!desc->mVirtSizeSet && !sizeCompatible) desc->mVirtWidth = -1;
-		RegisterMenu(sc, desc);
+		MenuDef_RegisterMenu(sc, desc);
 	}
 
 	void ParseOptionValue(FScriptScanner &sc, bool strings)
@@ -887,7 +892,7 @@ namespace
 		desc->mIndent = DefaultOptionMenuSettings->mIndent;
 		if (sc.CheckString("protected")) desc->mProtected = true;
 		ParseOptionMenuBody(sc, desc, -1);
-		RegisterMenu(sc, desc);
+		MenuDef_RegisterMenu(sc, desc);
 	}
 
 	void ReadLump(FScriptScanner &sc, int lump)
@@ -909,7 +914,7 @@ namespace
 				auto *desc = dynamic_cast<DListMenuDescriptor *>(M_GetDescriptor(FName(sc.TokenText)));
 				if (desc == nullptr)
 					sc.ScriptError("%s is not a list menu that can be extended", sc.TokenText);
-				const int pos = InsertPosition(sc, desc);
+				const int pos = MenuDef_InsertPosition(sc, desc);
 				bool sizeCompatible = true;
 				ParseListMenuBody(sc, desc, sizeCompatible, pos);
 				if (!desc->mVirtSizeSet && !sizeCompatible) desc->mVirtWidth = -1;
@@ -928,7 +933,7 @@ namespace
 				auto *desc = dynamic_cast<DOptionMenuDescriptor *>(M_GetDescriptor(FName(sc.TokenText)));
 				if (desc == nullptr)
 					sc.ScriptError("%s is not an option menu that can be extended", sc.TokenText);
-				const int pos = InsertPosition(sc, desc);
+				const int pos = MenuDef_InsertPosition(sc, desc);
 				ParseOptionMenuBody(sc, desc, pos);
 			}
 			else if (sc.CurrentEquals("DEFAULTOPTIONMENU"))
@@ -944,7 +949,7 @@ namespace
 				desc->mMenuName = sc.TokenText;
 				desc->textFont = V_GetFont("SmallFont");
 				ParseImageScrollerBody(sc, desc);
-				if (RegisterMenu(sc, desc)) desc->Destroy();
+				if (MenuDef_RegisterMenu(sc, desc)) desc->Destroy();
 			}
 			else
 			{

@@ -131,7 +131,7 @@ namespace
 		M_ClearMenus();
 	}
 
-	void QuitConfirmed()
+	void M_QuitConfirmed()
 	{
 		if (!netgame && !gameinfo.quitSound.IsEmpty())
 		{
@@ -141,7 +141,7 @@ namespace
 		M_QuitProgram();
 	}
 
-	void EndGameConfirmed()
+	void M_EndGameConfirmed()
 	{
 		M_ClearMenus();
 		if (netgame) return;
@@ -149,7 +149,13 @@ namespace
 		if (GameMenuFlow.ReturnToTitle != nullptr) GameMenuFlow.ReturnToTitle();
 	}
 
-	void QuickLoadConfirmed()
+	void M_ShowEndGamePrompt()
+	{
+		ActivateBox(M_CreateMessageBox(CurrentMenu, GStringTable.GetString(netgame ? "NETEND" : "ENDGAME"), 0,
+		                               false, NAME_None, M_EndGameConfirmed));
+	}
+
+	void M_QuickLoadConfirmed()
 	{
 		if (SavegameManager != nullptr && SavegameManager->quickSaveSlot != nullptr &&
 		    GameMenuFlow.RequestLoad != nullptr)
@@ -158,7 +164,7 @@ namespace
 		M_ClearMenus();
 	}
 
-	void QuickSaveConfirmed()
+	void M_QuickSaveConfirmed()
 	{
 		if (SavegameManager != nullptr && SavegameManager->quickSaveSlot != nullptr &&
 		    GameMenuFlow.RequestSave != nullptr)
@@ -176,7 +182,7 @@ namespace
 
 	// ---- the hooks of the menu core ----
 
-	void GameDimScreen()
+	void M_GameDimScreen()
 	{
 		if (Screen2D == nullptr) return;
 		const float amount = float(*dimamount);
@@ -195,7 +201,7 @@ namespace
 		Dim(*Screen2D, color, 0, 0, Screen2D->GetWidth(), Screen2D->GetHeight(), alpha, 6);
 	}
 
-	bool GameMenuOption(const char *option)
+	bool M_GameMenuOption(const char *option)
 	{
 		if (strcasecmp(option, "ReadThis") == 0) return gameinfo.drawreadthis;
 		if (strcasecmp(option, "Swapmenu") == 0) return gameinfo.swapmenu;
@@ -211,7 +217,7 @@ namespace
 		return false;
 	}
 
-	void GameMenusActivated(bool makeSound)
+	void M_GameMenusActivated(bool makeSound)
 	{
 		if (GameMenuFlow.HudHidden != nullptr && GameMenuFlow.HudHidden() &&
 		    GameMenuFlow.ToggleHud != nullptr)
@@ -221,7 +227,7 @@ namespace
 		if (makeSound) M_MenuSound("menu/activate");
 	}
 
-	bool GamePrepareMenuOpen(FName *name, int param)
+	bool M_GamePrepareMenuOpen(FName *name, int param)
 	{
 		const char *requested = name->GetChars();
 		if (strcasecmp(requested, "Mainmenu") == 0)
@@ -416,7 +422,7 @@ namespace
 		GC::WriteBarrier(desc, item);
 	}
 
-	DOptionMenuDescriptor *NewOptionMenu(FName name, const char *title)
+	DOptionMenuDescriptor *NewOptionMenuDescriptor(FName name, const char *title)
 	{
 		auto *desc = new DOptionMenuDescriptor;
 		desc->mMenuName = name;
@@ -490,7 +496,7 @@ namespace
 		}
 		if (optionForm)
 		{
-			DOptionMenuDescriptor *od = NewOptionMenu(FName("Playerclassmenu"), "$MNU_CHOOSECLASS");
+			DOptionMenuDescriptor *od = NewOptionMenuDescriptor(FName("Playerclassmenu"), "$MNU_CHOOSECLASS");
 			od->mNetgameMessage = "$NEWGAME";
 			od->mSelectedItem = 0;
 			for (int i : shown)
@@ -499,7 +505,7 @@ namespace
 		}
 	}
 
-	void BuildCrosshairList()
+	void M_BuildCrosshairList()
 	{
 		FOptionValues *list = M_GetOptionValues(FName("Crosshairs"));
 		if (list == nullptr) return;
@@ -621,7 +627,7 @@ void M_BuildEpisodeMenu(FMenuNewGame &)
 			return;
 		}
 	}
-	DOptionMenuDescriptor *od = NewOptionMenu(FName("Episodemenu"), "$MNU_EPISODE");
+	DOptionMenuDescriptor *od = NewOptionMenuDescriptor(FName("Episodemenu"), "$MNU_EPISODE");
 	od->mSelectedItem = 0;
 	for (const FEntry &entry : entries)
 		PushItem(od, M_NewSubmenuItem(entry.Text.GetText(), entry.Action, entry.Index));
@@ -731,7 +737,7 @@ void M_BuildSkillMenu(FMenuNewGame &info)
 		od->mItems.Clear();
 	else
 	{
-		od = NewOptionMenu(FName("Skillmenu"), "$MNU_CHOOSESKILL");
+		od = NewOptionMenuDescriptor(FName("Skillmenu"), "$MNU_CHOOSESKILL");
 		od->mSelectedItem = defindex;
 	}
 	for (const FEntry &entry : entries)
@@ -772,7 +778,7 @@ void M_InitMenuClasses()
 void M_CreateGameMenus()
 {
 	BuildPlayerClassMenu();
-	BuildCrosshairList();
+	M_BuildCrosshairList();
 	if (auto *controls = dynamic_cast<DOptionMenuDescriptor *>(M_GetDescriptor(FName("CustomizeControls"))))
 	{
 		for (const FKeySection &section : KeyConfSections)
@@ -821,11 +827,11 @@ void M_CreateGameMenus()
 
 void M_InstallGameMenuHooks()
 {
-	EngineHooks.DimScreenForMenu = GameDimScreen;
-	EngineHooks.IsMenuOptionSet = GameMenuOption;
+	EngineHooks.DimScreenForMenu = M_GameDimScreen;
+	EngineHooks.IsMenuOptionSet = M_GameMenuOption;
 	EngineHooks.IsGameNamed = GameIsNamed;
-	EngineHooks.PrepareMenuOpen = GamePrepareMenuOpen;
-	EngineHooks.NotifyMenusActivated = GameMenusActivated;
+	EngineHooks.PrepareMenuOpen = M_GamePrepareMenuOpen;
+	EngineHooks.NotifyMenusActivated = M_GameMenusActivated;
 	EngineHooks.OkForLocalization = GameOkForLocalization;
 }
 
@@ -881,7 +887,7 @@ CCMD(menu_quit)
 	if (*m_quickexit) M_QuitProgram();
 	M_ActivateMenus(true, false);
 	FString text = M_QuitMessageText(gametic);
-	ActivateBox(M_CreateMessageBox(CurrentMenu, text.GetText(), 0, false, NAME_None, QuitConfirmed));
+	ActivateBox(M_CreateMessageBox(CurrentMenu, text.GetText(), 0, false, NAME_None, M_QuitConfirmed));
 }
 
 CCMD(menu_endgame)
@@ -893,8 +899,7 @@ CCMD(menu_endgame)
 	}
 	M_MenuSound("menu/activate");
 	M_ActivateMenus(true, false);
-	ActivateBox(M_CreateMessageBox(CurrentMenu, GStringTable.GetString(netgame ? "NETEND" : "ENDGAME"), 0,
-	                               false, NAME_None, EndGameConfirmed));
+	M_ShowEndGamePrompt();
 }
 
 CCMD(quickload)
@@ -921,7 +926,7 @@ CCMD(quickload)
 	M_ActivateMenus(true, false);
 	FString text = GStringTable.GetString("QLPROMPT");
 	text.Substitute("%s", SavegameManager->quickSaveSlot->SaveTitle.GetText());
-	ActivateBox(M_CreateMessageBox(CurrentMenu, text.GetText(), 0, false, NAME_None, QuickLoadConfirmed));
+	ActivateBox(M_CreateMessageBox(CurrentMenu, text.GetText(), 0, false, NAME_None, M_QuickLoadConfirmed));
 }
 
 CCMD(quicksave)
@@ -955,7 +960,7 @@ CCMD(quicksave)
 	M_ActivateMenus(true, false);
 	FString text = GStringTable.GetString("QSPROMPT");
 	text.Substitute("%s", SavegameManager->quickSaveSlot->SaveTitle.GetText());
-	ActivateBox(M_CreateMessageBox(CurrentMenu, text.GetText(), 0, false, NAME_None, QuickSaveConfirmed));
+	ActivateBox(M_CreateMessageBox(CurrentMenu, text.GetText(), 0, false, NAME_None, M_QuickSaveConfirmed));
 }
 
 CCMD(togglemessages)

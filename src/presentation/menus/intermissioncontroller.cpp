@@ -750,9 +750,13 @@ void DIntermissionScreenCast::Drawer()
 	FGameTexture *pic = Texture(frame.Texture);
 	// A frame without a picture draws nothing.
 	if (pic == nullptr) return;
+	uint32_t style = 0;
+	static_assert(sizeof(style) == sizeof(mCastDefaults->RenderStyle));
+	memcpy(&style, &mCastDefaults->RenderStyle, sizeof(style));
 	DrawTexture(&list, pic, 160, 170, DTAG_320x200, 1, DTAG_FlipX, int(frame.Mirrored), DTAG_DestWidthF,
 	            pic->DisplayWidth * frame.ScaleX, DTAG_DestHeightF, pic->DisplayHeight * frame.ScaleY,
-	            DTAG_Alpha, double(mCastDefaults->Alpha), DTAG_Translation, mCastTranslation, TAG_DONE);
+	            DTAG_RenderStyle, int(style), DTAG_Alpha, double(mCastDefaults->Alpha), DTAG_Translation,
+	            mCastTranslation, TAG_DONE);
 }
 
 // ---- controller ----

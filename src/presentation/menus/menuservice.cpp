@@ -77,12 +77,8 @@ namespace
 	FGameMenuService GameMenus;
 } // namespace
 
-void M_StartUpMenus()
+void M_LoadMenuDefinitions()
 {
-	MessageBoxClassName =
-	    gameinfo.MessageBoxClass != NAME_None ? gameinfo.MessageBoxClass : FName("MessageBoxMenu");
-	MenuBlurAmount = gameinfo.bluramount;
-	M_InitMenuClasses();
 	try
 	{
 		M_ReadMenuDefLumps();
@@ -101,6 +97,15 @@ void M_StartUpMenus()
 	}
 	M_RegisterMenuRoots();
 	M_BuildDynamicMenus();
+}
+
+void M_StartUpMenus()
+{
+	MessageBoxClassName =
+	    gameinfo.MessageBoxClass != NAME_None ? gameinfo.MessageBoxClass : FName("MessageBoxMenu");
+	MenuBlurAmount = gameinfo.bluramount;
+	M_InitMenuClasses();
+	M_LoadMenuDefinitions();
 	M_CreateGameMenus();
 	M_UpdateJoystickMenu(nullptr);
 }

@@ -5,3 +5,6 @@
 void M_InstallMenus();
 // The start-up step of the menus: the menu classes, every MENUDEF lump and the generated menus.
 void M_StartUpMenus();
+// Reads every MENUDEF lump, then adds what the installed sound fonts and devices give; a script
+// abort while reading is fatal.
+void M_LoadMenuDefinitions();

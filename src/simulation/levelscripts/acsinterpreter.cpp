@@ -2198,12 +2198,7 @@ namespace
 			{
 				Line *line = script->activationline;
 				if (line != nullptr && line->frontsector != nullptr)
-				{
-					const Sector *s = line->frontsector;
-					const DVector3 at(s->centerspot.X, s->centerspot.Y,
-					                  s->floorplane.ZatPoint(s->centerspot));
-					S_StartSoundAtPoint(level, at, 0, 0, S_FindSound(name), volume, 1.0);
-				}
+					S_StartSectorSound(line->frontsector, 0, 0, S_FindSound(name), volume, 1.0);
 				else
 					S_StartUnattachedSound(name, 0, 0, volume, 1.0);
 			}
