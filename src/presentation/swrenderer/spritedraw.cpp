@@ -287,21 +287,36 @@ namespace swrenderer
 			};
 			const bool voxel = sprite->KindIsVoxel();
 			// The slab between two 3D-floor heights the masked pass draws now.
+			const double vz = viewport.Viewpoint.Pos.Z;
+			const double px = sprite->Position.X, py = sprite->Position.Y;
 			if (slab.clipBottom)
 			{
-				const int r = row(slab.bottomZ);
+				// Cut at the top of the 3D floor the sprite stands on, seen from above: the
+				// picture goes on over that floor's top, down to its bottom.
+				double b = slab.bottomZ;
+				if (const F3DFloor *under = sprite->Below3DFloor)
+				{
+					const double top = under->top.plane->ZatPoint(px, py);
+					if (vz > top && top == slab.bottomZ) b = under->bottom.plane->ZatPoint(px, py);
+				}
+				const int r = row(b);
 				if (!voxel && r < bottomRow) bottomRow = std::max(0, r);
 				lowestHeight = std::max(lowestHeight, slab.bottomZ);
 			}
 			if (slab.clipTop)
 			{
-				const int r = row(slab.topZ);
+				double t = slab.topZ;
+				if (const F3DFloor *over = sprite->Above3DFloor)
+				{
+					const double bottom = over->bottom.plane->ZatPoint(px, py);
+					if (bottom == slab.topZ && bottom > vz) t = over->top.plane->ZatPoint(px, py);
+				}
+				const int r = row(t);
 				if (!voxel && r > topRow) topRow = std::min(r, viewheight);
 				highestHeight = std::min(highestHeight, slab.topZ);
 			}
 			if (const Sector *control = sprite->ControlSector)
 			{
-				const double px = sprite->Position.X, py = sprite->Position.Y;
 				if (sprite->ControlSide != 2)
 				{
 					const double f = control->floorplane.ZatPoint(px, py);

@@ -1091,3 +1091,103 @@ TEST(SoftwareRendererBinary, ABoomColormapColoursTheWeaponAsItColoursTheView)
 	EXPECT_EQ(other, 0);
 	if (!HasFailure()) std::filesystem::remove_all(home);
 }
+
+namespace
+{
+	// The highest and lowest row of the red run in the middle column of a 320 x 200 software shot
+	// of MAP01 `map`, which places the red post (type 20001, a picture 128 tall whose feet are
+	// `feet` rows from its top) somewhere ahead of the player; -1 for the lowest when no red
+	// shows there.
+	std::pair<int, int> RedPostRows(const std::filesystem::path &home, const std::string &map, int feet)
+	{
+		EXPECT_TRUE(testsupport::WriteWad(
+		    home / "room.wad", {{"MAP01", ""},
+		                        {"TEXTMAP", map},
+		                        {"ENDMAP", ""},
+		                        {"DECORATE", "actor TallRedPost 20001\n{\n  Radius 8\n  Height 16\n"
+		                                     "  States\n  {\n  Spawn:\n    TRDP A -1\n    Stop\n  }\n}\n"},
+		                        {"S_START", ""},
+		                        {"TRDPA0", SolidPatch(128, 176, 64, feet)},
+		                        {"S_END", ""}}));
+		EXPECT_TRUE(testsupport::WriteFrameGateWad(home / "gate.wad"));
+		std::ofstream(home / "s.cfg") << testsupport::GatedShots("wait 4", {{"a", "wait 1"}});
+		std::filesystem::remove(home / "a.png");
+		const testsupport::FCommandResult r =
+		    RunHeadless320(home, "-file room.wad gate.wad +vid_rendermode 0 +screenblocks 12 "
+		                         "+r_drawplayersprites 0 +con_notifylines 0 +screenshot_quiet 1 +wipetype 0 "
+		                         "+map MAP01 -exec s.cfg");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		int w = 0, h = 0;
+		const std::vector<uint8_t> rgb = testsupport::DecodeRgbPng(ReadAll(home / "a.png"), w, h);
+		EXPECT_EQ(rgb.size(), size_t(320 * 200 * 3)) << r.Output;
+		int highest = 200, lowest = -1;
+		for (int y = 0; y < 200 && rgb.size() == size_t(320 * 200 * 3); y++)
+		{
+			const uint8_t *p = &rgb[size_t(y * 320 + 160) * 3];
+			if (p[0] > 60 && p[0] > 2 * std::max(p[1], p[2]))
+			{
+				highest = std::min(highest, y);
+				lowest = std::max(lowest, y);
+			}
+		}
+		return {highest, lowest};
+	}
+
+	const std::string RedPostThing = "type = 20001; angle = 0; skill1 = true; skill2 = true; skill3 = true; "
+	                                 "skill4 = true; skill5 = true; single = true; }\n";
+
+	// A 320 x 200 view at 4:3 shows a height h at depth d, the eye at e, at row 100 + (e - h) * 160 / d.
+	double ViewRow(double eye, double height, double depth)
+	{
+		return 100 + (eye - height) * 160 / depth;
+	}
+} // namespace
+
+TEST(SoftwareRendererBinary, AThingAtASolid3DFloorReachesOverItsSurfaceToItsFarSide)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_swfloorsprite_");
+	{
+		SCOPED_TRACE("under the 3D floor");
+		// The room's solid 3D floor spans 64 to 80 over the player, who looks east from (64, 64)
+		// with the eye at 41. The post stands on the floor 192 ahead: above the 3D floor's bottom
+		// it goes on over that surface up to the top, as a tall thing reaches over a room's
+		// ceiling; only what lies above the top is cut off.
+		const auto [highest, lowest] = RedPostRows(
+		    home, testsupport::FloorRoomTextMap() + "thing { x = 256.0; y = 64.0; " + RedPostThing, 128);
+		ASSERT_GE(lowest, 0) << "no red post in the middle column";
+		EXPECT_NEAR(lowest, ViewRow(41, 0, 192), 1.5);
+		EXPECT_NEAR(highest, ViewRow(41, 80, 192), 1.5) << "cut at " << ViewRow(41, 64, 192);
+	}
+	{
+		SCOPED_TRACE("on the 3D floor");
+		// The player looks east from a ledge (floor 96, eye 137) at x 200 into a room whose solid
+		// 3D floor spans 32 to 64; the post stands on that floor 288 ahead, its picture reaching
+		// 64 under its feet: over the 3D floor's top down to its bottom, as a thing's picture
+		// reaches into a room's floor, where it is cut off.
+		std::string map = testsupport::TwoRoomTextMap("heightfloor = 96; heightceiling = 256;",
+		                                              "heightfloor = 0; heightceiling = 256; id = 1;");
+		map += "thing { x = 200.0; y = 64.0; type = 1; angle = 0; skill1 = true; skill2 = true; "
+		       "skill3 = true; skill4 = true; skill5 = true; single = true; }\n";
+		map += "thing { x = 488.0; y = 64.0; height = 64.0; " + RedPostThing;
+		// The control sector, closed and far off, whose first line makes the east room's floor.
+		const int corners[4][2] = {{600, 0}, {600, 64}, {664, 64}, {664, 0}};
+		for (const auto &c : corners)
+			map += "vertex { x = " + std::to_string(c[0]) + ".0; y = " + std::to_string(c[1]) + ".0; }\n";
+		for (int i = 0; i < 4; i++)
+		{
+			map += "linedef { v1 = " + std::to_string(6 + i) + "; v2 = " + std::to_string(6 + (i + 1) % 4) +
+			       "; sidefront = " + std::to_string(8 + i) + "; blocking = true;";
+			if (i == 0) map += " special = 160; arg0 = 1; arg1 = 1; arg3 = 255;";
+			map += " }\nsidedef { sector = 2; texturemiddle = \"STARTAN2\"; }\n";
+		}
+		map += "sector { heightfloor = 32; heightceiling = 64; texturefloor = \"FLOOR0_1\"; "
+		       "textureceiling = \"CEIL1_1\"; lightlevel = 160; }\n";
+		const auto [highest, lowest] = RedPostRows(home, map, 64);
+		ASSERT_GE(lowest, 0) << "no red post in the middle column";
+		EXPECT_NEAR(highest, ViewRow(137, 128, 288), 1.5);
+		EXPECT_NEAR(lowest, ViewRow(137, 32, 288), 1.5) << "cut at " << ViewRow(137, 64, 288);
+	}
+	if (!HasFailure()) std::filesystem::remove_all(home);
+}
