@@ -1191,3 +1191,68 @@ TEST(SoftwareRendererBinary, AThingAtASolid3DFloorReachesOverItsSurfaceToItsFarS
 	}
 	if (!HasFailure()) std::filesystem::remove_all(home);
 }
+
+TEST(SoftwareRendererBinary, AThingBehindAMirrorLineIsHiddenInTheMirrorsColumns)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_swmirrorsprite_");
+	// The player looks east from (64, 128) at the room's east side, x 256: its southern half
+	// (y 0..128) is a wall or a mirror, its northern half opens into a second room (y 128..256).
+	// The red post stands in that room at (384, 136), 320 ahead and 128 wide, its part right of
+	// the middle column behind the southern half: a mirror shows its own picture there.
+	std::vector<int> lefts;
+	for (const bool mirror : {false, true})
+	{
+		SCOPED_TRACE(mirror ? "a mirror" : "a wall");
+		std::string map = "namespace = \"Korva\";\n";
+		const int verts[][2] = {{0, 0}, {0, 256}, {256, 256}, {256, 128}, {256, 0}, {512, 256}, {512, 128}};
+		for (const auto &v : verts)
+			map += "vertex { x = " + std::to_string(v[0]) + ".0; y = " + std::to_string(v[1]) + ".0; }\n";
+		int sides = 0;
+		auto line = [&](int a, int b, int sector, const std::string &extra)
+		{
+			map += "sidedef { sector = " + std::to_string(sector) + "; texturemiddle = \"STARTAN2\"; }\n";
+			map += "linedef { v1 = " + std::to_string(a) + "; v2 = " + std::to_string(b) +
+			       "; sidefront = " + std::to_string(sides++) + "; blocking = true;" + extra + " }\n";
+		};
+		line(0, 1, 0, "");
+		line(1, 2, 0, "");
+		line(3, 4, 0, mirror ? " special = 182;" : "");
+		line(4, 0, 0, "");
+		line(2, 5, 1, "");
+		line(5, 6, 1, "");
+		line(6, 3, 1, "");
+		map += "sidedef { sector = 0; }\nsidedef { sector = 1; }\n";
+		map += "linedef { v1 = 2; v2 = 3; sidefront = " + std::to_string(sides) +
+		       "; sideback = " + std::to_string(sides + 1) + "; twosided = true; }\n";
+		for (int i = 0; i < 2; i++)
+			map += "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLOOR0_1\"; "
+			       "textureceiling = \"CEIL1_1\"; lightlevel = 255; }\n";
+		map += "thing { x = 64.0; y = 128.0; type = 1; angle = 0; skill1 = true; skill2 = true; "
+		       "skill3 = true; skill4 = true; skill5 = true; single = true; }\n";
+		map += "thing { x = 384.0; y = 136.0; " + RedPostThing;
+		RedPostRows(home, map, 128);
+		int w = 0, h = 0;
+		const std::vector<uint8_t> rgb = testsupport::DecodeRgbPng(ReadAll(home / "a.png"), w, h);
+		ASSERT_EQ(rgb.size(), size_t(320 * 200 * 3));
+		int left = 320, right = -1;
+		for (int y = 0; y < 200; y++)
+			for (int x = 0; x < 320; x++)
+			{
+				const uint8_t *p = &rgb[size_t(y * 320 + x) * 3];
+				if (p[0] > 60 && p[0] > 2 * std::max(p[1], p[2]))
+				{
+					left = std::min(left, x);
+					right = std::max(right, x);
+				}
+			}
+		// The line's end at y 128 lies dead ahead: the wall or mirror covers the columns from the
+		// middle one on.
+		EXPECT_LT(left, 150) << "the post shows left of the middle";
+		EXPECT_EQ(right, 159) << "the post shows over the east side's southern half";
+		lefts.push_back(left);
+	}
+	EXPECT_EQ(lefts.front(), lefts.back());
+	if (!HasFailure()) std::filesystem::remove_all(home);
+}
