@@ -1256,3 +1256,67 @@ TEST(SoftwareRendererBinary, AThingBehindAMirrorLineIsHiddenInTheMirrorsColumns)
 	EXPECT_EQ(lefts.front(), lefts.back());
 	if (!HasFailure()) std::filesystem::remove_all(home);
 }
+
+TEST(SoftwareRendererBinary, TheWeaponTakesTheLightOverTheEye)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_swweaponlight_");
+	// The player's eye, 41 over the floor of a room of light 64, stands under a solid 3D floor
+	// (64 to 80) whose control sector has light 200, or under the water line (64) of a height
+	// transfer from that sector: in the light the floor casts down or the water's light. The
+	// raised pistol is lit as in a room of light 200, not as in one of 64; its pixels are those
+	// a shot without it lacks.
+	ASSERT_TRUE(testsupport::WriteFrameGateWad(home / "gate.wad"));
+	std::ofstream(home / "s.cfg") << testsupport::GatedShots("wait 25", {{"a", "wait 1"}});
+	auto shot = [&](const std::string &map, const std::string &options)
+	{
+		EXPECT_TRUE(
+		    testsupport::WriteWad(home / "room.wad", {{"MAP01", ""}, {"TEXTMAP", map}, {"ENDMAP", ""}}));
+		std::filesystem::remove(home / "a.png");
+		const testsupport::FCommandResult r =
+		    RunHeadless320(home, "-file room.wad gate.wad +vid_rendermode 0 +r_noaccel 1 +screenblocks 12 "
+		                         "+con_notifylines 0 +screenshot_quiet 1 +wipetype 0 " +
+		                             options + " +map MAP01 -exec s.cfg");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		int w = 0, h = 0;
+		std::vector<uint8_t> rgb = testsupport::DecodeRgbPng(ReadAll(home / "a.png"), w, h);
+		EXPECT_EQ(rgb.size(), size_t(320 * 200 * 3)) << r.Output;
+		if (rgb.size() != size_t(320 * 200 * 3)) rgb.clear();
+		return rgb;
+	};
+	auto room = [](int light)
+	{
+		std::string map = testsupport::RoomTextMap(512, {{1, 64, 64}});
+		const std::string own = "lightlevel = 160;";
+		map.replace(map.find(own), own.size(), "lightlevel = " + std::to_string(light) + ";");
+		return map;
+	};
+	const std::vector<uint8_t> bare = shot(room(200), "+r_drawplayersprites 0");
+	const std::vector<uint8_t> bright = shot(room(200), "");
+	const std::vector<uint8_t> dim = shot(room(64), "");
+	ASSERT_FALSE(bare.empty() || bright.empty() || dim.empty());
+	for (const bool water : {false, true})
+	{
+		SCOPED_TRACE(water ? "under water" : "under a 3D floor");
+		std::string map = testsupport::FloorRoomTextMap();
+		const std::string own = "lightlevel = 160; id = 1;", floor = "special = 160; arg0 = 1; arg1 = 1;";
+		map.replace(map.find(own), own.size(), "lightlevel = 64; id = 1;");
+		if (water) map.replace(map.find(floor), floor.size(), "special = 209; arg0 = 1; arg1 = 0;");
+		const std::vector<uint8_t> under = shot(map, "");
+		ASSERT_FALSE(under.empty());
+		int weapon = 0, lit = 0, likeBright = 0, likeDim = 0;
+		for (size_t i = 0; i < bare.size(); i += 3)
+		{
+			if (memcmp(&bare[i], &bright[i], 3) == 0) continue;
+			weapon++;
+			lit += memcmp(&bright[i], &dim[i], 3) != 0;
+			likeBright += memcmp(&under[i], &bright[i], 3) == 0;
+			likeDim += memcmp(&under[i], &dim[i], 3) == 0;
+		}
+		ASSERT_GT(weapon, 500) << "no weapon drawn";
+		ASSERT_GT(lit, weapon / 2) << "the two lights look alike";
+		EXPECT_EQ(likeBright, weapon) << likeDim << " of " << weapon << " pixels as in the dim room";
+	}
+	if (!HasFailure()) std::filesystem::remove_all(home);
+}
