@@ -303,6 +303,53 @@ TEST(SoftwareRendererBinary, ASprayedDecalShowsOnTheWallAheadInTheSoftwareView)
 	std::filesystem::remove_all(home);
 }
 
+TEST(SoftwareRendererBinary, APistolShotLeavesAChipOnASolid3DFloorsSide)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_sw3ddecal_");
+	// The player stands in the west room at (128, 64) facing east; the east room beyond the
+	// line at x 256, 128 away, holds a solid 3D floor from 16 to 112 (its control sector far
+	// off, tagged 1), whose side faces the eye: the first shot marks that side with the base
+	// archive's chip, drawn with the side in both software modes; the puff is gone by then.
+	std::string map = testsupport::TwoRoomTextMap("heightfloor = 0; heightceiling = 128;",
+	                                              "heightfloor = 0; heightceiling = 128; id = 1;");
+	map += "thing { x = 128.0; y = 64.0; type = 1; angle = 0; skill1 = true; skill2 = true; "
+	       "skill3 = true; skill4 = true; skill5 = true; single = true; }\n";
+	const int corners[4][2] = {{600, 0}, {600, 64}, {664, 64}, {664, 0}};
+	for (const auto &c : corners)
+		map += "vertex { x = " + std::to_string(c[0]) + ".0; y = " + std::to_string(c[1]) + ".0; }\n";
+	for (int i = 0; i < 4; i++)
+	{
+		map += "linedef { v1 = " + std::to_string(6 + i) + "; v2 = " + std::to_string(6 + (i + 1) % 4) +
+		       "; sidefront = " + std::to_string(8 + i) + "; blocking = true;";
+		if (i == 0) map += " special = 160; arg0 = 1; arg1 = 1; arg3 = 255;";
+		map += " }\nsidedef { sector = 2; texturemiddle = \"STARTAN2\"; }\n";
+	}
+	map += "sector { heightfloor = 16; heightceiling = 112; texturefloor = \"FLOOR0_1\"; "
+	       "textureceiling = \"CEIL1_1\"; lightlevel = 160; }\n";
+	ASSERT_TRUE(testsupport::WriteWad(home / "decal.wad", {{"MAP01", ""}, {"TEXTMAP", map}, {"ENDMAP", ""}}));
+	ASSERT_TRUE(testsupport::WriteFrameGateWad(home / "gate.wad"));
+	std::ofstream(home / "s.cfg") << testsupport::GatedShots(
+	    "wait 30", {{"a", "wait 1"}, {"b", "+attack; wait 2; -attack; wait 40"}});
+	for (int mode : {0, 1})
+	{
+		SCOPED_TRACE(mode);
+		std::filesystem::remove(home / "a.png");
+		std::filesystem::remove(home / "b.png");
+		const testsupport::FCommandResult r =
+		    RunHeadless320(home, "-file decal.wad gate.wad +vid_rendermode " + std::to_string(mode) +
+		                             " +r_drawplayersprites 0 +map MAP01 -exec s.cfg");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		ExpectOnlyACentredBoxChanged(
+		    home, {10, false, 6, 2, 24},
+		    [](const uint8_t *was, const uint8_t *now)
+		    { return now[0] + now[1] + now[2] < was[0] + was[1] + was[2]; },
+		    r.Output);
+	}
+	if (!HasFailure()) std::filesystem::remove_all(home);
+}
+
 // A map the compatibility table lists with "clipmidtex" has its two-sided middle textures cut to
 // the opening: a red middle hung 64 units below the floor shows over the floor in front of its
 // line, until the table names the map.
