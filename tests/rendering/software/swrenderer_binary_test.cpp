@@ -350,6 +350,67 @@ TEST(SoftwareRendererBinary, APistolShotLeavesAChipOnASolid3DFloorsSide)
 	if (!HasFailure()) std::filesystem::remove_all(home);
 }
 
+TEST(SoftwareRendererBinary, AMarkSeenInAMirrorStandsWhereTheMirrorShowsItsWall)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_swmirrordecal_");
+	// A room 256 wide whose east wall is a mirror. A decal thing puts a red mark on the west wall
+	// at (0, 128), 32 over the floor; the player at (128, 200) faces the mirror, which shows the
+	// mark 384 ahead and 72 to the right, right of the middle column (and of the player's own
+	// reflection, straight ahead).
+	for (const bool marked : {false, true})
+	{
+		std::string map = testsupport::RoomTextMap(256, {{1, 128, 200, 0}});
+		const std::string doom = "namespace = \"doom\";",
+		                  east = "v1 = 2; v2 = 3; sidefront = 2; blocking = true;";
+		map.replace(map.find(doom), doom.size(), "namespace = \"Korva\";");
+		map.replace(map.find(east), east.size(), std::string(east) + " special = 182;");
+		if (marked)
+			map += "thing { x = 16.0; y = 128.0; height = 32.0; type = 9200; angle = 0; arg0 = 1; skill1 = "
+			       "true; "
+			       "skill2 = true; skill3 = true; skill4 = true; skill5 = true; single = true; }\n";
+		ASSERT_TRUE(testsupport::WriteWad(home / (marked ? "marked.wad" : "bare.wad"),
+		                                  {{"MAP01", ""},
+		                                   {"TEXTMAP", map},
+		                                   {"ENDMAP", ""},
+		                                   {"DECALDEF", "decal TestMark 1 { pic TESTMARK }\n"},
+		                                   {"TESTMARK", SolidPatch(16, 176)}}));
+	}
+	ASSERT_TRUE(testsupport::WriteFrameGateWad(home / "gate.wad"));
+	std::ofstream(home / "s.cfg") << testsupport::GatedShots("wait 4", {{"a", "wait 1"}});
+	std::vector<uint8_t> shots[2];
+	for (const bool marked : {false, true})
+	{
+		SCOPED_TRACE(marked ? "marked" : "bare");
+		std::filesystem::remove(home / "a.png");
+		const testsupport::FCommandResult r =
+		    RunHeadless320(home, std::string("-file ") + (marked ? "marked.wad" : "bare.wad") +
+		                             " gate.wad +vid_rendermode 0 +r_drawplayersprites 0 +screenblocks 12 "
+		                             "+map MAP01 -exec s.cfg");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		int w = 0, h = 0;
+		shots[marked] = testsupport::DecodeRgbPng(ReadAll(home / "a.png"), w, h);
+		ASSERT_EQ(shots[marked].size(), size_t(320 * 200 * 3)) << r.Output;
+	}
+	int changed = 0, red = 0;
+	double sumX = 0;
+	for (int y = 0; y < 200; y++)
+		for (int x = 0; x < 320; x++)
+		{
+			const size_t at = size_t(y * 320 + x) * 3;
+			if (memcmp(&shots[0][at], &shots[1][at], 3) == 0) continue;
+			changed++;
+			sumX += x;
+			const uint8_t *p = &shots[1][at];
+			red += p[0] > 2 * std::max(p[1], p[2]);
+		}
+	ASSERT_GT(changed, 10) << "no mark in the mirror";
+	EXPECT_EQ(red, changed);
+	EXPECT_GT(sumX / changed, 165) << "the mark stands on the wrong side of the middle";
+	if (!HasFailure()) std::filesystem::remove_all(home);
+}
+
 // A map the compatibility table lists with "clipmidtex" has its two-sided middle textures cut to
 // the opening: a red middle hung 64 units below the floor shows over the floor in front of its
 // line, until the table names the map.
