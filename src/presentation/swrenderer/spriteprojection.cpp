@@ -563,9 +563,9 @@ namespace swrenderer
 		sprite->Position = FVector3(float(position.X), float(position.Y), float(position.Z));
 		sprite->ThingSector = thing->CurSector;
 		sprite->Texture = texture;
+		// A mirror's projection already reads the picture from the other end, as it reads the
+		// walls: the sprite shows reflected with them.
 		uint32_t flags = renderFlags;
-		// The columns run from the screen's left end: in a mirror that is the picture's right.
-		if (mirrored) flags ^= ARF1_XFLIP;
 		if (thing->flags5 & AF5_BRIGHT) flags |= ARF1_FULLBRIGHT;
 		sprite->RenderFlags = uint16_t(flags);
 		sprite->Depth = float(d);

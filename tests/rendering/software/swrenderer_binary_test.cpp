@@ -411,6 +411,101 @@ TEST(SoftwareRendererBinary, AMarkSeenInAMirrorStandsWhereTheMirrorShowsItsWall)
 	if (!HasFailure()) std::filesystem::remove_all(home);
 }
 
+TEST(SoftwareRendererBinary, AWallSpriteInAMirrorIsReflectedAsTheRoomAroundIt)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_swmirrorwallsprite_");
+	// The player at (128, 128) faces east. In a room 256 wide whose east wall is a mirror, a wall
+	// sprite facing east stands at (192, 168), along the y axis, out of sight to the left. The
+	// mirror moves each of its points along x only: it shows, at (320, 168), the sprite turned to
+	// face west, read the other way round. In a room 512 wide without a mirror that sprite stands
+	// there facing west: the mirror's picture must cover the same columns with the colours of
+	// each column exchanged. The patch, drawn twice its size, is red on its left half, blue on its
+	// right.
+	std::string patch;
+	auto put16 = [&](int v)
+	{
+		patch += char(v & 255);
+		patch += char((v >> 8) & 255);
+	};
+	put16(32);
+	put16(32);
+	put16(16);
+	put16(32);
+	for (int x = 0; x < 32; x++)
+		for (int k = 0; k < 4; k++)
+			patch += char(((8 + 4 * 32 + x * 37) >> (8 * k)) & 255);
+	for (int x = 0; x < 32; x++)
+	{
+		patch += '\0';
+		patch += char(32);
+		patch += '\0';
+		patch.append(32, char(x < 16 ? 176 : 200));
+		patch += '\0';
+		patch += char(0xFF);
+	}
+	ASSERT_TRUE(testsupport::WriteFrameGateWad(home / "gate.wad"));
+	std::ofstream(home / "s.cfg") << testsupport::GatedShots("wait 4", {{"a", "wait 1"}});
+	// The red and blue columns of each shot: 1 red, 2 blue, 0 neither.
+	std::vector<int> kinds[2];
+	for (const bool mirror : {true, false})
+	{
+		SCOPED_TRACE(mirror ? "mirror" : "room beyond");
+		std::string map;
+		if (mirror)
+		{
+			map = testsupport::RoomTextMap(256, {{1, 128, 128, 0}, {20002, 192, 168, 0}});
+			const std::string east = "v1 = 2; v2 = 3; sidefront = 2; blocking = true;";
+			map.replace(map.find(east), east.size(), std::string(east) + " special = 182;");
+		}
+		else
+			map = testsupport::RoomTextMap(512, {{1, 128, 128, 0}, {20002, 320, 168, 180}});
+		const std::string doom = "namespace = \"doom\";";
+		if (map.find(doom) != std::string::npos)
+			map.replace(map.find(doom), doom.size(), "namespace = \"Korva\";");
+		ASSERT_TRUE(testsupport::WriteWad(
+		    home / "room.wad",
+		    {{"MAP01", ""},
+		     {"TEXTMAP", map},
+		     {"ENDMAP", ""},
+		     {"DECORATE", "actor TwoToneWall 20002\n{\n  Radius 8\n  Height 16\n  Scale 2\n  +WALLSPRITE\n"
+		                  "  States\n  {\n  Spawn:\n    TTWS A -1\n    Stop\n  }\n}\n"},
+		     {"S_START", ""},
+		     {"TTWSA0", patch},
+		     {"S_END", ""}}));
+		std::filesystem::remove(home / "a.png");
+		const testsupport::FCommandResult r = RunHeadless320(
+		    home, "-file room.wad gate.wad +vid_rendermode 0 +r_drawplayersprites 0 +screenblocks 12 "
+		          "+map MAP01 -exec s.cfg");
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		int w = 0, h = 0;
+		const std::vector<uint8_t> rgb = testsupport::DecodeRgbPng(ReadAll(home / "a.png"), w, h);
+		ASSERT_EQ(rgb.size(), size_t(320 * 200 * 3));
+		std::vector<int> &kind = kinds[mirror];
+		kind.assign(320, 0);
+		for (int x = 0; x < 320; x++)
+			for (int y = 0; y < 200; y++)
+			{
+				const uint8_t *p = &rgb[size_t(y * 320 + x) * 3];
+				if (p[0] > 60 && p[0] > 2 * std::max(p[1], p[2])) kind[x] = 1;
+				if (p[2] > 60 && p[2] > 2 * std::max(p[0], p[1])) kind[x] = 2;
+			}
+		ASSERT_GT(std::count(kind.begin(), kind.end(), 1), 3) << "no red half";
+		ASSERT_GT(std::count(kind.begin(), kind.end(), 2), 3) << "no blue half";
+	}
+	int reflected = 0, coloured = 0;
+	for (int x = 0; x < 320; x++)
+		if (kinds[0][x] != 0 || kinds[1][x] != 0)
+		{
+			coloured++;
+			reflected += kinds[0][x] != 0 && kinds[1][x] == 3 - kinds[0][x];
+		}
+	// The edge and middle columns may round either way.
+	EXPECT_GE(reflected, coloured - 4) << reflected << " of " << coloured << " columns reflected";
+	if (!HasFailure()) std::filesystem::remove_all(home);
+}
+
 // A map the compatibility table lists with "clipmidtex" has its two-sided middle textures cut to
 // the opening: a red middle hung 64 units below the floor shows over the floor in front of its
 // line, until the table names the map.
