@@ -13,6 +13,7 @@
 #include "presentation/swrenderer/bsppass.h"
 #include "presentation/swrenderer/colormaps.h"
 #include "presentation/swrenderer/scene.h"
+#include "presentation/swrenderer/portals.h"
 #include "presentation/swrenderer/scenecontext.h"
 #include "presentation/swrenderer/spritecolumns.h"
 #include "presentation/swrenderer/spritedraw.h"
@@ -94,8 +95,9 @@ namespace swrenderer
 			p1 = p1 - dir * (left * xs);
 			p2 = p2 + dir * ((width - left) * xs);
 		}
+		// A mirror shows the mark where it shows the wall, read the other way round.
 		WallScreenCoords coords;
-		if (coords.Project(viewport, ViewWindowWidth, false, p1, p2, nullptr)) return;
+		if (coords.Project(viewport, ViewWindowWidth, thread->Portals->Mirrored(), p1, p2, nullptr)) return;
 		if (coords.x2 <= slice->x1 || coords.x1 >= slice->x2) return;
 
 		// The rows of each pass: the part the decal belongs to, never the opening between them.

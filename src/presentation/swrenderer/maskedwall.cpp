@@ -11,6 +11,7 @@
 #include "simulation/records/levellocals.h"
 #include "simulation/records/mapgeometry.h"
 #include "presentation/swrenderer/bsppass.h"
+#include "presentation/swrenderer/decaldraw.h"
 #include "presentation/swrenderer/drawers.h"
 #include "presentation/swrenderer/scene.h"
 #include "presentation/swrenderer/portals.h"
@@ -440,4 +441,10 @@ void MaskedSliceRenderer::Draw3DFloorSide(WallSlice *slice, int x1, int x2, F3DF
 	WallPartRenderer renderer(Thread);
 	renderer.Render(CurSeg->frontsector, CurSeg, SIDE_TOP, slice->coords, texture, x1, x2, TopRows,
 	                BottomRows, mapping, true, (floor->flags & FF_ADDITIVETRANS) != 0, alpha);
+	// The marks left on the floor's side: the wall pass draws none across the opening. The rows
+	// hold only these columns.
+	WallSlice columns = *slice;
+	columns.x1 = int16_t(x1);
+	columns.x2 = int16_t(x2);
+	swrenderer::DrawSideDecals(Thread, &columns, CurSeg, CurSeg->frontsector, TopRows, BottomRows, true);
 }

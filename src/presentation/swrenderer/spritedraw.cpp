@@ -14,10 +14,12 @@
 #include "simulation/records/ffloor.h"
 #include "simulation/records/levellocals.h"
 #include "simulation/records/mapgeometry.h"
+#include "presentation/renderview/sceneportals.h"
 #include "presentation/swrenderer/colormaps.h"
 #include "presentation/swrenderer/drawershared.h"
 #include "presentation/swrenderer/floorclip3d.h"
 #include "presentation/swrenderer/maskedwall.h"
+#include "presentation/swrenderer/portals.h"
 #include "presentation/swrenderer/scene.h"
 #include "presentation/swrenderer/scenecontext.h"
 #include "presentation/swrenderer/screenplanes.h"
@@ -66,6 +68,39 @@ namespace swrenderer
 			return true;
 		}
 	} // namespace
+
+	// A portal or mirror line shows another view over its columns: what stands behind the line
+	// in this view is hidden there, however near the line's window lets it show.
+	static void CollectPortalSlices(SceneThreadContext *thread)
+	{
+		std::vector<const WallSlice *> &out = thread->SpriteList->PortalSlices;
+		out.clear();
+		const WallSliceList &slices = *thread->DrawSegs;
+		for (int i = 0; i < slices.SliceCount(); i++)
+		{
+			const WallSlice *slice = slices.Slice(i);
+			const Line *line = slice->seg != nullptr ? slice->seg->linedef : nullptr;
+			if (line == nullptr || slice->seg->sidedef != line->sidedef[0]) continue;
+			if (line->isVisualPortal() || line->special == MirrorLineSpecial) out.push_back(slice);
+		}
+	}
+
+	// Whether the sprite's position lies behind the line of each such slice it covers in column x.
+	bool ColumnBehindPortal(const SceneThreadContext *thread, int x, const VisibleSprite *sprite)
+	{
+		const ScenePortalState &portals = *thread->Portals;
+		if (portals.InSkybox) return false;
+		for (const WallSlice *slice : thread->SpriteList->PortalSlices)
+		{
+			if (slice->portalNumber != portals.CurrentPortalNumber || x < slice->x1 || x >= slice->x2)
+				continue;
+			const Line *line = slice->seg->linedef;
+			const DVector2 a = line->v1->p, d = line->delta;
+			if ((sprite->Position.Y - a.Y) * d.X + (a.X - sprite->Position.X) * d.Y > 1.0 / 65536)
+				return true;
+		}
+		return false;
+	}
 
 	bool SetSpriteStyle(ColumnParams &p, SceneViewport *viewport, FBlendStyle style, int32_t alpha,
 	                    int32_t translation, uint32_t color, const SpriteLight &light)
@@ -287,21 +322,36 @@ namespace swrenderer
 			};
 			const bool voxel = sprite->KindIsVoxel();
 			// The slab between two 3D-floor heights the masked pass draws now.
+			const double vz = viewport.Viewpoint.Pos.Z;
+			const double px = sprite->Position.X, py = sprite->Position.Y;
 			if (slab.clipBottom)
 			{
-				const int r = row(slab.bottomZ);
+				// Cut at the top of the 3D floor the sprite stands on, seen from above: the
+				// picture goes on over that floor's top, down to its bottom.
+				double b = slab.bottomZ;
+				if (const F3DFloor *under = sprite->Below3DFloor)
+				{
+					const double top = under->top.plane->ZatPoint(px, py);
+					if (vz > top && top == slab.bottomZ) b = under->bottom.plane->ZatPoint(px, py);
+				}
+				const int r = row(b);
 				if (!voxel && r < bottomRow) bottomRow = std::max(0, r);
 				lowestHeight = std::max(lowestHeight, slab.bottomZ);
 			}
 			if (slab.clipTop)
 			{
-				const int r = row(slab.topZ);
+				double t = slab.topZ;
+				if (const F3DFloor *over = sprite->Above3DFloor)
+				{
+					const double bottom = over->bottom.plane->ZatPoint(px, py);
+					if (bottom == slab.topZ && bottom > vz) t = over->top.plane->ZatPoint(px, py);
+				}
+				const int r = row(t);
 				if (!voxel && r > topRow) topRow = std::min(r, viewheight);
 				highestHeight = std::min(highestHeight, slab.topZ);
 			}
 			if (const Sector *control = sprite->ControlSector)
 			{
-				const double px = sprite->Position.X, py = sprite->Position.Y;
 				if (sprite->ControlSide != 2)
 				{
 					const double f = control->floorplane.ZatPoint(px, py);
@@ -389,6 +439,9 @@ namespace swrenderer
 						top[x] = std::max(top[x], slice->clip.TopRows[x]);
 			}
 		}
+		if (!sprite->KindIsVoxel())
+			for (int x = x1; x < x2; x++)
+				if (ColumnBehindPortal(thread, x, sprite)) bottom[x] = top[x];
 		if (sprite->KindIsVoxel())
 		{
 			auto *voxel = static_cast<RenderVoxel *>(sprite);
@@ -416,6 +469,7 @@ namespace swrenderer
 		SceneSpriteList &list = *thread->SpriteList;
 		list.Sort(level != nullptr && (level->compatflags & COMPATF_SPRITESORT) != 0);
 		thread->DrawSegs->BuildGroups();
+		CollectPortalSlices(thread);
 		for (size_t i = list.Sorted.size(); i-- > 0;)
 			DrawVisibleSprite(thread, list.Sorted[i]);
 	}
@@ -426,6 +480,7 @@ namespace swrenderer
 		SceneSpriteList &list = *thread->SpriteList;
 		list.Sort(level != nullptr && (level->compatflags & COMPATF_SPRITESORT) != 0);
 		thread->DrawSegs->BuildGroups();
+		CollectPortalSlices(thread);
 		auto drawSlice = [&](bool renew, const SlabClip &slab)
 		{
 			for (size_t i = list.Sorted.size(); i-- > 0;)

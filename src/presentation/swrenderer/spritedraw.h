@@ -22,6 +22,9 @@ namespace swrenderer
 	class RenderParticle;
 	struct SpriteLight;
 
+	// Whether column x of the sprite lies behind a portal or mirror line of the view being drawn,
+	// which shows another view there.
+	bool ColumnBehindPortal(const SceneThreadContext *thread, int x, const VisibleSprite *sprite);
 	// The column slot and tables of a render style at an alpha (16.16); false when it draws nothing.
 	bool SetSpriteStyle(ColumnParams &params, SceneViewport *viewport, FBlendStyle style, int32_t alpha,
 	                    int32_t translation, uint32_t color, const SpriteLight &light);

@@ -235,7 +235,8 @@ namespace swrenderer
 		const int x1 = std::max<int>(particle->X1, thread->X1), x2 = std::min<int>(particle->X2, thread->X2);
 		shape += step * (x1 - particle->X1);
 		for (int x = x1; x < x2; x++, shape += step)
-			drawers.ParticleColumn(x, particle->TopRow, particle->BottomRow - particle->TopRow + 1,
-			                       color & 0xFFFFFF, alpha, shape);
+			if (!ColumnBehindPortal(thread, x, particle))
+				drawers.ParticleColumn(x, particle->TopRow, particle->BottomRow - particle->TopRow + 1,
+				                       color & 0xFFFFFF, alpha, shape);
 	}
 } // namespace swrenderer

@@ -16,6 +16,7 @@
 #include "simulation/records/actor.h"
 #include "simulation/records/actorflags.h"
 #include "simulation/records/compatflags.h"
+#include "simulation/records/ffloor.h"
 #include "simulation/records/levelflags.h"
 #include "simulation/records/levellocals.h"
 #include "simulation/records/mapgeometry.h"
@@ -107,6 +108,27 @@ namespace swrenderer
 		{
 			if (!(thing->renderflags & HiddenCameraBit)) return false;
 			return !(thread->Portals->ShowCamera && thing == thread->Viewport->Viewpoint.ViewActor);
+		}
+
+		// The solid, opaque 3D floors of the thing's sector it stands on (the first whose level top
+		// is at or under its feet) and hangs under (the last whose level bottom is at or over its
+		// head): a slab cut at their surface lets the picture reach on to their far side, as a
+		// sprite reaches into an ordinary floor.
+		void FindStandingFloors(const AActor *thing, F3DFloor *&below, F3DFloor *&above)
+		{
+			below = above = nullptr;
+			const Sector *sector = thing->CurSector;
+			if (sector == nullptr || sector->e == nullptr) return;
+			const double z = thing->pos.Z, top = z + thing->Height;
+			for (F3DFloor *floor : sector->e->ffloors)
+			{
+				constexpr uint32_t need = FF_EXISTS | FF_SOLID | FF_RENDERPLANES;
+				if ((floor->flags & need) != need || floor->alpha != 255) continue;
+				const Secplane *t = floor->top.plane, *b = floor->bottom.plane;
+				if (below == nullptr && t != nullptr && !t->isSlope() && t->fD() * t->negiC <= z)
+					below = floor;
+				if (b != nullptr && !b->isSlope() && b->fD() * b->negiC >= top) above = floor;
+			}
 		}
 
 		double DistanceSquared(const DVector3 &a, const DVector3 &b)
@@ -435,6 +457,7 @@ namespace swrenderer
 		auto *sprite = new (thread->FrameMemory.AllocBytes(sizeof(RenderSprite))) RenderSprite();
 		sprite->ControlSector = control;
 		sprite->ControlSide = controlSide;
+		if (thing != nullptr) FindStandingFloors(thing, sprite->Below3DFloor, sprite->Above3DFloor);
 		sprite->Texture = texture;
 		// A portal view's sprites keep to the portal's columns.
 		sprite->X1 = std::max<int>(coords.x1, thread->Portals->WindowX1);
@@ -540,9 +563,9 @@ namespace swrenderer
 		sprite->Position = FVector3(float(position.X), float(position.Y), float(position.Z));
 		sprite->ThingSector = thing->CurSector;
 		sprite->Texture = texture;
+		// A mirror's projection already reads the picture from the other end, as it reads the
+		// walls: the sprite shows reflected with them.
 		uint32_t flags = renderFlags;
-		// The columns run from the screen's left end: in a mirror that is the picture's right.
-		if (mirrored) flags ^= ARF1_XFLIP;
 		if (thing->flags5 & AF5_BRIGHT) flags |= ARF1_FULLBRIGHT;
 		sprite->RenderFlags = uint16_t(flags);
 		sprite->Depth = float(d);

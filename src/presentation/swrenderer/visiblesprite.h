@@ -23,6 +23,7 @@ struct FVoxel;
 struct FVoxelBinding;
 struct FLightColormap;
 struct SlabClip;
+struct WallSlice;
 
 namespace swrenderer
 {
@@ -154,6 +155,9 @@ namespace swrenderer
 			std::unordered_set<const AActor *> Things;
 		};
 		std::vector<SeenSets> SavedSeen;
+		// The front sides of the portal and mirror lines of the view being drawn: the scene behind
+		// them is not what their columns show.
+		std::vector<const WallSlice *> PortalSlices;
 		// The rows [SpriteClipTop[x], SpriteClipBottom[x]) of column x the sprite being drawn may cover.
 		int16_t SpriteClipBottom[MaxViewWidth] = {};
 		int16_t SpriteClipTop[MaxViewWidth] = {};

@@ -18,11 +18,13 @@
 #include "simulation/gamedata/actors/spritetable.h"
 #include "simulation/gamedata/actors/states.h"
 #include "simulation/records/actor.h"
+#include "simulation/records/ffloor.h"
 #include "simulation/records/levellocals.h"
 #include "simulation/records/mapgeometry.h"
 #include "simulation/records/player.h"
 #include "simulation/records/psprite.h"
 #include "simulation/records/weapondrawstyle.h"
+#include "presentation/swrenderer/bsppass.h"
 #include "presentation/swrenderer/colormaps.h"
 #include "presentation/swrenderer/drawershared.h"
 #include "presentation/swrenderer/scene.h"
@@ -48,6 +50,54 @@ namespace swrenderer
 		constexpr uint8_t OpFuzz = 4;
 	} // namespace
 
+	WeaponSpritePass::WeaponSpritePass(SceneThreadContext *thread) : Thread(thread) {}
+	WeaponSpritePass::~WeaponSpritePass() = default;
+
+	void WeaponSpritePass::LightAtViewer(int &lightLevel, FLightColormap *&colormap, bool &foggy)
+	{
+		const FRenderViewpoint &vp = Thread->Viewport->Viewpoint;
+		Sector *sector = vp.sector;
+		if (sector == nullptr) return;
+		const FLevelLocals *level = sector->Level;
+		const SectorColormap *colors = &sector->Colormap;
+		int floorLight = sector->GetFloorLight(), ceilingLight = sector->GetCeilingLight();
+		if (::ViewerLight.FixedLightLevel < 0 && sector->e != nullptr && sector->e->lightlist.Size() > 0)
+		{
+			// Under a 3D floor the eye stands in the light the floor casts down to the next one;
+			// elsewhere in such a sector, in the sector's own light level.
+			floorLight = ceilingLight = sector->lightlevel;
+			const TDynArray<FLightListEntry> &list = sector->e->lightlist;
+			for (unsigned i = list.Size(); i-- > 0;)
+			{
+				const FLightListEntry &entry = list[i];
+				if (entry.plane.ZatPoint(vp.Pos.X, vp.Pos.Y) < vp.Pos.Z) continue;
+				const F3DFloor *caster = entry.caster;
+				if (caster != nullptr && (!(caster->flags & FF_RESET) || caster->bottom.plane == nullptr ||
+				                          vp.Pos.Z > caster->BottomAt(vp.Pos.X, vp.Pos.Y)))
+				{
+					const Sector *lit = entry.lightsource != nullptr && entry.lightsource->model != nullptr
+					                        ? entry.lightsource->model
+					                        : sector;
+					floorLight = ceilingLight =
+					    entry.p_lightlevel != nullptr ? *entry.p_lightlevel : lit->lightlevel;
+					colors = (caster->flags & FF_FADEWALLS) ? &lit->Colormap : &entry.extra_colormap;
+				}
+				break;
+			}
+		}
+		else
+		{
+			if (Scratch == nullptr) Scratch = std::make_unique<Sector>();
+			const Sector *seen =
+			    Thread->BspPass->SubstituteControlSector(sector, Scratch.get(), &floorLight, &ceilingLight);
+			colors = &seen->Colormap;
+		}
+		lightLevel = (floorLight + ceilingLight) >> 1;
+		colormap = SpriteColormapOf(*colors, sector->SpecialColors[4], level);
+		foggy = (level != nullptr && level->fadeto != 0) || (colors->FadeColor & 0xFFFFFF) != 0 ||
+		        (level != nullptr && (level->flags & 0x8) != 0);
+	}
+
 	void WeaponSpritePass::DrawAll(player_t *player, double ticFrac)
 	{
 		Queued.clear();
@@ -59,19 +109,10 @@ namespace swrenderer
 		if (player->cheats & CF_CHASECAM) return;
 		if (BoolCVar("r_deathcamera", false) && camera->health < 1) return;
 
-		const Sector *sector = viewport.Viewpoint.sector;
 		int lightLevel = 255;
 		FLightColormap *colormap = &DefaultLightColormap;
 		bool foggy = false;
-		if (sector != nullptr)
-		{
-			lightLevel = (sector->GetFloorLight() + sector->GetCeilingLight()) >> 1;
-			colormap = SpriteSectorColormap(sector);
-			const FLevelLocals *level = sector->Level;
-			foggy = (level != nullptr && level->fadeto != 0) ||
-			        (sector->Colormap.FadeColor & 0xFFFFFF) != 0 ||
-			        (level != nullptr && (level->flags & 0x8) != 0);
-		}
+		LightAtViewer(lightLevel, colormap, foggy);
 
 		// The layers are laid out around the middle row of the view, not the pitched centre.
 		const double savedCenterY = viewport.ScreenCenterY;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "framework/scriptruntime/objects/serializer.h"
@@ -12,6 +13,7 @@ class AActor;
 class DPSprite;
 class FSoftwareTexture;
 struct FLightColormap;
+struct Sector;
 struct player_t;
 
 namespace swrenderer
@@ -41,7 +43,8 @@ namespace swrenderer
 	class WeaponSpritePass
 	{
 	public:
-		explicit WeaponSpritePass(SceneThreadContext *thread) : Thread(thread) {}
+		explicit WeaponSpritePass(SceneThreadContext *thread);
+		~WeaponSpritePass();
 		// Every layer of the viewing player, after the scene of the player's view.
 		void DrawAll(player_t *player, double ticFrac);
 		// One layer; false when it drew or queued nothing.
@@ -55,6 +58,11 @@ namespace swrenderer
 		int32_t DrawnNow = 0; // layers the software path drew this frame
 
 	private:
+		// The light at the viewer: a 3D floor's over the eye, else the view sector's as its
+		// control sector shows it.
+		void LightAtViewer(int &lightLevel, FLightColormap *&colormap, bool &foggy);
+
 		SceneThreadContext *Thread;
+		std::unique_ptr<Sector> Scratch; // the view sector as its control sector shows it
 	};
 } // namespace swrenderer

@@ -303,6 +303,209 @@ TEST(SoftwareRendererBinary, ASprayedDecalShowsOnTheWallAheadInTheSoftwareView)
 	std::filesystem::remove_all(home);
 }
 
+TEST(SoftwareRendererBinary, APistolShotLeavesAChipOnASolid3DFloorsSide)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_sw3ddecal_");
+	// The player stands in the west room at (128, 64) facing east; the east room beyond the
+	// line at x 256, 128 away, holds a solid 3D floor from 16 to 112 (its control sector far
+	// off, tagged 1), whose side faces the eye: the first shot marks that side with the base
+	// archive's chip, drawn with the side in both software modes; the puff is gone by then.
+	std::string map = testsupport::TwoRoomTextMap("heightfloor = 0; heightceiling = 128;",
+	                                              "heightfloor = 0; heightceiling = 128; id = 1;");
+	map += "thing { x = 128.0; y = 64.0; type = 1; angle = 0; skill1 = true; skill2 = true; "
+	       "skill3 = true; skill4 = true; skill5 = true; single = true; }\n";
+	const int corners[4][2] = {{600, 0}, {600, 64}, {664, 64}, {664, 0}};
+	for (const auto &c : corners)
+		map += "vertex { x = " + std::to_string(c[0]) + ".0; y = " + std::to_string(c[1]) + ".0; }\n";
+	for (int i = 0; i < 4; i++)
+	{
+		map += "linedef { v1 = " + std::to_string(6 + i) + "; v2 = " + std::to_string(6 + (i + 1) % 4) +
+		       "; sidefront = " + std::to_string(8 + i) + "; blocking = true;";
+		if (i == 0) map += " special = 160; arg0 = 1; arg1 = 1; arg3 = 255;";
+		map += " }\nsidedef { sector = 2; texturemiddle = \"STARTAN2\"; }\n";
+	}
+	map += "sector { heightfloor = 16; heightceiling = 112; texturefloor = \"FLOOR0_1\"; "
+	       "textureceiling = \"CEIL1_1\"; lightlevel = 160; }\n";
+	ASSERT_TRUE(testsupport::WriteWad(home / "decal.wad", {{"MAP01", ""}, {"TEXTMAP", map}, {"ENDMAP", ""}}));
+	ASSERT_TRUE(testsupport::WriteFrameGateWad(home / "gate.wad"));
+	std::ofstream(home / "s.cfg") << testsupport::GatedShots(
+	    "wait 30", {{"a", "wait 1"}, {"b", "+attack; wait 2; -attack; wait 40"}});
+	for (int mode : {0, 1})
+	{
+		SCOPED_TRACE(mode);
+		std::filesystem::remove(home / "a.png");
+		std::filesystem::remove(home / "b.png");
+		const testsupport::FCommandResult r =
+		    RunHeadless320(home, "-file decal.wad gate.wad +vid_rendermode " + std::to_string(mode) +
+		                             " +r_drawplayersprites 0 +map MAP01 -exec s.cfg");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		ExpectOnlyACentredBoxChanged(
+		    home, {10, false, 6, 2, 24},
+		    [](const uint8_t *was, const uint8_t *now)
+		    { return now[0] + now[1] + now[2] < was[0] + was[1] + was[2]; },
+		    r.Output);
+	}
+	if (!HasFailure()) std::filesystem::remove_all(home);
+}
+
+TEST(SoftwareRendererBinary, AMarkSeenInAMirrorStandsWhereTheMirrorShowsItsWall)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_swmirrordecal_");
+	// A room 256 wide whose east wall is a mirror. A decal thing puts a red mark on the west wall
+	// at (0, 128), 32 over the floor; the player at (128, 200) faces the mirror, which shows the
+	// mark 384 ahead and 72 to the right, right of the middle column (and of the player's own
+	// reflection, straight ahead).
+	for (const bool marked : {false, true})
+	{
+		std::string map = testsupport::RoomTextMap(256, {{1, 128, 200, 0}});
+		const std::string doom = "namespace = \"doom\";",
+		                  east = "v1 = 2; v2 = 3; sidefront = 2; blocking = true;";
+		map.replace(map.find(doom), doom.size(), "namespace = \"Korva\";");
+		map.replace(map.find(east), east.size(), std::string(east) + " special = 182;");
+		if (marked)
+			map += "thing { x = 16.0; y = 128.0; height = 32.0; type = 9200; angle = 0; arg0 = 1; skill1 = "
+			       "true; "
+			       "skill2 = true; skill3 = true; skill4 = true; skill5 = true; single = true; }\n";
+		ASSERT_TRUE(testsupport::WriteWad(home / (marked ? "marked.wad" : "bare.wad"),
+		                                  {{"MAP01", ""},
+		                                   {"TEXTMAP", map},
+		                                   {"ENDMAP", ""},
+		                                   {"DECALDEF", "decal TestMark 1 { pic TESTMARK }\n"},
+		                                   {"TESTMARK", SolidPatch(16, 176)}}));
+	}
+	ASSERT_TRUE(testsupport::WriteFrameGateWad(home / "gate.wad"));
+	std::ofstream(home / "s.cfg") << testsupport::GatedShots("wait 4", {{"a", "wait 1"}});
+	std::vector<uint8_t> shots[2];
+	for (const bool marked : {false, true})
+	{
+		SCOPED_TRACE(marked ? "marked" : "bare");
+		std::filesystem::remove(home / "a.png");
+		const testsupport::FCommandResult r =
+		    RunHeadless320(home, std::string("-file ") + (marked ? "marked.wad" : "bare.wad") +
+		                             " gate.wad +vid_rendermode 0 +r_drawplayersprites 0 +screenblocks 12 "
+		                             "+map MAP01 -exec s.cfg");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		int w = 0, h = 0;
+		shots[marked] = testsupport::DecodeRgbPng(ReadAll(home / "a.png"), w, h);
+		ASSERT_EQ(shots[marked].size(), size_t(320 * 200 * 3)) << r.Output;
+	}
+	int changed = 0, red = 0;
+	double sumX = 0;
+	for (int y = 0; y < 200; y++)
+		for (int x = 0; x < 320; x++)
+		{
+			const size_t at = size_t(y * 320 + x) * 3;
+			if (memcmp(&shots[0][at], &shots[1][at], 3) == 0) continue;
+			changed++;
+			sumX += x;
+			const uint8_t *p = &shots[1][at];
+			red += p[0] > 2 * std::max(p[1], p[2]);
+		}
+	ASSERT_GT(changed, 10) << "no mark in the mirror";
+	EXPECT_EQ(red, changed);
+	EXPECT_GT(sumX / changed, 165) << "the mark stands on the wrong side of the middle";
+	if (!HasFailure()) std::filesystem::remove_all(home);
+}
+
+TEST(SoftwareRendererBinary, AWallSpriteInAMirrorIsReflectedAsTheRoomAroundIt)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_swmirrorwallsprite_");
+	// The player at (128, 128) faces east. In a room 256 wide whose east wall is a mirror, a wall
+	// sprite facing east stands at (192, 168), along the y axis, out of sight to the left. The
+	// mirror moves each of its points along x only: it shows, at (320, 168), the sprite turned to
+	// face west, read the other way round. In a room 512 wide without a mirror that sprite stands
+	// there facing west: the mirror's picture must cover the same columns with the colours of
+	// each column exchanged. The patch, drawn twice its size, is red on its left half, blue on its
+	// right.
+	std::string patch;
+	auto put16 = [&](int v)
+	{
+		patch += char(v & 255);
+		patch += char((v >> 8) & 255);
+	};
+	put16(32);
+	put16(32);
+	put16(16);
+	put16(32);
+	for (int x = 0; x < 32; x++)
+		for (int k = 0; k < 4; k++)
+			patch += char(((8 + 4 * 32 + x * 37) >> (8 * k)) & 255);
+	for (int x = 0; x < 32; x++)
+	{
+		patch += '\0';
+		patch += char(32);
+		patch += '\0';
+		patch.append(32, char(x < 16 ? 176 : 200));
+		patch += '\0';
+		patch += char(0xFF);
+	}
+	ASSERT_TRUE(testsupport::WriteFrameGateWad(home / "gate.wad"));
+	std::ofstream(home / "s.cfg") << testsupport::GatedShots("wait 4", {{"a", "wait 1"}});
+	// The red and blue columns of each shot: 1 red, 2 blue, 0 neither.
+	std::vector<int> kinds[2];
+	for (const bool mirror : {true, false})
+	{
+		SCOPED_TRACE(mirror ? "mirror" : "room beyond");
+		std::string map;
+		if (mirror)
+		{
+			map = testsupport::RoomTextMap(256, {{1, 128, 128, 0}, {20002, 192, 168, 0}});
+			const std::string east = "v1 = 2; v2 = 3; sidefront = 2; blocking = true;";
+			map.replace(map.find(east), east.size(), std::string(east) + " special = 182;");
+		}
+		else
+			map = testsupport::RoomTextMap(512, {{1, 128, 128, 0}, {20002, 320, 168, 180}});
+		const std::string doom = "namespace = \"doom\";";
+		if (map.find(doom) != std::string::npos)
+			map.replace(map.find(doom), doom.size(), "namespace = \"Korva\";");
+		ASSERT_TRUE(testsupport::WriteWad(
+		    home / "room.wad",
+		    {{"MAP01", ""},
+		     {"TEXTMAP", map},
+		     {"ENDMAP", ""},
+		     {"DECORATE", "actor TwoToneWall 20002\n{\n  Radius 8\n  Height 16\n  Scale 2\n  +WALLSPRITE\n"
+		                  "  States\n  {\n  Spawn:\n    TTWS A -1\n    Stop\n  }\n}\n"},
+		     {"S_START", ""},
+		     {"TTWSA0", patch},
+		     {"S_END", ""}}));
+		std::filesystem::remove(home / "a.png");
+		const testsupport::FCommandResult r = RunHeadless320(
+		    home, "-file room.wad gate.wad +vid_rendermode 0 +r_drawplayersprites 0 +screenblocks 12 "
+		          "+map MAP01 -exec s.cfg");
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		int w = 0, h = 0;
+		const std::vector<uint8_t> rgb = testsupport::DecodeRgbPng(ReadAll(home / "a.png"), w, h);
+		ASSERT_EQ(rgb.size(), size_t(320 * 200 * 3));
+		std::vector<int> &kind = kinds[mirror];
+		kind.assign(320, 0);
+		for (int x = 0; x < 320; x++)
+			for (int y = 0; y < 200; y++)
+			{
+				const uint8_t *p = &rgb[size_t(y * 320 + x) * 3];
+				if (p[0] > 60 && p[0] > 2 * std::max(p[1], p[2])) kind[x] = 1;
+				if (p[2] > 60 && p[2] > 2 * std::max(p[0], p[1])) kind[x] = 2;
+			}
+		ASSERT_GT(std::count(kind.begin(), kind.end(), 1), 3) << "no red half";
+		ASSERT_GT(std::count(kind.begin(), kind.end(), 2), 3) << "no blue half";
+	}
+	int reflected = 0, coloured = 0;
+	for (int x = 0; x < 320; x++)
+		if (kinds[0][x] != 0 || kinds[1][x] != 0)
+		{
+			coloured++;
+			reflected += kinds[0][x] != 0 && kinds[1][x] == 3 - kinds[0][x];
+		}
+	// The edge and middle columns may round either way.
+	EXPECT_GE(reflected, coloured - 4) << reflected << " of " << coloured << " columns reflected";
+	if (!HasFailure()) std::filesystem::remove_all(home);
+}
+
 // A map the compatibility table lists with "clipmidtex" has its two-sided middle textures cut to
 // the opening: a red middle hung 64 units below the floor shows over the floor in front of its
 // line, until the table names the map.
@@ -1089,5 +1292,234 @@ TEST(SoftwareRendererBinary, ABoomColormapColoursTheWeaponAsItColoursTheView)
 	EXPECT_GT(weapon, 500) << "no weapon drawn";
 	EXPECT_TRUE(accelerated == software);
 	EXPECT_EQ(other, 0);
+	if (!HasFailure()) std::filesystem::remove_all(home);
+}
+
+namespace
+{
+	// The highest and lowest row of the red run in the middle column of a 320 x 200 software shot
+	// of MAP01 `map`, which places the red post (type 20001, a picture 128 tall whose feet are
+	// `feet` rows from its top) somewhere ahead of the player; -1 for the lowest when no red
+	// shows there.
+	std::pair<int, int> RedPostRows(const std::filesystem::path &home, const std::string &map, int feet)
+	{
+		EXPECT_TRUE(testsupport::WriteWad(
+		    home / "room.wad", {{"MAP01", ""},
+		                        {"TEXTMAP", map},
+		                        {"ENDMAP", ""},
+		                        {"DECORATE", "actor TallRedPost 20001\n{\n  Radius 8\n  Height 16\n"
+		                                     "  States\n  {\n  Spawn:\n    TRDP A -1\n    Stop\n  }\n}\n"},
+		                        {"S_START", ""},
+		                        {"TRDPA0", SolidPatch(128, 176, 64, feet)},
+		                        {"S_END", ""}}));
+		EXPECT_TRUE(testsupport::WriteFrameGateWad(home / "gate.wad"));
+		std::ofstream(home / "s.cfg") << testsupport::GatedShots("wait 4", {{"a", "wait 1"}});
+		std::filesystem::remove(home / "a.png");
+		const testsupport::FCommandResult r =
+		    RunHeadless320(home, "-file room.wad gate.wad +vid_rendermode 0 +screenblocks 12 "
+		                         "+r_drawplayersprites 0 +con_notifylines 0 +screenshot_quiet 1 +wipetype 0 "
+		                         "+map MAP01 -exec s.cfg");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		int w = 0, h = 0;
+		const std::vector<uint8_t> rgb = testsupport::DecodeRgbPng(ReadAll(home / "a.png"), w, h);
+		EXPECT_EQ(rgb.size(), size_t(320 * 200 * 3)) << r.Output;
+		int highest = 200, lowest = -1;
+		for (int y = 0; y < 200 && rgb.size() == size_t(320 * 200 * 3); y++)
+		{
+			const uint8_t *p = &rgb[size_t(y * 320 + 160) * 3];
+			if (p[0] > 60 && p[0] > 2 * std::max(p[1], p[2]))
+			{
+				highest = std::min(highest, y);
+				lowest = std::max(lowest, y);
+			}
+		}
+		return {highest, lowest};
+	}
+
+	const std::string RedPostThing = "type = 20001; angle = 0; skill1 = true; skill2 = true; skill3 = true; "
+	                                 "skill4 = true; skill5 = true; single = true; }\n";
+
+	// A 320 x 200 view at 4:3 shows a height h at depth d, the eye at e, at row 100 + (e - h) * 160 / d.
+	double ViewRow(double eye, double height, double depth)
+	{
+		return 100 + (eye - height) * 160 / depth;
+	}
+} // namespace
+
+TEST(SoftwareRendererBinary, AThingAtASolid3DFloorReachesOverItsSurfaceToItsFarSide)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_swfloorsprite_");
+	{
+		SCOPED_TRACE("under the 3D floor");
+		// The room's solid 3D floor spans 64 to 80 over the player, who looks east from (64, 64)
+		// with the eye at 41. The post stands on the floor 192 ahead: above the 3D floor's bottom
+		// it goes on over that surface up to the top, as a tall thing reaches over a room's
+		// ceiling; only what lies above the top is cut off.
+		const auto [highest, lowest] = RedPostRows(
+		    home, testsupport::FloorRoomTextMap() + "thing { x = 256.0; y = 64.0; " + RedPostThing, 128);
+		ASSERT_GE(lowest, 0) << "no red post in the middle column";
+		EXPECT_NEAR(lowest, ViewRow(41, 0, 192), 1.5);
+		EXPECT_NEAR(highest, ViewRow(41, 80, 192), 1.5) << "cut at " << ViewRow(41, 64, 192);
+	}
+	{
+		SCOPED_TRACE("on the 3D floor");
+		// The player looks east from a ledge (floor 96, eye 137) at x 200 into a room whose solid
+		// 3D floor spans 32 to 64; the post stands on that floor 288 ahead, its picture reaching
+		// 64 under its feet: over the 3D floor's top down to its bottom, as a thing's picture
+		// reaches into a room's floor, where it is cut off.
+		std::string map = testsupport::TwoRoomTextMap("heightfloor = 96; heightceiling = 256;",
+		                                              "heightfloor = 0; heightceiling = 256; id = 1;");
+		map += "thing { x = 200.0; y = 64.0; type = 1; angle = 0; skill1 = true; skill2 = true; "
+		       "skill3 = true; skill4 = true; skill5 = true; single = true; }\n";
+		map += "thing { x = 488.0; y = 64.0; height = 64.0; " + RedPostThing;
+		// The control sector, closed and far off, whose first line makes the east room's floor.
+		const int corners[4][2] = {{600, 0}, {600, 64}, {664, 64}, {664, 0}};
+		for (const auto &c : corners)
+			map += "vertex { x = " + std::to_string(c[0]) + ".0; y = " + std::to_string(c[1]) + ".0; }\n";
+		for (int i = 0; i < 4; i++)
+		{
+			map += "linedef { v1 = " + std::to_string(6 + i) + "; v2 = " + std::to_string(6 + (i + 1) % 4) +
+			       "; sidefront = " + std::to_string(8 + i) + "; blocking = true;";
+			if (i == 0) map += " special = 160; arg0 = 1; arg1 = 1; arg3 = 255;";
+			map += " }\nsidedef { sector = 2; texturemiddle = \"STARTAN2\"; }\n";
+		}
+		map += "sector { heightfloor = 32; heightceiling = 64; texturefloor = \"FLOOR0_1\"; "
+		       "textureceiling = \"CEIL1_1\"; lightlevel = 160; }\n";
+		const auto [highest, lowest] = RedPostRows(home, map, 64);
+		ASSERT_GE(lowest, 0) << "no red post in the middle column";
+		EXPECT_NEAR(highest, ViewRow(137, 128, 288), 1.5);
+		EXPECT_NEAR(lowest, ViewRow(137, 32, 288), 1.5) << "cut at " << ViewRow(137, 64, 288);
+	}
+	if (!HasFailure()) std::filesystem::remove_all(home);
+}
+
+TEST(SoftwareRendererBinary, AThingBehindAMirrorLineIsHiddenInTheMirrorsColumns)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_swmirrorsprite_");
+	// The player looks east from (64, 128) at the room's east side, x 256: its southern half
+	// (y 0..128) is a wall or a mirror, its northern half opens into a second room (y 128..256).
+	// The red post stands in that room at (384, 136), 320 ahead and 128 wide, its part right of
+	// the middle column behind the southern half: a mirror shows its own picture there.
+	std::vector<int> lefts;
+	for (const bool mirror : {false, true})
+	{
+		SCOPED_TRACE(mirror ? "a mirror" : "a wall");
+		std::string map = "namespace = \"Korva\";\n";
+		const int verts[][2] = {{0, 0}, {0, 256}, {256, 256}, {256, 128}, {256, 0}, {512, 256}, {512, 128}};
+		for (const auto &v : verts)
+			map += "vertex { x = " + std::to_string(v[0]) + ".0; y = " + std::to_string(v[1]) + ".0; }\n";
+		int sides = 0;
+		auto line = [&](int a, int b, int sector, const std::string &extra)
+		{
+			map += "sidedef { sector = " + std::to_string(sector) + "; texturemiddle = \"STARTAN2\"; }\n";
+			map += "linedef { v1 = " + std::to_string(a) + "; v2 = " + std::to_string(b) +
+			       "; sidefront = " + std::to_string(sides++) + "; blocking = true;" + extra + " }\n";
+		};
+		line(0, 1, 0, "");
+		line(1, 2, 0, "");
+		line(3, 4, 0, mirror ? " special = 182;" : "");
+		line(4, 0, 0, "");
+		line(2, 5, 1, "");
+		line(5, 6, 1, "");
+		line(6, 3, 1, "");
+		map += "sidedef { sector = 0; }\nsidedef { sector = 1; }\n";
+		map += "linedef { v1 = 2; v2 = 3; sidefront = " + std::to_string(sides) +
+		       "; sideback = " + std::to_string(sides + 1) + "; twosided = true; }\n";
+		for (int i = 0; i < 2; i++)
+			map += "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLOOR0_1\"; "
+			       "textureceiling = \"CEIL1_1\"; lightlevel = 255; }\n";
+		map += "thing { x = 64.0; y = 128.0; type = 1; angle = 0; skill1 = true; skill2 = true; "
+		       "skill3 = true; skill4 = true; skill5 = true; single = true; }\n";
+		map += "thing { x = 384.0; y = 136.0; " + RedPostThing;
+		RedPostRows(home, map, 128);
+		int w = 0, h = 0;
+		const std::vector<uint8_t> rgb = testsupport::DecodeRgbPng(ReadAll(home / "a.png"), w, h);
+		ASSERT_EQ(rgb.size(), size_t(320 * 200 * 3));
+		int left = 320, right = -1;
+		for (int y = 0; y < 200; y++)
+			for (int x = 0; x < 320; x++)
+			{
+				const uint8_t *p = &rgb[size_t(y * 320 + x) * 3];
+				if (p[0] > 60 && p[0] > 2 * std::max(p[1], p[2]))
+				{
+					left = std::min(left, x);
+					right = std::max(right, x);
+				}
+			}
+		// The line's end at y 128 lies dead ahead: the wall or mirror covers the columns from the
+		// middle one on.
+		EXPECT_LT(left, 150) << "the post shows left of the middle";
+		EXPECT_EQ(right, 159) << "the post shows over the east side's southern half";
+		lefts.push_back(left);
+	}
+	EXPECT_EQ(lefts.front(), lefts.back());
+	if (!HasFailure()) std::filesystem::remove_all(home);
+}
+
+TEST(SoftwareRendererBinary, TheWeaponTakesTheLightOverTheEye)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_swweaponlight_");
+	// The player's eye, 41 over the floor of a room of light 64, stands under a solid 3D floor
+	// (64 to 80) whose control sector has light 200, or under the water line (64) of a height
+	// transfer from that sector: in the light the floor casts down or the water's light. The
+	// raised pistol is lit as in a room of light 200, not as in one of 64; its pixels are those
+	// a shot without it lacks.
+	ASSERT_TRUE(testsupport::WriteFrameGateWad(home / "gate.wad"));
+	std::ofstream(home / "s.cfg") << testsupport::GatedShots("wait 25", {{"a", "wait 1"}});
+	auto shot = [&](const std::string &map, const std::string &options)
+	{
+		EXPECT_TRUE(
+		    testsupport::WriteWad(home / "room.wad", {{"MAP01", ""}, {"TEXTMAP", map}, {"ENDMAP", ""}}));
+		std::filesystem::remove(home / "a.png");
+		const testsupport::FCommandResult r =
+		    RunHeadless320(home, "-file room.wad gate.wad +vid_rendermode 0 +r_noaccel 1 +screenblocks 12 "
+		                         "+con_notifylines 0 +screenshot_quiet 1 +wipetype 0 " +
+		                             options + " +map MAP01 -exec s.cfg");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		int w = 0, h = 0;
+		std::vector<uint8_t> rgb = testsupport::DecodeRgbPng(ReadAll(home / "a.png"), w, h);
+		EXPECT_EQ(rgb.size(), size_t(320 * 200 * 3)) << r.Output;
+		if (rgb.size() != size_t(320 * 200 * 3)) rgb.clear();
+		return rgb;
+	};
+	auto room = [](int light)
+	{
+		std::string map = testsupport::RoomTextMap(512, {{1, 64, 64}});
+		const std::string own = "lightlevel = 160;";
+		map.replace(map.find(own), own.size(), "lightlevel = " + std::to_string(light) + ";");
+		return map;
+	};
+	const std::vector<uint8_t> bare = shot(room(200), "+r_drawplayersprites 0");
+	const std::vector<uint8_t> bright = shot(room(200), "");
+	const std::vector<uint8_t> dim = shot(room(64), "");
+	ASSERT_FALSE(bare.empty() || bright.empty() || dim.empty());
+	for (const bool water : {false, true})
+	{
+		SCOPED_TRACE(water ? "under water" : "under a 3D floor");
+		std::string map = testsupport::FloorRoomTextMap();
+		const std::string own = "lightlevel = 160; id = 1;", floor = "special = 160; arg0 = 1; arg1 = 1;";
+		map.replace(map.find(own), own.size(), "lightlevel = 64; id = 1;");
+		if (water) map.replace(map.find(floor), floor.size(), "special = 209; arg0 = 1; arg1 = 0;");
+		const std::vector<uint8_t> under = shot(map, "");
+		ASSERT_FALSE(under.empty());
+		int weapon = 0, lit = 0, likeBright = 0, likeDim = 0;
+		for (size_t i = 0; i < bare.size(); i += 3)
+		{
+			if (memcmp(&bare[i], &bright[i], 3) == 0) continue;
+			weapon++;
+			lit += memcmp(&bright[i], &dim[i], 3) != 0;
+			likeBright += memcmp(&under[i], &bright[i], 3) == 0;
+			likeDim += memcmp(&under[i], &dim[i], 3) == 0;
+		}
+		ASSERT_GT(weapon, 500) << "no weapon drawn";
+		ASSERT_GT(lit, weapon / 2) << "the two lights look alike";
+		EXPECT_EQ(likeBright, weapon) << likeDim << " of " << weapon << " pixels as in the dim room";
+	}
 	if (!HasFailure()) std::filesystem::remove_all(home);
 }
