@@ -334,8 +334,10 @@ namespace
 		// A loaded machine can show the window before its first paint: the capture is taken again
 		// until it is the picture painted here, for up to ten seconds, and the last one is checked.
 		WriteRgb(Home / "want.rgb", want);
-		const std::string title =
-		    std::string("Fatal Error - Tarvex ") + GetVersionString() + " (" + GetVersionExtraString() + ")";
+		// The brackets come only with the build's extra text: an empty pair reads as a field left out.
+		const std::string extra = GetVersionExtraString();
+		const std::string title = std::string("Fatal Error - Tarvex ") + GetVersionString() +
+		                          (extra.empty() ? "" : " (" + extra + ")");
 		const testsupport::FCommandResult r =
 		    Run("-showcrashreport empty.dmp that.log", "^Fatal Error - Tarvex",
 		        "xdotool getwindowname $win | sed 's/^/TITLE=/'\n"

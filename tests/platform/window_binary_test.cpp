@@ -17,6 +17,7 @@
 #include "pngread.h"
 #include "skipunlessci.h"
 #include "testfiles.h"
+#include "framework/utility/version.h"
 
 namespace
 {
@@ -92,6 +93,34 @@ TEST_F(WindowBinary, TheCustomResolutionStartsAtTheScreensSize)
 	EXPECT_NE(r.Output.find("\"menu_resolution_custom_height\" is \"" + std::to_string(height) + "\""),
 	          std::string::npos)
 	    << r.Output;
+}
+
+// With the game's title off the window keeps its own: the program and its version, and the
+// build's extra text in brackets only when there is one (an empty pair read as a field left out).
+TEST_F(WindowBinary, TheWindowsOwnTitleHasNoEmptyBrackets)
+{
+	std::ofstream(Home / "q.cfg") << "wait 3; echo ready\n";
+	// Reads the title once the start-up is over, then ends the program it started.
+	std::ofstream(Home / "title.sh")
+	    << "\"$@\" > out.txt 2>&1 &\n"
+	       "pid=$!\n"
+	       "for i in $(seq 600); do grep -q '^ready' out.txt && break; sleep 0.1; done\n"
+	       "win=$(timeout 30 xdotool search --sync --onlyvisible --class tarvex | head -1)\n"
+	       "echo \"TITLE=[$(xdotool getwindowname \"$win\")]\"\n"
+	       "kill $pid; wait $pid\n"
+	       "cat out.txt\n";
+	const auto r = testsupport::FProgramRun("-iwad '" + Wad + "' -nosound +vid_fullscreen 0 " +
+	                                        "+i_friendlywindowtitle 0 -exec q.cfg")
+	                   .Home(Home)
+	                   .KeepDisplay()
+	                   .WadDir({})
+	                   .Under("'" TARVEX_SOURCE_DIR "/tests/support/run-with-display.sh' bash title.sh")
+	                   .TimeLimit(120)
+	                   .Run();
+	const std::string extra = GetVersionExtraString();
+	const std::string title =
+	    std::string("Tarvex ") + GetVersionString() + (extra.empty() ? "" : " (" + extra + ")");
+	EXPECT_NE(r.Output.find("TITLE=[" + title + "]\n"), std::string::npos) << r.Output;
 }
 
 TEST_F(WindowBinary, WithoutADisplayNoVideoStarts)

@@ -71,8 +71,12 @@ ErrorWindow::ErrorWindow(std::vector<uint8_t> dump)
     : Widget(nullptr, WidgetKind::Window), minidump(std::move(dump))
 {
 	char title[256];
-	std::snprintf(title, sizeof(title), "Fatal Error - Tarvex %s (%s)", GetVersionString(),
-	              GetVersionExtraString());
+	// Without the build's extra text an empty pair of brackets would read as a field left out.
+	const char *extra = GetVersionExtraString();
+	if (*extra != 0)
+		std::snprintf(title, sizeof(title), "Fatal Error - Tarvex %s (%s)", GetVersionString(), extra);
+	else
+		std::snprintf(title, sizeof(title), "Fatal Error - Tarvex %s", GetVersionString());
 	SetWindowTitle(title);
 	SetWindowBackground({0.2f, 0.2f, 0.2f, 1.0f});
 	SetWindowBorderColor({0.2f, 0.2f, 0.2f, 1.0f});

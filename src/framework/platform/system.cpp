@@ -207,7 +207,7 @@ void I_SetWindowTitle(const char *title)
 	if (title != nullptr)
 		WindowTitle = title;
 	else
-		WindowTitle.Format("Tarvex %s (%s)", GetVersionString(), GetVersionExtraString());
+		WindowTitle = I_DefaultWindowTitle();
 	if (Window != nullptr) SDL_SetWindowTitle(Window, WindowTitle.GetText());
 }
 

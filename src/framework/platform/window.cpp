@@ -262,6 +262,19 @@ void I_RefreshDisplays()
 	}
 }
 
+FString I_DefaultWindowTitle()
+{
+	FString title;
+	const char *extra = GetVersionExtraString();
+	// A build without the extra text would show an empty pair of brackets, which reads as a
+	// field left out.
+	if (*extra != 0)
+		title.Format("Tarvex %s (%s)", GetVersionString(), extra);
+	else
+		title.Format("Tarvex %s", GetVersionString());
+	return title;
+}
+
 void I_OpenGameWindow(unsigned flags)
 {
 	I_RefreshDisplays();
@@ -270,9 +283,7 @@ void I_OpenGameWindow(unsigned flags)
 	const int x = *win_x > 0 ? int(*win_x) : int(SDL_WINDOWPOS_CENTERED_DISPLAY(adapter));
 	const int y = *win_y > 0 ? int(*win_y) : int(SDL_WINDOWPOS_CENTERED_DISPLAY(adapter));
 	Printf("Creating window [%dx%d] on adapter %d\n", int(*win_w), int(*win_h), int(*vid_adapter));
-	FString title;
-	title.Format("Tarvex %s (%s)", GetVersionString(), GetVersionExtraString());
-	Window = SDL_CreateWindow(title.GetText(), x, y, *win_w, *win_h,
+	Window = SDL_CreateWindow(I_DefaultWindowTitle().GetText(), x, y, *win_w, *win_h,
 	                          flags | SDL_WINDOW_RESIZABLE | (*win_maximized ? SDL_WINDOW_MAXIMIZED : 0));
 	if (Window == nullptr) return;
 	SDL_SetWindowMinimumSize(Window, 320, 200);

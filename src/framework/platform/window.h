@@ -5,6 +5,7 @@
 #pragma once
 
 #include "framework/platform/framebuffer.h"
+#include "framework/utility/fstring.h"
 
 struct SDL_Window;
 struct SDL_WindowEvent;
@@ -56,6 +57,9 @@ bool I_VideoRunning();
 bool I_DisplayAvailable();
 void I_RefreshDisplays();
 void I_OpenGameWindow(unsigned flags);
+// The window's own title: the program and its version, then the build's extra text in brackets
+// when it has one.
+FString I_DefaultWindowTitle();
 // A window event from the SDL event pump (focus, move, resize, maximise).
 void I_HandleWindowEvent(const SDL_WindowEvent &event);
 // The number of displays the last refresh found.
