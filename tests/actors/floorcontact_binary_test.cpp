@@ -2,8 +2,9 @@
 // actor's box keeps it sliding, an actor over the edge of a liquid floor sinks only as far as the
 // shallowest floor under its box lets it, a map thing placed above a liquid floor keeps its feet,
 // a splash of sound alone is heard where an actor landed, a swimmer that presses a move key holds
-// its depth while one that lets go sinks, and an actor whose own Tick leaves out the native one
-// still runs its first state's no-delay action when it asks.
+// its depth while one that lets go sinks, an actor whose own Tick leaves out the native one
+// still runs its first state's no-delay action when it asks, and a script asks whether a spot is
+// liquid.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -137,6 +138,30 @@ class Probe : EventHandler
 	                                            "", {{"TERRAIN", Terrain}});
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	EXPECT_NE(r.Output.find("clips 10 0\n"), std::string::npos) << r.Output;
+}
+
+// An add-on asks whether a spot is water: the liquid west floor says yes, the dry east one no.
+TEST(FloorContactBinary, AScriptAsksHitWaterWhetherASpotIsLiquid)
+{
+	TARVEX_REQUIRE(HaveFreedoom2(), "freedoom2.wad is missing");
+	const std::string probe =
+	    R"(class Dipper : Actor { Default { Radius 16; Height 32; } States { Spawn: TNT1 A -1; Stop; } }
+class Probe : EventHandler
+{
+	override void WorldTick()
+	{
+		if (level.maptime != 2) return;
+		let wet = Actor.Spawn("Dipper", (128, 64, 0));
+		let dry = Actor.Spawn("Dipper", (384, 64, 0));
+		Console.Printf("liquid %d %d", wet.HitWater(wet.CurSector, wet.pos, false, false, true),
+			dry.HitWater(dry.CurSector, dry.pos));
+	}
+}
+)";
+	const auto r = testsupport::RunMapWithProbe("tarvex_hitwater_", WetAndDryRooms(), probe, "wait 6", "",
+	                                            {{"TERRAIN", Terrain}});
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("liquid 1 0\n"), std::string::npos) << r.Output;
 }
 
 TEST(FloorContactBinary, ASwimmerPressingAMoveKeyHoldsItsDepth)

@@ -1,5 +1,5 @@
-// A charging actor's slam in the tarvex program: the victim it flies into is hurt and bleeds on
-// the wall behind it, as one hit by a shot does.
+// Impacts in the tarvex program: a charging actor's victim is hurt and bleeds on the wall behind
+// it, as one hit by a shot does; a missile that meets a floor or a ceiling wears its hit points.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -55,5 +55,42 @@ namespace
 		int counted = 0;
 		ASSERT_EQ(std::sscanf(r.Output.c_str() + at, "MAP01: Counted %d impact decals", &counted), 1);
 		EXPECT_GT(counted, 0) << r.Output;
+	}
+
+	// One ball flies straight up into the room's ceiling and one straight down onto its floor;
+	// neither explodes with a blast, so only the hit itself can wear the planes down.
+	TEST_F(MissileImpactBinary, AMissileHittingAFloorOrCeilingDamagesItsHitPoints)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		testsupport::WriteRoomMap(Home / "room.wad", 256, {{1, 32, 32, 0}});
+		Write("MAPINFO", "GameInfo { AddEventHandlers = \"PlaneHitCase\" }\n");
+		Write("KSCRIPT",
+		      "version \"4.13\"\n"
+		      "class PlaneHitBall : Actor { Default { Radius 4; Height 8; Speed 0; Damage 1; Projectile; } "
+		      "States { Spawn: TNT1 A 1; Loop; Death: TNT1 A 1; Stop; } }\n"
+		      "class PlaneHitCase : EventHandler\n{\n"
+		      "\toverride void WorldTick()\n\t{\n"
+		      "\t\tif (level.maptime == 2)\n\t\t{\n"
+		      "\t\t\tlevel.Sectors[0].SetHealth(0, 100);\n"
+		      "\t\t\tlevel.Sectors[0].SetHealth(1, 100);\n"
+		      "\t\t\tActor.Spawn(\"PlaneHitBall\", (128, 64, 32)).Vel = (0, 0, 8);\n"
+		      "\t\t\tActor.Spawn(\"PlaneHitBall\", (128, 192, 64)).Vel = (0, 0, -8);\n"
+		      "\t\t}\n"
+		      "\t\tif (level.maptime == 30)\n"
+		      "\t\t\tConsole.Printf(\"planehit floor %d ceiling %d\", level.Sectors[0].GetHealth(0), "
+		      "level.Sectors[0].GetHealth(1));\n"
+		      "\t}\n}\n");
+		std::ofstream(Home / "run.cfg") << "wait 40; quit\n";
+		const testsupport::FCommandResult r =
+		    Run("'" + (Home / "room.wad").string() + "' -nosound +map MAP01 -exec run.cfg");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_EQ(r.Output.find("Script error"), std::string::npos) << r.Output;
+		const size_t at = r.Output.find("planehit ");
+		ASSERT_NE(at, std::string::npos) << r.Output;
+		int floor = 0, ceiling = 0;
+		ASSERT_EQ(std::sscanf(r.Output.c_str() + at, "planehit floor %d ceiling %d", &floor, &ceiling), 2)
+		    << r.Output;
+		EXPECT_TRUE(floor >= 92 && floor < 100) << "one roll of 1..8: " << floor;
+		EXPECT_TRUE(ceiling >= 92 && ceiling < 100) << "one roll of 1..8: " << ceiling;
 	}
 } // namespace

@@ -125,6 +125,12 @@ static bool Actor_HitFloor(AActor *self)
 	return self->HitFloor();
 }
 
+static bool Actor_HitWater(AActor *self, TNotNull<Sector, "sec"> sec, DVector3 pos, bool checkabove,
+                           bool alert, bool force)
+{
+	return self->HitWater(sec, pos, checkabove, alert, force);
+}
+
 static bool Actor_UpdateWaterLevel(AActor *self, bool splash)
 {
 	const int oldlevel = self->waterlevel;
@@ -223,6 +229,7 @@ DEFINE_NATIVE_METHOD(AActor, GetMissileDamage, Actor_GetMissileDamage);
 DEFINE_NATIVE_METHOD(AActor, CanSeek, Actor_CanSeek);
 DEFINE_NATIVE_METHOD_VM_ONLY(AActor, PlayBounceSound, Actor_PlayBounceSound);
 DEFINE_NATIVE_METHOD(AActor, HitFloor, Actor_HitFloor);
+DEFINE_NATIVE_METHOD(AActor, HitWater, Actor_HitWater);
 DEFINE_NATIVE_METHOD(AActor, UpdateWaterLevel, Actor_UpdateWaterLevel);
 DEFINE_NATIVE_METHOD(AActor, AdjustFloorClip, Actor_AdjustFloorClip);
 DEFINE_NATIVE_METHOD(AActor, CheckFakeFloorTriggers, Actor_CheckFakeFloorTriggers);

@@ -686,6 +686,8 @@ namespace
 		}
 		actor->HitFloor();
 		if (actor->IsDestroyed()) return;
+		FDestructible::ProjectileHitPlane(actor, SECTOR_FLOOR);
+		if (actor->IsDestroyed()) return;
 		actor->ExplodeMissile(nullptr, nullptr);
 	}
 
@@ -772,6 +774,8 @@ namespace
 					actor->ExplodeMissile(nullptr, nullptr, true);
 				return false;
 			}
+			FDestructible::ProjectileHitPlane(actor, SECTOR_CEILING);
+			if (actor->IsDestroyed()) return false;
 			actor->ExplodeMissile(nullptr, nullptr);
 			return false;
 		}
