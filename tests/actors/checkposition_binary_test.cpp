@@ -3,7 +3,8 @@
 // checks found; a ripper's record rips an actor once until ClearLastRipped forgets it; both actors of
 // a meeting are asked whether they collide and a refused mover is told whom it met, a monster's
 // step as often as it looks; a monster on a bridge steps along it, and a monster's step finds the
-// floor as it was before a collision hook changed it.
+// floor as it was before a collision hook changed it, and one that may jump rises towards a ledge
+// too high to step onto.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -219,6 +220,35 @@ class RetextureProbe : MapSpot replaces MapSpot
 }
 )";
 
+	// A monster that may jump, facing a ledge too high to step onto, rises towards it as a floater
+	// would; one that may neither jump nor float stays where it is.
+	const char *const JumpProbe = R"(version "4.13"
+class LedgeJumper : Actor { Default { Radius 16; Height 32; Speed 8; FloatSpeed 4; MaxStepHeight 8; +SOLID +CANJUMP } States { Spawn: TNT1 A -1; Stop; } }
+class LedgeWalker : LedgeJumper { Default { -CANJUMP } }
+class JumpProbe : MapSpot replaces MapSpot
+{
+	bool done;
+
+	void Try(Class<Actor> cls)
+	{
+		let walker = Spawn(cls, (236, 64, 0));
+		walker.movedir = 0;
+		bool moved = walker.MonsterMove();
+		Console.Printf("%s at the ledge %d to %g,%d", walker.GetClassName(), moved, walker.pos.x, int(walker.pos.z));
+		walker.Destroy();
+	}
+
+	override void Tick()
+	{
+		Super.Tick();
+		if (done) return;
+		done = true;
+		Try("LedgeJumper");
+		Try("LedgeWalker");
+	}
+}
+)";
+
 	// The program on the room and its raised neighbour, with `probe` as a mod, for three tics.
 	testsupport::FCommandResult RunOnStepMap(const std::filesystem::path &home, const char *probe)
 	{
@@ -290,4 +320,10 @@ TEST(CheckPositionBinary, AScriptRecordGetsTheChecksFindingsForgetsItsRipsAndBot
 	for (const char *line : expected)
 		EXPECT_NE(r.Output.find(line), std::string::npos) << line << r.Output;
 	if (!HasFailure()) std::filesystem::remove_all(home);
+}
+
+TEST(CheckPositionBinary, AMonsterThatMayJumpRisesTowardsALedgeTooHighToStepOnto)
+{
+	ExpectStepMapPrints("tarvex_ledgejump_", JumpProbe,
+	                    "LedgeJumper at the ledge 1 to 236,4\nLedgeWalker at the ledge 0 to 236,0\n");
 }

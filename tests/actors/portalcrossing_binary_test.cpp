@@ -1,7 +1,8 @@
 // Actors crossing portals in the running program: one that nothing touches (NOINTERACTION)
 // flying through a linked line portal comes out beyond the portal's other side, in the sector
 // there, instead of in the closed space behind the portal's wall; one falling through a linked
-// floor portal lands in the room below it.
+// floor portal lands in the room below it; a shot whose start is moved past a linked line portal
+// starts beyond it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -148,6 +149,48 @@ class ReachProbe : EventHandler
 	}
 }
 )";
+
+	// A shooter 8 units before A's portal wall fires east with its start moved 20 units forward,
+	// and north with a rail that starts 20 units to its right: both starts lie beyond the portal,
+	// in B, and the shots end on B's walls.
+	const char *const OffsetShotProbe = R"(version "4.13"
+class SpotPuff : Actor
+{
+	Default { +NOINTERACTION +ALWAYSPUFF +PUFFONACTORS }
+	States { Spawn: TNT1 A 1; Stop; }
+	override void PostBeginPlay()
+	{
+		Super.PostBeginPlay();
+		Console.Printf("puff at %d,%d", int(pos.x), int(pos.y));
+	}
+}
+class OffsetShooter : Actor
+{
+	Default { Radius 4; Height 16; }
+	States { Spawn: TNT1 A -1; Stop; }
+}
+class OffsetShotProbe : EventHandler
+{
+	override void WorldTick()
+	{
+		if (level.maptime != 2) return;
+		let shooter = Actor.Spawn("OffsetShooter", (120, 64, 0));
+		FLineTraceData data;
+		shooter.LineTrace(0, 2000, 0, 0, 32, 20, 0, data);
+		Console.Printf("trace ends at %d in sector %d", int(data.HitLocation.x), data.HitSector.Index());
+		shooter.LineAttack(0, 2000, 0, 0, 'None', "SpotPuff", 0, null, 32, 20, 0);
+		shooter.angle = 90;
+		FRailParams rail;
+		rail.puff = "SpotPuff";
+		rail.offset_xy = 20;
+		rail.distance = 2000;
+		rail.sparsity = 1;
+		rail.drift = 1;
+		rail.SpiralOffset = 270;
+		shooter.RailAttack(rail);
+	}
+}
+)";
 } // namespace
 
 TEST(PortalCrossingBinary, AnActorReachingThroughALinkedLinePortalBlocksTheFarSide)
@@ -179,4 +222,17 @@ TEST(PortalCrossingBinary, AnActorFallingThroughALinkedFloorPortalLandsInTheRoom
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	// Dropped 12 above U's floor, which is L's ceiling seen from above: it falls into L, 1000 west.
 	EXPECT_NE(r.Output.find("dropper 64,64,0 in sector 0\n"), std::string::npos) << r.Output;
+}
+
+TEST(PortalCrossingBinary, AShotWhoseStartIsMovedPastALinkedLinePortalStartsBeyondIt)
+{
+	const std::string iwad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(iwad), iwad << " is missing");
+	const auto r =
+	    RunProbe("tarvex_offsetshot_", PortalRooms(), OffsetShotProbe, "OffsetShotProbe", "wait 6; quit\n");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	// 120 + 20 is 12 past the portal at x 128: 12 past B's west wall, from where the shots run
+	// to B's east wall (x 1128; a puff 4 units before it) and to its north wall (y 128).
+	for (const char *line : {"trace ends at 1128 in sector 2\n", "puff at 1124,64\n", "puff at 1012,128\n"})
+		EXPECT_NE(r.Output.find(line), std::string::npos) << line << r.Output;
 }

@@ -20,6 +20,7 @@
 #include "framework/scriptruntime/objects/dobjtype.h"
 #include "simulation/records/ffloor.h"
 #include "simulation/records/levellocals.h"
+#include "simulation/actors/portalqueries.h"
 #include "framework/utility/random.h"
 #include "simulation/records/mapgeometry.h"
 #include "simulation/gamedata/mapinfo/levelinfo.h"
@@ -85,8 +86,18 @@ namespace
 	{
 		DVector2 at(actor->pos.X, actor->pos.Y);
 		if (forward == 0 && side == 0) return at;
-		if (absolute) return DVector2(at.X + forward, at.Y + side);
+		const bool portals = actor->Level != nullptr && actor->Level->PortalBlockmap.hasLinkedPortals;
+		// A start moved past a linked portal lies beyond it; elsewhere the sum is made as it
+		// always was, to the bit.
+		if (absolute)
+		{
+			if (portals) return OffsetPositionThroughPortals(actor, DVector2(forward, side));
+			return DVector2(at.X + forward, at.Y + side);
+		}
 		const double c = AngleCos(angle), s = AngleSin(angle);
+		if (portals)
+			return OffsetPositionThroughPortals(actor,
+			                                    DVector2(forward * c + side * s, forward * s - side * c));
 		return DVector2(at.X + forward * c + side * s, at.Y + forward * s - side * c);
 	}
 

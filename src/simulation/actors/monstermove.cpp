@@ -309,7 +309,8 @@ bool P_MonsterStep(AActor *actor)
 		return true;
 	}
 
-	if ((actor->flags & AF1_FLOAT) && tm.floatok)
+	// A monster that may jump climbs a ledge too high to step onto the way a floater rises.
+	if (((actor->flags & AF1_FLOAT) || (actor->flags6 & AF6_CANJUMP)) && tm.floatok)
 	{
 		const double oldz = actor->pos.Z;
 		if (tm.floorz > actor->pos.Z)

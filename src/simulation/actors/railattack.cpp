@@ -13,6 +13,7 @@
 #include "framework/scriptruntime/objects/dobjtype.h"
 #include "simulation/actors/hitscan.h"
 #include "simulation/records/levellocals.h"
+#include "simulation/actors/portalqueries.h"
 #include "framework/utility/random.h"
 #include "simulation/records/mapgeometry.h"
 #include "simulation/actors/monsterai.h"
@@ -116,8 +117,15 @@ void AActor::RailAttack(FRailParams *p)
 			shootz += 8;
 	}
 	const double right = angle - 90;
-	const DVector3 start(source->pos.X + p->offset_xy * AngleCos(right),
-	                     source->pos.Y + p->offset_xy * AngleSin(right), shootz);
+	DVector3 start(source->pos.X + p->offset_xy * AngleCos(right),
+	               source->pos.Y + p->offset_xy * AngleSin(right), shootz);
+	// A start moved sideways past a linked portal lies beyond it.
+	if (p->offset_xy != 0 && level->PortalBlockmap.hasLinkedPortals)
+	{
+		const DVector2 xy = OffsetPositionThroughPortals(
+		    source, DVector2(p->offset_xy * AngleCos(right), p->offset_xy * AngleSin(right)));
+		start = DVector3(xy.X, xy.Y, shootz);
+	}
 
 	FRailTraceData data;
 	data.Caller = source;
