@@ -191,6 +191,34 @@ class OffsetShotProbe : EventHandler
 	}
 }
 )";
+
+	// The player in A shoots east through the portal at a thin target standing 4 units beyond B's
+	// portal wall; its blood says where the shot's bleed point lies.
+	const char *const BleedProbe = R"(version "4.13"
+class BleedTarget : Actor
+{
+	Default { Radius 2; Height 56; Health 1000; +SHOOTABLE; +SOLID; BloodType "BleedMark"; }
+	States { Spawn: TNT1 A -1; Stop; }
+}
+class BleedMark : Actor
+{
+	Default { +NOBLOCKMAP; +NOGRAVITY; }
+	States { Spawn: TNT1 A -1; Stop; }
+	override void BeginPlay()
+	{
+		Super.BeginPlay();
+		Console.Printf("blood at %d,%d in sector %d", int(pos.x), int(pos.y), CurSector.Index());
+	}
+}
+class BleedProbe : EventHandler
+{
+	override void WorldTick()
+	{
+		if (level.maptime == 2) Actor.Spawn("BleedTarget", (1004, 32, 0));
+		if (level.maptime == 3) players[0].mo.LineAttack(0, 2048, 0, 10, 'Hitscan', "BulletPuff");
+	}
+}
+)";
 } // namespace
 
 TEST(PortalCrossingBinary, AnActorReachingThroughALinkedLinePortalBlocksTheFarSide)
@@ -235,4 +263,17 @@ TEST(PortalCrossingBinary, AShotWhoseStartIsMovedPastALinkedLinePortalStartsBeyo
 	// to B's east wall (x 1128; a puff 4 units before it) and to its north wall (y 128).
 	for (const char *line : {"trace ends at 1128 in sector 2\n", "puff at 1124,64\n", "puff at 1012,128\n"})
 		EXPECT_NE(r.Output.find(line), std::string::npos) << line << r.Output;
+}
+
+// Under compat_hitscan a hit actor bleeds 10 units back along the shot: from a hit 4 units past
+// B's portal wall that point lies back through the portal, in room A.
+TEST(PortalCrossingBinary, ABleedPointMovedBackThroughALinkedLinePortalLiesOnItsNearSide)
+{
+	const std::string iwad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(iwad), iwad << " is missing");
+	const auto r = RunProbe("tarvex_bleedportal_", PortalRooms(), BleedProbe, "BleedProbe",
+	                        "compat_hitscan 1\nwait 10; quit\n");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	// The hit at x 1004, 10 back: 994 seen from B (the closed space behind its wall), 122 in A.
+	EXPECT_NE(r.Output.find("blood at 122,32 in sector 0\n"), std::string::npos) << r.Output;
 }

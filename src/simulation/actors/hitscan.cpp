@@ -536,8 +536,11 @@ AActor *AActor::LineAttack(double angle, double distance, double pitch, int dama
 		FDestructible::GeometryLineAttack(trace, this, damage, damageType);
 		if (!(horizon && !skyexplode && interact))
 		{
-			const DVector3 at(trace.HitPos.X - trace.HitVector.X * 4, trace.HitPos.Y - trace.HitVector.Y * 4,
-			                  trace.HitPos.Z);
+			// A wall just beyond a portal has its puff on the near side of the portal.
+			const DVector2 back =
+			    OffsetPositionThroughPortals(Level, DVector2(trace.HitPos.X, trace.HitPos.Y),
+			                                 DVector2(-(trace.HitVector.X * 4), -(trace.HitVector.Y * 4)));
+			const DVector3 at(back.X, back.Y, trace.HitPos.Z);
 			puff = SpawnPuff(pufftype, at, trace.SrcAngleFromTarget, trace.SrcAngleFromTarget - 90, 0,
 			                 puffFlags);
 			if (puff != nullptr) puff->radius = 1.0 / 65536;
@@ -557,8 +560,11 @@ AActor *AActor::LineAttack(double angle, double distance, double pitch, int dama
 	DVector3 bleedpos = trace.HitPos;
 	if (th->Level != nullptr && (th->Level->compatflags & COMPATF_HITSCAN))
 	{
-		bleedpos.X -= trace.HitVector.X * 10;
-		bleedpos.Y -= trace.HitVector.Y * 10;
+		const DVector2 back =
+		    OffsetPositionThroughPortals(th->Level, DVector2(bleedpos.X, bleedpos.Y),
+		                                 DVector2(-(trace.HitVector.X * 10), -(trace.HitVector.Y * 10)));
+		bleedpos.X = back.X;
+		bleedpos.Y = back.Y;
 		bleedpos.Z += trace.HitVector.Z * 10;
 	}
 	const double srcangle = trace.SrcAngleFromTarget;
