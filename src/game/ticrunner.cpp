@@ -95,10 +95,12 @@ namespace
 		P_UnPredictPlayer();
 	}
 
-	// The console's (and later the menus') tic while the game waits.
+	// The console's and the menus' tic while the game waits: they go on at the clock's pace when
+	// the game cannot.
 	void WaitingTic()
 	{
 		C_Ticker();
+		MenuService->Ticker();
 		UnPredict();
 		Predict();
 	}
