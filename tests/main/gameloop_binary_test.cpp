@@ -213,6 +213,35 @@ class ExitAtTen : TechPillar replaces TechPillar
 		EXPECT_EQ(r.Output.find("MAP03 - "), std::string::npos) << r.Output;
 	}
 
+	// A paused world holds its status bar too: the bar (its face, its HUD messages) ticks only in
+	// the tics the world moves. A mod's bar counts its tics while paused and after the pause.
+	TEST_F(GameLoopBinary, APausedWorldHoldsTheStatusBar)
+	{
+		const std::filesystem::path mod = Home / "barmod";
+		std::filesystem::create_directories(mod);
+		std::ofstream(mod / "MAPINFO") << "gameinfo\n{\n\tstatusbarclass = \"ProbeBar\"\n}\n";
+		std::ofstream(mod / "KSCRIPT") << R"(version "4.13"
+class ProbeBar : DoomStatusBar
+{
+	int Paused, Moving;
+	override void Tick()
+	{
+		Super.Tick();
+		let probe = CVar.FindCVar("probe_on").GetInt();
+		if (probe == 1 && ++Paused == 1) Console.Printf("the bar ticks while paused");
+		if (probe == 2 && ++Moving == 1) Console.Printf("the bar ticks again");
+	}
+}
+)";
+		std::ofstream(mod / "CVARINFO") << "user int probe_on = 0;\n";
+		const RunResult r = Run("-iwad freedoom2.wad -nosound -file '" + mod.string() + "' +map MAP01",
+		                        "wait 10; pause; wait 40; probe_on 1; wait 35; probe_on 0; pause; wait 50; "
+		                        "probe_on 2; wait 60; quit");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_EQ(r.Output.find("the bar ticks while paused"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("the bar ticks again"), std::string::npos) << r.Output;
+	}
+
 	// The item requests are taken in a game, with or without the items they name, and so are the
 	// spy commands with nobody else to watch.
 	TEST_F(GameLoopBinary, ItemAndSpyCommandsAreTakenDuringAGame)
