@@ -467,11 +467,9 @@ void FLevelLocals::EnterLevel(const FString &mapname, int position, bool autosav
 		AActor *camera = AActor::Checked(players[i].camera);
 		if (camera == nullptr || camera->player != nullptr) players[i].camera = players[i].mo;
 	}
-	StatusBarService->CallAttachToPlayer(consoleplayer);
-	EngineEventManager.WorldLoaded();
-	localEventManager.WorldLoaded();
 	// A restored savegame's handlers heard their players enter when the game was played; the
-	// load must not run a mod's welcome again.
+	// load must not run a mod's welcome again. The players enter before the world is reported
+	// loaded, so a handler's WorldLoaded finds them in.
 	if (!savegamerestore)
 	{
 		for (int i = 0; i < MAXPLAYERS; i++)
@@ -485,6 +483,9 @@ void FLevelLocals::EnterLevel(const FString &mapname, int position, bool autosav
 	}
 	if (FromSnapshot)
 		LevelScriptService->StartTypedScripts(this, LevelScript_Reopen, nullptr, false, 0, false);
+	StatusBarService->CallAttachToPlayer(consoleplayer);
+	EngineEventManager.WorldLoaded();
+	localEventManager.WorldLoaded();
 	LevelScriptService->DoDeferredScripts(this);
 	if (autosave && !(pendingchangeflags & CLF_NoAutosave) && !(tvxflags & LEVELTVX_NOAUTOSAVEONENTER) &&
 	    G_IntCVar("disableautosave") < 1 && !savegamerestore)

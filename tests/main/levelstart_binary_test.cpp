@@ -119,6 +119,22 @@ TEST_F(LevelStartBinary, ANewGameUnloadsTheOldLevelAndALoadEntersNobody)
 	EXPECT_EQ(testsupport::CountInOutput(r.Output, "entered 0"), 2u) << r.Output;
 }
 
+// At each level entry the players enter before the world is reported loaded.
+TEST_F(LevelStartBinary, ThePlayersEnterBeforeTheWorldIsLoaded)
+{
+	const testsupport::FCommandResult r = Run({}, "+map MAP01", "wait 3; map MAP02; wait 100; quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	for (const char *map : {"MAP01", "MAP02"})
+	{
+		const size_t banner = r.Output.find(std::string(map) + " - ");
+		ASSERT_NE(banner, std::string::npos) << map << "\n" << r.Output;
+		const size_t entered = r.Output.find("entered 0", banner);
+		const size_t loaded = r.Output.find(std::string("loaded ") + map + " gravity", banner);
+		ASSERT_NE(loaded, std::string::npos) << map << "\n" << r.Output;
+		EXPECT_LT(entered, loaded) << map << "\n" << r.Output;
+	}
+}
+
 // A level marked "noautosaveonenter" is entered without the autosave that its neighbour gets.
 TEST_F(LevelStartBinary, ALevelMayRefuseTheAutosaveOnEntry)
 {
