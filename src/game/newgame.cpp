@@ -307,6 +307,9 @@ void FLevelLocals::CopyLevelInfo()
 	gravity = *sv_gravity;
 	aircontrol = *sv_aircontrol;
 	teamdamage = *::teamdamage;
+	// The last map's marks went with its thinkers, uncounted: a count kept on would have the
+	// decal limit take this map's marks away early.
+	ImpactDecalCount = 0;
 	frozen = 0;
 	flags = flags2 = flags3 = 0;
 	tvxflags = 0;

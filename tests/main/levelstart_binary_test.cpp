@@ -135,6 +135,22 @@ TEST_F(LevelStartBinary, ThePlayersEnterBeforeTheWorldIsLoaded)
 	}
 }
 
+// The impact-decal counter of a level starts at 0: the marks shot into the last map's walls
+// went with it and count against no limit of the next.
+TEST_F(LevelStartBinary, ANewLevelCountsNoImpactDecalsOfTheLast)
+{
+	const testsupport::FCommandResult r = Run({}, "-nomonsters +map MAP01",
+	                                          "wait 20; +attack\nwait 80; -attack\nwait 90; countdecals\n"
+	                                          "wait 95; map MAP02\nwait 200; countdecals\nwait 210; quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	const size_t shot = r.Output.find("MAP01: Counted ");
+	ASSERT_NE(shot, std::string::npos) << r.Output;
+	// The shots left marks on MAP01, counted there.
+	EXPECT_NE(r.Output.compare(shot, 17, "MAP01: Counted 0 "), 0) << r.Output;
+	EXPECT_NE(r.Output.find("MAP02: Counted 0 impact decals, level counter is at 0"), std::string::npos)
+	    << r.Output;
+}
+
 // A level marked "noautosaveonenter" is entered without the autosave that its neighbour gets.
 TEST_F(LevelStartBinary, ALevelMayRefuseTheAutosaveOnEntry)
 {
