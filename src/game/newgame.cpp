@@ -257,6 +257,8 @@ static void BeginNewGame(const char *mapname, bool titleLevel, bool keepDemoPlay
 	// A demo that starts its level again (a death in single player, a reloaded savegame) goes on
 	// playing: only the demo's own end leaves the playback.
 	if (!keepDemoPlayback) demoplayback = false;
+	// A new game opens on the view, whatever the last one showed.
+	if (automapVisible) AM_Deactivate();
 	userstartedgame = !titleLevel;
 	paused = 0;
 	viewactive = true;

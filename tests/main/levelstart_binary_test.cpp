@@ -151,6 +151,29 @@ TEST_F(LevelStartBinary, ANewLevelCountsNoImpactDecalsOfTheLast)
 	    << r.Output;
 }
 
+// A new game opens on the view even when the automap was up in the last one.
+TEST_F(LevelStartBinary, ANewGameStartsWithTheAutomapClosed)
+{
+	const std::string probe = R"(
+class MapProbe : StaticEventHandler
+{
+	ui bool Shown;
+	override void UiTick()
+	{
+		if (automapactive == Shown) return;
+		Shown = automapactive;
+		Console.Printf("automap %d on %s", Shown, level.MapName);
+	}
+}
+)";
+	const testsupport::FCommandResult r =
+	    Run({{"KSCRIPT", probe}}, "+map MAP01", "wait 10; togglemap\nwait 30; map MAP02\nwait 120; quit",
+	        ", \"MapProbe\"");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("automap 1 on MAP01"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("automap 0 on MAP02"), std::string::npos) << r.Output;
+}
+
 // A level marked "noautosaveonenter" is entered without the autosave that its neighbour gets.
 TEST_F(LevelStartBinary, ALevelMayRefuseTheAutosaveOnEntry)
 {
