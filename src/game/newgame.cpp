@@ -164,10 +164,11 @@ void G_ResetForNewGame()
 	level->Thinkers.Thinkers[STAT_TRAVELLING].DestroyThinkers();
 	level->Thinkers.FreshThinkers[STAT_TRAVELLING].DestroyThinkers();
 	ClearLevelSnapshots();
+	// A demo left for a new game must not leave its settings and its players' names behind.
+	G_EndDemoForNewGame();
 	netgame = false;
 	multiplayer = multiplayernext;
 	multiplayernext = false;
-	demoplayback = false;
 	for (int i = 0; i < MAXPLAYERS; i++)
 	{
 		player_t &p = players[i];
