@@ -8,6 +8,7 @@
 #include "profilerows.h"
 #include "skipunlessci.h"
 #include "testhome.h"
+#include "wavefile.h"
 
 #include <chrono>
 #include <filesystem>
@@ -240,6 +241,44 @@ class ProbeBar : DoomStatusBar
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		EXPECT_EQ(r.Output.find("the bar ticks while paused"), std::string::npos) << r.Output;
 		EXPECT_NE(r.Output.find("the bar ticks again"), std::string::npos) << r.Output;
+	}
+
+	// "pause" holds the game's sounds with its world: a loop that sounds before the pause falls
+	// silent until the end of the run, heard through OpenAL Soft's wave writer.
+	TEST_F(GameLoopBinary, PauseHoldsTheSounds)
+	{
+		const std::filesystem::path mod = Home / "loopmod";
+		std::filesystem::create_directories(mod);
+		std::ofstream(mod / "MAPINFO") << "gameinfo\n{\n\tAddEventHandlers = \"LoopProbe\"\n}\n";
+		std::ofstream(mod / "KSCRIPT") << R"(version "4.13"
+class LoopProbe : EventHandler
+{
+	override void WorldTick()
+	{
+		if (level.maptime == 5) players[0].mo.A_StartSound("weapons/sawidle", CHAN_BODY, CHANF_LOOPING);
+	}
+}
+)";
+		const std::filesystem::path conf =
+		    testsupport::WriteWaveConfig(Home, false, 22050, 8, Home / "out.wav");
+		std::ofstream(Home / "run.cfg") << "wait 70; pause\nwait 210; quit\n";
+		const testsupport::FCommandResult r =
+		    testsupport::FProgramRun("-iwad freedoom2.wad -nomusic -file '" + mod.string() +
+		                             "' +map MAP01 -exec run.cfg")
+		        .Home(Home)
+		        .Environment("ALSOFT_DRIVERS=wave ALSOFT_CONF='" + conf.string() + "'")
+		        .Run();
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		const testsupport::WaveData wave = testsupport::ReadWave((Home / "out.wav").string());
+		ASSERT_TRUE(wave.Valid) << r.Output;
+		// The pause comes two seconds in and holds for four: the last second is the pause's.
+		ASSERT_GT(wave.Frames(), size_t(3 * 22050)) << r.Output;
+		const size_t last = wave.Frames() - 22050;
+		size_t heard = 0, heardPaused = 0;
+		for (size_t i = 0; i < wave.Frames(); i++)
+			if (wave.At(i, 0) != 0) (i < last ? heard : heardPaused)++;
+		EXPECT_GT(heard, 0u) << "the loop was never heard";
+		EXPECT_EQ(heardPaused, 0u);
 	}
 
 	// The item requests are taken in a game, with or without the items they name, and so are the
