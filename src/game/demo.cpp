@@ -292,6 +292,17 @@ void G_WriteDemoTic(TicCmd *newcmd, int player, int slot)
 	PutBytes(packed, size_t(out - packed));
 }
 
+void G_EndDemoForNewGame()
+{
+	if (!demoplayback) return;
+	EndPlayback();
+	timingdemo = false;
+	Demo.TimingStarted = false;
+	// The game that follows is the console's: its errors are not the demo's.
+	commandlinedemo = false;
+	UserInfo_SetupAll();
+}
+
 bool G_CheckDemoStatus()
 {
 	if (!demorecording) UserInfo_SetupAll();

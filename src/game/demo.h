@@ -40,5 +40,8 @@ bool G_EnteringDemoLevel();
 bool G_ReadDemoHeader(FString &mapname);
 // Ends a playing or a recording demo; true when the title cycle was asked to go on.
 bool G_CheckDemoStatus();
+// A new game begun during playback: the demo ends without a word, its CVars give way to the
+// user's again and the players take the local user info.
+void G_EndDemoForNewGame();
 void G_ReadDemoTic(UserCmd *cmd, int player);
 void G_WriteDemoTic(TicCmd *newcmd, int player, int slot);

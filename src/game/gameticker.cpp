@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "game/bots.h"
-#include "presentation/hud/statusbar.h"
 #include "presentation/lightmaps/doomlevelmesh.h"
 #include "presentation/hwrenderer/shadowlights.h"
 #include "presentation/hud/automap.h"
@@ -194,7 +193,6 @@ void G_RunTic()
 	case GameState_Level:
 	case GameState_TitleLevel:
 		P_RunTic();
-		ST_Tick();
 		if (DAutomap *map = AM_PrimaryAutomap()) map->TickMap();
 		break;
 	case GameState_TitlePage:

@@ -40,10 +40,9 @@ CVAR(Bool, teamplay, false, CVF_ServerInfo, "players play in teams");
 CVAR(Int, infighting, 0, CVF_ServerInfo, "monsters fight each other: -1 never, 0 when hurt, 1 always");
 CVAR(Bool, enablescriptscreenshot, false, CVF_Archive, "scripts may take screenshots");
 
-CUSTOM_CVAR(
-    Int, gl_lightmode, 1, CVF_Archive,
-    "Select lighting mode. 2 is the classic look, 1 follows the software renderer's light falloff and 0 is a "
-    "simpler mode without shaders")
+CUSTOM_CVAR(Int, gl_lightmode, 1, CVF_Archive,
+            "Select lighting mode. 2 is vanilla accurate, 1 is accurate to the Korva software renderer and 0 "
+            "is a less demanding non-shader implementation")
 {
 	if (self < 0 || self > 2) self = 1;
 }

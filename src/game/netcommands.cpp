@@ -39,6 +39,7 @@
 #include "simulation/gamedata/teaminfo.h"
 #include "game/userinfo.h"
 #include "framework/music/musicplayer.h"
+#include "framework/sound/soundengine.h"
 #include <strings.h>
 
 NetCommandBuffer playerstreams[8][BACKUPTICS];
@@ -859,7 +860,18 @@ namespace
 			if (inLevel) RemoveClassCommand(ReadString(&p));
 			break;
 		case NetPause:
-			if (inLevel) paused = paused != 0 ? 0 : player + 1;
+			if (!inLevel) break;
+			// The game's music and sounds hold with it.
+			if (paused != 0)
+			{
+				paused = 0;
+				S_ResumeSound(false);
+			}
+			else
+			{
+				paused = player + 1;
+				S_PauseSound(false, false);
+			}
 			break;
 		case NetSaveGame:
 			SaveGameCommand(p);

@@ -164,10 +164,11 @@ void G_ResetForNewGame()
 	level->Thinkers.Thinkers[STAT_TRAVELLING].DestroyThinkers();
 	level->Thinkers.FreshThinkers[STAT_TRAVELLING].DestroyThinkers();
 	ClearLevelSnapshots();
+	// A demo left for a new game must not leave its settings and its players' names behind.
+	G_EndDemoForNewGame();
 	netgame = false;
 	multiplayer = multiplayernext;
 	multiplayernext = false;
-	demoplayback = false;
 	for (int i = 0; i < MAXPLAYERS; i++)
 	{
 		player_t &p = players[i];
@@ -257,6 +258,8 @@ static void BeginNewGame(const char *mapname, bool titleLevel, bool keepDemoPlay
 	// A demo that starts its level again (a death in single player, a reloaded savegame) goes on
 	// playing: only the demo's own end leaves the playback.
 	if (!keepDemoPlayback) demoplayback = false;
+	// A new game opens on the view, whatever the last one showed.
+	if (automapVisible) AM_Deactivate();
 	userstartedgame = !titleLevel;
 	paused = 0;
 	viewactive = true;
@@ -307,6 +310,9 @@ void FLevelLocals::CopyLevelInfo()
 	gravity = *sv_gravity;
 	aircontrol = *sv_aircontrol;
 	teamdamage = *::teamdamage;
+	// The last map's marks went with its thinkers, uncounted: a count kept on would have the
+	// decal limit take this map's marks away early.
+	ImpactDecalCount = 0;
 	frozen = 0;
 	flags = flags2 = flags3 = 0;
 	tvxflags = 0;
@@ -467,11 +473,9 @@ void FLevelLocals::EnterLevel(const FString &mapname, int position, bool autosav
 		AActor *camera = AActor::Checked(players[i].camera);
 		if (camera == nullptr || camera->player != nullptr) players[i].camera = players[i].mo;
 	}
-	StatusBarService->CallAttachToPlayer(consoleplayer);
-	EngineEventManager.WorldLoaded();
-	localEventManager.WorldLoaded();
 	// A restored savegame's handlers heard their players enter when the game was played; the
-	// load must not run a mod's welcome again.
+	// load must not run a mod's welcome again. The players enter before the world is reported
+	// loaded, so a handler's WorldLoaded finds them in.
 	if (!savegamerestore)
 	{
 		for (int i = 0; i < MAXPLAYERS; i++)
@@ -485,6 +489,9 @@ void FLevelLocals::EnterLevel(const FString &mapname, int position, bool autosav
 	}
 	if (FromSnapshot)
 		LevelScriptService->StartTypedScripts(this, LevelScript_Reopen, nullptr, false, 0, false);
+	StatusBarService->CallAttachToPlayer(consoleplayer);
+	EngineEventManager.WorldLoaded();
+	localEventManager.WorldLoaded();
 	LevelScriptService->DoDeferredScripts(this);
 	if (autosave && !(pendingchangeflags & CLF_NoAutosave) && !(tvxflags & LEVELTVX_NOAUTOSAVEONENTER) &&
 	    G_IntCVar("disableautosave") < 1 && !savegamerestore)

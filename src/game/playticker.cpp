@@ -24,6 +24,7 @@
 #include "framework/sound/soundengine.h"
 #include "framework/utility/stringtable.h"
 #include "simulation/world/sndseqnodes.h"
+#include "presentation/hud/statusbar.h"
 #include "presentation/renderview/viewsetup.h"
 
 bool globalfreeze = false, freezerequest = false;
@@ -148,4 +149,6 @@ void P_RunTic()
 		if (speed > level->MaxSpeed) level->MaxSpeed = speed;
 		level->MeanSpeed += (speed - level->MeanSpeed) / level->maptime;
 	}
+	// Last, and only in a tic the world moved: a held world holds the bar's face and messages too.
+	ST_Tick();
 }

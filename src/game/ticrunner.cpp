@@ -25,10 +25,12 @@
 #include "framework/console/output.h"
 #include "simulation/records/player.h"
 #include "framework/utility/printf.h"
+#include "framework/utility/services/menuservice.h"
 #include "game/ticcmdbuilder.h"
 #include "framework/music/musicplayer.h"
 #include "simulation/gamesound/doomsoundengine.h"
 #include "simulation/records/actor.h"
+#include "presentation/renderview/viewsetup.h"
 
 CVAR(Bool, r_ticstability, true, CVF_Archive | CVF_GlobalConfig,
      "when no tic is due, wait as long as the last game tic took");
@@ -93,10 +95,12 @@ namespace
 		P_UnPredictPlayer();
 	}
 
-	// The console's (and later the menus') tic while the game waits.
+	// The console's and the menus' tic while the game waits: they go on at the clock's pace when
+	// the game cannot.
 	void WaitingTic()
 	{
 		C_Ticker();
+		MenuService->Ticker();
 		UnPredict();
 		Predict();
 	}
@@ -131,7 +135,10 @@ namespace
 
 bool TicRunner_WaitMode()
 {
-	return *cl_capfps || outsidepause || !D_HasRenderDevice();
+	// A world that holds draws the same picture every frame: unless a menu moves over it, frames
+	// between tics only spend the machine.
+	return *cl_capfps || outsidepause || (FreezeInterpolation && !MenuService->WantsAnimation()) ||
+	       !D_HasRenderDevice();
 }
 
 // ---- the consistency check ----

@@ -58,7 +58,8 @@ int32_t GetLatency(int32_t *localdelay, int32_t *arbitratordelay);
 int32_t GetPlayerDelay(int player);
 
 // Wait mode: the runner sleeps until the next clock tic instead of returning at once. Set when
-// frames are capped, focus is lost, or no render device draws frames to interpolate.
+// frames are capped, focus is lost, the world holds under no animated menu, or no render device
+// draws frames to interpolate.
 bool TicRunner_WaitMode();
 
 // The game ticker's handing over of the tic's commands (its per-player step): on the first tic

@@ -1272,6 +1272,11 @@ namespace
 			ASSERT_NE(var, nullptr);
 			EXPECT_EQ(CVar_ToInt(var->GetValueAs(CVAR_Int), CVAR_Int), c.Expected) << c.Var << " " << c.Value;
 		}
+		// What the console shows for the CVar's name.
+		EXPECT_STREQ(
+		    FindConsoleVariable("gl_lightmode")->GetDescription(),
+		    "Select lighting mode. 2 is vanilla accurate, 1 is accurate to the Korva software renderer "
+		    "and 0 is a less demanding non-shader implementation");
 		FLevelLocals level;
 		SetCVar("gl_maplightmode", "-1");
 		SetCVar("gl_lightmode", "2");

@@ -1,7 +1,7 @@
 // The tarvex program's frames, read back from its screenshots: the camera's field of view in the
 // view (headless, where the software renderer's canvas is the shot), and on a window of the
 // private X server the 2D layers over it: the pause sign and the palette grid; and the tic
-// fraction the frames of a paused world are drawn at.
+// fraction the frames of a paused world are drawn at, and how many of them there are.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -129,6 +129,40 @@ TEST_F(FrameDisplayRun, APausedGameShowsThePauseSignAtTheTop)
 	EXPECT_GT(paused.Differing(running, 300, 6, 340, 18), 0.25);
 	EXPECT_LT(paused.Differing(running, 0, 6, 200, 18), 0.05);
 	EXPECT_LT(paused.Differing(running, 0, 100, 640, 300), 0.05);
+}
+
+// A world that holds under no menu draws one frame a tic: the loop waits for the clock instead
+// of drawing the same picture again and again. A mod's overlay counts the frames drawn over the
+// first 70 tics of the pause.
+TEST_F(FrameDisplayRun, APausedWorldIsDrawnOnceATic)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	std::filesystem::create_directories(Home / "probe");
+	std::ofstream(Home / "probe" / "CVARINFO") << "user int probe_on = 0;\n";
+	std::ofstream(Home / "probe" / "MAPINFO") << "gameinfo { AddEventHandlers = \"FrameProbe\" }\n";
+	std::ofstream(Home / "probe" / "KSCRIPT") << R"(version "4.13"
+class FrameProbe : EventHandler
+{
+	ui int Frames, Tics;
+	override void RenderOverlay(RenderEvent e)
+	{
+		if (CVar.FindCVar("probe_on").GetInt() != 0) Frames++;
+	}
+	override void UiTick()
+	{
+		if (CVar.FindCVar("probe_on").GetInt() == 0 || ++Tics != 70) return;
+		Console.Printf("frames %d in 70 tics", Frames);
+	}
+}
+)";
+	const testsupport::FCommandResult r = Run("-file probe +vid_rendermode 0 +cl_capfps 0",
+	                                          "wait 35; pause; wait 5; probe_on 1; wait 80; quit", true);
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	const size_t at = r.Output.find("frames ");
+	ASSERT_NE(at, std::string::npos) << r.Output;
+	const int frames = std::atoi(r.Output.c_str() + at + 7);
+	EXPECT_GT(frames, 0) << r.Output;
+	EXPECT_LE(frames, 75) << r.Output;
 }
 
 // vid_showpalette 1 lays the 256 colours of the palette out as a 16 x 16 grid of squares a

@@ -8,6 +8,7 @@
 #include "profilerows.h"
 #include "skipunlessci.h"
 #include "testhome.h"
+#include "wavefile.h"
 
 #include <chrono>
 #include <filesystem>
@@ -211,6 +212,73 @@ class ExitAtTen : TechPillar replaces TechPillar
 		const size_t second = r.Output.find("MAP02 - ", first);
 		EXPECT_NE(second, std::string::npos) << r.Output;
 		EXPECT_EQ(r.Output.find("MAP03 - "), std::string::npos) << r.Output;
+	}
+
+	// A paused world holds its status bar too: the bar (its face, its HUD messages) ticks only in
+	// the tics the world moves. A mod's bar counts its tics while paused and after the pause.
+	TEST_F(GameLoopBinary, APausedWorldHoldsTheStatusBar)
+	{
+		const std::filesystem::path mod = Home / "barmod";
+		std::filesystem::create_directories(mod);
+		std::ofstream(mod / "MAPINFO") << "gameinfo\n{\n\tstatusbarclass = \"ProbeBar\"\n}\n";
+		std::ofstream(mod / "KSCRIPT") << R"(version "4.13"
+class ProbeBar : DoomStatusBar
+{
+	int Paused, Moving;
+	override void Tick()
+	{
+		Super.Tick();
+		let probe = CVar.FindCVar("probe_on").GetInt();
+		if (probe == 1 && ++Paused == 1) Console.Printf("the bar ticks while paused");
+		if (probe == 2 && ++Moving == 1) Console.Printf("the bar ticks again");
+	}
+}
+)";
+		std::ofstream(mod / "CVARINFO") << "user int probe_on = 0;\n";
+		const RunResult r = Run("-iwad freedoom2.wad -nosound -file '" + mod.string() + "' +map MAP01",
+		                        "wait 10; pause; wait 40; probe_on 1; wait 35; probe_on 0; pause; wait 50; "
+		                        "probe_on 2; wait 60; quit");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_EQ(r.Output.find("the bar ticks while paused"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("the bar ticks again"), std::string::npos) << r.Output;
+	}
+
+	// "pause" holds the game's sounds with its world: a loop that sounds before the pause falls
+	// silent until the end of the run, heard through OpenAL Soft's wave writer.
+	TEST_F(GameLoopBinary, PauseHoldsTheSounds)
+	{
+		const std::filesystem::path mod = Home / "loopmod";
+		std::filesystem::create_directories(mod);
+		std::ofstream(mod / "MAPINFO") << "gameinfo\n{\n\tAddEventHandlers = \"LoopProbe\"\n}\n";
+		std::ofstream(mod / "KSCRIPT") << R"(version "4.13"
+class LoopProbe : EventHandler
+{
+	override void WorldTick()
+	{
+		if (level.maptime == 5) players[0].mo.A_StartSound("weapons/sawidle", CHAN_BODY, CHANF_LOOPING);
+	}
+}
+)";
+		const std::filesystem::path conf =
+		    testsupport::WriteWaveConfig(Home, false, 22050, 8, Home / "out.wav");
+		std::ofstream(Home / "run.cfg") << "wait 70; pause\nwait 210; quit\n";
+		const testsupport::FCommandResult r =
+		    testsupport::FProgramRun("-iwad freedoom2.wad -nomusic -file '" + mod.string() +
+		                             "' +map MAP01 -exec run.cfg")
+		        .Home(Home)
+		        .Environment("ALSOFT_DRIVERS=wave ALSOFT_CONF='" + conf.string() + "'")
+		        .Run();
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		const testsupport::WaveData wave = testsupport::ReadWave((Home / "out.wav").string());
+		ASSERT_TRUE(wave.Valid) << r.Output;
+		// The pause comes two seconds in and holds for four: the last second is the pause's.
+		ASSERT_GT(wave.Frames(), size_t(3 * 22050)) << r.Output;
+		const size_t last = wave.Frames() - 22050;
+		size_t heard = 0, heardPaused = 0;
+		for (size_t i = 0; i < wave.Frames(); i++)
+			if (wave.At(i, 0) != 0) (i < last ? heard : heardPaused)++;
+		EXPECT_GT(heard, 0u) << "the loop was never heard";
+		EXPECT_EQ(heardPaused, 0u);
 	}
 
 	// The item requests are taken in a game, with or without the items they name, and so are the

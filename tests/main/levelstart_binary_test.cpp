@@ -119,6 +119,61 @@ TEST_F(LevelStartBinary, ANewGameUnloadsTheOldLevelAndALoadEntersNobody)
 	EXPECT_EQ(testsupport::CountInOutput(r.Output, "entered 0"), 2u) << r.Output;
 }
 
+// At each level entry the players enter before the world is reported loaded.
+TEST_F(LevelStartBinary, ThePlayersEnterBeforeTheWorldIsLoaded)
+{
+	const testsupport::FCommandResult r = Run({}, "+map MAP01", "wait 3; map MAP02; wait 100; quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	for (const char *map : {"MAP01", "MAP02"})
+	{
+		const size_t banner = r.Output.find(std::string(map) + " - ");
+		ASSERT_NE(banner, std::string::npos) << map << "\n" << r.Output;
+		const size_t entered = r.Output.find("entered 0", banner);
+		const size_t loaded = r.Output.find(std::string("loaded ") + map + " gravity", banner);
+		ASSERT_NE(loaded, std::string::npos) << map << "\n" << r.Output;
+		EXPECT_LT(entered, loaded) << map << "\n" << r.Output;
+	}
+}
+
+// The impact-decal counter of a level starts at 0: the marks shot into the last map's walls
+// went with it and count against no limit of the next.
+TEST_F(LevelStartBinary, ANewLevelCountsNoImpactDecalsOfTheLast)
+{
+	const testsupport::FCommandResult r = Run({}, "-nomonsters +map MAP01",
+	                                          "wait 20; +attack\nwait 80; -attack\nwait 90; countdecals\n"
+	                                          "wait 95; map MAP02\nwait 200; countdecals\nwait 210; quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	const size_t shot = r.Output.find("MAP01: Counted ");
+	ASSERT_NE(shot, std::string::npos) << r.Output;
+	// The shots left marks on MAP01, counted there.
+	EXPECT_NE(r.Output.compare(shot, 17, "MAP01: Counted 0 "), 0) << r.Output;
+	EXPECT_NE(r.Output.find("MAP02: Counted 0 impact decals, level counter is at 0"), std::string::npos)
+	    << r.Output;
+}
+
+// A new game opens on the view even when the automap was up in the last one.
+TEST_F(LevelStartBinary, ANewGameStartsWithTheAutomapClosed)
+{
+	const std::string probe = R"(
+class MapProbe : StaticEventHandler
+{
+	ui bool Shown;
+	override void UiTick()
+	{
+		if (automapactive == Shown) return;
+		Shown = automapactive;
+		Console.Printf("automap %d on %s", Shown, level.MapName);
+	}
+}
+)";
+	const testsupport::FCommandResult r =
+	    Run({{"KSCRIPT", probe}}, "+map MAP01", "wait 10; togglemap\nwait 30; map MAP02\nwait 120; quit",
+	        ", \"MapProbe\"");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("automap 1 on MAP01"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("automap 0 on MAP02"), std::string::npos) << r.Output;
+}
+
 // A level marked "noautosaveonenter" is entered without the autosave that its neighbour gets.
 TEST_F(LevelStartBinary, ALevelMayRefuseTheAutosaveOnEntry)
 {

@@ -250,6 +250,31 @@ TEST_F(NetHostileBinary, BotsCannotBeAddedToTheControllerList)
 	    << run.Host;
 }
 
+TEST_F(NetHostileBinary, TheHostsMenuGoesOnWhileTheGameWaitsForAGuest)
+{
+	// A menu of the host's counts the tics it gets while the game's tic stands still: the guest
+	// falls silent for two seconds while the menu is open.
+	const std::filesystem::path probe = Home / "probe";
+	std::filesystem::create_directories(probe);
+	std::ofstream(probe / "KSCRIPT") << R"(version "4.13"
+class TicProbeMenu : GenericMenu
+{
+	int LastTic, Waiting;
+	override void Ticker()
+	{
+		if (gametic == LastTic && ++Waiting == 20) Console.Printf("the menu ticks while the game waits");
+		LastTic = gametic;
+	}
+}
+)";
+	const FHostileRun run = Play("-host 2 -file '" + probe.string() + "'",
+	                             "wait 20; openmenu TicProbeMenu\nwait 210; quit\n", "stall");
+	EXPECT_EQ(run.Status, 0) << run.Host << run.Peer;
+	EXPECT_NE(run.Peer.find("joined"), std::string::npos) << run.Peer;
+	EXPECT_NE(run.Host.find("the menu ticks while the game waits"), std::string::npos) << run.Host;
+	ExpectPlayedOnMap01(run, 4, "stall");
+}
+
 TEST_F(NetHostileBinary, AGuestsBatteryOfHostilePacketsLeavesTheHostsGameAsItWas)
 {
 	// The same host plays once beside a quiet guest and once beside the battery: every fault

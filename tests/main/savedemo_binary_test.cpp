@@ -757,6 +757,22 @@ class BodySwapStarter : TeleportDest replaces TeleportDest
 		ExpectEveryLineAgain(recorded, replayed, played.Output);
 	}
 
+	// A new game begun during a demo's playback leaves the demo behind: the player's own settings
+	// and name come back, not the recording's.
+	TEST_F(SaveDemoBinary, ANewGameDuringPlaybackTakesBackThePlayersSettingsAndName)
+	{
+		Write("d5.cfg", "wait 150; stop\nwait 152; quit\n");
+		const auto recording =
+		    Tarvex("-rngseed 1 +set sv_fastmonsters 1 +name Recorder -record d5 +map MAP01 -exec d5.cfg");
+		ASSERT_EQ(recording.Status, 0) << recording.Output;
+		Write("q5.cfg", "wait 20; map MAP02\nwait 100; sv_fastmonsters; playerinfo\nwait 102; quit\n");
+		const auto played = Tarvex("+set sv_fastmonsters 0 +name Local -playdemo d5 -exec q5.cfg");
+		EXPECT_EQ(played.Status, 0) << played.Output;
+		EXPECT_NE(played.Output.find("MAP02 - "), std::string::npos) << played.Output;
+		EXPECT_NE(played.Output.find("\"sv_fastmonsters\" is \"false\""), std::string::npos) << played.Output;
+		EXPECT_NE(played.Output.find("0. Local\n"), std::string::npos) << played.Output;
+	}
+
 	// A skill change waiting for the next map is saved with the game and, after the load, takes
 	// effect at the next map as it would have (a hub, so no intermission stands between).
 	TEST_F(SaveDemoBinary, ASkillChangeForTheNextMapSurvivesTheSavegame)

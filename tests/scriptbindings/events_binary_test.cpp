@@ -165,8 +165,8 @@ class EvFirst : EventHandler
 
 		const size_t loaded = IndexOf(ev, "static loaded MAP01");
 		ASSERT_NE(loaded, std::string::npos) << r.Output;
+		EXPECT_EQ(ev[loaded - 1], "PlayerEntered 0");
 		EXPECT_EQ(ev[loaded + 1], "WorldLoaded MAP01");
-		EXPECT_EQ(ev[loaded + 2], "PlayerEntered 0");
 
 		// Spawning walks the static handlers, then the level's by Order; going walks it back.
 		const size_t spawned = IndexOf(ev, "spawned static");

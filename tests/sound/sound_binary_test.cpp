@@ -1202,3 +1202,28 @@ TEST_F(SoundBinary, TheSuperShotgunsReloadIsHeardAndItsFlashLightsTheView)
 	ASSERT_NE(brighter, std::string::npos) << r.Output;
 	EXPECT_NE(r.Output.find("extralight 0", brighter), std::string::npos) << r.Output;
 }
+
+// A playlist names its songs relative to its own folder, so a list given by its full path holds
+// full paths: each opens from disk, and the first one plays.
+TEST_F(SoundBinary, APlaylistGivenByItsFullPathPlaysTheSongsBesideIt)
+{
+	const std::vector<uint8_t> song = ReadWadLump(Wad, "D_RUNNIN");
+	ASSERT_FALSE(song.empty());
+	std::filesystem::create_directories(Home / "songs");
+	std::ofstream(Home / "songs/runnin.mus", std::ios::binary)
+	    .write(reinterpret_cast<const char *>(song.data()), std::streamsize(song.size()));
+	std::ofstream(Home / "songs/list.m3u") << "runnin.mus\n";
+	const std::string list = std::filesystem::absolute(Home / "songs/list.m3u").string();
+	std::ofstream(Home / "t.cfg") << "wait 5; playlist \"" << list << "\"\nwait 10; currentmusic; quit\n";
+	const std::string cmd = testsupport::FProgramRun("-iwad freedoom2.wad -exec t.cfg")
+	                            .TimeLimit(120)
+	                            .Home(Home)
+	                            .Environment("ALSOFT_DRIVERS=null")
+	                            .Command();
+	const testsupport::FCommandResult r = testsupport::RunCommand(cmd);
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(r.Output.find("not found"), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("Cannot play anything in the playlist."), std::string::npos) << r.Output;
+	const std::string song_path = std::filesystem::absolute(Home / "songs/runnin.mus").string();
+	EXPECT_NE(r.Output.find("Currently playing music '" + song_path + "'"), std::string::npos) << r.Output;
+}

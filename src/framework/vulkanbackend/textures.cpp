@@ -485,9 +485,12 @@ int VkMaterial::GetBindlessIndex(int clampMode, int translation)
 	int first = -1;
 	for (int i = 0; i < NumLayers(); i++)
 	{
+		// A translation recolours the picture, not its brightmap, normal or detail layers; only
+		// an indexed material's palette layers go with it.
+		const int layerTranslation = i == 0 || (GetScaleFlags() & CTF_Indexed) ? translation : 0;
 		const FMaterialLayer *layer = nullptr;
-		auto *hw = static_cast<VkHardwareTexture *>(GetLayer(i, translation, &layer));
-		VkImageResource *image = hw != nullptr ? hw->GetImage(layer->layerTexture, translation)
+		auto *hw = static_cast<VkHardwareTexture *>(GetLayer(i, layerTranslation, &layer));
+		VkImageResource *image = hw != nullptr ? hw->GetImage(layer->layerTexture, layerTranslation)
 		                                       : Device->GetTextureManager()->GetNullTexture();
 		VulkanSampler *sampler = Device->GetSamplerManager()->Get(VkMaterialLayerSampler(*layer, clampMode));
 		const int index = sets->AddBindlessTextureIndex(image->View.get(), sampler);

@@ -812,7 +812,7 @@ DoomLevelMesh::DoomLevelMesh(FLevelLocals &level, const LightmapLumpData *lump)
 	PolyobjectSideSection.assign(level.sides.Size(), -1);
 	for (const Polygon &p : polygons)
 	{
-		const int s = AddSurface(p);
+		const int s = AddSurface(level, p);
 		if (p.Polyobject) PolyobjectSideSection[size_t(p.Owner.TypeIndex)] = p.LightSection;
 		if (lightmapped && p.PortalIndex == 0 && p.Owner.Type != 0 && !p.Polyobject)
 			Mesh.Surfaces[unsigned(s)].Tile = GetOrAddTile(p.Owner, Mesh.Surfaces[unsigned(s)],
@@ -951,6 +951,14 @@ int DoomLevelMesh::SectorGroupOf(const Sector *sector) const
 	if (sector == nullptr) return 0;
 	const unsigned index = unsigned(sector->Index());
 	return index < SectorGroups.size() ? SectorGroups[index] : 0;
+}
+
+int DoomLevelMesh::SectorGroupOfOwner(FLevelLocals &level, const SurfaceOwner &owner) const
+{
+	const unsigned index = unsigned(owner.TypeIndex);
+	if (owner.Type >= 4)
+		return index < level.subsectors.Size() ? SectorGroupOf(level.subsectors[index].sector) : 0;
+	return index < level.sides.Size() ? SectorGroupOf(level.sides[index].sector) : 0;
 }
 
 void DoomLevelMesh::AddLinePortals(FLevelLocals &level)
@@ -1597,7 +1605,7 @@ void DoomLevelMesh::BeginFrame(FLevelLocals &level)
 	DirtySectors.clear();
 	for (const Polygon &p : polygons)
 	{
-		const int s = AddSurface(p);
+		const int s = AddSurface(level, p);
 		if (p.Polyobject) PolyobjectSideSection[size_t(p.Owner.TypeIndex)] = p.LightSection;
 		// After packing a rebuilt surface finds its tile again, and takes its lightmap place from
 		// it rather than keeping none.
@@ -1724,7 +1732,7 @@ void DoomLevelMesh::WriteSurfaceLight(int s, const Polygon &p)
 	DirtyRanges.LightUniforms.Add(range.Start, range.End - range.Start);
 }
 
-int DoomLevelMesh::AddSurface(const Polygon &p)
+int DoomLevelMesh::AddSurface(FLevelLocals &level, const Polygon &p)
 {
 	const int count = int(p.Points.size());
 	const std::vector<int> fans = p.Fans.empty() ? std::vector<int>{count} : p.Fans;
@@ -1744,6 +1752,7 @@ int DoomLevelMesh::AddSurface(const Polygon &p)
 	surface.Sky = p.Sky;
 	surface.Alpha = p.Alpha;
 	surface.PortalIndex = p.PortalIndex;
+	surface.SectorGroup = SectorGroupOfOwner(level, p.Owner);
 	const FVector3 *points = p.Points.data();
 	surface.Bounds.min = surface.Bounds.max = points[0];
 	SurfaceDrawList[size_t(s)] = int8_t(p.DrawList);

@@ -231,6 +231,8 @@ private:
 	// a portal's view belongs to.
 	void BuildSectorGroups(FLevelLocals &level);
 	int SectorGroupOf(const Sector *sector) const;
+	// The group of the sector a surface is built for: its side's sector, or its subsector's.
+	int SectorGroupOfOwner(FLevelLocals &level, const SurfaceOwner &owner) const;
 	void AddLinePortals(FLevelLocals &level);
 	// Sector portals with a displacement: one entry per displacement and pair of groups.
 	void AddSectorPortals(FLevelLocals &level);
@@ -300,7 +302,7 @@ private:
 	void WriteTileSlots(FLevelLocals &level) const;
 	void WriteFloorTileSlots(FLevelLocals &level, const SurfaceOwner &owner, int tile) const;
 
-	int AddSurface(const Polygon &p);
+	int AddSurface(FLevelLocals &level, const Polygon &p);
 	// The polygon's draw states into the surface's run of uniform entries (allocated to fit when
 	// `allocate`), and its triangles filed in their draw ranges anew.
 	void WriteSurfaceStates(int surface, const Polygon &p, bool allocate);

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <strings.h>
 
 #include "framework/music/musicplayer.h"
@@ -276,7 +278,13 @@ FString S_LookupMusicName(const char *name, int &order)
 		told = true;
 		return "";
 	}
-	if (*name == '/') name++;
+	// A leading slash is dropped from a lump's name; a full path to a song file on disk (a
+	// playlist's entries are full paths beside the list) keeps it.
+	if (*name == '/')
+	{
+		std::error_code error;
+		if (!std::filesystem::is_regular_file(name, error)) name++;
+	}
 	// A string-table name stands for a lump's name without its "D_": the texts a DeHackEd patch
 	// renames the game's music with.
 	FString translated;

@@ -24,6 +24,7 @@ SCENARIO:
   slots           the host's weapon slot 3 emptied, as if the host had asked for it
   direct          tics to every other guest straight from this one, bypassing the packet server,
                   with a print command the host never gets
+  stall           silence for two seconds from the host's tic 70 on, then play along again
 --guests N: join as N guests on N sockets; --server: the host is a packet server (-netmode 1);
 --music NAME: the commands include a music change to NAME."""
 import select
@@ -270,7 +271,17 @@ def send_tics(g, first, top, flags=0, extra=b'', to=None):
 
 
 resends = 0
+stall_end = None
 while not host_left and time.monotonic() < deadline:
+    if scenario == 'stall' and stall_end is None and host_tic >= 70:
+        stall_end = time.monotonic() + 2
+    if stall_end is not None and time.monotonic() < stall_end:
+        # Nothing is sent, and what the host sends meanwhile is only taken off the sockets.
+        select.select([g.sock for g in guests], [], [], 0.05)
+        for g in guests:
+            while g.receive() is not None:
+                pass
+        continue
     top = host_tic + 1
     for g in guests:
         first = max(0, top - 4)

@@ -275,3 +275,50 @@ TEST(LevelMeshBinary, TheLightmapScaleSetsTheTexelSizeOfTheWallInSight)
 	EXPECT_EQ(sampleDimension("0.01"), plain * 4);
 	std::filesystem::remove_all(home);
 }
+
+// A surface belongs to the group of sectors its side or flat is reached from: of two rooms that
+// no line joins, the second's walls are in group 2.
+TEST(LevelMeshBinary, TheSurfaceInSightNamesTheSectorGroupOfItsRoom)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_sectorgroup_");
+	// Two closed rooms, x 0..256 (sector 0) and x 512..768 (sector 1); the player stands in the
+	// second and faces its east wall.
+	std::string map = "namespace = \"doom\";\n";
+	for (const int x0 : {0, 512})
+	{
+		const int corners[4][2] = {{x0, 0}, {x0, 256}, {x0 + 256, 256}, {x0 + 256, 0}};
+		for (const auto &c : corners)
+			map += "vertex { x = " + std::to_string(c[0]) + ".0; y = " + std::to_string(c[1]) + ".0; }\n";
+	}
+	for (int room = 0; room < 2; room++)
+	{
+		for (int i = 0; i < 4; i++)
+		{
+			map += "linedef { v1 = " + std::to_string(room * 4 + i) +
+			       "; v2 = " + std::to_string(room * 4 + (i + 1) % 4) +
+			       "; sidefront = " + std::to_string(room * 4 + i) + "; blocking = true; }\n";
+			map += "sidedef { sector = " + std::to_string(room) + "; texturemiddle = \"STARTAN2\"; }\n";
+		}
+	}
+	for (int room = 0; room < 2; room++)
+	{
+		map += "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLOOR0_1\"; "
+		       "textureceiling = \"CEIL1_1\"; lightlevel = 160; }\n";
+	}
+	map += "thing { x = 640.0; y = 128.0; type = 1; angle = 0; skill1 = true; skill2 = true; skill3 = true; "
+	       "skill4 = true; skill5 = true; single = true; coop = true; dm = true; }\n";
+	const std::filesystem::path mapFile = home / "mod" / "maps" / "MAP01.wad";
+	std::filesystem::create_directories(mapFile.parent_path());
+	testsupport::WriteWad(mapFile, {{"MAP01", ""}, {"TEXTMAP", map}, {"ENDMAP", ""}});
+	std::ofstream(home / "run.cfg") << "wait 2; surfaceinfo; quit\n";
+	const auto r = testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file mod +map MAP01 -exec run.cfg")
+	                   .TimeLimit(20)
+	                   .Home(home)
+	                   .Run();
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("    Type: 1, TypeIndex: "), std::string::npos) << "a middle wall: " << r.Output;
+	EXPECT_NE(r.Output.find("    Sector group: 2\n"), std::string::npos) << r.Output;
+	std::filesystem::remove_all(home);
+}

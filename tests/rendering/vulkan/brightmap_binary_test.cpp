@@ -17,9 +17,11 @@
 #include "framegate.h"
 #include "pngread.h"
 #include "privateserver.h"
+#include "programshots.h"
 #include "skipunlessci.h"
 #include "testfiles.h"
 #include "testhome.h"
+#include "thingpictures.h"
 
 namespace
 {
@@ -200,4 +202,58 @@ TEST(VulkanDeviceBinary, AnAddOnsDetailMapDarkensOrKeepsItsTexturesTexels)
 	EXPECT_GT(meshBrightness[0], 40) << "the lit wall from the level mesh";
 	EXPECT_LT(meshBrightness[1], 8) << "under a black detail map from the level mesh";
 	EXPECT_NEAR(meshBrightness[2], meshBrightness[0], 6) << "under a mid-grey detail map from the level mesh";
+}
+
+// A thing's brightmap is its own picture's light whatever colours the thing is drawn in: a
+// picture of a near-black colour that the thing's translation turns white stays unlit in a dark
+// room, as its brightmap is that near-black picture, untranslated. A white brightmap of its own
+// lights the same thing.
+TEST(VulkanDeviceBinary, ATranslatedThingsBrightmapKeepsItsOwnColours)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::string wad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), "freedoom2.wad is missing");
+	const std::vector<uint8_t> playpal = testsupport::ReadWadLump(wad, "PLAYPAL");
+	ASSERT_GE(playpal.size(), 768u);
+	// Index 7 is near black and index 4 white in the game's palette.
+	ASSERT_LT(playpal[3 * 7], 16);
+	ASSERT_EQ(playpal[3 * 4], 255);
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_brightmaptranslation_");
+	// The thing stands 96 units ahead of the player, its picture over the middle of the view.
+	std::string room = DarkRoom();
+	room += "thing { x = 352.0; y = 256.0; type = 30091; angle = 180; skill1 = true; skill2 = true; "
+	        "skill3 = true; skill4 = true; skill5 = true; single = true; }\n";
+	auto middleRed = [&](const char *brightmap)
+	{
+		EXPECT_TRUE(testsupport::WriteWad(
+		    home / "thing.wad",
+		    {{"MAP01", ""},
+		     {"TEXTMAP", room},
+		     {"ENDMAP", ""},
+		     {"DECORATE", "actor DarkThing 30091\n{\n  Translation \"7:7=4:4\"\n  States\n  {\n  Spawn:\n"
+		                  "    TBRT A -1\n    Stop\n  }\n}\n"},
+		     {"GLDEFS", std::string("brightmap sprite TBRTA0\n{\n\tmap ") + brightmap + "\n}\n"},
+		     {"S_START", ""},
+		     {"TBRTA0", testsupport::SolidPatch(96, 7, 48, 96)},
+		     {"TBRTB0", testsupport::SolidPatch(96, 4, 48, 96)},
+		     {"S_END", ""}}));
+		testsupport::FCommandResult run;
+		int w = 0;
+		const std::vector<uint8_t> rgb =
+		    testsupport::HardwareShot(home, "thing.wad", "wait 5", "+r_drawplayersprites 0", run, &w);
+		EXPECT_EQ(run.Status, 0) << run.Output;
+		EXPECT_GT(w, 0) << run.Output;
+		const int h = w > 0 ? int(rgb.size() / 3 / size_t(w)) : 0;
+		double sum = 0;
+		int count = 0;
+		for (int y = h * 3 / 8; y < h * 5 / 8; y++)
+			for (int x = w * 3 / 8; x < w * 5 / 8; x++, count++)
+				sum += rgb[(size_t(y) * size_t(w) + size_t(x)) * 3];
+		return count > 0 ? sum / count : -1.0;
+	};
+	const double lit = middleRed("TBRTB0"), own = middleRed("TBRTA0");
+	std::filesystem::remove_all(home);
+	EXPECT_GT(lit, 150) << "the translated thing under a white brightmap";
+	EXPECT_GE(own, 0);
+	EXPECT_LT(own, 40) << "the thing lit by its brightmap's translated colours";
 }
