@@ -3,6 +3,7 @@
 // commands, exec files with pullins and nesting, "+command" arguments and "atexit".
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <unistd.h>
 #include <fstream>
@@ -49,13 +50,25 @@ namespace
 			{
 				remove(path.c_str());
 			}
+			std::error_code ignored;
+			std::filesystem::remove_all(TempFolder(), ignored);
 			CommandTest::Fixture::TearDown();
 		}
+
+		// The test's own folder: the temporary folder is shared by every suite running on the
+		// machine, so this one carries the process's id.
+		static std::string TempFolder()
+		{
+			const std::string folder = ::testing::TempDir() + "tarvex_exec" + std::to_string(getpid()) + "/";
+			std::filesystem::create_directories(folder);
+			return folder;
+		}
+		static std::string TempPath(const char *name) { return TempFolder() + name; }
 
 		// Writes a file in the test's temporary folder and returns its path.
 		std::string WriteFile(const char *name, const std::string &text)
 		{
-			std::string path = ::testing::TempDir() + name;
+			std::string path = TempPath(name);
 			std::ofstream(path, std::ios::binary) << text;
 			Files.push_back(path);
 			return path;
@@ -286,7 +299,7 @@ TEST_F(ExecuteTest, AliasLeftByAnExceptionIsIdleAgain)
 
 TEST_F(ExecuteTest, ReadsExecFiles)
 {
-	const std::string dir = ::testing::TempDir();
+	const std::string dir = TempFolder();
 	WriteFile("test_extra.wad", "PWAD");
 	const std::string other = WriteFile("test_other.cfg", "test_record three\npullin test_sub.wad\n");
 	const std::string main = WriteFile("test_main.cfg", "// a comment line\n"
@@ -334,7 +347,7 @@ TEST_F(ExecuteTest, RunsExecFiles)
 
 TEST_F(ExecuteTest, ExecFileThatExecsItselfStops)
 {
-	const std::string path = ::testing::TempDir() + "test_self.cfg";
+	const std::string path = TempPath("test_self.cfg");
 	WriteFile("test_self.cfg", "exec " + path + "\ntest_record s\n");
 	FDeferredCommandList *list = C_ReadExecFile(path.c_str(), nullptr);
 	ASSERT_NE(list, nullptr);
@@ -345,7 +358,7 @@ TEST_F(ExecuteTest, ExecFileThatExecsItselfStops)
 
 	// The same when the nesting happens while the commands run.
 	FConsoleCommand exec("test_exec", [](FCommandLine &argv, int) { C_RunExecFile(argv[1]); });
-	const std::string runPath = ::testing::TempDir() + "test_selfrun.cfg";
+	const std::string runPath = TempPath("test_selfrun.cfg");
 	WriteFile("test_selfrun.cfg", "test_record r\ntest_exec " + runPath + "\n");
 	EXPECT_TRUE(C_RunExecFile(runPath.c_str()));
 	EXPECT_EQ(Recorded.size(), 32u);
@@ -504,7 +517,7 @@ TEST_F(ExecuteTest, AliasesThatFanOutStopAtTheCommandBudget)
 TEST_F(ExecuteTest, ExecFileThatReadsItselfTwiceStopsAtTheBudget)
 {
 	// The depth limit of 32 holds, but each level reads two more: 2^32 reads.
-	const std::string path = ::testing::TempDir() + "twice.cfg";
+	const std::string path = TempPath("twice.cfg");
 	WriteFile("twice.cfg", "exec " + path + "\nexec " + path + "\ntest_record s\n");
 	RunsWithin(20,
 	           [&path]
