@@ -314,6 +314,16 @@ Sector *RenderView(player_t *player)
 	state->SetIndexBuffer(nullptr);
 	state->ResetVertices();
 	R_ApplyViewSize(ScreenViewpoint, ScreenViewWindow);
+	// The shaders' clock starts again with each level, and before its milliseconds grow too
+	// many for the float the shaders get, so their animations keep a fine step.
+	if (player->camera != nullptr && !player->camera->IsDestroyed())
+	{
+		const uint64_t now = RenderDevice->frameStartMs;
+		uint64_t &base = state->firstFrame;
+		const FLevelLocals *level = player->camera->Level;
+		if (base == 0 || now - base > 0xFFFFFF || (level != nullptr && level->starttime >= base))
+			base = now > 0 ? now - 1 : 0;
+	}
 	const float ratio = ScreenViewWindow.AspectRatio > 0 ? ScreenViewWindow.AspectRatio : 4.0f / 3;
 	const float fovratio = ratio >= 1.3f ? 1.333333f : ratio;
 	Sector *sector = nullptr;

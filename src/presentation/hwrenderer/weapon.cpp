@@ -31,11 +31,13 @@
 #include "presentation/hwrenderer/dynlights.h"
 #include "presentation/hwrenderer/lighting.h"
 #include "presentation/hwrenderer/models.h"
+#include "presentation/hwrenderer/sprites.h"
 #include "framework/utility/services/statusbarservice.h"
 #include "framework/textures/upscaling.h"
 #include "presentation/renderview/spritelight.h"
 
 CVAR(Int, gl_weaponlight, 8, CVF_Archive, nullptr);
+EXTERN_CVAR(Float, gl_mask_sprite_threshold);
 
 namespace
 {
@@ -380,7 +382,11 @@ void HWDrawInfo::DrawWeaponPieces(FRenderState &state)
 		state.SetTextureMode(HW_StyleTextureMode(flags));
 		state.SetRenderStyle(piece.RenderStyle);
 		state.EnableBrightmap((flags & 8) == 0);
-		state.AlphaFunc(0.5f - 0.001f);
+		// A picture with soft edges, or a shader that draws its own, keeps every texel it gives;
+		// others cut where the mask threshold says.
+		state.AlphaFunc(piece.shaderOverride != -1 || HW_TextureIsTranslucent(piece.texture)
+		                    ? -0.001f
+		                    : *gl_mask_sprite_threshold - 0.001f);
 		if (piece.RenderStyle.BlendOp == OpShadow)
 		{
 			state.mSurfaceUniforms.DesaturationFactor = float(piece.Desaturation) / 255;

@@ -95,3 +95,45 @@ TEST(VulkanDeviceBinary, AMiddleTextureWithAShaderOfItsOwnIsDrawnWholeNotBandByB
 	EXPECT_GT(last - first + 1, h / 3);
 	std::filesystem::remove_all(home);
 }
+
+// A texture's shader reads the time since its level began: on the second map, entered seconds
+// after the first frame, the clock starts again. The shader paints the fence green while its
+// clock is under 2.5 seconds and red after, and the shot is taken about a second into the
+// second map, four seconds after the first frame.
+TEST(VulkanDeviceBinary, AShadersClockStartsAgainWithEachLevel)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_shaderclock_");
+	std::filesystem::create_directories(home / "mod/textures");
+	std::filesystem::create_directories(home / "mod/shaders");
+	ASSERT_TRUE(testsupport::WriteWad(home / "room.wad", {{"MAP01", ""},
+	                                                      {"TEXTMAP", RoomWithFence()},
+	                                                      {"ENDMAP", ""},
+	                                                      {"MAP02", ""},
+	                                                      {"TEXTMAP", RoomWithFence()},
+	                                                      {"ENDMAP", ""}}));
+	std::ofstream(home / "mod/textures/BANDS.tga", std::ios::binary) << BandsTga();
+	std::ofstream(home / "mod/shaders/clock.fp")
+	    << "vec4 ProcessTexel()\n{\n\treturn timer < 2.5 ? vec4(0.0, 1.0, 0.0, 1.0) : vec4(1.0, 0.0, 0.0, "
+	       "1.0);\n}\n";
+	std::ofstream(home / "mod/GLDEFS") << "hardwareshader texture BANDS { shader \"shaders/clock.fp\" }\n";
+	testsupport::FCommandResult r;
+	int w = 0;
+	const std::vector<uint8_t> rgb = testsupport::HardwareShot(
+	    home, "room.wad mod", "wait 105; map MAP02; wait 40", "+r_drawplayersprites 0", r, &w);
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	ASSERT_FALSE(rgb.empty()) << r.Output;
+	const int h = int(rgb.size() / 3 / size_t(w));
+	int green = 0, red = 0;
+	for (int y = 0; y < h; y++)
+	{
+		const uint8_t *p = &rgb[(size_t(y) * size_t(w) + size_t(w / 2)) * 3];
+		if (p[1] > 150 && p[0] < 80 && p[2] < 80) green++;
+		if (p[0] > 150 && p[1] < 80 && p[2] < 80) red++;
+	}
+	EXPECT_GT(green, h / 3) << "green rows " << green << ", red rows " << red;
+	EXPECT_EQ(red, 0);
+	std::filesystem::remove_all(home);
+}
