@@ -523,7 +523,8 @@ bool G_ReadDemoHeader(FString &mapname)
 				const int err = uncompress(body.Data(), &outlen, chunk.p, uLong(length));
 				if (err != Z_OK || outlen != uncompressed)
 				{
-					Printf("Could not decompress demo! %s\n", err != Z_OK ? zError(err) : "size mismatch");
+					Printf("Could not decompress demo! %s\n",
+					       err != Z_OK ? ZLibErrorString(err).GetText() : "size mismatch");
 					return true;
 				}
 				Demo.Buffer = std::move(body);

@@ -16,6 +16,7 @@
 #include <zlib.h>
 
 #include "framework/utility/engineerrors.h"
+#include "framework/utility/paths.h"
 #include "framework/utility/printf.h"
 #include "framework/utility/programargs.h"
 #include "framework/utility/startupscreen.h"
@@ -191,7 +192,7 @@ int FUdpTransport::Net_TransportGet(uint8_t *data, int &length)
 			const int result = uncompress(data + 1, &size, TransmitBuffer + 1, uLong(got - 1));
 			if (result != Z_OK)
 			{
-				Printf("Net decompression failed (zlib error %s)\n", zError(result));
+				Printf("Net decompression failed (zlib error %s)\n", ZLibErrorString(result).GetText());
 				continue;
 			}
 			length = int(size) + 1;

@@ -222,7 +222,7 @@ namespace
 		    {"-timedemo mangled", "Demo is mangled!"},
 		    {"-playdemo mangled", "Demo is mangled!"},
 		    {"-timedemo noheader", "Demo has no header!"},
-		    {"-timedemo nopack", "Could not decompress demo!"},
+		    {"-timedemo nopack", "Could not decompress demo! Data Error\n"},
 		    {"-timedemo badbody", "Unknown net command: 200"},
 		    {"-playdemo badbody", "Unknown net command: 200"},
 		};

@@ -289,7 +289,8 @@ TEST_F(NetHostileBinary, AGuestsBatteryOfHostilePacketsLeavesTheHostsGameAsItWas
 	EXPECT_NE(run.Peer.find("joined"), std::string::npos) << run.Peer;
 	EXPECT_NE(run.Peer.find(" crafted packets"), std::string::npos) << run.Peer;
 	EXPECT_NE(run.Host.find("Found Hostile (node 1, player 2)"), std::string::npos) << run.Host;
-	EXPECT_NE(run.Host.find("Net decompression failed"), std::string::npos) << run.Host;
+	EXPECT_NE(run.Host.find("Net decompression failed (zlib error Buffer Error)\n"), std::string::npos)
+	    << run.Host;
 	const std::vector<std::string> lines = DigestLines(run.Host);
 	EXPECT_GE(lines.size(), 9u) << run.Host;
 	EXPECT_EQ(lines, DigestLines(quiet.Host)) << run.Host;
