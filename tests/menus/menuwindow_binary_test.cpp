@@ -34,6 +34,25 @@ namespace
 		return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 	}
 
+	// The screenshots a run left in its home, in the order they were taken.
+	std::vector<std::vector<uint8_t>> Screenshots(const std::filesystem::path &home)
+	{
+		std::vector<std::filesystem::path> shots;
+		for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
+			if (entry.path().extension() == ".png") shots.push_back(entry.path());
+		std::sort(shots.begin(), shots.end());
+		std::vector<std::vector<uint8_t>> pictures;
+		for (const std::filesystem::path &shot : shots)
+		{
+			const std::string bytes = ReadFile(shot);
+			int w = 0, h = 0;
+			pictures.push_back(
+			    testsupport::DecodeRgbPng(std::vector<uint8_t>(bytes.begin(), bytes.end()), w, h));
+			if (w != 640 || h != 400) pictures.back().clear();
+		}
+		return pictures;
+	}
+
 	// The program on the private server's window, in `home`, with no other WAD folder.
 	testsupport::FCommandResult RunOnWindow(const std::string &args, const std::filesystem::path &home)
 	{
@@ -475,16 +494,10 @@ TEST(MenuWindowBinary, TheCastCallOnTheWindowIsTheWadsPicturesAtTheirPlaces)
 	    frames + " '" + out.string() + "' 2>&1");
 	ASSERT_EQ(made.Status, 0) << made.Output;
 
-	std::vector<std::filesystem::path> shots;
-	for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
-		if (entry.path().extension() == ".png") shots.push_back(entry.path());
+	const std::vector<std::vector<uint8_t>> shots = Screenshots(home);
 	ASSERT_EQ(shots.size(), 1u) << r.Output;
-	const std::string bytes = ReadFile(shots[0]);
-	int w = 0, h = 0;
-	const std::vector<uint8_t> rgb =
-	    testsupport::DecodeRgbPng(std::vector<uint8_t>(bytes.begin(), bytes.end()), w, h);
-	ASSERT_EQ(w, 640);
-	ASSERT_EQ(h, 400);
+	const std::vector<uint8_t> &rgb = shots[0];
+	ASSERT_EQ(rgb.size(), size_t(640 * 400 * 3)) << "a 640 x 400 screenshot";
 	std::string matched, differences;
 	for (char frame : frames)
 	{
@@ -528,16 +541,10 @@ TEST(MenuWindowBinary, ACastMemberIsDrawnInItsOwnRenderStyle)
 	    out.string() + "' 2>&1");
 	ASSERT_EQ(made.Status, 0) << made.Output;
 
-	std::vector<std::filesystem::path> shots;
-	for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
-		if (entry.path().extension() == ".png") shots.push_back(entry.path());
+	const std::vector<std::vector<uint8_t>> shots = Screenshots(home);
 	ASSERT_EQ(shots.size(), 1u) << r.Output;
-	const std::string bytes = ReadFile(shots[0]);
-	int w = 0, h = 0;
-	const std::vector<uint8_t> rgb =
-	    testsupport::DecodeRgbPng(std::vector<uint8_t>(bytes.begin(), bytes.end()), w, h);
-	ASSERT_EQ(w, 640);
-	ASSERT_EQ(h, 400);
+	const std::vector<uint8_t> &rgb = shots[0];
+	ASSERT_EQ(rgb.size(), size_t(640 * 400 * 3)) << "a 640 x 400 screenshot";
 	const std::string reference = ReadFile(out);
 	ASSERT_EQ(reference.size(), size_t(640 * 400 * 4));
 	size_t first = 0;
@@ -545,28 +552,6 @@ TEST(MenuWindowBinary, ACastMemberIsDrawnInItsOwnRenderStyle)
 	    << "first at " << first % 640 << "," << first / 640;
 	std::filesystem::remove_all(home);
 }
-
-namespace
-{
-	// The screenshots a run left in its home, in the order they were taken.
-	std::vector<std::vector<uint8_t>> Screenshots(const std::filesystem::path &home)
-	{
-		std::vector<std::filesystem::path> shots;
-		for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
-			if (entry.path().extension() == ".png") shots.push_back(entry.path());
-		std::sort(shots.begin(), shots.end());
-		std::vector<std::vector<uint8_t>> pictures;
-		for (const std::filesystem::path &shot : shots)
-		{
-			const std::string bytes = ReadFile(shot);
-			int w = 0, h = 0;
-			pictures.push_back(
-			    testsupport::DecodeRgbPng(std::vector<uint8_t>(bytes.begin(), bytes.end()), w, h));
-			if (w != 640 || h != 400) pictures.back().clear();
-		}
-		return pictures;
-	}
-} // namespace
 
 // The end of Freedoom 1's third episode on the window, reached from E1M1 by a mod's MAPINFO that
 // ends that level into the bunny sequence: the first picture waiting to scroll fills the screen,
