@@ -72,6 +72,27 @@ namespace testsupport
 		return text;
 	}
 
+	// For TwoRoomTextMap: a closed control sector (sector 2) off to the east, whose first line
+	// gives the sectors tagged 1 a solid 3D floor with its bottom at `bottom` and its top at `top`.
+	inline std::string SolidFloorControlSector(int bottom, int top)
+	{
+		std::string map;
+		const int corners[4][2] = {{600, 0}, {600, 64}, {664, 64}, {664, 0}};
+		for (const auto &c : corners)
+			map += "vertex { x = " + std::to_string(c[0]) + ".0; y = " + std::to_string(c[1]) + ".0; }\n";
+		for (int i = 0; i < 4; i++)
+		{
+			map += "linedef { v1 = " + std::to_string(6 + i) + "; v2 = " + std::to_string(6 + (i + 1) % 4) +
+			       "; sidefront = " + std::to_string(8 + i) + "; blocking = true;";
+			if (i == 0) map += " special = 160; arg0 = 1; arg1 = 1; arg3 = 255;";
+			map += " }\nsidedef { sector = 2; texturemiddle = \"STARTAN2\"; }\n";
+		}
+		map += "sector { heightfloor = " + std::to_string(bottom) +
+		       "; heightceiling = " + std::to_string(top) +
+		       "; texturefloor = \"FLOOR0_1\"; textureceiling = \"CEIL1_1\"; lightlevel = 160; }\n";
+		return map;
+	}
+
 	// The 512-unit room (tag 1) in the engine's own namespace with a player start and a map spot,
 	// and outside it a closed control sector (floor 64, ceiling 80, its ceiling CEIL1_1) whose
 	// first line gives the room a solid 3D floor.

@@ -316,18 +316,7 @@ TEST(SoftwareRendererBinary, APistolShotLeavesAChipOnASolid3DFloorsSide)
 	                                              "heightfloor = 0; heightceiling = 128; id = 1;");
 	map += "thing { x = 128.0; y = 64.0; type = 1; angle = 0; skill1 = true; skill2 = true; "
 	       "skill3 = true; skill4 = true; skill5 = true; single = true; }\n";
-	const int corners[4][2] = {{600, 0}, {600, 64}, {664, 64}, {664, 0}};
-	for (const auto &c : corners)
-		map += "vertex { x = " + std::to_string(c[0]) + ".0; y = " + std::to_string(c[1]) + ".0; }\n";
-	for (int i = 0; i < 4; i++)
-	{
-		map += "linedef { v1 = " + std::to_string(6 + i) + "; v2 = " + std::to_string(6 + (i + 1) % 4) +
-		       "; sidefront = " + std::to_string(8 + i) + "; blocking = true;";
-		if (i == 0) map += " special = 160; arg0 = 1; arg1 = 1; arg3 = 255;";
-		map += " }\nsidedef { sector = 2; texturemiddle = \"STARTAN2\"; }\n";
-	}
-	map += "sector { heightfloor = 16; heightceiling = 112; texturefloor = \"FLOOR0_1\"; "
-	       "textureceiling = \"CEIL1_1\"; lightlevel = 160; }\n";
+	map += testsupport::SolidFloorControlSector(16, 112);
 	ASSERT_TRUE(testsupport::WriteWad(home / "decal.wad", {{"MAP01", ""}, {"TEXTMAP", map}, {"ENDMAP", ""}}));
 	ASSERT_TRUE(testsupport::WriteFrameGateWad(home / "gate.wad"));
 	std::ofstream(home / "s.cfg") << testsupport::GatedShots(
@@ -1375,18 +1364,7 @@ TEST(SoftwareRendererBinary, AThingAtASolid3DFloorReachesOverItsSurfaceToItsFarS
 		       "skill3 = true; skill4 = true; skill5 = true; single = true; }\n";
 		map += "thing { x = 488.0; y = 64.0; height = 64.0; " + RedPostThing;
 		// The control sector, closed and far off, whose first line makes the east room's floor.
-		const int corners[4][2] = {{600, 0}, {600, 64}, {664, 64}, {664, 0}};
-		for (const auto &c : corners)
-			map += "vertex { x = " + std::to_string(c[0]) + ".0; y = " + std::to_string(c[1]) + ".0; }\n";
-		for (int i = 0; i < 4; i++)
-		{
-			map += "linedef { v1 = " + std::to_string(6 + i) + "; v2 = " + std::to_string(6 + (i + 1) % 4) +
-			       "; sidefront = " + std::to_string(8 + i) + "; blocking = true;";
-			if (i == 0) map += " special = 160; arg0 = 1; arg1 = 1; arg3 = 255;";
-			map += " }\nsidedef { sector = 2; texturemiddle = \"STARTAN2\"; }\n";
-		}
-		map += "sector { heightfloor = 32; heightceiling = 64; texturefloor = \"FLOOR0_1\"; "
-		       "textureceiling = \"CEIL1_1\"; lightlevel = 160; }\n";
+		map += testsupport::SolidFloorControlSector(32, 64);
 		const auto [highest, lowest] = RedPostRows(home, map, 64);
 		ASSERT_GE(lowest, 0) << "no red post in the middle column";
 		EXPECT_NEAR(highest, ViewRow(137, 128, 288), 1.5);
