@@ -560,12 +560,7 @@ AActor *AActor::LineAttack(double angle, double distance, double pitch, int dama
 	DVector3 bleedpos = trace.HitPos;
 	if (th->Level != nullptr && (th->Level->compatflags & COMPATF_HITSCAN))
 	{
-		const DVector2 back =
-		    OffsetPositionThroughPortals(th->Level, DVector2(bleedpos.X, bleedpos.Y),
-		                                 DVector2(-(trace.HitVector.X * 10), -(trace.HitVector.Y * 10)));
-		bleedpos.X = back.X;
-		bleedpos.Y = back.Y;
-		bleedpos.Z += trace.HitVector.Z * 10;
+		bleedpos = CompatHitscanBleedPoint(th->Level, bleedpos, trace.HitVector);
 	}
 	const double srcangle = trace.SrcAngleFromTarget;
 	const bool puffOnActors = puffDefaults != nullptr && (puffDefaults->flags3 & AF3_PUFFONACTORS);
@@ -632,6 +627,13 @@ AActor *AActor::LineAttack(double angle, double distance, double pitch, int dama
 	}
 	if (temp != nullptr) temp->Destroy();
 	return puff;
+}
+
+DVector3 CompatHitscanBleedPoint(const FLevelLocals *level, const DVector3 &hit, const DVector3 &dir)
+{
+	const DVector2 back =
+	    OffsetPositionThroughPortals(level, DVector2(hit.X, hit.Y), DVector2(-(dir.X * 10), -(dir.Y * 10)));
+	return DVector3(back.X, back.Y, hit.Z + dir.Z * 10);
 }
 
 AActor *AActor::LineAttackByPuffName(double angle, double distance, double pitch, int damage,

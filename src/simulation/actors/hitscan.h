@@ -189,6 +189,9 @@ struct FRailTraceData
 	int32_t count = 0;
 };
 
+// Where an actor hit at `hit` along `dir` bleeds under compat_hitscan: 10 units back along the
+// shot horizontally, through the linked portals that way crosses, and 10 on upwards.
+DVector3 CompatHitscanBleedPoint(const FLevelLocals *level, const DVector3 &hit, const DVector3 &dir);
 ETraceStatus HitscanTraceFilter(FTraceResults &res, void *data);
 ETraceStatus RailTraceHit(FTraceResults &res, void *data);
 // The filter of AActor::LineTrace: walls and planes stop it, actors as its TRF_ flags say, and

@@ -67,12 +67,7 @@ ETraceStatus RailTraceHit(FTraceResults &res, void *userdata)
 	hit.HitAngle = res.SrcAngleFromTarget;
 	if (th->Level != nullptr && (th->Level->compatflags & COMPATF_HITSCAN))
 	{
-		const DVector2 back =
-		    OffsetPositionThroughPortals(th->Level, DVector2(hit.HitPos.X, hit.HitPos.Y),
-		                                 DVector2(-(res.HitVector.X * 10), -(res.HitVector.Y * 10)));
-		hit.HitPos.X = back.X;
-		hit.HitPos.Y = back.Y;
-		hit.HitPos.Z += res.HitVector.Z * 10;
+		hit.HitPos = CompatHitscanBleedPoint(th->Level, hit.HitPos, res.HitVector);
 	}
 	data->RailHits.Push(hit);
 
