@@ -398,9 +398,9 @@ class LoopGun : Weapon
 			EXPECT_EQ(players[0].FindPSprite(PSP_WEAPON)->CurState, GunState(c.State))
 			    << std::hex << c.Buttons;
 		}
-		// Still ready: both attacks and the allowed buttons (the ready bits 0x1 and 0x4). Entering
-		// a new state takes them away again.
-		EXPECT_EQ(players[0].WeaponState & 0x0FFF, 0x1 | 0x4 | 0x20 | 0x200);
+		// Still ready: both attacks (0x1 and 0x4), bobbing (0x2), a switch (0x8) and the allowed
+		// buttons. Entering a new state takes them away again.
+		EXPECT_EQ(players[0].WeaponState & 0x0FFF, 0x1 | 0x2 | 0x4 | 0x8 | 0x20 | 0x200);
 		players[0].GetPSprite(PSP_WEAPON)->SetState(GunState("Reload"));
 		EXPECT_EQ(players[0].WeaponState & 0x0FFF, 0);
 		players[0].cmd.ucmd.buttons = 0x40;
