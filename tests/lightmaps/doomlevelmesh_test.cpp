@@ -463,7 +463,7 @@ TEST(DoomLevelMesh, AMovedCeilingRebuildsItsSectorOnceAFrame)
 		    level.subsectors[unsigned(owner.TypeIndex)].sector != door)
 			continue;
 		ceilings++;
-		EXPECT_NEAR(mesh->Mesh.Surfaces[s].Bounds.max.Z, ceiling, 1e-3);
+		EXPECT_NEAR(mesh->Mesh.Surfaces[s].Bounds.BoxMax.Z, ceiling, 1e-3);
 	}
 	EXPECT_GT(ceilings, 0);
 	// A ray straight up inside the door meets the new ceiling.
@@ -485,7 +485,7 @@ TEST(DoomLevelMesh, AMovedCeilingRebuildsItsSectorOnceAFrame)
 	const MeshSurface *hit = mesh->Trace(start, FVector3(0, 0, 1), 200.0f);
 	ASSERT_NE(hit, nullptr);
 	EXPECT_EQ(mesh->Owners[unsigned(mesh->SurfaceIndex(hit))].Type, 4);
-	EXPECT_NEAR(hit->Bounds.max.Z, ceiling, 1e-3);
+	EXPECT_NEAR(hit->Bounds.BoxMax.Z, ceiling, 1e-3);
 
 	EXPECT_FALSE(mesh->TraceSky(start, FVector3(0, 0, 1), 200.0f));
 	// Up from under an open sky: the ceiling there is a sky surface, far above the plane (as far

@@ -138,8 +138,8 @@ void AtlasTile::SetupTransform(int pageSize)
 	int lo[3], hi[3];
 	for (int axis = 0; axis < 3; axis++)
 	{
-		lo[axis] = int(TexelFloor(Bounds.min[axis] / s)) - 1;
-		hi[axis] = int(TexelFloor(Bounds.max[axis] / s)) + 2;
+		lo[axis] = int(TexelFloor(Bounds.BoxMin[axis] / s)) - 1;
+		hi[axis] = int(TexelFloor(Bounds.BoxMax[axis] / s)) + 2;
 	}
 
 	const float nx = std::fabs(Plane[0]), ny = std::fabs(Plane[1]), nz = std::fabs(Plane[2]);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/rendering/renderstate.h"
+#include "framework/utility/bounds.h"
 #include "framework/utility/dynarray.h"
 #include "framework/utility/vectors.h"
 
@@ -74,10 +75,7 @@ struct MeshSurface
 	int VertexCount = 0;
 	int FirstIndex = 0;
 	int IndexCount = 0;
-	struct
-	{
-		FVector3 min, max;
-	} Bounds;
+	FBoundingBox3 Bounds;                      // over the surface's vertices, world order
 	float Plane[4] = {0.0f, 0.0f, 1.0f, 0.0f}; // world order, n·p = d
 	int Tile = -1;
 	FGameTexture *Texture = nullptr;
@@ -154,11 +152,6 @@ struct MeshNode
 };
 static_assert(sizeof(MeshNode) == 48);
 
-struct MeshBounds
-{
-	FVector3 min, max;
-};
-
 struct AtlasTileTransform
 {
 	FVector3 Origin, AxisU, AxisV;
@@ -179,7 +172,7 @@ struct AtlasTile
 	int AtlasPage = 0;
 	AtlasTileTransform Transform;
 	AtlasTileBinding Binding;
-	MeshBounds Bounds;
+	FBoundingBox3 Bounds;
 	uint16_t TexelWorldSize = 0;
 	float Plane[4] = {0.0f, 0.0f, 1.0f, 0.0f};
 	bool NeedsUpdate = true;

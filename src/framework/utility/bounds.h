@@ -1,6 +1,6 @@
 // FBoundingBox3: an axis-aligned box in single-precision 3D space, grown point by point and
-// tested against points, other boxes and segments. The level mesh keeps its surface and sector
-// bounds in it; the vector type comes from vectors.h.
+// tested against points, other boxes and segments. The level mesh keeps its surfaces' and
+// lightmap tiles' bounds in it; the vector type comes from vectors.h.
 #pragma once
 
 #include "framework/utility/vectors.h"

@@ -888,11 +888,8 @@ int DoomLevelMesh::GetOrAddTile(const SurfaceOwner &owner, const MeshSurface &su
 		AtlasTile &tile = Tiles[unsigned(found->second)];
 		if (!StaticTilesPacked)
 		{
-			for (int axis = 0; axis < 3; axis++)
-			{
-				tile.Bounds.min[axis] = std::min(tile.Bounds.min[axis], surface.Bounds.min[axis]);
-				tile.Bounds.max[axis] = std::max(tile.Bounds.max[axis], surface.Bounds.max[axis]);
-			}
+			tile.Bounds.AddPoint(surface.Bounds.BoxMin);
+			tile.Bounds.AddPoint(surface.Bounds.BoxMax);
 			tile.AlwaysUpdate = std::max(tile.AlwaysUpdate, alwaysUpdate);
 		}
 		return found->second;
@@ -908,7 +905,7 @@ AtlasTile DoomLevelMesh::NewTile(const SurfaceOwner &owner, const MeshSurface &s
 {
 	AtlasTile tile;
 	tile.Binding = {owner.Type, owner.TypeIndex, owner.ControlSector};
-	tile.Bounds = {surface.Bounds.min, surface.Bounds.max};
+	tile.Bounds = surface.Bounds;
 	for (int i = 0; i < 4; i++)
 		tile.Plane[i] = surface.Plane[i];
 	tile.TexelWorldSize = ChooseTexelWorldSize(sampleDistance);
@@ -1754,7 +1751,6 @@ int DoomLevelMesh::AddSurface(FLevelLocals &level, const Polygon &p)
 	surface.PortalIndex = p.PortalIndex;
 	surface.SectorGroup = SectorGroupOfOwner(level, p.Owner);
 	const FVector3 *points = p.Points.data();
-	surface.Bounds.min = surface.Bounds.max = points[0];
 	SurfaceDrawList[size_t(s)] = int8_t(p.DrawList);
 	const int stateCount = int(std::max<size_t>(p.States.size(), 1));
 	SurfaceUniforms[size_t(s)].Start = Allocators[AllocUniforms].Alloc(stateCount);
@@ -1763,11 +1759,7 @@ int DoomLevelMesh::AddSurface(FLevelLocals &level, const Polygon &p)
 	int fan = 0, left = fans.empty() ? 0 : fans[0];
 	for (int k = 0; k < count; k++)
 	{
-		for (int axis = 0; axis < 3; axis++)
-		{
-			surface.Bounds.min[axis] = std::min(surface.Bounds.min[axis], points[k][axis]);
-			surface.Bounds.max[axis] = std::max(surface.Bounds.max[axis], points[k][axis]);
-		}
+		surface.Bounds.AddPoint(points[k]);
 		const std::array<float, 3> light =
 		    p.Light.empty() ? std::array<float, 3>{-1.0f, 0.0f, 0.0f} : p.Light[size_t(k)];
 		Mesh.Vertices[unsigned(v + k)] =

@@ -688,7 +688,7 @@ TEST_F(Floors3D, TheLevelMeshHasTheFloorsPlanesAndFollowsTheirControlSector)
 			if (mesh->Mesh.Surfaces[s].VertexCount == 0 || owner.Type != type || owner.ControlSector != 2)
 				continue;
 			EXPECT_EQ(map->subsectors[unsigned(owner.TypeIndex)].sector, &map.sector(1));
-			heights.push_back(mesh->Mesh.Surfaces[s].Bounds.max.Z);
+			heights.push_back(mesh->Mesh.Surfaces[s].Bounds.BoxMax.Z);
 		}
 		return heights;
 	};
@@ -707,11 +707,11 @@ TEST_F(Floors3D, TheLevelMeshHasTheFloorsPlanesAndFollowsTheirControlSector)
 	const MeshSurface *hit = mesh->Trace(above, FVector3(0, 0, -1), 200.0f);
 	ASSERT_NE(hit, nullptr);
 	EXPECT_EQ(mesh->Owners[unsigned(mesh->SurfaceIndex(hit))].ControlSector, 2);
-	EXPECT_NEAR(hit->Bounds.max.Z, 80.0, 1e-3);
+	EXPECT_NEAR(hit->Bounds.BoxMax.Z, 80.0, 1e-3);
 	hit = mesh->Trace(below, FVector3(0, 0, 1), 200.0f);
 	ASSERT_NE(hit, nullptr);
 	EXPECT_EQ(mesh->Owners[unsigned(mesh->SurfaceIndex(hit))].Type, 4);
-	EXPECT_NEAR(hit->Bounds.max.Z, 64.0, 1e-3);
+	EXPECT_NEAR(hit->Bounds.BoxMax.Z, 64.0, 1e-3);
 
 	// The control sector's ceiling, the floor's top, goes up by 16: the target's top follows.
 	Sector &control = map.sector(2);

@@ -50,7 +50,7 @@ namespace
 			if (surface.VertexCount == 0 || owner.Type < 1 || owner.Type > 3) continue;
 			const int side = owner.TypeIndex;
 			if (side != line.sidedef[0]->Index() && side != line.sidedef[1]->Index()) continue;
-			top = std::max(top, surface.Bounds.max.Z);
+			top = std::max(top, surface.Bounds.BoxMax.Z);
 		}
 		return top;
 	}

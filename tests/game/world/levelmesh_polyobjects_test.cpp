@@ -39,14 +39,14 @@ namespace
 			if (!(level.sides[unsigned(owner.TypeIndex)].Flags & WALLF_POLYOBJ)) continue;
 			if (wall.count++ == 0)
 			{
-				wall.min = surface.Bounds.min;
-				wall.max = surface.Bounds.max;
+				wall.min = surface.Bounds.BoxMin;
+				wall.max = surface.Bounds.BoxMax;
 				wall.tile = surface.Tile;
 			}
 			for (int axis = 0; axis < 3; axis++)
 			{
-				wall.min[axis] = std::min(wall.min[axis], surface.Bounds.min[axis]);
-				wall.max[axis] = std::max(wall.max[axis], surface.Bounds.max[axis]);
+				wall.min[axis] = std::min(wall.min[axis], surface.Bounds.BoxMin[axis]);
+				wall.max[axis] = std::max(wall.max[axis], surface.Bounds.BoxMax[axis]);
 			}
 		}
 		return wall;
@@ -101,7 +101,7 @@ TEST(LevelMeshPolyobjects, WallsStandWhereThePolyobjectIsAndFollowItsMoves)
 	EXPECT_EQ(mesh.Trace(FVector3(100.0f, 200.0f, 64.0f), FVector3(1.0f, 0.0f, 0.0f), 100.0f), nullptr);
 	hit = mesh.Trace(FVector3(100.0f, 300.0f, 64.0f), FVector3(1.0f, 0.0f, 0.0f), 400.0f);
 	ASSERT_NE(hit, nullptr);
-	EXPECT_NEAR(hit->Bounds.min.X, 184.0f, 1e-3);
+	EXPECT_NEAR(hit->Bounds.BoxMin.X, 184.0f, 1e-3);
 }
 
 TEST(LevelLineTree, AMapWithoutOneSidedLinesHasAnEmptyTree)

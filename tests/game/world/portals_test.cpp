@@ -1087,8 +1087,8 @@ TEST(LinePortals, ALevelMeshTraceThroughALinkedPortalLandsInTheOtherRoom)
 	const SurfaceOwner &owner = mesh.Owners[unsigned(mesh.SurfaceIndex(hit))];
 	EXPECT_EQ(owner.Type, 5);
 	EXPECT_EQ(map->subsectors[unsigned(owner.TypeIndex)].sector, &map.sector(2));
-	EXPECT_GE(hit->Bounds.max.X, 1032.0f);
-	EXPECT_LE(hit->Bounds.min.X, 1032.0f);
+	EXPECT_GE(hit->Bounds.BoxMax.X, 1032.0f);
+	EXPECT_LE(hit->Bounds.BoxMin.X, 1032.0f);
 
 	// Steeply down the other way nothing leads away: room A's own floor.
 	hit = mesh.Trace(start, FVector3(-1.0f, 0.0f, -2.0f) / std::sqrt(5.0f), 400.0f);
@@ -1168,7 +1168,7 @@ TEST(SectorPortals, ALevelMeshTraceThroughAStackedCeilingGoesOnInTheRoomAbove)
 		portalCeilings++;
 		EXPECT_TRUE(surface.Sky);
 		EXPECT_EQ(mesh.SurfaceDrawList[s], 2);
-		EXPECT_FLOAT_EQ(surface.Bounds.min.Z, 32768.0f);
+		EXPECT_FLOAT_EQ(surface.Bounds.BoxMin.Z, 32768.0f);
 	}
 	EXPECT_GT(portalCeilings, 0);
 	EXPECT_EQ(otherCeilings, 0);
@@ -1189,7 +1189,7 @@ TEST(SectorPortals, ALevelMeshTraceThroughAStackedCeilingGoesOnInTheRoomAbove)
 	ASSERT_NE(hit, nullptr);
 	EXPECT_EQ(mesh.Owners[unsigned(mesh.SurfaceIndex(hit))].Type, 4);
 	EXPECT_EQ(sectorOf(hit), &map.sector(1));
-	EXPECT_FLOAT_EQ(hit->Bounds.max.Z, 256.0f);
+	EXPECT_FLOAT_EQ(hit->Bounds.BoxMax.Z, 256.0f);
 	// Down through U's floor: L's floor.
 	hit = mesh.Trace(FVector3(1064.0f, 64.0f, 200.0f), FVector3(0.0f, 0.0f, -1.0f), 400.0f);
 	ASSERT_NE(hit, nullptr);
@@ -1219,7 +1219,7 @@ TEST(SectorPortals, AReflectiveFloorFollowsPlaneReflectionsBeingTurnedOnAndOff)
 		for (unsigned s = 0; s < mesh.Mesh.Surfaces.Size(); s++)
 		{
 			const MeshSurface &surface = mesh.Mesh.Surfaces[s];
-			if (surface.VertexCount > 0 && mesh.Owners[s].Type == 5 && surface.Bounds.max.Z == -32768.0f &&
+			if (surface.VertexCount > 0 && mesh.Owners[s].Type == 5 && surface.Bounds.BoxMax.Z == -32768.0f &&
 			    map->subsectors[unsigned(mesh.Owners[s].TypeIndex)].sector == &map.sector(0))
 				below++;
 		}

@@ -4657,13 +4657,13 @@ namespace
 			surface.VertexCount = 4;
 			surface.FirstIndex = firstIndex;
 			surface.IndexCount = 6;
-			surface.Bounds.min = surface.Bounds.max = p0;
+			surface.Bounds.BoxMin = surface.Bounds.BoxMax = p0;
 			for (const FVector3 &p : corners)
 			{
 				for (int i = 0; i < 3; i++)
 				{
-					surface.Bounds.min[i] = std::min(surface.Bounds.min[i], p[i]);
-					surface.Bounds.max[i] = std::max(surface.Bounds.max[i], p[i]);
+					surface.Bounds.BoxMin[i] = std::min(surface.Bounds.BoxMin[i], p[i]);
+					surface.Bounds.BoxMax[i] = std::max(surface.Bounds.BoxMax[i], p[i]);
 				}
 			}
 			surface.Plane[0] = normal.X;
@@ -4683,8 +4683,8 @@ namespace
 			surface.LightListStart = 0;
 			surface.LightListCount = 1;
 			AtlasTile tile;
-			tile.Bounds.min = surface.Bounds.min;
-			tile.Bounds.max = surface.Bounds.max;
+			tile.Bounds.BoxMin = surface.Bounds.BoxMin;
+			tile.Bounds.BoxMax = surface.Bounds.BoxMax;
 			memcpy(tile.Plane, surface.Plane, sizeof(tile.Plane));
 			tile.TexelWorldSize = TexelSize;
 			tile.Binding = AtlasTileBinding{4, s, -1};
