@@ -141,6 +141,9 @@ TEST(KScriptParse, VersionDirective)
 	    {"4.13", nullptr},
 	    {"4.13.0", nullptr},
 	    {"2.0", nullptr},
+	    {"4.", nullptr},
+	    {"4.10.", nullptr},
+	    {".5", nullptr},
 	    {"4.13.1", "requires a newer version of Tarvex"},
 	    {"4.14", "requires a newer version of Tarvex"},
 	    {"5.0", "requires a newer version of Tarvex"},
@@ -173,6 +176,12 @@ TEST(KScriptParse, VersionDirective)
 	kscripttest::ParseInto(tree, "version \"4.13\"");
 	EXPECT_EQ(tree.LanguageVersion.major, 4);
 	EXPECT_EQ(tree.LanguageVersion.minor, 13);
+	// A number left out reads as 0.
+	SyntaxTree bare;
+	kscripttest::ParseInto(bare, "version \"4.\"");
+	EXPECT_EQ(bare.LanguageVersion.major, 4);
+	EXPECT_EQ(bare.LanguageVersion.minor, 0);
+	EXPECT_EQ(bare.LanguageVersion.revision, 0u);
 	SyntaxTree old;
 	kscripttest::ParseInto(old, "const X = 1;");
 	EXPECT_EQ(old.LanguageVersion.major, 2);

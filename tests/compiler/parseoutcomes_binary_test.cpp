@@ -1,6 +1,6 @@
 // How the tarvex program ends a script compile that cannot go on: a broken list and an operator
 // with no meaning stop the load with their own messages, and a whole parse tells developers that
-// the parser accepted its input.
+// the parser accepted its input; a version directive with a number left out still names a version.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -53,5 +53,15 @@ namespace
 		EXPECT_GE(CountInOutput(r.Output, "Input accepted\n"), 2u) << r.Output;
 		EXPECT_EQ(CountInOutput(r.Output, "Input accepted\n"), CountInOutput(r.Output, "Parse complete\n"))
 		    << r.Output;
+	}
+
+	TEST_F(ParseOutcomesBinary, AVersionWithoutItsMinorNumberIsThatMajorVersion)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		// Maps come with 4.10: the message names the version the directive gave.
+		Write("KSCRIPT", "version \"4.\"\nclass BareVersion { Map<int, int> table; }\n");
+		const testsupport::FCommandResult r = Run("-nosound -norun");
+		EXPECT_EQ(r.Output.find("Bad version directive"), std::string::npos) << r.Output;
+		EXPECT_EQ(CountInOutput(r.Output, "Map not accessible to KScript version 4.0.0"), 1u) << r.Output;
 	}
 } // namespace

@@ -331,20 +331,12 @@ namespace
 		auto clamp = [](unsigned long long v) { return v > 65535 ? 65535u : unsigned(v); };
 		char *end;
 		errno = 0;
+		// A number left out reads as 0, as the C conversions give it: "4." is 4.0.0.
 		unsigned major = clamp(strtoull(text, &end, 10));
-		if (end == text || *end != '.') sc.ScriptError("Bad version directive");
-		const char *p = end + 1;
-		long long m = strtoll(p, &end, 10);
-		if (end == p) sc.ScriptError("Bad version directive");
-		unsigned minor = clamp((unsigned long long)m);
+		if (*end != '.') sc.ScriptError("Bad version directive");
+		unsigned minor = clamp((unsigned long long)strtoll(end + 1, &end, 10));
 		unsigned revision = 0;
-		if (*end == '.')
-		{
-			p = end + 1;
-			long long r = strtoll(p, &end, 10);
-			if (end == p) sc.ScriptError("Bad version directive");
-			revision = clamp((unsigned long long)r);
-		}
+		if (*end == '.') revision = clamp((unsigned long long)strtoll(end + 1, &end, 10));
 		if (*end != 0) sc.ScriptError("Bad version directive");
 		if (major == 65535 || minor == 65535 || revision == 65535) sc.ScriptError("Bad version directive");
 		const ScriptVersion &engine = KScriptEngineVersion;
