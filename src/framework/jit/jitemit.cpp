@@ -462,6 +462,9 @@ void VMJitCompiler::EmitCast(int op)
 		case CAST_V32S:
 			src = F, dst = S, count = 3;
 			break;
+		case CAST_V42S:
+			src = F, dst = S, count = 4;
+			break;
 		case CAST_P2S:
 			src = A, dst = S;
 			break;

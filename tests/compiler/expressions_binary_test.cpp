@@ -1,0 +1,48 @@
+// Expressions an add-on writes, compiled and run by the tarvex program on both the interpreter
+// and the JIT: values whose text or result only a run shows.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "modrun.h"
+
+namespace
+{
+	class ScriptExpressionsBinary : public FModRunTest
+	{
+	public:
+		// The add-on's handler runs `body` once the map is loaded.
+		testsupport::FCommandResult RunBody(const std::string &body, const std::string &args)
+		{
+			Write("KSCRIPT",
+			      "version \"4.13\"\nclass ExpressionProbe : StaticEventHandler\n{\n\toverride void "
+			      "WorldLoaded(WorldEvent e)\n\t{\n" +
+			          body + "\t}\n}\n");
+			Write("MAPINFO", "gameinfo\n{\n\tAddEventHandlers = \"ExpressionProbe\"\n}\n");
+			return Run("-nosound " + args + " +map MAP01 -exec run.cfg");
+		}
+	};
+
+	// Every vector joins a string as its components in brackets, the four-component one too.
+	TEST_F(ScriptExpressionsBinary, AVectorJoinsAStringAsItsComponents)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		for (const char *engine : {"+vm_jit 0", "+vm_jit 1"})
+		{
+			SCOPED_TRACE(engine);
+			const testsupport::FCommandResult r = RunBody(R"(
+		Vector2 v2 = (1, 2);
+		Vector3 v3 = (1, 2, 3);
+		Vector4 v4 = (1, -2, 3.5, 4);
+		Console.Printf("joined: " .. v2 .. " " .. v3 .. " " .. v4);
+)",
+			                                              engine);
+			EXPECT_EQ(r.Status, 0) << r.Output;
+			EXPECT_NE(r.Output.find("joined: (1.00000, 2.00000) (1.00000, 2.00000, 3.00000) "
+			                        "(1.00000, -2.00000, 3.50000, 4.00000)"),
+			          std::string::npos)
+			    << r.Output;
+			EXPECT_EQ(r.Output.find("JIT error"), std::string::npos) << r.Output;
+		}
+	}
+} // namespace
