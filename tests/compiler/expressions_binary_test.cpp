@@ -45,4 +45,31 @@ namespace
 			EXPECT_EQ(r.Output.find("JIT error"), std::string::npos) << r.Output;
 		}
 	}
+
+	// A vector negated after a call is the vector with each component's sign flipped, whatever
+	// the call did to the registers that held it.
+	TEST_F(ScriptExpressionsBinary, AVectorNegatedAfterACallFlipsEachComponent)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		for (const char *engine : {"+vm_jit 0", "+vm_jit 1"})
+		{
+			SCOPED_TRACE(engine);
+			const testsupport::FCommandResult r = RunBody(R"(
+		Vector2 a2 = (1, 2);
+		Vector3 a3 = (1, 2, 3);
+		Vector4 a4 = (1, 2, 3, 4);
+		Console.Printf("before");
+		Vector2 d2 = -a2;
+		Vector3 d3 = -a3;
+		Vector4 d4 = -a4;
+		Console.Printf("negated: %.1f %.1f | %.1f %.1f %.1f | %.1f %.1f %.1f %.1f", d2.x, d2.y, d3.x, d3.y, d3.z,
+			d4.x, d4.y, d4.z, d4.w);
+)",
+			                                              engine);
+			EXPECT_EQ(r.Status, 0) << r.Output;
+			EXPECT_NE(r.Output.find("negated: -1.0 -2.0 | -1.0 -2.0 -3.0 | -1.0 -2.0 -3.0 -4.0"),
+			          std::string::npos)
+			    << r.Output;
+		}
+	}
 } // namespace
