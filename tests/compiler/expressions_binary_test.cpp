@@ -72,4 +72,31 @@ namespace
 			    << r.Output;
 		}
 	}
+
+	// A script function may end its parameters with a variable list: it compiles, and a call
+	// passes the extra arguments, which the function cannot name.
+	TEST_F(ScriptExpressionsBinary, AScriptFunctionWithAVariableListIsCalledWithExtraArguments)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		for (const char *engine : {"+vm_jit 0", "+vm_jit 1"})
+		{
+			SCOPED_TRACE(engine);
+			Write("KSCRIPT", R"(version "4.13"
+class ListProbe : StaticEventHandler
+{
+	static int First(int a, ...) { return a; }
+	static String Label(String s, ...) { return s .. "!"; }
+	override void WorldLoaded(WorldEvent e)
+	{
+		Console.Printf("listed: %d %d %s", First(4), First(5, 6, 7), Label("x", "y", "z"));
+	}
+}
+)");
+			Write("MAPINFO", "gameinfo\n{\n\tAddEventHandlers = \"ListProbe\"\n}\n");
+			const testsupport::FCommandResult r =
+			    Run(std::string("-nosound ") + engine + " +map MAP01 -exec run.cfg");
+			EXPECT_EQ(r.Status, 0) << r.Output;
+			EXPECT_NE(r.Output.find("listed: 4 5 x!"), std::string::npos) << r.Output;
+		}
+	}
 } // namespace
