@@ -24,20 +24,21 @@ namespace
 	struct Regs
 	{
 		int32_t d[4] = {};
-		double f[4] = {};
+		double f[5] = {};
 		FString s[4];
 		void *a[4] = {};
 		VMRegisters View() { return {d, f, s, a}; }
 	};
 
 	FString CastToString(int kind, int32_t d = 0, double f0 = 0, double f1 = 0, double f2 = 0,
-	                     void *p = nullptr)
+	                     void *p = nullptr, double f3 = 0)
 	{
 		Regs r;
 		r.d[1] = d;
 		r.f[1] = f0;
 		r.f[2] = f1;
 		r.f[3] = f2;
+		r.f[4] = f3;
 		r.a[1] = p;
 		EXPECT_TRUE(VMConvertCast(r.View(), 0, 1, kind));
 		return r.s[0];
@@ -115,6 +116,8 @@ TEST(Conversions, TextForms)
 	EXPECT_STREQ(CastToString(CAST_F2S, 0, -2.5).GetText(), "-2.50000");
 	EXPECT_STREQ(CastToString(CAST_V22S, 0, 1.0, -2.5).GetText(), "(1.00000, -2.50000)");
 	EXPECT_STREQ(CastToString(CAST_V32S, 0, 1.0, -2.5, 0.125).GetText(), "(1.00000, -2.50000, 0.12500)");
+	EXPECT_STREQ(CastToString(CAST_V42S, 0, 1.0, -2.5, 0.125, nullptr, 4.0).GetText(),
+	             "(1.00000, -2.50000, 0.12500, 4.00000)");
 	EXPECT_STREQ(CastToString(CAST_Co2S, 0xFF8000).GetText(), "ff 80 00");
 	EXPECT_STREQ(CastToString(CAST_Co2S, -1).GetText(), "ff ff ff");
 	EXPECT_STREQ(CastToString(CAST_P2S, 0, 0, 0, 0, nullptr).GetText(), "null");
@@ -199,7 +202,7 @@ TEST(Conversions, ServicesOfLaterSubsystemsGoThroughTheirInterfaces)
 
 TEST(Conversions, UnassignedKindsWriteNothing)
 {
-	for (int kind : {18, 21, 25, 255})
+	for (int kind : {21, 25, 255})
 	{
 		Regs r;
 		r.d[0] = 7;

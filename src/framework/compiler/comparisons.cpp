@@ -624,7 +624,7 @@ namespace
 		const PType *t = e->ResultType;
 		if (value.RegClass == REGT_FLOAT)
 		{
-			static constexpr int bycount[5] = {CAST_F2S, CAST_F2S, CAST_V22S, CAST_V32S, CAST_V32S + 1};
+			static constexpr int bycount[5] = {CAST_F2S, CAST_F2S, CAST_V22S, CAST_V32S, CAST_V42S};
 			cast = bycount[value.RegSpan];
 		}
 		else if (value.RegClass == REGT_INT)

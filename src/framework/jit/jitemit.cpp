@@ -462,6 +462,9 @@ void VMJitCompiler::EmitCast(int op)
 		case CAST_V32S:
 			src = F, dst = S, count = 3;
 			break;
+		case CAST_V42S:
+			src = F, dst = S, count = 4;
+			break;
 		case CAST_P2S:
 			src = A, dst = S;
 			break;
@@ -1345,9 +1348,12 @@ void VMJitCompiler::EmitVector(int op)
 			t[i] = TempXmmSd();
 			if (form == Neg)
 			{
-				// -x flips the sign bit only, as the interpreter's negation does.
+				// -x flips the sign bit only, as the interpreter's negation does. The component is
+				// read into a scratch register first: after a call it may live in a stack slot,
+				// which the xmm-to-general move cannot read.
 				Gp bits = TempQword();
-				cc.movq(bits, regF[B + i]);
+				cc.movsd(t[i], regF[B + i]);
+				cc.movq(bits, t[i]);
 				cc.btc(bits, 63);
 				cc.movq(t[i], bits);
 				continue;

@@ -1008,6 +1008,8 @@ namespace
 			for (unsigned i = 0; i < argproto->ArgumentTypes.Size(); ++i)
 			{
 				PType *type = argproto->ArgumentTypes[i];
+				// The marker of a variable argument list names no argument and takes no register.
+				if (type == nullptr) continue;
 				const uint32_t flags = i < variant->ArgFlags.Size() ? variant->ArgFlags[i] : 0;
 				const FName name = i < variant->ArgNames.Size() ? variant->ArgNames[i] : FName(NAME_None);
 				auto local =

@@ -101,6 +101,9 @@ bool VMConvertCast(const VMRegisters &reg, int a, int b, int cast)
 	case CAST_V32S:
 		reg.s[a].Format("(%.5f, %.5f, %.5f)", reg.f[b], reg.f[b + 1], reg.f[b + 2]);
 		break;
+	case CAST_V42S:
+		reg.s[a].Format("(%.5f, %.5f, %.5f, %.5f)", reg.f[b], reg.f[b + 1], reg.f[b + 2], reg.f[b + 3]);
+		break;
 	case CAST_SID2S:
 		ActorDefinitionService->SpriteIdToString(&reg.s[a], uint32_t(reg.d[b]));
 		break;

@@ -166,7 +166,7 @@ enum
 	CAST_So2S = 15,
 	CAST_V22S = 16,
 	CAST_V32S = 17,
-	// 18 is not assigned
+	CAST_V42S = 18,
 	CAST_SID2S = 19,
 	CAST_TID2S = 20,
 

@@ -144,6 +144,10 @@ void VMEXEC_CLASS::DoCast(const VMRegisters &reg, const VMFrame *f, int a, int b
 		VMCHECK((unsigned)(a) < f->NumRegS);
 		VMCHECK((unsigned)(b + 2) < f->NumRegF);
 		break;
+	case CAST_V42S:
+		VMCHECK((unsigned)(a) < f->NumRegS);
+		VMCHECK((unsigned)(b + 3) < f->NumRegF);
+		break;
 	default:
 		VMCHECK(0);
 		break;

@@ -1,0 +1,102 @@
+// Expressions an add-on writes, compiled and run by the tarvex program on both the interpreter
+// and the JIT: values whose text or result only a run shows.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "modrun.h"
+
+namespace
+{
+	class ScriptExpressionsBinary : public FModRunTest
+	{
+	public:
+		// The add-on's handler runs `body` once the map is loaded.
+		testsupport::FCommandResult RunBody(const std::string &body, const std::string &args)
+		{
+			Write("KSCRIPT",
+			      "version \"4.13\"\nclass ExpressionProbe : StaticEventHandler\n{\n\toverride void "
+			      "WorldLoaded(WorldEvent e)\n\t{\n" +
+			          body + "\t}\n}\n");
+			Write("MAPINFO", "gameinfo\n{\n\tAddEventHandlers = \"ExpressionProbe\"\n}\n");
+			return Run("-nosound " + args + " +map MAP01 -exec run.cfg");
+		}
+	};
+
+	// Every vector joins a string as its components in brackets, the four-component one too.
+	TEST_F(ScriptExpressionsBinary, AVectorJoinsAStringAsItsComponents)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		for (const char *engine : {"+vm_jit 0", "+vm_jit 1"})
+		{
+			SCOPED_TRACE(engine);
+			const testsupport::FCommandResult r = RunBody(R"(
+		Vector2 v2 = (1, 2);
+		Vector3 v3 = (1, 2, 3);
+		Vector4 v4 = (1, -2, 3.5, 4);
+		Console.Printf("joined: " .. v2 .. " " .. v3 .. " " .. v4);
+)",
+			                                              engine);
+			EXPECT_EQ(r.Status, 0) << r.Output;
+			EXPECT_NE(r.Output.find("joined: (1.00000, 2.00000) (1.00000, 2.00000, 3.00000) "
+			                        "(1.00000, -2.00000, 3.50000, 4.00000)"),
+			          std::string::npos)
+			    << r.Output;
+			EXPECT_EQ(r.Output.find("JIT error"), std::string::npos) << r.Output;
+		}
+	}
+
+	// A vector negated after a call is the vector with each component's sign flipped, whatever
+	// the call did to the registers that held it.
+	TEST_F(ScriptExpressionsBinary, AVectorNegatedAfterACallFlipsEachComponent)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		for (const char *engine : {"+vm_jit 0", "+vm_jit 1"})
+		{
+			SCOPED_TRACE(engine);
+			const testsupport::FCommandResult r = RunBody(R"(
+		Vector2 a2 = (1, 2);
+		Vector3 a3 = (1, 2, 3);
+		Vector4 a4 = (1, 2, 3, 4);
+		Console.Printf("before");
+		Vector2 d2 = -a2;
+		Vector3 d3 = -a3;
+		Vector4 d4 = -a4;
+		Console.Printf("negated: %.1f %.1f | %.1f %.1f %.1f | %.1f %.1f %.1f %.1f", d2.x, d2.y, d3.x, d3.y, d3.z,
+			d4.x, d4.y, d4.z, d4.w);
+)",
+			                                              engine);
+			EXPECT_EQ(r.Status, 0) << r.Output;
+			EXPECT_NE(r.Output.find("negated: -1.0 -2.0 | -1.0 -2.0 -3.0 | -1.0 -2.0 -3.0 -4.0"),
+			          std::string::npos)
+			    << r.Output;
+		}
+	}
+
+	// A script function may end its parameters with a variable list: it compiles, and a call
+	// passes the extra arguments, which the function cannot name.
+	TEST_F(ScriptExpressionsBinary, AScriptFunctionWithAVariableListIsCalledWithExtraArguments)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		for (const char *engine : {"+vm_jit 0", "+vm_jit 1"})
+		{
+			SCOPED_TRACE(engine);
+			Write("KSCRIPT", R"(version "4.13"
+class ListProbe : StaticEventHandler
+{
+	static int First(int a, ...) { return a; }
+	static String Label(String s, ...) { return s .. "!"; }
+	override void WorldLoaded(WorldEvent e)
+	{
+		Console.Printf("listed: %d %d %s", First(4), First(5, 6, 7), Label("x", "y", "z"));
+	}
+}
+)");
+			Write("MAPINFO", "gameinfo\n{\n\tAddEventHandlers = \"ListProbe\"\n}\n");
+			const testsupport::FCommandResult r =
+			    Run(std::string("-nosound ") + engine + " +map MAP01 -exec run.cfg");
+			EXPECT_EQ(r.Status, 0) << r.Output;
+			EXPECT_NE(r.Output.find("listed: 4 5 x!"), std::string::npos) << r.Output;
+		}
+	}
+} // namespace
