@@ -63,6 +63,32 @@ class DehInfoStarter : TechPillar replaces TechPillar
 		if (!HasFailure()) std::filesystem::remove_all(home);
 	}
 
+	// A patch given by its bare name lies in the working folder, and so does the patch it
+	// includes by a bare name.
+	TEST(DehInfoBinary, APatchInTheWorkingFolderIncludesItsNeighbour)
+	{
+		TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+		               "freedoom2.wad is missing");
+		const std::filesystem::path home = testsupport::MakeHome("tarvex_dehinclude_");
+		std::filesystem::create_directories(home / "reader");
+		std::ofstream(home / "reader/KSCRIPT") << ReaderMod;
+		std::ofstream(home / "main.deh")
+		    << "Patch File for DeHackEd v3.0\nDoom version = 19\nPatch format = 6\n\ninclude misc.deh\n";
+		std::ofstream(home / "misc.deh")
+		    << "Patch File for DeHackEd v3.0\nDoom version = 19\nPatch format = 6\n\n"
+		       "Misc\nMax Health = 150\nBlue Armor Class = 3\nMax Soulsphere = 250\n"
+		       "BFG Cells/Shot = 30\n";
+		std::ofstream(home / "run.cfg") << "wait 5; quit\n";
+		const auto r = testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file reader -deh main.deh "
+		                                        "+i_timescale 100000 +map MAP01 -exec run.cfg")
+		                   .Home(home)
+		                   .Run();
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		EXPECT_EQ(r.Output.find("Could not open DeHackEd patch"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("deh 150 3 250 30 0 0.667"), std::string::npos) << r.Output;
+		if (!HasFailure()) std::filesystem::remove_all(home);
+	}
+
 	// A restart starts the next game without the last one's patches: its misc values and its
 	// extended-mode frames go with it.
 	TEST(DehInfoBinary, ARestartWithoutThePatchForgetsItsMiscValues)
