@@ -63,6 +63,78 @@ class DehInfoStarter : TechPillar replaces TechPillar
 		if (!HasFailure()) std::filesystem::remove_all(home);
 	}
 
+	// A patch given by its bare name lies in the working folder, and so does the patch it
+	// includes by a bare name.
+	TEST(DehInfoBinary, APatchInTheWorkingFolderIncludesItsNeighbour)
+	{
+		TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+		               "freedoom2.wad is missing");
+		const std::filesystem::path home = testsupport::MakeHome("tarvex_dehinclude_");
+		std::filesystem::create_directories(home / "reader");
+		std::ofstream(home / "reader/KSCRIPT") << ReaderMod;
+		std::ofstream(home / "main.deh")
+		    << "Patch File for DeHackEd v3.0\nDoom version = 19\nPatch format = 6\n\ninclude misc.deh\n";
+		std::ofstream(home / "misc.deh")
+		    << "Patch File for DeHackEd v3.0\nDoom version = 19\nPatch format = 6\n\n"
+		       "Misc\nMax Health = 150\nBlue Armor Class = 3\nMax Soulsphere = 250\n"
+		       "BFG Cells/Shot = 30\n";
+		std::ofstream(home / "run.cfg") << "wait 5; quit\n";
+		const auto r = testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file reader -deh main.deh "
+		                                        "+i_timescale 100000 +map MAP01 -exec run.cfg")
+		                   .Home(home)
+		                   .Run();
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		EXPECT_EQ(r.Output.find("Could not open DeHackEd patch"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("deh 150 3 250 30 0 0.667"), std::string::npos) << r.Output;
+		if (!HasFailure()) std::filesystem::remove_all(home);
+	}
+
+	// A health bonus heals to twice the patch's maximum health: 200 after a Misc section that does
+	// not give one, 120 after "Max Health = 60".
+	TEST(DehInfoBinary, HealthBonusesHealToTwiceThePatchsMaximumHealth)
+	{
+		TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+		               "freedoom2.wad is missing");
+		const std::filesystem::path home = testsupport::MakeHome("tarvex_dehbonus_");
+		std::filesystem::create_directories(home / "probe");
+		std::ofstream(home / "probe/KSCRIPT")
+		    << "version \"4.13\"\nclass BonusProbe : EventHandler\n{\n"
+		       "\tvoid Pick(Actor mo)\n\t{\n"
+		       "\t\tlet b = Inventory(Actor.Spawn(\"HealthBonus\", mo.pos));\n"
+		       "\t\tif (!b.CallTryPickup(mo)) b.Destroy();\n"
+		       "\t\tConsole.Printf(\"bonus health %d\", mo.health);\n\t}\n"
+		       "\toverride void WorldTick()\n\t{\n"
+		       "\t\tlet mo = players[0].mo;\n"
+		       "\t\tif (mo == null || level.maptime != 2) return;\n"
+		       "\t\tmo.A_SetHealth(199); Pick(mo); Pick(mo);\n"
+		       "\t\tmo.A_SetHealth(119); Pick(mo); Pick(mo);\n\t}\n}\n";
+		std::ofstream(home / "probe/MAPINFO") << "gameinfo\n{\n\taddeventhandlers = \"BonusProbe\"\n}\n";
+		const std::string header =
+		    "Patch File for DeHackEd v3.0\nDoom version = 19\nPatch format = 6\n\nMisc\n";
+		std::ofstream(home / "start.deh") << header << "Initial Health = 100\n";
+		std::ofstream(home / "max.deh") << header << "Max Health = 60\n";
+		std::ofstream(home / "run.cfg") << "wait 5; quit\n";
+		const struct
+		{
+			const char *Patch;
+			const char *Expected;
+		} cases[] = {
+		    {"start.deh", "bonus health 200\nbonus health 200\nbonus health 120\nbonus health 121\n"},
+		    {"max.deh", "bonus health 199\nbonus health 199\nbonus health 120\nbonus health 120\n"},
+		};
+		for (const auto &c : cases)
+		{
+			const auto r =
+			    testsupport::FProgramRun(std::string("-nosound -iwad freedoom2.wad -file probe -deh ") +
+			                             c.Patch + " +i_timescale 100000 +map MAP01 -exec run.cfg")
+			        .Home(home)
+			        .Run();
+			ASSERT_EQ(r.Status, 0) << r.Output;
+			EXPECT_NE(r.Output.find(c.Expected), std::string::npos) << c.Patch << "\n" << r.Output;
+		}
+		if (!HasFailure()) std::filesystem::remove_all(home);
+	}
+
 	// A restart starts the next game without the last one's patches: its misc values and its
 	// extended-mode frames go with it.
 	TEST(DehInfoBinary, ARestartWithoutThePatchForgetsItsMiscValues)

@@ -39,7 +39,9 @@ namespace
 		WorldService.Install(nullptr);
 		const std::string printed = capture.Take();
 		EXPECT_EQ(ScriptErrorCount, 0) << name << "\n" << printed;
-		EXPECT_EQ(printed.find("warning"), std::string::npos) << name << "\n" << printed;
+		// A caller that takes the messages judges their warnings itself.
+		if (messages == nullptr)
+			EXPECT_EQ(printed.find("warning"), std::string::npos) << name << "\n" << printed;
 		ScriptErrorCount = 0;
 		if (messages != nullptr) *messages = printed;
 		return cls;
@@ -184,8 +186,12 @@ TEST(DecorateStates, NoDelayOnlyRightAfterSpawn)
 	ASSERT_NE(cls, nullptr);
 	EXPECT_EQ(Own(cls, 0).StateFlags & STF_NODELAY, STF_NODELAY);
 	EXPECT_EQ(Own(cls, 1).StateFlags & STF_NODELAY, 0);
-	EXPECT_NE(messages.find("NODELAY may only be used immediately after Spawn:"), std::string::npos)
+	EXPECT_NE(
+	    messages.find(
+	        "Script warning, \"snippet\" line 4:\n\x1cINODELAY may only be used immediately after Spawn:"),
+	    std::string::npos)
 	    << messages;
+	EXPECT_EQ(messages.find("Script error"), std::string::npos) << messages;
 }
 
 TEST(DecorateStates, QualifiersSetTheUsage)

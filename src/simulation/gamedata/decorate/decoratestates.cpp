@@ -7,6 +7,7 @@
 #include "simulation/gamedata/decorate/decorateexpressions.h"
 #include "framework/scriptruntime/objects/dobjtype.h"
 #include "framework/utility/scanner.h"
+#include "framework/utility/sourcelocation.h"
 #include "simulation/gamedata/actors/spritetable.h"
 #include "simulation/gamedata/actors/statelights.h"
 #include "simulation/gamedata/actors/states.h"
@@ -110,8 +111,9 @@ namespace
 			{
 				if (bag.statedef.GetStateLabelIndex(NAME_Spawn) == int(bag.statedef.GetStates().Size()))
 					state.StateFlags |= STF_NODELAY;
-				else
-					sc.ScriptMessage("NODELAY may only be used immediately after Spawn:");
+				else // the state loads without the flag: a warning, never under an error's header
+					FSourceLocation(sc).Report(MSG_Warning,
+					                           "NODELAY may only be used immediately after Spawn:");
 			}
 			else if (sc.CurrentEquals("OFFSET"))
 			{

@@ -374,7 +374,11 @@ int Deh_PatchMisc(int, int)
 	armor("BlueArmor", deh.BlueAC);
 	if (int32_t *m = Deh_Field<int32_t>(PClassInfo::FindClass("ArmorBonus"), "MaxSaveAmount"))
 		*m = deh.MaxArmor;
-	if (int32_t *m = Deh_Field<int32_t>(PClassInfo::FindClass("HealthBonus"), "MaxAmount")) *m = -1;
+	// The bonus items heal to twice the patch's maximum health, 200 as in the games unless a patch
+	// says otherwise. A maximum of -1 would stand for the body's own maximum and stop every bonus at
+	// 100 once a patch had a Misc section at all.
+	if (int32_t *m = Deh_Field<int32_t>(PClassInfo::FindClass("HealthBonus"), "MaxAmount"))
+		*m = Scale(deh.MaxHealth, 2, 1);
 	PClassInfo *soul = PClassInfo::FindClass("Soulsphere");
 	if (int32_t *a = Deh_Field<int32_t>(soul, "Amount")) *a = deh.SoulsphereHealth;
 	if (int32_t *m = Deh_Field<int32_t>(soul, "MaxAmount")) *m = deh.MaxSoulsphere;

@@ -433,20 +433,20 @@ int Deh_DoInclude(int, int flags)
 		DehPatch.including = true;
 
 		bool done = false;
-		if (saved.fromdisk)
+		if (saved.fromdisk && IsSafeRelativeName(include.GetText()))
 		{
 			// Only files beside the including file: a downloaded patch must not read the host's
-			// other files.
+			// other files. A patch named without a folder lies in the working folder, where its
+			// neighbours are found by their names as given.
 			const char *slash = strrchr(saved.name.GetText(), '/');
-			if (slash != nullptr && IsSafeRelativeName(include.GetText()))
+			FString path;
+			if (slash != nullptr)
+				path = FString(saved.name.GetText(), size_t(slash - saved.name.GetText()) + 1);
+			path += include;
+			if (FileExists(path.GetText()))
 			{
-				FString path(saved.name.GetText(), size_t(slash - saved.name.GetText()) + 1);
-				path += include;
-				if (FileExists(path.GetText()))
-				{
-					Deh_LoadFile(path.GetText(), flags);
-					done = true;
-				}
+				Deh_LoadFile(path.GetText(), flags);
+				done = true;
 			}
 		}
 		if (!done)
