@@ -168,7 +168,7 @@ void HW_RenderScene(FRenderState &state, FRenderViewpoint &vp, FLevelLocals *lev
 			state.RaytraceLevelMeshView(eyePos, inverse.m, verticalFov, ratio);
 		}
 		HWRenderTimer setupTimer(rtSetup);
-		di->PrepareWeapon(state);
+		if (mainview) di->PrepareWeapon(state);
 	}
 	else
 	{
@@ -177,7 +177,8 @@ void HW_RenderScene(FRenderState &state, FRenderViewpoint &vp, FLevelLocals *lev
 			// around the view's own scene: one started again inside would count twice.
 			HWRenderTimer setupTimer(rtSetup);
 			di->BuildScene(state);
-			di->PrepareWeapon(state);
+			// The weapon is the player's own overlay, not a thing in the level another view sees.
+			if (mainview) di->PrepareWeapon(state);
 		}
 		HWRenderTimer drawTimer(rtDrawcalls);
 		di->DrawScene(state);
