@@ -164,6 +164,9 @@ public:
 	std::vector<HWItemList::Item> SortedTranslucent();
 	// The weapon layers of the viewing player, laid out over the view window (weapon.cpp).
 	void PrepareWeapon(FRenderState &state);
+	// The light the layers take at the eye: that of the band of a 3D floor's light the eye is
+	// in, else of the sector as this view draws it; full under a fixed colour map.
+	HWWeaponLight GetWeaponLight(Sector *viewsector, const DVector3 &viewpos, bool fixedcm, int viewArea);
 	// The targeter's layers from the centre one on (hidden while a crosshair image is loaded),
 	// drawn plainly: no bob, no weapon offset, full light.
 	void PrepareOtherLayers(player_t *player, AActor *camera, double ticFrac, const HWWeaponScreen &screen);

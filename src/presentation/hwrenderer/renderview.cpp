@@ -98,7 +98,7 @@ void HW_ViewMatrix(float *m, double x, double y, double z, double yaw, double pi
 }
 
 void HW_RenderScene(FRenderState &state, FRenderViewpoint &vp, FLevelLocals *level, float fov, float ratio,
-                    float fovratio, const IntRect *area, const StereoEye *eye)
+                    float fovratio, const IntRect *area, const StereoEye *eye, bool mainview)
 {
 	// An eye beside the viewpoint walks and draws from where it stands.
 	const DVector3 centre = vp.Pos;
@@ -108,7 +108,10 @@ void HW_RenderScene(FRenderState &state, FRenderViewpoint &vp, FLevelLocals *lev
 	// The level's light model reaches every draw of its scene, the weapon's included.
 	state.mLightBlendMode = level->info != nullptr ? level->info->lightblendmode : 0;
 	state.mLightAttenuationMode = level->info != nullptr ? level->info->lightattenuationmode : 0;
-	LastSpecialColormap = di->ChooseSpecialColormap(vp.ViewActor != nullptr ? vp.ViewActor->player : nullptr);
+	// A camera texture watching a player shows the room as it is, not as the player's power
+	// shows it to him.
+	LastSpecialColormap =
+	    di->ChooseSpecialColormap(mainview && vp.ViewActor != nullptr ? vp.ViewActor->player : nullptr);
 	HWViewpointBlock &block = di->VPUniforms;
 	block = {};
 	const double t = std::tan(double(fov) * M_PI / 360);
@@ -165,7 +168,7 @@ void HW_RenderScene(FRenderState &state, FRenderViewpoint &vp, FLevelLocals *lev
 			state.RaytraceLevelMeshView(eyePos, inverse.m, verticalFov, ratio);
 		}
 		HWRenderTimer setupTimer(rtSetup);
-		di->PrepareWeapon(state);
+		if (mainview) di->PrepareWeapon(state);
 	}
 	else
 	{
@@ -174,7 +177,8 @@ void HW_RenderScene(FRenderState &state, FRenderViewpoint &vp, FLevelLocals *lev
 			// around the view's own scene: one started again inside would count twice.
 			HWRenderTimer setupTimer(rtSetup);
 			di->BuildScene(state);
-			di->PrepareWeapon(state);
+			// The weapon is the player's own overlay, not a thing in the level another view sees.
+			if (mainview) di->PrepareWeapon(state);
 		}
 		HWRenderTimer drawTimer(rtDrawcalls);
 		di->DrawScene(state);
@@ -214,7 +218,8 @@ Sector *RenderViewpoint(FRenderViewpoint &mainvp, AActor *camera, const IntRect 
 		// Every eye draws the whole target; each starts from a clear picture and depth, so the
 		// last eye's view is never mixed with the one before it.
 		ClearViewToItsColour(*state);
-		HW_RenderScene(*state, mainvp, mainvp.ViewLevel, fov, ratio, fovratio, bounds, &stereo.Eyes[e]);
+		HW_RenderScene(*state, mainvp, mainvp.ViewLevel, fov, ratio, fovratio, bounds, &stereo.Eyes[e],
+		               mainview);
 		eyes++;
 	}
 	LastSceneStats.eyes = eyes;

@@ -42,8 +42,10 @@ extern int LastSpecialColormap;
 // Walks and draws the level as seen from a viewpoint already set up, into the current scene
 // target: into `area` (rows counted from the target's bottom), or without one into the screen's
 // view window; from a stereo eye beside the viewpoint with its own projection when one is given.
+// Only the player's own view (`mainview`) sees through the player's powers.
 void HW_RenderScene(FRenderState &state, FRenderViewpoint &vp, FLevelLocals *level, float fov, float ratio,
-                    float fovratio, const IntRect *area = nullptr, const StereoEye *eye = nullptr);
+                    float fovratio, const IntRect *area = nullptr, const StereoEye *eye = nullptr,
+                    bool mainview = true);
 // Renders one view into the current target: the viewpoint set up for the camera, the scene
 // walked and drawn with the given field of view (degrees), aspect ratio and its divisor for the
 // vertical field. Returns the view's sector.

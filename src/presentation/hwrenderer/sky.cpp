@@ -416,8 +416,9 @@ void HW_DrawSkyDome(HWDrawInfo *di, FRenderState &state, const HWSkyDescriptor &
 		}
 	}
 	// The level's sky fog: the fade colour laid over the whole sky, as opaque as the level says.
+	// A full-bright view sees through fog, the sky's as well.
 	const int skyfog = di->Level != nullptr ? di->Level->skyfog : 0;
-	if (box == nullptr && skyfog > 0 && (sky.fadeColor & 0xffffff) != 0)
+	if (box == nullptr && skyfog > 0 && (sky.fadeColor & 0xffffff) != 0 && !(di->FullbrightFlags & 1))
 	{
 		state.EnableTexture(false);
 		state.AlphaFunc(-1.0f);

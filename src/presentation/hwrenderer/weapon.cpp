@@ -22,6 +22,7 @@
 #include "simulation/gamedata/actors/spritetable.h"
 #include "simulation/gamedata/actors/states.h"
 #include "simulation/records/actor.h"
+#include "simulation/records/levelflags.h"
 #include "simulation/records/levellocals.h"
 #include "simulation/records/mapgeometry.h"
 #include "simulation/records/player.h"
@@ -34,7 +35,6 @@
 #include "presentation/hwrenderer/sprites.h"
 #include "framework/utility/services/statusbarservice.h"
 #include "framework/textures/upscaling.h"
-#include "presentation/renderview/spritelight.h"
 
 CVAR(Int, gl_weaponlight, 8, CVF_Archive, nullptr);
 EXTERN_CVAR(Float, gl_mask_sprite_threshold);
@@ -181,6 +181,60 @@ namespace
 	}
 } // namespace
 
+HWWeaponLight HWDrawInfo::GetWeaponLight(Sector *viewsector, const DVector3 &viewpos, bool fixedcm,
+                                         int viewArea)
+{
+	HWWeaponLight lit;
+	// A fixed colour map shows the whole view at full light, the weapon with it.
+	if (fixedcm || viewsector == nullptr) return lit;
+	Sector *seen = DrawnSector(viewsector, false);
+	const FLevelLocals *level = viewsector->Level;
+	const bool plain = level != nullptr && (level->flags3 & LEVEL3_NOCOLOREDSPRITELIGHTING);
+	int light = std::clamp(int(seen->lightlevel), 0, 255);
+	SectorColormap colours = seen->Colormap;
+	if (seen->e != nullptr && seen->e->lightlist.Size() > 1)
+	{
+		// The band the eye is in: the last whose top is at or over it.
+		const TDynArray<FLightListEntry> &bands = seen->e->lightlist;
+		const FLightListEntry *band = &bands[0];
+		for (unsigned i = 1; i < bands.Size(); i++)
+		{
+			if (bands[i].plane.ZatPoint(viewpos.X, viewpos.Y) < viewpos.Z) break;
+			band = &bands[i];
+		}
+		if (band->p_lightlevel != nullptr && band->p_lightlevel != &seen->lightlevel &&
+		    band->p_lightlevel != &viewsector->lightlevel)
+		{
+			light = std::clamp(int(*band->p_lightlevel), 0, 255);
+			if (!plain) colours = band->extra_colormap;
+		}
+	}
+	if (plain) colours.LightColor = 0xffffff;
+	// The thing colour of the sector the eye is in tints the light.
+	const uint32_t tint = viewsector->SpecialColors[4] & 0xffffff;
+	uint32_t colour = colours.LightColor & 0xffffff;
+	if (tint != 0xffffff)
+	{
+		uint32_t mixed = 0;
+		for (int shift : {0, 8, 16})
+			mixed |= ((((colour >> shift) & 0xff) * ((tint >> shift) & 0xff)) / 255) << shift;
+		colour = mixed;
+	}
+	const int g = R_ComputeLightLevel(LightMode, light, *gl_weaponlight * Viewpoint.ExtraLightLevel, true,
+	                                  colours.BlendFactor);
+	lit.lightlevel = viewsector->GetFloorGlowLight(HW_WeaponLightLevel(LightMode, g), viewpos);
+	lit.LightColor = colour;
+	lit.FadeColor = colours.FadeColor & 0xffffff;
+	lit.Desaturation = colours.Desaturation;
+	lit.BlendFactor = colours.BlendFactor;
+	lit.brighten = seen != viewsector && viewArea == AreaBelowTransferFloor;
+	// Bright fog lights what it covers: the weapon in a fog or under a fade table shows full.
+	if (level != nullptr && level->brightfog > 0 &&
+	    ((level->flags & LEVEL_HASFADETABLE) || lit.FadeColor != 0))
+		lit.lightlevel = 255;
+	return lit;
+}
+
 void HWDrawInfo::PrepareWeapon(FRenderState &)
 {
 	WeaponPieces.clear();
@@ -200,19 +254,9 @@ void HWDrawInfo::PrepareWeapon(FRenderState &)
 		weaponY = weapon->firstTic ? weapon->y : weapon->oldy + (weapon->y - weapon->oldy) * f;
 	}
 
-	// The viewer's light: its sector's, lifted as a weapon is so it stays readable.
+	const HWWeaponLight lit =
+	    GetWeaponLight(Viewpoint.sector, Viewpoint.Pos, (FullbrightFlags & 1) != 0, InArea);
 	const Sector *sector = Viewpoint.sector;
-	int light = 255;
-	uint32_t lightColor = 0xffffff;
-	uint8_t desaturation = 0;
-	if (sector != nullptr)
-	{
-		light = std::clamp(sector->GetLightLevel() + *gl_weaponlight * Viewpoint.ExtraLightLevel, 0, 255);
-		lightColor = SpriteLightColor(sector) & 0xffffff;
-		desaturation = sector->Colormap.Desaturation;
-	}
-	light = HW_WeaponLightLevel(LightMode, light);
-	if (sector != nullptr) light = sector->GetFloorGlowLight(light, Viewpoint.Pos);
 
 	HWWeaponScreen screen;
 	screen.width = RenderDevice->Width, screen.height = RenderDevice->Height;
@@ -277,9 +321,23 @@ void HWDrawInfo::PrepareWeapon(FRenderState &)
 		    (style.Flags & StyleFlagFillColor) ? (0xff000000u | (camera->fillcolor & 0xffffff)) : 0xffffffffu;
 		piece.fullbright = (layer->CurState->StateFlags & STF_FULLBRIGHT) != 0 &&
 		                   (texture == nullptr || !(texture->Flags & GTexf_NoFullbrightFrames));
-		piece.lightlevel = piece.fullbright ? 255 : light;
-		piece.LightColor = piece.fullbright ? 0xffffff : lightColor;
-		piece.Desaturation = desaturation;
+		piece.lightlevel = piece.fullbright ? 255 : lit.lightlevel;
+		piece.LightColor = lit.LightColor;
+		if (piece.fullbright)
+		{
+			// Seen from under a transfer's floor, a bright frame keeps a little of the colour of
+			// what the eye stands in.
+			piece.LightColor = 0xffffff;
+			if (lit.brighten)
+				for (int shift : {0, 8, 16})
+				{
+					const uint32_t c = (lit.LightColor >> shift) & 0xff;
+					piece.LightColor =
+					    (piece.LightColor & ~(0xffu << shift)) | (((3 * c + 255) >> 2) << shift);
+				}
+		}
+		piece.Desaturation = lit.Desaturation;
+		piece.BlendFactor = lit.BlendFactor;
 		piece.AddColor = sector != nullptr ? sector->AdditiveColors[4] & 0xffffff : 0;
 
 		// The layer's place on the classic screen.
@@ -396,7 +454,7 @@ void HWDrawInfo::DrawWeaponPieces(FRenderState &state)
 		else
 		{
 			R_ApplySurfaceColor(state, mode, piece.lightlevel, 0, piece.fullbright, piece.alpha,
-			                    piece.LightColor, piece.Desaturation, 0, true);
+			                    piece.LightColor, piece.Desaturation, piece.BlendFactor, true);
 			if ((piece.ThingColor & 0xffffff) != 0xffffff)
 			{
 				float *c = state.mSurfaceUniforms.VertexColor;

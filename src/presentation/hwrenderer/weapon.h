@@ -20,7 +20,7 @@ struct HWWeaponPiece
 	int32_t lightlevel = 255;
 	bool fullbright = false;
 	uint32_t LightColor = 0xffffff;
-	uint8_t Desaturation = 0;
+	uint8_t Desaturation = 0, BlendFactor = 0;
 	uint32_t ThingColor = 0xffffffff;
 	// The viewer's sector's additive colour for things (0xRRGGBB), added to the picture's texels.
 	uint32_t AddColor = 0;
@@ -35,6 +35,17 @@ struct HWWeaponPiece
 	const ModelFrameDef *modelFrame = nullptr;
 	float modelOffset[3] = {};
 	float bobA[3] = {}, bobB[3] = {}, pivot[3] = {};
+};
+
+// The light at the eye the layers are drawn in: its level, the colours of what the eye stands in,
+// and whether a bright frame keeps a little of the light colour (seen from under a transfer's
+// floor).
+struct HWWeaponLight
+{
+	int lightlevel = 255;
+	uint32_t LightColor = 0xffffff, FadeColor = 0;
+	uint8_t Desaturation = 0, BlendFactor = 0;
+	bool brighten = false;
 };
 
 // The screen and view window the layers are laid out in: the screen's size and aspect ratio and
