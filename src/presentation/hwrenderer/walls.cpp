@@ -34,6 +34,7 @@ EXTERN_CVAR(Bool, gl_mirrors);
 EXTERN_CVAR(Bool, gl_seamless);
 EXTERN_CVAR(Bool, gl_mirror_envmap);
 EXTERN_CVAR(Float, gl_mask_sprite_threshold);
+EXTERN_CVAR(Int, gl_weaponlight);
 
 // The skew mode a side part without its own takes: see PartSkew.
 CVAR(Int, topskew, 0, 0, nullptr);
@@ -1328,13 +1329,15 @@ void HWWallPiece::DrawSurface(HWDrawInfo *di, FRenderState &state) const
 	SetSurfaceColors(state);
 	state.SetMaterial(material, flags & (ClampX | ClampY), 0);
 	state.SetTextureMode(0);
-	R_ApplySurfaceColor(state, di->LightMode, lightlevel, rellight, bright, alpha, colormap.LightColor,
+	// A weapon's flash lights the walls around the player as it lights the things.
+	const int lit = rellight + *gl_weaponlight * di->Viewpoint.ExtraLightLevel;
+	R_ApplySurfaceColor(state, di->LightMode, lightlevel, lit, bright, alpha, colormap.LightColor,
 	                    colormap.Desaturation, colormap.BlendFactor, false);
 	// Fogged by its curtain, a middle on a fog boundary is drawn as if without fog.
 	if (noFog)
 		R_ApplySurfaceFog(state, di->Level, di->LightMode, 255, 0, false, nullptr, false, false);
 	else
-		R_ApplySurfaceFog(state, di->Level, di->LightMode, lightlevel, rellight, bright, &colormap,
+		R_ApplySurfaceFog(state, di->Level, di->LightMode, lightlevel, lit, bright, &colormap,
 		                  renderStyle == 7, false);
 	const bool seamless = Seamless();
 	auto [v, first] = state.AllocVertices(unsigned(CountVertices(seamless)));

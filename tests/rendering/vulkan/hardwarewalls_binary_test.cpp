@@ -1,0 +1,86 @@
+// The built tarvex on a private X server and lavapipe: how the hardware renderer lights walls.
+// Without that server the tests are skipped.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "commandrun.h"
+#include "privateserver.h"
+#include "programshots.h"
+#include "roommap.h"
+#include "skipunlessci.h"
+#include "testfiles.h"
+#include "testhome.h"
+
+namespace
+{
+	// The mean of each channel over the middle of the east wall the player faces: only wall,
+	// none of the floor or ceiling.
+	std::vector<double> WallMean(const std::vector<uint8_t> &rgb, int width)
+	{
+		const int height = int(rgb.size() / 3 / size_t(width));
+		std::vector<double> sum(3, 0.0);
+		int count = 0;
+		for (int y = height * 42 / 100; y < height * 56 / 100; y++)
+			for (int x = width * 40 / 100; x < width * 60 / 100; x++, count++)
+				for (int c = 0; c < 3; c++)
+					sum[size_t(c)] += rgb[(size_t(y) * size_t(width) + size_t(x)) * 3 + size_t(c)];
+		for (double &s : sum)
+			s /= count;
+		return sum;
+	}
+} // namespace
+
+// The flash of a shot (the player's extra light) brightens the walls by `gl_weaponlight` light
+// levels a step: a room of light 160 seen with extra light 2 shows its wall as a room of light
+// 176 (160 + 8 x 2) seen without.
+TEST(VulkanDeviceBinary, AWeaponFlashLightsTheWallsAsARaisedSectorLight)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_walllight_");
+	std::ofstream(home / ".config/tarvex/tarvex.ini", std::ios::app)
+	    << "[GlobalSettings]\nvid_fullscreen=false\n";
+	auto room = [](int light)
+	{
+		std::string map = testsupport::RoomTextMap(256, {{1, 64, 128}});
+		const std::string key = "lightlevel = 160;";
+		map.replace(map.find(key), key.size(), "lightlevel = " + std::to_string(light) + ";");
+		return map;
+	};
+	auto shot = [&](const std::string &name, int light, int extra)
+	{
+		const std::string handler = "class FlashWatch : EventHandler\n{\n"
+		                            "\toverride void WorldTick() { players[0].extralight = " +
+		                            std::to_string(extra) + "; }\n}\n";
+		EXPECT_TRUE(testsupport::WriteWad(home / (name + ".wad"),
+		                                  {{"MAPINFO", "gameinfo { AddEventHandlers = \"FlashWatch\" }\n"},
+		                                   {"KSCRIPT", "version \"4.13\"\n" + handler},
+		                                   {"MAP01", ""},
+		                                   {"TEXTMAP", room(light)},
+		                                   {"ENDMAP", ""}}));
+		testsupport::FCommandResult run;
+		int width = 0;
+		std::vector<uint8_t> rgb = testsupport::HardwareShot(
+		    home, name + ".wad", "wait 5", "+gl_texture_filter 0 +gl_multisample 1 +r_drawplayersprites 0",
+		    run, &width);
+		EXPECT_EQ(run.Status, 0) << run.Output;
+		return rgb.empty() || width < 1 ? std::vector<double>() : WallMean(rgb, width);
+	};
+	const std::vector<double> plain = shot("plain", 160, 0);
+	const std::vector<double> flashed = shot("flashed", 160, 2);
+	const std::vector<double> raised = shot("raised", 176, 0);
+	ASSERT_FALSE(plain.empty() || flashed.empty() || raised.empty()) << "pictures in " << home.string();
+	std::printf("wall red at 160: %.1f, at 160 with extra light 2: %.1f, at 176: %.1f\n", plain[0],
+	            flashed[0], raised[0]);
+	EXPECT_GT(raised[0], plain[0] + 4) << "the fixture's lights do not differ";
+	for (size_t c = 0; c < 3; c++)
+		EXPECT_NEAR(flashed[c], raised[c], 1.5) << "channel " << c << ", pictures in " << home.string();
+	if (!HasFailure()) std::filesystem::remove_all(home);
+}
