@@ -51,6 +51,15 @@ namespace
 		return texture != nullptr && texture->TexelWidth > 0 && texture->TexelHeight > 0 ? texture : nullptr;
 	}
 
+	// The flat of a sector's plane, none for the sky.
+	FGameTexture *PlaneTexture(const Sector *sector, int plane)
+	{
+		const int index = sector->GetTexture(plane).GetIndex();
+		if (index <= 0 || index == TextureService->SkyFlat()) return nullptr;
+		FGameTexture *texture = TexMan.GetGameTexture(index);
+		return texture != nullptr && texture->TexelWidth > 0 && texture->TexelHeight > 0 ? texture : nullptr;
+	}
+
 	// A sector special that has its walls' textures clamped across where they fit.
 	constexpr int ClampedTextureSector = 90;
 	// A back sector of this special, or of the no-sky-walls flag, or a line of this flag, makes
@@ -886,28 +895,43 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 	if (!(frontSkyCeiling && backSkyCeiling))
 	{
 		FGameTexture *texture = PartTexture(side, SIDE_TOP);
+		const bool sloped = front->ceilingplane.isSlope() || back->ceilingplane.isSlope();
+		// Between sloped ceilings no flat beyond fills a gap without its texture: the front
+		// ceiling's flat covers it.
+		FGameTexture *shown = texture;
+		if (texture == nullptr && !exitRoom && !(side->Flags & WALLF_POLYOBJ) && sloped && !frontSkyCeiling &&
+		    !backSkyCeiling)
+			shown = PlaneTexture(front, SECTOR_CEILING);
 		const double texTop = (line->flags & ML_DONTPEGTOP) ? realFront->GetPlaneTexZ(SECTOR_CEILING)
 		                                                    : realBack->GetPlaneTexZ(SECTOR_CEILING) +
-		                                                          (texture ? DisplayHeight(texture) : 0);
+		                                                          (shown ? DisplayHeight(shown) : 0);
 		// A back ceiling under the front floor: the upper part ends at the floor, unless the line
 		// asks to be drawn its full height.
 		double bottom[2] = {bc[0], bc[1]};
 		if (!bothSkyFloors && ff[0] > bc[0] && ff[1] > bc[1] && !fullHeight)
 			bottom[0] = ff[0], bottom[1] = ff[1];
-		queuePart(SIDE_TOP, texture, fc, bottom, texTop, PartSkew(side, SIDE_TOP, ff, fc, bf, bc));
+		queuePart(SIDE_TOP, shown, fc, bottom, texTop,
+		          texture != nullptr ? PartSkew(side, SIDE_TOP, ff, fc, bf, bc) : 0);
 		// A gap without its texture shows the flat beyond, as the column renderer drew it.
 		if (texture == nullptr && !exitRoom && (fc[0] > bottom[0] || fc[1] > bottom[1]) &&
-		    !(side->Flags & WALLF_POLYOBJ) && !front->ceilingplane.isSlope() && !back->ceilingplane.isSlope())
+		    !(side->Flags & WALLF_POLYOBJ) && !sloped)
 			HW_AddUpperMissing(target.drawInfo, seg, bottom[0]);
 	}
 	{
 		FGameTexture *texture = PartTexture(side, SIDE_BOTTOM);
+		const bool frontSkyFloor = front->GetTexture(SECTOR_FLOOR).GetIndex() == sky;
+		// As above the upper part: between sloped floors the front floor's flat.
+		FGameTexture *shown = texture;
+		if (texture == nullptr && !exitRoom && !(side->Flags & WALLF_POLYOBJ) &&
+		    (front->floorplane.isSlope() || back->floorplane.isSlope()) && !frontSkyFloor &&
+		    back->GetTexture(SECTOR_FLOOR).GetIndex() != sky)
+			shown = PlaneTexture(front, SECTOR_FLOOR);
 		const double texTop = (line->flags & ML_DONTPEGBOTTOM) ? realFront->GetPlaneTexZ(SECTOR_CEILING)
 		                                                       : realBack->GetPlaneTexZ(SECTOR_FLOOR);
 		double top[2] = {bf[0], bf[1]};
 		if (bf[0] > fc[0] && bf[1] > fc[1] && !fullHeight) top[0] = fc[0], top[1] = fc[1];
-		queuePart(SIDE_BOTTOM, texture, top, ff, texTop, PartSkew(side, SIDE_BOTTOM, ff, fc, bf, bc));
-		const bool frontSkyFloor = front->GetTexture(SECTOR_FLOOR).GetIndex() == sky;
+		queuePart(SIDE_BOTTOM, shown, top, ff, texTop,
+		          texture != nullptr ? PartSkew(side, SIDE_BOTTOM, ff, fc, bf, bc) : 0);
 		if (texture == nullptr && !exitRoom && (ff[0] < top[0] || ff[1] < top[1]) &&
 		    !(side->Flags & WALLF_POLYOBJ) && back->GetTexture(SECTOR_FLOOR).GetIndex() != sky &&
 		    (frontSkyFloor || (!front->floorplane.isSlope() && !back->floorplane.isSlope())))

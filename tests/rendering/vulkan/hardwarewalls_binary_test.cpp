@@ -1,5 +1,5 @@
-// The built tarvex on a private X server and lavapipe: how the hardware renderer lights walls.
-// Without that server the tests are skipped.
+// The built tarvex on a private X server and lavapipe: how the hardware renderer lights and fills
+// walls. Without that server the tests are skipped.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "commandrun.h"
+#include "framegate.h"
 #include "privateserver.h"
 #include "programshots.h"
 #include "roommap.h"
@@ -33,6 +34,25 @@ namespace
 		for (double &s : sum)
 			s /= count;
 		return sum;
+	}
+
+	// The share of pixels of two pictures whose channels are all within `tolerance`, outside the
+	// frame gate's corner; -1 when either is missing or they differ in size.
+	double AgreeingShare(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b, int width,
+	                     int tolerance)
+	{
+		if (a.empty() || a.size() != b.size()) return -1;
+		size_t agree = 0, compared = 0;
+		for (size_t i = 0; i < a.size(); i += 3)
+		{
+			if (testsupport::InFrameStampCorner(i / 3, width)) continue;
+			compared++;
+			bool near = true;
+			for (size_t c = 0; c < 3; c++)
+				near = near && std::abs(int(a[i + c]) - int(b[i + c])) <= tolerance;
+			agree += near;
+		}
+		return double(agree) / double(compared);
 	}
 } // namespace
 
@@ -82,5 +102,66 @@ TEST(VulkanDeviceBinary, AWeaponFlashLightsTheWallsAsARaisedSectorLight)
 	EXPECT_GT(raised[0], plain[0] + 4) << "the fixture's lights do not differ";
 	for (size_t c = 0; c < 3; c++)
 		EXPECT_NEAR(flashed[c], raised[c], 1.5) << "channel " << c << ", pictures in " << home.string();
+	if (!HasFailure()) std::filesystem::remove_all(home);
+}
+
+// A step onto a sloped floor (or under a sloped ceiling) whose side has no lower (upper) texture
+// shows the front room's flat on its face (the flats beyond cannot fill it, as they do between
+// level planes): the picture is the one the same step gives with that flat named as its texture.
+TEST(VulkanDeviceBinary, AStepAtASlopeWithoutItsTextureShowsTheFrontRoomsFlat)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_slopestep_");
+	std::ofstream(home / ".config/tarvex/tarvex.ini", std::ios::app)
+	    << "[GlobalSettings]\nvid_fullscreen=false\n";
+	struct FCase
+	{
+		const char *name;
+		// The east room: its floor rises eastwards from 16 at the joining line, or its ceiling
+		// falls from 112 there (0.28 x -/+ 0.96 z ... = 0).
+		const char *east;
+		const char *texture;
+	};
+	const FCase cases[] = {
+	    {"lower",
+	     "heightfloor = 16; heightceiling = 128; floorplane_a = 0.28; floorplane_b = 0.0; floorplane_c = "
+	     "-0.96; "
+	     "floorplane_d = -56.32;",
+	     "texturebottom = \"FLOOR0_1\"; "},
+	    {"upper",
+	     "heightfloor = 0; heightceiling = 112; ceilingplane_a = -0.28; ceilingplane_b = 0.0; "
+	     "ceilingplane_c = -0.96; ceilingplane_d = 179.2;",
+	     "texturetop = \"CEIL1_1\"; "},
+	};
+	for (const FCase &c : cases)
+	{
+		auto shot = [&](const std::string &name, const std::string &texture, int *width)
+		{
+			std::string map = testsupport::TwoRoomTextMap("heightfloor = 0; heightceiling = 128;", c.east);
+			const std::string west = "sidedef { sector = 0; }\nsidedef { sector = 1;";
+			map.replace(map.find(west), west.size(),
+			            "sidedef { sector = 0; " + texture + "}\nsidedef { sector = 1;");
+			map +=
+			    "thing { x = 64; y = 64; type = 1; angle = 0; skill1 = true; skill2 = true; skill3 = true; "
+			    "skill4 = true; skill5 = true; single = true; }\n";
+			EXPECT_TRUE(testsupport::WriteWad(home / (name + ".wad"),
+			                                  {{"MAP01", ""}, {"TEXTMAP", map}, {"ENDMAP", ""}}));
+			testsupport::FCommandResult run;
+			std::vector<uint8_t> rgb = testsupport::HardwareShot(
+			    home, name + ".wad", "wait 5",
+			    "+gl_texture_filter 0 +gl_multisample 1 +r_drawplayersprites 0", run, width);
+			EXPECT_EQ(run.Status, 0) << run.Output;
+			return rgb;
+		};
+		int width = 0;
+		const std::vector<uint8_t> missing = shot(std::string(c.name) + "_missing", "", &width);
+		const std::vector<uint8_t> named = shot(std::string(c.name) + "_named", c.texture, nullptr);
+		ASSERT_FALSE(missing.empty() || named.empty()) << c.name << ": pictures in " << home.string();
+		const double share = AgreeingShare(missing, named, width, 4);
+		std::printf("%s: without the texture against the flat named: %.2f %% alike\n", c.name, share * 100);
+		EXPECT_GE(share, 0.995) << c.name << ": pictures in " << home.string();
+	}
 	if (!HasFailure()) std::filesystem::remove_all(home);
 }
