@@ -2,6 +2,7 @@
 // walls. Without that server the tests are skipped.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -163,5 +164,87 @@ TEST(VulkanDeviceBinary, AStepAtASlopeWithoutItsTextureShowsTheFrontRoomsFlat)
 		std::printf("%s: without the texture against the flat named: %.2f %% alike\n", c.name, share * 100);
 		EXPECT_GE(share, 0.995) << c.name << ": pictures in " << home.string();
 	}
+	if (!HasFailure()) std::filesystem::remove_all(home);
+}
+
+// A lamp before a polyobject lights its face as it lights a wall of the room standing where the
+// polyobject stands: polyobject sides are linked to no light of their own, so they take the lights
+// of the room around them.
+TEST(VulkanDeviceBinary, ALampLightsAPolyobjectsFaceAsAWallInItsPlace)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_polylight_");
+	std::ofstream(home / ".config/tarvex/tarvex.ini", std::ios::app)
+	    << "[GlobalSettings]\nvid_fullscreen=false\n";
+	// A dark 512-square room, the player at its west side facing east, a red lamp 34 units before
+	// a 32-square block at (300, 256): a polyobject drawn around (1000, 100) and placed there by
+	// its start spot, or four walls of the room around a hole there.
+	auto room = [](bool polyobject, bool lamp)
+	{
+		std::string m = "namespace = \"Korva\";\n";
+		const int box[4][2] = {{-16, -16}, {16, -16}, {16, 16}, {-16, 16}};
+		const int centre[2] = {polyobject ? 1000 : 300, polyobject ? 100 : 256};
+		for (const auto &v : {std::array<int, 2>{0, 0}, {0, 512}, {512, 512}, {512, 0}})
+			m += "vertex { x = " + std::to_string(v[0]) + ".0; y = " + std::to_string(v[1]) + ".0; }\n";
+		for (const auto &c : box)
+			m += "vertex { x = " + std::to_string(centre[0] + c[0]) +
+			     ".0; y = " + std::to_string(centre[1] + c[1]) + ".0; }\n";
+		m += "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLOOR0_1\"; textureceiling = "
+		     "\"CEIL1_1\"; lightlevel = 96; }\n";
+		for (int i = 0; i < 8; i++)
+			m += "sidedef { sector = 0; texturemiddle = \"STARTAN2\"; }\n";
+		for (int i = 0; i < 4; i++)
+			m += "linedef { v1 = " + std::to_string(i) + "; v2 = " + std::to_string((i + 1) % 4) +
+			     "; sidefront = " + std::to_string(i) + "; blocking = true; }\n";
+		// Counter-clockwise: each side faces out of the block.
+		for (int k = 0; k < 4; k++)
+			m += "linedef { v1 = " + std::to_string(4 + k) + "; v2 = " + std::to_string(4 + (k + 1) % 4) +
+			     "; sidefront = " + std::to_string(4 + k) + "; blocking = true;" +
+			     (polyobject && k == 0 ? " special = 1; arg0 = 1;" : "") + " }\n";
+		m += "thing { x = 64.0; y = 256.0; type = 1; angle = 0; skill1 = true; skill2 = true; skill3 = true; "
+		     "skill4 = true; skill5 = true; single = true; }\n";
+		if (polyobject)
+			m += "thing { x = 1000.0; y = 100.0; type = 9300; angle = 1; }\n"
+			     "thing { x = 300.0; y = 256.0; type = 9301; angle = 1; }\n";
+		if (lamp)
+			m += "thing { x = 250.0; y = 256.0; height = 48.0; type = 9800; arg0 = 255; arg1 = 0; arg2 = 0; "
+			     "arg3 = 64; skill1 = true; skill2 = true; skill3 = true; skill4 = true; skill5 = true; "
+			     "single = true; }\n";
+		return m;
+	};
+	// The mean colour of the block's face in the middle of the picture.
+	auto face = [&](const std::string &name, bool polyobject, bool lamp)
+	{
+		EXPECT_TRUE(testsupport::WriteWad(
+		    home / (name + ".wad"), {{"MAP01", ""}, {"TEXTMAP", room(polyobject, lamp)}, {"ENDMAP", ""}}));
+		testsupport::FCommandResult run;
+		int width = 0;
+		const std::vector<uint8_t> rgb = testsupport::HardwareShot(
+		    home, name + ".wad", "wait 5",
+		    "+gl_texture_filter 0 +gl_multisample 1 +r_drawplayersprites 0 +gl_lights 1", run, &width);
+		EXPECT_EQ(run.Status, 0) << run.Output;
+		std::vector<double> mean(3, 0.0);
+		if (rgb.empty() || width < 1) return std::vector<double>();
+		const int height = int(rgb.size() / 3 / size_t(width));
+		int count = 0;
+		for (int y = height * 42 / 100; y < height * 58 / 100; y++)
+			for (int x = width * 48 / 100; x < width * 52 / 100; x++, count++)
+				for (size_t c = 0; c < 3; c++)
+					mean[c] += rgb[(size_t(y) * size_t(width) + size_t(x)) * 3 + c];
+		for (double &m : mean)
+			m /= count;
+		return mean;
+	};
+	const std::vector<double> dark = face("dark", true, false);
+	const std::vector<double> wall = face("wall", false, true);
+	const std::vector<double> poly = face("poly", true, true);
+	ASSERT_FALSE(dark.empty() || wall.empty() || poly.empty()) << "pictures in " << home.string();
+	std::printf("face red without the lamp %.1f, the wall's %.1f, the polyobject's %.1f\n", dark[0], wall[0],
+	            poly[0]);
+	EXPECT_GT(wall[0], dark[0] + 20) << "the lamp does not light the wall; pictures in " << home.string();
+	for (size_t c = 0; c < 3; c++)
+		EXPECT_NEAR(poly[c], wall[c], 3.0) << "channel " << c << ", pictures in " << home.string();
 	if (!HasFailure()) std::filesystem::remove_all(home);
 }
