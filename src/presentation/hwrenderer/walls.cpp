@@ -835,16 +835,28 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 			bottom[0] = shown - h, bottom[1] = shown - h + skew;
 		}
 		else
+		{
+			// Where the side has no upper (lower) part, the middle may reach past the nearer plane
+			// up to the ceiling (down to the floor) of the other room.
+			const bool noUpper = PartTexture(side, SIDE_TOP) == nullptr;
+			const bool noLower = PartTexture(side, SIDE_BOTTOM) == nullptr;
+			const bool skyCeilings = frontSkyCeiling && back->GetTexture(SECTOR_CEILING).GetIndex() == sky;
+			const bool frontAbove = (fc[0] >= bc[0] && fc[1] >= bc[1]) ||
+			                        (frontSkyCeiling && back->GetTexture(SECTOR_CEILING).GetIndex() != sky);
 			for (int i = 0; i < 2; i++)
 			{
-				top[i] = std::min(fc[i], bc[i]);
-				bottom[i] = std::max(ff[i], bf[i]);
+				if (noUpper)
+					top[i] = !skyCeilings || wrap ? std::max(fc[i], bc[i]) : shown;
+				else
+					top[i] = frontAbove ? std::min(fc[i], bc[i]) : bc[i];
+				bottom[i] = noLower ? std::min(ff[i], bf[i]) : bf[i];
 				if (clipToTexture)
 				{
 					top[i] = std::min(top[i], shown);
 					bottom[i] = std::max(bottom[i], shown - h);
 				}
 			}
+		}
 		const float alpha = float(std::clamp(line->alpha, 0.0, 1.0));
 		const bool additive = (line->flags & ML_ADDTRANS) != 0;
 		if (alpha > 0 && (top[0] > bottom[0] || top[1] > bottom[1]))

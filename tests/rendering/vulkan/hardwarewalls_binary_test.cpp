@@ -248,3 +248,48 @@ TEST(VulkanDeviceBinary, ALampLightsAPolyobjectsFaceAsAWallInItsPlace)
 		EXPECT_NEAR(poly[c], wall[c], 3.0) << "channel " << c << ", pictures in " << home.string();
 	if (!HasFailure()) std::filesystem::remove_all(home);
 }
+
+// A middle texture on a line into a room of lower ceiling, where the line has no upper texture,
+// shows up to the higher ceiling: a texture pegged to the floor, taller than the opening, looks as
+// it does when both ceilings are as high (it hides the room beyond). The eye is over the lower
+// ceiling, where no plane carried over from the other room stands in front of the line.
+TEST(VulkanDeviceBinary, AMiddleTextureWithoutAnUpperPartReachesTheHigherCeiling)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_tallmiddle_");
+	std::ofstream(home / ".config/tarvex/tarvex.ini", std::ios::app)
+	    << "[GlobalSettings]\nvid_fullscreen=false\n";
+	auto shot = [&](const std::string &name, int eastCeiling, int *width)
+	{
+		std::string map = testsupport::TwoRoomTextMap(
+		    "heightfloor = 64; heightceiling = 160;",
+		    "heightfloor = 64; heightceiling = " + std::to_string(eastCeiling) + ";");
+		const std::string west = "sidedef { sector = 0; }\nsidedef { sector = 1;";
+		map.replace(map.find(west), west.size(),
+		            "sidedef { sector = 0; texturemiddle = \"STARTAN2\"; }\nsidedef { sector = 1;");
+		const std::string joined = "twosided = true;";
+		map.replace(map.rfind(joined), joined.size(), "twosided = true; dontpegbottom = true;");
+		map += "thing { x = 64; y = 64; type = 1; angle = 0; skill1 = true; skill2 = true; skill3 = true; "
+		       "skill4 = true; skill5 = true; single = true; }\n";
+		EXPECT_TRUE(
+		    testsupport::WriteWad(home / (name + ".wad"), {{"MAP01", ""}, {"TEXTMAP", map}, {"ENDMAP", ""}}));
+		testsupport::FCommandResult run;
+		std::vector<uint8_t> rgb = testsupport::HardwareShot(
+		    home, name + ".wad", "wait 5", "+gl_texture_filter 0 +gl_multisample 1 +r_drawplayersprites 0",
+		    run, width);
+		EXPECT_EQ(run.Status, 0) << run.Output;
+		std::filesystem::copy_file(home / "shot.png", home / (name + ".png"),
+		                           std::filesystem::copy_options::overwrite_existing);
+		return rgb;
+	};
+	int width = 0;
+	const std::vector<uint8_t> lower = shot("lower", 96, &width);
+	const std::vector<uint8_t> level = shot("level", 160, nullptr);
+	ASSERT_FALSE(lower.empty() || level.empty()) << "pictures in " << home.string();
+	const double share = AgreeingShare(lower, level, width, 4);
+	std::printf("under a lower back ceiling against under a level one: %.2f %% alike\n", share * 100);
+	EXPECT_GE(share, 0.995) << "pictures in " << home.string();
+	if (!HasFailure()) std::filesystem::remove_all(home);
+}
