@@ -47,7 +47,7 @@ CUSTOM_CVAR(Bool, gl_paltonemap_reverselookup, true, CVF_Archive | CVF_NoInitCal
 
 EXTERN_CVAR(Int, gl_ssao_debug);
 
-PPChain PostProcessPasses;
+PPChain PostChain;
 
 const char *PPUniformTypeName(PPUniformKind kind)
 {
