@@ -47,7 +47,7 @@ CUSTOM_CVAR(Bool, gl_paltonemap_reverselookup, true, CVF_Archive | CVF_NoInitCal
 
 EXTERN_CVAR(Int, gl_ssao_debug);
 
-PPChain PostProcessPasses;
+PPChain PostChain;
 
 const char *PPUniformTypeName(PPUniformKind kind)
 {
@@ -937,7 +937,10 @@ void PPAmbientOcclusion::Render(PPRenderState *state, int width, int height, flo
 	const AmbientUniforms ambient = MakeAmbientUniforms(width, height, m5);
 	const BlurUniforms blur = {1.0f / *gl_ssao_blur, *gl_ssao_exponent, 0.0f, 0.0f};
 	static_assert(sizeof(CombineUniforms) == 32);
-	const CombineUniforms combine = {*gl_multisample, *gl_ssao_debug, 0, 0, {1.0f, 1.0f}, {0.0f, 0.0f}};
+	// The normals' view is the combine's view of its second input, whatever the occlusion's own
+	// debug view: it alone draws that input as it is.
+	const int debugMode = *gl_shownormals ? std::max(int(*gl_ssao_debug), 4) : int(*gl_ssao_debug);
+	const CombineUniforms combine = {*gl_multisample, debugMode, 0, 0, {1.0f, 1.0f}, {0.0f, 0.0f}};
 	const bool multisample = *gl_multisample > 1;
 	const IntRect ambientViewport = {0, 0, AmbientWidth, AmbientHeight};
 	state->PushGroup("ssao");

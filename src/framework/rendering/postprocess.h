@@ -513,6 +513,6 @@ struct PPChain
 	PPCustomShaderList CustomShaders;
 	PPLinearDepthPass LinearDepth;
 	PPAmbientOcclusion AmbientOcclusion;
-	PPShadowMapPass ShadowMap;
+	PPShadowMapPass ShadowMapPass;
 };
-extern PPChain PostProcessPasses;
+extern PPChain PostChain;

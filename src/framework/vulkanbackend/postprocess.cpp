@@ -488,8 +488,8 @@ void VkPostprocess::DrawPresentTexture(const IntRect &box, bool applyGamma, bool
 	if (!screenshot)
 	{
 		VkPPRenderState state(device);
-		PostProcessPasses.CustomShaders.RunTarget(&state, "screen",
-		                                          IntRect{0, 0, buffers->GetWidth(), buffers->GetHeight()});
+		PostChain.CustomShaders.RunTarget(&state, "screen",
+		                                  IntRect{0, 0, buffers->GetWidth(), buffers->GetHeight()});
 	}
 	VulkanCommandBuffer *cmd = device->GetCommands()->GetDrawCommands();
 	VkImageResource *input = GetCurrentImage();
@@ -654,7 +654,7 @@ bool VkPostprocess::CanPresentByCopy(int texelBytes)
 		return false;
 	const PresentUniforms uniforms =
 	    MakePresentUniforms(true, false, float(w), float(h), float(w), float(h), false);
-	return PresentVariantFor(uniforms) == 0 && !PostProcessPasses.CustomShaders.RunsTarget("screen");
+	return PresentVariantFor(uniforms) == 0 && !PostChain.CustomShaders.RunsTarget("screen");
 }
 
 void VkPostprocess::SetCopiedPresent(VulkanImage *canvas, VulkanBuffer *buffer, const IntRect *rects,
@@ -856,8 +856,7 @@ void VkPostprocess::RenderStage2(int fixedcm, float flash)
 {
 	VkPPRenderState state(device);
 	VkRenderBuffers *buffers = device_buffers();
-	PostProcessPasses.RenderStage2(&state, IntRect{0, 0, buffers->GetWidth(), buffers->GetHeight()}, fixedcm,
-	                               flash);
+	PostChain.RenderStage2(&state, IntRect{0, 0, buffers->GetWidth(), buffers->GetHeight()}, fixedcm, flash);
 }
 
 void VkPostprocess::PostProcessHardwareScene(int fixedcm, float flash,
@@ -901,7 +900,7 @@ void VkPostprocess::PostProcessHardwareScene(int fixedcm, float flash,
 	    .Execute(cmd);
 	{
 		VkPPRenderState state(device);
-		PostProcessPasses.RenderStage1(&state, fixedcm, w, h);
+		PostChain.RenderStage1(&state, fixedcm, w, h);
 	}
 	if (afterBloomDrawEndScene2D) afterBloomDrawEndScene2D();
 	RenderStage2(fixedcm, flash);
@@ -927,14 +926,14 @@ void VkPostprocess::RenderLinearDepth()
 {
 	VkPPRenderState state(device);
 	VkRenderBuffers *buffers = device_buffers();
-	PostProcessPasses.LinearDepth.Render(&state, buffers->GetWidth(), buffers->GetHeight());
+	PostChain.LinearDepth.Render(&state, buffers->GetWidth(), buffers->GetHeight());
 	ImageTransitionScene(false);
 }
 
 void VkPostprocess::UpdateShadowMap(int nodesCount)
 {
 	VkPPRenderState state(device);
-	PostProcessPasses.ShadowMap.Render(&state, nodesCount);
+	PostChain.ShadowMapPass.Render(&state, nodesCount);
 	VkImageTransition()
 	    .AddImage(device->GetTextureManager()->GetShadowmap(), VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
 	              false)
@@ -945,6 +944,6 @@ void VkPostprocess::AmbientOccludeScene(float m5)
 {
 	VkPPRenderState state(device);
 	VkRenderBuffers *buffers = device_buffers();
-	PostProcessPasses.AmbientOcclusion.Render(&state, buffers->GetWidth(), buffers->GetHeight(), m5);
+	PostChain.AmbientOcclusion.Render(&state, buffers->GetWidth(), buffers->GetHeight(), m5);
 	ImageTransitionScene(false);
 }

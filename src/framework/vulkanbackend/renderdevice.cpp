@@ -451,7 +451,7 @@ void VulkanRenderDevice::Draw2DList(FDrawList2D &list)
 bool VulkanRenderDevice::KeepSoftwareSceneIn2D(int fixedcm, float flash)
 {
 	// Drawn with the 2D layer, the picture needs no render pass and stencil clear of its own.
-	if (!mPostprocess || PostProcessPasses.Stage2Runs(fixedcm, flash)) return false;
+	if (!mPostprocess || PostChain.Stage2Runs(fixedcm, flash)) return false;
 	// A command that draws nothing (the list starts with the stencil off) ends the picture's
 	// commands, so that the layer's first one cannot merge into its last.
 	Screen2D->AddEnableStencil(false);
@@ -1078,7 +1078,7 @@ void VulkanRenderDevice::ReleaseMaterialDescriptors(FGameTexture *tex)
 
 void VulkanRenderDevice::UpdatePalette()
 {
-	PostProcessPasses.Tonemap.ClearPalette();
+	PostChain.Tonemap.ClearPalette();
 }
 
 void VulkanRenderDevice::BlurScene(float amount)
@@ -1087,8 +1087,7 @@ void VulkanRenderDevice::BlurScene(float amount)
 	DrawPendingScene2D();
 	CompleteScreenPicture();
 	VkPPRenderState state(this);
-	PostProcessPasses.Bloom.RenderMenuBlur(&state, GetBuffers()->GetWidth(), GetBuffers()->GetHeight(),
-	                                       amount);
+	PostChain.Bloom.RenderMenuBlur(&state, GetBuffers()->GetWidth(), GetBuffers()->GetHeight(), amount);
 }
 
 void VulkanRenderDevice::RenderLinearDepth()

@@ -42,6 +42,7 @@ CVAR(Bool, gl_multithread, true, CVF_Archive | CVF_GlobalConfig, nullptr);
 CVAR(Int, gl_enhanced_nv_stealth, 3, CVF_Archive | CVF_GlobalConfig, nullptr);
 EXTERN_CVAR(Bool, gl_enhanced_nightvision);
 EXTERN_CVAR(Int, gl_ssao);
+EXTERN_CVAR(Bool, gl_shownormals);
 EXTERN_CVAR(Int, gl_ssao_portals);
 EXTERN_CVAR(Bool, gl_render_things);
 EXTERN_CVAR(Bool, lm_dynamic);
@@ -509,7 +510,8 @@ void HWDrawInfo::DrawScene(FRenderState &state)
 	// anything see-through is drawn.
 	// The screen's view takes it, and portal views as far as the frame's budget goes; a camera
 	// texture's view takes none.
-	const bool occlusion = *gl_ssao != 0 && RenderDevice != nullptr && TakesAmbientOcclusion(portals);
+	const bool occlusion =
+	    (*gl_ssao != 0 || *gl_shownormals) && RenderDevice != nullptr && TakesAmbientOcclusion(portals);
 	if (occlusion) state.EnableDrawBuffers(3);
 	if (MeshScene)
 	{

@@ -128,9 +128,10 @@ public:
 	void ProcessMeshPortal(const HWMeshPortalSurface &surface, FRenderState &state);
 	// Draws the lists in pass order: opaque walls and flats first.
 	void DrawScene(FRenderState &state);
-	// Whether this view lays ambient occlusion over its opaque parts (gl_ssao on): the screen's
-	// outermost view does, a portal's view while the frame's budget lasts and the portal (or the
-	// level, for sky boxes) wants it; the outermost view sets the budget.
+	// Whether this view lays ambient occlusion (gl_ssao on), or with gl_shownormals its normals,
+	// over its opaque parts: the screen's outermost view does, a portal's view while the frame's
+	// budget lasts and the portal (or the level, for sky boxes) wants it; the outermost view sets
+	// the budget.
 	bool TakesAmbientOcclusion(struct HWPortalStack &portals) const;
 
 	void QueueWall(const HWWallPiece &wall, HWListKind list);

@@ -203,7 +203,13 @@ int HW_GatherWallLights(HWDrawInfo *di, FRenderState &state, const HWWallPiece &
 		return -1;
 	if (wall.renderStyle == 7 && di->Level->lightadditivesurfaces <= 0) return -1;
 	const Side *side = wall.seg->sidedef;
-	const FLightNode *nodes = side != nullptr ? side->lighthead : nullptr;
+	if (side == nullptr) return -1;
+	// A polyobject's sides move and are linked to no light: they take the lights of the part of
+	// the room they stand in.
+	const Subsector *sub = wall.subsector;
+	const FLightNode *nodes = !(side->Flags & WALLF_POLYOBJ)              ? side->lighthead
+	                          : sub != nullptr && sub->section != nullptr ? sub->section->lighthead
+	                                                                      : nullptr;
 	if (nodes == nullptr) return -1;
 	const float dx = wall.x2 - wall.x1, dy = wall.y2 - wall.y1;
 	const float length = std::sqrt(dx * dx + dy * dy);

@@ -34,6 +34,7 @@ EXTERN_CVAR(Bool, gl_mirrors);
 EXTERN_CVAR(Bool, gl_seamless);
 EXTERN_CVAR(Bool, gl_mirror_envmap);
 EXTERN_CVAR(Float, gl_mask_sprite_threshold);
+EXTERN_CVAR(Int, gl_weaponlight);
 
 // The skew mode a side part without its own takes: see PartSkew.
 CVAR(Int, topskew, 0, 0, nullptr);
@@ -46,6 +47,15 @@ namespace
 	{
 		const int index = side->GetTexture(part).GetIndex();
 		if (index <= 0) return nullptr;
+		FGameTexture *texture = TexMan.GetGameTexture(index);
+		return texture != nullptr && texture->TexelWidth > 0 && texture->TexelHeight > 0 ? texture : nullptr;
+	}
+
+	// The flat of a sector's plane, none for the sky.
+	FGameTexture *PlaneTexture(const Sector *sector, int plane)
+	{
+		const int index = sector->GetTexture(plane).GetIndex();
+		if (index <= 0 || index == TextureService->SkyFlat()) return nullptr;
 		FGameTexture *texture = TexMan.GetGameTexture(index);
 		return texture != nullptr && texture->TexelWidth > 0 && texture->TexelHeight > 0 ? texture : nullptr;
 	}
@@ -825,16 +835,28 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 			bottom[0] = shown - h, bottom[1] = shown - h + skew;
 		}
 		else
+		{
+			// Where the side has no upper (lower) part, the middle may reach past the nearer plane
+			// up to the ceiling (down to the floor) of the other room.
+			const bool noUpper = PartTexture(side, SIDE_TOP) == nullptr;
+			const bool noLower = PartTexture(side, SIDE_BOTTOM) == nullptr;
+			const bool skyCeilings = frontSkyCeiling && back->GetTexture(SECTOR_CEILING).GetIndex() == sky;
+			const bool frontAbove = (fc[0] >= bc[0] && fc[1] >= bc[1]) ||
+			                        (frontSkyCeiling && back->GetTexture(SECTOR_CEILING).GetIndex() != sky);
 			for (int i = 0; i < 2; i++)
 			{
-				top[i] = std::min(fc[i], bc[i]);
-				bottom[i] = std::max(ff[i], bf[i]);
+				if (noUpper)
+					top[i] = !skyCeilings || wrap ? std::max(fc[i], bc[i]) : shown;
+				else
+					top[i] = frontAbove ? std::min(fc[i], bc[i]) : bc[i];
+				bottom[i] = noLower ? std::min(ff[i], bf[i]) : bf[i];
 				if (clipToTexture)
 				{
 					top[i] = std::min(top[i], shown);
 					bottom[i] = std::max(bottom[i], shown - h);
 				}
 			}
+		}
 		const float alpha = float(std::clamp(line->alpha, 0.0, 1.0));
 		const bool additive = (line->flags & ML_ADDTRANS) != 0;
 		if (alpha > 0 && (top[0] > bottom[0] || top[1] > bottom[1]))
@@ -885,28 +907,43 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 	if (!(frontSkyCeiling && backSkyCeiling))
 	{
 		FGameTexture *texture = PartTexture(side, SIDE_TOP);
+		const bool sloped = front->ceilingplane.isSlope() || back->ceilingplane.isSlope();
+		// Between sloped ceilings no flat beyond fills a gap without its texture: the front
+		// ceiling's flat covers it.
+		FGameTexture *shown = texture;
+		if (texture == nullptr && !exitRoom && !(side->Flags & WALLF_POLYOBJ) && sloped && !frontSkyCeiling &&
+		    !backSkyCeiling)
+			shown = PlaneTexture(front, SECTOR_CEILING);
 		const double texTop = (line->flags & ML_DONTPEGTOP) ? realFront->GetPlaneTexZ(SECTOR_CEILING)
 		                                                    : realBack->GetPlaneTexZ(SECTOR_CEILING) +
-		                                                          (texture ? DisplayHeight(texture) : 0);
+		                                                          (shown ? DisplayHeight(shown) : 0);
 		// A back ceiling under the front floor: the upper part ends at the floor, unless the line
 		// asks to be drawn its full height.
 		double bottom[2] = {bc[0], bc[1]};
 		if (!bothSkyFloors && ff[0] > bc[0] && ff[1] > bc[1] && !fullHeight)
 			bottom[0] = ff[0], bottom[1] = ff[1];
-		queuePart(SIDE_TOP, texture, fc, bottom, texTop, PartSkew(side, SIDE_TOP, ff, fc, bf, bc));
+		queuePart(SIDE_TOP, shown, fc, bottom, texTop,
+		          texture != nullptr ? PartSkew(side, SIDE_TOP, ff, fc, bf, bc) : 0);
 		// A gap without its texture shows the flat beyond, as the column renderer drew it.
 		if (texture == nullptr && !exitRoom && (fc[0] > bottom[0] || fc[1] > bottom[1]) &&
-		    !(side->Flags & WALLF_POLYOBJ) && !front->ceilingplane.isSlope() && !back->ceilingplane.isSlope())
+		    !(side->Flags & WALLF_POLYOBJ) && !sloped)
 			HW_AddUpperMissing(target.drawInfo, seg, bottom[0]);
 	}
 	{
 		FGameTexture *texture = PartTexture(side, SIDE_BOTTOM);
+		const bool frontSkyFloor = front->GetTexture(SECTOR_FLOOR).GetIndex() == sky;
+		// As above the upper part: between sloped floors the front floor's flat.
+		FGameTexture *shown = texture;
+		if (texture == nullptr && !exitRoom && !(side->Flags & WALLF_POLYOBJ) &&
+		    (front->floorplane.isSlope() || back->floorplane.isSlope()) && !frontSkyFloor &&
+		    back->GetTexture(SECTOR_FLOOR).GetIndex() != sky)
+			shown = PlaneTexture(front, SECTOR_FLOOR);
 		const double texTop = (line->flags & ML_DONTPEGBOTTOM) ? realFront->GetPlaneTexZ(SECTOR_CEILING)
 		                                                       : realBack->GetPlaneTexZ(SECTOR_FLOOR);
 		double top[2] = {bf[0], bf[1]};
 		if (bf[0] > fc[0] && bf[1] > fc[1] && !fullHeight) top[0] = fc[0], top[1] = fc[1];
-		queuePart(SIDE_BOTTOM, texture, top, ff, texTop, PartSkew(side, SIDE_BOTTOM, ff, fc, bf, bc));
-		const bool frontSkyFloor = front->GetTexture(SECTOR_FLOOR).GetIndex() == sky;
+		queuePart(SIDE_BOTTOM, shown, top, ff, texTop,
+		          texture != nullptr ? PartSkew(side, SIDE_BOTTOM, ff, fc, bf, bc) : 0);
 		if (texture == nullptr && !exitRoom && (ff[0] < top[0] || ff[1] < top[1]) &&
 		    !(side->Flags & WALLF_POLYOBJ) && back->GetTexture(SECTOR_FLOOR).GetIndex() != sky &&
 		    (frontSkyFloor || (!front->floorplane.isSlope() && !back->floorplane.isSlope())))
@@ -1328,13 +1365,15 @@ void HWWallPiece::DrawSurface(HWDrawInfo *di, FRenderState &state) const
 	SetSurfaceColors(state);
 	state.SetMaterial(material, flags & (ClampX | ClampY), 0);
 	state.SetTextureMode(0);
-	R_ApplySurfaceColor(state, di->LightMode, lightlevel, rellight, bright, alpha, colormap.LightColor,
+	// A weapon's flash lights the walls around the player as it lights the things.
+	const int lit = rellight + *gl_weaponlight * di->Viewpoint.ExtraLightLevel;
+	R_ApplySurfaceColor(state, di->LightMode, lightlevel, lit, bright, alpha, colormap.LightColor,
 	                    colormap.Desaturation, colormap.BlendFactor, false);
 	// Fogged by its curtain, a middle on a fog boundary is drawn as if without fog.
 	if (noFog)
 		R_ApplySurfaceFog(state, di->Level, di->LightMode, 255, 0, false, nullptr, false, false);
 	else
-		R_ApplySurfaceFog(state, di->Level, di->LightMode, lightlevel, rellight, bright, &colormap,
+		R_ApplySurfaceFog(state, di->Level, di->LightMode, lightlevel, lit, bright, &colormap,
 		                  renderStyle == 7, false);
 	const bool seamless = Seamless();
 	auto [v, first] = state.AllocVertices(unsigned(CountVertices(seamless)));

@@ -305,11 +305,11 @@ TEST_F(PostProcessPasses, TheSecondStageSaysItRunsExactlyWhenOneOfItsPassesDraws
 			cvar->SetValue(c.Value);
 		}
 		FCountingRenderState state;
-		const bool runs = ::PostProcessPasses.Stage2Runs(0, c.Flash);
-		::PostProcessPasses.RenderStage2(&state, IntRect{0, 0, 64, 40}, 0, c.Flash);
+		const bool runs = ::PostChain.Stage2Runs(0, c.Flash);
+		::PostChain.RenderStage2(&state, IntRect{0, 0, 64, 40}, 0, c.Flash);
 		EXPECT_EQ(runs, state.Draws > 0) << (c.Name != nullptr ? c.Name : "flash") << " " << c.Flash;
 		if (cvar != nullptr) cvar->SetValue(old.GetText());
 	}
-	EXPECT_FALSE(::PostProcessPasses.Stage2Runs(0, 1.0f)) << "every pass off";
-	EXPECT_TRUE(::PostProcessPasses.Stage2Runs(0, 0.5f)) << "a flash";
+	EXPECT_FALSE(::PostChain.Stage2Runs(0, 1.0f)) << "every pass off";
+	EXPECT_TRUE(::PostChain.Stage2Runs(0, 0.5f)) << "a flash";
 }

@@ -2712,7 +2712,7 @@ TEST_F(VulkanRenderDeviceTest, TheToneMapOperatorsMapTheSceneByTheirFormulas)
 	memcpy(savedPalette, GamePalette.BaseColors, sizeof(savedPalette));
 	for (int i = 0; i < 256; i++)
 		GamePalette.BaseColors[i] = 0xFF000000u | Rgb((i % 6) * 51, (i / 6 % 7) * 42, (i / 42 % 6) * 51);
-	PostProcessPasses.Tonemap.ClearPalette();
+	PostChain.Tonemap.ClearPalette();
 	auto paletteModel = [&](int r, int g, int b)
 	{
 		auto cell = [](int c) { return int(c / 255.0 * 63.0 + 0.5); };
@@ -2749,10 +2749,10 @@ TEST_F(VulkanRenderDeviceTest, TheToneMapOperatorsMapTheSceneByTheirFormulas)
 		}
 	}
 	// The look-up texture is 512 x 512, built once; a palette change has it built again.
-	EXPECT_EQ(PostProcessPasses.Tonemap.PaletteTexture.Width, 512);
-	EXPECT_EQ(PostProcessPasses.Tonemap.PaletteTexture.Height, 512);
+	EXPECT_EQ(PostChain.Tonemap.PaletteTexture.Width, 512);
+	EXPECT_EQ(PostChain.Tonemap.PaletteTexture.Height, 512);
 	Device->UpdatePalette();
-	EXPECT_EQ(PostProcessPasses.Tonemap.PaletteTexture.Pixels, nullptr);
+	EXPECT_EQ(PostChain.Tonemap.PaletteTexture.Pixels, nullptr);
 	memcpy(GamePalette.BaseColors, savedPalette, sizeof(savedPalette));
 	// Outside 0 to 5 the setting falls back to off (the test's CVars run no callbacks by
 	// themselves).
@@ -2765,10 +2765,9 @@ TEST_F(VulkanRenderDeviceTest, TheToneMapOperatorsMapTheSceneByTheirFormulas)
 	}
 	// The passes' back ends were made on this device and are emptied when it goes; the next
 	// device compiles them again.
-	ASSERT_NE(PostProcessPasses.Tonemap.ReinhardShader.Backend, nullptr);
+	ASSERT_NE(PostChain.Tonemap.ReinhardShader.Backend, nullptr);
 	CloseDevice();
-	EXPECT_EQ(static_cast<VkPPShader *>(PostProcessPasses.Tonemap.ReinhardShader.Backend.get())->Device,
-	          nullptr);
+	EXPECT_EQ(static_cast<VkPPShader *>(PostChain.Tonemap.ReinhardShader.Backend.get())->Device, nullptr);
 	OpenDevice();
 	*gl_tonemap = 3;
 	drawScene();
@@ -2952,7 +2951,7 @@ TEST_F(VulkanRenderDeviceTest, AFrameOfMorePassesThanTheDescriptorPoolHoldsWaits
 	*gl_tonemap = 4;
 	VkPPRenderState state(Device);
 	for (int i = 0; i < 300; i++)
-		PostProcessPasses.Tonemap.Render(&state, IntRect{0, 0, W, H});
+		PostChain.Tonemap.Render(&state, IntRect{0, 0, W, H});
 	*gl_tonemap = 0;
 	Device->PresentFrame();
 	int w = 0, h = 0;
@@ -3043,7 +3042,7 @@ TEST_F(VulkanRenderDeviceTest, AModsPostProcessShaderRunsAtItsHookWithItsUniform
 	EXPECT_NEAR(shot[unsigned(at)], std::round((17 / 255.0 * 0.5 + 0.1) * 255.0), 2);
 
 	ppCustomShaderDefs.Clear();
-	PostProcessPasses.CustomShaders.Instances.clear();
+	PostChain.CustomShaders.Instances.clear();
 	files.Pop();
 	ASSERT_TRUE(fileSystem.Initialize(files));
 }

@@ -159,7 +159,7 @@ TEST_F(ShaderText, EveryProgramCompilesInBothVersionBlocksAndTheValidatorAccepts
 				words.push_back(CompilePP(0, "shaders/pp/screenquad.vp", api));
 				words.push_back(CompilePP(4, "shaders/pp/present.fp", api));
 				// Every pass of the chain, with the uniform block its fields give.
-				PPChain &chain = PostProcessPasses;
+				PPChain &chain = PostChain;
 				std::vector<PPShader *> passes = {&chain.Tonemap.LinearShader,
 				                                  &chain.Tonemap.ReinhardShader,
 				                                  &chain.Tonemap.HejlDawsonShader,
@@ -178,7 +178,7 @@ TEST_F(ShaderText, EveryProgramCompilesInBothVersionBlocksAndTheValidatorAccepts
 				passes.push_back(&chain.Fxaa.LumaShader);
 				passes.push_back(&chain.LinearDepth.Shader);
 				passes.push_back(&chain.LinearDepth.MultisampleShader);
-				passes.push_back(&chain.ShadowMap.Shader);
+				passes.push_back(&chain.ShadowMapPass.Shader);
 				// The occlusion's shaders for each quality, both sample forms.
 				for (int quality : {1, 2, 3})
 				{
