@@ -285,8 +285,10 @@ bool FUdpTransport::Net_HostWaitForGuests(int players)
 				Printf("Got connect from node %d.\n", NumNodes);
 				NumNodes++;
 			}
-			else if (node == 0)
+			else if (node == 0 || NumNodes >= players)
 			{
+				// A full game tells a guest already in it nothing new; the all-here message
+				// that follows answers it.
 				continue;
 			}
 			Net_SendConnectAck(NumNodes, players);

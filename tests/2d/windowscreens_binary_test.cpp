@@ -398,6 +398,38 @@ TEST(WindowScreensBinary, AReducedViewEndsAboveTheStatusBarOnAWideWindow)
 	if (!HasFailure()) std::filesystem::remove_all(home);
 }
 
+// A reduced view's frame whose top-right picture the game's border does not have: the texture
+// manager reports the name once, though the frame is drawn on every frame.
+TEST(WindowScreensBinary, AMissingBorderPictureIsReportedOnce)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_borderpiece_");
+	std::filesystem::create_directories(home / "border");
+	// The explicit form lists the right-hand pictures first.
+	std::ofstream(home / "border/MAPINFO") << "gameinfo { border = 8, 8, \"NOSUCHTR\", \"brdr_t\", "
+	                                          "\"brdr_tl\", \"brdr_r\", \"brdr_l\", \"brdr_br\", "
+	                                          "\"brdr_b\", \"brdr_bl\" }\n";
+	std::ofstream(home / ".config/tarvex/tarvex.ini", std::ios::app)
+	    << "[GlobalSettings]\nwin_w=800\nwin_h=600\nvid_fullscreen=false\n";
+	std::ofstream(home / "b.cfg") << "wait 40; screenshot framed\nwait 42; quit\n";
+	const testsupport::FCommandResult r = testsupport::FProgramRun("-iwad '" + Freedoom2() +
+	                                                               "' -file border -nosound -nomonsters "
+	                                                               "+screenblocks 9 +map MAP01 -exec b.cfg")
+	                                          .TimeLimit(120)
+	                                          .Home(home)
+	                                          .KeepDisplay()
+	                                          .WadDir({})
+	                                          .Run();
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	int w = 0, h = 0;
+	ASSERT_FALSE(Shot(home, "framed", w, h).empty()) << r.Output;
+	const std::string report = "Unknown texture: \"NOSUCHTR\"\n";
+	const size_t first = r.Output.find(report);
+	EXPECT_NE(first, std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find(report, first + 1), std::string::npos) << r.Output;
+	std::filesystem::remove_all(home);
+}
+
 namespace
 {
 	// The player's x and y from the n-th "currentpos" line (0 the first); false when there is none.

@@ -190,6 +190,37 @@ TEST(NetTransport, ThirdGuestOfTwoPlayerHostIsToldTheGameIsFull)
 	EXPECT_EQ(game.Host.NumNodes, 2);
 }
 
+// A guest that asks again before the host has answered: while the game still lacks players it
+// hears the count again, and once its connect filled the game it is told nothing more.
+TEST(NetTransport, ARepeatedConnectIsAcknowledgedOnlyWhileTheGameLacksPlayers)
+{
+	for (int players : {2, 3})
+	{
+		SCOPED_TRACE(players);
+		FUdpTransport host;
+		host.Net_OpenSocket(false, 0);
+		host.NumNodes = 1;
+		FRawSocket guest;
+		guest.SendTo(host.LocalPort(), {SETUP_DATAGRAM, PRE_CONNECT});
+		guest.SendTo(host.LocalPort(), {SETUP_DATAGRAM, PRE_CONNECT});
+		Pause();
+		EXPECT_EQ(host.Net_HostWaitForGuests(players), players == 2);
+		EXPECT_EQ(host.NumNodes, 2);
+		int acks = 0;
+		for (std::vector<uint8_t> got = guest.Receive(); !got.empty(); got = guest.Receive())
+		{
+			ASSERT_EQ(got.size(), 4u);
+			EXPECT_EQ(got[1], PRE_CONACK);
+			EXPECT_EQ(got[2], players);
+			EXPECT_EQ(got[3], 2);
+			acks++;
+		}
+		// One for the accepted connect; with room left, one for the repeat and one for the
+		// poll that ends still waiting.
+		EXPECT_EQ(acks, players == 2 ? 1 : 3);
+	}
+}
+
 TEST(NetTransport, GamePacketsArriveWholeRawOrDeflated)
 {
 	FLoopbackGame game(2);

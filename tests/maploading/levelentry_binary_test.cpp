@@ -156,6 +156,66 @@ TEST(LevelEntryBinary, ForceWaterFloodsHeightTransferSectorsUnlessASwimmableFloo
 	}
 }
 
+// A door-like box (sector 2) in a water-zone room: its floor one unit above the room's, three
+// two-sided lines with no lower texture on the room's side and one solid wall, so that the
+// see-through door check draws it through the room and clears the room's flags. A box that a
+// Transfer_Heights line feeds is drawn through its transfer sector instead, and the check leaves
+// it and the room alone.
+TEST(LevelEntryBinary, ASectorFedByTransferHeightsTakesNoDoorTrick)
+{
+	TARVEX_REQUIRE(HaveFreedoom2(), "freedoom2.wad is missing");
+	const std::string probe = R"(class Probe : EventHandler
+{
+	override void WorldTick()
+	{
+		if (level.maptime != 1) return;
+		let door = level.sectors[2];
+		Console.Printf("room %d door through %d", level.sectors[0].MoreFlags & 0x20,
+			door.heightsec ? door.heightsec.Index() : -1);
+	}
+}
+)";
+	const struct
+	{
+		const char *Box;
+		const char *Expected;
+	} cases[] = {
+	    {"", "room 0 door through 0\n"},
+	    {"special = 209; arg0 = 2;", "room 32 door through 1\n"},
+	};
+	for (const auto &c : cases)
+	{
+		SCOPED_TRACE(c.Box);
+		std::string map = testsupport::RoomWithBoxesTextMap({c.Box}, "waterzone = true;");
+		const int corners[4][2] = {{200, 200}, {200, 264}, {264, 264}, {264, 200}};
+		for (const auto &at : corners)
+			map += "vertex { x = " + std::to_string(at[0]) + ".0; y = " + std::to_string(at[1]) + ".0; }\n";
+		// The room has vertices and sides 0-3, box 1 vertices and sides 4-7.
+		int side = 8;
+		for (int i = 0; i < 4; i++)
+		{
+			map += "linedef { v1 = " + std::to_string(8 + i) + "; v2 = " + std::to_string(8 + (i + 1) % 4) +
+			       "; sidefront = " + std::to_string(side);
+			if (i < 3)
+			{
+				map += "; sideback = " + std::to_string(side + 1) + "; twosided = true; }\n";
+				map += "sidedef { sector = 2; }\nsidedef { sector = 0; texturetop = \"STARTAN2\"; }\n";
+				side += 2;
+			}
+			else
+			{
+				map += "; blocking = true; }\nsidedef { sector = 2; texturemiddle = \"STARTAN2\"; }\n";
+				side++;
+			}
+		}
+		map += "sector { heightfloor = 1; heightceiling = 128; texturefloor = \"FLOOR0_1\"; "
+		       "textureceiling = \"CEIL1_1\"; lightlevel = 160; id = 2; }\n";
+		const auto r = RunMap("tarvex_doortrick_", map, probe, "wait 4");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find(c.Expected), std::string::npos) << r.Output;
+	}
+}
+
 TEST(LevelEntryBinary, PointOnLineCompatibilityMarksEveryLine)
 {
 	TARVEX_REQUIRE(HaveFreedoom2(), "freedoom2.wad is missing");

@@ -137,3 +137,17 @@ TEST(ValueCycler, ZeroPeriodGivesNoNaN)
 		EXPECT_FALSE(c.Increment) << type;
 	}
 }
+
+// A pulse light whose two sizes are equal, applied again at every frame of a looping sprite:
+// its cycler's bounds meet, and keeping the phase leaves no place between them to keep.
+TEST(ValueCycler, KeepingThePhaseBetweenMetBoundsGivesNoNaN)
+{
+	FValueCycler c = Make(CYCLE_Sin, 24, 24, 1);
+	c.Update(0.25);
+	ASSERT_EQ(c.Current, 24);
+	c.SetParams(true, 24, 24, 1);
+	EXPECT_EQ(c.Current, 24);
+	c.SetParams(true, 16, 48, 1);
+	EXPECT_EQ(c.Current, 16);
+	EXPECT_EQ(c.Time, 0.25);
+}

@@ -5,9 +5,11 @@
 
 #include <string>
 
+#include "simulation/records/levelmeshservice.h"
 #include "simulation/world/ceilings.h"
 #include "simulation/world/linespecials.h"
 #include "simulation/world/playsimservice.h"
+#include "nametextures.h"
 #include "worldtest_helpers.h"
 
 using worldtest::CeilingZ;
@@ -38,6 +40,12 @@ namespace
 			return block && !isreset;
 		}
 		bool block = false;
+	};
+
+	struct FCeilingTextureNotices : UpdateLevelMesh
+	{
+		int Ceilings = 0;
+		void CeilingTextureChanged(Sector *) override { Ceilings++; }
 	};
 } // namespace
 
@@ -148,5 +156,30 @@ TEST(Ceilings, ACrusherSavedMidMoveEndsLikeTheUninterruptedOne)
 		ASSERT_EQ(Special(saved, 42, 1, 16, 10), 1);
 		saved.Tick(saveTic);
 		worldtest::ExpectSameAfterSaveAndLoad(saved, loaded);
+	}
+}
+
+// Generic_Ceiling up by 16 to room 2's ceiling, taking that room's ceiling texture on arrival
+// (numeric model, texture only): the level mesh hears of it only when the texture differs.
+TEST(Ceilings, TheLevelMeshHearsOfAnArrivalTextureOnlyWhenItChanges)
+{
+	for (bool differs : {false, true})
+	{
+		SCOPED_TRACE(differs);
+		maptest::FNameTexturesInstalled textures;
+		LoadedMap map(CeilingMap());
+		const FTexHandle own = map.sector(1).GetTexture(SECTOR_CEILING);
+		const FTexHandle wall = map->sides[0].GetTexture(SIDE_MID);
+		ASSERT_NE(own, wall);
+		if (differs) map.sector(2).SetTexture(SECTOR_CEILING, wall);
+		FCeilingTextureNotices notices;
+		LevelMeshUpdates.Install(&notices);
+		ASSERT_EQ(Special(map, 201, 1, 8, 16, 0, 8 | 4 | 3), 1);
+		map.Tick(20);
+		LevelMeshUpdates.Install(nullptr);
+		EXPECT_EQ(map.sector(1).ceilingdata, nullptr);
+		EXPECT_EQ(CeilingZ(map.sector(1)), 112);
+		EXPECT_EQ(map.sector(1).GetTexture(SECTOR_CEILING), differs ? wall : own);
+		EXPECT_EQ(notices.Ceilings, differs ? 1 : 0);
 	}
 }

@@ -7,7 +7,9 @@ void FValueCycler::SetParams(bool keepPhase, double start, double end, double cy
 {
 	if (keepPhase && cycle == Cycle)
 	{
-		Current = start + (end - start) * ((Current - Start) / (End - Start));
+		// Bounds that met leave no place between them to keep: the value starts at the new start.
+		const double place = End != Start ? (Current - Start) / (End - Start) : 0.0;
+		Current = start + (end - start) * place;
 		Start = start;
 		End = end;
 		return;

@@ -38,8 +38,22 @@ namespace
 	FGameTexture *Piece(const FString &name)
 	{
 		if (name.IsEmpty()) return nullptr;
-		int id = TexMan.CheckForTexture(name.GetText(), ETextureUse::Graphic);
-		if (id <= 0) id = TexMan.DefaultTexture;
+		int id = TexMan.CheckForTexture(name.GetText(), ETextureUse::Graphic, TEXMAN_TryAnyType);
+		if (id < 0)
+		{
+			// The frame is drawn every frame; the manager reports a missing picture once.
+			static TDynArray<FString> reported;
+			bool known = false;
+			for (const FString &seen : reported)
+				known = known || seen.CompareNoCase(name.GetText()) == 0;
+			if (known)
+				id = TexMan.DefaultTexture;
+			else
+			{
+				reported.Push(name);
+				id = TexMan.GetTextureID(name.GetText(), ETextureUse::Graphic);
+			}
+		}
 		return id > 0 ? TexMan.GetGameTexture(id) : nullptr;
 	}
 

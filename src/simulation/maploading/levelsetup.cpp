@@ -178,9 +178,11 @@ void FLevelLocals::SetupLevel(int position, bool newGame)
 	lumpnum = map->lumpnum;
 
 	MapLoader loader(this);
+	loader.DeferTransparentDoors = true;
 	loader.LoadLevel(*map, MapName.GetText(), position);
 	map.reset();
 	MapStartService->SpawnSpecials(this);
+	loader.CheckTransparentDoors();
 	PlaceStartingPlayers(this, newGame);
 	UncountEndLevelMonsters(this);
 	// A saved game or a hub return brings its scripts' state with it.

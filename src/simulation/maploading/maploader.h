@@ -345,6 +345,11 @@ public:
 	void SpreadRenderHack(Subsector *from);
 	void NumberMapSections();
 	void CheckTransparentDoor(Sector &sector);
+	// The door check over every drawn sector. The level set-up defers it past the map-start
+	// specials: a sector Transfer_Heights feeds is drawn through its transfer sector, and the
+	// door trick must not take it first and clear its neighbour's flags.
+	void CheckTransparentDoors();
+	bool DeferTransparentDoors = false;
 
 	// ---- map compatibility (compatibility.cpp) ----
 

@@ -313,7 +313,7 @@ void MapLoader::InitRenderInfo()
 	{
 		Sector &sector = level.sectors[i];
 		if (sector.e != nullptr) sector.e->sectorVertices.Clear();
-		if (sector.renderSubsectorCount != 0) CheckTransparentDoor(sector);
+		if (sector.renderSubsectorCount != 0 && !DeferTransparentDoors) CheckTransparentDoor(sector);
 		for (int k = 0; k < sector.linecount; k++)
 		{
 			const LineEnds &at = ends[unsigned(sector.Lines[k] - lines)];
@@ -641,6 +641,12 @@ void MapLoader::InitVertexSectors()
 		}
 		at += n;
 	}
+}
+
+void MapLoader::CheckTransparentDoors()
+{
+	for (Sector &sector : Level->sectors)
+		if (sector.renderSubsectorCount != 0) CheckTransparentDoor(sector);
 }
 
 void MapLoader::CheckTransparentDoor(Sector &sector)

@@ -147,7 +147,8 @@ void DCeiling::Tick()
 	auto arrive = [&]
 	{
 		if (m_Type == genCeilingChg0 || m_Type == genCeilingChgT) sec->SetSpecial(&m_NewSpecial);
-		if (m_Type == genCeilingChg0 || m_Type == genCeilingChgT || m_Type == genCeilingChg)
+		if ((m_Type == genCeilingChg0 || m_Type == genCeilingChgT || m_Type == genCeilingChg) &&
+		    sec->GetTexture(SECTOR_CEILING) != m_Texture)
 		{
 			sec->SetTexture(SECTOR_CEILING, m_Texture);
 			LevelMeshUpdates->NotifyCeilingTextureChanged(sec);

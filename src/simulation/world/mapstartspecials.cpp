@@ -112,14 +112,12 @@ namespace
 			validcount++;
 			MarkPortalAreas(level);
 			// Transfer_Heights gave sectors their height-transfer sectors only now; the
-			// vertices' sector lists take them in, and a sector drawn through its transfer
-			// sector is no see-through door.
+			// vertices' sector lists take them in (the level set-up checks the see-through
+			// doors after this).
 			MapLoader loader(level);
 			loader.InitVertexSectors();
 			// The polyobjects were spawned before their lines' portals existed.
 			loader.MarkPolyobjectPortals();
-			for (Sector &sector : level->sectors)
-				if (sector.heightsec != nullptr) sector.transparentDoor = false;
 			level->BuildPortalCoverage();
 			level->FinalizePortals();
 		}
