@@ -41,7 +41,9 @@ namespace
 		EXPECT_EQ(ScriptErrorCount, 0) << name << "\n" << printed;
 		// A caller that takes the messages judges their warnings itself.
 		if (messages == nullptr)
+		{
 			EXPECT_EQ(printed.find("warning"), std::string::npos) << name << "\n" << printed;
+		}
 		ScriptErrorCount = 0;
 		if (messages != nullptr) *messages = printed;
 		return cls;
