@@ -163,6 +163,26 @@ class LetProbe : StaticEventHandler
 		EXPECT_NE(r.Output.find("virtual/action function pointers are not allowed"), std::string::npos)
 		    << r.Output;
 	}
+	// A function that takes a variable argument list has no pointer type, whether the pointer is
+	// deduced by a let or named by the declaration; the compile says so and goes on.
+	TEST_F(ScriptProbesBinary, AVariableArgumentFunctionIsRefusedAsAPointer)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		for (const char *declaration :
+		     {"let f = Console.Printf;", "Function<clearscope void(String)> f = Console.Printf;"})
+		{
+			SCOPED_TRACE(declaration);
+			Write("KSCRIPT",
+			      std::string("version \"4.13\"\nclass VarargPointer\n{\n\tvoid Take()\n\t{\n\t\t") +
+			          declaration + "\n\t}\n}\n");
+			const testsupport::FCommandResult r = Run("-nosound -norun");
+			EXPECT_EQ(r.Status, 255) << r.Output;
+			EXPECT_NE(r.Output.find(
+			              "line 6:\nCannot take a pointer to Printf: it takes a variable argument list\n"),
+			          std::string::npos)
+			    << r.Output;
+		}
+	}
 	// Storing a result in a variable of the other signedness converts it in place; the division,
 	// remainder, minimum and float conversion must still be the ones of the operands.
 	TEST_F(ScriptProbesBinary, AResultStoredAsTheOtherSignednessKeepsItsOperation)
