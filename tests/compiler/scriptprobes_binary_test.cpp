@@ -183,6 +183,22 @@ class LetProbe : StaticEventHandler
 			    << r.Output;
 		}
 	}
+	// The null pointer points at nothing, so indexing it, or walking it with foreach, is refused
+	// as indexing anything else that is no array.
+	TEST_F(ScriptProbesBinary, ANullIsRefusedAsAnArray)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		for (const char *statement : {"int x = null[0];", "foreach (x : null) {}"})
+		{
+			SCOPED_TRACE(statement);
+			Write("KSCRIPT", std::string("version \"4.13\"\nclass NullIndex\n{\n\tvoid Walk()\n\t{\n\t\t") +
+			                     statement + "\n\t}\n}\n");
+			const testsupport::FCommandResult r = Run("-nosound -norun");
+			EXPECT_EQ(r.Status, 255) << r.Output;
+			EXPECT_NE(r.Output.find("line 6:\n'[]' can only be used with arrays.\n"), std::string::npos)
+			    << r.Output;
+		}
+	}
 	// Storing a result in a variable of the other signedness converts it in place; the division,
 	// remainder, minimum and float conversion must still be the ones of the operands.
 	TEST_F(ScriptProbesBinary, AResultStoredAsTheOtherSignednessKeepsItsOperation)
