@@ -1138,7 +1138,7 @@ TEST(CheckedEngineDeathTest, StopsOnBrokenCode)
 	    {"PARAM 17 0; RETI 0x80 0", "f->NumParam < sfunc->MaxParam - 2"},
 	    {"CALL_K 0 1 0; RETI 0x80 0", "B <= f->NumParam"},
 	    {"LFP 0; RETI 0x80 0", "sfunc->ExtraSpace > 0"},
-	    {"CAST 0 0 18; RETI 0x80 0", "DoCast.*Assertion `0' failed"},
+	    {"CAST 0 0 25; RETI 0x80 0", "DoCast.*Assertion `0' failed"},
 	    {"FLOP 0 0 24; RETI 0x80 0", "DoFLOP.*Assertion `0' failed"},
 	    {"RET 0x80 1 0", "\\(regtype & ~REGT_KONST\\) == ret->RegType"},
 	};
