@@ -163,39 +163,35 @@ class LetProbe : StaticEventHandler
 		EXPECT_NE(r.Output.find("virtual/action function pointers are not allowed"), std::string::npos)
 		    << r.Output;
 	}
-	// A function that takes a variable argument list has no pointer type, whether the pointer is
-	// deduced by a let or named by the declaration; the compile says so and goes on.
-	TEST_F(ScriptProbesBinary, AVariableArgumentFunctionIsRefusedAsAPointer)
+	struct FRefusedStatementCase
+	{
+		const char *Statement;
+		const char *Message;
+	};
+
+	// Statements the compiler cannot build: each is refused with its message and the compile goes
+	// on, where the compiler once fell over them. A function that takes a variable argument list
+	// has no pointer type, whether a let deduces it or the declaration names it; the null pointer
+	// points at nothing, so indexing it, or walking it with foreach, is indexing no array.
+	const FRefusedStatementCase RefusedStatementCases[] = {
+	    {"let f = Console.Printf;", "Cannot take a pointer to Printf: it takes a variable argument list"},
+	    {"Function<clearscope void(String)> f = Console.Printf;",
+	     "Cannot take a pointer to Printf: it takes a variable argument list"},
+	    {"int x = null[0];", "'[]' can only be used with arrays."},
+	    {"foreach (x : null) {}", "'[]' can only be used with arrays."},
+	};
+
+	TEST_F(ScriptProbesBinary, AStatementItCannotBuildIsRefusedWithItsMessage)
 	{
 		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
-		for (const char *declaration :
-		     {"let f = Console.Printf;", "Function<clearscope void(String)> f = Console.Printf;"})
+		for (const FRefusedStatementCase &c : RefusedStatementCases)
 		{
-			SCOPED_TRACE(declaration);
-			Write("KSCRIPT",
-			      std::string("version \"4.13\"\nclass VarargPointer\n{\n\tvoid Take()\n\t{\n\t\t") +
-			          declaration + "\n\t}\n}\n");
+			SCOPED_TRACE(c.Statement);
+			Write("KSCRIPT", std::string("version \"4.13\"\nclass Refused\n{\n\tvoid Take()\n\t{\n\t\t") +
+			                     c.Statement + "\n\t}\n}\n");
 			const testsupport::FCommandResult r = Run("-nosound -norun");
 			EXPECT_EQ(r.Status, 255) << r.Output;
-			EXPECT_NE(r.Output.find(
-			              "line 6:\nCannot take a pointer to Printf: it takes a variable argument list\n"),
-			          std::string::npos)
-			    << r.Output;
-		}
-	}
-	// The null pointer points at nothing, so indexing it, or walking it with foreach, is refused
-	// as indexing anything else that is no array.
-	TEST_F(ScriptProbesBinary, ANullIsRefusedAsAnArray)
-	{
-		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
-		for (const char *statement : {"int x = null[0];", "foreach (x : null) {}"})
-		{
-			SCOPED_TRACE(statement);
-			Write("KSCRIPT", std::string("version \"4.13\"\nclass NullIndex\n{\n\tvoid Walk()\n\t{\n\t\t") +
-			                     statement + "\n\t}\n}\n");
-			const testsupport::FCommandResult r = Run("-nosound -norun");
-			EXPECT_EQ(r.Status, 255) << r.Output;
-			EXPECT_NE(r.Output.find("line 6:\n'[]' can only be used with arrays.\n"), std::string::npos)
+			EXPECT_NE(r.Output.find(std::string("line 6:\n") + c.Message + "\n"), std::string::npos)
 			    << r.Output;
 		}
 	}
