@@ -163,6 +163,38 @@ class LetProbe : StaticEventHandler
 		EXPECT_NE(r.Output.find("virtual/action function pointers are not allowed"), std::string::npos)
 		    << r.Output;
 	}
+	struct FRefusedStatementCase
+	{
+		const char *Statement;
+		const char *Message;
+	};
+
+	// Statements the compiler cannot build: each is refused with its message and the compile goes
+	// on, where the compiler once fell over them. A function that takes a variable argument list
+	// has no pointer type, whether a let deduces it or the declaration names it; the null pointer
+	// points at nothing, so indexing it, or walking it with foreach, is indexing no array.
+	const FRefusedStatementCase RefusedStatementCases[] = {
+	    {"let f = Console.Printf;", "Cannot take a pointer to Printf: it takes a variable argument list"},
+	    {"Function<clearscope void(String)> f = Console.Printf;",
+	     "Cannot take a pointer to Printf: it takes a variable argument list"},
+	    {"int x = null[0];", "'[]' can only be used with arrays."},
+	    {"foreach (x : null) {}", "'[]' can only be used with arrays."},
+	};
+
+	TEST_F(ScriptProbesBinary, AStatementItCannotBuildIsRefusedWithItsMessage)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		for (const FRefusedStatementCase &c : RefusedStatementCases)
+		{
+			SCOPED_TRACE(c.Statement);
+			Write("KSCRIPT", std::string("version \"4.13\"\nclass Refused\n{\n\tvoid Take()\n\t{\n\t\t") +
+			                     c.Statement + "\n\t}\n}\n");
+			const testsupport::FCommandResult r = Run("-nosound -norun");
+			EXPECT_EQ(r.Status, 255) << r.Output;
+			EXPECT_NE(r.Output.find(std::string("line 6:\n") + c.Message + "\n"), std::string::npos)
+			    << r.Output;
+		}
+	}
 	// Storing a result in a variable of the other signedness converts it in place; the division,
 	// remainder, minimum and float conversion must still be the ones of the operands.
 	TEST_F(ScriptProbesBinary, AResultStoredAsTheOtherSignednessKeepsItsOperation)

@@ -137,4 +137,28 @@ class MusicProbe : StaticEventHandler
 			EXPECT_EQ(r.Output.find("JIT error"), std::string::npos) << r.Output;
 		}
 	}
+	// A container method that reads another container is given null by the script: the call aborts
+	// the script with the parameter's name, on either engine, instead of taking the program down.
+	TEST_F(ScriptNativesBinary, AContainerGivenNullForItsOtherContainerAbortsTheScript)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		for (const char *call : {"Array<int> a; a.Copy(null);", "Array<String> a; a.Move(null);",
+		                         "Array<Object> a; a.Append(null);", "Map<int, int> m; m.Copy(null);",
+		                         "Map<int, String> m; m.Move(null);", "Map<String, int> m; m.Swap(null);",
+		                         "MapIterator<int, int> it; it.Init(null);"})
+		{
+			for (const char *engine : {"+vm_jit 0", "+vm_jit 1"})
+			{
+				SCOPED_TRACE(std::string(call) + " " + engine);
+				const testsupport::FCommandResult r = RunBody(
+				    std::string("\t\t") + call + "\n\t\tConsole.Printf(\"after the call\");\n", "", engine);
+				EXPECT_EQ(r.Output.find("Fatal Error"), std::string::npos) << r.Output;
+				EXPECT_NE(r.Output.find("VM execution aborted: tried to read from address zero. In function "
+				                        "parameter \"other\""),
+				          std::string::npos)
+				    << r.Output;
+				EXPECT_EQ(r.Output.find("after the call"), std::string::npos) << r.Output;
+			}
+		}
+	}
 } // namespace

@@ -239,6 +239,21 @@ FxExpression *FxConstant::SetFunctionPointerType(const FSourceLocation &pos)
 		delete this;
 		return nullptr;
 	}
+	// A variable argument list ends the prototype in an empty entry: no pointer type can say it,
+	// and a call through one could not pass what the list holds.
+	if (variant.Proto != nullptr)
+	{
+		for (PType *arg : variant.Proto->ArgumentTypes)
+		{
+			if (arg == nullptr)
+			{
+				pos.Report(MSG_Error, "Cannot take a pointer to %s: it takes a variable argument list",
+				           func->SymbolName.GetChars());
+				delete this;
+				return nullptr;
+			}
+		}
+	}
 	TDynArray<uint32_t> flags = variant.ArgFlags;
 	if (kind == VARF_Method && flags.Size() > 0)
 	{

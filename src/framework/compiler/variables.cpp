@@ -600,7 +600,9 @@ FxExpression *FxArrayElement::Resolve(FxCompileContext &ctx)
 	if (Array == nullptr) return fail();
 	Index = Index->Resolve(ctx);
 	if (Index == nullptr) return fail();
-	if (IsDataPointer(Array->ResultType) && PointeeOf(Array->ResultType)->Kind == NAME_DynArray)
+	// The null pointer points at nothing: it is no array and falls to the error below.
+	if (IsDataPointer(Array->ResultType) && PointeeOf(Array->ResultType) != nullptr &&
+	    PointeeOf(Array->ResultType)->Kind == NAME_DynArray)
 	{
 		Array = (new FxOutVarDereference(Array, Array->Position))->Resolve(ctx);
 		if (Array == nullptr) return fail();

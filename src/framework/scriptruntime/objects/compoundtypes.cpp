@@ -219,6 +219,12 @@ FString FunctionPointerTypeName(PPrototype *proto, const TDynArray<uint32_t> &ar
 		for (unsigned i = 0; i < proto->ArgumentTypes.Size(); i++)
 		{
 			if (i > 0) name += ", ";
+			// The empty entry that ends a variable argument list.
+			if (proto->ArgumentTypes[i] == nullptr)
+			{
+				name += "...";
+				continue;
+			}
 			if (i < argflags.Size() && argflags[i] == VARF_Out) name += "out ";
 			name += proto->ArgumentTypes[i]->DescriptiveName();
 		}

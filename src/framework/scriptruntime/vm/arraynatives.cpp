@@ -108,13 +108,13 @@ namespace
 
 		// ---- direct-call forms ----
 
-		static void Copy(Array *self, Array *other)
+		static void Copy(Array *self, TNotNull<Array, "other"> other)
 		{
 			BarrierAll(other);
 			*self = *other; // exact size, nothing when other is self
 		}
 
-		static void Move(Array *self, Array *other)
+		static void Move(Array *self, TNotNull<Array, "other"> other)
 		{
 			BarrierAll(other);
 			if (self == other)
@@ -129,7 +129,7 @@ namespace
 			*self = static_cast<Array &&>(*other);
 		}
 
-		static void Append(Array *self, Array *other)
+		static void Append(Array *self, TNotNull<Array, "other"> other)
 		{
 			BarrierAll(other);
 			CheckArraySize(uint64_t(self->Count) + other->Count);

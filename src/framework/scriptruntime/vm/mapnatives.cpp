@@ -246,16 +246,16 @@ namespace
 			Bump(self);
 		}
 		// Copying a map onto itself leaves it as it is (TMap's assignment checks for that).
-		static void Copy(MapT *self, MapT *other)
+		static void Copy(MapT *self, TNotNull<MapT, "other"> other)
 		{
-			BarrierAll(other);
+			BarrierAll(other.Get());
 			static_cast<Base &>(*self) = static_cast<const Base &>(*other);
 			self->Info->BarrierCycle = other->Info->BarrierCycle;
 			Bump(self);
 		}
-		static void Move(MapT *self, MapT *other)
+		static void Move(MapT *self, TNotNull<MapT, "other"> other)
 		{
-			BarrierAll(other);
+			BarrierAll(other.Get());
 			if (self != other)
 			{
 				static_cast<Base &>(*self) = std::move(static_cast<Base &>(*other));
@@ -264,9 +264,9 @@ namespace
 			Bump(self);
 			Bump(other);
 		}
-		static void Swap(MapT *self, MapT *other)
+		static void Swap(MapT *self, TNotNull<MapT, "other"> other)
 		{
-			BarrierAll(other);
+			BarrierAll(other.Get());
 			self->Base::Swap(*other);
 			std::swap(self->Info->BarrierCycle, other->Info->BarrierCycle);
 			Bump(self);
@@ -352,7 +352,7 @@ namespace
 		}
 
 		// Direct-call forms.
-		static int Init(It *self, MapT *map)
+		static int Init(It *self, TNotNull<MapT, "other"> map)
 		{
 			KSMapInfo *info = map->Info;
 			if (info != nullptr)
