@@ -43,6 +43,34 @@ namespace
 		}
 	}
 
+	const FStopCase CastOfNothingCases[] = {
+	    {"a class cast of a call of no function",
+	     "class CastA { void F() { let c = (class<Actor>)((1)(2)); } }", "Invalid function identifier"},
+	    {"a function-pointer cast of a call of no function",
+	     "class CastB { void F() { let f = (Function<void>)((1)(2)); } }", "Invalid function identifier"},
+	    {"a class cast of a scope operator", "class CastC { void F() { let c = (class<Actor>)(a::b); } }",
+	     "Binary operator 60 not implemented yet"},
+	    {"a function-pointer cast of a scope operator",
+	     "class CastD { void F() { let f = (Function<void>)(a::b); } }",
+	     "Binary operator 60 not implemented yet"},
+	};
+
+	// A cast whose operand could not be built is reported through that operand's message: the
+	// program stops the load, it does not crash.
+	TEST_F(ParseOutcomesBinary, ACastOfAnOperandThatCouldNotBeBuiltStopsTheLoad)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		for (const FStopCase &c : CastOfNothingCases)
+		{
+			SCOPED_TRACE(c.What);
+			Write("KSCRIPT", std::string("version \"4.13\"\n") + c.Source + "\n");
+			const testsupport::FCommandResult r = Run("-nosound -norun");
+			EXPECT_EQ(r.Status, 255) << r.Output;
+			EXPECT_EQ(CountInOutput(r.Output, c.Message), 1u) << r.Output;
+			EXPECT_EQ(r.Output.find("Fatal Error"), std::string::npos) << r.Output;
+		}
+	}
+
 	TEST_F(ParseOutcomesBinary, EveryAcceptedParseIsToldToDevelopers)
 	{
 		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
