@@ -11,15 +11,25 @@ namespace
 {
 	using testsupport::CountInOutput;
 
-	class ParseOutcomesBinary : public FModRunTest
-	{
-	};
-
 	struct FStopCase
 	{
 		const char *What;
 		const char *Source;
 		const char *Message;
+	};
+
+	class ParseOutcomesBinary : public FModRunTest
+	{
+	public:
+		// The add-on's script stops the load (no crash) and says why once.
+		testsupport::FCommandResult ExpectStops(const FStopCase &c)
+		{
+			Write("KSCRIPT", std::string("version \"4.13\"\n") + c.Source + "\n");
+			testsupport::FCommandResult r = Run("-nosound -norun");
+			EXPECT_EQ(r.Status, 255) << r.Output;
+			EXPECT_EQ(CountInOutput(r.Output, c.Message), 1u) << r.Output;
+			return r;
+		}
 	};
 
 	const FStopCase StopCases[] = {
@@ -35,10 +45,7 @@ namespace
 		for (const FStopCase &c : StopCases)
 		{
 			SCOPED_TRACE(c.What);
-			Write("KSCRIPT", std::string("version \"4.13\"\n") + c.Source + "\n");
-			const testsupport::FCommandResult r = Run("-nosound -norun");
-			EXPECT_EQ(r.Status, 255) << r.Output;
-			EXPECT_EQ(CountInOutput(r.Output, c.Message), 1u) << r.Output;
+			const testsupport::FCommandResult r = ExpectStops(c);
 			EXPECT_EQ(r.Output.find("errors, 0 warnings while compiling"), std::string::npos) << r.Output;
 		}
 	}
@@ -63,10 +70,7 @@ namespace
 		for (const FStopCase &c : CastOfNothingCases)
 		{
 			SCOPED_TRACE(c.What);
-			Write("KSCRIPT", std::string("version \"4.13\"\n") + c.Source + "\n");
-			const testsupport::FCommandResult r = Run("-nosound -norun");
-			EXPECT_EQ(r.Status, 255) << r.Output;
-			EXPECT_EQ(CountInOutput(r.Output, c.Message), 1u) << r.Output;
+			const testsupport::FCommandResult r = ExpectStops(c);
 			EXPECT_EQ(r.Output.find("Fatal Error"), std::string::npos) << r.Output;
 		}
 	}
