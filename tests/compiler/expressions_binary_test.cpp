@@ -1,5 +1,5 @@
-// Expressions an add-on writes, compiled and run by the tarvex program on both the interpreter
-// and the JIT: values whose text or result only a run shows.
+// Expressions an add-on writes, compiled and run by the tarvex program (on both the interpreter
+// and the JIT where the code's shape matters): values whose text or result only a run shows.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -71,6 +71,31 @@ namespace
 			          std::string::npos)
 			    << r.Output;
 		}
+	}
+
+	// A class constant made of unsigned operands has the value the same expression has in a
+	// function: a logical shift, an unsigned quotient and remainder.
+	TEST_F(ScriptExpressionsBinary, AnUnsignedConstantHasTheValueOfItsExpressionInAFunction)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("KSCRIPT", R"(version "4.13"
+class UnsignedConstants : StaticEventHandler
+{
+	const Shifted = 0xF0000000u >> 28;
+	const Halved = 4000000000u / 2u;
+	const Left = 4000000000u % 7u;
+	override void WorldLoaded(WorldEvent e)
+	{
+		Console.Printf("constants: %u %u %u", Shifted, Halved, Left);
+		Console.Printf("in code: %u %u %u", 0xF0000000u >> 28, 4000000000u / 2u, 4000000000u % 7u);
+	}
+}
+)");
+		Write("MAPINFO", "gameinfo\n{\n\tAddEventHandlers = \"UnsignedConstants\"\n}\n");
+		const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("constants: 15 2000000000 3"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("in code: 15 2000000000 3"), std::string::npos) << r.Output;
 	}
 
 	// A script function may end its parameters with a variable list: it compiles, and a call

@@ -11,15 +11,25 @@ namespace
 {
 	using testsupport::CountInOutput;
 
-	class ParseOutcomesBinary : public FModRunTest
-	{
-	};
-
 	struct FStopCase
 	{
 		const char *What;
 		const char *Source;
 		const char *Message;
+	};
+
+	class ParseOutcomesBinary : public FModRunTest
+	{
+	public:
+		// The add-on's script stops the load (no crash) and says why once.
+		testsupport::FCommandResult ExpectStops(const FStopCase &c)
+		{
+			Write("KSCRIPT", std::string("version \"4.13\"\n") + c.Source + "\n");
+			testsupport::FCommandResult r = Run("-nosound -norun");
+			EXPECT_EQ(r.Status, 255) << r.Output;
+			EXPECT_EQ(CountInOutput(r.Output, c.Message), 1u) << r.Output;
+			return r;
+		}
 	};
 
 	const FStopCase StopCases[] = {
@@ -35,11 +45,33 @@ namespace
 		for (const FStopCase &c : StopCases)
 		{
 			SCOPED_TRACE(c.What);
-			Write("KSCRIPT", std::string("version \"4.13\"\n") + c.Source + "\n");
-			const testsupport::FCommandResult r = Run("-nosound -norun");
-			EXPECT_EQ(r.Status, 255) << r.Output;
-			EXPECT_EQ(CountInOutput(r.Output, c.Message), 1u) << r.Output;
+			const testsupport::FCommandResult r = ExpectStops(c);
 			EXPECT_EQ(r.Output.find("errors, 0 warnings while compiling"), std::string::npos) << r.Output;
+		}
+	}
+
+	const FStopCase CastOfNothingCases[] = {
+	    {"a class cast of a call of no function",
+	     "class CastA { void F() { let c = (class<Actor>)((1)(2)); } }", "Invalid function identifier"},
+	    {"a function-pointer cast of a call of no function",
+	     "class CastB { void F() { let f = (Function<void>)((1)(2)); } }", "Invalid function identifier"},
+	    {"a class cast of a scope operator", "class CastC { void F() { let c = (class<Actor>)(a::b); } }",
+	     "Binary operator 60 not implemented yet"},
+	    {"a function-pointer cast of a scope operator",
+	     "class CastD { void F() { let f = (Function<void>)(a::b); } }",
+	     "Binary operator 60 not implemented yet"},
+	};
+
+	// A cast whose operand could not be built is reported through that operand's message: the
+	// program stops the load, it does not crash.
+	TEST_F(ParseOutcomesBinary, ACastOfAnOperandThatCouldNotBeBuiltStopsTheLoad)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		for (const FStopCase &c : CastOfNothingCases)
+		{
+			SCOPED_TRACE(c.What);
+			const testsupport::FCommandResult r = ExpectStops(c);
+			EXPECT_EQ(r.Output.find("Fatal Error"), std::string::npos) << r.Output;
 		}
 	}
 

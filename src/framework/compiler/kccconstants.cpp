@@ -65,6 +65,14 @@ namespace
 		return false;
 	}
 
+	// The values whose arithmetic the folding below does as the expression tree would: signed
+	// ints and floats. Unsigned values (logical shifts, unsigned quotients, the unsigned result
+	// of mixing), names, bools and the other integral kinds go through the tree.
+	bool FoldsHere(const ConstValue &v)
+	{
+		return v.Type == BuiltinSInt32 || v.Type->isFloat();
+	}
+
 	double AsFloat(const ConstValue &v)
 	{
 		if (v.Type->isFloat()) return v.Float;
@@ -187,7 +195,7 @@ static bool FoldConstant(KCCCompiler &comp, SyntaxNode *node, PContainerType *ow
 	case NK_ExprUnary:
 	{
 		auto *u = static_cast<ExprUnaryNode *>(node);
-		if (!FoldConstant(comp, u->Operand, owner, out, missing) || out.Type == BuiltinString) return false;
+		if (!FoldConstant(comp, u->Operand, owner, out, missing) || !FoldsHere(out)) return false;
 		switch (u->Op)
 		{
 		case PEX_Negate:
@@ -213,7 +221,7 @@ static bool FoldConstant(KCCCompiler &comp, SyntaxNode *node, PContainerType *ow
 		if (!FoldConstant(comp, b->Left, owner, l, missing) ||
 		    !FoldConstant(comp, b->Right, owner, r, missing))
 			return false;
-		if (l.Type == BuiltinString || r.Type == BuiltinString) return false;
+		if (!FoldsHere(l) || !FoldsHere(r)) return false;
 		if (l.Type->isFloat() || r.Type->isFloat())
 		{
 			double x = AsFloat(l), y = AsFloat(r);

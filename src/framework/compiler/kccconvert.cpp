@@ -388,14 +388,20 @@ FxExpression *KCCCompiler::ConvertNested(SyntaxNode *node)
 			Error(node, "Unknown class %s", c->ClassName.GetChars());
 			return nullptr;
 		}
-		return new FxClassPtrCast(cls, ConvertNode(c->Arguments));
+		// A cast has nothing to cast when its operand was refused (reported) or the compile is
+		// being abandoned.
+		FxExpression *operand = ConvertNode(c->Arguments);
+		if (operand == nullptr) return nullptr;
+		return new FxClassPtrCast(cls, operand);
 	}
 	case NK_ExprFuncPtrCast:
 	{
 		auto *c = static_cast<ExprFuncPtrCastNode *>(node);
 		PType *type = DetermineType(BodyClass, node, NAME_None, c->TargetType, false, false);
 		if (!type->isFunctionPointer()) return nullptr;
-		return new FxFunctionPtrCast(static_cast<PFunctionPointer *>(type), ConvertNode(c->Operand));
+		FxExpression *operand = ConvertNode(c->Operand);
+		if (operand == nullptr) return nullptr;
+		return new FxFunctionPtrCast(static_cast<PFunctionPointer *>(type), operand);
 	}
 	case NK_ExprFuncCall:
 		return ConvertCall(*this, static_cast<ExprFuncCallNode *>(node));
