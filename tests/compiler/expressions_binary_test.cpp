@@ -46,6 +46,22 @@ namespace
 		}
 	}
 
+	// An actor's sprite is a sprite id, as add-ons written for the games' script API take it: it
+	// joins a string as its name and takes what the sprite look-up gives.
+	TEST_F(ScriptExpressionsBinary, AnActorsSpriteIsASpriteIdThatJoinsAStringAsItsName)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		const testsupport::FCommandResult r = RunBody(R"(
+		let mo = players[consoleplayer].mo;
+		SpriteID was = mo.sprite;
+		mo.sprite = Actor.GetSpriteIndex("TROO");
+		Console.Printf("sprites: " .. was .. " " .. mo.sprite .. " %d", mo.sprite == Actor.GetSpriteIndex("TROO"));
+)",
+		                                              "");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("sprites: PLAY TROO 1"), std::string::npos) << r.Output;
+	}
+
 	// A vector negated after a call is the vector with each component's sign flipped, whatever
 	// the call did to the registers that held it.
 	TEST_F(ScriptExpressionsBinary, AVectorNegatedAfterACallFlipsEachComponent)
