@@ -17,34 +17,35 @@ namespace
 		// hand for 40 tics and the fist chosen at `choose` (never when 0).
 		testsupport::FCommandResult Play(const std::string &flags, bool noAutoFire, int press, int choose)
 		{
-			Write("kscript.txt", "version \"4.13\"\n"
-			                     "class FlagGun : Pistol\n"
-			                     "{\n"
-			                     "\tint readyTics;\n"
-			                     "\tDefault { " +
-			                         std::string(noAutoFire ? "+WEAPON.NOAUTOFIRE" : "") +
-			                         " }\n"
-			                         "\tStates\n"
-			                         "\t{\n"
-			                         "\tReady:\n"
-			                         "\t\tPISG A 1 { invoker.readyTics++; A_WeaponReady(invoker.readyTics <= 70 ? " +
-			                         flags +
-			                         " : 0); }\n"
-			                         "\t\tLoop;\n"
-			                         "\tFire:\n"
-			                         "\t\tPISG A 4 { Console.Printf(\"fired\"); }\n"
-			                         "\t\tGoto Ready;\n"
-			                         "\tDeselect:\n"
-			                         "\t\tPISG A 1 { if (invoker.readyTics > 0) Console.Printf(\"lowered after %d\", "
-			                         "invoker.readyTics); invoker.readyTics = 0; A_Lower(); }\n"
-			                         "\t\tLoop;\n"
-			                         "\t}\n"
-			                         "}\n");
+			Write("kscript.txt",
+			      "version \"4.13\"\n"
+			      "class FlagGun : Pistol\n"
+			      "{\n"
+			      "\tint readyTics;\n"
+			      "\tDefault { " +
+			          std::string(noAutoFire ? "+WEAPON.NOAUTOFIRE" : "") +
+			          " }\n"
+			          "\tStates\n"
+			          "\t{\n"
+			          "\tReady:\n"
+			          "\t\tPISG A 1 { invoker.readyTics++; A_WeaponReady(invoker.readyTics <= 70 ? " +
+			          flags +
+			          " : 0); }\n"
+			          "\t\tLoop;\n"
+			          "\tFire:\n"
+			          "\t\tPISG A 4 { Console.Printf(\"fired\"); }\n"
+			          "\t\tGoto Ready;\n"
+			          "\tDeselect:\n"
+			          "\t\tPISG A 1 { if (invoker.readyTics > 0) Console.Printf(\"lowered after %d\", "
+			          "invoker.readyTics); invoker.readyTics = 0; A_Lower(); }\n"
+			          "\t\tLoop;\n"
+			          "\t}\n"
+			          "}\n");
 			// The gun comes up within 30 tics of its use.
 			std::string script = "wait 3; give FlagGun; wait 5; use FlagGun\n";
 			if (press > 0)
-				script += "wait " + std::to_string(35 + press) + "; +attack\nwait " + std::to_string(75 + press) +
-				          "; -attack\n";
+				script += "wait " + std::to_string(35 + press) + "; +attack\nwait " +
+				          std::to_string(75 + press) + "; -attack\n";
 			if (choose > 0) script += "wait " + std::to_string(35 + choose) + "; use Fist\n";
 			script += "wait 260; quit\n";
 			std::ofstream(Home / "run.cfg") << script;
