@@ -311,67 +311,83 @@ namespace
 		return text;
 	}
 
-	// `String P<f>(int n)`: 12 ints, 4 unsigned ints, 12 doubles, 8 three- and 4 two-component
-	// vectors, 3 four-component vectors and 3 quaternions, all live to the end, where every value
-	// is joined into the result, under 50 statements of which many call.
-	std::string PressureFunction(int f, FPressureDice &dice)
+	// `String P<f>(int n)` or, with `simple`, `void P<f>(int n, Array<double> res)`: 12 ints, 4
+	// unsigned ints, 12 doubles, 8 three- and 4 two-component vectors, 3 four-component vectors
+	// and 3 quaternions, all live to the end, under 50 statements of which many call. The string
+	// form joins every value into its result (its strings make its frame a full one); the simple
+	// form, without strings, pushes every value onto `res`.
+	std::string PressureFunction(int f, FPressureDice &dice, bool simple)
 	{
 		const std::string n = std::to_string(f);
-		std::string text = "\tString P" + n + "(int n)\n\t{\n";
+		std::string text = simple ? "\tvoid P" + n + "(int n, Array<double> res)\n\t{\n"
+		                          : "\tString P" + n + "(int n)\n\t{\n";
 		auto line = [&](const std::string &s) { text += "\t\t" + s + "\n"; };
+		std::vector<std::string> values;
 		for (int i = 0; i < 12; i++)
-			line("int i" + std::to_string(i) + " = n * " + std::to_string(dice.Below(19) - 9) + " + " +
+		{
+			const std::string s = std::to_string(i);
+			line("int i" + s + " = n * " + std::to_string(dice.Below(19) - 9) + " + " +
 			     std::to_string(dice.Below(199) - 99) + ";");
+			values.push_back("i" + s);
+		}
 		for (int i = 0; i < 4; i++)
-			line("uint u" + std::to_string(i) + " = uint(n * " + std::to_string(dice.Below(19) - 9) + " - " +
+		{
+			const std::string s = std::to_string(i);
+			line("uint u" + s + " = uint(n * " + std::to_string(dice.Below(19) - 9) + " - " +
 			     std::to_string(dice.Below(99)) + ");");
+			values.push_back("double(u" + s + ")");
+		}
 		for (int i = 0; i < 12; i++)
-			line("double d" + std::to_string(i) + " = n * " + std::to_string(dice.Below(61) - 30) +
-			     ".125 + " + std::to_string(dice.Below(19) - 9) + ".5;");
+		{
+			const std::string s = std::to_string(i);
+			line("double d" + s + " = n * " + std::to_string(dice.Below(61) - 30) + ".125 + " +
+			     std::to_string(dice.Below(19) - 9) + ".5;");
+			values.push_back("d" + s);
+		}
 		for (int i = 0; i < 8; i++)
-			line("Vector3 v" + std::to_string(i) + " = (n + " + std::to_string(i) + ", d" +
-			     std::to_string(i) + ", i" + std::to_string(i) + " * 0.5);");
+		{
+			const std::string s = std::to_string(i);
+			line("Vector3 v" + s + " = (n + " + s + ", d" + s + ", i" + s + " * 0.5);");
+			for (const char *c : {".x", ".y", ".z"})
+				values.push_back("v" + s + c);
+		}
 		for (int i = 0; i < 4; i++)
-			line("Vector2 w" + std::to_string(i) + " = (n - " + std::to_string(i) + ", d" +
-			     std::to_string(i + 4) + ");");
+		{
+			const std::string s = std::to_string(i);
+			line("Vector2 w" + s + " = (n - " + s + ", d" + std::to_string(i + 4) + ");");
+			for (const char *c : {".x", ".y"})
+				values.push_back("w" + s + c);
+		}
 		for (int i = 0; i < 3; i++)
 		{
 			const std::string s = std::to_string(i);
 			line("Vector4 x" + s + " = (n, " + s + ", d" + s + ", i" + s + ");");
 			line("Quat q" + s + " = Quat.FromAngles(n * " + std::to_string(i + 1) + ", " +
 			     std::to_string(i * 7) + ", n);");
+			for (const char *c : {".x", ".y", ".z", ".w"})
+			{
+				values.push_back("x" + s + c);
+				values.push_back("q" + s + c);
+			}
 		}
-		line("String s = \"a\";");
-		for (int k = 0; k < 50; k++)
-			line(PressureStatement(dice));
-		line("String r = s;");
-		for (int i = 0; i < 12; i++)
-			line("r.AppendFormat(\" %d %.17g\", i" + std::to_string(i) + ", d" + std::to_string(i) + ");");
-		for (int i = 0; i < 4; i++)
+		if (!simple) line("String s = \"a\";");
+		for (int k = 0; k < 50;)
 		{
-			const std::string s = std::to_string(i);
-			line("r.AppendFormat(\" %u %.17g %.17g\", u" + s + ", w" + s + ".x, w" + s + ".y);");
+			const std::string statement = PressureStatement(dice);
+			if (simple && statement.find("s = ") != std::string::npos) continue;
+			line(statement);
+			k++;
 		}
-		for (int i = 0; i < 8; i++)
-		{
-			const std::string s = std::to_string(i);
-			line("r.AppendFormat(\" %.17g %.17g %.17g\", v" + s + ".x, v" + s + ".y, v" + s + ".z);");
-		}
-		for (int i = 0; i < 3; i++)
-		{
-			const std::string s = std::to_string(i);
-			line("r.AppendFormat(\" %.17g %.17g %.17g %.17g\", x" + s + ".x, x" + s + ".y, x" + s + ".z, x" +
-			     s + ".w);");
-			line("r.AppendFormat(\" %.17g %.17g %.17g %.17g\", q" + s + ".x, q" + s + ".y, q" + s + ".z, q" +
-			     s + ".w);");
-		}
-		line("return r;");
+		if (!simple) line("String r = s;");
+		for (const std::string &value : values)
+			line(simple ? "res.Push(" + value + ");" : "r.AppendFormat(\" %.17g\", " + value + ");");
+		if (!simple) line("return r;");
 		return text + "\t}\n";
 	}
 
 	// Functions whose many live values outnumber the machine's registers: the allocator keeps
 	// some in stack slots, across the calls too, while every operation family reads and writes
-	// them; each answers alike interpreted and compiled.
+	// them; each answers alike interpreted and compiled, with a full frame and with a simple one.
 	TEST(JitBinary, ValuesKeptInStackSlotsAcrossCallsAnswerAlikeInterpretedAndCompiled)
 	{
 		TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
@@ -387,12 +403,20 @@ namespace
 		    "\tstatic void O(out int a, out double b, out Vector3 c) { a += 3; b = b * 2 - 1; c = "
 		    "(c.z, c.x, -c.y); }\n";
 		for (int f = 0; f < Functions; f++)
-			mod += PressureFunction(f, dice);
-		mod += "\toverride void WorldLoaded(WorldEvent e)\n\t{\n";
+			mod += PressureFunction(f, dice, f % 2 == 1);
+		mod += "\toverride void WorldLoaded(WorldEvent e)\n\t{\n\t\tfor (int n = -2; n < 3; n++)\n\t\t{\n";
 		for (int f = 0; f < Functions; f++)
-			mod += "\t\tfor (int n = -2; n < 3; n++) Console.Printf(\"pressure " + std::to_string(f) +
-			       " %d %s\", n, P" + std::to_string(f) + "(n));\n";
-		mod += "\t}\n}\n";
+		{
+			const std::string p = std::to_string(f);
+			if (f % 2 == 1)
+				mod += "\t\t\t{\n\t\t\t\tArray<double> res;\n\t\t\t\tP" + p +
+				       "(n, res);\n\t\t\t\tString t;\n\t\t\t\tforeach (v : res) t.AppendFormat(\" %.17g\", "
+				       "v);\n\t\t\t\tConsole.Printf(\"pressure " +
+				       p + " %d%s\", n, t);\n\t\t\t}\n";
+			else
+				mod += "\t\t\tConsole.Printf(\"pressure " + p + " %d%s\", n, P" + p + "(n));\n";
+		}
+		mod += "\t\t}\n\t}\n}\n";
 		const std::filesystem::path home = testsupport::MakeHome("tarvex_jitpressure_");
 		std::filesystem::create_directories(home / "pressure");
 		std::ofstream(home / "pressure" / "KSCRIPT") << mod;
