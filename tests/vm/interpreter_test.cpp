@@ -1138,7 +1138,7 @@ TEST(CheckedEngineDeathTest, StopsOnBrokenCode)
 	    {"PARAM 17 0; RETI 0x80 0", "f->NumParam < sfunc->MaxParam - 2"},
 	    {"CALL_K 0 1 0; RETI 0x80 0", "B <= f->NumParam"},
 	    {"LFP 0; RETI 0x80 0", "sfunc->ExtraSpace > 0"},
-	    {"CAST 0 0 18; RETI 0x80 0", "DoCast.*Assertion `0' failed"},
+	    {"CAST 0 0 21; RETI 0x80 0", "DoCast.*Assertion `0' failed"},
 	    {"FLOP 0 0 24; RETI 0x80 0", "DoFLOP.*Assertion `0' failed"},
 	    {"RET 0x80 1 0", "\\(regtype & ~REGT_KONST\\) == ret->RegType"},
 	};
@@ -1187,7 +1187,7 @@ TEST_F(InterpreterTest, UncheckedEngineOnCodeTheBuilderNeverMakes)
 	// The uncounted slot keeps the zero of the fresh frame: 0 + 4.
 	EXPECT_EQ(RunInt(e, p, {}), 4);
 	// An unknown cast kind does nothing; an unknown float function gives 0.
-	p.Text = "LI 0 5; CAST 0 0 18; RET 0x80 0 0";
+	p.Text = "LI 0 5; CAST 0 0 21; RET 0x80 0 0";
 	EXPECT_EQ(RunInt(e, p, {}), 5);
 	p.Text = "LKF 0 0; FLOP 0 0 30; RET 0x80 1 0";
 	p.KonstF = {2.0};
