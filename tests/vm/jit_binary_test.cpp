@@ -1,6 +1,7 @@
 // The script JIT in the built program: the base archive compiles without an error and lists every
-// function, and woken fights on MAP01 and MAP12 recorded with compiled scripts play back to the
-// same state digests with the interpreter and with the JIT.
+// function, woken fights on MAP01 and MAP12 recorded with compiled scripts play back to the same
+// state digests with the interpreter and with the JIT, and generated mods (among them functions
+// with more live values than the machine has registers) answer alike on both.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -198,6 +199,32 @@ namespace
 		return text;
 	}
 
+	// The mod folder's functions, run once interpreted and once compiled from MAP01's first tics,
+	// print the same `expected` lines that start with `prefix`, and no compile of the JIT fails.
+	void ExpectTheModAnswersAlike(const std::filesystem::path &home, const std::string &mod,
+	                              const std::string &prefix, size_t expected)
+	{
+		std::ofstream(home / "run.cfg") << "wait 3; quit\n";
+		auto lines = [&](const std::string &output)
+		{
+			std::vector<std::string> found;
+			std::istringstream in(output);
+			for (std::string line; std::getline(in, line);)
+				if (line.rfind(prefix, 0) == 0) found.push_back(line);
+			return found;
+		};
+		const std::string args = mod + " +map MAP01 -exec run.cfg +vm_jit ";
+		const std::string interpreted = RunTarvex(home, args + "0");
+		const std::string compiled = RunTarvex(home, args + "1");
+		std::filesystem::remove_all(home);
+		EXPECT_EQ(compiled.find("Unexpected JIT error"), std::string::npos) << compiled;
+		const std::vector<std::string> a = lines(interpreted), b = lines(compiled);
+		ASSERT_EQ(a.size(), expected) << interpreted.substr(0, 20000);
+		ASSERT_EQ(b.size(), a.size());
+		for (size_t i = 0; i < a.size(); i++)
+			EXPECT_EQ(b[i], a[i]);
+	}
+
 	// 2,000 generated functions compile without an unexpected JIT error, and every one answers
 	// alike over the argument table with the interpreter and with the JIT.
 	TEST(JitBinary, TwoThousandGeneratedFunctionsAnswerAlikeInterpretedAndCompiled)
@@ -208,24 +235,193 @@ namespace
 		const std::filesystem::path home = testsupport::MakeHome("tarvex_jitgen_");
 		std::filesystem::create_directories(home / "gen");
 		std::ofstream(home / "gen" / "KSCRIPT") << GeneratedMod(Count);
-		std::ofstream(home / "run.cfg") << "wait 3; quit\n";
-		auto lines = [](const std::string &output)
+		ExpectTheModAnswersAlike(home, "-file gen", "gen ", size_t(Count) * 5);
+	}
+} // namespace
+
+namespace
+{
+	// A small deterministic generator, so that every run of the test makes the same mod.
+	struct FPressureDice
+	{
+		uint32_t State;
+		int Below(int n)
 		{
-			std::vector<std::string> found;
-			std::istringstream in(output);
-			for (std::string line; std::getline(in, line);)
-				if (line.rfind("gen ", 0) == 0) found.push_back(line);
-			return found;
-		};
-		const std::string args = "-file gen +map MAP01 -exec run.cfg +vm_jit ";
-		const std::string interpreted = RunTarvex(home, args + "0");
-		const std::string compiled = RunTarvex(home, args + "1");
-		std::filesystem::remove_all(home);
-		EXPECT_EQ(compiled.find("Unexpected JIT error"), std::string::npos) << compiled;
-		const std::vector<std::string> a = lines(interpreted), b = lines(compiled);
-		ASSERT_EQ(a.size(), size_t(Count) * 5) << interpreted.substr(0, 20000);
-		ASSERT_EQ(b.size(), a.size());
-		for (size_t i = 0; i < a.size(); i++)
-			EXPECT_EQ(b[i], a[i]);
+			State = State * 1664525u + 1013904223u;
+			return int((State >> 8) % uint32_t(n));
+		}
+	};
+
+	// The statements of a pressure function: every operation family the compiler emits for ints,
+	// unsigned ints, doubles, vectors and quaternions, and calls between them. Each "$" use is a
+	// local of its kind drawn at random (i int, u uint, d double, v Vector3, w Vector2, x Vector4,
+	// q Quat; the digit after it only reads better), "$k" a small constant.
+	const char *const PressureTemplates[] = {
+	    "$i1 = $i2 * $k - $i3 + abs($i2) + (~$i3) + min($i1, $i2) + max($i3, $k);",
+	    "$i1 = ($i2 << ($i3 & 31)) ^ ($i2 >> $k) ^ ($i3 >>> 3);",
+	    "$i1 = $i2 / (($i3 & 7) + 1) + $i2 % (($i1 & 3) + 1);",
+	    "$u1 = $u2 / (($u1 & 7) + 1u) + $u2 % 5u + uint($i1) * 3;",
+	    "$i1 = int($d1) + int($d2 * 1000); $u1 = uint($d3);",
+	    "$d1 = $d2 * 1.5 - $d3 / (abs($d1) + 0.25) + double($u1) * 0.001;",
+	    "$d1 = $d2 % 2.5 + ($d3 % -1.75) + min($d1, $d2) - max($d3, 0.5);",
+	    "$d1 = $d2 ** 2 + sqrt(abs($d3)) + sin($d1) + cos($d2 * 10) + atan2($d3, $d1) + floor($d2) + "
+	    "round($d3);",
+	    "if ($d1 < $d2) $i1++; else if ($d2 <= $d3) $i2--; if ($d1 == $d3 || $d1 ~== $d2) $i3 ^= 5;",
+	    "if ($u1 < $u2) $i1 += 2; { bool b = $d1; bool c = $i2; $i3 += b + c * 2; }",
+	    "$v1 = -$v2 + $v3 * $d1;",
+	    "$v1 = ($v2 cross $v3) / (abs($d1) + 1) - $v1 * 0.5;",
+	    "$d1 = $v1 dot $v2 + $v3.Length() + $w1.Length() + ($w1 dot $w2);",
+	    "$v1 = H($v2, $d1) + $v3; $v2 = -H(-$v1, -$d2);",
+	    "if ($v1 == $v2) $i1++; if ($v1 ~== $v3) $i2 += 3;",
+	    "$w1 = -$w2 + ($d1, $d2) * $d3;",
+	    "$d1 = F($d2, $i1) + G($i2, $d3);",
+	    "O($i1, $d1, $v1);",
+	    "$x1 = -$x2 + $x1 * $d1 - $x2 / (abs($d2) + 1); $d3 = $x1 dot $x2 + $x1.Length();",
+	    "$q1 = $q2 * $q1; $q1 = $q1.Unit(); $v1 = $q2 * $v2 + $v1;",
+	    "$q1 = Quat.FromAngles($d1, $d2, $d3) * $q2.Conjugate();",
+	    "s = S(s.Left(6), $i1); $i2 += s.Length() + (s == \"x\" ? 1 : 0) + (s < \"m\" ? 2 : 0);",
+	    "{ Vector3 t = $v1; $v2 = t; $v3 = -t; $x1 = ($d1, $d2, t.x, $d3); }",
+	    "s = String.Format(\"%d %.3f %u\", $i1, $d1, $u1).Left(10); $i2 = s.ToInt() + int(s.ToDouble());",
+	};
+
+	std::string PressureStatement(FPressureDice &dice)
+	{
+		const std::string pattern = PressureTemplates[dice.Below(int(std::size(PressureTemplates)))];
+		std::string text;
+		for (size_t at = 0; at < pattern.size(); at++)
+		{
+			if (pattern[at] != '$')
+			{
+				text += pattern[at];
+				continue;
+			}
+			const char kind = pattern[++at];
+			if (kind == 'k')
+			{
+				text += std::to_string(dice.Below(40) - 8);
+				continue;
+			}
+			at++; // the digit only tells the uses apart
+			const int count = kind == 'i' || kind == 'd'   ? 12
+			                  : kind == 'v'                ? 8
+			                  : kind == 'u' || kind == 'w' ? 4
+			                                               : 3;
+			text += kind + std::to_string(dice.Below(count));
+		}
+		return text;
+	}
+
+	// `String P<f>(int n)` or, with `simple`, `void P<f>(int n, Array<double> res)`: 12 ints, 4
+	// unsigned ints, 12 doubles, 8 three- and 4 two-component vectors, 3 four-component vectors
+	// and 3 quaternions, all live to the end, under 50 statements of which many call. The string
+	// form joins every value into its result (its strings make its frame a full one); the simple
+	// form, without strings, pushes every value onto `res`.
+	std::string PressureFunction(int f, FPressureDice &dice, bool simple)
+	{
+		const std::string n = std::to_string(f);
+		std::string text = simple ? "\tvoid P" + n + "(int n, Array<double> res)\n\t{\n"
+		                          : "\tString P" + n + "(int n)\n\t{\n";
+		auto line = [&](const std::string &s) { text += "\t\t" + s + "\n"; };
+		std::vector<std::string> values;
+		for (int i = 0; i < 12; i++)
+		{
+			const std::string s = std::to_string(i);
+			line("int i" + s + " = n * " + std::to_string(dice.Below(19) - 9) + " + " +
+			     std::to_string(dice.Below(199) - 99) + ";");
+			values.push_back("i" + s);
+		}
+		for (int i = 0; i < 4; i++)
+		{
+			const std::string s = std::to_string(i);
+			line("uint u" + s + " = uint(n * " + std::to_string(dice.Below(19) - 9) + " - " +
+			     std::to_string(dice.Below(99)) + ");");
+			values.push_back("double(u" + s + ")");
+		}
+		for (int i = 0; i < 12; i++)
+		{
+			const std::string s = std::to_string(i);
+			line("double d" + s + " = n * " + std::to_string(dice.Below(61) - 30) + ".125 + " +
+			     std::to_string(dice.Below(19) - 9) + ".5;");
+			values.push_back("d" + s);
+		}
+		for (int i = 0; i < 8; i++)
+		{
+			const std::string s = std::to_string(i);
+			line("Vector3 v" + s + " = (n + " + s + ", d" + s + ", i" + s + " * 0.5);");
+			for (const char *c : {".x", ".y", ".z"})
+				values.push_back("v" + s + c);
+		}
+		for (int i = 0; i < 4; i++)
+		{
+			const std::string s = std::to_string(i);
+			line("Vector2 w" + s + " = (n - " + s + ", d" + std::to_string(i + 4) + ");");
+			for (const char *c : {".x", ".y"})
+				values.push_back("w" + s + c);
+		}
+		for (int i = 0; i < 3; i++)
+		{
+			const std::string s = std::to_string(i);
+			line("Vector4 x" + s + " = (n, " + s + ", d" + s + ", i" + s + ");");
+			line("Quat q" + s + " = Quat.FromAngles(n * " + std::to_string(i + 1) + ", " +
+			     std::to_string(i * 7) + ", n);");
+			for (const char *c : {".x", ".y", ".z", ".w"})
+			{
+				values.push_back("x" + s + c);
+				values.push_back("q" + s + c);
+			}
+		}
+		if (!simple) line("String s = \"a\";");
+		for (int k = 0; k < 50;)
+		{
+			const std::string statement = PressureStatement(dice);
+			if (simple && statement.find("s = ") != std::string::npos) continue;
+			line(statement);
+			k++;
+		}
+		if (!simple) line("String r = s;");
+		for (const std::string &value : values)
+			line(simple ? "res.Push(" + value + ");" : "r.AppendFormat(\" %.17g\", " + value + ");");
+		if (!simple) line("return r;");
+		return text + "\t}\n";
+	}
+
+	// Functions whose many live values outnumber the machine's registers: the allocator keeps
+	// some in stack slots, across the calls too, while every operation family reads and writes
+	// them; each answers alike interpreted and compiled, with a full frame and with a simple one.
+	TEST(JitBinary, ValuesKeptInStackSlotsAcrossCallsAnswerAlikeInterpretedAndCompiled)
+	{
+		TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+		               "freedoom2.wad is missing");
+		constexpr int Functions = 24;
+		FPressureDice dice{20270104u};
+		std::string mod =
+		    "version \"4.13\"\nclass PressureProbe : StaticEventHandler\n{\n"
+		    "\tstatic double F(double a, int b) { return a * 0.5 + b; }\n"
+		    "\tstatic int G(int a, double b) { return a ^ int(b * 3); }\n"
+		    "\tstatic Vector3 H(Vector3 v, double s) { return (v.y * s, -v.z, v.x + s); }\n"
+		    "\tstatic String S(String a, int k) { return a .. k; }\n"
+		    "\tstatic void O(out int a, out double b, out Vector3 c) { a += 3; b = b * 2 - 1; c = "
+		    "(c.z, c.x, -c.y); }\n";
+		for (int f = 0; f < Functions; f++)
+			mod += PressureFunction(f, dice, f % 2 == 1);
+		mod += "\toverride void WorldLoaded(WorldEvent e)\n\t{\n\t\tfor (int n = -2; n < 3; n++)\n\t\t{\n";
+		for (int f = 0; f < Functions; f++)
+		{
+			const std::string p = std::to_string(f);
+			if (f % 2 == 1)
+				mod += "\t\t\t{\n\t\t\t\tArray<double> res;\n\t\t\t\tP" + p +
+				       "(n, res);\n\t\t\t\tString t;\n\t\t\t\tforeach (v : res) t.AppendFormat(\" %.17g\", "
+				       "v);\n\t\t\t\tConsole.Printf(\"pressure " +
+				       p + " %d%s\", n, t);\n\t\t\t}\n";
+			else
+				mod += "\t\t\tConsole.Printf(\"pressure " + p + " %d%s\", n, P" + p + "(n));\n";
+		}
+		mod += "\t\t}\n\t}\n}\n";
+		const std::filesystem::path home = testsupport::MakeHome("tarvex_jitpressure_");
+		std::filesystem::create_directories(home / "pressure");
+		std::ofstream(home / "pressure" / "KSCRIPT") << mod;
+		std::ofstream(home / "pressure" / "MAPINFO")
+		    << "gameinfo\n{\n\tAddEventHandlers = \"PressureProbe\"\n}\n";
+		ExpectTheModAnswersAlike(home, "-nomonsters -file pressure", "pressure ", size_t(Functions) * 5);
 	}
 } // namespace

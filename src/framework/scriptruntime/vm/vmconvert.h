@@ -18,7 +18,7 @@ struct VMRegisters
 };
 
 // Performs cast kind `cast` from register b into register a. Returns false for a kind that is
-// not assigned (18 and anything above 20); nothing is written then.
+// not assigned (anything above 20); nothing is written then.
 bool VMConvertCast(const VMRegisters &reg, int a, int b, int cast);
 
 // Float function `flop` of v; `known` is cleared (and 0.0 returned) for an unknown number.
