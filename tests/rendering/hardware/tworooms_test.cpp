@@ -19,6 +19,7 @@
 #include "framework/console/commandline.h"
 #include "framework/console/dispatch.h"
 #include "framework/filesystem/filesystem.h"
+#include "framework/platform/renderstats.h"
 #include "framework/platform/window.h"
 #include "framework/rendering/renderstate.h"
 #include "framework/textures/animations.h"
@@ -68,6 +69,7 @@ EXTERN_CVAR(Int, r_actorspriteshadow);
 EXTERN_CVAR(Int, r_mirror_recursions);
 EXTERN_CVAR(Bool, gl_mirror_envmap);
 EXTERN_CVAR(Bool, gl_portals);
+EXTERN_CVAR(Int, gl_light_shadows);
 EXTERN_CVAR(Int, gl_fuzztype);
 EXTERN_CVAR(Int, gl_spriteclip);
 
@@ -1731,6 +1733,44 @@ namespace
 			EXPECT_GT(lit[k], 5000) << "light " << k;
 		}
 		EXPECT_GE(litWithoutTree, (hidden[0] + hidden[1]) * 9 / 10) << "without the tree nothing is hidden";
+	}
+	// The "shadowmap" page reads the statistics of the frame drawn last: once shadows are off, or the
+	// level loses its tree, they are zero rather than those of the last frame that had shadows.
+	TEST_F(HardwareSceneTwoRooms, TheShadowMapStatisticsReadZeroOnceAFrameHasNoShadows)
+	{
+		Sector &room = RoomAt(ShadowRoomX);
+		int32_t args[5] = {255, 255, 255, 100, 0}, flags = 0;
+		FLightSource *light = NewLightSource(Level);
+		light->Args = args;
+		light->LightFlags = &flags;
+		light->Pos = DVector3(ShadowRoomX + 40, 128, 48);
+		light->Sector = &room;
+		light->CurrentRadius = 100;
+		light->SizeFactor = LightSizeFactor(100);
+		light->LinkRadius = 200;
+		light->Active = true;
+		light->LinkToWorld();
+		ASSERT_TRUE(light->Shadowmapped);
+		HW_CreateLevelShadowTree(Level);
+		const int old = *gl_light_shadows;
+		*gl_light_shadows = 1;
+		const DVector3 eye(ShadowRoomX + 128, 128, 120);
+		DrawView(eye, 90, 90);
+		EXPECT_GE(shadowLightCount, 1);
+		EXPECT_GE(shadowMappedCount, 1);
+		*gl_light_shadows = 0;
+		DrawView(eye, 90, 90);
+		EXPECT_EQ(shadowLightCount, 0);
+		EXPECT_EQ(shadowMappedCount, 0);
+		EXPECT_EQ(shadowUploadSeconds, 0.0);
+		*gl_light_shadows = 1;
+		DrawView(eye, 90, 90);
+		EXPECT_GE(shadowMappedCount, 1) << "on again";
+		HW_DestroyLevelShadowTree();
+		DrawView(eye, 90, 90);
+		EXPECT_EQ(shadowMappedCount, 0) << "no tree";
+		*gl_light_shadows = old;
+		light->Release();
 	}
 } // namespace
 namespace
