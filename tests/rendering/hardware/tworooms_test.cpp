@@ -341,6 +341,24 @@ namespace
 			return ShownPicture();
 		}
 
+		// An active point light of `radius` at `pos` in `sector`, linked into the level; its
+		// colour and flags are read through `args` and `flags` while it lives.
+		FLightSource *AddLight(int32_t *args, int32_t *flags, const DVector3 &pos, Sector *sector,
+		                       double radius)
+		{
+			FLightSource *light = NewLightSource(Level);
+			light->Args = args;
+			light->LightFlags = flags;
+			light->Pos = pos;
+			light->Sector = sector;
+			light->CurrentRadius = float(radius);
+			light->SizeFactor = LightSizeFactor(radius);
+			light->LinkRadius = float(2 * radius);
+			light->Active = true;
+			light->LinkToWorld();
+			return light;
+		}
+
 		// The frame's view from `camera`, as the screen's frame draws it: the view window laid
 		// out for the window, the camera's eye set up by the view set-up (its view position
 		// included), then the scene.
@@ -1492,20 +1510,7 @@ namespace
 		q.lightlevel = 112;
 		const DVector3 eye(FarRoomX + 128, 64, 48);
 		int32_t args[5] = {255, 0, 0, 48, 0}, flags = 0;
-		auto addLight = [&]
-		{
-			FLightSource *light = NewLightSource(Level);
-			light->Args = args;
-			light->LightFlags = &flags;
-			light->Pos = DVector3(FarRoomX + 48, 232, 64);
-			light->Sector = &q;
-			light->CurrentRadius = 48;
-			light->SizeFactor = LightSizeFactor(48);
-			light->LinkRadius = 96;
-			light->Active = true;
-			light->LinkToWorld();
-			return light;
-		};
+		auto addLight = [&] { return AddLight(args, &flags, DVector3(FarRoomX + 48, 232, 64), &q, 48); };
 		const int W = Device->Width, H = Device->Height;
 		for (bool threaded : {false, true})
 		{
@@ -1569,16 +1574,7 @@ namespace
 		q.lightlevel = 112;
 		const DVector3 eye(FarRoomX + 128, 64, 48), at(FarRoomX + 128, 114, 48);
 		int32_t args[5] = {255, 0, 0, 64, 0}, flags = 0;
-		FLightSource *light = NewLightSource(Level);
-		light->Args = args;
-		light->LightFlags = &flags;
-		light->Pos = DVector3(at.X + 16, at.Y, at.Z);
-		light->Sector = &q;
-		light->CurrentRadius = 64;
-		light->SizeFactor = LightSizeFactor(64);
-		light->LinkRadius = 128;
-		light->Active = true;
-		light->LinkToWorld();
+		FLightSource *light = AddLight(args, &flags, DVector3(at.X + 16, at.Y, at.Z), &q, 64);
 		ASSERT_NE(light->TouchingSections, nullptr) << "the light reaches the particle's section";
 		// The middle of the picture, where the particle covers it: its mean red less its green.
 		auto redOverGreen = [&](bool particlesLit)
@@ -1613,16 +1609,7 @@ namespace
 		int32_t args[5] = {255, 0, 0, 48, 0}, flags = 0;
 		*lights = true;
 		const std::vector<uint32_t> dark = DrawView(eye, 90, 0);
-		FLightSource *light = NewLightSource(Level);
-		light->Args = args;
-		light->LightFlags = &flags;
-		light->Pos = DVector3(FarRoomX + 48, 232, 64);
-		light->Sector = &q;
-		light->CurrentRadius = 48;
-		light->SizeFactor = LightSizeFactor(48);
-		light->LinkRadius = 96;
-		light->Active = true;
-		light->LinkToWorld();
+		FLightSource *light = AddLight(args, &flags, DVector3(FarRoomX + 48, 232, 64), &q, 48);
 		ASSERT_NE(light->TouchingSides, nullptr) << "the light reaches the north wall";
 		EXPECT_NE(DrawView(eye, 90, 0), dark) << "with gl_lights on, the light shows";
 		*lights = false;
@@ -1658,16 +1645,7 @@ namespace
 		std::vector<FLightSource *> made;
 		for (FColouredLight &l : lights)
 		{
-			FLightSource *light = NewLightSource(Level);
-			light->Args = l.args;
-			light->LightFlags = &l.flags;
-			light->Pos = DVector3(l.x, cy, 48);
-			light->Sector = &room;
-			light->CurrentRadius = 100;
-			light->SizeFactor = LightSizeFactor(100);
-			light->LinkRadius = 200;
-			light->Active = true;
-			light->LinkToWorld();
+			FLightSource *light = AddLight(l.args, &l.flags, DVector3(l.x, cy, 48), &room, 100);
 			made.push_back(light);
 		}
 		ASSERT_TRUE(made[0]->Shadowmapped && made[1]->Shadowmapped) << "their reach meets solid walls";
@@ -1740,16 +1718,7 @@ namespace
 	{
 		Sector &room = RoomAt(ShadowRoomX);
 		int32_t args[5] = {255, 255, 255, 100, 0}, flags = 0;
-		FLightSource *light = NewLightSource(Level);
-		light->Args = args;
-		light->LightFlags = &flags;
-		light->Pos = DVector3(ShadowRoomX + 40, 128, 48);
-		light->Sector = &room;
-		light->CurrentRadius = 100;
-		light->SizeFactor = LightSizeFactor(100);
-		light->LinkRadius = 200;
-		light->Active = true;
-		light->LinkToWorld();
+		FLightSource *light = AddLight(args, &flags, DVector3(ShadowRoomX + 40, 128, 48), &room, 100);
 		ASSERT_TRUE(light->Shadowmapped);
 		HW_CreateLevelShadowTree(Level);
 		const int old = *gl_light_shadows;
