@@ -549,6 +549,8 @@ PPCustomShaderInstance::PPCustomShaderInstance(PPCustomShaderDef *definition) : 
 	else
 		declarations += "in vec2 TexCoord;\nout vec4 FragColor;\n";
 	Shader = PPShader(definition->shaderPath, declarations, Fields, 330);
+	std::shared_ptr<uint8_t[]> clear(new uint8_t[4]{0, 0, 0, 0});
+	MissingTexture = PPTexture(1, 1, PPPixelFormat::Rgba8, std::move(clear));
 }
 
 void PPCustomShaderInstance::AppendField(const FString &name, PPUniformKind kind, size_t size,
@@ -571,6 +573,8 @@ void PPCustomShaderInstance::SetTextures(PPRenderState *state)
 {
 	state->SetInput(0, PPImageKind::CurrentPipelineImage, nullptr, PPSampleFilter::Linear,
 	                PPSampleWrap::Clamp);
+	// The inputs keep the bindings the declarations gave, in the same order: a texture that
+	// cannot be had reads as clear black at its own binding, and the later ones keep theirs.
 	int index = 1;
 	TMapIterator<FString, FString> it(Definition->textures);
 	TMapIterator<FString, FString>::Pair *pair;
@@ -578,28 +582,36 @@ void PPCustomShaderInstance::SetTextures(PPRenderState *state)
 	{
 		FGameTexture *tex = TexMan.GetGameTexture(
 		    TexMan.CheckForTexture(pair->Value.GetText(), ETextureUse::Any, TEXMAN_TryAnyType));
-		if (tex == nullptr || tex->UseType == ETextureUse::Null || tex->GetTexture() == nullptr) continue;
-		std::unique_ptr<PPTexture> &cached = TextureCache[tex];
-		if (!cached)
-		{
-			FUploadBuffer buffer = tex->GetTexture()->CreateTexBuffer(0, 0);
-			const size_t count = size_t(std::max(buffer.Width, 0)) * size_t(std::max(buffer.Height, 0));
-			std::shared_ptr<uint8_t[]> pixels(new uint8_t[std::max<size_t>(count, 1) * 4]);
-			const uint8_t *from = buffer.Buffer;
-			for (size_t i = 0; i < count && from != nullptr; i++)
-			{
-				// Blue, green, red, alpha in the buffer; red first in the texture.
-				pixels[i * 4 + 0] = from[i * 4 + 2];
-				pixels[i * 4 + 1] = from[i * 4 + 1];
-				pixels[i * 4 + 2] = from[i * 4 + 0];
-				pixels[i * 4 + 3] = from[i * 4 + 3];
-			}
-			cached = std::make_unique<PPTexture>(buffer.Width, buffer.Height, PPPixelFormat::Rgba8,
-			                                     std::move(pixels));
-		}
-		state->SetInput(index++, PPImageKind::OwnTexture, cached.get(), PPSampleFilter::Linear,
+		PPTexture *input = &MissingTexture;
+		if (tex != nullptr && tex->UseType != ETextureUse::Null && tex->GetTexture() != nullptr)
+			input = CachedTexture(tex);
+		state->SetInput(index++, PPImageKind::OwnTexture, input, PPSampleFilter::Linear,
 		                PPSampleWrap::Repeat);
 	}
+}
+
+PPTexture *PPCustomShaderInstance::CachedTexture(FGameTexture *tex)
+{
+	std::unique_ptr<PPTexture> &cached = TextureCache[tex];
+	if (!cached)
+	{
+		FUploadBuffer buffer = tex->GetTexture()->CreateTexBuffer(0, 0);
+		const size_t count = size_t(std::max(buffer.Width, 0)) * size_t(std::max(buffer.Height, 0));
+		std::shared_ptr<uint8_t[]> pixels(new uint8_t[std::max<size_t>(count, 1) * 4]);
+		const uint8_t *from = buffer.Buffer;
+		for (size_t i = 0; i < count && from != nullptr; i++)
+		{
+			// Blue, green, red, alpha in the buffer; red first in the texture.
+			pixels[i * 4 + 0] = from[i * 4 + 2];
+			pixels[i * 4 + 1] = from[i * 4 + 1];
+			pixels[i * 4 + 2] = from[i * 4 + 0];
+			pixels[i * 4 + 3] = from[i * 4 + 3];
+		}
+		cached =
+		    std::make_unique<PPTexture>(buffer.Width, buffer.Height, PPPixelFormat::Rgba8, std::move(pixels));
+	}
+	// A picture without texels has no image to make.
+	return cached->Width > 0 && cached->Height > 0 ? cached.get() : &MissingTexture;
 }
 
 void PPCustomShaderInstance::FillUniformBlock(PPRenderState *state)

@@ -368,11 +368,16 @@ public:
 private:
 	void AppendField(const FString &name, PPUniformKind kind, size_t size, size_t alignment);
 	void SetTextures(PPRenderState *state);
+	// The definition's texture `tex` as a post-process texture, made at its first use.
+	PPTexture *CachedTexture(FGameTexture *tex);
 	void FillUniformBlock(PPRenderState *state);
 
 	size_t Offset = 0;
 	std::deque<std::string> FieldNames;
 	std::map<FGameTexture *, std::unique_ptr<PPTexture>> TextureCache;
+	// Bound in place of a texture the definition names that cannot be had: every sampler the
+	// declarations give a binding must have an input there, or the draw has none to read.
+	PPTexture MissingTexture;
 };
 
 class PPCustomShaderList

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "simulation/actors/lightsources.h"
+#include "simulation/gamedata/mapinfo/levelinfo.h"
 #include "framework/platform/framebuffer.h"
 #include "framework/platform/renderstats.h"
 #include "framework/rendering/shadowmap.h"
@@ -444,6 +445,14 @@ int HW_GatherActorLights(HWDrawInfo *di, FRenderState &state, const AActor *acto
 	return list.Empty() ? -1 : state.UploadLights(list);
 }
 
+double InverseSquareFalloff(double distance, double radius, double strength)
+{
+	const double F = std::max(2 * std::sqrt(radius), distance);
+	if (F > radius) return 0;
+	const double ratio = F / radius, window = 1 - ratio * ratio * ratio * ratio;
+	return strength * window * window / (F * F + 1);
+}
+
 void HW_LightColorAtPoint(const AActor *actor, const FLightNode *nodes, int portalGroup, float out[3],
                           double x, double y, double z)
 {
@@ -468,7 +477,10 @@ void HW_LightColorAtPoint(const AActor *actor, const FLightNode *nodes, int port
 		const DVector3 way(x - p.X, y - p.Y, z - p.Z);
 		const double d = way.Length();
 		if (d >= R) continue;
-		double a = 1 - d / R;
+		// Sprites take the falloff the walls' lights have in the shaders.
+		const bool inverseSquare = light->Level != nullptr && light->Level->info != nullptr &&
+		                           light->Level->info->lightattenuationmode == 1;
+		double a = inverseSquare ? InverseSquareFalloff(d, R, light->SizeFactor) : 1 - d / R;
 		const int32_t flags = FlagsOf(light);
 		const AActor *owner = LiveOwner(light);
 		if ((flags & LightSpot) && owner != nullptr && light->SpotInner != nullptr &&

@@ -66,8 +66,13 @@ int HW_GatherDecalLights(HWDrawInfo *di, FRenderState &state, const Side *side,
 // The lights that reach an actor's box (a model's), uploaded; -1 for none or a bright actor.
 int HW_GatherActorLights(HWDrawInfo *di, FRenderState &state, const AActor *actor);
 
+// The share of a light of doubled radius `radius` and strength `strength` (its size factor) that
+// reaches `distance` under the inverse-square attenuation a level may ask for: the scene shaders'
+// falloff, 0 beyond the radius.
+double InverseSquareFalloff(double distance, double radius, double strength);
 // The summed colour of the lights of `nodes` at (x, y, z) for `actor` (null for a particle), each
-// falling off over its doubled radius, subtractive ones taken away; out is red, green, blue.
+// falling off over its doubled radius as its level's attenuation mode says (linearly, or by
+// InverseSquareFalloff), subtractive ones taken away; out is red, green, blue.
 void HW_LightColorAtPoint(const AActor *actor, const FLightNode *nodes, int portalGroup, float out[3],
                           double x, double y, double z);
 // That colour at a thing's centre (nothing for a bright one): its section's lights.

@@ -174,11 +174,13 @@ void HW_UpdateShadowMap(FLevelLocals *level)
 	{
 		map->SetTree(tree);
 		map->SetCollectLights([level, map] { CollectShadowmapLights(level, map->Lights); });
-		map->UploadFrame();
 	}
 	else
 	{
 		map->SetTree(nullptr);
 		map->SetCollectLights(nullptr);
 	}
+	// Without a callback the upload draws nothing but still starts the frame's statistics at
+	// zero, so the "shadowmap" page does not go on showing the last frame that had shadows.
+	map->UploadFrame();
 }

@@ -19,6 +19,7 @@
 #include "framework/console/commandline.h"
 #include "framework/console/dispatch.h"
 #include "framework/filesystem/filesystem.h"
+#include "framework/platform/renderstats.h"
 #include "framework/platform/window.h"
 #include "framework/rendering/renderstate.h"
 #include "framework/textures/animations.h"
@@ -68,6 +69,7 @@ EXTERN_CVAR(Int, r_actorspriteshadow);
 EXTERN_CVAR(Int, r_mirror_recursions);
 EXTERN_CVAR(Bool, gl_mirror_envmap);
 EXTERN_CVAR(Bool, gl_portals);
+EXTERN_CVAR(Int, gl_light_shadows);
 EXTERN_CVAR(Int, gl_fuzztype);
 EXTERN_CVAR(Int, gl_spriteclip);
 
@@ -337,6 +339,24 @@ namespace
 			Device->PostProcessScene(false, 0, 1.0f, nullptr);
 			Device->PresentFrame();
 			return ShownPicture();
+		}
+
+		// An active point light of `radius` at `pos` in `sector`, linked into the level; its
+		// colour and flags are read through `args` and `flags` while it lives.
+		FLightSource *AddLight(int32_t *args, int32_t *flags, const DVector3 &pos, Sector *sector,
+		                       double radius)
+		{
+			FLightSource *light = NewLightSource(Level);
+			light->Args = args;
+			light->LightFlags = flags;
+			light->Pos = pos;
+			light->Sector = sector;
+			light->CurrentRadius = float(radius);
+			light->SizeFactor = LightSizeFactor(radius);
+			light->LinkRadius = float(2 * radius);
+			light->Active = true;
+			light->LinkToWorld();
+			return light;
 		}
 
 		// The frame's view from `camera`, as the screen's frame draws it: the view window laid
@@ -1490,20 +1510,7 @@ namespace
 		q.lightlevel = 112;
 		const DVector3 eye(FarRoomX + 128, 64, 48);
 		int32_t args[5] = {255, 0, 0, 48, 0}, flags = 0;
-		auto addLight = [&]
-		{
-			FLightSource *light = NewLightSource(Level);
-			light->Args = args;
-			light->LightFlags = &flags;
-			light->Pos = DVector3(FarRoomX + 48, 232, 64);
-			light->Sector = &q;
-			light->CurrentRadius = 48;
-			light->SizeFactor = LightSizeFactor(48);
-			light->LinkRadius = 96;
-			light->Active = true;
-			light->LinkToWorld();
-			return light;
-		};
+		auto addLight = [&] { return AddLight(args, &flags, DVector3(FarRoomX + 48, 232, 64), &q, 48); };
 		const int W = Device->Width, H = Device->Height;
 		for (bool threaded : {false, true})
 		{
@@ -1567,16 +1574,7 @@ namespace
 		q.lightlevel = 112;
 		const DVector3 eye(FarRoomX + 128, 64, 48), at(FarRoomX + 128, 114, 48);
 		int32_t args[5] = {255, 0, 0, 64, 0}, flags = 0;
-		FLightSource *light = NewLightSource(Level);
-		light->Args = args;
-		light->LightFlags = &flags;
-		light->Pos = DVector3(at.X + 16, at.Y, at.Z);
-		light->Sector = &q;
-		light->CurrentRadius = 64;
-		light->SizeFactor = LightSizeFactor(64);
-		light->LinkRadius = 128;
-		light->Active = true;
-		light->LinkToWorld();
+		FLightSource *light = AddLight(args, &flags, DVector3(at.X + 16, at.Y, at.Z), &q, 64);
 		ASSERT_NE(light->TouchingSections, nullptr) << "the light reaches the particle's section";
 		// The middle of the picture, where the particle covers it: its mean red less its green.
 		auto redOverGreen = [&](bool particlesLit)
@@ -1611,16 +1609,7 @@ namespace
 		int32_t args[5] = {255, 0, 0, 48, 0}, flags = 0;
 		*lights = true;
 		const std::vector<uint32_t> dark = DrawView(eye, 90, 0);
-		FLightSource *light = NewLightSource(Level);
-		light->Args = args;
-		light->LightFlags = &flags;
-		light->Pos = DVector3(FarRoomX + 48, 232, 64);
-		light->Sector = &q;
-		light->CurrentRadius = 48;
-		light->SizeFactor = LightSizeFactor(48);
-		light->LinkRadius = 96;
-		light->Active = true;
-		light->LinkToWorld();
+		FLightSource *light = AddLight(args, &flags, DVector3(FarRoomX + 48, 232, 64), &q, 48);
 		ASSERT_NE(light->TouchingSides, nullptr) << "the light reaches the north wall";
 		EXPECT_NE(DrawView(eye, 90, 0), dark) << "with gl_lights on, the light shows";
 		*lights = false;
@@ -1656,16 +1645,7 @@ namespace
 		std::vector<FLightSource *> made;
 		for (FColouredLight &l : lights)
 		{
-			FLightSource *light = NewLightSource(Level);
-			light->Args = l.args;
-			light->LightFlags = &l.flags;
-			light->Pos = DVector3(l.x, cy, 48);
-			light->Sector = &room;
-			light->CurrentRadius = 100;
-			light->SizeFactor = LightSizeFactor(100);
-			light->LinkRadius = 200;
-			light->Active = true;
-			light->LinkToWorld();
+			FLightSource *light = AddLight(l.args, &l.flags, DVector3(l.x, cy, 48), &room, 100);
 			made.push_back(light);
 		}
 		ASSERT_TRUE(made[0]->Shadowmapped && made[1]->Shadowmapped) << "their reach meets solid walls";
@@ -1731,6 +1711,35 @@ namespace
 			EXPECT_GT(lit[k], 5000) << "light " << k;
 		}
 		EXPECT_GE(litWithoutTree, (hidden[0] + hidden[1]) * 9 / 10) << "without the tree nothing is hidden";
+	}
+	// The "shadowmap" page reads the statistics of the frame drawn last: once shadows are off, or the
+	// level loses its tree, they are zero rather than those of the last frame that had shadows.
+	TEST_F(HardwareSceneTwoRooms, TheShadowMapStatisticsReadZeroOnceAFrameHasNoShadows)
+	{
+		Sector &room = RoomAt(ShadowRoomX);
+		int32_t args[5] = {255, 255, 255, 100, 0}, flags = 0;
+		FLightSource *light = AddLight(args, &flags, DVector3(ShadowRoomX + 40, 128, 48), &room, 100);
+		ASSERT_TRUE(light->Shadowmapped);
+		HW_CreateLevelShadowTree(Level);
+		const int old = *gl_light_shadows;
+		*gl_light_shadows = 1;
+		const DVector3 eye(ShadowRoomX + 128, 128, 120);
+		DrawView(eye, 90, 90);
+		EXPECT_GE(shadowLightCount, 1);
+		EXPECT_GE(shadowMappedCount, 1);
+		*gl_light_shadows = 0;
+		DrawView(eye, 90, 90);
+		EXPECT_EQ(shadowLightCount, 0);
+		EXPECT_EQ(shadowMappedCount, 0);
+		EXPECT_EQ(shadowUploadSeconds, 0.0);
+		*gl_light_shadows = 1;
+		DrawView(eye, 90, 90);
+		EXPECT_GE(shadowMappedCount, 1) << "on again";
+		HW_DestroyLevelShadowTree();
+		DrawView(eye, 90, 90);
+		EXPECT_EQ(shadowMappedCount, 0) << "no tree";
+		*gl_light_shadows = old;
+		light->Release();
 	}
 } // namespace
 namespace

@@ -14,7 +14,9 @@
 #include "pngread.h"
 #include "privateserver.h"
 #include "skipunlessci.h"
+#include "testfiles.h"
 #include "testhome.h"
+#include "thingpictures.h"
 
 namespace
 {
@@ -120,4 +122,53 @@ TEST(VulkanDeviceBinary, AShaderAScriptEnablesPaintsTheSceneWithTheUniformsItSet
 	EXPECT_NEAR(colour[1][0], 0.5 * 255, 3) << "A (1f) times N (1i)";
 	EXPECT_NEAR(colour[1][1], 0.75 * 255, 3) << "Pair.y (2f)";
 	EXPECT_NEAR(colour[1][2], 0.375 * 255, 3) << "Trio.z (3f)";
+}
+
+// A shader whose definition names a texture no archive has: the draw still has an input at every
+// binding the declarations give, the missing texture reading as clear black and the found one as
+// its own picture, with the validation layer silent (before, the sampler without an input crashed
+// the program).
+TEST(VulkanDeviceBinary, AShaderNamingAMissingTextureStillDrawsWithTheTexturesItHas)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::string iwad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(iwad), "freedoom2.wad is missing");
+	const std::vector<uint8_t> palette = testsupport::ReadWadLump(iwad, "PLAYPAL");
+	ASSERT_GE(palette.size(), 768u);
+	constexpr uint8_t Index = 176;
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_ppshadermissing_");
+	{
+		std::ofstream ini(home / ".config/tarvex/tarvex.ini", std::ios::app);
+		ini << "[GlobalSettings]\nvk_debug=true\n";
+	}
+	ASSERT_TRUE(testsupport::WriteFrameGateWad(home / "gate.wad"));
+	const std::filesystem::path mod = home / "tint";
+	std::filesystem::create_directories(mod / "shaders");
+	std::filesystem::create_directories(mod / "textures");
+	std::ofstream(mod / "GLDEFS") << "HardwareShader PostProcess scene\n{\n\tName \"tint\"\n"
+	                                 "\tShader \"shaders/tint.fp\" 330\n\tTexture Missing \"NOSUCHTX\"\n"
+	                                 "\tTexture Found \"PPTINT\"\n\tEnabled\n}\n";
+	std::ofstream(mod / "shaders" / "tint.fp")
+	    << "void main()\n{\n\tFragColor = vec4(texture(Found, vec2(0.5)).rgb + "
+	       "texture(Missing, vec2(0.5)).rgb, 1.0);\n}\n";
+	std::ofstream(mod / "textures" / "PPTINT.lmp", std::ios::binary) << testsupport::SolidPatch(8, Index);
+	std::ofstream(home / "run.cfg") << testsupport::GatedShots("wait 5", {{"shot", "wait 1"}});
+	const testsupport::FCommandResult r =
+	    testsupport::FProgramRun(
+	        "-iwad freedoom2.wad -file tint gate.wad -nosound -width 320 -height 200 "
+	        "+vid_rendermode 4 +vid_fullscreen 0 +screenblocks 12 +gl_bloom 0 +gl_fxaa 0 "
+	        "+gl_tonemap 0 +crosshair 0 +con_notifylines 0 +screenshot_quiet 1 "
+	        "+wipetype 0 +map MAP01 -exec run.cfg")
+	        .TimeLimit(120)
+	        .Home(home)
+	        .KeepDisplay()
+	        .Environment("LP_NUM_THREADS=4")
+	        .Run();
+	const std::vector<double> colour = MiddleColour(home / "shot.png");
+	std::filesystem::remove_all(home);
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(r.Output.find("[vulkan"), std::string::npos) << r.Output;
+	ASSERT_EQ(colour.size(), 3u) << r.Output;
+	for (size_t c = 0; c < 3; c++)
+		EXPECT_NEAR(colour[c], palette[Index * 3 + c], 2) << "channel " << c;
 }

@@ -37,6 +37,7 @@ TEST(VulkanDeviceBinary, TheWeaponTakesTheLightTheEyeStandsIn)
 	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
 	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_hwweaponlight_");
+	int width = 0;
 	auto shot = [&](const std::string &map, const std::string &options, const std::string &mapinfo = "",
 	                const std::string &settle = "wait 40")
 	{
@@ -50,6 +51,7 @@ TEST(VulkanDeviceBinary, TheWeaponTakesTheLightTheEyeStandsIn)
 		    home, "room.wad", settle, "+crosshair 0 +gl_enhanced_nightvision 0 " + options, r, &w);
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		EXPECT_FALSE(rgb.empty()) << r.Output;
+		width = w;
 		return rgb;
 	};
 	// The pistol's pixels: those a shot without it lacks. The rooms light the weapon by 140, 255
@@ -64,6 +66,21 @@ TEST(VulkanDeviceBinary, TheWeaponTakesTheLightTheEyeStandsIn)
 	for (size_t i = 0; i < bare.size(); i += 3)
 		if (memcmp(&bare[i], &bright[i], 3) != 0) weapon.push_back(i);
 	ASSERT_GT(weapon.size(), 500u) << "no weapon drawn";
+	// Its pixels inside its outline: at the picture's soft edges the room behind shows through,
+	// in each room's own colour.
+	std::vector<bool> isWeapon(bare.size() / 3, false);
+	for (size_t i : weapon)
+		isWeapon[i / 3] = true;
+	std::vector<size_t> inner;
+	const size_t row = size_t(width);
+	for (size_t i : weapon)
+	{
+		const size_t p = i / 3;
+		if (p > row && p + row < isWeapon.size() && isWeapon[p - 1] && isWeapon[p + 1] && isWeapon[p - row] &&
+		    isWeapon[p + row])
+			inner.push_back(i);
+	}
+	ASSERT_GT(inner.size(), weapon.size() / 2) << "the weapon is all edge";
 	int apart = 0, dimApart = 0;
 	for (size_t i : weapon)
 		apart += memcmp(&bright[i], &full[i], 3) != 0, dimApart += memcmp(&bright[i], &dim[i], 3) != 0;
@@ -108,11 +125,10 @@ TEST(VulkanDeviceBinary, TheWeaponTakesTheLightTheEyeStandsIn)
 		const std::vector<uint8_t> seen = shot(c.map, c.options, c.mapinfo, c.settle);
 		if (seen.size() != bare.size()) continue;
 		int like = 0, likeDim = 0;
-		for (size_t i : weapon)
+		for (size_t i : inner)
 			like += memcmp(&seen[i], &(*c.like)[i], 3) == 0, likeDim += memcmp(&seen[i], &dim[i], 3) == 0;
-		// A few texels at the picture's soft edges let the room behind show through.
-		EXPECT_GE(like, int(weapon.size()) * 199 / 200)
-		    << likeDim << " of " << weapon.size() << " pixels as in the dim room";
+		EXPECT_GE(like, int(inner.size()) * 199 / 200)
+		    << likeDim << " of " << inner.size() << " pixels as in the dim room";
 	}
 	if (!HasFailure()) std::filesystem::remove_all(home);
 }
