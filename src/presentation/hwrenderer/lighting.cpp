@@ -245,6 +245,11 @@ void R_ApplySurfaceFog(FRenderState &state, const FLevelLocals *level, int mode,
 	state.mSurfaceUniforms.FogColor[2] = float(shown & 0xff) / 255.0f;
 	state.mSurfaceUniforms.FogColor[3] = 0;
 	if (density >= 0) state.mSurfaceUniforms.FogDensity = density * -2.2542063e-5f;
+	// A level's bright fog lights what it covers in the software-style modes, as the classic
+	// renderer's fog colour maps do: the surface keeps its full light and only the fog dims it.
+	if (R_IsSoftwareLightMode(mode) && colormap != nullptr && colormap->BlendFactor == 0 &&
+	    level != nullptr && level->brightfog > 0 && colour != 0)
+		state.mSurfaceUniforms.LightLevel = 1.0f;
 }
 
 void HW_SetAddColor(FRenderState &state, uint32_t rgb)
