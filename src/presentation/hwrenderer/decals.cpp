@@ -19,6 +19,7 @@
 #include "simulation/world/walldecals.h"
 
 EXTERN_CVAR(Float, gl_mask_sprite_threshold);
+EXTERN_CVAR(Int, gl_weaponlight);
 
 namespace
 {
@@ -132,7 +133,8 @@ void HWDecalPiece::CollectDecals(HWDrawInfo *di, const HWWallPiece &wall, const 
 		}
 		const bool fullbright = (decal->RenderFlags & DecalFullBright) != 0;
 		piece.lightlevel = fullbright ? 255 : wall.lightlevel;
-		piece.rellight = fullbright ? 0 : wall.rellight;
+		// A weapon's flash lights the decal with the wall it lies on.
+		piece.rellight = fullbright ? 0 : wall.rellight + *gl_weaponlight * di->Viewpoint.ExtraLightLevel;
 		piece.alpha = float(decal->Alpha);
 		piece.colormap = wall.colormap;
 		if (!fullbright)
