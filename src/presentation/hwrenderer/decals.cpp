@@ -16,6 +16,7 @@
 #include "simulation/records/levellocals.h"
 #include "presentation/hwrenderer/drawinfo.h"
 #include "presentation/hwrenderer/lighting.h"
+#include "presentation/renderview/spritelight.h"
 #include "simulation/world/walldecals.h"
 
 EXTERN_CVAR(Float, gl_mask_sprite_threshold);
@@ -137,6 +138,14 @@ void HWDecalPiece::CollectDecals(HWDrawInfo *di, const HWWallPiece &wall, const 
 		piece.rellight = fullbright ? 0 : wall.rellight + *gl_weaponlight * di->Viewpoint.ExtraLightLevel;
 		piece.alpha = float(decal->Alpha);
 		piece.colormap = wall.colormap;
+		// Lit as the things of its sector are: in its sprite colour, grey where the level asks for
+		// uncoloured sprite light. A decal placed on a 3D floor's side takes its own sector's.
+		const Sector *reference =
+		    (decal->RenderFlags & DECAL_ClipMask) == DECAL_ClipMiddle && decal->Sector != nullptr
+		        ? decal->Sector
+		        : realFront;
+		piece.colormap.LightColor = SpriteLightColorOf(
+		    wall.colormap, reference != nullptr ? reference->SpecialColors[4] : 0xffffffffu, di->Level);
 		if (!fullbright)
 		{
 			if (const AtlasTile *tile = wall.LightmapTile(di))
