@@ -13,6 +13,7 @@
 #include "framework/rendering/levelmesh.h"
 #include "framework/textures/gametexture.h"
 #include "framework/textures/texturemanager.h"
+#include "simulation/records/ffloor.h"
 #include "simulation/records/levellocals.h"
 #include "presentation/hwrenderer/drawinfo.h"
 #include "presentation/hwrenderer/lighting.h"
@@ -28,6 +29,12 @@ namespace
 
 	// The plane height a decal's height is measured from, by the part it was stuck to; false for
 	// a decal that belongs to no part of this kind.
+	// The decal's own sector: a 3D floor's model when it was stuck to that floor's side.
+	const Sector *FloorModelOf(const DBaseDecal *decal)
+	{
+		return (decal->RenderFlags & DECAL_ClipMask) == DECAL_ClipMiddle ? decal->Sector : nullptr;
+	}
+
 	bool ReferenceHeight(const DBaseDecal *decal, const HWWallPiece &wall, const Sector *front,
 	                     const Sector *back, double &height)
 	{
@@ -45,10 +52,14 @@ namespace
 			                                    : back->GetPlaneTexZ(SECTOR_FLOOR);
 			return true;
 		case DECAL_RelativeMiddle:
+		{
 			if (wall.part != HWWallPiece::PartMiddle) return false;
-			height = (flags & ML_DONTPEGBOTTOM) ? front->GetPlaneTexZ(SECTOR_FLOOR)
-			                                    : front->GetPlaneTexZ(SECTOR_CEILING);
+			const Sector *model = FloorModelOf(decal);
+			const Sector *reference = model != nullptr ? model : front;
+			height = (flags & ML_DONTPEGBOTTOM) ? reference->GetPlaneTexZ(SECTOR_FLOOR)
+			                                    : reference->GetPlaneTexZ(SECTOR_CEILING);
 			return true;
+		}
 		default:
 			return false;
 		}
@@ -59,7 +70,13 @@ void HWDecalPiece::CollectDecals(HWDrawInfo *di, const HWWallPiece &wall, const 
                                  const Sector *realBack)
 {
 	const Side *side = wall.seg != nullptr ? wall.seg->sidedef : nullptr;
-	if (side == nullptr || side->DecalListHead == nullptr || wall.floorSide != nullptr) return;
+	if (side == nullptr || side->DecalListHead == nullptr) return;
+	// A 3D floor's side with holes in its picture shows no decals; a solid one shows those stuck
+	// to it (and the side's other parts those stuck to them).
+	const F3DFloor *floor = wall.floorSide;
+	if (floor != nullptr && (wall.texture == nullptr || wall.texture->GetTexture() == nullptr ||
+	                         wall.texture->GetTexture()->Masked))
+		return;
 	const double dx = double(wall.x2) - wall.x1, dy = double(wall.y2) - wall.y1;
 	const double length = std::sqrt(dx * dx + dy * dy);
 	if (length <= 0) return;
@@ -68,6 +85,7 @@ void HWDecalPiece::CollectDecals(HWDrawInfo *di, const HWWallPiece &wall, const 
 	for (DBaseDecal *decal = side->DecalListHead; decal != nullptr; decal = decal->WallNext)
 	{
 		if ((decal->RenderFlags & DecalHidden) || decal->PicNum.GetIndex() <= 0) continue;
+		if (FloorModelOf(decal) != (floor != nullptr ? floor->model : nullptr)) continue;
 		double base = 0;
 		if (!ReferenceHeight(decal, wall, realFront, back, base)) continue;
 		FGameTexture *texture = TexMan.GetGameTexture(decal->PicNum.GetIndex());
@@ -140,10 +158,7 @@ void HWDecalPiece::CollectDecals(HWDrawInfo *di, const HWWallPiece &wall, const 
 		piece.colormap = wall.colormap;
 		// Lit as the things of its sector are: in its sprite colour, grey where the level asks for
 		// uncoloured sprite light. A decal placed on a 3D floor's side takes its own sector's.
-		const Sector *reference =
-		    (decal->RenderFlags & DECAL_ClipMask) == DECAL_ClipMiddle && decal->Sector != nullptr
-		        ? decal->Sector
-		        : realFront;
+		const Sector *reference = FloorModelOf(decal) != nullptr ? FloorModelOf(decal) : realFront;
 		piece.colormap.LightColor = SpriteLightColorOf(
 		    wall.colormap, reference != nullptr ? reference->SpecialColors[4] : 0xffffffffu, di->Level);
 		if (!fullbright)

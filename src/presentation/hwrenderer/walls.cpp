@@ -250,6 +250,11 @@ namespace
 			Target.drawInfo->QueueWall(piece, list);
 		}
 		bool FullBright() const { return (Target.drawInfo->FullbrightFlags & 1) != 0; }
+		// The decals of the piece's side that lie on it, filed for the view.
+		void CollectDecals(const HWWallPiece &piece) const
+		{
+			HWDecalPiece::CollectDecals(Target.drawInfo, piece, Real, Back);
+		}
 		Sector *RealSector() const { return Real; }
 
 		void QueueBanded(HWWallPiece &piece, HWListKind list)
@@ -455,6 +460,7 @@ namespace
 				piece.alpha = float(std::clamp(floor->alpha, 0, 255)) / 255.0f;
 				list = Translucent;
 			}
+			queue.CollectDecals(piece);
 			queue.Queue(piece, list);
 		}
 
@@ -691,7 +697,7 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 	};
 	auto queuePiece = [&](HWWallPiece &piece, HWListKind list)
 	{
-		HWDecalPiece::CollectDecals(target.drawInfo, piece, realFront, realBack);
+		queue.CollectDecals(piece);
 		queue.Queue(piece, list);
 	};
 	auto queuePart = [&](int part, FGameTexture *texture, const double *top, const double *bottom,
