@@ -7,11 +7,11 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "extralightmod.h"
 #include "privateserver.h"
 #include "programshots.h"
 #include "roommap.h"
@@ -38,13 +38,7 @@ namespace
 		EXPECT_TRUE(testsupport::WriteWad(
 		    home / "decal.wad",
 		    {{"DECALDEF", "decal LitChip\n{\n\tpic M_DOOM\n\tx-scale 0.5\n\ty-scale 0.5\n}\n"}}));
-		std::filesystem::create_directories(home / "mod");
-		std::ofstream(home / "mod" / "KSCRIPT") << "version \"4.13\"\n"
-		                                           "class FlashHolder : TechPillar replaces TechPillar\n{\n"
-		                                           "\tStates { Spawn: TNT1 A -1; Stop; }\n"
-		                                           "\toverride void Tick()\n\t{\n\t\tSuper.Tick();\n"
-		                                           "\t\tplayers[0].extralight = "
-		                                        << room.ExtraLight << ";\n\t}\n}\n";
+		testsupport::WriteExtraLightMod(home / "mod", room.ExtraLight);
 		std::string map = testsupport::RoomTextMap(512, {{1, 400, 256}, {48, 16, 480}});
 		const std::string own = "lightlevel = 160;", doom = "namespace = \"doom\";";
 		map.replace(map.find(own), own.size(),
