@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <iterator>
 
 #include "framework/console/cvars.h"
 #include "framework/platform/framebuffer.h"
@@ -156,18 +158,65 @@ void HWDecalPiece::CollectDecals(HWDrawInfo *di, const HWWallPiece &wall, const 
 		piece.rellight = fullbright ? 0 : wall.rellight + *gl_weaponlight * di->Viewpoint.ExtraLightLevel;
 		piece.alpha = float(decal->Alpha);
 		piece.colormap = wall.colormap;
-		// Lit as the things of its sector are: in its sprite colour, grey where the level asks for
-		// uncoloured sprite light. A decal placed on a 3D floor's side takes its own sector's.
-		const Sector *reference = FloorModelOf(decal) != nullptr ? FloorModelOf(decal) : realFront;
-		piece.colormap.LightColor = SpriteLightColorOf(
-		    wall.colormap, reference != nullptr ? reference->SpecialColors[4] : 0xffffffffu, di->Level);
 		if (!fullbright)
 		{
 			if (const AtlasTile *tile = wall.LightmapTile(di))
 				piece.lightmapTile = int(tile - &di->Level->lightmapMesh->Tiles[0]);
 		}
-		di->QueueDecal(piece, wall.mirrorSheen);
+		// Lit as the things of its sector are: in its sprite colour, grey where the level asks for
+		// uncoloured sprite light. A decal placed on a 3D floor's side takes its own sector's.
+		const Sector *reference = FloorModelOf(decal) != nullptr ? FloorModelOf(decal) : realFront;
+		const uint32_t spriteColor = reference != nullptr ? reference->SpecialColors[4] : 0xffffffffu;
+		const auto queue = [&](HWDecalPiece &lit)
+		{
+			lit.colormap.LightColor = SpriteLightColorOf(lit.colormap, spriteColor, di->Level);
+			di->QueueDecal(lit, wall.mirrorSheen);
+		};
+		if (fullbright || !QueueByLightBands(piece, realFront, queue)) queue(piece);
 	}
+}
+
+bool HWDecalPiece::QueueByLightBands(HWDecalPiece &piece, const Sector *real,
+                                     const std::function<void(HWDecalPiece &)> &queue)
+{
+	if (real == nullptr || real->e == nullptr || real->e->ffloors.Size() == 0 ||
+	    real->e->lightlist.Size() == 0)
+		return false;
+	const TDynArray<FLightListEntry> &bands = real->e->lightlist;
+	// The bands are told apart at the decal's middle, between its lowest and highest corner.
+	const float mx = (piece.vertices[0][0] + piece.vertices[2][0]) / 2,
+	            my = (piece.vertices[0][1] + piece.vertices[2][1]) / 2;
+	const float top = std::max(piece.vertices[1][2], piece.vertices[3][2]),
+	            bottom = std::min(piece.vertices[0][2], piece.vertices[2][2]);
+	const auto reaches = [&](unsigned i)
+	{
+		return (i == 0 || bands[i].plane.ZatPoint(mx, my) > bottom) &&
+		       (i + 1 == bands.Size() || bands[i + 1].plane.ZatPoint(mx, my) < top);
+	};
+	unsigned reached = 0;
+	for (unsigned i = 0; i < bands.Size(); i++)
+		reached += reaches(i);
+	for (unsigned i = 0; i < bands.Size(); i++)
+	{
+		if (!reaches(i)) continue;
+		HWDecalPiece lit = piece;
+		HW_TakeBandLight(bands[i], real, lit.lightlevel, lit.colormap);
+		// In one band only, the decal needs no cut.
+		if (reached > 1)
+		{
+			lit.banded = true;
+			if (i == 0)
+				std::copy(std::begin(OpenBandTop), std::end(OpenBandTop), lit.bandTop);
+			else
+				HW_PackPlane(bands[i].plane, lit.bandTop);
+			if (i + 1 == bands.Size())
+				std::copy(std::begin(OpenBandBottom), std::end(OpenBandBottom), lit.bandBottom);
+			else
+				HW_PackPlane(bands[i + 1].plane, lit.bandBottom);
+		}
+		queue(lit);
+	}
+	return reached > 0;
 }
 
 void HWDecalPiece::Draw(HWDrawInfo *di, FRenderState &state, int lightIndex) const
@@ -202,7 +251,9 @@ void HWDecalPiece::Draw(HWDrawInfo *di, FRenderState &state, int lightIndex) con
 		HW_SetLightmapCoords(mesh->Tiles[unsigned(lightmapTile)], mesh->AtlasPageSize, v, 4);
 	// A full-bright decal takes no light of the scene.
 	state.SetLightIndex(bright || (decal->RenderFlags & DecalFullBright) ? -1 : lightIndex);
+	if (banded) state.LoadBandPlanes(bandTop, bandBottom);
 	state.Draw(DT_TriangleStrip, int(first), 4);
+	if (banded) state.DisableSplitPlanes();
 	state.SetLightIndex(-1);
 	rsDecals++;
 	state.SetTextureMode(0);

@@ -86,6 +86,21 @@ bool HW_BandFogApplies(const FLightListEntry &band)
 	       (band.extra_colormap.FadeColor & 0xffffff) != 0;
 }
 
+void HW_TakeBandLight(const FLightListEntry &band, const Sector *real, int &lightlevel,
+                      SectorColormap &colormap)
+{
+	if (band.p_lightlevel != nullptr && (real == nullptr || band.p_lightlevel != &real->lightlevel))
+		lightlevel = std::clamp(int(*band.p_lightlevel), 0, 255);
+	colormap.LightColor = band.extra_colormap.LightColor;
+	colormap.Desaturation = band.extra_colormap.Desaturation;
+	colormap.BlendFactor = band.extra_colormap.BlendFactor;
+	if (HW_BandFogApplies(band))
+	{
+		colormap.FadeColor = band.extra_colormap.FadeColor;
+		colormap.FogDensity = band.extra_colormap.FogDensity;
+	}
+}
+
 void R_ApplySurfaceColor(FRenderState &state, int mode, int lightlevel, int rel, bool fullbright, float alpha,
                          uint32_t lightColor, int desaturation, int blend, bool weapon)
 {

@@ -370,16 +370,7 @@ namespace
 
 		void WithBand(HWWallPiece piece, const FLightListEntry &band, HWListKind list)
 		{
-			if (band.p_lightlevel != nullptr && band.p_lightlevel != &Real->lightlevel)
-				piece.lightlevel = std::clamp(int(*band.p_lightlevel), 0, 255);
-			piece.colormap.LightColor = band.extra_colormap.LightColor;
-			piece.colormap.Desaturation = band.extra_colormap.Desaturation;
-			piece.colormap.BlendFactor = band.extra_colormap.BlendFactor;
-			if (HW_BandFogApplies(band))
-			{
-				piece.colormap.FadeColor = band.extra_colormap.FadeColor;
-				piece.colormap.FogDensity = band.extra_colormap.FogDensity;
-			}
+			HW_TakeBandLight(band, Real, piece.lightlevel, piece.colormap);
 			Target.drawInfo->QueueWall(piece, list);
 		}
 

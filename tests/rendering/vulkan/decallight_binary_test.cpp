@@ -27,6 +27,8 @@ namespace
 		int ExtraLight = 0;
 		std::string SectorKeys, MapInfo;
 		bool Decal = true;
+		// A text map of its own in place of the room, its player start 112 units west of a wall.
+		std::string Map = "";
 	};
 
 	// The room of `room` in the engine's own namespace (which reads the sector colours), with
@@ -39,11 +41,15 @@ namespace
 		    home / "decal.wad",
 		    {{"DECALDEF", "decal LitChip\n{\n\tpic M_DOOM\n\tx-scale 0.5\n\ty-scale 0.5\n}\n"}}));
 		testsupport::WriteExtraLightMod(home / "mod", room.ExtraLight);
-		std::string map = testsupport::RoomTextMap(512, {{1, 400, 256}, {48, 16, 480}});
-		const std::string own = "lightlevel = 160;", doom = "namespace = \"doom\";";
-		map.replace(map.find(own), own.size(),
-		            "lightlevel = " + std::to_string(room.Light) + "; " + room.SectorKeys);
-		map.replace(map.find(doom), doom.size(), "namespace = \"Korva\";");
+		std::string map = room.Map;
+		if (map.empty())
+		{
+			map = testsupport::RoomTextMap(512, {{1, 400, 256}, {48, 16, 480}});
+			const std::string own = "lightlevel = 160;", doom = "namespace = \"doom\";";
+			map.replace(map.find(own), own.size(),
+			            "lightlevel = " + std::to_string(room.Light) + "; " + room.SectorKeys);
+			map.replace(map.find(doom), doom.size(), "namespace = \"Korva\";");
+		}
 		std::vector<std::pair<std::string, std::string>> lumps = {
 		    {"MAP01", ""}, {"TEXTMAP", map}, {"ENDMAP", ""}};
 		if (!room.MapInfo.empty()) lumps.insert(lumps.begin(), {"MAPINFO", room.MapInfo});
@@ -151,5 +157,45 @@ TEST(VulkanDeviceBinary, AWallsDecalTakesItsRoomsSpriteLight)
 		EXPECT_GE(SamePixels(seen, like, decal), pixels * 99 / 100)
 		    << SamePixels(seen, white, decal) << " of " << pixels << " pixels as in white light";
 	}
+	if (!HasFailure()) std::filesystem::remove_all(home);
+}
+
+// Under a solid 3D floor (96 to 112) whose control sector has light 160, in a room of light 64,
+// the decal takes the light the floor casts down: it shows as it does under such a floor in a
+// room of light 160, and not as under a floor of light 64.
+TEST(VulkanDeviceBinary, AWallsDecalUnderA3DFloorTakesTheLightItCasts)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_hwdecalband_");
+	// The east room of two holds the floor, its player start facing the east wall.
+	auto rooms = [](int light, int floorLight, bool decal)
+	{
+		FDecalRoom room;
+		room.Decal = decal;
+		std::string map = testsupport::TwoRoomTextMap("heightfloor = 0; heightceiling = 128;",
+		                                              "heightfloor = 0; heightceiling = 128; id = 1;");
+		map += "thing { x = 400.0; y = 64.0; type = 1; angle = 0; skill1 = true; skill2 = true; "
+		       "skill3 = true; skill4 = true; skill5 = true; single = true; }\n";
+		const std::string own = "lightlevel = 160;";
+		for (size_t at = map.find(own); at != std::string::npos; at = map.find(own, at + 1))
+			map.replace(at, own.size(), "lightlevel = " + std::to_string(light) + ";");
+		std::string floor = testsupport::SolidFloorControlSector(96, 112);
+		floor.replace(floor.find(own), own.size(), "lightlevel = " + std::to_string(floorLight) + ";");
+		room.Map = map + floor;
+		return room;
+	};
+	int width = 0;
+	const std::vector<uint8_t> bare = DecalRoomShot(home, rooms(160, 160, false), width);
+	const std::vector<uint8_t> lit = DecalRoomShot(home, rooms(160, 160, true), width);
+	const std::vector<size_t> decal = DecalPixels(bare, lit);
+	ASSERT_GT(decal.size(), 500u) << "no decal drawn";
+	const int pixels = int(decal.size());
+	const std::vector<uint8_t> dim = DecalRoomShot(home, rooms(64, 64, true), width);
+	ASSERT_LT(SamePixels(dim, lit, decal), pixels / 2) << "lights 64 and 160 look alike on the decal";
+	const std::vector<uint8_t> shaded = DecalRoomShot(home, rooms(64, 160, true), width);
+	EXPECT_GE(SamePixels(shaded, lit, decal), pixels * 99 / 100)
+	    << SamePixels(shaded, dim, decal) << " of " << pixels << " pixels as in the room's own light";
 	if (!HasFailure()) std::filesystem::remove_all(home);
 }
