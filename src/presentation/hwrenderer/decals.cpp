@@ -18,6 +18,7 @@
 #include "simulation/records/ffloor.h"
 #include "simulation/records/levellocals.h"
 #include "presentation/hwrenderer/drawinfo.h"
+#include "presentation/hwrenderer/dynlights.h"
 #include "presentation/hwrenderer/lighting.h"
 #include "presentation/renderview/spritelight.h"
 #include "simulation/world/walldecals.h"
@@ -278,7 +279,23 @@ void HWDecalPiece::DrawPieces(HWDrawInfo *di, FRenderState &state, const HWDecal
 	state.SetDepthMask(true);
 }
 
+void HWDecalPiece::DrawInWallLights(HWDrawInfo *di, FRenderState &state, const HWDecalPiece *pieces,
+                                    size_t count)
+{
+	// Each run of one side's decals in the dynamic lights that side's wall takes, gathered once.
+	for (size_t first = 0; first < count;)
+	{
+		const Side *side = pieces[first].decal->Side;
+		size_t end = first + 1;
+		while (end < count && pieces[end].decal->Side == side)
+			end++;
+		const int lights = HW_GatherDecalLights(di, state, side, pieces + first, end - first);
+		DrawPieces(di, state, pieces + first, end - first, lights);
+		first = end;
+	}
+}
+
 void HWDrawInfo::DrawDecalList(FRenderState &state)
 {
-	HWDecalPiece::DrawPieces(this, state, Decals.data(), Decals.size());
+	HWDecalPiece::DrawInWallLights(this, state, Decals.data(), Decals.size());
 }

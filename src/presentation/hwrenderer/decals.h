@@ -31,6 +31,9 @@ struct HWDecalPiece
 	// is: without depth writes and pulled towards the eye.
 	static void DrawPieces(HWDrawInfo *di, FRenderState &state, const HWDecalPiece *pieces, size_t count,
 	                       int lightIndex = -1);
+	// The same, each side's decals lit by the dynamic lights its wall takes.
+	static void DrawInWallLights(HWDrawInfo *di, FRenderState &state, const HWDecalPiece *pieces,
+	                             size_t count);
 
 	FGameTexture *texture = nullptr;
 	DBaseDecal *decal = nullptr;

@@ -29,6 +29,8 @@ namespace
 		bool Decal = true;
 		// A text map of its own in place of the room, its player start 112 units west of a wall.
 		std::string Map = "";
+		// More things in the room.
+		std::string Things = "";
 	};
 
 	// The room of `room` in the engine's own namespace (which reads the sector colours), with
@@ -49,6 +51,7 @@ namespace
 			map.replace(map.find(own), own.size(),
 			            "lightlevel = " + std::to_string(room.Light) + "; " + room.SectorKeys);
 			map.replace(map.find(doom), doom.size(), "namespace = \"Korva\";");
+			map += room.Things;
 		}
 		std::vector<std::pair<std::string, std::string>> lumps = {
 		    {"MAP01", ""}, {"TEXTMAP", map}, {"ENDMAP", ""}};
@@ -197,5 +200,36 @@ TEST(VulkanDeviceBinary, AWallsDecalUnderA3DFloorTakesTheLightItCasts)
 	const std::vector<uint8_t> shaded = DecalRoomShot(home, rooms(64, 160, true), width);
 	EXPECT_GE(SamePixels(shaded, lit, decal), pixels * 99 / 100)
 	    << SamePixels(shaded, dim, decal) << " of " << pixels << " pixels as in the room's own light";
+	if (!HasFailure()) std::filesystem::remove_all(home);
+}
+
+// A red lamp 24 units before the east wall, at the decal's height, lights the decal as it lights
+// the wall around it: most of the decal's pixels are redder than without the lamp.
+TEST(VulkanDeviceBinary, AWallsDecalTakesTheDynamicLightsOfItsWall)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_hwdecallamp_");
+	int width = 0;
+	FDecalRoom dark;
+	dark.Light = 96;
+	FDecalRoom bare = dark;
+	bare.Decal = false;
+	FDecalRoom lamp = dark;
+	lamp.Things = "thing { x = 488.0; y = 256.0; height = 24.0; type = 9800; arg0 = 255; arg1 = 0; arg2 = 0; "
+	              "arg3 = 96; skill1 = true; skill2 = true; skill3 = true; skill4 = true; skill5 = true; "
+	              "single = true; }\n";
+	const std::vector<uint8_t> without = DecalRoomShot(home, bare, width);
+	const std::vector<uint8_t> plain = DecalRoomShot(home, dark, width);
+	const std::vector<size_t> decal = InnerPixels(DecalPixels(without, plain), width);
+	ASSERT_GT(decal.size(), 500u) << "no decal drawn";
+	const std::vector<uint8_t> lit = DecalRoomShot(home, lamp, width);
+	ASSERT_EQ(lit.size(), plain.size());
+	int redder = 0;
+	for (size_t i : decal)
+		redder += lit[i] >= plain[i] + 16;
+	// The darkest texels, and those farthest from the lamp, gain less.
+	EXPECT_GE(redder, int(decal.size()) * 3 / 4) << "of " << decal.size() << " pixels of the decal";
 	if (!HasFailure()) std::filesystem::remove_all(home);
 }
