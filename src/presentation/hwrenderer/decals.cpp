@@ -155,8 +155,7 @@ void HWDecalPiece::CollectDecals(HWDrawInfo *di, const HWWallPiece &wall, const 
 		}
 		const bool fullbright = (decal->RenderFlags & DecalFullBright) != 0;
 		piece.lightlevel = fullbright ? 255 : wall.lightlevel;
-		// A weapon's flash lights the decal with the wall it lies on.
-		piece.rellight = fullbright ? 0 : wall.rellight + *gl_weaponlight * di->Viewpoint.ExtraLightLevel;
+		piece.rellight = fullbright ? 0 : wall.rellight;
 		piece.alpha = float(decal->Alpha);
 		piece.colormap = wall.colormap;
 		if (!fullbright)
@@ -231,7 +230,11 @@ void HWDecalPiece::Draw(HWDrawInfo *di, FRenderState &state, int lightIndex) con
 	state.SetRenderStyle(style);
 	state.AlphaFunc(style.SrcAlpha == 1 ? *gl_mask_sprite_threshold - 0.001f : 0.0f);
 	const bool bright = (di->FullbrightFlags & 1) != 0;
-	R_ApplySurfaceColor(state, di->LightMode, lightlevel, rellight, bright, alpha, colormap.LightColor,
+	// A weapon's flash lights the decal with the wall it lies on, in the view that draws it (the
+	// level mesh keeps its decals from one view to the next).
+	const bool ownLight = (decal->RenderFlags & DecalFullBright) != 0;
+	const int lit = ownLight ? rellight : rellight + *gl_weaponlight * di->Viewpoint.ExtraLightLevel;
+	R_ApplySurfaceColor(state, di->LightMode, lightlevel, lit, bright, alpha, colormap.LightColor,
 	                    colormap.Desaturation, colormap.BlendFactor, false);
 	if (style.Flags & (0x04 | 0x08))
 	{
@@ -241,7 +244,7 @@ void HWDecalPiece::Draw(HWDrawInfo *di, FRenderState &state, int lightIndex) con
 		v[1] *= float((c >> 8) & 0xff) / 255;
 		v[2] *= float(c & 0xff) / 255;
 	}
-	R_ApplySurfaceFog(state, di->Level, di->LightMode, lightlevel, rellight, bright, &colormap,
+	R_ApplySurfaceFog(state, di->Level, di->LightMode, lightlevel, lit, bright, &colormap,
 	                  style.BlendOp == 1 && style.DestAlpha == 1, false);
 	auto [v, first] = state.AllocVertices(4);
 	for (int i = 0; i < 4; i++)

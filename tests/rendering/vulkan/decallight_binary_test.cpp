@@ -31,6 +31,8 @@ namespace
 		std::string Map = "";
 		// More things in the room.
 		std::string Things = "";
+		// More arguments for the program.
+		std::string Options = "";
 	};
 
 	// The room of `room` in the engine's own namespace (which reads the sector colours), with
@@ -60,7 +62,7 @@ namespace
 		testsupport::FCommandResult r;
 		std::vector<uint8_t> rgb = testsupport::HardwareShot(
 		    home, "mod room.wad decal.wad", room.Decal ? "wait 5; spray LitChip; wait 10" : "wait 15",
-		    "+crosshair 0 +r_drawplayersprites 0", r, &width);
+		    "+crosshair 0 +r_drawplayersprites 0 " + room.Options, r, &width);
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		EXPECT_FALSE(rgb.empty()) << r.Output;
 		return rgb;
@@ -109,17 +111,26 @@ TEST(VulkanDeviceBinary, TheWeaponsFlashLightsAWallsDecal)
 	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
 	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_hwdecalflash_");
-	int width = 0;
-	const std::vector<uint8_t> bare = DecalRoomShot(home, {128, 0, "", "", false}, width);
-	const std::vector<uint8_t> lit = DecalRoomShot(home, {128, 0, "", "", true}, width);
-	const std::vector<uint8_t> dim = DecalRoomShot(home, {96, 0, "", "", true}, width);
-	const std::vector<uint8_t> flashed = DecalRoomShot(home, {96, 4, "", "", true}, width);
-	const std::vector<size_t> decal = DecalPixels(bare, lit);
-	ASSERT_GT(decal.size(), 500u) << "no decal drawn";
-	const int pixels = int(decal.size());
-	ASSERT_LT(SamePixels(dim, lit, decal), pixels / 2) << "lights 96 and 128 look alike on the decal";
-	EXPECT_GE(SamePixels(flashed, lit, decal), pixels * 99 / 100)
-	    << SamePixels(flashed, dim, decal) << " of " << pixels << " pixels as without the flash";
+	// Drawn by the BSP walk and from the level mesh, which keeps its decals from frame to frame.
+	for (const char *options : {"", "+gl_levelmesh 1"})
+	{
+		SCOPED_TRACE(options);
+		int width = 0;
+		auto room = [&](int light, int extra, bool decal)
+		{
+			FDecalRoom r{light, extra, "", "", decal};
+			r.Options = options;
+			return DecalRoomShot(home, r, width);
+		};
+		const std::vector<uint8_t> bare = room(128, 0, false), lit = room(128, 0, true);
+		const std::vector<uint8_t> dim = room(96, 0, true), flashed = room(96, 4, true);
+		const std::vector<size_t> decal = InnerPixels(DecalPixels(bare, lit), width);
+		ASSERT_GT(decal.size(), 500u) << "no decal drawn";
+		const int pixels = int(decal.size());
+		ASSERT_LT(SamePixels(dim, lit, decal), pixels / 2) << "lights 96 and 128 look alike on the decal";
+		EXPECT_GE(SamePixels(flashed, lit, decal), pixels * 99 / 100)
+		    << SamePixels(flashed, dim, decal) << " of " << pixels << " pixels as without the flash";
+	}
 	if (!HasFailure()) std::filesystem::remove_all(home);
 }
 
