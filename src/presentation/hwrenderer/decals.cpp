@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <iterator>
 
 #include "framework/console/cvars.h"
 #include "framework/platform/framebuffer.h"
@@ -13,12 +15,16 @@
 #include "framework/rendering/levelmesh.h"
 #include "framework/textures/gametexture.h"
 #include "framework/textures/texturemanager.h"
+#include "simulation/records/ffloor.h"
 #include "simulation/records/levellocals.h"
 #include "presentation/hwrenderer/drawinfo.h"
+#include "presentation/hwrenderer/dynlights.h"
 #include "presentation/hwrenderer/lighting.h"
+#include "presentation/renderview/spritelight.h"
 #include "simulation/world/walldecals.h"
 
 EXTERN_CVAR(Float, gl_mask_sprite_threshold);
+EXTERN_CVAR(Int, gl_weaponlight);
 
 namespace
 {
@@ -26,6 +32,12 @@ namespace
 
 	// The plane height a decal's height is measured from, by the part it was stuck to; false for
 	// a decal that belongs to no part of this kind.
+	// The decal's own sector: a 3D floor's model when it was stuck to that floor's side.
+	const Sector *FloorModelOf(const DBaseDecal *decal)
+	{
+		return (decal->RenderFlags & DECAL_ClipMask) == DECAL_ClipMiddle ? decal->Sector : nullptr;
+	}
+
 	bool ReferenceHeight(const DBaseDecal *decal, const HWWallPiece &wall, const Sector *front,
 	                     const Sector *back, double &height)
 	{
@@ -43,10 +55,14 @@ namespace
 			                                    : back->GetPlaneTexZ(SECTOR_FLOOR);
 			return true;
 		case DECAL_RelativeMiddle:
+		{
 			if (wall.part != HWWallPiece::PartMiddle) return false;
-			height = (flags & ML_DONTPEGBOTTOM) ? front->GetPlaneTexZ(SECTOR_FLOOR)
-			                                    : front->GetPlaneTexZ(SECTOR_CEILING);
+			const Sector *model = FloorModelOf(decal);
+			const Sector *reference = model != nullptr ? model : front;
+			height = (flags & ML_DONTPEGBOTTOM) ? reference->GetPlaneTexZ(SECTOR_FLOOR)
+			                                    : reference->GetPlaneTexZ(SECTOR_CEILING);
 			return true;
+		}
 		default:
 			return false;
 		}
@@ -57,7 +73,13 @@ void HWDecalPiece::CollectDecals(HWDrawInfo *di, const HWWallPiece &wall, const 
                                  const Sector *realBack)
 {
 	const Side *side = wall.seg != nullptr ? wall.seg->sidedef : nullptr;
-	if (side == nullptr || side->DecalListHead == nullptr || wall.floorSide != nullptr) return;
+	if (side == nullptr || side->DecalListHead == nullptr) return;
+	// A 3D floor's side with holes in its picture shows no decals; a solid one shows those stuck
+	// to it (and the side's other parts those stuck to them).
+	const F3DFloor *floor = wall.floorSide;
+	if (floor != nullptr && (wall.texture == nullptr || wall.texture->GetTexture() == nullptr ||
+	                         wall.texture->GetTexture()->Masked))
+		return;
 	const double dx = double(wall.x2) - wall.x1, dy = double(wall.y2) - wall.y1;
 	const double length = std::sqrt(dx * dx + dy * dy);
 	if (length <= 0) return;
@@ -66,6 +88,7 @@ void HWDecalPiece::CollectDecals(HWDrawInfo *di, const HWWallPiece &wall, const 
 	for (DBaseDecal *decal = side->DecalListHead; decal != nullptr; decal = decal->WallNext)
 	{
 		if ((decal->RenderFlags & DecalHidden) || decal->PicNum.GetIndex() <= 0) continue;
+		if (FloorModelOf(decal) != (floor != nullptr ? floor->model : nullptr)) continue;
 		double base = 0;
 		if (!ReferenceHeight(decal, wall, realFront, back, base)) continue;
 		FGameTexture *texture = TexMan.GetGameTexture(decal->PicNum.GetIndex());
@@ -140,8 +163,60 @@ void HWDecalPiece::CollectDecals(HWDrawInfo *di, const HWWallPiece &wall, const 
 			if (const AtlasTile *tile = wall.LightmapTile(di))
 				piece.lightmapTile = int(tile - &di->Level->lightmapMesh->Tiles[0]);
 		}
-		di->QueueDecal(piece, wall.mirrorSheen);
+		// Lit as the things of its sector are: in its sprite colour, grey where the level asks for
+		// uncoloured sprite light. A decal placed on a 3D floor's side takes its own sector's.
+		const Sector *reference = FloorModelOf(decal) != nullptr ? FloorModelOf(decal) : realFront;
+		const uint32_t spriteColor = reference != nullptr ? reference->SpecialColors[4] : 0xffffffffu;
+		const auto queue = [&](HWDecalPiece &lit)
+		{
+			lit.colormap.LightColor = SpriteLightColorOf(lit.colormap, spriteColor, di->Level);
+			di->QueueDecal(lit, wall.mirrorSheen);
+		};
+		if (fullbright || !QueueByLightBands(piece, realFront, queue)) queue(piece);
 	}
+}
+
+bool HWDecalPiece::QueueByLightBands(HWDecalPiece &piece, const Sector *real,
+                                     const std::function<void(HWDecalPiece &)> &queue)
+{
+	if (real == nullptr || real->e == nullptr || real->e->ffloors.Size() == 0 ||
+	    real->e->lightlist.Size() == 0)
+		return false;
+	const TDynArray<FLightListEntry> &bands = real->e->lightlist;
+	// The bands are told apart at the decal's middle, between its lowest and highest corner.
+	const float mx = (piece.vertices[0][0] + piece.vertices[2][0]) / 2,
+	            my = (piece.vertices[0][1] + piece.vertices[2][1]) / 2;
+	const float top = std::max(piece.vertices[1][2], piece.vertices[3][2]),
+	            bottom = std::min(piece.vertices[0][2], piece.vertices[2][2]);
+	const auto reaches = [&](unsigned i)
+	{
+		return (i == 0 || bands[i].plane.ZatPoint(mx, my) > bottom) &&
+		       (i + 1 == bands.Size() || bands[i + 1].plane.ZatPoint(mx, my) < top);
+	};
+	unsigned reached = 0;
+	for (unsigned i = 0; i < bands.Size(); i++)
+		reached += reaches(i);
+	for (unsigned i = 0; i < bands.Size(); i++)
+	{
+		if (!reaches(i)) continue;
+		HWDecalPiece lit = piece;
+		HW_TakeBandLight(bands[i], real, lit.lightlevel, lit.colormap);
+		// In one band only, the decal needs no cut.
+		if (reached > 1)
+		{
+			lit.banded = true;
+			if (i == 0)
+				std::copy(std::begin(OpenBandTop), std::end(OpenBandTop), lit.bandTop);
+			else
+				HW_PackPlane(bands[i].plane, lit.bandTop);
+			if (i + 1 == bands.Size())
+				std::copy(std::begin(OpenBandBottom), std::end(OpenBandBottom), lit.bandBottom);
+			else
+				HW_PackPlane(bands[i + 1].plane, lit.bandBottom);
+		}
+		queue(lit);
+	}
+	return reached > 0;
 }
 
 void HWDecalPiece::Draw(HWDrawInfo *di, FRenderState &state, int lightIndex) const
@@ -155,7 +230,11 @@ void HWDecalPiece::Draw(HWDrawInfo *di, FRenderState &state, int lightIndex) con
 	state.SetRenderStyle(style);
 	state.AlphaFunc(style.SrcAlpha == 1 ? *gl_mask_sprite_threshold - 0.001f : 0.0f);
 	const bool bright = (di->FullbrightFlags & 1) != 0;
-	R_ApplySurfaceColor(state, di->LightMode, lightlevel, rellight, bright, alpha, colormap.LightColor,
+	// A weapon's flash lights the decal with the wall it lies on, in the view that draws it (the
+	// level mesh keeps its decals from one view to the next).
+	const bool ownLight = (decal->RenderFlags & DecalFullBright) != 0;
+	const int lit = ownLight ? rellight : rellight + *gl_weaponlight * di->Viewpoint.ExtraLightLevel;
+	R_ApplySurfaceColor(state, di->LightMode, lightlevel, lit, bright, alpha, colormap.LightColor,
 	                    colormap.Desaturation, colormap.BlendFactor, false);
 	if (style.Flags & (0x04 | 0x08))
 	{
@@ -165,7 +244,7 @@ void HWDecalPiece::Draw(HWDrawInfo *di, FRenderState &state, int lightIndex) con
 		v[1] *= float((c >> 8) & 0xff) / 255;
 		v[2] *= float(c & 0xff) / 255;
 	}
-	R_ApplySurfaceFog(state, di->Level, di->LightMode, lightlevel, rellight, bright, &colormap,
+	R_ApplySurfaceFog(state, di->Level, di->LightMode, lightlevel, lit, bright, &colormap,
 	                  style.BlendOp == 1 && style.DestAlpha == 1, false);
 	auto [v, first] = state.AllocVertices(4);
 	for (int i = 0; i < 4; i++)
@@ -176,7 +255,9 @@ void HWDecalPiece::Draw(HWDrawInfo *di, FRenderState &state, int lightIndex) con
 		HW_SetLightmapCoords(mesh->Tiles[unsigned(lightmapTile)], mesh->AtlasPageSize, v, 4);
 	// A full-bright decal takes no light of the scene.
 	state.SetLightIndex(bright || (decal->RenderFlags & DecalFullBright) ? -1 : lightIndex);
+	if (banded) state.LoadBandPlanes(bandTop, bandBottom);
 	state.Draw(DT_TriangleStrip, int(first), 4);
+	if (banded) state.DisableSplitPlanes();
 	state.SetLightIndex(-1);
 	rsDecals++;
 	state.SetTextureMode(0);
@@ -201,7 +282,23 @@ void HWDecalPiece::DrawPieces(HWDrawInfo *di, FRenderState &state, const HWDecal
 	state.SetDepthMask(true);
 }
 
+void HWDecalPiece::DrawInWallLights(HWDrawInfo *di, FRenderState &state, const HWDecalPiece *pieces,
+                                    size_t count)
+{
+	// Each run of one side's decals in the dynamic lights that side's wall takes, gathered once.
+	for (size_t first = 0; first < count;)
+	{
+		const Side *side = pieces[first].decal->Side;
+		size_t end = first + 1;
+		while (end < count && pieces[end].decal->Side == side)
+			end++;
+		const int lights = HW_GatherDecalLights(di, state, side, pieces + first, end - first);
+		DrawPieces(di, state, pieces + first, end - first, lights);
+		first = end;
+	}
+}
+
 void HWDrawInfo::DrawDecalList(FRenderState &state)
 {
-	HWDecalPiece::DrawPieces(this, state, Decals.data(), Decals.size());
+	HWDecalPiece::DrawInWallLights(this, state, Decals.data(), Decals.size());
 }

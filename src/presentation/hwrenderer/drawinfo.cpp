@@ -559,7 +559,7 @@ void HWDrawInfo::DrawScene(FRenderState &state)
 	Lists[TranslucentBorder].DrawAll(this, state, true);
 	if (!MirrorDecals.empty())
 	{
-		HWDecalPiece::DrawPieces(this, state, MirrorDecals.data(), MirrorDecals.size());
+		HWDecalPiece::DrawInWallLights(this, state, MirrorDecals.data(), MirrorDecals.size());
 		state.AlphaFunc(0.5f);
 		state.SetDepthFunc(DF_Less);
 	}

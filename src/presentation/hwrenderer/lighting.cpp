@@ -86,6 +86,21 @@ bool HW_BandFogApplies(const FLightListEntry &band)
 	       (band.extra_colormap.FadeColor & 0xffffff) != 0;
 }
 
+void HW_TakeBandLight(const FLightListEntry &band, const Sector *real, int &lightlevel,
+                      SectorColormap &colormap)
+{
+	if (band.p_lightlevel != nullptr && (real == nullptr || band.p_lightlevel != &real->lightlevel))
+		lightlevel = std::clamp(int(*band.p_lightlevel), 0, 255);
+	colormap.LightColor = band.extra_colormap.LightColor;
+	colormap.Desaturation = band.extra_colormap.Desaturation;
+	colormap.BlendFactor = band.extra_colormap.BlendFactor;
+	if (HW_BandFogApplies(band))
+	{
+		colormap.FadeColor = band.extra_colormap.FadeColor;
+		colormap.FogDensity = band.extra_colormap.FogDensity;
+	}
+}
+
 void R_ApplySurfaceColor(FRenderState &state, int mode, int lightlevel, int rel, bool fullbright, float alpha,
                          uint32_t lightColor, int desaturation, int blend, bool weapon)
 {
@@ -245,6 +260,11 @@ void R_ApplySurfaceFog(FRenderState &state, const FLevelLocals *level, int mode,
 	state.mSurfaceUniforms.FogColor[2] = float(shown & 0xff) / 255.0f;
 	state.mSurfaceUniforms.FogColor[3] = 0;
 	if (density >= 0) state.mSurfaceUniforms.FogDensity = density * -2.2542063e-5f;
+	// A level's bright fog lights what it covers in the software-style modes, as the classic
+	// renderer's fog colour maps do: the surface keeps its full light and only the fog dims it.
+	if (R_IsSoftwareLightMode(mode) && colormap != nullptr && colormap->BlendFactor == 0 &&
+	    level != nullptr && level->brightfog > 0 && colour != 0)
+		state.mSurfaceUniforms.LightLevel = 1.0f;
 }
 
 void HW_SetAddColor(FRenderState &state, uint32_t rgb)

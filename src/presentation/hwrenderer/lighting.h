@@ -32,6 +32,11 @@ void HW_ResetSurfaceColors(FRenderState &state);
 // Whether a light band's fog colour and density replace those of what lies in it: its 3D floor
 // fades what it covers and the band has a colour to fade to.
 bool HW_BandFogApplies(const FLightListEntry &band);
+// The light of what lies in `band` of sector `real`'s light bands, written over `lightlevel` and
+// `colormap`: the band's level where a 3D floor casts it (the sector's own band keeps the level
+// given), its light colour, desaturation and blend, and its fog where that applies.
+void HW_TakeBandLight(const FLightListEntry &band, const Sector *real, int &lightlevel,
+                      SectorColormap &colormap);
 // The open side of a light band: a level plane far above (below) anything a map holds.
 inline constexpr float OpenBandTop[4] = {0.0f, 0.0f, 1.0f, 1.0e9f};
 inline constexpr float OpenBandBottom[4] = {0.0f, 0.0f, 1.0f, -1.0e9f};

@@ -481,8 +481,13 @@ void HW_ResolveRenderHacks(HWDrawInfo *di, FRenderState &state)
 	Resolve(di, di->Hacks.upperMissing, true);
 	Resolve(di, di->Hacks.lowerMissing, false);
 	ResolveHackedLeaves(di, state);
-	HandleUnhandledGaps(di, true);
-	HandleUnhandledGaps(di, false);
+	// A level that asks for missing textures to be left unfilled gets no gap polygons: they lay a
+	// plane the map does not hold over what the gap shows.
+	if (di->Level->notexturefill <= 0)
+	{
+		HandleUnhandledGaps(di, true);
+		HandleUnhandledGaps(di, false);
+	}
 	for (int plane : {SECTOR_CEILING, SECTOR_FLOOR})
 		for (auto &[number, subs] :
 		     plane == SECTOR_CEILING ? di->Hacks.ceilingPatches : di->Hacks.floorPatches)

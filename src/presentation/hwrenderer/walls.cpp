@@ -250,6 +250,11 @@ namespace
 			Target.drawInfo->QueueWall(piece, list);
 		}
 		bool FullBright() const { return (Target.drawInfo->FullbrightFlags & 1) != 0; }
+		// The decals of the piece's side that lie on it, filed for the view.
+		void CollectDecals(const HWWallPiece &piece) const
+		{
+			HWDecalPiece::CollectDecals(Target.drawInfo, piece, Real, Back);
+		}
 		Sector *RealSector() const { return Real; }
 
 		void QueueBanded(HWWallPiece &piece, HWListKind list)
@@ -365,16 +370,7 @@ namespace
 
 		void WithBand(HWWallPiece piece, const FLightListEntry &band, HWListKind list)
 		{
-			if (band.p_lightlevel != nullptr && band.p_lightlevel != &Real->lightlevel)
-				piece.lightlevel = std::clamp(int(*band.p_lightlevel), 0, 255);
-			piece.colormap.LightColor = band.extra_colormap.LightColor;
-			piece.colormap.Desaturation = band.extra_colormap.Desaturation;
-			piece.colormap.BlendFactor = band.extra_colormap.BlendFactor;
-			if (HW_BandFogApplies(band))
-			{
-				piece.colormap.FadeColor = band.extra_colormap.FadeColor;
-				piece.colormap.FogDensity = band.extra_colormap.FogDensity;
-			}
+			HW_TakeBandLight(band, Real, piece.lightlevel, piece.colormap);
 			Target.drawInfo->QueueWall(piece, list);
 		}
 
@@ -455,6 +451,7 @@ namespace
 				piece.alpha = float(std::clamp(floor->alpha, 0, 255)) / 255.0f;
 				list = Translucent;
 			}
+			queue.CollectDecals(piece);
 			queue.Queue(piece, list);
 		}
 
@@ -691,7 +688,7 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 	};
 	auto queuePiece = [&](HWWallPiece &piece, HWListKind list)
 	{
-		HWDecalPiece::CollectDecals(target.drawInfo, piece, realFront, realBack);
+		queue.CollectDecals(piece);
 		queue.Queue(piece, list);
 	};
 	auto queuePart = [&](int part, FGameTexture *texture, const double *top, const double *bottom,

@@ -6,10 +6,10 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "extralightmod.h"
 #include "privateserver.h"
 #include "programshots.h"
 #include "roommap.h"
@@ -26,13 +26,7 @@ TEST(VulkanDeviceBinary, TheWeaponsFlashLightsTheFloorAndTheCeiling)
 	// An unseen thing holds the player's extra light where the test asks.
 	auto shot = [&](int light, int extra)
 	{
-		std::filesystem::create_directories(home / "mod");
-		std::ofstream(home / "mod" / "KSCRIPT") << "version \"4.13\"\n"
-		                                           "class FlashHolder : TechPillar replaces TechPillar\n{\n"
-		                                           "\tStates { Spawn: TNT1 A -1; Stop; }\n"
-		                                           "\toverride void Tick()\n\t{\n\t\tSuper.Tick();\n"
-		                                           "\t\tplayers[0].extralight = "
-		                                        << extra << ";\n\t}\n}\n";
+		testsupport::WriteExtraLightMod(home / "mod", extra);
 		std::string map = testsupport::RoomTextMap(512, {{1, 64, 64}, {48, 16, 480}});
 		const std::string own = "lightlevel = 160;";
 		map.replace(map.find(own), own.size(), "lightlevel = " + std::to_string(light) + ";");
