@@ -801,6 +801,52 @@ class BodySwapStarter : TeleportDest replaces TeleportDest
 		EXPECT_LT(entered, after);
 	}
 
+	// The level's clock (in a hub it runs on from the levels before) comes back with the
+	// savegame: whatever acts every so many tics by it keeps its phase after a load.
+	TEST_F(SaveDemoBinary, ALoadedGameKeepsTheLevelClock)
+	{
+		fs::create_directories(Home + "/hub");
+		Write("hub/MAPINFO", "cluster 1 { hub }\nmap MAP01 \"One\" { cluster = 1 }\n"
+		                     "map MAP02 \"Two\" { cluster = 1 }\n"
+		                     "gameinfo { AddEventHandlers = \"ClockWatch\" }\n");
+		Write("hub/KSCRIPT",
+		      "version \"4.13\"\n"
+		      "class ClockWatch : EventHandler\n{\n"
+		      "\toverride void WorldTick()\n\t{\n"
+		      "\t\tif (level.maptime % 35 == 0)\n"
+		      "\t\t\tConsole.Printf(\"clock %s %d %d\", level.MapName, level.maptime, level.time);\n"
+		      "\t}\n}\n");
+		const struct
+		{
+			const char *Name;
+			const char *Map;
+			const char *Before;
+		} cases[] = {{"first level", "MAP01", ""},
+		             {"second level of the hub", "MAP02", "changemap MAP02\nwait 120; "}};
+		for (const auto &c : cases)
+		{
+			SCOPED_TRACE(c.Name);
+			Write("a.cfg", std::string("wait 50; ") + c.Before + "save s1\nwait 400; quit\n");
+			const auto first = Tarvex("-file hub -savedir S +map MAP01 -exec a.cfg");
+			ASSERT_EQ(first.Status, 0) << first.Output;
+			ASSERT_TRUE(fs::exists(Home + "/S/s1.kds")) << first.Output;
+
+			Write("b.cfg", "wait 200; quit\n");
+			const auto second = Tarvex("-file hub -savedir S -loadgame s1 -exec b.cfg");
+			ASSERT_EQ(second.Status, 0) << second.Output;
+			const std::string prefix = std::string("clock ") + c.Map + " ";
+			const auto before = LinesByMapTime(first.Output, prefix);
+			const auto after = LinesByMapTime(second.Output, prefix);
+			ASSERT_GE(after.size(), 4u) << second.Output;
+			for (const auto &[time, line] : after)
+			{
+				ASSERT_TRUE(before.count(time)) << line << "\n" << first.Output;
+				EXPECT_EQ(line, before.at(time)) << "maptime " << time;
+			}
+			fs::remove_all(Home + "/S");
+		}
+	}
+
 	// Autosaves on entering the levels of a hub: each in the slot after the last one, the slot of
 	// a level marked noautosavehint taken again by the next, and none at all with
 	// disableautosave. Entering the first map of a new game makes none.
