@@ -847,6 +847,37 @@ class BodySwapStarter : TeleportDest replaces TeleportDest
 		}
 	}
 
+	// A script map's entry whose object is null (or gone) is still an entry after a load.
+	TEST_F(SaveDemoBinary, AScriptMapKeepsItsEntriesWithoutObjects)
+	{
+		fs::create_directories(Home + "/maps");
+		Write("maps/MAPINFO", "gameinfo { AddEventHandlers = \"MapWatch\" }\n");
+		Write("maps/KSCRIPT",
+		      "version \"4.13\"\n"
+		      "class MapWatch : EventHandler\n{\n"
+		      "\tMap<String, Actor> byName;\n\tMap<int, Object> byNumber;\n"
+		      "\toverride void WorldTick()\n\t{\n"
+		      "\t\tif (level.maptime == 5)\n\t\t{\n"
+		      "\t\t\tbyName.Insert(\"nobody\", null);\n"
+		      "\t\t\tbyName.Insert(\"me\", players[0].mo);\n"
+		      "\t\t\tbyNumber.Insert(-3, null);\n\t\t}\n"
+		      "\t\tif (level.maptime % 35 == 0)\n"
+		      "\t\t\tConsole.Printf(\"entries %d %d %d %d\", level.maptime, byName.CountUsed(),\n"
+		      "\t\t\t\tbyName.CheckKey(\"nobody\"), byNumber.CheckKey(-3));\n"
+		      "\t}\n}\n");
+		Write("a.cfg", "wait 50; save s1\nwait 60; quit\n");
+		const auto first = Tarvex("-file maps -savedir S +map MAP01 -exec a.cfg");
+		ASSERT_EQ(first.Status, 0) << first.Output;
+		ASSERT_TRUE(fs::exists(Home + "/S/s1.kds")) << first.Output;
+		Write("b.cfg", "wait 80; quit\n");
+		const auto second = Tarvex("-file maps -savedir S -loadgame s1 -exec b.cfg");
+		ASSERT_EQ(second.Status, 0) << second.Output;
+		const auto after = LinesByMapTime(second.Output, "entries ");
+		ASSERT_FALSE(after.empty()) << second.Output;
+		for (const auto &[time, line] : after)
+			EXPECT_EQ(line, "entries " + std::to_string(time) + " 2 1 1");
+	}
+
 	// Autosaves on entering the levels of a hub: each in the slot after the last one, the slot of
 	// a level marked noautosavehint taken again by the next, and none at all with
 	// disableautosave. Entering the first map of a new game makes none.
