@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -137,6 +138,21 @@ class SnapWatchStarter : TeleportDest replaces TeleportDest
 		static std::map<int, std::string> SnapLines(const std::string &output)
 		{
 			return LinesByMapTime(output, "snap ");
+		}
+
+		// A game of MAP01 with the add-on folder `addon` that plays the console script `before`
+		// (from its first tic) and saves "s1" at its end, then a game that loads it and plays
+		// `tics` tics: the two runs. The first goes on for 400 tics after the save.
+		std::pair<testsupport::FCommandResult, testsupport::FCommandResult>
+		SaveThenLoad(const std::string &addon, const std::string &before, int tics)
+		{
+			Write("a.cfg", before + "save s1\nwait 400; quit\n");
+			auto first = Tarvex("-file " + addon + " -savedir S +map MAP01 -exec a.cfg");
+			EXPECT_TRUE(fs::exists(Home + "/S/s1.kds")) << first.Output;
+			Write("b.cfg", "wait " + std::to_string(tics) + "; quit\n");
+			auto second = Tarvex("-file " + addon + " -savedir S -loadgame s1 -exec b.cfg");
+			fs::remove_all(Home + "/S");
+			return {first, second};
 		}
 
 		std::string Home;
@@ -826,13 +842,8 @@ class BodySwapStarter : TeleportDest replaces TeleportDest
 		for (const auto &c : cases)
 		{
 			SCOPED_TRACE(c.Name);
-			Write("a.cfg", std::string("wait 50; ") + c.Before + "save s1\nwait 400; quit\n");
-			const auto first = Tarvex("-file hub -savedir S +map MAP01 -exec a.cfg");
+			const auto [first, second] = SaveThenLoad("hub", std::string("wait 50; ") + c.Before, 200);
 			ASSERT_EQ(first.Status, 0) << first.Output;
-			ASSERT_TRUE(fs::exists(Home + "/S/s1.kds")) << first.Output;
-
-			Write("b.cfg", "wait 200; quit\n");
-			const auto second = Tarvex("-file hub -savedir S -loadgame s1 -exec b.cfg");
 			ASSERT_EQ(second.Status, 0) << second.Output;
 			const std::string prefix = std::string("clock ") + c.Map + " ";
 			const auto before = LinesByMapTime(first.Output, prefix);
@@ -843,7 +854,6 @@ class BodySwapStarter : TeleportDest replaces TeleportDest
 				ASSERT_TRUE(before.count(time)) << line << "\n" << first.Output;
 				EXPECT_EQ(line, before.at(time)) << "maptime " << time;
 			}
-			fs::remove_all(Home + "/S");
 		}
 	}
 
@@ -865,12 +875,8 @@ class BodySwapStarter : TeleportDest replaces TeleportDest
 		      "\t\t\tConsole.Printf(\"entries %d %d %d %d\", level.maptime, byName.CountUsed(),\n"
 		      "\t\t\t\tbyName.CheckKey(\"nobody\"), byNumber.CheckKey(-3));\n"
 		      "\t}\n}\n");
-		Write("a.cfg", "wait 50; save s1\nwait 60; quit\n");
-		const auto first = Tarvex("-file maps -savedir S +map MAP01 -exec a.cfg");
+		const auto [first, second] = SaveThenLoad("maps", "wait 50; ", 80);
 		ASSERT_EQ(first.Status, 0) << first.Output;
-		ASSERT_TRUE(fs::exists(Home + "/S/s1.kds")) << first.Output;
-		Write("b.cfg", "wait 80; quit\n");
-		const auto second = Tarvex("-file maps -savedir S -loadgame s1 -exec b.cfg");
 		ASSERT_EQ(second.Status, 0) << second.Output;
 		const auto after = LinesByMapTime(second.Output, "entries ");
 		ASSERT_FALSE(after.empty()) << second.Output;
