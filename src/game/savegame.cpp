@@ -423,11 +423,12 @@ void G_WriteSavegame(bool okforquicksave, bool forcequicksave, FString file, con
 	globals.OpenWriter(*save_formatted);
 	SerializeHubInfo(globals);
 	SerializeFlaggedCVars(globals, "servercvars", CVF_ServerInfo);
-	if (loadedleveltime != 0)
-	{
-		int32_t ticrate = 35;
-		globals("ticrate", ticrate)("leveltime", loadedleveltime);
-	}
+	// The level's clock counts across a hub and sets the phase of everything that acts every
+	// so many tics (floor damage, poison, lightning, the ACS timer); the level's own document
+	// keeps only its map time.
+	int32_t ticrate = 35;
+	int32_t leveltime = level->time;
+	globals("ticrate", ticrate)("leveltime", leveltime);
 	SerializeStatistics(globals);
 	SerializeRNGs(globals);
 	G_WriteDeferredScripts(globals);
@@ -669,6 +670,8 @@ namespace
 		savegamerestore = true;
 		EventsSavegameRestore = true;
 		G_BeginNewGameKeepingDemo(mapName.GetText());
+		// The new game started the clock at 0; the saved game's clock goes on from where it was.
+		G_PrimaryLevel()->time = loadedleveltime > 0 ? loadedleveltime : 0;
 		// A saved pointer to a player's own CVar waits until that player has been read back.
 		ResolveDeferredUserCVarPointers();
 		savegamerestore = false;

@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -137,6 +138,21 @@ class SnapWatchStarter : TeleportDest replaces TeleportDest
 		static std::map<int, std::string> SnapLines(const std::string &output)
 		{
 			return LinesByMapTime(output, "snap ");
+		}
+
+		// A game of MAP01 with the add-on folder `addon` that plays the console script `before`
+		// (from its first tic) and saves "s1" at its end, then a game that loads it and plays
+		// `tics` tics: the two runs. The first goes on for 400 tics after the save.
+		std::pair<testsupport::FCommandResult, testsupport::FCommandResult>
+		SaveThenLoad(const std::string &addon, const std::string &before, int tics)
+		{
+			Write("a.cfg", before + "save s1\nwait 400; quit\n");
+			auto first = Tarvex("-file " + addon + " -savedir S +map MAP01 -exec a.cfg");
+			EXPECT_TRUE(fs::exists(Home + "/S/s1.kds")) << first.Output;
+			Write("b.cfg", "wait " + std::to_string(tics) + "; quit\n");
+			auto second = Tarvex("-file " + addon + " -savedir S -loadgame s1 -exec b.cfg");
+			fs::remove_all(Home + "/S");
+			return {first, second};
 		}
 
 		std::string Home;
@@ -799,6 +815,73 @@ class BodySwapStarter : TeleportDest replaces TeleportDest
 		ASSERT_NE(after, std::string::npos) << second.Output;
 		EXPECT_LT(before, entered);
 		EXPECT_LT(entered, after);
+	}
+
+	// The level's clock (in a hub it runs on from the levels before) comes back with the
+	// savegame: whatever acts every so many tics by it keeps its phase after a load.
+	TEST_F(SaveDemoBinary, ALoadedGameKeepsTheLevelClock)
+	{
+		fs::create_directories(Home + "/hub");
+		Write("hub/MAPINFO", "cluster 1 { hub }\nmap MAP01 \"One\" { cluster = 1 }\n"
+		                     "map MAP02 \"Two\" { cluster = 1 }\n"
+		                     "gameinfo { AddEventHandlers = \"ClockWatch\" }\n");
+		Write("hub/KSCRIPT",
+		      "version \"4.13\"\n"
+		      "class ClockWatch : EventHandler\n{\n"
+		      "\toverride void WorldTick()\n\t{\n"
+		      "\t\tif (level.maptime % 35 == 0)\n"
+		      "\t\t\tConsole.Printf(\"clock %s %d %d\", level.MapName, level.maptime, level.time);\n"
+		      "\t}\n}\n");
+		const struct
+		{
+			const char *Name;
+			const char *Map;
+			const char *Before;
+		} cases[] = {{"first level", "MAP01", ""},
+		             {"second level of the hub", "MAP02", "changemap MAP02\nwait 120; "}};
+		for (const auto &c : cases)
+		{
+			SCOPED_TRACE(c.Name);
+			const auto [first, second] = SaveThenLoad("hub", std::string("wait 50; ") + c.Before, 200);
+			ASSERT_EQ(first.Status, 0) << first.Output;
+			ASSERT_EQ(second.Status, 0) << second.Output;
+			const std::string prefix = std::string("clock ") + c.Map + " ";
+			const auto before = LinesByMapTime(first.Output, prefix);
+			const auto after = LinesByMapTime(second.Output, prefix);
+			ASSERT_GE(after.size(), 4u) << second.Output;
+			for (const auto &[time, line] : after)
+			{
+				ASSERT_TRUE(before.count(time)) << line << "\n" << first.Output;
+				EXPECT_EQ(line, before.at(time)) << "maptime " << time;
+			}
+		}
+	}
+
+	// A script map's entry whose object is null (or gone) is still an entry after a load.
+	TEST_F(SaveDemoBinary, AScriptMapKeepsItsEntriesWithoutObjects)
+	{
+		fs::create_directories(Home + "/maps");
+		Write("maps/MAPINFO", "gameinfo { AddEventHandlers = \"MapWatch\" }\n");
+		Write("maps/KSCRIPT",
+		      "version \"4.13\"\n"
+		      "class MapWatch : EventHandler\n{\n"
+		      "\tMap<String, Actor> byName;\n\tMap<int, Object> byNumber;\n"
+		      "\toverride void WorldTick()\n\t{\n"
+		      "\t\tif (level.maptime == 5)\n\t\t{\n"
+		      "\t\t\tbyName.Insert(\"nobody\", null);\n"
+		      "\t\t\tbyName.Insert(\"me\", players[0].mo);\n"
+		      "\t\t\tbyNumber.Insert(-3, null);\n\t\t}\n"
+		      "\t\tif (level.maptime % 35 == 0)\n"
+		      "\t\t\tConsole.Printf(\"entries %d %d %d %d\", level.maptime, byName.CountUsed(),\n"
+		      "\t\t\t\tbyName.CheckKey(\"nobody\"), byNumber.CheckKey(-3));\n"
+		      "\t}\n}\n");
+		const auto [first, second] = SaveThenLoad("maps", "wait 50; ", 80);
+		ASSERT_EQ(first.Status, 0) << first.Output;
+		ASSERT_EQ(second.Status, 0) << second.Output;
+		const auto after = LinesByMapTime(second.Output, "entries ");
+		ASSERT_FALSE(after.empty()) << second.Output;
+		for (const auto &[time, line] : after)
+			EXPECT_EQ(line, "entries " + std::to_string(time) + " 2 1 1");
 	}
 
 	// Autosaves on entering the levels of a hub: each in the slot after the last one, the slot of

@@ -842,6 +842,66 @@ namespace
 		type->DestroyValue(back.Get());
 	}
 
+	// An entry is its key: one whose object is null, destroyed or transient keeps its key, with a
+	// null value, through a savegame.
+	TEST_F(ContainerTypes, MapEntriesOfUnsavedObjectsKeepTheirKeys)
+	{
+		PMap *type = NewMap(BuiltinString, ObjectPointer());
+		PMap *inttype = NewMap(BuiltinSInt32, ObjectPointer());
+		ValueBuffer buf, ibuf;
+		type->InitializeValue(buf.Get(), nullptr);
+		inttype->InitializeValue(ibuf.Get(), nullptr);
+		DObject *dead = new DObject;
+		dead->Destroy();
+		DObject *passing = new DObject;
+		passing->ObjectFlags |= OF_Transient;
+		auto *map = static_cast<KSMapStr_Obj *>(buf.Get());
+		map->Insert("nobody", nullptr);
+		map->Insert("dead", dead);
+		map->Insert("passing", passing);
+		static_cast<KSMapI32_Obj *>(ibuf.Get())->Insert(-1, nullptr);
+		std::string text = Write(
+		    [&](FSerializer &arc)
+		    {
+			    type->WriteValue(arc, "m", buf.Get());
+			    inttype->WriteValue(arc, "i", ibuf.Get());
+		    });
+		// Members come in node order.
+		for (const char *member :
+		     {R"("nobody":null)", R"("dead":null)", R"("passing":null)", R"("i":{"4294967295":null})"})
+			EXPECT_NE(text.find(member), std::string::npos) << member << " in " << text;
+		type->DestroyValue(buf.Get());
+		inttype->DestroyValue(ibuf.Get());
+		passing->Destroy();
+
+		ValueBuffer back, iback;
+		type->InitializeValue(back.Get(), nullptr);
+		inttype->InitializeValue(iback.Get(), nullptr);
+		bool ok1 = false, ok2 = false;
+		EXPECT_EQ(Read(text,
+		               [&](FSerializer &arc)
+		               {
+			               arc.ReadObjects(false);
+			               ok1 = type->ReadValue(arc, "m", back.Get());
+			               ok2 = inttype->ReadValue(arc, "i", iback.Get());
+		               }),
+		          0);
+		EXPECT_TRUE(ok1);
+		EXPECT_TRUE(ok2);
+		auto *read = static_cast<KSMapStr_Obj *>(back.Get());
+		EXPECT_EQ(read->CountUsed(), 3u);
+		for (const char *key : {"nobody", "dead", "passing"})
+		{
+			ASSERT_NE(read->CheckKey(key), nullptr) << key;
+			EXPECT_EQ(*read->CheckKey(key), nullptr) << key;
+		}
+		auto *iread = static_cast<KSMapI32_Obj *>(iback.Get());
+		ASSERT_NE(iread->CheckKey(-1), nullptr);
+		EXPECT_EQ(*iread->CheckKey(-1), nullptr);
+		type->DestroyValue(back.Get());
+		inttype->DestroyValue(iback.Get());
+	}
+
 	TEST_F(ContainerTypes, MapReadingStopsAtTheFirstBadMember)
 	{
 		struct Case

@@ -196,6 +196,20 @@ namespace
 		return true;
 	}
 
+	// One entry's value under its key's text. The key alone holds the entry, so it is written even
+	// for an object reference that writes nothing inside an object (a null, destroyed or
+	// transient object): as null, which reads back as an entry whose value is null.
+	void WriteMapValue(const PMap *type, FSerializer &ar, const char *name, const void *value)
+	{
+		if (type->ValueType->isObjectPointer() && !IsSavedReference(*static_cast<DObject *const *>(value)))
+		{
+			const char *none = nullptr;
+			Serialize(ar, name, none);
+			return;
+		}
+		type->ValueType->WriteValue(ar, name, value);
+	}
+
 	template <class MapT> void WriteMap(const PMap *type, FSerializer &ar, const char *key, const void *addr)
 	{
 		using KT = typename MapT::KeyType;
@@ -210,12 +224,12 @@ namespace
 		{
 			if constexpr (std::is_same_v<KT, FString>)
 			{
-				type->ValueType->WriteValue(ar, pair->Key.GetText(), &pair->Value);
+				WriteMapValue(type, ar, pair->Key.GetText(), &pair->Value);
 			}
 			else
 			{
 				FString name = IntKeyText(type->KeyType, pair->Key);
-				type->ValueType->WriteValue(ar, name.GetText(), &pair->Value);
+				WriteMapValue(type, ar, name.GetText(), &pair->Value);
 			}
 		}
 		ar.EndObject();

@@ -299,6 +299,9 @@ FSerializer &Serialize(FSerializer &arc, const char *key, VMFunction *&value);
 FSerializer &Serialize(FSerializer &arc, const char *key, NumericValue &value, NumericValue *def);
 FSerializer &Serialize(FSerializer &arc, const char *key, DObject *&value, DObject **def,
                        bool *retcode = nullptr);
+// Whether a reference to `obj` is written as an index: null, destroyed and transient objects are
+// not, and leave no member inside an object (null inside an array).
+bool IsSavedReference(const DObject *obj);
 // An object reference read into a pointer whose static type is `expected` (null: any object).
 // Reading refuses an object of another class with a counted error naming the key and both
 // classes, and the value reads as null: a savegame's indices are outside input, and an object of

@@ -544,6 +544,11 @@ FSerializer &Serialize(FSerializer &arc, const char *key, DObject *&value, DObje
 	return SerializeObjectReference(arc, key, value, nullptr, true, retcode);
 }
 
+bool IsSavedReference(const DObject *obj)
+{
+	return obj != nullptr && (obj->ObjectFlags & (OF_Destroyed | OF_Transient)) == 0;
+}
+
 FSerializer &SerializeObjectReference(FSerializer &arc, const char *key, DObject *&value,
                                       const PClassInfo *expected, bool marker, bool *retcode)
 {
@@ -553,7 +558,7 @@ FSerializer &SerializeObjectReference(FSerializer &arc, const char *key, DObject
 	}
 	if (arc.isWriting())
 	{
-		if (value == nullptr || (value->ObjectFlags & (OF_Destroyed | OF_Transient)) != 0)
+		if (!IsSavedReference(value))
 		{
 			if (!arc.InObjectScope())
 			{
