@@ -12,6 +12,7 @@
 #include "framework/console/enginehooks.h"
 #include "framework/platform/framebuffer.h"
 #include "framework/platform/screengeometry.h"
+#include "framework/utility/processorinfo.h"
 #include "framework/utility/programargs.h"
 #include "declaredcvars.h"
 
@@ -309,16 +310,28 @@ namespace
 			EXPECT_EQ(b, 0);
 	}
 
-	TEST_F(ScreenGeometry, CanvasRowsArePaddedPastTheCacheLine)
+	// The rows follow the processor record that start-up fills, not a reading of their own.
+	TEST_F(ScreenGeometry, CanvasRowsArePaddedPastTheProcessorsCacheLine)
 	{
-		const FCanvasProcessor saved = CanvasProcessor;
-		CanvasProcessor = {64, false};
+		const ProcessorInfo saved = CPU;
+		CPU.L1DataCache[0] = 16;
+		CPU.IsAMD = false;
 		EXPECT_EQ(DCanvas(640, 10, false).GetPitch(), 640);
-		EXPECT_EQ(DCanvas(641, 10, false).GetPitch(), 697);
-		CanvasProcessor = {64, true};
-		EXPECT_EQ(DCanvas(641, 10, false).GetPitch(), 705);
+		EXPECT_EQ(DCanvas(641, 10, false).GetPitch(), 649);
+		CPU.IsAMD = true;
+		EXPECT_EQ(DCanvas(641, 10, false).GetPitch(), 657);
 		DCanvas bgra(100, 10, true);
 		EXPECT_EQ(bgra.GetBufferSize(), 4000u);
-		CanvasProcessor = saved;
+		CPU = saved;
+	}
+
+	TEST_F(ScreenGeometry, CanvasTakesA32ByteLineWhenTheProcessorGaveNone)
+	{
+		const ProcessorInfo saved = CPU;
+		CPU.L1DataCache[0] = 0;
+		CPU.IsAMD = false;
+		EXPECT_EQ(DCanvas(641, 10, false).GetPitch(), 665);
+		EXPECT_EQ(CPU.L1DataCache[0], 32);
+		CPU = saved;
 	}
 } // namespace

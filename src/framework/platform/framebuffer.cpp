@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <cpuid.h>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -19,6 +18,7 @@
 #include "framework/console/dispatch.h"
 #include "framework/platform/screengeometry.h"
 #include "framework/utility/printf.h"
+#include "framework/utility/processorinfo.h"
 #include "framework/utility/programargs.h"
 
 namespace
@@ -33,24 +33,6 @@ namespace
 		if (EngineHooks.ScreenResized != nullptr) EngineHooks.ScreenResized();
 	}
 
-	FCanvasProcessor ReadProcessor()
-	{
-		FCanvasProcessor cpu;
-		unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-		if (__get_cpuid(0, &eax, &ebx, &ecx, &edx))
-		{
-			char vendor[13];
-			memcpy(vendor, &ebx, 4);
-			memcpy(vendor + 4, &edx, 4);
-			memcpy(vendor + 8, &ecx, 4);
-			vendor[12] = 0;
-			cpu.IsAMD = strcmp(vendor, "AuthenticAMD") == 0;
-		}
-		const long line = sysconf(_SC_LEVEL1_DCACHE_LINESIZE);
-		cpu.DataCacheLineSize = line > 0 && line <= 4096 ? int(line) : 32;
-		return cpu;
-	}
-
 	int64_t SteadyMicroseconds()
 	{
 		using namespace std::chrono;
@@ -61,7 +43,6 @@ namespace
 void (*ViewSizeChangedHook)() = nullptr;
 
 DFrameBuffer *RenderDevice = nullptr;
-FCanvasProcessor CanvasProcessor = ReadProcessor();
 
 int cleanBaseWidth, cleanBaseHeight;
 bool FullscreenChangePending = false;
@@ -287,9 +268,11 @@ void DCanvas::Resize(int width, int height, bool padPitch)
 	Pitch = Width;
 	if (Width > 640 && padPitch)
 	{
-		if (CanvasProcessor.DataCacheLineSize <= 0) CanvasProcessor.DataCacheLineSize = 32;
-		const int line = CanvasProcessor.DataCacheLineSize;
-		Pitch = CanvasProcessor.IsAMD ? Width + line : Width + std::max(line - 8, 0);
+		// The start-up's processor reading gives the line; a canvas made before it (or on a
+		// processor that reports none) pads for a 32-byte line, and keeps that for later ones.
+		if (CPU.L1DataCache[0] == 0) CPU.L1DataCache[0] = 32;
+		const int line = CPU.L1DataCache[0];
+		Pitch = CPU.IsAMD ? Width + line : Width + std::max(line - 8, 0);
 	}
 	Pixels.assign(size_t(Height) * size_t(Pitch) * (Bgra ? 4 : 1), 0);
 }

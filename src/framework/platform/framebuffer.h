@@ -216,14 +216,6 @@ public:
 	uint32_t CanvasPalette[256] = {};
 };
 
-// The cache line and vendor that the canvas pads its rows for; read from the processor.
-struct FCanvasProcessor
-{
-	int DataCacheLineSize = 32;
-	bool IsAMD = false;
-};
-extern FCanvasProcessor CanvasProcessor;
-
 // A software pixel canvas: 1 byte per pixel, or 4 when bgra.
 class DCanvas
 {
