@@ -262,8 +262,11 @@ public:
 		mMaterial.mOverrideShader = overrideShader;
 		mMaterial.mChanged = true;
 	}
+	// Only a bias that differs is marked for the back end to send again: the portal and mesh
+	// passes set the same one for every surface.
 	void SetDepthBias(float factor, float units)
 	{
+		if (factor == mBias.mFactor && units == mBias.mUnits) return;
 		mBias.mFactor = factor;
 		mBias.mUnits = units;
 		mBias.mChanged = true;
