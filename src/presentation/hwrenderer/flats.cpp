@@ -632,6 +632,8 @@ void HWFlatPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 	const double w = texture->DisplayWidth > 0 ? texture->DisplayWidth : texture->TexelWidth;
 	const double h = texture->DisplayHeight > 0 ? texture->DisplayHeight : texture->TexelHeight;
 	const double xs = xscale != 0 ? xscale : 1.0, ys = yscale != 0 ? yscale : 1.0;
+	// A picture the program renders into is stored upside down: its rows run the other way.
+	const double rows = HW_IsCanvasTexture(texture) ? -1.0 : 1.0;
 	const double turn = angle * M_PI / 180;
 	const double ca = std::cos(turn), sa = std::sin(turn);
 
@@ -652,9 +654,9 @@ void HWFlatPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 		matrix[0] = float(ca * xs / w);
 		matrix[4] = float(sa * xs / w);
 		matrix[12] = float(xoffs / w);
-		matrix[1] = float(sa * ys / h);
-		matrix[5] = float(-ca * ys / h);
-		matrix[13] = float(yoffs / h);
+		matrix[1] = float(rows * sa * ys / h);
+		matrix[5] = float(rows * -ca * ys / h);
+		matrix[13] = float(rows * yoffs / h);
 		state.SetTextureMatrix(matrix);
 		state.SetLightIndex(HW_GatherFlatLights(di, state, *this));
 		state.Draw(DT_Triangles, start, int(range.count));
@@ -675,7 +677,7 @@ void HWFlatPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 		// Flats run east and south from the origin: the map's y grows north.
 		const double rx = x * ca + y * sa, ry = -x * sa + y * ca;
 		const double u = (rx * xs + xoffs) / w;
-		const double t = (-ry * ys + yoffs) / h;
+		const double t = rows * (-ry * ys + yoffs) / h;
 		v[i] = {float(x), float(surface.ZatPoint(x, y)), float(y), -1.0f, float(u), float(t), 0, 0};
 	}
 	if (lightmaps != nullptr)

@@ -22,6 +22,7 @@
 #include "simulation/gamedata/actors/spritetable.h"
 #include "simulation/records/actor.h"
 #include "simulation/records/actorflags.h"
+#include "simulation/records/ffloor.h"
 #include "simulation/records/levellocals.h"
 #include "simulation/records/mapgeometry.h"
 #include "simulation/records/player.h"
@@ -163,7 +164,34 @@ namespace
 	}
 } // namespace
 
-void HW_ClipSpriteToFloor(AActor *actor, double floorZ, double &z1, double &z2)
+void HW_SpriteClipBounds(const AActor *actor, double x, double y, double &floorZ, double &ceilingZ)
+{
+	constexpr double unset = 1e8;
+	const Sector *sector = actor->CurSector;
+	floorZ = unset, ceilingZ = -unset;
+	if (sector->e != nullptr && sector->e->ffloors.Size() > 0)
+	{
+		for (const F3DFloor *floor : sector->e->ffloors)
+		{
+			if (floor->flags & FF_THISINSIDE) continue;
+			if (floorZ == unset && floor->top.plane->ZatPoint(x, y) == actor->floorz) floorZ = actor->floorz;
+			if (ceilingZ == -unset && floor->bottom.plane->ZatPoint(x, y) == actor->ceilingz)
+				ceilingZ = actor->ceilingz;
+			if (floorZ != unset && ceilingZ != -unset) break;
+		}
+	}
+	else if (const Sector *transfer = sector->heightsec;
+	         transfer != nullptr && !(transfer->MoreFlags & SECMF_IGNOREHEIGHTSEC) &&
+	         (actor->flags2 & AF2_ONMOBJ) && transfer->floorplane.ZatPoint(x, y) == actor->floorz)
+	{
+		floorZ = actor->floorz;
+		ceilingZ = actor->ceilingz;
+	}
+	if (floorZ == unset) floorZ = sector->floorplane.ZatPoint(x, y) - actor->Floorclip;
+	if (ceilingZ == -unset) ceilingZ = sector->ceilingplane.ZatPoint(x, y);
+}
+
+void HW_ClipSpriteToFloor(AActor *actor, double floorZ, double ceilingZ, double &z1, double &z2)
 {
 	const int mode = *gl_spriteclip;
 	if (mode <= 0 || (actor->flags2 & AF2_FLOATBOB)) return;
@@ -183,8 +211,7 @@ void HW_ClipSpriteToFloor(AActor *actor, double floorZ, double &z1, double &z2)
 		if (corpse || S > std::fabs(f)) f *= std::clamp(std::fabs(f) * k / (S + 1), 0.5, 1.0);
 		if (f == 0)
 		{
-			const double top = actor->ceilingz;
-			double l = z1 - top > 1 ? z1 - top - 1 : 0;
+			double l = z1 - ceilingZ > 1 ? z1 - ceilingZ - 1 : 0;
 			if (walker ? l > thr : l >= thr) return;
 			const double m = std::fabs(l);
 			if (S > m) l *= std::clamp(m * k / (S + 1), 0.5, 1.0);
@@ -595,12 +622,10 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 	double z1 = z + top * sy + offy, z2 = z1 - h * sy;
 	if ((renderFlags & (ARF1_WALLSPRITE | ARF1_FLATSPRITE)) == 0 && h * sy > 0)
 	{
-		const double floor =
-		    (actor->CurSector != nullptr
-		         ? actor->CurSector->floorplane.ZatPoint(pos.X - placement.shift.X, pos.Y - placement.shift.Y)
-		         : actor->floorz) +
-		    placement.shift.Z - actor->Floorclip;
-		HW_ClipSpriteToFloor(actor, floor, z1, z2);
+		double floor = actor->floorz - actor->Floorclip, ceiling = actor->ceilingz;
+		if (actor->CurSector != nullptr)
+			HW_SpriteClipBounds(actor, pos.X - placement.shift.X, pos.Y - placement.shift.Y, floor, ceiling);
+		HW_ClipSpriteToFloor(actor, floor + placement.shift.Z, ceiling + placement.shift.Z, z1, z2);
 	}
 	// The floor clip saw the picture where its offset puts it.
 	if (offsetInView) z1 -= offy, z2 -= offy;

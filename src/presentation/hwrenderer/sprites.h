@@ -161,8 +161,13 @@ private:
 
 // The smart floor clip of an ordinary sprite: lifts a quad that sinks into the floor by less
 // than gl_sclipthreshold (monsters that walk: 1.8 times that), moves nothing otherwise.
-// `floorZ` is the floor under the thing less its floor clip; z1 and z2 are moved in place.
-void HW_ClipSpriteToFloor(AActor *actor, double floorZ, double &z1, double &z2);
+// `floorZ` and `ceilingZ` are those of HW_SpriteClipBounds; z1 and z2 are moved in place.
+void HW_ClipSpriteToFloor(AActor *actor, double floorZ, double ceilingZ, double &z1, double &z2);
+
+// The floor and ceiling at (x, y) that the floor clip keeps a thing's picture between: the top
+// of the 3D floor it stands on and the bottom of the one over it, the floor of the height
+// transfer it stands on, else its sector's floor less its floor clip and its sector's ceiling.
+void HW_SpriteClipBounds(const AActor *actor, double x, double y, double &floorZ, double &ceilingZ);
 
 // The perspective clip of an ordinary sprite (gl_spriteclip -1): a quad that reaches below the
 // floor or above the ceiling between the eye and the thing is moved towards the eye, at the same

@@ -660,7 +660,8 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 	{
 		const SideTexturePart &tp = side->textures[part];
 		const double w = DisplayWidth(texture) / (tp.xScale != 0 ? tp.xScale : 1.0);
-		const double h = DisplayHeight(texture) / (tp.yScale != 0 ? tp.yScale : 1.0);
+		const double h = (HW_IsCanvasTexture(texture) ? -1 : 1) * DisplayHeight(texture) /
+		                 (tp.yScale != 0 ? tp.yScale : 1.0);
 		const FTextureCoordInfo coords = PartCoords(texture, tp, level);
 		const double u = coords.TextureOffset(float(xOffset));
 		piece = wall;
@@ -1242,6 +1243,12 @@ const AtlasTile *HWWallPiece::LightmapTile(const HWDrawInfo *di) const
 		tile = side->lightmapTiles[part == PartUpper ? 0 : part == PartLower ? 3 : 1];
 	}
 	return tile >= 0 && unsigned(tile) < mesh->Tiles.Size() ? &mesh->Tiles[unsigned(tile)] : nullptr;
+}
+
+bool HW_IsCanvasTexture(const FGameTexture *texture)
+{
+	return texture != nullptr && texture->GetTexture() != nullptr &&
+	       texture->GetTexture()->CanvasAspectRatio() != nullptr;
 }
 
 void HW_SetLightmapCoords(const AtlasTile &tile, int pageSize, FlatVertex *vertices, int count)

@@ -15,6 +15,9 @@ struct FlatVertex;
 
 // A surface's vertices take the lightmap place of their points on the tile (its page and its
 // coordinates on a page of `pageSize` texels), each point's projection kept inside the tile.
+// Whether the program renders into `texture` (a camera or script canvas): the device stores such
+// pictures upside down, so the world's texture rows run up them.
+bool HW_IsCanvasTexture(const FGameTexture *texture);
 void HW_SetLightmapCoords(const AtlasTile &tile, int pageSize, FlatVertex *vertices, int count);
 
 // What wall processing files its pieces into: the level and the view with its light mode.

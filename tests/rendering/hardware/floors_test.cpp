@@ -83,6 +83,7 @@ EXTERN_CVAR(Bool, gl_enhanced_nightvision);
 EXTERN_CVAR(Bool, gl_sprite_blend);
 EXTERN_CVAR(Bool, gl_billboard_faces_camera);
 EXTERN_CVAR(Bool, hw_force_cambbpref);
+EXTERN_CVAR(Int, gl_spriteclip);
 
 namespace
 {
@@ -750,6 +751,37 @@ namespace
 			EXPECT_EQ(recorder.mFlags & FRenderState::SplitPlanesEnabledFlag, 0u);
 			di->Release();
 		}
+		thing->Destroy();
+	}
+
+	// A thing standing on B's 3D floor whose picture reaches a little below its feet is lifted
+	// onto the 3D floor's top, as one on a plain floor is onto that floor; sunk deeper than the
+	// threshold it stays.
+	TEST_F(HardwareFloors, ASpriteSunkIntoThe3DFloorItStandsOnIsLiftedOntoItsTop)
+	{
+		const int savedClip = *gl_spriteclip;
+		AActor *thing = PictureThing(96);
+		thing->floorz = 96;
+		ASSERT_EQ(thing->CurSector, &Level->sectors[1]);
+		const auto bottom = [&](int clip, double z)
+		{
+			*gl_spriteclip = clip;
+			thing->pos.Z = z;
+			thing->Prev = thing->pos;
+			HWDrawInfo *di = ThingProcessed(thing, 137, 0);
+			// Its light bands are pieces of their own: the lowest one's bottom is the picture's.
+			float z2 = 1e9f;
+			for (const HWSpritePiece &piece : di->Sprites)
+				z2 = std::min(z2, piece.z2);
+			EXPECT_FALSE(di->Sprites.empty());
+			di->Release();
+			return z2;
+		};
+		// How far under its origin the picture reaches, unclipped.
+		const double below = 96 - bottom(0, 96);
+		EXPECT_FLOAT_EQ(bottom(2, 96 + below - 5), 95) << "sunk 5 units";
+		EXPECT_FLOAT_EQ(bottom(2, 96 + below - 12), 84) << "sunk 12 units";
+		*gl_spriteclip = savedClip;
 		thing->Destroy();
 	}
 

@@ -1842,7 +1842,7 @@ namespace
 			thing->flags &= ~uint32_t(AF1_CORPSE | AF1_NOGRAVITY);
 			const double floor = 0;
 			double z2 = floor - c.sunk, z1 = z2 + 56;
-			HW_ClipSpriteToFloor(thing, floor, z1, z2);
+			HW_ClipSpriteToFloor(thing, floor, thing->ceilingz, z1, z2);
 			if (c.lifted)
 				EXPECT_DOUBLE_EQ(z2, floor - 1);
 			else
