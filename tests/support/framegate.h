@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -85,6 +86,25 @@ namespace testsupport
 	{
 		return pixel % size_t(width) < size_t(FrameStampSize) &&
 		       pixel / size_t(width) < size_t(FrameStampSize);
+	}
+
+	// The share of pixels of two RGB pictures `width` pixels a row whose channels are all within
+	// `tolerance`, outside the stamp's corner; -1 when either is missing or they differ in size.
+	inline double AgreeingShare(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b, int width,
+	                            int tolerance)
+	{
+		if (a.empty() || a.size() != b.size()) return -1;
+		size_t agree = 0, compared = 0;
+		for (size_t i = 0; i < a.size(); i += 3)
+		{
+			if (InFrameStampCorner(i / 3, width)) continue;
+			compared++;
+			bool near = true;
+			for (size_t c = 0; c < 3; c++)
+				near = near && std::abs(int(a[i + c]) - int(b[i + c])) <= tolerance;
+			agree += near;
+		}
+		return double(agree) / double(compared);
 	}
 
 	// The change whose stamp an RGB picture of `width` pixels a row carries; -1 for none.

@@ -36,25 +36,6 @@ namespace
 			s /= count;
 		return sum;
 	}
-
-	// The share of pixels of two pictures whose channels are all within `tolerance`, outside the
-	// frame gate's corner; -1 when either is missing or they differ in size.
-	double AgreeingShare(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b, int width,
-	                     int tolerance)
-	{
-		if (a.empty() || a.size() != b.size()) return -1;
-		size_t agree = 0, compared = 0;
-		for (size_t i = 0; i < a.size(); i += 3)
-		{
-			if (testsupport::InFrameStampCorner(i / 3, width)) continue;
-			compared++;
-			bool near = true;
-			for (size_t c = 0; c < 3; c++)
-				near = near && std::abs(int(a[i + c]) - int(b[i + c])) <= tolerance;
-			agree += near;
-		}
-		return double(agree) / double(compared);
-	}
 } // namespace
 
 // The flash of a shot (the player's extra light) brightens the walls by `gl_weaponlight` light
@@ -160,7 +141,7 @@ TEST(VulkanDeviceBinary, AStepAtASlopeWithoutItsTextureShowsTheFrontRoomsFlat)
 		const std::vector<uint8_t> missing = shot(std::string(c.name) + "_missing", "", &width);
 		const std::vector<uint8_t> named = shot(std::string(c.name) + "_named", c.texture, nullptr);
 		ASSERT_FALSE(missing.empty() || named.empty()) << c.name << ": pictures in " << home.string();
-		const double share = AgreeingShare(missing, named, width, 4);
+		const double share = testsupport::AgreeingShare(missing, named, width, 4);
 		std::printf("%s: without the texture against the flat named: %.2f %% alike\n", c.name, share * 100);
 		EXPECT_GE(share, 0.995) << c.name << ": pictures in " << home.string();
 	}
@@ -288,7 +269,7 @@ TEST(VulkanDeviceBinary, AMiddleTextureWithoutAnUpperPartReachesTheHigherCeiling
 	const std::vector<uint8_t> lower = shot("lower", 96, &width);
 	const std::vector<uint8_t> level = shot("level", 160, nullptr);
 	ASSERT_FALSE(lower.empty() || level.empty()) << "pictures in " << home.string();
-	const double share = AgreeingShare(lower, level, width, 4);
+	const double share = testsupport::AgreeingShare(lower, level, width, 4);
 	std::printf("under a lower back ceiling against under a level one: %.2f %% alike\n", share * 100);
 	EXPECT_GE(share, 0.995) << "pictures in " << home.string();
 	if (!HasFailure()) std::filesystem::remove_all(home);

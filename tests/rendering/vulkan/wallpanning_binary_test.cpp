@@ -36,25 +36,6 @@ namespace
 		map.insert(east + side.size(), " " + eastSide);
 		return map;
 	}
-
-	// The share of pixels of two pictures whose channels are all within `tolerance`; -1 when
-	// either is missing or they differ in size.
-	double AgreeingShare(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b, int width,
-	                     int tolerance)
-	{
-		if (a.empty() || a.size() != b.size()) return -1;
-		size_t agree = 0, compared = 0;
-		for (size_t i = 0; i < a.size(); i += 3)
-		{
-			if (testsupport::InFrameStampCorner(i / 3, width)) continue;
-			compared++;
-			bool near = true;
-			for (size_t c = 0; c < 3; c++)
-				near = near && std::abs(int(a[i + c]) - int(b[i + c])) <= tolerance;
-			agree += near;
-		}
-		return double(agree) / double(compared);
-	}
 } // namespace
 
 TEST(VulkanDeviceBinary, AScaledWallPansByTexelsUnlessTheLevelPansInMapUnits)
@@ -101,8 +82,8 @@ TEST(VulkanDeviceBinary, AScaledWallPansByTexelsUnlessTheLevelPansInMapUnits)
 	const std::vector<uint8_t> texels = testsupport::ReadShot(home, "texels.png");
 	const std::vector<uint8_t> units = testsupport::ReadShot(home, "units.png");
 	ASSERT_FALSE(still.empty() || texels.empty() || units.empty()) << r.Output;
-	const double moved = AgreeingShare(still, texels, width, 8),
-	             share = AgreeingShare(texels, units, width, 8);
+	const double moved = testsupport::AgreeingShare(still, texels, width, 8),
+	             share = testsupport::AgreeingShare(texels, units, width, 8);
 	std::printf("unpanned against panned: %.2f %%, texels against map units: %.2f %%\n", moved * 100,
 	            share * 100);
 	// The offsets move the wall's picture at all; in map units they move it as far as in texels.
