@@ -2,10 +2,12 @@
 // without a patch, the patched ones with one.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "commandrun.h"
 #include "modrun.h"
@@ -371,6 +373,67 @@ class InfightProbe : EventHandler
 			          std::string::npos)
 			    << r.Output;
 		}
+		if (!HasFailure()) std::filesystem::remove_all(home);
+	}
+
+	// A patch in extended mode makes a new thing past the game's own and gives it the editor
+	// number of the zombieman: the map's zombiemen spawn as the new thing.
+	TEST(DehInfoBinary, ANewThingsIdNumberSpawnsItFromTheMap)
+	{
+		TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+		               "freedoom2.wad is missing");
+		const std::filesystem::path home = testsupport::MakeHome("tarvex_dehnewid_");
+		std::filesystem::create_directories(home / "probe");
+		std::ofstream(home / "probe/KSCRIPT") << R"(version "4.13"
+class NewIdProbe : Thinker
+{
+	override void Tick()
+	{
+		if (level.maptime != 2) return;
+		int made = 0, zombies = 0;
+		Actor a;
+		let it = ThinkerIterator.Create("Actor");
+		while ((a = Actor(it.Next())) != null)
+		{
+			if (a.GetClassName() == '~Dsdhacked~299') made++;
+			if (a.GetClassName() == 'ZombieMan') zombies++;
+		}
+		Console.Printf("newid made %d zombies %d", made, zombies);
+	}
+}
+class NewIdStarter : TechPillar replaces TechPillar
+{
+	override void BeginPlay()
+	{
+		Super.BeginPlay();
+		if (ThinkerIterator.Create("NewIdProbe").Next() == null) new("NewIdProbe");
+	}
+}
+)";
+		std::ofstream(home / "newid.deh")
+		    << "Patch File for DeHackEd v3.0\nDoom version = 2021\nPatch format = "
+		       "6\n\nThing 300\nID # = 3004\nHit points = 20\n";
+		std::ofstream(home / "run.cfg") << "wait 10; quit\n";
+		auto counts = [&](const std::string &patch)
+		{
+			const auto r = testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file probe " + patch +
+			                                        " +i_timescale 100000 +map MAP01 -exec run.cfg")
+			                   .Home(home)
+			                   .Run();
+			EXPECT_EQ(r.Status, 0) << r.Output;
+			int made = -1, zombies = -1;
+			const size_t at = r.Output.find("newid made ");
+			EXPECT_NE(at, std::string::npos) << r.Output;
+			if (at != std::string::npos)
+				sscanf(r.Output.c_str() + at, "newid made %d zombies %d", &made, &zombies);
+			return std::pair(made, zombies);
+		};
+		const auto [plainMade, plainZombies] = counts("");
+		EXPECT_EQ(plainMade, 0);
+		EXPECT_GT(plainZombies, 0);
+		const auto [made, zombies] = counts("-deh newid.deh");
+		EXPECT_EQ(made, plainZombies);
+		EXPECT_EQ(zombies, 0);
 		if (!HasFailure()) std::filesystem::remove_all(home);
 	}
 } // namespace

@@ -10,6 +10,7 @@
 #include "simulation/records/actor.h"
 #include "simulation/records/actorflags.h"
 #include "simulation/gamedata/actors/actorinfo.h"
+#include "simulation/gamedata/actors/loadactors.h"
 #include "simulation/gamedata/dehacked/dehinternal.h"
 #include "framework/scriptruntime/objects/dobjtype.h"
 #include "framework/scriptruntime/objects/worldservice.h"
@@ -291,6 +292,9 @@ PClassInfo *Deh_FindInfoClass(int index, bool noCreate)
 		if (cls == nullptr) return nullptr;
 		if (cls->VMType == nullptr) NewClassType(cls);
 		InitializeActorDefaults(cls);
+		// The actor list was taken before the patches; the number tables that are filled after
+		// them walk it, so a new thing's "ID #" reaches the map things only when it is listed.
+		AllActorClasses.Push(cls);
 	}
 	Deh_SetFlag(cls, "RETARGETAFTERSLAM", true);
 	return cls;
