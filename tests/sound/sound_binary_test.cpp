@@ -74,7 +74,8 @@ namespace
 
 		// A mod with a looping 441 Hz tone (a whole number of periods in its second) and a
 		// handler that hangs it on a speaker and runs `body` every tic with `speaker` and `pawn`.
-		void WriteToneFixture(const std::string &body)
+		// `body` runs in the handler's WorldTick, `members` are more members of the handler.
+		void WriteToneFixture(const std::string &body, const std::string &members = "")
 		{
 			std::filesystem::create_directories(Home / "fixture/sounds");
 			std::vector<char> tone(8 + 22050);
@@ -99,7 +100,8 @@ namespace
 			       "\t\t\tspeaker = Actor.Spawn(\"SpeakerIcon\", pawn.pos);\n"
 			       "\t\t\tspeaker.A_StartSound(\"fixture/tone\", CHAN_BODY, CHANF_LOOP);\n"
 			       "\t\t}\n"
-			    << body << "\t}\n}\n";
+			    << body << "\t}\n"
+			    << members << "}\n";
 		}
 
 		std::string Wad;
@@ -363,18 +365,26 @@ TEST_F(SoundBinary, AToneEastOfThePawnPansAsItTurnsAndFadesWithDistance)
 TEST_F(SoundBinary, TheEightNearestLoopsPlayAndTheOthersComeBackWhenThePawnWalksUp)
 {
 	// Ten loops east of the pawn at 100 to 1000 units, no near limit; eight sources. At tic 70 the
-	// pawn is moved 1000 units east, beside the farthest ones.
-	WriteToneFixture("\t\tif (level.maptime == 1)\n\t\t{\n"
-	                 "\t\t\tspeaker.SetOrigin(pawn.pos + (100, 0, 0), false);\n"
-	                 "\t\t\tfor (int i = 2; i <= 10; i++)\n\t\t\t{\n"
-	                 "\t\t\t\tActor s = Actor.Spawn(\"SpeakerIcon\", pawn.pos + (i * 100, 0, 0));\n"
-	                 "\t\t\t\ts.A_StartSound(\"fixture/tone\", CHAN_BODY, CHANF_LOOP);\n"
-	                 "\t\t\t}\n\t\t}\n"
-	                 "\t\tif (level.maptime == 70) pawn.SetOrigin(pawn.pos + (1000, 0, 0), false);\n");
-	std::ofstream(Home / "fixture/SNDINFO", std::ios::app) << "$limit fixture/tone 0\n";
-	auto r = Run(WaveEnvironment(false, 22050, 8), "-file fixture +map MAP01",
-	             "wait 35; currentpos; listsoundchannels\nwait 50; +attack\nwait 51; -attack\n"
-	             "wait 56; listsoundchannels\nwait 100; listsoundchannels; quit\n");
+	// pawn is moved 1000 units east, beside the farthest ones. The pawn's own sound in between is
+	// a loop too: a shot's sound could end before the listing on a busy machine, whose mixer
+	// runs on while the game's tics wait.
+	WriteToneFixture(
+	    "\t\tif (level.maptime == 1)\n\t\t{\n"
+	    "\t\t\tspeaker.SetOrigin(pawn.pos + (100, 0, 0), false);\n"
+	    "\t\t\tfor (int i = 2; i <= 10; i++)\n\t\t\t{\n"
+	    "\t\t\t\tActor s = Actor.Spawn(\"SpeakerIcon\", pawn.pos + (i * 100, 0, 0));\n"
+	    "\t\t\t\ts.A_StartSound(\"fixture/tone\", CHAN_BODY, CHANF_LOOP);\n"
+	    "\t\t\t}\n\t\t}\n"
+	    "\t\tif (level.maptime == 70) pawn.SetOrigin(pawn.pos + (1000, 0, 0), false);\n",
+	    "\toverride void NetworkProcess(ConsoleEvent e)\n\t{\n"
+	    "\t\tActor pawn = players[0].mo;\n"
+	    "\t\tif (e.Name == \"shot\") pawn.A_StartSound(\"fixture/shot\", CHAN_WEAPON, CHANF_LOOP);\n"
+	    "\t\tif (e.Name == \"shotend\") pawn.A_StopSound(CHAN_WEAPON);\n\t}\n");
+	std::ofstream(Home / "fixture/SNDINFO", std::ios::app) << "$limit fixture/tone 0\nfixture/shot dstone\n";
+	auto r =
+	    Run(WaveEnvironment(false, 22050, 8), "-file fixture +map MAP01",
+	        "wait 35; currentpos; listsoundchannels\nwait 50; netevent shot\n"
+	        "wait 56; listsoundchannels\nwait 60; netevent shotend\nwait 100; listsoundchannels; quit\n");
 	ASSERT_EQ(r.Status, 0) << r.Output;
 	// Each listing: the tones' distances east of the pawn's start, the other sounds' names.
 	std::istringstream lines(r.Output);
@@ -413,8 +423,8 @@ TEST_F(SoundBinary, TheEightNearestLoopsPlayAndTheOthersComeBackWhenThePawnWalks
 	std::sort(tones[0].begin(), tones[0].end());
 	EXPECT_EQ(tones[0], (std::vector<int>{100, 200, 300, 400, 500, 600, 700, 800})) << r.Output;
 	EXPECT_EQ(counts[0], "8 sounds playing");
-	// The player's own shot takes a source from the farthest loop.
-	EXPECT_EQ(others[1], std::vector<std::string>{"weapons/pistol"}) << r.Output;
+	// The player's own sound takes a source from the farthest loop.
+	EXPECT_EQ(others[1], std::vector<std::string>{"fixture/shot"}) << r.Output;
 	EXPECT_EQ(tones[1].size(), 7u);
 	// Beside the far end the two that waited play, the farthest from the pawn now wait.
 	std::sort(tones[2].begin(), tones[2].end());
