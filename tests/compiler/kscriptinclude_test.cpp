@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "framework/compiler/kcccompiler.h"
 #include "framework/utility/engineerrors.h"
 #include "framework/filesystem/filesystem.h"
 #include "kscripttestutil.h"
@@ -121,7 +122,7 @@ TEST_F(KScriptIncludes, ParsingEveryLumpCountsErrorsAndStopsWithTheMessage)
 	PrintStringFunc old = SetPrintStringHook(kscripttest::CapturePrint);
 	try
 	{
-		KScript_ParseAllLumps();
+		KScript_CompileAllLumps();
 		ADD_FAILURE() << "the broken lump was accepted";
 	}
 	catch (const CRecoverableError &e)

@@ -490,19 +490,3 @@ PNamespace *KScript_ParseLumps(int baseLump, SyntaxTree *tree)
 	if (tree->BaseFileIndex != 0) return NamespaceManager.NewNamespace(tree->BaseFileIndex);
 	return NamespaceManager.GlobalNamespace;
 }
-
-int KScript_ParseAllLumps()
-{
-	ScriptErrorCount = 0;
-	ScriptWarningCount = 0;
-	int count = 0;
-	int lastLump = 0;
-	int lump;
-	while ((lump = fileSystem.FindLump("KSCRIPT", &lastLump)) != -1)
-	{
-		SyntaxTree tree;
-		KScript_ParseLumps(lump, &tree);
-		count++;
-	}
-	return count;
-}

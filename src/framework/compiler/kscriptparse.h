@@ -19,11 +19,6 @@ PNamespace *KScript_ParseLumps(int baseLump, SyntaxTree *tree);
 // printed and counted in ScriptErrorCount, not raised.
 void KScript_ParseBase(FScriptScanner &sc, SyntaxTree *tree);
 
-// Every KSCRIPT lump of the lump directory in lump order, each into a tree of its own that lives
-// for the call; raises "%d errors while parsing %s" for the first lump with errors. Returns the
-// number of lumps parsed.
-int KScript_ParseAllLumps();
-
 // The printable name of a grammar terminal, as syntax errors list them.
 FString KScript_TerminalName(int terminal);
 
