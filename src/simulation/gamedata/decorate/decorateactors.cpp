@@ -52,6 +52,8 @@ namespace
 	}
 
 	// Runs `step`, turning a recoverable error it raises into a fatal script error at the scanner.
+	// A fatal report already carries its own position and header, which a second header above
+	// it would only repeat.
 	template <class F> void Guarded(FScriptScanner &sc, F step)
 	{
 		try
@@ -60,6 +62,7 @@ namespace
 		}
 		catch (const CRecoverableError &err)
 		{
+			if (strncmp(err.what(), "Script error, ", 14) == 0) throw;
 			sc.ScriptError("%s", err.what());
 		}
 	}
