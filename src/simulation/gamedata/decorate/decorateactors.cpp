@@ -486,8 +486,10 @@ namespace
 				bag.StateSet = true;
 			}
 			// Property names that the tokenizer knows as keywords of the script language
-			// ("Float", "Game", "Sound") are still property names here.
-			else if (kind == TK_Identifier || (kind > TK_BeforeNamed_ && IsWord(sc.TokenText)))
+			// ("Float", "Game", "Sound") are still property names here; a quoted text is a value
+			// and never names one (it is what stands after a property whose values were not read).
+			else if (kind == TK_Identifier || (kind > TK_BeforeNamed_ && kind != TK_StringConst &&
+			                                   kind != TK_NameConst && IsWord(sc.TokenText)))
 				ParseProperty(sc, bag);
 			else
 				sc.ScriptError("Unexpected '%s' in definition of '%s'", sc.TokenText, cls->GetTypeName());
