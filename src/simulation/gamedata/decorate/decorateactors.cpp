@@ -52,6 +52,8 @@ namespace
 	}
 
 	// Runs `step`, turning a recoverable error it raises into a fatal script error at the scanner.
+	// A fatal report already carries its own position and header, which a second header above
+	// it would only repeat.
 	template <class F> void Guarded(FScriptScanner &sc, F step)
 	{
 		try
@@ -60,6 +62,7 @@ namespace
 		}
 		catch (const CRecoverableError &err)
 		{
+			if (strncmp(err.what(), "Script error, ", 14) == 0) throw;
 			sc.ScriptError("%s", err.what());
 		}
 	}
@@ -483,8 +486,10 @@ namespace
 				bag.StateSet = true;
 			}
 			// Property names that the tokenizer knows as keywords of the script language
-			// ("Float", "Game", "Sound") are still property names here.
-			else if (kind == TK_Identifier || (kind > TK_BeforeNamed_ && IsWord(sc.TokenText)))
+			// ("Float", "Game", "Sound") are still property names here; a quoted text is a value
+			// and never names one (it is what stands after a property whose values were not read).
+			else if (kind == TK_Identifier || (kind > TK_BeforeNamed_ && kind != TK_StringConst &&
+			                                   kind != TK_NameConst && IsWord(sc.TokenText)))
 				ParseProperty(sc, bag);
 			else
 				sc.ScriptError("Unexpected '%s' in definition of '%s'", sc.TokenText, cls->GetTypeName());

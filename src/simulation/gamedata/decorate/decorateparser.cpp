@@ -111,7 +111,9 @@ namespace
 		FName name = sym->SymbolName;
 		if (symt->AddSymbol(sym) == nullptr)
 		{
-			delete sym;
+			// The collector owns every object from its creation, so a constant the table turned
+			// away is handed back to it rather than freed here.
+			sym->Destroy();
 			DECORATE_CountedError(sc, "'%s' is already defined in '%s'.", name.GetChars(), ScopeName(cls));
 		}
 	}
