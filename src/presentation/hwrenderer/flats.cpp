@@ -554,7 +554,7 @@ void HWFlatPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 		R_ApplySurfaceColor(state, di->LightMode, std::clamp(lightlevel, 0, 255), FlashLight(di), bright,
 		                    alpha, colormap.LightColor, colormap.Desaturation, colormap.BlendFactor, false);
 		R_ApplySurfaceFog(state, di->Level, di->LightMode, std::clamp(lightlevel, 0, 255), FlashLight(di),
-		                  bright, &colormap, renderStyle == 7, false);
+		                  bright, &colormap, renderStyle == 7, HW_InSkyboxView());
 		auto [v, first] = state.AllocVertices(unsigned(gapTriangles->size()));
 		std::copy(gapTriangles->begin(), gapTriangles->end(), v);
 		state.Draw(DT_Triangles, int(first), int(gapTriangles->size()));
@@ -593,7 +593,7 @@ void HWFlatPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 		R_ApplySurfaceColor(state, di->LightMode, std::clamp(lightlevel, 0, 255), FlashLight(di), false,
 		                    alpha, colormap.LightColor, 0, 0, false);
 		R_ApplySurfaceFog(state, di->Level, di->LightMode, std::clamp(lightlevel, 0, 255), FlashLight(di),
-		                  false, &colormap, renderStyle == 7, false);
+		                  false, &colormap, renderStyle == 7, HW_InSkyboxView());
 		state.EnableTexture(false);
 		auto [v, first] = state.AllocVertices(range.count);
 		const float *points = customPoints != nullptr ? customPoints->data()
@@ -627,7 +627,7 @@ void HWFlatPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 	R_ApplySurfaceColor(state, di->LightMode, std::clamp(lightlevel, 0, 255), FlashLight(di), bright, alpha,
 	                    colormap.LightColor, colormap.Desaturation, colormap.BlendFactor, false);
 	R_ApplySurfaceFog(state, di->Level, di->LightMode, std::clamp(lightlevel, 0, 255), FlashLight(di), bright,
-	                  &colormap, renderStyle == 7, false);
+	                  &colormap, renderStyle == 7, HW_InSkyboxView());
 
 	const double w = texture->DisplayWidth > 0 ? texture->DisplayWidth : texture->TexelWidth;
 	const double h = texture->DisplayHeight > 0 ? texture->DisplayHeight : texture->TexelHeight;
@@ -772,7 +772,7 @@ void HWFlatPiece::DrawSectorQuad(HWDrawInfo *di, FRenderState &state, FMaterial 
 	R_ApplySurfaceColor(state, di->LightMode, std::clamp(lightlevel, 0, 255), FlashLight(di), bright, alpha,
 	                    colormap.LightColor, colormap.Desaturation, colormap.BlendFactor, false);
 	R_ApplySurfaceFog(state, di->Level, di->LightMode, std::clamp(lightlevel, 0, 255), FlashLight(di), bright,
-	                  &colormap, false, false);
+	                  &colormap, false, HW_InSkyboxView());
 	auto [v, first] = state.AllocVertices(4);
 	std::copy(quad, quad + 4, v);
 	state.SetLightIndex(HW_GatherFlatLights(di, state, *this));

@@ -244,6 +244,11 @@ HWPortalStack &HW_PortalStack()
 	return stack;
 }
 
+bool HW_InSkyboxView()
+{
+	return !DrawingSkyboxes.empty();
+}
+
 CCMD(gl_portalinfo)
 {
 	DumpNextFrame = true;

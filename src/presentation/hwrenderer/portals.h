@@ -63,6 +63,9 @@ struct HWPortalStack
 	}
 };
 HWPortalStack &HW_PortalStack();
+// Whether a sky box's view is being drawn (also in a portal seen from inside one): the fog of
+// its planes is laid on thicker, as the box stands for what lies far off.
+bool HW_InSkyboxView();
 
 // The line bounding a portal's view: its first point and its direction, as the child view sees
 // it.
