@@ -780,6 +780,16 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 	}
 	if (back == nullptr)
 	{
+		// A wall the map gave a sky box shows it (or the sky) from floor to ceiling, in place of
+		// its texture.
+		if (target.drawInfo != nullptr && line->portaltransferred >= 0)
+		{
+			HWWallPiece piece = wall;
+			piece.texture = nullptr;
+			for (int i = 0; i < 2; i++)
+				piece.ztop[i] = float(fc[i]), piece.zbottom[i] = float(ff[i]);
+			if (HW_NoteSkyWall(target.drawInfo, realFront, line->portaltransferred, piece)) return;
+		}
 		FGameTexture *texture = PartTexture(side, SIDE_MID);
 		const double texTop = (line->flags & ML_DONTPEGBOTTOM) ? realFront->GetPlaneTexZ(SECTOR_FLOOR) +
 		                                                             (texture ? DisplayHeight(texture) : 0)
