@@ -230,7 +230,8 @@ bool HWFlatPiece::TakePlane(const Sector *owner, int index)
 	flat.surface = index == SECTOR_FLOOR ? owner->floorplane : owner->ceilingplane;
 	const int texture = owner->GetTexture(index).GetIndex();
 	if (texture <= 0 || texture == TextureService->SkyFlat()) return false;
-	FGameTexture *game = TexMan.GetGameTexture(texture);
+	// The picture an animation shows now.
+	FGameTexture *game = TexMan.GetGameTexture(TexMan.ShownTexture(texture));
 	if (game == nullptr || game->TexelWidth == 0 || game->TexelHeight == 0 ||
 	    game->UseType == ETextureUse::Null)
 		return false;

@@ -47,7 +47,8 @@ namespace
 	{
 		const int index = side->GetTexture(part).GetIndex();
 		if (index <= 0) return nullptr;
-		FGameTexture *texture = TexMan.GetGameTexture(index);
+		// The picture an animation shows now.
+		FGameTexture *texture = TexMan.GetGameTexture(TexMan.ShownTexture(index));
 		return texture != nullptr && texture->TexelWidth > 0 && texture->TexelHeight > 0 ? texture : nullptr;
 	}
 
@@ -56,7 +57,7 @@ namespace
 	{
 		const int index = sector->GetTexture(plane).GetIndex();
 		if (index <= 0 || index == TextureService->SkyFlat()) return nullptr;
-		FGameTexture *texture = TexMan.GetGameTexture(index);
+		FGameTexture *texture = TexMan.GetGameTexture(TexMan.ShownTexture(index));
 		return texture != nullptr && texture->TexelWidth > 0 && texture->TexelHeight > 0 ? texture : nullptr;
 	}
 
@@ -412,7 +413,7 @@ namespace
 			else if (master != nullptr)
 				index = master->GetTexture(SIDE_MID).GetIndex();
 			if (index <= 0) return;
-			FGameTexture *texture = TexMan.GetGameTexture(index);
+			FGameTexture *texture = TexMan.GetGameTexture(TexMan.ShownTexture(index));
 			if (texture == nullptr || texture->TexelWidth <= 0 || texture->TexelHeight <= 0 ||
 			    texture->UseType == ETextureUse::Null)
 				return;
@@ -1037,7 +1038,7 @@ void HWWallPiece::BuildLowerFill(HWWallTarget &target, FRenderState &, Seg *seg,
 	const int flat = front->GetTexture(SECTOR_FLOOR).GetIndex();
 	const double frontZ = front->GetPlaneTexZ(SECTOR_FLOOR), backZ = back->GetPlaneTexZ(SECTOR_FLOOR);
 	if (flat == sky || !(backZ > frontZ) || flat <= 0) return;
-	FGameTexture *texture = TexMan.GetGameTexture(flat);
+	FGameTexture *texture = TexMan.GetGameTexture(TexMan.ShownTexture(flat));
 	if (texture == nullptr || texture->TexelWidth <= 0 || texture->TexelHeight <= 0) return;
 	HWWallPiece piece;
 	piece.seg = seg;

@@ -340,3 +340,63 @@ TEST(VulkanDeviceBinary, AWallGivenASkyBoxShowsTheBoxsViewInPlaceOfItsTexture)
 	EXPECT_LT(distance(boxed, inB), 12) << "the wall shows what the camera sees";
 	EXPECT_GT(distance(boxed, plain), 30) << "the wall's own texture is gone";
 }
+
+// An animated flat and an animated wall texture show the frame their animation is at: a room
+// floored in NUKAGE1 and walled in SLADRIP1 (both animated in the game's ANIMATED list) looks
+// different a second later, as the software renderer's does; a room of still textures does
+// not.
+TEST(VulkanDeviceBinary, AnimatedFlatsAndWallsShowTheirAnimationsFrame)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_hwanimated_");
+	// The change of the floor (the lower fifth of the view) and of the wall ahead between a shot
+	// after 2 tics and one after 45.
+	auto changes = [&](bool animated)
+	{
+		std::string map = testsupport::RoomTextMap(256, {{1, 64, 128}});
+		if (animated)
+		{
+			for (const auto &[from, to] :
+			     {std::pair<std::string, std::string>{"texturefloor = \"FLOOR0_1\";",
+			                                          "texturefloor = \"NUKAGE1\";"},
+			      {"texturemiddle = \"STARTAN2\";", "texturemiddle = \"SLADRIP1\";"}})
+				for (size_t at = map.find(from); at != std::string::npos; at = map.find(from, at + to.size()))
+					map.replace(at, from.size(), to);
+		}
+		EXPECT_TRUE(
+		    testsupport::WriteWad(home / "anim.wad", {{"MAP01", ""}, {"TEXTMAP", map}, {"ENDMAP", ""}}));
+		std::vector<uint8_t> shots[2];
+		int width = 0;
+		for (int i = 0; i < 2; i++)
+		{
+			testsupport::FCommandResult run;
+			shots[i] = testsupport::HardwareShot(home, "anim.wad", i == 0 ? "wait 2" : "wait 45",
+			                                     "+r_drawplayersprites 0", run, &width);
+			EXPECT_EQ(run.Status, 0) << run.Output;
+		}
+		std::array<double, 2> change = {0, 0};
+		if (width <= 0 || shots[0].size() != shots[1].size()) return change;
+		const int height = int(shots[0].size() / 3 / size_t(width));
+		for (int y = 0; y < height; y++)
+			for (int x = 0; x < width; x++)
+			{
+				const bool floor = y >= height * 80 / 100;
+				const bool wall = y >= height * 42 / 100 && y < height * 56 / 100;
+				if (!floor && !wall) continue;
+				for (int c = 0; c < 3; c++)
+				{
+					const size_t at = (size_t(y) * size_t(width) + size_t(x)) * 3 + size_t(c);
+					change[floor ? 0 : 1] += std::abs(int(shots[0][at]) - int(shots[1][at]));
+				}
+			}
+		return change;
+	};
+	const std::array<double, 2> still = changes(false), moving = changes(true);
+	std::filesystem::remove_all(home);
+	EXPECT_EQ(still[0], 0) << "a still floor stays as it was";
+	EXPECT_EQ(still[1], 0) << "a still wall stays as it was";
+	EXPECT_GT(moving[0], 1000) << "the animated floor moved on";
+	EXPECT_GT(moving[1], 1000) << "the animated wall moved on";
+}
