@@ -58,6 +58,26 @@ namespace modelwriters
 		std::vector<MD3Vertex> vertices; // numVerts per frame, frame after frame
 	};
 
+	// A box between the given corners (model units) with its faces turned outwards, every corner
+	// sampling the middle of the one skin.
+	inline MD3Surface BoxSurface(const std::string &skin, const int x[2], const int y[2], const int z[2])
+	{
+		MD3Surface box;
+		box.shaders = {skin};
+		for (int k = 0; k < 2; k++)
+			for (int j = 0; j < 2; j++)
+				for (int i = 0; i < 2; i++)
+				{
+					box.vertices.push_back({int16_t(x[i] * 64), int16_t(y[j] * 64), int16_t(z[k] * 64), 0});
+					box.st.insert(box.st.end(), {0.5f, 0.5f});
+				}
+		const int faces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1},
+		                         {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+		for (const auto &f : faces)
+			box.triangles.insert(box.triangles.end(), {f[0], f[1], f[2], f[0], f[2], f[3]});
+		return box;
+	}
+
 	// A Quake III model: the header, the frames, then the surfaces one after the other.
 	inline std::vector<uint8_t> WriteMD3(const std::vector<std::string> &frames,
 	                                     const std::vector<MD3Surface> &surfaces)

@@ -230,7 +230,8 @@ bool HWFlatPiece::TakePlane(const Sector *owner, int index)
 	flat.surface = index == SECTOR_FLOOR ? owner->floorplane : owner->ceilingplane;
 	const int texture = owner->GetTexture(index).GetIndex();
 	if (texture <= 0 || texture == TextureService->SkyFlat()) return false;
-	FGameTexture *game = TexMan.GetGameTexture(texture);
+	// The picture an animation shows now.
+	FGameTexture *game = TexMan.GetGameTexture(TexMan.ShownTexture(texture));
 	if (game == nullptr || game->TexelWidth == 0 || game->TexelHeight == 0 ||
 	    game->UseType == ETextureUse::Null)
 		return false;
@@ -554,7 +555,7 @@ void HWFlatPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 		R_ApplySurfaceColor(state, di->LightMode, std::clamp(lightlevel, 0, 255), FlashLight(di), bright,
 		                    alpha, colormap.LightColor, colormap.Desaturation, colormap.BlendFactor, false);
 		R_ApplySurfaceFog(state, di->Level, di->LightMode, std::clamp(lightlevel, 0, 255), FlashLight(di),
-		                  bright, &colormap, renderStyle == 7, false);
+		                  bright, &colormap, renderStyle == 7, HW_InSkyboxView());
 		auto [v, first] = state.AllocVertices(unsigned(gapTriangles->size()));
 		std::copy(gapTriangles->begin(), gapTriangles->end(), v);
 		state.Draw(DT_Triangles, int(first), int(gapTriangles->size()));
@@ -593,7 +594,7 @@ void HWFlatPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 		R_ApplySurfaceColor(state, di->LightMode, std::clamp(lightlevel, 0, 255), FlashLight(di), false,
 		                    alpha, colormap.LightColor, 0, 0, false);
 		R_ApplySurfaceFog(state, di->Level, di->LightMode, std::clamp(lightlevel, 0, 255), FlashLight(di),
-		                  false, &colormap, renderStyle == 7, false);
+		                  false, &colormap, renderStyle == 7, HW_InSkyboxView());
 		state.EnableTexture(false);
 		auto [v, first] = state.AllocVertices(range.count);
 		const float *points = customPoints != nullptr ? customPoints->data()
@@ -627,7 +628,7 @@ void HWFlatPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 	R_ApplySurfaceColor(state, di->LightMode, std::clamp(lightlevel, 0, 255), FlashLight(di), bright, alpha,
 	                    colormap.LightColor, colormap.Desaturation, colormap.BlendFactor, false);
 	R_ApplySurfaceFog(state, di->Level, di->LightMode, std::clamp(lightlevel, 0, 255), FlashLight(di), bright,
-	                  &colormap, renderStyle == 7, false);
+	                  &colormap, renderStyle == 7, HW_InSkyboxView());
 
 	const double w = texture->DisplayWidth > 0 ? texture->DisplayWidth : texture->TexelWidth;
 	const double h = texture->DisplayHeight > 0 ? texture->DisplayHeight : texture->TexelHeight;
@@ -772,7 +773,7 @@ void HWFlatPiece::DrawSectorQuad(HWDrawInfo *di, FRenderState &state, FMaterial 
 	R_ApplySurfaceColor(state, di->LightMode, std::clamp(lightlevel, 0, 255), FlashLight(di), bright, alpha,
 	                    colormap.LightColor, colormap.Desaturation, colormap.BlendFactor, false);
 	R_ApplySurfaceFog(state, di->Level, di->LightMode, std::clamp(lightlevel, 0, 255), FlashLight(di), bright,
-	                  &colormap, false, false);
+	                  &colormap, false, HW_InSkyboxView());
 	auto [v, first] = state.AllocVertices(4);
 	std::copy(quad, quad + 4, v);
 	state.SetLightIndex(HW_GatherFlatLights(di, state, *this));

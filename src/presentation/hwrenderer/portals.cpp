@@ -244,6 +244,11 @@ HWPortalStack &HW_PortalStack()
 	return stack;
 }
 
+bool HW_InSkyboxView()
+{
+	return !DrawingSkyboxes.empty();
+}
+
 CCMD(gl_portalinfo)
 {
 	DumpNextFrame = true;
@@ -866,35 +871,60 @@ void HW_DrainPortals(HWDrawInfo *di, FRenderState &state)
 
 // ---- skies over their own planes ----
 
+namespace
+{
+	// The sky `portal` stands for (its sky box, or the sky of `sector`'s `plane` without one); the
+	// plane's `surface` or the wall `piece` joins that sky's portal of the view.
+	void NoteSky(HWDrawInfo *di, Sector *sector, int plane, FSectorPortal *portal, const Secplane *surface,
+	             const HWWallPiece *piece)
+	{
+		HWPortal *found = nullptr;
+		if (portal != nullptr && portal->mType == PORTS_SKYVIEWPOINT && portal->mSkybox != nullptr &&
+		    DrawingSkyboxes.size() < MaxNestedSkyboxes && !BeingDrawn(portal))
+		{
+			di->Skyboxes.Note(portal);
+			for (const auto &p : di->SkyPortals)
+				if (p->SourceKey() == portal) found = p.get();
+			if (found == nullptr)
+				found = di->SkyPortals.emplace_back(std::make_unique<HWSkyboxPortal>(portal)).get();
+		}
+		else
+		{
+			di->SkySeen = true;
+			HWSkyDescriptor sky;
+			HW_FillSkyDescriptor(sky, di->Level, sector, plane);
+			di->Skies.Note(sky);
+			for (const auto &p : di->SkyPortals)
+				if (const auto *own = dynamic_cast<const HWSkyPortal *>(p.get());
+				    own != nullptr && HW_SameSky(own->sky, sky))
+					found = p.get();
+			if (found == nullptr)
+				found = di->SkyPortals.emplace_back(std::make_unique<HWSkyPortal>(sky)).get();
+		}
+		if (surface != nullptr && sector != nullptr) AddPlanePiece(found, sector, plane, *surface);
+		if (piece != nullptr) found->AddPiece(*piece);
+	}
+} // namespace
+
 void HW_NoteSkyPlane(HWDrawInfo *di, Sector *sector, int plane, const Secplane *surface,
                      const HWWallPiece *piece)
 {
-	FSectorPortal *portal =
-	    *gl_noskyboxes || sector == nullptr ? nullptr : PlanePortalInEffect(di->Level, sector, plane, true);
-	HWPortal *found = nullptr;
-	if (portal != nullptr && portal->mType == PORTS_SKYVIEWPOINT && portal->mSkybox != nullptr &&
-	    DrawingSkyboxes.size() < MaxNestedSkyboxes && !BeingDrawn(portal))
-	{
-		di->Skyboxes.Note(portal);
-		for (const auto &p : di->SkyPortals)
-			if (p->SourceKey() == portal) found = p.get();
-		if (found == nullptr)
-			found = di->SkyPortals.emplace_back(std::make_unique<HWSkyboxPortal>(portal)).get();
-	}
-	else
-	{
-		di->SkySeen = true;
-		HWSkyDescriptor sky;
-		HW_FillSkyDescriptor(sky, di->Level, sector, plane);
-		di->Skies.Note(sky);
-		for (const auto &p : di->SkyPortals)
-			if (const auto *own = dynamic_cast<const HWSkyPortal *>(p.get());
-			    own != nullptr && HW_SameSky(own->sky, sky))
-				found = p.get();
-		if (found == nullptr) found = di->SkyPortals.emplace_back(std::make_unique<HWSkyPortal>(sky)).get();
-	}
-	if (surface != nullptr && sector != nullptr) AddPlanePiece(found, sector, plane, *surface);
-	if (piece != nullptr) found->AddPiece(*piece);
+	NoteSky(di, sector, plane,
+	        *gl_noskyboxes || sector == nullptr ? nullptr
+	                                            : PlanePortalInEffect(di->Level, sector, plane, true),
+	        surface, piece);
+}
+
+bool HW_NoteSkyWall(HWDrawInfo *di, Sector *sector, int32_t portalIndex, const HWWallPiece &piece)
+{
+	if (di == nullptr || portalIndex < 0 || unsigned(portalIndex) >= di->Level->sectorPortals.Size())
+		return false;
+	FSectorPortal *portal = &di->Level->sectorPortals[unsigned(portalIndex)];
+	// A camera going away leaves the plain sky; the walk may run on the worker, so the portal
+	// itself is left as it is.
+	const bool live = portal->mSkybox != nullptr && !portal->mSkybox->IsDestroyed();
+	NoteSky(di, sector, SECTOR_CEILING, *gl_noskyboxes || !live ? nullptr : portal, nullptr, &piece);
+	return true;
 }
 
 void HWSkyPortal::DrawInterior(HWDrawInfo *outer, FRenderState &state)

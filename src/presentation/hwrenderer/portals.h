@@ -63,6 +63,9 @@ struct HWPortalStack
 	}
 };
 HWPortalStack &HW_PortalStack();
+// Whether a sky box's view is being drawn (also in a portal seen from inside one): the fog of
+// its planes is laid on thicker, as the box stands for what lies far off.
+bool HW_InSkyboxView();
 
 // The line bounding a portal's view: its first point and its direction, as the child view sees
 // it.
@@ -289,6 +292,10 @@ struct HWSkyboxChoice
 // `piece` the sky shows through, joins the view's portal of that sky or box.
 void HW_NoteSkyPlane(HWDrawInfo *di, Sector *sector, int plane, const Secplane *surface = nullptr,
                      const HWWallPiece *piece = nullptr);
+// A one-sided wall a map gave a sector portal (its `portaltransferred`): the whole wall `piece`
+// shows that portal's sky box, or the sky of `sector`'s ceiling when the box has no live camera,
+// is already being drawn or gl_noskyboxes is on. False when the index names no sector portal.
+bool HW_NoteSkyWall(HWDrawInfo *di, Sector *sector, int32_t portalIndex, const HWWallPiece &piece);
 
 // The sky of a descriptor, drawn over the planes that show it.
 class HWSkyPortal : public HWPortal

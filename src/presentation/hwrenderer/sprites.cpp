@@ -461,22 +461,25 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 	const DVector3 pos = placement.shift + ((actor->renderflags & ARF1_DONTINTERPOLATE)
 	                                            ? actor->pos
 	                                            : actor->Prev + (actor->pos - actor->Prev) * f);
-	// In a portal's view a thing behind its line is not there, unless the portal carried it
-	// there: its body reaches through the line.
-	if (placement.through != 2 && di->ClipPortal != nullptr && !di->ClipPortal->TestPoint(pos.X, pos.Y))
-		return;
-	// A moving thing right at the eye would fill the screen.
-	if (std::fabs(pos.X - vp.Pos.X) < 2 && std::fabs(pos.Y - vp.Pos.Y) < 2 && vp.Pos.Z >= pos.Z - 2 &&
-	    vp.Pos.Z <= pos.Z + actor->Height + 2 &&
-	    !(actor->Vel.X == 0 && actor->Vel.Y == 0 && actor->Vel.Z == 0))
-		return;
-	if (HiddenNearShooter(vp, actor, pos)) return;
-
 	HWSpritePiece piece;
 	piece.actor = actor;
 	DVector2 scale = actor->Scale;
 	int spriteNumber = actor->sprite;
 	if (actor->player != nullptr) actor->ApplyPlayerSkinScale(spriteNumber, scale);
+	// A thing its definitions show as a model draws that in place of any picture; a thing shown
+	// by a picture of its own has none.
+	const ModelFrameDef *model = picnum <= 0 ? HW_FindThingModel(actor, spriteNumber) : nullptr;
+
+	// A moving picture right at the eye would fill the screen; a model keeps its own shape there.
+	if (model == nullptr && std::fabs(pos.X - vp.Pos.X) < 2 && std::fabs(pos.Y - vp.Pos.Y) < 2 &&
+	    vp.Pos.Z >= pos.Z - 2 && vp.Pos.Z <= pos.Z + actor->Height + 2 &&
+	    !(actor->Vel.X == 0 && actor->Vel.Y == 0 && actor->Vel.Z == 0))
+		return;
+	if (HiddenNearShooter(vp, actor, pos)) return;
+	// In a portal's view a thing behind its line is not there, unless the portal carried it
+	// there: its body reaches through the line.
+	if (placement.through != 2 && di->ClipPortal != nullptr && !di->ClipPortal->TestPoint(pos.X, pos.Y))
+		return;
 
 	double yaw = actor->angle + placement.turn, pitch = actor->pitch, roll = actor->roll;
 	if (actor->renderflags & ARF1_INTERPOLATEANGLES)
@@ -500,9 +503,8 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 		z += actor->FloatBobStrength * 8 * FQuarterSineTable::Sin(angle);
 	}
 
-	// A thing its definitions show as a model draws that in place of any picture (it casts no
-	// picture's shadow).
-	if (const ModelFrameDef *model = HW_FindThingModel(actor, spriteNumber))
+	// A model casts no picture's shadow.
+	if (model != nullptr)
 	{
 		if (shadowCopy) return;
 		piece.modelFrame = model;

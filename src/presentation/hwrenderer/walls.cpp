@@ -47,7 +47,8 @@ namespace
 	{
 		const int index = side->GetTexture(part).GetIndex();
 		if (index <= 0) return nullptr;
-		FGameTexture *texture = TexMan.GetGameTexture(index);
+		// The picture an animation shows now.
+		FGameTexture *texture = TexMan.GetGameTexture(TexMan.ShownTexture(index));
 		return texture != nullptr && texture->TexelWidth > 0 && texture->TexelHeight > 0 ? texture : nullptr;
 	}
 
@@ -56,7 +57,7 @@ namespace
 	{
 		const int index = sector->GetTexture(plane).GetIndex();
 		if (index <= 0 || index == TextureService->SkyFlat()) return nullptr;
-		FGameTexture *texture = TexMan.GetGameTexture(index);
+		FGameTexture *texture = TexMan.GetGameTexture(TexMan.ShownTexture(index));
 		return texture != nullptr && texture->TexelWidth > 0 && texture->TexelHeight > 0 ? texture : nullptr;
 	}
 
@@ -412,7 +413,7 @@ namespace
 			else if (master != nullptr)
 				index = master->GetTexture(SIDE_MID).GetIndex();
 			if (index <= 0) return;
-			FGameTexture *texture = TexMan.GetGameTexture(index);
+			FGameTexture *texture = TexMan.GetGameTexture(TexMan.ShownTexture(index));
 			if (texture == nullptr || texture->TexelWidth <= 0 || texture->TexelHeight <= 0 ||
 			    texture->UseType == ETextureUse::Null)
 				return;
@@ -780,6 +781,16 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 	}
 	if (back == nullptr)
 	{
+		// A wall the map gave a sky box shows it (or the sky) from floor to ceiling, in place of
+		// its texture.
+		if (target.drawInfo != nullptr && line->portaltransferred >= 0)
+		{
+			HWWallPiece piece = wall;
+			piece.texture = nullptr;
+			for (int i = 0; i < 2; i++)
+				piece.ztop[i] = float(fc[i]), piece.zbottom[i] = float(ff[i]);
+			if (HW_NoteSkyWall(target.drawInfo, realFront, line->portaltransferred, piece)) return;
+		}
 		FGameTexture *texture = PartTexture(side, SIDE_MID);
 		const double texTop = (line->flags & ML_DONTPEGBOTTOM) ? realFront->GetPlaneTexZ(SECTOR_FLOOR) +
 		                                                             (texture ? DisplayHeight(texture) : 0)
@@ -1027,7 +1038,7 @@ void HWWallPiece::BuildLowerFill(HWWallTarget &target, FRenderState &, Seg *seg,
 	const int flat = front->GetTexture(SECTOR_FLOOR).GetIndex();
 	const double frontZ = front->GetPlaneTexZ(SECTOR_FLOOR), backZ = back->GetPlaneTexZ(SECTOR_FLOOR);
 	if (flat == sky || !(backZ > frontZ) || flat <= 0) return;
-	FGameTexture *texture = TexMan.GetGameTexture(flat);
+	FGameTexture *texture = TexMan.GetGameTexture(TexMan.ShownTexture(flat));
 	if (texture == nullptr || texture->TexelWidth <= 0 || texture->TexelHeight <= 0) return;
 	HWWallPiece piece;
 	piece.seg = seg;

@@ -289,6 +289,7 @@ void MapLoader::LoadLineDefs(const uint8_t *data, size_t size, size_t sidedefsSi
 		const uint8_t *rec = data + size_t(lineMap[l]) * DOOM_LINEDEF_SIZE;
 		Line *ld = &Level->lines[l];
 		ld->portalindex = -1;
+		ld->portaltransferred = -1;
 		ld->alpha = 1.0;
 		const int tag = Short(rec + 8);
 		TranslateDoomLine(Level, ld, rec);
@@ -322,6 +323,7 @@ void MapLoader::LoadHexenLineDefs(const uint8_t *data, size_t size, size_t sided
 		const uint8_t *rec = data + size_t(lineMap[l]) * HEXEN_LINEDEF_SIZE;
 		Line *ld = &Level->lines[l];
 		ld->portalindex = -1;
+		ld->portaltransferred = -1;
 		for (int a = 0; a < 5; a++)
 			ld->args[a] = rec[7 + a];
 		ld->flags = Word(rec + 4);

@@ -631,6 +631,44 @@ namespace
 		camera->Destroy();
 	}
 
+	// What a sky box shows stands for what lies far off: its floors and ceilings take their fog
+	// half as thick again. Straight up from SkyRoom the box shows BoxRoom's ceiling; from the
+	// box's camera, looking the same way, the same ceiling is seen in its own fog.
+	TEST_F(HardwareScenePortalPictures, ASkyBoxsPlanesAreSeenInThickerFogThanFromInsideTheBox)
+	{
+		Sector &sky = *Level->PointInSector(Rooms[SkyRoom].x0 + 128, 128);
+		Sector &box = *Level->PointInSector(Rooms[BoxRoom].x0 + 128, 128);
+		AActor *camera = worldtest::LinkedThing(Level, CameraPos.X, CameraPos.Y, CameraPos.Z);
+		camera->Prev = camera->pos;
+		camera->angle = camera->PrevAngle = CameraYaw;
+		sky.Portals[SECTOR_CEILING] = int32_t(Level->GetSkyboxPortal(camera));
+		const SectorColormap saved = box.Colormap;
+		// Blue, which the ceiling has little of.
+		constexpr uint32_t Fog = 0x0000ff;
+		box.Colormap.FadeColor = Fog;
+		box.Colormap.FogDensity = 200;
+		const int W = Device->Width, H = Device->Height;
+		// How far the middle of the view has gone from the ceiling's own colour towards the
+		// fog's blue.
+		auto blueOfTheMiddle = [&](const DVector3 &eye, double yaw)
+		{
+			const std::vector<uint32_t> picture = DrawView(eye, yaw, -89);
+			int blue = 0;
+			for (int y = H / 2 - 4; y <= H / 2 + 4; y++)
+				for (int x = W / 2 - 4; x <= W / 2 + 4; x++)
+					blue += int(picture[size_t(y) * size_t(W) + size_t(x)] & 0xff);
+			return blue / 81;
+		};
+		const int inBox = blueOfTheMiddle(CameraPos, 10 + CameraYaw);
+		const int throughSky = blueOfTheMiddle(DVector3(Rooms[SkyRoom].x0 + 128, 100, 41), 10);
+		box.Colormap = saved;
+		sky.Portals[SECTOR_CEILING] = 0;
+		camera->Destroy();
+		const int own = int(SurfaceColour(SurfaceOf(BoxRoom, CeilingSide)) & 0xff);
+		EXPECT_GT(inBox, own + 20) << "the box's own fog over its ceiling";
+		EXPECT_GT(throughSky, inBox + 20) << "the thicker fog of the view through the sky";
+	}
+
 	TEST_F(HardwareScenePortalPictures, ASkyBoxTextureShowsEachFaceInTheDirectionItsDefinitionNames)
 	{
 		// The faces of a sky box are named north, east, south, west, top and bottom; with three,

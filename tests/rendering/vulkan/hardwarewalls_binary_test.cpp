@@ -274,3 +274,129 @@ TEST(VulkanDeviceBinary, AMiddleTextureWithoutAnUpperPartReachesTheHigherCeiling
 	EXPECT_GE(share, 0.995) << "pictures in " << home.string();
 	if (!HasFailure()) std::filesystem::remove_all(home);
 }
+
+// A one-sided wall a map hands a sky box (Sector_SetPortal of kind 5, "copy to line") shows the
+// box from floor to ceiling in place of its texture: the middle of the wall ahead is what the
+// box's camera sees from its own room, not the wall's texture.
+TEST(VulkanDeviceBinary, AWallGivenASkyBoxShowsTheBoxsViewInPlaceOfItsTexture)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_skywall_");
+	// Room A (x 0 to 256) with the player, its east wall in STARTAN2; room B (x 1000 to 1256),
+	// walled in another texture, holds the box's camera 64 units from its west wall, at the eye's
+	// height, facing east as the player does, 192 units from the east wall as the player is from
+	// A's.
+	auto map = [](bool wallGetsBox, bool playerInB)
+	{
+		std::string text = "namespace = \"Korva\";\n";
+		for (int room = 0; room < 2; room++)
+			for (const auto &[x, y] : {std::pair{0, 0}, {0, 256}, {256, 256}, {256, 0}})
+				text += "vertex { x = " + std::to_string(room * 1000 + x) + ".0; y = " + std::to_string(y) +
+				        ".0; }\n";
+		for (int room = 0; room < 2; room++)
+		{
+			text += "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLOOR0_1\"; "
+			        "textureceiling = \"CEIL1_1\"; lightlevel = 192; }\n";
+			for (int i = 0; i < 4; i++)
+			{
+				const int n = room * 4 + i;
+				std::string keys;
+				// The camera's room names the box's tag; A's east wall takes the box of that tag.
+				if (room == 1 && i == 0) keys = " special = 57; arg0 = 1; arg1 = 2;";
+				if (room == 0 && i == 2 && wallGetsBox) keys = " special = 57; arg1 = 5; arg3 = 1;";
+				text += "linedef { v1 = " + std::to_string(n) +
+				        "; v2 = " + std::to_string(room * 4 + (i + 1) % 4) +
+				        "; sidefront = " + std::to_string(n) + "; blocking = true;" + keys + " }\n";
+				text += std::string("sidedef { sector = ") + std::to_string(room) + "; texturemiddle = \"" +
+				        (room == 0 ? "STARTAN2" : "BROWN1") + "\"; }\n";
+			}
+		}
+		const char *every = " skill1 = true; skill2 = true; skill3 = true; skill4 = true; skill5 = true; "
+		                    "single = true; coop = true; dm = true; }\n";
+		text += std::string("thing { x = ") + (playerInB ? "1064" : "64") +
+		        "; y = 128; type = 1; angle = 0;" + every;
+		text += std::string("thing { x = 1064; y = 128; height = 41; type = 9083; angle = 0;") + every;
+		return text;
+	};
+	auto wall = [&](bool wallGetsBox, bool playerInB)
+	{
+		EXPECT_TRUE(testsupport::WriteWad(
+		    home / "skywall.wad", {{"MAP01", ""}, {"TEXTMAP", map(wallGetsBox, playerInB)}, {"ENDMAP", ""}}));
+		testsupport::FCommandResult run;
+		int width = 0;
+		const std::vector<uint8_t> rgb =
+		    testsupport::HardwareShot(home, "skywall.wad", "wait 5", "+r_drawplayersprites 0", run, &width);
+		EXPECT_EQ(run.Status, 0) << run.Output;
+		EXPECT_GT(width, 0) << run.Output;
+		return width > 0 ? WallMean(rgb, width) : std::vector<double>(3, 0.0);
+	};
+	const std::vector<double> plain = wall(false, false), boxed = wall(true, false), inB = wall(false, true);
+	std::filesystem::remove_all(home);
+	auto distance = [](const std::vector<double> &a, const std::vector<double> &b)
+	{ return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]); };
+	ASSERT_GT(distance(plain, inB), 30) << "the two rooms' walls look alike";
+	EXPECT_LT(distance(boxed, inB), 12) << "the wall shows what the camera sees";
+	EXPECT_GT(distance(boxed, plain), 30) << "the wall's own texture is gone";
+}
+
+// An animated flat and an animated wall texture show the frame their animation is at: a room
+// floored in NUKAGE1 and walled in SLADRIP1 (both animated in the game's ANIMATED list) looks
+// different a second later, as the software renderer's does; a room of still textures does
+// not.
+TEST(VulkanDeviceBinary, AnimatedFlatsAndWallsShowTheirAnimationsFrame)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_hwanimated_");
+	// The change of the floor (the lower fifth of the view) and of the wall ahead between a shot
+	// after 2 tics and one after 45.
+	auto changes = [&](bool animated)
+	{
+		std::string map = testsupport::RoomTextMap(256, {{1, 64, 128}});
+		if (animated)
+		{
+			for (const auto &[from, to] :
+			     {std::pair<std::string, std::string>{"texturefloor = \"FLOOR0_1\";",
+			                                          "texturefloor = \"NUKAGE1\";"},
+			      {"texturemiddle = \"STARTAN2\";", "texturemiddle = \"SLADRIP1\";"}})
+				for (size_t at = map.find(from); at != std::string::npos; at = map.find(from, at + to.size()))
+					map.replace(at, from.size(), to);
+		}
+		EXPECT_TRUE(
+		    testsupport::WriteWad(home / "anim.wad", {{"MAP01", ""}, {"TEXTMAP", map}, {"ENDMAP", ""}}));
+		std::vector<uint8_t> shots[2];
+		int width = 0;
+		for (int i = 0; i < 2; i++)
+		{
+			testsupport::FCommandResult run;
+			shots[i] = testsupport::HardwareShot(home, "anim.wad", i == 0 ? "wait 2" : "wait 45",
+			                                     "+r_drawplayersprites 0", run, &width);
+			EXPECT_EQ(run.Status, 0) << run.Output;
+		}
+		std::array<double, 2> change = {0, 0};
+		if (width <= 0 || shots[0].size() != shots[1].size()) return change;
+		const int height = int(shots[0].size() / 3 / size_t(width));
+		for (int y = 0; y < height; y++)
+			for (int x = 0; x < width; x++)
+			{
+				const bool floor = y >= height * 80 / 100;
+				const bool wall = y >= height * 42 / 100 && y < height * 56 / 100;
+				if (!floor && !wall) continue;
+				for (int c = 0; c < 3; c++)
+				{
+					const size_t at = (size_t(y) * size_t(width) + size_t(x)) * 3 + size_t(c);
+					change[floor ? 0 : 1] += std::abs(int(shots[0][at]) - int(shots[1][at]));
+				}
+			}
+		return change;
+	};
+	const std::array<double, 2> still = changes(false), moving = changes(true);
+	std::filesystem::remove_all(home);
+	EXPECT_EQ(still[0], 0) << "a still floor stays as it was";
+	EXPECT_EQ(still[1], 0) << "a still wall stays as it was";
+	EXPECT_GT(moving[0], 1000) << "the animated floor moved on";
+	EXPECT_GT(moving[1], 1000) << "the animated wall moved on";
+}

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../../models/modelwriters.h"
 #include "programshots.h"
 #include "privateserver.h"
 #include "skipunlessci.h"
@@ -288,4 +289,52 @@ TEST(VulkanDeviceBinary, AViewOverTheWallsLeavesAnUnfoundSecretOut)
 	std::filesystem::remove_all(home);
 	EXPECT_GT(plain, 100) << "S's far wall, not secret";
 	EXPECT_EQ(secret, 0) << "S's far wall drawn while S is an unfound secret";
+}
+
+// A moving thing whose centre is at the eye is left out when it is a picture, which would fill
+// the screen, but not when its definitions draw it as a model: the model keeps its own shape. A
+// thing rising slowly from the player's own spot carries a magenta box in front of the eye.
+TEST(VulkanDeviceBinary, AMovingThingAtTheEyeIsStillDrawnAsItsModel)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_hweyemodel_");
+	// The box lies 48 to 80 units ahead of the thing's origin, 64 wide, 16 to 64 high: across the
+	// eye's line of sight. Every corner samples the middle of the magenta skin.
+	const int ahead[2] = {48, 80}, across[2] = {-32, 32}, up[2] = {16, 64};
+	const std::vector<uint8_t> md3 =
+	    modelwriters::WriteMD3({"still"}, {modelwriters::BoxSurface("skin.tga", ahead, across, up)});
+	std::filesystem::create_directories(home / "mod/models");
+	std::ofstream(home / "mod/models/box.md3", std::ios::binary)
+	    .write(reinterpret_cast<const char *>(md3.data()), std::streamsize(md3.size()));
+	{
+		std::string tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0, 8, 0, 24, 0x20};
+		for (int i = 0; i < 64; i++)
+			tga += std::string("\xff\x00\xff", 3);
+		std::ofstream(home / "mod/models/skin.tga", std::ios::binary) << tga;
+	}
+	std::ofstream(home / "mod/MODELDEF")
+	    << "model EyeRiser { path \"models\" model 0 \"box.md3\" skin 0 \"skin.tga\"\n"
+	       "frame BAR1 A 0 \"still\" }\n";
+	// Not solid, so that it shares the player's spot; its speed is set again every tic, so that
+	// it is moving in every frame the view draws.
+	ASSERT_TRUE(testsupport::WriteWad(
+	    home / "eye.wad",
+	    {{"MAP01", ""},
+	     {"TEXTMAP", testsupport::RoomTextMap(512, {{1, 64, 256, 0}, {30091, 64, 256, 0}})},
+	     {"ENDMAP", ""},
+	     {"DECORATE",
+	      "actor EyeRiser 30091\n{\n  Radius 16\n  Height 56\n  +NOGRAVITY\n  +NOBLOCKMAP\n"
+	      "  States\n  {\n  Spawn:\n    BAR1 A 1 Bright A_ChangeVelocity(0, 0, 0.01, CVF_REPLACE)\n"
+	      "    Loop\n  }\n}\n"}}));
+	testsupport::FCommandResult run;
+	const std::vector<uint8_t> rgb = HardwareShot(home, "eye.wad mod", "wait 5", run);
+	std::filesystem::remove_all(home);
+	ASSERT_EQ(run.Status, 0) << run.Output;
+	ASSERT_FALSE(rgb.empty()) << run.Output;
+	int magenta = 0;
+	for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+		magenta += rgb[i] > 100 && rgb[i + 2] > 100 && rgb[i + 1] < 40 && std::abs(rgb[i] - rgb[i + 2]) < 30;
+	EXPECT_GT(magenta, 320 * 200 / 10) << "the model before the eye";
 }

@@ -673,20 +673,9 @@ TEST(VulkanDeviceBinary, AnAddOnsModelsAndTextureShaderShowWhereTheBarrelStandsA
 	}
 	// A box 24 units wide and 32 high standing on its origin, every corner on the middle of a
 	// magenta skin, which no picture of the game has.
-	modelwriters::MD3Surface box;
-	box.shaders = {"skin.tga"};
-	for (int z : {0, 32})
-		for (int y : {-12, 12})
-			for (int x : {-12, 12})
-			{
-				box.vertices.push_back({int16_t(x * 64), int16_t(y * 64), int16_t(z * 64), 0});
-				box.st.insert(box.st.end(), {0.5f, 0.5f});
-			}
-	const int faces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1},
-	                         {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
-	for (const auto &f : faces)
-		box.triangles.insert(box.triangles.end(), {f[0], f[1], f[2], f[0], f[2], f[3]});
-	const std::vector<uint8_t> md3 = modelwriters::WriteMD3({"still"}, {box});
+	const int across[2] = {-12, 12}, up[2] = {0, 32};
+	const std::vector<uint8_t> md3 =
+	    modelwriters::WriteMD3({"still"}, {modelwriters::BoxSurface("skin.tga", across, across, up)});
 	std::filesystem::create_directories(home / "mod/models");
 	std::ofstream(home / "mod/models/barrel.md3", std::ios::binary)
 	    .write(reinterpret_cast<const char *>(md3.data()), std::streamsize(md3.size()));
