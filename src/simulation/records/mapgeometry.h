@@ -531,7 +531,7 @@ struct Line
 	Side *sidedef[2] = {};
 	int32_t locknumber = 0;
 	int32_t portalindex = -1;
-	int32_t portaltransferred = 0;
+	int32_t portaltransferred = -1; // the sector portal a map handed the wall, -1 for none
 	int32_t automapstyle = 0;
 	int32_t health = 0;
 	int32_t healthgroup = 0;
