@@ -24,20 +24,19 @@
 #include "simulation/world/walldecals.h"
 
 EXTERN_CVAR(Float, gl_mask_sprite_threshold);
-EXTERN_CVAR(Int, gl_weaponlight);
 
 namespace
 {
 	constexpr uint32_t DecalFlipX = 0x1, DecalFlipY = 0x2, DecalFullBright = 0x10, DecalHidden = 0x8000;
 
-	// The plane height a decal's height is measured from, by the part it was stuck to; false for
-	// a decal that belongs to no part of this kind.
 	// The decal's own sector: a 3D floor's model when it was stuck to that floor's side.
 	const Sector *FloorModelOf(const DBaseDecal *decal)
 	{
 		return (decal->RenderFlags & DECAL_ClipMask) == DECAL_ClipMiddle ? decal->Sector : nullptr;
 	}
 
+	// The plane height a decal's height is measured from, by the part it was stuck to; false for
+	// a decal that belongs to no part of this kind.
 	bool ReferenceHeight(const DBaseDecal *decal, const HWWallPiece &wall, const Sector *front,
 	                     const Sector *back, double &height)
 	{
@@ -233,7 +232,7 @@ void HWDecalPiece::Draw(HWDrawInfo *di, FRenderState &state, int lightIndex) con
 	// A weapon's flash lights the decal with the wall it lies on, in the view that draws it (the
 	// level mesh keeps its decals from one view to the next).
 	const bool ownLight = (decal->RenderFlags & DecalFullBright) != 0;
-	const int lit = ownLight ? rellight : rellight + *gl_weaponlight * di->Viewpoint.ExtraLightLevel;
+	const int lit = ownLight ? rellight : rellight + di->FlashLight();
 	R_ApplySurfaceColor(state, di->LightMode, lightlevel, lit, bright, alpha, colormap.LightColor,
 	                    colormap.Desaturation, colormap.BlendFactor, false);
 	if (style.Flags & (0x04 | 0x08))

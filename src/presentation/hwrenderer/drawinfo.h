@@ -168,6 +168,9 @@ public:
 	// The light the layers take at the eye: that of the band of a 3D floor's light the eye is
 	// in, else of the sector as this view draws it; full under a fixed colour map.
 	HWWeaponLight GetWeaponLight(Sector *viewsector, const DVector3 &viewpos, bool fixedcm, int viewArea);
+	// The light a shot's flash adds to what this view shows: the player's extra light times
+	// `gl_weaponlight` (weapon.cpp).
+	int FlashLight() const;
 	// The targeter's layers from the centre one on (hidden while a crosshair image is loaded),
 	// drawn plainly: no bob, no weapon offset, full light.
 	void PrepareOtherLayers(player_t *player, AActor *camera, double ticFrac, const HWWeaponScreen &screen);

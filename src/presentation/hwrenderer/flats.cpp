@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "framework/console/cvars.h"
 #include "framework/platform/framebuffer.h"
 #include "framework/textures/gametexture.h"
 #include "framework/textures/texturemanager.h"
@@ -25,17 +24,6 @@
 #include "presentation/hwrenderer/lighting.h"
 #include "presentation/hwrenderer/walls.h"
 #include "presentation/renderview/polygontriangulation.h"
-
-EXTERN_CVAR(Int, gl_weaponlight);
-
-namespace
-{
-	// The weapon's flash lights the floors and ceilings the eye sees, as it does the walls.
-	int FlashLight(const HWDrawInfo *di)
-	{
-		return *gl_weaponlight * di->Viewpoint.ExtraLightLevel;
-	}
-} // namespace
 
 HWSectorGeometry &HW_SectorGeometry()
 {
@@ -552,9 +540,9 @@ void HWFlatPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 		const bool bright = (di->FullbrightFlags & 1) != 0;
 		state.SetMaterial(material, 0, 0);
 		state.SetTextureMode(0);
-		R_ApplySurfaceColor(state, di->LightMode, std::clamp(lightlevel, 0, 255), FlashLight(di), bright,
+		R_ApplySurfaceColor(state, di->LightMode, std::clamp(lightlevel, 0, 255), di->FlashLight(), bright,
 		                    alpha, colormap.LightColor, colormap.Desaturation, colormap.BlendFactor, false);
-		R_ApplySurfaceFog(state, di->Level, di->LightMode, std::clamp(lightlevel, 0, 255), FlashLight(di),
+		R_ApplySurfaceFog(state, di->Level, di->LightMode, std::clamp(lightlevel, 0, 255), di->FlashLight(),
 		                  bright, &colormap, renderStyle == 7, HW_InSkyboxView());
 		auto [v, first] = state.AllocVertices(unsigned(gapTriangles->size()));
 		std::copy(gapTriangles->begin(), gapTriangles->end(), v);
@@ -591,9 +579,9 @@ void HWFlatPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 		if (bright) return;
 		const float threshold = state.mSurfaceUniforms.AlphaThreshold;
 		state.AlphaFunc(-0.001f);
-		R_ApplySurfaceColor(state, di->LightMode, std::clamp(lightlevel, 0, 255), FlashLight(di), false,
+		R_ApplySurfaceColor(state, di->LightMode, std::clamp(lightlevel, 0, 255), di->FlashLight(), false,
 		                    alpha, colormap.LightColor, 0, 0, false);
-		R_ApplySurfaceFog(state, di->Level, di->LightMode, std::clamp(lightlevel, 0, 255), FlashLight(di),
+		R_ApplySurfaceFog(state, di->Level, di->LightMode, std::clamp(lightlevel, 0, 255), di->FlashLight(),
 		                  false, &colormap, renderStyle == 7, HW_InSkyboxView());
 		state.EnableTexture(false);
 		auto [v, first] = state.AllocVertices(range.count);
@@ -625,10 +613,10 @@ void HWFlatPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 	}
 	state.SetMaterial(material, 0, 0);
 	state.SetTextureMode(0);
-	R_ApplySurfaceColor(state, di->LightMode, std::clamp(lightlevel, 0, 255), FlashLight(di), bright, alpha,
+	R_ApplySurfaceColor(state, di->LightMode, std::clamp(lightlevel, 0, 255), di->FlashLight(), bright, alpha,
 	                    colormap.LightColor, colormap.Desaturation, colormap.BlendFactor, false);
-	R_ApplySurfaceFog(state, di->Level, di->LightMode, std::clamp(lightlevel, 0, 255), FlashLight(di), bright,
-	                  &colormap, renderStyle == 7, HW_InSkyboxView());
+	R_ApplySurfaceFog(state, di->Level, di->LightMode, std::clamp(lightlevel, 0, 255), di->FlashLight(),
+	                  bright, &colormap, renderStyle == 7, HW_InSkyboxView());
 
 	const double w = texture->DisplayWidth > 0 ? texture->DisplayWidth : texture->TexelWidth;
 	const double h = texture->DisplayHeight > 0 ? texture->DisplayHeight : texture->TexelHeight;
@@ -770,10 +758,10 @@ void HWFlatPiece::DrawSectorQuad(HWDrawInfo *di, FRenderState &state, FMaterial 
 	// Clamped both ways, without the plane's texture transform.
 	state.SetMaterial(material, 3, 0);
 	state.SetTextureMode(0);
-	R_ApplySurfaceColor(state, di->LightMode, std::clamp(lightlevel, 0, 255), FlashLight(di), bright, alpha,
+	R_ApplySurfaceColor(state, di->LightMode, std::clamp(lightlevel, 0, 255), di->FlashLight(), bright, alpha,
 	                    colormap.LightColor, colormap.Desaturation, colormap.BlendFactor, false);
-	R_ApplySurfaceFog(state, di->Level, di->LightMode, std::clamp(lightlevel, 0, 255), FlashLight(di), bright,
-	                  &colormap, false, HW_InSkyboxView());
+	R_ApplySurfaceFog(state, di->Level, di->LightMode, std::clamp(lightlevel, 0, 255), di->FlashLight(),
+	                  bright, &colormap, false, HW_InSkyboxView());
 	auto [v, first] = state.AllocVertices(4);
 	std::copy(quad, quad + 4, v);
 	state.SetLightIndex(HW_GatherFlatLights(di, state, *this));

@@ -54,7 +54,6 @@ EXTERN_CVAR(Float, r_actorspriteshadowdist);
 EXTERN_CVAR(Float, r_actorspriteshadowalpha);
 EXTERN_CVAR(Float, r_actorspriteshadowfadeheight);
 EXTERN_CVAR(Bool, gl_enhanced_nightvision);
-EXTERN_CVAR(Int, gl_weaponlight);
 EXTERN_CVAR(Bool, gl_light_particles);
 EXTERN_CVAR(Bool, hw_force_cambbpref);
 EXTERN_CVAR(Bool, gl_billboard_faces_camera);
@@ -1007,7 +1006,7 @@ void HWSpritePiece::DrawBand(HWDrawInfo *di, FRenderState &state, bool transluce
 		// Under a fixed colour map every piece is lit as a full-bright one.
 		bright = fullbright || (di->FullbrightFlags & FixedColormapBit);
 		// The weapon's flash lights what it shows, full-bright things aside.
-		extra = fullbright ? 0 : *gl_weaponlight * di->Viewpoint.ExtraLightLevel;
+		extra = fullbright ? 0 : di->FlashLight();
 		R_ApplySurfaceColor(state, di->LightMode, lightlevel, extra, bright, trans, LightColor, Desaturation,
 		                    BlendFactor, false);
 		fog.FadeColor = FadeColor;

@@ -34,7 +34,6 @@ EXTERN_CVAR(Bool, gl_mirrors);
 EXTERN_CVAR(Bool, gl_seamless);
 EXTERN_CVAR(Bool, gl_mirror_envmap);
 EXTERN_CVAR(Float, gl_mask_sprite_threshold);
-EXTERN_CVAR(Int, gl_weaponlight);
 
 // The skew mode a side part without its own takes: see PartSkew.
 CVAR(Int, topskew, 0, 0, nullptr);
@@ -1381,7 +1380,7 @@ void HWWallPiece::DrawSurface(HWDrawInfo *di, FRenderState &state) const
 	state.SetMaterial(material, flags & (ClampX | ClampY), 0);
 	state.SetTextureMode(0);
 	// A weapon's flash lights the walls around the player as it lights the things.
-	const int lit = rellight + *gl_weaponlight * di->Viewpoint.ExtraLightLevel;
+	const int lit = rellight + di->FlashLight();
 	R_ApplySurfaceColor(state, di->LightMode, lightlevel, lit, bright, alpha, colormap.LightColor,
 	                    colormap.Desaturation, colormap.BlendFactor, false);
 	// Fogged by its curtain, a middle on a fog boundary is drawn as if without fog.

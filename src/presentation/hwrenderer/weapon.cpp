@@ -35,6 +35,7 @@
 #include "presentation/hwrenderer/sprites.h"
 #include "framework/utility/services/statusbarservice.h"
 #include "framework/textures/upscaling.h"
+#include "presentation/renderview/spritelight.h"
 
 CVAR(Int, gl_weaponlight, 8, CVF_Archive, nullptr);
 EXTERN_CVAR(Float, gl_mask_sprite_threshold);
@@ -181,6 +182,11 @@ namespace
 	}
 } // namespace
 
+int HWDrawInfo::FlashLight() const
+{
+	return *gl_weaponlight * Viewpoint.ExtraLightLevel;
+}
+
 HWWeaponLight HWDrawInfo::GetWeaponLight(Sector *viewsector, const DVector3 &viewpos, bool fixedcm,
                                          int viewArea)
 {
@@ -210,18 +216,10 @@ HWWeaponLight HWDrawInfo::GetWeaponLight(Sector *viewsector, const DVector3 &vie
 		}
 	}
 	if (plain) colours.LightColor = 0xffffff;
-	// The thing colour of the sector the eye is in tints the light.
-	const uint32_t tint = viewsector->SpecialColors[4] & 0xffffff;
-	uint32_t colour = colours.LightColor & 0xffffff;
-	if (tint != 0xffffff)
-	{
-		uint32_t mixed = 0;
-		for (int shift : {0, 8, 16})
-			mixed |= ((((colour >> shift) & 0xff) * ((tint >> shift) & 0xff)) / 255) << shift;
-		colour = mixed;
-	}
-	const int g = R_ComputeLightLevel(LightMode, light, *gl_weaponlight * Viewpoint.ExtraLightLevel, true,
-	                                  colours.BlendFactor);
+	// The thing colour of the sector the eye is in tints the light (no level: the uncoloured
+	// light is white here, not the things' grey).
+	const uint32_t colour = SpriteLightColorOf(colours, viewsector->SpecialColors[4], nullptr) & 0xffffff;
+	const int g = R_ComputeLightLevel(LightMode, light, FlashLight(), true, colours.BlendFactor);
 	lit.lightlevel = viewsector->GetFloorGlowLight(HW_WeaponLightLevel(LightMode, g), viewpos);
 	lit.LightColor = colour;
 	lit.FadeColor = colours.FadeColor & 0xffffff;
