@@ -389,3 +389,48 @@ class Probe : EventHandler
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	EXPECT_NE(r.Output.find("sent 1 subtitle $TXT_SUB_LOG5 for 245\n"), std::string::npos) << r.Output;
 }
+
+TEST(WorldSpecialsBinary, ARadiationSuitKeepsADamagingFloorOffAllButItsLeak)
+{
+	TARVEX_REQUIRE(HaveFreedoom2(), "freedoom2.wad is missing");
+	// The room's floor hurts by 5 every tic; the suit of the probe item, if any, is given at the
+	// first tic, and the health of the second tic is printed beside that of the eighth.
+	const std::string probe = R"(class ProbeFullSuit : PowerIronFeet { Default { Powerup.Mode "Full"; } }
+class ProbeNoSuit : Inventory {}
+class Probe : EventHandler
+{
+	int before;
+	override void WorldTick()
+	{
+		let mo = players[0].mo;
+		if (level.maptime == 1) mo.GiveInventory(ProbeItem, 1);
+		if (level.maptime == 2) before = mo.health;
+		if (level.maptime == 8) Console.Printf("health %s", mo.health == before ? "kept" : "lost");
+	}
+}
+)";
+	struct FCase
+	{
+		const char *Item;
+		int Leak;
+		bool Hurt;
+	};
+	const FCase cases[] = {{"ProbeNoSuit", 0, true},
+	                       {"RadSuit", 0, false},
+	                       {"RadSuit", 256, true},
+	                       {"ProbeFullSuit", 256, false}};
+	for (const FCase &c : cases)
+	{
+		std::string kscript = probe;
+		ReplaceOnce(kscript, "ProbeItem", std::string("\"") + c.Item + "\"");
+		const std::string keys =
+		    "damageamount = 5; damageinterval = 1; leakiness = " + std::to_string(c.Leak) + ";";
+		const auto r = testsupport::RunMapWithProbe(
+		    "tarvex_radsuit_", testsupport::RoomWithBoxesTextMap({}, keys), kscript, "wait 10");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		const size_t at = r.Output.find("health ");
+		ASSERT_NE(at, std::string::npos) << c.Item << " " << r.Output;
+		EXPECT_EQ(r.Output.compare(at, 12, "health lost\n") == 0, c.Hurt)
+		    << c.Item << " over a leak of " << c.Leak << ": " << r.Output.substr(at, 12);
+	}
+}
