@@ -67,8 +67,8 @@ TEST_F(FreedoomTextures, Freedoom2CountsFirstWallAndNullTextureSize)
 	EXPECT_EQ(CountType(ETextureUse::Wall) + CountType(ETextureUse::FirstDefined), 903);
 	EXPECT_EQ(CountType(ETextureUse::Patch), 993);
 	EXPECT_EQ(CountType(ETextureUse::Flat), 233);
-	// Freedoom's sprites and the base archive's own UNKNA0.
-	EXPECT_EQ(CountType(ETextureUse::Sprite), 1462);
+	// Freedoom's sprites and the base archive's own UNKNA0 and the ice shards' ICECA0 to ICECD0.
+	EXPECT_EQ(CountType(ETextureUse::Sprite), 1466);
 	const int first = TexMan.CheckForTexture("AASHITTY", ETextureUse::Wall, TEXMAN_ReturnFirstDefined);
 	ASSERT_GT(first, 0);
 	EXPECT_EQ(TexMan.GetGameTexture(first)->UseType, ETextureUse::FirstDefined);
@@ -320,7 +320,7 @@ TEST_F(FreedoomTextures, TheTableDigestIsTheRecordedOne)
 			fold(uint32_t(view));
 		fold(frame.Flip);
 	}
-	EXPECT_EQ(digest, 6875640290281192516ull) << digest;
+	EXPECT_EQ(digest, 10483495254279001916ull) << digest;
 }
 
 TEST_F(FreedoomTextures, BrightmapsOfTheFullbrightSpritesOfFreedoom2)

@@ -184,7 +184,9 @@ void AddPlayerBlends(const player_t *player, FViewBlend &blend, int maxPainAlpha
 			AddColour(blend, info != nullptr ? info->hazardcolor : 0xff004200u,
 			          h > 519 ? 0.6862745f : float(h / 8) / 93.25714f);
 	}
-	if (body != nullptr && body->DamageTypeReceived == FName("Ice"))
+	// Frozen: the body died of cold (its death type, not the last hurt it took, which would tint
+	// a living player blue for good after one cold hit).
+	if (body != nullptr && body->DamageType == NAME_Ice)
 	{
 		if (*paletteflash & 4)
 			AddBlend(blend, 0, 0, 0.8784314f, 0.5f);

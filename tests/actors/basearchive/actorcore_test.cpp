@@ -44,7 +44,7 @@ namespace
 		    {"DiesOnlyOfFire", fire, nullptr, 20},
 		    {"DiesOnlyOfFire", NAME_Massacre, nullptr, 20},
 		    {"DiesOnlyOfFire", normal, fireInflictor, 20}, // the inflictor's death type wins
-		    {"DiesOnlyOfFire", ice, nullptr, -1},          // a monster without a freeze state
+		    {"DiesOnlyOfFire", ice, nullptr, 20},          // any monster freezes: the base actor's freeze
 		    {"FreezesOnItsOwn", ice, nullptr, 20},         // its own Death.Ice despite NOICEDEATH
 		    {"FreezesGenerically", ice, nullptr, 20},
 		    {"FreezesGenerically", normal, nullptr, -1},

@@ -34,15 +34,17 @@ namespace
 			const char *mod;
 			const char *state;
 			const char *typeAfter;
+			double height;
 		} cases[] = {
-		    {"HurtTarget", 100, "None", "Death", "None"},
-		    {"HurtTarget", 250, "None", "Death.Extreme", "None"},
-		    {"HurtTarget", 100, "Fire", "Death.Fire", "Fire"},
-		    {"HurtTarget", 250, "Bogus", "Death.Extreme", "None"},
-		    {"HurtTarget", 100, "Bogus", "Death", "None"},
-		    {"HurtTarget", 100, "Ice", "Death", "None"},
-		    {"HurtFreezer", 100, "Ice", "GenericFreezeDeath", "Ice"},
-		    {"HurtPlain", 100, "Extreme", "Death", "None"},
+		    {"HurtTarget", 100, "None", "Death", "None", 14},
+		    {"HurtTarget", 250, "None", "Death.Extreme", "None", 14},
+		    {"HurtTarget", 100, "Fire", "Death.Fire", "Fire", 14},
+		    {"HurtTarget", 250, "Bogus", "Death.Extreme", "None", 14},
+		    {"HurtTarget", 100, "Bogus", "Death", "None", 14},
+		    // The base actor's freeze death stands the statue at its living height.
+		    {"HurtTarget", 100, "Ice", "GenericFreezeDeath", "Ice", 56},
+		    {"HurtFreezer", 100, "Ice", "GenericFreezeDeath", "Ice", 14},
+		    {"HurtPlain", 100, "Extreme", "Death", "None", 14},
 		};
 		for (const auto &c : cases)
 		{
@@ -53,8 +55,9 @@ namespace
 			EXPECT_EQ(a->DamageType, FName(c.typeAfter)) << c.cls << " " << c.mod;
 			EXPECT_TRUE(a->flags6 & AF6_KILLED);
 			EXPECT_TRUE(a->flags & AF1_CORPSE);
-			EXPECT_FALSE(a->flags & AF1_SHOOTABLE);
-			EXPECT_DOUBLE_EQ(a->Height, 14.0) << "a quarter of the living height";
+			EXPECT_EQ(bool(a->flags & AF1_SHOOTABLE), bool(a->flags & AF1_ICECORPSE))
+			    << "only a statue is hit";
+			EXPECT_DOUBLE_EQ(a->Height, c.height) << "a quarter of the living height, or a statue's whole";
 			EXPECT_GE(a->tics, 1);
 			EXPECT_EQ(Level->killed_monsters, killed + ((a->flags & AF1_COUNTKILL) ? 1 : 0));
 			if (FName(c.state) == FName("Death.Extreme"))

@@ -271,4 +271,28 @@ namespace
 			players[0].damagecount = 0;
 		}
 	}
+	// A player frozen to death sees the world through blue ice, in the statue and in the shard of
+	// its head after the statue shatters; a living player hurt by cold does not go on seeing it.
+	TEST_F(ItemBlends, OnlyAFrozenPlayersViewIsIceBlue)
+	{
+		Body->DamageMobj(nullptr, nullptr, 5, FName("Ice"));
+		players[0].damagecount = 0;
+		EXPECT_EQ(R_GetViewBlend(nullptr).a, 0) << "hurt by cold, alive";
+		Body->DamageMobj(nullptr, nullptr, 200, FName("Ice"));
+		ASSERT_TRUE(Body->flags & AF1_ICECORPSE);
+		players[0].damagecount = 0;
+		auto expectIceBlue = [](const char *what)
+		{
+			const FViewBlend blend = R_GetViewBlend(nullptr);
+			EXPECT_FLOAT_EQ(blend.a, 0.4f) << what;
+			EXPECT_FLOAT_EQ(blend.r, 0.25f * 255) << what;
+			EXPECT_FLOAT_EQ(blend.b, 0.853f * 255) << what;
+		};
+		expectIceBlue("the statue");
+		// A blow shatters the statue when its next tic comes.
+		Body->DamageMobj(nullptr, nullptr, 5, NAME_None);
+		Body->Tick();
+		ASSERT_STREQ(players[0].mo->GetClass()->GetTypeName(), "PlayerIceShard");
+		expectIceBlue("the head's shard");
+	}
 } // namespace

@@ -1,7 +1,7 @@
 // Decorations written in the old keyword format, in the tarvex program: a pickup runs the map
 // thing's special for whoever takes it and is never carried, and comes back only when it says
-// "Respawns"; a breakable object burnt to death keeps its burnt height and stops blocking; frames
-// whose generated action the engine lacks are reported at their line and the definition loads.
+// "Respawns"; a breakable object burnt to death keeps its burnt height and stops blocking; one
+// frozen to death turns to ice and shatters through the base actor's freeze actions.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -139,15 +139,17 @@ class FixtureBurnProbe : EventHandler
 		EXPECT_NE(r.Output.find("fixture heights 3.0 5.0 solid 0 0"), std::string::npos) << r.Output;
 	}
 
-	// The ice death's two actions and the generic ice death's state are the base actor's; where
-	// the engine has none, the frames go without and the author is told where, not stopped.
-	TEST_F(OldDecorationsBinary, AGeneratedActionTheEngineLacksIsReportedAtItsFramesLine)
+	// The ice death's two actions and the generic ice death's state are the base actor's: the
+	// definitions load without a report, and a breakable killed by cold freezes in its own ice
+	// frames into a statue that shatters when struck, or in the generic freeze death.
+	TEST_F(OldDecorationsBinary, AnOldIceDeathFreezesWithTheBaseActorsActions)
 	{
 		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
 		Write("DECORATE", R"(BREAKABLE FixtureIceBreakable
 {
 	Sprite COLU
 	Frames "A"
+	Health 10
 	DeathFrames "AB"
 	IceDeathFrames "AB"
 }
@@ -156,6 +158,7 @@ BREAKABLE FixtureGenericIce
 {
 	Sprite COLU
 	Frames "A"
+	Health 10
 	DeathFrames "A"
 	GenericIceDeath
 }
@@ -163,29 +166,36 @@ BREAKABLE FixtureGenericIce
 		Write("KSCRIPT", R"(version "4.13"
 class FixtureIceProbe : EventHandler
 {
-	override void WorldLoaded(WorldEvent e)
+	Actor own, generic;
+	override void WorldTick()
 	{
-		let ice = Actor.Spawn("FixtureIceBreakable", (0, 0, 0));
-		Console.Printf("fixture ice %d", ice.FindState("Ice") != null);
+		let mo = players[0].mo;
+		if (level.maptime == 3)
+		{
+			own = Actor.Spawn("FixtureIceBreakable", mo.Vec3Angle(128, mo.angle + 30));
+			generic = Actor.Spawn("FixtureGenericIce", mo.Vec3Angle(128, mo.angle - 30));
+			own.DamageMobj(null, null, 20, 'Ice');
+			generic.DamageMobj(null, null, 20, 'Ice');
+			Console.Printf("fixture generic ice %d",
+			               generic.InStateSequence(generic.curstate, generic.FindState("GenericFreezeDeath")));
+		}
+		if (level.maptime == 20)
+		{
+			Console.Printf("fixture ice corpse %d solid %d", own.bIceCorpse, own.bSolid);
+			own.DamageMobj(null, null, 5, 'None');
+		}
+		if (level.maptime == 21) Console.Printf("fixture ice statue %s", own == null ? "shattered" : "stands");
 	}
 }
 )");
 		Write("MAPINFO", "gameinfo\n{\n\taddeventhandlers = \"FixtureIceProbe\"\n}\n");
-		const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
+		std::ofstream(Home / "run.cfg") << "wait 30; quit\n";
+		const testsupport::FCommandResult r = Run("-nosound +i_timescale 100000 +map MAP01 -exec run.cfg");
 		ASSERT_EQ(r.Status, 0) << r.Output;
-		const std::string lacking = "' for FixtureIceBreakable; the frame has no action";
-		for (const std::string &report :
-		     {"\"mod:decorate\" line 6:\nUnknown action function 'A_FreezeDeath" + lacking,
-		      "\"mod:decorate\" line 6:\nUnknown action function 'A_FreezeDeathChunks" + lacking,
-		      std::string("\"mod:decorate\" line 14:\nFixtureGenericIce: Actor has no GenericFreezeDeath "
-		                  "state, so GenericIceDeath does nothing")})
-			EXPECT_NE(r.Output.find(report), std::string::npos) << report << "\n" << r.Output;
-		// The death frames' actions, which the engine has, raise no report.
-		size_t reports = 0;
-		for (size_t at = r.Output.find("Unknown action function"); at != std::string::npos;
-		     at = r.Output.find("Unknown action function", at + 1))
-			reports++;
-		EXPECT_EQ(reports, 2u) << r.Output;
-		EXPECT_NE(r.Output.find("fixture ice 1"), std::string::npos) << r.Output;
+		for (const char *word : {"Unknown action function", "GenericIceDeath does nothing"})
+			EXPECT_EQ(r.Output.find(word), std::string::npos) << word << "\n" << r.Output;
+		for (const char *line :
+		     {"fixture generic ice 1", "fixture ice corpse 1 solid 1", "fixture ice statue shattered"})
+			EXPECT_NE(r.Output.find(line), std::string::npos) << line << "\n" << r.Output;
 	}
 } // namespace
