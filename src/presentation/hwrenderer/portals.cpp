@@ -121,6 +121,11 @@ bool HW_DrawSkyboxBackground(HWDrawInfo *di, FRenderState &state)
 
 	HWSceneContext *context = di->Owner;
 	DrawingSkyboxes.push_back(portal);
+	// The box is a place of its own: seen in a reflective floor or ceiling, its own reflective
+	// planes still face its camera.
+	HWPortalStack &stack = HW_PortalStack();
+	const int savedPlaneMirrorSide = stack.planeMirrorSide;
+	stack.planeMirrorSide = 0;
 	HWDrawInfo *view = HWDrawInfo::Acquire(context, di->Level, vp);
 	view->VPUniforms = di->VPUniforms;
 	HW_ViewMatrix(view->VPUniforms.ViewMatrix, vp.Pos.X, vp.Pos.Y, vp.Pos.Z, vp.Yaw, vp.Pitch,
@@ -135,6 +140,7 @@ bool HW_DrawSkyboxBackground(HWDrawInfo *di, FRenderState &state)
 	view->DrawScene(state);
 	view->Release();
 	context->CurrentView = di;
+	stack.planeMirrorSide = savedPlaneMirrorSide;
 	DrawingSkyboxes.pop_back();
 
 	// The outer view starts with a depth of its own, over the box's colours: inside a portal's
@@ -939,6 +945,10 @@ bool HWSkyboxPortal::EnterView(HWDrawInfo *outer, HWDrawInfo *child)
 {
 	if (!SkyboxViewpoint(portal, child->Viewpoint)) return false;
 	DrawingSkyboxes.push_back(portal);
+	// The box's own reflective planes face its camera, whatever reflection shows the box.
+	HWPortalStack &stack = HW_PortalStack();
+	savedPlaneMirrorSide = stack.planeMirrorSide;
+	stack.planeMirrorSide = 0;
 	// The sky box's camera stands in an area of its own.
 	child->ClearVisibleSections();
 	child->MarkViewSection();
@@ -948,6 +958,7 @@ bool HWSkyboxPortal::EnterView(HWDrawInfo *outer, HWDrawInfo *child)
 
 void HWSkyboxPortal::LeaveView()
 {
+	HW_PortalStack().planeMirrorSide = savedPlaneMirrorSide;
 	if (!DrawingSkyboxes.empty()) DrawingSkyboxes.pop_back();
 }
 

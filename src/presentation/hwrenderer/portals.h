@@ -325,6 +325,7 @@ public:
 	void LeaveView() override;
 
 	FSectorPortal *portal;
+	int savedPlaneMirrorSide = 0;
 };
 
 // Hands every sky and sky box the view's planes showed, except the one drawn behind the whole
