@@ -1,6 +1,7 @@
 // The built tarvex on a private X server and lavapipe, drawing skies and sky boxes: a sky box
-// seen in a reflective floor still reflects in its own reflective floor. Without that server the
-// tests are skipped.
+// seen in a reflective floor still reflects in its own reflective floor, and a wall a map handed
+// a sky box shows the box also when the scene is drawn from the level mesh. Without that server
+// the tests are skipped.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,12 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "bandcolour.h"
 #include "commandrun.h"
 #include "framegate.h"
 #include "privateserver.h"
 #include "skipunlessci.h"
 #include "testfiles.h"
 #include "testhome.h"
+#include "thingpictures.h"
 
 namespace
 {
@@ -58,6 +61,20 @@ namespace
 			return "namespace = \"Korva\";\n" + vertices + sectors + sides + lines + things;
 		}
 	};
+
+	// Red and blue textures and flats the rooms are made of.
+	std::vector<std::pair<std::string, std::string>> ColourLumps()
+	{
+		return {{"TEXTURES", "texture REDWALL, 64, 64 { patch REDPAT, 0, 0 }\n"
+		                     "texture BLUWALL, 64, 64 { patch BLUPAT, 0, 0 }\n"},
+		        {"P_START", ""},
+		        {"REDPAT", testsupport::SolidPatch(64, 176, 0, 0)},
+		        {"BLUPAT", testsupport::SolidPatch(64, 200, 0, 0)},
+		        {"P_END", ""},
+		        {"F_START", ""},
+		        {"REDFLAT", std::string(4096, char(176))},
+		        {"F_END", ""}};
+	}
 
 	// The program on `home`'s rooms.wad in the hardware mode, running its run.cfg.
 	testsupport::FCommandResult RunRooms(const std::filesystem::path &home)
@@ -110,5 +127,49 @@ TEST(VulkanDeviceBinary, ASkyBoxSeenInAReflectiveFloorStillReflectsInItsOwnFloor
 	EXPECT_NE(r.Output.find("Processing Planemirror floor, depth = 3"), std::string::npos)
 	    << "the box's floor reflects in the box seen in A's reflection\n"
 	    << r.Output;
+	std::filesystem::remove_all(home);
+}
+
+// Room A's east wall is handed the sky box of room B, whose walls, floor and ceiling are red;
+// the box's camera looks east too, at B's east wall. Drawn by the walk and from the level mesh,
+// the middle of the view shows B's red, not A's wall texture or the clear colour.
+TEST(VulkanDeviceBinary, AWallHandedASkyBoxShowsItAlsoFromTheLevelMesh)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_skywallmesh_");
+	constexpr int SetPortal = 57, Tag = 7;
+	SkyRoomsMap map;
+	// Sector_SetPortal: in the camera's room it makes the camera's box for tag 7 (type 2); on A's
+	// east wall it hands that box to the wall itself (type 5).
+	map.Room(0, 0, 512, 256, "texturefloor = \"FLOOR0_1\"; textureceiling = \"CEIL1_1\";", "STARTAN2",
+	         {"", "",
+	          "special = " + std::to_string(SetPortal) +
+	              "; arg0 = 0; arg1 = 5; arg2 = 1; arg3 = " + std::to_string(Tag) + ";"});
+	map.Room(2000, 0, 2256, 256, "texturefloor = \"REDFLAT\"; textureceiling = \"REDFLAT\";", "REDWALL",
+	         {"special = " + std::to_string(SetPortal) + "; arg0 = " + std::to_string(Tag) +
+	          "; arg1 = 2; arg2 = 1;"});
+	map.Thing(64, 128, 0, 1);
+	map.Thing(2128, 128, 64, 9083);
+	std::vector<std::pair<std::string, std::string>> lumps = {
+	    {"MAP01", ""}, {"TEXTMAP", map.Text()}, {"ENDMAP", ""}};
+	for (const auto &lump : ColourLumps())
+		lumps.push_back(lump);
+	ASSERT_TRUE(WriteRooms(home, lumps));
+	std::ofstream(home / "run.cfg") << testsupport::GatedShots(
+	    "wait 5", {{"walk", "gl_levelmesh 0"}, {"mesh", "gl_levelmesh 1"}});
+	const testsupport::FCommandResult r = RunRooms(home);
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	for (const char *shot : {"walk.png", "mesh.png"})
+	{
+		SCOPED_TRACE(shot);
+		// The wall, 448 units ahead, fills the middle of the view from about 0.35 to 0.57 of
+		// the height and 0.38 to 0.62 of the width.
+		const testsupport::FMeanColour wall = testsupport::MeanBandColour(home, shot, 0.38, 0.54, 0.4, 0.6);
+		ASSERT_GE(wall.r, 0) << r.Output;
+		EXPECT_GT(wall.r, 150) << "B's red through the wall";
+		EXPECT_LT(wall.g + wall.b, wall.r * 0.3) << "B's red, not A's wall";
+	}
 	std::filesystem::remove_all(home);
 }
