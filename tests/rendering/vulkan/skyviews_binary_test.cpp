@@ -1,7 +1,7 @@
 // The built tarvex on a private X server and lavapipe, drawing skies and sky boxes: a sky box
-// seen in a reflective floor still reflects in its own reflective floor, and a wall a map handed
-// a sky box shows the box also when the scene is drawn from the level mesh. Without that server
-// the tests are skipped.
+// seen in a reflective floor still reflects in its own reflective floor, a wall a map handed a
+// sky box shows the box also when the scene is drawn from the level mesh, and a sky whose texture
+// is animated shows the animation's current picture. Without that server the tests are skipped.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -171,5 +171,36 @@ TEST(VulkanDeviceBinary, AWallHandedASkyBoxShowsItAlsoFromTheLevelMesh)
 		EXPECT_GT(wall.r, 150) << "B's red through the wall";
 		EXPECT_LT(wall.g + wall.b, wall.r * 0.3) << "B's red, not A's wall";
 	}
+	std::filesystem::remove_all(home);
+}
+
+// The level's sky is a red texture that ANIMDEFS turns blue after its first tic: the sky the
+// view shows, above the walls, is blue.
+TEST(VulkanDeviceBinary, AnAnimatedSkyShowsItsAnimationsCurrentPicture)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_animatedsky_");
+	SkyRoomsMap map;
+	map.Room(0, 0, 512, 512, "texturefloor = \"FLOOR0_1\"; textureceiling = \"F_SKY1\";", "STARTAN2");
+	map.Thing(64, 256, 0, 1);
+	std::vector<std::pair<std::string, std::string>> lumps = {
+	    {"MAPINFO", "map MAP01 \"Room\"\n{\n\tsky1 = \"REDWALL\"\n}\n"},
+	    {"MAP01", ""},
+	    {"TEXTMAP", map.Text()},
+	    {"ENDMAP", ""},
+	    {"ANIMDEFS", "texture REDWALL\n\tpic REDWALL tics 1\n\tpic BLUWALL tics 100000\n"}};
+	for (const auto &lump : ColourLumps())
+		lumps.push_back(lump);
+	ASSERT_TRUE(WriteRooms(home, lumps));
+	std::ofstream(home / "run.cfg") << testsupport::GatedShots("wait 5", {{"sky", "centerview"}});
+	const testsupport::FCommandResult r = RunRooms(home);
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	// The sky fills the rows above about a third of the height.
+	const testsupport::FMeanColour sky = testsupport::MeanBandColour(home, "sky.png", 0.02, 0.15, 0.2, 0.8);
+	ASSERT_GE(sky.b, 0) << r.Output;
+	EXPECT_GT(sky.b, 150) << "the animation's blue picture";
+	EXPECT_LT(sky.r + sky.g, sky.b * 0.3) << "not the red it started with";
 	std::filesystem::remove_all(home);
 }
