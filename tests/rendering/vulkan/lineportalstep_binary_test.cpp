@@ -26,6 +26,50 @@
 namespace
 {
 	using testsupport::FMeanColour;
+
+	// Room A, x 0 to 512, with a two-sided line across its middle at x 256 (y 64 to 192), its front
+	// side facing west, with the middle texture `middle` (none when empty) and the line keys
+	// `keys`; room B, x 1024 to 1280 and y 64 to 192, with red walls, its west wall line id 1; the
+	// player at (x, y) turned `angle` degrees.
+	std::string RoomWithLineAcrossMap(const std::string &middle, const std::string &keys, int x, int y,
+	                                  int angle)
+	{
+		const int verts[][2] = {{0, 0},    {0, 256},   {512, 256},  {512, 0},    {256, 192},
+		                        {256, 64}, {1024, 64}, {1024, 192}, {1280, 192}, {1280, 64}};
+		std::string map = "namespace = \"Korva\";\n";
+		for (const auto &v : verts)
+			map += "vertex { x = " + std::to_string(v[0]) + ".0; y = " + std::to_string(v[1]) + ".0; }\n";
+		for (int i = 0; i < 2; i++)
+			map += "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLOOR0_1\"; "
+			       "textureceiling = \"CEIL1_1\"; lightlevel = 255; }\n";
+		struct Wall
+		{
+			int v1, v2, sector;
+			const char *texture, *keys;
+		};
+		const Wall walls[] = {{0, 1, 0, "STARTAN2", ""},       {1, 2, 0, "STARTAN2", ""},
+		                      {2, 3, 0, "STARTAN2", ""},       {3, 0, 0, "STARTAN2", ""},
+		                      {6, 7, 1, "REDWALL", "id = 1;"}, {7, 8, 1, "REDWALL", ""},
+		                      {8, 9, 1, "REDWALL", ""},        {9, 6, 1, "REDWALL", ""}};
+		int sides = 0;
+		for (const Wall &w : walls)
+		{
+			map += "sidedef { sector = " + std::to_string(w.sector) + "; texturemiddle = \"" + w.texture +
+			       "\"; }\n";
+			map += "linedef { v1 = " + std::to_string(w.v1) + "; v2 = " + std::to_string(w.v2) +
+			       "; sidefront = " + std::to_string(sides++) + "; blocking = true; " + w.keys + " }\n";
+		}
+		map += "sidedef { sector = 0;" +
+		       (middle.empty() ? std::string() : " texturemiddle = \"" + middle + "\";") +
+		       " }\nsidedef { sector = 0; }\n";
+		map += "linedef { v1 = 4; v2 = 5; sidefront = " + std::to_string(sides) +
+		       "; sideback = " + std::to_string(sides + 1) + "; twosided = true; " + keys + " }\n";
+		map +=
+		    "thing { x = " + std::to_string(x) + ".0; y = " + std::to_string(y) +
+		    ".0; type = 1; angle = " + std::to_string(angle) +
+		    "; skill1 = true; skill2 = true; skill3 = true; skill4 = true; skill5 = true; single = true; }\n";
+		return map;
+	}
 	// The mean colour of the rows from `top` to `bottom` (fractions of the height) over the middle third
 	// of the screenshot `name` in `home`; all -1 when it is missing or unreadable.
 	FMeanColour BandColour(const std::filesystem::path &home, const std::string &name, double top,
@@ -150,39 +194,7 @@ TEST(VulkanDeviceBinary, ALinePortalInsideOneRoomShowsTheRoomItLeadsTo)
 	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
 	               "freedoom2.wad is missing");
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_portalinside_");
-	// Room A, x 0 to 512, with the portal line across its middle at x 256 (y 64 to 192), facing
-	// the player at its west end; room B, x 1024 to 1280 and y 64 to 192, whose west wall is the
-	// exit line.
-	const int verts[][2] = {{0, 0},    {0, 256},   {512, 256},  {512, 0},    {256, 192},
-	                        {256, 64}, {1024, 64}, {1024, 192}, {1280, 192}, {1280, 64}};
-	std::string map = "namespace = \"Korva\";\n";
-	for (const auto &v : verts)
-		map += "vertex { x = " + std::to_string(v[0]) + ".0; y = " + std::to_string(v[1]) + ".0; }\n";
-	for (int i = 0; i < 2; i++)
-		map += "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLOOR0_1\"; "
-		       "textureceiling = \"CEIL1_1\"; lightlevel = 255; }\n";
-	struct Wall
-	{
-		int v1, v2, sector;
-		const char *texture, *keys;
-	};
-	const Wall walls[] = {{0, 1, 0, "STARTAN2", ""},       {1, 2, 0, "STARTAN2", ""},
-	                      {2, 3, 0, "STARTAN2", ""},       {3, 0, 0, "STARTAN2", ""},
-	                      {6, 7, 1, "REDWALL", "id = 1;"}, {7, 8, 1, "REDWALL", ""},
-	                      {8, 9, 1, "REDWALL", ""},        {9, 6, 1, "REDWALL", ""}};
-	int sides = 0;
-	for (const Wall &w : walls)
-	{
-		map +=
-		    "sidedef { sector = " + std::to_string(w.sector) + "; texturemiddle = \"" + w.texture + "\"; }\n";
-		map += "linedef { v1 = " + std::to_string(w.v1) + "; v2 = " + std::to_string(w.v2) +
-		       "; sidefront = " + std::to_string(sides++) + "; blocking = true; " + w.keys + " }\n";
-	}
-	map += "sidedef { sector = 0; }\nsidedef { sector = 0; }\n";
-	map += "linedef { v1 = 4; v2 = 5; sidefront = " + std::to_string(sides) +
-	       "; sideback = " + std::to_string(sides + 1) + "; twosided = true; special = 156; arg0 = 1; }\n";
-	map += "thing { x = 64.0; y = 128.0; type = 1; angle = 0; skill1 = true; skill2 = true; skill3 = true; "
-	       "skill4 = true; skill5 = true; single = true; }\n";
+	std::string map = RoomWithLineAcrossMap("", "special = 156; arg0 = 1;", 64, 128, 0);
 	ASSERT_TRUE(testsupport::WriteWad(home / "rooms.wad",
 	                                  {{"MAP01", ""},
 	                                   {"TEXTMAP", map},
@@ -261,36 +273,8 @@ TEST(VulkanDeviceBinary, AGrateOnALinePortalKeepsEveryPixelItShowsOnAPlainLine)
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_portalgrate_");
 	auto shot = [&](bool portal, int &width, testsupport::FCommandResult &run)
 	{
-		const int verts[][2] = {{0, 0},    {0, 256},   {512, 256},  {512, 0},    {256, 192},
-		                        {256, 64}, {1024, 64}, {1024, 192}, {1280, 192}, {1280, 64}};
-		std::string map = "namespace = \"Korva\";\n";
-		for (const auto &v : verts)
-			map += "vertex { x = " + std::to_string(v[0]) + ".0; y = " + std::to_string(v[1]) + ".0; }\n";
-		for (int i = 0; i < 2; i++)
-			map += "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLOOR0_1\"; "
-			       "textureceiling = \"CEIL1_1\"; lightlevel = 255; }\n";
-		const struct
-		{
-			int v1, v2, sector;
-			const char *texture, *keys;
-		} walls[] = {{0, 1, 0, "STARTAN2", ""}, {1, 2, 0, "STARTAN2", ""},       {2, 3, 0, "STARTAN2", ""},
-		             {3, 0, 0, "STARTAN2", ""}, {6, 7, 1, "REDWALL", "id = 1;"}, {7, 8, 1, "REDWALL", ""},
-		             {8, 9, 1, "REDWALL", ""},  {9, 6, 1, "REDWALL", ""}};
-		int sides = 0;
-		for (const auto &w : walls)
-		{
-			map += "sidedef { sector = " + std::to_string(w.sector) + "; texturemiddle = \"" + w.texture +
-			       "\"; }\n";
-			map += "linedef { v1 = " + std::to_string(w.v1) + "; v2 = " + std::to_string(w.v2) +
-			       "; sidefront = " + std::to_string(sides++) + "; blocking = true; " + w.keys + " }\n";
-		}
-		map += "sidedef { sector = 0; texturemiddle = \"GRATE\"; }\nsidedef { sector = 0; }\n";
-		map += "linedef { v1 = 4; v2 = 5; sidefront = " + std::to_string(sides) +
-		       "; sideback = " + std::to_string(sides + 1) + "; twosided = true;" +
-		       (portal ? " special = 156; arg0 = 1;" : "") + " }\n";
-		map +=
-		    "thing { x = 100.0; y = 20.0; type = 1; angle = 40; skill1 = true; skill2 = true; skill3 = true; "
-		    "skill4 = true; skill5 = true; single = true; }\n";
+		const std::string map =
+		    RoomWithLineAcrossMap("GRATE", portal ? "special = 156; arg0 = 1;" : "", 100, 20, 40);
 		EXPECT_TRUE(testsupport::WriteWad(home / "rooms.wad",
 		                                  {{"MAP01", ""},
 		                                   {"TEXTMAP", map},
