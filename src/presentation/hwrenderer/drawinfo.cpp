@@ -524,6 +524,7 @@ void HWDrawInfo::DrawScene(FRenderState &state)
 		Lists[PlainFlats].SortFlatsByTexture();
 		Lists[MaskedWalls].SortWallsByTexture();
 		Lists[MaskedFlats].SortFlatsByTexture();
+		Lists[MaskedWallsBiased].SortWallsByTexture();
 	}
 	const float maskThreshold = *gl_mask_threshold - 0.001f;
 	state.AlphaFunc(-1.0f);
@@ -532,6 +533,12 @@ void HWDrawInfo::DrawScene(FRenderState &state)
 	state.AlphaFunc(maskThreshold);
 	Lists[MaskedWalls].DrawWallItems(this, state, false);
 	Lists[MaskedFlats].DrawFlatItems(this, state, false);
+	if (!Lists[MaskedWallsBiased].items.empty())
+	{
+		state.SetDepthBias(-1, -128);
+		Lists[MaskedWallsBiased].DrawWallItems(this, state, false);
+		state.SetDepthBias(0, 0);
+	}
 	// Decals lie on the walls drawn so far, before anything see-through covers them.
 	{
 		HWRenderTimer timer(rtWallRender);

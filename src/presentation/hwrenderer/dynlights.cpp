@@ -343,6 +343,46 @@ namespace
 		const Subsector *sub = actor->subsector;
 		return sub != nullptr && sub->section != nullptr ? sub->section->lighthead : nullptr;
 	}
+	// The sections an actor reaching `reach` round its position may touch: the node boxes its
+	// circle may meet, down to their leaves; its own section when the level has no nodes.
+	void ReachedSections(const AActor *actor, double reach, std::vector<const FLevelSection *> &out)
+	{
+		out.clear();
+		const auto add = [&out](const Subsector *sub)
+		{
+			if (sub != nullptr && sub->section != nullptr &&
+			    std::find(out.begin(), out.end(), sub->section) == out.end())
+				out.push_back(sub->section);
+		};
+		const FLevelLocals *level = actor->Level;
+		if (level == nullptr || level->nodes.Size() == 0)
+		{
+			add(actor->subsector);
+			return;
+		}
+		const double x = actor->pos.X, y = actor->pos.Y, m2 = reach * reach;
+		const auto meets = [&](const float *box)
+		{
+			// Top, bottom, left, right.
+			const double hw = (double(box[3]) - box[2]) / 2, hh = (double(box[0]) - box[1]) / 2;
+			const double dx = x - (double(box[2]) + hw), dy = y - (double(box[1]) + hh);
+			return hw * hw + hh * hh + m2 >= dx * dx + dy * dy;
+		};
+		const auto walk = [&](const auto &self, const void *node) -> void
+		{
+			if (BspNode::IsSubsector(node))
+			{
+				add(BspNode::ToSubsector(node));
+				return;
+			}
+			const BspNode *bsp = static_cast<const BspNode *>(node);
+			for (int i = 0; i < 2; i++)
+				if (meets(bsp->bbox[i])) self(self, bsp->children[i]);
+		};
+		walk(walk, &level->nodes[level->nodes.Size() - 1]);
+		// The actor's own section whatever the boxes say.
+		add(actor->subsector);
+	}
 	bool Bright(const AActor *actor)
 	{
 		return (actor->flags5 & AF5_BRIGHT) != 0;
@@ -432,16 +472,25 @@ int HW_GatherActorLights(HWDrawInfo *di, FRenderState &state, const AActor *acto
 		const float base[3] = {float(centre.X), float(centre.Y), float(centre.Z)};
 		list.AppendSunLight(0, direction, colour, base);
 	}
-	for (const FLightNode *node = SectionLights(actor); node != nullptr; node = node->targetNext)
-	{
-		const FLightSource *light = node->light;
-		if (!LightsActor(light, actor)) continue;
-		const DVector3 p = SeenPosition(light, group);
-		const double d2 = (p - centre).LengthSquared(), r = 2 * light->CurrentRadius + reach;
-		if (!(r * r > d2)) continue;
-		if ((FlagsOf(light) & LightBaked) && tests.Mesh != nullptr && !tests.Clear(p)) continue;
-		list.AppendLight(group, light, false);
-	}
+	// The lights of every section the actor reaches, each once: a model standing by a section's
+	// edge reaches into the next, and takes the lights there too.
+	thread_local std::vector<const FLevelSection *> sections;
+	thread_local std::vector<const FLightSource *> found;
+	ReachedSections(actor, reach, sections);
+	found.clear();
+	for (const FLevelSection *section : sections)
+		for (const FLightNode *node = section->lighthead; node != nullptr; node = node->targetNext)
+		{
+			const FLightSource *light = node->light;
+			if (!LightsActor(light, actor)) continue;
+			if (std::find(found.begin(), found.end(), light) != found.end()) continue;
+			const DVector3 p = SeenPosition(light, group);
+			const double d2 = (p - centre).LengthSquared(), r = 2 * light->CurrentRadius + reach;
+			if (!(r * r > d2)) continue;
+			if ((FlagsOf(light) & LightBaked) && tests.Mesh != nullptr && !tests.Clear(p)) continue;
+			list.AppendLight(group, light, false);
+			found.push_back(light);
+		}
 	return list.Empty() ? -1 : state.UploadLights(list);
 }
 

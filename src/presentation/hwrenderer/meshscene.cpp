@@ -233,6 +233,11 @@ void HWDrawInfo::ProcessMeshPortal(const HWMeshPortalSurface &surface, FRenderSt
 		if (sector != nullptr && !HW_QueueStackedPlane(this, sector, sector, plane, false))
 			HW_NoteSkyPlane(this, sector, plane, nullptr, &surface.Piece);
 		break;
+	case TransferredSkyWall:
+		// The wall's sector portal as the walk shows it: its box, or the sector's sky.
+		if (sector != nullptr && line != nullptr)
+			HW_NoteSkyWall(this, sector, line->portaltransferred, surface.Piece);
+		break;
 	case HorizonWall:
 	{
 		if (sector == nullptr) break;

@@ -23,6 +23,7 @@ enum HWWallPortalKind : int
 	PlaneMirrorWall = 4,
 	MirrorWall = 5,
 	LinePortalWall = 6,
+	TransferredSkyWall = 7,
 };
 
 // A portal surface of the mesh: the piece whose corners its occlusion query draws, what it opens,

@@ -10,6 +10,7 @@
 
 #include "framework/console/cvars.h"
 #include "framework/console/dispatch.h"
+#include "framework/utility/detmath.h"
 #include "framework/utility/printf.h"
 #include "framework/platform/framebuffer.h"
 #include "framework/rendering/renderstate.h"
@@ -121,6 +122,11 @@ bool HW_DrawSkyboxBackground(HWDrawInfo *di, FRenderState &state)
 
 	HWSceneContext *context = di->Owner;
 	DrawingSkyboxes.push_back(portal);
+	// The box is a place of its own: seen in a reflective floor or ceiling, its own reflective
+	// planes still face its camera.
+	HWPortalStack &stack = HW_PortalStack();
+	const int savedPlaneMirrorSide = stack.planeMirrorSide;
+	stack.planeMirrorSide = 0;
 	HWDrawInfo *view = HWDrawInfo::Acquire(context, di->Level, vp);
 	view->VPUniforms = di->VPUniforms;
 	HW_ViewMatrix(view->VPUniforms.ViewMatrix, vp.Pos.X, vp.Pos.Y, vp.Pos.Z, vp.Yaw, vp.Pitch,
@@ -135,6 +141,7 @@ bool HW_DrawSkyboxBackground(HWDrawInfo *di, FRenderState &state)
 	view->DrawScene(state);
 	view->Release();
 	context->CurrentView = di;
+	stack.planeMirrorSide = savedPlaneMirrorSide;
 	DrawingSkyboxes.pop_back();
 
 	// The outer view starts with a depth of its own, over the box's colours: inside a portal's
@@ -362,6 +369,66 @@ void HWPortal::CloseStencil(FRenderState &state) const
 	if (RenderDevice->stencilBase == 0) state.EnableStencil(false);
 }
 
+void HWPortal::PrepareClipper(const HWDrawInfo *outer, HWDrawInfo *child) const
+{
+	HWAngleClipper &clipper = *child->Clipper;
+	const FRenderViewpoint &from = outer->Viewpoint;
+	// The child's turn from the outer view, the short way round.
+	const double offset = double(int32_t(det_BinaryAngle((child->Viewpoint.Yaw - from.Yaw) * det_DegToBam))) *
+	                      (360.0 / 4294967296.0);
+	clipper.Clear();
+	clipper.CloseRange(0, 0xFFFFFFFFu);
+	const auto open = [&](double x1, double y1, double x2, double y2)
+	{
+		const double start = std::atan2(y1 - from.Pos.Y, x1 - from.Pos.X) * (180 / M_PI) + offset;
+		const double end = std::atan2(y2 - from.Pos.Y, x2 - from.Pos.X) * (180 / M_PI) + offset;
+		const uint32_t startBam = det_BinaryAngle(start * det_DegToBam),
+		               endBam = det_BinaryAngle(end * det_DegToBam);
+		// Only a piece facing the outer eye runs from its start to its end clockwise.
+		if (int32_t(endBam - startBam) >= 0) return;
+		const uint32_t a = PseudoFromBam(startBam), b = PseudoFromBam(endBam);
+		if (a >= b)
+			clipper.OpenRangeOutsideGuard(b, a);
+		else
+		{
+			clipper.OpenRangeOutsideGuard(b, 0xFFFFFFFFu);
+			clipper.OpenRangeOutsideGuard(0, a);
+		}
+	};
+	for (const HWWallPiece &p : pieces)
+		open(p.x1, p.y1, p.x2, p.y2);
+	// A plane opens the directions of its sector's leaves: all of them from inside one, the span
+	// of its far sides from outside.
+	for (const HWFlatPiece &plane : planes)
+	{
+		if (plane.sector == nullptr) continue;
+		for (int i = 0; i < plane.sector->renderSubsectorCount; i++)
+		{
+			const Subsector *sub = plane.sector->renderSubsectors[i];
+			for (uint32_t k = 0; k < sub->numlines; k++)
+			{
+				const Seg &seg = sub->firstline[k];
+				if (seg.v1 != nullptr && seg.v2 != nullptr)
+					open(seg.v1->p.X, seg.v1->p.Y, seg.v2->p.X, seg.v2->p.Y);
+			}
+		}
+	}
+	const uint32_t half = child->ViewHalfAngle();
+	if (half != 0xFFFFFFFFu)
+	{
+		const uint32_t yaw = det_BinaryAngle(child->Viewpoint.Yaw * det_DegToBam);
+		const uint32_t lo = PseudoFromBam(yaw - half), hi = PseudoFromBam(yaw + half);
+		if (lo >= hi)
+			clipper.CloseRange(hi, lo);
+		else
+		{
+			clipper.CloseRange(hi, 0xFFFFFFFFu);
+			clipper.CloseRange(0, lo);
+		}
+	}
+	clipper.CopyToGuard();
+}
+
 bool HWLinePortal::TestPoint(double x, double y) const
 {
 	return (y - ay) * dx + (ax - x) * dy <= SideEpsilon;
@@ -487,16 +554,7 @@ bool HWLineToLinePortal::EnterView(HWDrawInfo *outer, HWDrawInfo *child)
 	}
 	PrepareChildBlock(outer, child, false);
 	SetClipLine(child->VPUniforms);
-	// The pieces carried to the destination keep their turn: end to start counter-clockwise.
-	HWAngleClipper &clipper = *child->Clipper;
-	clipper.CloseRange(0, 0xFFFFFFFFu);
-	for (const HWWallPiece &p : pieces)
-	{
-		double x1 = p.x1, y1 = p.y1, x2 = p.x2, y2 = p.y2;
-		TranslatePortalXY(line, x1, y1);
-		TranslatePortalXY(line, x2, y2);
-		OpenWrapped(clipper, clipper.PseudoOfPoint(x2, y2), clipper.PseudoOfPoint(x1, y1));
-	}
+	PrepareClipper(outer, child);
 	return true;
 }
 
@@ -519,6 +577,7 @@ bool HWSectorStackPortal::EnterView(HWDrawInfo *outer, HWDrawInfo *child)
 	if (portal->mDestination != nullptr) vp.sector = portal->mDestination;
 	stack.stackedPlanes[plane]++;
 	PrepareChildBlock(outer, child, false);
+	PrepareClipper(outer, child);
 	MarkCoveredLeaves(child);
 	return true;
 }
@@ -608,6 +667,7 @@ bool HWPlaneMirrorPortal::EnterView(HWDrawInfo *outer, HWDrawInfo *child)
 	// What lies beyond the plane, between it and the reflected eye, is cut away.
 	child->VPUniforms.ClipHeight = float(h);
 	child->VPUniforms.ClipHeightDirection = plane.normal.Z < 0 ? -1.0f : 1.0f;
+	PrepareClipper(outer, child);
 	return true;
 }
 
@@ -939,15 +999,21 @@ bool HWSkyboxPortal::EnterView(HWDrawInfo *outer, HWDrawInfo *child)
 {
 	if (!SkyboxViewpoint(portal, child->Viewpoint)) return false;
 	DrawingSkyboxes.push_back(portal);
+	// The box's own reflective planes face its camera, whatever reflection shows the box.
+	HWPortalStack &stack = HW_PortalStack();
+	savedPlaneMirrorSide = stack.planeMirrorSide;
+	stack.planeMirrorSide = 0;
 	// The sky box's camera stands in an area of its own.
 	child->ClearVisibleSections();
 	child->MarkViewSection();
 	PrepareChildBlock(outer, child, false);
+	PrepareClipper(outer, child);
 	return true;
 }
 
 void HWSkyboxPortal::LeaveView()
 {
+	HW_PortalStack().planeMirrorSide = savedPlaneMirrorSide;
 	if (!DrawingSkyboxes.empty()) DrawingSkyboxes.pop_back();
 }
 

@@ -116,6 +116,10 @@ public:
 	// depth inside it is cleared; closing writes the outline's depth back and removes the mark.
 	void OpenStencil(FRenderState &state) const;
 	void CloseStencil(FRenderState &state) const;
+	// Sets the child's clipper to the directions the pieces cover as the outer eye sees them,
+	// turned by the child's turn from it, within the child's frustum. What is closed then also
+	// guards the walk: a leaf the view must draw reopens its own directions only inside it.
+	void PrepareClipper(const HWDrawInfo *outer, HWDrawInfo *child) const;
 
 	std::vector<HWWallPiece> pieces;
 	// Sector planes that open the portal: their polygons belong to its outline.
@@ -325,6 +329,7 @@ public:
 	void LeaveView() override;
 
 	FSectorPortal *portal;
+	int savedPlaneMirrorSide = 0;
 };
 
 // Hands every sky and sky box the view's planes showed, except the one drawn behind the whole

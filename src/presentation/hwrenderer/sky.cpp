@@ -63,6 +63,18 @@ namespace
 	}
 } // namespace
 
+namespace
+{
+	// The picture a sky layer shows now: an animated sky (ANIMDEFS, ANIMATED) moves on with its
+	// animation; null for an id outside the list, one the animation hides or the null texture.
+	FGameTexture *ShownSkyTexture(int id)
+	{
+		if (id < 0 || id >= TexMan.NumTextures()) return nullptr;
+		const int shown = TexMan.ShownTexture(id);
+		return shown < 0 ? nullptr : HW_DrawableTexture(shown);
+	}
+} // namespace
+
 void HW_FillLevelSkyDescriptor(HWSkyDescriptor &sky, FLevelLocals *level)
 {
 	memset(static_cast<void *>(&sky), 0, sizeof(sky));
@@ -75,7 +87,7 @@ void HW_FillLevelSkyDescriptor(HWSkyDescriptor &sky, FLevelLocals *level)
 		sky.xOffsetBack = SkyScroll.hardwareAngle[0];
 		if (s2 != s1)
 		{
-			sky.texture = HW_DrawableTexture(s2);
+			sky.texture = ShownSkyTexture(s2);
 			sky.textureId = s2;
 			sky.secondSky = true;
 			sky.xOffset = SkyScroll.hardwareAngle[1];
@@ -83,7 +95,7 @@ void HW_FillLevelSkyDescriptor(HWSkyDescriptor &sky, FLevelLocals *level)
 	}
 	else
 	{
-		sky.texture = HW_DrawableTexture(s1);
+		sky.texture = ShownSkyTexture(s1);
 		sky.textureId = s1;
 		sky.xOffset = SkyScroll.hardwareAngle[0];
 	}
@@ -118,7 +130,7 @@ void HW_FillSkyDescriptor(HWSkyDescriptor &sky, FLevelLocals *level, const Secto
 			int part = SIDE_TOP;
 			if ((level->flags & SecondSkyFlag) && side->GetTexture(SIDE_BOTTOM).GetIndex() > 0)
 				part = SIDE_BOTTOM;
-			if (FGameTexture *texture = HW_DrawableTexture(side->GetTexture(part).GetIndex()))
+			if (FGameTexture *texture = ShownSkyTexture(side->GetTexture(part).GetIndex()))
 			{
 				sky.texture = texture;
 				sky.textureId = side->GetTexture(part).GetIndex();
@@ -142,7 +154,7 @@ void HW_FillSkyDescriptor(HWSkyDescriptor &sky, FLevelLocals *level, const Secto
 			sky.xOffsetBack = SkyScroll.hardwareAngle[0];
 			if (s2 != s1)
 			{
-				sky.texture = HW_DrawableTexture(s2);
+				sky.texture = ShownSkyTexture(s2);
 				sky.textureId = s2;
 				sky.secondSky = true;
 				sky.xOffset = SkyScroll.hardwareAngle[1];
@@ -150,14 +162,14 @@ void HW_FillSkyDescriptor(HWSkyDescriptor &sky, FLevelLocals *level, const Secto
 		}
 		else if (((level->flags & SecondSkyFlag) || transfer == TransferBit) && s2 != s1)
 		{
-			sky.texture = HW_DrawableTexture(s2);
+			sky.texture = ShownSkyTexture(s2);
 			sky.textureId = s2;
 			sky.secondSky = true;
 			sky.xOffset = SkyScroll.hardwareAngle[1];
 		}
 		else
 		{
-			sky.texture = HW_DrawableTexture(s1);
+			sky.texture = ShownSkyTexture(s1);
 			sky.textureId = level->skytexture1.GetIndex();
 			sky.xOffset = SkyScroll.hardwareAngle[0];
 		}

@@ -881,7 +881,11 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 			piece.noFog = fogBoundary;
 			piece.alpha = alpha;
 			piece.renderStyle = additive ? 7 : alpha < 1 ? 6 : 1;
-			const HWListKind list = alpha < 1 || additive ? Translucent : MaskedWalls;
+			// On a line portal the middle stands in the portal's own plane: drawn a little nearer,
+			// it keeps its pixels when the portal's outline is marked and drawn over behind it.
+			const HWListKind list = alpha < 1 || additive ? Translucent
+			                        : linePortal          ? MaskedWallsBiased
+			                                              : MaskedWalls;
 			// A picture with rows of nothing between its parts is drawn part by part, each cut
 			// to its rows, so that the empty rows cost nothing and sort with nothing.
 			const std::vector<FloatRect> *spans = nullptr;

@@ -353,7 +353,7 @@ namespace
 			SetWallPlane(p, piece.x1, piece.y1, piece.x2, piece.y2);
 			p.Owner = {0, side->Index(), -1};
 			p.PortalIndex = portalIndex;
-			p.Sky = kind < MeshPortalLineMirror;
+			p.Sky = kind < MeshPortalLineMirror || kind == MeshPortalSkyWall;
 			p.DrawList = 2;
 			out.push_back(std::move(p));
 		};
@@ -383,6 +383,9 @@ namespace
 		    HWWallPiece::MirrorsShown(front->Level))
 			add(MeshPortalLineMirror, ceiling, floor, 0, 0);
 		if (isFront && line->special == HorizonLineSpecial) add(MeshPortalHorizon, ceiling, floor, 0, 0);
+		if (back == nullptr && line->portaltransferred >= 0 &&
+		    unsigned(line->portaltransferred) < front->Level->sectorPortals.Size())
+			add(MeshPortalSkyWall, ceiling, floor, 0, SECTOR_CEILING);
 		const int sky = TextureService->SkyFlat();
 		if (front->GetTexture(SECTOR_CEILING).GetIndex() == sky &&
 		    (back == nullptr || back->GetTexture(SECTOR_CEILING).GetIndex() != sky))

@@ -60,6 +60,9 @@ enum MeshPortalKind : uint8_t
 	MeshPortalPlaneMirror = 4, // a reflective floor or ceiling
 	MeshPortalLineMirror = 5,
 	MeshPortalLine = 6, // a line portal to its destination line
+	// A one-sided wall a map handed a sector portal: the portal's sky box (or the sector's sky)
+	// shows on it from floor to ceiling, in place of its texture.
+	MeshPortalSkyWall = 7,
 };
 
 // A portal wall of a side: a copy of the piece (its corners are what the scene's occlusion query

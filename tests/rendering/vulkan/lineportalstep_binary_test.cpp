@@ -4,6 +4,7 @@
 // by the BSP walk and from the level mesh alike. Without that server the test is skipped.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,6 +17,7 @@
 #include "pngread.h"
 #include "portalstepmap.h"
 #include "privateserver.h"
+#include "programshots.h"
 #include "skipunlessci.h"
 #include "testfiles.h"
 #include "testhome.h"
@@ -24,6 +26,50 @@
 namespace
 {
 	using testsupport::FMeanColour;
+
+	// Room A, x 0 to 512, with a two-sided line across its middle at x 256 (y 64 to 192), its front
+	// side facing west, with the middle texture `middle` (none when empty) and the line keys
+	// `keys`; room B, x 1024 to 1280 and y 64 to 192, with red walls, its west wall line id 1; the
+	// player at (x, y) turned `angle` degrees.
+	std::string RoomWithLineAcrossMap(const std::string &middle, const std::string &keys, int x, int y,
+	                                  int angle)
+	{
+		const int verts[][2] = {{0, 0},    {0, 256},   {512, 256},  {512, 0},    {256, 192},
+		                        {256, 64}, {1024, 64}, {1024, 192}, {1280, 192}, {1280, 64}};
+		std::string map = "namespace = \"Korva\";\n";
+		for (const auto &v : verts)
+			map += "vertex { x = " + std::to_string(v[0]) + ".0; y = " + std::to_string(v[1]) + ".0; }\n";
+		for (int i = 0; i < 2; i++)
+			map += "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLOOR0_1\"; "
+			       "textureceiling = \"CEIL1_1\"; lightlevel = 255; }\n";
+		struct Wall
+		{
+			int v1, v2, sector;
+			const char *texture, *keys;
+		};
+		const Wall walls[] = {{0, 1, 0, "STARTAN2", ""},       {1, 2, 0, "STARTAN2", ""},
+		                      {2, 3, 0, "STARTAN2", ""},       {3, 0, 0, "STARTAN2", ""},
+		                      {6, 7, 1, "REDWALL", "id = 1;"}, {7, 8, 1, "REDWALL", ""},
+		                      {8, 9, 1, "REDWALL", ""},        {9, 6, 1, "REDWALL", ""}};
+		int sides = 0;
+		for (const Wall &w : walls)
+		{
+			map += "sidedef { sector = " + std::to_string(w.sector) + "; texturemiddle = \"" + w.texture +
+			       "\"; }\n";
+			map += "linedef { v1 = " + std::to_string(w.v1) + "; v2 = " + std::to_string(w.v2) +
+			       "; sidefront = " + std::to_string(sides++) + "; blocking = true; " + w.keys + " }\n";
+		}
+		map += "sidedef { sector = 0;" +
+		       (middle.empty() ? std::string() : " texturemiddle = \"" + middle + "\";") +
+		       " }\nsidedef { sector = 0; }\n";
+		map += "linedef { v1 = 4; v2 = 5; sidefront = " + std::to_string(sides) +
+		       "; sideback = " + std::to_string(sides + 1) + "; twosided = true; " + keys + " }\n";
+		map +=
+		    "thing { x = " + std::to_string(x) + ".0; y = " + std::to_string(y) +
+		    ".0; type = 1; angle = " + std::to_string(angle) +
+		    "; skill1 = true; skill2 = true; skill3 = true; skill4 = true; skill5 = true; single = true; }\n";
+		return map;
+	}
 	// The mean colour of the rows from `top` to `bottom` (fractions of the height) over the middle third
 	// of the screenshot `name` in `home`; all -1 when it is missing or unreadable.
 	FMeanColour BandColour(const std::filesystem::path &home, const std::string &name, double top,
@@ -148,39 +194,7 @@ TEST(VulkanDeviceBinary, ALinePortalInsideOneRoomShowsTheRoomItLeadsTo)
 	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
 	               "freedoom2.wad is missing");
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_portalinside_");
-	// Room A, x 0 to 512, with the portal line across its middle at x 256 (y 64 to 192), facing
-	// the player at its west end; room B, x 1024 to 1280 and y 64 to 192, whose west wall is the
-	// exit line.
-	const int verts[][2] = {{0, 0},    {0, 256},   {512, 256},  {512, 0},    {256, 192},
-	                        {256, 64}, {1024, 64}, {1024, 192}, {1280, 192}, {1280, 64}};
-	std::string map = "namespace = \"Korva\";\n";
-	for (const auto &v : verts)
-		map += "vertex { x = " + std::to_string(v[0]) + ".0; y = " + std::to_string(v[1]) + ".0; }\n";
-	for (int i = 0; i < 2; i++)
-		map += "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLOOR0_1\"; "
-		       "textureceiling = \"CEIL1_1\"; lightlevel = 255; }\n";
-	struct Wall
-	{
-		int v1, v2, sector;
-		const char *texture, *keys;
-	};
-	const Wall walls[] = {{0, 1, 0, "STARTAN2", ""},       {1, 2, 0, "STARTAN2", ""},
-	                      {2, 3, 0, "STARTAN2", ""},       {3, 0, 0, "STARTAN2", ""},
-	                      {6, 7, 1, "REDWALL", "id = 1;"}, {7, 8, 1, "REDWALL", ""},
-	                      {8, 9, 1, "REDWALL", ""},        {9, 6, 1, "REDWALL", ""}};
-	int sides = 0;
-	for (const Wall &w : walls)
-	{
-		map +=
-		    "sidedef { sector = " + std::to_string(w.sector) + "; texturemiddle = \"" + w.texture + "\"; }\n";
-		map += "linedef { v1 = " + std::to_string(w.v1) + "; v2 = " + std::to_string(w.v2) +
-		       "; sidefront = " + std::to_string(sides++) + "; blocking = true; " + w.keys + " }\n";
-	}
-	map += "sidedef { sector = 0; }\nsidedef { sector = 0; }\n";
-	map += "linedef { v1 = 4; v2 = 5; sidefront = " + std::to_string(sides) +
-	       "; sideback = " + std::to_string(sides + 1) + "; twosided = true; special = 156; arg0 = 1; }\n";
-	map += "thing { x = 64.0; y = 128.0; type = 1; angle = 0; skill1 = true; skill2 = true; skill3 = true; "
-	       "skill4 = true; skill5 = true; single = true; }\n";
+	std::string map = RoomWithLineAcrossMap("", "special = 156; arg0 = 1;", 64, 128, 0);
 	ASSERT_TRUE(testsupport::WriteWad(home / "rooms.wad",
 	                                  {{"MAP01", ""},
 	                                   {"TEXTMAP", map},
@@ -214,5 +228,95 @@ TEST(VulkanDeviceBinary, ALinePortalInsideOneRoomShowsTheRoomItLeadsTo)
 		EXPECT_GT(through.r, 100) << "room B's red wall through the portal";
 		EXPECT_LT(through.g + through.b, through.r * 0.4) << "not A's own far wall";
 	}
+	std::filesystem::remove_all(home);
+}
+
+namespace
+{
+	// A 64-texel square patch of green columns eight texels wide, with empty columns between.
+	std::string GratePatch()
+	{
+		constexpr int Size = 64;
+		std::string header, columns;
+		auto put16 = [&](int v) { header += {char(v & 255), char((v >> 8) & 255)}; };
+		for (int v : {Size, Size, 0, 0})
+			put16(v);
+		std::vector<uint32_t> offsets;
+		for (int x = 0; x < Size; x++)
+		{
+			offsets.push_back(uint32_t(8 + 4 * Size + columns.size()));
+			if ((x / 8) % 2 == 0)
+			{
+				columns += {'\0', char(Size), '\0'};
+				columns.append(Size, char(112));
+				columns += {'\0', char(0xFF)};
+			}
+			else
+				columns += char(0xFF);
+		}
+		for (uint32_t offset : offsets)
+			for (int k = 0; k < 4; k++)
+				header += char((offset >> (8 * k)) & 255);
+		return header + columns;
+	}
+} // namespace
+
+// Room A with a grate (a masked middle texture) on a two-sided line across its middle, seen from
+// aside: once as a line portal onto red room B, once as a plain line. The grate stands in the
+// portal's own plane, and every pixel it covers on the plain line shows its green on the portal
+// too, none taken by the portal's view drawn behind it.
+TEST(VulkanDeviceBinary, AGrateOnALinePortalKeepsEveryPixelItShowsOnAPlainLine)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_portalgrate_");
+	auto shot = [&](bool portal, int &width, testsupport::FCommandResult &run)
+	{
+		const std::string map =
+		    RoomWithLineAcrossMap("GRATE", portal ? "special = 156; arg0 = 1;" : "", 100, 20, 40);
+		EXPECT_TRUE(testsupport::WriteWad(home / "rooms.wad",
+		                                  {{"MAP01", ""},
+		                                   {"TEXTMAP", map},
+		                                   {"ENDMAP", ""},
+		                                   {"TEXTURES", "texture REDWALL, 64, 64 { patch REDPAT, 0, 0 }\n"
+		                                                "texture GRATE, 64, 64 { patch GRATEP, 0, 0 }\n"},
+		                                   {"P_START", ""},
+		                                   {"REDPAT", testsupport::SolidPatch(64, 176, 0, 0)},
+		                                   {"GRATEP", GratePatch()},
+		                                   {"P_END", ""}}));
+		return testsupport::HardwareShot(home, "rooms.wad", "wait 5", "+r_drawplayersprites 0", run, &width);
+	};
+	testsupport::FCommandResult run;
+	int width = 0, plainWidth = 0;
+	const std::vector<uint8_t> plain = shot(false, plainWidth, run);
+	ASSERT_EQ(run.Status, 0) << run.Output;
+	const std::vector<uint8_t> portal = shot(true, width, run);
+	ASSERT_EQ(run.Status, 0) << run.Output;
+	ASSERT_FALSE(plain.empty());
+	ASSERT_EQ(plain.size(), portal.size());
+	ASSERT_EQ(width, plainWidth);
+	const int height = int(plain.size() / 3 / size_t(width));
+	auto green = [&](size_t pixel) { return plain[pixel * 3 + 1] > 200 && plain[pixel * 3] < 160; };
+	// The pixels inside the grate's columns on the plain line, away from their edges.
+	size_t inside = 0, kept = 0;
+	for (int y = 1; y + 1 < height; y++)
+		for (int x = 1; x + 1 < width; x++)
+		{
+			bool all = true;
+			for (int dy = -1; dy <= 1 && all; dy++)
+				for (int dx = -1; dx <= 1 && all; dx++)
+					all = green(size_t(y + dy) * size_t(width) + size_t(x + dx));
+			if (!all) continue;
+			inside++;
+			const size_t p = size_t(y) * size_t(width) + size_t(x);
+			bool same = true;
+			for (int c = 0; c < 3; c++)
+				same = same && std::abs(int(plain[p * 3 + size_t(c)]) - int(portal[p * 3 + size_t(c)])) <= 12;
+			kept += same;
+		}
+	EXPECT_GT(inside, size_t(width * height / 50)) << "the grate fills part of the view";
+	EXPECT_GE(double(kept), 0.998 * double(inside))
+	    << kept << " of " << inside << " of the grate's pixels kept";
 	std::filesystem::remove_all(home);
 }
