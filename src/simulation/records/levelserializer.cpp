@@ -50,6 +50,23 @@ namespace
 		Serialize(arc, key, none);
 	}
 
+	// The document's own level as true, none as null: where an absent key could not be told from
+	// the level.
+	void WriteLevelMark(FSerializer &arc, const char *key, FLevelLocals *value)
+	{
+		if (value == nullptr)
+		{
+			WriteNull(arc, key);
+			return;
+		}
+		if (value != LevelOf(arc))
+		{
+			throw CRecoverableError("Attempt to serialize invalid level reference");
+		}
+		bool implied = true;
+		Serialize(arc, key, implied, nullptr);
+	}
+
 	// The element index of a pointer into an array of `count` elements: -1 for null and, with the
 	// out-of-bounds message, for a pointer outside the array.
 	template <class T> int64_t IndexOf(const T *value, const T *base, int64_t count, const char *key)
@@ -158,23 +175,13 @@ FSerializer &FLevelSerializer::SerializeLevel(const char *key, FLevelLocals *&le
 
 namespace
 {
-	// A level a script keeps: the document's own level is written as true wherever it stands (an
-	// absent key would read as the field's default, null), none as null.
+	// A level a script keeps: written as a mark wherever it stands (an absent key would read as
+	// the field's default, null).
 	FSerializer &SerializeLevelMark(FSerializer &arc, const char *key, FLevelLocals *&value)
 	{
 		if (arc.isWriting())
 		{
-			if (value == nullptr)
-			{
-				WriteNull(arc, key);
-				return arc;
-			}
-			if (value != LevelOf(arc))
-			{
-				throw CRecoverableError("Attempt to serialize invalid level reference");
-			}
-			bool implied = true;
-			Serialize(arc, key, implied, nullptr);
+			WriteLevelMark(arc, key, value);
 		}
 		else if (arc.isReading())
 		{
@@ -379,18 +386,9 @@ FSerializer &Serialize(FSerializer &arc, const char *key, FLevelLocals *&value, 
 				WriteNull(arc, key);
 			}
 		}
-		else if (value == nullptr)
-		{
-			WriteNull(arc, key);
-		}
 		else
 		{
-			if (value != LevelOf(arc))
-			{
-				throw CRecoverableError("Attempt to serialize invalid level reference");
-			}
-			bool implied = true;
-			Serialize(arc, key, implied, nullptr);
+			WriteLevelMark(arc, key, value);
 		}
 	}
 	else if (arc.isReading())
