@@ -965,6 +965,30 @@ class KeepRefs : EventHandler
 		EXPECT_EQ(fields("s2"), saved);
 	}
 
+	// A script field of a type whose references have no saved form does not stop a save while it
+	// is unset; set, the save fails with the type's name.
+	TEST_F(SaveDemoBinary, AnUnsetFieldOfATypeWithNoSavedFormLetsTheGameBeSaved)
+	{
+		fs::create_directories(Home + "/unset");
+		Write("unset/MAPINFO", "gameinfo { AddEventHandlers = \"KeepTerrain\" }\n");
+		Write("unset/KSCRIPT",
+		      "version \"4.13\"\nclass KeepTerrain : EventHandler\n{\n\tTerrainDef terrain;\n"
+		      "\toverride void WorldTick()\n\t{\n"
+		      "\t\tif (level.maptime == 60) terrain = players[0].mo.GetFloorTerrain();\n\t}\n}\n");
+		Write("t.cfg", "wait 30; save unset\nwait 90; save set\nwait 130; quit\n");
+		const auto run = Tarvex("-file unset -savedir S +map MAP01 -exec t.cfg");
+		EXPECT_EQ(run.Status, 0) << run.Output;
+		EXPECT_TRUE(fs::exists(Home + "/S/unset.kds")) << run.Output;
+		EXPECT_FALSE(fs::exists(Home + "/S/set.kds")) << run.Output;
+		EXPECT_EQ(testsupport::CountInOutput(
+		              run.Output, "Attempt to save pointer to unhandled type NativeStruct<TerrainDef>"),
+		          1u)
+		    << run.Output;
+		const auto map = testsupport::RunCommand("cd '" + Home + "/S' && unzip -p unset.kds map01.map.json");
+		EXPECT_NE(map.Output.find("\"class:KeepTerrain\":{\"terrain\":null}"), std::string::npos)
+		    << map.Output;
+	}
+
 	// Autosaves on entering the levels of a hub: each in the slot after the last one, the slot of
 	// a level marked noautosavehint taken again by the next, and none at all with
 	// disableautosave. Entering the first map of a new game makes none.
