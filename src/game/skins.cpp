@@ -29,6 +29,7 @@
 #include "simulation/gamedata/actors/spritetable.h"
 #include "simulation/gamedata/actors/states.h"
 #include "simulation/gamedata/actors/voxeldefs.h"
+#include "simulation/gamedata/dehacked/dehacked.h"
 #include "framework/sound/soundengine.h"
 #include "simulation/records/actor.h"
 #include "simulation/records/player.h"
@@ -408,6 +409,13 @@ void R_InitSkins()
 			skin.ScaleY = def->Scale.Y;
 		}
 		skin.SpriteIndex = SpawnSprite(type);
+		// A body drawn as PLAY wears the sprite a DeHackEd patch renamed the player's to.
+		if (unsigned(skin.SpriteIndex) < SpriteDefTable.Size() &&
+		    strcmp(SpriteDefTable[unsigned(skin.SpriteIndex)].name, "PLAY") == 0)
+		{
+			const int renamed = FindOrAddSprite(DehackedPlayerSprite(), false);
+			if (renamed >= 0) skin.SpriteIndex = renamed;
+		}
 		PlayerClasses[i].Skins.Push(int(i));
 	}
 }

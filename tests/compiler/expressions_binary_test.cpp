@@ -23,6 +23,23 @@ namespace
 		}
 	};
 
+	// A zero byte written inside a string constant's quotes is part of the text: the constant
+	// keeps every byte after it, short or long.
+	TEST_F(ScriptExpressionsBinary, AZeroByteInsideAStringConstantKeepsTheRestOfTheText)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		const std::string nul(1, '\0');
+		const testsupport::FCommandResult r =
+		    RunBody("\t\tString shortOne = \"ab" + nul + "cd\\t\";\n\t\tString longOne = \"xy" + nul +
+		                std::string(200, 'z') +
+		                "\";\n"
+		                "\t\tConsole.Printf(\"lengths: %d %d %d %d\", shortOne.Length(), longOne.Length(), "
+		                "shortOne.ByteAt(4), longOne.ByteAt(202));\n",
+		            "");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("lengths: 6 203 100 122\n"), std::string::npos) << r.Output;
+	}
+
 	// Every vector joins a string as its components in brackets, the four-component one too.
 	TEST_F(ScriptExpressionsBinary, AVectorJoinsAStringAsItsComponents)
 	{

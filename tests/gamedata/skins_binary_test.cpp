@@ -92,4 +92,25 @@ namespace
 		EXPECT_NE(r.Output.find("made b0000\n"), std::string::npos) << r.Output;
 		EXPECT_NE(r.Output.find("player 8 0, player 0 1\n"), std::string::npos) << r.Output;
 	}
+	// A DeHackEd patch that renames the player's sprite PLAY dresses a class whose body is drawn
+	// as PLAY in the sprite of the new name: here a class drawn with TROO, which the same patch
+	// renames PLAY.
+	TEST_F(SkinsBinary, ABodyDrawnAsPlayWearsTheSpriteAPatchRenamedThePlayersTo)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("DEHACKED", "Patch File for DeHackEd v3.0\nDoom version = 19\nPatch format = 6\n\n"
+		                  "Text 4 4\nPLAYPLYR\n\nText 4 4\nTROOPLAY\n");
+		Write("MAPINFO", "gameinfo { PlayerClasses = \"TrooperPlayer\" }\n");
+		Write("KSCRIPT", "version \"4.13\"\n"
+		                 "class TrooperPlayer : DoomPlayer\n{\n"
+		                 "\tStates { Spawn: TROO A -1; Stop; }\n"
+		                 "\toverride void Tick()\n\t{\n\t\tSuper.Tick();\n"
+		                 "\t\tif (level.maptime != 2) return;\n"
+		                 "\t\tConsole.Printf(\"wears renamed %d own %d\", sprite == GetSpriteIndex('PLYR'),\n"
+		                 "\t\t\tsprite == SpawnState.sprite);\n"
+		                 "\t}\n}\n");
+		const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("wears renamed 1 own 0\n"), std::string::npos) << r.Output;
+	}
 } // namespace

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "commandrun.h"
+#include "roommap.h"
 #include "skipunlessci.h"
+#include "testfiles.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -882,6 +884,109 @@ class BodySwapStarter : TeleportDest replaces TeleportDest
 		ASSERT_FALSE(after.empty()) << second.Output;
 		for (const auto &[time, line] : after)
 			EXPECT_EQ(line, "entries " + std::to_string(time) + " 2 1 1");
+	}
+
+	// A script's references to the level, to a sector's planes, to a 3D floor and a line trace's
+	// findings (with the 3D floor it hit) are saved as what they name and point there again
+	// after a load, and a second save writes them as the first did.
+	TEST_F(SaveDemoBinary, ScriptReferencesToTheLevelPlanesAnd3DFloorsSurviveSaveAndLoad)
+	{
+		testsupport::WriteWad(Home + "/floors.wad",
+		                      {{"MAP01", ""}, {"TEXTMAP", testsupport::FloorRoomTextMap()}, {"ENDMAP", ""}});
+		fs::create_directories(Home + "/refs");
+		Write("refs/MAPINFO", "gameinfo { AddEventHandlers = \"KeepRefs\" }\n");
+		Write("refs/KSCRIPT", R"(version "4.13"
+class KeepRefs : EventHandler
+{
+	LevelLocals lvl, none;
+	Secplane floor, ceiling, unset;
+	F3DFloor ff;
+	FLineTraceData trace;
+	override void WorldTick()
+	{
+		let room = level.Sectors[0];
+		if (level.maptime == 5)
+		{
+			lvl = level;
+			floor = room.floorplane;
+			ceiling = level.Sectors[1].ceilingplane;
+			ff = room.Get3DFloor(0);
+			// Straight up from the player's start, into the 3D floor's bottom.
+			players[0].mo.LineTrace(0, 200, -90, data: trace);
+		}
+		if (level.maptime % 35 == 0)
+			Console.Printf("refs %d %d %d %d %d %d %d %d %d %d", level.maptime, lvl == level, none == null,
+				floor == room.floorplane, ceiling == level.Sectors[1].ceilingplane, unset == null,
+				ff != null && ff == room.Get3DFloor(0), trace.Hit3DFloor != null && trace.Hit3DFloor == ff,
+				trace.HitType, trace.HitSector == room);
+	}
+}
+)");
+		Write("a.cfg", "wait 50; save s1\nwait 120; quit\n");
+		Write("b.cfg", "wait 40; save s2\nwait 80; quit\n");
+		const std::string files = "-file floors.wad -file refs -savedir S ";
+		const auto first = Tarvex(files + "+map MAP01 -exec a.cfg");
+		ASSERT_EQ(first.Status, 0) << first.Output;
+		EXPECT_EQ(first.Output.find("Attempt to save"), std::string::npos) << first.Output;
+		ASSERT_TRUE(fs::exists(Home + "/S/s1.kds")) << first.Output;
+		const auto second = Tarvex(files + "-loadgame s1 -exec b.cfg");
+		ASSERT_EQ(second.Status, 0) << second.Output;
+		ASSERT_TRUE(fs::exists(Home + "/S/s2.kds")) << second.Output;
+		// The hit is on the ceiling side of the trace: the 3D floor's bottom.
+		const std::string whole = " 1 1 1 1 1 1 1 2 1";
+		for (const auto *run : {&first, &second})
+		{
+			const auto lines = LinesByMapTime(run->Output, "refs ");
+			ASSERT_FALSE(lines.empty()) << run->Output;
+			for (const auto &[time, line] : lines)
+			{
+				if (time < 35) continue;
+				EXPECT_EQ(line, "refs " + std::to_string(time) + whole) << run->Output;
+			}
+		}
+		EXPECT_EQ(LinesByMapTime(second.Output, "refs ").begin()->first, 70) << second.Output;
+		// The handler's own fields in the two documents.
+		auto fields = [this](const std::string &save)
+		{
+			const auto map =
+			    testsupport::RunCommand("cd '" + Home + "/S' && unzip -p " + save + ".kds map01.map.json");
+			const size_t at = map.Output.find("\"class:KeepRefs\":");
+			return at == std::string::npos ? std::string()
+			                               : map.Output.substr(at, map.Output.find("\"Order\"", at) - at);
+		};
+		const std::string saved = fields("s1");
+		for (const char *member :
+		     {"\"lvl\":true", "\"None\":null", "\"Floor\":{\"sector\":0,\"plane\":0}",
+		      "\"Ceiling\":{\"sector\":1,\"plane\":1}", "\"unset\":null", "\"ff\":{\"sector\":0,\"index\":0}",
+		      "\"Hit3DFloor\":{\"sector\":0,\"index\":0}"})
+		{
+			EXPECT_NE(saved.find(member), std::string::npos) << member << "\n" << saved;
+		}
+		EXPECT_EQ(fields("s2"), saved);
+	}
+
+	// A script field of a type whose references have no saved form does not stop a save while it
+	// is unset; set, the save fails with the type's name.
+	TEST_F(SaveDemoBinary, AnUnsetFieldOfATypeWithNoSavedFormLetsTheGameBeSaved)
+	{
+		fs::create_directories(Home + "/unset");
+		Write("unset/MAPINFO", "gameinfo { AddEventHandlers = \"KeepTerrain\" }\n");
+		Write("unset/KSCRIPT",
+		      "version \"4.13\"\nclass KeepTerrain : EventHandler\n{\n\tTerrainDef terrain;\n"
+		      "\toverride void WorldTick()\n\t{\n"
+		      "\t\tif (level.maptime == 60) terrain = players[0].mo.GetFloorTerrain();\n\t}\n}\n");
+		Write("t.cfg", "wait 30; save unset\nwait 90; save set\nwait 130; quit\n");
+		const auto run = Tarvex("-file unset -savedir S +map MAP01 -exec t.cfg");
+		EXPECT_EQ(run.Status, 0) << run.Output;
+		EXPECT_TRUE(fs::exists(Home + "/S/unset.kds")) << run.Output;
+		EXPECT_FALSE(fs::exists(Home + "/S/set.kds")) << run.Output;
+		EXPECT_EQ(testsupport::CountInOutput(
+		              run.Output, "Attempt to save pointer to unhandled type NativeStruct<TerrainDef>"),
+		          1u)
+		    << run.Output;
+		const auto map = testsupport::RunCommand("cd '" + Home + "/S' && unzip -p unset.kds map01.map.json");
+		EXPECT_NE(map.Output.find("\"class:KeepTerrain\":{\"terrain\":null}"), std::string::npos)
+		    << map.Output;
 	}
 
 	// Autosaves on entering the levels of a hub: each in the slot after the last one, the slot of

@@ -309,11 +309,12 @@ namespace
 		EXPECT_EQ(obj, SampleObject);
 	}
 
-	TEST_F(CompoundTypeTest, PlainPointerWithoutHandlerCannotBeSaved)
+	TEST_F(CompoundTypeTest, PlainPointerWithoutHandlerIsSavedOnlyWhenNull)
 	{
 		// A pointee of its own: the handlers installed below stay with the type.
 		PPointer *p = NewPointer(NewStruct("Unhandled", FreshScope()));
-		void *value = nullptr;
+		int pointee = 0;
+		void *value = &pointee;
 		JsonWriter w;
 		try
 		{
@@ -324,6 +325,11 @@ namespace
 		{
 			EXPECT_STREQ(err.what(), "Attempt to save pointer to unhandled type Struct<Unhandled>");
 		}
+		// A null one names nothing and is saved as null.
+		void *none = nullptr;
+		JsonWriter nulls;
+		p->WriteValue(nulls.ar, "n", &none);
+		EXPECT_EQ(nulls.Finish(), "{\"n\":null}");
 		JsonReader r("{\"v\":1}");
 		EXPECT_FALSE(p->ReadValue(r.ar, "v", &value));
 

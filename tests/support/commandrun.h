@@ -118,8 +118,15 @@ namespace testsupport
 			return cmd;
 		}
 
-		// The run's exit status (124 when `timeout` stopped it) and everything it printed.
-		FCommandResult Run() const { return RunCommand(Command()); }
+		// The run's exit status (124 when `timeout` stopped it) and everything it printed. The
+		// output is gathered in a file and read once the program has ended: after a crash the
+		// crash reporter, and the dialog it shows the log in, live on with the program's output,
+		// and a pipe read to its end would wait for the dialog to be closed.
+		FCommandResult Run() const
+		{
+			return RunCommand("out=$(mktemp) || exit 1; (" + Command() +
+			                  ") > \"$out\"; status=$?; cat \"$out\"; rm -f \"$out\"; exit $status");
+		}
 
 	private:
 		std::string Args;

@@ -487,10 +487,15 @@ bool MatchWildcard(const char *pattern, const char *text)
 
 size_t UnescapeInPlace(char *text)
 {
+	return text != nullptr ? UnescapeInPlace(text, strlen(text)) : 0;
+}
+
+size_t UnescapeInPlace(char *text, size_t length)
+{
 	if (text == nullptr) return 0;
 	// The output never runs ahead of the input, so writing over the text is safe.
 	char *out = text;
-	Unescape(text, text + strlen(text), [&](char c) { *out++ = c; });
+	Unescape(text, text + length, [&](char c) { *out++ = c; });
 	*out = '\0';
 	return static_cast<size_t>(out - text);
 }

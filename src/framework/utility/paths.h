@@ -68,6 +68,8 @@ bool MatchWildcard(const char *pattern, const char *text);
 // Resolve C-like backslash escapes ("\n", "\x41", "\101", "\c" for the colour escape byte...).
 // The in-place form returns the new length, which counts any zero bytes produced.
 size_t UnescapeInPlace(char *text);
+// The same over length bytes (a zero byte among them is kept), followed by a writable byte.
+size_t UnescapeInPlace(char *text, size_t length);
 FString UnescapeString(const char *text);
 // The same over length bytes, which may include zero bytes of their own.
 FString UnescapeString(const char *text, size_t length);

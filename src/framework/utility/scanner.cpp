@@ -293,14 +293,15 @@ void FScriptScanner::EvaluateToken(bool evaluate, bool fresh)
 	case TK_StringConst:
 		if (fresh)
 		{
+			// By the scanned length: a zero byte written inside the quotes is part of the text.
 			if (TokenText == ShortBuffer)
 			{
-				TokenLength = int32_t(UnescapeInPlace(ShortBuffer));
+				TokenLength = int32_t(UnescapeInPlace(ShortBuffer, size_t(TokenLength)));
 			}
 			else
 			{
 				char *text = LongBuffer.LockBuffer();
-				size_t length = UnescapeInPlace(text);
+				size_t length = UnescapeInPlace(text, size_t(TokenLength));
 				LongBuffer.UnlockBuffer();
 				LongBuffer.Truncate(length);
 				TokenText = const_cast<char *>(LongBuffer.GetText());

@@ -11,6 +11,8 @@
 
 #include <cstring>
 
+#include "simulation/records/ffloor.h"
+
 #include "framework/scriptruntime/objects/dobject.h"
 #include "framework/scriptruntime/objects/worldservice.h"
 #include "framework/utility/engineerrors.h"
@@ -46,6 +48,23 @@ namespace
 	{
 		const char *none = nullptr;
 		Serialize(arc, key, none);
+	}
+
+	// The document's own level as true, none as null: where an absent key could not be told from
+	// the level.
+	void WriteLevelMark(FSerializer &arc, const char *key, FLevelLocals *value)
+	{
+		if (value == nullptr)
+		{
+			WriteNull(arc, key);
+			return;
+		}
+		if (value != LevelOf(arc))
+		{
+			throw CRecoverableError("Attempt to serialize invalid level reference");
+		}
+		bool implied = true;
+		Serialize(arc, key, implied, nullptr);
 	}
 
 	// The element index of a pointer into an array of `count` elements: -1 for null and, with the
@@ -154,6 +173,25 @@ FSerializer &FLevelSerializer::SerializeLevel(const char *key, FLevelLocals *&le
 	return ::Serialize(*this, key, level, nullptr);
 }
 
+namespace
+{
+	// A level a script keeps: written as a mark wherever it stands (an absent key would read as
+	// the field's default, null).
+	FSerializer &SerializeLevelMark(FSerializer &arc, const char *key, FLevelLocals *&value)
+	{
+		if (arc.isWriting())
+		{
+			WriteLevelMark(arc, key, value);
+		}
+		else if (arc.isReading())
+		{
+			const FJsonValue *val = FindReadKey(arc, key);
+			if (val != nullptr) value = val->IsNull() ? nullptr : LevelOf(arc);
+		}
+		return arc;
+	}
+} // namespace
+
 FSerializer &FLevelSerializer::SerializeLevelPointer(const char *key, ELevelPointerKind kind, void *&pointer)
 {
 	switch (kind)
@@ -170,6 +208,12 @@ FSerializer &FLevelSerializer::SerializeLevelPointer(const char *key, ELevelPoin
 		return ::Serialize(*this, key, reinterpret_cast<player_t *&>(pointer), nullptr);
 	case ELevelPointerKind::Polyobj:
 		return ::Serialize(*this, key, reinterpret_cast<Polyobj *&>(pointer), nullptr);
+	case ELevelPointerKind::Level:
+		return SerializeLevelMark(*this, key, reinterpret_cast<FLevelLocals *&>(pointer));
+	case ELevelPointerKind::Plane:
+		return ::Serialize(*this, key, reinterpret_cast<Secplane *&>(pointer));
+	case ELevelPointerKind::ExtraFloor:
+		return ::Serialize(*this, key, reinterpret_cast<F3DFloor *&>(pointer));
 	}
 	return *this;
 }
@@ -207,6 +251,124 @@ FSerializer &Serialize(FSerializer &arc, const char *key, Polyobj *&value, Polyo
 	return SerializeLevelArray(arc, key, value, def, level->Polyobjects);
 }
 
+namespace
+{
+	// The sector a record embedded in it (a plane) lies in, or -1: found from the address, as a
+	// pointer into the sector array.
+	int64_t SectorHolding(const void *member, const TDynArray<Sector> &sectors)
+	{
+		const intptr_t offset = intptr_t(member) - intptr_t(sectors.Data());
+		if (offset < 0) return -1;
+		const int64_t index = int64_t(offset) / int64_t(sizeof(Sector));
+		return index < int64_t(sectors.Size()) ? index : -1;
+	}
+
+	// A pointer saved as an object of its sector and one more number: null is JSON null; a
+	// document entry that names nothing in this level reads as null, with a message.
+	template <class T, class Locate, class Resolve>
+	FSerializer &SerializeSectorMember(FSerializer &arc, const char *key, T *&value, const char *second,
+	                                   const char *what, Locate locate, Resolve resolve)
+	{
+		FLevelLocals *level =
+		    RequireLevel(arc, "Trying to serialize a sector's record without a valid level");
+		if (arc.isWriting())
+		{
+			int64_t sector = -1;
+			int32_t number = -1;
+			if (value != nullptr && !locate(*level, value, sector, number))
+			{
+				Printf("Trying to serialize %s outside the level with key '%s'\n", what, KeyText(key));
+			}
+			if (sector < 0)
+			{
+				WriteNull(arc, key);
+				return arc;
+			}
+			int32_t index = int32_t(sector);
+			if (arc.BeginObject(key))
+			{
+				arc("sector", index)(second, number);
+				arc.EndObject();
+			}
+		}
+		else if (arc.isReading())
+		{
+			// Read from the value itself: opening it as an object would count a null as an error.
+			const FJsonValue *val = FindReadKey(arc, key);
+			if (val == nullptr) return arc;
+			value = nullptr;
+			if (!val->IsObject()) return arc;
+			auto member = [val](const char *name)
+			{
+				auto it = val->FindMember(name);
+				return it != val->MemberEnd() && it->value.IsInt() ? int32_t(it->value.GetInt()) : -1;
+			};
+			const int32_t sector = member("sector"), number = member(second);
+			value = sector >= 0 && unsigned(sector) < level->sectors.Size()
+			            ? resolve(level->sectors[unsigned(sector)], number)
+			            : nullptr;
+			if (value == nullptr)
+			{
+				Printf("Trying to serialize %s %d:%d that the level does not have with key '%s'\n", what,
+				       int(sector), int(number), KeyText(key));
+			}
+		}
+		return arc;
+	}
+} // namespace
+
+FSerializer &Serialize(FSerializer &arc, const char *key, Secplane *&value)
+{
+	return SerializeSectorMember(
+	    arc, key, value, "plane", "a plane",
+	    [](FLevelLocals &level, const Secplane *plane, int64_t &sector, int32_t &which)
+	    {
+		    const int64_t index = SectorHolding(plane, level.sectors);
+		    if (index < 0) return false;
+		    const Sector &holder = level.sectors[unsigned(index)];
+		    which = plane == &holder.floorplane ? 0 : plane == &holder.ceilingplane ? 1 : -1;
+		    sector = which >= 0 ? index : -1;
+		    return sector >= 0;
+	    },
+	    [](Sector &sector, int32_t which) -> Secplane * {
+		    return which == 0 ? &sector.floorplane : which == 1 ? &sector.ceilingplane : nullptr;
+	    });
+}
+
+FSerializer &Serialize(FSerializer &arc, const char *key, F3DFloor *&value)
+{
+	return SerializeSectorMember(
+	    arc, key, value, "index", "a 3D floor",
+	    [](FLevelLocals &level, const F3DFloor *floor, int64_t &sector, int32_t &index)
+	    {
+		    // The target's list holds it; any other sector's list is searched only when it does not.
+		    auto place = [&](const Sector &s)
+		    {
+			    if (s.e == nullptr) return false;
+			    for (unsigned i = 0; i < s.e->ffloors.Size(); i++)
+			    {
+				    if (s.e->ffloors[i] != floor) continue;
+				    sector = &s - level.sectors.Data();
+				    index = int32_t(i);
+				    return true;
+			    }
+			    return false;
+		    };
+		    if (SectorHolding(floor->target, level.sectors) >= 0 && place(*floor->target)) return true;
+		    for (const Sector &s : level.sectors)
+		    {
+			    if (place(s)) return true;
+		    }
+		    return false;
+	    },
+	    [](Sector &sector, int32_t index) -> F3DFloor *
+	    {
+		    return sector.e != nullptr && index >= 0 && unsigned(index) < sector.e->ffloors.Size()
+		               ? sector.e->ffloors[unsigned(index)]
+		               : nullptr;
+	    });
+}
+
 FSerializer &Serialize(FSerializer &arc, const char *key, player_t *&value, player_t **def)
 {
 	return SerializeIndexed(arc, key, value, def, players, MAXPLAYERS);
@@ -224,18 +386,9 @@ FSerializer &Serialize(FSerializer &arc, const char *key, FLevelLocals *&value, 
 				WriteNull(arc, key);
 			}
 		}
-		else if (value == nullptr)
-		{
-			WriteNull(arc, key);
-		}
 		else
 		{
-			if (value != LevelOf(arc))
-			{
-				throw CRecoverableError("Attempt to serialize invalid level reference");
-			}
-			bool implied = true;
-			Serialize(arc, key, implied, nullptr);
+			WriteLevelMark(arc, key, value);
 		}
 	}
 	else if (arc.isReading())

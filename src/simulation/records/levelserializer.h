@@ -37,6 +37,10 @@ FSerializer &Serialize(FSerializer &arc, const char *key, Line *&value, Line **d
 FSerializer &Serialize(FSerializer &arc, const char *key, Side *&value, Side **def);
 FSerializer &Serialize(FSerializer &arc, const char *key, Vertex *&value, Vertex **def);
 FSerializer &Serialize(FSerializer &arc, const char *key, Polyobj *&value, Polyobj **def);
+// A sector's floor (plane 0) or ceiling (plane 1) and a 3D floor (its index in its sector's
+// list), each as an object of the sector's index and that number; JSON null for none.
+FSerializer &Serialize(FSerializer &arc, const char *key, Secplane *&value);
+FSerializer &Serialize(FSerializer &arc, const char *key, F3DFloor *&value);
 // The player's slot in players[], -1 for null.
 FSerializer &Serialize(FSerializer &arc, const char *key, player_t *&value, player_t **def);
 // The level itself: implied inside objects, true inside arrays, null for none.

@@ -63,6 +63,14 @@ void PPointer::WriteValue(FSerializer &ar, const char *key, const void *addr) co
 {
 	if (writeHandler == nullptr)
 	{
+		// A null pointer names nothing, whatever it would point at: it is saved as null, which
+		// reads back as the field's default, so an unset field of such a type does not stop a save.
+		if (*static_cast<void *const *>(addr) == nullptr)
+		{
+			const char *none = nullptr;
+			Serialize(ar, key, none);
+			return;
+		}
 		ThrowRecoverableError("Attempt to save pointer to unhandled type %s",
 		                      PointedType != nullptr ? PointedType->DescriptiveName() : DescriptiveName());
 	}

@@ -134,6 +134,9 @@ enum class ELevelPointerKind
 	Vertex,
 	Player,
 	Polyobj,
+	Level,      // the level the document belongs to
+	Plane,      // a sector's floor or ceiling plane
+	ExtraFloor, // a 3D floor
 };
 
 class FSerializer

@@ -1,6 +1,7 @@
 // The native game structs and the savegame form of CVar pointers. A pointer to a level element
-// or a player is saved as its index through the game serializer; a CVar pointer as the CVar's
-// name, with the player number for per-player user CVars.
+// or a player is saved as its index through the game serializer (a plane or a 3D floor as its
+// sector and its place there, the level as a mark); a CVar pointer as the CVar's name, with the
+// player number for per-player user CVars.
 #include "simulation/gamedata/actors/nativestructs.h"
 
 #include "simulation/gamedata/actors/actorflagdefs.h"
@@ -162,6 +163,8 @@ void InitGameNativeStructs()
 		else if (name == FName("Vertex"))
 			handlers(WriteLevelPointer<ELevelPointerKind::Vertex>,
 			         ReadLevelPointer<ELevelPointerKind::Vertex>);
+		else if (name == FName("Secplane"))
+			handlers(WriteLevelPointer<ELevelPointerKind::Plane>, ReadLevelPointer<ELevelPointerKind::Plane>);
 		else if (name == FName("PlayerInfo"))
 			handlers(WriteLevelPointer<ELevelPointerKind::Player>,
 			         ReadLevelPointer<ELevelPointerKind::Player>);
@@ -184,6 +187,14 @@ void InitGameNativeStructs()
 	{
 		DeclareStruct(record);
 	}
+
+	// Declared by the scripts; their pointers are saved as the level and as a 3D floor's place.
+	NewPointer(NewStruct(FName("LevelLocals"), nullptr, true), false)
+	    ->SetHandlers(WriteLevelPointer<ELevelPointerKind::Level>,
+	                  ReadLevelPointer<ELevelPointerKind::Level>);
+	NewPointer(NewStruct(FName("F3DFloor"), nullptr, true), false)
+	    ->SetHandlers(WriteLevelPointer<ELevelPointerKind::ExtraFloor>,
+	                  ReadLevelPointer<ELevelPointerKind::ExtraFloor>);
 
 	PStruct *cvar = NewStruct(FName("CVar"), nullptr, true);
 	NewPointer(cvar, false)->SetHandlers(WriteCVarPointer, ReadCVarPointer);

@@ -37,6 +37,10 @@ struct ADehInfo
 };
 extern ADehInfo deh;
 
+// The name the player's sprite PLAY goes by after the patches' text replacements (PLAY when none
+// renamed it).
+const char *DehackedPlayerSprite();
+
 // Applies the DEHACKED lumps of one stage: 0 those up to the IWAD's, 1 the later ones (and then,
 // when nothing else was read and `dehload` asks for it, loose patch lumps). Bit 0 of `flags`
 // asks whether the IWAD has its own LANGUAGE lump. The number of patches applied.

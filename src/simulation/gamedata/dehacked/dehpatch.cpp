@@ -27,6 +27,11 @@ CVAR(Int, dehload, 0, CVF_Archive, "Loose .deh/.bex lumps: 0 none, 1 all, 2 the 
 DehPatchState DehPatch;
 ADehInfo deh;
 
+const char *DehackedPlayerSprite()
+{
+	return deh.PlayerSprite;
+}
+
 DEFINE_NATIVE_GLOBAL(deh);
 DEFINE_NATIVE_FIELD_X(_DehInfo, ADehInfo, MaxHealth);
 DEFINE_NATIVE_FIELD_X(_DehInfo, ADehInfo, BlueAC);
