@@ -143,7 +143,12 @@ namespace
 			{
 				FMoveMap map(TwoRooms(0, c.keys));
 				AActor *mover = map.Monster(From.X, From.Y);
-				if (kind == Player) mover->player = &players[0];
+				if (kind == Player)
+				{
+					// A player's pawn passes monster-blocking lines by the flag its class has.
+					mover->player = &players[0];
+					mover->flags3 |= AF3_NOBLOCKMONST;
+				}
 				if (kind == AsPlayer) mover->flags8 |= AF8_BLOCKASPLAYER;
 				if (kind == Floater) mover->flags |= AF1_FLOAT | AF1_NOGRAVITY;
 				if (kind == Missile)

@@ -206,6 +206,30 @@ namespace
 		EXPECT_NE(r.Output.find("climbed out"), std::string::npos) << r.Output;
 	}
 
+	// A swimmer in water whose floor has a terrain of its own friction is held by that friction,
+	// across and down, as a walker on that floor would be: 0.5 in the terrain's units keeps about
+	// 0.86 of the speed a tic, where plain water keeps 0.90625.
+	TEST_F(ActorTicBinary, WaterOverAFloorOfTerrainFrictionHoldsASwimmerByIt)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		testsupport::WriteRoomMap(Home / "room.wad", 1024, {{1, 64, 512, 0}});
+		Write("TERRAIN", "terrain Mud\n{\n\tfriction 0.5\n}\nfloor FLOOR0_1 Mud\n");
+		Write("MAPINFO", "GameInfo { AddEventHandlers = \"TicCase\" }\n");
+		// The whole room under water from tic 3; at tic 5 the body swims east at the water's
+		// limit of 7.5 and sinks at 5, and the next tic shows what one tic of friction left.
+		Write("KSCRIPT",
+		      "version \"4.13\"\nclass TicCase : EventHandler { override void WorldTick() { let mo = "
+		      "players[consoleplayer].mo; if (level.maptime == 3) mo.CurSector.MoreFlags |= 0x20; if "
+		      "(level.maptime == 5) { mo.SetZ(40); mo.vel = (7.5, 0, -5); } if (level.maptime == 6) "
+		      "Console.Printf(mo.waterlevel == 3 && mo.vel.x < 6.6 && mo.vel.z > -4.4 ? \"held by the "
+		      "mud\" : \"slipped by %d %f %f\", mo.waterlevel, mo.vel.x, mo.vel.z); } }\n");
+		std::ofstream(Home / "run.cfg") << "wait 10; quit\n";
+		const testsupport::FCommandResult r =
+		    Run("'" + (Home / "room.wad").string() + "' -nosound +map MAP01 -exec run.cfg");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("held by the mud"), std::string::npos) << r.Output;
+	}
+
 	// -debugfile's file follows each player's think: its tic, position, angle and command.
 	TEST_F(ActorTicBinary, TheDebugFileTakesALineForEveryThinkOfThePlayer)
 	{

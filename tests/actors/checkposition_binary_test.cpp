@@ -273,6 +273,29 @@ class JumpProbe : MapSpot replaces MapSpot
 		EXPECT_NE(r.Output.find(printed), std::string::npos) << r.Output;
 		if (!::testing::Test::HasFailure()) std::filesystem::remove_all(home);
 	}
+	// The line between the rooms blocks monsters; the player's pawn asks to cross it as its class
+	// has it (NOBLOCKMONST) and then without the flag, by a check and by a walk.
+	const char *const PawnLineProbe = R"(version "4.13"
+class PawnLineProbe : MapSpot replaces MapSpot
+{
+	bool done;
+
+	override void Tick()
+	{
+		Super.Tick();
+		if (done) return;
+		done = true;
+		for (int i = 0; i < level.lines.Size(); i++)
+			if (level.lines[i].backsector) level.lines[i].flags |= Line.ML_BLOCKMONSTERS;
+		let mo = players[0].mo;
+		mo.SetOrigin((230, 64, 0), false);
+		bool free = mo.CheckMove((270, 64));
+		mo.bNoBlockMonst = false;
+		bool held = !mo.CheckMove((270, 64)) && !mo.TryMove((270, 64), 0);
+		Console.Printf("pawn crosses %d held without the flag %d at %d", free, held, mo.pos.x);
+	}
+}
+)";
 } // namespace
 
 TEST(CheckPositionBinary, AMonstersStepAsksAScriptCollisionHookAgainWhenSettlingOnItsFloor)
@@ -326,4 +349,11 @@ TEST(CheckPositionBinary, AMonsterThatMayJumpRisesTowardsALedgeTooHighToStepOnto
 {
 	ExpectStepMapPrints("tarvex_ledgejump_", JumpProbe,
 	                    "LedgeJumper at the ledge 1 to 236,4\nLedgeWalker at the ledge 0 to 236,0\n");
+}
+
+// A monster-blocking line holds a player's pawn whose class lacks NOBLOCKMONST, as it holds a
+// monster; the flag of the base pawn is what lets players through.
+TEST(CheckPositionBinary, AMonsterBlockingLineHoldsAPawnWithoutNoBlockMonst)
+{
+	ExpectStepMapPrints("tarvex_pawnline_", PawnLineProbe, "pawn crosses 1 held without the flag 1 at 230\n");
 }

@@ -404,6 +404,9 @@ namespace
 				PlayDiveOrSurfaceSounds(actor, oldlevel);
 				if (actor->IsDestroyed()) return;
 			}
+			// A predicted tic only moves the body: its poison, its death floor, its states and
+			// their actions wait for the confirmed tic, which would do them a second time.
+			if (actor->player != nullptr && (actor->player->cheats & CF_PREDICTING)) return;
 			if (actor->PoisonDurationReceived != 0 && actor->Level != nullptr)
 			{
 				const int period = actor->PoisonPeriodReceived != 0 ? actor->PoisonPeriodReceived : 35;

@@ -15,6 +15,7 @@
 #include "simulation/actors/polyobjactors.h"
 #include "simulation/world/polyobjects.h"
 #include "simulation/actors/portalqueries.h"
+#include "simulation/actors/positioncheck.h"
 #include "simulation/records/levelflags.h"
 
 namespace
@@ -67,22 +68,10 @@ namespace
 	}
 
 	// Whether the line by itself stops this actor, before the heights are looked at.
-	bool LineSolidFor(const FLevelLocals *level, const Line *line, AActor *actor)
+	bool LineSolidFor(const Line *line, AActor *actor)
 	{
 		if (line->backsector == nullptr || (line->flags & (ML_BLOCKING | ML_BLOCKEVERYTHING))) return true;
-		const bool mbf21Off = level->maptype == MAPTYPE_DOOM && (level->compatflags2 & COMPATF2_NOMBF21);
-		const bool friendExempt =
-		    (level->compatflags & COMPATF_NOBLOCKFRIENDS) && (actor->flags & AF1_FRIENDLY);
-		if (!(actor->flags3 & AF3_NOBLOCKMONST) && !friendExempt)
-		{
-			if (line->flags & ML_BLOCKMONSTERS) return true;
-			if ((line->flags2 & ML2_BLOCKLANDMONSTERS) && !mbf21Off && !(actor->flags & AF1_FLOAT))
-				return true;
-		}
-		if ((actor->player != nullptr || (actor->flags8 & AF8_BLOCKASPLAYER)) &&
-		    (line->flags & ML_BLOCK_PLAYERS) && !mbf21Off)
-			return true;
-		if ((actor->flags & AF1_FLOAT) && (line->flags & ML_BLOCK_FLOATERS)) return true;
+		if (LineFlagsBlockWalker(actor, line)) return true;
 		if (line->flags & ML_3DMIDTEX)
 		{
 			FLineOpening open{};
@@ -117,7 +106,7 @@ namespace
 			while (AActor *actor = it.Next())
 			{
 				if (!(actor->flags & AF1_SOLID) || (actor->flags & AF1_NOCLIP)) continue;
-				const bool solid = LineSolidFor(level, line, actor);
+				const bool solid = LineSolidFor(line, actor);
 
 				DVector2 pos{actor->pos.X, actor->pos.Y};
 				if (line->frontsector != nullptr && actor->CurSector != nullptr &&

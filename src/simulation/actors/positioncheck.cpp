@@ -672,20 +672,13 @@ namespace
 			bool blocked = false;
 			if (flags & ML_RAILING) railing = true;
 			if (flags & (ML_BLOCKING | ML_BLOCKEVERYTHING)) blocked = true;
-			const bool friendExempt = level != nullptr && (level->compatflags & COMPATF_NOBLOCKFRIENDS) &&
-			                          (mover->flags & AF1_FRIENDLY);
-			// Monster-blocking lines leave players alone, as they always have on every map.
-			if (!missile && mover->player == nullptr && !(mover->flags3 & AF3_NOBLOCKMONST) && !friendExempt)
+			if (!missile && LineFlagsBlockWalker(mover, line)) blocked = true;
+			if (missile)
 			{
-				if (flags & ML_BLOCKMONSTERS) blocked = true;
-				if ((line->flags2 & ML2_BLOCKLANDMONSTERS) && !(mover->flags & AF1_FLOAT) && !mbf21Off)
-					blocked = true;
+				// Of these a missile meets only the player flag, and that as BLOCKASPLAYER.
+				if ((flags & ML_BLOCK_PLAYERS) && !mbf21Off) blocked = true;
+				if (flags & ML_BLOCKPROJECTILE) blocked = true;
 			}
-			if ((flags & ML_BLOCK_PLAYERS) &&
-			    (mover->player != nullptr || (mover->flags8 & AF8_BLOCKASPLAYER)) && !mbf21Off)
-				blocked = true;
-			if ((flags & ML_BLOCK_FLOATERS) && (mover->flags & AF1_FLOAT)) blocked = true;
-			if (missile && (flags & ML_BLOCKPROJECTILE)) blocked = true;
 			if (blocked)
 			{
 				// Found through a plane portal, a blocking line stands in the way only across the
@@ -1329,4 +1322,24 @@ bool AActor::CallCanCrossLine(AActor *mover, Line *line, const DVector3 &next)
 	VMValue params[5] = {VMValue(static_cast<const void *>(mover)), VMValue(static_cast<const void *>(line)),
 	                     VMValue(next.X), VMValue(next.Y), VMValue(next.Z)};
 	return CallBoolHook(mover, hook, params, 5, true);
+}
+
+bool LineFlagsBlockWalker(const AActor *mover, const Line *line)
+{
+	const FLevelLocals *level = mover->Level;
+	const bool mbf21Off =
+	    level != nullptr && level->maptype == MAPTYPE_DOOM && (level->compatflags2 & COMPATF2_NOMBF21);
+	const bool friendExempt =
+	    level != nullptr && (level->compatflags & COMPATF_NOBLOCKFRIENDS) && (mover->flags & AF1_FRIENDLY);
+	// A player's pawn passes monster-blocking lines by the NOBLOCKMONST of its class, so that a
+	// pawn class without it is held as a monster is.
+	if (!(mover->flags3 & AF3_NOBLOCKMONST) && !friendExempt)
+	{
+		if (line->flags & ML_BLOCKMONSTERS) return true;
+		if ((line->flags2 & ML2_BLOCKLANDMONSTERS) && !(mover->flags & AF1_FLOAT) && !mbf21Off) return true;
+	}
+	if ((line->flags & ML_BLOCK_PLAYERS) &&
+	    (mover->player != nullptr || (mover->flags8 & AF8_BLOCKASPLAYER)) && !mbf21Off)
+		return true;
+	return (line->flags & ML_BLOCK_FLOATERS) && (mover->flags & AF1_FLOAT);
 }

@@ -165,5 +165,11 @@ void FindPlanesAtPosition(FCheckPosition &tm, int flags);
 // order (the ones its link has just found), a level of one portal group needs no walk of its own.
 void FindFloorCeilingOverLines(AActor *actor, int flags, const std::vector<Line *> *knownLines);
 
+// Whether the monster, land-monster, player and floater flags of a two-sided line stop a mover that
+// is no missile, with the exemptions of NOBLOCKMONST, of friends under compat_noblockfriends and
+// of binary Doom maps under compat_nombf21. The blocking and blockeverything flags are the
+// caller's.
+bool LineFlagsBlockWalker(const AActor *mover, const Line *line);
+
 // Switches on the debug output of the next FindFloorCeiling calls (the "ffcf" command).
 extern bool FindFloorCeilingDebug;

@@ -30,13 +30,8 @@ namespace
 		if (!(line->flags & ML_TWOSIDED) || line->backsector == nullptr)
 			return PointOnLineSide(mover->pos.X, mover->pos.Y, line) == 0;
 		if (line->flags & (ML_BLOCKING | ML_BLOCKEVERYTHING)) return true;
-		if (mover->player == nullptr && !(mover->flags3 & AF3_NOBLOCKMONST) &&
-		    (line->flags & ML_BLOCKMONSTERS))
-			return true;
-		if ((line->flags & ML_BLOCK_PLAYERS) &&
-		    (mover->player != nullptr || (mover->flags8 & AF8_BLOCKASPLAYER)))
-			return true;
-		if ((line->flags & ML_BLOCK_FLOATERS) && (mover->flags & AF1_FLOAT)) return true;
+		// The lines that stopped the move stop the slide alike.
+		if (LineFlagsBlockWalker(mover, line)) return true;
 		FLineOpening open;
 		P_LineOpening(open, mover, line, at);
 		if (open.range < mover->Height || open.top < mover->pos.Z + mover->Height ||

@@ -285,8 +285,9 @@ double AActor::FloorFriction(double *movefactor)
 	else if (sector != nullptr && ((!(actor->flags & AF1_NOGRAVITY) && actor->waterlevel > 1) ||
 	                               (actor->waterlevel == 1 && actor->pos.Z > actor->floorz + 6)))
 	{
-		friction = sector->friction;
-		factor = sector->movefactor * 0.5;
+		// The water's own floor: a friction of its sector's, or else of its terrain's.
+		friction = sector->GetFriction(SECTOR_FLOOR, &factor);
+		factor *= 0.5;
 		ForEach3DFloor(sector,
 		               [&](const F3DFloor *rover)
 		               {
@@ -841,7 +842,7 @@ void AActor::ZMovement(double oldfloorz)
 				               found = true;
 			               }
 		               });
-		actor->Vel.Z *= friction >= 0 ? friction : actor->CurSector->friction;
+		actor->Vel.Z *= friction >= 0 ? friction : actor->CurSector->GetFriction(SECTOR_FLOOR);
 	}
 
 	if (actor->pos.Z <= actor->floorz && !FloorContact(actor)) return;

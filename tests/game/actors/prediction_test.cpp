@@ -220,15 +220,18 @@ namespace
 	}
 
 	// A player body changing state on a predicted tic is written to the -debugfile log, since
-	// whatever the state's action does is not put back; the change itself still happens.
+	// whatever the state's action does is not put back; the change itself still happens. Here
+	// the predicted move starts the body walking from its spawn state.
 	TEST_F(Prediction, AStateChangeOfThePredictedBodyIsLoggedAndStillTaken)
 	{
 		const PClassInfo *marine = PClassInfo::FindClass("DoomPlayer");
 		ASSERT_NE(marine, nullptr);
 		FState *walk = marine->FindStateByString("See");
 		ASSERT_NE(walk, nullptr);
-		ASSERT_GT(walk->Tics, 0);
-		ASSERT_TRUE(Body->SetState(walk, true));
+		// The body is a plain pawn: it walks with the marine's frames.
+		Body->SeeState = walk;
+		ASSERT_TRUE(Body->SetState(Body->SpawnState, true));
+		FState *const standing = Body->curstate;
 		FILE *log = tmpfile();
 		ASSERT_NE(log, nullptr);
 		debugfile = log;
@@ -242,14 +245,33 @@ namespace
 		while (fgets(line, sizeof(line), log) != nullptr)
 			text += line;
 		fclose(log);
-		// Ten tics through four-tic frames: at least two state changes.
-		size_t lines = 0;
-		for (size_t at = text.find("for pl 0: SetState while predicting!\n"); at != std::string::npos;
-		     at = text.find("for pl 0: SetState while predicting!\n", at + 1))
-			lines++;
-		EXPECT_GE(lines, 2u) << text;
-		EXPECT_NE(predicted, walk) << "the predicted body walked on";
-		EXPECT_EQ(Body->curstate, walk) << "and came back to its state";
+		EXPECT_NE(text.find("for pl 0: SetState while predicting!\n"), std::string::npos) << text;
+		EXPECT_EQ(predicted, walk) << "the predicted body walked";
+		EXPECT_EQ(Body->curstate, standing) << "and came back to its state";
+	}
+
+	// A predicted tic moves the body and no more: its state does not count down, and the poison
+	// it carries waits for the confirmed tic, which would otherwise deal it a second time.
+	TEST_F(Prediction, APredictedTicNeitherCountsDownTheBodysStateNorDealsItsPoison)
+	{
+		const PClassInfo *marine = PClassInfo::FindClass("DoomPlayer");
+		ASSERT_NE(marine, nullptr);
+		FState *walk = marine->FindStateByString("See");
+		ASSERT_NE(walk, nullptr);
+		ASSERT_GT(walk->Tics, 1);
+		ASSERT_TRUE(Body->SetState(walk, true));
+		const int tics = Body->tics;
+		const int health = Body->health;
+		Body->PoisonDamageReceived = 5;
+		Body->PoisonDurationReceived = 20;
+		Body->PoisonPeriodReceived = 1;
+		P_PredictPlayer(&players[0], Input(5, 15));
+		EXPECT_EQ(Body->curstate, walk);
+		EXPECT_EQ(Body->tics, tics);
+		EXPECT_EQ(Body->health, health);
+		EXPECT_EQ(Body->PoisonDurationReceived, 20);
+		EXPECT_NE(Body->pos.X, -192) << "the body still moved";
+		P_UnPredictPlayer();
 	}
 
 	// A pass ends where the previous one said tic 4 would be; the body is then put a known gap
