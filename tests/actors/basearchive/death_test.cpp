@@ -43,6 +43,7 @@ namespace
 		    {"HurtTarget", 100, "Ice", "Death", "None"},
 		    {"HurtFreezer", 100, "Ice", "GenericFreezeDeath", "Ice"},
 		    {"HurtPlain", 100, "Extreme", "Death", "None"},
+		    {"HurtTarget", 100, "Extreme", "Death.Extreme", "None"},
 		};
 		for (const auto &c : cases)
 		{
