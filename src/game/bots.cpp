@@ -293,11 +293,20 @@ bool FBotManager::RequestBot(const char *name)
 		for (FBotDefinition *d = definitions; d != chosen; d = d->next)
 			position++;
 	}
-	chosen->state = 1;
 	FString info = chosen->info;
 	const int color = *bot_next_color;
 	if (color >= 0 && color <= 10) info += BotColors[color];
 	if (FTeam::IsValid(chosen->lastTeam)) info.AppendFormat("\\team\\%d\n", chosen->lastTeam);
+	// The command byte, the position, the text with its terminator and the four skills. A
+	// command the tic has no room for would be dropped on the way and the bot, marked as asked
+	// for, could never be asked for again.
+	if (!Net_CommandFits(2 + info.Length() + 1 + 4))
+	{
+		Printf("Net command %d dropped: one tic's commands may take at most %d bytes\n", NetAddBot,
+		       NET_MAXTICCOMMANDBYTES);
+		return false;
+	}
+	chosen->state = 1;
 	Net_WriteInt8(NetAddBot);
 	Net_WriteInt8(position & 255);
 	Net_WriteString(info.GetText());

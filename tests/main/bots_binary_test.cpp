@@ -65,6 +65,15 @@ namespace
 		}
 	};
 
+	// bots.cfg with `count` definitions named Bot1, Bot2 and on, with no other keys.
+	std::string NumberedBots(int count)
+	{
+		std::string text;
+		for (int i = 1; i <= count; i++)
+			text += "{\n\tname \"Bot" + std::to_string(i) + "\"\n}\n";
+		return text;
+	}
+
 	std::vector<std::string> WatchLines(const std::string &output)
 	{
 		std::vector<std::string> lines;
@@ -274,10 +283,7 @@ namespace
 		    << none.Output;
 
 		// Nine definitions: seven bots fill the slots beside the player, the eighth finds none.
-		std::string nine;
-		for (int i = 1; i <= 9; i++)
-			nine += "{\n\tname \"Bot" + std::to_string(i) + "\"\n}\n";
-		WriteBots(nine);
+		WriteBots(NumberedBots(9));
 		// A net command runs a few tics after the console wrote it, when its tic comes round.
 		std::string script = "wait 2; addbot one two; addbot Nobody; addbot Bot1; wait 20; addbot Bot1; ";
 		for (int i = 2; i <= 8; i++)
@@ -295,6 +301,26 @@ namespace
 		EXPECT_NE(full.Output.find("Bot8\n"), std::string::npos) << full.Output;
 		// The definitions are listed in reverse file order.
 		EXPECT_LT(full.Output.find("Bot9\n"), full.Output.find("Bot1 (active)")) << full.Output;
+	}
+
+	// Eight bots asked for at once: one tic's commands hold only five of the requests, and the
+	// ones that find no room are left free, so that asking again later brings them in.
+	TEST_F(BotsBinary, ABotAskedForInATicWithoutRoomCanBeAskedForAgain)
+	{
+		WriteBots(NumberedBots(9));
+		std::string script = "wait 2; ";
+		for (int i = 1; i <= 8; i++)
+			script += "addbot Bot" + std::to_string(i) + "; ";
+		script += "wait 20; addbot Bot8; wait 20; listbots; wait 2; quit";
+		const auto r = Run("+map MAP01 +i_timescale 100000", script);
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("Net command 16 dropped: one tic's commands may take at most 360 bytes"),
+		          std::string::npos)
+		    << r.Output;
+		for (const char *text : {"Bot1 joined the game", "Bot5 joined the game", "Bot8 joined the game",
+		                         "Bot8 (active)", "Bot6\n", "Bot7\n"})
+			EXPECT_NE(r.Output.find(text), std::string::npos) << text << "\n" << r.Output;
+		EXPECT_EQ(r.Output.find("Bot6 joined the game"), std::string::npos) << r.Output;
 	}
 
 	// A saved bot game loaded into a fresh process without bots: the saved bots come back in

@@ -61,9 +61,9 @@ namespace
 	}
 
 	// On MAP01: the ready bits, clear while the pistol is raised and set once it is ready, the
-	// pain flash of a pawn that took no typed damage and of one hurt by the type its class
-	// flashes for, the start the player stands on, the sky flat, whole seconds, and the ready
-	// weapon as a weapon.
+	// pain flash of a pawn that took no typed damage (the players' red, which its class does not
+	// change) and of one hurt by the type its class flashes for, the start the player stands on, the sky
+	// flat, whole seconds, and the ready weapon as a weapon.
 	TEST_F(AddonSupport, TheNamesAnswerWhatAddOnsAskOfThem)
 	{
 		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
@@ -83,6 +83,8 @@ namespace
 		      "\t\tif (tics != 2) return;\n"
 		      "\t\tConsole.Printf(\"raising %d\", (state & Weapon.WF_WEAPONREADY) != 0);\n"
 		      "\t\tConsole.Printf(\"pain %d\", mo.GetPainFlash() == mo.DamageFade);\n"
+		      "\t\tColor hurt = mo.GetPainFlash();\n"
+		      "\t\tConsole.Printf(\"hurt %d %d %d %d\", hurt.r, hurt.g, hurt.b, hurt.a);\n"
 		      "\t\tmo.DamageTypeReceived = 'Fire';\n"
 		      "\t\tColor fire = mo.GetPainFlash();\n"
 		      "\t\tConsole.Printf(\"fire %d %d %d\", fire.r, fire.g, fire.b);\n"
@@ -98,8 +100,9 @@ namespace
 		std::ofstream(Home / "run.cfg") << "wait 42; quit\n";
 		const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
 		EXPECT_EQ(r.Output.find("Script error"), std::string::npos) << r.Output;
-		for (const char *line : {"raising 0\n", "ready 1 1\n", "pain 1\n", "fire 0 0 255\n", "start 1\n",
-		                         "sky 1\n", "seconds 2 2\n", "weapon Pistol\n"})
+		for (const char *line :
+		     {"raising 0\n", "ready 1 1\n", "pain 1\n", "hurt 255 0 0 255\n", "fire 0 0 255\n", "start 1\n",
+		      "sky 1\n", "seconds 2 2\n", "weapon Pistol\n"})
 			EXPECT_EQ(CountInOutput(r.Output, line), 1u) << line << r.Output;
 	}
 } // namespace

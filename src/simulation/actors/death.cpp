@@ -234,7 +234,9 @@ namespace
 		                               (health < gibhealth || (inflictor->flags4 & AF4_EXTREMEDEATH));
 		bool enteredExtreme = false;
 		FState *state = nullptr;
-		if (self->DamageType == NAME_ExtremeType) self->DamageType = NAME_None;
+		// A hit of the Extreme type asks for the extreme death even when it did not gib.
+		const bool extremeType = self->DamageType == NAME_ExtremeType;
+		if (extremeType) self->DamageType = NAME_None;
 		const FName type = self->DamageType;
 		auto typedLookup = [&]() -> FState *
 		{
@@ -270,6 +272,11 @@ namespace
 				enteredExtreme = state != nullptr;
 				if (state == nullptr) state = typedLookup();
 			}
+		}
+		else if (extremeType)
+		{
+			state = ExactState(self, NAME_DeathState, NAME_ExtremeType);
+			enteredExtreme = state != nullptr;
 		}
 		else if (type != NAME_None)
 		{

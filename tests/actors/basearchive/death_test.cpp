@@ -45,6 +45,7 @@ namespace
 		    {"HurtTarget", 100, "Ice", "GenericFreezeDeath", "Ice", 56},
 		    {"HurtFreezer", 100, "Ice", "GenericFreezeDeath", "Ice", 14},
 		    {"HurtPlain", 100, "Extreme", "Death", "None", 14},
+		    {"HurtTarget", 100, "Extreme", "Death.Extreme", "None", 14},
 		};
 		for (const auto &c : cases)
 		{
