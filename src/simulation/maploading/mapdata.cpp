@@ -245,8 +245,12 @@ std::unique_ptr<FOpenedMap> OpenMapData(const char *mapname, bool justcheck, boo
 		if (entry < 0) return nullptr;
 		map->lumpnum = entry;
 		FileReader reader = fileSystem.OpenFileReader(entry);
-		map->resource =
-		    FileSys::FResourceFile::OpenResourceFileFromReader(fileSystem.GetLumpFullName(entry), reader);
+		// The WAD is named by the archive's path and its entry: many add-ons carry a
+		// "maps/map01.wad", and what is kept per map file (the node cache) must tell them apart.
+		const char *archive = fileSystem.GetResourceFileFullName(fileSystem.GetLumpFileIndex(entry));
+		FString name;
+		name.Format("%s:%s", archive != nullptr ? archive : "", fileSystem.GetLumpFullName(entry));
+		map->resource = FileSys::FResourceFile::OpenResourceFileFromReader(name.GetText(), reader);
 		if (map->resource == nullptr || !CollectOwnWad(*map, mapname, justcheck)) return nullptr;
 		return map;
 	}

@@ -1,0 +1,80 @@
+// The node cache in the running program: where the BSP of a map that an add-on carries as a WAD
+// of its own ("maps/map01.wad") is kept, and that the next visit reads it back.
+#include <gtest/gtest.h>
+
+#include "commandrun.h"
+#include "roommapprobe.h"
+#include "skipunlessci.h"
+#include "testfiles.h"
+#include "testhome.h"
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+	bool HaveFreedoom2()
+	{
+		return std::filesystem::exists(std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad");
+	}
+
+	std::vector<std::filesystem::path> CacheFiles(const std::filesystem::path &folder)
+	{
+		std::vector<std::filesystem::path> files;
+		if (!std::filesystem::exists(folder)) return files;
+		for (const auto &entry : std::filesystem::recursive_directory_iterator(folder))
+			if (entry.path().extension() == ".skc") files.push_back(entry.path());
+		return files;
+	}
+} // namespace
+
+// Two add-ons each carry a different MAP01 as "maps/map01.wad" without nodes. Each map's built
+// BSP is kept under its own add-on's path, so playing one does not throw away the other's, and
+// a second visit to the first reads its nodes back instead of building them again.
+TEST(NodeCacheBinary, MapsOfTwoAddonsUnderTheSameEntryNameKeepTheirOwnCacheFiles)
+{
+	TARVEX_REQUIRE(HaveFreedoom2(), "freedoom2.wad is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_archivecache_");
+	const std::string maps[2] = {testsupport::RoomWithBoxesTextMap({}),
+	                             testsupport::RoomWithBoxesTextMap({"", ""})};
+	const char *addons[2] = {"first", "second"};
+	for (int i = 0; i < 2; i++)
+	{
+		std::filesystem::create_directories(home / addons[i] / "maps");
+		ASSERT_TRUE(testsupport::WriteWad(home / addons[i] / "maps" / "map01.wad",
+		                                  {{"MAP01", ""}, {"TEXTMAP", maps[i]}, {"ENDMAP", ""}}));
+	}
+	std::ofstream(home / "run.cfg") << "wait 2; quit\n";
+	auto play = [&](const char *addon)
+	{
+		return testsupport::FProgramRun(
+		           std::string("-nosound -iwad freedoom2.wad -file ") + addon +
+		           " +gl_cachenodes 1 +gl_cachetime 0 +developer 3 +map MAP01 -exec run.cfg")
+		    .Home(home)
+		    .Run();
+	};
+
+	const auto first = play("first");
+	EXPECT_EQ(first.Status, 0) << first.Output;
+	EXPECT_NE(first.Output.find("BSP generation took "), std::string::npos) << first.Output;
+	const auto second = play("second");
+	EXPECT_EQ(second.Status, 0) << second.Output;
+
+	const std::filesystem::path cache = home / ".config" / "korva" / "cache";
+	const auto files = CacheFiles(cache);
+	ASSERT_EQ(files.size(), 2u);
+	for (const auto &file : files)
+	{
+		// Named after the entry inside its add-on, in a folder named after the add-on's path.
+		EXPECT_EQ(file.filename().string(), "maps%map01.wad$MAP01.skc");
+		const std::string folder = file.parent_path().filename().string();
+		EXPECT_TRUE(folder == "first" || folder == "second") << file;
+	}
+
+	const auto again = play("first");
+	EXPECT_EQ(again.Status, 0) << again.Output;
+	EXPECT_EQ(again.Output.find("BSP generation took "), std::string::npos) << again.Output;
+	std::filesystem::remove_all(home);
+}
