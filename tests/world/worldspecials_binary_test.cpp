@@ -394,8 +394,10 @@ TEST(WorldSpecialsBinary, ARadiationSuitKeepsADamagingFloorOffAllButItsLeak)
 {
 	TARVEX_REQUIRE(HaveFreedoom2(), "freedoom2.wad is missing");
 	// The room's floor hurts by 5 every tic; the suit of the probe item, if any, is given at the
-	// first tic, and the health of the second tic is printed beside that of the eighth.
+	// first tic, and the health of the second tic is printed beside that of the eighth. A giver's
+	// mode goes over to the suit it gives.
 	const std::string probe = R"(class ProbeFullSuit : PowerIronFeet { Default { Powerup.Mode "Full"; } }
+class ProbeFullSuitGiver : PowerupGiver { Default { Powerup.Type "PowerIronFeet"; Powerup.Mode "Full"; } }
 class ProbeNoSuit : Inventory {}
 class Probe : EventHandler
 {
@@ -418,7 +420,8 @@ class Probe : EventHandler
 	const FCase cases[] = {{"ProbeNoSuit", 0, true},
 	                       {"RadSuit", 0, false},
 	                       {"RadSuit", 256, true},
-	                       {"ProbeFullSuit", 256, false}};
+	                       {"ProbeFullSuit", 256, false},
+	                       {"ProbeFullSuitGiver", 256, false}};
 	for (const FCase &c : cases)
 	{
 		std::string kscript = probe;
