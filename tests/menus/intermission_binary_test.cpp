@@ -39,6 +39,16 @@ TEST_F(IntermissionBinary, ATestfinaleTextScreenRunsUntilQuit)
 	EXPECT_EQ(r.Output.find("Text does not exist"), std::string::npos) << r.Output;
 }
 
+// The texts the engine itself gives the screens between clusters (a game whose IWAD brings none of
+// its own shows them) fit the text screen: the measuring command names none as too wide or too long.
+TEST_F(IntermissionBinary, TheEnginesClusterTextsFitTheTextScreen)
+{
+	TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+	const testsupport::FCommandResult r = Run("+measureintermissions +quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(r.Output.find("TEXT, "), std::string::npos) << r.Output;
+}
+
 TEST_F(IntermissionBinary, AnUnknownStatusScreenClassFallsBackAndTheLevelStillEnds)
 {
 	TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");

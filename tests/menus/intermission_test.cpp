@@ -170,7 +170,7 @@ TEST_F(Intermission, KeysOfEveryKindReadIntoTheirActions)
 	      " image { Time = 1e50 }\n"
 	      " image { Time = -2147483648 }\n"
 	      " TextScreen { Text = \"$E1TEXT\" TextDelay = -5 textspeed = 3 Position = 4, 5 }\n"
-	      " TextScreen { Text = \"A\", \"B\" }\n"
+	      " TextScreen { Text = \"A\", \"B\" Text = \"C\" }\n"
 	      " Wiper { WipeType = Sideways }\n"
 	      " Wiper { WipeType = Melt }\n"
 	      " Fader { FadeType = FadeOut }\n"
@@ -202,7 +202,7 @@ TEST_F(Intermission, KeysOfEveryKindReadIntoTheirActions)
 	EXPECT_EQ(label->mTextSpeed, 3);
 	EXPECT_EQ(label->mPositionX, 4);
 	EXPECT_EQ(label->mPositionY, 5);
-	EXPECT_EQ(static_cast<FIntermissionActionTextscreen *>(Action("Seq", 5))->mText, "A\nB\n");
+	EXPECT_EQ(static_cast<FIntermissionActionTextscreen *>(Action("Seq", 5))->mText, "A\nB\nC\n");
 	EXPECT_EQ(static_cast<FIntermissionActionWiper *>(Action("Seq", 6))->mWipeType, -1);
 	EXPECT_EQ(static_cast<FIntermissionActionWiper *>(Action("Seq", 7))->mWipeType, -4);
 	EXPECT_EQ(static_cast<FIntermissionActionFader *>(Action("Seq", 8))->mFadeType, 1);

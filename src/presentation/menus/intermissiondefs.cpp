@@ -274,14 +274,14 @@ bool FIntermissionActionTextscreen::ParseKey(FMapInfoParser &parser)
 			return true;
 		}
 		if (first[0] == '$') sc.UnGet();
-		FString text = first + "\n";
+		// A block may give its text over several Text keys: each adds its lines to the last.
+		mText += first + "\n";
 		while (sc.CheckString(","))
 		{
 			sc.MustGetString();
-			text += sc.TokenText;
-			text += "\n";
+			mText += sc.TokenText;
+			mText += "\n";
 		}
-		mText = text;
 	}
 	else if (sc.CurrentEquals("TextColor"))
 	{
