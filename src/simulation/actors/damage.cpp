@@ -375,7 +375,7 @@ int AActor::DamageMobj(AActor *inflictor, AActor *source, int damage, FName mod,
 				{
 					best = total;
 					void *rt = item->GetScriptVariable(FName("ReflectType"), nullptr);
-					reflectType = rt != nullptr && *static_cast<int *>(rt) != 0;
+					reflectType = rt != nullptr && *static_cast<bool *>(rt);
 				}
 			}
 		}
