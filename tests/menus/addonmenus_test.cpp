@@ -286,6 +286,37 @@ TEST_F(AddonMenus, TheSimpleOptionsMenuTakesAnAddonsItems)
 	EXPECT_STREQ(ClassOfCurrent(), "OptionMenu");
 }
 
+// The option lists released add-ons name for the engine's own settings (laser-sight's particle
+// shape, the visor HUD's autosaves) are the base archive's, so their items step through the setting's
+// values instead of showing "Unknown" and changing nothing.
+TEST_F(AddonMenus, TheOptionListsAddonsNameForEngineSettingsExist)
+{
+	ReadMenuDef("OptionMenu \"AddonSettings\"\n{\n"
+	            "\tOption \"$GLPREFMNU_PARTICLESTYLE\", gl_particles_style, Particles\n"
+	            "\tOption \"$MISCMNU_ENABLEAUTOSAVES\", \"disableautosave\", \"Autosave\"\n}\n");
+	const struct
+	{
+		const char *List;
+		std::vector<double> Values;
+	} cases[] = {{"Particles", {0, 1, 2}}, {"Autosave", {0, 1, 2}}};
+	for (const auto &c : cases)
+	{
+		SCOPED_TRACE(c.List);
+		FOptionValues *list = M_GetOptionValues(FName(c.List));
+		ASSERT_NE(list, nullptr);
+		ASSERT_EQ(list->mValues.Size(), c.Values.size());
+		for (unsigned i = 0; i < list->mValues.Size(); i++)
+			EXPECT_EQ(list->mValues[i].Value, c.Values[i]);
+	}
+	// Stepping the item right moves its setting on by one entry of the list.
+	const int shape = IntOf("gl_particles_style");
+	Open("AddonSettings");
+	ASSERT_STREQ(ClassOfCurrent(), "OptionMenu");
+	Press(GuiKeyDown, KeyRight);
+	EXPECT_EQ(IntOf("gl_particles_style"), (shape + 1) % 3);
+	SetInt("gl_particles_style", shape);
+}
+
 TEST_F(AddonMenus, AMessageBoxOfAnAddonsOwnAnswersHandsOnThePickedOne)
 {
 	ReadMenuDef("");
