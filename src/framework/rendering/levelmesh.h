@@ -288,8 +288,10 @@ public:
 	MeshRangeAllocator Allocators[AllocatorCount];
 	std::unique_ptr<CPUAccelStruct> Collision;
 	// Per draw list (0 one-sided walls and opaque flats, 1 two-sided walls, 2 portals and sky, 3
-	// translucent flats): pipeline id to the ranges of DrawIndexes drawn with it.
-	std::unordered_map<int, MeshRangeSet> DrawList[4];
+	// translucent flats, 4 masked middles standing in a line portal, drawn a little nearer than
+	// the portal): pipeline id to the ranges of DrawIndexes drawn with it.
+	static constexpr int DrawListCount = 5;
+	std::unordered_map<int, MeshRangeSet> DrawList[DrawListCount];
 
 	int AtlasPageCount = 0;
 	int AtlasPageSize = 1024;

@@ -1570,7 +1570,7 @@ void VkRenderState::ApplyLevelMeshPipeline(int list, bool noFragmentShader,
 	VkPipelineStateKey key = registered;
 	uint32_t &f = key.ShaderKey.Flags;
 	// The depth pass of two-sided walls keeps their masked texels' holes.
-	if (list == 1 && noFragmentShader)
+	if ((list == 1 || list == 4) && noFragmentShader)
 	{
 		f |= VkShaderKey::AlphaTestOnly;
 		noFragmentShader = false;

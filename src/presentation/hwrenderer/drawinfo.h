@@ -119,6 +119,9 @@ public:
 	// Before the sky: the mesh's depth alone, then one occlusion query per portal surface; the
 	// surfaces seen become the view's sky and portals.
 	void DrawMeshDepthAndPortals(FRenderState &state);
+	// The mesh's masked middles that stand in a line portal, with the depth bias the walk's
+	// biased list takes; their depth alone with `depthOnly`.
+	void DrawMeshPortalMiddles(FRenderState &state, bool depthOnly);
 	// In place of the wall and flat lists: the mesh's colour and its decals; `depthCleared` when a
 	// sky box took the pre-pass's depth away.
 	void DrawMeshColour(FRenderState &state, bool depthCleared);

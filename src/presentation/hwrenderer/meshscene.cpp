@@ -77,6 +77,14 @@ void HWDrawInfo::BuildMeshScene(FRenderState &state)
 				HWSpritePiece::FromVisualThinker(this, state, thinker, Level->subsectors[sub].sector);
 }
 
+void HWDrawInfo::DrawMeshPortalMiddles(FRenderState &state, bool depthOnly)
+{
+	// In the portal's own plane: a little nearer, the portal's outline leaves their pixels alone.
+	state.SetDepthBias(-1, -128);
+	state.DrawLevelMesh(4, depthOnly);
+	state.SetDepthBias(0, 0);
+}
+
 void HWDrawInfo::DrawMeshDepthAndPortals(FRenderState &state)
 {
 	state.EnableDepthTest(true);
@@ -86,6 +94,7 @@ void HWDrawInfo::DrawMeshDepthAndPortals(FRenderState &state)
 	state.SetCulling(Cull_CW);
 	state.DrawLevelMesh(0, true);
 	state.DrawLevelMesh(1, true);
+	DrawMeshPortalMiddles(state, true);
 	if (*gl_portals)
 	{
 		state.SetDepthBias(PortalBiasFactor, PortalBiasUnits);
@@ -147,6 +156,7 @@ void HWDrawInfo::DrawMeshColour(FRenderState &state, bool depthCleared)
 	state.SetCulling(Cull_CW);
 	state.DrawLevelMesh(0, false);
 	state.DrawLevelMesh(1, false);
+	DrawMeshPortalMiddles(state, false);
 	if (!*gl_portals)
 	{
 		state.SetDepthBias(PortalBiasFactor, PortalBiasUnits);

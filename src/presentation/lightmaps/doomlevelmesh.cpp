@@ -459,6 +459,8 @@ namespace
 			// depth: in the depth pass it would hide what lies behind it.
 			if (kinds[i] == Translucent || kinds[i] == TranslucentBorder)
 				p.DrawList = 3;
+			else if (kinds[i] == MaskedWallsBiased)
+				p.DrawList = 4;
 			else
 				p.DrawList = seg->backsector != nullptr ? 1 : 0;
 			if (piece.part <= HWWallPiece::PartLower)
@@ -1261,7 +1263,7 @@ void DoomLevelMesh::MakeSectorPolygons(FLevelLocals &level, int sector, std::vec
 void DoomLevelMesh::AddDrawRange(std::vector<MeshDrawRange> &ranges, int pipeline, int first, int count,
                                  int list)
 {
-	if (count <= 0 || list < 0 || list > 3) return;
+	if (count <= 0 || list < 0 || list >= DrawListCount) return;
 	const int d = Allocators[AllocDrawIndexes].Alloc(count);
 	ranges.push_back({pipeline, list, d, count});
 	for (int i = 0; i < count; i++)
@@ -1290,7 +1292,7 @@ void DoomLevelMesh::SortDrawIndexes()
 	// Only while every block stands where it was first given, one after another from 0: the
 	// blocks are then moved about within the same positions and the allocator stays true.
 	int total = 0;
-	std::map<int, std::vector<MeshDrawRange *>> byKey[4];
+	std::map<int, std::vector<MeshDrawRange *>> byKey[DrawListCount];
 	for (std::vector<MeshDrawRange> &ranges : SurfaceDrawRanges)
 	{
 		for (MeshDrawRange &range : ranges)
@@ -1302,7 +1304,7 @@ void DoomLevelMesh::SortDrawIndexes()
 	if (total != Allocators[AllocDrawIndexes].GetUsed() || total == 0) return;
 	std::vector<uint32_t> sorted(static_cast<size_t>(total), 0u);
 	int at = 0;
-	for (int list = 0; list < 4; list++)
+	for (int list = 0; list < DrawListCount; list++)
 	{
 		DrawList[list].clear();
 		for (auto &[pipeline, ranges] : byKey[list])

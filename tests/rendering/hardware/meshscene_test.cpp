@@ -111,8 +111,9 @@ namespace
 } // namespace
 
 // The pre-pass writes depth alone, the portal surfaces with their bias when portals are drawn and
-// in the colour pass when they are not; a sector-stack surface's query draws nothing; the light
-// tiles come between the queries and the colour.
+// in the colour pass when they are not; the masked middles standing in line portals are drawn
+// after the two-sided walls, pulled towards the eye in both passes; a sector-stack surface's
+// query draws nothing; the light tiles come between the queries and the colour.
 TEST_F(MeshSceneFixture, TheMeshIsDrawnInPassOrderWithOneQueryPerPortalSurface)
 {
 	const struct
@@ -121,11 +122,13 @@ TEST_F(MeshSceneFixture, TheMeshIsDrawnInPassOrderWithOneQueryPerPortalSurface)
 		std::vector<std::string> log;
 	} cases[] = {
 	    {true,
-	     {"list 0 depth masked", "list 1 depth masked", "list 2 depth biased masked", "begin masked", "end",
-	      "begin masked", "draw 4", "end", "light tiles", "results 7 2", "list 0 colour", "list 1 colour"}},
+	     {"list 0 depth masked", "list 1 depth masked", "list 4 depth biased masked",
+	      "list 2 depth biased masked", "begin masked", "end", "begin masked", "draw 4", "end", "light tiles",
+	      "results 7 2", "list 0 colour", "list 1 colour", "list 4 colour biased"}},
 	    {false,
-	     {"list 0 depth masked", "list 1 depth masked", "begin", "end", "begin", "draw 4", "end",
-	      "light tiles", "results 7 2", "list 0 colour", "list 1 colour", "list 2 colour biased"}},
+	     {"list 0 depth masked", "list 1 depth masked", "list 4 depth biased masked", "begin", "end", "begin",
+	      "draw 4", "end", "light tiles", "results 7 2", "list 0 colour", "list 1 colour",
+	      "list 4 colour biased", "list 2 colour biased"}},
 	};
 	for (const auto &c : cases)
 	{
@@ -149,8 +152,8 @@ TEST_F(MeshSceneFixture, TheMeshIsDrawnInPassOrderWithOneQueryPerPortalSurface)
 TEST_F(MeshSceneFixture, AfterASkyBoxThePortalSurfacesDepthIsWrittenAgain)
 {
 	di.DrawMeshColour(state, true);
-	EXPECT_EQ(state.Log,
-	          (std::vector<std::string>{"list 0 colour", "list 1 colour", "list 2 depth biased masked"}));
+	EXPECT_EQ(state.Log, (std::vector<std::string>{"list 0 colour", "list 1 colour", "list 4 colour biased",
+	                                               "list 2 depth biased masked"}));
 	EXPECT_TRUE(state.ColourOn);
 }
 

@@ -262,16 +262,18 @@ namespace
 } // namespace
 
 // Room A with a grate (a masked middle texture) on a two-sided line across its middle, seen from
-// aside: once as a line portal onto red room B, once as a plain line. The grate stands in the
-// portal's own plane, and every pixel it covers on the plain line shows its green on the portal
-// too, none taken by the portal's view drawn behind it.
+// aside: once as a line portal onto red room B, once as a plain line, each drawn by the walk and
+// from the level mesh. The grate stands in the portal's own plane, and every pixel it covers on
+// the plain line shows its green on the portal too, none taken by the portal's view drawn behind.
 TEST(VulkanDeviceBinary, AGrateOnALinePortalKeepsEveryPixelItShowsOnAPlainLine)
 {
 	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
 	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
 	               "freedoom2.wad is missing");
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_portalgrate_");
-	auto shot = [&](bool portal, int &width, testsupport::FCommandResult &run)
+	ASSERT_TRUE(testsupport::WriteFrameGateWad(home / "gate.wad"));
+	// The shots "PREFIX-walk.png" and "PREFIX-mesh.png" of the room, the line a portal or not.
+	auto shoot = [&](bool portal, const std::string &prefix)
 	{
 		const std::string map =
 		    RoomWithLineAcrossMap("GRATE", portal ? "special = 156; arg0 = 1;" : "", 100, 20, 40);
@@ -285,38 +287,57 @@ TEST(VulkanDeviceBinary, AGrateOnALinePortalKeepsEveryPixelItShowsOnAPlainLine)
 		                                   {"REDPAT", testsupport::SolidPatch(64, 176, 0, 0)},
 		                                   {"GRATEP", GratePatch()},
 		                                   {"P_END", ""}}));
-		return testsupport::HardwareShot(home, "rooms.wad", "wait 5", "+r_drawplayersprites 0", run, &width);
+		std::ofstream(home / "run.cfg") << testsupport::GatedShots(
+		    "wait 5", {{prefix + "-walk", "gl_levelmesh 0"}, {prefix + "-mesh", "gl_levelmesh 1"}});
+		return testsupport::FProgramRun(
+		           "-iwad freedoom2.wad -file rooms.wad gate.wad -nosound -width 320 -height 200 "
+		           "+vid_rendermode 4 +vid_fullscreen 0 +screenblocks 12 +gl_bloom 0 +gl_fxaa 0 "
+		           "+gl_tonemap 0 +r_drawplayersprites 0 +con_notifylines 0 +screenshot_quiet 1 "
+		           "+wipetype 0 +map MAP01 -exec run.cfg")
+		    .TimeLimit(120)
+		    .Home(home)
+		    .KeepDisplay()
+		    .Environment("LP_NUM_THREADS=4")
+		    .Run();
 	};
-	testsupport::FCommandResult run;
-	int width = 0, plainWidth = 0;
-	const std::vector<uint8_t> plain = shot(false, plainWidth, run);
+	testsupport::FCommandResult run = shoot(false, "plain");
 	ASSERT_EQ(run.Status, 0) << run.Output;
-	const std::vector<uint8_t> portal = shot(true, width, run);
+	run = shoot(true, "portal");
 	ASSERT_EQ(run.Status, 0) << run.Output;
-	ASSERT_FALSE(plain.empty());
-	ASSERT_EQ(plain.size(), portal.size());
-	ASSERT_EQ(width, plainWidth);
-	const int height = int(plain.size() / 3 / size_t(width));
-	auto green = [&](size_t pixel) { return plain[pixel * 3 + 1] > 200 && plain[pixel * 3] < 160; };
-	// The pixels inside the grate's columns on the plain line, away from their edges.
-	size_t inside = 0, kept = 0;
-	for (int y = 1; y + 1 < height; y++)
-		for (int x = 1; x + 1 < width; x++)
-		{
-			bool all = true;
-			for (int dy = -1; dy <= 1 && all; dy++)
-				for (int dx = -1; dx <= 1 && all; dx++)
-					all = green(size_t(y + dy) * size_t(width) + size_t(x + dx));
-			if (!all) continue;
-			inside++;
-			const size_t p = size_t(y) * size_t(width) + size_t(x);
-			bool same = true;
-			for (int c = 0; c < 3; c++)
-				same = same && std::abs(int(plain[p * 3 + size_t(c)]) - int(portal[p * 3 + size_t(c)])) <= 12;
-			kept += same;
-		}
-	EXPECT_GT(inside, size_t(width * height / 50)) << "the grate fills part of the view";
-	EXPECT_GE(double(kept), 0.998 * double(inside))
-	    << kept << " of " << inside << " of the grate's pixels kept";
+	for (const char *path : {"walk", "mesh"})
+	{
+		SCOPED_TRACE(path);
+		int width = 0, plainWidth = 0;
+		const std::vector<uint8_t> plain =
+		    testsupport::ReadShot(home, std::string("plain-") + path + ".png", &plainWidth);
+		const std::vector<uint8_t> portal =
+		    testsupport::ReadShot(home, std::string("portal-") + path + ".png", &width);
+		ASSERT_FALSE(plain.empty()) << run.Output;
+		ASSERT_EQ(plain.size(), portal.size());
+		ASSERT_EQ(width, plainWidth);
+		const int height = int(plain.size() / 3 / size_t(width));
+		auto green = [&](size_t pixel) { return plain[pixel * 3 + 1] > 200 && plain[pixel * 3] < 160; };
+		// The pixels inside the grate's columns on the plain line, away from their edges.
+		size_t inside = 0, kept = 0;
+		for (int y = 1; y + 1 < height; y++)
+			for (int x = 1; x + 1 < width; x++)
+			{
+				bool all = true;
+				for (int dy = -1; dy <= 1 && all; dy++)
+					for (int dx = -1; dx <= 1 && all; dx++)
+						all = green(size_t(y + dy) * size_t(width) + size_t(x + dx));
+				if (!all) continue;
+				inside++;
+				const size_t p = size_t(y) * size_t(width) + size_t(x);
+				bool same = true;
+				for (int c = 0; c < 3; c++)
+					same = same &&
+					       std::abs(int(plain[p * 3 + size_t(c)]) - int(portal[p * 3 + size_t(c)])) <= 12;
+				kept += same;
+			}
+		EXPECT_GT(inside, size_t(width * height / 50)) << "the grate fills part of the view";
+		EXPECT_GE(double(kept), 0.998 * double(inside))
+		    << kept << " of " << inside << " of the grate's pixels kept";
+	}
 	std::filesystem::remove_all(home);
 }
