@@ -46,6 +46,31 @@ namespace
 		return true;
 	}
 
+	// A pointer into one of the game's tables (terrains, teams, player classes): its index,
+	// -1 for null or for a record outside the table, which reads back as null as well. The tables
+	// are built from the same files in the same order when the game is loaded again.
+	template <class T, TDynArray<T> &Table>
+	void WriteTablePointer(FSerializer &ar, const char *key, const void *addr)
+	{
+		const T *record = *static_cast<const T *const *>(addr);
+		int32_t index = -1;
+		for (unsigned i = 0; record != nullptr && i < Table.Size(); i++)
+		{
+			if (&Table[i] == record) index = int32_t(i);
+		}
+		ar(key, index);
+	}
+
+	template <class T, TDynArray<T> &Table>
+	bool ReadTablePointer(FSerializer &ar, const char *key, void *addr)
+	{
+		int32_t index = -1;
+		if (!ar.GetInt(key, index)) return false;
+		*static_cast<T **>(addr) =
+		    index >= 0 && unsigned(index) < Table.Size() ? &Table[unsigned(index)] : nullptr;
+		return true;
+	}
+
 	void WriteCVarPointer(FSerializer &ar, const char *key, const void *addr)
 	{
 		FBaseCVar *var = *static_cast<FBaseCVar *const *>(addr);
@@ -165,6 +190,13 @@ void InitGameNativeStructs()
 			         ReadLevelPointer<ELevelPointerKind::Vertex>);
 		else if (name == FName("Secplane"))
 			handlers(WriteLevelPointer<ELevelPointerKind::Plane>, ReadLevelPointer<ELevelPointerKind::Plane>);
+		else if (name == FName("TerrainDef"))
+			handlers(WriteTablePointer<FTerrainDef, Terrains>, ReadTablePointer<FTerrainDef, Terrains>);
+		else if (name == FName("Team"))
+			handlers(WriteTablePointer<FTeam, Teams>, ReadTablePointer<FTeam, Teams>);
+		else if (name == FName("FPlayerClass"))
+			handlers(WriteTablePointer<FPlayerClass, PlayerClasses>,
+			         ReadTablePointer<FPlayerClass, PlayerClasses>);
 		else if (name == FName("PlayerInfo"))
 			handlers(WriteLevelPointer<ELevelPointerKind::Player>,
 			         ReadLevelPointer<ELevelPointerKind::Player>);
