@@ -970,23 +970,66 @@ class KeepRefs : EventHandler
 	TEST_F(SaveDemoBinary, AnUnsetFieldOfATypeWithNoSavedFormLetsTheGameBeSaved)
 	{
 		fs::create_directories(Home + "/unset");
-		Write("unset/MAPINFO", "gameinfo { AddEventHandlers = \"KeepTerrain\" }\n");
+		Write("unset/MAPINFO", "gameinfo { AddEventHandlers = \"KeepDrop\" }\n");
 		Write("unset/KSCRIPT",
-		      "version \"4.13\"\nclass KeepTerrain : EventHandler\n{\n\tTerrainDef terrain;\n"
+		      "version \"4.13\"\nclass KeepDrop : EventHandler\n{\n\tDropItem drop;\n"
 		      "\toverride void WorldTick()\n\t{\n"
-		      "\t\tif (level.maptime == 60) terrain = players[0].mo.GetFloorTerrain();\n\t}\n}\n");
+		      "\t\tif (level.maptime == 60) drop = GetDefaultByType('ZombieMan').GetDropItems();\n"
+		      "\t}\n}\n");
 		Write("t.cfg", "wait 30; save unset\nwait 90; save set\nwait 130; quit\n");
 		const auto run = Tarvex("-file unset -savedir S +map MAP01 -exec t.cfg");
 		EXPECT_EQ(run.Status, 0) << run.Output;
 		EXPECT_TRUE(fs::exists(Home + "/S/unset.kds")) << run.Output;
 		EXPECT_FALSE(fs::exists(Home + "/S/set.kds")) << run.Output;
 		EXPECT_EQ(testsupport::CountInOutput(
-		              run.Output, "Attempt to save pointer to unhandled type NativeStruct<TerrainDef>"),
+		              run.Output, "Attempt to save pointer to unhandled type NativeStruct<DropItem>"),
 		          1u)
 		    << run.Output;
 		const auto map = testsupport::RunCommand("cd '" + Home + "/S' && unzip -p unset.kds map01.map.json");
-		EXPECT_NE(map.Output.find("\"class:KeepTerrain\":{\"terrain\":null}"), std::string::npos)
-		    << map.Output;
+		EXPECT_NE(map.Output.find("\"class:KeepDrop\":{\"Drop\":null}"), std::string::npos) << map.Output;
+	}
+
+	// A script's references into the game's tables (a terrain, a team, a player class, a map) and
+	// to the level's sector portals are saved as their places in the tables and name the same
+	// records after a load.
+	TEST_F(SaveDemoBinary, ScriptReferencesToTablesAndPortalsSurviveALoad)
+	{
+		fs::create_directories(Home + "/tables");
+		Write("tables/MAPINFO", "gameinfo { AddEventHandlers = \"KeepTables\" }\n");
+		Write("tables/KSCRIPT", R"(version "4.13"
+class KeepTables : EventHandler
+{
+	TerrainDef terrain, noTerrain;
+	Team team;
+	FPlayerClass cls;
+	LevelInfo info;
+	SectorPortal portal;
+	override void WorldTick()
+	{
+		int last = Terrains.Size() - 1;
+		if (level.maptime == 5)
+		{
+			terrain = Terrains[last];
+			team = Teams[1];
+			cls = PlayerClasses[0];
+			info = LevelInfo.FindLevelInfo("MAP02");
+			portal = level.sectorPortals[1];
+		}
+		if (level.maptime % 35 == 0)
+			Console.Printf("tables %d %d %d %d %d %d %d", level.maptime, terrain == Terrains[last], noTerrain == null,
+				team == Teams[1], cls == PlayerClasses[0], info != null && info.MapName == "MAP02",
+				portal == level.sectorPortals[1]);
+	}
+}
+)");
+		const auto [first, second] = SaveThenLoad("tables", "wait 50; ", 80);
+		ASSERT_EQ(first.Status, 0) << first.Output;
+		ASSERT_EQ(second.Status, 0) << second.Output;
+		EXPECT_EQ(first.Output.find("Attempt to save"), std::string::npos) << first.Output;
+		const auto after = LinesByMapTime(second.Output, "tables ");
+		ASSERT_FALSE(after.empty()) << second.Output;
+		for (const auto &[time, line] : after)
+			EXPECT_EQ(line, "tables " + std::to_string(time) + " 1 1 1 1 1 1");
 	}
 
 	// Autosaves on entering the levels of a hub: each in the slot after the last one, the slot of

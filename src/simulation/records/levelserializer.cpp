@@ -214,6 +214,14 @@ FSerializer &FLevelSerializer::SerializeLevelPointer(const char *key, ELevelPoin
 		return ::Serialize(*this, key, reinterpret_cast<Secplane *&>(pointer));
 	case ELevelPointerKind::ExtraFloor:
 		return ::Serialize(*this, key, reinterpret_cast<F3DFloor *&>(pointer));
+	case ELevelPointerKind::SectorPortal:
+		return SerializeLevelArray<FSectorPortal>(
+		    *this, key, reinterpret_cast<FSectorPortal *&>(pointer), nullptr,
+		    RequireLevel(*this, "Trying to serialize sector portal without a valid level")->sectorPortals);
+	case ELevelPointerKind::LinePortal:
+		return SerializeLevelArray<FLinePortal>(
+		    *this, key, reinterpret_cast<FLinePortal *&>(pointer), nullptr,
+		    RequireLevel(*this, "Trying to serialize line portal without a valid level")->linePortals);
 	}
 	return *this;
 }

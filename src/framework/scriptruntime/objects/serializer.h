@@ -137,6 +137,8 @@ enum class ELevelPointerKind
 	Level,      // the level the document belongs to
 	Plane,      // a sector's floor or ceiling plane
 	ExtraFloor, // a 3D floor
+	SectorPortal,
+	LinePortal,
 };
 
 class FSerializer

@@ -13,6 +13,7 @@
 #include "simulation/records/mapgeometry.h"
 #include "simulation/records/player.h"
 #include "simulation/gamedata/actors/spritetable.h"
+#include "simulation/gamedata/mapinfo/levelinfo.h"
 #include "simulation/gamedata/teaminfo.h"
 #include "simulation/gamedata/terrain.h"
 #include "framework/utility/printf.h"
@@ -43,6 +44,31 @@ namespace
 	template <ELevelPointerKind Kind> bool ReadLevelPointer(FSerializer &ar, const char *key, void *addr)
 	{
 		ar.SerializeLevelPointer(key, Kind, *static_cast<void **>(addr));
+		return true;
+	}
+
+	// A pointer into one of the game's tables (terrains, teams, player classes, maps): its index,
+	// -1 for null or for a record outside the table, which reads back as null as well. The tables
+	// are built from the same files in the same order when the game is loaded again.
+	template <class T, TDynArray<T> &Table>
+	void WriteTablePointer(FSerializer &ar, const char *key, const void *addr)
+	{
+		const T *record = *static_cast<const T *const *>(addr);
+		int32_t index = -1;
+		for (unsigned i = 0; record != nullptr && i < Table.Size(); i++)
+		{
+			if (&Table[i] == record) index = int32_t(i);
+		}
+		ar(key, index);
+	}
+
+	template <class T, TDynArray<T> &Table>
+	bool ReadTablePointer(FSerializer &ar, const char *key, void *addr)
+	{
+		int32_t index = -1;
+		if (!ar.GetInt(key, index)) return false;
+		*static_cast<T **>(addr) =
+		    index >= 0 && unsigned(index) < Table.Size() ? &Table[unsigned(index)] : nullptr;
 		return true;
 	}
 
@@ -165,6 +191,19 @@ void InitGameNativeStructs()
 			         ReadLevelPointer<ELevelPointerKind::Vertex>);
 		else if (name == FName("Secplane"))
 			handlers(WriteLevelPointer<ELevelPointerKind::Plane>, ReadLevelPointer<ELevelPointerKind::Plane>);
+		else if (name == FName("TerrainDef"))
+			handlers(WriteTablePointer<FTerrainDef, Terrains>, ReadTablePointer<FTerrainDef, Terrains>);
+		else if (name == FName("Team"))
+			handlers(WriteTablePointer<FTeam, Teams>, ReadTablePointer<FTeam, Teams>);
+		else if (name == FName("FPlayerClass"))
+			handlers(WriteTablePointer<FPlayerClass, PlayerClasses>,
+			         ReadTablePointer<FPlayerClass, PlayerClasses>);
+		else if (name == FName("SectorPortal"))
+			handlers(WriteLevelPointer<ELevelPointerKind::SectorPortal>,
+			         ReadLevelPointer<ELevelPointerKind::SectorPortal>);
+		else if (name == FName("LinePortal"))
+			handlers(WriteLevelPointer<ELevelPointerKind::LinePortal>,
+			         ReadLevelPointer<ELevelPointerKind::LinePortal>);
 		else if (name == FName("PlayerInfo"))
 			handlers(WriteLevelPointer<ELevelPointerKind::Player>,
 			         ReadLevelPointer<ELevelPointerKind::Player>);
@@ -188,10 +227,13 @@ void InitGameNativeStructs()
 		DeclareStruct(record);
 	}
 
-	// Declared by the scripts; their pointers are saved as the level and as a 3D floor's place.
+	// Declared by the scripts; their pointers are saved as the level, a map's place in the map
+	// list and a 3D floor's place.
 	NewPointer(NewStruct(FName("LevelLocals"), nullptr, true), false)
 	    ->SetHandlers(WriteLevelPointer<ELevelPointerKind::Level>,
 	                  ReadLevelPointer<ELevelPointerKind::Level>);
+	NewPointer(NewStruct(FName("LevelInfo"), nullptr, true), false)
+	    ->SetHandlers(WriteTablePointer<LevelInfo, LevelInfos>, ReadTablePointer<LevelInfo, LevelInfos>);
 	NewPointer(NewStruct(FName("F3DFloor"), nullptr, true), false)
 	    ->SetHandlers(WriteLevelPointer<ELevelPointerKind::ExtraFloor>,
 	                  ReadLevelPointer<ELevelPointerKind::ExtraFloor>);
