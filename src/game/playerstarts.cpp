@@ -3,6 +3,7 @@
 // bodies left behind, the reset of a player record for a new body, and a player leaving.
 #include <cmath>
 
+#include "game/demo.h"
 #include "game/bots.h"
 #include "game/skins.h"
 #include "game/userinfo.h"
@@ -380,7 +381,8 @@ AActor *FLevelLocals::SpawnPlayerPawn(const PlayerStartSpot *start, int playernu
 		AActor *camera = AActor::Checked(players[i].camera);
 		if (camera == oldBody || (camera == nullptr && oldBody == nullptr)) players[i].camera = body;
 	}
-	if (demoplayback && G_IntCVar("chasedemo") != 0) p.cheats = CF_CHASECAM;
+	// The level a demo starts on is entered before its playback is under way.
+	if ((demoplayback || G_EnteringDemoLevel()) && G_IntCVar("chasedemo") != 0) p.cheats = CF_CHASECAM;
 	if (!temporary) p.SetupPSprites((spawnflags & 2) != 0);
 
 	if (dm)

@@ -253,6 +253,25 @@ class FlightWatcher : TechPillar replaces TechPillar
 			EXPECT_EQ(second[i], first[i]) << i;
 	}
 
+	// With chasedemo on, a demo is watched through the chase camera from its first tic: the
+	// body the demo's level gives the player already has the chase-camera cheat alone.
+	TEST_F(PlayerPawnBinary, AChaseDemoIsWatchedThroughTheChaseCameraFromItsFirstBody)
+	{
+		std::filesystem::create_directories(Home / "chasemod");
+		std::ofstream(Home / "chasemod/KSCRIPT")
+		    << "version \"4.13\"\nclass ChaseProbe : EventHandler { override void PlayerEntered(PlayerEvent "
+		       "e) { Console.Printf(\"entered with cheats %x\", players[e.PlayerNumber].cheats); } }\n";
+		std::ofstream(Home / "chasemod/MAPINFO") << "GameInfo { AddEventHandlers = \"ChaseProbe\" }\n";
+		const std::string mod = "-file '" + (Home / "chasemod").string() + "' ";
+		const testsupport::FCommandResult recorded =
+		    Run(mod + "+map MAP01 +i_timescale 100000 -record chase", "wait 10; quit");
+		ASSERT_EQ(recorded.Status, 0) << recorded.Output;
+		EXPECT_NE(recorded.Output.find("entered with cheats 0\n"), std::string::npos) << recorded.Output;
+		const testsupport::FCommandResult played = Run(mod + "+chasedemo 1 -playdemo chase", "wait 30; quit");
+		EXPECT_EQ(played.Status, 0) << played.Output;
+		EXPECT_NE(played.Output.find("entered with cheats 20\n"), std::string::npos) << played.Output;
+	}
+
 	TEST_F(PlayerPawnBinary, ATestWeaponRisesSixUnitsATicAndFiresWithItsFlashWhileAttackIsHeld)
 	{
 		std::filesystem::create_directories(Home / "gunmod");

@@ -166,4 +166,30 @@ namespace
 		EXPECT_EQ(r.Output.find("Script error"), std::string::npos) << r.Output;
 		EXPECT_NE(r.Output.find("\nwater at 56, room light 255\n"), std::string::npos) << r.Output;
 	}
+	// A crushed corpse tells the event handlers once it is ground: a monster's bleeding corpse
+	// through the generic crush state, which it already shows when they hear of it, and a
+	// player's corpse, which turns into gibs, with no state.
+	TEST_F(SectorCrushBinary, EveryGroundCorpseIsReportedToTheEventHandlers)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		testsupport::WriteRoomMap(Home / "room.wad", 512, {{1, 64, 256, 0}});
+		Write("MAPINFO", "GameInfo { AddEventHandlers = \"GroundProbe\" }\n");
+		Write("KSCRIPT",
+		      "version \"4.13\"\nclass GroundProbe : EventHandler { Actor zombie; override void "
+		      "WorldTick() { let mo = players[0].mo; if (level.maptime == 3) { zombie = "
+		      "Actor.Spawn(\"ZombieMan\", (300, 256, 0)); zombie.DamageMobj(null, null, 1000, 'None'); "
+		      "mo.DamageMobj(null, null, 1000, 'None'); } if (level.maptime == 60) { zombie.Grind(true); "
+		      "mo.Grind(true); } } override void WorldThingGround(WorldEvent e) { "
+		      "Console.Printf(\"ground %s shows its crush %d named %d\", e.Thing.GetClassName(), "
+		      "e.CrushedState != null && e.Thing.curstate == e.CrushedState, e.CrushedState != null); } "
+		      "}\n");
+		std::ofstream(Home / "run.cfg") << "wait 70; quit\n";
+		const testsupport::FCommandResult r =
+		    Run("'" + (Home / "room.wad").string() + "' -nosound +map MAP01 -exec run.cfg");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("ground ZombieMan shows its crush 1 named 1\n"), std::string::npos)
+		    << r.Output;
+		EXPECT_NE(r.Output.find("ground DoomPlayer shows its crush 0 named 0\n"), std::string::npos)
+		    << r.Output;
+	}
 } // namespace

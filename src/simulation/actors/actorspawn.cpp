@@ -281,11 +281,13 @@ void AActor::HandleSpawnFlags()
 	if (SpawnFlags & MTF_STANDSTILL) flags4 |= AF4_STANDSTILL;
 	if (SpawnFlags & MTF_FRIENDLY)
 	{
+		// A monster already friendly by its class was never counted, so it leaves no count.
+		const bool counted = (flags & AF1_COUNTKILL) && !(flags & AF1_FRIENDLY);
 		flags |= AF1_FRIENDLY;
 		if (flags & AF1_COUNTKILL)
 		{
 			flags &= ~AF1_COUNTKILL;
-			if (Level != nullptr) Level->total_monsters--;
+			if (counted && Level != nullptr) Level->total_monsters--;
 		}
 	}
 	if (SpawnFlags & MTF_SHADOW)

@@ -76,6 +76,8 @@ namespace
 		gibs->radius = 0;
 		gibs->Height = 0;
 		ActorStartSound(corpse, CHAN_BODY, "misc/fallingsplat", 1, ATTN_IDLE);
+		// Ground into gibs rather than into a state of its own: the event names no state.
+		EventHandlerService->WorldThingGround(corpse, nullptr);
 		return true;
 	}
 } // namespace
@@ -187,17 +189,18 @@ bool Grind(AActor *actor, bool)
 	}
 	if (crush != nullptr && !(actor->flags & AF1_ICECORPSE))
 	{
-		EventHandlerService->WorldThingGround(actor, crush);
-		if (actor->IsDestroyed()) return false;
 		if (actor->flags4 & AF4_BOSSDEATH) CrushedBossDeath(actor);
+		if (actor->IsDestroyed()) return false;
 		Flatten(actor);
 		actor->flags &= ~AF1_SOLID;
-		actor->SetState(crush);
-		if (generic && !actor->IsDestroyed())
+		if (!actor->SetState(crush)) return false;
+		if (generic)
 		{
 			ActorStartSound(actor, CHAN_BODY, "misc/fallingsplat", 1, ATTN_IDLE);
 			actor->Translation = actor->BloodTranslation;
 		}
+		// The handlers see the corpse as the crush left it.
+		EventHandlerService->WorldThingGround(actor, crush);
 		return false;
 	}
 	if (crush != nullptr && (actor->flags & AF1_NOBLOOD))
@@ -219,6 +222,7 @@ bool Grind(AActor *actor, bool)
 			Flatten(actor);
 			return false;
 		}
+		if (actor->IsDestroyed()) return false;
 	}
 	if (actor->flags & AF1_ICECORPSE)
 	{
