@@ -972,6 +972,44 @@ TEST_F(SoundBinary, MonstersAndThePlayerCryOutAsTheGameHasThem)
 	EXPECT_NE(r.Output.substr(lock, 100).find("blue"), std::string::npos) << r.Output;
 }
 
+// Under the silent-pickup option an item's pickup sound is heard only when the listener took it:
+// a clip "picked up" by a candle near the pawn is silent, one picked up by the pawn is heard.
+TEST_F(SoundBinary, TheSilentPickupOptionKeepsOthersPickupsQuiet)
+{
+	std::filesystem::create_directories(Home / "pickup");
+	std::ofstream(Home / "pickup/MAPINFO") << "gameinfo { AddEventHandlers = \"PickupProbe\" }\n";
+	std::ofstream(Home / "pickup/KSCRIPT") << R"(version "4.13"
+class PickupProbe : EventHandler
+{
+	override void WorldTick()
+	{
+		let pawn = players[0].mo;
+		if (level.maptime != 5) return;
+		let candle = Actor.Spawn("Candlestick", pawn.pos + (32, 0, 0));
+		let clip = Inventory(Actor.Spawn("Clip", pawn.pos + (64, 0, 0)));
+		clip.PlayPickupSound(candle);
+		clip.PlayPickupSound(pawn);
+		Console.Printf("other %d own %d", candle.IsActorPlayingSound(CHAN_ITEM), pawn.IsActorPlayingSound(CHAN_ITEM));
+	}
+}
+)";
+	struct FCase
+	{
+		const char *Option;
+		const char *Printed;
+	};
+	const FCase cases[] = {{"0", "other 1 own 1\n"}, {"1", "other 0 own 1\n"}};
+	for (const FCase &c : cases)
+	{
+		auto r = Run(WaveEnvironment(false, 22050, 8),
+		             std::string("-file pickup +compat_silentpickup ") + c.Option + " +map MAP01",
+		             "wait 8; quit\n");
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find(c.Printed), std::string::npos) << "compat_silentpickup " << c.Option << "\n"
+		                                                       << r.Output;
+	}
+}
+
 // A chat message beeps with the game's chat sound, which Doom II's definitions name and the base
 // sound definitions give Doom II's radio.
 TEST_F(SoundBinary, AChatMessageBeepsWithTheGamesChatSound)
