@@ -636,6 +636,50 @@ TEST_F(SoundBinary, ASoundSequenceThingPlaysTheEnvironmentSequenceOfItsNumber)
 	EXPECT_NE(std::find(heard.begin(), heard.end(), "misc/i_pkup"), heard.end()) << r.Output;
 }
 
+// Sound sequence things whose sequences name a slot leave and hand them to the slot's player,
+// whose own sequence plays one of them at each "randomsequence"; a slot with no sequence of its
+// name plays nothing.
+TEST_F(SoundBinary, SoundSequenceThingsOfASlotArePlayedInTurnByTheSlotsSequence)
+{
+	std::filesystem::create_directories(Home / "slot");
+	std::ofstream(Home / "slot/SNDSEQ")
+	    << ":Pool\nrandomsequence\ndelay 5\nrestart\nend\n"
+	       ":PoolA\nslot Pool\nenvironment 101\nplayuntildone weapons/pistol\nend\n"
+	       ":PoolB\nslot Pool\nenvironment 102\nplayuntildone weapons/shotgf\nend\n"
+	       ":Lone\nslot Nowhere\nenvironment 103\nplayrepeat misc/i_pkup\nend\n";
+	std::ofstream(Home / "slot/MAPINFO") << "gameinfo { AddEventHandlers = \"SlotProbe\" }\n";
+	std::ofstream(Home / "slot/KSCRIPT") << R"(version "4.13"
+class SlotProbe : EventHandler
+{
+	override void WorldTick()
+	{
+		if (level.maptime == 1)
+		{
+			for (int i = 101; i <= 103; i++)
+				Actor.Spawn("SoundSequence", players[0].mo.pos).args[0] = i;
+		}
+		if (level.maptime == 3)
+		{
+			int left = 0;
+			let it = ThinkerIterator.Create("SoundSequence");
+			while (it.Next() != null) left++;
+			Console.Printf("sequence things left %d", left);
+		}
+	}
+}
+)";
+	auto r = Run(WaveEnvironment(false, 22050, 16), "-file slot +map MAP01",
+	             "wait 6; listsoundchannels; wait 20; listsoundchannels; wait 20; listsoundchannels; quit\n");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("sequence things left 0\n"), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("misc/i_pkup"), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("2 sounds playing"), std::string::npos) << r.Output;
+	std::vector<std::string> heard = ListedSounds(r.Output);
+	EXPECT_FALSE(heard.empty()) << r.Output;
+	for (const std::string &name : heard)
+		EXPECT_TRUE(name == "weapons/pistol" || name == "weapons/shotgf") << name;
+}
+
 // A dormant sound sequence thing plays nothing, yet the level start loads the sounds of its
 // sequence (its stop sound too) beforehand, and no other sequence's.
 TEST_F(SoundBinary, ASoundSequenceThingPrecachesItsSequencesSounds)
