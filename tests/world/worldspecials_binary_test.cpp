@@ -418,6 +418,28 @@ class Probe : EventHandler
 	EXPECT_NE(r.Output.find("health 70\n"), std::string::npos) << r.Output;
 }
 
+TEST(WorldSpecialsBinary, ARadiationSuitTakesNoDrowningDamage)
+{
+	TARVEX_REQUIRE(HaveFreedoom2(), "freedoom2.wad is missing");
+	const std::string probe = R"(class Probe : EventHandler
+{
+	override void WorldTick()
+	{
+		let mo = players[0].mo;
+		if (level.maptime != 2) return;
+		mo.GiveInventory("RadSuit", 1);
+		int drowned = mo.DamageMobj(null, null, 10, 'Drowning');
+		int burnt = mo.DamageMobj(null, null, 10, 'Fire');
+		Console.Printf("drowning %d fire %d health %d", drowned, burnt, mo.health);
+	}
+}
+)";
+	const auto r = testsupport::RunMapWithProbe("tarvex_suitdrown_", testsupport::RoomWithBoxesTextMap({}),
+	                                            probe, "wait 4");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("drowning 0 fire 10 health 90\n"), std::string::npos) << r.Output;
+}
+
 TEST(WorldSpecialsBinary, ARadiationSuitKeepsADamagingFloorOffAllButItsLeak)
 {
 	TARVEX_REQUIRE(HaveFreedoom2(), "freedoom2.wad is missing");
