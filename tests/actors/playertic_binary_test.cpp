@@ -360,6 +360,8 @@ class ZoomWatch : EventHandler
 		    {"the second god mode", "p.cheats |= CF_GODMODE2;", "air left 70\n"},
 		    {"invulnerability power", "p.mo.GiveInventory(\"PowerInvulnerable\", 1);", "air left 70\n"},
 		    {"invulnerable body", "p.mo.bInvulnerable = true;", "air left 70\n"},
+		    // The suit fills the air in its owner's tic, after this tic's watch has printed.
+		    {"radiation suit", "p.mo.GiveInventory(\"RadSuit\", 1);", "air left 69\n"},
 		};
 		for (const FCase &c : cases)
 		{

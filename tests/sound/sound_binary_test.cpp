@@ -636,6 +636,50 @@ TEST_F(SoundBinary, ASoundSequenceThingPlaysTheEnvironmentSequenceOfItsNumber)
 	EXPECT_NE(std::find(heard.begin(), heard.end(), "misc/i_pkup"), heard.end()) << r.Output;
 }
 
+// Sound sequence things whose sequences name a slot leave and hand them to the slot's player,
+// whose own sequence plays one of them at each "randomsequence"; a slot with no sequence of its
+// name plays nothing.
+TEST_F(SoundBinary, SoundSequenceThingsOfASlotArePlayedInTurnByTheSlotsSequence)
+{
+	std::filesystem::create_directories(Home / "slot");
+	std::ofstream(Home / "slot/SNDSEQ")
+	    << ":Pool\nrandomsequence\ndelay 5\nrestart\nend\n"
+	       ":PoolA\nslot Pool\nenvironment 101\nplayuntildone weapons/pistol\nend\n"
+	       ":PoolB\nslot Pool\nenvironment 102\nplayuntildone weapons/shotgf\nend\n"
+	       ":Lone\nslot Nowhere\nenvironment 103\nplayrepeat misc/i_pkup\nend\n";
+	std::ofstream(Home / "slot/MAPINFO") << "gameinfo { AddEventHandlers = \"SlotProbe\" }\n";
+	std::ofstream(Home / "slot/KSCRIPT") << R"(version "4.13"
+class SlotProbe : EventHandler
+{
+	override void WorldTick()
+	{
+		if (level.maptime == 1)
+		{
+			for (int i = 101; i <= 103; i++)
+				Actor.Spawn("SoundSequence", players[0].mo.pos).args[0] = i;
+		}
+		if (level.maptime == 3)
+		{
+			int left = 0;
+			let it = ThinkerIterator.Create("SoundSequence");
+			while (it.Next() != null) left++;
+			Console.Printf("sequence things left %d", left);
+		}
+	}
+}
+)";
+	auto r = Run(WaveEnvironment(false, 22050, 16), "-file slot +map MAP01",
+	             "wait 6; listsoundchannels; wait 20; listsoundchannels; wait 20; listsoundchannels; quit\n");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("sequence things left 0\n"), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("misc/i_pkup"), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("2 sounds playing"), std::string::npos) << r.Output;
+	std::vector<std::string> heard = ListedSounds(r.Output);
+	EXPECT_FALSE(heard.empty()) << r.Output;
+	for (const std::string &name : heard)
+		EXPECT_TRUE(name == "weapons/pistol" || name == "weapons/shotgf") << name;
+}
+
 // A dormant sound sequence thing plays nothing, yet the level start loads the sounds of its
 // sequence (its stop sound too) beforehand, and no other sequence's.
 TEST_F(SoundBinary, ASoundSequenceThingPrecachesItsSequencesSounds)
@@ -970,6 +1014,44 @@ TEST_F(SoundBinary, MonstersAndThePlayerCryOutAsTheGameHasThem)
 	const size_t lock = r.Output.find("\n----------------------------------------\nThis door");
 	ASSERT_NE(lock, std::string::npos) << r.Output;
 	EXPECT_NE(r.Output.substr(lock, 100).find("blue"), std::string::npos) << r.Output;
+}
+
+// Under the silent-pickup option an item's pickup sound is heard only when the listener took it:
+// a clip "picked up" by a candle near the pawn is silent, one picked up by the pawn is heard.
+TEST_F(SoundBinary, TheSilentPickupOptionKeepsOthersPickupsQuiet)
+{
+	std::filesystem::create_directories(Home / "pickup");
+	std::ofstream(Home / "pickup/MAPINFO") << "gameinfo { AddEventHandlers = \"PickupProbe\" }\n";
+	std::ofstream(Home / "pickup/KSCRIPT") << R"(version "4.13"
+class PickupProbe : EventHandler
+{
+	override void WorldTick()
+	{
+		let pawn = players[0].mo;
+		if (level.maptime != 5) return;
+		let candle = Actor.Spawn("Candlestick", pawn.pos + (32, 0, 0));
+		let clip = Inventory(Actor.Spawn("Clip", pawn.pos + (64, 0, 0)));
+		clip.PlayPickupSound(candle);
+		clip.PlayPickupSound(pawn);
+		Console.Printf("other %d own %d", candle.IsActorPlayingSound(CHAN_ITEM), pawn.IsActorPlayingSound(CHAN_ITEM));
+	}
+}
+)";
+	struct FCase
+	{
+		const char *Option;
+		const char *Printed;
+	};
+	const FCase cases[] = {{"0", "other 1 own 1\n"}, {"1", "other 0 own 1\n"}};
+	for (const FCase &c : cases)
+	{
+		auto r = Run(WaveEnvironment(false, 22050, 8),
+		             std::string("-file pickup +compat_silentpickup ") + c.Option + " +map MAP01",
+		             "wait 8; quit\n");
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find(c.Printed), std::string::npos) << "compat_silentpickup " << c.Option << "\n"
+		                                                       << r.Output;
+	}
 }
 
 // A chat message beeps with the game's chat sound, which Doom II's definitions name and the base

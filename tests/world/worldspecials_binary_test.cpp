@@ -390,6 +390,56 @@ class Probe : EventHandler
 	EXPECT_NE(r.Output.find("sent 1 subtitle $TXT_SUB_LOG5 for 245\n"), std::string::npos) << r.Output;
 }
 
+TEST(WorldSpecialsBinary, APowerupGiversStrengthGoesOverToItsPower)
+{
+	TARVEX_REQUIRE(HaveFreedoom2(), "freedoom2.wad is missing");
+	// Regeneration heals by its strength once a second: 5 of its own, 20 from the giver.
+	const std::string probe = R"(class ProbeRegenGiver : PowerupGiver
+{
+	Default { Powerup.Type "PowerRegeneration"; Powerup.Strength 20; }
+}
+class Probe : EventHandler
+{
+	override void WorldTick()
+	{
+		let mo = players[0].mo;
+		if (level.maptime == 1)
+		{
+			mo.A_SetHealth(50);
+			mo.GiveInventory("ProbeRegenGiver", 1);
+		}
+		if (level.maptime == 40) Console.Printf("health %d", mo.health);
+	}
+}
+)";
+	const auto r = testsupport::RunMapWithProbe("tarvex_regengiver_", testsupport::RoomWithBoxesTextMap({}),
+	                                            probe, "wait 42");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("health 70\n"), std::string::npos) << r.Output;
+}
+
+TEST(WorldSpecialsBinary, ARadiationSuitTakesNoDrowningDamage)
+{
+	TARVEX_REQUIRE(HaveFreedoom2(), "freedoom2.wad is missing");
+	const std::string probe = R"(class Probe : EventHandler
+{
+	override void WorldTick()
+	{
+		let mo = players[0].mo;
+		if (level.maptime != 2) return;
+		mo.GiveInventory("RadSuit", 1);
+		int drowned = mo.DamageMobj(null, null, 10, 'Drowning');
+		int burnt = mo.DamageMobj(null, null, 10, 'Fire');
+		Console.Printf("drowning %d fire %d health %d", drowned, burnt, mo.health);
+	}
+}
+)";
+	const auto r = testsupport::RunMapWithProbe("tarvex_suitdrown_", testsupport::RoomWithBoxesTextMap({}),
+	                                            probe, "wait 4");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("drowning 0 fire 10 health 90\n"), std::string::npos) << r.Output;
+}
+
 TEST(WorldSpecialsBinary, ARadiationSuitKeepsADamagingFloorOffAllButItsLeak)
 {
 	TARVEX_REQUIRE(HaveFreedoom2(), "freedoom2.wad is missing");

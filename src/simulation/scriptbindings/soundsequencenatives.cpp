@@ -20,9 +20,9 @@ namespace
 		S_StartActorSequence(self, sequence, slot, mode, nostop);
 	}
 
-	void Actor_StartSoundSequence(AActor *self, FName sequence, int mode)
+	DSeqNode *Actor_StartSoundSequence(AActor *self, FName sequence, int mode)
 	{
-		S_StartActorSequenceByFName(self, sequence, mode);
+		return S_StartActorSequenceByFName(self, sequence, mode);
 	}
 
 	void Actor_StopSoundSequence(AActor *self)
