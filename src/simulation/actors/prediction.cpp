@@ -13,6 +13,7 @@
 #include "simulation/records/levellocals.h"
 #include "simulation/records/player.h"
 #include "simulation/actors/playerthink.h"
+#include "simulation/actors/portalqueries.h"
 #include "framework/utility/printf.h"
 #include "simulation/records/secnode.h"
 #include "simulation/records/viewposition.h"
@@ -280,7 +281,10 @@ namespace
 		if (v <= std::max(minmove, threshold)) return p;
 		double back = v * (1 - scale);
 		if (back > v - minmove) back = v - minmove;
-		return DVector3(p.X - back * d.X / v, p.Y - back * d.Y / v, p.Z - back * d.Z / v);
+		// The way back toward the last guess may cross line portals: follow them, or the view
+		// would end up in whatever lies behind the portal's wall.
+		const DVector2 spot = OffsetPositionThroughPortals(body, DVector2(-back * d.X / v, -back * d.Y / v));
+		return DVector3(spot.X, spot.Y, p.Z - back * d.Z / v);
 	}
 } // namespace
 

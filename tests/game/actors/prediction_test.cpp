@@ -12,10 +12,13 @@
 #include "simulation/records/blocklink.h"
 #include "simulation/records/levellocals.h"
 #include "simulation/records/gameglobals.h"
+#include "linkedportalrooms.h"
 #include "maptest_helpers.h"
 #include "simulation/records/player.h"
 #include "simulation/actors/playerpawn.h"
 #include "simulation/actors/playerthink.h"
+#include "simulation/maploading/mapstartservice.h"
+#include "simulation/world/mapstartspecials.h"
 #include "simulation/world/playsimservice.h"
 #include "simulation/actors/prediction.h"
 #include "framework/utility/printf.h"
@@ -23,6 +26,7 @@
 #include "spawntest.h"
 #include "game/netgame.h"
 #include "statedigest.h"
+#include "testfiles.h"
 
 EXTERN_CVAR(Float, cl_rubberband_scale);
 EXTERN_CVAR(Float, cl_rubberband_limit);
@@ -44,7 +48,13 @@ namespace
 			spawntest::EnsureGame();
 			const std::string path = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
 			if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is required";
-			maptest::Mount({path});
+			std::vector<std::string> files = {path};
+			const std::string map = MapText();
+			if (!map.empty())
+				files.push_back(Dir.File(
+				    "map.wad", testsupport::BuildWad(
+				                   {{"MAP01", {}}, {"TEXTMAP", testsupport::Bytes(map)}, {"ENDMAP", {}}})));
+			maptest::Mount(files);
 			static spawntest::FCapturingSpawner none;
 			MapThingService.Install(&none);
 			Level.MapName = "MAP01";
@@ -82,6 +92,9 @@ namespace
 			Level.FreeLevel(true);
 			spawntest::ReleaseGame();
 		}
+
+		// A text map to play in place of the IWAD's MAP01; empty keeps that one.
+		virtual std::string MapText() const { return {}; }
 
 		FPredictionInput Input(int32_t gametic, int32_t localtic) const
 		{
@@ -137,6 +150,7 @@ namespace
 			return out;
 		}
 
+		testsupport::TempDir Dir;
 		FNullPlaySimService NullPlaySim;
 		FLevelLocals Level;
 		FLevelLocals *OldLevel = nullptr;
@@ -320,5 +334,45 @@ namespace
 		DeveloperLevel = oldDeveloper;
 		*cl_rubberband_scale = 0.3f;
 		*cl_rubberband_limit = 756.f;
+	}
+
+	// Rooms A (x 0..128) and B (x 1000..1128) joined by a linked line portal, B 872 units east.
+	class PredictionThroughPortals : public Prediction
+	{
+	protected:
+		// The level's start-up specials are what join the portal lines.
+		void SetUp() override
+		{
+			World_InstallMapStartService();
+			Prediction::SetUp();
+		}
+		void TearDown() override
+		{
+			Prediction::TearDown();
+			MapStartService.Install(nullptr);
+		}
+		std::string MapText() const override { return portalrooms::LinkedPortalRooms(""); }
+	};
+
+	// The last guess stood in A, the new one 68 units further on, past the portal in B. Easing
+	// back by 70% of the gap crosses the portal again: the view comes to rest in A, 30% of the
+	// way, not in the closed space behind B's portal wall.
+	TEST_F(PredictionThroughPortals, ACorrectionEasedBackAcrossALinePortalLandsOnItsNearSide)
+	{
+		for (TicCmd &t : Ring)
+			t.ucmd = UserCmd();
+		Body->SetOrigin(100, 64, 0, false);
+		P_ResetPrediction();
+		P_PredictPlayer(&players[0], Input(0, 4));
+		ASSERT_EQ(Body->pos, DVector3(100, 64, 0));
+		P_UnPredictPlayer();
+		Body->SetOrigin(1040, 64, 0, false);
+		ASSERT_EQ(Body->CurSector, &Level.sectors[2]);
+		ASSERT_NE(Level.sectors[0].PortalGroup, Level.sectors[2].PortalGroup);
+		P_PredictPlayer(&players[0], Input(4, 8));
+		EXPECT_NEAR(Body->pos.X, 120.4, 1e-5); // the scale is a float
+		EXPECT_EQ(Body->pos.Y, 64);
+		EXPECT_EQ(Body->CurSector, &Level.sectors[0]);
+		P_UnPredictPlayer();
 	}
 } // namespace
