@@ -120,6 +120,19 @@ TEST_F(TexturesBinary, ABrokenTrnslateStopsStartUpWithLumpAndLine)
 	    << r.Output;
 }
 
+TEST_F(TexturesBinary, ATrnslateDefinitionStartsFromAnEarlierNamedOne)
+{
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	const std::string wad = (Dir.Path / "based.wad").string();
+	ASSERT_TRUE(testsupport::WriteWad(
+	    wad, {{"TRNSLATE", "Green = \"112:127=176:191\"\nDarker : Green = \"176:191=32:47\"\n"}}));
+	const testsupport::FCommandResult r = Run(wad);
+	EXPECT_EQ(r.Output.find("Base translation 'Green' not found"), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("Script error"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("P_Init"), std::string::npos) << r.Output;
+}
+
 TEST_F(TexturesBinary, TheHqModesHoldTheFactorAtFour)
 {
 	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
