@@ -3,9 +3,13 @@
 // starts under -norun without an unreadable picture; a broken TRNSLATE stops start-up with lump and line.
 #include <gtest/gtest.h>
 
+#include "bandcolour.h"
 #include "commandrun.h"
+#include "programshots.h"
+#include "roommap.h"
 #include "skipunlessci.h"
 #include "testfiles.h"
+#include "thingpictures.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -116,6 +120,19 @@ TEST_F(TexturesBinary, ABrokenTrnslateStopsStartUpWithLumpAndLine)
 	    << r.Output;
 }
 
+TEST_F(TexturesBinary, ATrnslateDefinitionStartsFromAnEarlierNamedOne)
+{
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	const std::string wad = (Dir.Path / "based.wad").string();
+	ASSERT_TRUE(testsupport::WriteWad(
+	    wad, {{"TRNSLATE", "Green = \"112:127=176:191\"\nDarker : Green = \"176:191=32:47\"\n"}}));
+	const testsupport::FCommandResult r = Run(wad);
+	EXPECT_EQ(r.Output.find("Base translation 'Green' not found"), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("Script error"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("P_Init"), std::string::npos) << r.Output;
+}
+
 TEST_F(TexturesBinary, TheHqModesHoldTheFactorAtFour)
 {
 	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
@@ -148,4 +165,32 @@ TEST_F(TexturesBinary, TheSpriteOffsetAndVanillaTranslucencySettingsTakeTheirVal
 	EXPECT_NE(r.Output.find("\"r_spriteadjust\" is \"1\""), std::string::npos) << r.Output;
 	EXPECT_NE(r.Output.find("\"r_vanillatrans\" is \"3\""), std::string::npos) << r.Output;
 	EXPECT_EQ(r.Output.find("Unknown"), std::string::npos) << r.Output;
+}
+
+TEST_F(TexturesBinary, ATexturesPatchTranslationRecoloursTheWallItBuilds)
+{
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	const std::filesystem::path home = Dir.Folder("home");
+	std::filesystem::create_directories(home / ".config/tarvex");
+	std::ofstream(home / ".config/tarvex/tarvex.ini") << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
+	// The room's walls are a red patch (index 176) that the definition turns blue (index 200).
+	ASSERT_TRUE(testsupport::WriteWad(
+	    home / "room.wad",
+	    {{"MAP01", ""},
+	     {"TEXTMAP", testsupport::RoomTextMap(256, {{1, 128, 128, 0}})},
+	     {"ENDMAP", ""},
+	     {"WALLP", testsupport::SolidPatch(64, 176)},
+	     {"TEXTURES",
+	      "walltexture STARTAN2, 64, 64\n{\n\tpatch WALLP, 0, 0 { translation \"176:176=200:200\" }\n}\n"
+	      "walltexture SPARE, 64, 64\n{\n\tpatch WALLP, 0, 0 { translation \"0:255=nonsense\" }\n}\n"}}));
+	testsupport::FCommandResult run;
+	const std::vector<uint8_t> shot = testsupport::SoftwareShot(home, "room.wad", "+vid_rendermode 0", run);
+	ASSERT_FALSE(shot.empty()) << run.Output;
+	// The wall ahead, above the horizon.
+	const testsupport::FMeanColour wall = testsupport::MeanBandColour(home, "shot.png", 0.2, 0.4, 0.4, 0.6);
+	EXPECT_GT(wall.b, 2 * wall.r) << run.Output;
+	// A translation string that does not parse is reported at its lump and line.
+	EXPECT_NE(run.Output.find("Error in translation '0:255=nonsense'"), std::string::npos) << run.Output;
+	EXPECT_NE(run.Output.find("room.wad:TEXTURES\" line 7"), std::string::npos) << run.Output;
 }

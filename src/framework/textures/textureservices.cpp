@@ -327,6 +327,8 @@ void R_InitTextureSystem(FTextureManager::FFixupHook fixup, FTextureManager::FPr
 {
 	// The stock translations come first in their table: the tiles' palettes follow them.
 	R_InitTranslationTables();
+	// TEXTURES patches store their "Translation" remaps while the manager reads the definitions.
+	TranslationService.Install(&TheTranslationService);
 	TexMan.InitBuiltinTextures();
 	Printf("Texman.Init: Init texture manager.\n");
 	// The tiles' animations are made during the start-up: the old ones go first.
