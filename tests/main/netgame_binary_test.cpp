@@ -539,3 +539,49 @@ class SyncProbe : EventHandler
 		}
 	}
 }
+
+// A demo holds no departures: the host's recording ends when its guest leaves, and its playback
+// prints the lines the game printed up to then. A recording that went on would give the guest's
+// player to the playback for good while the game had removed its body.
+TEST(NetGameBinary, AHostsRecordingEndsWhenItsGuestLeavesAndPlaysBackAsTheGameWent)
+{
+	const std::string wad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path folder = testsupport::MakeHome("tarvex_netdemo_");
+	const std::string demo = (folder / "net.lmp").string();
+	std::vector<int> status;
+	const std::vector<std::string> out =
+	    PlayGame(2, "-record '" + demo + "'", status,
+	             {"wait 35; +forward\nwait 140; -forward; +right\nwait 210; -right\nwait 420; quit\n",
+	              "wait 35; +forward\nwait 200; quit\n"});
+	const std::string &host = out[0];
+	EXPECT_EQ(status, (std::vector<int>{0, 0})) << host << out[1];
+	const size_t left = host.find("Player has quit the game.\n");
+	const size_t recorded = host.find("Demo " + demo + " recorded\n");
+	ASSERT_NE(left, std::string::npos) << host;
+	ASSERT_NE(recorded, std::string::npos) << host;
+	// The recording ended with the departure: only lines printed before it are in the demo.
+	std::vector<std::string> before = DigestLines(host.substr(0, recorded));
+	ASSERT_GE(before.size(), 5u) << host;
+	EXPECT_GT(DigestLines(host).size(), before.size() + 3) << host;
+
+	std::ofstream(folder / "run.cfg") << "wait 500; quit\n";
+	std::filesystem::copy_file(wad, folder / "freedoom2.wad");
+	const testsupport::FCommandResult playback =
+	    testsupport::FProgramRun("-iwad freedoom2.wad -rngseed 1 -file '" TARVEX_SOURCE_DIR
+	                             "/tests/game/digest_fixture' -playdemo '" +
+	                             demo + "' -exec run.cfg")
+	        .TimeLimit(90)
+	        .Home(folder)
+	        .Run();
+	std::filesystem::remove_all(folder);
+	EXPECT_EQ(playback.Status, 0) << playback.Output;
+	EXPECT_NE(playback.Output.find("Demo ended.\n"), std::string::npos) << playback.Output;
+	// The demo's last tic may end after the last digest line the host printed before it.
+	const std::vector<std::string> replayed = DigestLines(playback.Output);
+	ASSERT_GE(replayed.size(), before.size()) << playback.Output;
+	EXPECT_LE(replayed.size(), before.size() + 1) << playback.Output;
+	const std::vector<std::string> all = DigestLines(host);
+	EXPECT_EQ(replayed, std::vector<std::string>(all.begin(), all.begin() + long(replayed.size())))
+	    << playback.Output;
+}
