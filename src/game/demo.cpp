@@ -738,7 +738,7 @@ UNSAFE_CCMD(playdemo)
 	}
 }
 
-CCMD(timedemo)
+UNSAFE_CCMD(timedemo)
 {
 	if (argv.argc() > 1)
 	{

@@ -15,6 +15,7 @@
 #include "simulation/records/player.h"
 #include "framework/utility/printf.h"
 #include "game/ticrunner.h"
+#include "game/demo.h"
 #include "framework/console/cvars.h"
 
 EXTERN_CVAR(Int, net_extratic);
@@ -817,6 +818,9 @@ void Net_PlayerLeft(int node, int player)
 				fprintf(debugfile, "Node %d is the new master!\n", playernode[Net_Arbitrator]);
 		}
 	}
+	// A demo holds no departures: a recording that went on would give the departed player's
+	// commands to a body its playback still has, and the playback would part from the game.
+	if (demorecording) G_CheckDemoStatus();
 }
 
 void Net_QuitGame()

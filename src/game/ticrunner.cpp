@@ -191,7 +191,12 @@ void G_TakePlayerCommands(uint32_t seed)
 		{
 			Printf("%s is turbo!\n", player.UserName.GetText());
 		}
-		if (!netgame || demoplayback || !groupStart) continue;
+		if (!netgame) continue;
+		// A bot's commands are built on every node alike and carry no check value: comparing
+		// them would mark every bot out of sync for the whole game. A bot whose record is being
+		// destroyed is dropped from its player here, and the player is checked again.
+		if (player.Bot != nullptr && player.Bot->IsDestroyed()) player.Bot = nullptr;
+		if (player.Bot != nullptr || demoplayback || !groupStart) continue;
 		// The values of the first 36 transmitted tics were never computed by anyone.
 		if (int64_t(gametic) > int64_t(dupfactor) * 36 && consistencytable[i][slot] != player.cmd.consistency)
 		{

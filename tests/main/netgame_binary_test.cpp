@@ -52,10 +52,12 @@ namespace
 	// Runs a host of `players` and its guests, each in its own home under `timeout`, and returns
 	// every process's output, the host's first; `status` gets each exit status. `scripts` gives
 	// node i its own console script; without one it walks and turns. `hostConfig` is added to the
-	// host's configuration file.
+	// host's configuration file, `hostBots` is the host's bots.cfg, and every node runs with
+	// `everyargs`.
 	std::vector<std::string> PlayGame(int players, const std::string &hostargs, std::vector<int> &status,
 	                                  const std::vector<std::string> &scripts = {},
-	                                  const std::string &hostConfig = "")
+	                                  const std::string &hostConfig = "", const std::string &everyargs = "",
+	                                  const std::string &hostBots = "")
 	{
 		std::vector<std::filesystem::path> homes;
 		for (int i = 0; i < players; i++)
@@ -63,6 +65,8 @@ namespace
 			homes.push_back(testsupport::MakeHome("tarvex_net" + std::to_string(i) + "_"));
 			if (i == 0)
 				std::ofstream(homes.back() / ".config/tarvex/tarvex.ini", std::ios::app) << hostConfig;
+			if (i == 0 && !hostBots.empty())
+				std::ofstream(homes.back() / ".config/tarvex/bots.cfg") << hostBots;
 			std::ofstream(homes.back() / "run.cfg")
 			    << (size_t(i) < scripts.size() ? scripts[size_t(i)]
 			                                   : "wait 35; +forward\nwait 140; -forward; +right\n"
@@ -71,12 +75,12 @@ namespace
 		const int port = FreeUdpPort();
 		std::ofstream script(homes[0] / "run.sh");
 		script << Command(homes[0],
-		                  "-host " + std::to_string(players) + " -port " + std::to_string(port) + " " +
-		                      hostargs,
+		                  everyargs + " -host " + std::to_string(players) + " -port " + std::to_string(port) +
+		                      " " + hostargs,
 		                  (homes[0] / "out.txt").string())
 		       << " &\npids=$!\n";
 		for (int i = 1; i < players; i++)
-			script << Command(homes[i], "-join 127.0.0.1:" + std::to_string(port),
+			script << Command(homes[i], everyargs + " -join 127.0.0.1:" + std::to_string(port),
 			                  (homes[i] / "out.txt").string())
 			       << " &\npids=\"$pids $!\"\n";
 		script << "for p in $pids; do wait $p; echo \"status $?\"; done\n";
@@ -492,4 +496,92 @@ class PredictProbe : EventHandler
 	const std::vector<std::string> hostlines = DigestLines(host), guestlines = DigestLines(guest);
 	ASSERT_GE(guestlines.size(), 6u) << guest;
 	EXPECT_EQ(guestlines, std::vector<std::string>(hostlines.begin(), hostlines.begin() + guestlines.size()));
+}
+
+// A bot's commands are built alike on every node and carry no check value: the consistency check
+// passes over bots, or every bot of a network game would be listed as out of sync all game long.
+// The probe prints each player's out-of-sync mark every two seconds.
+TEST(NetGameBinary, ABotInANetGameIsNeverMarkedOutOfSync)
+{
+	const std::string wad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path probe = testsupport::MakeHome("tarvex_netsync_");
+	std::filesystem::create_directories(probe / "probe");
+	std::ofstream(probe / "probe/KSCRIPT") << R"(version "4.13"
+class SyncProbe : EventHandler
+{
+	override void WorldTick()
+	{
+		if (level.maptime % 70 != 0) return;
+		for (int i = 0; i < MAXPLAYERS; i++)
+			if (playeringame[i]) Console.Printf("sync %d player %d marked %d", level.maptime, i, players[i].inconsistent);
+	}
+}
+)";
+	std::ofstream(probe / "probe/MAPINFO") << "gameinfo { AddEventHandlers = \"SyncProbe\" }\n";
+	std::vector<int> status;
+	const std::vector<std::string> out =
+	    PlayGame(2, "", status, {"wait 20; addbot Bot1\nwait 420; quit\n", "wait 490; quit\n"}, "",
+	             "-file '" + (probe / "probe").string() + "'", "{\n\tname \"Bot1\"\n}\n");
+	std::filesystem::remove_all(probe);
+	const std::string &host = out[0];
+	const std::string &guest = out[1];
+	EXPECT_EQ(status, (std::vector<int>{0, 0})) << host << guest;
+	for (const std::string *node : {&host, &guest})
+	{
+		// The bot played long past the first 36 tics, after which a mark can be set.
+		EXPECT_NE(node->find("sync 350 player 2 marked 0\n"), std::string::npos) << *node;
+		std::istringstream in(*node);
+		for (std::string line; std::getline(in, line);)
+		{
+			const bool marked = line.rfind("sync ", 0) == 0 && line.find(" marked 0") == std::string::npos;
+			EXPECT_FALSE(marked) << line;
+		}
+	}
+}
+
+// A demo holds no departures: the host's recording ends when its guest leaves, and its playback
+// prints the lines the game printed up to then. A recording that went on would give the guest's
+// player to the playback for good while the game had removed its body.
+TEST(NetGameBinary, AHostsRecordingEndsWhenItsGuestLeavesAndPlaysBackAsTheGameWent)
+{
+	const std::string wad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path folder = testsupport::MakeHome("tarvex_netdemo_");
+	const std::string demo = (folder / "net.lmp").string();
+	std::vector<int> status;
+	const std::vector<std::string> out =
+	    PlayGame(2, "-record '" + demo + "'", status,
+	             {"wait 35; +forward\nwait 140; -forward; +right\nwait 210; -right\nwait 420; quit\n",
+	              "wait 35; +forward\nwait 200; quit\n"});
+	const std::string &host = out[0];
+	EXPECT_EQ(status, (std::vector<int>{0, 0})) << host << out[1];
+	const size_t left = host.find("Player has quit the game.\n");
+	const size_t recorded = host.find("Demo " + demo + " recorded\n");
+	ASSERT_NE(left, std::string::npos) << host;
+	ASSERT_NE(recorded, std::string::npos) << host;
+	// The recording ended with the departure: only lines printed before it are in the demo.
+	std::vector<std::string> before = DigestLines(host.substr(0, recorded));
+	ASSERT_GE(before.size(), 5u) << host;
+	EXPECT_GT(DigestLines(host).size(), before.size() + 3) << host;
+
+	std::ofstream(folder / "run.cfg") << "wait 500; quit\n";
+	std::filesystem::copy_file(wad, folder / "freedoom2.wad");
+	const testsupport::FCommandResult playback =
+	    testsupport::FProgramRun("-iwad freedoom2.wad -rngseed 1 -file '" TARVEX_SOURCE_DIR
+	                             "/tests/game/digest_fixture' -playdemo '" +
+	                             demo + "' -exec run.cfg")
+	        .TimeLimit(90)
+	        .Home(folder)
+	        .Run();
+	std::filesystem::remove_all(folder);
+	EXPECT_EQ(playback.Status, 0) << playback.Output;
+	EXPECT_NE(playback.Output.find("Demo ended.\n"), std::string::npos) << playback.Output;
+	// The demo's last tic may end after the last digest line the host printed before it.
+	const std::vector<std::string> replayed = DigestLines(playback.Output);
+	ASSERT_GE(replayed.size(), before.size()) << playback.Output;
+	EXPECT_LE(replayed.size(), before.size() + 1) << playback.Output;
+	const std::vector<std::string> all = DigestLines(host);
+	EXPECT_EQ(replayed, std::vector<std::string>(all.begin(), all.begin() + long(replayed.size())))
+	    << playback.Output;
 }

@@ -1087,4 +1087,27 @@ class KeepTables : EventHandler
 		const auto info = testsupport::RunCommand("cd '" + Home + "/S' && unzip -p quick00.kds info.json");
 		EXPECT_NE(info.Output.find("\"Title\": \"Quicksave "), std::string::npos) << info.Output;
 	}
+
+	// Game data may not start a demo: an alias a mod's KEYCONF made asks for a timed and a plain
+	// playback of a demo that is there, and both are refused while the game goes on.
+	TEST_F(SaveDemoBinary, GameDataCannotStartADemo)
+	{
+		const auto recording = RecordFromSeed("d1", "wait 20; +forward\nwait 60; stop\nwait 62; quit\n");
+		ASSERT_EQ(recording.Status, 0) << recording.Output;
+		ASSERT_TRUE(fs::exists(Home + "/d1.lmp")) << recording.Output;
+		fs::create_directories(Home + "/aliases");
+		Write("aliases/KEYCONF", "alias probetime \"timedemo d1\"\nalias probeplay \"playdemo d1\"\n");
+		Write("run.cfg", "wait 5; probetime\nwait 10; probeplay\nwait 150; quit\n");
+		const auto run = Tarvex("-file aliases +map MAP01 -exec run.cfg");
+		EXPECT_EQ(run.Status, 0) << run.Output;
+		for (const char *command : {"timedemo", "playdemo"})
+		{
+			// The terminal shows the message without its colour escapes.
+			EXPECT_NE(run.Output.find("Cannot execute unsafe command " + std::string(command) + "\n"),
+			          std::string::npos)
+			    << run.Output;
+		}
+		EXPECT_EQ(run.Output.find("timed "), std::string::npos) << run.Output;
+		EXPECT_TRUE(Digests(run.Output).count(140)) << run.Output;
+	}
 } // namespace
