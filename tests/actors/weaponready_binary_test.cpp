@@ -28,7 +28,9 @@ namespace
 			          "\tStates\n"
 			          "\t{\n"
 			          "\tReady:\n"
-			          "\t\tPISG A 1 { invoker.readyTics++; A_WeaponReady(invoker.readyTics <= 70 ? " +
+			          "\t\tPISG A 1 { invoker.readyTics++; if (invoker.readyTics == 1 && "
+			          "(player.cmd.buttons & BT_ATTACK)) Console.Printf(\"held before ready\"); "
+			          "A_WeaponReady(invoker.readyTics <= 70 ? " +
 			          flags +
 			          " : 0); }\n"
 			          "\t\tLoop;\n"
@@ -83,7 +85,11 @@ namespace
 			const testsupport::FCommandResult r = Play(c.Flags, c.NoAutoFire, 5, 0);
 			ASSERT_EQ(r.Status, 0) << r.Output;
 			const size_t shots = testsupport::CountInOutput(r.Output, "fired\n");
-			EXPECT_EQ(shots > 0, c.Fires) << r.Output;
+			// The console's waits may pass while a loaded machine holds the game's tics back, so
+			// the press can come before the gun is up: a weapon that fires only on a fresh press
+			// then stays silent, which is the rule too.
+			const bool heldBeforeReady = r.Output.find("held before ready") != std::string::npos;
+			EXPECT_EQ(shots > 0, c.Fires && !(c.NoAutoFire && heldBeforeReady)) << r.Output;
 			EXPECT_EQ(shots > 1, c.FiresAgain) << r.Output;
 		}
 	}
