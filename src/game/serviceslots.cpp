@@ -331,6 +331,7 @@ TDynArray<const char *> D_SeamsAtDefaults()
 	SEAM_VIRTUAL(LightService, NullLightService, UpdateAttachedLights);
 	SEAM_VIRTUAL(LightService, NullLightService, TickLights);
 	SEAM_VIRTUAL(LightService, NullLightService, DeleteAttachedLights);
+	SEAM_VIRTUAL(LightService, NullLightService, StateHasLights);
 	SEAM_VIRTUAL(LightmapScripts, NullLightmapScriptService, SetSunColor);
 	SEAM_VIRTUAL(LightmapScripts, NullLightmapScriptService, SetSunDirection);
 	SEAM_VIRTUAL(LightmapScripts, NullLightmapScriptService, Invalidate);

@@ -116,49 +116,76 @@ CCMD(invalidatelightmap)
 	Printf("Marked %d out of %d tiles for update.\n", marked, int(mesh->Tiles.Size()));
 }
 
+namespace
+{
+	// A map whose WAD cannot be found, read or written fails the command alone: the game the
+	// mapper is looking at goes on.
+	template <class Body> void ReportingMapWadErrors(Body body)
+	{
+		try
+		{
+			body();
+		}
+		catch (const CRecoverableError &error)
+		{
+			Printf("%s\n", error.what());
+		}
+	}
+
+	void SaveLightmap(DoomLevelMesh *mesh)
+	{
+		// Until tiles are laid out and baked there is nothing to store, and an empty lump would
+		// replace a baked one the map already has.
+		if (mesh->Tiles.Size() == 0)
+		{
+			Printf("The level mesh has no lightmap tiles to save.\n");
+			return;
+		}
+		const std::string path = MapWadPath(CurrentLevel);
+		if (path.empty()) return;
+		// The atlas holds the texels loaded from the map's lump (black where none were); an atlas of
+		// another size is stale and starts black. A device that bakes reads its pages back over it.
+		const unsigned pageTexels = unsigned(mesh->AtlasPageSize * mesh->AtlasPageSize * 4);
+		const unsigned atlasSize = pageTexels * unsigned(mesh->AtlasPageCount);
+		if (mesh->AtlasPixels.Size() != atlasSize)
+		{
+			mesh->AtlasPixels.Resize(atlasSize);
+			for (uint16_t &texel : mesh->AtlasPixels)
+				texel = 0;
+		}
+		if (RenderDevice != nullptr)
+		{
+			for (int page = 0; page < mesh->AtlasPageCount; page++)
+				RenderDevice->DownloadLightmap(page, &mesh->AtlasPixels[unsigned(page) * pageTexels]);
+		}
+		const std::vector<uint8_t> lump = CompressLightmapLump(BuildLightmapLumpData(*mesh));
+		Printf("Saving LIGHTMAP lump into %s\n", path.c_str());
+		std::vector<MapWadLump> lumps = ReadMapWad(path);
+		StoreLightmapLump(lumps, lump);
+		WriteMapWad(path, lumps);
+	}
+
+	void DeleteLightmap()
+	{
+		const std::string path = MapWadPath(CurrentLevel);
+		if (path.empty()) return;
+		Printf("Deleting LIGHTMAP lump from %s\n", path.c_str());
+		std::vector<MapWadLump> lumps = ReadMapWad(path);
+		if (RemoveLightmapLump(lumps)) WriteMapWad(path, lumps);
+	}
+} // namespace
+
 CCMD(savelightmap)
 {
 	DoomLevelMesh *mesh = LightmapMeshOrComplain();
 	if (mesh == nullptr) return;
-	// Until tiles are laid out and baked there is nothing to store, and an empty lump would
-	// replace a baked one the map already has.
-	if (mesh->Tiles.Size() == 0)
-	{
-		Printf("The level mesh has no lightmap tiles to save.\n");
-		return;
-	}
-	const std::string path = MapWadPath(CurrentLevel);
-	if (path.empty()) return;
-	// The atlas holds the texels loaded from the map's lump (black where none were); an atlas of
-	// another size is stale and starts black. A device that bakes reads its pages back over it.
-	const unsigned pageTexels = unsigned(mesh->AtlasPageSize * mesh->AtlasPageSize * 4);
-	const unsigned atlasSize = pageTexels * unsigned(mesh->AtlasPageCount);
-	if (mesh->AtlasPixels.Size() != atlasSize)
-	{
-		mesh->AtlasPixels.Resize(atlasSize);
-		for (uint16_t &texel : mesh->AtlasPixels)
-			texel = 0;
-	}
-	if (RenderDevice != nullptr)
-	{
-		for (int page = 0; page < mesh->AtlasPageCount; page++)
-			RenderDevice->DownloadLightmap(page, &mesh->AtlasPixels[unsigned(page) * pageTexels]);
-	}
-	const std::vector<uint8_t> lump = CompressLightmapLump(BuildLightmapLumpData(*mesh));
-	Printf("Saving LIGHTMAP lump into %s\n", path.c_str());
-	std::vector<MapWadLump> lumps = ReadMapWad(path);
-	StoreLightmapLump(lumps, lump);
-	WriteMapWad(path, lumps);
+	ReportingMapWadErrors([mesh] { SaveLightmap(mesh); });
 }
 
 CCMD(deletelightmap)
 {
 	if (LightmapMeshOrComplain() == nullptr) return;
-	const std::string path = MapWadPath(CurrentLevel);
-	if (path.empty()) return;
-	Printf("Deleting LIGHTMAP lump from %s\n", path.c_str());
-	std::vector<MapWadLump> lumps = ReadMapWad(path);
-	if (RemoveLightmapLump(lumps)) WriteMapWad(path, lumps);
+	ReportingMapWadErrors([] { DeleteLightmap(); });
 }
 
 CCMD(cpublasinfo)

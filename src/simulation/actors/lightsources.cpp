@@ -15,6 +15,7 @@
 #include "simulation/records/lightservice.h"
 #include "simulation/records/linesides.h"
 #include "framework/utility/random.h"
+#include "simulation/gamedata/actors/states.h"
 #include "simulation/actors/portalqueries.h"
 #include "simulation/world/portals.h"
 #include "simulation/records/sectiontable.h"
@@ -301,6 +302,7 @@ namespace
 			return count;
 		}
 		void DeleteAttachedLights(AActor *actor) override { actor->DeleteAttachedLights(); }
+		bool StateHasLights(const FState *state) override { return state != nullptr && state->Light > 0; }
 	};
 	FPlayLightService PlayLightService;
 } // namespace

@@ -149,11 +149,6 @@ namespace
 		const TDynArray<FLightAssociation> *list = ClassLightAssociations(cls->TypeName, false);
 		return list != nullptr && list->Size() > 0;
 	}
-	// The light index of a state (state lights), 0 when it has none.
-	int StateLightIndex(FState *)
-	{
-		return 0;
-	}
 	// The level's lights-changed mark.
 	void MarkLevelLightsChanged(FLevelLocals *level)
 	{
@@ -311,7 +306,7 @@ void AActor::PostBeginPlay()
 	PrevPitch = pitch;
 	PrevAngle = angle;
 	PrevRoll = roll;
-	if (ClassHasLightDefinitions(GetClass()) || StateLightIndex(curstate) > 0)
+	if (ClassHasLightDefinitions(GetClass()) || LightService->StateHasLights(curstate))
 	{
 		flags8 |= AF8_LIGHTSDIRTY;
 		MarkLevelLightsChanged(Level);

@@ -10,6 +10,7 @@
 
 class AActor;
 class FLevelLocals;
+struct FState;
 
 class FLightService
 {
@@ -23,6 +24,8 @@ public:
 	virtual int TickLights(FLevelLocals *) { return 0; }
 	// Releases the actor's light records.
 	virtual void DeleteAttachedLights(AActor *) {}
+	// Whether the state names lights of its own (the actor definitions' Light keyword).
+	virtual bool StateHasLights(const FState *) { return false; }
 };
 
 inline constinit FLightService NullLightService;

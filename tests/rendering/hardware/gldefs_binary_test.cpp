@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -100,6 +101,50 @@ class FrameLitTest : Actor
 		EXPECT_TRUE(std::regex_search(
 		    r.Output, std::regex(R"(FrameLitTest at \([^)]*\), color = 0x0000ff, radius = )")))
 		    << r.Output;
+	}
+
+	// A state that names its lights (the Light keyword of both actor languages) lights a thing
+	// from its spawn on, also one that never changes state; a class light of its frame still
+	// takes their place.
+	TEST_F(GLDefsBinary, StateLightsShineFromTheSpawnOfAThingThatNeverChangesState)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("GLDEFS", R"(
+			pointlight STATERED { color 1 0 0 size 40 attenuate 0 }
+			flickerlight STATEGREEN { color 0 1 0 size 30 secondarySize 50 chance 0.5 attenuate 0 }
+			pointlight CLASSBLUE { color 0 0 1 size 20 attenuate 0 }
+			object ClassLitLampTest { frame BAR1 { light CLASSBLUE } }
+		)");
+		Write("KSCRIPT", R"(version "4.13"
+class ScriptLitLampTest : Actor
+{
+	States { Spawn: BAR1 A -1 Light("STATERED", "STATEGREEN"); Stop; }
+}
+class ClassLitLampTest : Actor
+{
+	States { Spawn: BAR1 A -1 Light("STATERED"); Stop; }
+}
+)");
+		Write("DECORATE", "actor DecorateLitLampTest\n{\n\tstates\n\t{\n\tSpawn:\n"
+		                  "\t\tBAR1 A -1 Light(\"STATERED\")\n\t\tStop\n\t}\n}\n");
+		std::ofstream(Home / "run.cfg") << "wait 2; summon ScriptLitLampTest; summon DecorateLitLampTest; "
+		                                   "summon ClassLitLampTest; wait 40; listlights; quit\n";
+		const testsupport::FCommandResult r =
+		    Run("-nosound -rngseed 1 +set gl_lights 1 +map MAP01 -exec run.cfg");
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		const auto count = [&](const char *pattern)
+		{
+			const std::regex re(pattern);
+			return std::distance(std::sregex_iterator(r.Output.begin(), r.Output.end(), re),
+			                     std::sregex_iterator());
+		};
+		EXPECT_EQ(count(R"(ScriptLitLampTest at \([^)]*\), color = 0xff0000, radius = 40\.0)"), 1)
+		    << r.Output;
+		EXPECT_EQ(count(R"(ScriptLitLampTest at \([^)]*\), color = 0x00ff00, )"), 1) << r.Output;
+		EXPECT_EQ(count(R"(DecorateLitLampTest at \([^)]*\), color = 0xff0000, radius = 40\.0)"), 1)
+		    << r.Output;
+		EXPECT_EQ(count(R"(ClassLitLampTest at \([^)]*\), color = 0x0000ff, radius = 20\.0)"), 1) << r.Output;
+		EXPECT_EQ(count(R"(ClassLitLampTest at \([^)]*\), color = 0xff0000)"), 0) << r.Output;
 	}
 
 	TEST_F(GLDefsBinary, AnAddOnsPostProcessShaderAnswersTheShaderCommands)

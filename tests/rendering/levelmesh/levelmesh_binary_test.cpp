@@ -246,6 +246,34 @@ TEST(LevelMeshBinary, SaveAndDeleteTheLightmapLumpOfAMapInAMountedFolder)
 
 // lm_scale divides the map's sample distance: twice the scale gives the wall's tile half the
 // texel size, and a scale below a quarter counts as a quarter.
+// A lightmapped map loaded as a WAD of its own, not from a mounted folder, has no map WAD the
+// commands could rewrite: each says so and the game goes on (the surface query still finds the
+// level's mesh), rather than ending it.
+TEST(LevelMeshBinary, AMapOutsideAFolderFailsOnlyTheLightmapCommands)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_lightmaplump_");
+	const std::filesystem::path mapFile = WriteLightmappedRoom(home);
+	const std::vector<uint8_t> before = FileBytes(mapFile);
+	std::ofstream(home / "run.cfg") << "wait 2; savelightmap\nwait 3; deletelightmap\nwait 4; echo still; "
+	                                   "surfaceinfo\nwait 5; quit\n";
+	const auto r =
+	    testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file mod/maps/MAP01.wad +map MAP01 "
+	                             "-exec run.cfg")
+	        .TimeLimit(20)
+	        .Home(home)
+	        .Run();
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "Could not find map lump\n"), 2u) << r.Output;
+	const size_t still = r.Output.find("still\n");
+	ASSERT_NE(still, std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("Surface ", still), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("No level mesh", still), std::string::npos) << r.Output;
+	EXPECT_EQ(FileBytes(mapFile), before);
+	std::filesystem::remove_all(home);
+}
+
 TEST(LevelMeshBinary, TheLightmapScaleSetsTheTexelSizeOfTheWallInSight)
 {
 	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
