@@ -8,6 +8,7 @@
 
 #include "framework/console/dispatch.h"
 #include "game/gameconfigfile.h"
+#include "framework/platform/joystick.h"
 #include "framework/platform/system.h"
 #include "framework/utility/userpaths.h"
 #include "framework/utility/paths.h"
@@ -35,6 +36,9 @@ bool M_StoreDefaults(const char *path)
 		ActiveConfig->SetPath(path);
 	}
 
+	// The joysticks' settings are read back from the configuration whenever their menu is
+	// rebuilt (a restart rebuilds it): what the menu changed must be in it first.
+	I_StoreJoystickSettings();
 	ActiveConfig->ArchiveGlobalSections();
 	const char *game = GameSessionService->GameConfigName();
 	// A new file saved by a start-up that failed before the game's bindings were read keeps only

@@ -2,6 +2,8 @@
 // migration, archive filters, alias and auto-exec sections, and the save and path commands.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +14,7 @@
 #include "framework/console/cvars.h"
 #include "framework/console/dispatch.h"
 #include "framework/console/bindings.h"
+#include "framework/platform/joystick.h"
 #include "game/configcommands.h"
 #include "game/gameconfigfile.h"
 #include "framework/utility/printf.h"
@@ -680,5 +683,59 @@ namespace
 		M_StoreDefaultsAtExit();
 		EXPECT_EQ(ActiveConfig, nullptr);
 		EXPECT_NE(ReadText(ConfigFilePath).find("[LastRun]\nVersion=225\n"), std::string::npos);
+	}
+
+	// The joysticks' settings live in the run's configuration, as the game's session hands it over.
+	struct FJoystickSession : FTestSession
+	{
+		FConfigFile *GameConfig() override { return ActiveConfig; }
+	};
+
+	// What the joystick menu changed is in the file a save writes, and stays when the menu is
+	// rebuilt from the configuration (as every restart does); a device whose settings were never
+	// read leaves the ones the file has.
+	TEST_F(ConfigCommands, AJoystickSettingChangedInItsMenuIsSavedAndKeptWhenTheMenuIsRebuilt)
+	{
+		FJoystickSession session;
+		GameSessionService.Install(&session);
+		SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+		ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
+		SDL_VirtualJoystickDesc desc{};
+		desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+		desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+		desc.naxes = 2;
+		desc.nbuttons = 4;
+		desc.name = "Tarvex Test Stick";
+		const int index = SDL_JoystickAttachVirtualEx(&desc);
+		ASSERT_GE(index, 0) << SDL_GetError();
+		session.ConfigName = "Doom";
+		M_LoadDefaults();
+		ASSERT_NE(ActiveConfig, nullptr);
+		// A game has started: its bindings were read, so the file is written again on each save.
+		ActiveConfig->ReadBindings("Doom");
+		const std::string section = "Joy:JS:" + std::to_string(index);
+		ASSERT_TRUE(ActiveConfig->SelectSection(section.c_str(), true));
+		ActiveConfig->SetValue("Axis0deadzone", "0.4");
+		I_StartJoystickLayer();
+
+		C_DoCommand("writeini");
+		EXPECT_NE(ReadText(ConfigFilePath).find("[" + section + "]\nAxis0deadzone=0.4\n"), std::string::npos);
+
+		TDynArray<IJoystickConfig *> list;
+		I_ListJoysticks(list);
+		IJoystickConfig *joy = nullptr;
+		for (IJoystickConfig *device : list)
+			if (device->GetConfigId() == ("JS:" + std::to_string(index)).c_str()) joy = device;
+		ASSERT_NE(joy, nullptr);
+		EXPECT_FLOAT_EQ(joy->GetAxisDeadZone(0), 0.4f);
+		joy->SetAxisDeadZone(0, 0.5f);
+		C_DoCommand("writeini");
+		EXPECT_NE(ReadText(ConfigFilePath).find("[" + section + "]\nAxis0deadzone=0.5\n"), std::string::npos);
+		I_ListJoysticks(list);
+		EXPECT_FLOAT_EQ(joy->GetAxisDeadZone(0), 0.5f);
+
+		I_ShutdownInput();
+		SDL_JoystickDetachVirtual(index);
+		SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
 	}
 } // namespace

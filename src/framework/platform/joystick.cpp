@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <unordered_set>
 
 #include "framework/console/bindings.h"
 #include "framework/console/cvars.h"
@@ -27,6 +28,9 @@ namespace
 	TDynArray<IInputJoystick *> *JoystickList = nullptr;
 	// Only a layer that started SDL's joystick subsystem stops it.
 	bool SdlJoysticksStarted = false;
+	// The devices whose settings were read from the configuration; one that never was holds
+	// defaults, which would overwrite the settings it has there.
+	std::unordered_set<IInputJoystick *> SettingsRead;
 
 	// A setting read from the file: NaN and infinities leave the default.
 	bool ReadFloat(const char *text, float &out)
@@ -219,6 +223,7 @@ void I_ShutdownInput()
 		delete joystick;
 	delete JoystickList;
 	JoystickList = nullptr;
+	SettingsRead.clear();
 	if (SdlJoysticksStarted) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
 	SdlJoysticksStarted = false;
 }
@@ -242,8 +247,16 @@ void I_ListJoysticks(TDynArray<IJoystickConfig *> &out)
 	for (IInputJoystick *joystick : *JoystickList)
 	{
 		Joy_LoadConfig(joystick);
+		SettingsRead.insert(joystick);
 		out.Push(joystick);
 	}
+}
+
+void I_StoreJoystickSettings()
+{
+	if (JoystickList == nullptr) return;
+	for (IInputJoystick *joystick : *JoystickList)
+		if (SettingsRead.count(joystick) != 0) Joy_SaveConfig(joystick);
 }
 
 void I_GetJoystickAxes(float axes[JOYSTICK_GAME_AXES])

@@ -123,6 +123,10 @@ void I_ShutdownInput();
 void I_AddJoystick(IInputJoystick *device);
 // Every joystick in SDL's order, its settings loaded from the game configuration.
 void I_ListJoysticks(TDynArray<IJoystickConfig *> &out);
+// Writes the current settings of every joystick whose settings were read into the game
+// configuration, as shutting the layer down does; a configuration saved while the layer runs
+// keeps what the menu changed.
+void I_StoreJoystickSettings();
 // The five game axes, all 0 while use_joystick is off.
 void I_GetJoystickAxes(float axes[JOYSTICK_GAME_AXES]);
 // Polls the enabled joysticks while use_joystick is on; once per main-loop pass.
