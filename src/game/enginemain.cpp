@@ -1245,6 +1245,16 @@ int D_EngineMain()
 	catch (const CExitEvent &exit)
 	{
 		result = exit.ExitCode;
+		// A save asked for just before the quit rides in a tic that will never run: it is
+		// written now rather than lost.
+		try
+		{
+			G_WriteUnfinishedSaveOnQuit();
+		}
+		catch (const std::exception &err)
+		{
+			Printf("%s\n", err.what());
+		}
 	}
 	catch (CVMAbortException &error)
 	{

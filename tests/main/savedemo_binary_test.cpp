@@ -683,6 +683,33 @@ class BodySwapStarter : TeleportDest replaces TeleportDest
 		}
 	}
 
+	// A save asked for just before a quit is written, not lost: its command may still be on its
+	// way in a tic built ahead of the game (as it is soon after a load) or not yet sent at all.
+	TEST_F(SaveDemoBinary, ASaveAskedForJustBeforeAQuitIsWritten)
+	{
+		Write("a.cfg", "wait 5; save s1\nwait 40; quit\n");
+		ASSERT_EQ(Tarvex("-savedir S +map MAP01 -exec a.cfg").Status, 0);
+		ASSERT_TRUE(fs::exists(Home + "/S/s1.kds"));
+		const struct
+		{
+			const char *what, *start, *script;
+		} cases[] = {
+		    {"after a load", "-loadgame s1", "wait 30; save s2\nwait 41; quit\n"},
+		    {"same line", "+map MAP01", "wait 10; save s2; quit\n"},
+		};
+		for (const auto &c : cases)
+		{
+			SCOPED_TRACE(c.what);
+			fs::remove(Home + "/S/s2.kds");
+			Write("b.cfg", c.script);
+			const auto run = Tarvex(std::string("-savedir S ") + c.start + " -exec b.cfg");
+			EXPECT_EQ(run.Status, 0) << run.Output;
+			EXPECT_EQ(testsupport::CountInOutput(run.Output, "Game saved."), 1u) << run.Output;
+			const auto info = testsupport::RunCommand("cd '" + Home + "/S' && unzip -p s2.kds info.json");
+			EXPECT_NE(info.Output.find("\"Title\": \"s2\""), std::string::npos) << info.Output;
+		}
+	}
+
 	// A savegame whose map came from a file that is not loaded names it and is not loaded; the
 	// game's own file is looked for once when the map comes from it too.
 	TEST_F(SaveDemoBinary, ASavegameNeedingAnAbsentFileNamesItAndLoadsNothing)
