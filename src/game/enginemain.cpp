@@ -132,6 +132,7 @@
 #include "framework/utility/random.h"
 #include "simulation/records/player.h"
 #include "framework/utility/paths.h"
+#include "game/gameserializer.h"
 #include "game/savegame.h"
 #include "framework/utility/userpaths.h"
 #include "simulation/actors/worldlinks.h"
@@ -791,6 +792,7 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	// The native structs with the flag, property and native tables, checked before any definition
 	// can use them.
 	InitGameNativeStructs();
+	InstallDialogueNodePointerHandlers();
 	// Where the actor and script classes are compiled: every KSCRIPT lump in lump order
 	// ("-dumpast" writes the trees), the actor class's flag fields, then the queued bodies
 	// ("-dumpdisasm" writes the listing) and the checks of every actor class.
@@ -1245,6 +1247,16 @@ int D_EngineMain()
 	catch (const CExitEvent &exit)
 	{
 		result = exit.ExitCode;
+		// A save asked for just before the quit rides in a tic that will never run: it is
+		// written now rather than lost.
+		try
+		{
+			G_WriteUnfinishedSaveOnQuit();
+		}
+		catch (const std::exception &err)
+		{
+			Printf("%s\n", err.what());
+		}
 	}
 	catch (CVMAbortException &error)
 	{

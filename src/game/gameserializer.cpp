@@ -12,6 +12,7 @@
 
 #include "framework/scriptruntime/objects/actordefservice.h"
 #include "framework/scriptruntime/objects/dobject.h"
+#include "framework/scriptruntime/objects/types.h"
 #include "framework/utility/engineerrors.h"
 #include "framework/utility/printf.h"
 #include "framework/scriptruntime/objects/worldservice.h"
@@ -173,6 +174,22 @@ FSerializer &Serialize(FSerializer &arc, const char *key, FStrifeDialogueNode *&
 		}
 	}
 	return arc;
+}
+
+void InstallDialogueNodePointerHandlers()
+{
+	NewPointer(NewStruct(FName("StrifeDialogueNode"), nullptr, true), false)
+	    ->SetHandlers(
+	        [](FSerializer &ar, const char *key, const void *addr)
+	        {
+		        FStrifeDialogueNode *node = *static_cast<FStrifeDialogueNode *const *>(addr);
+		        Serialize(ar, key, node, nullptr);
+	        },
+	        [](FSerializer &ar, const char *key, void *addr)
+	        {
+		        Serialize(ar, key, *static_cast<FStrifeDialogueNode **>(addr), nullptr);
+		        return true;
+	        });
 }
 
 FSerializer &SerializeActorClass(FSerializer &arc, const char *key, PClassInfo *&value, PClassInfo **def)

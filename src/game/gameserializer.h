@@ -28,6 +28,8 @@ public:
 // The node's own number; null for none.
 FSerializer &Serialize(FSerializer &arc, const char *key, FStrifeDialogueNode *&value,
                        FStrifeDialogueNode **def);
+// Script fields holding a dialogue node are saved as the node's number, as above.
+void InstallDialogueNodePointerHandlers();
 // A class deriving from AActor, by name.
 FSerializer &SerializeActorClass(FSerializer &arc, const char *key, PClassInfo *&value, PClassInfo **def);
 // A state, with an optional flag that tells whether the key was written or read.

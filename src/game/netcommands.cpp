@@ -693,6 +693,12 @@ namespace
 	{
 		const char *file = ReadString(&p);
 		const FString description = ReadString(&p);
+		// The save this node sent has arrived; from here the game action carries it.
+		if (sentsavefile == file)
+		{
+			sentsavefile = "";
+			sentsavetitle = "";
+		}
 		if (gamestate == GameState_Level)
 		{
 			FString name = file;

@@ -51,6 +51,7 @@
 FString pendingsavefile, pendingsavetitle, pendingloadfile, lastsavegamefile;
 FString requestedsavefile, requestedsavetitle;
 bool savependingsend = false;
+FString sentsavefile, sentsavetitle;
 bool savegamewriting = false;
 int32_t loadedleveltime = 0;
 
@@ -722,6 +723,35 @@ void G_SaveGameAction()
 	gameaction = GameAction_None;
 	pendingsavefile = "";
 	pendingsavetitle = "";
+}
+
+void G_WriteUnfinishedSaveOnQuit()
+{
+	FString file, title;
+	if (savependingsend)
+	{
+		file = requestedsavefile;
+		title = requestedsavetitle;
+	}
+	else if (!sentsavefile.IsEmpty())
+	{
+		file = sentsavefile;
+		title = sentsavetitle;
+	}
+	const bool arrived = gameaction == GameAction_SaveGame;
+	savependingsend = false;
+	requestedsavefile = sentsavefile = sentsavetitle = "";
+	if (!arrived && file.IsEmpty()) return;
+	if (netgame)
+	{
+		// Every node writes a net game's save at the same tic; one node cannot write it alone.
+		Printf("The requested save was not written: the game quit before it was made.\n");
+		return;
+	}
+	if (arrived)
+		G_SaveGameAction();
+	else if (gamestate == GameState_Level)
+		G_WriteSavegame(true, false, file, title.GetText());
 }
 
 // ---- console commands ----

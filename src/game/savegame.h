@@ -18,6 +18,9 @@ extern FString requestedsavefile, requestedsavetitle;
 // save action puts into its own savegame folder.
 extern FString pendingsavefile, pendingsavetitle;
 extern bool savependingsend;
+// A save the tic command builder has sent whose command has not run yet: commands are built up to
+// 17 tics ahead of the game, so a quit in between would lose it.
+extern FString sentsavefile, sentsavetitle;
 extern FString pendingloadfile;
 // The file last written or read; a single-player death reloads it.
 extern FString lastsavegamefile;
@@ -41,6 +44,9 @@ void G_WriteSavegame(bool okforquicksave, bool forcequicksave, FString file, con
 void G_ReadSavegame();
 // Game action 9: writes the pending save and forgets it.
 void G_SaveGameAction();
+// On quitting: a save asked for whose tic has not run is written now in single player (the tic
+// never will run); a net game only says that it was not written.
+void G_WriteUnfinishedSaveOnQuit();
 void G_DoAutoSave();
 void G_DoQuickSave();
 // False, after listing them when asked, when the data files the savegame names are not loaded.

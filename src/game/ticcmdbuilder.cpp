@@ -435,6 +435,8 @@ void G_BuildLocalTicCmd(TicCmd *cmd)
 		savependingsend = false;
 		Net_WriteInt8(NetSaveGame);
 		Net_WriteString(requestedsavefile.GetText());
+		sentsavefile = requestedsavefile;
+		sentsavetitle = requestedsavetitle;
 		Net_WriteString(requestedsavetitle.GetText());
 		requestedsavefile = "";
 	}

@@ -683,6 +683,33 @@ class BodySwapStarter : TeleportDest replaces TeleportDest
 		}
 	}
 
+	// A save asked for just before a quit is written, not lost: its command may still be on its
+	// way in a tic built ahead of the game (as it is soon after a load) or not yet sent at all.
+	TEST_F(SaveDemoBinary, ASaveAskedForJustBeforeAQuitIsWritten)
+	{
+		Write("a.cfg", "wait 5; save s1\nwait 40; quit\n");
+		ASSERT_EQ(Tarvex("-savedir S +map MAP01 -exec a.cfg").Status, 0);
+		ASSERT_TRUE(fs::exists(Home + "/S/s1.kds"));
+		const struct
+		{
+			const char *what, *start, *script;
+		} cases[] = {
+		    {"after a load", "-loadgame s1", "wait 30; save s2\nwait 41; quit\n"},
+		    {"same line", "+map MAP01", "wait 10; save s2; quit\n"},
+		};
+		for (const auto &c : cases)
+		{
+			SCOPED_TRACE(c.what);
+			fs::remove(Home + "/S/s2.kds");
+			Write("b.cfg", c.script);
+			const auto run = Tarvex(std::string("-savedir S ") + c.start + " -exec b.cfg");
+			EXPECT_EQ(run.Status, 0) << run.Output;
+			EXPECT_EQ(testsupport::CountInOutput(run.Output, "Game saved."), 1u) << run.Output;
+			const auto info = testsupport::RunCommand("cd '" + Home + "/S' && unzip -p s2.kds info.json");
+			EXPECT_NE(info.Output.find("\"Title\": \"s2\""), std::string::npos) << info.Output;
+		}
+	}
+
 	// A savegame whose map came from a file that is not loaded names it and is not loaded; the
 	// game's own file is looked for once when the map comes from it too.
 	TEST_F(SaveDemoBinary, ASavegameNeedingAnAbsentFileNamesItAndLoadsNothing)
@@ -971,18 +998,17 @@ class KeepRefs : EventHandler
 	{
 		fs::create_directories(Home + "/unset");
 		Write("unset/MAPINFO", "gameinfo { AddEventHandlers = \"KeepDrop\" }\n");
-		Write("unset/KSCRIPT",
-		      "version \"4.13\"\nclass KeepDrop : EventHandler\n{\n\tDropItem drop;\n"
-		      "\toverride void WorldTick()\n\t{\n"
-		      "\t\tif (level.maptime == 60) drop = GetDefaultByType('ZombieMan').GetDropItems();\n"
-		      "\t}\n}\n");
+		Write("unset/KSCRIPT", "version \"4.13\"\nclass KeepDrop : EventHandler\n{\n\tGameInfoStruct drop;\n"
+		                       "\toverride void WorldTick()\n\t{\n"
+		                       "\t\tif (level.maptime == 60) drop = gameinfo;\n"
+		                       "\t}\n}\n");
 		Write("t.cfg", "wait 30; save unset\nwait 90; save set\nwait 130; quit\n");
 		const auto run = Tarvex("-file unset -savedir S +map MAP01 -exec t.cfg");
 		EXPECT_EQ(run.Status, 0) << run.Output;
 		EXPECT_TRUE(fs::exists(Home + "/S/unset.kds")) << run.Output;
 		EXPECT_FALSE(fs::exists(Home + "/S/set.kds")) << run.Output;
 		EXPECT_EQ(testsupport::CountInOutput(
-		              run.Output, "Attempt to save pointer to unhandled type NativeStruct<DropItem>"),
+		              run.Output, "Attempt to save pointer to unhandled type NativeStruct<GameInfoStruct>"),
 		          1u)
 		    << run.Output;
 		const auto map = testsupport::RunCommand("cd '" + Home + "/S' && unzip -p unset.kds map01.map.json");
@@ -1030,6 +1056,51 @@ class KeepTables : EventHandler
 		ASSERT_FALSE(after.empty()) << second.Output;
 		for (const auto &[time, line] : after)
 			EXPECT_EQ(line, "tables " + std::to_string(time) + " 1 1 1 1 1 1");
+	}
+
+	// A script's references to a class's drop item and to a health group name the same records
+	// after a load; a trace's results, which live only while a trace fills them, come back as null.
+	TEST_F(SaveDemoBinary, ScriptReferencesToDropItemsHealthGroupsAndTracesSurviveALoad)
+	{
+		std::string map = testsupport::RoomTextMap(256, {{1, 64, 64}});
+		for (const auto &[from, to] :
+		     {std::pair<std::string, std::string>{"namespace = \"doom\";", "namespace = \"Korva\";"},
+		      {"v1 = 0; v2 = 1;", "v1 = 0; v2 = 1; health = 100; healthgroup = 3;"}})
+			map.replace(map.find(from), from.size(), to);
+		testsupport::WriteWad(Home + "/group.wad", {{"MAP01", ""}, {"TEXTMAP", map}, {"ENDMAP", ""}});
+		fs::create_directories(Home + "/drops");
+		Write("drops/MAPINFO", "gameinfo { AddEventHandlers = \"KeepDrops\" }\n");
+		Write("drops/KSCRIPT", R"(version "4.13"
+class KeepDrops : EventHandler
+{
+	DropItem drop, noDrop;
+	HealthGroup group;
+	TraceResults results;
+	DamageTypeDefinition damage;
+	override void WorldTick()
+	{
+		if (level.maptime == 5)
+		{
+			drop = GetDefaultByType('ShotgunGuy').GetDropItems();
+			group = level.FindHealthGroup(3);
+			results = new("LineTracer").Results;
+		}
+		if (level.maptime % 35 == 0)
+			Console.Printf("drops %d %d %d %d %d %d", level.maptime, drop != null &&
+				drop == GetDefaultByType('ShotgunGuy').GetDropItems(), noDrop == null,
+				group != null && group == level.FindHealthGroup(3), results == null, damage == null);
+	}
+}
+)");
+		const auto [first, second] = SaveThenLoad("drops -file group.wad", "wait 50; ", 80);
+		ASSERT_EQ(first.Status, 0) << first.Output;
+		ASSERT_EQ(second.Status, 0) << second.Output;
+		EXPECT_EQ(first.Output.find("Attempt to save"), std::string::npos) << first.Output;
+		EXPECT_NE(first.Output.find("drops 35 1 1 1 0 1\n"), std::string::npos) << first.Output;
+		const auto after = LinesByMapTime(second.Output, "drops ");
+		ASSERT_FALSE(after.empty()) << second.Output;
+		for (const auto &[time, line] : after)
+			EXPECT_EQ(line, "drops " + std::to_string(time) + " 1 1 1 1 1");
 	}
 
 	// Autosaves on entering the levels of a hub: each in the slot after the last one, the slot of

@@ -288,6 +288,11 @@ TEST(FunctionBuilder, ConstantsAreShared)
 	EXPECT_EQ(build.GetConstantString("world"), 1u);
 	EXPECT_EQ(build.GetConstantString(FString("hel") + "lo"), 0u);
 	EXPECT_EQ(build.GetConstantInt(7), build.GetConstantInt(7));
+	// Texts equal up to a zero byte are different constants; the same bytes again share.
+	EXPECT_EQ(build.GetConstantString(FString("ab\0cd", 5)), 2u);
+	EXPECT_EQ(build.GetConstantString(FString("ab\0cde", 6)), 3u);
+	EXPECT_EQ(build.GetConstantString(FString("ab\0xy", 5)), 4u);
+	EXPECT_EQ(build.GetConstantString(FString("ab\0cde", 6)), 3u);
 	int a = 1, b = 2;
 	EXPECT_EQ(build.GetConstantAddress(&a), 0u);
 	EXPECT_EQ(build.GetConstantAddress(&b), 1u);

@@ -5,6 +5,11 @@
 #include "simulation/gamedata/actors/nativestructs.h"
 
 #include "simulation/gamedata/actors/actorflagdefs.h"
+#include "simulation/gamedata/actors/actorinfo.h"
+#include "simulation/gamedata/actors/damagetypes.h"
+#include "simulation/gamedata/actors/loadactors.h"
+#include "simulation/records/healthgroup.h"
+#include "simulation/records/levelserializer.h"
 #include "simulation/gamedata/actors/actorproperties.h"
 #include "framework/console/cvars.h"
 #include "framework/utility/engineerrors.h"
@@ -69,6 +74,99 @@ namespace
 		if (!ar.GetInt(key, index)) return false;
 		*static_cast<T **>(addr) =
 		    index >= 0 && unsigned(index) < Table.Size() ? &Table[unsigned(index)] : nullptr;
+		return true;
+	}
+
+	// A drop item as its place among the drop lists of the actor classes, walked in class order
+	// (-1 for none); the classes and their lists are built again from the same files.
+	template <class Visit> void VisitDropItems(Visit &&visit)
+	{
+		int32_t index = 0;
+		for (PClassInfo *cls : AllActorClasses)
+		{
+			const ActorInfo *info = cls->GetActorInfo();
+			for (FDropItem *item = info != nullptr ? info->DropItems : nullptr; item != nullptr;
+			     item = item->Next)
+			{
+				if (visit(item, index++)) return;
+			}
+		}
+	}
+
+	void WriteDropItemPointer(FSerializer &ar, const char *key, const void *addr)
+	{
+		const FDropItem *wanted = *static_cast<const FDropItem *const *>(addr);
+		int32_t found = -1;
+		if (wanted != nullptr)
+			VisitDropItems([&](const FDropItem *item, int32_t index)
+			               { return item == wanted && ((found = index), true); });
+		ar(key, found);
+	}
+
+	bool ReadDropItemPointer(FSerializer &ar, const char *key, void *addr)
+	{
+		int32_t wanted = -1;
+		if (!ar.GetInt(key, wanted)) return false;
+		FDropItem *&slot = *static_cast<FDropItem **>(addr);
+		slot = nullptr;
+		if (wanted >= 0)
+			VisitDropItems([&](FDropItem *item, int32_t index)
+			               { return index == wanted && ((slot = item), true); });
+		return true;
+	}
+
+	// A health group as its number (0 for none), found again in the loaded level.
+	void WriteHealthGroupPointer(FSerializer &ar, const char *key, const void *addr)
+	{
+		const FHealthGroup *group = *static_cast<const FHealthGroup *const *>(addr);
+		int32_t id = group != nullptr ? group->id : 0;
+		ar(key, id);
+	}
+
+	bool ReadHealthGroupPointer(FSerializer &ar, const char *key, void *addr)
+	{
+		int32_t id = 0;
+		if (!ar.GetInt(key, id)) return false;
+		FLevelLocals *level = SerializerLevel(ar);
+		*static_cast<FHealthGroup **>(addr) =
+		    id != 0 && level != nullptr ? level->FindHealthGroup(id) : nullptr;
+		return true;
+	}
+
+	// A damage type's definition as the type's name (None for none).
+	void WriteDamageTypePointer(FSerializer &ar, const char *key, const void *addr)
+	{
+		const DamageTypeDefinition *definition = *static_cast<const DamageTypeDefinition *const *>(addr);
+		FName type = NAME_None;
+		TMapIterator<FName, DamageTypeDefinition> it(DamageTypeTable);
+		TMapIterator<FName, DamageTypeDefinition>::Pair *pair;
+		while (definition != nullptr && it.Next(pair))
+		{
+			if (&pair->Value == definition) type = pair->Key;
+		}
+		Serialize(ar, key, type, nullptr);
+	}
+
+	bool ReadDamageTypePointer(FSerializer &ar, const char *key, void *addr)
+	{
+		FName type = NAME_None;
+		Serialize(ar, key, type, nullptr);
+		*static_cast<DamageTypeDefinition **>(addr) =
+		    type != NAME_None ? DamageTypeTable.CheckKey(type) : nullptr;
+		return true;
+	}
+
+	// Records that live only while they are filled in (a trace's results, the intermission's
+	// player statistics) cannot be found again after a load: they are saved as null.
+	void WriteTransientPointer(FSerializer &ar, const char *key, const void *)
+	{
+		const char *none = nullptr;
+		Serialize(ar, key, none);
+	}
+
+	bool ReadTransientPointer(FSerializer &, const char *, void *addr)
+	{
+		*static_cast<void **>(addr) = nullptr;
 		return true;
 	}
 
@@ -207,6 +305,8 @@ void InitGameNativeStructs()
 		else if (name == FName("PlayerInfo"))
 			handlers(WriteLevelPointer<ELevelPointerKind::Player>,
 			         ReadLevelPointer<ELevelPointerKind::Player>);
+		else if (name == FName("WBPlayerStruct"))
+			handlers(WriteTransientPointer, ReadTransientPointer);
 	}
 	// Native class registration records carry no initialisation callbacks here, so there is
 	// nothing to run between the structs and the tables.
@@ -237,6 +337,14 @@ void InitGameNativeStructs()
 	NewPointer(NewStruct(FName("F3DFloor"), nullptr, true), false)
 	    ->SetHandlers(WriteLevelPointer<ELevelPointerKind::ExtraFloor>,
 	                  ReadLevelPointer<ELevelPointerKind::ExtraFloor>);
+	NewPointer(NewStruct(FName("DropItem"), nullptr, true), false)
+	    ->SetHandlers(WriteDropItemPointer, ReadDropItemPointer);
+	NewPointer(NewStruct(FName("HealthGroup"), nullptr, true), false)
+	    ->SetHandlers(WriteHealthGroupPointer, ReadHealthGroupPointer);
+	NewPointer(NewStruct(FName("DamageTypeDefinition"), nullptr, true), false)
+	    ->SetHandlers(WriteDamageTypePointer, ReadDamageTypePointer);
+	NewPointer(NewStruct(FName("TraceResults"), nullptr, true), false)
+	    ->SetHandlers(WriteTransientPointer, ReadTransientPointer);
 
 	PStruct *cvar = NewStruct(FName("CVar"), nullptr, true);
 	NewPointer(cvar, false)->SetHandlers(WriteCVarPointer, ReadCVarPointer);
