@@ -416,7 +416,9 @@ AActor *FLevelLocals::SpawnPlayerPawn(const PlayerStartSpot *start, int playernu
 			VMCall(func, params, 1, nullptr, 0);
 		}
 	}
-	if (playernum == consoleplayer) StatusBarService->CallAttachToPlayer(playernum);
+	// The bar follows the new body of the player it shows, the console player's or a spied one's.
+	if (playernum == consoleplayer || playernum == StatusBarService->AttachedPlayer())
+		StatusBarService->CallAttachToPlayer(playernum);
 
 	if (multiplayer)
 	{

@@ -455,6 +455,7 @@ TDynArray<const char *> D_SeamsAtDefaults()
 	SEAM_VIRTUAL(StatusBarService, NullStatusBarService, MidPrintFont);
 	SEAM_VIRTUAL(StatusBarService, NullStatusBarService, SetMugShotState);
 	SEAM_VIRTUAL(StatusBarService, NullStatusBarService, CallAttachToPlayer);
+	SEAM_VIRTUAL(StatusBarService, NullStatusBarService, AttachedPlayer);
 	SEAM_VIRTUAL(StatusBarService, NullStatusBarService, AttachHudMessage);
 	SEAM_VIRTUAL(StatusBarService, NullStatusBarService, FlashCrosshair);
 	SEAM_VIRTUAL(StatusBarService, NullStatusBarService, FlashItem);

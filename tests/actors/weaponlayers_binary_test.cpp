@@ -125,4 +125,48 @@ namespace
 			    << r.Output;
 		}
 	}
+	// A level whose MAPINFO says so hands the player the weapon already raised, through a map
+	// start or a random one: the weapon layer stands ready at the top from the first tic, and the
+	// pending weapon holds the marker scripts know as WP_NOCHANGE. Without the flag it rises.
+	TEST_F(WeaponLayersBinary, ALevelThatSpawnsWithTheWeaponRaisedStartsItAtTheTop)
+	{
+		TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+		               "freedoom2.wad is missing");
+		std::filesystem::create_directories(Home / "raised");
+		std::ofstream(Home / "raised" / "KSCRIPT")
+		    << "version \"4.13\"\n"
+		       "class RaisedProbe : EventHandler\n"
+		       "{\n"
+		       "\toverride void WorldTick()\n"
+		       "\t{\n"
+		       "\t\tlet p = players[0];\n"
+		       "\t\tif (level.maptime != 1 || p.mo == null) return;\n"
+		       "\t\tlet psp = p.GetPSprite(PSP_WEAPON);\n"
+		       "\t\tConsole.Printf(\"raised probe y %.1f ready %d nochange %d\", psp.y,\n"
+		       "\t\t\tpsp.curstate == p.ReadyWeapon.GetReadyState(), p.PendingWeapon == WP_NOCHANGE);\n"
+		       "\t}\n"
+		       "}\n";
+		std::ofstream(Home / "quit.cfg") << "wait 5; quit\n";
+		struct FCase
+		{
+			const char *Flags;
+			const char *Line;
+		};
+		for (const FCase &c :
+		     {FCase{"spawnwithweaponraised", "raised probe y 32.0 ready 1 nochange 1"},
+		      FCase{"spawnwithweaponraised randomplayerstarts", "raised probe y 32.0 ready 1 nochange 1"},
+		      FCase{"", "raised probe y 110.0 ready 0 nochange 0"}})
+		{
+			std::ofstream(Home / "raised" / "MAPINFO") << "gameinfo { AddEventHandlers = \"RaisedProbe\" }\n"
+			                                              "map MAP01 \"x\" { "
+			                                           << c.Flags << " }\n";
+			const testsupport::FCommandResult r =
+			    testsupport::FProgramRun("-iwad freedoom2.wad -file raised -nosound -nomonsters "
+			                             "+i_timescale 100000 +map MAP01 -exec quit.cfg")
+			        .Home(Home)
+			        .Run();
+			EXPECT_EQ(r.Status, 0) << c.Flags << "\n" << r.Output;
+			EXPECT_EQ(testsupport::CountInOutput(r.Output, c.Line), 1u) << c.Flags << "\n" << r.Output;
+		}
+	}
 } // namespace

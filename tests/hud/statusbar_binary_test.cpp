@@ -134,6 +134,64 @@ class FixtureHud : BaseStatusBar
 		EXPECT_NE(r.Output.find("Usage: showpop <popnumber>"), std::string::npos) << r.Output;
 	}
 
+	// A bar that names whom it is attached to, and a driver that kills the second player (a bot)
+	// and has it reborn a little later.
+	const char *const SpyMod = R"(version "4.13"
+class SpyBar : DoomStatusBar
+{
+	override void AttachToPlayer(PlayerInfo player)
+	{
+		Super.AttachToPlayer(player);
+		Console.Printf("spybar attached %d", player.mo != null ? player.mo.PlayerNumber() : -1);
+	}
+}
+class SpyDriver : EventHandler
+{
+	override void WorldTick()
+	{
+		let p = players[1];
+		if (!playeringame[1] || p.mo == null) return;
+		if (level.maptime == 60 && p.mo.health > 0) p.mo.DamageMobj(null, null, 1000, 'None');
+		if (level.maptime == 80 && p.playerstate == PlayerPawn.PST_DEAD)
+		{
+			Console.Printf("spydriver reborn");
+			p.playerstate = PlayerPawn.PST_REBORN;
+		}
+	}
+}
+)";
+
+	// The bar follows the new body of a spied player who is reborn, and stays with the console
+	// player's when the reborn one is not watched.
+	TEST_F(FModRunTest, ABarShowingASpiedPlayerIsAttachedToItsNewBody)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("KSCRIPT", SpyMod);
+		Write("MAPINFO",
+		      "gameinfo\n{\n\tstatusbarclass = \"SpyBar\"\n\tAddEventHandlers = \"SpyDriver\"\n}\n");
+		std::filesystem::create_directories(Home / ".config/tarvex");
+		std::ofstream(Home / ".config/tarvex/bots.cfg") << "{\n\tname Partner\n}\n";
+		for (const bool spy : {true, false})
+		{
+			std::ofstream(Home / "run.cfg")
+			    << "wait 3; addbot; wait 30; " << (spy ? "spynext; " : "") << "wait 100; quit\n";
+			const testsupport::FCommandResult r = Run("-nosound -nomonsters +map MAP01 -exec run.cfg");
+			const size_t reborn = r.Output.find("spydriver reborn");
+			ASSERT_NE(reborn, std::string::npos) << r.Output;
+			const size_t after = r.Output.find("spybar attached", reborn);
+			if (spy)
+			{
+				ASSERT_NE(after, std::string::npos) << r.Output;
+				EXPECT_EQ(r.Output.compare(after, 17, "spybar attached 1"), 0) << r.Output;
+			}
+			else
+			{
+				EXPECT_EQ(after, std::string::npos) << r.Output;
+				EXPECT_EQ(r.Output.find("spybar attached 1"), std::string::npos) << r.Output;
+			}
+		}
+	}
+
 	TEST_F(FModRunTest, AnSBarInfoOnDoomsBaseLoadsAndRunsItsBar)
 	{
 		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");

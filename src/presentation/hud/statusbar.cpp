@@ -619,6 +619,11 @@ namespace
 			}
 		}
 		void CallAttachToPlayer(int playernum) override { ST_CallAttachToPlayer(playernum); }
+		int AttachedPlayer() override
+		{
+			if (StatusBar == nullptr || StatusBar->CPlayer == nullptr) return -1;
+			return int(static_cast<player_t *>(StatusBar->CPlayer) - players);
+		}
 		void MidPrint(const char *text) override { C_MidPrint(nullptr, text, false); }
 		void MidPrintFont(const char *text, const char *font, bool bold) override
 		{

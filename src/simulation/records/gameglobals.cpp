@@ -2,6 +2,7 @@
 #include "simulation/records/gameglobals.h"
 
 #include "framework/console/dispatch.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
 #include "simulation/records/player.h"
 #include "framework/scriptruntime/vm/vmnatives.h"
 
@@ -27,3 +28,5 @@ DEFINE_NATIVE_GLOBAL(multiplayer);
 DEFINE_NATIVE_GLOBAL(netgame);
 DEFINE_NATIVE_GLOBAL(demoplayback);
 DEFINE_NATIVE_GLOBAL(LocalViewPitch);
+// The sample object, which the player code stores as its pending weapon to mean no change.
+DEFINE_NATIVE_GLOBAL_NAMED(SampleObject, WP_NOCHANGE);

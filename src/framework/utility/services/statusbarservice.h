@@ -69,6 +69,9 @@ public:
 	// DBaseStatusBar::CallAttachToPlayer: the bar's script virtual AttachToPlayer with that
 	// player's record; the bar shows that player from now on.
 	virtual void CallAttachToPlayer(int playernum) = 0;
+	// The number of the player whose record the status bar shows now, -1 while there is no bar
+	// or it shows none.
+	virtual int AttachedPlayer() { return -1; }
 	// DBaseStatusBar::AttachMessage of the HUD message a level script described: a message
 	// with the same id is replaced. Without a status bar the message is dropped.
 	virtual void AttachHudMessage(const FHudMessageRecord &, uint32_t /*id*/, int /*layer*/) {}
