@@ -7,7 +7,9 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "commandrun.h"
 #include "keyedsession.h"
@@ -15,6 +17,7 @@
 #include "skipunlessci.h"
 #include "testfiles.h"
 #include "testhome.h"
+#include "thingpictures.h"
 
 namespace
 {
@@ -104,5 +107,54 @@ TEST(UiEventsBinary, AnInputHandlerSeesTheKeyCodeTheCharacterAndTheCodesByte)
 	const std::string log = ReadFile(home / "out.txt");
 	// 'A' is key 30 of the keyboard's numbering; the character is the 'a' typed.
 	EXPECT_NE(log.find("inkey 30 97 1 30"), std::string::npos) << r.Output << log;
+	std::filesystem::remove_all(home);
+}
+
+// The game's back button picture stands in the menus' top left corner, and the left button let go
+// over it goes back a menu: a click in another corner does nothing, the one on the button leaves
+// the skill menu for the main menu.
+TEST(UiEventsBinary, AClickOnTheMenusBackButtonGoesBackAMenu)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	TARVEX_REQUIRE(testsupport::RunCommand("command -v xdotool >/dev/null").Status == 0,
+	               "xdotool is not installed: run tools/install-deps.sh");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_backbutton_");
+	ASSERT_TRUE(testsupport::WriteWad(home / "back.wad",
+	                                  {{"BACKBTN", testsupport::SolidPatch(24, 176, 0, 0)},
+	                                   {"MAPINFO", "gameinfo { MenuBackButton = \"BACKBTN\" }\n"}}));
+	// The watcher prints the menu shown at every tic of a level; each click waits for the pointer's
+	// move to be seen by moving it a little until the menu has had time to take it.
+	std::ofstream(home / "run.sh")
+	    << testsupport::KeyedSessionScript(home, "-file '" TARVEX_SOURCE_DIR
+	                                             "/tests/menus/menuwatch_fixture' back.wad -nosound "
+	                                             "+map MAP01")
+	    << "m() { n=$(grep -c '^menu ' out.txt); \"$@\"; for i in $(seq 300); do "
+	       "[ \"$(grep -c '^menu ' out.txt)\" -gt \"$n\" ] && return 0; sleep 0.1; done; echo \"no menu "
+	       "after $*\"; }\n"
+	    << "w 'MAP01 - '\n"
+	    << "sleep 3\n"
+	    << "m xdotool key Escape\n"
+	    << "eval $(xdotool getwindowgeometry --shell \"$win\")\n"
+	    << "echo \"window $WIDTH $HEIGHT\" >> out.txt\n"
+	    << "xdotool mousemove --window \"$win\" $((WIDTH - 6)) $((HEIGHT - 6)); sleep 1\n"
+	    << "xdotool mousemove --window \"$win\" $((WIDTH - 4)) $((HEIGHT - 4)); sleep 1\n"
+	    << "xdotool click 1; sleep 1\n"
+	    << "m xdotool key Return\n"
+	    << "sleep 1\n"
+	    << "xdotool mousemove --window \"$win\" 6 6; sleep 1; xdotool mousemove --window \"$win\" 4 4; sleep "
+	       "1\n"
+	    << "m xdotool click 1\n"
+	    << "sleep 1\n"
+	    << "kill $pid; wait $pid\n";
+	const testsupport::FCommandResult r =
+	    testsupport::RunCommand("timeout 240 sh '" + (home / "run.sh").string() + "' 2>&1");
+	const std::string log = ReadFile(home / "out.txt");
+	std::vector<std::string> shown;
+	std::istringstream lines(log);
+	for (std::string text; std::getline(lines, text);)
+		if (text.rfind("menu ", 0) == 0) shown.push_back(text.substr(5));
+	// In the level no menu, then the main menu, the skill menu and the main menu again.
+	const std::vector<std::string> expected = {"None", "ListMenu", "ListMenu", "ListMenu"};
+	EXPECT_EQ(shown, expected) << r.Output << log;
 	std::filesystem::remove_all(home);
 }
