@@ -158,3 +158,45 @@ TEST(UiEventsBinary, AClickOnTheMenusBackButtonGoesBackAMenu)
 	EXPECT_EQ(shown, expected) << r.Output << log;
 	std::filesystem::remove_all(home);
 }
+
+// With m_showinputgrid on, a text entry shows the character grid: the arrows pick a cell and Enter
+// types its character; the grid's last cell ends the entry. Up from the top row wraps to the foot.
+TEST(UiEventsBinary, TheInputGridTypesTheCharactersPickedWithTheArrows)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	TARVEX_REQUIRE(testsupport::RunCommand("command -v xdotool >/dev/null").Status == 0,
+	               "xdotool is not installed: run tools/install-deps.sh");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_inputgrid_");
+	ASSERT_TRUE(testsupport::WriteWad(
+	    home / "grid.wad",
+	    {{"MENUDEF", "OptionMenu \"GridProbe\" { TextField \"Macro\", \"chatmacro0\" }\n"}}));
+	std::ofstream(home / "run.sh")
+	    << testsupport::KeyedSessionScript(
+	           home, "-file '" TARVEX_SOURCE_DIR "/tests/menus/menuwatch_fixture' grid.wad -nosound "
+	                 "+set m_showinputgrid 1 +set chatmacro0 Pl +bind o \"openmenu GridProbe\" "
+	                 "+bind p chatmacro0 +map MAP01")
+	    << "m() { n=$(grep -c '^menu ' out.txt); xdotool key \"$1\"; for i in $(seq 300); do "
+	       "[ \"$(grep -c '^menu ' out.txt)\" -gt \"$n\" ] && return 0; sleep 0.1; done; echo \"no menu "
+	       "after $1\"; }\n"
+	    << "w 'MAP01 - '\n"
+	    << "sleep 3\n"
+	    << "m o\n"
+	    << "m Return\n"
+	    << "sleep 1\n"
+	    << "for key in Return Right Return Down Return Left Left Up Up; do xdotool key $key; sleep 0.5; "
+	       "done\n"
+	    << "m Return\n"
+	    << "m Escape\n"
+	    << "sleep 1\n"
+	    << "for i in $(seq 20); do xdotool key p; grep -q '\"chatmacro0\" is' out.txt && break; sleep 0.5; "
+	       "done\n"
+	    << "w '\"chatmacro0\" is'\n"
+	    << "kill $pid; wait $pid\n";
+	const testsupport::FCommandResult r =
+	    testsupport::RunCommand("timeout 240 sh '" + (home / "run.sh").string() + "' 2>&1");
+	const std::string log = ReadFile(home / "out.txt");
+	// A, then B to its right, then R below B; the entry ended by the grid's last cell, reached by
+	// wrapping left from the first column and up from the top row.
+	EXPECT_NE(log.find("\"chatmacro0\" is \"PlABR\""), std::string::npos) << r.Output << log;
+	std::filesystem::remove_all(home);
+}
