@@ -23,6 +23,7 @@
 #include "commandrun.h"
 #include "pngread.h"
 #include "skipunlessci.h"
+#include "testfiles.h"
 #include "testhome.h"
 #include "privateserver.h"
 
@@ -363,6 +364,47 @@ TEST(MenuWindowBinary, TheStatisticsScreenOnTheWindowIsTheWadsPatchesAtTheirPlac
 		}
 		std::filesystem::remove_all(home);
 	}
+}
+
+// A level name wider than the statistics screen in the big font, with no picture of its own, is
+// broken into lines that stay on the screen: against the screen of a short name, the name's rows
+// are the same at the screen's left and right edges, and the lines below take more rows.
+TEST(MenuWindowBinary, ALongLevelNameOnTheStatisticsScreenWrapsInsideTheScreen)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	std::vector<std::vector<uint8_t>> pictures;
+	for (const char *name : {"Short", "The Longest Level Name That Was Ever Written Down"})
+	{
+		SCOPED_TRACE(name);
+		const std::filesystem::path home = testsupport::MakeHome("tarvex_statsname_");
+		ASSERT_TRUE(testsupport::WriteWad(home / "name.wad", {{"MAPINFO", "map MAP01 \"" + std::string(name) +
+		                                                                      "\" { next = \"MAP02\" }\n"}}));
+		std::ofstream(home / "run.cfg")
+		    << "wait 20; special Exit_Normal 0\nwait 330; screenshot\nwait 340; quit\n";
+		const testsupport::FCommandResult r =
+		    RunOnWindow("-iwad '" TARVEX_TEST_DATA_DIR "/freedoom2.wad' -file name.wad -nosound -nomonsters "
+		                "+vid_aspect 3 +map MAP01 -exec run.cfg",
+		                home);
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		std::vector<std::vector<uint8_t>> shots = Screenshots(home);
+		ASSERT_EQ(shots.size(), 1u) << r.Output;
+		ASSERT_EQ(shots[0].size(), size_t(640 * 400 * 3)) << r.Output;
+		pictures.push_back(shots[0]);
+		std::filesystem::remove_all(home);
+	}
+	// The name's first line: the layout's rows 2 to 18, doubled.
+	size_t edges = 0, below = 0;
+	for (int y = 0; y < 160; y++)
+		for (int x = 0; x < 640; x++)
+		{
+			const size_t i = (size_t(y) * 640 + x) * 3;
+			const bool same =
+			    std::equal(pictures[0].begin() + i, pictures[0].begin() + i + 3, pictures[1].begin() + i);
+			if (y < 40 && (x < 8 || x >= 632) && !same) edges++;
+			if (y >= 40 && !same) below++;
+		}
+	EXPECT_EQ(edges, 0u) << "the name runs past the screen's edge";
+	EXPECT_GT(below, 200u) << "no second line";
 }
 
 namespace
