@@ -23,7 +23,9 @@
 #include "commandrun.h"
 #include "pngread.h"
 #include "skipunlessci.h"
+#include "testfiles.h"
 #include "testhome.h"
+#include "thingpictures.h"
 #include "privateserver.h"
 
 namespace
@@ -363,6 +365,95 @@ TEST(MenuWindowBinary, TheStatisticsScreenOnTheWindowIsTheWadsPatchesAtTheirPlac
 		}
 		std::filesystem::remove_all(home);
 	}
+}
+
+// A level name wider than the statistics screen in the big font, with no picture of its own, is
+// broken into lines that stay on the screen: against the screen of a short name, the name's rows
+// are the same at the screen's left and right edges, and the lines below take more rows.
+TEST(MenuWindowBinary, ALongLevelNameOnTheStatisticsScreenWrapsInsideTheScreen)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	std::vector<std::vector<uint8_t>> pictures;
+	for (const char *name : {"Short", "The Longest Level Name That Was Ever Written Down"})
+	{
+		SCOPED_TRACE(name);
+		const std::filesystem::path home = testsupport::MakeHome("tarvex_statsname_");
+		ASSERT_TRUE(testsupport::WriteWad(home / "name.wad", {{"MAPINFO", "map MAP01 \"" + std::string(name) +
+		                                                                      "\" { next = \"MAP02\" }\n"}}));
+		std::ofstream(home / "run.cfg")
+		    << "wait 20; special Exit_Normal 0\nwait 330; screenshot\nwait 340; quit\n";
+		const testsupport::FCommandResult r =
+		    RunOnWindow("-iwad '" TARVEX_TEST_DATA_DIR "/freedoom2.wad' -file name.wad -nosound -nomonsters "
+		                "+vid_aspect 3 +map MAP01 -exec run.cfg",
+		                home);
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		std::vector<std::vector<uint8_t>> shots = Screenshots(home);
+		ASSERT_EQ(shots.size(), 1u) << r.Output;
+		ASSERT_EQ(shots[0].size(), size_t(640 * 400 * 3)) << r.Output;
+		pictures.push_back(shots[0]);
+		std::filesystem::remove_all(home);
+	}
+	// The name's first line: the layout's rows 2 to 18, doubled.
+	size_t edges = 0, below = 0;
+	for (int y = 0; y < 160; y++)
+		for (int x = 0; x < 640; x++)
+		{
+			const size_t i = (size_t(y) * 640 + x) * 3;
+			const bool same =
+			    std::equal(pictures[0].begin() + i, pictures[0].begin() + i + 3, pictures[1].begin() + i);
+			if (y < 40 && (x < 8 || x >= 632) && !same) edges++;
+			if (y >= 40 && !same) below++;
+		}
+	EXPECT_EQ(edges, 0u) << "the name runs past the screen's edge";
+	EXPECT_GT(below, 200u) << "no second line";
+}
+
+// With m_cleanscale on, a menu of its own 320x200 size is drawn at a whole-number scale: on the
+// 16:10 window a square picture stays square (the 4:3 fit would draw it 5/6 as wide as high) and
+// each of its texels is two pixels across and down.
+TEST(MenuWindowBinary, AMenuOfItsOwnSizeKeepsWholePixelsWithCleanScale)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_cleanscale_");
+	constexpr uint8_t index = 176;
+	ASSERT_TRUE(testsupport::WriteWad(
+	    home / "scale.wad",
+	    {{"SCALEPIC", testsupport::SolidPatch(32, index, 0, 0)},
+	     {"MENUDEF", "ListMenu \"ScaleProbe\" { Size 320, 200 StaticPatch 144, 84, \"SCALEPIC\" }\n"}}));
+	std::ofstream(home / "run.cfg") << "wait 20; openmenu ScaleProbe; wait 10; screenshot; wait 5; quit\n";
+	const testsupport::FCommandResult r =
+	    RunOnWindow("-iwad '" TARVEX_TEST_DATA_DIR
+	                "/freedoom2.wad' -file scale.wad -nosound +m_cleanscale 1 -exec run.cfg",
+	                home);
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	// The picture's colour, from the game's palette.
+	const std::string wad = ReadFile(TARVEX_TEST_DATA_DIR "/freedoom2.wad");
+	uint8_t colour[3] = {};
+	const auto le32 = [&](size_t at)
+	{
+		return uint32_t(uint8_t(wad[at])) | uint32_t(uint8_t(wad[at + 1])) << 8 |
+		       uint32_t(uint8_t(wad[at + 2])) << 16 | uint32_t(uint8_t(wad[at + 3])) << 24;
+	};
+	for (uint32_t k = 0, count = le32(4), dir = le32(8); k < count; k++)
+		if (wad.compare(dir + k * 16 + 8, 7, "PLAYPAL") == 0)
+			for (int c = 0; c < 3; c++)
+				colour[c] = uint8_t(wad[le32(dir + k * 16) + index * 3 + c]);
+	std::vector<std::vector<uint8_t>> shots = Screenshots(home);
+	ASSERT_EQ(shots.size(), 1u) << r.Output;
+	ASSERT_EQ(shots[0].size(), size_t(640 * 400 * 3)) << r.Output;
+	int left = 640, right = -1, top = 400, bottom = -1;
+	for (int y = 0; y < 400; y++)
+		for (int x = 0; x < 640; x++)
+			if (std::equal(colour, colour + 3, shots[0].begin() + (size_t(y) * 640 + x) * 3))
+			{
+				left = std::min(left, x);
+				right = std::max(right, x);
+				top = std::min(top, y);
+				bottom = std::max(bottom, y);
+			}
+	EXPECT_EQ(right - left + 1, 64) << left << "," << top << " to " << right << "," << bottom;
+	EXPECT_EQ(bottom - top + 1, 64) << left << "," << top << " to " << right << "," << bottom;
+	std::filesystem::remove_all(home);
 }
 
 namespace

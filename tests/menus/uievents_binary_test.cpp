@@ -7,7 +7,9 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "commandrun.h"
 #include "keyedsession.h"
@@ -15,6 +17,7 @@
 #include "skipunlessci.h"
 #include "testfiles.h"
 #include "testhome.h"
+#include "thingpictures.h"
 
 namespace
 {
@@ -104,5 +107,96 @@ TEST(UiEventsBinary, AnInputHandlerSeesTheKeyCodeTheCharacterAndTheCodesByte)
 	const std::string log = ReadFile(home / "out.txt");
 	// 'A' is key 30 of the keyboard's numbering; the character is the 'a' typed.
 	EXPECT_NE(log.find("inkey 30 97 1 30"), std::string::npos) << r.Output << log;
+	std::filesystem::remove_all(home);
+}
+
+// The game's back button picture stands in the menus' top left corner, and the left button let go
+// over it goes back a menu: a click in another corner does nothing, the one on the button leaves
+// the skill menu for the main menu.
+TEST(UiEventsBinary, AClickOnTheMenusBackButtonGoesBackAMenu)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	TARVEX_REQUIRE(testsupport::RunCommand("command -v xdotool >/dev/null").Status == 0,
+	               "xdotool is not installed: run tools/install-deps.sh");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_backbutton_");
+	ASSERT_TRUE(testsupport::WriteWad(home / "back.wad",
+	                                  {{"BACKBTN", testsupport::SolidPatch(24, 176, 0, 0)},
+	                                   {"MAPINFO", "gameinfo { MenuBackButton = \"BACKBTN\" }\n"}}));
+	// The watcher prints the menu shown at every tic of a level; each click waits for the pointer's
+	// move to be seen by moving it a little until the menu has had time to take it.
+	std::ofstream(home / "run.sh")
+	    << testsupport::KeyedSessionScript(home, "-file '" TARVEX_SOURCE_DIR
+	                                             "/tests/menus/menuwatch_fixture' back.wad -nosound "
+	                                             "+map MAP01")
+	    << "m() { n=$(grep -c '^menu ' out.txt); \"$@\"; for i in $(seq 300); do "
+	       "[ \"$(grep -c '^menu ' out.txt)\" -gt \"$n\" ] && return 0; sleep 0.1; done; echo \"no menu "
+	       "after $*\"; }\n"
+	    << "w 'MAP01 - '\n"
+	    << "sleep 3\n"
+	    << "m xdotool key Escape\n"
+	    << "eval $(xdotool getwindowgeometry --shell \"$win\")\n"
+	    << "echo \"window $WIDTH $HEIGHT\" >> out.txt\n"
+	    << "xdotool mousemove --window \"$win\" $((WIDTH - 6)) $((HEIGHT - 6)); sleep 1\n"
+	    << "xdotool mousemove --window \"$win\" $((WIDTH - 4)) $((HEIGHT - 4)); sleep 1\n"
+	    << "xdotool click 1; sleep 1\n"
+	    << "m xdotool key Return\n"
+	    << "sleep 1\n"
+	    << "xdotool mousemove --window \"$win\" 6 6; sleep 1; xdotool mousemove --window \"$win\" 4 4; sleep "
+	       "1\n"
+	    << "m xdotool click 1\n"
+	    << "sleep 1\n"
+	    << "kill $pid; wait $pid\n";
+	const testsupport::FCommandResult r =
+	    testsupport::RunCommand("timeout 240 sh '" + (home / "run.sh").string() + "' 2>&1");
+	const std::string log = ReadFile(home / "out.txt");
+	std::vector<std::string> shown;
+	std::istringstream lines(log);
+	for (std::string text; std::getline(lines, text);)
+		if (text.rfind("menu ", 0) == 0) shown.push_back(text.substr(5));
+	// In the level no menu, then the main menu, the skill menu and the main menu again.
+	const std::vector<std::string> expected = {"None", "ListMenu", "ListMenu", "ListMenu"};
+	EXPECT_EQ(shown, expected) << r.Output << log;
+	std::filesystem::remove_all(home);
+}
+
+// With m_showinputgrid on, a text entry shows the character grid: the arrows pick a cell and Enter
+// types its character; the grid's last cell ends the entry. Up from the top row wraps to the foot.
+TEST(UiEventsBinary, TheInputGridTypesTheCharactersPickedWithTheArrows)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	TARVEX_REQUIRE(testsupport::RunCommand("command -v xdotool >/dev/null").Status == 0,
+	               "xdotool is not installed: run tools/install-deps.sh");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_inputgrid_");
+	ASSERT_TRUE(testsupport::WriteWad(
+	    home / "grid.wad",
+	    {{"MENUDEF", "OptionMenu \"GridProbe\" { TextField \"Macro\", \"chatmacro0\" }\n"}}));
+	std::ofstream(home / "run.sh")
+	    << testsupport::KeyedSessionScript(
+	           home, "-file '" TARVEX_SOURCE_DIR "/tests/menus/menuwatch_fixture' grid.wad -nosound "
+	                 "+set m_showinputgrid 1 +set chatmacro0 Pl +bind o \"openmenu GridProbe\" "
+	                 "+bind p chatmacro0 +map MAP01")
+	    << "m() { n=$(grep -c '^menu ' out.txt); xdotool key \"$1\"; for i in $(seq 300); do "
+	       "[ \"$(grep -c '^menu ' out.txt)\" -gt \"$n\" ] && return 0; sleep 0.1; done; echo \"no menu "
+	       "after $1\"; }\n"
+	    << "w 'MAP01 - '\n"
+	    << "sleep 3\n"
+	    << "m o\n"
+	    << "m Return\n"
+	    << "sleep 1\n"
+	    << "for key in Return Right Return Down Return Left Left Up Up; do xdotool key $key; sleep 0.5; "
+	       "done\n"
+	    << "m Return\n"
+	    << "m Escape\n"
+	    << "sleep 1\n"
+	    << "for i in $(seq 20); do xdotool key p; grep -q '\"chatmacro0\" is' out.txt && break; sleep 0.5; "
+	       "done\n"
+	    << "w '\"chatmacro0\" is'\n"
+	    << "kill $pid; wait $pid\n";
+	const testsupport::FCommandResult r =
+	    testsupport::RunCommand("timeout 240 sh '" + (home / "run.sh").string() + "' 2>&1");
+	const std::string log = ReadFile(home / "out.txt");
+	// A, then B to its right, then R below B; the entry ended by the grid's last cell, reached by
+	// wrapping left from the first column and up from the top row.
+	EXPECT_NE(log.find("\"chatmacro0\" is \"PlABR\""), std::string::npos) << r.Output << log;
 	std::filesystem::remove_all(home);
 }
