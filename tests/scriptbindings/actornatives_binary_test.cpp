@@ -158,4 +158,50 @@ class RaiseProbe : EventHandler
 		EXPECT_NE(r.Output.find("probe: script body raised"), std::string::npos) << r.Output;
 		EXPECT_NE(r.Output.find("probe: decorate body raised"), std::string::npos) << r.Output;
 	}
+
+	// A follower warped each tic with WARPF_COPYINTERPOLATION takes the reference's last move as
+	// its own, from Warp and from A_Warp, so it is drawn in step with what it follows; without the
+	// flag its interpolation is reset, and WARPF_INTERPOLATE leaves it as it was.
+	TEST_F(ActorNativesBinary, AWarpThatCopiesInterpolationTakesTheReferencesLastMove)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("MAPINFO", "GameInfo { AddEventHandlers = \"WarpFollowProbe\" }\n");
+		Write("KSCRIPT", R"(version "4.13"
+class WarpFollowProbe : EventHandler
+{
+	static void Show(string what, Actor a)
+	{
+		vector3 d = a.Prev - a.pos;
+		Console.Printf("probe: %s %.1f %.1f %.1f", what, d.x, d.y, d.z);
+	}
+	override void WorldLoaded(WorldEvent e)
+	{
+		let mo = players[consoleplayer].mo;
+		let ref = Actor.Spawn("MapSpot", mo.pos + (128, 0, 0));
+		ref.Prev = ref.pos - (5, 6, 7);
+		let a = Actor.Spawn("MapSpot", mo.pos + (64, 64, 0));
+		a.Warp(ref, 16, flags: WARPF_COPYINTERPOLATION | WARPF_NOCHECKPOSITION);
+		Show("copied", a);
+		let b = Actor.Spawn("MapSpot", mo.pos + (64, 64, 0));
+		b.tracer = ref;
+		b.A_Warp(AAPTR_TRACER, 0, 16, 32, flags: WARPF_ABSOLUTEOFFSET | WARPF_COPYINTERPOLATION | WARPF_NOCHECKPOSITION);
+		Show("action copied", b);
+		let c = Actor.Spawn("MapSpot", mo.pos + (64, 64, 0));
+		c.Warp(ref, 16, flags: WARPF_NOCHECKPOSITION);
+		Show("reset", c);
+		let k = Actor.Spawn("MapSpot", mo.pos + (64, 64, 0));
+		k.Prev = k.pos - (1, 2, 3);
+		k.Warp(ref, 16, flags: WARPF_INTERPOLATE | WARPF_NOCHECKPOSITION);
+		vector3 kept = k.Prev - (mo.pos + (64, 64, 0));
+		Console.Printf("probe: kept %.1f %.1f %.1f", kept.x, kept.y, kept.z);
+	}
+}
+)");
+		const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_EQ(r.Output.find("Script error"), std::string::npos) << r.Output;
+		for (const char *line : {"probe: copied -5.0 -6.0 -7.0\n", "probe: action copied -5.0 -6.0 -7.0\n",
+		                         "probe: reset 0.0 0.0 0.0\n", "probe: kept -1.0 -2.0 -3.0\n"})
+			EXPECT_NE(r.Output.find(line), std::string::npos) << line << r.Output;
+	}
 } // namespace

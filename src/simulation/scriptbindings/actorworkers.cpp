@@ -227,11 +227,14 @@ bool WarpActor(AActor *caller, AActor *reference, int flags, double xofs, double
 	}
 	else if (flags & WARPF_COPYINTERPOLATION)
 	{
+		// The reference's last tic of movement, both ends seen from the mover's group, so that
+		// a follower warped each tic is drawn in step with what it follows.
 		const DVector2 fromPrev = PortalDisplacement(mover->Level, ref->PrevPortalGroup, newGroup);
 		const DVector2 fromNow = PortalDisplacement(mover->Level, GroupOf(ref), newGroup);
+		const DVector3 moved(ref->pos.X + fromNow.X - (ref->Prev.X + fromPrev.X),
+		                     ref->pos.Y + fromNow.Y - (ref->Prev.Y + fromPrev.Y), ref->pos.Z - ref->Prev.Z);
 		mover->PrevPortalGroup = newGroup;
-		mover->Prev = DVector3(mover->pos.X + fromPrev.X - fromNow.X, mover->pos.Y + fromPrev.Y - fromNow.Y,
-		                       mover->pos.Z);
+		mover->Prev = mover->pos - moved;
 	}
 	else if (!(flags & WARPF_INTERPOLATE))
 	{
