@@ -40,6 +40,28 @@ namespace
 		EXPECT_NE(r.Output.find("lengths: 6 203 100 122\n"), std::string::npos) << r.Output;
 	}
 
+	// Constants equal up to a zero byte are still distinct texts: each keeps its own tail, a
+	// longer one after a shorter one and many of the same length in one function.
+	TEST_F(ScriptExpressionsBinary, StringConstantsThatDifferOnlyAfterAZeroByteStayDistinct)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		const std::string nul(1, '\0');
+		std::string body =
+		    "\t\tString shortOne = \"ab" + nul + "cd\";\n\t\tString longOne = \"ab" + nul +
+		    "cde\";\n\t\tConsole.Printf(\"pair %d %d\", shortOne.Length(), longOne.Length());\n";
+		std::string expected = "pair 5 6\n";
+		for (char tail = 'a'; tail <= 'z'; ++tail)
+		{
+			const std::string name = std::string("s") + tail;
+			body += "\t\tString " + name + " = \"xy" + nul + tail + "\";\n";
+			body += "\t\tConsole.Printf(\"tail %d\", " + name + ".ByteAt(3));\n";
+			expected += "tail " + std::to_string(int(tail)) + "\n";
+		}
+		const testsupport::FCommandResult r = RunBody(body, "");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find(expected), std::string::npos) << r.Output;
+	}
+
 	// Every vector joins a string as its components in brackets, the four-component one too.
 	TEST_F(ScriptExpressionsBinary, AVectorJoinsAStringAsItsComponents)
 	{
