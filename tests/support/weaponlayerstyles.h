@@ -31,6 +31,8 @@ namespace testsupport
 		double BodyAlpha;
 		bool Layer = true;
 		bool Charm = false;
+		// The body carries the blur sphere's power.
+		bool Blurred = false;
 	};
 
 	inline bool WriteWeaponLayerWad(const std::filesystem::path &path, const FWeaponLayerLook &look)
@@ -68,6 +70,7 @@ class StyleLayerProbe : EventHandler
 		layer.Flags = @FLAGS@;
 		layer.alpha = @ALPHA@;
 		if (@CHARM@) mo.GiveInventory("HalvingCharm", 1);
+		if (@BLURRED@) mo.GiveInventory("PowerInvisibility", 1);
 		if (@BODY@ < 1) mo.A_SetRenderStyle(@BODY@, STYLE_Translucent);
 	}
 }
@@ -81,6 +84,7 @@ class StyleLayerProbe : EventHandler
 		put("@ALPHA@", std::to_string(look.Alpha));
 		put("@BODY@", std::to_string(look.BodyAlpha));
 		put("@CHARM@", look.Charm ? "true" : "false");
+		put("@BLURRED@", look.Blurred ? "true" : "false");
 		// A room of one light, so that the wall behind the layer shows alike in every run, whatever
 		// tic a loaded machine's shot is of: behind MAP01's own view the middle read 6 in one run
 		// and 32 in another under load, and the translucent looks are measured against it.

@@ -152,6 +152,13 @@ public:
 	// RenderState() over the rectangle it is given (the texture's size at most); then the texture
 	// is marked rendered and no longer wanted. The device without a GPU draws nothing.
 	virtual void RenderTextureView(FCanvasTexture *, const std::function<void(IntRect &)> &) {}
+	// The picture the software renderer drew into a camera texture (`game` over `canvas`), rows
+	// of B8G8R8A8 texels top first, `pitch` texels apart: the 2D layer samples the device's copy
+	// of the texture, which nothing draws into in the software modes. The device without a GPU
+	// keeps nothing.
+	virtual void SetSoftwareCanvasPicture(FCanvasTexture *, FGameTexture *, const uint32_t *, int, int, int)
+	{
+	}
 	// After a view's opaque geometry, drawn with three draw buffers: the scene's depth as
 	// distances from the eye, then its ambient occlusion (`gl_ssao`) over the scene colour, m5
 	// being the projection's vertical scale. A device without post-processing does neither.

@@ -1208,10 +1208,34 @@ void VulkanRenderDevice::RenderTextureView(IHardwareTexture *texture, int width,
 	SetSceneRenderTarget();
 }
 
+void VulkanRenderDevice::SetSoftwareCanvasPicture(FCanvasTexture *canvas, FGameTexture *game,
+                                                  const uint32_t *pixels, int width, int height, int pitch)
+{
+	if (canvas == nullptr || pixels == nullptr || width <= 0 || height <= 0) return;
+	VkHardwareTexture *hw = mTextureManager->GetSoftwareCanvasPicture(canvas);
+	const bool fresh = !hw->IsSoftwareCanvas() || hw->Width != width || hw->Height != height;
+	hw->AllocateBuffer(width, height, 4);
+	auto *target = reinterpret_cast<uint32_t *>(hw->MapBuffer());
+	if (target == nullptr) return;
+	// The 2D layer turns a camera texture upside down, as the device draws those bottom first.
+	const int targetPitch = hw->GetBufferPitch();
+	for (int y = 0; y < height; y++)
+		memcpy(target + size_t(height - 1 - y) * size_t(targetPitch), pixels + size_t(y) * size_t(pitch),
+		       size_t(width) * sizeof(uint32_t));
+	// A material made before holds the render target's entry, or the old image's.
+	if (fresh && game != nullptr) GetMaterial(game, 0)->ReleaseDescriptors();
+}
+
 void VulkanRenderDevice::RenderTextureView(FCanvasTexture *canvas,
                                            const std::function<void(IntRect &)> &renderFunc)
 {
 	if (canvas == nullptr) return;
+	if (mTextureManager->DropSoftwareCanvasPicture(canvas))
+	{
+		// Back from a software mode: the materials' entries name the dropped picture's image.
+		mCommands->WaitForCommands(false);
+		mDescriptorSetManager->ResetHWTextureSets();
+	}
 	VkHardwareTexture *hw = mTextureManager->GetCanvasTexture(canvas);
 	RenderTextureView(hw, canvas->Width, canvas->Height, canvas->HDR, renderFunc);
 	canvas->Rendered = true;

@@ -135,6 +135,8 @@ public:
 	// A camera's view into a camera texture's own render target, as above; the texture is marked
 	// rendered and no longer wanted.
 	void RenderTextureView(FCanvasTexture *canvas, const std::function<void(IntRect &)> &renderFunc) override;
+	void SetSoftwareCanvasPicture(FCanvasTexture *canvas, FGameTexture *game, const uint32_t *pixels,
+	                              int width, int height, int pitch) override;
 	// A level's precache starts the bindless array over: the last level's entries go, and the
 	// materials the level uses take the first indices again.
 	void BeginPrecache() override;

@@ -1040,6 +1040,7 @@ void VkTextureManager::Deinit()
 {
 	GameTextures.clear();
 	CanvasTextures.clear();
+	SoftwareCanvasPictures.clear();
 	while (!Textures.empty())
 	{
 		VkHardwareTexture *texture = Textures.front();
@@ -1070,6 +1071,18 @@ VkHardwareTexture *VkTextureManager::GetCanvasTexture(FCanvasTexture *canvas)
 	return hw.get();
 }
 
+VkHardwareTexture *VkTextureManager::GetSoftwareCanvasPicture(FCanvasTexture *canvas)
+{
+	std::unique_ptr<VkHardwareTexture> &hw = SoftwareCanvasPictures[canvas];
+	if (!hw) hw = std::make_unique<VkHardwareTexture>(device, 4);
+	return hw.get();
+}
+
+bool VkTextureManager::DropSoftwareCanvasPicture(FCanvasTexture *canvas)
+{
+	return SoftwareCanvasPictures.erase(canvas) > 0;
+}
+
 VkHardwareTexture *VkTextureManager::FindTexture(const FTexture *tex, int translation, int scaleFlags) const
 {
 	const int flags = scaleFlags & (CTF_AddBorder | CTF_Upscale);
@@ -1087,7 +1100,14 @@ VkHardwareTexture *VkTextureManager::GetTexture(FTexture *tex, int translation, 
 			return static_cast<VkHardwareTexture *>(wrapper->GetSystemTexture());
 	// A camera texture is a render target of its own size, drawn by the device and never
 	// uploaded: one untranslated image.
-	if (auto *canvas = dynamic_cast<FCanvasTexture *>(tex)) return GetCanvasTexture(canvas);
+	if (auto *canvas = dynamic_cast<FCanvasTexture *>(tex))
+	{
+		// Unless the software renderer draws it: then its picture, uploaded as it is drawn.
+		auto drawn = SoftwareCanvasPictures.find(canvas);
+		if (drawn != SoftwareCanvasPictures.end() && drawn->second->IsSoftwareCanvas())
+			return drawn->second.get();
+		return GetCanvasTexture(canvas);
+	}
 	// A framed and an upscaled copy are uploads of their own, each through the pixel processing
 	// (the upscaler, edge bleeding) that its flags ask for.
 	const int flags = scaleFlags & (CTF_AddBorder | CTF_Upscale);

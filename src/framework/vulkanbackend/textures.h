@@ -228,6 +228,11 @@ public:
 	// A camera texture's render target of its size (float with its HDR flag), made black on
 	// first use; every game texture over that canvas samples it.
 	VkHardwareTexture *GetCanvasTexture(FCanvasTexture *canvas);
+	// The CPU-writable copy of a camera texture that the software renderer fills, made on first
+	// use; while it exists, the game textures over that canvas sample it instead of the render
+	// target. Dropping it (the device drawing the canvas itself again) tells whether it existed.
+	VkHardwareTexture *GetSoftwareCanvasPicture(FCanvasTexture *canvas);
+	bool DropSoftwareCanvasPicture(FCanvasTexture *canvas);
 	VkImageResource *GetNullTexture() { return &NullTexture; }
 	// The dynamic lights' shadow map: `gl_shadowmap_quality` texels wide, one row for each of the
 	// 1024 light slots, R32_SFLOAT; zero until the shadow-map pass draws it.
@@ -271,6 +276,7 @@ private:
 	VulkanRenderDevice *device;
 	std::list<VkHardwareTexture *> Textures;
 	std::unordered_map<FCanvasTexture *, std::unique_ptr<VkHardwareTexture>> CanvasTextures;
+	std::unordered_map<FCanvasTexture *, std::unique_ptr<VkHardwareTexture>> SoftwareCanvasPictures;
 	struct GameTextureEntry
 	{
 		FTexture *Texture;

@@ -212,7 +212,8 @@ void FSoftwareRenderer::RenderCameraTexture(int textureId, AActor *viewpoint, do
 {
 	FGameTexture *game = TexMan.GetGameTexture(textureId);
 	FTexture *base = game != nullptr ? game->GetTexture() : nullptr;
-	FSWCanvasTexture *texture = base != nullptr ? FindSWCanvasTexture(base) : nullptr;
+	// Made here when no wall has drawn it yet: a lens drawn only in 2D shows the picture too.
+	auto *texture = base != nullptr ? dynamic_cast<FSWCanvasTexture *>(GetSoftwareTexture(game)) : nullptr;
 	if (texture == nullptr || viewpoint == nullptr) return;
 	auto *flags = dynamic_cast<FCanvasTexture *>(base);
 	SceneViewport &viewport = *Scene.MainContext().Viewport;
@@ -246,6 +247,25 @@ void FSoftwareRenderer::RenderCameraTexture(int textureId, AActor *viewpoint, do
 	}
 	restore();
 	texture->UpdatePixels(bgra, RenderRunId);
+	// The 2D layer (a scope's lens drawn over the view) samples the device's copy.
+	if (flags != nullptr && RenderDevice != nullptr)
+	{
+		const int W = canvas->GetWidth(), H = canvas->GetHeight();
+		if (bgra)
+			RenderDevice->SetSoftwareCanvasPicture(flags, game,
+			                                       reinterpret_cast<const uint32_t *>(canvas->GetPixels()), W,
+			                                       H, canvas->GetPitch());
+		else
+		{
+			std::vector<uint32_t> picture(size_t(W) * size_t(H));
+			const uint8_t *src = canvas->GetPixels();
+			for (int y = 0; y < H; y++)
+				for (int x = 0; x < W; x++)
+					picture[size_t(y) * W + x] =
+					    GamePalette.BaseColors[src[size_t(y) * canvas->GetPitch() + x]] | 0xFF000000u;
+			RenderDevice->SetSoftwareCanvasPicture(flags, game, picture.data(), W, H, W);
+		}
+	}
 	if (flags != nullptr)
 	{
 		flags->Rendered = true;

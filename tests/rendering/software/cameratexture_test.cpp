@@ -91,12 +91,11 @@ namespace
 		{
 			SCOPED_TRACE(bgra ? "true colour" : "8-bit");
 			DCanvas screen(320, 200, bgra);
-			// Before any wall showed the texture, the renderer has no canvas for it.
+			// Before any wall showed the texture, the renderer has no canvas for it, and the first
+			// wall shows the placeholder.
 			if (!bgra)
 			{
 				ASSERT_EQ(FindSWCanvasTexture(Canvas), nullptr);
-				SWRenderer->RenderCameraTexture(CameraTextureId, Camera, 90);
-				EXPECT_EQ(FindSWCanvasTexture(Canvas), nullptr);
 			}
 			const std::vector<uint8_t> placeholder = DrawMain(screen);
 			FSWCanvasTexture *texture = FindSWCanvasTexture(Canvas);

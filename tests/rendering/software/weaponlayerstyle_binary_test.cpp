@@ -35,5 +35,15 @@ TEST(SoftwareRendererBinary, AWeaponLayerTakesTheAlphaAndColoursItsFlagsAndTheBo
 	};
 	testsupport::ExpectWeaponLayerShares(middle, 12);
 	testsupport::ExpectWeaponLayerColours(middle);
+	{
+		// The blur sphere's wearer sees its weapon fuzzy: the scene behind it, at most darkened,
+		// with no trace of the square's green.
+		testsupport::FWeaponLayerLook blurred{"a blurred body's layer", 0, 1, 1};
+		blurred.Blurred = true;
+		const std::vector<double> scene = middle({"no layer", 0, 1, 1, false});
+		const std::vector<double> seen = middle(blurred);
+		for (size_t k = 0; k < 3; k++)
+			EXPECT_LE(seen[k], scene[k] + 12) << "channel " << k << " shows the square through the fuzz";
+	}
 	if (!HasFailure()) std::filesystem::remove_all(home);
 }

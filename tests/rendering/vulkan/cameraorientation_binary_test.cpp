@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "camerarooms.h"
 #include "privateserver.h"
 #include "programshots.h"
 #include "skipunlessci.h"
@@ -18,28 +19,6 @@
 
 namespace
 {
-	// A closed square room 512 units wide with its south-west corner at (x, 0), floor 0 and
-	// ceiling 128, in full light, as sector `sector`; its north wall shows `north`.
-	std::string Room(int x, int sector, int firstVertex, int firstSide, const std::string &floor,
-	                 const std::string &ceiling, const std::string &north)
-	{
-		const int corners[4][2] = {{x, 0}, {x, 512}, {x + 512, 512}, {x + 512, 0}};
-		std::string map;
-		for (const auto &c : corners)
-			map += "vertex { x = " + std::to_string(c[0]) + ".0; y = " + std::to_string(c[1]) + ".0; }\n";
-		for (int i = 0; i < 4; i++)
-		{
-			map += "linedef { v1 = " + std::to_string(firstVertex + i) +
-			       "; v2 = " + std::to_string(firstVertex + (i + 1) % 4) +
-			       "; sidefront = " + std::to_string(firstSide + i) + "; blocking = true; }\n";
-			map += "sidedef { sector = " + std::to_string(sector) + "; texturemiddle = \"" +
-			       (i == 1 ? north : std::string("STARTAN2")) + "\"; }\n";
-		}
-		map += "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"" + floor +
-		       "\"; textureceiling = \"" + ceiling + "\"; lightlevel = 255; }\n";
-		return map;
-	}
-
 	// The player's picture, looking north from the middle of the south end of a room whose floor
 	// and north wall show `surface`; a second room to the east has a white ceiling and a black
 	// floor, and its camera, looking north too, is bound to the camera texture CAMVIEW.
@@ -58,8 +37,8 @@ namespace
 		       "\t\t\tTexMan.SetCameraToTexture(cam, \"CAMVIEW\", 90);\n"
 		       "\t\t}\n\t}\n}\n";
 		std::string map = "namespace = \"doom\";\n";
-		map += Room(0, 0, 0, 0, surface, "CEIL1_1", surface);
-		map += Room(1024, 1, 4, 4, "CAMBLACK", "CAMWHITE", "STARTAN2");
+		map += testsupport::CameraRoom(0, 0, 0, 0, surface, "CEIL1_1", surface);
+		map += testsupport::CameraRoom(1024, 1, 4, 4, "CAMBLACK", "CAMWHITE");
 		const auto thing = [](int x, int y, int type, int angle)
 		{
 			return "thing { x = " + std::to_string(x) + "; y = " + std::to_string(y) +
