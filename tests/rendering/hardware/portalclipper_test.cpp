@@ -23,6 +23,7 @@
 #include "skipunlessci.h"
 #include "testfiles.h"
 #include "vulkantest.h"
+#include "sceneframe.h"
 
 EXTERN_CVAR(Bool, vk_debug);
 EXTERN_CVAR(Bool, gl_multithread);
@@ -75,7 +76,7 @@ namespace
 		return text;
 	}
 
-	class HardwarePortalClipper : public VulkanTest::DeviceTest
+	class HardwareScenePortalClipper : public VulkanTest::DeviceTest
 	{
 	protected:
 		static inline testsupport::FEngineStart Engine;
@@ -136,25 +137,7 @@ namespace
 		{
 			for (Sector &s : Level->sectors)
 				s.MoreFlags &= uint16_t(~SectorDrawnFlag);
-			const int W = Device->Width, H = Device->Height;
-			ViewWindowLeft = ViewWindowTop = 0;
-			ViewWindowWidth = W;
-			ViewWindowHeight = H;
-			FRenderViewpoint vp;
-			vp.Pos = eye;
-			vp.Yaw = yaw;
-			vp.Pitch = pitch;
-			vp.TicFrac = 1;
-			vp.sector = Level->PointInSector(eye.X, eye.Y);
-			vp.ViewLevel = Level;
-			Device->BeginFrame();
-			HW_UpdateShadowMap(Level);
-			FRenderState *state = Device->RenderState();
-			Device->SetSceneRenderTarget();
-			state->Clear(CT_Color | CT_Depth | CT_Stencil);
-			HW_RenderScene(*state, vp, Level, 90, float(W) / float(H), 1.333333f);
-			Device->PostProcessScene(false, 0, 1.0f, nullptr);
-			Device->PresentFrame();
+			hwfixtures::DrawSceneFrame(Device, Level, eye, yaw, pitch);
 			std::vector<bool> reached;
 			for (const Sector &s : Level->sectors)
 				reached.push_back((s.MoreFlags & SectorDrawnFlag) != 0);
@@ -169,7 +152,7 @@ namespace
 	// up, the view through the ceiling reaches Middle and North ahead; South lies behind the eye,
 	// outside the view's frustum, and Middle's leaf about the eye reopening its directions does
 	// not bring it in.
-	TEST_F(HardwarePortalClipper, ACoveredLeafOfAStackedViewReopensNoDirectionOutsideTheFrustum)
+	TEST_F(HardwareScenePortalClipper, ACoveredLeafOfAStackedViewReopensNoDirectionOutsideTheFrustum)
 	{
 		Sector &room = Level->sectors[0];
 		room.planes[SECTOR_CEILING].alpha = 0;

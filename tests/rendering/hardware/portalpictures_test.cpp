@@ -46,6 +46,7 @@
 #include "skipunlessci.h"
 #include "testfiles.h"
 #include "vulkantest.h"
+#include "sceneframe.h"
 #include "worldtest_helpers.h"
 
 void R_InitTextureSystem(FTextureManager::FFixupHook fixup);
@@ -437,25 +438,7 @@ namespace
 
 		std::vector<uint32_t> DrawView(const DVector3 &eye, double yaw, double pitch)
 		{
-			const int W = Device->Width, H = Device->Height;
-			ViewWindowLeft = ViewWindowTop = 0;
-			ViewWindowWidth = W;
-			ViewWindowHeight = H;
-			FRenderViewpoint vp;
-			vp.Pos = eye;
-			vp.Yaw = yaw;
-			vp.Pitch = pitch;
-			vp.TicFrac = 1;
-			vp.sector = Level->PointInSector(eye.X, eye.Y);
-			vp.ViewLevel = Level;
-			Device->BeginFrame();
-			HW_UpdateShadowMap(Level);
-			FRenderState *state = Device->RenderState();
-			Device->SetSceneRenderTarget();
-			state->Clear(CT_Color | CT_Depth | CT_Stencil);
-			HW_RenderScene(*state, vp, Level, 90, float(W) / float(H), 1.333333f);
-			Device->PostProcessScene(false, 0, 1.0f, nullptr);
-			Device->PresentFrame();
+			hwfixtures::DrawSceneFrame(Device, Level, eye, yaw, pitch);
 			int w = 0, h = 0;
 			const std::vector<uint8_t> rows = Device->ReadOutputPixels(w, h);
 			std::vector<uint32_t> out(size_t(w) * size_t(h));

@@ -54,6 +54,7 @@
 #include "skipunlessci.h"
 #include "testfiles.h"
 #include "vulkantest.h"
+#include "sceneframe.h"
 #include "worldtest_helpers.h"
 #include "presentation/renderview/subsectordrawlists.h"
 
@@ -319,25 +320,7 @@ namespace
 		// The same from a viewpoint the test has set up beyond its eye, turn and camera.
 		std::vector<uint32_t> DrawViewpoint(FRenderViewpoint vp)
 		{
-			const int W = Device->Width, H = Device->Height;
-			ViewWindowLeft = ViewWindowTop = 0;
-			ViewWindowWidth = W;
-			ViewWindowHeight = H;
-			vp.TicFrac = 1;
-			vp.sector = Level->PointInSector(vp.Pos.X, vp.Pos.Y);
-			vp.ViewLevel = Level;
-			Device->BeginFrame();
-			// As the screen's frame does: the shadow map of the level's tree, when it has one.
-			HW_UpdateShadowMap(Level);
-			FRenderState *state = Device->RenderState();
-			Device->SetSceneRenderTarget();
-			state->Clear(CT_Color | CT_Depth | CT_Stencil);
-			// The screen's own view, whatever view the test drew before (a camera's view leaves
-			// the portal stack marked as an off-screen one, which takes no ambient occlusion).
-			HW_PortalStack().mainView = true;
-			HW_RenderScene(*state, vp, Level, 90, float(W) / float(H), 1.333333f);
-			Device->PostProcessScene(false, 0, 1.0f, nullptr);
-			Device->PresentFrame();
+			hwfixtures::DrawSceneFrame(Device, Level, vp);
 			return ShownPicture();
 		}
 
