@@ -274,8 +274,12 @@ TEST(VulkanDeviceBinary, ALevelLoadedFromALevelMeltsFromTheOldView)
 	// A level named on the command line holds off wipes for its first 35 frames, which a loaded
 	// machine may not have drawn by the change (at 16 frames a second it had drawn 32): the start
 	// wipes in instead (-warpwipe), so that no frame count decides whether the change melts.
+	// Both renderers allow the same stray columns: on a loaded machine more of the clock passes
+	// between the test's pictures and the wipe's, and the level's animated walls move on in a few
+	// more columns (26 of the hardware view's were seen); a view from another place differs in
+	// hundreds.
 	for (const FMeltCase &c : {FMeltCase{"from MAP01, hardware", "+map MAP01 -warpwipe", "map MAP02", 4,
-	                                     "freeze; wait 3; ", 24, "MAP02 - ", true},
+	                                     "freeze; wait 3; ", 32, "MAP02 - ", true},
 	                           FMeltCase{"from MAP01, software", "+map MAP01 -warpwipe", "map MAP02", 1,
 	                                     "freeze; wait 3; ", 32, "MAP02 - ", true}})
 		CheckMelt(c);
