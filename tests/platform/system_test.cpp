@@ -109,6 +109,9 @@ namespace
 		EXPECT_STREQ(I_FormatTerminalText("\x1cgRed alert", true, false).GetText(),
 		             "\033[38;2;255;0;0mRed alert");
 		EXPECT_STREQ(I_FormatTerminalText("\x1cgRed alert", false, false).GetText(), "Red alert");
+		// A colour by name vanishes whole, and one never closed takes the rest with it.
+		EXPECT_STREQ(I_FormatTerminalText("\x1c[Red]hi \x1c[Gold]there", false, false).GetText(), "hi there");
+		EXPECT_STREQ(I_FormatTerminalText("hi\x1c[Red", false, false).GetText(), "hi");
 		EXPECT_STREQ(I_FormatTerminalText("\x1cgRed \x1c"
 		                                  "cgrey",
 		                                  true, true)

@@ -402,7 +402,18 @@ FString I_FormatTerminalText(const char *text, bool colors, bool fourBit)
 		else if (c == 0x1C || c == 29 || c == 30 || c == 31)
 		{
 			if (*p == 0) break;
-			p++;
+			if (c == 0x1C && *p == '[')
+			{
+				// A colour given by name goes whole, as the log drops it: only its escape byte and
+				// the bracket would leave "Red]" in front of the text.
+				const char *end = strchr(reinterpret_cast<const char *>(p), ']');
+				p = end != nullptr ? reinterpret_cast<const uint8_t *>(end) + 1
+				                   : p + strlen(reinterpret_cast<const char *>(p));
+			}
+			else
+			{
+				p++;
+			}
 		}
 		else if (const int control = C_TerminalControlLength(reinterpret_cast<const char *>(p - 1)))
 		{
