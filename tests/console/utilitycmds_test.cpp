@@ -537,4 +537,31 @@ namespace
 		}
 		fileSystem.Clear();
 	}
+
+	TEST_F(UtilityCommandsTest, WdirFindsAMountedFolderByItsName)
+	{
+		ASSERT_EQ(mkdir((Dir + "mymod").c_str(), 0755), 0);
+		std::ofstream(Dir + "mymod/notes.txt") << "four";
+		WriteWad(Dir + "other.wad", {{"ALPHA", 3}});
+		TDynArray<FString> files;
+		files.Push(FString((Dir + "mymod").c_str()));
+		files.Push(FString((Dir + "other.wad").c_str()));
+		ASSERT_TRUE(fileSystem.Initialize(files));
+
+		const std::string folder = "         4 notes.txt\n";
+		const std::pair<std::string, std::string> cases[] = {
+		    {"wdir mymod", folder},
+		    {"wdir MYMOD", folder},
+		    {"wdir " + Dir + "mymod", folder},
+		    {"wdir " + Dir + "mymod/", folder},
+		    {"wdir mymo", "mymo must be loaded to view its directory.\n"},
+		    {"wdir other.wad", "         3 ALPHA\n"},
+		};
+		for (const auto &[text, expected] : cases)
+		{
+			SCOPED_TRACE(text);
+			EXPECT_EQ(Run(text), expected);
+		}
+		fileSystem.Clear();
+	}
 } // namespace

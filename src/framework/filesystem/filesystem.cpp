@@ -84,6 +84,23 @@ namespace
 		return strlen(name);
 	}
 
+	// A path without the '/' that a mounted folder's path ends in.
+	std::string_view WithoutEndSlash(std::string_view path)
+	{
+		while (path.size() > 1 && path.back() == '/')
+			path.remove_suffix(1);
+		return path;
+	}
+
+	// The last component of a mounted file's path, a folder's named without its ending '/'.
+	std::string_view MountedFileName(std::string_view path)
+	{
+		path = WithoutEndSlash(path);
+		const size_t slash = path.rfind('/');
+		if (slash != std::string_view::npos && slash + 1 < path.size()) path.remove_prefix(slash + 1);
+		return path;
+	}
+
 	// After a matched prefix: "." followed by text without "." or "/".
 	bool IsPlainExtension(const char *rest)
 	{
@@ -561,13 +578,7 @@ FString FileSystem::GetLumpFullPath(int lump) const
 	FString result;
 	if (!ValidLump(lump)) return result;
 	const LumpRecord &record = Lumps[lump];
-	// The container's own name: a folder's is its last component, named without the slash that
-	// ends a folder's path.
-	std::string_view filename = record.ResFile->FileName;
-	while (filename.size() > 1 && filename.back() == '/')
-		filename.remove_suffix(1);
-	const size_t slash = filename.rfind('/');
-	if (slash != std::string_view::npos && slash + 1 < filename.size()) filename.remove_prefix(slash + 1);
+	const std::string_view filename = MountedFileName(record.ResFile->FileName);
 	result = FString(filename.data(), filename.size());
 	result += ':';
 	result += record.FullName[0] != 0 ? record.FullName : record.ShortName;
@@ -616,15 +627,16 @@ int FileSystem::FindResourceFile(const char *name) const
 {
 	if (name == nullptr) return -1;
 	const bool haspath = strchr(name, '/') != nullptr;
+	// A folder is mounted under its path with a '/' appended, so it is also found by the path or
+	// the name it was given on the command line.
+	const std::string_view wanted = WithoutEndSlash(name);
 	for (unsigned i = 0; i < Files.Size(); i++)
 	{
-		const char *filename = Files[i]->FileName;
-		if (!haspath)
-		{
-			const char *slash = strrchr(filename, '/');
-			if (slash != nullptr) filename = slash + 1;
-		}
-		if (strcasecmp(filename, name) == 0) return int(i);
+		const std::string_view filename =
+		    haspath ? WithoutEndSlash(Files[i]->FileName) : MountedFileName(Files[i]->FileName);
+		if (filename.size() == wanted.size() &&
+		    strncasecmp(filename.data(), wanted.data(), wanted.size()) == 0)
+			return int(i);
 	}
 	return -1;
 }
