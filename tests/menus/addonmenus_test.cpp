@@ -11,6 +11,7 @@
 
 #include "framework/console/bindings.h"
 #include "framework/console/cvars.h"
+#include "framework/console/dispatch.h"
 #include "framework/textures/gametexture.h"
 #include "framework/textures/texturemanager.h"
 #include "blockfont.h"
@@ -139,6 +140,37 @@ TEST_F(AddonMenus, AColourPickerOpensItsPickerWhoseSlidersSetTheColourCVar)
 	EXPECT_TRUE(Press(GuiKeyDown, KeyUp));
 	M_ClearMenus();
 	EXPECT_EQ(IntOf("crosshaircolor"), 0x3000ff);
+	SetInt("crosshaircolor", 0xff0000);
+}
+
+TEST_F(AddonMenus, UndocolorpicPutsThePickerAndItsCVarBackToTheOpeningColour)
+{
+	ReadMenuDef("OPTIONMENU \"Colours\" { ColorPicker \"Crosshair color\", \"crosshaircolor\" }");
+	SetInt("crosshaircolor", 0x204060);
+	Open("Colours");
+	ASSERT_NE(CurrentMenu, nullptr);
+	EXPECT_TRUE(Press(GuiKeyDown, KeyReturn));
+	ASSERT_STREQ(ClassOfCurrent(), "ColorPickerMenu");
+	for (int i = 0; i < 3; i++)
+		EXPECT_TRUE(Press(GuiKeyDown, KeyRight));
+	ASSERT_NE(IntOf("crosshaircolor"), 0x204060);
+	// As a command item of the picker runs it: from menu code.
+	MenuCallDepth++;
+	C_DoCommand("undocolorpic");
+	MenuCallDepth--;
+	EXPECT_EQ(IntOf("crosshaircolor"), 0x204060);
+	{
+		FOpenFrame frame;
+		M_Drawer();
+		EXPECT_TRUE(DrewColour(frame.List, 0x204060));
+		for (unsigned i = 0; i < frame.List.Vertices.Size(); i++)
+			ASSERT_NE(frame.List.Vertices[i].color0 & 0xffffffu, 0x504060u)
+			    << "the moved colour is still drawn";
+	}
+	// The next step starts again from the opening colour.
+	EXPECT_TRUE(Press(GuiKeyDown, KeyRight));
+	EXPECT_EQ(IntOf("crosshaircolor"), 0x304060);
+	M_ClearMenus();
 	SetInt("crosshaircolor", 0xff0000);
 }
 
