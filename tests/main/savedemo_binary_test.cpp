@@ -1112,6 +1112,51 @@ class KeepDrops : EventHandler
 			EXPECT_EQ(line, "drops " + std::to_string(time) + " 1 1 1 1 1 1 1 1 1 1");
 	}
 
+	// A script's reference to a dialogue reply names the same reply of the same page after a load.
+	TEST_F(SaveDemoBinary, AScriptReferenceToADialogueReplySurvivesALoad)
+	{
+		testsupport::WriteWad(
+		    Home + "/talk.wad",
+		    {{"MAP01", ""},
+		     {"TEXTMAP", testsupport::RoomTextMap(512, {{1, 64, 64}})},
+		     {"DIALOGUE", "namespace = \"Selkan\";\nconversation { actor = \"Talker\"; page { "
+		                  "dialog = \"Hello.\"; choice { text = \"First\"; } choice { text = "
+		                  "\"Second\"; } } }\n"},
+		     {"ENDMAP", ""}});
+		fs::create_directories(Home + "/talk");
+		Write("talk/MAPINFO", "gameinfo { AddEventHandlers = \"KeepReply\" }\n");
+		Write("talk/KSCRIPT", R"(version "4.13"
+class Talker : Actor { Default { Radius 16; Height 56; +SOLID; } States { Spawn: TNT1 A -1; Stop; } }
+class KeepReply : EventHandler
+{
+	ui StrifeDialogueReply reply;
+	override void WorldTick()
+	{
+		if (level.maptime != 3) return;
+		let t = Actor.Spawn("Talker", (160, 64, 0));
+		t.ChangeTid(5);
+		level.ExecuteSpecial(18, players[consoleplayer].mo, null, false, 5, 0);
+	}
+	override void UiTick()
+	{
+		let m = ConversationMenu(Menu.GetCurrentMenu());
+		if (reply == null && m != null && level.maptime < 30) reply = m.mCurNode.Children.Next;
+		if (level.maptime % 35 == 0)
+			Console.Printf("reply %d %s", level.maptime, reply != null ? reply.Reply : "none");
+	}
+}
+)");
+		const auto [first, second] = SaveThenLoad("talk -file talk.wad", "wait 50; ", 80);
+		ASSERT_EQ(first.Status, 0) << first.Output;
+		ASSERT_EQ(second.Status, 0) << second.Output;
+		EXPECT_EQ(first.Output.find("Attempt to save"), std::string::npos) << first.Output;
+		EXPECT_NE(first.Output.find("reply 35 Second\n"), std::string::npos) << first.Output;
+		const auto after = LinesByMapTime(second.Output, "reply ");
+		ASSERT_FALSE(after.empty()) << second.Output;
+		for (const auto &[time, line] : after)
+			EXPECT_EQ(line, "reply " + std::to_string(time) + " Second");
+	}
+
 	// Autosaves on entering the levels of a hub: each in the slot after the last one, the slot of
 	// a level marked noautosavehint taken again by the next, and none at all with
 	// disableautosave. Entering the first map of a new game makes none.
