@@ -793,6 +793,7 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	// can use them.
 	InitGameNativeStructs();
 	InstallDialogueNodePointerHandlers();
+	InstallMusicPointerHandlers();
 	// Where the actor and script classes are compiled: every KSCRIPT lump in lump order
 	// ("-dumpast" writes the trees), the actor class's flag fields, then the queued bodies
 	// ("-dumpdisasm" writes the listing) and the checks of every actor class.

@@ -13,6 +13,8 @@
 #include "framework/scriptruntime/objects/actordefservice.h"
 #include "framework/scriptruntime/objects/dobject.h"
 #include "framework/scriptruntime/objects/types.h"
+#include "framework/music/musicplayer.h"
+#include "simulation/gamedata/actors/nativestructs.h"
 #include "framework/utility/engineerrors.h"
 #include "framework/utility/printf.h"
 #include "framework/scriptruntime/objects/worldservice.h"
@@ -342,4 +344,10 @@ FSerializer &Serialize(FSerializer &arc, const char *key, FTerrainIndex &value, 
 		value.Index = WorldService->FindTerrain(name);
 	}
 	return arc;
+}
+
+void InstallMusicPointerHandlers()
+{
+	NewPointer(NewStruct(FName("MusPlayingInfo"), nullptr, true), false)
+	    ->SetHandlers(WriteSingleRecordPointer, ReadSingleRecordPointer<MusPlayingInfo, CurrentMusic>);
 }

@@ -30,6 +30,8 @@ FSerializer &Serialize(FSerializer &arc, const char *key, FStrifeDialogueNode *&
                        FStrifeDialogueNode **def);
 // Script fields holding a dialogue node are saved as the node's number, as above.
 void InstallDialogueNodePointerHandlers();
+// Script fields holding the music playing are saved as true and read back as it.
+void InstallMusicPointerHandlers();
 // A class deriving from AActor, by name.
 FSerializer &SerializeActorClass(FSerializer &arc, const char *key, PClassInfo *&value, PClassInfo **def);
 // A state, with an optional flag that tells whether the key was written or read.

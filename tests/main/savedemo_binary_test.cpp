@@ -998,9 +998,9 @@ class KeepRefs : EventHandler
 	{
 		fs::create_directories(Home + "/unset");
 		Write("unset/MAPINFO", "gameinfo { AddEventHandlers = \"KeepDrop\" }\n");
-		Write("unset/KSCRIPT", "version \"4.13\"\nclass KeepDrop : EventHandler\n{\n\tGameInfoStruct drop;\n"
+		Write("unset/KSCRIPT", "version \"4.13\"\nclass KeepDrop : EventHandler\n{\n\tKeyBindings drop;\n"
 		                       "\toverride void WorldTick()\n\t{\n"
-		                       "\t\tif (level.maptime == 60) drop = gameinfo;\n"
+		                       "\t\tif (level.maptime == 60) drop = Bindings;\n"
 		                       "\t}\n}\n");
 		Write("t.cfg", "wait 30; save unset\nwait 90; save set\nwait 130; quit\n");
 		const auto run = Tarvex("-file unset -savedir S +map MAP01 -exec t.cfg");
@@ -1008,7 +1008,7 @@ class KeepRefs : EventHandler
 		EXPECT_TRUE(fs::exists(Home + "/S/unset.kds")) << run.Output;
 		EXPECT_FALSE(fs::exists(Home + "/S/set.kds")) << run.Output;
 		EXPECT_EQ(testsupport::CountInOutput(
-		              run.Output, "Attempt to save pointer to unhandled type NativeStruct<GameInfoStruct>"),
+		              run.Output, "Attempt to save pointer to unhandled type NativeStruct<KeyBindings>"),
 		          1u)
 		    << run.Output;
 		const auto map = testsupport::RunCommand("cd '" + Home + "/S' && unzip -p unset.kds map01.map.json");
@@ -1058,8 +1058,9 @@ class KeepTables : EventHandler
 			EXPECT_EQ(line, "tables " + std::to_string(time) + " 1 1 1 1 1 1");
 	}
 
-	// A script's references to a class's drop item and to a health group name the same records
-	// after a load; a trace's results, which live only while a trace fills them, come back as null.
+	// A script's references to a class's drop item, a health group, the game's settings and the
+	// music playing name the same records after a load; a trace's results, which live only while
+	// a trace fills them, come back as null.
 	TEST_F(SaveDemoBinary, ScriptReferencesToDropItemsHealthGroupsAndTracesSurviveALoad)
 	{
 		std::string map = testsupport::RoomTextMap(256, {{1, 64, 64}});
@@ -1077,6 +1078,10 @@ class KeepDrops : EventHandler
 	HealthGroup group;
 	TraceResults results;
 	DamageTypeDefinition damage;
+	GameInfoStruct info, noInfo;
+	MusPlayingInfo music;
+	StrifeDialogueReply reply;
+	WBStartStruct start;
 	override void WorldTick()
 	{
 		if (level.maptime == 5)
@@ -1084,11 +1089,15 @@ class KeepDrops : EventHandler
 			drop = GetDefaultByType('ShotgunGuy').GetDropItems();
 			group = level.FindHealthGroup(3);
 			results = new("LineTracer").Results;
+			info = gameinfo;
+			music = musplaying;
 		}
 		if (level.maptime % 35 == 0)
-			Console.Printf("drops %d %d %d %d %d %d", level.maptime, drop != null &&
+			Console.Printf("drops %d %d %d %d %d %d %d %d %d %d %d", level.maptime, drop != null &&
 				drop == GetDefaultByType('ShotgunGuy').GetDropItems(), noDrop == null,
-				group != null && group == level.FindHealthGroup(3), results == null, damage == null);
+				group != null && group == level.FindHealthGroup(3), results == null, damage == null,
+				info != null && info == gameinfo, noInfo == null, music != null && music == musplaying,
+				reply == null, start == null);
 	}
 }
 )");
@@ -1096,11 +1105,56 @@ class KeepDrops : EventHandler
 		ASSERT_EQ(first.Status, 0) << first.Output;
 		ASSERT_EQ(second.Status, 0) << second.Output;
 		EXPECT_EQ(first.Output.find("Attempt to save"), std::string::npos) << first.Output;
-		EXPECT_NE(first.Output.find("drops 35 1 1 1 0 1\n"), std::string::npos) << first.Output;
+		EXPECT_NE(first.Output.find("drops 35 1 1 1 0 1 1 1 1 1 1\n"), std::string::npos) << first.Output;
 		const auto after = LinesByMapTime(second.Output, "drops ");
 		ASSERT_FALSE(after.empty()) << second.Output;
 		for (const auto &[time, line] : after)
-			EXPECT_EQ(line, "drops " + std::to_string(time) + " 1 1 1 1 1");
+			EXPECT_EQ(line, "drops " + std::to_string(time) + " 1 1 1 1 1 1 1 1 1 1");
+	}
+
+	// A script's reference to a dialogue reply names the same reply of the same page after a load.
+	TEST_F(SaveDemoBinary, AScriptReferenceToADialogueReplySurvivesALoad)
+	{
+		testsupport::WriteWad(
+		    Home + "/talk.wad",
+		    {{"MAP01", ""},
+		     {"TEXTMAP", testsupport::RoomTextMap(512, {{1, 64, 64}})},
+		     {"DIALOGUE", "namespace = \"Selkan\";\nconversation { actor = \"Talker\"; page { "
+		                  "dialog = \"Hello.\"; choice { text = \"First\"; } choice { text = "
+		                  "\"Second\"; } } }\n"},
+		     {"ENDMAP", ""}});
+		fs::create_directories(Home + "/talk");
+		Write("talk/MAPINFO", "gameinfo { AddEventHandlers = \"KeepReply\" }\n");
+		Write("talk/KSCRIPT", R"(version "4.13"
+class Talker : Actor { Default { Radius 16; Height 56; +SOLID; } States { Spawn: TNT1 A -1; Stop; } }
+class KeepReply : EventHandler
+{
+	ui StrifeDialogueReply reply;
+	override void WorldTick()
+	{
+		if (level.maptime != 3) return;
+		let t = Actor.Spawn("Talker", (160, 64, 0));
+		t.ChangeTid(5);
+		level.ExecuteSpecial(18, players[consoleplayer].mo, null, false, 5, 0);
+	}
+	override void UiTick()
+	{
+		let m = ConversationMenu(Menu.GetCurrentMenu());
+		if (reply == null && m != null && level.maptime < 30) reply = m.mCurNode.Children.Next;
+		if (level.maptime % 35 == 0)
+			Console.Printf("reply %d %s", level.maptime, reply != null ? reply.Reply : "none");
+	}
+}
+)");
+		const auto [first, second] = SaveThenLoad("talk -file talk.wad", "wait 50; ", 80);
+		ASSERT_EQ(first.Status, 0) << first.Output;
+		ASSERT_EQ(second.Status, 0) << second.Output;
+		EXPECT_EQ(first.Output.find("Attempt to save"), std::string::npos) << first.Output;
+		EXPECT_NE(first.Output.find("reply 35 Second\n"), std::string::npos) << first.Output;
+		const auto after = LinesByMapTime(second.Output, "reply ");
+		ASSERT_FALSE(after.empty()) << second.Output;
+		for (const auto &[time, line] : after)
+			EXPECT_EQ(line, "reply " + std::to_string(time) + " Second");
 	}
 
 	// Autosaves on entering the levels of a hub: each in the slot after the last one, the slot of

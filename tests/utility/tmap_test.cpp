@@ -296,6 +296,21 @@ TEST(TMap, StringKeysAreCaseSensitiveAndShareTheirBlocks)
 	EXPECT_TRUE(ChainsAreSound(map));
 }
 
+TEST(TMap, StringKeysEqualUpToAZeroByteStayTwoKeys)
+{
+	// A one-node map puts both keys in one chain, so only the comparison can keep them apart.
+	TMap<FString, int> map(1);
+	map.Insert(FString("ab\0cd", 5), 1);
+	map.Insert(FString("ab\0ce", 5), 2);
+	EXPECT_EQ(map.CountUsed(), 2u);
+	ASSERT_NE(map.CheckKey(FString("ab\0cd", 5)), nullptr);
+	EXPECT_EQ(*map.CheckKey(FString("ab\0cd", 5)), 1);
+	ASSERT_NE(map.CheckKey(FString("ab\0ce", 5)), nullptr);
+	EXPECT_EQ(*map.CheckKey(FString("ab\0ce", 5)), 2);
+	EXPECT_EQ(map.CheckKey(FString("ab", 2)), nullptr);
+	EXPECT_TRUE(ChainsAreSound(map));
+}
+
 TEST(TMap, ValuesAreConstructedAndDestroyedOnce)
 {
 	int64_t heap = HeapBytesInUse.load();

@@ -17,8 +17,9 @@
 #include "framework/utility/superfasthash.h"
 
 // How a key type hashes and compares. Integers, enums and FName hash to their own value (64-bit
-// ones and pointers to the low 32 bits); FString keys hash their bytes and compare
-// case-sensitively. Other key types supply a specialisation with the same two members.
+// ones and pointers to the low 32 bits); FString keys hash and compare all their
+// bytes (case-sensitively, zero bytes included). Other key types supply a specialisation with the same two
+// members.
 template <class KT> struct THashTraits
 {
 	static uint32_t Hash(const KT &key)
@@ -49,7 +50,11 @@ template <> struct THashTraits<FName>
 template <> struct THashTraits<FString>
 {
 	static uint32_t Hash(const FString &key) { return SuperFastHash(key.GetText(), key.Length()); }
-	static bool Equal(const FString &a, const FString &b) { return strcmp(a.GetText(), b.GetText()) == 0; }
+	// Every byte up to the length, as the hash reads them: texts equal up to a zero byte are two keys.
+	static bool Equal(const FString &a, const FString &b)
+	{
+		return a.Length() == b.Length() && memcmp(a.GetText(), b.GetText(), a.Length()) == 0;
+	}
 };
 
 // Reports a node array too large to allocate; fatal, with the allocation failure message.

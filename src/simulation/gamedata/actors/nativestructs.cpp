@@ -8,7 +8,9 @@
 #include "simulation/gamedata/actors/actorinfo.h"
 #include "simulation/gamedata/actors/damagetypes.h"
 #include "simulation/gamedata/actors/loadactors.h"
+#include "simulation/records/dialoguepages.h"
 #include "simulation/records/healthgroup.h"
+#include "simulation/gamedata/mapinfo/gameinfo.h"
 #include "simulation/records/levelserializer.h"
 #include "simulation/gamedata/actors/actorproperties.h"
 #include "framework/console/cvars.h"
@@ -23,6 +25,7 @@
 #include "simulation/gamedata/terrain.h"
 #include "framework/utility/printf.h"
 #include "framework/scriptruntime/objects/serializer.h"
+#include "framework/scriptruntime/objects/serializer_internal.h"
 #include "framework/scriptruntime/objects/symbols.h"
 #include "framework/scriptruntime/objects/types.h"
 #include "framework/scriptruntime/vm/vm.h"
@@ -170,6 +173,50 @@ namespace
 		return true;
 	}
 
+	// A dialogue reply as [its page's number, its place in the page's chain of replies]; null
+	// for none or for a reply no page of the level holds, which cannot be found again.
+	void WriteDialogueReplyPointer(FSerializer &ar, const char *key, const void *addr)
+	{
+		const FStrifeDialogueReply *reply = *static_cast<const FStrifeDialogueReply *const *>(addr);
+		FLevelLocals *level = SerializerLevel(ar);
+		for (unsigned node = 0; reply != nullptr && level != nullptr && node < level->DialogueNodes.Size();
+		     node++)
+		{
+			int32_t index = 0;
+			for (const FStrifeDialogueReply *r = level->DialogueNodes[node]->Children; r != nullptr;
+			     r = r->Next, index++)
+			{
+				if (r != reply) continue;
+				int32_t number = int32_t(node);
+				if (ar.BeginArray(key))
+				{
+					ar(nullptr, number)(nullptr, index);
+					ar.EndArray();
+				}
+				return;
+			}
+		}
+		const char *none = nullptr;
+		Serialize(ar, key, none);
+	}
+
+	bool ReadDialogueReplyPointer(FSerializer &ar, const char *key, void *addr)
+	{
+		const FJsonValue *val = FindReadKey(ar, key);
+		if (val == nullptr) return false;
+		FStrifeDialogueReply *&slot = *static_cast<FStrifeDialogueReply **>(addr);
+		slot = nullptr;
+		FLevelLocals *level = SerializerLevel(ar);
+		if (level == nullptr || !val->IsArray() || val->Size() != 2 || !(*val)[0].IsUint64() ||
+		    !(*val)[1].IsUint64() || (*val)[0].GetUint64() >= level->DialogueNodes.Size())
+			return true;
+		FStrifeDialogueReply *reply = level->DialogueNodes[unsigned((*val)[0].GetUint64())]->Children;
+		for (uint64_t i = (*val)[1].GetUint64(); reply != nullptr && i > 0; i--)
+			reply = reply->Next;
+		slot = reply;
+		return true;
+	}
+
 	void WriteCVarPointer(FSerializer &ar, const char *key, const void *addr)
 	{
 		FBaseCVar *var = *static_cast<FBaseCVar *const *>(addr);
@@ -251,6 +298,26 @@ namespace
 	}
 } // namespace
 
+void WriteSingleRecordPointer(FSerializer &ar, const char *key, const void *addr)
+{
+	if (*static_cast<const void *const *>(addr) == nullptr)
+	{
+		const char *none = nullptr;
+		Serialize(ar, key, none);
+		return;
+	}
+	bool present = true;
+	ar(key, present);
+}
+
+bool ReadSingleRecordMark(FSerializer &ar, const char *key, void **addr, void *record)
+{
+	const FJsonValue *val = FindReadKey(ar, key);
+	if (val == nullptr) return false;
+	*addr = val->IsNull() ? nullptr : record;
+	return true;
+}
+
 FNativeStructLayout CheckPositionLayout;
 
 void InitGameNativeStructs()
@@ -305,7 +372,7 @@ void InitGameNativeStructs()
 		else if (name == FName("PlayerInfo"))
 			handlers(WriteLevelPointer<ELevelPointerKind::Player>,
 			         ReadLevelPointer<ELevelPointerKind::Player>);
-		else if (name == FName("WBPlayerStruct"))
+		else if (name == FName("WBPlayerStruct") || name == FName("WBStartStruct"))
 			handlers(WriteTransientPointer, ReadTransientPointer);
 	}
 	// Native class registration records carry no initialisation callbacks here, so there is
@@ -345,6 +412,10 @@ void InitGameNativeStructs()
 	    ->SetHandlers(WriteDamageTypePointer, ReadDamageTypePointer);
 	NewPointer(NewStruct(FName("TraceResults"), nullptr, true), false)
 	    ->SetHandlers(WriteTransientPointer, ReadTransientPointer);
+	NewPointer(NewStruct(FName("GameInfoStruct"), nullptr, true), false)
+	    ->SetHandlers(WriteSingleRecordPointer, ReadSingleRecordPointer<GameInfoStruct, gameinfo>);
+	NewPointer(NewStruct(FName("StrifeDialogueReply"), nullptr, true), false)
+	    ->SetHandlers(WriteDialogueReplyPointer, ReadDialogueReplyPointer);
 
 	PStruct *cvar = NewStruct(FName("CVar"), nullptr, true);
 	NewPointer(cvar, false)->SetHandlers(WriteCVarPointer, ReadCVarPointer);

@@ -5,6 +5,7 @@
 #pragma once
 
 class FBaseCVar;
+class FSerializer;
 
 // The size of a native struct whose record belongs to a later library, which fills it in before
 // main runs; 0 (a struct scripts can only point to) when that library is not linked.
@@ -31,3 +32,12 @@ void ClearDeferredUserCVarPointers();
 // the order they were read. Called by the savegame reader once the players are in place; the
 // list stays until the next clear.
 void ResolveDeferredUserCVarPointers();
+
+// A reference to a record the game has only one of (its settings, the music playing): written as
+// true, null for none, and read back as that record.
+void WriteSingleRecordPointer(FSerializer &ar, const char *key, const void *addr);
+bool ReadSingleRecordMark(FSerializer &ar, const char *key, void **addr, void *record);
+template <class T, T &Record> bool ReadSingleRecordPointer(FSerializer &ar, const char *key, void *addr)
+{
+	return ReadSingleRecordMark(ar, key, static_cast<void **>(addr), &Record);
+}
