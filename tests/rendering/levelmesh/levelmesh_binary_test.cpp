@@ -408,6 +408,10 @@ TEST(LevelMeshBinary, ADamagedLightmapLumpIsRefusedAndTheLevelBakesAfresh)
 	    {"a newer version", compressed(header(4, 0, 0)), "LoadLightmap: unsupported lightmap lump version\n"},
 	    {"counts past its data", compressed(header(3, 0x7FFFFFFF, 0x7FFFFFFF)), nullptr},
 	    {"a tile past its texels", compressed(withTile(header(3, 1, 16), 4, 4, 40)), nullptr},
+	    {"a tile left empty for a wall the level has", compressed(withTile(header(3, 1, 16), 0, 4, 0)),
+	     "Pre-calculated LIGHTMAP surfaces do not match current level surfaces. Restart this level with "
+	     "'developer 1' for further details.\nPerhaps you forget to rebuild lightmaps after modifying the "
+	     "map?\n"},
 	    {"a tile wider than a page", compressed(withTile(header(3, 1, 16), 0xFFFF, 0xFFFF, 0)), nullptr},
 	};
 	std::ofstream(home / "run.cfg") << "wait 2; invalidatelightmap; echo alive; quit\n";
