@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -348,5 +349,98 @@ TEST(LevelMeshBinary, TheSurfaceInSightNamesTheSectorGroupOfItsRoom)
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	EXPECT_NE(r.Output.find("    Type: 1, TypeIndex: "), std::string::npos) << "a middle wall: " << r.Output;
 	EXPECT_NE(r.Output.find("    Sector group: 2\n"), std::string::npos) << r.Output;
+	std::filesystem::remove_all(home);
+}
+
+// A damaged LIGHTMAP lump of a lightmapped map is refused with its reason and the map is lit
+// afresh: the level still loads, its mesh has its tiles, and every one of them needs a bake.
+TEST(LevelMeshBinary, ADamagedLightmapLumpIsRefusedAndTheLevelBakesAfresh)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_badlightmap_");
+	const std::filesystem::path mapFile = WriteLightmappedRoom(home);
+	auto compressed = [](const std::vector<uint8_t> &raw)
+	{
+		std::vector<uint8_t> out(compressBound(uLong(raw.size())));
+		uLongf size = uLongf(out.size());
+		EXPECT_EQ(compress2(out.data(), &size, raw.data(), uLong(raw.size()), 9), Z_OK);
+		return std::string(reinterpret_cast<const char *>(out.data()), size);
+	};
+	auto header = [](uint32_t version, uint32_t tiles, uint32_t texels)
+	{
+		std::vector<uint8_t> raw(12);
+		const uint32_t values[3] = {version, tiles, texels};
+		for (int i = 0; i < 12; i++)
+			raw[size_t(i)] = uint8_t(values[i / 4] >> (8 * (i % 4)));
+		return raw;
+	};
+	// A tile record for side 0's middle part, 4 x 4 texels from texel 0.
+	auto withTile = [](std::vector<uint8_t> raw, uint16_t width, uint16_t height, uint32_t offset)
+	{
+		std::vector<uint8_t> record(56, 0);
+		record[0] = 1;
+		record[8] = record[9] = record[10] = record[11] = 0xFF;
+		record[12] = uint8_t(width);
+		record[13] = uint8_t(width >> 8);
+		record[14] = uint8_t(height);
+		record[15] = uint8_t(height >> 8);
+		for (int i = 0; i < 4; i++)
+			record[size_t(16 + i)] = uint8_t(offset >> (8 * i));
+		raw.insert(raw.end(), record.begin(), record.end());
+		raw.resize(raw.size() + 6 * 16, 0);
+		return raw;
+	};
+	const std::string good = compressed(withTile(header(3, 1, 16), 4, 4, 0));
+	struct Case
+	{
+		const char *what;
+		std::string lump;
+		const char *message;
+		int loaded = 0;
+	};
+	const Case cases[] = {
+	    {"whole, as a control", good, nullptr, 1},
+	    {"not a zlib stream", "LIGHTMAP", nullptr},
+	    {"truncated", good.substr(0, good.size() / 2), nullptr},
+	    {"an old version", compressed(header(2, 0, 0)),
+	     "LoadLightmap: This is an old unsupported version of the lightmap lump."},
+	    {"a newer version", compressed(header(4, 0, 0)), "LoadLightmap: unsupported lightmap lump version\n"},
+	    {"counts past its data", compressed(header(3, 0x7FFFFFFF, 0x7FFFFFFF)), nullptr},
+	    {"a tile past its texels", compressed(withTile(header(3, 1, 16), 4, 4, 40)), nullptr},
+	    {"a tile left empty for a wall the level has", compressed(withTile(header(3, 1, 16), 0, 4, 0)),
+	     "Pre-calculated LIGHTMAP surfaces do not match current level surfaces. Restart this level with "
+	     "'developer 1' for further details.\nPerhaps you forget to rebuild lightmaps after modifying the "
+	     "map?\n"},
+	    {"a tile wider than a page", compressed(withTile(header(3, 1, 16), 0xFFFF, 0xFFFF, 0)), nullptr},
+	};
+	std::ofstream(home / "run.cfg") << "wait 2; invalidatelightmap; echo alive; quit\n";
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		ASSERT_TRUE(testsupport::WriteWad(
+		    mapFile, {{"MAP01", ""},
+		              {"TEXTMAP", testsupport::RoomTextMap(256, {{1, 64, 64}, {9890, 128, 128}})},
+		              {"LIGHTMAP", c.lump},
+		              {"ENDMAP", ""}}));
+		const auto r =
+		    testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file mod +map MAP01 -exec run.cfg")
+		        .TimeLimit(20)
+		        .Home(home)
+		        .Run();
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("alive\n"), std::string::npos) << r.Output;
+		if (c.message != nullptr)
+		{
+			EXPECT_NE(r.Output.find(c.message), std::string::npos) << r.Output;
+		}
+		const size_t marked = r.Output.find("Marked ");
+		ASSERT_NE(marked, std::string::npos) << r.Output;
+		int count = -1, total = -2;
+		ASSERT_EQ(std::sscanf(r.Output.c_str() + marked, "Marked %d out of %d tiles", &count, &total), 2);
+		EXPECT_GE(total, 6) << r.Output;
+		// Only the tiles taken from the lump are newly marked: the others still wait for their bake.
+		EXPECT_EQ(count, c.loaded) << r.Output;
+	}
 	std::filesystem::remove_all(home);
 }
