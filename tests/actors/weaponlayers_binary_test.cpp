@@ -152,9 +152,10 @@ namespace
 			const char *Flags;
 			const char *Line;
 		};
+		// Raised or not, no change is pending once the weapon is up: the marker is spent.
 		for (const FCase &c :
-		     {FCase{"spawnwithweaponraised", "raised probe y 32.0 ready 1 nochange 1"},
-		      FCase{"spawnwithweaponraised randomplayerstarts", "raised probe y 32.0 ready 1 nochange 1"},
+		     {FCase{"spawnwithweaponraised", "raised probe y 32.0 ready 1 nochange 0"},
+		      FCase{"spawnwithweaponraised randomplayerstarts", "raised probe y 32.0 ready 1 nochange 0"},
 		      FCase{"", "raised probe y 110.0 ready 0 nochange 0"}})
 		{
 			std::ofstream(Home / "raised" / "MAPINFO") << "gameinfo { AddEventHandlers = \"RaisedProbe\" }\n"
