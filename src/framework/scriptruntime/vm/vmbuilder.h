@@ -435,26 +435,6 @@ template <> struct THashTraits<VMFloatConstantKey>
 	static bool Equal(const VMFloatConstantKey &a, const VMFloatConstantKey &b) { return a.Value == b.Value; }
 };
 
-// Key of the string constant map: compared by every byte up to its length, so two constants that
-// differ only after a zero byte stay two constants.
-struct VMStringConstantKey
-{
-	FString Value;
-};
-
-template <> struct THashTraits<VMStringConstantKey>
-{
-	static uint32_t Hash(const VMStringConstantKey &key)
-	{
-		return SuperFastHash(key.Value.GetText(), key.Value.Length());
-	}
-	static bool Equal(const VMStringConstantKey &a, const VMStringConstantKey &b)
-	{
-		return a.Value.Length() == b.Value.Length() &&
-		       memcmp(a.Value.GetText(), b.Value.GetText(), a.Value.Length()) == 0;
-	}
-};
-
 class VMFunctionBuilder
 {
 public:
@@ -527,7 +507,7 @@ public:
 	TMap<int, int> IntConstantMap;
 	TMap<VMFloatConstantKey, int> FloatConstantMap;
 	TMap<void *, int> AddressConstantMap;
-	TMap<VMStringConstantKey, int> StringConstantMap;
+	TMap<FString, int> StringConstantMap;
 
 	int MaxParam;
 	int ActiveParam;
