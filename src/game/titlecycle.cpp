@@ -15,6 +15,7 @@
 #include "game/demo.h"
 #include "framework/filesystem/filesystem.h"
 #include "game/gameflow.h"
+#include "game/framedisplay.h"
 #include "simulation/maploading/mapdata.h"
 #include "simulation/gamedata/mapinfo/gameinfo.h"
 #include "game/iwads.h"
@@ -205,6 +206,8 @@ void D_StrifeIntroPage()
 		// The second teaser has its own intro song.
 		if (index == 3)
 			S_ChangeMusic((gameinfo.flags & GI_COMPATTEASER2) ? "d_fmintr" : "d_intro", 0, false, false);
+		// The credits crossfade in from the last panel whatever wipe the player chose.
+		if (index == 10) D_SetWipeRequest(-2);
 	}
 	const FIntroStep &step = steps[index];
 	constexpr int CHANF_UI = 32;

@@ -1117,12 +1117,18 @@ namespace
 		Mount("freedoom2.wad");
 		gameinfo.gametype = GAME_Strife;
 		D_StartTitleCycle();
+		nowipe_frames = 0;
 		std::vector<std::string> shown;
 		for (int step = 0; step < 14; step++)
 		{
 			D_AdvancePageCycle();
 			shown.push_back(std::string(page_name.GetText()) + ":" + std::to_string(page_timer) +
 			                (page_subtitle.IsEmpty() ? "" : ":" + std::string(page_subtitle.GetText())));
+			// Only the credits force their wipe, whatever wipetype says.
+			if (page_name.Compare("CREDIT") == 0)
+				EXPECT_EQ(D_WipeDecision(true), 3);
+			else
+				wipe_from_state = gamestate;
 		}
 		gameinfo.gametype = 0;
 		const std::vector<std::string> expected = {"TITLEPIC:210",
