@@ -2,6 +2,10 @@
 // references.
 #include "mapinfotest.h"
 
+#include <memory>
+
+#include "simulation/records/levellocals.h"
+
 using MapInfoTest::Files;
 using MapInfoTest::MapInfoFixture;
 using MapInfoTest::Printed;
@@ -147,4 +151,18 @@ TEST_F(LevelInfoTest, SnapshotsAreCopiedWholeAndCleared)
 	ClearLevelSnapshots();
 	EXPECT_TRUE(LevelInfos[0].Snapshot.IsEmpty());
 	EXPECT_FALSE(copy.Snapshot.IsEmpty());
+}
+
+TEST_F(LevelInfoTest, ClearingTheMapInformationMakesTheLevelForgetItsRecordAndName)
+{
+	Parse("map MAP01 \"a\" { }\n");
+	auto level = std::make_unique<FLevelLocals>();
+	level->info = &LevelInfos[0];
+	level->MapName = "MAP01";
+	FLevelLocals *const kept = CurrentLevel;
+	CurrentLevel = level.get();
+	ClearMapInfo();
+	CurrentLevel = kept;
+	EXPECT_EQ(level->info, nullptr);
+	EXPECT_EQ(level->MapName, "");
 }

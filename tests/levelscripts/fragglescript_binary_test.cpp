@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "acsasm.h"
 #include "commandrun.h"
 #include "fsmap01.h"
+#include "roommap.h"
 #include "skipunlessci.h"
 #include "testhome.h"
 
@@ -259,6 +261,40 @@ namespace
 		EXPECT_EQ(testsupport::CountInOutput(out, ". korvaraw (korvaraw)\n"), 1u) << out;
 		EXPECT_EQ(testsupport::CountInOutput(out, ". pistol (dspistol)\n"), 1u) << out;
 		EXPECT_EQ(testsupport::CountInOutput(out, ". nosuchsound **not present**\n"), 1u) << out;
+	}
+
+	// A map in the engine's own format (it has a BEHAVIOR lump) keeps no line translator, yet its
+	// FraggleScript names Doom line types: linetrigger and setlinetrigger read them through the
+	// game's default translator, as A_LineEffect does, instead of reaching for the missing one.
+	TEST_F(FraggleScriptBinary, LineTriggersOnANativeFormatMapUseTheGamesDefaultTranslator)
+	{
+		std::string textmap = testsupport::RoomTextMap(256, {{1, 128, 128}});
+		textmap.replace(textmap.find("namespace = \"doom\";"), 19, "namespace = \"Korva\";");
+		textmap.replace(textmap.find("lightlevel = 160;"), 17, "lightlevel = 160; id = 5;");
+		textmap.replace(textmap.find("blocking = true;"), 16, "blocking = true; id = 7;");
+		const std::string source = "[scripts]\nprint(\"light before \", lightlevel(5), \"\\n\");\n"
+		                           "linetrigger(35, 5);\nprint(\"light after \", lightlevel(5), \"\\n\");\n"
+		                           "setlinetrigger(7, 13, 5);\nprint(\"line set\\n\");\n";
+		const std::vector<testsupport::WadLump> map = {
+		    {"MAP01", testsupport::Bytes(source)},
+		    {"TEXTMAP", testsupport::Bytes(textmap)},
+		    {"BEHAVIOR", acsasm::Assemble("script 1 open\n EndScript\n")},
+		    {"ENDMAP", {}}};
+		std::ofstream(home / "native.wad", std::ios::binary) << [&]
+		{
+			const std::vector<uint8_t> wad = testsupport::BuildWad(map);
+			return std::string(wad.begin(), wad.end());
+		}();
+		std::ofstream(home / "run.cfg") << "wait 5; quit\n";
+		const testsupport::FCommandResult r =
+		    testsupport::FProgramRun("-iwad freedoom2.wad -file native.wad -nosound +map MAP01 -exec run.cfg")
+		        .TimeLimit(120)
+		        .Home(home)
+		        .Run();
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("light before 160\n"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("light after 35\n"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("line set\n"), std::string::npos) << r.Output;
 	}
 
 	std::vector<std::string> DigestLines(const std::string &output)

@@ -1426,7 +1426,7 @@ namespace
 		mld.special = uint16_t(fs.Args[0].ToInt());
 		mld.tag = int16_t(fs.ArgCount >= 2 ? fs.Args[1].ToInt() : 0);
 		Line line{};
-		fs.Level->TranslateLineDef(&line, &mld, -1);
+		if (!fs.Level->TranslatePlayLineDef(&line, &mld)) return;
 		ExecuteSpecial(fs.Level, line.special, nullptr, fs.TriggerActor(), false, line.args[0], line.args[1],
 		               line.args[2], line.args[3], line.args[4]);
 	}
@@ -1438,7 +1438,7 @@ namespace
 		mld.special = uint16_t(fs.Args[1].ToInt());
 		mld.tag = int16_t(fs.ArgCount >= 3 ? fs.Args[2].ToInt() : 0);
 		Line translated{};
-		fs.Level->TranslateLineDef(&translated, &mld, -1);
+		if (!fs.Level->TranslatePlayLineDef(&translated, &mld)) return;
 		ForLinesWithId(fs.Level, fs.Args[0].ToInt(),
 		               [&](Line *line)
 		               {

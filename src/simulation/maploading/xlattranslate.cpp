@@ -301,6 +301,21 @@ void FLevelLocals::TranslateLineDef(Line *line, const DoomLineRecord *record, in
 		arg = 0;
 }
 
+bool FLevelLocals::TranslatePlayLineDef(Line *line, const DoomLineRecord *record)
+{
+	// The game's default translator is lent to the level for this one line only.
+	const FLineTranslator *kept = translator;
+	if (kept == nullptr)
+	{
+		const char *name = LineTranslatorName(info);
+		if (name == nullptr || *name == 0) return false;
+		translator = LoadLineTranslator(name);
+	}
+	TranslateLineDef(line, record);
+	translator = kept;
+	return true;
+}
+
 int FLevelLocals::TranslateSectorSpecial(int doomtype)
 {
 	const FLineTranslator &xlat = *translator;

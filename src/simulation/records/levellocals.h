@@ -123,6 +123,10 @@ struct FLevelLocals
 	// arguments; with a line index of 0 or more the tag becomes the line's ID. The translator
 	// must be set (the map loader sets it for every translated format).
 	void TranslateLineDef(Line *line, const DoomLineRecord *record, int lineindexforid = -1);
+	// A Doom-format line type met during play (A_LineEffect, FraggleScript's line triggers): by
+	// the level's translator or, on a map in the native format, which keeps none, by the one the
+	// game's Doom-format maps use. False, with the line untouched, when there is none to read.
+	bool TranslatePlayLineDef(Line *line, const DoomLineRecord *record);
 	// The internal sector special of a Doom-format sector type, by the level's translator.
 	int TranslateSectorSpecial(int doomtype);
 

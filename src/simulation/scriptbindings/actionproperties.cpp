@@ -21,7 +21,6 @@
 #include "framework/utility/printf.h"
 #include "simulation/gamedata/actors/spritetable.h"
 #include "framework/scriptruntime/objects/symbols.h"
-#include "simulation/maploading/xlat.h"
 #include "framework/scriptruntime/objects/types.h"
 
 namespace
@@ -295,21 +294,11 @@ namespace
 		tag &= 0xffff;
 		FLevelLocals *level = self->Level;
 		if (special == 0 || level == nullptr) return false;
-		// Maps in the native format keep no translator; a Doom-format special then means what
-		// the game's default translator says, lent to the level for this one line only.
-		const FLineTranslator *kept = level->translator;
-		if (kept == nullptr)
-		{
-			const char *name = LineTranslatorName(level->info);
-			if (name == nullptr || *name == 0) return false;
-			level->translator = LoadLineTranslator(name);
-		}
 		DoomLineRecord record;
 		record.special = uint16_t(special);
 		record.tag = int16_t(uint16_t(tag));
 		Line line{};
-		level->TranslateLineDef(&line, &record);
-		level->translator = kept;
+		if (!level->TranslatePlayLineDef(&line, &record)) return false;
 		if (!ExecuteSpecial(level, line.special, nullptr, self, false, line.args[0], line.args[1],
 		                    line.args[2], line.args[3], line.args[4]))
 			return false;

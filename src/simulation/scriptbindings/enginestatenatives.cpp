@@ -41,8 +41,9 @@ namespace
 	void WeaponSlots_SetupWeaponSlots(AActor *pawn)
 	{
 		if (pawn == nullptr || pawn->IsDestroyed()) return;
+		// A voodoo doll names its player too, but the player's slots follow the body's class.
 		const int playernum = PlayerIndex(pawn->player);
-		if (playernum >= 0) SetupWeaponSlots(playernum, pawn->GetClass());
+		if (playernum >= 0 && players[playernum].mo == pawn) SetupWeaponSlots(playernum, pawn->GetClass());
 	}
 
 	FBaseCVar *CVar_GetCVar(FName name, player_t *player)

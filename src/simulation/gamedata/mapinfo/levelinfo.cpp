@@ -12,6 +12,7 @@
 #include "framework/utility/stringtable.h"
 #include "simulation/gamedata/mapinfo/umapinfo.h"
 #include "simulation/gamedata/thingnumbers.h"
+#include "simulation/records/levellocals.h"
 
 TDynArray<LevelInfo> LevelInfos;
 LevelInfo DefaultLevelInfo;
@@ -355,6 +356,13 @@ void ClearMapInfo()
 	EpisodeIndex.Reset();
 	ResetSkillIndex();
 	MenuService->ClearIntermissionDescriptors();
+	// The level object outlives the records: left pointing into the emptied list, it would read
+	// freed records, or the next start-up's maps, as its own until a map is entered again.
+	if (CurrentLevel != nullptr)
+	{
+		CurrentLevel->info = nullptr;
+		CurrentLevel->MapName = "";
+	}
 	// What the number sections recorded goes with the definitions that recorded it.
 	ClearPendingNumbers();
 }
