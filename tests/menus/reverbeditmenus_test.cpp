@@ -5,10 +5,16 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "framework/sound/reverbedit.h"
 #include "framework/sound/reverbs.h"
 #include "presentation/menus/reverbeditnatives.h"
+#include "framework/console/cvars.h"
+#include "framework/utility/userpaths.h"
 #include "menutest.h"
 
 using namespace MenuTest;
@@ -95,6 +101,33 @@ namespace
 		ReverbEdit_ToggleSaveSelection(7);
 		EXPECT_FALSE(ReverbEdit_GetSaveSelection(7));
 		EXPECT_FALSE(ReverbEdit_GetSaveSelection(-1));
+	}
+
+	// The save item is the base archive's own and asks for the safe state: Enter on it writes the
+	// chosen environments, which the unsafe state (every mod's menu command) would refuse.
+	TEST_F(ReverbEditMenus, TheBaseArchivesSaveItemWritesTheChosenEnvironments)
+	{
+		Loaded("Cave Loud", 40 << 8 | 1);
+		const std::filesystem::path file =
+		    std::filesystem::path(M_GetAppDataPath(true).GetText()) / "tarvex_savedreverbs.txt";
+		std::filesystem::remove(file);
+		FindConsoleVariable("reverbsavename")->SetValue(file.filename().c_str());
+		M_ClearMenus();
+		M_ActivateMenus(false, false);
+		M_OpenMenu(FName("ReverbSave"), -1);
+		ReverbEdit_ToggleSaveSelection(0);
+		DOptionMenuDescriptor *desc = Descriptor("ReverbSave");
+		ASSERT_NE(desc, nullptr);
+		ASSERT_STREQ(desc->mItems[1]->GetClass()->TypeName.GetChars(), "OptionMenuItemReverbSaveCommand");
+		desc->mSelectedItem = 1;
+		const InputEventData enter = GuiKey(1, 13);
+		EXPECT_TRUE(M_Responder(&enter));
+		ASSERT_TRUE(std::filesystem::exists(file)) << "the save item's command was refused";
+		std::ifstream in(file);
+		const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+		EXPECT_NE(text.find("Cave Loud"), std::string::npos) << text;
+		std::filesystem::remove(file);
+		M_ClearMenus();
 	}
 
 	TEST_F(ReverbEditMenus, SettingsAreClampedToTheirRowsRangeAndMarkTheEnvironmentModified)

@@ -483,12 +483,39 @@ DEFINE_NATIVE_STATIC(_Translation, GetID, TranslationGetID);
 DEFINE_NATIVE_STATIC(DObject, BuiltinFindTranslation, TranslationGetID);
 DEFINE_NATIVE_STATIC(DObject, FindFunction, FindClassMethod);
 
+namespace
+{
+	// "archive:" as the lump paths of a resource file begin; empty for a file without lumps.
+	FString MountPrefix(int file)
+	{
+		const int lump = fileSystem.GetFirstLumpOfFile(file);
+		if (lump < 0 || fileSystem.GetLumpCountOfFile(file) <= 0) return FString();
+		const FString path = fileSystem.GetLumpFullPath(lump);
+		return path.Left(path.Length() - strlen(fileSystem.GetLumpFullName(lump)));
+	}
+} // namespace
+
+// The compiler names a function's source by its lump's full path, "archive:lump", the archive
+// by its file name alone. The base archive is the directory's first file. A source is trusted
+// only when it names a lump of that file and no other loaded file shares the file's name: a mod
+// named after the base archive must not pass for it.
 bool FNullScriptCompilerService::IsBaseArchiveFunction(VMScriptFunction *func)
 {
 	if (func == nullptr || func->SourceFile.IsEmpty())
 	{
 		return false;
 	}
-	const int lump = fileSystem.CheckNumForFullName(func->SourceFile.GetText());
-	return lump >= 0 && fileSystem.GetLumpFileIndex(lump) == 0;
+	const FString base = MountPrefix(0);
+	const char *source = func->SourceFile.GetText();
+	if (base.IsEmpty() || strncmp(source, base.GetText(), base.Length()) != 0)
+	{
+		// A source recorded without its archive: the newest lump of that name decides.
+		const int lump = fileSystem.CheckNumForFullName(source);
+		return lump >= 0 && fileSystem.GetLumpFileIndex(lump) == 0;
+	}
+	for (int file = 1; fileSystem.GetResourceFileName(file) != nullptr; file++)
+	{
+		if (MountPrefix(file) == base) return false;
+	}
+	return fileSystem.CheckNumForFullNameInFile(source + base.Length(), 0) >= 0;
 }
