@@ -525,6 +525,41 @@ TEST_F(PalDrawers, ClassicFuzzOf120RowsFrom45EndsAt15)
 	EXPECT_EQ(Snapshot(), before);
 }
 
+// The fuzz darkens through the view's default light tables: the thing's own colormap (a
+// coloured sector's, or none) plays no part.
+TEST_F(PalDrawers, FuzzDarkensThroughTheDefaultTablesWhateverTheThingsColormap)
+{
+	*r_fuzzscale = false;
+	MakeCanvas(4, 40, false, 0, 0);
+	FuzzViewHeight = 38;
+	uint8_t tinted[32 * 256];
+	for (int i = 0; i < 32 * 256; i++)
+		tinted[i] = uint8_t(i * 3 + 1);
+	FLightColormap sectorColour;
+	sectorColour.Maps = tinted;
+	sectorColour.Color = 0x00FF8080;
+	for (FLightColormap *colormap : {&sectorColour, static_cast<FLightColormap *>(nullptr)})
+	{
+		SCOPED_TRACE(colormap != nullptr ? "coloured sector" : "no colormap");
+		Pal8.FuzzPos = 0;
+		ColumnParams p;
+		p.colormap = colormap;
+		p.viewport = &Viewport;
+		p.x = 1;
+		p.top = 1;
+		p.bottom = 30;
+		std::vector<uint8_t> want = Snapshot();
+		for (int i = 0; i < 30; i++)
+		{
+			uint8_t &d = want[At(1, 1 + i)];
+			d = Maps[FuzzShades[i % 50] * 256 + d];
+		}
+		Pal8.ColumnFuzz(p);
+		EXPECT_EQ(Snapshot(), want);
+	}
+	FuzzViewHeight = 0;
+}
+
 TEST_F(PalDrawers, FuzzShadeTableFollowsTheStepRule)
 {
 	const int expected[50] = {6,  11, 6,  11, 6,  6,  11, 6, 6, 11, 6, 6,  6, 11, 6,  6, 6,
