@@ -886,8 +886,8 @@ TEST(SoftwareRendererBinary, AnOptionallyFuzzyThingFollowsTheFuzzSetting)
 
 // A fuzzy thing darkens the wall behind it in both pixel formats and both fuzz patterns: the
 // picture with it differs from the one without it over the thing's columns, and only by darker
-// pixels.
-TEST(SoftwareRendererBinary, AFuzzyThingDarkensTheWallBehindIt)
+// pixels; and the pattern moves on from one frame to the next.
+TEST(SoftwareRendererBinary, AFuzzyThingDarkensTheWallBehindItInAMovingPattern)
 {
 	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
 	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
@@ -907,6 +907,7 @@ TEST(SoftwareRendererBinary, AFuzzyThingDarkensTheWallBehindIt)
 		     {"TFZBA0", SolidPatch(32, 176)},
 		     {"S_END", ""}}));
 	}
+	ASSERT_TRUE(testsupport::WriteFrameGateWad(home / "gate.wad"));
 	for (const char *mode : {"0", "1"})
 	{
 		for (const char *scaled : {"0", "1"})
@@ -914,24 +915,37 @@ TEST(SoftwareRendererBinary, AFuzzyThingDarkensTheWallBehindIt)
 			SCOPED_TRACE(std::string("vid_rendermode ") + mode + ", r_fuzzscale " + scaled);
 			const std::string args = std::string("+vid_rendermode ") + mode +
 			                         " +r_drawplayersprites 0 +r_drawfuzz 1 +r_fuzzscale " + scaled;
-			testsupport::FCommandResult plain, fuzzed;
+			testsupport::FCommandResult plain;
 			const std::vector<uint8_t> before = testsupport::SoftwareShot(home, "nofz.wad", args, plain);
-			const std::vector<uint8_t> after = testsupport::SoftwareShot(home, "fz.wad", args, fuzzed);
 			EXPECT_EQ(plain.Status, 0) << plain.Output;
-			EXPECT_EQ(fuzzed.Status, 0) << fuzzed.Output;
 			ASSERT_EQ(before.size(), size_t(320 * 200 * 3)) << plain.Output;
-			ASSERT_EQ(after.size(), before.size()) << fuzzed.Output;
-			int darker = 0, brighter = 0;
+			// Two shots of the ball, a frame apart.
+			std::ofstream(home / "two.cfg") << testsupport::GatedShots(
+			    "wait 5", {{"first", "wait 1"}, {"second", "wait 1"}}, "wait 3; quit");
+			const testsupport::FCommandResult fuzzed =
+			    testsupport::FProgramRun("-iwad freedoom2.wad -file fz.wad gate.wad -nosound -width 320 "
+			                             "-height 200 " +
+			                             args + " +map MAP01 -exec two.cfg")
+			        .Home(home)
+			        .Run();
+			EXPECT_EQ(fuzzed.Status, 0) << fuzzed.Output;
+			const std::vector<uint8_t> first = testsupport::ReadShot(home, "first.png");
+			const std::vector<uint8_t> second = testsupport::ReadShot(home, "second.png");
+			ASSERT_EQ(first.size(), before.size()) << fuzzed.Output;
+			ASSERT_EQ(second.size(), before.size()) << fuzzed.Output;
+			int darker = 0, brighter = 0, moved = 0;
 			for (size_t i = 0; i < before.size(); i += 3)
 			{
 				const int a = before[i] + before[i + 1] + before[i + 2];
-				const int b = after[i] + after[i + 1] + after[i + 2];
+				const int b = first[i] + first[i + 1] + first[i + 2];
 				darker += b < a;
 				brighter += b > a;
+				moved += memcmp(&first[i], &second[i], 3) != 0;
 			}
 			// The ball covers about 40 columns over half its height; the fuzz darkens most of that.
 			EXPECT_GT(darker, 200);
 			EXPECT_EQ(brighter, 0);
+			EXPECT_GT(moved, 100);
 		}
 	}
 	std::filesystem::remove_all(home);
