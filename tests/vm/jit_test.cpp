@@ -584,6 +584,50 @@ namespace
 	}
 } // namespace
 
+// A function whose arguments need more registers of a kind than it has was built wrongly: its
+// compile ends the program with the count that does not fit, before any code is made.
+TEST_F(JitTest, AnArgumentWithoutARegisterOfItsKindIsFatal)
+{
+	struct Row
+	{
+		std::vector<int> ArgTypes;
+		int NumRegD, NumRegF, NumRegA;
+		const char *Kind;
+	};
+	const Row rows[] = {
+	    {{REGT_INT, REGT_INT}, 1, 4, 4, "integer registers"},
+	    {{REGT_FLOAT}, 4, 0, 4, "floating point registers"},
+	    {{REGT_POINTER, REGT_INT, REGT_POINTER}, 4, 4, 1, "address registers"},
+	};
+	for (const Row &row : rows)
+	{
+		SCOPED_TRACE(row.Kind);
+		VMTestProgram p = Program("RETI 0x80 1", row.ArgTypes);
+		p.NumRegD = row.NumRegD;
+		p.NumRegF = row.NumRegF;
+		p.NumRegS = 0;
+		p.NumRegA = row.NumRegA;
+		VMScriptFunction *f = VMTestBuild(p, VMExec_Checked::Exec);
+		try
+		{
+			JIT_CompileFunction(f);
+			ADD_FAILURE() << "compiled";
+		}
+		catch (const CFatalError &err)
+		{
+			EXPECT_EQ(std::string(err.what()),
+			          std::string("JIT: inconsistent number of ") + row.Kind + " for function Test.Func");
+		}
+		// The test program goes on where the engine would stop.
+		InFatalError = false;
+		HasFatalError = false;
+	}
+	// With the registers there the same functions compile.
+	VMTestProgram fits = Program("RETI 0x80 1", {REGT_POINTER, REGT_INT, REGT_POINTER});
+	fits.NumRegS = 0;
+	EXPECT_NE(JIT_CompileFunction(VMTestBuild(fits, VMExec_Checked::Exec)), nullptr);
+}
+
 TEST_F(JitTest, ExceptionsCrossCompiledFramesToTheCaller)
 {
 	for (bool full : {false, true})

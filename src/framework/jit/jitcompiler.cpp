@@ -444,22 +444,31 @@ void VMJitCompiler::SetupSimpleFrame()
 	argSlotA.assign(size_t(sfunc->NumRegA), -1);
 	const uint8_t *types = sfunc->RegTypes;
 	if (types == nullptr) return;
+	// Every argument has its register: a function whose counts say otherwise was built wrongly,
+	// and its code would read registers that do not exist.
+	auto next = [&](int &used, int count, const char *kind)
+	{
+		if (used >= count)
+			ThrowFatalError("JIT: inconsistent number of %s for function %s", kind,
+			                sfunc->PrintableName != nullptr ? sfunc->PrintableName : sfunc->Name.GetChars());
+		return size_t(used++);
+	};
 	int d = 0, f = 0, a = 0;
 	for (int s = 0; s < sfunc->NumArgRegs; s++)
 	{
 		switch (types[s])
 		{
 		case REGT_INT:
-			if (d < sfunc->NumRegD) argSlotD[size_t(d++)] = s;
+			argSlotD[next(d, sfunc->NumRegD, "integer registers")] = s;
 			break;
 		case REGT_FLOAT:
-			if (f < sfunc->NumRegF) argSlotF[size_t(f++)] = s;
+			argSlotF[next(f, sfunc->NumRegF, "floating point registers")] = s;
 			break;
 		case REGT_STRING:
 			// String registers always make a full frame.
 			break;
 		default:
-			if (a < sfunc->NumRegA) argSlotA[size_t(a++)] = s;
+			argSlotA[next(a, sfunc->NumRegA, "address registers")] = s;
 			break;
 		}
 	}

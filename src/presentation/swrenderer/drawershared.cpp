@@ -107,7 +107,9 @@ namespace swrenderer
 
 	void SWPixelFormatDrawers::StartFuzzFrame()
 	{
-		FuzzPos = FuzzPosition;
+		// The scaled pattern takes the frame's step; the classic one goes on from where this
+		// thread's last column left it, so it still moves from frame to frame.
+		if (FuzzScaled()) FuzzPos = FuzzPosition;
 	}
 
 	void ComputeWallNormal(WallColumnState &state, const WallParams &wall)

@@ -648,8 +648,9 @@ namespace swrenderer
 		const int n = last - first + 1;
 		// A view of two rows or less has no room for the pattern.
 		if (n <= 0 || FuzzViewHeight <= 0) return;
-		const uint8_t *maps =
-		    p.colormap != nullptr && p.colormap->Maps != nullptr ? p.colormap->Maps : nullptr;
+		// The shadow darkens what is already drawn, which carries its own light and colour: it goes
+		// through the view's plain tables, never the thing's sector colour a second time.
+		const uint8_t *maps = DefaultLightColormap.Maps;
 		if (maps == nullptr) return;
 		const int pitch = CanvasPitch(p.viewport);
 		uint8_t *dest = p.viewport->DestAddress(p.x, first);

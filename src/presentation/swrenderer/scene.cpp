@@ -205,6 +205,8 @@ void RenderScene::RenderSlice(SceneThreadContext &context)
 	try
 	{
 		context.FrameMemory.Clear();
+		context.PaletteDrawers->StartFuzzFrame();
+		context.TruecolorDrawers->StartFuzzFrame();
 		context.DrawSegs->Clear();
 		context.Planes->Clear();
 		context.SpriteList->Clear();

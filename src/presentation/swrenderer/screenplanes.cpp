@@ -906,7 +906,8 @@ void SkyRenderer::DrawColumn(int x, int y1, int y2)
 	auto column = [&](FSoftwareTexture *tex, uint32_t pos, const void *&source, uint32_t &height)
 	{
 		const int w = tex->GetPhysicalWidth(), h = tex->GetPhysicalHeight();
-		uint32_t c = uint32_t(int32_t(double(int32_t(pos)) * tex->scale[0]) >> 16);
+		// The column position counts texels; an upscaled texture has that many pixels per texel.
+		uint32_t c = uint32_t((int64_t(int32_t(pos)) * std::max(tex->physicalScale, 1)) >> 16);
 		if (c >= uint32_t(w)) c = (w & (w - 1)) == 0 ? c & uint32_t(w - 1) : c % uint32_t(w);
 		const int style = viewport.Target->IsBgra() ? 2 : 0;
 		const auto *pixels = static_cast<const uint8_t *>(tex->PixelsForRun(style, RenderRunId));

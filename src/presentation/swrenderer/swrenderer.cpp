@@ -25,6 +25,7 @@
 #include "simulation/records/player.h"
 #include "presentation/swrenderer/colormaps.h"
 #include "presentation/swrenderer/drawers.h"
+#include "presentation/swrenderer/drawershared.h"
 #include "presentation/swrenderer/drawerthreads.h"
 #include "presentation/swrenderer/scene.h"
 #include "presentation/swrenderer/swwarptexture.h"
@@ -156,6 +157,7 @@ void FSoftwareRenderer::RenderFromActor(AActor *actor, bool skipAutomapMarking)
 	ViewerLight.SelectForViewer(viewport.Viewpoint, viewport.Target, actor);
 	viewport.ApplyPitch();
 	Scene.SkipAutomapMarking = skipAutomapMarking;
+	swrenderer::FuzzFrameStep();
 
 	const FRenderViewpoint saved = viewport.Viewpoint;
 	AActor *camera = viewport.Viewpoint.ViewActor;

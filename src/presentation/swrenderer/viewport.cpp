@@ -15,6 +15,7 @@
 #include "simulation/records/levellocals.h"
 #include "simulation/records/player.h"
 #include "presentation/swrenderer/colormaps.h"
+#include "presentation/swrenderer/drawershared.h"
 
 ViewerLightOverride ViewerLight;
 
@@ -42,6 +43,8 @@ void SceneViewport::ConfigureForView(FLevelLocals *level, ViewLightFalloff &ligh
 		size.Format("%d x %d", ViewWindowWidth, ViewWindowHeight);
 		r_viewsize->ForceSet(UCVarValue{.String = size.GetText()}, CVAR_String);
 	}
+	// The fuzz column keeps off the view's top and bottom rows.
+	swrenderer::FuzzViewHeight = ViewWindowHeight - 2;
 
 	ScreenCenterX = ViewWindow.CenterX;
 	ScreenCenterY = ViewWindow.CenterY;

@@ -884,6 +884,73 @@ TEST(SoftwareRendererBinary, AnOptionallyFuzzyThingFollowsTheFuzzSetting)
 	std::filesystem::remove_all(home);
 }
 
+// A fuzzy thing darkens the wall behind it in both pixel formats and both fuzz patterns: the
+// picture with it differs from the one without it over the thing's columns, and only by darker
+// pixels; and the pattern moves on from one frame to the next.
+TEST(SoftwareRendererBinary, AFuzzyThingDarkensTheWallBehindItInAMovingPattern)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_swfuzz_");
+	const std::string decorate = "actor FuzzTestBall 30074\n{\n  RenderStyle Fuzzy\n  States\n  {\n  Spawn:\n"
+	                             "    TFZB A -1 Bright\n    Stop\n  }\n}\n";
+	for (const bool withBall : {false, true})
+	{
+		ASSERT_TRUE(testsupport::WriteWad(
+		    home / (withBall ? "fz.wad" : "nofz.wad"),
+		    {{"MAP01", ""},
+		     {"TEXTMAP", withBall ? testsupport::RoomTextMap(256, {{1, 64, 128, 0}, {30074, 192, 128, 0}})
+		                          : testsupport::RoomTextMap(256, {{1, 64, 128, 0}})},
+		     {"ENDMAP", ""},
+		     {"DECORATE", decorate},
+		     {"S_START", ""},
+		     {"TFZBA0", SolidPatch(32, 176)},
+		     {"S_END", ""}}));
+	}
+	ASSERT_TRUE(testsupport::WriteFrameGateWad(home / "gate.wad"));
+	for (const char *mode : {"0", "1"})
+	{
+		for (const char *scaled : {"0", "1"})
+		{
+			SCOPED_TRACE(std::string("vid_rendermode ") + mode + ", r_fuzzscale " + scaled);
+			const std::string args = std::string("+vid_rendermode ") + mode +
+			                         " +r_drawplayersprites 0 +r_drawfuzz 1 +r_fuzzscale " + scaled;
+			testsupport::FCommandResult plain;
+			const std::vector<uint8_t> before = testsupport::SoftwareShot(home, "nofz.wad", args, plain);
+			EXPECT_EQ(plain.Status, 0) << plain.Output;
+			ASSERT_EQ(before.size(), size_t(320 * 200 * 3)) << plain.Output;
+			// Two shots of the ball, a frame apart.
+			std::ofstream(home / "two.cfg") << testsupport::GatedShots(
+			    "wait 5", {{"first", "wait 1"}, {"second", "wait 1"}}, "wait 3; quit");
+			const testsupport::FCommandResult fuzzed =
+			    testsupport::FProgramRun("-iwad freedoom2.wad -file fz.wad gate.wad -nosound -width 320 "
+			                             "-height 200 " +
+			                             args + " +map MAP01 -exec two.cfg")
+			        .Home(home)
+			        .Run();
+			EXPECT_EQ(fuzzed.Status, 0) << fuzzed.Output;
+			const std::vector<uint8_t> first = testsupport::ReadShot(home, "first.png");
+			const std::vector<uint8_t> second = testsupport::ReadShot(home, "second.png");
+			ASSERT_EQ(first.size(), before.size()) << fuzzed.Output;
+			ASSERT_EQ(second.size(), before.size()) << fuzzed.Output;
+			int darker = 0, brighter = 0, moved = 0;
+			for (size_t i = 0; i < before.size(); i += 3)
+			{
+				const int a = before[i] + before[i + 1] + before[i + 2];
+				const int b = first[i] + first[i + 1] + first[i + 2];
+				darker += b < a;
+				brighter += b > a;
+				moved += memcmp(&first[i], &second[i], 3) != 0;
+			}
+			// The ball covers about 40 columns over half its height; the fuzz darkens most of that.
+			EXPECT_GT(darker, 200);
+			EXPECT_EQ(brighter, 0);
+			EXPECT_GT(moved, 100);
+		}
+	}
+	std::filesystem::remove_all(home);
+}
+
 // A thing in the soul style is as translucent as transsouls says: solid at 1, blended at 0.25.
 TEST(SoftwareRendererBinary, ASoulTranslucentThingTakesTheSoulTranslucencySetting)
 {

@@ -103,11 +103,16 @@ namespace drawertest
 				for (int i = 0; i < 256; i++)
 					Maps[row * 256 + i] = uint8_t((i * 7 + row * 13) & 255);
 			Colormap.Maps = Maps;
+			// The fuzz darkens through the view's default tables; here they are the test's own.
+			SavedDefaultMaps = DefaultLightColormap.Maps;
+			DefaultLightColormap.Maps = Maps;
 			Colormap.Color = 0x00FFFFFF;
 			Colormap.Fade = 0;
 			Colormap.Desaturate = 0;
 			MakeCanvas(64, 48, false);
 		}
+
+		void TearDown() override { DefaultLightColormap.Maps = SavedDefaultMaps; }
 
 		void MakeCanvas(int width, int height, bool bgra, int left = 3, int top = 2)
 		{
@@ -135,6 +140,7 @@ namespace drawertest
 		std::mt19937 Rng;
 		uint8_t Maps[32 * 256];
 		FLightColormap Colormap;
+		uint8_t *SavedDefaultMaps = nullptr;
 		std::unique_ptr<DCanvas> Canvas;
 		SceneViewport Viewport;
 		swrenderer::SWPalDrawers Pal8{nullptr, &Viewport};

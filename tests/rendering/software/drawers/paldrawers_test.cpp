@@ -107,6 +107,29 @@ namespace
 			row = std::min(std::max(row, 0), 31);
 			return p.colormap->Maps + row * 256;
 		}
+		// A fuzz column record: column x, rows top to bottom inclusive.
+		ColumnParams FuzzRecord(FLightColormap *colormap, int x, int top, int bottom)
+		{
+			ColumnParams p;
+			p.colormap = colormap;
+			p.viewport = &Viewport;
+			p.x = x;
+			p.top = top;
+			p.bottom = bottom;
+			return p;
+		}
+		// The canvas after a classic fuzz of `rows` rows of column x from row `top`, the pattern
+		// starting at `start`, darkened through the default light tables (the fixture's Maps).
+		std::vector<uint8_t> ClassicFuzzPicture(int x, int top, int rows, int start) const
+		{
+			std::vector<uint8_t> picture = Snapshot();
+			for (int i = 0; i < rows; i++)
+			{
+				uint8_t &d = picture[At(x, top + i)];
+				d = Maps[FuzzShades[(start + i) % 50] * 256 + d];
+			}
+			return picture;
+		}
 		uint8_t Translation[256];
 	};
 } // namespace
@@ -503,18 +526,8 @@ TEST_F(PalDrawers, ClassicFuzzOf120RowsFrom45EndsAt15)
 	MakeCanvas(4, 130, false, 0, 0);
 	FuzzViewHeight = 128;
 	Pal8.FuzzPos = 45;
-	ColumnParams p;
-	p.colormap = &Colormap;
-	p.viewport = &Viewport;
-	p.x = 2;
-	p.top = 1;
-	p.bottom = 120;
-	std::vector<uint8_t> want = Snapshot();
-	for (int i = 0; i < 120; i++)
-	{
-		uint8_t &d = want[At(2, 1 + i)];
-		d = Maps[FuzzShades[(45 + i) % 50] * 256 + d];
-	}
+	const ColumnParams p = FuzzRecord(&Colormap, 2, 1, 120);
+	const std::vector<uint8_t> want = ClassicFuzzPicture(2, 1, 120, 45);
 	Pal8.ColumnFuzz(p);
 	EXPECT_EQ(Snapshot(), want);
 	EXPECT_EQ(Pal8.FuzzPos, 15);
@@ -523,6 +536,31 @@ TEST_F(PalDrawers, ClassicFuzzOf120RowsFrom45EndsAt15)
 	const std::vector<uint8_t> before = Snapshot();
 	Pal8.ColumnFuzz(p);
 	EXPECT_EQ(Snapshot(), before);
+}
+
+// The fuzz darkens through the view's default light tables: the thing's own colormap (a
+// coloured sector's, or none) plays no part.
+TEST_F(PalDrawers, FuzzDarkensThroughTheDefaultTablesWhateverTheThingsColormap)
+{
+	*r_fuzzscale = false;
+	MakeCanvas(4, 40, false, 0, 0);
+	FuzzViewHeight = 38;
+	uint8_t tinted[32 * 256];
+	for (int i = 0; i < 32 * 256; i++)
+		tinted[i] = uint8_t(i * 3 + 1);
+	FLightColormap sectorColour;
+	sectorColour.Maps = tinted;
+	sectorColour.Color = 0x00FF8080;
+	for (FLightColormap *colormap : {&sectorColour, static_cast<FLightColormap *>(nullptr)})
+	{
+		SCOPED_TRACE(colormap != nullptr ? "coloured sector" : "no colormap");
+		Pal8.FuzzPos = 0;
+		const ColumnParams p = FuzzRecord(colormap, 1, 1, 30);
+		const std::vector<uint8_t> want = ClassicFuzzPicture(1, 1, 30, 0);
+		Pal8.ColumnFuzz(p);
+		EXPECT_EQ(Snapshot(), want);
+	}
+	FuzzViewHeight = 0;
 }
 
 TEST_F(PalDrawers, FuzzShadeTableFollowsTheStepRule)
