@@ -6,6 +6,7 @@
 #include "simulation/records/actor.h"
 #include "simulation/records/ffloor.h"
 #include "simulation/records/levellocals.h"
+#include "simulation/actors/actorangles.h"
 #include "simulation/actors/linegeometry.h"
 #include "simulation/actors/pathtraverse.h"
 #include "simulation/actors/portalqueries.h"
@@ -23,7 +24,7 @@ namespace
 
 	double AngleOf(const DVector3 &v)
 	{
-		return std::atan2(v.Y, v.X) * (180.0 / 3.14159265358979323846);
+		return VectorAngle(v.X, v.Y);
 	}
 
 	bool Has3DFloors(const Sector *sector)

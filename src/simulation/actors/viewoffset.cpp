@@ -24,7 +24,7 @@ namespace
 	// view by exactly nothing.
 	double DirectionAngle(const DVector3 &v)
 	{
-		return std::atan2(v.Y, v.X) * (180.0 / 3.14159265358979323846);
+		return VectorAngle(v.X, v.Y);
 	}
 
 	bool MovesStraight(const FRenderViewpoint &vp)

@@ -364,7 +364,7 @@ bool MapLoader::LoadSegsFrom(FileReader *segsLump, bool wide)
 			const uint32_t segangle = uint32_t(angle) << 16;
 			const double dx = seg.v2->fX() - seg.v1->fX();
 			const double dy = seg.v2->fY() - seg.v1->fY();
-			const double ptp = std::atan2(dy, dx) * (180.0 / M_PI);
+			const double ptp = det_atan2(dy, dx) * (180.0 / M_PI);
 			const double diff = ptp - segangle * (360.0 / 4294967296.0);
 			const double wrapped = int32_t(det_BinaryAngle(diff * det_DegToBam)) * (360.0 / 4294967296.0);
 			if (std::fabs(wrapped) >= 1.0)
