@@ -241,6 +241,8 @@ namespace
 		const double ca = std::cos(turn), sa = std::sin(turn);
 		const DVector3 eye = di->Viewpoint.Pos;
 		const double xs = mirrored ? -map.xRepeats : map.xRepeats;
+		// A moved sky's offset counts rows of the texture, which the vertical repeat then scales
+		// with the rest: a short sky stretched over the dome moves as far as its rows do.
 		const double vShift = yOffset / h;
 
 		// A point of the dome: row r from the top, column c, in the lower half when `lower`.
@@ -258,7 +260,7 @@ namespace
 			        float(eye.Y + rz),
 			        -1.0f,
 			        float(-double(c) / DomeColumns * xs),
-			        float(v * map.vScale + vShift),
+			        float((v + vShift) * map.vScale),
 			        0,
 			        0};
 		};

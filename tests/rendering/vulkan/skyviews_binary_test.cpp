@@ -1,7 +1,8 @@
 // The built tarvex on a private X server and lavapipe, drawing skies and sky boxes: a sky box
 // seen in a reflective floor still reflects in its own reflective floor, a wall a map handed a
-// sky box shows the box also when the scene is drawn from the level mesh, and a sky whose texture
-// is animated shows the animation's current picture. Without that server the tests are skipped.
+// sky box shows the box also when the scene is drawn from the level mesh, a sky moved from a
+// line takes its y offset before the dome's repeat, and a sky whose texture is animated shows the
+// animation's current picture. Without that server the tests are skipped.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -29,9 +30,10 @@ namespace
 		std::string vertices, sectors, sides, lines, things;
 		int vertexCount = 0, sectorCount = 0, sideCount = 0;
 
-		// Walls west, north, east, south; `walls` gives each wall's extra line keys.
+		// Walls west, north, east, south; `walls` gives each wall's extra line keys, `sideKeys`
+		// its side's.
 		void Room(int x0, int y0, int x1, int y1, const std::string &sectorKeys, const std::string &texture,
-		          const std::vector<std::string> &walls = {})
+		          const std::vector<std::string> &walls = {}, const std::vector<std::string> &sideKeys = {})
 		{
 			const int first = vertexCount;
 			for (const auto &[x, y] : {std::pair{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}})
@@ -42,7 +44,7 @@ namespace
 			for (int i = 0; i < 4; i++)
 			{
 				sides += "sidedef { sector = " + std::to_string(sectorCount) + "; texturemiddle = \"" +
-				         texture + "\"; }\n";
+				         texture + "\"; " + (size_t(i) < sideKeys.size() ? sideKeys[size_t(i)] : "") + " }\n";
 				lines += "linedef { v1 = " + std::to_string(first + i) +
 				         "; v2 = " + std::to_string(first + (i + 1) % 4) +
 				         "; sidefront = " + std::to_string(sideCount++) + "; blocking = true; " +
@@ -171,6 +173,58 @@ TEST(VulkanDeviceBinary, AWallHandedASkyBoxShowsItAlsoFromTheLevelMesh)
 		EXPECT_GT(wall.r, 150) << "B's red through the wall";
 		EXPECT_LT(wall.g + wall.b, wall.r * 0.3) << "B's red, not A's wall";
 	}
+	std::filesystem::remove_all(home);
+}
+
+// A sky moved from a line's upper texture takes the line's y offset in rows of the texture,
+// scaled with them by the dome's vertical repeat. The room's sky comes from its west wall: a
+// tall texture (480 rows: green, red from row 180, blue from row 300) that the dome shows at half
+// its height, moved down 240 rows. Straight ahead, between about 20 and 35 degrees up, the view
+// shows green rows unmoved and red ones moved; an offset added after the repeat would move it
+// twice as far, to the blue ones.
+TEST(VulkanDeviceBinary, ATransferredSkysYOffsetMovesItBeforeItsRepeat)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_skyyoffset_");
+	constexpr int StaticInit = 190, TransferSky = 255, Tag = 3;
+	SkyRoomsMap map;
+	map.Room(0, 0, 512, 512,
+	         "texturefloor = \"FLOOR0_1\"; textureceiling = \"F_SKY1\"; id = " + std::to_string(Tag) + ";",
+	         "STARTAN2",
+	         {"special = " + std::to_string(StaticInit) + "; arg0 = " + std::to_string(Tag) +
+	          "; arg1 = " + std::to_string(TransferSky) + ";"},
+	         {"texturetop = \"TALLSKY\"; offsety = 240;"});
+	map.Thing(64, 256, 0, 1);
+	// Eight rows of four 60-texel patches: rows 0 to 2 green, 3 and 4 red, 5 to 7 blue.
+	std::string tallSky = "texture TALLSKY, 240, 480 {";
+	for (int row = 0; row < 8; row++)
+		for (int column = 0; column < 4; column++)
+			tallSky += " patch " +
+			           std::string(row < 3   ? "GRNPAT"
+			                       : row < 5 ? "REDPAT"
+			                                 : "BLUPAT") +
+			           ", " + std::to_string(column * 60) + ", " + std::to_string(row * 60);
+	tallSky += " }\n";
+	const std::vector<std::pair<std::string, std::string>> lumps = {
+	    {"MAP01", ""},
+	    {"TEXTMAP", map.Text()},
+	    {"ENDMAP", ""},
+	    {"TEXTURES", tallSky},
+	    {"P_START", ""},
+	    {"GRNPAT", testsupport::SolidPatch(60, 112, 0, 0)},
+	    {"REDPAT", testsupport::SolidPatch(60, 176, 0, 0)},
+	    {"BLUPAT", testsupport::SolidPatch(60, 200, 0, 0)},
+	    {"P_END", ""}};
+	ASSERT_TRUE(WriteRooms(home, lumps));
+	std::ofstream(home / "run.cfg") << testsupport::GatedShots("wait 5", {{"sky", "centerview"}});
+	const testsupport::FCommandResult r = RunRooms(home);
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	const testsupport::FMeanColour sky = testsupport::MeanBandColour(home, "sky.png", 0.06, 0.16, 0.3, 0.7);
+	ASSERT_GE(sky.r, 0) << r.Output;
+	EXPECT_GT(sky.r, 150) << "the red rows, moved by half the texture";
+	EXPECT_LT(sky.g + sky.b, sky.r * 0.3) << "neither the rows unmoved nor the blue ones moved twice as far";
 	std::filesystem::remove_all(home);
 }
 
