@@ -395,7 +395,9 @@ void HW_DrawSkyDome(HWDrawInfo *di, FRenderState &state, const HWSkyDescriptor &
 	state.EnableDepthTest(false);
 	state.SetDepthMask(false);
 	state.SetTextureMode(0);
-	state.SetRenderStyle(FBlendStyle{1, 1, 0, 0});
+	// Blended by the texels' alpha: the main layer is opaque by its texture mode, and a back
+	// layer's soft texels (clouds over the sky behind them) let what lies under them show.
+	state.SetRenderStyle(FBlendStyle{1, 2, 3, 0});
 	state.mSurfaceUniforms.LightLevel = -1.0f;
 	state.mSurfaceUniforms.DesaturationFactor = 0;
 	const int savedMode = state.mLightMode;
@@ -410,10 +412,10 @@ void HW_DrawSkyDome(HWDrawInfo *di, FRenderState &state, const HWSkyDescriptor &
 	}
 	else
 	{
-		// The main layer is laid opaque with its caps; the back layer goes over it wherever its
-		// texels are not wholly clear, never mirrored. One texture on both layers is one layer,
-		// and a back layer without a main one (a two-layer sky of one texture) is the main one,
-		// so the dome keeps its caps.
+		// The main layer is laid opaque with its caps; the back layer goes over it, blended by its
+		// texels' alpha where they are not wholly clear, never mirrored. One texture on both layers is one
+		// layer, and a back layer without a main one (a two-layer sky of one texture) is the main one, so the
+		// dome keeps its caps.
 		const bool alone = sky.texture == nullptr;
 		FGameTexture *main = alone ? sky.textureBack : sky.texture;
 		const bool twoLayers =
@@ -436,7 +438,6 @@ void HW_DrawSkyDome(HWDrawInfo *di, FRenderState &state, const HWSkyDescriptor &
 	{
 		state.EnableTexture(false);
 		state.AlphaFunc(-1.0f);
-		state.SetRenderStyle(FBlendStyle{1, 2, 3, 0});
 		state.SetColor(float((sky.fadeColor >> 16) & 255) / 255, float((sky.fadeColor >> 8) & 255) / 255,
 		               float(sky.fadeColor & 255) / 255, float(std::min(skyfog, 255)) / 255);
 		// A tetrahedron round the eye, well past the near plane, covers every direction.
@@ -461,8 +462,8 @@ void HW_DrawSkyDome(HWDrawInfo *di, FRenderState &state, const HWSkyDescriptor &
 		state.Draw(DT_Triangles, int(first), 12);
 		state.EnableTexture(true);
 		state.SetColor(1, 1, 1, 1);
-		state.SetRenderStyle(FBlendStyle{1, 1, 0, 0});
 	}
+	state.SetRenderStyle(FBlendStyle{1, 1, 0, 0});
 	state.mLightMode = savedMode;
 	state.EnableDepthTest(true);
 	state.SetDepthMask(true);

@@ -1,8 +1,9 @@
 // The built tarvex on a private X server and lavapipe, drawing skies and sky boxes: a sky box
 // seen in a reflective floor still reflects in its own reflective floor, a wall a map handed a
 // sky box shows the box also when the scene is drawn from the level mesh, a sky moved from a
-// line takes its y offset before the dome's repeat, and a sky whose texture is animated shows the
-// animation's current picture. Without that server the tests are skipped.
+// line takes its y offset before the dome's repeat, a two-layer sky blends its front layer by
+// its alpha, and a sky whose texture is animated shows the animation's current picture. Without
+// that server the tests are skipped.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "framegate.h"
 #include "privateserver.h"
 #include "skipunlessci.h"
+#include "solidpng.h"
 #include "testfiles.h"
 #include "testhome.h"
 #include "thingpictures.h"
@@ -78,11 +80,13 @@ namespace
 		        {"F_END", ""}};
 	}
 
-	// The program on `home`'s rooms.wad in the hardware mode, running its run.cfg.
-	testsupport::FCommandResult RunRooms(const std::filesystem::path &home)
+	// The program on `home`'s rooms.wad (and the add-ons `more` names) in the hardware mode,
+	// running its run.cfg.
+	testsupport::FCommandResult RunRooms(const std::filesystem::path &home, const std::string &more = "")
 	{
 		return testsupport::FProgramRun(
-		           "-iwad freedoom2.wad -file rooms.wad gate.wad -nosound -width 320 -height 200 "
+		           "-iwad freedoom2.wad -file rooms.wad gate.wad " + more +
+		           " -nosound -width 320 -height 200 "
 		           "+vid_rendermode 4 +vid_fullscreen 0 +screenblocks 12 +gl_bloom 0 +gl_fxaa 0 "
 		           "+gl_tonemap 0 +r_drawplayersprites 0 +con_notifylines 0 +screenshot_quiet 1 "
 		           "+wipetype 0 +map MAP01 -exec run.cfg")
@@ -225,6 +229,38 @@ TEST(VulkanDeviceBinary, ATransferredSkysYOffsetMovesItBeforeItsRepeat)
 	ASSERT_GE(sky.r, 0) << r.Output;
 	EXPECT_GT(sky.r, 150) << "the red rows, moved by half the texture";
 	EXPECT_LT(sky.g + sky.b, sky.r * 0.3) << "neither the rows unmoved nor the blue ones moved twice as far";
+	std::filesystem::remove_all(home);
+}
+
+// A two-layer sky lays its first sky over its second, blended by the first one's alpha: a red
+// picture of half alpha over a blue one shows as purple, not as the red alone.
+TEST(VulkanDeviceBinary, ATwoLayerSkysFrontLayerIsBlendedByItsAlpha)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_doublesky_");
+	SkyRoomsMap map;
+	map.Room(0, 0, 512, 512, "texturefloor = \"FLOOR0_1\"; textureceiling = \"F_SKY1\";", "STARTAN2");
+	map.Thing(64, 256, 0, 1);
+	ASSERT_TRUE(WriteRooms(home, {{"MAPINFO", "map MAP01 \"Room\"\n{\n\tsky1 = \"SKYFRONT\"\n"
+	                                          "\tsky2 = \"SKYBACK\"\n\tdoublesky\n}\n"},
+	                              {"MAP01", ""},
+	                              {"TEXTMAP", map.Text()},
+	                              {"ENDMAP", ""}}));
+	const std::filesystem::path skies = home / "skies" / "textures";
+	std::filesystem::create_directories(skies);
+	std::ofstream(skies / "skyfront.png", std::ios::binary)
+	    << testsupport::SolidPng(256, 128, 255, 0, 0, 128);
+	std::ofstream(skies / "skyback.png", std::ios::binary) << testsupport::SolidPng(256, 128, 0, 0, 255);
+	std::ofstream(home / "run.cfg") << testsupport::GatedShots("wait 5", {{"sky", "centerview"}});
+	const testsupport::FCommandResult r = RunRooms(home, "skies");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	const testsupport::FMeanColour sky = testsupport::MeanBandColour(home, "sky.png", 0.02, 0.15, 0.2, 0.8);
+	ASSERT_GE(sky.r, 0) << r.Output;
+	EXPECT_NEAR(sky.r, 128, 40) << "half the front layer's red";
+	EXPECT_NEAR(sky.b, 127, 40) << "half the back layer's blue through it";
+	EXPECT_LT(sky.g, 30);
 	std::filesystem::remove_all(home);
 }
 
