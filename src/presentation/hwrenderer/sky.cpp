@@ -33,16 +33,23 @@ namespace
 	constexpr int DomeRows = 4, DomeColumns = 128;
 	constexpr double DomeRadius = 10000;
 
-	// The mean colours of a sky's first and last 30 rows, made once per texture.
+	// The mean colours of a sky's first and last 30 rows, made once per texture while the
+	// texture manager keeps its textures: after a restart the same id names another picture.
 	struct CapColours
 	{
 		int32_t id;
 		uint32_t top, bottom;
 	};
 	std::vector<CapColours> CapCache;
+	uint32_t CapCacheTextures = 0;
 
 	const CapColours &CapsOf(FGameTexture *texture)
 	{
+		if (CapCacheTextures != TexMan.ResetCount)
+		{
+			CapCache.clear();
+			CapCacheTextures = TexMan.ResetCount;
+		}
 		for (const CapColours &c : CapCache)
 			if (c.id == texture->Id) return c;
 		CapColours caps = {texture->Id, 0, 0};
