@@ -1,7 +1,8 @@
 // The hardware view's sky: a dome of two hemispheres, four rows of 128 columns each, built around
 // the eye and streamed with the frame's vertices, its texture repeated round the turn and hung
 // so the classic short skies end just below the horizon; the openings at the top and the bottom
-// are closed with the average colours of the texture's first and last rows.
+// are closed with the average colours of the texture's first and last rows, into which the
+// texture fades over the strips next to them.
 #include "presentation/hwrenderer/sky.h"
 
 #include <algorithm>
@@ -283,13 +284,22 @@ namespace
 				               float(c & 255) / 255, 1);
 				auto [v, first] = state.AllocVertices(DomeColumns);
 				for (int col = 0; col < DomeColumns; col++)
-					v[col] = point(0, col, lower != 0, 0);
+					v[col] = point(1, col, lower != 0, 0);
 				state.Draw(DT_TriangleFan, int(first), DomeColumns);
 			}
 			state.EnableTexture(true);
 		}
 		state.SetMaterial(material, 2, 0);
 		state.SetColor(1, 1, 1, 1);
+		// The strip at each opening fades from its texture at row 1 to nothing at row 0, over the
+		// cap drawn under it. The vertices have no colours of their own: the fade is laid in
+		// steps, each as opaque as the middle of its rows.
+		constexpr int FadeSteps = 16;
+		const auto between = [](const FlatVertex &p, const FlatVertex &q, double t) -> FlatVertex
+		{
+			const auto mix = [t](float a, float b) { return float(a + (b - a) * t); };
+			return {mix(p.x, q.x), mix(p.y, q.y), mix(p.z, q.z), -1.0f, mix(p.u, q.u), mix(p.v, q.v), 0, 0};
+		};
 		for (int lower = 0; lower < 2; lower++)
 			for (int d = 0; d < DomeRows; d++)
 			{
@@ -297,6 +307,25 @@ namespace
 				const int a = lower ? d + 1 : d, b = lower ? d : d + 1;
 				auto vOf = [&](int r)
 				{ return lower ? double(DomeRows - r) / DomeRows + 1 : double(r) / DomeRows; };
+				if (d == 0)
+				{
+					for (int k = 0; k < FadeSteps; k++)
+					{
+						const double near = double(k) / FadeSteps, far = double(k + 1) / FadeSteps;
+						state.SetColor(1, 1, 1, float((near + far) / 2));
+						auto [v, first] = state.AllocVertices(2 * (DomeColumns + 1));
+						for (int col = 0; col <= DomeColumns; col++)
+						{
+							const FlatVertex top = point(0, col, lower != 0, vOf(0)),
+							                 edge = point(1, col, lower != 0, vOf(1));
+							v[2 * col] = between(top, edge, near);
+							v[2 * col + 1] = between(top, edge, far);
+						}
+						state.Draw(DT_TriangleStrip, int(first), 2 * (DomeColumns + 1));
+					}
+					state.SetColor(1, 1, 1, 1);
+					continue;
+				}
 				auto [v, first] = state.AllocVertices(2 * (DomeColumns + 1));
 				for (int col = 0; col <= DomeColumns; col++)
 				{

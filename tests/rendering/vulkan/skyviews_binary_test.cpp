@@ -2,18 +2,21 @@
 // seen in a reflective floor still reflects in its own reflective floor, a wall a map handed a
 // sky box shows the box also when the scene is drawn from the level mesh, a sky moved from a
 // line takes its y offset before the dome's repeat, a two-layer sky blends its front layer by
-// its alpha, and a sky whose texture is animated shows the animation's current picture. Without
-// that server the tests are skipped.
+// its alpha, the dome's texture fades into its cap colour at the top, and a sky whose texture is
+// animated shows the animation's current picture. Without that server the tests are skipped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "bandcolour.h"
 #include "commandrun.h"
 #include "framegate.h"
+#include "pngread.h"
 #include "privateserver.h"
 #include "skipunlessci.h"
 #include "solidpng.h"
@@ -256,11 +259,69 @@ TEST(VulkanDeviceBinary, ATwoLayerSkysFrontLayerIsBlendedByItsAlpha)
 	std::ofstream(home / "run.cfg") << testsupport::GatedShots("wait 5", {{"sky", "centerview"}});
 	const testsupport::FCommandResult r = RunRooms(home, "skies");
 	ASSERT_EQ(r.Status, 0) << r.Output;
-	const testsupport::FMeanColour sky = testsupport::MeanBandColour(home, "sky.png", 0.02, 0.15, 0.2, 0.8);
+	// Below the dome's top row of strips, where both layers fade into their caps.
+	const testsupport::FMeanColour sky = testsupport::MeanBandColour(home, "sky.png", 0.2, 0.3, 0.2, 0.8);
 	ASSERT_GE(sky.r, 0) << r.Output;
 	EXPECT_NEAR(sky.r, 128, 40) << "half the front layer's red";
 	EXPECT_NEAR(sky.b, 127, 40) << "half the back layer's blue through it";
 	EXPECT_LT(sky.g, 30);
+	std::filesystem::remove_all(home);
+}
+
+// The dome's texture fades into the cap colour over its top row of strips: a sky striped red and
+// blue in its first 32 rows (its caps purple, their mean) shows the stripes faded toward purple
+// at the top of the view, about 30 degrees up, and stronger lower down, toward the fade's end.
+TEST(VulkanDeviceBinary, ASkyFadesIntoItsCapColourAtTheTopOfTheDome)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_skyfade_");
+	SkyRoomsMap map;
+	map.Room(0, 0, 512, 512, "texturefloor = \"FLOOR0_1\"; textureceiling = \"F_SKY1\";", "STARTAN2");
+	map.Thing(64, 256, 0, 1);
+	// 8-texel stripes, red and blue in turn, over the first 32 rows; green below.
+	std::string stripes = "texture STRIPSKY, 256, 128 {";
+	for (int row = 0; row < 4; row++)
+		for (int column = 0; column < 32; column++)
+			stripes += " patch " + std::string(column % 2 ? "BLUPAT" : "REDPAT") + ", " +
+			           std::to_string(column * 8) + ", " + std::to_string(row * 8);
+	for (int row = 1; row < 4; row++)
+		for (int column = 0; column < 8; column++)
+			stripes += " patch GRNPAT, " + std::to_string(column * 32) + ", " + std::to_string(row * 32);
+	stripes += " }\n";
+	ASSERT_TRUE(WriteRooms(home, {{"MAPINFO", "map MAP01 \"Room\"\n{\n\tsky1 = \"STRIPSKY\"\n}\n"},
+	                              {"MAP01", ""},
+	                              {"TEXTMAP", map.Text()},
+	                              {"ENDMAP", ""},
+	                              {"TEXTURES", stripes},
+	                              {"P_START", ""},
+	                              {"REDPAT", testsupport::SolidPatch(8, 176, 0, 0)},
+	                              {"BLUPAT", testsupport::SolidPatch(8, 200, 0, 0)},
+	                              {"GRNPAT", testsupport::SolidPatch(32, 112, 0, 0)},
+	                              {"P_END", ""}}));
+	std::ofstream(home / "run.cfg") << testsupport::GatedShots("wait 5", {{"sky", "centerview"}});
+	const testsupport::FCommandResult r = RunRooms(home);
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	std::ifstream in(home / "sky.png", std::ios::binary);
+	const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+	int w = 0, h = 0;
+	const std::vector<uint8_t> rgb = bytes.empty() ? bytes : testsupport::DecodeRgbPng(bytes, w, h);
+	ASSERT_EQ(rgb.size(), size_t(w) * size_t(h) * 3) << r.Output;
+	// The spread of red along a row between the stripes, in the middle of the view.
+	auto redSpread = [&](double y)
+	{
+		int low = 255, high = 0;
+		for (int x = w * 3 / 10; x < w * 7 / 10; x++)
+		{
+			const int red = rgb[(size_t(int(h * y)) * size_t(w) + size_t(x)) * 3];
+			low = std::min(low, red), high = std::max(high, red);
+		}
+		return high - low;
+	};
+	EXPECT_LT(redSpread(0.02), 180) << "the stripes faded toward their mean at the top";
+	EXPECT_GT(redSpread(0.02), 30) << "but not gone";
+	EXPECT_GT(redSpread(0.1), redSpread(0.02) + 40) << "and stronger lower down";
 	std::filesystem::remove_all(home);
 }
 
