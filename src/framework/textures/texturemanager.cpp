@@ -270,6 +270,7 @@ void FTextureManager::DeleteAll()
 	DefaultTexture = -1;
 	TextureManipulations.Clear();
 	Count = 0;
+	ResetCount++;
 }
 
 void FTextureManager::FlushAllTextures()

@@ -113,6 +113,9 @@ public:
 	void PrintTextureAliases();
 
 	int32_t DefaultTexture = -1;
+	// Counts the times every texture was deleted: from then on the ids name other textures, and
+	// whatever was kept by texture id is stale.
+	uint32_t ResetCount = 0;
 	int32_t ParticleTexture2 = -1;
 	int32_t ParticleTexture = -1;
 	int32_t MirrorTexture = -1;

@@ -1,7 +1,8 @@
 // The hardware view's sky: a dome of two hemispheres, four rows of 128 columns each, built around
 // the eye and streamed with the frame's vertices, its texture repeated round the turn and hung
 // so the classic short skies end just below the horizon; the openings at the top and the bottom
-// are closed with the average colours of the texture's first and last rows.
+// are closed with the average colours of the texture's first and last rows, into which the
+// texture fades over the strips next to them.
 #include "presentation/hwrenderer/sky.h"
 
 #include <algorithm>
@@ -33,16 +34,23 @@ namespace
 	constexpr int DomeRows = 4, DomeColumns = 128;
 	constexpr double DomeRadius = 10000;
 
-	// The mean colours of a sky's first and last 30 rows, made once per texture.
+	// The mean colours of a sky's first and last 30 rows, made once per texture while the
+	// texture manager keeps its textures: after a restart the same id names another picture.
 	struct CapColours
 	{
 		int32_t id;
 		uint32_t top, bottom;
 	};
 	std::vector<CapColours> CapCache;
+	uint32_t CapCacheTextures = 0;
 
 	const CapColours &CapsOf(FGameTexture *texture)
 	{
+		if (CapCacheTextures != TexMan.ResetCount)
+		{
+			CapCache.clear();
+			CapCacheTextures = TexMan.ResetCount;
+		}
 		for (const CapColours &c : CapCache)
 			if (c.id == texture->Id) return c;
 		CapColours caps = {texture->Id, 0, 0};
@@ -241,6 +249,8 @@ namespace
 		const double ca = std::cos(turn), sa = std::sin(turn);
 		const DVector3 eye = di->Viewpoint.Pos;
 		const double xs = mirrored ? -map.xRepeats : map.xRepeats;
+		// A moved sky's offset counts rows of the texture, which the vertical repeat then scales
+		// with the rest: a short sky stretched over the dome moves as far as its rows do.
 		const double vShift = yOffset / h;
 
 		// A point of the dome: row r from the top, column c, in the lower half when `lower`.
@@ -258,7 +268,7 @@ namespace
 			        float(eye.Y + rz),
 			        -1.0f,
 			        float(-double(c) / DomeColumns * xs),
-			        float(v * map.vScale + vShift),
+			        float((v + vShift) * map.vScale),
 			        0,
 			        0};
 		};
@@ -274,13 +284,22 @@ namespace
 				               float(c & 255) / 255, 1);
 				auto [v, first] = state.AllocVertices(DomeColumns);
 				for (int col = 0; col < DomeColumns; col++)
-					v[col] = point(0, col, lower != 0, 0);
+					v[col] = point(1, col, lower != 0, 0);
 				state.Draw(DT_TriangleFan, int(first), DomeColumns);
 			}
 			state.EnableTexture(true);
 		}
 		state.SetMaterial(material, 2, 0);
 		state.SetColor(1, 1, 1, 1);
+		// The strip at each opening fades from its texture at row 1 to nothing at row 0, over the
+		// cap drawn under it. The vertices have no colours of their own: the fade is laid in
+		// steps, each as opaque as the middle of its rows.
+		constexpr int FadeSteps = 16;
+		const auto between = [](const FlatVertex &p, const FlatVertex &q, double t) -> FlatVertex
+		{
+			const auto mix = [t](float a, float b) { return float(a + (b - a) * t); };
+			return {mix(p.x, q.x), mix(p.y, q.y), mix(p.z, q.z), -1.0f, mix(p.u, q.u), mix(p.v, q.v), 0, 0};
+		};
 		for (int lower = 0; lower < 2; lower++)
 			for (int d = 0; d < DomeRows; d++)
 			{
@@ -288,6 +307,25 @@ namespace
 				const int a = lower ? d + 1 : d, b = lower ? d : d + 1;
 				auto vOf = [&](int r)
 				{ return lower ? double(DomeRows - r) / DomeRows + 1 : double(r) / DomeRows; };
+				if (d == 0)
+				{
+					for (int k = 0; k < FadeSteps; k++)
+					{
+						const double near = double(k) / FadeSteps, far = double(k + 1) / FadeSteps;
+						state.SetColor(1, 1, 1, float((near + far) / 2));
+						auto [v, first] = state.AllocVertices(2 * (DomeColumns + 1));
+						for (int col = 0; col <= DomeColumns; col++)
+						{
+							const FlatVertex top = point(0, col, lower != 0, vOf(0)),
+							                 edge = point(1, col, lower != 0, vOf(1));
+							v[2 * col] = between(top, edge, near);
+							v[2 * col + 1] = between(top, edge, far);
+						}
+						state.Draw(DT_TriangleStrip, int(first), 2 * (DomeColumns + 1));
+					}
+					state.SetColor(1, 1, 1, 1);
+					continue;
+				}
 				auto [v, first] = state.AllocVertices(2 * (DomeColumns + 1));
 				for (int col = 0; col <= DomeColumns; col++)
 				{
@@ -393,7 +431,9 @@ void HW_DrawSkyDome(HWDrawInfo *di, FRenderState &state, const HWSkyDescriptor &
 	state.EnableDepthTest(false);
 	state.SetDepthMask(false);
 	state.SetTextureMode(0);
-	state.SetRenderStyle(FBlendStyle{1, 1, 0, 0});
+	// Blended by the texels' alpha: the main layer is opaque by its texture mode, and a back
+	// layer's soft texels (clouds over the sky behind them) let what lies under them show.
+	state.SetRenderStyle(FBlendStyle{1, 2, 3, 0});
 	state.mSurfaceUniforms.LightLevel = -1.0f;
 	state.mSurfaceUniforms.DesaturationFactor = 0;
 	const int savedMode = state.mLightMode;
@@ -408,10 +448,10 @@ void HW_DrawSkyDome(HWDrawInfo *di, FRenderState &state, const HWSkyDescriptor &
 	}
 	else
 	{
-		// The main layer is laid opaque with its caps; the back layer goes over it wherever its
-		// texels are not wholly clear, never mirrored. One texture on both layers is one layer,
-		// and a back layer without a main one (a two-layer sky of one texture) is the main one,
-		// so the dome keeps its caps.
+		// The main layer is laid opaque with its caps; the back layer goes over it, blended by its
+		// texels' alpha where they are not wholly clear, never mirrored. One texture on both layers is one
+		// layer, and a back layer without a main one (a two-layer sky of one texture) is the main one, so the
+		// dome keeps its caps.
 		const bool alone = sky.texture == nullptr;
 		FGameTexture *main = alone ? sky.textureBack : sky.texture;
 		const bool twoLayers =
@@ -434,7 +474,6 @@ void HW_DrawSkyDome(HWDrawInfo *di, FRenderState &state, const HWSkyDescriptor &
 	{
 		state.EnableTexture(false);
 		state.AlphaFunc(-1.0f);
-		state.SetRenderStyle(FBlendStyle{1, 2, 3, 0});
 		state.SetColor(float((sky.fadeColor >> 16) & 255) / 255, float((sky.fadeColor >> 8) & 255) / 255,
 		               float(sky.fadeColor & 255) / 255, float(std::min(skyfog, 255)) / 255);
 		// A tetrahedron round the eye, well past the near plane, covers every direction.
@@ -459,8 +498,8 @@ void HW_DrawSkyDome(HWDrawInfo *di, FRenderState &state, const HWSkyDescriptor &
 		state.Draw(DT_Triangles, int(first), 12);
 		state.EnableTexture(true);
 		state.SetColor(1, 1, 1, 1);
-		state.SetRenderStyle(FBlendStyle{1, 1, 0, 0});
 	}
+	state.SetRenderStyle(FBlendStyle{1, 1, 0, 0});
 	state.mLightMode = savedMode;
 	state.EnableDepthTest(true);
 	state.SetDepthMask(true);

@@ -847,9 +847,9 @@ namespace
 	TEST_F(HardwareSceneTwoRooms, ATwoLayerSkyShowsItsBackLayerOverTheMainOneWhereTheBackIsNotClear)
 	{
 		// The level's first sky is the back layer, clear on its left half and red on its right;
-		// the second, all blue, is the main one. Along the view's row a quarter down, all sky
-		// below the dome's cap, the dome shows red where the back layer's texels are and blue
-		// where they are clear: both, and nothing else.
+		// the second, all blue, is the main one. Along the view's row three fifths down, all sky
+		// below the dome's top strips (where both layers fade into the caps), the dome shows red
+		// where the back layer's texels are and blue where they are clear: both, and nothing else.
 		auto *back = new FGameTexture(new SolidColourPicture(256, 128, 0xff0000, true), "TESTSKYB");
 		auto *main = new FGameTexture(new SolidColourPicture(256, 128, 0x0000ff), "TESTSKYM");
 		back->UseType = main->UseType = ETextureUse::Wall;
@@ -866,7 +866,7 @@ namespace
 		Level->skytexture1 = oldSky[0];
 		Level->skytexture2 = oldSky[1];
 		const int W = Device->Width;
-		const size_t row = size_t(Device->Height / 4) * size_t(W);
+		const size_t row = size_t(Device->Height * 3 / 5) * size_t(W);
 		int red = 0, blue = 0;
 		for (int x = 0; x < W; x++)
 		{

@@ -11,14 +11,13 @@
 #include <string>
 #include <vector>
 
-#include <zlib.h>
-
 #include "commandrun.h"
 #include "framegate.h"
 #include "pngread.h"
 #include "privateserver.h"
 #include "programshots.h"
 #include "skipunlessci.h"
+#include "solidpng.h"
 #include "testfiles.h"
 #include "testhome.h"
 #include "thingpictures.h"
@@ -96,43 +95,6 @@ namespace
 		return shots;
 	}
 
-	// An 8 x 8 PNG of one RGB colour.
-	std::string FlatPng(uint8_t r, uint8_t g, uint8_t b)
-	{
-		auto be32 = [](std::string &out, uint32_t v)
-		{
-			for (int shift = 24; shift >= 0; shift -= 8)
-				out += char(uint8_t(v >> shift));
-		};
-		auto chunk = [&](std::string &out, const char *type, const std::string &data)
-		{
-			be32(out, uint32_t(data.size()));
-			const std::string body = type + data;
-			out += body;
-			be32(out, uint32_t(crc32(0, reinterpret_cast<const Bytef *>(body.data()), uInt(body.size()))));
-		};
-		std::string header;
-		be32(header, 8);
-		be32(header, 8);
-		header += std::string("\x08\x02\x00\x00\x00", 5); // 8 bits, RGB, no interlace
-		std::string rows;
-		for (int y = 0; y < 8; y++)
-		{
-			rows += '\0';
-			for (int x = 0; x < 8; x++)
-				rows += char(r), rows += char(g), rows += char(b);
-		}
-		uLongf size = compressBound(uLong(rows.size()));
-		std::string packed(size, '\0');
-		compress(reinterpret_cast<Bytef *>(packed.data()), &size,
-		         reinterpret_cast<const Bytef *>(rows.data()), uLong(rows.size()));
-		packed.resize(size);
-		std::string png = "\x89PNG\r\n\x1a\n";
-		chunk(png, "IHDR", header);
-		chunk(png, "IDAT", packed);
-		chunk(png, "IEND", "");
-		return png;
-	}
 } // namespace
 
 TEST(VulkanDeviceBinary, AnAddOnsBrightmapLightsItsTexturesTexelsInADarkRoom)
@@ -182,7 +144,8 @@ TEST(VulkanDeviceBinary, AnAddOnsDetailMapDarkensOrKeepsItsTexturesTexels)
 	{
 		const std::filesystem::path folder = home / d.folder / "materials" / "detailmaps" / "auto";
 		std::filesystem::create_directories(folder);
-		std::ofstream(folder / "startan2.png", std::ios::binary) << FlatPng(d.grey, d.grey, d.grey);
+		std::ofstream(folder / "startan2.png", std::ios::binary)
+		    << testsupport::SolidPng(8, 8, d.grey, d.grey, d.grey);
 	}
 	double brightness[3] = {}, meshBrightness[3] = {};
 	const char *const files[3] = {"room.wad", "room.wad black", "room.wad grey"};
