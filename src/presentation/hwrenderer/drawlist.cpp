@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/console/cvars.h"
 #include "framework/platform/renderstats.h"
 #include "framework/rendering/renderstate.h"
 #include "framework/scriptruntime/objects/legacyrenderstyles.h"
@@ -13,6 +14,9 @@
 #include "simulation/records/compatflags.h"
 #include "simulation/records/levellocals.h"
 #include "presentation/hwrenderer/drawinfo.h"
+#include "presentation/hwrenderer/sprites.h"
+
+EXTERN_CVAR(Float, gl_mask_threshold);
 
 namespace
 {
@@ -423,7 +427,11 @@ void HWItemList::DrawPiece(HWDrawInfo *di, FRenderState &state, bool translucent
 		const int style = wall ? di->Walls[item.index].renderStyle : di->Flats[item.index].renderStyle;
 		state.SetRenderStyle(LegacyRenderStyleTable[style == 7 ? 7 : 6]);
 		state.SetDepthMask(false);
-		state.AlphaFunc(0.0f);
+		// A texture with soft edges keeps them; a masked one is cut where it is opaque enough,
+		// as it is among the solid walls, so its filtered edges do not fringe the blend.
+		FGameTexture *texture = wall ? di->Walls[item.index].texture : di->Flats[item.index].texture;
+		state.AlphaFunc(texture == nullptr || HW_TextureIsTranslucent(texture) ? -0.001f
+		                                                                       : *gl_mask_threshold - 0.001f);
 		overMirror = !wall && di->Flats[item.index].overMirror;
 		if (overMirror) state.SetDepthFunc(DF_LEqual);
 	}

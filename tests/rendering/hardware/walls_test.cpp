@@ -50,6 +50,7 @@ EXTERN_CVAR(Bool, gl_texture);
 EXTERN_CVAR(Bool, gl_sort_textures);
 EXTERN_CVAR(Int, gl_fogmode);
 EXTERN_CVAR(Bool, gl_bandedswlight);
+EXTERN_CVAR(Float, gl_mask_threshold);
 
 namespace
 {
@@ -649,6 +650,24 @@ namespace
 		front.ceilingplane = saved;
 		base->Bands = savedBands;
 		base->BandCount = savedCount;
+	}
+
+	// A see-through line's masked middle is cut where its picture is opaque enough, as among the
+	// solid walls, so its filtered edges do not fringe the blend.
+	TEST_F(HardwareWalls, AMaskedMiddleOnATranslucentLineIsCutAtTheMaskThreshold)
+	{
+		Line &line = East(OpeningCell);
+		const double saved = line.alpha;
+		line.alpha = 0.5;
+		HWDrawInfo *di = View(OpeningCell);
+		ASSERT_EQ(di->Lists[Translucent].items.size(), 1u);
+		// Without a device the piece finds no material and draws nothing: the threshold it would
+		// be drawn with is the one the list leaves behind.
+		State.AlphaFunc(0.25f);
+		di->Lists[Translucent].DrawAll(di, State, true);
+		di->Release();
+		line.alpha = saved;
+		EXPECT_FLOAT_EQ(State.mSurfaceUniforms.AlphaThreshold, *gl_mask_threshold - 0.001f);
 	}
 
 	// The fill of a step up from the front floor to a higher back floor: the front floor's flat
