@@ -306,7 +306,7 @@ TEST_F(PostProcessPasses, TheSecondStageSaysItRunsExactlyWhenOneOfItsPassesDraws
 		}
 		FCountingRenderState state;
 		const bool runs = ::PostChain.Stage2Runs(0, c.Flash);
-		::PostChain.RenderStage2(&state, IntRect{0, 0, 64, 40}, 0, c.Flash);
+		::PostChain.RenderStage2(&state, IntRect{0, 0, 64, 40}, 0, c.Flash, IntRect{0, 0, 64, 40});
 		EXPECT_EQ(runs, state.Draws > 0) << (c.Name != nullptr ? c.Name : "flash") << " " << c.Flash;
 		if (cvar != nullptr) cvar->SetValue(old.GetText());
 	}
