@@ -93,6 +93,25 @@ namespace
 		}
 	}
 
+	// A side part's light from its sector: the level, with the side's absolute or added light, in
+	// 0..255, and the fake contrast of the line's direction kept apart as the relative light. In
+	// fog (a fade colour, or the level's fade table) there is no contrast, and the side's added
+	// light only with its light-in-fog flag; a sector lit above 252 takes no contrast either.
+	void PartLight(const Side *side, const Sector *front, int part, HWWallPiece &piece)
+	{
+		const bool foggy = (front->Colormap.FadeColor & 0xffffff) != 0 ||
+		                   (front->Level != nullptr && (front->Level->flags & LEVEL_HASFADETABLE));
+		int contrast = 0;
+		const int base = std::clamp(int(front->GetLightLevel()), 0, 255);
+		piece.lightlevel = std::clamp(side->GetLightLevel(foggy, base, part, false, &contrast), 0, 255);
+		if (front->GetLightLevel() > 252)
+			piece.rellight = 0;
+		else if (piece.lightlevel - contrast > 256)
+			piece.rellight = contrast - piece.lightlevel + 256;
+		else
+			piece.rellight = contrast;
+	}
+
 	// A two-sided line's middle texture; a level of old masked-middle rules draws the sky's front
 	// layer of it instead, which keeps colour 0 see-through.
 	FGameTexture *MiddleTexture(FLevelLocals *level, const Side *side)
@@ -685,7 +704,7 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 		if (h < 0 || inverted)
 			for (int i = 0; i < 2; i++)
 				piece.vtop[i] += 1, piece.vbottom[i] += 1;
-		piece.lightlevel = side->GetLightLevel(false, front->GetLightLevel(), part);
+		PartLight(side, front, part, piece);
 	};
 	auto queuePiece = [&](HWWallPiece &piece, HWListKind list)
 	{
@@ -771,7 +790,7 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 				HWWallPiece sheen = piece;
 				sheen.mirrorSheen = true;
 				sheen.texture = PartTexture(side, SIDE_MID);
-				sheen.lightlevel = side->GetLightLevel(false, front->GetLightLevel(), SIDE_MID);
+				PartLight(side, front, SIDE_MID, sheen);
 				sheen.renderStyle = 7;
 				target.drawInfo->QueueMirrorWall(sheen);
 			}
@@ -813,7 +832,7 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 			edge.ztop[i] = float(std::min(fc[i], bc[i]));
 			edge.zbottom[i] = float(std::max(ff[i], bf[i]));
 		}
-		edge.lightlevel = side->GetLightLevel(false, front->GetLightLevel(), SIDE_MID);
+		PartLight(side, front, SIDE_MID, edge);
 		edge.renderStyle = 6;
 		if (edge.ztop[0] > edge.zbottom[0] || edge.ztop[1] > edge.zbottom[1]) queue.Queue(edge, Translucent);
 	}
@@ -902,13 +921,9 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 	const bool backFloors = back->e != nullptr && back->e->ffloors.Size() > 0;
 	if ((frontFloors || backFloors) && !exitRoom)
 	{
-		FloorSides sides{wall,
-		                 queue,
-		                 side,
-		                 front,
-		                 back,
-		                 length,
-		                 side->GetLightLevel(false, front->GetLightLevel(), SIDE_MID)};
+		HWWallPiece lit = wall;
+		PartLight(side, front, SIDE_MID, lit);
+		FloorSides sides{lit, queue, side, front, back, length, lit.lightlevel};
 		sides.Add(fc, ff, bc, bf);
 	}
 	const bool fullHeight = (line->flags & ML_DRAWFULLHEIGHT) != 0;

@@ -17,6 +17,7 @@
 #include "framework/textures/texturemanager.h"
 #include "framework/utility/services/gamedefinitionservice.h"
 #include "simulation/gamedata/mapinfo/gameinfo.h"
+#include "simulation/gamedata/mapinfo/levelinfo.h"
 #include "simulation/maploading/xlat.h"
 #include "simulation/records/actor.h"
 #include "simulation/records/compatflags.h"
@@ -294,6 +295,46 @@ namespace
 		EXPECT_NE(East(OpeningCell).sidedef[1], nullptr);
 		EXPECT_EQ(East(MirrorCell).sidedef[1], nullptr);
 		EXPECT_EQ(East(MirrorCell).special, 182);
+	}
+
+	// The east lines run north to south, so a level of the default shades lights them 16 brighter.
+	// That shade is the piece's relative light, not part of its light level; a sector lit above
+	// 252 takes none, and neither does one in fog.
+	TEST_F(HardwareWalls, AWallsFakeContrastIsItsRelativeLightOutOfFogAndBelow253)
+	{
+		struct Case
+		{
+			int light;
+			uint32_t fade;
+			int lightlevel, rellight;
+		};
+		const Case cases[] = {{160, 0, 160, 16},
+		                      {250, 0, 250, 16},
+		                      {253, 0, 253, 0},
+		                      {255, 0, 255, 0},
+		                      {160, 0xff404040, 160, 0}};
+		LevelInfo info;
+		LevelInfo *const savedInfo = Level->info;
+		Level->info = &info;
+		Sector &front = FrontOf(OpeningCell), &back = *East(OpeningCell).sidedef[1]->sector;
+		const int16_t savedLight = front.lightlevel;
+		const uint32_t savedFade = front.Colormap.FadeColor;
+		for (const Case &c : cases)
+		{
+			SCOPED_TRACE(testing::Message() << "light " << c.light << " fade " << std::hex << c.fade);
+			front.lightlevel = int16_t(c.light);
+			// The same fog behind the line: no fog boundary between them.
+			front.Colormap.FadeColor = back.Colormap.FadeColor = c.fade;
+			for (int part : {SIDE_TOP, SIDE_MID, SIDE_BOTTOM})
+			{
+				const HWWallPiece piece = OnePiece(OpeningCell, part);
+				EXPECT_EQ(piece.lightlevel, c.lightlevel) << "part " << part;
+				EXPECT_EQ(piece.rellight, c.rellight) << "part " << part;
+			}
+		}
+		front.lightlevel = savedLight;
+		front.Colormap.FadeColor = back.Colormap.FadeColor = savedFade;
+		Level->info = savedInfo;
 	}
 
 	// The front ceiling of the opening cell rises from 128 at the east line's end (y = 0) to 192
