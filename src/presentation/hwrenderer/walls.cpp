@@ -26,6 +26,7 @@
 #include "presentation/hwrenderer/dither.h"
 #include "presentation/hwrenderer/dynlights.h"
 #include "presentation/hwrenderer/lighting.h"
+#include "presentation/hwrenderer/sprites.h"
 #include "presentation/renderview/sceneportals.h"
 #include "simulation/world/portals.h"
 
@@ -470,6 +471,12 @@ namespace
 				piece.alpha = float(std::clamp(floor->alpha, 0, 255)) / 255.0f;
 				list = Translucent;
 			}
+			else if (HW_TextureIsTranslucent(texture))
+			{
+				// A picture with partly see-through texels is blended, not cut at the alpha test.
+				piece.renderStyle = 6;
+				list = Translucent;
+			}
 			queue.CollectDecals(piece);
 			queue.Queue(piece, list);
 		}
@@ -899,12 +906,13 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 			placePart(piece, SIDE_MID, texture, top, bottom, texTop, skew, xOffset, flags);
 			piece.noFog = fogBoundary;
 			piece.alpha = alpha;
-			piece.renderStyle = additive ? 7 : alpha < 1 ? 6 : 1;
+			// A picture with partly see-through texels is blended like a translucent line, not cut
+			// at the alpha test.
+			const bool seeThrough = alpha < 1 || additive || HW_TextureIsTranslucent(texture);
+			piece.renderStyle = additive ? 7 : seeThrough ? 6 : 1;
 			// On a line portal the middle stands in the portal's own plane: drawn a little nearer,
 			// it keeps its pixels when the portal's outline is marked and drawn over behind it.
-			const HWListKind list = alpha < 1 || additive ? Translucent
-			                        : linePortal          ? MaskedWallsBiased
-			                                              : MaskedWalls;
+			const HWListKind list = seeThrough ? Translucent : linePortal ? MaskedWallsBiased : MaskedWalls;
 			// A picture with rows of nothing between its parts is drawn part by part, each cut
 			// to its rows, so that the empty rows cost nothing and sort with nothing.
 			const std::vector<FloatRect> *spans = nullptr;

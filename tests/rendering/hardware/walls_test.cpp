@@ -337,6 +337,38 @@ namespace
 		Level->info = savedInfo;
 	}
 
+	// A two-sided middle texture whose picture has partly see-through texels is blended with the
+	// translucent walls even on a line of full alpha; an opaque or cut-out one is alpha-tested
+	// with the masked walls.
+	TEST_F(HardwareWalls, ATwoSidedMiddleOfPartlySeeThroughTexelsIsDrawnTranslucent)
+	{
+		FTexture *picture = Wall("STARTAN2")->GetTexture();
+		ASSERT_NE(picture, nullptr);
+		const int8_t saved = picture->Translucent;
+		for (const bool seeThrough : {false, true})
+		{
+			SCOPED_TRACE(seeThrough ? "partly see-through texels" : "opaque texels");
+			picture->Translucent = seeThrough ? 1 : 0;
+			HWDrawInfo *di = View(OpeningCell);
+			int masked = 0, translucent = 0;
+			for (HWListKind list : {MaskedWalls, Translucent})
+				for (const HWItemList::Item &item : di->Lists[list].items)
+				{
+					const HWWallPiece &w = di->Walls[item.index];
+					if (item.kind != HWItemList::ItemWall || w.seg->linedef != &East(OpeningCell) ||
+					    w.part != HWWallPiece::PartMiddle)
+						continue;
+					(list == Translucent ? translucent : masked)++;
+					EXPECT_EQ(w.renderStyle, seeThrough ? 6 : 1);
+					EXPECT_FLOAT_EQ(w.alpha, 1.0f);
+				}
+			di->Release();
+			EXPECT_EQ(masked, seeThrough ? 0 : 1);
+			EXPECT_EQ(translucent, seeThrough ? 1 : 0);
+		}
+		picture->Translucent = saved;
+	}
+
 	// The front ceiling of the opening cell rises from 128 at the east line's end (y = 0) to 192
 	// at its start (y = 256). A part's skew raises its texture at the right end by the slope of
 	// the plane its mode names (the part's CVar's mode when it has none), seen in the v of its
