@@ -487,9 +487,11 @@ void VkPostprocess::DrawPresentTexture(const IntRect &box, bool applyGamma, bool
 	device->GetRenderState()->EndRenderPass();
 	if (!screenshot)
 	{
+		// The screen's shaders take the whole picture, the status bar, the menus and the title
+		// screens as well: outside a level the view window is no part of what is shown.
 		VkPPRenderState state(device);
-		PostChain.CustomShaders.RunTarget(&state, "screen", HookArea(), buffers->GetWidth(),
-		                                  buffers->GetHeight());
+		const IntRect whole = {0, 0, buffers->GetWidth(), buffers->GetHeight()};
+		PostChain.CustomShaders.RunTarget(&state, "screen", whole, whole.width, whole.height);
 	}
 	VulkanCommandBuffer *cmd = device->GetCommands()->GetDrawCommands();
 	VkImageResource *input = GetCurrentImage();

@@ -310,9 +310,9 @@ TEST(VulkanDeviceBinary, TheHardwareSceneDrawsMap01WithASilentLayer)
 }
 
 // Beside the status bar a mod's scene shader draws over the 3D view's rectangle, not the whole
-// picture: its TexCoord runs 0..1 over that rectangle, so an effect placed by it (a vignette) is
-// centred on the view above the bar, and its input there is the view itself, not the whole
-// picture squeezed into it.
+// picture (a screen shader draws over all of it): its TexCoord runs 0..1 over that rectangle, so an effect
+// placed by it (a vignette) is centred on the view above the bar, and its input there is the view itself, not
+// the whole picture squeezed into it.
 TEST(VulkanDeviceBinary, AModsSceneShaderSpansTheViewBesideTheStatusBar)
 {
 	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
@@ -321,22 +321,27 @@ TEST(VulkanDeviceBinary, AModsSceneShaderSpansTheViewBesideTheStatusBar)
 	std::ofstream(home / "mod" / "GLDEFS")
 	    << "HardwareShader PostProcess scene\n{\n\tName \"same\"\n\tShader \"shaders/user/same.fp\" 330\n}\n"
 	       "HardwareShader PostProcess scene\n{\n\tName \"place\"\n\tShader \"shaders/user/place.fp\" "
+	       "330\n}\n"
+	       "HardwareShader PostProcess screen\n{\n\tName \"cover\"\n\tShader \"shaders/user/place.fp\" "
 	       "330\n}\n";
 	std::ofstream(home / "mod" / "shaders" / "user" / "same.fp")
 	    << "void main()\n{\n\tFragColor = texture(InputTexture, TexCoord);\n}\n";
 	std::ofstream(home / "mod" / "shaders" / "user" / "place.fp")
 	    << "void main()\n{\n\tFragColor = vec4(TexCoord, 1.0, 1.0);\n}\n";
 	ASSERT_TRUE(testsupport::WriteFrameGateWad(home / "gate.wad"));
-	std::ofstream(home / "shots.cfg") << testsupport::GatedShots(
-	    "shaderenable same 0; shaderenable place 0; wait 35",
-	    {{"", "wait 1"}, {"", "shaderenable same 1"}, {"", "shaderenable same 0; shaderenable place 1"}});
+	std::ofstream(home / "shots.cfg")
+	    << testsupport::GatedShots("shaderenable same 0; shaderenable place 0; shaderenable cover 0; wait 35",
+	                               {{"", "wait 1"},
+	                                {"", "shaderenable same 1"},
+	                                {"", "shaderenable same 0; shaderenable place 1"},
+	                                {"", "shaderenable place 0; shaderenable cover 1"}});
 	const testsupport::FCommandResult r =
 	    RunTarvexOnFreedoom2(home, "-file mod gate.wad -nosound +vid_rendermode 4 +screenblocks 10 "
 	                               "+r_drawplayersprites 0 +map MAP01 -exec shots.cfg");
 	ASSERT_EQ(r.Status, 0) << r.Output;
 	int w = 0, h = 0;
 	const std::vector<std::vector<uint8_t>> pictures = testsupport::AllShots(home, w, h);
-	ASSERT_EQ(pictures.size(), 3u) << r.Output;
+	ASSERT_EQ(pictures.size(), 4u) << r.Output;
 	for (const std::vector<uint8_t> &picture : pictures)
 		ASSERT_EQ(size_t(w) * size_t(h) * 3, picture.size()) << "not an 8-bit RGB PNG";
 	// The shader that gives back its input leaves the picture as it was.
@@ -359,6 +364,11 @@ TEST(VulkanDeviceBinary, AModsSceneShaderSpansTheViewBesideTheStatusBar)
 	// Across the view TexCoord.x runs from 0 at its left edge to 1 at its right.
 	EXPECT_LE(int(at(0, bottom)[0]), 4);
 	EXPECT_GE(int(at(w - 1, bottom)[0]), 251);
+	// A screen shader draws over the whole picture, the status bar too: TexCoord.y falls to 0 at
+	// its bottom row.
+	const uint8_t *last = pictures[3].data() + (size_t(h - 1) * size_t(w) + size_t(w / 4)) * 3;
+	EXPECT_GE(int(last[2]), 250);
+	EXPECT_LE(int(last[1]), 2);
 	std::filesystem::remove_all(home);
 }
 
