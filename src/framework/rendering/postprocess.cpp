@@ -347,12 +347,32 @@ void PPExposurePass::UpdateTextures(int width, int height)
 	FirstFrame = true;
 }
 
-void PPExposurePass::Render(PPRenderState *state, int width, int height)
+namespace
+{
+	// Scale and offset that take TexCoord over a whole picture of width x height to the 3D view's
+	// part of it; the whole picture without one.
+	void SceneScaleOffset(const IntRect *scene, int width, int height, float out[4])
+	{
+		if (scene == nullptr || scene->width < 1 || scene->height < 1 || width < 1 || height < 1)
+		{
+			out[0] = out[1] = 1.0f;
+			out[2] = out[3] = 0.0f;
+			return;
+		}
+		out[0] = float(scene->width) / float(width);
+		out[1] = float(scene->height) / float(height);
+		out[2] = float(scene->x) / float(width);
+		out[3] = float(scene->y) / float(height);
+	}
+} // namespace
+
+void PPExposurePass::Render(PPRenderState *state, int width, int height, const IntRect *scene)
 {
 	if (!*gl_bloom) return;
 	state->PushGroup("exposure");
 	UpdateTextures(width, height);
-	const float extract[4] = {1.0f, 1.0f, 0.0f, 0.0f};
+	float extract[4];
+	SceneScaleOffset(scene, width, height, extract);
 	state->Reset();
 	state->Shader = &ExtractShader;
 	state->SetUniforms(extract, sizeof(extract));
@@ -465,13 +485,15 @@ void PPBloomPass::CombineLevels(PPRenderState *state, int from, int to)
 	state->Draw();
 }
 
-void PPBloomPass::Render(PPRenderState *state, int width, int height, int fixedColormap, PPTexture *exposure)
+void PPBloomPass::Render(PPRenderState *state, int width, int height, int fixedColormap, PPTexture *exposure,
+                         const IntRect *scene)
 {
 	// The occlusion's debug views show the occlusion alone: no glow over them.
 	if (!*gl_bloom || fixedColormap != 0 || *gl_ssao_debug != 0 || width < 1 || height < 1) return;
 	state->PushGroup("bloom");
 	UpdateTextures(width, height);
-	const float extract[4] = {1.0f, 1.0f, 0.0f, 0.0f};
+	float extract[4];
+	SceneScaleOffset(scene, width, height, extract);
 	state->Reset();
 	state->Shader = &ExtractShader;
 	state->SetUniforms(extract, sizeof(extract));
@@ -497,7 +519,8 @@ void PPBloomPass::Render(PPRenderState *state, int width, int height, int fixedC
 	BlurLevel(state, weights, 0);
 	state->Reset();
 	state->Shader = &CombineShader;
-	state->Viewport = {0, 0, width, height};
+	const bool part = scene != nullptr && scene->width > 0 && scene->height > 0;
+	state->Viewport = part ? *scene : IntRect{0, 0, width, height};
 	state->SetInput(0, PPImageKind::OwnTexture, &Levels[0].Primary, PPSampleFilter::Linear,
 	                PPSampleWrap::Clamp);
 	state->SetOutput(PPImageKind::CurrentPipelineImage);
@@ -782,9 +805,9 @@ void PPBloomPass::RenderMenuBlur(PPRenderState *state, int width, int height, fl
 void PPChain::RenderStage1(PPRenderState *state, int fixedColormap, int width, int height,
                            const IntRect &scene)
 {
-	Exposure.Render(state, width, height);
+	Exposure.Render(state, width, height, &scene);
 	CustomShaders.RunTarget(state, "beforebloom", scene, width, height);
-	Bloom.Render(state, width, height, fixedColormap, &Exposure.CameraTexture);
+	Bloom.Render(state, width, height, fixedColormap, &Exposure.CameraTexture, &scene);
 }
 
 // ---- linear depth and ambient occlusion ----

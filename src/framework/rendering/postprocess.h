@@ -231,7 +231,9 @@ public:
 	// The steps for a scene size: each half the one before (rounded down, at least 1), down to
 	// 1 x 1; kept while the size stays.
 	void UpdateTextures(int width, int height);
-	void Render(PPRenderState *state, int width, int height);
+	// `scene`, when given, is the 3D view's part of the width x height picture: the measure is
+	// of that part alone, not of the black around a smaller view window.
+	void Render(PPRenderState *state, int width, int height, const IntRect *scene = nullptr);
 
 	PPTexture CameraTexture{1, 1, PPPixelFormat::R32Float};
 	std::vector<std::unique_ptr<Step>> Steps;
@@ -260,7 +262,9 @@ public:
 		PPTexture Scratch;
 	};
 	void UpdateTextures(int width, int height);
-	void Render(PPRenderState *state, int width, int height, int fixedColormap, PPTexture *exposure);
+	// The glow is drawn from and onto `scene`, the 3D view's part of the picture, when given.
+	void Render(PPRenderState *state, int width, int height, int fixedColormap, PPTexture *exposure,
+	            const IntRect *scene = nullptr);
 	// The picture blurred down and up levels 0 to 2 and put back in its place, behind a menu:
 	// by `gl_menu_blur` when that is 0 or more, else by `amount`; nothing for 0 or less.
 	void RenderMenuBlur(PPRenderState *state, int width, int height, float amount);
