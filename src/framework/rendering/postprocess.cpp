@@ -733,8 +733,8 @@ void PPCustomShaderList::RunTarget(PPRenderState *state, const char *target, con
 		if (image.Width != view.width || image.Height != view.height)
 			image = PPTexture(view.width, view.height, PPPixelFormat::Rgba16Float);
 	const IntRect whole = {0, 0, view.width, view.height};
-	const float in[4] = {float(view.width) / float(width), float(view.height) / float(height),
-	                     float(view.x) / float(width), float(view.y) / float(height)};
+	float in[4];
+	SceneScaleOffset(&view, width, height, in);
 	CopyRegion(state, PPImageKind::CurrentPipelineImage, nullptr, in, whole, PPImageKind::OwnTexture,
 	           &ViewImages[0]);
 	int current = 0;
