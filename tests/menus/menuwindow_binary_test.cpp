@@ -22,6 +22,7 @@
 
 #include "commandrun.h"
 #include "pngread.h"
+#include "programshots.h"
 #include "skipunlessci.h"
 #include "testfiles.h"
 #include "testhome.h"
@@ -39,19 +40,10 @@ namespace
 	// The screenshots a run left in its home, in the order they were taken.
 	std::vector<std::vector<uint8_t>> Screenshots(const std::filesystem::path &home)
 	{
-		std::vector<std::filesystem::path> shots;
-		for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
-			if (entry.path().extension() == ".png") shots.push_back(entry.path());
-		std::sort(shots.begin(), shots.end());
-		std::vector<std::vector<uint8_t>> pictures;
-		for (const std::filesystem::path &shot : shots)
-		{
-			const std::string bytes = ReadFile(shot);
-			int w = 0, h = 0;
-			pictures.push_back(
-			    testsupport::DecodeRgbPng(std::vector<uint8_t>(bytes.begin(), bytes.end()), w, h));
-			if (w != 640 || h != 400) pictures.back().clear();
-		}
+		int w = 0, h = 0;
+		std::vector<std::vector<uint8_t>> pictures = testsupport::AllShots(home, w, h);
+		for (std::vector<uint8_t> &picture : pictures)
+			if (picture.size() != size_t(640) * 400 * 3) picture.clear();
 		return pictures;
 	}
 

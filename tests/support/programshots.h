@@ -3,6 +3,7 @@
 // server of run-with-display.sh (lavapipe) without post-processing.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +29,25 @@ namespace testsupport
 		if (w <= 0 || rgb.size() != size_t(w) * size_t(h) * 3) rgb.clear();
 		if (width != nullptr) *width = w;
 		return rgb;
+	}
+
+	// The RGB rows of every screenshot a run left in `home` (under any folder), in the order of
+	// their names, which is the order they were taken; `width` and `height` get the last one's size.
+	inline std::vector<std::vector<uint8_t>> AllShots(const std::filesystem::path &home, int &width,
+	                                                  int &height)
+	{
+		std::vector<std::filesystem::path> shots;
+		for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
+			if (entry.path().extension() == ".png") shots.push_back(entry.path());
+		std::sort(shots.begin(), shots.end());
+		std::vector<std::vector<uint8_t>> pictures;
+		for (const std::filesystem::path &shot : shots)
+		{
+			std::ifstream in(shot, std::ios::binary);
+			const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+			pictures.push_back(DecodeRgbPng(bytes, width, height));
+		}
+		return pictures;
 	}
 
 	// The software renderer's picture of the first frame drawn after the level's sixth tic,

@@ -312,13 +312,14 @@ void PPFxaaPass::Render(PPRenderState *state, const IntRect &viewport)
 	state->PopGroup();
 }
 
-void PPChain::RenderStage2(PPRenderState *state, const IntRect &viewport, int fixedColormap, float flash)
+void PPChain::RenderStage2(PPRenderState *state, const IntRect &viewport, int fixedColormap, float flash,
+                           const IntRect &scene)
 {
 	Tonemap.Render(state, viewport);
 	Colormap.Render(state, viewport, fixedColormap, flash);
 	Lens.Render(state, viewport);
 	Fxaa.Render(state, viewport);
-	CustomShaders.RunTarget(state, "scene", viewport);
+	CustomShaders.RunTarget(state, "scene", scene, viewport.width, viewport.height);
 }
 
 bool PPChain::Stage2Runs(int fixedColormap, float flash)
@@ -346,12 +347,32 @@ void PPExposurePass::UpdateTextures(int width, int height)
 	FirstFrame = true;
 }
 
-void PPExposurePass::Render(PPRenderState *state, int width, int height)
+namespace
+{
+	// Scale and offset that take TexCoord over a whole picture of width x height to the 3D view's
+	// part of it; the whole picture without one.
+	void SceneScaleOffset(const IntRect *scene, int width, int height, float out[4])
+	{
+		if (scene == nullptr || scene->width < 1 || scene->height < 1 || width < 1 || height < 1)
+		{
+			out[0] = out[1] = 1.0f;
+			out[2] = out[3] = 0.0f;
+			return;
+		}
+		out[0] = float(scene->width) / float(width);
+		out[1] = float(scene->height) / float(height);
+		out[2] = float(scene->x) / float(width);
+		out[3] = float(scene->y) / float(height);
+	}
+} // namespace
+
+void PPExposurePass::Render(PPRenderState *state, int width, int height, const IntRect *scene)
 {
 	if (!*gl_bloom) return;
 	state->PushGroup("exposure");
 	UpdateTextures(width, height);
-	const float extract[4] = {1.0f, 1.0f, 0.0f, 0.0f};
+	float extract[4];
+	SceneScaleOffset(scene, width, height, extract);
 	state->Reset();
 	state->Shader = &ExtractShader;
 	state->SetUniforms(extract, sizeof(extract));
@@ -464,13 +485,15 @@ void PPBloomPass::CombineLevels(PPRenderState *state, int from, int to)
 	state->Draw();
 }
 
-void PPBloomPass::Render(PPRenderState *state, int width, int height, int fixedColormap, PPTexture *exposure)
+void PPBloomPass::Render(PPRenderState *state, int width, int height, int fixedColormap, PPTexture *exposure,
+                         const IntRect *scene)
 {
 	// The occlusion's debug views show the occlusion alone: no glow over them.
 	if (!*gl_bloom || fixedColormap != 0 || *gl_ssao_debug != 0 || width < 1 || height < 1) return;
 	state->PushGroup("bloom");
 	UpdateTextures(width, height);
-	const float extract[4] = {1.0f, 1.0f, 0.0f, 0.0f};
+	float extract[4];
+	SceneScaleOffset(scene, width, height, extract);
 	state->Reset();
 	state->Shader = &ExtractShader;
 	state->SetUniforms(extract, sizeof(extract));
@@ -496,7 +519,8 @@ void PPBloomPass::Render(PPRenderState *state, int width, int height, int fixedC
 	BlurLevel(state, weights, 0);
 	state->Reset();
 	state->Shader = &CombineShader;
-	state->Viewport = {0, 0, width, height};
+	const bool part = scene != nullptr && scene->width > 0 && scene->height > 0;
+	state->Viewport = part ? *scene : IntRect{0, 0, width, height};
 	state->SetInput(0, PPImageKind::OwnTexture, &Levels[0].Primary, PPSampleFilter::Linear,
 	                PPSampleWrap::Clamp);
 	state->SetOutput(PPImageKind::CurrentPipelineImage);
@@ -569,10 +593,10 @@ void PPCustomShaderInstance::AppendField(const FString &name, PPUniformKind kind
 	}
 }
 
-void PPCustomShaderInstance::SetTextures(PPRenderState *state)
+void PPCustomShaderInstance::SetTextures(PPRenderState *state, PPTexture *input)
 {
-	state->SetInput(0, PPImageKind::CurrentPipelineImage, nullptr, PPSampleFilter::Linear,
-	                PPSampleWrap::Clamp);
+	state->SetInput(0, input != nullptr ? PPImageKind::OwnTexture : PPImageKind::CurrentPipelineImage, input,
+	                PPSampleFilter::Linear, PPSampleWrap::Clamp);
 	// The inputs keep the bindings the declarations gave, in the same order: a texture that
 	// cannot be had reads as clear black at its own binding, and the later ones keep theirs.
 	int index = 1;
@@ -650,15 +674,16 @@ void PPCustomShaderInstance::FillUniformBlock(PPRenderState *state)
 	state->SetUniforms(block.data(), block.size());
 }
 
-void PPCustomShaderInstance::DrawPass(PPRenderState *state, const IntRect &viewport)
+void PPCustomShaderInstance::DrawPass(PPRenderState *state, const IntRect &viewport, PPTexture *input,
+                                      PPTexture *output)
 {
 	state->PushGroup(Definition->name);
 	state->Reset();
 	state->Shader = &Shader;
 	state->Viewport = viewport;
-	state->SetOutput(PPImageKind::NextPipelineImage);
+	state->SetOutput(output != nullptr ? PPImageKind::OwnTexture : PPImageKind::NextPipelineImage, output);
 	state->SetBlend(PPBlendOpaque);
-	SetTextures(state);
+	SetTextures(state, input);
 	FillUniformBlock(state);
 	state->Draw();
 	state->PopGroup();
@@ -688,13 +713,54 @@ bool PPCustomShaderList::RunsTarget(const char *target)
 	return false;
 }
 
-void PPCustomShaderList::RunTarget(PPRenderState *state, const char *target, const IntRect &viewport)
+void PPCustomShaderList::RunTarget(PPRenderState *state, const char *target, const IntRect &scene, int width,
+                                   int height)
 {
-	if (!*gl_custompost) return;
-	Rebuild();
+	if (!RunsTarget(target) || width < 1 || height < 1) return;
+	auto runs = [&](const PPCustomShaderInstance &instance)
+	{ return instance.Definition->enabled && instance.Definition->target.Compare(target) == 0; };
+	// The view's rectangle; its projection may reach past the picture's edges (beside a status
+	// bar it is centred on the view above the bar), where the copies clamp and the scissor cuts.
+	const IntRect view = scene;
+	if (view.width < 1 || view.height < 1 ||
+	    (view.x == 0 && view.y == 0 && view.width == width && view.height == height))
+	{
+		for (auto &instance : Instances)
+			if (runs(*instance)) instance->DrawPass(state, IntRect{0, 0, width, height});
+		return;
+	}
+	for (PPTexture &image : ViewImages)
+		if (image.Width != view.width || image.Height != view.height)
+			image = PPTexture(view.width, view.height, PPPixelFormat::Rgba16Float);
+	const IntRect whole = {0, 0, view.width, view.height};
+	float in[4];
+	SceneScaleOffset(&view, width, height, in);
+	CopyRegion(state, PPImageKind::CurrentPipelineImage, nullptr, in, whole, PPImageKind::OwnTexture,
+	           &ViewImages[0]);
+	int current = 0;
 	for (auto &instance : Instances)
-		if (instance->Definition->enabled && instance->Definition->target.Compare(target) == 0)
-			instance->DrawPass(state, viewport);
+		if (runs(*instance))
+		{
+			instance->DrawPass(state, whole, &ViewImages[current], &ViewImages[1 - current]);
+			current = 1 - current;
+		}
+	const float out[4] = {1.0f, 1.0f, 0.0f, 0.0f};
+	CopyRegion(state, PPImageKind::OwnTexture, &ViewImages[current], out, view,
+	           PPImageKind::CurrentPipelineImage, nullptr);
+}
+
+void PPCustomShaderList::CopyRegion(PPRenderState *state, PPImageKind fromKind, PPTexture *from,
+                                    const float scaleOffset[4], const IntRect &viewport, PPImageKind toKind,
+                                    PPTexture *to)
+{
+	state->Reset();
+	state->Shader = &RegionShader;
+	state->SetUniforms(scaleOffset, 4 * sizeof(float));
+	state->Viewport = viewport;
+	state->SetInput(0, fromKind, from, PPSampleFilter::Nearest, PPSampleWrap::Clamp);
+	state->SetOutput(toKind, to);
+	state->SetBlend(PPBlendOpaque);
+	state->Draw();
 }
 
 void PPBloomPass::RenderMenuBlur(PPRenderState *state, int width, int height, float amount)
@@ -736,11 +802,12 @@ void PPBloomPass::RenderMenuBlur(PPRenderState *state, int width, int height, fl
 	state->PopGroup();
 }
 
-void PPChain::RenderStage1(PPRenderState *state, int fixedColormap, int width, int height)
+void PPChain::RenderStage1(PPRenderState *state, int fixedColormap, int width, int height,
+                           const IntRect &scene)
 {
-	Exposure.Render(state, width, height);
-	CustomShaders.RunTarget(state, "beforebloom", IntRect{0, 0, width, height});
-	Bloom.Render(state, width, height, fixedColormap, &Exposure.CameraTexture);
+	Exposure.Render(state, width, height, &scene);
+	CustomShaders.RunTarget(state, "beforebloom", scene, width, height);
+	Bloom.Render(state, width, height, fixedColormap, &Exposure.CameraTexture, &scene);
 }
 
 // ---- linear depth and ambient occlusion ----

@@ -231,7 +231,9 @@ public:
 	// The steps for a scene size: each half the one before (rounded down, at least 1), down to
 	// 1 x 1; kept while the size stays.
 	void UpdateTextures(int width, int height);
-	void Render(PPRenderState *state, int width, int height);
+	// `scene`, when given, is the 3D view's part of the width x height picture: the measure is
+	// of that part alone, not of the black around a smaller view window.
+	void Render(PPRenderState *state, int width, int height, const IntRect *scene = nullptr);
 
 	PPTexture CameraTexture{1, 1, PPPixelFormat::R32Float};
 	std::vector<std::unique_ptr<Step>> Steps;
@@ -260,7 +262,9 @@ public:
 		PPTexture Scratch;
 	};
 	void UpdateTextures(int width, int height);
-	void Render(PPRenderState *state, int width, int height, int fixedColormap, PPTexture *exposure);
+	// The glow is drawn from and onto `scene`, the 3D view's part of the picture, when given.
+	void Render(PPRenderState *state, int width, int height, int fixedColormap, PPTexture *exposure,
+	            const IntRect *scene = nullptr);
 	// The picture blurred down and up levels 0 to 2 and put back in its place, behind a menu:
 	// by `gl_menu_blur` when that is 0 or more, else by `amount`; nothing for 0 or less.
 	void RenderMenuBlur(PPRenderState *state, int width, int height, float amount);
@@ -357,7 +361,10 @@ class PPCustomShaderInstance
 {
 public:
 	explicit PPCustomShaderInstance(PPCustomShaderDef *definition);
-	void DrawPass(PPRenderState *state, const IntRect &viewport);
+	// One draw over `viewport` from `input` into `output`; a null texture names the current
+	// pipeline image for the input and the next one for the output.
+	void DrawPass(PPRenderState *state, const IntRect &viewport, PPTexture *input = nullptr,
+	              PPTexture *output = nullptr);
 
 	PPCustomShaderDef *Definition;
 	PPShader Shader;
@@ -367,7 +374,7 @@ public:
 
 private:
 	void AppendField(const FString &name, PPUniformKind kind, size_t size, size_t alignment);
-	void SetTextures(PPRenderState *state);
+	void SetTextures(PPRenderState *state, PPTexture *input);
 	// The definition's texture `tex` as a post-process texture, made at its first use.
 	PPTexture *CachedTexture(FGameTexture *tex);
 	void FillUniformBlock(PPRenderState *state);
@@ -384,14 +391,25 @@ class PPCustomShaderList
 {
 public:
 	// Every enabled instance whose hook is `target`, in definition order, while
-	// `gl_custompost` is on.
-	void RunTarget(PPRenderState *state, const char *target, const IntRect &viewport);
+	// `gl_custompost` is on, over `scene`, the 3D view's part of the width x height picture.
+	void RunTarget(PPRenderState *state, const char *target, const IntRect &scene, int width, int height);
 	// Whether RunTarget would draw an instance for `target`.
 	bool RunsTarget(const char *target);
 	// One instance per definition, made anew when their numbers differ.
 	void Rebuild();
 
 	std::vector<std::unique_ptr<PPCustomShaderInstance>> Instances;
+
+private:
+	// A mod's shader reads its input at TexCoord, which runs 0..1 over the draw: beside a status
+	// bar the view's part of the picture is copied into an image of the view's size, the shaders
+	// run there, and the result is copied back into that part, leaving the rest as it was.
+	void CopyRegion(PPRenderState *state, PPImageKind fromKind, PPTexture *from, const float scaleOffset[4],
+	                const IntRect &viewport, PPImageKind toKind, PPTexture *to);
+	PPShader RegionShader{"shaders/pp/sceneregion.fp",
+	                      "",
+	                      {{"Scale", PPUniformKind::Vec2, 0}, {"Offset", PPUniformKind::Vec2, 8}}};
+	PPTexture ViewImages[2];
 };
 
 // The scene's depth as distance from the eye, after the view's opaque geometry: what ambient
@@ -502,12 +520,14 @@ struct PPChain
 {
 	// The second stage, after the view's overlay: tone map, colormap, lens, anti-aliasing, each
 	// from the current pipeline image into the next one when it runs.
-	void RenderStage2(PPRenderState *state, const IntRect &viewport, int fixedColormap, float flash);
+	// `scene` is the 3D view's part of the picture, where the mods' "scene" shaders draw.
+	void RenderStage2(PPRenderState *state, const IntRect &viewport, int fixedColormap, float flash,
+	                  const IntRect &scene);
 	// Whether RenderStage2 would draw any pass: without one, the picture it is handed is the one
 	// it leaves.
 	bool Stage2Runs(int fixedColormap, float flash);
 	// The first stage, before the overlay: the exposure, then the bloom added onto the picture.
-	void RenderStage1(PPRenderState *state, int fixedColormap, int width, int height);
+	void RenderStage1(PPRenderState *state, int fixedColormap, int width, int height, const IntRect &scene);
 
 	PPBloomPass Bloom;
 	PPLensPass Lens;

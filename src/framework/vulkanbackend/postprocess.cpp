@@ -487,9 +487,11 @@ void VkPostprocess::DrawPresentTexture(const IntRect &box, bool applyGamma, bool
 	device->GetRenderState()->EndRenderPass();
 	if (!screenshot)
 	{
+		// The screen's shaders take the whole picture, the status bar, the menus and the title
+		// screens as well: outside a level the view window is no part of what is shown.
 		VkPPRenderState state(device);
-		PostChain.CustomShaders.RunTarget(&state, "screen",
-		                                  IntRect{0, 0, buffers->GetWidth(), buffers->GetHeight()});
+		const IntRect whole = {0, 0, buffers->GetWidth(), buffers->GetHeight()};
+		PostChain.CustomShaders.RunTarget(&state, "screen", whole, whole.width, whole.height);
 	}
 	VulkanCommandBuffer *cmd = device->GetCommands()->GetDrawCommands();
 	VkImageResource *input = GetCurrentImage();
@@ -856,7 +858,17 @@ void VkPostprocess::RenderStage2(int fixedcm, float flash)
 {
 	VkPPRenderState state(device);
 	VkRenderBuffers *buffers = device_buffers();
-	PostChain.RenderStage2(&state, IntRect{0, 0, buffers->GetWidth(), buffers->GetHeight()}, fixedcm, flash);
+	PostChain.RenderStage2(&state, IntRect{0, 0, buffers->GetWidth(), buffers->GetHeight()}, fixedcm, flash,
+	                       HookArea());
+}
+
+IntRect VkPostprocess::HookArea()
+{
+	VkRenderBuffers *buffers = device_buffers();
+	// The save picture's buffers hold the view alone; the screen's hold it where the view window
+	// puts it, beside the status bar.
+	if (buffers != device->GetScreenBuffers()) return {0, 0, buffers->GetWidth(), buffers->GetHeight()};
+	return device->sceneArea;
 }
 
 void VkPostprocess::PostProcessHardwareScene(int fixedcm, float flash,
@@ -900,7 +912,7 @@ void VkPostprocess::PostProcessHardwareScene(int fixedcm, float flash,
 	    .Execute(cmd);
 	{
 		VkPPRenderState state(device);
-		PostChain.RenderStage1(&state, fixedcm, w, h);
+		PostChain.RenderStage1(&state, fixedcm, w, h, HookArea());
 	}
 	if (afterBloomDrawEndScene2D) afterBloomDrawEndScene2D();
 	RenderStage2(fixedcm, flash);

@@ -158,6 +158,8 @@ public:
 	                              const std::function<void()> &afterBloomDrawEndScene2D);
 	// The chain's second stage over the current picture (tone map, colormap, lens, anti-aliasing).
 	void RenderStage2(int fixedcm, float flash);
+	// Where the mods' post-process shaders draw in the current buffers' picture.
+	IntRect HookArea();
 	// Present passes and framebuffers depend on the swap chain's format and images.
 	void ResetSwapChainTargets();
 	// Off, every present runs the whole formula (tests set the two pictures side by side).

@@ -26,6 +26,7 @@
 #include "presentation/hwrenderer/dither.h"
 #include "presentation/hwrenderer/dynlights.h"
 #include "presentation/hwrenderer/lighting.h"
+#include "presentation/hwrenderer/sprites.h"
 #include "presentation/renderview/sceneportals.h"
 #include "simulation/world/portals.h"
 
@@ -91,6 +92,25 @@ namespace
 		default:
 			return 0;
 		}
+	}
+
+	// A side part's light from its sector: the level, with the side's absolute or added light, in
+	// 0..255, and the fake contrast of the line's direction kept apart as the relative light. In
+	// fog (a fade colour, or the level's fade table) there is no contrast, and the side's added
+	// light only with its light-in-fog flag; a sector lit above 252 takes no contrast either.
+	void PartLight(const Side *side, const Sector *front, int part, HWWallPiece &piece)
+	{
+		const bool foggy = (front->Colormap.FadeColor & 0xffffff) != 0 ||
+		                   (front->Level != nullptr && (front->Level->flags & LEVEL_HASFADETABLE));
+		int contrast = 0;
+		const int base = std::clamp(int(front->GetLightLevel()), 0, 255);
+		piece.lightlevel = std::clamp(side->GetLightLevel(foggy, base, part, false, &contrast), 0, 255);
+		if (front->GetLightLevel() > 252)
+			piece.rellight = 0;
+		else if (piece.lightlevel - contrast > 256)
+			piece.rellight = contrast - piece.lightlevel + 256;
+		else
+			piece.rellight = contrast;
 	}
 
 	// A two-sided line's middle texture; a level of old masked-middle rules draws the sky's front
@@ -451,6 +471,12 @@ namespace
 				piece.alpha = float(std::clamp(floor->alpha, 0, 255)) / 255.0f;
 				list = Translucent;
 			}
+			else if (HW_TextureIsTranslucent(texture))
+			{
+				// A picture with partly see-through texels is blended, not cut at the alpha test.
+				piece.renderStyle = 6;
+				list = Translucent;
+			}
 			queue.CollectDecals(piece);
 			queue.Queue(piece, list);
 		}
@@ -685,7 +711,7 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 		if (h < 0 || inverted)
 			for (int i = 0; i < 2; i++)
 				piece.vtop[i] += 1, piece.vbottom[i] += 1;
-		piece.lightlevel = side->GetLightLevel(false, front->GetLightLevel(), part);
+		PartLight(side, front, part, piece);
 	};
 	auto queuePiece = [&](HWWallPiece &piece, HWListKind list)
 	{
@@ -771,7 +797,7 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 				HWWallPiece sheen = piece;
 				sheen.mirrorSheen = true;
 				sheen.texture = PartTexture(side, SIDE_MID);
-				sheen.lightlevel = side->GetLightLevel(false, front->GetLightLevel(), SIDE_MID);
+				PartLight(side, front, SIDE_MID, sheen);
 				sheen.renderStyle = 7;
 				target.drawInfo->QueueMirrorWall(sheen);
 			}
@@ -813,7 +839,7 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 			edge.ztop[i] = float(std::min(fc[i], bc[i]));
 			edge.zbottom[i] = float(std::max(ff[i], bf[i]));
 		}
-		edge.lightlevel = side->GetLightLevel(false, front->GetLightLevel(), SIDE_MID);
+		PartLight(side, front, SIDE_MID, edge);
 		edge.renderStyle = 6;
 		if (edge.ztop[0] > edge.zbottom[0] || edge.ztop[1] > edge.zbottom[1]) queue.Queue(edge, Translucent);
 	}
@@ -880,12 +906,13 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 			placePart(piece, SIDE_MID, texture, top, bottom, texTop, skew, xOffset, flags);
 			piece.noFog = fogBoundary;
 			piece.alpha = alpha;
-			piece.renderStyle = additive ? 7 : alpha < 1 ? 6 : 1;
+			// A picture with partly see-through texels is blended like a translucent line, not cut
+			// at the alpha test.
+			const bool seeThrough = alpha < 1 || additive || HW_TextureIsTranslucent(texture);
+			piece.renderStyle = additive ? 7 : seeThrough ? 6 : 1;
 			// On a line portal the middle stands in the portal's own plane: drawn a little nearer,
 			// it keeps its pixels when the portal's outline is marked and drawn over behind it.
-			const HWListKind list = alpha < 1 || additive ? Translucent
-			                        : linePortal          ? MaskedWallsBiased
-			                                              : MaskedWalls;
+			const HWListKind list = seeThrough ? Translucent : linePortal ? MaskedWallsBiased : MaskedWalls;
 			// A picture with rows of nothing between its parts is drawn part by part, each cut
 			// to its rows, so that the empty rows cost nothing and sort with nothing.
 			const std::vector<FloatRect> *spans = nullptr;
@@ -902,13 +929,9 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 	const bool backFloors = back->e != nullptr && back->e->ffloors.Size() > 0;
 	if ((frontFloors || backFloors) && !exitRoom)
 	{
-		FloorSides sides{wall,
-		                 queue,
-		                 side,
-		                 front,
-		                 back,
-		                 length,
-		                 side->GetLightLevel(false, front->GetLightLevel(), SIDE_MID)};
+		HWWallPiece lit = wall;
+		PartLight(side, front, SIDE_MID, lit);
+		FloorSides sides{lit, queue, side, front, back, length, lit.lightlevel};
 		sides.Add(fc, ff, bc, bf);
 	}
 	const bool fullHeight = (line->flags & ML_DRAWFULLHEIGHT) != 0;

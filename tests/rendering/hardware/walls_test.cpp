@@ -17,6 +17,7 @@
 #include "framework/textures/texturemanager.h"
 #include "framework/utility/services/gamedefinitionservice.h"
 #include "simulation/gamedata/mapinfo/gameinfo.h"
+#include "simulation/gamedata/mapinfo/levelinfo.h"
 #include "simulation/maploading/xlat.h"
 #include "simulation/records/actor.h"
 #include "simulation/records/compatflags.h"
@@ -295,6 +296,78 @@ namespace
 		EXPECT_NE(East(OpeningCell).sidedef[1], nullptr);
 		EXPECT_EQ(East(MirrorCell).sidedef[1], nullptr);
 		EXPECT_EQ(East(MirrorCell).special, 182);
+	}
+
+	// The east lines run north to south, so a level of the default shades lights them 16 brighter.
+	// That shade is the piece's relative light, not part of its light level; a sector lit above
+	// 252 takes none, and neither does one in fog.
+	TEST_F(HardwareWalls, AWallsFakeContrastIsItsRelativeLightOutOfFogAndBelow253)
+	{
+		struct Case
+		{
+			int light;
+			uint32_t fade;
+			int lightlevel, rellight;
+		};
+		const Case cases[] = {{160, 0, 160, 16},
+		                      {250, 0, 250, 16},
+		                      {253, 0, 253, 0},
+		                      {255, 0, 255, 0},
+		                      {160, 0xff404040, 160, 0}};
+		LevelInfo info;
+		LevelInfo *const savedInfo = Level->info;
+		Level->info = &info;
+		Sector &front = FrontOf(OpeningCell), &back = *East(OpeningCell).sidedef[1]->sector;
+		const int16_t savedLight = front.lightlevel;
+		const uint32_t savedFade = front.Colormap.FadeColor;
+		for (const Case &c : cases)
+		{
+			SCOPED_TRACE(testing::Message() << "light " << c.light << " fade " << std::hex << c.fade);
+			front.lightlevel = int16_t(c.light);
+			// The same fog behind the line: no fog boundary between them.
+			front.Colormap.FadeColor = back.Colormap.FadeColor = c.fade;
+			for (int part : {SIDE_TOP, SIDE_MID, SIDE_BOTTOM})
+			{
+				const HWWallPiece piece = OnePiece(OpeningCell, part);
+				EXPECT_EQ(piece.lightlevel, c.lightlevel) << "part " << part;
+				EXPECT_EQ(piece.rellight, c.rellight) << "part " << part;
+			}
+		}
+		front.lightlevel = savedLight;
+		front.Colormap.FadeColor = back.Colormap.FadeColor = savedFade;
+		Level->info = savedInfo;
+	}
+
+	// A two-sided middle texture whose picture has partly see-through texels is blended with the
+	// translucent walls even on a line of full alpha; an opaque or cut-out one is alpha-tested
+	// with the masked walls.
+	TEST_F(HardwareWalls, ATwoSidedMiddleOfPartlySeeThroughTexelsIsDrawnTranslucent)
+	{
+		FTexture *picture = Wall("STARTAN2")->GetTexture();
+		ASSERT_NE(picture, nullptr);
+		const int8_t saved = picture->Translucent;
+		for (const bool seeThrough : {false, true})
+		{
+			SCOPED_TRACE(seeThrough ? "partly see-through texels" : "opaque texels");
+			picture->Translucent = seeThrough ? 1 : 0;
+			HWDrawInfo *di = View(OpeningCell);
+			int masked = 0, translucent = 0;
+			for (HWListKind list : {MaskedWalls, Translucent})
+				for (const HWItemList::Item &item : di->Lists[list].items)
+				{
+					const HWWallPiece &w = di->Walls[item.index];
+					if (item.kind != HWItemList::ItemWall || w.seg->linedef != &East(OpeningCell) ||
+					    w.part != HWWallPiece::PartMiddle)
+						continue;
+					(list == Translucent ? translucent : masked)++;
+					EXPECT_EQ(w.renderStyle, seeThrough ? 6 : 1);
+					EXPECT_FLOAT_EQ(w.alpha, 1.0f);
+				}
+			di->Release();
+			EXPECT_EQ(masked, seeThrough ? 0 : 1);
+			EXPECT_EQ(translucent, seeThrough ? 1 : 0);
+		}
+		picture->Translucent = saved;
 	}
 
 	// The front ceiling of the opening cell rises from 128 at the east line's end (y = 0) to 192

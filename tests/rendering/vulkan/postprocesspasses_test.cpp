@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "framework/console/cvars.h"
 #include "framework/rendering/postprocess.h"
@@ -255,10 +256,56 @@ namespace
 	public:
 		void PushGroup(const FString &) override {}
 		void PopGroup() override {}
-		void Draw() override { Draws++; }
+		void Draw() override
+		{
+			Draws++;
+			std::vector<float> uniforms(UniformData.Size() / sizeof(float));
+			if (!uniforms.empty()) memcpy(uniforms.data(), &UniformData[0], uniforms.size() * sizeof(float));
+			Drawn.push_back({Shader, uniforms, Viewport});
+		}
 		int Draws = 0;
+		struct FDraw
+		{
+			const PPShader *Shader;
+			std::vector<float> Uniforms;
+			IntRect Viewport;
+		};
+		std::vector<FDraw> Drawn;
 	};
 } // namespace
+
+// Beside a status bar or a smaller view window the exposure measures, and the bloom draws from
+// and onto, the 3D view's part of the picture alone, not the black around it.
+TEST_F(PostProcessPasses, TheExposureAndTheBloomTakeTheViewsPartOfThePicture)
+{
+	FBaseCVar *bloom = FindConsoleVariable("gl_bloom");
+	ASSERT_NE(bloom, nullptr);
+	bloom->SetValue("1");
+	const IntRect scene = {80, 96, 640, 448};
+	FCountingRenderState state;
+	::PostChain.RenderStage1(&state, 0, 800, 600, scene);
+	bloom->SetValue("0");
+	const float want[4] = {640.0f / 800, 448.0f / 600, 80.0f / 800, 96.0f / 600};
+	int extracts = 0;
+	for (const auto &draw : state.Drawn)
+	{
+		if (draw.Shader != &::PostChain.Exposure.ExtractShader &&
+		    draw.Shader != &::PostChain.Bloom.ExtractShader)
+			continue;
+		extracts++;
+		ASSERT_EQ(draw.Uniforms.size(), 4u);
+		for (int i = 0; i < 4; i++)
+			EXPECT_FLOAT_EQ(draw.Uniforms[size_t(i)], want[i]) << i;
+	}
+	EXPECT_EQ(extracts, 2);
+	ASSERT_FALSE(state.Drawn.empty());
+	const IntRect &last = state.Drawn.back().Viewport;
+	EXPECT_EQ(state.Drawn.back().Shader, &::PostChain.Bloom.CombineShader);
+	EXPECT_EQ(last.x, scene.x);
+	EXPECT_EQ(last.y, scene.y);
+	EXPECT_EQ(last.width, scene.width);
+	EXPECT_EQ(last.height, scene.height);
+}
 
 TEST_F(PostProcessPasses, TheOcclusionsDebugViewsTurnTheBloomOff)
 {
@@ -306,7 +353,7 @@ TEST_F(PostProcessPasses, TheSecondStageSaysItRunsExactlyWhenOneOfItsPassesDraws
 		}
 		FCountingRenderState state;
 		const bool runs = ::PostChain.Stage2Runs(0, c.Flash);
-		::PostChain.RenderStage2(&state, IntRect{0, 0, 64, 40}, 0, c.Flash);
+		::PostChain.RenderStage2(&state, IntRect{0, 0, 64, 40}, 0, c.Flash, IntRect{0, 0, 64, 40});
 		EXPECT_EQ(runs, state.Draws > 0) << (c.Name != nullptr ? c.Name : "flash") << " " << c.Flash;
 		if (cvar != nullptr) cvar->SetValue(old.GetText());
 	}

@@ -25,6 +25,7 @@
 #include "testfiles.h"
 #include "testhome.h"
 #include "privateserver.h"
+#include "programshots.h"
 
 namespace
 {
@@ -308,6 +309,69 @@ TEST(VulkanDeviceBinary, TheHardwareSceneDrawsMap01WithASilentLayer)
 	std::filesystem::remove_all(home);
 }
 
+// Beside the status bar a mod's scene shader draws over the 3D view's rectangle, not the whole
+// picture (a screen shader draws over all of it): its TexCoord runs 0..1 over that rectangle, so an effect
+// placed by it (a vignette) is centred on the view above the bar, and its input there is the view itself, not
+// the whole picture squeezed into it.
+TEST(VulkanDeviceBinary, AModsSceneShaderSpansTheViewBesideTheStatusBar)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_hwhook_");
+	std::filesystem::create_directories(home / "mod" / "shaders" / "user");
+	std::ofstream(home / "mod" / "GLDEFS")
+	    << "HardwareShader PostProcess scene\n{\n\tName \"same\"\n\tShader \"shaders/user/same.fp\" 330\n}\n"
+	       "HardwareShader PostProcess scene\n{\n\tName \"place\"\n\tShader \"shaders/user/place.fp\" "
+	       "330\n}\n"
+	       "HardwareShader PostProcess screen\n{\n\tName \"cover\"\n\tShader \"shaders/user/place.fp\" "
+	       "330\n}\n";
+	std::ofstream(home / "mod" / "shaders" / "user" / "same.fp")
+	    << "void main()\n{\n\tFragColor = texture(InputTexture, TexCoord);\n}\n";
+	std::ofstream(home / "mod" / "shaders" / "user" / "place.fp")
+	    << "void main()\n{\n\tFragColor = vec4(TexCoord, 1.0, 1.0);\n}\n";
+	ASSERT_TRUE(testsupport::WriteFrameGateWad(home / "gate.wad"));
+	std::ofstream(home / "shots.cfg")
+	    << testsupport::GatedShots("shaderenable same 0; shaderenable place 0; shaderenable cover 0; wait 35",
+	                               {{"", "wait 1"},
+	                                {"", "shaderenable same 1"},
+	                                {"", "shaderenable same 0; shaderenable place 1"},
+	                                {"", "shaderenable place 0; shaderenable cover 1"}});
+	const testsupport::FCommandResult r =
+	    RunTarvexOnFreedoom2(home, "-file mod gate.wad -nosound +vid_rendermode 4 +screenblocks 10 "
+	                               "+r_drawplayersprites 0 +map MAP01 -exec shots.cfg");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	int w = 0, h = 0;
+	const std::vector<std::vector<uint8_t>> pictures = testsupport::AllShots(home, w, h);
+	ASSERT_EQ(pictures.size(), 4u) << r.Output;
+	for (const std::vector<uint8_t> &picture : pictures)
+		ASSERT_EQ(size_t(w) * size_t(h) * 3, picture.size()) << "not an 8-bit RGB PNG";
+	// The shader that gives back its input leaves the picture as it was.
+	EXPECT_GE(testsupport::AgreeingShare(pictures[0], pictures[1], w, 3), 0.95);
+	// The placing shader's pixels (blue 255) run from the top of a column a quarter across (away
+	// from the crosshair) down to the bar. TexCoord.y falls from the top of the view to its bottom and passes
+	// one half at the view's middle row, where a vignette has its centre.
+	const std::vector<uint8_t> &placed = pictures[2];
+	auto at = [&](int x, int y) { return placed.data() + (size_t(y) * size_t(w) + size_t(x)) * 3; };
+	int bottom = -1, half = -1;
+	for (int y = 0; y < h; y++)
+		if (at(w / 4, y)[2] >= 250 && std::abs(int(at(w / 4, y)[0]) - 64) <= 4)
+		{
+			bottom = y;
+			if (half < 0 && at(w / 4, y)[1] < 128) half = y;
+		}
+	ASSERT_GT(bottom, h / 2) << "no view in the column";
+	ASSERT_LT(bottom, h - 1) << "no status bar below the view";
+	EXPECT_NEAR(half, (bottom + 1) / 2, 2) << "the view's rows are 0 to " << bottom;
+	// Across the view TexCoord.x runs from 0 at its left edge to 1 at its right.
+	EXPECT_LE(int(at(0, bottom)[0]), 4);
+	EXPECT_GE(int(at(w - 1, bottom)[0]), 251);
+	// A screen shader draws over the whole picture, the status bar too: TexCoord.y falls to 0 at
+	// its bottom row.
+	const uint8_t *last = pictures[3].data() + (size_t(h - 1) * size_t(w) + size_t(w / 4)) * 3;
+	EXPECT_GE(int(last[2]), 250);
+	EXPECT_LE(int(last[1]), 2);
+	std::filesystem::remove_all(home);
+}
+
 // An add-on's camera texture over the panels of the corridor in front of the start, bound by a
 // script to the player's view two seconds into the level: until then its walls are black (no view
 // was drawn into it), afterwards they show the view, drawn anew each frame they are seen. The
@@ -449,19 +513,11 @@ TEST(VulkanDeviceBinary, TheDefaultModeShowsTheWeaponWhereTheClassicScreenPutsIt
 	const testsupport::FCommandResult r = RunTarvexOnFreedoom2(
 	    home, "-file gate.wad -nosound +vid_rendermode 4 +screenblocks 12 +map MAP01 -exec shots.cfg");
 	ASSERT_EQ(r.Status, 0) << r.Output;
-	std::vector<std::filesystem::path> shots;
-	for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
-		if (entry.path().extension() == ".png") shots.push_back(entry.path());
-	std::sort(shots.begin(), shots.end());
-	ASSERT_EQ(shots.size(), 3u) << r.Output;
-	std::vector<std::vector<uint8_t>> pictures;
 	int W = 0, H = 0;
-	for (const std::filesystem::path &shot : shots)
-	{
-		const std::string bytes = ReadFile(shot);
-		pictures.push_back(testsupport::DecodeRgbPng(std::vector<uint8_t>(bytes.begin(), bytes.end()), W, H));
-		ASSERT_EQ(size_t(W) * size_t(H) * 3, pictures.back().size()) << "not an 8-bit RGB PNG";
-	}
+	const std::vector<std::vector<uint8_t>> pictures = testsupport::AllShots(home, W, H);
+	ASSERT_EQ(pictures.size(), 3u) << r.Output;
+	for (const std::vector<uint8_t> &picture : pictures)
+		ASSERT_EQ(size_t(W) * size_t(H) * 3, picture.size()) << "not an 8-bit RGB PNG";
 	auto differs = [&](int a, int b, int x, int y)
 	{
 		const size_t at = (size_t(y) * size_t(W) + size_t(x)) * 3;
