@@ -49,4 +49,22 @@ namespace
 		    std::string::npos)
 		    << r.Output;
 	}
+	TEST_F(DecorateActorsBinary, AValuelessPropertyWarnsAtItsOwnLine)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("DECORATE", "Actor FixtureSkipItem : Inventory\n{\n\tskip_super\n}\n"
+		                  "Actor FixtureSkipLate\n{\n\tStates\n\t{\n\tSpawn:\n\t\tTNT1 A 1\n\t\tStop\n\t}\n"
+		                  "\tskip_super\n}\n");
+		const testsupport::FCommandResult r = Run("-nosound -norun");
+		EXPECT_EQ(r.Status, 57) << r.Output;
+		EXPECT_NE(r.Output.find("Script warning, \"mod:decorate\" line 3:\n'skip_super' is only allowed in "
+		                        "subclasses of Actor with no additional fields and will be ignored in type "
+		                        "FixtureSkipItem."),
+		          std::string::npos)
+		    << r.Output;
+		EXPECT_NE(r.Output.find("Script warning, \"mod:decorate\" line 13:\n'skip_super' must appear before "
+		                        "any state definitions."),
+		          std::string::npos)
+		    << r.Output;
+	}
 } // namespace

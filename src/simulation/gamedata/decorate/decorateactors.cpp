@@ -119,6 +119,8 @@ namespace
 		params.Reset();
 		DecorateStrings.clear();
 		const char *p = rec->params;
+		// A property without values reports at its own line (skip_super warns).
+		bag.ScriptPosition = FSourceLocation(sc);
 		if (p == nullptr || *p == 0 || *p == '0') return;
 		for (;;)
 		{
