@@ -68,19 +68,12 @@ namespace
 		return level != nullptr ? level->time : 0;
 	}
 
+	// The gender number of the player's user info (0 when it has none). Its text form is the
+	// gender's name ("female"), which would read as 0 for every gender.
 	int Gender(const player_t *player)
 	{
-		if (player == nullptr) return 0;
-		const FString text = UserInfo_BuildString(int(player - players), false);
-		const char *p = text.GetText();
-		if (*p == '\\') p++;
-		while (*p != 0)
-		{
-			const FString name = UserInfo_TakeField(p);
-			const FString value = UserInfo_TakeField(p);
-			if (name.CompareNoCase("gender") == 0) return int(strtol(value.GetText(), nullptr, 10));
-		}
-		return 0;
+		if (player == nullptr || player < players || player >= players + MAXPLAYERS) return 0;
+		return UserInfo_Of(int(player - players)).GetGender();
 	}
 
 	// The text under the name, or the name itself when the string table has none; the codes

@@ -272,6 +272,41 @@ namespace
 			EXPECT_EQ(again[i], lines[i]) << i;
 	}
 
+	TEST_F(BotsBinary, TheAnnouncerSparesAFemaleVictimTheMaleOnlyWorldDeath)
+	{
+		WriteBots("{\n\tname Alpha\n}\n");
+		// A thing that kills the first player with no one to blame, as a world death.
+		std::filesystem::create_directories(Home / "worldkiller");
+		std::ofstream(Home / "worldkiller/kscript.txt") << R"(version "4.10"
+class WorldKiller : Actor
+{
+	override void PostBeginPlay()
+	{
+		if (players[0].mo) players[0].mo.DamageMobj(null, null, 100000, 'None', DMG_FORCED);
+		Destroy();
+	}
+}
+)";
+		// The bot makes it a multiplayer game, where the dead player is reborn in the level.
+		std::string script = "wait 5; addbot Alpha; wait 30";
+		for (int i = 0; i < 15; i++)
+			script += "; summon WorldKiller; wait 20; +use; wait 3; -use; wait 5";
+		const auto r = Run("-deathmatch -nomonsters -rngseed 1 +sv_noexit 1 +sv_cheats 1 +map MAP01 "
+		                   "+i_timescale 100000 +cl_bbannounce 1 +gender female -file '" +
+		                       (Home / "worldkiller").string() + "'",
+		                   script + "; quit");
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		int worldDeaths = 0;
+		std::istringstream in(r.Output);
+		for (std::string line; std::getline(in, line);)
+			for (const char *text : {"Player came to a sorry end.", "The level itself took care of Player.",
+			                         "Player lost an argument with the scenery."})
+				if (line == text) worldDeaths++;
+		EXPECT_GE(worldDeaths, 3) << r.Output;
+		// The third world-death entry is for a male (gender 0) victim only.
+		EXPECT_EQ(r.Output.find("lost an argument with the scenery."), std::string::npos) << r.Output;
+	}
+
 	TEST_F(BotsBinary, TheBotCommandsRefuseWithTheirMessages)
 	{
 		// Outside a level, and without bots.cfg.

@@ -621,6 +621,47 @@ class KeenProbe : MapSpot replaces MapSpot
 		ASSERT_NE(open, std::string::npos) << r.Output;
 		EXPECT_GT(std::stoi(r.Output.substr(open + 14)), 0) << r.Output;
 	}
+	// On Freedoom 2's MAP07 the death of the last Mancubus lowers the floors tagged 666 and the
+	// death of the last Arachnotron raises those tagged 667, the level's way on to its exit.
+	TEST_F(DoomGameBinary, MapSevensBossesMoveTheFloorsTagged666And667)
+	{
+		WriteMod("bosses", R"(version "4.13"
+class BossFloorProbe : EventHandler
+{
+	void KillAll(class<Actor> type)
+	{
+		let it = ThinkerIterator.Create(type);
+		Actor a;
+		while ((a = Actor(it.Next())) != null)
+			if (a.health > 0) a.DamageMobj(null, null, a.health, 'None', DMG_FORCED);
+	}
+	double FloorOf(int tag)
+	{
+		let it = level.CreateSectorTagIterator(tag);
+		int s = it.Next();
+		return s >= 0 ? level.Sectors[s].CenterFloor() : -1;
+	}
+	override void WorldTick()
+	{
+		if (level.maptime == 1) KillAll("Fatso");
+		if (level.maptime == 300)
+		{
+			Console.Printf("bosses 300 %d %d", int(FloorOf(666)), int(FloorOf(667)));
+			KillAll("Arachnotron");
+		}
+		if (level.maptime == 600) Console.Printf("bosses 600 %d %d", int(FloorOf(666)), int(FloorOf(667)));
+	}
+}
+)");
+		std::ofstream(Home / "bosses" / "KMAPINFO")
+		    << "gameinfo\n{\n\taddeventhandlers = \"BossFloorProbe\"\n}\n";
+		const auto r =
+		    Run("-iwad freedoom2.wad -file bosses +map MAP07 +i_timescale 100000", "wait 610; quit");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		// The floors start at 176 (tag 666) and 64 (tag 667).
+		EXPECT_NE(r.Output.find("bosses 300 72 64\n"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("bosses 600 72 80\n"), std::string::npos) << r.Output;
+	}
 	// A barrel set off blows up the row of barrels beside it one after the other; a barrel and a
 	// player out of reach stay whole.
 	TEST_F(DoomGameBinary, ABarrelSetsOffTheBarrelsBesideIt)
