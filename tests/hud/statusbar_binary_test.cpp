@@ -163,6 +163,22 @@ class SpyDriver : EventHandler
 
 	// The bar follows the new body of a spied player who is reborn, and stays with the console
 	// player's when the reborn one is not watched.
+	// An ACS global number outside 0 to 63 stops the script that asked for it, and the console
+	// names the function it asked from.
+	TEST_F(FModRunTest, AnACSGlobalOutOfRangeAbortsTheScriptThatAskedForIt)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("KSCRIPT", "version \"4.13\"\nclass GlobalAsker : EventHandler { override void UiTick() { "
+		                 "Console.Printf(\"global %d\", BaseStatusBar.GetGlobalACSValue(64)); } }\n");
+		Write("MAPINFO", "gameinfo { AddEventHandlers = \"GlobalAsker\" }\n");
+		const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
+		EXPECT_NE(r.Output.find("VM execution aborted: Out of bounds memory access in ACS VM"),
+		          std::string::npos)
+		    << r.Output;
+		EXPECT_NE(r.Output.find("Called from GlobalAsker.UiTick"), std::string::npos) << r.Output;
+		EXPECT_EQ(r.Output.find("global "), std::string::npos) << r.Output;
+	}
+
 	TEST_F(FModRunTest, ABarShowingASpiedPlayerIsAttachedToItsNewBody)
 	{
 		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
