@@ -160,6 +160,22 @@ TEST(VulkanDeviceBinary, TheWindowPresentsThroughVulkanWithASilentLayer)
 	std::filesystem::remove_all(home);
 }
 
+// The automap over the hardware view draws its lines and its centre mark, a point of the 2D list,
+// without a word from the validation layer.
+TEST(VulkanDeviceBinary, TheAutomapDrawsWithASilentLayer)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_vkautomap_");
+	std::ofstream(home / ".config/tarvex/tarvex.ini", std::ios::app) << "[GlobalSettings]\nvk_debug=true\n";
+	std::ofstream(home / "run.cfg") << "wait 10; togglemap; wait 10; quit\n";
+	const testsupport::FCommandResult r =
+	    RunTarvexOnFreedoom2(home, "-nosound +vid_rendermode 4 +map MAP01 -exec run.cfg");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("Vulkan device: "), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("[vulkan"), std::string::npos) << r.Output;
+	std::filesystem::remove_all(home);
+}
+
 // A level's first frames in the default mode make no scene pipeline that the last run made: the
 // start makes them again, before the title, and the level finds them ready.
 TEST(VulkanDeviceBinary, ALevelsFirstFramesMakeNoScenePipelineTheLastRunMade)
