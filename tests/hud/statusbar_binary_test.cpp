@@ -302,6 +302,36 @@ class FixtureHookBar : DoomStatusBar
 		EXPECT_EQ(r.Output.find("\nfixture words\n"), std::string::npos) << r.Output;
 	}
 
+	// The crosshair's health colour is the share of the health the player's class starts with: a
+	// class that starts at 50 of a most of 100 shows a whole share (green in the four-band mode),
+	// not half of its most (yellow).
+	TEST_F(FModRunTest, TheCrosshairsHealthIsAShareOfTheHealthTheClassStartsWith)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+		Write("KSCRIPT", "version \"4.13\"\nclass HalfHealthPlayer : DoomPlayer { Default { Health 50; "
+		                 "Player.MaxHealth 100; } }\n");
+		Write("MAPINFO", "gameinfo { PlayerClasses = \"HalfHealthPlayer\" }\n");
+		testsupport::FCommandResult r;
+		int w = 0;
+		const std::vector<uint8_t> shot = testsupport::HardwareShot(
+		    Home, "mod", "wait 5", "-nomonsters +crosshair 1 +crosshairhealth 1 +crosshairscale 0", r, &w);
+		ASSERT_GT(w, 0) << r.Output;
+		const int h = int(shot.size() / 3 / size_t(w));
+		int green = 0, other = 0;
+		for (int y = h / 2 - 12; y < h / 2 + 12; y++)
+			for (int x = w / 2 - 12; x < w / 2 + 12; x++)
+			{
+				const uint8_t *p = &shot[(size_t(y) * size_t(w) + size_t(x)) * 3];
+				if (p[0] == 0 && p[1] == 255 && p[2] == 0)
+					green++;
+				else if (p[0] == 255 && p[2] == 0)
+					other++;
+			}
+		EXPECT_GT(green, 0) << r.Output;
+		EXPECT_EQ(other, 0);
+	}
+
 	// The idmypos switch has the bar draw its position readout each frame, on top of the base
 	// class's own readout (whose drawing the frame takes without complaint), and only while on.
 	TEST_F(FModRunTest, IdMyPosHasTheBarDrawItsPositionReadout)
