@@ -25,6 +25,7 @@
 #include "testfiles.h"
 #include "testhome.h"
 #include "privateserver.h"
+#include "roommap.h"
 
 namespace
 {
@@ -172,6 +173,28 @@ TEST(VulkanDeviceBinary, TheAutomapDrawsWithASilentLayer)
 	    RunTarvexOnFreedoom2(home, "-nosound +vid_rendermode 4 +map MAP01 -exec run.cfg");
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	EXPECT_NE(r.Output.find("Vulkan device: "), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("[vulkan"), std::string::npos) << r.Output;
+	std::filesystem::remove_all(home);
+}
+
+// A wall whose shader a mod names but does not have stops the frame that draws it with the
+// shader's error; the frames after it draw without a word from the validation layer.
+TEST(VulkanDeviceBinary, AFrameAShadersErrorCutShortLeavesTheNextFramesSilent)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_vkcutframe_");
+	std::ofstream(home / ".config/tarvex/tarvex.ini", std::ios::app) << "[GlobalSettings]\nvk_debug=true\n";
+	ASSERT_TRUE(testsupport::WriteWad(
+	    home / "room.wad",
+	    {{"MAP01", ""}, {"TEXTMAP", testsupport::RoomTextMap(512, {{1, 64, 256}})}, {"ENDMAP", ""}}));
+	std::filesystem::create_directories(home / "mod");
+	std::ofstream(home / "mod" / "GLDEFS") << "HardwareShader Texture \"STARTAN2\"\n{\n\tShader "
+	                                          "\"shaders/missing.fp\"\n}\n";
+	std::ofstream(home / "run.cfg") << "wait 20; quit\n";
+	const testsupport::FCommandResult r =
+	    RunTarvexOnFreedoom2(home, "-nosound -file mod room.wad +vid_rendermode 4 +map MAP01 -exec run.cfg");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("Unable to load 'shaders/missing.fp'"), std::string::npos) << r.Output;
 	EXPECT_EQ(r.Output.find("[vulkan"), std::string::npos) << r.Output;
 	std::filesystem::remove_all(home);
 }
