@@ -303,9 +303,6 @@ VkRenderState::~VkRenderState()
 
 void VkRenderState::BeginFrame()
 {
-	// A frame an error cut short (a shader lump a mod names but lacks) left its render pass open
-	// in the draw commands the new frame goes on recording into.
-	EndRenderPass();
 	VertexOffset = 0;
 	IndexOffset = 0;
 	ApplyCount = 0;

@@ -191,11 +191,17 @@ TEST(VulkanDeviceBinary, AFrameAShadersErrorCutShortLeavesTheNextFramesSilent)
 	std::ofstream(home / "mod" / "GLDEFS") << "HardwareShader Texture \"STARTAN2\"\n{\n\tShader "
 	                                          "\"shaders/missing.fp\"\n}\n";
 	std::ofstream(home / "run.cfg") << "wait 20; quit\n";
-	const testsupport::FCommandResult r =
-	    RunTarvexOnFreedoom2(home, "-nosound -file mod room.wad +vid_rendermode 4 +map MAP01 -exec run.cfg");
-	EXPECT_EQ(r.Status, 0) << r.Output;
-	EXPECT_NE(r.Output.find("Unable to load 'shaders/missing.fp'"), std::string::npos) << r.Output;
-	EXPECT_EQ(r.Output.find("[vulkan"), std::string::npos) << r.Output;
+	// The level mesh's draws bind sets of their own, which the next frame writes again.
+	for (const char *mesh : {"0", "1"})
+	{
+		SCOPED_TRACE(std::string("gl_levelmesh ") + mesh);
+		const testsupport::FCommandResult r = RunTarvexOnFreedoom2(
+		    home, std::string("-nosound -file mod room.wad +vid_rendermode 4 +gl_levelmesh ") + mesh +
+		              " +map MAP01 -exec run.cfg");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("Unable to load 'shaders/missing.fp'"), std::string::npos) << r.Output;
+		EXPECT_EQ(r.Output.find("[vulkan"), std::string::npos) << r.Output;
+	}
 	std::filesystem::remove_all(home);
 }
 
