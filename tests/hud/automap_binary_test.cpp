@@ -92,6 +92,45 @@ namespace
 			EXPECT_EQ(Count(r.Output, "Automap off"), 0u) << r.Output;
 		}
 	}
+
+	// The automap's scale as a savegame holds it: scale_mtof and scale_ftom of the level MAP01 in
+	// `save`.
+	std::string SavedAutomapScale(const std::filesystem::path &save)
+	{
+		return testsupport::RunCommand("python3 -c 'import sys, json, zipfile\n"
+		                               "m = json.loads(zipfile.ZipFile(sys.argv[1]).read(\"map01.map.json\"))"
+		                               "[\"automap\"]\n"
+		                               "print(m[\"scale_mtof\"], m[\"scale_ftom\"])' '" +
+		                               save.string() + "' 2>&1")
+		    .Output;
+	}
+
+	// Without a window the screen has no size, so the level's zoom limits are zero; a game saved
+	// that way, loaded again without a window and saved once more keeps the scale it was set up
+	// with, not a scale of zero that would show nothing once the map opens on a window.
+	TEST(AutomapBinary, AGameLoadedWithoutAWindowSavesTheScaleItWasSavedWith)
+	{
+		const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+		TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+		const std::filesystem::path home = testsupport::MakeHome("tarvex_automap_save_");
+		std::ofstream(home / "first.cfg") << "wait 3; save a; wait 3; quit\n";
+		std::ofstream(home / "second.cfg") << "wait 3; save b; wait 3; quit\n";
+		const testsupport::FCommandResult first =
+		    testsupport::FProgramRun("-iwad freedoom2.wad -nosound -savedir S +map MAP01 -exec first.cfg")
+		        .Home(home)
+		        .Run();
+		ASSERT_EQ(first.Status, 0) << first.Output;
+		const testsupport::FCommandResult second =
+		    testsupport::FProgramRun(
+		        "-iwad freedoom2.wad -nosound -savedir S -loadgame a.kds -exec second.cfg")
+		        .Home(home)
+		        .Run();
+		ASSERT_EQ(second.Status, 0) << second.Output;
+		const std::string saved = SavedAutomapScale(home / "S/a.kds");
+		EXPECT_EQ(saved, "0.2 5.0\n");
+		EXPECT_EQ(SavedAutomapScale(home / "S/b.kds"), saved) << second.Output;
+		std::filesystem::remove_all(home);
+	}
 } // namespace
 
 namespace

@@ -163,6 +163,22 @@ class SpyDriver : EventHandler
 
 	// The bar follows the new body of a spied player who is reborn, and stays with the console
 	// player's when the reborn one is not watched.
+	// An ACS global number outside 0 to 63 stops the script that asked for it, and the console
+	// names the function it asked from.
+	TEST_F(FModRunTest, AnACSGlobalOutOfRangeAbortsTheScriptThatAskedForIt)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("KSCRIPT", "version \"4.13\"\nclass GlobalAsker : EventHandler { override void UiTick() { "
+		                 "Console.Printf(\"global %d\", BaseStatusBar.GetGlobalACSValue(64)); } }\n");
+		Write("MAPINFO", "gameinfo { AddEventHandlers = \"GlobalAsker\" }\n");
+		const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
+		EXPECT_NE(r.Output.find("VM execution aborted: Out of bounds memory access in ACS VM"),
+		          std::string::npos)
+		    << r.Output;
+		EXPECT_NE(r.Output.find("Called from GlobalAsker.UiTick"), std::string::npos) << r.Output;
+		EXPECT_EQ(r.Output.find("global "), std::string::npos) << r.Output;
+	}
+
 	TEST_F(FModRunTest, ABarShowingASpiedPlayerIsAttachedToItsNewBody)
 	{
 		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
@@ -284,6 +300,36 @@ class FixtureHookBar : DoomStatusBar
 		EXPECT_NE(took, std::string::npos) << r.Output;
 		// Taken, the message goes no further: the engine's console copy of it never comes.
 		EXPECT_EQ(r.Output.find("\nfixture words\n"), std::string::npos) << r.Output;
+	}
+
+	// The crosshair's health colour is the share of the health the player's class starts with: a
+	// class that starts at 50 of a most of 100 shows a whole share (green in the four-band mode),
+	// not half of its most (yellow).
+	TEST_F(FModRunTest, TheCrosshairsHealthIsAShareOfTheHealthTheClassStartsWith)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+		Write("KSCRIPT", "version \"4.13\"\nclass HalfHealthPlayer : DoomPlayer { Default { Health 50; "
+		                 "Player.MaxHealth 100; } }\n");
+		Write("MAPINFO", "gameinfo { PlayerClasses = \"HalfHealthPlayer\" }\n");
+		testsupport::FCommandResult r;
+		int w = 0;
+		const std::vector<uint8_t> shot = testsupport::HardwareShot(
+		    Home, "mod", "wait 5", "-nomonsters +crosshair 1 +crosshairhealth 1 +crosshairscale 0", r, &w);
+		ASSERT_GT(w, 0) << r.Output;
+		const int h = int(shot.size() / 3 / size_t(w));
+		int green = 0, other = 0;
+		for (int y = h / 2 - 12; y < h / 2 + 12; y++)
+			for (int x = w / 2 - 12; x < w / 2 + 12; x++)
+			{
+				const uint8_t *p = &shot[(size_t(y) * size_t(w) + size_t(x)) * 3];
+				if (p[0] == 0 && p[1] == 255 && p[2] == 0)
+					green++;
+				else if (p[0] == 255 && p[2] == 0)
+					other++;
+			}
+		EXPECT_GT(green, 0) << r.Output;
+		EXPECT_EQ(other, 0);
 	}
 
 	// The idmypos switch has the bar draw its position readout each frame, on top of the base

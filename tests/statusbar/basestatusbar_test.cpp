@@ -7,6 +7,7 @@
 #include "framework/statusbar/basestatusbar.h"
 #include "framework/utility/engineerrors.h"
 #include "testscope.h"
+#include "framework/scriptruntime/vm/vmerrors.h"
 #include "framework/scriptruntime/vm/vmnatives.h"
 #include "vmtest_abort.h"
 
@@ -105,7 +106,7 @@ namespace
 		EXPECT_DOUBLE_EQ(Bar->CrosshairSize, 1.0);
 	}
 
-	TEST_F(BaseStatusBar, ACSGlobalsOutsideZeroToSixtyThreeEndTheGame)
+	TEST_F(BaseStatusBar, ACSGlobalsOutsideZeroToSixtyThreeAbortTheScript)
 	{
 		struct FCase
 		{
@@ -124,11 +125,11 @@ namespace
 			{
 				VMCall(DBaseStatusBar_GetGlobalACSValue_VMPtr, &arg, 1, &ret, 1);
 			}
-			catch (const CRecoverableError &err)
+			catch (const CVMAbortException &err)
 			{
 				error = err.what();
 			}
-			EXPECT_EQ(error, c.fails ? "Out of bounds memory access in ACS VM" : "");
+			EXPECT_EQ(error, c.fails ? "VM execution aborted: Out of bounds memory access in ACS VM" : "");
 			if (!c.fails)
 			{
 				EXPECT_EQ(value, 0);
@@ -142,7 +143,7 @@ namespace
 			{
 				VMCall(DBaseStatusBar_GetGlobalACSArrayString_VMPtr, args, 2, &sret, 1);
 			}
-			catch (const CRecoverableError &err)
+			catch (const CVMAbortException &err)
 			{
 				error = err.what();
 			}

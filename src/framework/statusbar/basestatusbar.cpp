@@ -4,6 +4,7 @@
 
 #include "framework/scriptruntime/objects/collector.h"
 #include "framework/scriptruntime/objects/serializer.h"
+#include "framework/scriptruntime/vm/vmerrors.h"
 #include "framework/scriptruntime/vm/vmnatives.h"
 #include "framework/utility/services/drawer2dservice.h"
 #include "framework/utility/services/statusbarservice.h"
@@ -280,10 +281,11 @@ namespace
 		return StatusBarService->GetMugShot(self, accuracy, stateflags, defaultFace.GetText());
 	}
 
-	// The numbers must be in range, as in the ACS VM.
+	// The numbers must be in range, as in the ACS VM; a number outside stops the script that asked,
+	// with the trace of where it asked.
 	void CheckACSGlobal(int index)
 	{
-		if (unsigned(index) >= 64u) ThrowRecoverableError("Out of bounds memory access in ACS VM");
+		if (unsigned(index) >= 64u) ThrowAbortException(X_OTHER, "Out of bounds memory access in ACS VM");
 	}
 	int ReadACSGlobal(int array, int index, FString *text)
 	{

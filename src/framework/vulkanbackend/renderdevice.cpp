@@ -324,6 +324,16 @@ const char *VulkanRenderDevice::GetDeviceName()
 
 void VulkanRenderDevice::BeginFrame()
 {
+	// A frame an error cut short (a shader lump a mod names but lacks) left its commands, with
+	// an open render pass and the sets it bound, in the draw commands: they go to the GPU and
+	// finish before this frame writes those sets again.
+	if (mFrameOpen)
+	{
+		mRenderState->EndRenderPass();
+		mRenderState->EndFrame();
+		mCommands->WaitForCommands(false);
+	}
+	mFrameOpen = true;
 	// What records before the fixed set is written below (query resets, clears of new pictures,
 	// the mesh's uploads) binds no descriptor set.
 	const bool fixedSetUnheld = mCommands->DrawsIdle();
@@ -962,6 +972,7 @@ void VulkanRenderDevice::PresentFrame()
 	Screen2D->ClearCommands();
 	mRenderState->EndRenderPass();
 	mRenderState->EndFrame();
+	mFrameOpen = false;
 	if (timing) rtFinish -= I_CycleSeconds();
 	mCommands->WaitForCommands(true);
 	if (timing) rtFinish += I_CycleSeconds();

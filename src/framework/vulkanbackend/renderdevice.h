@@ -265,6 +265,9 @@ private:
 	bool mUseRayQuery = false;
 	// Set while a view is drawn into a texture: the scene's depth and occlusion are the screen's.
 	bool mDrawingTextureView = false;
+	// From a frame's start to its present; still set at the next start when an error cut the
+	// frame short.
+	bool mFrameOpen = false;
 };
 
 // The devices the last device construction found, in ranked order: vk_device indexes it.

@@ -1330,13 +1330,19 @@ void DAutomap::Serialize(FSerializer &arc)
 	arc.SerializeLevel("level", owner);
 	if (!arc.isReading()) return;
 	if (uint32_t(markpointnum) >= 10u) markpointnum = 0;
-	// A damaged scale is measured again from the level.
-	if (!std::isfinite(scale_mtof) || !(scale_mtof > 0) || !std::isfinite(min_scale_mtof) ||
-	    !(min_scale_mtof > 0) || !std::isfinite(max_scale_mtof))
+	// Limits written before the screen had a size (a run without a window) are zero: they are
+	// measured again from the level, and the saved scale stays. A damaged scale is measured again
+	// too; where the screen still has no size it is the constructed one.
+	if (!std::isfinite(min_scale_mtof) || !(min_scale_mtof > 0) || !std::isfinite(max_scale_mtof))
 	{
 		MeasureLevel();
 		LimitScales();
-		scale_mtof = min_scale_mtof;
+	}
+	if (!std::isfinite(scale_mtof) || !(scale_mtof > 0))
+	{
+		MeasureLevel();
+		LimitScales();
+		scale_mtof = min_scale_mtof > 0 ? min_scale_mtof : 0.2;
 	}
 	scale_ftom = 1 / scale_mtof;
 	RefreshFullMapSwitch();

@@ -442,10 +442,15 @@ void ST_DrawCrosshair()
 	if (player->cheats & 0x20) return;
 	ST_LoadPlayerCrosshair(false);
 	if (gamestate == GameState_TitleLevel) return;
+	// Nothing over the view of a body that is dead.
+	AActor *view = AActor::Checked(player->camera);
+	if (view != nullptr && view->health <= 0) return;
 	auto *sbplayer = static_cast<player_t *>(StatusBar->CPlayer);
-	if (sbplayer == nullptr || sbplayer->mo == nullptr || sbplayer->health <= 0) return;
-	const int maxHealth = std::max(1, sbplayer->mo->GetMaxHealth(false));
-	const int health = sbplayer->health * 100 / maxHealth;
+	if (sbplayer == nullptr || sbplayer->mo == nullptr) return;
+	// The share of the health the pawn's class starts with, whatever its most.
+	const auto *defaults = reinterpret_cast<const AActor *>(sbplayer->mo->GetClass()->Defaults);
+	const int startHealth = defaults != nullptr && defaults->health > 0 ? defaults->health : 100;
+	const int health = sbplayer->health * 100 / startHealth;
 	int left = ViewWindowLeft, top = ViewWindowTop, width = ViewWindowWidth, height = ViewWindowHeight;
 	if (width <= 0 || height <= 0)
 	{

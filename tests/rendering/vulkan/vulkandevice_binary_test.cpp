@@ -26,6 +26,7 @@
 #include "testhome.h"
 #include "privateserver.h"
 #include "programshots.h"
+#include "roommap.h"
 
 namespace
 {
@@ -158,6 +159,50 @@ TEST(VulkanDeviceBinary, TheWindowPresentsThroughVulkanWithASilentLayer)
 	EXPECT_EQ(second.Status, 0) << second.Output;
 	EXPECT_EQ(second.Output.find("[vulkan"), std::string::npos) << second.Output;
 	EXPECT_EQ(ReadFile(cache).size(), bytes.size());
+	std::filesystem::remove_all(home);
+}
+
+// The automap over the hardware view draws its lines and its centre mark, a point of the 2D list,
+// without a word from the validation layer.
+TEST(VulkanDeviceBinary, TheAutomapDrawsWithASilentLayer)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_vkautomap_");
+	std::ofstream(home / ".config/tarvex/tarvex.ini", std::ios::app) << "[GlobalSettings]\nvk_debug=true\n";
+	std::ofstream(home / "run.cfg") << "wait 10; togglemap; wait 10; quit\n";
+	const testsupport::FCommandResult r =
+	    RunTarvexOnFreedoom2(home, "-nosound +vid_rendermode 4 +map MAP01 -exec run.cfg");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("Vulkan device: "), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("[vulkan"), std::string::npos) << r.Output;
+	std::filesystem::remove_all(home);
+}
+
+// A wall whose shader a mod names but does not have stops the frame that draws it with the
+// shader's error; the frames after it draw without a word from the validation layer.
+TEST(VulkanDeviceBinary, AFrameAShadersErrorCutShortLeavesTheNextFramesSilent)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_vkcutframe_");
+	std::ofstream(home / ".config/tarvex/tarvex.ini", std::ios::app) << "[GlobalSettings]\nvk_debug=true\n";
+	ASSERT_TRUE(testsupport::WriteWad(
+	    home / "room.wad",
+	    {{"MAP01", ""}, {"TEXTMAP", testsupport::RoomTextMap(512, {{1, 64, 256}})}, {"ENDMAP", ""}}));
+	std::filesystem::create_directories(home / "mod");
+	std::ofstream(home / "mod" / "GLDEFS") << "HardwareShader Texture \"STARTAN2\"\n{\n\tShader "
+	                                          "\"shaders/missing.fp\"\n}\n";
+	std::ofstream(home / "run.cfg") << "wait 20; quit\n";
+	// The level mesh's draws bind sets of their own, which the next frame writes again.
+	for (const char *mesh : {"0", "1"})
+	{
+		SCOPED_TRACE(std::string("gl_levelmesh ") + mesh);
+		const testsupport::FCommandResult r = RunTarvexOnFreedoom2(
+		    home, std::string("-nosound -file mod room.wad +vid_rendermode 4 +gl_levelmesh ") + mesh +
+		              " +map MAP01 -exec run.cfg");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("Unable to load 'shaders/missing.fp'"), std::string::npos) << r.Output;
+		EXPECT_EQ(r.Output.find("[vulkan"), std::string::npos) << r.Output;
+	}
 	std::filesystem::remove_all(home);
 }
 

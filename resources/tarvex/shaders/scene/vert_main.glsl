@@ -73,4 +73,7 @@ void main()
 	gl_ClipDistance[0] = PortalClipDistance(worldpos);
 #endif
 	gl_Position.z = (gl_Position.z + gl_Position.w) * 0.5;
+	// A point of the 2D list (the automap's centre mark) is one pixel: a point list reads its size
+	// from here, and one the stage leaves unwritten is undefined.
+	gl_PointSize = 1.0;
 }
