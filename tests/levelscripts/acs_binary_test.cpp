@@ -1629,3 +1629,45 @@ TEST(AcsBinary, ASectorSoundOfACrossedLineIsHeardAtTheListenersHeight)
 	    << r.Output.substr(at, 60);
 	std::filesystem::remove_all(home);
 }
+
+// Under a solid 3D floor the light is the floor's own, cast down from it; above it the room's: the
+// player standing below reads the control sector's level, a spot floating over it the room's.
+TEST(AcsBinary, ActorLightLevelFollowsTheLightBandOfA3DFloor)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_acslightband_");
+	const std::vector<uint8_t> behavior = acsasm::Assemble(R"(
+string "light "
+script 1 enter
+ BeginText
+ PushWord "light "
+ AppendString
+ PushWord 0
+ PushActorLightLevel
+ AppendNumber
+ PushWord 32
+ AppendChar
+ PushWord 5
+ PushActorLightLevel
+ AppendNumber
+ LogText
+ EndScript
+)");
+	// The room is lit 160, the 3D floor (64 to 80) 200; the spot floats at 96, over the floor.
+	std::string map = testsupport::FloorRoomTextMap();
+	const std::string spot = "type = 9001;";
+	map.replace(map.find(spot), spot.size(), "type = 9001; height = 96.0; id = 5;");
+	testsupport::WriteWad(home / "acs.wad", {{"MAP01", ""},
+	                                         {"TEXTMAP", map},
+	                                         {"BEHAVIOR", std::string(behavior.begin(), behavior.end())},
+	                                         {"ENDMAP", ""}});
+	std::ofstream(home / "run.cfg") << "wait 3; quit\n";
+	const auto r =
+	    testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file acs.wad +map MAP01 -exec run.cfg")
+	        .Home(home)
+	        .Run();
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "light 200 160\n"), 1u) << r.Output;
+	std::filesystem::remove_all(home);
+}
