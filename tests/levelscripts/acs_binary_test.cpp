@@ -10,6 +10,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "acsasm.h"
@@ -47,14 +48,14 @@ script 5 open
  EndScript
 )";
 
-	// Runs the program on a one-room MAP01 whose BEHAVIOR is `behavior`, with the console
-	// script `script`, in the test's home; `lumps` come before the map in its WAD.
-	testsupport::FCommandResult RunRoomMap(const std::filesystem::path &home,
+	// Runs the program on MAP01 of the text map `map` whose BEHAVIOR is `behavior`, with the
+	// console script `script`, in the test's home; `lumps` come before the map in its WAD.
+	testsupport::FCommandResult RunTextMap(const std::filesystem::path &home, const std::string &map,
 	                                       const std::vector<uint8_t> &behavior, const std::string &script,
 	                                       std::vector<std::pair<std::string, std::string>> lumps = {})
 	{
 		lumps.insert(lumps.end(), {{"MAP01", ""},
-		                           {"TEXTMAP", testsupport::RoomTextMap(256, {{1, 64, 64}})},
+		                           {"TEXTMAP", map},
 		                           {"BEHAVIOR", std::string(behavior.begin(), behavior.end())},
 		                           {"ENDMAP", ""}});
 		testsupport::WriteWad(home / "acs.wad", lumps);
@@ -62,6 +63,15 @@ script 5 open
 		return testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file acs.wad +map MAP01 -exec run.cfg")
 		    .Home(home)
 		    .Run();
+	}
+
+	// RunTextMap on a one-room map with a player start.
+	testsupport::FCommandResult RunRoomMap(const std::filesystem::path &home,
+	                                       const std::vector<uint8_t> &behavior, const std::string &script,
+	                                       std::vector<std::pair<std::string, std::string>> lumps = {})
+	{
+		return RunTextMap(home, testsupport::RoomTextMap(256, {{1, 64, 64}}), behavior, script,
+		                  std::move(lumps));
 	}
 } // namespace
 
@@ -1627,5 +1637,39 @@ TEST(AcsBinary, ASectorSoundOfACrossedLineIsHeardAtTheListenersHeight)
 	EXPECT_EQ(std::abs(std::stod(height)), 0.0) << r.Output.substr(at, 60);
 	EXPECT_EQ(r.Output.compare(r.Output.find(',', at + 27), 12, ", 64.00000)\n"), 0)
 	    << r.Output.substr(at, 60);
+	std::filesystem::remove_all(home);
+}
+
+// Under a solid 3D floor the light is the floor's own, cast down from it; above it the room's: the
+// player standing below reads the control sector's level, a spot floating over it the room's.
+TEST(AcsBinary, ActorLightLevelFollowsTheLightBandOfA3DFloor)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_acslightband_");
+	const std::vector<uint8_t> behavior = acsasm::Assemble(R"(
+string "light "
+script 1 enter
+ BeginText
+ PushWord "light "
+ AppendString
+ PushWord 0
+ PushActorLightLevel
+ AppendNumber
+ PushWord 32
+ AppendChar
+ PushWord 5
+ PushActorLightLevel
+ AppendNumber
+ LogText
+ EndScript
+)");
+	// The room is lit 160, the 3D floor (64 to 80) 200; the spot floats at 96, over the floor.
+	std::string map = testsupport::FloorRoomTextMap();
+	const std::string spot = "type = 9001;";
+	map.replace(map.find(spot), spot.size(), "type = 9001; height = 96.0; id = 5;");
+	const auto r = RunTextMap(home, map, behavior, "wait 3; quit\n");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "light 200 160\n"), 1u) << r.Output;
 	std::filesystem::remove_all(home);
 }

@@ -331,6 +331,24 @@ namespace
 		return static_cast<int32_t *>(actor->GetScriptVariable(FName(name), nullptr));
 	}
 
+	// The light an actor stands in: under 3D floors that cast light, the band of the sector's
+	// light list its height falls in (an entry's light reaches down to the next entry's plane).
+	int ActorLightLevel(const AActor *actor)
+	{
+		const Sector *sector = actor->CurSector;
+		if (sector == nullptr) return 0;
+		if (sector->e == nullptr || sector->e->lightlist.Size() == 0) return sector->lightlevel;
+		const TDynArray<FLightListEntry> &list = sector->e->lightlist;
+		const FLightListEntry *band = &list[list.Size() - 1];
+		for (unsigned i = 1; i < list.Size(); i++)
+			if (list[i].plane.ZatPoint(actor->pos.X, actor->pos.Y) <= actor->pos.Z)
+			{
+				band = &list[i - 1];
+				break;
+			}
+		return band->p_lightlevel != nullptr ? *band->p_lightlevel : sector->lightlevel;
+	}
+
 	// The class named by the text when its direct parent is "Ammo".
 	PClassInfo *AmmoClass(const char *text)
 	{
@@ -1680,7 +1698,7 @@ namespace
 				v = DegreesToACS(a->pitch, true);
 				break;
 			default:
-				v = a->CurSector != nullptr ? a->CurSector->lightlevel : 0;
+				v = ActorLightLevel(a);
 				break;
 			}
 			break;
