@@ -334,6 +334,7 @@ class FixtureHookBar : DoomStatusBar
 
 	// The idmypos switch has the bar draw its position readout each frame, on top of the base
 	// class's own readout (whose drawing the frame takes without complaint), and only while on.
+	// The run ends once the bar has drawn ten frames, however slowly a loaded machine draws them.
 	TEST_F(FModRunTest, IdMyPosHasTheBarDrawItsPositionReadout)
 	{
 		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
@@ -342,6 +343,12 @@ class FixtureHookBar : DoomStatusBar
 class FixturePosBar : DoomStatusBar
 {
 	bool said;
+	int frames;
+	override void Draw(int state, double TicFrac)
+	{
+		Super.Draw(state, TicFrac);
+		if (++frames == 10) CVar.FindCVar("posgate").SetString("quit");
+	}
 	override void DrawMyPos()
 	{
 		Super.DrawMyPos();
@@ -351,14 +358,19 @@ class FixturePosBar : DoomStatusBar
 	}
 }
 )");
+		Write("CVARINFO", "user noarchive string posgate = \"waitdrawn\";\n");
 		Write("MAPINFO", "gameinfo\n{\n\tstatusbarclass = \"FixturePosBar\"\n}\n");
+		// A CVar's value stands in for an argument, not for a command's name: it becomes an
+		// alias first.
+		std::ofstream(Home / "run.cfg") << "alias waitdrawn \"wait 1; alias posnext $posgate; posnext\"\n"
+		                                   "wait 2; waitdrawn\n";
 		for (const bool on : {false, true})
 		{
 			SCOPED_TRACE(on ? "idmypos on" : "idmypos off");
-			std::ofstream(Home / "run.cfg") << "wait 5; " << (on ? "idmypos 1; " : "") << "wait 10; quit\n";
 			const testsupport::FCommandResult r =
 			    testsupport::FProgramRun("-iwad freedoom2.wad -file '" + (Home / "mod").string() +
-			                             "' -nosound +map MAP01 -exec run.cfg")
+			                             "' -nosound +idmypos " + (on ? "1" : "0") +
+			                             " +map MAP01 -exec run.cfg")
 			        .Home(Home)
 			        .KeepDisplay()
 			        .Run();
