@@ -105,4 +105,24 @@ namespace
 		      "sky 1\n", "seconds 2 2\n", "weapon Pistol\n"})
 			EXPECT_EQ(CountInOutput(r.Output, line), 1u) << line << r.Output;
 	}
+
+	// A handler that puts its own item in place of each key lying on the map, as weapon mods do
+	// for their HUD's key pictures, knows a key by DONTGIB: a summoned key card must carry it.
+	TEST_F(AddonSupport, AKeyInTheWorldCarriesTheFlagKeyReplacersLookFor)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("mapinfo.txt", "GameInfo { AddEventHandlers = \"AsKeys\" }\n");
+		Write("kscript.txt",
+		      "version \"4.0\"\n"
+		      "class AsKeys : EventHandler\n{\n"
+		      "\toverride void WorldThingSpawned(WorldEvent e)\n\t{\n"
+		      "\t\tif (e.thing is \"Key\" && !Key(e.thing).owner)\n"
+		      "\t\t\tConsole.Printf(\"key %s dontgib %d\", e.thing.GetClassName(), e.thing.bDONTGIB);\n"
+		      "\t}\n}\n");
+		std::ofstream(Home / "run.cfg") << "wait 3; summon BlueCard; summon RedSkull; wait 3; quit\n";
+		const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
+		EXPECT_EQ(r.Output.find("Script error"), std::string::npos) << r.Output;
+		EXPECT_EQ(CountInOutput(r.Output, "key BlueCard dontgib 1\n"), 1u) << r.Output;
+		EXPECT_EQ(CountInOutput(r.Output, "key RedSkull dontgib 1\n"), 1u) << r.Output;
+	}
 } // namespace
