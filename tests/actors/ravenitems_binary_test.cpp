@@ -49,7 +49,7 @@ class PieceWatcher : EventHandler
 		piece.Touch(mo);
 		let holder = WeaponHolder(mo.FindInventory("WeaponHolder"));
 		Console.Printf("touched %s: lying %d mask %d for %s clip %d gun %d pending %d",
-			type.GetClassName(), !piece.IsDestroyed(), holder != null ? holder.PieceMask : -1,
+			type.GetClassName(), !piece.IsDestroyed() && piece.bSpecial, holder != null ? holder.PieceMask : -1,
 			holder != null && holder.PieceWeapon != null ? holder.PieceWeapon.GetClassName() : 'None',
 			mo.CountInv("Clip"), mo.FindInventory("PieceGun") != null,
 			mo.player.PendingWeapon is "PieceGun");

@@ -105,4 +105,54 @@ namespace
 		      "sky 1\n", "seconds 2 2\n", "weapon Pistol\n"})
 			EXPECT_EQ(CountInOutput(r.Output, line), 1u) << line << r.Output;
 	}
+
+	// A handler that puts its own item in place of each key lying on the map, as weapon mods do
+	// for their HUD's key pictures, knows a key by DONTGIB: a summoned key card must carry it.
+	TEST_F(AddonSupport, AKeyInTheWorldCarriesTheFlagKeyReplacersLookFor)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("mapinfo.txt", "GameInfo { AddEventHandlers = \"AsKeys\" }\n");
+		Write("kscript.txt",
+		      "version \"4.0\"\n"
+		      "class AsKeys : EventHandler\n{\n"
+		      "\toverride void WorldThingSpawned(WorldEvent e)\n\t{\n"
+		      "\t\tif (e.thing is \"Key\" && !Key(e.thing).owner)\n"
+		      "\t\t\tConsole.Printf(\"key %s dontgib %d\", e.thing.GetClassName(), e.thing.bDONTGIB);\n"
+		      "\t}\n}\n");
+		std::ofstream(Home / "run.cfg") << "wait 3; summon BlueCard; summon RedSkull; wait 3; quit\n";
+		const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
+		EXPECT_EQ(r.Output.find("Script error"), std::string::npos) << r.Output;
+		EXPECT_EQ(CountInOutput(r.Output, "key BlueCard dontgib 1\n"), 1u) << r.Output;
+		EXPECT_EQ(CountInOutput(r.Output, "key RedSkull dontgib 1\n"), 1u) << r.Output;
+	}
+
+	// An add-on's pickup that takes a map item in its place ends that item with GoAwayAndDie and
+	// then destroys it itself: the item must still be there for the second call, hidden and no
+	// longer touchable, and an item only sent away must be gone from the level a tic later.
+	TEST_F(AddonSupport, AnItemSentAwayStaysUntilItsNextTic)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("mapinfo.txt", "GameInfo { AddEventHandlers = \"AsTaken\" }\n");
+		Write("kscript.txt",
+		      "version \"4.0\"\n"
+		      "class AsTaken : EventHandler\n{\n"
+		      "\tInventory left;\n"
+		      "\toverride void NetworkProcess(ConsoleEvent e)\n\t{\n"
+		      "\t\tif (e.Name == \"take\")\n\t\t{\n"
+		      "\t\t\tlet item = Inventory(Actor.Spawn(\"Clip\", players[0].mo.pos + (64, 0, 0)));\n"
+		      "\t\t\titem.GoAwayAndDie();\n"
+		      "\t\t\tConsole.Printf(\"taken %d special %d\", item != null, item.bSpecial);\n"
+		      "\t\t\titem.Destroy();\n"
+		      "\t\t\tleft = Inventory(Actor.Spawn(\"Shell\", players[0].mo.pos + (64, 0, 0)));\n"
+		      "\t\t\tleft.GoAwayAndDie();\n"
+		      "\t\t}\n"
+		      "\t\telse Console.Printf(\"left %d\", left != null);\n"
+		      "\t}\n}\n");
+		std::ofstream(Home / "run.cfg") << "wait 3; netevent take; wait 5; netevent look; wait 5; quit\n";
+		const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
+		EXPECT_EQ(r.Output.find("Script error"), std::string::npos) << r.Output;
+		EXPECT_EQ(r.Output.find("VM execution aborted"), std::string::npos) << r.Output;
+		EXPECT_EQ(CountInOutput(r.Output, "taken 1 special 0\n"), 1u) << r.Output;
+		EXPECT_EQ(CountInOutput(r.Output, "left 0\n"), 1u) << r.Output;
+	}
 } // namespace
