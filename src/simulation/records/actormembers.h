@@ -148,11 +148,11 @@
 	MEMBER(master, master, Script, "master", NoDefault, -1, None) \
 	MEMBER(smokecounter, smokecounter, Script, "smokecounter", Plain, -1, None) \
 	MEMBER(BlockingMobj, BlockingMobj, Script, "blockingmobj", NoDefault, -1, None) \
-	MEMBER(BlockingLine, BlockingLine, Hidden, "blockingline", Plain, -1, None) \
-	MEMBER(MovementBlockingLine, MovementBlockingLine, Hidden, "movementblockingline", Plain, -1, None) \
-	MEMBER(Blocking3DFloor, Blocking3DFloor, Hidden, "blocking3dfloor", Plain, -1, None) \
-	MEMBER(BlockingCeiling, BlockingCeiling, Hidden, "blockingceiling", Plain, -1, None) \
-	MEMBER(BlockingFloor, BlockingFloor, Hidden, "blockingfloor", Plain, -1, None) \
+	MEMBER(BlockingLine, BlockingLine, Script, "blockingline", Plain, -1, None) \
+	MEMBER(MovementBlockingLine, MovementBlockingLine, Script, "movementblockingline", Plain, -1, None) \
+	MEMBER(Blocking3DFloor, Blocking3DFloor, Script, "blocking3dfloor", Plain, -1, None) \
+	MEMBER(BlockingCeiling, BlockingCeiling, Script, "blockingceiling", Plain, -1, None) \
+	MEMBER(BlockingFloor, BlockingFloor, Script, "blockingfloor", Plain, -1, None) \
 	MEMBER(VisibleToTeam, VisibleToTeam, Script, "visibletoteam", Plain, -1, None) \
 	MEMBER(pushfactor, pushfactor, Script, "pushfactor", Plain, -1, None) \
 	MEMBER(Species, Species, Script, "species", Plain, 20, Name) \
