@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "commandrun.h"
+#include "dmxsound.h"
+#include "keyedsession.h"
 #include "pngread.h"
 #include "programshots.h"
 #include "skipunlessci.h"
@@ -633,6 +635,42 @@ TEST(MenuWindowBinary, ACastMemberIsDrawnInItsOwnRenderStyle)
 	size_t first = 0;
 	EXPECT_EQ(DifferingPixels(rgb, reference, &first), 0u)
 	    << "first at " << first % 640 << "," << first / 640;
+	std::filesystem::remove_all(home);
+}
+
+// The hero of the cast call dies in the voice of the console player's body: with the player set to
+// female and a female death sound of its own in the mod, a key on the cast's DoomPlayer plays that
+// sound, not the male one of a body-less player.
+TEST(MenuWindowBinary, TheCastsHeroDiesInTheConsolePlayersOwnVoice)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	TARVEX_REQUIRE(testsupport::RunCommand("command -v xdotool >/dev/null").Status == 0,
+	               "xdotool is not installed: run tools/install-deps.sh");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_castvoice_");
+	std::filesystem::create_directories(home / "mod" / "sounds");
+	std::ofstream(home / "mod" / "sounds" / "dsfemdie.lmp", std::ios::binary)
+	    << testsupport::DmxSquareWave(110250);
+	std::ofstream(home / "mod" / "sndinfo.txt") << "$playersound player female *death dsfemdie\n";
+	std::ofstream(home / "mod" / "mapinfo.txt")
+	    << "intermission TestCast\n{\n\tcast { CastClass = \"DoomPlayer\" CastName = \"Hero\" }\n}\n"
+	       "map MAP01 \"One\"\n{\n\tnext = endsequence, \"TestCast\"\n\tnointermission\n}\n";
+	// The waits count from the start: the cast comes at once after the exit, and the sounds
+	// playing are listed every 20 tics until the end.
+	std::string cfg = "wait 5; special Exit_Normal 0\nwait 40; echo castshown\n";
+	for (int tic = 60; tic < 900; tic += 20)
+		cfg += "wait " + std::to_string(tic) + "; listsoundchannels\n";
+	std::ofstream(home / "run.cfg") << cfg << "wait 900; quit\n";
+	std::ofstream(home / "run.sh") << testsupport::KeyedSessionScript(
+	                                      home, "-file '" + (home / "mod").string() +
+	                                                "' -nomusic +gender female +map MAP01 -exec run.cfg")
+	                               << "w castshown\nsleep 1\nxdotool key space\nwait $pid\n";
+	const testsupport::FCommandResult r =
+	    testsupport::RunCommand("timeout 200 bash '" + (home / "run.sh").string() + "' 2>&1");
+	const std::string log = ReadFile(home / "out.txt");
+	EXPECT_EQ(r.Status, 0) << r.Output << log;
+	EXPECT_NE(log.find("castshown"), std::string::npos) << log;
+	EXPECT_NE(log.find("player\"1\"*death at ("), std::string::npos) << log;
+	EXPECT_EQ(log.find("player\"0\"*death"), std::string::npos) << log;
 	std::filesystem::remove_all(home);
 }
 

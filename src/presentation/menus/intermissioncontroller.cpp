@@ -21,6 +21,7 @@
 #include "framework/textures/translationtables.h"
 #include "framework/utility/random.h"
 #include "framework/utility/services/fontservice.h"
+#include "simulation/gamesound/sndinfo.h"
 #include "simulation/gamesound/soundstarts.h"
 #include "framework/utility/stringtable.h"
 #include "framework/utility/utf8.h"
@@ -706,7 +707,13 @@ int DIntermissionScreenCast::Responder(const InputEventData *event)
 	mAttacking = false;
 	PClassInfo *pawn = PClassInfo::FindClass(FName("PlayerPawn"));
 	if (pawn != nullptr && mCastClass->IsDescendantOf(pawn))
-		PlayInterfaceSound("*death");
+	{
+		// The hero dies in the voice of the console player's own body: its sound class and gender.
+		const AActor *body =
+		    consoleplayer >= 0 && consoleplayer < MAXPLAYERS ? players[consoleplayer].mo : nullptr;
+		const int death = S_ResolvePlayerSound(body, S_FindSound("*death"));
+		if (death > 0) S_SoundUnattached(IntermissionChannel, IntermissionChannelFlags, death, 1.0, 0.0);
+	}
 	else if (mCastDefaults->DeathSound.index() > 0)
 		S_StartUnattachedSound(S_SoundName(mCastDefaults->DeathSound.index()), IntermissionChannel,
 		                       IntermissionChannelFlags, 1.0, 0.0);
