@@ -67,8 +67,9 @@ TEST_F(FreedoomTextures, Freedoom2CountsFirstWallAndNullTextureSize)
 	EXPECT_EQ(CountType(ETextureUse::Wall) + CountType(ETextureUse::FirstDefined), 903);
 	EXPECT_EQ(CountType(ETextureUse::Patch), 993);
 	EXPECT_EQ(CountType(ETextureUse::Flat), 233);
-	// Freedoom's sprites and the base archive's own UNKNA0 and the ice shards' ICECA0 to ICECD0.
-	EXPECT_EQ(CountType(ETextureUse::Sprite), 1466);
+	// Freedoom's sprites and the base archive's own UNKNA0, the invisible TNT1A0 and the ice
+	// shards' ICECA0 to ICECD0.
+	EXPECT_EQ(CountType(ETextureUse::Sprite), 1467);
 	const int first = TexMan.CheckForTexture("AASHITTY", ETextureUse::Wall, TEXMAN_ReturnFirstDefined);
 	ASSERT_GT(first, 0);
 	EXPECT_EQ(TexMan.GetGameTexture(first)->UseType, ETextureUse::FirstDefined);
@@ -199,7 +200,7 @@ TEST_F(FreedoomTextures, PatchSpriteAndFlatPixelsEqualTheTestsDecoder)
 TEST_F(FreedoomTextures, SpriteFramesOfEverySpriteOfTheIwad)
 {
 	for (const auto &[wadname, sprites, frames] :
-	     {std::tuple{"freedoom2.wad", 139, 635}, std::tuple{"freedoom1.wad", 112, 423}})
+	     {std::tuple{"freedoom2.wad", 139, 636}, std::tuple{"freedoom1.wad", 112, 424}})
 	{
 		SCOPED_TRACE(wadname);
 		TexMan.DeleteAll();
@@ -213,6 +214,7 @@ TEST_F(FreedoomTextures, SpriteFramesOfEverySpriteOfTheIwad)
 		for (const auto &[name, unused] : names)
 			FakeGameDefinitions.FindOrAddSprite(name.c_str());
 		EXPECT_EQ(int(names.size()), sprites);
+		// The frame counts hold the invisible sprite TNT1's one frame, from the base archive.
 		R_BuildSpriteFrames();
 		int total = 0;
 		for (const FFakeSprite &def : FakeGameDefinitions.Sprites)
@@ -320,7 +322,7 @@ TEST_F(FreedoomTextures, TheTableDigestIsTheRecordedOne)
 			fold(uint32_t(view));
 		fold(frame.Flip);
 	}
-	EXPECT_EQ(digest, 10483495254279001916ull) << digest;
+	EXPECT_EQ(digest, 17910674260857202150ull) << digest;
 }
 
 TEST_F(FreedoomTextures, BrightmapsOfTheFullbrightSpritesOfFreedoom2)

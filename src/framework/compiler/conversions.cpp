@@ -213,7 +213,7 @@ FxExpression *FxIntCast::Resolve(FxCompileContext &ctx)
 			const bool isUnsigned = ResultType == BuiltinUInt32;
 			const int folded = isUnsigned ? int(c->Value.GetUInt()) : c->Value.GetInt();
 			const double back = isUnsigned ? double(unsigned(folded)) : double(folded);
-			if (back != original && !IsExplicit)
+			if (back != original && !IsExplicit && !QuietTruncation)
 			{
 				Position.Report(MSG_Warning, "Truncation of floating point constant %f", original);
 			}

@@ -86,6 +86,10 @@ public:
 	// The conversion this node makes, kept apart from `ResultType`, which an enclosing
 	// conversion to another integer type retypes in place.
 	bool IsUnsigned;
+	// Set by DECORATE's own int conversions (the int(...) cast, int arguments, line-special
+	// arguments), which narrow on purpose: a float constant then folds without the truncation
+	// warning, while the operand types the cast takes stay those of a quiet cast.
+	bool QuietTruncation = false;
 };
 
 class FxFloatCast : public FxUnaryNode

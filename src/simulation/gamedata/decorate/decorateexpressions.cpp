@@ -39,6 +39,15 @@ namespace
 
 	int Nesting = 0;
 
+	// DECORATE's int conversion: a mod author who writes int(3.9), or gives 3.9 to an int
+	// argument, asked for the truncation, so it is made without a warning.
+	FxExpression *NarrowToInt(FxExpression *value)
+	{
+		auto *cast = new FxIntCast(value, true);
+		cast->QuietTruncation = true;
+		return cast;
+	}
+
 	struct FCodeNestingGuard
 	{
 		explicit FCodeNestingGuard(FScriptScanner &sc) : Level(Nesting, MaxNesting)
@@ -271,7 +280,7 @@ namespace
 			FxExpression *operand = ParseFull(sc, cls);
 			sc.MustGetToken(')');
 			if (kind == TK_Bool) return new FxBoolCast(operand);
-			if (kind == TK_Int) return new FxIntCast(operand, true);
+			if (kind == TK_Int) return NarrowToInt(operand);
 			return new FxFloatCast(operand);
 		}
 		case TK_State:
@@ -441,7 +450,7 @@ namespace
 	{
 		if (type == BuiltinBool) return new FxBoolCast(value);
 		if (type == BuiltinFloat64 || type == BuiltinFloat32) return new FxFloatCast(value);
-		return new FxIntCast(value, true);
+		return NarrowToInt(value);
 	}
 
 	bool IsPlainNumberType(PType *type)
@@ -723,7 +732,7 @@ static FxExpression *ParseNamedScriptSpecial(FScriptScanner &sc, FDefinitionBag 
 		do
 		{
 			FxExpression *arg = ParseFull(sc, bag.Info);
-			args.Push(args.Size() == 0 ? arg : new FxIntCast(arg, true));
+			args.Push(args.Size() == 0 ? arg : NarrowToInt(arg));
 		} while (sc.CheckToken(',') && int(args.Size()) < maxargs);
 		sc.MustGetToken(')');
 	}
@@ -751,7 +760,7 @@ FxExpression *DECORATE_ParseLineSpecial(FScriptScanner &sc, FDefinitionBag &bag)
 			// At most five arguments: a comma after the fifth is taken, a sixth value is not read.
 			do
 			{
-				args.Push(new FxIntCast(ParseFull(sc, bag.Info), true));
+				args.Push(NarrowToInt(ParseFull(sc, bag.Info)));
 				given++;
 			} while (sc.CheckToken(',') && given < 5);
 			sc.MustGetToken(')');
