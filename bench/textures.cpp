@@ -117,7 +117,7 @@ static void BM_StartupSpriteFrames(benchmark::State &state)
 	AllSpriteNames();
 	for (auto _ : state)
 		R_BuildSpriteFrames();
-	CheckResult(state, SpriteFrameTable.Size(), 640u, "frames");
+	CheckResult(state, SpriteFrameTable.Size(), 641u, "frames");
 }
 BENCHMARK(BM_StartupSpriteFrames)->Unit(benchmark::kMicrosecond);
 
