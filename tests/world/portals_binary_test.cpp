@@ -13,6 +13,7 @@
 #include "skipunlessci.h"
 #include "testhome.h"
 #include "roommap.h"
+#include "roommapprobe.h"
 
 namespace
 {
@@ -21,6 +22,30 @@ namespace
 		int v1, v2, front, back;
 		const char *keys;
 	};
+
+	// The walls' sidedefs (front ones with a middle texture) and linedefs, one-sided lines
+	// blocking, each followed by its keys.
+	template <size_t N> std::string WallsText(const FWall (&walls)[N])
+	{
+		int sides = 0;
+		std::string sidedefs, linedefs;
+		for (const FWall &w : walls)
+		{
+			sidedefs +=
+			    "sidedef { sector = " + std::to_string(w.front) + "; texturemiddle = \"STARTAN2\"; }\n";
+			std::string def = "linedef { v1 = " + std::to_string(w.v1) + "; v2 = " + std::to_string(w.v2) +
+			                  "; sidefront = " + std::to_string(sides++) + ";";
+			if (w.back >= 0)
+			{
+				sidedefs += "sidedef { sector = " + std::to_string(w.back) + "; }\n";
+				def += " sideback = " + std::to_string(sides++) + "; twosided = true;";
+			}
+			else
+				def += " blocking = true;";
+			linedefs += def + " " + w.keys + " }\n";
+		}
+		return sidedefs + linedefs;
+	}
 
 	std::string PortalMap()
 	{
@@ -68,23 +93,6 @@ namespace
 			text += std::string("sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLOOR0_1\"; "
 			                    "textureceiling = \"CEIL1_1\"; lightlevel = 160;") +
 			        (s == 4 ? " id = 1;" : "") + " }\n";
-		int sides = 0;
-		std::string sidedefs, linedefs;
-		for (const FWall &w : walls)
-		{
-			sidedefs +=
-			    "sidedef { sector = " + std::to_string(w.front) + "; texturemiddle = \"STARTAN2\"; }\n";
-			std::string def = "linedef { v1 = " + std::to_string(w.v1) + "; v2 = " + std::to_string(w.v2) +
-			                  "; sidefront = " + std::to_string(sides++) + ";";
-			if (w.back >= 0)
-			{
-				sidedefs += "sidedef { sector = " + std::to_string(w.back) + "; }\n";
-				def += " sideback = " + std::to_string(sides++) + "; twosided = true;";
-			}
-			else
-				def += " blocking = true;";
-			linedefs += def + " " + w.keys + " }\n";
-		}
 		const char *skills =
 		    " skill1 = true; skill2 = true; skill3 = true; skill4 = true; skill5 = true; single = true;";
 		std::string things;
@@ -93,7 +101,7 @@ namespace
 		things += std::string("thing { x = 3064.0; y = 96.0; type = 9078; id = 7;") + skills + " }\n";
 		things += std::string("thing { x = 3064.0; y = 32.0; type = 9083;") + skills + " }\n";
 		things += std::string("thing { x = 96.0; y = 32.0; type = 9001;") + skills + " }\n";
-		return text + sidedefs + linedefs + things;
+		return text + WallsText(walls) + things;
 	}
 
 	// Plays the map above with a probe folder of `kscript` (and `mapinfo` when not empty) and the
@@ -133,6 +141,43 @@ class PortalProbe : MapSpot replaces MapSpot
 	}
 }
 )";
+
+	// A ledge (sector 0, floor 192) beside a hole (sector 1, tag 5) whose floor is a linked
+	// portal 1000 units east, down into a low room: under the hole lies sector 2 with its floor
+	// at 176, and the portal's anchor stands in sector 3 beyond it, with its floor at 0.
+	std::string LedgeOverPortalHoleMap()
+	{
+		const double verts[][2] = {{0, 0},      {0, 128},  {128, 128},  {128, 0},  {256, 128},  {256, 0},
+		                           {1128, 128}, {1128, 0}, {1256, 128}, {1256, 0}, {1384, 128}, {1384, 0}};
+		const FWall walls[] = {
+		    {0, 1, 0, -1, ""},
+		    {1, 2, 0, -1, ""},
+		    {3, 0, 0, -1, ""},
+		    {2, 3, 0, 1, ""},
+		    {2, 4, 1, -1, ""},
+		    {5, 3, 1, -1, ""},
+		    {4, 5, 1, -1, "special = 57; arg0 = 5; arg1 = 6; arg2 = 0;"},
+		    {7, 6, 2, -1, ""},
+		    {6, 8, 2, -1, ""},
+		    {9, 7, 2, -1, ""},
+		    {9, 8, 3, 2, "special = 57; arg0 = 5; arg1 = 6; arg2 = 0; arg3 = 1;"},
+		    {8, 10, 3, -1, ""},
+		    {11, 9, 3, -1, ""},
+		    {10, 11, 3, -1, ""},
+		};
+		const char *sectors[] = {
+		    "heightfloor = 192; heightceiling = 320;", "heightfloor = 192; heightceiling = 320; id = 5;",
+		    "heightfloor = 176; heightceiling = 192;", "heightfloor = 0; heightceiling = 192;"};
+		std::string text = "namespace = \"Korva\";\n";
+		for (const auto &v : verts)
+			text += "vertex { x = " + std::to_string(v[0]) + "; y = " + std::to_string(v[1]) + "; }\n";
+		for (const char *keys : sectors)
+			text += std::string("sector { ") + keys +
+			        " texturefloor = \"FLOOR0_1\"; textureceiling = \"CEIL1_1\"; lightlevel = 160; }\n";
+		return text + WallsText(walls) +
+		       "thing { x = 64.0; y = 64.0; type = 1; skill1 = true; skill2 = true; skill3 = true; "
+		       "skill4 = true; skill5 = true; single = true; }\n";
+	}
 } // namespace
 
 TEST(PortalsBinary, AMapWithPortalsWarnsListsThemToScriptsAndDumpsItsOffsets)
@@ -229,4 +274,30 @@ TEST(PortalsBinary, MissilesAndTheirTrailsSpawnAcrossALinkedLinePortal)
 	EXPECT_GE(testsupport::CountInOutput(r.Output, "trail puff: 113,64 in sector 0\n"), 1u) << r.Output;
 	EXPECT_EQ(r.Output.find("trail puff: 985"), std::string::npos) << r.Output;
 	if (!HasFailure()) std::filesystem::remove_all(home);
+}
+
+TEST(PortalsBinary, TheDropBesideAPortalHoleIsToTheFloorUnderTheHole)
+{
+	TARVEX_REQUIRE(std::filesystem::exists(std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	// A monster on the ledge measures its drop-off beyond the portal, where the floor under the
+	// hole is 16 units down, not at the floor of the sector the portal's anchor is in; so it may
+	// walk on into the hole.
+	const std::string probe = R"(class Probe : EventHandler
+{
+	override void WorldTick()
+	{
+		if (level.maptime != 2) return;
+		let zombie = Actor.Spawn("ZombieMan", (115, 64, 192));
+		zombie.FindFloorCeiling();
+		Console.Printf("floorz %.1f dropoffz %.1f", zombie.floorz, zombie.dropoffz);
+		Console.Printf("steps into the hole %d", zombie.TryMove((140, 64), 0));
+	}
+}
+)";
+	const auto r =
+	    testsupport::RunMapWithProbe("tarvex_portalhole_", LedgeOverPortalHoleMap(), probe, "wait 4");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("floorz 192.0 dropoffz 176.0\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("steps into the hole 1\n"), std::string::npos) << r.Output;
 }

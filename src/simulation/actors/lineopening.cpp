@@ -27,21 +27,14 @@ namespace
 		return PlanePortalPassage(sector, plane, passage);
 	}
 
-	// The first floor below the portal floor of `sector`, following floor portals down while
-	// each lies lower than the last; the world's 3D floors join this walk when they exist.
+	// The first floor below the portal floor of `sector` at `at`: the next lowest floor (3D floors
+	// included) of whatever sector lies under the point beyond the portal, started just below
+	// the portal's plane. The portal's own destination sector is only where its anchor stands.
 	double FloorBelowPortal(const Sector *sector, DVector2 at)
 	{
-		double planeHeight = FLT_MAX_D;
-		for (;;)
-		{
-			FPlanePassage passage;
-			if (!PlanePortalPassage(sector, SECTOR_FLOOR, passage) || passage.destination == nullptr ||
-			    !(passage.planeZ < planeHeight))
-				return sector->floorplane.ZatPoint(at);
-			at = at + passage.displacement;
-			planeHeight = passage.planeZ;
-			sector = passage.destination;
-		}
+		FPlanePassage passage;
+		if (!PlanePortalPassage(sector, SECTOR_FLOOR, passage)) return sector->floorplane.ZatPoint(at);
+		return const_cast<Sector *>(sector)->NextLowestFloorAt(at.X, at.Y, passage.planeZ - 1.0 / 65536);
 	}
 
 	// Whether the front side's floor, at height ff against the back's bf, is the opening's bottom:
