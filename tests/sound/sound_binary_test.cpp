@@ -738,18 +738,20 @@ TEST_F(SoundBinary, AnActorsSequencePlaysItsNextSoundAfterADelay)
 	EXPECT_EQ(r.Output.find("seq/first at"), std::string::npos) << r.Output;
 }
 
-// A switch beyond a linked portal clicks where the portal shows it. Room A's east wall looks
-// into room B 872 units east; the player presses B's east wall (x 1128) while watching through a
-// camera in A, so the click is heard 872 units west of the switch, at x 256.
-TEST_F(SoundBinary, ASwitchBeyondAPortalIsHeardWhereThePortalShowsIt)
+// Room A (x 0 to 128) and room B (x 1000 to 1128) joined by a linked portal: A's east wall looks
+// into B 872 units east. B's east wall is a switch that lowers nothing (sector tag 5 is B itself),
+// a camera (tid 7) stands in A at (32, 64) and the player in B at (1100, 64). `polyobject` adds a
+// 32-square polyobject 1 whose outline lies in the void and whose start spot is (1064, 64) in B.
+static std::string TwoRoomsThroughAPortal(bool polyobject)
 {
 	struct FWall
 	{
 		int v1, v2, front, back;
 		const char *keys, *texture;
 	};
-	const int verts[][2] = {{0, 0},    {0, 128},    {128, 128},  {128, 0},  {192, 128}, {192, 0},
-	                        {1000, 0}, {1000, 128}, {1128, 128}, {1128, 0}, {936, 0},   {936, 128}};
+	const int verts[][2] = {{0, 0},       {0, 128},     {128, 128},   {128, 0},    {192, 128}, {192, 0},
+	                        {1000, 0},    {1000, 128},  {1128, 128},  {1128, 0},   {936, 0},   {936, 128},
+	                        {2000, 2000}, {2032, 2000}, {2032, 2032}, {2000, 2032}};
 	// Sectors: 0 room A, 1 behind A's portal, 2 room B (tag 5), 3 behind B's portal.
 	const FWall walls[] = {
 	    {0, 1, 0, -1, "", "STARTAN2"},
@@ -767,7 +769,12 @@ TEST_F(SoundBinary, ASwitchBeyondAPortalIsHeardWhereThePortalShowsIt)
 	    {10, 11, 3, -1, "", "STARTAN2"},
 	    {11, 7, 3, -1, "", "STARTAN2"},
 	    {6, 10, 3, -1, "", "STARTAN2"},
+	    {12, 13, 2, -1, "special = 1; arg0 = 1;", "STARTAN2"},
+	    {13, 14, 2, -1, "", "STARTAN2"},
+	    {14, 15, 2, -1, "", "STARTAN2"},
+	    {15, 12, 2, -1, "", "STARTAN2"},
 	};
+	const size_t wallCount = polyobject ? std::size(walls) : std::size(walls) - 4;
 	std::string map = "namespace = \"Korva\";\n";
 	for (const auto &v : verts)
 		map += "vertex { x = " + std::to_string(v[0]) + ".0; y = " + std::to_string(v[1]) + ".0; }\n";
@@ -777,8 +784,9 @@ TEST_F(SoundBinary, ASwitchBeyondAPortalIsHeardWhereThePortalShowsIt)
 		       (s == 2 ? " id = 5;" : "") + " }\n";
 	int sides = 0;
 	std::string sidedefs, linedefs;
-	for (const FWall &w : walls)
+	for (size_t i = 0; i < wallCount; i++)
 	{
+		const FWall &w = walls[i];
 		sidedefs +=
 		    "sidedef { sector = " + std::to_string(w.front) + "; texturemiddle = \"" + w.texture + "\"; }\n";
 		std::string def = "linedef { v1 = " + std::to_string(w.v1) + "; v2 = " + std::to_string(w.v2) +
@@ -797,14 +805,41 @@ TEST_F(SoundBinary, ASwitchBeyondAPortalIsHeardWhereThePortalShowsIt)
 	map += sidedefs + linedefs;
 	map += "thing { x = 1100.0; y = 64.0; angle = 0; type = 1;" + everywhere + " }\n";
 	map += "thing { x = 32.0; y = 64.0; type = 9001; id = 7;" + everywhere + " }\n";
-	ASSERT_TRUE(
-	    testsupport::WriteWad(Home / "portal.wad", {{"MAP01", ""}, {"TEXTMAP", map}, {"ENDMAP", ""}}));
+	if (polyobject)
+	{
+		map += "thing { x = 2016.0; y = 2016.0; type = 9300; angle = 1;" + everywhere + " }\n";
+		map += "thing { x = 1064.0; y = 64.0; type = 9301; angle = 1;" + everywhere + " }\n";
+	}
+	return map;
+}
+
+// A switch beyond a linked portal clicks where the portal shows it: the player presses B's east
+// wall (x 1128) while watching through the camera in A, so the click is heard 872 units west of
+// the switch, at x 256.
+TEST_F(SoundBinary, ASwitchBeyondAPortalIsHeardWhereThePortalShowsIt)
+{
+	ASSERT_TRUE(testsupport::WriteWad(
+	    Home / "portal.wad", {{"MAP01", ""}, {"TEXTMAP", TwoRoomsThroughAPortal(false)}, {"ENDMAP", ""}}));
 	auto r = Run("", "-file portal.wad +map MAP01",
 	             "wait 3; special ChangeCamera 7 0 0\nwait 5; +use\nwait 8; -use\n"
 	             "wait 12; listsoundchannels\nwait 13; quit\n");
 	ASSERT_EQ(r.Status, 0) << r.Output;
 	EXPECT_NE(r.Output.find("switches/normbutn at (256.00000, 0.00000, 64.00000)\n"), std::string::npos)
 	    << r.Output;
+}
+
+// A polyobject beyond the portal is heard at its edge nearest the listener as the portal shows
+// it: seen from the camera at (32, 64), the polyobject's west edge at x 1048 is 872 units nearer,
+// at x 176, where its opening door sound plays.
+TEST_F(SoundBinary, APolyobjectBeyondAPortalIsHeardWhereThePortalShowsIt)
+{
+	ASSERT_TRUE(testsupport::WriteWad(
+	    Home / "polyportal.wad", {{"MAP01", ""}, {"TEXTMAP", TwoRoomsThroughAPortal(true)}, {"ENDMAP", ""}}));
+	auto r = Run("", "-file polyportal.wad +map MAP01",
+	             "wait 3; special ChangeCamera 7 0 0\nwait 5; special Polyobj_Move 1 8 64 8\n"
+	             "wait 10; listsoundchannels\nwait 11; quit\n");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find(" at (176.00000, 0.00000, 64.00000)\n"), std::string::npos) << r.Output;
 }
 
 TEST_F(SoundBinary, AnAddOnsReverbNamedByTheMapIsTheOneTheListenerHears)
