@@ -1250,6 +1250,32 @@ TEST_F(SoundBinary, APlayerInASkinCriesWithTheSkinsSounds)
 	}
 }
 
+// A restart forgets the song of the game it ends: the add-on's MAP01 song is not sought again
+// while the restarted engine sets its sound up, when the add-on is gone. The second pass runs
+// the same commands on the IWAD's own MAP01, whose song has another name.
+TEST_F(SoundBinary, ARestartDoesNotStartTheEndedGamesSongAgain)
+{
+	const std::vector<uint8_t> song = ReadWadLump(Wad, "D_RUNNIN");
+	ASSERT_FALSE(song.empty());
+	ASSERT_TRUE(testsupport::WriteWad(Home / "song.wad",
+	                                  {{"D_GONE", std::string(song.begin(), song.end())},
+	                                   {"MAPINFO", "map MAP01 \"Song\" { music = \"D_GONE\" }\n"}}));
+	std::ofstream(Home / "t.cfg") << "wait 1; map MAP01\nwait 30; currentmusic\n"
+	                                 "wait 31; debug_restart -iwad freedoom2.wad\nwait 120; quit\n";
+	const std::string cmd = testsupport::FProgramRun("-iwad freedoom2.wad -file song.wad -exec t.cfg")
+	                            .TimeLimit(120)
+	                            .Home(Home)
+	                            .Environment(WaveEnvironment(false, 22050, 8))
+	                            .Command();
+	const testsupport::FCommandResult r = testsupport::RunCommand(cmd);
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	const size_t playing = r.Output.find("Currently playing music 'D_GONE'");
+	ASSERT_NE(playing, std::string::npos) << r.Output;
+	const size_t restarted = r.Output.find("S_Init: Setting up sound.", playing);
+	ASSERT_NE(restarted, std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("D_GONE", restarted), std::string::npos) << r.Output;
+}
+
 // The title page's music is in the mix unless -nomusic or -nosound switches it off; -nomusic
 // leaves the sound effects playing (the marker at tic 20 is heard), -nosound takes the null back
 // end, which writes no mix at all.

@@ -358,6 +358,9 @@ void S_Shutdown()
 		delete TheSoundEngine;
 		TheSoundEngine = nullptr;
 	}
+	// The song belongs to the game that ends: a restart must not start it again when the sound
+	// comes back up (its add-on may be gone).
+	CurrentMusic.PreviousName = "";
 	if (SoundBackEnd != nullptr) I_CloseSound();
 }
 
