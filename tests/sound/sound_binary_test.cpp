@@ -718,6 +718,20 @@ TEST_F(SoundBinary, ASoundSequenceThingPrecachesItsSequencesSounds)
 	EXPECT_EQ(r.Output.find("Loading sound \"seq/other\""), std::string::npos) << r.Output;
 }
 
+// The player's body marks the sounds of its sound class as the level starts, so that they are
+// loaded before the first of them is cried, not while the game runs.
+TEST_F(SoundBinary, ThePlayersSoundsAreLoadedAsTheLevelStarts)
+{
+	auto r = Run("", "+developer 3 +map MAP01", "wait 5; quit\n");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	for (const char *sound : {"*death", "*pain100", "*usefail"})
+	{
+		EXPECT_NE(r.Output.find(std::string("Loading sound \"player\"0\"") + sound + "\""), std::string::npos)
+		    << sound << "\n"
+		    << r.Output;
+	}
+}
+
 // A sequence on an actor plays its next sound after a delay even while the one before still
 // sounds: the delay ends the wait for that sound, and the new one takes the channel over.
 TEST_F(SoundBinary, AnActorsSequencePlaysItsNextSoundAfterADelay)
