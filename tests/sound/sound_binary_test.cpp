@@ -1153,8 +1153,12 @@ TEST_F(SoundBinary, TheSimulationsOwnSoundsAreHeard)
 {
 	// A summoned imp woken by the shot calls out; a pawn dropping at 36 units a tic screams
 	// (Doom has no scream: the fixture gives one).
-	std::filesystem::create_directories(Home / "falling");
-	std::ofstream(Home / "falling/SNDINFO") << "$playersound player male *falling dsslop\n";
+	std::filesystem::create_directories(Home / "falling/sounds");
+	// A second of silence in the DMX format, a lump of its own: a lump another loaded sound
+	// shares would be played as that sound's entry.
+	std::ofstream(Home / "falling/sounds/dsscream.lmp", std::ios::binary)
+	    << std::string("\x03\x00\x11\x2b\x11\x2b\x00\x00", 8) << std::string(11025, '\x80');
+	std::ofstream(Home / "falling/SNDINFO") << "$playersound player male *falling dsscream\n";
 	std::ofstream(Home / "falling/MAPINFO") << "gameinfo { AddEventHandlers = \"DropFixture\" }\n";
 	std::ofstream(Home / "falling/KSCRIPT")
 	    << "version \"4.13\"\n"
