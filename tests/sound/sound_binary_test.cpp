@@ -1103,6 +1103,44 @@ class PickupProbe : EventHandler
 	}
 }
 
+// While the player looks through a monster's eyes, the monster is the local view and the one
+// listener: the body's own local sound and, under compat_silentpickup, its pickup sound are not
+// heard; the monster's are.
+TEST_F(SoundBinary, ThroughAMonstersEyesTheMonstersLocalAndPickupSoundsAreHeardNotTheBodys)
+{
+	std::filesystem::create_directories(Home / "watch");
+	std::ofstream(Home / "watch/MAPINFO") << "gameinfo { AddEventHandlers = \"WatchProbe\" }\n";
+	std::ofstream(Home / "watch/KSCRIPT") << R"(version "4.13"
+class WatchProbe : EventHandler
+{
+	Actor watcher;
+	override void WorldTick()
+	{
+		let pawn = players[0].mo;
+		if (level.maptime == 2)
+		{
+			watcher = Actor.Spawn("ZombieMan", pawn.pos + (128, 0, 0));
+			players[0].camera = watcher;
+		}
+		if (level.maptime != 6) return;
+		let clip = Inventory(Actor.Spawn("Clip", pawn.pos + (64, 0, 0)));
+		clip.PlayPickupSound(pawn);
+		clip.PlayPickupSound(watcher);
+		pawn.A_StartSound("doors/dr1_open", CHAN_VOICE, CHANF_LOCAL);
+		watcher.A_StartSound("doors/dr1_clos", CHAN_VOICE, CHANF_LOCAL);
+		Console.Printf("watcher %d own %d", watcher.IsActorPlayingSound(CHAN_ITEM), pawn.IsActorPlayingSound(CHAN_ITEM));
+	}
+}
+)";
+	auto r = Run(WaveEnvironment(false, 22050, 8), "-file watch +compat_silentpickup 1 +map MAP01",
+	             "wait 10; listsoundchannels\nwait 12; quit\n");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("watcher 1 own 0\n"), std::string::npos) << r.Output;
+	ASSERT_NE(r.Output.find(" sounds playing"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("doors/dr1_clos at"), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("doors/dr1_open at"), std::string::npos) << r.Output;
+}
+
 // A chat message beeps with the game's chat sound, which Doom II's definitions name and the base
 // sound definitions give Doom II's radio.
 TEST_F(SoundBinary, AChatMessageBeepsWithTheGamesChatSound)
