@@ -1276,7 +1276,8 @@ TEST_F(SoundBinary, TheReverbEditorsMenusTheOutputMenuAndTheDebugPageOpen)
 
 // A player wearing a skin of its own cries with the skin's sounds: its "*usefail" is the one the
 // skin's S_SKIN lump gave, listed under the skin's name and gender.
-TEST_F(SoundBinary, APlayerInASkinCriesWithTheSkinsSounds)
+// A WAD with the female skin Tester, whose use-fail cry is its own lump DSTSTNO.
+static bool WriteTesterSkin(const std::filesystem::path &path)
 {
 	std::string tone(8 + 2205, char(128));
 	const uint8_t header[8] = {3, 0, 0x22, 0x56, 0x9d, 0x08, 0, 0};
@@ -1291,7 +1292,12 @@ TEST_F(SoundBinary, APlayerInASkinCriesWithTheSkinsSounds)
 	};
 	for (int i = 0; i < 24; i++)
 		lumps.push_back({"PAD" + std::to_string(i), "x"});
-	ASSERT_TRUE(testsupport::WriteWad(Home / "skins.wad", lumps));
+	return testsupport::WriteWad(path, lumps);
+}
+
+TEST_F(SoundBinary, APlayerInASkinCriesWithTheSkinsSounds)
+{
+	ASSERT_TRUE(WriteTesterSkin(Home / "skins.wad"));
 	WriteToneFixture("\t\tif (level.maptime == 3) pawn.A_StartSound(\"*usefail\", CHAN_VOICE);\n");
 	for (const char *skin : {"tester", "base"})
 	{
@@ -1330,6 +1336,27 @@ TEST_F(SoundBinary, ARestartDoesNotStartTheEndedGamesSongAgain)
 	const size_t restarted = r.Output.find("S_Init: Setting up sound.", playing);
 	ASSERT_NE(restarted, std::string::npos) << r.Output;
 	EXPECT_EQ(r.Output.find("D_GONE", restarted), std::string::npos) << r.Output;
+}
+
+// A map with sound definitions of its own reloads them all; the skins' sounds come back with them,
+// there and on the next map, which reloads them again.
+TEST_F(SoundBinary, ASkinsSoundsOutlastTheMapsThatReloadTheSoundDefinitions)
+{
+	ASSERT_TRUE(WriteTesterSkin(Home / "skins.wad"));
+	std::filesystem::create_directories(Home / "local");
+	std::ofstream(Home / "local/MAPINFO")
+	    << "map MAP01 \"Local\" { next = \"MAP02\" sndinfo = \"LEVELSND\" }\n";
+	std::ofstream(Home / "local/LEVELSND") << "local/only dspistol\n";
+	auto r =
+	    Run("", "-file skins.wad local +skin tester +map MAP01",
+	        "wait 5; soundlist; playersounds\nwait 6; map MAP02\nwait 12; playersounds\nwait 13; quit\n");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	ASSERT_NE(r.Output.find(". local/only (DSPISTOL)"), std::string::npos) << "the map's own definitions\n"
+	                                                                       << r.Output;
+	const std::string cry = " *usefail        Tester\"1\"*usefail\n";
+	const size_t first = r.Output.find(cry);
+	ASSERT_NE(first, std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find(cry, first + 1), std::string::npos) << "on MAP02\n" << r.Output;
 }
 
 // The title page's music is in the mix unless -nomusic or -nosound switches it off; -nomusic
