@@ -1359,6 +1359,40 @@ TEST_F(SoundBinary, ASkinsSoundsOutlastTheMapsThatReloadTheSoundDefinitions)
 	EXPECT_NE(r.Output.find(cry, first + 1), std::string::npos) << "on MAP02\n" << r.Output;
 }
 
+// Loudness of the last two seconds of the mix: how many frames of the left channel are loud.
+static size_t LoudFramesAtTheEnd(const testsupport::WaveData &wave)
+{
+	size_t loud = 0;
+	const size_t from = wave.Frames() > size_t(2 * wave.Rate) ? wave.Frames() - size_t(2 * wave.Rate) : 0;
+	for (size_t f = from; f < wave.Frames(); f++)
+		loud += std::abs(int(wave.At(f, 0))) > 200;
+	return loud;
+}
+
+// A map's own sound definitions are read before its song starts, so what they say of the song
+// holds for it: a music volume of 0 leaves MAP01 silent (the effects are off).
+TEST_F(SoundBinary, AMapsOwnMusicVolumeHoldsForItsOwnSong)
+{
+	std::filesystem::create_directories(Home / "quiet");
+	std::ofstream(Home / "quiet/MAPINFO")
+	    << "map MAP01 \"Quiet\" { next = \"MAP02\" music = \"D_RUNNIN\" sndinfo = \"QUIETSND\" }\n";
+	std::ofstream(Home / "quiet/QUIETSND") << "$musicvolume D_RUNNIN 0\n";
+	std::ofstream(Home / "t.cfg") << "wait 10; currentmusic\nwait 120; quit\n";
+	const std::string cmd =
+	    testsupport::FProgramRun("-iwad freedoom2.wad -nosfx -file quiet +map MAP01 -exec t.cfg")
+	        .TimeLimit(120)
+	        .Home(Home)
+	        .Environment(WaveEnvironment(false, 22050, 8))
+	        .Command();
+	const testsupport::FCommandResult r = testsupport::RunCommand(cmd);
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	ASSERT_NE(r.Output.find("Currently playing music 'D_RUNNIN'"), std::string::npos) << r.Output;
+	const testsupport::WaveData wave = testsupport::ReadWave((Home / "out.wav").string());
+	ASSERT_TRUE(wave.Valid);
+	ASSERT_GT(wave.Frames(), size_t(2 * wave.Rate));
+	EXPECT_EQ(LoudFramesAtTheEnd(wave), 0u) << "MAP01's song is heard";
+}
+
 // The title page's music is in the mix unless -nomusic or -nosound switches it off; -nomusic
 // leaves the sound effects playing (the marker at tic 20 is heard), -nosound takes the null back
 // end, which writes no mix at all.
