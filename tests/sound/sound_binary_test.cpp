@@ -1393,6 +1393,31 @@ TEST_F(SoundBinary, AMapsOwnMusicVolumeHoldsForItsOwnSong)
 	EXPECT_EQ(LoudFramesAtTheEnd(wave), 0u) << "MAP01's song is heard";
 }
 
+// The music tables of a map's own sound definitions go with them: the next map reloads the
+// definitions without them and plays its song at its own volume, not at the factor 0 the map
+// before gave that song.
+TEST_F(SoundBinary, AMapsOwnMusicVolumeEndsWithTheMap)
+{
+	std::filesystem::create_directories(Home / "quiet");
+	std::ofstream(Home / "quiet/MAPINFO")
+	    << "map MAP01 \"Quiet\" { next = \"MAP02\" sndinfo = \"QUIETSND\" }\n";
+	std::ofstream(Home / "quiet/QUIETSND") << "$musicvolume D_STALKS 0\n";
+	std::ofstream(Home / "t.cfg") << "wait 5; map MAP02\nwait 10; currentmusic\nwait 150; quit\n";
+	const std::string cmd =
+	    testsupport::FProgramRun("-iwad freedoom2.wad -nosfx -file quiet +map MAP01 -exec t.cfg")
+	        .TimeLimit(120)
+	        .Home(Home)
+	        .Environment(WaveEnvironment(false, 22050, 8))
+	        .Command();
+	const testsupport::FCommandResult r = testsupport::RunCommand(cmd);
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	ASSERT_NE(r.Output.find("Currently playing music 'D_STALKS'"), std::string::npos) << r.Output;
+	const testsupport::WaveData wave = testsupport::ReadWave((Home / "out.wav").string());
+	ASSERT_TRUE(wave.Valid);
+	ASSERT_GT(wave.Frames(), size_t(2 * wave.Rate));
+	EXPECT_GT(LoudFramesAtTheEnd(wave), size_t(wave.Rate / 2)) << "MAP02's song is silent";
+}
+
 // The title page's music is in the mix unless -nomusic or -nosound switches it off; -nomusic
 // leaves the sound effects playing (the marker at tic 20 is heard), -nosound takes the null back
 // end, which writes no mix at all.

@@ -303,6 +303,11 @@ void S_ClearSoundData()
 {
 	if (TheSoundEngine != nullptr) Engine().UnloadAllSounds();
 	MusicAliases.clear();
+	// Keyed by lump number: what a reload or another set of files leaves standing would fall on
+	// songs the definitions no longer name.
+	MidiDeviceTable.Clear();
+	ModulePlayerTable.Clear();
+	MusicVolumeTable.Clear();
 	HexenMusic.Clear();
 	Ambients.clear();
 	PlayerClassLookups.clear();
