@@ -48,6 +48,7 @@
 #include "simulation/actors/particles.h"
 #include "simulation/records/player.h"
 #include "framework/utility/printf.h"
+#include "framework/utility/services/soundservice.h"
 #include "framework/utility/services/statusbarservice.h"
 #include "framework/utility/services/gamedefinitionservice.h"
 #include "framework/sound/soundengine.h"
@@ -409,6 +410,8 @@ void FLevelLocals::EnterLevel(const FString &mapname, int position, bool autosav
 		record = FSpawnRecord();
 	// A volume the last level's scripts set is theirs; a saved game brings its own.
 	if (!savegamerestore) SetMusicVolume(MusicVolume);
+	// The level's own sound definitions come first: its song plays with what they say of it.
+	SoundService->ReloadLevelSoundDefinitions(this);
 	// Music paused with the last level would otherwise resume, unasked, over the new one.
 	S_StopMusicIfPaused();
 	// A level coming back from its snapshot, or from a savegame, brings its own song.

@@ -96,6 +96,8 @@ namespace
 		{
 			SCOPED_TRACE(c.Silent);
 			FGameSoundRecorder sound(1);
+			// The listener follows the view, as every drawn frame sets it.
+			sound.GetListener().ListenerObject = View;
 			Level.compatflags = c.Silent ? COMPATF_SILENTPICKUP : 0u;
 			S_StartActorSound(View, 3, CHF_MAYBE_LOCAL, 1, 1.0, 1.0, 0, 0);
 			S_StartActorSound(Other, 3, CHF_MAYBE_LOCAL, 1, 1.0, 1.0, 0, 0);

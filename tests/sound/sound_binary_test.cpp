@@ -718,6 +718,20 @@ TEST_F(SoundBinary, ASoundSequenceThingPrecachesItsSequencesSounds)
 	EXPECT_EQ(r.Output.find("Loading sound \"seq/other\""), std::string::npos) << r.Output;
 }
 
+// The player's body marks the sounds of its sound class as the level starts, so that they are
+// loaded before the first of them is cried, not while the game runs.
+TEST_F(SoundBinary, ThePlayersSoundsAreLoadedAsTheLevelStarts)
+{
+	auto r = Run("", "+developer 3 +map MAP01", "wait 5; quit\n");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	for (const char *sound : {"*death", "*pain100", "*usefail"})
+	{
+		EXPECT_NE(r.Output.find(std::string("Loading sound \"player\"0\"") + sound + "\""), std::string::npos)
+		    << sound << "\n"
+		    << r.Output;
+	}
+}
+
 // A sequence on an actor plays its next sound after a delay even while the one before still
 // sounds: the delay ends the wait for that sound, and the new one takes the channel over.
 TEST_F(SoundBinary, AnActorsSequencePlaysItsNextSoundAfterADelay)
@@ -738,18 +752,20 @@ TEST_F(SoundBinary, AnActorsSequencePlaysItsNextSoundAfterADelay)
 	EXPECT_EQ(r.Output.find("seq/first at"), std::string::npos) << r.Output;
 }
 
-// A switch beyond a linked portal clicks where the portal shows it. Room A's east wall looks
-// into room B 872 units east; the player presses B's east wall (x 1128) while watching through a
-// camera in A, so the click is heard 872 units west of the switch, at x 256.
-TEST_F(SoundBinary, ASwitchBeyondAPortalIsHeardWhereThePortalShowsIt)
+// Room A (x 0 to 128) and room B (x 1000 to 1128) joined by a linked portal: A's east wall looks
+// into B 872 units east. B's east wall is a switch that lowers nothing (sector tag 5 is B itself),
+// a camera (tid 7) stands in A at (32, 64) and the player in B at (1100, 64). `polyobject` adds a
+// 32-square polyobject 1 whose outline lies in the void and whose start spot is (1064, 64) in B.
+static std::string TwoRoomsThroughAPortal(bool polyobject)
 {
 	struct FWall
 	{
 		int v1, v2, front, back;
 		const char *keys, *texture;
 	};
-	const int verts[][2] = {{0, 0},    {0, 128},    {128, 128},  {128, 0},  {192, 128}, {192, 0},
-	                        {1000, 0}, {1000, 128}, {1128, 128}, {1128, 0}, {936, 0},   {936, 128}};
+	const int verts[][2] = {{0, 0},       {0, 128},     {128, 128},   {128, 0},    {192, 128}, {192, 0},
+	                        {1000, 0},    {1000, 128},  {1128, 128},  {1128, 0},   {936, 0},   {936, 128},
+	                        {2000, 2000}, {2032, 2000}, {2032, 2032}, {2000, 2032}};
 	// Sectors: 0 room A, 1 behind A's portal, 2 room B (tag 5), 3 behind B's portal.
 	const FWall walls[] = {
 	    {0, 1, 0, -1, "", "STARTAN2"},
@@ -767,7 +783,12 @@ TEST_F(SoundBinary, ASwitchBeyondAPortalIsHeardWhereThePortalShowsIt)
 	    {10, 11, 3, -1, "", "STARTAN2"},
 	    {11, 7, 3, -1, "", "STARTAN2"},
 	    {6, 10, 3, -1, "", "STARTAN2"},
+	    {12, 13, 2, -1, "special = 1; arg0 = 1;", "STARTAN2"},
+	    {13, 14, 2, -1, "", "STARTAN2"},
+	    {14, 15, 2, -1, "", "STARTAN2"},
+	    {15, 12, 2, -1, "", "STARTAN2"},
 	};
+	const size_t wallCount = polyobject ? std::size(walls) : std::size(walls) - 4;
 	std::string map = "namespace = \"Korva\";\n";
 	for (const auto &v : verts)
 		map += "vertex { x = " + std::to_string(v[0]) + ".0; y = " + std::to_string(v[1]) + ".0; }\n";
@@ -777,8 +798,9 @@ TEST_F(SoundBinary, ASwitchBeyondAPortalIsHeardWhereThePortalShowsIt)
 		       (s == 2 ? " id = 5;" : "") + " }\n";
 	int sides = 0;
 	std::string sidedefs, linedefs;
-	for (const FWall &w : walls)
+	for (size_t i = 0; i < wallCount; i++)
 	{
+		const FWall &w = walls[i];
 		sidedefs +=
 		    "sidedef { sector = " + std::to_string(w.front) + "; texturemiddle = \"" + w.texture + "\"; }\n";
 		std::string def = "linedef { v1 = " + std::to_string(w.v1) + "; v2 = " + std::to_string(w.v2) +
@@ -797,14 +819,41 @@ TEST_F(SoundBinary, ASwitchBeyondAPortalIsHeardWhereThePortalShowsIt)
 	map += sidedefs + linedefs;
 	map += "thing { x = 1100.0; y = 64.0; angle = 0; type = 1;" + everywhere + " }\n";
 	map += "thing { x = 32.0; y = 64.0; type = 9001; id = 7;" + everywhere + " }\n";
-	ASSERT_TRUE(
-	    testsupport::WriteWad(Home / "portal.wad", {{"MAP01", ""}, {"TEXTMAP", map}, {"ENDMAP", ""}}));
+	if (polyobject)
+	{
+		map += "thing { x = 2016.0; y = 2016.0; type = 9300; angle = 1;" + everywhere + " }\n";
+		map += "thing { x = 1064.0; y = 64.0; type = 9301; angle = 1;" + everywhere + " }\n";
+	}
+	return map;
+}
+
+// A switch beyond a linked portal clicks where the portal shows it: the player presses B's east
+// wall (x 1128) while watching through the camera in A, so the click is heard 872 units west of
+// the switch, at x 256.
+TEST_F(SoundBinary, ASwitchBeyondAPortalIsHeardWhereThePortalShowsIt)
+{
+	ASSERT_TRUE(testsupport::WriteWad(
+	    Home / "portal.wad", {{"MAP01", ""}, {"TEXTMAP", TwoRoomsThroughAPortal(false)}, {"ENDMAP", ""}}));
 	auto r = Run("", "-file portal.wad +map MAP01",
 	             "wait 3; special ChangeCamera 7 0 0\nwait 5; +use\nwait 8; -use\n"
 	             "wait 12; listsoundchannels\nwait 13; quit\n");
 	ASSERT_EQ(r.Status, 0) << r.Output;
 	EXPECT_NE(r.Output.find("switches/normbutn at (256.00000, 0.00000, 64.00000)\n"), std::string::npos)
 	    << r.Output;
+}
+
+// A polyobject beyond the portal is heard at its edge nearest the listener as the portal shows
+// it: seen from the camera at (32, 64), the polyobject's west edge at x 1048 is 872 units nearer,
+// at x 176, where its opening door sound plays.
+TEST_F(SoundBinary, APolyobjectBeyondAPortalIsHeardWhereThePortalShowsIt)
+{
+	ASSERT_TRUE(testsupport::WriteWad(
+	    Home / "polyportal.wad", {{"MAP01", ""}, {"TEXTMAP", TwoRoomsThroughAPortal(true)}, {"ENDMAP", ""}}));
+	auto r = Run("", "-file polyportal.wad +map MAP01",
+	             "wait 3; special ChangeCamera 7 0 0\nwait 5; special Polyobj_Move 1 8 64 8\n"
+	             "wait 10; listsoundchannels\nwait 11; quit\n");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find(" at (176.00000, 0.00000, 64.00000)\n"), std::string::npos) << r.Output;
 }
 
 TEST_F(SoundBinary, AnAddOnsReverbNamedByTheMapIsTheOneTheListenerHears)
@@ -1054,6 +1103,44 @@ class PickupProbe : EventHandler
 	}
 }
 
+// While the player looks through a monster's eyes, the monster is the local view and the one
+// listener: the body's own local sound and, under compat_silentpickup, its pickup sound are not
+// heard; the monster's are.
+TEST_F(SoundBinary, ThroughAMonstersEyesTheMonstersLocalAndPickupSoundsAreHeardNotTheBodys)
+{
+	std::filesystem::create_directories(Home / "watch");
+	std::ofstream(Home / "watch/MAPINFO") << "gameinfo { AddEventHandlers = \"WatchProbe\" }\n";
+	std::ofstream(Home / "watch/KSCRIPT") << R"(version "4.13"
+class WatchProbe : EventHandler
+{
+	Actor watcher;
+	override void WorldTick()
+	{
+		let pawn = players[0].mo;
+		if (level.maptime == 2)
+		{
+			watcher = Actor.Spawn("ZombieMan", pawn.pos + (128, 0, 0));
+			players[0].camera = watcher;
+		}
+		if (level.maptime != 6) return;
+		let clip = Inventory(Actor.Spawn("Clip", pawn.pos + (64, 0, 0)));
+		clip.PlayPickupSound(pawn);
+		clip.PlayPickupSound(watcher);
+		pawn.A_StartSound("doors/dr1_open", CHAN_VOICE, CHANF_LOCAL);
+		watcher.A_StartSound("doors/dr1_clos", CHAN_VOICE, CHANF_LOCAL);
+		Console.Printf("watcher %d own %d", watcher.IsActorPlayingSound(CHAN_ITEM), pawn.IsActorPlayingSound(CHAN_ITEM));
+	}
+}
+)";
+	auto r = Run(WaveEnvironment(false, 22050, 8), "-file watch +compat_silentpickup 1 +map MAP01",
+	             "wait 10; listsoundchannels\nwait 12; quit\n");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("watcher 1 own 0\n"), std::string::npos) << r.Output;
+	ASSERT_NE(r.Output.find(" sounds playing"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("doors/dr1_clos at"), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("doors/dr1_open at"), std::string::npos) << r.Output;
+}
+
 // A chat message beeps with the game's chat sound, which Doom II's definitions name and the base
 // sound definitions give Doom II's radio.
 TEST_F(SoundBinary, AChatMessageBeepsWithTheGamesChatSound)
@@ -1104,8 +1191,12 @@ TEST_F(SoundBinary, TheSimulationsOwnSoundsAreHeard)
 {
 	// A summoned imp woken by the shot calls out; a pawn dropping at 36 units a tic screams
 	// (Doom has no scream: the fixture gives one).
-	std::filesystem::create_directories(Home / "falling");
-	std::ofstream(Home / "falling/SNDINFO") << "$playersound player male *falling dsslop\n";
+	std::filesystem::create_directories(Home / "falling/sounds");
+	// A second of silence in the DMX format, a lump of its own: a lump another loaded sound
+	// shares would be played as that sound's entry.
+	std::ofstream(Home / "falling/sounds/dsscream.lmp", std::ios::binary)
+	    << std::string("\x03\x00\x11\x2b\x11\x2b\x00\x00", 8) << std::string(11025, '\x80');
+	std::ofstream(Home / "falling/SNDINFO") << "$playersound player male *falling dsscream\n";
 	std::ofstream(Home / "falling/MAPINFO") << "gameinfo { AddEventHandlers = \"DropFixture\" }\n";
 	std::ofstream(Home / "falling/KSCRIPT")
 	    << "version \"4.13\"\n"
@@ -1185,7 +1276,8 @@ TEST_F(SoundBinary, TheReverbEditorsMenusTheOutputMenuAndTheDebugPageOpen)
 
 // A player wearing a skin of its own cries with the skin's sounds: its "*usefail" is the one the
 // skin's S_SKIN lump gave, listed under the skin's name and gender.
-TEST_F(SoundBinary, APlayerInASkinCriesWithTheSkinsSounds)
+// A WAD with the female skin Tester, whose use-fail cry is its own lump DSTSTNO.
+static bool WriteTesterSkin(const std::filesystem::path &path)
 {
 	std::string tone(8 + 2205, char(128));
 	const uint8_t header[8] = {3, 0, 0x22, 0x56, 0x9d, 0x08, 0, 0};
@@ -1200,7 +1292,12 @@ TEST_F(SoundBinary, APlayerInASkinCriesWithTheSkinsSounds)
 	};
 	for (int i = 0; i < 24; i++)
 		lumps.push_back({"PAD" + std::to_string(i), "x"});
-	ASSERT_TRUE(testsupport::WriteWad(Home / "skins.wad", lumps));
+	return testsupport::WriteWad(path, lumps);
+}
+
+TEST_F(SoundBinary, APlayerInASkinCriesWithTheSkinsSounds)
+{
+	ASSERT_TRUE(WriteTesterSkin(Home / "skins.wad"));
 	WriteToneFixture("\t\tif (level.maptime == 3) pawn.A_StartSound(\"*usefail\", CHAN_VOICE);\n");
 	for (const char *skin : {"tester", "base"})
 	{
@@ -1213,6 +1310,112 @@ TEST_F(SoundBinary, APlayerInASkinCriesWithTheSkinsSounds)
 		    std::string(skin) == "tester" ? "Tester\"1\"*usefail at" : "player\"0\"*usefail at";
 		EXPECT_NE(r.Output.find(heard), std::string::npos) << r.Output;
 	}
+}
+
+// A restart forgets the song of the game it ends: the add-on's MAP01 song is not sought again
+// while the restarted engine sets its sound up, when the add-on is gone. The second pass runs
+// the same commands on the IWAD's own MAP01, whose song has another name.
+TEST_F(SoundBinary, ARestartDoesNotStartTheEndedGamesSongAgain)
+{
+	const std::vector<uint8_t> song = ReadWadLump(Wad, "D_RUNNIN");
+	ASSERT_FALSE(song.empty());
+	ASSERT_TRUE(testsupport::WriteWad(Home / "song.wad",
+	                                  {{"D_GONE", std::string(song.begin(), song.end())},
+	                                   {"MAPINFO", "map MAP01 \"Song\" { music = \"D_GONE\" }\n"}}));
+	std::ofstream(Home / "t.cfg") << "wait 1; map MAP01\nwait 30; currentmusic\n"
+	                                 "wait 31; debug_restart -iwad freedoom2.wad\nwait 120; quit\n";
+	const std::string cmd = testsupport::FProgramRun("-iwad freedoom2.wad -file song.wad -exec t.cfg")
+	                            .TimeLimit(120)
+	                            .Home(Home)
+	                            .Environment(WaveEnvironment(false, 22050, 8))
+	                            .Command();
+	const testsupport::FCommandResult r = testsupport::RunCommand(cmd);
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	const size_t playing = r.Output.find("Currently playing music 'D_GONE'");
+	ASSERT_NE(playing, std::string::npos) << r.Output;
+	const size_t restarted = r.Output.find("S_Init: Setting up sound.", playing);
+	ASSERT_NE(restarted, std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("D_GONE", restarted), std::string::npos) << r.Output;
+}
+
+// A map with sound definitions of its own reloads them all; the skins' sounds come back with them,
+// there and on the next map, which reloads them again.
+TEST_F(SoundBinary, ASkinsSoundsOutlastTheMapsThatReloadTheSoundDefinitions)
+{
+	ASSERT_TRUE(WriteTesterSkin(Home / "skins.wad"));
+	std::filesystem::create_directories(Home / "local");
+	std::ofstream(Home / "local/MAPINFO")
+	    << "map MAP01 \"Local\" { next = \"MAP02\" sndinfo = \"LEVELSND\" }\n";
+	std::ofstream(Home / "local/LEVELSND") << "local/only dspistol\n";
+	auto r =
+	    Run("", "-file skins.wad local +skin tester +map MAP01",
+	        "wait 5; soundlist; playersounds\nwait 6; map MAP02\nwait 12; playersounds\nwait 13; quit\n");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	ASSERT_NE(r.Output.find(". local/only (DSPISTOL)"), std::string::npos) << "the map's own definitions\n"
+	                                                                       << r.Output;
+	const std::string cry = " *usefail        Tester\"1\"*usefail\n";
+	const size_t first = r.Output.find(cry);
+	ASSERT_NE(first, std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find(cry, first + 1), std::string::npos) << "on MAP02\n" << r.Output;
+}
+
+// Loudness of the last two seconds of the mix: how many frames of the left channel are loud.
+static size_t LoudFramesAtTheEnd(const testsupport::WaveData &wave)
+{
+	size_t loud = 0;
+	const size_t from = wave.Frames() > size_t(2 * wave.Rate) ? wave.Frames() - size_t(2 * wave.Rate) : 0;
+	for (size_t f = from; f < wave.Frames(); f++)
+		loud += std::abs(int(wave.At(f, 0))) > 200;
+	return loud;
+}
+
+// A map's own sound definitions are read before its song starts, so what they say of the song
+// holds for it: a music volume of 0 leaves MAP01 silent (the effects are off).
+TEST_F(SoundBinary, AMapsOwnMusicVolumeHoldsForItsOwnSong)
+{
+	std::filesystem::create_directories(Home / "quiet");
+	std::ofstream(Home / "quiet/MAPINFO")
+	    << "map MAP01 \"Quiet\" { next = \"MAP02\" music = \"D_RUNNIN\" sndinfo = \"QUIETSND\" }\n";
+	std::ofstream(Home / "quiet/QUIETSND") << "$musicvolume D_RUNNIN 0\n";
+	std::ofstream(Home / "t.cfg") << "wait 10; currentmusic\nwait 120; quit\n";
+	const std::string cmd =
+	    testsupport::FProgramRun("-iwad freedoom2.wad -nosfx -file quiet +map MAP01 -exec t.cfg")
+	        .TimeLimit(120)
+	        .Home(Home)
+	        .Environment(WaveEnvironment(false, 22050, 8))
+	        .Command();
+	const testsupport::FCommandResult r = testsupport::RunCommand(cmd);
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	ASSERT_NE(r.Output.find("Currently playing music 'D_RUNNIN'"), std::string::npos) << r.Output;
+	const testsupport::WaveData wave = testsupport::ReadWave((Home / "out.wav").string());
+	ASSERT_TRUE(wave.Valid);
+	ASSERT_GT(wave.Frames(), size_t(2 * wave.Rate));
+	EXPECT_EQ(LoudFramesAtTheEnd(wave), 0u) << "MAP01's song is heard";
+}
+
+// The music tables of a map's own sound definitions go with them: the next map reloads the
+// definitions without them and plays its song at its own volume, not at the factor 0 the map
+// before gave that song.
+TEST_F(SoundBinary, AMapsOwnMusicVolumeEndsWithTheMap)
+{
+	std::filesystem::create_directories(Home / "quiet");
+	std::ofstream(Home / "quiet/MAPINFO")
+	    << "map MAP01 \"Quiet\" { next = \"MAP02\" sndinfo = \"QUIETSND\" }\n";
+	std::ofstream(Home / "quiet/QUIETSND") << "$musicvolume D_STALKS 0\n";
+	std::ofstream(Home / "t.cfg") << "wait 5; map MAP02\nwait 10; currentmusic\nwait 150; quit\n";
+	const std::string cmd =
+	    testsupport::FProgramRun("-iwad freedoom2.wad -nosfx -file quiet +map MAP01 -exec t.cfg")
+	        .TimeLimit(120)
+	        .Home(Home)
+	        .Environment(WaveEnvironment(false, 22050, 8))
+	        .Command();
+	const testsupport::FCommandResult r = testsupport::RunCommand(cmd);
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	ASSERT_NE(r.Output.find("Currently playing music 'D_STALKS'"), std::string::npos) << r.Output;
+	const testsupport::WaveData wave = testsupport::ReadWave((Home / "out.wav").string());
+	ASSERT_TRUE(wave.Valid);
+	ASSERT_GT(wave.Frames(), size_t(2 * wave.Rate));
+	EXPECT_GT(LoudFramesAtTheEnd(wave), size_t(wave.Rate / 2)) << "MAP02's song is silent";
 }
 
 // The title page's music is in the mix unless -nomusic or -nosound switches it off; -nomusic

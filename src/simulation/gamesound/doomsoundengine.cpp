@@ -140,17 +140,25 @@ void DoomSoundEngine::CalcPosVel(int type, const void *source, const FSoundVecto
 		if (source != nullptr)
 		{
 			auto poly = static_cast<const Polyobj *>(source);
+			// Its nearest edge is sought from where the listener stands in the polyobject's own
+			// portal group, and heard where the portal shows it.
+			DVector2 off(0, 0);
+			if (level != nullptr && level->Displacements.size > 1)
+			{
+				Sector *home = PlaySimService->SectorAt(level, poly->CenterSpot);
+				off = displace(home != nullptr ? home->PortalGroup : 0);
+			}
+			DVector2 at(listenpos.X - off.X, listenpos.Y - off.Y);
 			Side *side = nullptr;
-			DVector2 spot = poly->ClosestPoint(DVector2(listenpos.X, listenpos.Y), &side);
+			DVector2 spot = poly->ClosestPoint(at, &side);
 			double z = listenpos.Z;
 			Sector *sector = side != nullptr ? side->sector : nullptr;
 			if (sector != nullptr)
 			{
-				double floorz = sector->floorplane.ZatPoint(DVector2(listenpos.X, listenpos.Y));
-				double ceilz = sector->ceilingplane.ZatPoint(DVector2(listenpos.X, listenpos.Y));
+				double floorz = sector->floorplane.ZatPoint(at), ceilz = sector->ceilingplane.ZatPoint(at);
 				z = std::clamp(listenpos.Z, std::min(floorz, ceilz), std::max(floorz, ceilz));
 			}
-			result = DVector3(spot.X, spot.Y, z);
+			result = DVector3(spot.X + off.X, spot.Y + off.Y, z);
 		}
 		break;
 	default:
@@ -350,6 +358,9 @@ void S_Shutdown()
 		delete TheSoundEngine;
 		TheSoundEngine = nullptr;
 	}
+	// The song belongs to the game that ends: a restart must not start it again when the sound
+	// comes back up (its add-on may be gone).
+	CurrentMusic.PreviousName = "";
 	if (SoundBackEnd != nullptr) I_CloseSound();
 }
 

@@ -51,6 +51,21 @@ namespace
 	uint8_t CurrentPitchMask = 0;
 	bool DehackedSoundsAdded = false;
 
+	// A player sound a skin added: skins are set up once, after the first load, so a reload of
+	// the definitions (a level with its own SNDINFO, and the level after it) registers them again.
+	// The reference is kept by name; `Id` is the entry the record made (or, for an alias, the
+	// sound it stands for) at its last registration, which aliases of it follow.
+	struct FSkinSoundRecord
+	{
+		FString Class;
+		int Gender;
+		FString Reference;
+		int LumpOrSound;
+		bool IsAlias;
+		int Id;
+	};
+	std::vector<FSkinSoundRecord> SkinSoundRecords;
+
 	SoundEngine &Engine()
 	{
 		return *TheSoundEngine;
@@ -288,6 +303,11 @@ void S_ClearSoundData()
 {
 	if (TheSoundEngine != nullptr) Engine().UnloadAllSounds();
 	MusicAliases.clear();
+	// Keyed by lump number: what a reload or another set of files leaves standing would fall on
+	// songs the definitions no longer name.
+	MidiDeviceTable.Clear();
+	ModulePlayerTable.Clear();
+	MusicVolumeTable.Clear();
 	HexenMusic.Clear();
 	Ambients.clear();
 	PlayerClassLookups.clear();
@@ -349,21 +369,49 @@ int S_AddSound(const char *logicalname, const char *lumpname)
 	return S_AddSoundLump(logicalname, lumpname != nullptr ? SoundLump(lumpname) : -1);
 }
 
-int S_AddPlayerSound(const char *pclass, int gender, int refid, int lumpnum, bool)
+int S_AddPlayerSound(const char *pclass, int gender, int refid, int lumpnum, bool fromskin)
 {
 	if (refid <= 0 || !Engine().IsValidSoundId(refid)) return 0;
 	FString name;
 	name.Format("%s\"%d\"%s", pclass, gender, Engine().GetSoundName(refid));
 	int id = Engine().AddSoundLump(name.GetText(), lumpnum, CurrentPitchMask, -1, 2);
 	RegisterPlayerSound(pclass, gender, refid, id);
+	if (fromskin)
+		SkinSoundRecords.push_back({pclass, gender, Engine().GetSoundName(refid), lumpnum, false, id});
 	return id;
 }
 
-int S_AddPlayerSoundExisting(const char *pclass, int gender, int refid, int aliasto, bool)
+int S_AddPlayerSoundExisting(const char *pclass, int gender, int refid, int aliasto, bool fromskin)
 {
 	if (refid <= 0 || !Engine().IsValidSoundId(refid)) return aliasto;
 	RegisterPlayerSound(pclass, gender, refid, aliasto);
+	if (fromskin)
+		SkinSoundRecords.push_back({pclass, gender, Engine().GetSoundName(refid), aliasto, true, aliasto});
 	return aliasto;
+}
+
+// The skins' player sounds on the table just read, in the order they were added; an alias of a
+// sound a record made follows that sound's new entry.
+static void RegisterSkinSoundsAgain()
+{
+	std::unordered_map<int, int> renumbered;
+	for (FSkinSoundRecord &record : SkinSoundRecords)
+	{
+		const int refid = Engine().FindSoundNoHash(record.Reference.GetText());
+		if (record.IsAlias)
+		{
+			auto it = renumbered.find(record.LumpOrSound);
+			if (it != renumbered.end()) record.LumpOrSound = it->second;
+			record.Id =
+			    S_AddPlayerSoundExisting(record.Class.GetText(), record.Gender, refid, record.LumpOrSound);
+		}
+		else
+		{
+			const int id = S_AddPlayerSound(record.Class.GetText(), record.Gender, refid, record.LumpOrSound);
+			renumbered[record.Id] = id;
+			record.Id = id;
+		}
+	}
 }
 
 int S_LookupPlayerSound(const char *pclass, int gender, int refid)
@@ -522,6 +570,8 @@ int S_PlayerSoundRefCount()
 void S_LoadSndInfo(bool redefine)
 {
 	if (redefine && DehackedSoundsAdded) return;
+	// The first load comes before the skins are set up, which add their records afresh.
+	if (!redefine) SkinSoundRecords.clear();
 	S_ClearSoundData();
 	CurrentPitchMask = 0;
 	S_AddSoundLump("{ no sound }", SoundLump("DSEMPTY"));
@@ -540,6 +590,7 @@ void S_LoadSndInfo(bool redefine)
 			S_ParseSndInfoLump(int(lump));
 		}
 	}
+	RegisterSkinSoundsAgain();
 	Engine().HashSounds();
 	ShrinkPlayerSoundLists();
 	CheckSoundLoops();

@@ -13,6 +13,7 @@
 #include "simulation/records/mapgeometry.h"
 #include "simulation/records/player.h"
 #include "simulation/records/polyobj.h"
+#include "simulation/world/playsimservice.h"
 
 static bool ActorMaySound(const AActor *actor)
 {
@@ -38,15 +39,11 @@ static int ActorChannel(const AActor *actor, int channel, int oneVoice)
 	return ActorCompat(actor, COMPATF_SOUNDSLOTS) ? oneVoice : channel;
 }
 
-static bool IsLocalView(const AActor *actor)
-{
-	return actor == S_ListenerCamera() || (consoleplayer >= 0 && actor == players[consoleplayer].mo);
-}
-
-// Pickups were heard only by the one who picked them up.
+// Pickups were heard only by the one who picked them up: the actor the listener follows.
 static bool HeardHere(const AActor *actor, uint32_t flags)
 {
-	return !(flags & CHF_MAYBE_LOCAL) || !ActorCompat(actor, COMPATF_SILENTPICKUP) || IsLocalView(actor);
+	return !(flags & CHF_MAYBE_LOCAL) || !ActorCompat(actor, COMPATF_SILENTPICKUP) ||
+	       actor == TheSoundEngine->GetListener().ListenerObject;
 }
 
 void S_SoundOnActorEx(AActor *actor, int channel, uint32_t flags, int soundid, float volume,
@@ -85,7 +82,9 @@ static void StartSoundOnActor(AActor *actor, int channel, uint32_t flags, int so
 		S_SoundOnActorEx(actor, channel, flags, soundid, volume, attenuation, pitch, startTime);
 		return;
 	}
-	if (!IsLocalView(actor)) return;
+	// The body counts as the local view only while the player looks through no other player
+	// or monster.
+	if (!PlaySimService->CheckLocalView(actor)) return;
 	if ((flags & CHF_NO_REPEAT) &&
 	    TheSoundEngine->IsSourcePlayingSomething(SOURCE_None, nullptr, channel, soundid))
 	{

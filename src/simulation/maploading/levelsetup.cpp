@@ -166,9 +166,9 @@ void FLevelLocals::SetupLevel(int position, bool newGame)
 	// No view has this height, so the first frame computes the view afresh.
 	players[consoleplayer].viewz = 3.4028234663852886e38;
 
-	SoundService->ReloadLevelSoundDefinitions(this);
-	// The game flow stops paused music, clears the mid-screen message and the view
-	// interpolations before it comes here: they belong to the layers above.
+	// The game flow reloads the level's sound definitions, stops paused music, starts the
+	// level's song, clears the mid-screen message and the view interpolations before it comes
+	// here: they belong to the layers above.
 	FreeLevel(true);
 
 	std::unique_ptr<FOpenedMap> map = OpenMapData(MapName.GetText(), true, MapNameFromUser);
