@@ -392,6 +392,7 @@ TDynArray<const char *> D_SeamsAtDefaults()
 	SEAM_VIRTUAL(PlaySimService, NullPlaySimService, SpawnActor);
 	SEAM_VIRTUAL(PlaySimService, NullPlaySimService, TestMobjLocation);
 	SEAM_VIRTUAL(PlaySimService, NullPlaySimService, CheckMissileSpawn);
+	SEAM_VIRTUAL(PlaySimService, NullPlaySimService, PlaySpawnSound);
 	SEAM_VIRTUAL(PlaySimService, NullPlaySimService, SoundAlert);
 	SEAM_VIRTUAL(PlaySimService, NullPlaySimService, RaiseActor);
 	SEAM_VIRTUAL(PlaySimService, NullPlaySimService, Massacre);

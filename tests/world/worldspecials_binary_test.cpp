@@ -1,9 +1,10 @@
 // Sector and line specials in the running program: a health special reaches the line's health
 // group, a floor rising under a linked-portal ceiling goes on past it, and a damaging floor that
-// hits its terrain splashes.
+// hits its terrain splashes; a projectile launched from a spot is heard as it leaves.
 #include <gtest/gtest.h>
 
 #include "commandrun.h"
+#include "modrun.h"
 #include "skipunlessci.h"
 #include "roommapprobe.h"
 
@@ -486,4 +487,52 @@ class Probe : EventHandler
 		EXPECT_EQ(r.Output.compare(at, 12, "health lost\n") == 0, c.Hurt)
 		    << c.Item << " over a leak of " << c.Leak << ": " << r.Output.substr(at, 12);
 	}
+}
+
+namespace
+{
+	class WorldSpecialsMod : public FModRunTest
+	{
+	};
+} // namespace
+
+// Thing_Projectile plays the projectile's see sound as it leaves the spot: from the projectile
+// itself, or from the spot for a projectile that wants its spawner to sound it. The run keeps
+// sound on (the silent output) so that the sounds are started.
+TEST_F(WorldSpecialsMod, ThingProjectilePlaysTheProjectilesSpawnSound)
+{
+	TARVEX_REQUIRE(HaveFreedoom2(), "freedoom2.wad is missing");
+	Write("MAPINFO",
+	      "GameInfo { AddEventHandlers = \"Probe\" }\nSpawnNums { 250 = LoudShot 251 = SpotShot }\n");
+	Write("KSCRIPT", R"(version "4.13"
+class LoudShot : Actor
+{
+	Default { Radius 6; Height 8; Speed 10; Projectile; SeeSound "imp/attack"; }
+	States { Spawn: BAL1 A -1; Stop; }
+}
+class SpotShot : LoudShot { Default { +SPAWNSOUNDSOURCE } }
+class Probe : EventHandler
+{
+	override void WorldTick()
+	{
+		if (level.maptime != 2) return;
+		let pawn = players[consoleplayer].mo;
+		for (int i = 0; i < 2; i++)
+		{
+			let spot = Actor.Spawn("MapSpot", pawn.pos + (64, 64 - 128 * i, 0));
+			spot.ChangeTid(20 + i);
+			level.ExecuteSpecial(134, pawn, null, false, 20 + i, 250 + i, 0, 80, 0);
+			let shot = Actor(ThinkerIterator.Create(i == 0 ? "LoudShot" : "SpotShot").Next(true));
+			Console.Printf("shot %d: launched %d, shot heard %d, spot heard %d", i, shot != null,
+				shot && shot.IsActorPlayingSound(CHAN_VOICE), spot.IsActorPlayingSound(CHAN_WEAPON));
+		}
+	}
+}
+)");
+	const testsupport::FCommandResult r = Run("+map MAP01 -exec run.cfg");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("shot 0: launched 1, shot heard 1, spot heard 0\n"), std::string::npos)
+	    << r.Output;
+	EXPECT_NE(r.Output.find("shot 1: launched 1, shot heard 0, spot heard 1\n"), std::string::npos)
+	    << r.Output;
 }

@@ -331,6 +331,10 @@ namespace
 		{
 			return missile->CheckMissileSpawn(maxdist);
 		}
+		void PlaySpawnSound(AActor *missile, AActor *spawner) override
+		{
+			AActor::PlaySpawnSound(missile, spawner);
+		}
 		void SoundAlert(AActor *emitter, AActor *target, bool splash, double maxdist) override
 		{
 			if (emitter != nullptr) emitter->SoundAlert(target, splash, maxdist);

@@ -69,6 +69,9 @@ public:
 	                                                  // `maxdist` ahead and explodes it when
 	// blocked; false when it exploded.
 	virtual bool CheckMissileSpawn(AActor *missile, double maxdist) = 0;
+	// AActor::PlaySpawnSound: a new projectile's see sound, from `spawner` when the projectile
+	// asks for it (SPAWNSOUNDSOURCE).
+	virtual void PlaySpawnSound(AActor *missile, AActor *spawner) = 0;
 	// AActor::SoundAlert: the monsters that hear `emitter` go after `target`.
 	virtual void SoundAlert(AActor *emitter, AActor *target, bool splash, double maxdist) = 0;
 	// AActor::RaiseActor: brings a corpse back; false when it stays dead.
@@ -128,6 +131,8 @@ public:
 	// Without the position check nothing is in the way.
 	bool TestMobjLocation(AActor *) override { return true; }
 	bool CheckMissileSpawn(AActor *, double) override { return true; }
+	// Without the sound starts a projectile flies silently.
+	void PlaySpawnSound(AActor *, AActor *) override {}
 	// Without the terrain effects nothing splashes.
 	bool HitWater(AActor *, Sector *, const DVector3 &, bool, bool, bool) override { return false; }
 	// Without the monster AI no noise is heard, no corpse rises and nothing is massacred.

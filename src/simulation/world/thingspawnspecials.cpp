@@ -74,6 +74,7 @@ namespace
 		AActor *mo = PlaySimService->SpawnActor(level, type, DVector3(spot->pos.X, spot->pos.Y, z), true);
 		if (mo == nullptr) return false;
 		mo->ChangeTid(newtid);
+		PlaySimService->PlaySpawnSound(mo, spot);
 		if (gravity == 0)
 			mo->flags |= AF1_NOGRAVITY;
 		else
