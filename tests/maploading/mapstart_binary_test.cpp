@@ -18,18 +18,21 @@ namespace
 {
 	using profilerows::HasProfileRow;
 
+	// Replaces the first `from` of a generated map by `to`; a fixture's text must hold it.
+	void ReplaceOnce(std::string &map, const std::string &from, const std::string &to)
+	{
+		const size_t at = map.find(from);
+		ASSERT_NE(at, std::string::npos) << from;
+		map.replace(at, from.size(), to);
+	}
+
 	// The room (tag 1) in the engine's own namespace. Its first line is a lift with a fourth
 	// argument, the second pushes from the point pusher in the tagged sector, the third from
 	// the pusher with thing id 5. A map spot carries custom keys.
 	std::string MapStartRoom()
 	{
 		std::string map = testsupport::RoomTextMap(512, {{1, 64, 64}});
-		auto replace = [&](const std::string &from, const std::string &to)
-		{
-			const size_t at = map.find(from);
-			ASSERT_NE(at, std::string::npos) << from;
-			map.replace(at, from.size(), to);
-		};
+		auto replace = [&](const std::string &from, const std::string &to) { ReplaceOnce(map, from, to); };
 		replace("namespace = \"doom\";", "namespace = \"Korva\";");
 		replace("lightlevel = 160; }", "lightlevel = 160; id = 1; }");
 		replace("v1 = 0; v2 = 1; sidefront = 0; blocking = true;",
@@ -166,4 +169,61 @@ TEST(MapStartBinary, APolyobjectCarryingALinkedPortalIsMarkedAndDoesNotTurn)
 		}
 	}
 	if (!HasFailure()) std::filesystem::remove_all(home);
+}
+
+namespace
+{
+	// A room (tag 1) whose first line is a Scroll_Floor carry line with `control` as its second
+	// argument, and a probe item at (256, 256) that prints where it stands after a second.
+	std::string CarryRoom(int control)
+	{
+		std::string map = testsupport::RoomTextMap(512, {{1, 64, 64}, {2015, 256, 256}});
+		auto replace = [&](const std::string &from, const std::string &to) { ReplaceOnce(map, from, to); };
+		replace("namespace = \"doom\";", "namespace = \"Korva\";");
+		replace("lightlevel = 160; }", "lightlevel = 160; id = 1; }");
+		replace("v1 = 0; v2 = 1; sidefront = 0; blocking = true;",
+		        "v1 = 0; v2 = 1; sidefront = 0; blocking = true; special = 223; arg0 = 1; arg1 = " +
+		            std::to_string(control) + "; arg2 = 1; arg3 = 192; arg4 = 128;");
+		return map;
+	}
+} // namespace
+
+// A displacement (1) or accelerative (2) scroll line scrolls only as its control sector moves:
+// in a room whose floor stays put it carries nothing. A plain one (0) carries at once.
+TEST(MapStartBinary, FloorCarryLinesWithAControlSectorCarryOnlyAsItMoves)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	for (const int control : {0, 1, 2})
+	{
+		SCOPED_TRACE(control);
+		const std::filesystem::path home = testsupport::MakeHome("tarvex_carrylines_");
+		testsupport::WriteWad(home / "carry.wad",
+		                      {{"TEST01", ""}, {"TEXTMAP", CarryRoom(control)}, {"ENDMAP", ""}});
+		std::filesystem::create_directories(home / "probe");
+		std::ofstream(home / "probe" / "KSCRIPT") << R"(version "4.13"
+class CarryProbe : ArmorBonus replaces ArmorBonus
+{
+	override void Tick()
+	{
+		Super.Tick();
+		if (level.maptime == 35) Console.Printf("probe at %d", int(pos.x));
+	}
+}
+)";
+		std::ofstream(home / "run.cfg") << "wait 40; quit\n";
+		const auto r = testsupport::FProgramRun(
+		                   "-nosound -iwad freedoom2.wad -file carry.wad probe +map TEST01 -exec run.cfg")
+		                   .Home(home)
+		                   .Run();
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		const size_t at = r.Output.find("probe at ");
+		ASSERT_NE(at, std::string::npos) << r.Output;
+		const int x = std::stoi(r.Output.substr(at + 9));
+		if (control == 0)
+			EXPECT_GT(x, 256) << r.Output;
+		else
+			EXPECT_EQ(x, 256) << r.Output;
+		std::filesystem::remove_all(home);
+	}
 }

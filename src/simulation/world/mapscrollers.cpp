@@ -32,18 +32,19 @@ namespace
 		return line.sidedef[0] != nullptr ? line.sidedef[0]->sector : nullptr;
 	}
 
-	// The plane scrollers of a tag, then those of the copy lines that take them.
+	// The plane scrollers of a tag, then those of the copy lines that take them. A displacement
+	// or accelerative scroll line moves them by its control sector, copies included.
 	void PlaneScrollers(FLevelLocals *level, const Line &line, const std::vector<int> &copies, int type,
-	                    int copybit, double dx, double dy)
+	                    int copybit, Sector *control, int accel, double dx, double dy)
 	{
 		FSectorTagIterator it(level->tags, line.args[0]);
 		for (int secnum; (secnum = it.Next()) >= 0;)
-			CreateScroller(level, type, nullptr, &level->sectors[secnum], nullptr, 0, dx, dy);
+			CreateScroller(level, type, control, &level->sectors[secnum], nullptr, accel, dx, dy);
 		for (int index : copies)
 		{
 			const Line &copy = level->lines[index];
 			if (copy.args[0] == line.args[0] && (copy.args[1] & copybit))
-				CreateScroller(level, type, nullptr, copy.frontsector, nullptr, 0, dx, dy);
+				CreateScroller(level, type, control, copy.frontsector, nullptr, accel, dx, dy);
 		}
 	}
 } // namespace
@@ -127,11 +128,13 @@ bool SpawnScrollLine(FLevelLocals *level, Line *line, int special, const std::ve
 			CreateLineScroller(level, dx, dy, line, control, accel, DScroller::scw_all);
 		return false;
 	case Scroll_Floor:
-		if (args[2] != 1) PlaneScrollers(level, *line, copies, DScroller::sc_floor, COPY_FLOOR, -dx, dy);
-		if (args[2] >= 1) PlaneScrollers(level, *line, copies, DScroller::sc_carry, COPY_CARRY, dx, dy);
+		if (args[2] != 1)
+			PlaneScrollers(level, *line, copies, DScroller::sc_floor, COPY_FLOOR, control, accel, -dx, dy);
+		if (args[2] >= 1)
+			PlaneScrollers(level, *line, copies, DScroller::sc_carry, COPY_CARRY, control, accel, dx, dy);
 		return false;
 	case Scroll_Ceiling:
-		PlaneScrollers(level, *line, copies, DScroller::sc_ceiling, COPY_CEILING, -dx, dy);
+		PlaneScrollers(level, *line, copies, DScroller::sc_ceiling, COPY_CEILING, control, accel, -dx, dy);
 		return false;
 	case Scroll_Texture_Offsets:
 	{
