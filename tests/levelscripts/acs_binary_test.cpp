@@ -1673,3 +1673,173 @@ script 1 enter
 	EXPECT_EQ(testsupport::CountInOutput(r.Output, "light 200 160\n"), 1u) << r.Output;
 	std::filesystem::remove_all(home);
 }
+
+namespace
+{
+	// The morph classes of the tests: a small monster form, a player form holding the fist, a
+	// missile that turns a player into it for two seconds, and a power that does for a second.
+	const char *const MorphClasses = R"(
+actor KorvaChick : MorphedMonster
+{
+ Health 10
+ Radius 16
+ Height 24
+ Speed 4
+ Monster
+ States
+ {
+ Spawn:
+  POSS A 10 A_Look
+  Loop
+ See:
+  POSS AB 4 A_Chase
+  Loop
+ Death:
+  POSS H 5
+  POSS I -1
+  Stop
+ }
+}
+actor KorvaPig : PlayerPawn
+{
+ Health 30
+ Player.MorphWeapon "Fist"
+ States
+ {
+ Spawn:
+  PLAY A -1
+  Stop
+ See:
+  PLAY ABCD 4
+  Loop
+ Death:
+  PLAY H 10
+  PLAY I -1
+  Stop
+ }
+}
+actor KorvaMorphBall : MorphProjectile
+{
+ Radius 8
+ Height 8
+ Speed 10
+ MorphProjectile.PlayerClass "KorvaPig"
+ MorphProjectile.Duration -2
+ States
+ {
+ Spawn:
+  BAL1 AB 4
+  Loop
+ Death:
+  BAL1 CDE 4
+  Stop
+ }
+}
+actor KorvaPigPower : PowerMorph
+{
+ PowerMorph.PlayerClass "KorvaPig"
+ Powerup.Duration 35
+}
+actor KorvaShooter
+{
+ Radius 20
+ Height 56
+ +SOLID
+ States
+ {
+ Spawn:
+  POSS E 3
+  POSS F 1 A_SpawnProjectile("KorvaMorphBall", 32, 0, 0, CMF_AIMDIRECTION)
+  POSS E -1
+  Stop
+ }
+}
+)";
+
+	// A text line naming `label`, then how many of `classes` carry thing id `tid`.
+	std::string CountLine(const std::string &label, int tid, const std::vector<std::string> &classes)
+	{
+		std::string s = " BeginText\n PushWord \"" + label + "\"\n AppendString\n";
+		for (const std::string &c : classes)
+			s += " PushWord \" " + c + " \"\n AppendString\n PushWord \"" + c + "\"\n PushWord " +
+			     std::to_string(tid) + "\n CountThingsByName\n AppendNumber\n";
+		return s + " LogText\n";
+	}
+
+	std::string Strings(const std::vector<std::string> &texts)
+	{
+		std::string s;
+		for (const std::string &t : texts)
+			s += "string \"" + t + "\"\n";
+		return s;
+	}
+} // namespace
+
+// MorphActors turns the monsters of a thing id into the morphed class, which keeps the id; the
+// morph runs out by itself after its duration, and UnmorphActors with force ends a long one.
+TEST(AcsBinary, MorphActorsTurnsAMonsterIntoItsFormUntilTimeOrForceEndsIt)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_acsmorph_");
+	const std::vector<std::string> forms = {"KorvaChick", "ZombieMan"};
+	std::string source =
+	    Strings({"None", "KorvaChick", "ZombieMan", "TeleportFog", "morphed", "timed out", "forced",
+	             " chick ", " zombie ", "counted ", " KorvaChick ", " ZombieMan ", "unmorphed "});
+	source += "script 1 open\n"
+	          " PushWord \"ZombieMan\"\n PushWord 10485760\n PushWord 10485760\n PushWord 0\n"
+	          " PushWord 5\n PushWord 64\n SpawnAt\n PopValue\n"
+	          " PushWord 5\n PushWord \"None\"\n PushWord \"KorvaChick\"\n PushWord 70\n PushWord 0\n"
+	          " PushWord \"TeleportFog\"\n PushWord \"TeleportFog\"\n MorphActors\n"
+	          " BeginText\n PushWord \"counted \"\n AppendString\n AppendNumber\n LogText\n" +
+	          CountLine("morphed", 5, forms) + " SleepImm 90\n" + CountLine("timed out", 5, forms) +
+	          " PushWord 5\n PushWord \"None\"\n PushWord \"KorvaChick\"\n PushWord 0\n PushWord 0\n"
+	          " PushWord \"None\"\n PushWord \"None\"\n MorphActors\n PopValue\n"
+	          " PushWord 5\n PushWord 1\n UnmorphActors\n"
+	          " BeginText\n PushWord \"unmorphed \"\n AppendString\n AppendNumber\n LogText\n" +
+	          CountLine("forced", 5, forms) + " EndScript\n";
+	const auto r =
+	    RunRoomMap(home, acsasm::Assemble(source), "wait 100; quit\n", {{"DECORATE", MorphClasses}});
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	for (const char *line :
+	     {"counted 1\n", "morphed KorvaChick 1 ZombieMan 0\n", "timed out KorvaChick 0 ZombieMan 1\n",
+	      "unmorphed 1\n", "forced KorvaChick 0 ZombieMan 1\n"})
+		EXPECT_EQ(testsupport::CountInOutput(r.Output, line), 1u) << line << r.Output;
+	std::filesystem::remove_all(home);
+}
+
+// A morph missile turns the player it hits into its player class, at the morph's health and with
+// the class's morph weapon, for the missile's duration; the player comes back at full health with
+// the pistol. A morph power does the same until it runs out.
+TEST(AcsBinary, AMorphMissileAndAMorphPowerTurnThePlayerIntoAnotherPawnForAWhile)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_acsmorphplayer_");
+	std::string source =
+	    Strings({"KorvaShooter", "KorvaPigPower", "hit", "back", "powered", "ended", " KorvaPig ", "KorvaPig",
+	             " DoomPlayer ", "DoomPlayer", "Fist", "Pistol", " health ", " fist ", " pistol "});
+	auto line = [](const std::string &label)
+	{
+		return CountLine(label, 7, {"KorvaPig", "DoomPlayer"}) +
+		       " BeginText\n PushWord \" health \"\n AppendString\n PushWord 7\n PushWord 0\n"
+		       " GetActorPropertyByTid\n AppendNumber\n"
+		       " PushWord \" fist \"\n AppendString\n PushWord 7\n PushWord \"Fist\"\n CheckInventoryByTid\n"
+		       " AppendNumber\n PushWord \" pistol \"\n AppendString\n PushWord 7\n PushWord \"Pistol\"\n"
+		       " CheckInventoryByTid\n AppendNumber\n LogText\n";
+	};
+	source += "script 1 enter\n Special2Imm 176 0 7\n"
+	          " PushWord \"KorvaShooter\"\n PushWord 12582912\n PushWord 4194304\n PushWord 0\n"
+	          " PushWord 0\n PushWord 128\n SpawnAt\n PopValue\n SleepImm 30\n" +
+	          line("hit") + " SleepImm 70\n" + line("back") +
+	          " PushWord \"KorvaPigPower\"\n PushWord 1\n GiveActivatorInventory\n SleepImm 5\n" +
+	          line("powered") + " SleepImm 45\n" + line("ended") + " EndScript\n";
+	const auto r =
+	    RunRoomMap(home, acsasm::Assemble(source), "wait 170; quit\n", {{"DECORATE", MorphClasses}});
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	for (const char *text : {"hit KorvaPig 1 DoomPlayer 0\n health 30 fist 1 pistol 1\n",
+	                         "back KorvaPig 0 DoomPlayer 1\n health 100 fist 1 pistol 1\n",
+	                         "powered KorvaPig 1 DoomPlayer 0\n", "ended KorvaPig 0 DoomPlayer 1\n"})
+		EXPECT_EQ(testsupport::CountInOutput(r.Output, text), 1u) << text << r.Output;
+	std::filesystem::remove_all(home);
+}
