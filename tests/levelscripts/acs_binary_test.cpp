@@ -1777,15 +1777,16 @@ actor KorvaShooter
 
 // MorphActors turns the monsters of a thing id into the morphed class, which keeps the id; the
 // morph runs out by itself after its duration, and UnmorphActors with force ends a long one.
+// Killing the morphed form kills the monster too, counted once.
 TEST(AcsBinary, MorphActorsTurnsAMonsterIntoItsFormUntilTimeOrForceEndsIt)
 {
 	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
 	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_acsmorph_");
 	const std::vector<std::string> forms = {"KorvaChick", "ZombieMan"};
-	std::string source =
-	    Strings({"None", "KorvaChick", "ZombieMan", "TeleportFog", "morphed", "timed out", "forced",
-	             " chick ", " zombie ", "counted ", " KorvaChick ", " ZombieMan ", "unmorphed "});
+	std::string source = Strings({"None", "KorvaChick", "ZombieMan", "TeleportFog", "morphed", "timed out",
+	                              "forced", " chick ", " zombie ", "counted ", " KorvaChick ", " ZombieMan ",
+	                              "unmorphed ", "killed", "kills ", " of "});
 	source += "script 1 open\n"
 	          " PushWord \"ZombieMan\"\n PushWord 10485760\n PushWord 10485760\n PushWord 0\n"
 	          " PushWord 5\n PushWord 64\n SpawnAt\n PopValue\n"
@@ -1797,13 +1798,21 @@ TEST(AcsBinary, MorphActorsTurnsAMonsterIntoItsFormUntilTimeOrForceEndsIt)
 	          " PushWord \"None\"\n PushWord \"None\"\n MorphActors\n PopValue\n"
 	          " PushWord 5\n PushWord 1\n UnmorphActors\n"
 	          " BeginText\n PushWord \"unmorphed \"\n AppendString\n AppendNumber\n LogText\n" +
-	          CountLine("forced", 5, forms) + " EndScript\n";
+	          CountLine("forced", 5, forms) +
+	          " PushWord 5\n PushWord \"None\"\n PushWord \"KorvaChick\"\n PushWord 0\n PushWord 0\n"
+	          " PushWord \"None\"\n PushWord \"None\"\n MorphActors\n PopValue\n"
+	          " Special3Imm 119 5 100 0\n SleepImm 2\n" +
+	          CountLine("killed", 5, forms) +
+	          " BeginText\n PushWord \"kills \"\n AppendString\n PushWord 8\n PushLevelInfo\n AppendNumber\n"
+	          " PushWord \" of \"\n AppendString\n PushWord 7\n PushLevelInfo\n AppendNumber\n LogText\n"
+	          " EndScript\n";
 	const auto r =
 	    RunRoomMap(home, acsasm::Assemble(source), "wait 100; quit\n", {{"DECORATE", MorphClasses}});
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	for (const char *line :
 	     {"counted 1\n", "morphed KorvaChick 1 ZombieMan 0\n", "timed out KorvaChick 0 ZombieMan 1\n",
-	      "unmorphed 1\n", "forced KorvaChick 0 ZombieMan 1\n"})
+	      "unmorphed 1\n", "forced KorvaChick 0 ZombieMan 1\n", "killed KorvaChick 0 ZombieMan 0\n",
+	      "kills 1 of 1\n"})
 		EXPECT_EQ(testsupport::CountInOutput(r.Output, line), 1u) << line << r.Output;
 	std::filesystem::remove_all(home);
 }

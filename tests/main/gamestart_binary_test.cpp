@@ -206,6 +206,21 @@ TEST_F(GameStartBinary, AMorphThatDoesNotHappenSaysSo)
 	EXPECT_NE(r.Output.find("Morph failed."), std::string::npos) << r.Output;
 }
 
+// The morph cheat turns the player into a player class, and given again while morphed turns it
+// back.
+TEST_F(GameStartBinary, TheMorphCheatGivenAgainUndoesTheMorph)
+{
+	const std::map<std::string, std::string> mod = {
+	    {"DECORATE", "actor KorvaPig : PlayerPawn\n{\n Health 30\n States\n {\n Spawn:\n  PLAY A -1\n"
+	                 "  Stop\n }\n}\n"}};
+	const testsupport::FCommandResult r =
+	    Run(mod, "+set sv_cheats 1 +map MAP01",
+	        "wait 3; morphme KorvaPig; wait 5; morphme KorvaPig; wait 5; morphme KorvaPig; wait 5; quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "You feel different.\n"), 3u) << r.Output;
+	EXPECT_EQ(r.Output.find("Morph failed."), std::string::npos) << r.Output;
+}
+
 // A text with gender variants (an LMACROS macro) takes the console player's gender.
 TEST_F(GameStartBinary, GenderedTextsFollowThePlayersGender)
 {
