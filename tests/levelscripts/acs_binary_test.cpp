@@ -1852,3 +1852,43 @@ TEST(AcsBinary, AMorphMissileAndAMorphPowerTurnThePlayerIntoAnotherPawnForAWhile
 		EXPECT_EQ(testsupport::CountInOutput(r.Output, text), 1u) << text << r.Output;
 	std::filesystem::remove_all(home);
 }
+
+// A player morphed when the level ends arrives in the next one in its own pawn: the stowed pawn
+// does not travel, so the morph ends as the player leaves.
+TEST(AcsBinary, APlayerMorphedAtTheExitArrivesInItsOwnPawn)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_acsmorphexit_");
+	const std::vector<uint8_t> first = acsasm::Assemble(
+	    Strings({"None", "KorvaPig", "DoomPlayer"}) +
+	    "script 1 enter\n PushWord 0\n PushWord \"KorvaPig\"\n PushWord \"None\"\n PushWord 0\n PushWord 0\n"
+	    " PushWord \"None\"\n PushWord \"None\"\n MorphActors\n PopValue\n" +
+	    CountLine("leaving", 0, {"KorvaPig"}) + " SleepImm 5\n Special1Imm 243 0\n EndScript\n");
+	const std::vector<uint8_t> second = acsasm::Assemble(
+	    Strings({"KorvaPig", "DoomPlayer", "arrived", "leaving", " KorvaPig ", " DoomPlayer "}) +
+	    "script 1 enter\n SleepImm 1\n" + CountLine("arrived", 0, {"KorvaPig", "DoomPlayer"}) +
+	    " EndScript\n");
+	const std::string room = testsupport::RoomTextMap(256, {{1, 64, 64}});
+	testsupport::WriteWad(home / "acs.wad",
+	                      {{"DECORATE", MorphClasses},
+	                       {"MAPINFO", "map MAP01 \"One\" { next = \"MAP02\" nointermission }\n"
+	                                   "map MAP02 \"Two\" { next = \"MAP02\" nointermission }\n"},
+	                       {"MAP01", ""},
+	                       {"TEXTMAP", room},
+	                       {"BEHAVIOR", std::string(first.begin(), first.end())},
+	                       {"ENDMAP", ""},
+	                       {"MAP02", ""},
+	                       {"TEXTMAP", room},
+	                       {"BEHAVIOR", std::string(second.begin(), second.end())},
+	                       {"ENDMAP", ""}});
+	std::ofstream(home / "run.cfg") << "wait 40; quit\n";
+	const auto r =
+	    testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file acs.wad +map MAP01 -exec run.cfg")
+	        .Home(home)
+	        .Run();
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "leaving KorvaPig 1\n"), 1u) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "arrived KorvaPig 0 DoomPlayer 1\n"), 1u) << r.Output;
+	std::filesystem::remove_all(home);
+}
