@@ -1892,3 +1892,49 @@ TEST(AcsBinary, APlayerMorphedAtTheExitArrivesInItsOwnPawn)
 	EXPECT_EQ(testsupport::CountInOutput(r.Output, "arrived KorvaPig 0 DoomPlayer 1\n"), 1u) << r.Output;
 	std::filesystem::remove_all(home);
 }
+
+// A morphed player who dies stays a dead morphed pawn, unless the style undoes the morph by
+// death: then the player's own pawn comes back, and dies as well unless the style saves it. A
+// dead morphed player brought back to life is changed back.
+TEST(AcsBinary, AMorphedPlayersDeathUndoesTheMorphAsTheStyleSays)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const struct
+	{
+		int style;
+		bool resurrect;
+		const char *expected;
+	} cases[] = {
+	    // The dead pig keeps the thing id and the blow's health.
+	    {0, false, "died KorvaPig 0 DoomPlayer 0\nhealth -970\n"},
+	    // The player's pawn takes the id back and dies past its gib health, as the pig did.
+	    {0x200, false, "died KorvaPig 0 DoomPlayer 0\nhealth -101\n"},
+	    {0x200 | 0x800, false, "died KorvaPig 0 DoomPlayer 1\nhealth 100\n"},
+	    // Brought back to life, the player is changed back as well.
+	    {0, true, "after KorvaPig 0 DoomPlayer 1\nhealth 100\n"},
+	};
+	for (const auto &c : cases)
+	{
+		const std::filesystem::path home = testsupport::MakeHome("tarvex_acsmorphdeath_");
+		const std::string source =
+		    Strings({"None", "KorvaPig", "DoomPlayer", "died", "after", "health "}) +
+		    "script 1 enter\n Special2Imm 176 0 7\n PushWord 0\n PushWord \"KorvaPig\"\n PushWord \"None\"\n"
+		    " PushWord 0\n PushWord " +
+		    std::to_string(c.style) +
+		    "\n PushWord \"None\"\n PushWord \"None\"\n MorphActors\n PopValue\n SleepImm 2\n"
+		    " Special3Imm 119 7 1000 0\n SleepImm 2\n" +
+		    CountLine("died", 7, {"KorvaPig", "DoomPlayer"}) +
+		    " BeginText\n PushWord \"health \"\n AppendString\n PushWord 7\n PushWord 0\n"
+		    " GetActorPropertyByTid\n AppendNumber\n LogText\n SleepImm 10\n" +
+		    CountLine("after", 7, {"KorvaPig", "DoomPlayer"}) +
+		    " BeginText\n PushWord \"health \"\n AppendString\n PushWord 7\n PushWord 0\n"
+		    " GetActorPropertyByTid\n AppendNumber\n LogText\n EndScript\n";
+		const auto r = RunRoomMap(home, acsasm::Assemble(source),
+		                          c.resurrect ? "wait 8; resurrect; wait 12; quit\n" : "wait 20; quit\n",
+		                          {{"DECORATE", MorphClasses}});
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find(c.expected), std::string::npos) << c.style << "\n" << r.Output;
+		std::filesystem::remove_all(home);
+	}
+}
