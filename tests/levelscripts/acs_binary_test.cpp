@@ -1938,3 +1938,30 @@ TEST(AcsBinary, AMorphedPlayersDeathUndoesTheMorphAsTheStyleSays)
 		std::filesystem::remove_all(home);
 	}
 }
+
+// A morph saved and loaded again goes on: the player changes back when its time runs out.
+TEST(AcsBinary, AMorphLoadedFromASaveStillRunsOut)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_acsmorphsave_");
+	const std::string source =
+	    Strings({"None", "KorvaPig", "DoomPlayer", "loaded", "ran out", "health "}) +
+	    "script 1 enter\n Special2Imm 176 0 7\n PushWord 0\n PushWord \"KorvaPig\"\n PushWord \"None\"\n"
+	    " PushWord 40\n PushWord 0\n PushWord \"None\"\n PushWord \"None\"\n MorphActors\n PopValue\n"
+	    " SleepImm 20\n" +
+	    CountLine("loaded", 7, {"KorvaPig", "DoomPlayer"}) + " SleepImm 40\n" +
+	    CountLine("ran out", 7, {"KorvaPig", "DoomPlayer"}) +
+	    " BeginText\n PushWord \"health \"\n AppendString\n PushWord 7\n PushWord 0\n GetActorPropertyByTid\n"
+	    " AppendNumber\n LogText\n EndScript\n";
+	const auto r =
+	    RunRoomMap(home, acsasm::Assemble(source), "wait 5; save s1\nwait 8; load s1\nwait 90; quit\n",
+	               {{"DECORATE", MorphClasses}});
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "Game saved.\n"), 1u) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "MAP01 - "), 2u) << "the save is loaded\n" << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "loaded KorvaPig 1 DoomPlayer 0\n"), 1u) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "ran out KorvaPig 0 DoomPlayer 1\nhealth 100\n"), 1u)
+	    << r.Output;
+	std::filesystem::remove_all(home);
+}
