@@ -1775,7 +1775,7 @@ actor KorvaShooter
 	}
 } // namespace
 
-// MorphActors turns the monsters of a thing id into the morphed class, which keeps the id; the
+// MorphActors turns both monsters of a thing id into the morphed class, which keeps the id; the
 // morph runs out by itself after its duration, and UnmorphActors with force ends a long one.
 // Killing the morphed form kills the monster too, counted once.
 TEST(AcsBinary, MorphActorsTurnsAMonsterIntoItsFormUntilTimeOrForceEndsIt)
@@ -1789,6 +1789,8 @@ TEST(AcsBinary, MorphActorsTurnsAMonsterIntoItsFormUntilTimeOrForceEndsIt)
 	                              "unmorphed ", "killed", "kills ", " of "});
 	source += "script 1 open\n"
 	          " PushWord \"ZombieMan\"\n PushWord 10485760\n PushWord 10485760\n PushWord 0\n"
+	          " PushWord 5\n PushWord 64\n SpawnAt\n PopValue\n"
+	          " PushWord \"ZombieMan\"\n PushWord 13107200\n PushWord 5242880\n PushWord 0\n"
 	          " PushWord 5\n PushWord 64\n SpawnAt\n PopValue\n"
 	          " PushWord 5\n PushWord \"None\"\n PushWord \"KorvaChick\"\n PushWord 70\n PushWord 0\n"
 	          " PushWord \"TeleportFog\"\n PushWord \"TeleportFog\"\n MorphActors\n"
@@ -1810,9 +1812,9 @@ TEST(AcsBinary, MorphActorsTurnsAMonsterIntoItsFormUntilTimeOrForceEndsIt)
 	    RunRoomMap(home, acsasm::Assemble(source), "wait 100; quit\n", {{"DECORATE", MorphClasses}});
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	for (const char *line :
-	     {"counted 1\n", "morphed KorvaChick 1 ZombieMan 0\n", "timed out KorvaChick 0 ZombieMan 1\n",
-	      "unmorphed 1\n", "forced KorvaChick 0 ZombieMan 1\n", "killed KorvaChick 0 ZombieMan 0\n",
-	      "kills 1 of 1\n"})
+	     {"counted 2\n", "morphed KorvaChick 2 ZombieMan 0\n", "timed out KorvaChick 0 ZombieMan 2\n",
+	      "unmorphed 2\n", "forced KorvaChick 0 ZombieMan 2\n", "killed KorvaChick 0 ZombieMan 0\n",
+	      "kills 2 of 2\n"})
 		EXPECT_EQ(testsupport::CountInOutput(r.Output, line), 1u) << line << r.Output;
 	std::filesystem::remove_all(home);
 }
