@@ -1967,3 +1967,26 @@ TEST(AcsBinary, AMorphLoadedFromASaveStillRunsOut)
 	    << r.Output;
 	std::filesystem::remove_all(home);
 }
+
+// A player killed while a morph power lasts stays dead when the power runs out.
+TEST(AcsBinary, AMorphPowerRunningOutOnADeadPlayerBringsNobodyBack)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_acsmorphpowerdeath_");
+	const std::string source =
+	    Strings({"KorvaPigPower", "KorvaPig", "DoomPlayer", "powered", "after", "health "}) +
+	    "script 1 enter\n Special2Imm 176 0 7\n PushWord \"KorvaPigPower\"\n PushWord 1\n"
+	    " GiveActivatorInventory\n SleepImm 2\n" +
+	    CountLine("powered", 7, {"KorvaPig", "DoomPlayer"}) + " Special3Imm 119 7 1000 0\n SleepImm 50\n" +
+	    CountLine("after", 7, {"KorvaPig", "DoomPlayer"}) +
+	    " BeginText\n PushWord \"health \"\n AppendString\n PushWord 7\n PushWord 0\n GetActorPropertyByTid\n"
+	    " AppendNumber\n LogText\n EndScript\n";
+	const auto r =
+	    RunRoomMap(home, acsasm::Assemble(source), "wait 60; quit\n", {{"DECORATE", MorphClasses}});
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "powered KorvaPig 1 DoomPlayer 0\n"), 1u) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "after KorvaPig 0 DoomPlayer 0\nhealth -970\n"), 1u)
+	    << r.Output;
+	std::filesystem::remove_all(home);
+}
