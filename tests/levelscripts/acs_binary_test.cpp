@@ -73,6 +73,30 @@ script 5 open
 		return RunTextMap(home, testsupport::RoomTextMap(256, {{1, 64, 64}}), behavior, script,
 		                  std::move(lumps));
 	}
+
+	// Runs the program from MAP01 for 40 tics on two one-room maps of `mapinfo` whose BEHAVIOR
+	// lumps are `first` and `second`; `lumps` come first in the WAD.
+	testsupport::FCommandResult RunTwoMaps(const std::filesystem::path &home, const std::string &mapinfo,
+	                                       const std::vector<uint8_t> &first,
+	                                       const std::vector<uint8_t> &second,
+	                                       std::vector<std::pair<std::string, std::string>> lumps = {})
+	{
+		const std::string room = testsupport::RoomTextMap(256, {{1, 64, 64}});
+		lumps.insert(lumps.end(), {{"MAPINFO", mapinfo},
+		                           {"MAP01", ""},
+		                           {"TEXTMAP", room},
+		                           {"BEHAVIOR", std::string(first.begin(), first.end())},
+		                           {"ENDMAP", ""},
+		                           {"MAP02", ""},
+		                           {"TEXTMAP", room},
+		                           {"BEHAVIOR", std::string(second.begin(), second.end())},
+		                           {"ENDMAP", ""}});
+		testsupport::WriteWad(home / "hub.wad", lumps);
+		std::ofstream(home / "run.cfg") << "wait 40; quit\n";
+		return testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file hub.wad +map MAP01 -exec run.cfg")
+		    .Home(home)
+		    .Run();
+	}
 } // namespace
 
 TEST(AcsBinary, OpenScriptsPukeAndScriptStatInTheProgram)
@@ -103,23 +127,10 @@ TEST(AcsBinary, WorldAndGlobalVariablesLiveAcrossAHub)
 	    "string \"hub world \"\nscript 1 open\n BeginText\n PushWord \"hub world \"\n AppendString\n "
 	    "LoadWorldVar 3\n AppendNumber\n PushWord 32\n AppendChar\n LoadGlobalVar 1\n AppendNumber\n "
 	    "LogText\n EndScript\n");
-	const std::string room = testsupport::RoomTextMap(256, {{1, 64, 64}});
-	testsupport::WriteWad(home / "hub.wad",
-	                      {{"MAPINFO", "map MAP01 \"One\" { cluster = 1 next = \"MAP02\" }\n"
-	                                   "map MAP02 \"Two\" { cluster = 1 }\ncluster 1 { hub }\n"},
-	                       {"MAP01", ""},
-	                       {"TEXTMAP", room},
-	                       {"BEHAVIOR", std::string(first.begin(), first.end())},
-	                       {"ENDMAP", ""},
-	                       {"MAP02", ""},
-	                       {"TEXTMAP", room},
-	                       {"BEHAVIOR", std::string(second.begin(), second.end())},
-	                       {"ENDMAP", ""}});
-	std::ofstream(home / "run.cfg") << "wait 40; quit\n";
-	const auto r =
-	    testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file hub.wad +map MAP01 -exec run.cfg")
-	        .Home(home)
-	        .Run();
+	const auto r = RunTwoMaps(home,
+	                          "map MAP01 \"One\" { cluster = 1 next = \"MAP02\" }\n"
+	                          "map MAP02 \"Two\" { cluster = 1 }\ncluster 1 { hub }\n",
+	                          first, second);
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	EXPECT_EQ(testsupport::CountInOutput(r.Output, "hub world 42 7\n"), 1u) << r.Output;
 	std::filesystem::remove_all(home);
@@ -1766,6 +1777,23 @@ actor KorvaShooter
 		return s + " LogText\n";
 	}
 
+	// CountLine for the player's pawns under thing id 7, then a line with the health of the one
+	// that carries it.
+	std::string PawnLine(const std::string &label)
+	{
+		return CountLine(label, 7, {"KorvaPig", "DoomPlayer"}) +
+		       " BeginText\n PushWord \"health \"\n AppendString\n PushWord 7\n PushWord 0\n"
+		       " GetActorPropertyByTid\n AppendNumber\n LogText\n";
+	}
+
+	// Gives the activator thing id 7 and morphs it into KorvaPig for `duration` with `style`.
+	std::string MorphActivatorIntoPig(int duration, int style)
+	{
+		return " Special2Imm 176 0 7\n PushWord 0\n PushWord \"KorvaPig\"\n PushWord \"None\"\n PushWord " +
+		       std::to_string(duration) + "\n PushWord " + std::to_string(style) +
+		       "\n PushWord \"None\"\n PushWord \"None\"\n MorphActors\n PopValue\n";
+	}
+
 	std::string Strings(const std::vector<std::string> &texts)
 	{
 		std::string s;
@@ -1871,24 +1899,10 @@ TEST(AcsBinary, APlayerMorphedAtTheExitArrivesInItsOwnPawn)
 	    Strings({"KorvaPig", "DoomPlayer", "arrived", "leaving", " KorvaPig ", " DoomPlayer "}) +
 	    "script 1 enter\n SleepImm 1\n" + CountLine("arrived", 0, {"KorvaPig", "DoomPlayer"}) +
 	    " EndScript\n");
-	const std::string room = testsupport::RoomTextMap(256, {{1, 64, 64}});
-	testsupport::WriteWad(home / "acs.wad",
-	                      {{"DECORATE", MorphClasses},
-	                       {"MAPINFO", "map MAP01 \"One\" { next = \"MAP02\" nointermission }\n"
-	                                   "map MAP02 \"Two\" { next = \"MAP02\" nointermission }\n"},
-	                       {"MAP01", ""},
-	                       {"TEXTMAP", room},
-	                       {"BEHAVIOR", std::string(first.begin(), first.end())},
-	                       {"ENDMAP", ""},
-	                       {"MAP02", ""},
-	                       {"TEXTMAP", room},
-	                       {"BEHAVIOR", std::string(second.begin(), second.end())},
-	                       {"ENDMAP", ""}});
-	std::ofstream(home / "run.cfg") << "wait 40; quit\n";
-	const auto r =
-	    testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file acs.wad +map MAP01 -exec run.cfg")
-	        .Home(home)
-	        .Run();
+	const auto r = RunTwoMaps(home,
+	                          "map MAP01 \"One\" { next = \"MAP02\" nointermission }\n"
+	                          "map MAP02 \"Two\" { next = \"MAP02\" nointermission }\n",
+	                          first, second, {{"DECORATE", MorphClasses}});
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	EXPECT_EQ(testsupport::CountInOutput(r.Output, "leaving KorvaPig 1\n"), 1u) << r.Output;
 	EXPECT_EQ(testsupport::CountInOutput(r.Output, "arrived KorvaPig 0 DoomPlayer 1\n"), 1u) << r.Output;
@@ -1919,19 +1933,10 @@ TEST(AcsBinary, AMorphedPlayersDeathUndoesTheMorphAsTheStyleSays)
 	for (const auto &c : cases)
 	{
 		const std::filesystem::path home = testsupport::MakeHome("tarvex_acsmorphdeath_");
-		const std::string source =
-		    Strings({"None", "KorvaPig", "DoomPlayer", "died", "after", "health "}) +
-		    "script 1 enter\n Special2Imm 176 0 7\n PushWord 0\n PushWord \"KorvaPig\"\n PushWord \"None\"\n"
-		    " PushWord 0\n PushWord " +
-		    std::to_string(c.style) +
-		    "\n PushWord \"None\"\n PushWord \"None\"\n MorphActors\n PopValue\n SleepImm 2\n"
-		    " Special3Imm 119 7 1000 0\n SleepImm 2\n" +
-		    CountLine("died", 7, {"KorvaPig", "DoomPlayer"}) +
-		    " BeginText\n PushWord \"health \"\n AppendString\n PushWord 7\n PushWord 0\n"
-		    " GetActorPropertyByTid\n AppendNumber\n LogText\n SleepImm 10\n" +
-		    CountLine("after", 7, {"KorvaPig", "DoomPlayer"}) +
-		    " BeginText\n PushWord \"health \"\n AppendString\n PushWord 7\n PushWord 0\n"
-		    " GetActorPropertyByTid\n AppendNumber\n LogText\n EndScript\n";
+		const std::string source = Strings({"None", "KorvaPig", "DoomPlayer", "died", "after", "health "}) +
+		                           "script 1 enter\n" + MorphActivatorIntoPig(0, c.style) +
+		                           " SleepImm 2\n Special3Imm 119 7 1000 0\n SleepImm 2\n" +
+		                           PawnLine("died") + " SleepImm 10\n" + PawnLine("after") + " EndScript\n";
 		const auto r = RunRoomMap(home, acsasm::Assemble(source),
 		                          c.resurrect ? "wait 8; resurrect; wait 12; quit\n" : "wait 20; quit\n",
 		                          {{"DECORATE", MorphClasses}});
@@ -1947,22 +1952,17 @@ TEST(AcsBinary, AMorphLoadedFromASaveStillRunsOut)
 	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
 	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_acsmorphsave_");
-	const std::string source =
-	    Strings({"None", "KorvaPig", "DoomPlayer", "loaded", "ran out", "health "}) +
-	    "script 1 enter\n Special2Imm 176 0 7\n PushWord 0\n PushWord \"KorvaPig\"\n PushWord \"None\"\n"
-	    " PushWord 40\n PushWord 0\n PushWord \"None\"\n PushWord \"None\"\n MorphActors\n PopValue\n"
-	    " SleepImm 20\n" +
-	    CountLine("loaded", 7, {"KorvaPig", "DoomPlayer"}) + " SleepImm 40\n" +
-	    CountLine("ran out", 7, {"KorvaPig", "DoomPlayer"}) +
-	    " BeginText\n PushWord \"health \"\n AppendString\n PushWord 7\n PushWord 0\n GetActorPropertyByTid\n"
-	    " AppendNumber\n LogText\n EndScript\n";
+	const std::string source = Strings({"None", "KorvaPig", "DoomPlayer", "loaded", "ran out", "health "}) +
+	                           "script 1 enter\n" + MorphActivatorIntoPig(40, 0) + " SleepImm 20\n" +
+	                           PawnLine("loaded") + " SleepImm 40\n" + PawnLine("ran out") + " EndScript\n";
 	const auto r =
 	    RunRoomMap(home, acsasm::Assemble(source), "wait 5; save s1\nwait 8; load s1\nwait 90; quit\n",
 	               {{"DECORATE", MorphClasses}});
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	EXPECT_EQ(testsupport::CountInOutput(r.Output, "Game saved.\n"), 1u) << r.Output;
 	EXPECT_EQ(testsupport::CountInOutput(r.Output, "MAP01 - "), 2u) << "the save is loaded\n" << r.Output;
-	EXPECT_EQ(testsupport::CountInOutput(r.Output, "loaded KorvaPig 1 DoomPlayer 0\n"), 1u) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "loaded KorvaPig 1 DoomPlayer 0\nhealth 30\n"), 1u)
+	    << r.Output;
 	EXPECT_EQ(testsupport::CountInOutput(r.Output, "ran out KorvaPig 0 DoomPlayer 1\nhealth 100\n"), 1u)
 	    << r.Output;
 	std::filesystem::remove_all(home);
@@ -1979,9 +1979,7 @@ TEST(AcsBinary, AMorphPowerRunningOutOnADeadPlayerBringsNobodyBack)
 	    "script 1 enter\n Special2Imm 176 0 7\n PushWord \"KorvaPigPower\"\n PushWord 1\n"
 	    " GiveActivatorInventory\n SleepImm 2\n" +
 	    CountLine("powered", 7, {"KorvaPig", "DoomPlayer"}) + " Special3Imm 119 7 1000 0\n SleepImm 50\n" +
-	    CountLine("after", 7, {"KorvaPig", "DoomPlayer"}) +
-	    " BeginText\n PushWord \"health \"\n AppendString\n PushWord 7\n PushWord 0\n GetActorPropertyByTid\n"
-	    " AppendNumber\n LogText\n EndScript\n";
+	    PawnLine("after") + " EndScript\n";
 	const auto r =
 	    RunRoomMap(home, acsasm::Assemble(source), "wait 60; quit\n", {{"DECORATE", MorphClasses}});
 	EXPECT_EQ(r.Status, 0) << r.Output;
