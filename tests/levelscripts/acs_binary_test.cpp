@@ -1849,7 +1849,8 @@ TEST(AcsBinary, MorphActorsTurnsAMonsterIntoItsFormUntilTimeOrForceEndsIt)
 
 // A morph missile turns the player it hits into its player class, at the morph's health and with
 // the class's morph weapon, for the missile's duration; the player comes back at full health with
-// the pistol. A morph power does the same until it runs out.
+// the pistol; the player's script follows it to the new pawn and back. A morph power does the
+// same until it runs out.
 TEST(AcsBinary, AMorphMissileAndAMorphPowerTurnThePlayerIntoAnotherPawnForAWhile)
 {
 	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
@@ -1865,7 +1866,8 @@ TEST(AcsBinary, AMorphMissileAndAMorphPowerTurnThePlayerIntoAnotherPawnForAWhile
 		       " GetActorPropertyByTid\n AppendNumber\n"
 		       " PushWord \" fist \"\n AppendString\n PushWord 7\n PushWord \"Fist\"\n CheckInventoryByTid\n"
 		       " AppendNumber\n PushWord \" pistol \"\n AppendString\n PushWord 7\n PushWord \"Pistol\"\n"
-		       " CheckInventoryByTid\n AppendNumber\n LogText\n";
+		       " CheckInventoryByTid\n AppendNumber\n PushWord \" activator \"\n AppendString\n"
+		       " PushActivatorHealth\n AppendNumber\n LogText\n";
 	};
 	source += "script 1 enter\n Special2Imm 176 0 7\n"
 	          " PushWord \"KorvaShooter\"\n PushWord 12582912\n PushWord 4194304\n PushWord 0\n"
@@ -1876,8 +1878,8 @@ TEST(AcsBinary, AMorphMissileAndAMorphPowerTurnThePlayerIntoAnotherPawnForAWhile
 	const auto r =
 	    RunRoomMap(home, acsasm::Assemble(source), "wait 170; quit\n", {{"DECORATE", MorphClasses}});
 	EXPECT_EQ(r.Status, 0) << r.Output;
-	for (const char *text : {"hit KorvaPig 1 DoomPlayer 0\n health 30 fist 1 pistol 1\n",
-	                         "back KorvaPig 0 DoomPlayer 1\n health 100 fist 1 pistol 1\n",
+	for (const char *text : {"hit KorvaPig 1 DoomPlayer 0\n health 30 fist 1 pistol 1 activator 30\n",
+	                         "back KorvaPig 0 DoomPlayer 1\n health 100 fist 1 pistol 1 activator 100\n",
 	                         "powered KorvaPig 1 DoomPlayer 0\n", "ended KorvaPig 0 DoomPlayer 1\n"})
 		EXPECT_EQ(testsupport::CountInOutput(r.Output, text), 1u) << text << r.Output;
 	std::filesystem::remove_all(home);
