@@ -73,6 +73,30 @@ script 5 open
 		return RunTextMap(home, testsupport::RoomTextMap(256, {{1, 64, 64}}), behavior, script,
 		                  std::move(lumps));
 	}
+
+	// Runs the program from MAP01 for 40 tics on two one-room maps of `mapinfo` whose BEHAVIOR
+	// lumps are `first` and `second`; `lumps` come first in the WAD.
+	testsupport::FCommandResult RunTwoMaps(const std::filesystem::path &home, const std::string &mapinfo,
+	                                       const std::vector<uint8_t> &first,
+	                                       const std::vector<uint8_t> &second,
+	                                       std::vector<std::pair<std::string, std::string>> lumps = {})
+	{
+		const std::string room = testsupport::RoomTextMap(256, {{1, 64, 64}});
+		lumps.insert(lumps.end(), {{"MAPINFO", mapinfo},
+		                           {"MAP01", ""},
+		                           {"TEXTMAP", room},
+		                           {"BEHAVIOR", std::string(first.begin(), first.end())},
+		                           {"ENDMAP", ""},
+		                           {"MAP02", ""},
+		                           {"TEXTMAP", room},
+		                           {"BEHAVIOR", std::string(second.begin(), second.end())},
+		                           {"ENDMAP", ""}});
+		testsupport::WriteWad(home / "hub.wad", lumps);
+		std::ofstream(home / "run.cfg") << "wait 40; quit\n";
+		return testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file hub.wad +map MAP01 -exec run.cfg")
+		    .Home(home)
+		    .Run();
+	}
 } // namespace
 
 TEST(AcsBinary, OpenScriptsPukeAndScriptStatInTheProgram)
@@ -103,23 +127,10 @@ TEST(AcsBinary, WorldAndGlobalVariablesLiveAcrossAHub)
 	    "string \"hub world \"\nscript 1 open\n BeginText\n PushWord \"hub world \"\n AppendString\n "
 	    "LoadWorldVar 3\n AppendNumber\n PushWord 32\n AppendChar\n LoadGlobalVar 1\n AppendNumber\n "
 	    "LogText\n EndScript\n");
-	const std::string room = testsupport::RoomTextMap(256, {{1, 64, 64}});
-	testsupport::WriteWad(home / "hub.wad",
-	                      {{"MAPINFO", "map MAP01 \"One\" { cluster = 1 next = \"MAP02\" }\n"
-	                                   "map MAP02 \"Two\" { cluster = 1 }\ncluster 1 { hub }\n"},
-	                       {"MAP01", ""},
-	                       {"TEXTMAP", room},
-	                       {"BEHAVIOR", std::string(first.begin(), first.end())},
-	                       {"ENDMAP", ""},
-	                       {"MAP02", ""},
-	                       {"TEXTMAP", room},
-	                       {"BEHAVIOR", std::string(second.begin(), second.end())},
-	                       {"ENDMAP", ""}});
-	std::ofstream(home / "run.cfg") << "wait 40; quit\n";
-	const auto r =
-	    testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file hub.wad +map MAP01 -exec run.cfg")
-	        .Home(home)
-	        .Run();
+	const auto r = RunTwoMaps(home,
+	                          "map MAP01 \"One\" { cluster = 1 next = \"MAP02\" }\n"
+	                          "map MAP02 \"Two\" { cluster = 1 }\ncluster 1 { hub }\n",
+	                          first, second);
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	EXPECT_EQ(testsupport::CountInOutput(r.Output, "hub world 42 7\n"), 1u) << r.Output;
 	std::filesystem::remove_all(home);
@@ -1671,5 +1682,311 @@ script 1 enter
 	const auto r = RunTextMap(home, map, behavior, "wait 3; quit\n");
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	EXPECT_EQ(testsupport::CountInOutput(r.Output, "light 200 160\n"), 1u) << r.Output;
+	std::filesystem::remove_all(home);
+}
+
+namespace
+{
+	// The morph classes of the tests: a small monster form, a player form holding the fist, a
+	// missile that turns a player into it for two seconds, and a power that does for a second.
+	const char *const MorphClasses = R"(
+actor KorvaChick : MorphedMonster
+{
+ Health 10
+ Radius 16
+ Height 24
+ Speed 4
+ Monster
+ States
+ {
+ Spawn:
+  POSS A 10 A_Look
+  Loop
+ See:
+  POSS AB 4 A_Chase
+  Loop
+ Death:
+  POSS H 5
+  POSS I -1
+  Stop
+ }
+}
+actor KorvaPig : PlayerPawn
+{
+ Health 30
+ Player.MorphWeapon "Fist"
+ States
+ {
+ Spawn:
+  PLAY A -1
+  Stop
+ See:
+  PLAY ABCD 4
+  Loop
+ Death:
+  PLAY H 10
+  PLAY I -1
+  Stop
+ }
+}
+actor KorvaMorphBall : MorphProjectile
+{
+ Radius 8
+ Height 8
+ Speed 10
+ MorphProjectile.PlayerClass "KorvaPig"
+ MorphProjectile.Duration -2
+ States
+ {
+ Spawn:
+  BAL1 AB 4
+  Loop
+ Death:
+  BAL1 CDE 4
+  Stop
+ }
+}
+actor KorvaPigPower : PowerMorph
+{
+ PowerMorph.PlayerClass "KorvaPig"
+ Powerup.Duration 35
+}
+actor KorvaShooter
+{
+ Radius 20
+ Height 56
+ +SOLID
+ States
+ {
+ Spawn:
+  POSS E 3
+  POSS F 1 A_SpawnProjectile("KorvaMorphBall", 32, 0, 0, CMF_AIMDIRECTION)
+  POSS E -1
+  Stop
+ }
+}
+)";
+
+	// A text line naming `label`, then how many of `classes` carry thing id `tid`.
+	std::string CountLine(const std::string &label, int tid, const std::vector<std::string> &classes)
+	{
+		std::string s = " BeginText\n PushWord \"" + label + "\"\n AppendString\n";
+		for (const std::string &c : classes)
+			s += " PushWord \" " + c + " \"\n AppendString\n PushWord \"" + c + "\"\n PushWord " +
+			     std::to_string(tid) + "\n CountThingsByName\n AppendNumber\n";
+		return s + " LogText\n";
+	}
+
+	// CountLine for the player's pawns under thing id 7, then a line with the health of the one
+	// that carries it.
+	std::string PawnLine(const std::string &label)
+	{
+		return CountLine(label, 7, {"KorvaPig", "DoomPlayer"}) +
+		       " BeginText\n PushWord \"health \"\n AppendString\n PushWord 7\n PushWord 0\n"
+		       " GetActorPropertyByTid\n AppendNumber\n LogText\n";
+	}
+
+	// Gives the activator thing id 7 and morphs it into KorvaPig for `duration` with `style`.
+	std::string MorphActivatorIntoPig(int duration, int style)
+	{
+		return " Special2Imm 176 0 7\n PushWord 0\n PushWord \"KorvaPig\"\n PushWord \"None\"\n PushWord " +
+		       std::to_string(duration) + "\n PushWord " + std::to_string(style) +
+		       "\n PushWord \"None\"\n PushWord \"None\"\n MorphActors\n PopValue\n";
+	}
+
+	std::string Strings(const std::vector<std::string> &texts)
+	{
+		std::string s;
+		for (const std::string &t : texts)
+			s += "string \"" + t + "\"\n";
+		return s;
+	}
+} // namespace
+
+// MorphActors turns both monsters of a thing id into the morphed class, which keeps the id; the
+// morph runs out by itself after its duration, and UnmorphActors with force ends a long one.
+// Killing the morphed form kills the monster too, counted once.
+TEST(AcsBinary, MorphActorsTurnsAMonsterIntoItsFormUntilTimeOrForceEndsIt)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_acsmorph_");
+	const std::vector<std::string> forms = {"KorvaChick", "ZombieMan"};
+	std::string source = Strings({"None", "KorvaChick", "ZombieMan", "TeleportFog", "morphed", "timed out",
+	                              "forced", " chick ", " zombie ", "counted ", " KorvaChick ", " ZombieMan ",
+	                              "unmorphed ", "killed", "kills ", " of "});
+	source += "script 1 open\n"
+	          " PushWord \"ZombieMan\"\n PushWord 10485760\n PushWord 10485760\n PushWord 0\n"
+	          " PushWord 5\n PushWord 64\n SpawnAt\n PopValue\n"
+	          " PushWord \"ZombieMan\"\n PushWord 13107200\n PushWord 5242880\n PushWord 0\n"
+	          " PushWord 5\n PushWord 64\n SpawnAt\n PopValue\n"
+	          " PushWord 5\n PushWord \"None\"\n PushWord \"KorvaChick\"\n PushWord 70\n PushWord 0\n"
+	          " PushWord \"TeleportFog\"\n PushWord \"TeleportFog\"\n MorphActors\n"
+	          " BeginText\n PushWord \"counted \"\n AppendString\n AppendNumber\n LogText\n" +
+	          CountLine("morphed", 5, forms) + " SleepImm 90\n" + CountLine("timed out", 5, forms) +
+	          " PushWord 5\n PushWord \"None\"\n PushWord \"KorvaChick\"\n PushWord 0\n PushWord 0\n"
+	          " PushWord \"None\"\n PushWord \"None\"\n MorphActors\n PopValue\n"
+	          " PushWord 5\n PushWord 1\n UnmorphActors\n"
+	          " BeginText\n PushWord \"unmorphed \"\n AppendString\n AppendNumber\n LogText\n" +
+	          CountLine("forced", 5, forms) +
+	          " PushWord 5\n PushWord \"None\"\n PushWord \"KorvaChick\"\n PushWord 0\n PushWord 0\n"
+	          " PushWord \"None\"\n PushWord \"None\"\n MorphActors\n PopValue\n"
+	          " Special3Imm 119 5 100 0\n SleepImm 2\n" +
+	          CountLine("killed", 5, forms) +
+	          " BeginText\n PushWord \"kills \"\n AppendString\n PushWord 8\n PushLevelInfo\n AppendNumber\n"
+	          " PushWord \" of \"\n AppendString\n PushWord 7\n PushLevelInfo\n AppendNumber\n LogText\n"
+	          " EndScript\n";
+	const auto r =
+	    RunRoomMap(home, acsasm::Assemble(source), "wait 100; quit\n", {{"DECORATE", MorphClasses}});
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	for (const char *line :
+	     {"counted 2\n", "morphed KorvaChick 2 ZombieMan 0\n", "timed out KorvaChick 0 ZombieMan 2\n",
+	      "unmorphed 2\n", "forced KorvaChick 0 ZombieMan 2\n", "killed KorvaChick 0 ZombieMan 0\n",
+	      "kills 2 of 2\n"})
+		EXPECT_EQ(testsupport::CountInOutput(r.Output, line), 1u) << line << r.Output;
+	std::filesystem::remove_all(home);
+}
+
+// A morph missile turns the player it hits into its player class, at the morph's health and with
+// the class's morph weapon, for the missile's duration; the player comes back at full health with
+// the pistol; the player's script follows it to the new pawn and back. A morph power does the
+// same until it runs out.
+TEST(AcsBinary, AMorphMissileAndAMorphPowerTurnThePlayerIntoAnotherPawnForAWhile)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_acsmorphplayer_");
+	std::string source =
+	    Strings({"KorvaShooter", "KorvaPigPower", "hit", "back", "powered", "ended", " KorvaPig ", "KorvaPig",
+	             " DoomPlayer ", "DoomPlayer", "Fist", "Pistol", " health ", " fist ", " pistol "});
+	auto line = [](const std::string &label)
+	{
+		return CountLine(label, 7, {"KorvaPig", "DoomPlayer"}) +
+		       " BeginText\n PushWord \" health \"\n AppendString\n PushWord 7\n PushWord 0\n"
+		       " GetActorPropertyByTid\n AppendNumber\n"
+		       " PushWord \" fist \"\n AppendString\n PushWord 7\n PushWord \"Fist\"\n CheckInventoryByTid\n"
+		       " AppendNumber\n PushWord \" pistol \"\n AppendString\n PushWord 7\n PushWord \"Pistol\"\n"
+		       " CheckInventoryByTid\n AppendNumber\n PushWord \" activator \"\n AppendString\n"
+		       " PushActivatorHealth\n AppendNumber\n LogText\n";
+	};
+	source += "script 1 enter\n Special2Imm 176 0 7\n"
+	          " PushWord \"KorvaShooter\"\n PushWord 12582912\n PushWord 4194304\n PushWord 0\n"
+	          " PushWord 0\n PushWord 128\n SpawnAt\n PopValue\n SleepImm 30\n" +
+	          line("hit") + " SleepImm 70\n" + line("back") +
+	          " PushWord \"KorvaPigPower\"\n PushWord 1\n GiveActivatorInventory\n SleepImm 5\n" +
+	          line("powered") + " SleepImm 45\n" + line("ended") + " EndScript\n";
+	const auto r =
+	    RunRoomMap(home, acsasm::Assemble(source), "wait 170; quit\n", {{"DECORATE", MorphClasses}});
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	for (const char *text : {"hit KorvaPig 1 DoomPlayer 0\n health 30 fist 1 pistol 1 activator 30\n",
+	                         "back KorvaPig 0 DoomPlayer 1\n health 100 fist 1 pistol 1 activator 100\n",
+	                         "powered KorvaPig 1 DoomPlayer 0\n", "ended KorvaPig 0 DoomPlayer 1\n"})
+		EXPECT_EQ(testsupport::CountInOutput(r.Output, text), 1u) << text << r.Output;
+	std::filesystem::remove_all(home);
+}
+
+// A player morphed when the level ends arrives in the next one in its own pawn: the stowed pawn
+// does not travel, so the morph ends as the player leaves.
+TEST(AcsBinary, APlayerMorphedAtTheExitArrivesInItsOwnPawn)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_acsmorphexit_");
+	const std::vector<uint8_t> first = acsasm::Assemble(
+	    Strings({"None", "KorvaPig", "DoomPlayer"}) +
+	    "script 1 enter\n PushWord 0\n PushWord \"KorvaPig\"\n PushWord \"None\"\n PushWord 0\n PushWord 0\n"
+	    " PushWord \"None\"\n PushWord \"None\"\n MorphActors\n PopValue\n" +
+	    CountLine("leaving", 0, {"KorvaPig"}) + " SleepImm 5\n Special1Imm 243 0\n EndScript\n");
+	const std::vector<uint8_t> second = acsasm::Assemble(
+	    Strings({"KorvaPig", "DoomPlayer", "arrived", "leaving", " KorvaPig ", " DoomPlayer "}) +
+	    "script 1 enter\n SleepImm 1\n" + CountLine("arrived", 0, {"KorvaPig", "DoomPlayer"}) +
+	    " EndScript\n");
+	const auto r = RunTwoMaps(home,
+	                          "map MAP01 \"One\" { next = \"MAP02\" nointermission }\n"
+	                          "map MAP02 \"Two\" { next = \"MAP02\" nointermission }\n",
+	                          first, second, {{"DECORATE", MorphClasses}});
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "leaving KorvaPig 1\n"), 1u) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "arrived KorvaPig 0 DoomPlayer 1\n"), 1u) << r.Output;
+	std::filesystem::remove_all(home);
+}
+
+// A morphed player who dies stays a dead morphed pawn, unless the style undoes the morph by
+// death: then the player's own pawn comes back, and dies as well unless the style saves it. A
+// dead morphed player brought back to life is changed back.
+TEST(AcsBinary, AMorphedPlayersDeathUndoesTheMorphAsTheStyleSays)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const struct
+	{
+		int style;
+		bool resurrect;
+		const char *expected;
+	} cases[] = {
+	    // The dead pig keeps the thing id and the blow's health.
+	    {0, false, "died KorvaPig 0 DoomPlayer 0\nhealth -970\n"},
+	    // The player's pawn takes the id back and dies past its gib health, as the pig did.
+	    {0x200, false, "died KorvaPig 0 DoomPlayer 0\nhealth -101\n"},
+	    {0x200 | 0x800, false, "died KorvaPig 0 DoomPlayer 1\nhealth 100\n"},
+	    // Brought back to life, the player is changed back as well.
+	    {0, true, "after KorvaPig 0 DoomPlayer 1\nhealth 100\n"},
+	};
+	for (const auto &c : cases)
+	{
+		const std::filesystem::path home = testsupport::MakeHome("tarvex_acsmorphdeath_");
+		const std::string source = Strings({"None", "KorvaPig", "DoomPlayer", "died", "after", "health "}) +
+		                           "script 1 enter\n" + MorphActivatorIntoPig(0, c.style) +
+		                           " SleepImm 2\n Special3Imm 119 7 1000 0\n SleepImm 2\n" +
+		                           PawnLine("died") + " SleepImm 10\n" + PawnLine("after") + " EndScript\n";
+		const auto r = RunRoomMap(home, acsasm::Assemble(source),
+		                          c.resurrect ? "wait 8; resurrect; wait 12; quit\n" : "wait 20; quit\n",
+		                          {{"DECORATE", MorphClasses}});
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find(c.expected), std::string::npos) << c.style << "\n" << r.Output;
+		std::filesystem::remove_all(home);
+	}
+}
+
+// A morph saved and loaded again goes on: the player changes back when its time runs out.
+TEST(AcsBinary, AMorphLoadedFromASaveStillRunsOut)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_acsmorphsave_");
+	const std::string source = Strings({"None", "KorvaPig", "DoomPlayer", "loaded", "ran out", "health "}) +
+	                           "script 1 enter\n" + MorphActivatorIntoPig(40, 0) + " SleepImm 20\n" +
+	                           PawnLine("loaded") + " SleepImm 40\n" + PawnLine("ran out") + " EndScript\n";
+	const auto r =
+	    RunRoomMap(home, acsasm::Assemble(source), "wait 5; save s1\nwait 8; load s1\nwait 90; quit\n",
+	               {{"DECORATE", MorphClasses}});
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "Game saved.\n"), 1u) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "MAP01 - "), 2u) << "the save is loaded\n" << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "loaded KorvaPig 1 DoomPlayer 0\nhealth 30\n"), 1u)
+	    << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "ran out KorvaPig 0 DoomPlayer 1\nhealth 100\n"), 1u)
+	    << r.Output;
+	std::filesystem::remove_all(home);
+}
+
+// A player killed while a morph power lasts stays dead when the power runs out.
+TEST(AcsBinary, AMorphPowerRunningOutOnADeadPlayerBringsNobodyBack)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_acsmorphpowerdeath_");
+	const std::string source =
+	    Strings({"KorvaPigPower", "KorvaPig", "DoomPlayer", "powered", "after", "health "}) +
+	    "script 1 enter\n Special2Imm 176 0 7\n PushWord \"KorvaPigPower\"\n PushWord 1\n"
+	    " GiveActivatorInventory\n SleepImm 2\n" +
+	    CountLine("powered", 7, {"KorvaPig", "DoomPlayer"}) + " Special3Imm 119 7 1000 0\n SleepImm 50\n" +
+	    PawnLine("after") + " EndScript\n";
+	const auto r =
+	    RunRoomMap(home, acsasm::Assemble(source), "wait 60; quit\n", {{"DECORATE", MorphClasses}});
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "powered KorvaPig 1 DoomPlayer 0\n"), 1u) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "after KorvaPig 0 DoomPlayer 0\nhealth -970\n"), 1u)
+	    << r.Output;
 	std::filesystem::remove_all(home);
 }

@@ -206,6 +206,55 @@ TEST_F(GameStartBinary, AMorphThatDoesNotHappenSaysSo)
 	EXPECT_NE(r.Output.find("Morph failed."), std::string::npos) << r.Output;
 }
 
+// The morph cheat turns the player into a player class, and given again while morphed turns it
+// back.
+TEST_F(GameStartBinary, TheMorphCheatGivenAgainUndoesTheMorph)
+{
+	const std::map<std::string, std::string> mod = {
+	    {"DECORATE", "actor KorvaPig : PlayerPawn\n{\n Health 30\n States\n {\n Spawn:\n  PLAY A -1\n"
+	                 "  Stop\n }\n}\n"}};
+	const testsupport::FCommandResult r =
+	    Run(mod, "+set sv_cheats 1 +map MAP01",
+	        "wait 3; morphme KorvaPig; wait 5; morphme KorvaPig; wait 5; morphme KorvaPig; wait 5; quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "You feel different.\n"), 3u) << r.Output;
+	EXPECT_EQ(r.Output.find("Morph failed."), std::string::npos) << r.Output;
+}
+
+// An add-on's override of Morph takes the monster class as any actor class or narrowed to
+// MorphedMonster; the base morph it calls on turns the monster into that class.
+TEST_F(GameStartBinary, AnOverrideOfMorphMayNarrowTheMonsterClass)
+{
+	const std::map<std::string, std::string> mod = {
+	    {"MAPINFO", "gameinfo { AddEventHandlers = \"DuckProbe\" }\n"},
+	    {"KSCRIPT",
+	     "version \"4.13\"\n"
+	     "class KorvaDuck : ZombieMan\n{\n"
+	     "\toverride bool Morph(Actor activator, Class<PlayerPawn> playerclass, Class<MorphedMonster> "
+	     "monsterclass, int duration, int style, Class<Actor> morphflash, Class<Actor> unmorphflash)\n"
+	     "\t{\n\t\tConsole.Printf(\"duck morph %s\", monsterclass.GetClassName());\n"
+	     "\t\treturn Super.Morph(activator, playerclass, monsterclass, duration, style, morphflash, "
+	     "unmorphflash);\n\t}\n}\n"
+	     "class KorvaGoose : ZombieMan\n{\n"
+	     "\toverride bool Morph(Actor activator, Class<PlayerPawn> playerclass, Class<Actor> monsterclass, "
+	     "int duration, int style, Class<Actor> morphflash, Class<Actor> unmorphflash)\n"
+	     "\t{\n\t\treturn Super.Morph(activator, playerclass, monsterclass, duration, style, morphflash, "
+	     "unmorphflash);\n\t}\n}\n"
+	     "class KorvaChick : MorphedMonster\n{\n"
+	     "\tDefault { Health 10; Radius 16; Height 24; Monster; }\n"
+	     "\tStates { Spawn: POSS A -1; Stop; }\n}\n"
+	     "class DuckProbe : EventHandler\n{\n\toverride void WorldTick()\n\t{\n"
+	     "\t\tif (level.maptime != 3) return;\n"
+	     "\t\tlet duck = Actor.Spawn(\"KorvaDuck\", (128, 128, 0));\n"
+	     "\t\tbool morphed = duck.Morph(null, null, \"KorvaChick\");\n"
+	     "\t\tConsole.Printf(\"morphed %d into %s\", morphed, duck.alternative.GetClassName());\n"
+	     "\t}\n}\n"}};
+	const testsupport::FCommandResult r = Run(mod, "+map MAP01", "wait 6; quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("duck morph KorvaChick\nmorphed 1 into KorvaChick\n"), std::string::npos)
+	    << r.Output;
+}
+
 // A text with gender variants (an LMACROS macro) takes the console player's gender.
 TEST_F(GameStartBinary, GenderedTextsFollowThePlayersGender)
 {

@@ -15,7 +15,12 @@
 #include "simulation/records/actor.h"
 #include "simulation/records/levellocals.h"
 
-IMPLEMENT_CLASS(DLevelScript, false, false)
+IMPLEMENT_CLASS(DLevelScript, false, true)
+IMPLEMENT_POINTERS_START(DLevelScript)
+IMPLEMENT_POINTER(next)
+IMPLEMENT_POINTER(prev)
+IMPLEMENT_POINTER(activator)
+IMPLEMENT_POINTERS_END
 IMPLEMENT_CLASS(DACSThinker, false, false)
 
 double ACS_TicSeconds = 0;
@@ -157,14 +162,6 @@ void DLevelScript::RemoveFromRunList()
 		GC::WriteBarrier(next, prev);
 	}
 	next = prev = nullptr;
-}
-
-size_t DLevelScript::PropagateMark()
-{
-	GC::Mark(next);
-	GC::Mark(prev);
-	GC::Mark(activator);
-	return Super::PropagateMark();
 }
 
 void DLevelScript::Serialize(FSerializer &arc)

@@ -42,6 +42,9 @@ class DACSThinker;
 class DLevelScript : public DObject
 {
 	DECLARE_CLASS(DLevelScript, DObject)
+	// The run-list links and the activator are listed for the collector and for pointer
+	// substitution, so a script goes on with the body a morph hands its activator's part to.
+	DECLARE_POINTERS
 public:
 	// Start flags; bit 3 (a remote start) is only P_StartScript's.
 	enum
@@ -60,7 +63,6 @@ public:
 
 	DLevelScript() = default;
 	void Serialize(FSerializer &arc) override;
-	size_t PropagateMark() override;
 
 	// Runs the script from where it stopped until it waits, ends or faults; its result value.
 	int32_t Interpret();
