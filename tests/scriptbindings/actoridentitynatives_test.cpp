@@ -18,6 +18,8 @@
 #include "gamesoundrecorder.h"
 #include "simulation/records/gameglobals.h"
 #include "enginestart.h"
+#include "simulation/actors/sectorcrush.h"
+#include "simulation/world/playsimservice.h"
 #include "framework/scriptruntime/vm/vm.h"
 #include "framework/scriptruntime/vm/vmnatives.h"
 
@@ -120,6 +122,8 @@ namespace
 		AActor *const savedCamera = players[consoleplayer].camera;
 		CurrentLevel = &level;
 		players[consoleplayer].camera = a;
+		// The sound code asks the play simulation whether the view looks through the actor.
+		Actors_InstallPlaySimService();
 		FGameSoundRecorder sound(6);
 		const int alias = sound.Define("sound5/alias");
 		sound.GetSfx(alias)->Link = 5;
@@ -158,6 +162,7 @@ namespace
 			         VMValue(0.0), VMValue(0.0)});
 		ASSERT_EQ(sound.Starts().size(), 1u) << "the same sound is not started again";
 		sound.StopAllChannels();
+		PlaySimService.Install(nullptr);
 		players[consoleplayer].camera = savedCamera;
 		CurrentLevel = savedLevel;
 		a->Destroy();

@@ -21,6 +21,7 @@
 #include "framework/textures/texturemanager.h"
 #include "framework/textures/textureservices.h"
 #include "framework/utility/services/gamedefinitionservice.h"
+#include "framework/utility/services/soundservice.h"
 #include "simulation/gamedata/mapinfo/gameinfo.h"
 #include "simulation/maploading/xlat.h"
 #include "simulation/records/dthinker.h"
@@ -154,6 +155,9 @@ namespace testsupport
 			    {
 				    level.MapName = name;
 				    maptest::PrintCapture capture;
+				    // The game flow reads the level's own sound definitions before it sets the
+				    // level up.
+				    SoundService->ReloadLevelSoundDefinitions(&level);
 				    level.SetupLevel(0, true);
 			    });
 		}

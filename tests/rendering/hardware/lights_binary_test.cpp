@@ -112,9 +112,9 @@ class LampTest : DynamicLight
 		EXPECT_NE(on.Output.find("color = 0xff8000, radius = 40.000000"), std::string::npos)
 		    << "the second request under one name changes the light";
 		EXPECT_NE(on.Output.find("LampTest at ("), std::string::npos);
-		// Each owner's picture at rotation 0; the wanderer's sprite has none.
+		// Each owner's picture at rotation 0; the wanderer's is the base archive's empty one.
 		EXPECT_NE(on.Output.find(", frame = COLUA0 - "), std::string::npos) << on.Output;
-		EXPECT_NE(on.Output.find(", frame =  - "), std::string::npos) << on.Output;
+		EXPECT_NE(on.Output.find(", frame = TNT1A0 - "), std::string::npos) << on.Output;
 		const std::vector<std::string> a = OutputLinesStarting(on.Output, "digest MAP01 "),
 		                               b = OutputLinesStarting(off.Output, "digest MAP01 ");
 		ASSERT_GE(a.size(), 4u) << on.Output;
