@@ -82,3 +82,41 @@ TEST(SBarInfoDrawBinary, AWeaponIconFollowsTheBarsIconChoice)
 	}
 	if (!HasFailure()) std::filesystem::remove_all(home);
 }
+
+// A text's colour escapes for the normal and the bold colour go back to the drawstring command's
+// own colour and to the range below it, not to the console's print colours: "\c-" after a red
+// letter paints the rest in the command's green, "\c+" in the gray below it.
+TEST(SBarInfoDrawBinary, AStringsNormalAndBoldEscapesTakeTheCommandsColours)
+{
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_sbarescape_");
+	testsupport::FCommandResult r;
+	int w = 0;
+	// Letters 'd', 'c' and 'g' name green, gray and red; 0x1C is the colour escape itself.
+	auto text = [](const char *codes)
+	{
+		std::string s = "drawstring smallfont, green, \"AB\x1cgCD\x1c";
+		s += codes;
+		s += "EF\", 40, 40;";
+		return s;
+	};
+	const std::vector<uint8_t> empty = BarShot(home, "", r, w);
+	ASSERT_FALSE(empty.empty()) << r.Output;
+	const std::vector<uint8_t> normal = BarShot(home, text("-"), r, w);
+	EXPECT_EQ(r.Output.find("rror"), std::string::npos) << r.Output;
+	const std::vector<uint8_t> green = BarShot(home, text("d"), r, w);
+	const std::vector<uint8_t> bold = BarShot(home, text("+"), r, w);
+	const std::vector<uint8_t> gray = BarShot(home, text("c"), r, w);
+	ASSERT_EQ(normal.size(), empty.size()) << r.Output;
+	ASSERT_EQ(green.size(), empty.size());
+	ASSERT_EQ(bold.size(), empty.size());
+	ASSERT_EQ(gray.size(), empty.size());
+	const int h = int(empty.size() / 3 / size_t(w));
+	EXPECT_GT(DifferingIn(normal, empty, w, 0, 0, w, h), 20);
+	EXPECT_GT(DifferingIn(green, gray, w, 0, 0, w, h), 0);
+	EXPECT_EQ(DifferingIn(normal, green, w, 0, 0, w, h), 0);
+	EXPECT_EQ(DifferingIn(bold, gray, w, 0, 0, w, h), 0);
+	if (!HasFailure()) std::filesystem::remove_all(home);
+}

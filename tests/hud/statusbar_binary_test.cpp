@@ -6,6 +6,7 @@
 // and hiding the HUD clears the console and the menus off the view.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 #include <fstream>
@@ -221,6 +222,26 @@ class SpyDriver : EventHandler
 		EXPECT_NE(r.Output.find("ParseSBarInfo: Loading custom status bar definition."), std::string::npos)
 		    << r.Output;
 		EXPECT_EQ(r.Output.find("rror"), std::string::npos) << r.Output;
+		EXPECT_EQ(r.Output.find("Unknown"), std::string::npos) << r.Output;
+	}
+
+	// A batch ("-errorlog") start-up keeps its progress lines quiet, the SBARINFO loading line
+	// among them, while the add-on's bar still loads.
+	TEST_F(FModRunTest, ABatchStartUpLoadsAnSBarInfoWithoutItsLoadingLine)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("SBARINFO", "base Doom;\nstatusbar fullscreen, fullscreenoffsets\n{\n"
+		                  "\tdrawnumber 3, HUDFont_Doom, untranslated, health, 40, -20;\n}\n");
+		std::ofstream(Home / "run.cfg") << "wait 5; screenblocks 11; wait 5; quit\n";
+		const std::string log = (Home / "batch.log").string();
+		const testsupport::FCommandResult r =
+		    Run("-nosound -errorlog '" + log + "' +map MAP01 -exec run.cfg");
+		std::ifstream in(log);
+		const std::string logged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+		ASSERT_NE(logged.find("Command line: "), std::string::npos) << r.Output << logged;
+		EXPECT_EQ(r.Output.find("ParseSBarInfo:"), std::string::npos) << r.Output;
+		EXPECT_EQ(logged.find("ParseSBarInfo:"), std::string::npos) << logged;
+		EXPECT_EQ(r.Output.find("Script error"), std::string::npos) << r.Output;
 		EXPECT_EQ(r.Output.find("Unknown"), std::string::npos) << r.Output;
 	}
 

@@ -11,6 +11,7 @@
 #include "framework/utility/printf.h"
 #include "framework/utility/readerlimits.h"
 #include "framework/utility/scanner.h"
+#include "framework/utility/services/gamesessionservice.h"
 #include "simulation/gamedata/mapinfo/gameinfo.h"
 #include "presentation/hud/mugshot.h"
 #include "presentation/hud/sbarinfobar.h"
@@ -537,14 +538,17 @@ namespace
 void ParseSBarInfo()
 {
 	SBarInfo_Unload();
+	// A batch ("-errorlog") start-up keeps its progress lines out of the output.
+	const bool quiet = GameSessionService->StartupMessagesSuppressed();
 	const int standard = DefaultLump();
 	if (standard >= 0)
 	{
-		if (!gameinfo.statusbar.IsEmpty()) Printf("ParseSBarInfo: Loading default status bar definition.\n");
+		if (!gameinfo.statusbar.IsEmpty() && !quiet)
+			Printf("ParseSBarInfo: Loading default status bar definition.\n");
 		ParseIntoSlot(1, standard);
 	}
 	if (fileSystem.CheckNumForName("SBARINFO") < 0) return;
-	Printf("ParseSBarInfo: Loading custom status bar definition.\n");
+	if (!quiet) Printf("ParseSBarInfo: Loading custom status bar definition.\n");
 	int last = 0, lump;
 	while ((lump = fileSystem.FindLump("SBARINFO", &last)) != -1)
 	{

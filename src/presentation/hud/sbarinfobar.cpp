@@ -11,11 +11,11 @@
 #include "framework/drawing2d/drawparams.h"
 #include "framework/drawing2d/drawtext.h"
 #include "framework/drawing2d/fonts/font.h"
+#include "framework/drawing2d/fonts/textcolors.h"
 #include "framework/scriptruntime/objects/dobjtype.h"
 #include "framework/scriptruntime/objects/symbols.h"
 #include "framework/statusbar/statusbarcore.h"
 #include "framework/textures/gametexture.h"
-#include "framework/utility/services/fontservice.h"
 #include "framework/textures/texturemanager.h"
 #include "framework/scriptruntime/vm/nativebinder.h"
 #include "framework/utility/utf8.h"
@@ -168,6 +168,7 @@ void DSBarInfo::DrawString(FFont *font, const char *text, SBarCoordinate x, SBar
 		if (y.Relative()) ay += H / (2 * sy);
 	}
 	int fontColor = translation;
+	const int boldTranslation = (translation != 0 ? translation : TextColorCount) - 1;
 	const char spacingChar = script != nullptr ? script->spacingCharacter : 0;
 	const int alignment = script != nullptr ? script->spacingAlignment : 1;
 	const char *p = text;
@@ -182,8 +183,9 @@ void DSBarInfo::DrawString(FFont *font, const char *text, SBarCoordinate x, SBar
 		}
 		if (c == 0x1C)
 		{
+			// The normal and bold codes go back to the command's own colour and the one below it.
 			const uint8_t *q = reinterpret_cast<const uint8_t *>(p);
-			const int range = FontService->ParseColorEscape(q);
+			const int range = V_ParseFontColorEscape(q, translation, boldTranslation);
 			p = reinterpret_cast<const char *>(q);
 			if (range != -1) fontColor = range;
 			continue;
