@@ -194,3 +194,27 @@ TEST_F(TexturesBinary, ATexturesPatchTranslationRecoloursTheWallItBuilds)
 	EXPECT_NE(run.Output.find("Error in translation '0:255=nonsense'"), std::string::npos) << run.Output;
 	EXPECT_NE(run.Output.find("room.wad:TEXTURES\" line 7"), std::string::npos) << run.Output;
 }
+
+TEST_F(TexturesBinary, AJascPalPlaypalColoursTheWorld)
+{
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	const std::filesystem::path home = Dir.Folder("home");
+	std::filesystem::create_directories(home / ".config/tarvex");
+	std::ofstream(home / ".config/tarvex/tarvex.ini") << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
+	// Every colour but black is blue, written as a JASC-PAL text instead of raw triples.
+	std::string pal = "JASC-PAL\r\n0100\r\n256\r\n0 0 0\r\n";
+	for (int i = 1; i < 256; i++)
+		pal += "0 0 200\r\n";
+	ASSERT_TRUE(testsupport::WriteWad(home / "blue.wad",
+	                                  {{"MAP01", ""},
+	                                   {"TEXTMAP", testsupport::RoomTextMap(256, {{1, 128, 128, 0}})},
+	                                   {"ENDMAP", ""},
+	                                   {"PLAYPAL", pal}}));
+	testsupport::FCommandResult run;
+	const std::vector<uint8_t> shot = testsupport::SoftwareShot(home, "blue.wad", "+vid_rendermode 0", run);
+	ASSERT_FALSE(shot.empty()) << run.Output;
+	const testsupport::FMeanColour wall = testsupport::MeanBandColour(home, "shot.png", 0.2, 0.4, 0.4, 0.6);
+	EXPECT_GT(wall.b, 4 * (wall.r + 1)) << run.Output;
+	EXPECT_GT(wall.b, 4 * (wall.g + 1)) << run.Output;
+}
