@@ -11,6 +11,8 @@
 #include "testfiles.h"
 #include "thingpictures.h"
 
+#include <zlib.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -217,4 +219,49 @@ TEST_F(TexturesBinary, AJascPalPlaypalColoursTheWorld)
 	const testsupport::FMeanColour wall = testsupport::MeanBandColour(home, "shot.png", 0.2, 0.4, 0.4, 0.6);
 	EXPECT_GT(wall.b, 4 * (wall.r + 1)) << run.Output;
 	EXPECT_GT(wall.b, 4 * (wall.g + 1)) << run.Output;
+}
+
+TEST_F(TexturesBinary, ASixteenBitPngReportsAnOffsetPastAPictureOffset)
+{
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	auto be32 = [](std::string &out, uint32_t v)
+	{
+		for (int shift = 24; shift >= 0; shift -= 8)
+			out += char(uint8_t(v >> shift));
+	};
+	auto chunk = [&](std::string &out, const char *type, const std::string &data)
+	{
+		be32(out, uint32_t(data.size()));
+		const std::string body = type + data;
+		out += body;
+		be32(out, uint32_t(crc32(0, reinterpret_cast<const Bytef *>(body.data()), uInt(body.size()))));
+	};
+	// 2 x 2 RGB pixels of 16 bits a channel, which the library decoder reads; the grAb x of 40000
+	// is no picture offset, the y of 3 is.
+	std::string header, grab;
+	be32(header, 2), be32(header, 2);
+	header += std::string("\x10\x02\0\0\0", 5);
+	be32(grab, 40000), be32(grab, 3);
+	const std::string rows =
+	    std::string(1, '\0') + std::string(12, '\x7f') + std::string(1, '\0') + std::string(12, '\x7f');
+	uLongf size = compressBound(uLong(rows.size()));
+	std::string packed(size, '\0');
+	compress(reinterpret_cast<Bytef *>(packed.data()), &size, reinterpret_cast<const Bytef *>(rows.data()),
+	         uLong(rows.size()));
+	packed.resize(size);
+	std::string png = "\x89PNG\r\n\x1a\n";
+	chunk(png, "IHDR", header);
+	chunk(png, "grAb", grab);
+	chunk(png, "IDAT", packed);
+	chunk(png, "IEND", "");
+	const std::string wad = (Dir.Path / "deep.wad").string();
+	ASSERT_TRUE(testsupport::WriteWad(wad, {{"P_START", ""}, {"DEEPPNG", png}, {"P_END", ""}}));
+	const testsupport::FCommandResult r = Run(wad);
+	EXPECT_NE(r.Output.find("X-Offset for PNG texture " + wad.substr(wad.rfind('/') + 1) +
+	                        ":DEEPPNG is bad: 40000 (0x00009c40)"),
+	          std::string::npos)
+	    << r.Output;
+	EXPECT_EQ(r.Output.find("Y-Offset for PNG texture"), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("bit-depth"), std::string::npos) << r.Output;
 }
