@@ -265,3 +265,20 @@ TEST_F(TexturesBinary, ASixteenBitPngReportsAnOffsetPastAPictureOffset)
 	EXPECT_EQ(r.Output.find("Y-Offset for PNG texture"), std::string::npos) << r.Output;
 	EXPECT_EQ(r.Output.find("bit-depth"), std::string::npos) << r.Output;
 }
+
+TEST_F(TexturesBinary, AColourSettingOnTheCommandLineTakesAColourName)
+{
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	const std::string home = Dir.Folder("home");
+	std::filesystem::create_directories(std::filesystem::path(home) / ".config/tarvex");
+	std::ofstream(std::filesystem::path(home) / ".config/tarvex/tarvex.ini")
+	    << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
+	const testsupport::FCommandResult r =
+	    testsupport::FProgramRun("-iwad freedoom2.wad -nosound -norun +cl_custominvulmapcolor1 \"light "
+	                             "goldenrod yellow\" +get cl_custominvulmapcolor1")
+	        .Home(home)
+	        .Run();
+	EXPECT_NE(r.Output.find("\"cl_custominvulmapcolor1\" is \"fa fa d2\""), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("Bad hex number"), std::string::npos) << r.Output;
+}
