@@ -282,3 +282,26 @@ TEST_F(TexturesBinary, AColourSettingOnTheCommandLineTakesAColourName)
 	EXPECT_NE(r.Output.find("\"cl_custominvulmapcolor1\" is \"fa fa d2\""), std::string::npos) << r.Output;
 	EXPECT_EQ(r.Output.find("Bad hex number"), std::string::npos) << r.Output;
 }
+
+TEST_F(TexturesBinary, TheUpscalingSettingsComeFromTheGlobalSection)
+{
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	const std::string home = Dir.Folder("home");
+	std::filesystem::create_directories(std::filesystem::path(home) / ".config/tarvex");
+	// Settings every game shares; a thread-slice height of 1 is raised to the smallest slice.
+	std::ofstream(std::filesystem::path(home) / ".config/tarvex/tarvex.ini")
+	    << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n"
+	       "[GlobalSettings]\ngl_texture_hqresizemode=6\ngl_texture_hqresizemult=3\n"
+	       "gl_texture_hqresize_targets=5\nxbrz_colorformat=1\ngl_texture_hqresize_mt_height=1\n";
+	const testsupport::FCommandResult r =
+	    testsupport::FProgramRun("-iwad freedoom2.wad -nosound -norun +get gl_texture_hqresizemode +get "
+	                             "gl_texture_hqresizemult +get gl_texture_hqresize_targets +get "
+	                             "xbrz_colorformat +get gl_texture_hqresize_mt_height")
+	        .Home(home)
+	        .Run();
+	for (const char *shown : {"\"gl_texture_hqresizemode\" is \"6\"", "\"gl_texture_hqresizemult\" is \"3\"",
+	                          "\"gl_texture_hqresize_targets\" is \"5\"", "\"xbrz_colorformat\" is \"1\"",
+	                          "\"gl_texture_hqresize_mt_height\" is \"2\""})
+		EXPECT_NE(r.Output.find(shown), std::string::npos) << shown << "\n" << r.Output;
+}
