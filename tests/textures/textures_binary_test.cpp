@@ -8,10 +8,9 @@
 #include "programshots.h"
 #include "roommap.h"
 #include "skipunlessci.h"
+#include "solidpng.h"
 #include "testfiles.h"
 #include "thingpictures.h"
-
-#include <zlib.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -41,6 +40,18 @@ namespace
 			return testsupport::FProgramRun("-iwad freedoom2.wad -file '" + file + "' -nosound -norun")
 			    .Home(home)
 			    .Run();
+		}
+
+		// The program under -norun with `args`, its configuration holding `settings` after the
+		// IWAD search path.
+		testsupport::FCommandResult RunWith(const std::string &args, const std::string &settings = "")
+		{
+			const std::string home = Dir.Folder("home");
+			std::filesystem::create_directories(std::filesystem::path(home) / ".config/tarvex");
+			std::ofstream(std::filesystem::path(home) / ".config/tarvex/tarvex.ini")
+			    << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n"
+			    << settings;
+			return testsupport::FProgramRun("-iwad freedoom2.wad -nosound -norun " + args).Home(home).Run();
 		}
 	};
 } // namespace
@@ -225,24 +236,12 @@ TEST_F(TexturesBinary, ASixteenBitPngReportsAnOffsetPastAPictureOffset)
 {
 	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
 	               "freedoom2.wad is missing");
-	auto be32 = [](std::string &out, uint32_t v)
-	{
-		for (int shift = 24; shift >= 0; shift -= 8)
-			out += char(uint8_t(v >> shift));
-	};
-	auto chunk = [&](std::string &out, const char *type, const std::string &data)
-	{
-		be32(out, uint32_t(data.size()));
-		const std::string body = type + data;
-		out += body;
-		be32(out, uint32_t(crc32(0, reinterpret_cast<const Bytef *>(body.data()), uInt(body.size()))));
-	};
 	// 2 x 2 RGB pixels of 16 bits a channel, which the library decoder reads; the grAb x of 40000
 	// is no picture offset, the y of 3 is.
 	std::string header, grab;
-	be32(header, 2), be32(header, 2);
+	testsupport::PngBe32(header, 2), testsupport::PngBe32(header, 2);
 	header += std::string("\x10\x02\0\0\0", 5);
-	be32(grab, 40000), be32(grab, 3);
+	testsupport::PngBe32(grab, 40000), testsupport::PngBe32(grab, 3);
 	const std::string rows =
 	    std::string(1, '\0') + std::string(12, '\x7f') + std::string(1, '\0') + std::string(12, '\x7f');
 	uLongf size = compressBound(uLong(rows.size()));
@@ -251,10 +250,10 @@ TEST_F(TexturesBinary, ASixteenBitPngReportsAnOffsetPastAPictureOffset)
 	         uLong(rows.size()));
 	packed.resize(size);
 	std::string png = "\x89PNG\r\n\x1a\n";
-	chunk(png, "IHDR", header);
-	chunk(png, "grAb", grab);
-	chunk(png, "IDAT", packed);
-	chunk(png, "IEND", "");
+	testsupport::PngChunk(png, "IHDR", header);
+	testsupport::PngChunk(png, "grAb", grab);
+	testsupport::PngChunk(png, "IDAT", packed);
+	testsupport::PngChunk(png, "IEND", "");
 	const std::string wad = (Dir.Path / "deep.wad").string();
 	ASSERT_TRUE(testsupport::WriteWad(wad, {{"P_START", ""}, {"DEEPPNG", png}, {"P_END", ""}}));
 	const testsupport::FCommandResult r = Run(wad);
@@ -270,15 +269,8 @@ TEST_F(TexturesBinary, AColourSettingOnTheCommandLineTakesAColourName)
 {
 	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
 	               "freedoom2.wad is missing");
-	const std::string home = Dir.Folder("home");
-	std::filesystem::create_directories(std::filesystem::path(home) / ".config/tarvex");
-	std::ofstream(std::filesystem::path(home) / ".config/tarvex/tarvex.ini")
-	    << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
 	const testsupport::FCommandResult r =
-	    testsupport::FProgramRun("-iwad freedoom2.wad -nosound -norun +cl_custominvulmapcolor1 \"light "
-	                             "goldenrod yellow\" +get cl_custominvulmapcolor1")
-	        .Home(home)
-	        .Run();
+	    RunWith("+cl_custominvulmapcolor1 \"light goldenrod yellow\" +get cl_custominvulmapcolor1");
 	EXPECT_NE(r.Output.find("\"cl_custominvulmapcolor1\" is \"fa fa d2\""), std::string::npos) << r.Output;
 	EXPECT_EQ(r.Output.find("Bad hex number"), std::string::npos) << r.Output;
 }
@@ -287,19 +279,12 @@ TEST_F(TexturesBinary, TheUpscalingSettingsComeFromTheGlobalSection)
 {
 	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
 	               "freedoom2.wad is missing");
-	const std::string home = Dir.Folder("home");
-	std::filesystem::create_directories(std::filesystem::path(home) / ".config/tarvex");
 	// Settings every game shares; a thread-slice height of 1 is raised to the smallest slice.
-	std::ofstream(std::filesystem::path(home) / ".config/tarvex/tarvex.ini")
-	    << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n"
-	       "[GlobalSettings]\ngl_texture_hqresizemode=6\ngl_texture_hqresizemult=3\n"
-	       "gl_texture_hqresize_targets=5\nxbrz_colorformat=1\ngl_texture_hqresize_mt_height=1\n";
 	const testsupport::FCommandResult r =
-	    testsupport::FProgramRun("-iwad freedoom2.wad -nosound -norun +get gl_texture_hqresizemode +get "
-	                             "gl_texture_hqresizemult +get gl_texture_hqresize_targets +get "
-	                             "xbrz_colorformat +get gl_texture_hqresize_mt_height")
-	        .Home(home)
-	        .Run();
+	    RunWith("+get gl_texture_hqresizemode +get gl_texture_hqresizemult +get gl_texture_hqresize_targets "
+	            "+get xbrz_colorformat +get gl_texture_hqresize_mt_height",
+	            "[GlobalSettings]\ngl_texture_hqresizemode=6\ngl_texture_hqresizemult=3\n"
+	            "gl_texture_hqresize_targets=5\nxbrz_colorformat=1\ngl_texture_hqresize_mt_height=1\n");
 	for (const char *shown : {"\"gl_texture_hqresizemode\" is \"6\"", "\"gl_texture_hqresizemult\" is \"3\"",
 	                          "\"gl_texture_hqresize_targets\" is \"5\"", "\"xbrz_colorformat\" is \"1\"",
 	                          "\"gl_texture_hqresize_mt_height\" is \"2\""})
