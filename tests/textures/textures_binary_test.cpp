@@ -290,3 +290,26 @@ TEST_F(TexturesBinary, TheUpscalingSettingsComeFromTheGlobalSection)
 	                          "\"gl_texture_hqresize_mt_height\" is \"2\""})
 		EXPECT_NE(r.Output.find(shown), std::string::npos) << shown << "\n" << r.Output;
 }
+
+TEST_F(TexturesBinary, TheUpscalingSettingsAreClampedWhenSetInPlay)
+{
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	const std::filesystem::path home = Dir.Folder("home");
+	std::filesystem::create_directories(home / ".config/tarvex");
+	std::ofstream(home / ".config/tarvex/tarvex.ini") << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
+	ASSERT_TRUE(testsupport::WriteFrameGateWad(home / "gate.wad"));
+	// Set once a frame is drawn, so that the settings' callbacks run.
+	std::ofstream(home / "s.cfg") << testsupport::GatedShots(
+	    "wait 2", {{"", "gl_texture_hqresize_mt_height 8; gl_texture_hqresize_maxinputsize 3000"}},
+	    "get gl_texture_hqresize_mt_height; get gl_texture_hqresize_maxinputsize; quit");
+	const testsupport::FCommandResult r =
+	    testsupport::FProgramRun("-iwad freedoom2.wad -file gate.wad -nosound -width 320 -height 200 "
+	                             "+vid_rendermode 0 +map MAP01 -exec s.cfg")
+	        .Home(home)
+	        .Run();
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("\"gl_texture_hqresize_mt_height\" is \"8\""), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("\"gl_texture_hqresize_maxinputsize\" is \"1024\""), std::string::npos)
+	    << r.Output;
+}
