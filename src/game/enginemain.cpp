@@ -679,6 +679,9 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	}
 
 	if (ActiveConfig != nullptr) ActiveConfig->ReadBindings(RunningGame.ConfigName.GetText());
+	// Colours are named from here on: a CVARINFO default, an exec file or a "+set" argument may
+	// give "red" as well as "ff 00 00", long before the textures exist.
+	R_InstallColorNameService();
 	// A mod's own CVars exist before the exec files and "+set" arguments can set them.
 	D_ReadCVarInfoLumps();
 	if (commands != nullptr)
@@ -763,8 +766,6 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	Announce("S_InitData: Load sound definitions.\n");
 	S_InitData();
 	Announce("G_ParseMapInfo: Load map definitions.\n");
-	// Their colours may be named ("fade = \"Red\""), long before the textures exist.
-	R_InstallColorNameService();
 	G_ParseMapInfo(iwad->MapInfo.GetText());
 	StartScreenGameInfo.EndoomLump = gameinfo.endoom;
 	// The history of finished episodes, which the end of an episode appends to and rewrites.

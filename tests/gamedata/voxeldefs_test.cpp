@@ -204,3 +204,14 @@ TEST_F(VoxelDefs, VoxelLumpsNamedAfterSpriteFramesBindThoseFrames)
 	EXPECT_EQ(SpriteDefTable[unsigned(Boss)].numframes, 0);
 	EXPECT_EQ(FindOrAddSprite("NONE", false), -1);
 }
+
+TEST_F(VoxelDefs, AFrameLetterAfterADefinitionWithoutOptionsNamesOneFrame)
+{
+	ASSERT_EQ(Read("BOSS = \"vox1\"\nPOSS[ = \"vox1\"\n"), "");
+	EXPECT_EQ(Printed, "");
+	ASSERT_EQ(VoxelBindings.Size(), 2u);
+	const FSpriteDef &poss = SpriteDefTable[unsigned(Poss)];
+	EXPECT_EQ(poss.numframes, 27);
+	EXPECT_EQ(Frame(Poss, 0).Voxel, nullptr);
+	EXPECT_EQ(Frame(Poss, 26).Voxel, VoxelBindings[1]);
+}

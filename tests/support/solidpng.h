@@ -9,26 +9,30 @@
 
 namespace testsupport
 {
+	// A big-endian 32-bit number, as PNG stores them.
+	inline void PngBe32(std::string &out, uint32_t v)
+	{
+		for (int shift = 24; shift >= 0; shift -= 8)
+			out += char(uint8_t(v >> shift));
+	}
+
+	// One PNG chunk: length, type, data and the CRC of type and data.
+	inline void PngChunk(std::string &out, const char *type, const std::string &data)
+	{
+		PngBe32(out, uint32_t(data.size()));
+		const std::string body = type + data;
+		out += body;
+		PngBe32(out, uint32_t(crc32(0, reinterpret_cast<const Bytef *>(body.data()), uInt(body.size()))));
+	}
+
 	// `width` x `height` pixels of (r, g, b), with the alpha `a` as a fourth channel unless it
 	// is 255 (then a plain RGB picture).
 	inline std::string SolidPng(int width, int height, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255)
 	{
-		auto be32 = [](std::string &out, uint32_t v)
-		{
-			for (int shift = 24; shift >= 0; shift -= 8)
-				out += char(uint8_t(v >> shift));
-		};
-		auto chunk = [&](std::string &out, const char *type, const std::string &data)
-		{
-			be32(out, uint32_t(data.size()));
-			const std::string body = type + data;
-			out += body;
-			be32(out, uint32_t(crc32(0, reinterpret_cast<const Bytef *>(body.data()), uInt(body.size()))));
-		};
 		const bool alpha = a != 255;
 		std::string header;
-		be32(header, uint32_t(width));
-		be32(header, uint32_t(height));
+		PngBe32(header, uint32_t(width));
+		PngBe32(header, uint32_t(height));
 		// 8 bits per channel, RGB or RGBA, no interlace.
 		header += char(8);
 		header += char(alpha ? 6 : 2);
@@ -49,9 +53,9 @@ namespace testsupport
 		         reinterpret_cast<const Bytef *>(rows.data()), uLong(rows.size()));
 		packed.resize(size);
 		std::string png = "\x89PNG\r\n\x1a\n";
-		chunk(png, "IHDR", header);
-		chunk(png, "IDAT", packed);
-		chunk(png, "IEND", "");
+		PngChunk(png, "IHDR", header);
+		PngChunk(png, "IDAT", packed);
+		PngChunk(png, "IEND", "");
 		return png;
 	}
 } // namespace testsupport

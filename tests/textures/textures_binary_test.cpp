@@ -8,6 +8,7 @@
 #include "programshots.h"
 #include "roommap.h"
 #include "skipunlessci.h"
+#include "solidpng.h"
 #include "testfiles.h"
 #include "thingpictures.h"
 
@@ -39,6 +40,18 @@ namespace
 			return testsupport::FProgramRun("-iwad freedoom2.wad -file '" + file + "' -nosound -norun")
 			    .Home(home)
 			    .Run();
+		}
+
+		// The program under -norun with `args`, its configuration holding `settings` after the
+		// IWAD search path.
+		testsupport::FCommandResult RunWith(const std::string &args, const std::string &settings = "")
+		{
+			const std::string home = Dir.Folder("home");
+			std::filesystem::create_directories(std::filesystem::path(home) / ".config/tarvex");
+			std::ofstream(std::filesystem::path(home) / ".config/tarvex/tarvex.ini")
+			    << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n"
+			    << settings;
+			return testsupport::FProgramRun("-iwad freedoom2.wad -nosound -norun " + args).Home(home).Run();
 		}
 	};
 } // namespace
@@ -193,4 +206,110 @@ TEST_F(TexturesBinary, ATexturesPatchTranslationRecoloursTheWallItBuilds)
 	// A translation string that does not parse is reported at its lump and line.
 	EXPECT_NE(run.Output.find("Error in translation '0:255=nonsense'"), std::string::npos) << run.Output;
 	EXPECT_NE(run.Output.find("room.wad:TEXTURES\" line 7"), std::string::npos) << run.Output;
+}
+
+TEST_F(TexturesBinary, AJascPalPlaypalColoursTheWorld)
+{
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	const std::filesystem::path home = Dir.Folder("home");
+	std::filesystem::create_directories(home / ".config/tarvex");
+	std::ofstream(home / ".config/tarvex/tarvex.ini") << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
+	// Every colour but black is blue, written as a JASC-PAL text instead of raw triples.
+	std::string pal = "JASC-PAL\r\n0100\r\n256\r\n0 0 0\r\n";
+	for (int i = 1; i < 256; i++)
+		pal += "0 0 200\r\n";
+	ASSERT_TRUE(testsupport::WriteWad(home / "blue.wad",
+	                                  {{"MAP01", ""},
+	                                   {"TEXTMAP", testsupport::RoomTextMap(256, {{1, 128, 128, 0}})},
+	                                   {"ENDMAP", ""},
+	                                   {"PLAYPAL", pal}}));
+	testsupport::FCommandResult run;
+	const std::vector<uint8_t> shot = testsupport::SoftwareShot(home, "blue.wad", "+vid_rendermode 0", run);
+	ASSERT_FALSE(shot.empty()) << run.Output;
+	const testsupport::FMeanColour wall = testsupport::MeanBandColour(home, "shot.png", 0.2, 0.4, 0.4, 0.6);
+	EXPECT_GT(wall.b, 4 * (wall.r + 1)) << run.Output;
+	EXPECT_GT(wall.b, 4 * (wall.g + 1)) << run.Output;
+}
+
+TEST_F(TexturesBinary, ASixteenBitPngReportsAnOffsetPastAPictureOffset)
+{
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	// 2 x 2 RGB pixels of 16 bits a channel, which the library decoder reads; the grAb x of 40000
+	// is no picture offset, the y of 3 is.
+	std::string header, grab;
+	testsupport::PngBe32(header, 2), testsupport::PngBe32(header, 2);
+	header += std::string("\x10\x02\0\0\0", 5);
+	testsupport::PngBe32(grab, 40000), testsupport::PngBe32(grab, 3);
+	const std::string rows =
+	    std::string(1, '\0') + std::string(12, '\x7f') + std::string(1, '\0') + std::string(12, '\x7f');
+	uLongf size = compressBound(uLong(rows.size()));
+	std::string packed(size, '\0');
+	compress(reinterpret_cast<Bytef *>(packed.data()), &size, reinterpret_cast<const Bytef *>(rows.data()),
+	         uLong(rows.size()));
+	packed.resize(size);
+	std::string png = "\x89PNG\r\n\x1a\n";
+	testsupport::PngChunk(png, "IHDR", header);
+	testsupport::PngChunk(png, "grAb", grab);
+	testsupport::PngChunk(png, "IDAT", packed);
+	testsupport::PngChunk(png, "IEND", "");
+	const std::string wad = (Dir.Path / "deep.wad").string();
+	ASSERT_TRUE(testsupport::WriteWad(wad, {{"P_START", ""}, {"DEEPPNG", png}, {"P_END", ""}}));
+	const testsupport::FCommandResult r = Run(wad);
+	EXPECT_NE(r.Output.find("X-Offset for PNG texture " + wad.substr(wad.rfind('/') + 1) +
+	                        ":DEEPPNG is bad: 40000 (0x00009c40)"),
+	          std::string::npos)
+	    << r.Output;
+	EXPECT_EQ(r.Output.find("Y-Offset for PNG texture"), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("bit-depth"), std::string::npos) << r.Output;
+}
+
+TEST_F(TexturesBinary, AColourSettingOnTheCommandLineTakesAColourName)
+{
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	const testsupport::FCommandResult r =
+	    RunWith("+cl_custominvulmapcolor1 \"light goldenrod yellow\" +get cl_custominvulmapcolor1");
+	EXPECT_NE(r.Output.find("\"cl_custominvulmapcolor1\" is \"fa fa d2\""), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("Bad hex number"), std::string::npos) << r.Output;
+}
+
+TEST_F(TexturesBinary, TheUpscalingSettingsComeFromTheGlobalSection)
+{
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	// Settings every game shares; a thread-slice height of 1 is raised to the smallest slice.
+	const testsupport::FCommandResult r =
+	    RunWith("+get gl_texture_hqresizemode +get gl_texture_hqresizemult +get gl_texture_hqresize_targets "
+	            "+get xbrz_colorformat +get gl_texture_hqresize_mt_height",
+	            "[GlobalSettings]\ngl_texture_hqresizemode=6\ngl_texture_hqresizemult=3\n"
+	            "gl_texture_hqresize_targets=5\nxbrz_colorformat=1\ngl_texture_hqresize_mt_height=1\n");
+	for (const char *shown : {"\"gl_texture_hqresizemode\" is \"6\"", "\"gl_texture_hqresizemult\" is \"3\"",
+	                          "\"gl_texture_hqresize_targets\" is \"5\"", "\"xbrz_colorformat\" is \"1\"",
+	                          "\"gl_texture_hqresize_mt_height\" is \"2\""})
+		EXPECT_NE(r.Output.find(shown), std::string::npos) << shown << "\n" << r.Output;
+}
+
+TEST_F(TexturesBinary, TheUpscalingSettingsAreClampedWhenSetInPlay)
+{
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	const std::filesystem::path home = Dir.Folder("home");
+	std::filesystem::create_directories(home / ".config/tarvex");
+	std::ofstream(home / ".config/tarvex/tarvex.ini") << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
+	ASSERT_TRUE(testsupport::WriteFrameGateWad(home / "gate.wad"));
+	// Set once a frame is drawn, so that the settings' callbacks run.
+	std::ofstream(home / "s.cfg") << testsupport::GatedShots(
+	    "wait 2", {{"", "gl_texture_hqresize_mt_height 8; gl_texture_hqresize_maxinputsize 3000"}},
+	    "get gl_texture_hqresize_mt_height; get gl_texture_hqresize_maxinputsize; quit");
+	const testsupport::FCommandResult r =
+	    testsupport::FProgramRun("-iwad freedoom2.wad -file gate.wad -nosound -width 320 -height 200 "
+	                             "+vid_rendermode 0 +map MAP01 -exec s.cfg")
+	        .Home(home)
+	        .Run();
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("\"gl_texture_hqresize_mt_height\" is \"8\""), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("\"gl_texture_hqresize_maxinputsize\" is \"1024\""), std::string::npos)
+	    << r.Output;
 }

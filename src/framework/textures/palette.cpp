@@ -315,10 +315,9 @@ const uint8_t *FGamePalette::ColorCube32()
 
 void V_InitPalette()
 {
-	const int lump = fileSystem.GetNumForName("PLAYPAL");
-	uint8_t rgb[768] = {};
-	FileData data = fileSystem.ReadFile(lump);
-	if (!data.empty()) memcpy(rgb, data.bytes(), std::min<size_t>(768, data.size()));
+	// A mod may ship its palette as a PNG or a JASC-PAL text as well as raw triples.
+	uint8_t rgb[768];
+	ReadPalette(fileSystem.GetNumForName("PLAYPAL"), rgb);
 
 	int colormap = fileSystem.CheckNumForName("COLORMAP");
 	if (colormap < 0) colormap = fileSystem.CheckNumForName("COLORMAP", FileSys::Colormaps);

@@ -16,7 +16,7 @@ EXTERN_CVAR(Int, gl_texture_hqresizemult);
 EXTERN_CVAR(Int, gl_texture_hqresize_targets);
 EXTERN_CVAR(Int, xbrz_colorformat);
 
-CUSTOM_CVAR(Int, gl_texture_hqresizemode, 0, CVF_Archive,
+CUSTOM_CVAR(Int, gl_texture_hqresizemode, 0, CVF_Archive | CVF_GlobalConfig,
             "texture upscaler: 0 off, 1 ScaleNx, 2 hqNx, 3 hqNx SSE, 4 xBRZ, 5 old xBRZ, 6 nearest")
 {
 	if (self < 0 || self > 6) self = 0;
@@ -26,7 +26,7 @@ CUSTOM_CVAR(Int, gl_texture_hqresizemode, 0, CVF_Archive,
 	GetEffectiveUpscaleMode();
 }
 
-CUSTOM_CVAR(Int, gl_texture_hqresizemult, 1, CVF_Archive, "texture upscaling factor")
+CUSTOM_CVAR(Int, gl_texture_hqresizemult, 1, CVF_Archive | CVF_GlobalConfig, "texture upscaling factor")
 {
 	if (self < 1 || self > 6) self = 1;
 	if (gl_texture_hqresizemode != nullptr && *gl_texture_hqresizemode >= 1 &&
@@ -36,13 +36,14 @@ CUSTOM_CVAR(Int, gl_texture_hqresizemult, 1, CVF_Archive, "texture upscaling fac
 	GetEffectiveUpscaleMode();
 }
 
-CUSTOM_CVAR(Int, gl_texture_hqresize_maxinputsize, 512, CVF_Archive | CVF_NoInitCall, "largest side upscaled")
+CUSTOM_CVAR(Int, gl_texture_hqresize_maxinputsize, 512, CVF_Archive | CVF_NoInitCall | CVF_GlobalConfig,
+            "largest side upscaled")
 {
 	if (self > 1024) self = 1024;
 	TexMan.FlushAllTextures();
 }
 
-CUSTOM_CVAR(Int, gl_texture_hqresize_targets, 15, CVF_Archive | CVF_NoInitCall,
+CUSTOM_CVAR(Int, gl_texture_hqresize_targets, 15, CVF_Archive | CVF_NoInitCall | CVF_GlobalConfig,
             "what is upscaled: 1 textures, 2 sprites, 4 fonts, 8 skins")
 {
 	TexMan.FlushAllTextures();
@@ -54,18 +55,20 @@ FLAG_CVAR(gl_texture_hqresize_sprites, gl_texture_hqresize_targets, 2, "upscale 
 FLAG_CVAR(gl_texture_hqresize_fonts, gl_texture_hqresize_targets, 4, "upscale fonts");
 FLAG_CVAR(gl_texture_hqresize_skins, gl_texture_hqresize_targets, 8, "upscale model skins");
 
-CVAR(Bool, gl_texture_hqresize_multithread, true, CVF_Archive, "upscale with several threads");
-CUSTOM_CVAR(Int, gl_texture_hqresize_mt_width, 16, CVF_Archive | CVF_NoInitCall,
+CVAR(Bool, gl_texture_hqresize_multithread, true, CVF_Archive | CVF_GlobalConfig,
+     "upscale with several threads");
+CUSTOM_CVAR(Int, gl_texture_hqresize_mt_width, 16, CVF_Archive | CVF_GlobalConfig,
             "narrowest picture upscaled by threads")
 {
-	self = std::clamp(int(self), 2, 1024);
+	// Setting a value runs this again: only a value out of range is set, or it never ends.
+	if (self < 2 || self > 1024) self = std::clamp(int(self), 2, 1024);
 }
-CUSTOM_CVAR(Int, gl_texture_hqresize_mt_height, 4, CVF_Archive | CVF_NoInitCall, "rows per thread slice")
+CUSTOM_CVAR(Int, gl_texture_hqresize_mt_height, 4, CVF_Archive | CVF_GlobalConfig, "rows per thread slice")
 {
-	self = std::clamp(int(self), 2, 1024);
+	if (self < 2 || self > 1024) self = std::clamp(int(self), 2, 1024);
 }
 
-CVAR(Int, xbrz_colorformat, 0, CVF_Archive, "xBRZ colour format: 0 buffered, else direct");
+CVAR(Int, xbrz_colorformat, 0, CVF_Archive | CVF_GlobalConfig, "xBRZ colour format: 0 buffered, else direct");
 
 static void XbrzChanged()
 {
@@ -80,25 +83,27 @@ static void XbrzChanged()
 		       "of scaling performance, set xbrz_colorformat CVAR to non-zero value.\n");
 }
 
-CUSTOM_CVAR(Float, xbrz_luminanceweight, 1.0f, CVF_Archive | CVF_NoInitCall, "xBRZ luminance weight")
+CUSTOM_CVAR(Float, xbrz_luminanceweight, 1.0f, CVF_Archive | CVF_NoInitCall | CVF_GlobalConfig,
+            "xBRZ luminance weight")
 {
 	XbrzChanged();
 }
-CUSTOM_CVAR(Float, xbrz_equalcolortolerance, 30.0f, CVF_Archive | CVF_NoInitCall,
+CUSTOM_CVAR(Float, xbrz_equalcolortolerance, 30.0f, CVF_Archive | CVF_NoInitCall | CVF_GlobalConfig,
             "xBRZ equal colour tolerance")
 {
 	XbrzChanged();
 }
-CUSTOM_CVAR(Float, xbrz_centerdirectionbias, 4.0f, CVF_Archive | CVF_NoInitCall, "xBRZ centre direction bias")
+CUSTOM_CVAR(Float, xbrz_centerdirectionbias, 4.0f, CVF_Archive | CVF_NoInitCall | CVF_GlobalConfig,
+            "xBRZ centre direction bias")
 {
 	XbrzChanged();
 }
-CUSTOM_CVAR(Float, xbrz_dominantdirectionthreshold, 3.6f, CVF_Archive | CVF_NoInitCall,
+CUSTOM_CVAR(Float, xbrz_dominantdirectionthreshold, 3.6f, CVF_Archive | CVF_NoInitCall | CVF_GlobalConfig,
             "xBRZ dominant direction threshold")
 {
 	XbrzChanged();
 }
-CUSTOM_CVAR(Float, xbrz_steepdirectionthreshold, 2.2f, CVF_Archive | CVF_NoInitCall,
+CUSTOM_CVAR(Float, xbrz_steepdirectionthreshold, 2.2f, CVF_Archive | CVF_NoInitCall | CVF_GlobalConfig,
             "xBRZ steep direction threshold")
 {
 	XbrzChanged();

@@ -15,6 +15,22 @@ namespace
 {
 	const uint8_t Signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
+	// The offsets of a grAb chunk's data; one that does not fit a picture offset is reported and
+	// left at 0.
+	void ApplyGrabOffsets(FImageSource &image, const uint8_t *grab, int lump)
+	{
+		const int32_t x = int32_t(PNGRead32(grab)), y = int32_t(PNGRead32(grab + 4));
+		const FString path = fileSystem.GetLumpFullPath(lump);
+		if (x < -32768 || x > 32767)
+			Printf("X-Offset for PNG texture %s is bad: %d (0x%08x)\n", path.GetText(), x, unsigned(x));
+		else
+			image.LeftOffset = x;
+		if (y < -32768 || y > 32767)
+			Printf("Y-Offset for PNG texture %s is bad: %d (0x%08x)\n", path.GetText(), y, unsigned(y));
+		else
+			image.TopOffset = y;
+	}
+
 	class FPNGTexture : public FImageSource
 	{
 	public:
@@ -51,19 +67,7 @@ namespace
 				}
 				else if (walk.Is("grAb") && avail >= 8)
 				{
-					const int32_t x = int32_t(PNGRead32(walk.Data())),
-					              y = int32_t(PNGRead32(walk.Data() + 4));
-					const FString path = fileSystem.GetLumpFullPath(lump);
-					if (x < -32768 || x > 32767)
-						Printf("X-Offset for PNG texture %s is bad: %d (0x%08x)\n", path.GetText(), x,
-						       unsigned(x));
-					else
-						LeftOffset = x;
-					if (y < -32768 || y > 32767)
-						Printf("Y-Offset for PNG texture %s is bad: %d (0x%08x)\n", path.GetText(), y,
-						       unsigned(y));
-					else
-						TopOffset = y;
+					ApplyGrabOffsets(*this, walk.Data(), lump);
 				}
 				else if (walk.Is("PLTE"))
 				{
@@ -364,17 +368,17 @@ FImageSource *PNGImage_TryCreate(const uint8_t *data, size_t size, int lump)
 	{
 		// The library decoder reads what the engine's own does not, with the grAb offsets kept.
 		FImageSource *image = StbImage_TryCreate(data, size, lump);
-		if (image == nullptr) return nullptr;
+		if (image == nullptr)
+		{
+			Warn(lump, "the bit-depth (%u) is not supported!", unsigned(depth));
+			return nullptr;
+		}
 		FPNGChunkWalk walk{data, size};
 		walk.Read();
 		while (walk.Valid() && !walk.Is("IDAT") && !walk.Is("IEND"))
 		{
 			if (walk.Is("grAb") && std::min<size_t>(walk.Length, size - walk.At - 8) >= 8)
-			{
-				const int32_t x = int32_t(PNGRead32(walk.Data())), y = int32_t(PNGRead32(walk.Data() + 4));
-				if (x >= -32768 && x <= 32767) image->LeftOffset = x;
-				if (y >= -32768 && y <= 32767) image->TopOffset = y;
-			}
+				ApplyGrabOffsets(*image, walk.Data(), lump);
 			walk.Next();
 		}
 		return image;

@@ -38,7 +38,14 @@ namespace
 	// The options in braces after the voxel's name; the scanner is in its C-style token mode.
 	void ReadOptions(FScriptScanner &sc, FVoxelBinding &binding, FVoxel *voxel)
 	{
-		if (!sc.CheckToken('{')) return;
+		// Without a block the word read to look for one was cut by the code-like token rules; the
+		// next definition's sprite list reads it again as a plain word ('POSS[' stays one word).
+		const FScannerPosition before = sc.SavePos();
+		if (!sc.CheckToken('{'))
+		{
+			sc.RestorePos(before);
+			return;
+		}
 		for (;;)
 		{
 			if (!sc.GetToken())
