@@ -66,22 +66,27 @@ namespace
 		FBaseCVar *var = FindConsoleVariable(cvarName.GetText());
 		float kept = defaultValue;
 		ShaderUniformCVarBinding *chain = nullptr;
-		if (var != nullptr && (var->GetFlags() & CVF_Mod))
+		// A loose CVar (made by "set", or by the configuration's mod section from the value saved
+		// last run, before any definition named it) gives its value to the typed one made here.
+		const bool loose = var != nullptr && (var->GetFlags() & (CVF_Created | CVF_Unsettable)) ==
+		                                         (CVF_Created | CVF_Unsettable);
+		if (var != nullptr && !loose && (var->GetFlags() & CVF_Mod))
 		{
 			kept = var->GetValueAs(CVAR_Float).Float;
 			chain = ChainOf(*var);
 		}
 		else if (var != nullptr)
 		{
-			if ((var->GetFlags() & (CVF_Created | CVF_Unsettable)) != (CVF_Created | CVF_Unsettable))
-				return false;
+			if (!loose) return false;
 			kept = var->GetValueAs(CVAR_Float).Float;
 			delete var;
 			var = nullptr;
 		}
+		// Neither user nor server information: as config-only the value is written to the
+		// mod section that start-up reads back, where no archive filter would take it else.
 		if (var == nullptr)
 			var = C_CreateCVar(cvarName.GetText(), type == 1 ? CVAR_Int : CVAR_Float,
-			                   CVF_Archive | CVF_Mod | CVF_NoReentrantCallback);
+			                   CVF_Archive | CVF_Mod | CVF_NoReentrantCallback | CVF_ConfigOnly);
 		uniform.Values[0] = kept;
 		UCVarValue value;
 		value.Float = defaultValue;

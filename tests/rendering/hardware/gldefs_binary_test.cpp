@@ -175,4 +175,22 @@ class ClassLitLampTest : Actor
 		EXPECT_EQ(c.Output.find("Warning - Use -shaderuniformtest"), std::string::npos) << c.Output;
 		EXPECT_NE(c.Output.find("Shader 'TintTest' uniform 'glow': 0.750000"), std::string::npos) << c.Output;
 	}
+
+	// The user's setting of a uniform's CVar outlives the run: the configuration keeps it and the
+	// next start-up gives it back to the CVar once the definitions have made it again.
+	TEST_F(GLDefsBinary, AUniformsCVarKeepsTheUsersValueAcrossRuns)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("GLDEFS", "hardwareshader postprocess scene { name \"TintTest\" shader \"tint.fp\" 330 "
+		                "cvar_uniform float glow tinttest_glow 0.25 enabled }\n");
+		std::ofstream(Home / "run.cfg") << "wait 2; tinttest_glow 0.625; quit\n";
+		const testsupport::FCommandResult set = Run("-nosound -shaderuniformtest -exec run.cfg");
+		ASSERT_EQ(set.Status, 0) << set.Output;
+		std::ofstream(Home / "run.cfg") << "wait 2; tinttest_glow; shaderuniform TintTest glow; quit\n";
+		const testsupport::FCommandResult next = Run("-nosound -shaderuniformtest -exec run.cfg");
+		ASSERT_EQ(next.Status, 0) << next.Output;
+		EXPECT_NE(next.Output.find("\"tinttest_glow\" is \"0.625\""), std::string::npos) << next.Output;
+		EXPECT_NE(next.Output.find("Shader 'TintTest' uniform 'glow': 0.625000"), std::string::npos)
+		    << next.Output;
+	}
 } // namespace
