@@ -195,6 +195,26 @@ TEST_F(ConsoleBinary, AnAliasComesBackFromTheConfigurationOnTheNextRun)
 	EXPECT_EQ(second.Output.find("Unknown command"), std::string::npos) << second.Output;
 }
 
+// An alias that waits, run while the game starts, keeps the rest of its body for the tics after
+// the start-up: its rest runs once the map is up. "alias" itself is held back until the start-up
+// ends, so an alias defined in the same file is not known yet on the file's next line, and a
+// line of a single character is no command at all.
+TEST_F(ConsoleBinary, AnAliasThatWaitsRunsItsRestAfterTheStartUp)
+{
+	std::ofstream(Home / "a.cfg")
+	    << "wait 1; alias tk \"wait 1; echo tick\"; alias t \"echo lone letter ran\"; quit\n";
+	const testsupport::FCommandResult first = Run("-config T/t.ini -exec a.cfg");
+	ASSERT_EQ(first.Status, 0) << first.Output;
+
+	std::ofstream(Home / "b.cfg") << "alias tl \"wait 1; echo tock\"\ntl\ntk\nt\nwait 2; tl\nwait 5; quit\n";
+	const testsupport::FCommandResult second = Run("-config T/t.ini +map MAP01 -exec b.cfg");
+	ASSERT_EQ(second.Status, 0) << second.Output;
+	EXPECT_NE(second.Output.find("\ntick\n"), std::string::npos) << second.Output;
+	EXPECT_NE(second.Output.find("Unknown command \"tl\"\n"), std::string::npos) << second.Output;
+	EXPECT_NE(second.Output.find("\ntock\n"), std::string::npos) << second.Output;
+	EXPECT_EQ(second.Output.find("lone letter ran"), std::string::npos) << second.Output;
+}
+
 // The "developer" level of the configuration gates developer messages from the start: mounting
 // the game's files, long before the change callbacks run, reports a WAD's sprite block at level 3.
 TEST_F(ConsoleBinary, TheConfigurationsDeveloperLevelReachesTheMountingsMessages)
