@@ -78,3 +78,53 @@ TEST(NodeCacheBinary, MapsOfTwoAddonsUnderTheSameEntryNameKeepTheirOwnCacheFiles
 	EXPECT_EQ(again.Output.find("BSP generation took "), std::string::npos) << again.Output;
 	std::filesystem::remove_all(home);
 }
+
+// A text map's vertex heights name vertices by their number in the map. A BSP read back from
+// the cache comes with the vertices of the build that was cached, numbered anew (a vertex no
+// line uses is gone); the heights must still reach the vertices the map meant, so the sloped
+// floor under the player is the same on the first visit and on the cached one.
+TEST(NodeCacheBinary, VertexHeightsReachTheirVerticesWhenTheNodesComeFromTheCache)
+{
+	TARVEX_REQUIRE(HaveFreedoom2(), "freedoom2.wad is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_cacheslope_");
+	// A triangle whose corner at the origin is raised; vertex 0 is used by no line.
+	const std::string textmap = "namespace=\"zdoom\";\n"
+	                            "vertex{x=900.0;y=900.0;}\n"
+	                            "vertex{x=0.0;y=0.0;zfloor=64.0;}\n"
+	                            "vertex{x=512.0;y=0.0;}\n"
+	                            "vertex{x=0.0;y=512.0;}\n"
+	                            "linedef{v1=1;v2=3;sidefront=0;blocking=true;}\n"
+	                            "linedef{v1=3;v2=2;sidefront=1;blocking=true;}\n"
+	                            "linedef{v1=2;v2=1;sidefront=2;blocking=true;}\n"
+	                            "sidedef{sector=0;texturemiddle=\"STARTAN3\";}\n"
+	                            "sidedef{sector=0;texturemiddle=\"STARTAN3\";}\n"
+	                            "sidedef{sector=0;texturemiddle=\"STARTAN3\";}\n"
+	                            "sector{heightfloor=0;heightceiling=256;texturefloor=\"FLAT1\";"
+	                            "textureceiling=\"FLAT1\";lightlevel=160;}\n"
+	                            "thing{x=64.0;y=64.0;angle=0;type=1;skill1=true;skill2=true;skill3=true;"
+	                            "skill4=true;skill5=true;single=true;}\n";
+	ASSERT_TRUE(
+	    testsupport::WriteWad(home / "slope.wad", {{"MAP01", ""}, {"TEXTMAP", textmap}, {"ENDMAP", ""}}));
+	std::ofstream(home / "run.cfg") << "wait 2; currentpos; quit\n";
+	auto play = [&]()
+	{
+		return testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file slope.wad +gl_cachenodes 1 "
+		                                "+gl_cachetime 0 +developer 3 +map MAP01 -exec run.cfg")
+		    .Home(home)
+		    .Run();
+	};
+	// 64 x (1 - 64/512 - 64/512) under the player at (64, 64).
+	const std::string floor = "floorheight: 48.000";
+
+	const auto built = play();
+	EXPECT_EQ(built.Status, 0) << built.Output;
+	EXPECT_NE(built.Output.find("BSP generation took "), std::string::npos) << built.Output;
+	EXPECT_NE(built.Output.find(floor), std::string::npos) << built.Output;
+	ASSERT_EQ(CacheFiles(home / ".config" / "korva" / "cache").size(), 1u);
+
+	const auto cached = play();
+	EXPECT_EQ(cached.Status, 0) << cached.Output;
+	EXPECT_EQ(cached.Output.find("BSP generation took "), std::string::npos) << cached.Output;
+	EXPECT_NE(cached.Output.find(floor), std::string::npos) << cached.Output;
+	std::filesystem::remove_all(home);
+}

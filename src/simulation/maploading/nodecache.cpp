@@ -227,6 +227,16 @@ bool MapLoader::LoadNodeCacheFrom(const char *path, const uint8_t checksum[16])
 	}
 	if (fr.Read(magic, 4) != 4 || (memcmp(magic, "ZGL2", 4) != 0 && memcmp(magic, "ZGL3", 4) != 0))
 		return false;
+	// The lines' vertex numbers before the cached vertices replace the map's: what the map
+	// numbered each vertex, for the vertex heights that name them so.
+	const unsigned oldcount = Level->vertexes.Size();
+	std::vector<uint32_t> before(indices.size(), UINT32_MAX);
+	for (uint32_t i = 0; i < numlines; i++)
+	{
+		const Line &line = Level->lines[i];
+		if (line.v1 != nullptr) before[i * 2] = uint32_t(line.v1 - Level->vertexes.Data());
+		if (line.v2 != nullptr) before[i * 2 + 1] = uint32_t(line.v2 - Level->vertexes.Data());
+	}
 	try
 	{
 		if (!LoadExtendedNodes(fr, NodeSignature((const char *)magic))) return false;
@@ -249,6 +259,12 @@ bool MapLoader::LoadNodeCacheFrom(const char *path, const uint8_t checksum[16])
 			return false;
 		}
 	}
+	vertexRenumbering.Clear();
+	vertexRenumbering.Resize(oldcount);
+	for (int &v : vertexRenumbering)
+		v = -1;
+	for (size_t i = 0; i < indices.size(); i++)
+		if (before[i] < oldcount) vertexRenumbering[before[i]] = int(indices[i]);
 	for (uint32_t i = 0; i < numlines; i++)
 	{
 		Level->lines[i].v1 = &Level->vertexes[indices[i * 2]];
@@ -279,7 +295,7 @@ bool MapLoader::BuildRenderNodes(FOpenedMap *, int &milliseconds)
 {
 	// The same build the driver runs, with the map's polyobject spots; its timing line is the
 	// one this step prints.
-	BuildNodes();
+	vertexRenumbering = BuildNodes();
 	milliseconds = buildTime;
 	return true;
 }
