@@ -128,3 +128,99 @@ TEST(NodeCacheBinary, VertexHeightsReachTheirVerticesWhenTheNodesComeFromTheCach
 	EXPECT_NE(cached.Output.find(floor), std::string::npos) << cached.Output;
 	std::filesystem::remove_all(home);
 }
+
+namespace
+{
+	// A Doom-format room 512 units square holding a raised square (floor 64) from `low` to
+	// `high` on both axes, and the player start at (300, 300); no nodes.
+	std::vector<std::pair<std::string, std::string>> RoomWithRaisedSquare(int low, int high)
+	{
+		using testsupport::AppendName8;
+		using testsupport::AppendShort;
+		const int verts[8][2] = {{0, 0},     {0, 512},    {512, 512},   {512, 0},
+		                         {low, low}, {low, high}, {high, high}, {high, low}};
+		std::vector<uint8_t> vertexes, lines, sides, sectors, things;
+		for (const auto &v : verts)
+			for (int c : v)
+				AppendShort(vertexes, c);
+		auto side = [&](int sector, const char *middle)
+		{
+			AppendShort(sides, 0);
+			AppendShort(sides, 0);
+			AppendName8(sides, "STARTAN3");
+			AppendName8(sides, "STARTAN3");
+			AppendName8(sides, middle);
+			AppendShort(sides, sector);
+		};
+		auto line = [&](int v1, int v2, int flags, int front, int back)
+		{
+			for (int field : {v1, v2, flags, 0, 0, front, back})
+				AppendShort(lines, field);
+		};
+		for (int i = 0; i < 4; i++)
+		{
+			line(i, (i + 1) % 4, 1, i, -1);
+			side(0, "STARTAN3");
+		}
+		for (int i = 0; i < 4; i++)
+		{
+			line(4 + i, 4 + (i + 1) % 4, 4, 4 + 2 * i, 5 + 2 * i);
+			side(1, "-");
+			side(0, "-");
+		}
+		for (int floor : {0, 64})
+		{
+			AppendShort(sectors, floor);
+			AppendShort(sectors, 128);
+			AppendName8(sectors, "FLAT1");
+			AppendName8(sectors, "FLAT1");
+			for (int field : {160, 0, 0})
+				AppendShort(sectors, field);
+		}
+		for (int field : {300, 300, 90, 1, 7})
+			AppendShort(things, field);
+		auto text = [](const std::vector<uint8_t> &bytes) { return std::string(bytes.begin(), bytes.end()); };
+		return {{"MAP01", ""},
+		        {"THINGS", text(things)},
+		        {"LINEDEFS", text(lines)},
+		        {"SIDEDEFS", text(sides)},
+		        {"VERTEXES", text(vertexes)},
+		        {"SECTORS", text(sectors)}};
+	}
+} // namespace
+
+// A binary map's checksum leaves its vertices out, so a map whose author only moved vertices
+// keeps its checksum and its line count. The cached BSP of the old shape must not bring the
+// old vertices back: the moved map is built anew and plays with its own geometry.
+TEST(NodeCacheBinary, MovedVerticesOfAMapWithTheSameChecksumAreNotTakenFromTheCache)
+{
+	TARVEX_REQUIRE(HaveFreedoom2(), "freedoom2.wad is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_cachemoved_");
+	std::ofstream(home / "run.cfg") << "wait 2; currentpos; quit\n";
+	auto play = [&](int low, int high)
+	{
+		EXPECT_TRUE(testsupport::WriteWad(home / "room.wad", RoomWithRaisedSquare(low, high)));
+		return testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file room.wad +gl_cachenodes 1 "
+		                                "+gl_cachetime 0 +developer 3 +map MAP01 -exec run.cfg")
+		    .Home(home)
+		    .Run();
+	};
+
+	const auto first = play(256, 384);
+	EXPECT_EQ(first.Status, 0) << first.Output;
+	EXPECT_NE(first.Output.find("floorheight: 64.000"), std::string::npos) << first.Output;
+	ASSERT_EQ(CacheFiles(home / ".config" / "korva" / "cache").size(), 1u);
+
+	// The raised square moved away from the player start.
+	const auto moved = play(100, 200);
+	EXPECT_EQ(moved.Status, 0) << moved.Output;
+	EXPECT_NE(moved.Output.find("BSP generation took "), std::string::npos) << moved.Output;
+	EXPECT_NE(moved.Output.find("sector:0,"), std::string::npos) << moved.Output;
+
+	// The file written for the moved map serves it from now on.
+	const auto again = play(100, 200);
+	EXPECT_EQ(again.Status, 0) << again.Output;
+	EXPECT_EQ(again.Output.find("BSP generation took "), std::string::npos) << again.Output;
+	EXPECT_NE(again.Output.find("sector:0,"), std::string::npos) << again.Output;
+	std::filesystem::remove_all(home);
+}
