@@ -88,7 +88,7 @@ TEST(NodeCacheBinary, VertexHeightsReachTheirVerticesWhenTheNodesComeFromTheCach
 	TARVEX_REQUIRE(HaveFreedoom2(), "freedoom2.wad is missing");
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_cacheslope_");
 	// A triangle whose corner at the origin is raised; vertex 0 is used by no line.
-	const std::string textmap = "namespace=\"zdoom\";\n"
+	const std::string textmap = "namespace=\"korva\";\n"
 	                            "vertex{x=900.0;y=900.0;}\n"
 	                            "vertex{x=0.0;y=0.0;zfloor=64.0;}\n"
 	                            "vertex{x=512.0;y=0.0;}\n"
