@@ -145,6 +145,8 @@ void MapLoader::LoadLevel(FOpenedMap &map, const char *lumpname, int position)
 		FixSameSectorSegSides();
 	}
 	if (PrepareRenderNodes(&map, ForceNodeBuild, ForceNodeBuild ? buildTime : 0)) redoSideLoops = true;
+	// Vertex heights name map vertices by number, whichever step replaced the vertex array.
+	if (oldVertexTable.Size() == 0) oldVertexTable = std::move(vertexRenumbering);
 
 	Level->gameHeadNode = Level->gameNodes.Size() > 0 ? &Level->gameNodes.Last()
 	                      : Level->nodes.Size() > 0   ? &Level->nodes.Last()

@@ -105,6 +105,10 @@ public:
 	// Loaded nodes: segs of a line with the same sector on both faces get the side they lie on.
 	void FixSameSectorSegSides();
 	int buildTime = 0; // milliseconds the node build took, 0 for loaded nodes
+	// Map vertex number to level vertex number when the vertex array was replaced after the map
+	// was read by other than the driver's own build (render nodes, the node cache); empty when
+	// the numbers still agree.
+	TDynArray<int> vertexRenumbering;
 
 	// ---- binary map lumps, side textures, the LIGHTMAP lump (maplumps.cpp, sidetextures.cpp) ----
 

@@ -227,15 +227,42 @@ bool MapLoader::LoadNodeCacheFrom(const char *path, const uint8_t checksum[16])
 	}
 	if (fr.Read(magic, 4) != 4 || (memcmp(magic, "ZGL2", 4) != 0 && memcmp(magic, "ZGL3", 4) != 0))
 		return false;
+	// The lines' vertex numbers before the cached vertices replace the map's: what the map
+	// numbered each vertex, for the vertex heights that name them so.
+	const unsigned oldcount = Level->vertexes.Size();
+	std::vector<uint32_t> before(indices.size(), UINT32_MAX);
+	for (uint32_t i = 0; i < numlines; i++)
+	{
+		const Line &line = Level->lines[i];
+		if (line.v1 != nullptr) before[i * 2] = uint32_t(line.v1 - Level->vertexes.Data());
+		if (line.v2 != nullptr) before[i * 2 + 1] = uint32_t(line.v2 - Level->vertexes.Data());
+	}
+	// The cached vertices are written over the map's. When the file turns out not to fit, the
+	// map's own are put back, since the nodes are then built from them.
+	std::vector<DVector2> mapPositions(oldcount);
+	for (unsigned i = 0; i < oldcount; i++)
+		mapPositions[i] = Level->vertexes[i].p;
+	auto miss = [&]()
+	{
+		ClearNodeArrays(Level, true, true, true);
+		Level->vertexes.Resize(oldcount);
+		for (unsigned i = 0; i < oldcount; i++)
+			Level->vertexes[i].p = mapPositions[i];
+		for (uint32_t i = 0; i < numlines; i++)
+		{
+			if (before[i * 2] < oldcount) Level->lines[i].v1 = &Level->vertexes[before[i * 2]];
+			if (before[i * 2 + 1] < oldcount) Level->lines[i].v2 = &Level->vertexes[before[i * 2 + 1]];
+		}
+		return false;
+	};
 	try
 	{
-		if (!LoadExtendedNodes(fr, NodeSignature((const char *)magic))) return false;
+		if (!LoadExtendedNodes(fr, NodeSignature((const char *)magic))) return miss();
 	}
 	catch (const CRecoverableError &error)
 	{
 		Printf("Error loading nodes: %s\n", error.what());
-		ClearNodeArrays(Level, true, true, true);
-		return false;
+		return miss();
 	}
 	// The cached vertices were stored from number 0 on; a line number beyond them means the
 	// file does not belong to this map after all.
@@ -243,12 +270,23 @@ bool MapLoader::LoadNodeCacheFrom(const char *path, const uint8_t checksum[16])
 	for (uint32_t &v : indices)
 	{
 		v = ExtendedVertexIndex(v);
-		if (v >= numvertexes)
-		{
-			ClearNodeArrays(Level, true, true, true);
-			return false;
-		}
+		if (v >= numvertexes) return miss();
 	}
+	// The checksum leaves a binary map's vertices out: a map whose vertices were moved since
+	// the file was written keeps its checksum, and its lines must not end where they used to.
+	const auto fixedOf = [](double value) { return int32_t(value * 65536); };
+	for (size_t i = 0; i < indices.size(); i++)
+	{
+		if (before[i] >= oldcount) continue;
+		const DVector2 &was = mapPositions[before[i]], &cached = Level->vertexes[indices[i]].p;
+		if (fixedOf(was.X) != fixedOf(cached.X) || fixedOf(was.Y) != fixedOf(cached.Y)) return miss();
+	}
+	vertexRenumbering.Clear();
+	vertexRenumbering.Resize(oldcount);
+	for (int &v : vertexRenumbering)
+		v = -1;
+	for (size_t i = 0; i < indices.size(); i++)
+		if (before[i] < oldcount) vertexRenumbering[before[i]] = int(indices[i]);
 	for (uint32_t i = 0; i < numlines; i++)
 	{
 		Level->lines[i].v1 = &Level->vertexes[indices[i * 2]];
@@ -279,7 +317,7 @@ bool MapLoader::BuildRenderNodes(FOpenedMap *, int &milliseconds)
 {
 	// The same build the driver runs, with the map's polyobject spots; its timing line is the
 	// one this step prints.
-	BuildNodes();
+	vertexRenumbering = BuildNodes();
 	milliseconds = buildTime;
 	return true;
 }
