@@ -625,12 +625,11 @@ void D_PerformWipe(int type)
 		Step(EngineSteps.DrawDiagnostics);
 		if (!hud_hidden) Step(EngineSteps.DrawStatPages);
 	};
+	// The wipe holds the effects under a pause reason of its own: a game paused before it, its
+	// effects and music held under the player's reason, stays paused after it.
 	hooks.PauseSound = [](bool pause)
 	{
-		if (pause)
-			S_PauseSound(true, false);
-		else
-			S_ResumeSound(false);
+		if (SoundBackEnd != nullptr) SoundBackEnd->SetSfxPaused(pause, 1);
 	};
 	PerformWipe(start, end, type, hooks);
 }

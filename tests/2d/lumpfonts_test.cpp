@@ -392,6 +392,30 @@ namespace
 		EXPECT_EQ(red.Maximum, 255);
 	}
 
+	// A glyph-list font that keeps some palette indexes in every colour draws its colours through
+	// remaps the palette set resolves.
+	TEST_F(LumpFontTest, AGlyphListFontKeepingIndexesIsColouredThroughTheTranslationTables)
+	{
+		Mount({Freedoom2(),
+		       Wad({{"FONTDEFS", testsupport::Bytes("Kept\n{\n  A STCFN065\n  NOTRANSLATION 0 4\n}\n")}})});
+		ParseFontDefinitions();
+		FFont *font = V_GetFont("Kept");
+		ASSERT_NE(font, nullptr);
+		font->LoadTranslation();
+		const FColorRemap *identity = Translations.TranslationToTable(0);
+		for (int color : {int(CR_RED), int(CR_GOLD)})
+		{
+			const int id = font->Translations()[unsigned(color)];
+			const FColorRemap *remap = Translations.TranslationToTable(id);
+			ASSERT_NE(remap, nullptr) << color;
+			EXPECT_NE(remap, identity) << "colour " << color << " draws untranslated";
+			EXPECT_EQ(remap->Remap[4], 4) << color;
+			EXPECT_EQ(remap->Remap[0], 0) << color;
+			EXPECT_FALSE(remap->IsIdentity()) << color;
+		}
+		EXPECT_EQ(font->Translations()[CR_UNTRANSLATED], 0);
+	}
+
 	TEST_F(LumpFontTest, BadFontInfIsAScriptError)
 	{
 		const struct

@@ -10,6 +10,9 @@
 #include "framework/console/dispatch.h"
 #include "framework/platform/framebuffer.h"
 #include "framework/platform/input.h"
+#include "framework/sound/soundengine.h"
+#include "framework/sound/soundrenderer.h"
+#include "framework/textures/gametexture.h"
 #include "game/framedisplay.h"
 #include "simulation/records/gameglobals.h"
 #include "declaredcvars.h"
@@ -124,6 +127,65 @@ namespace
 		EXPECT_EQ(Frame(GameState_FullConsole), "begin page console menus present");
 		RenderDevice = nullptr;
 		EXPECT_EQ(Frame(GameState_Level), "");
+	}
+
+	// A device that hands out the two pictures of a wipe.
+	class FWipingDevice : public FRecordingDevice
+	{
+	public:
+		FTexture *WipeStartScreen() override { return Picture(); }
+		FTexture *WipeEndScreen() override { return Picture(); }
+		static FTexture *Picture()
+		{
+			FTexture *tex = new FTexture(-1);
+			tex->Width = 640;
+			tex->Height = 400;
+			return tex;
+		}
+	};
+
+	// The effects' pauses with their reasons, in order ("pause0 resume1 ").
+	class FPauseRecordingSound : public NullSoundRenderer
+	{
+	public:
+		void SetSfxPaused(bool paused, int reason) override
+		{
+			Pauses += (paused ? "pause" : "resume") + std::to_string(reason) + " ";
+		}
+		std::string Pauses;
+	};
+
+	std::string MusicCalls;
+
+	TEST_F(FrameDisplay, AWipeHoldsEffectsUnderItsOwnReasonAndLeavesAPausedGamePaused)
+	{
+		auto device = std::make_unique<FWipingDevice>();
+		RenderDevice = device.get();
+		FPauseRecordingSound sound;
+		SoundRenderer *savedBack = SoundBackEnd;
+		SoundBackEnd = &sound;
+		auto savedPause = S_PauseMusicHook;
+		auto savedResume = S_ResumeMusicHook;
+		S_PauseMusicHook = [] { MusicCalls += "music paused "; };
+		S_ResumeMusicHook = [] { MusicCalls += "music resumed "; };
+		MusicCalls.clear();
+		FindConsoleVariable("wipetype")->SetValue("3");
+
+		S_PauseSound(false, false); // the player pauses the game
+		Steps.PerformWipe = D_PerformWipe;
+		gamestate = GameState_Level;
+		gametic = 5;
+		wipe_from_state = GameState_TitlePage;
+		D_DisplayWith(Steps);
+
+		SoundBackEnd = savedBack;
+		S_PauseMusicHook = savedPause;
+		S_ResumeMusicHook = savedResume;
+		RenderDevice = Device.get();
+		// The crossfade presented its 32 steps; the game's pause outlived the wipe.
+		EXPECT_NE(Calls.find("present"), std::string::npos);
+		EXPECT_EQ(sound.Pauses, "pause0 pause1 resume1 ");
+		EXPECT_EQ(MusicCalls, "music paused ");
 	}
 
 	TEST_F(FrameDisplay, ForcedWipeCodesChooseTheirTypeEvenWithWipesOff)

@@ -91,16 +91,17 @@ void FSpecialFont::LoadTranslation()
 	}
 }
 
-// The remaps of glyph-list fonts, kept for the life of the program; a remap equal to a stored one
-// is shared. Ids are in a table of their own (0x7F) until the palette store takes font remaps.
+// The remaps of glyph-list fonts go to the palette set's first table, where the draws find them;
+// a remap equal to a stored one is shared.
 int FSpecialFont::StoreFontRemap(const uint8_t *remap)
 {
-	static TDynArray<std::array<uint8_t, 256>> remaps;
-	for (unsigned i = 0; i < remaps.Size(); i++)
-		if (memcmp(remaps[i].data(), remap, 256) == 0) return int((0x7Fu << 16) | i);
-	std::array<uint8_t, 256> r;
-	memcpy(r.data(), remap, 256);
-	return int((0x7Fu << 16) | remaps.Push(r));
+	FColorRemap stored;
+	for (int k = 0; k < 256; k++)
+	{
+		stored.Remap[k] = remap[k];
+		stored.Palette[k] = (GamePalette.BaseColors[remap[k]] & 0xFFFFFF) | (k == 0 ? 0 : 0xFF000000u);
+	}
+	return ::Translations.AddTranslation(0, &stored);
 }
 
 FFont *NewSinglePicFont(const char *name)
