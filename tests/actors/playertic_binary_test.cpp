@@ -392,6 +392,15 @@ class CrouchWatch : EventHandler
 	override void NetworkProcess(ConsoleEvent e)
 	{
 		let mo = players[0].mo;
+		// An add-on that crouches the player itself: it sets the factor and moves the body in
+		// under the low ceiling.
+		if (e.Name == "squat")
+		{
+			players[0].crouchfactor = 0.5;
+			players[0].viewheight *= 0.5;
+			mo.SetOrigin((384, 64, 0), false);
+			return;
+		}
 		Console.Printf("%s: height %.1f view %.1f %s", e.Name, mo.Height, players[0].viewheight,
 			mo.pos.x > 256 ? "under the low ceiling" : "in the open");
 	}
@@ -401,7 +410,8 @@ class CrouchWatch : EventHandler
 	// A room whose east half has a ceiling of 32, too low to stand in (a body is 56 high) but
 	// not to crouch in (28). The held button lowers the player in steps to half height, lets
 	// it walk in under the low ceiling and keeps it down there when let go, and it stands up
-	// again once back out; the toggle crouches and stands. A level or server that forbids
+	// again once back out; a body an add-on crouched by its factor is as low as the factor
+	// says; the toggle crouches and stands. A level or server that forbids
 	// crouching leaves the player standing; the server's permission overrides the level's.
 	TEST_F(PlayerTicBinary, ThePlayerCrouchesUnderALowCeilingAndStandsUpOnceOut)
 	{
@@ -416,7 +426,8 @@ class CrouchWatch : EventHandler
 		std::ofstream(Home / "walk.cfg")
 		    << "wait 3; +crouch; wait 2; netevent midway; wait 20; netevent down; +forward; wait 45; "
 		       "-forward; -crouch; wait 20; netevent letgo; +back; wait 60; -back; wait 20; "
-		       "netevent out; crouch; wait 20; netevent toggled; crouch; wait 20; netevent again; wait 2; "
+		       "netevent out; netevent squat; wait 10; netevent squatted; +back; wait 60; -back; wait 20; "
+		       "crouch; wait 20; netevent toggled; crouch; wait 20; netevent again; wait 2; "
 		       "quit\n";
 
 		Write("MAPINFO", gameinfo);
@@ -425,8 +436,9 @@ class CrouchWatch : EventHandler
 		for (const char *line :
 		     {"down: height 28.0 view 20.5 in the open\n",
 		      "letgo: height 28.0 view 20.5 under the low ceiling\n",
-		      "out: height 56.0 view 41.0 in the open\n", "toggled: height 28.0 view 20.5 in the open\n",
-		      "again: height 56.0 view 41.0 in the open\n"})
+		      "out: height 56.0 view 41.0 in the open\n",
+		      "squatted: height 28.0 view 20.5 under the low ceiling\n",
+		      "toggled: height 28.0 view 20.5 in the open\n", "again: height 56.0 view 41.0 in the open\n"})
 			EXPECT_NE(r.Output.find(line), std::string::npos) << line << "\n" << r.Output;
 		// The crouch goes down in steps, not at once.
 		EXPECT_EQ(r.Output.find("midway: height 28.0"), std::string::npos) << r.Output;
