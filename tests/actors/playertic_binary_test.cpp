@@ -401,6 +401,16 @@ class CrouchWatch : EventHandler
 			mo.SetOrigin((384, 64, 0), false);
 			return;
 		}
+		if (e.Name == "freeze")
+		{
+			players[0].cheats |= CF_TOTALLYFROZEN;
+			return;
+		}
+		if (e.Name == "fly")
+		{
+			mo.bFly = mo.bNoGravity = true;
+			return;
+		}
 		Console.Printf("%s: height %.1f view %.1f %s", e.Name, mo.Height, players[0].viewheight,
 			mo.pos.x > 256 ? "under the low ceiling" : "in the open");
 	}
@@ -412,7 +422,8 @@ class CrouchWatch : EventHandler
 	// it walk in under the low ceiling and keeps it down there when let go, and it stands up
 	// again once back out; a body an add-on crouched by its factor is as low as the factor
 	// says; the toggle crouches and stands. A level or server that forbids
-	// crouching leaves the player standing; the server's permission overrides the level's.
+	// crouching leaves the player standing, and so does a frozen or flying one; the server's
+	// permission overrides the level's.
 	TEST_F(PlayerTicBinary, ThePlayerCrouchesUnderALowCeilingAndStandsUpOnceOut)
 	{
 		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
@@ -449,18 +460,23 @@ class CrouchWatch : EventHandler
 			const char *What;
 			const char *Level;
 			int Dmflags;
+			const char *Before;
 			const char *Printed;
 		};
 		const FCase cases[] = {
-		    {"the level forbids", "nocrouch", 0, "down: height 56.0 view 41.0"},
-		    {"the server forbids", "", 4194304, "down: height 56.0 view 41.0"},
-		    {"the server allows what the level forbids", "nocrouch", 8388608, "down: height 28.0 view 20.5"},
+		    {"the level forbids", "nocrouch", 0, "", "down: height 56.0 view 41.0"},
+		    {"the server forbids", "", 4194304, "", "down: height 56.0 view 41.0"},
+		    {"the server allows what the level forbids", "nocrouch", 8388608, "",
+		     "down: height 28.0 view 20.5"},
+		    {"a frozen player", "", 0, "netevent freeze; wait 2;", "down: height 56.0 view 41.0"},
+		    {"a flying player", "", 0, "netevent fly; wait 2;", "down: height 56.0 view 41.0"},
 		};
 		for (const FCase &c : cases)
 		{
 			SCOPED_TRACE(c.What);
 			Write("MAPINFO", gameinfo + "map MAP01 \"Room\" { " + c.Level + " }\n");
-			std::ofstream(Home / "hold.cfg") << "wait 3; +crouch; wait 20; netevent down; wait 2; quit\n";
+			std::ofstream(Home / "hold.cfg")
+			    << "wait 3; " << c.Before << " +crouch; wait 20; netevent down; wait 2; quit\n";
 			const testsupport::FCommandResult held =
 			    Run("-nosound -file room.wad +dmflags " + std::to_string(c.Dmflags) +
 			        " +map MAP01 -exec hold.cfg");
