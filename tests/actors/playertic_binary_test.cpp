@@ -406,6 +406,11 @@ class CrouchWatch : EventHandler
 			players[0].cheats |= CF_TOTALLYFROZEN;
 			return;
 		}
+		if (e.Name == "morph" || e.Name == "crouchablemorph")
+		{
+			mo.Morph(mo, e.Name == "morph" ? "MorphedPlayer" : "CrouchableMorphedPlayer", null);
+			return;
+		}
 		if (e.Name == "fly")
 		{
 			mo.bFly = mo.bNoGravity = true;
@@ -415,6 +420,14 @@ class CrouchWatch : EventHandler
 			mo.pos.x > 256 ? "under the low ceiling" : "in the open");
 	}
 }
+class MorphedPlayer : DoomPlayer {}
+class CrouchableMorphedPlayer : DoomPlayer
+{
+	Default
+	{
+		+PlayerPawn.CrouchableMorph
+	}
+}
 )";
 
 	// A room whose east half has a ceiling of 32, too low to stand in (a body is 56 high) but
@@ -422,7 +435,8 @@ class CrouchWatch : EventHandler
 	// it walk in under the low ceiling and keeps it down there when let go, and it stands up
 	// again once back out; a body an add-on crouched by its factor is as low as the factor
 	// says; the toggle crouches and stands. A level or server that forbids
-	// crouching leaves the player standing, and so does a frozen or flying one; the server's
+	// crouching leaves the player standing, and so does a frozen, flying or morphed one (unless
+	// its class may crouch); the server's
 	// permission overrides the level's.
 	TEST_F(PlayerTicBinary, ThePlayerCrouchesUnderALowCeilingAndStandsUpOnceOut)
 	{
@@ -470,6 +484,9 @@ class CrouchWatch : EventHandler
 		     "down: height 28.0 view 20.5"},
 		    {"a frozen player", "", 0, "netevent freeze; wait 2;", "down: height 56.0 view 41.0"},
 		    {"a flying player", "", 0, "netevent fly; wait 2;", "down: height 56.0 view 41.0"},
+		    {"a morphed player", "", 0, "netevent morph; wait 2;", "down: height 56.0 view 41.0"},
+		    {"a morph that may crouch", "", 0, "netevent crouchablemorph; wait 2;",
+		     "down: height 28.0 view 20.5"},
 		};
 		for (const FCase &c : cases)
 		{
