@@ -401,6 +401,15 @@ class CrouchWatch : EventHandler
 			mo.SetOrigin((384, 64, 0), false);
 			return;
 		}
+		// A script that stands the player up at once, as a new view height from a script does.
+		if (e.Name == "standnow")
+		{
+			players[0].crouchfactor = 1;
+			players[0].crouching = players[0].crouchdir = 0;
+			players[0].crouchviewdelta = 0;
+			players[0].viewheight = 41;
+			return;
+		}
 		if (e.Name == "freeze")
 		{
 			players[0].cheats |= CF_TOTALLYFROZEN;
@@ -434,7 +443,8 @@ class CrouchableMorphedPlayer : DoomPlayer
 	// not to crouch in (28). The held button lowers the player in steps to half height, lets
 	// it walk in under the low ceiling and keeps it down there when let go, and it stands up
 	// again once back out; a body an add-on crouched by its factor is as low as the factor
-	// says; the toggle crouches and stands. A level or server that forbids
+	// says, and one a script stands up at once is full height again; the toggle crouches
+	// and stands. A level or server that forbids
 	// crouching leaves the player standing, and so does a frozen, flying or morphed one (unless
 	// its class may crouch); the server's
 	// permission overrides the level's.
@@ -452,8 +462,8 @@ class CrouchableMorphedPlayer : DoomPlayer
 		    << "wait 3; +crouch; wait 2; netevent midway; wait 20; netevent down; +forward; wait 45; "
 		       "-forward; -crouch; wait 20; netevent letgo; +back; wait 60; -back; wait 20; "
 		       "netevent out; netevent squat; wait 10; netevent squatted; +back; wait 60; -back; wait 20; "
-		       "crouch; wait 20; netevent toggled; crouch; wait 20; netevent again; wait 2; "
-		       "quit\n";
+		       "crouch; wait 20; netevent toggled; crouch; wait 20; netevent again; crouch; wait 20; "
+		       "netevent standnow; wait 3; netevent stood; wait 2; quit\n";
 
 		Write("MAPINFO", gameinfo);
 		const testsupport::FCommandResult r = Run("-nosound -file room.wad +map MAP01 -exec walk.cfg");
@@ -463,7 +473,8 @@ class CrouchableMorphedPlayer : DoomPlayer
 		      "letgo: height 28.0 view 20.5 under the low ceiling\n",
 		      "out: height 56.0 view 41.0 in the open\n",
 		      "squatted: height 28.0 view 20.5 under the low ceiling\n",
-		      "toggled: height 28.0 view 20.5 in the open\n", "again: height 56.0 view 41.0 in the open\n"})
+		      "toggled: height 28.0 view 20.5 in the open\n", "again: height 56.0 view 41.0 in the open\n",
+		      "stood: height 56.0 view 41.0 in the open\n"})
 			EXPECT_NE(r.Output.find(line), std::string::npos) << line << "\n" << r.Output;
 		// The crouch goes down in steps, not at once.
 		EXPECT_EQ(r.Output.find("midway: height 28.0"), std::string::npos) << r.Output;
