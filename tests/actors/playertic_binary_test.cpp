@@ -3,7 +3,7 @@
 // past the level's air supply drowns, coming up gives the air back, poison wears off and hurts
 // in its steps, the view eases back from a teleport's zoom, and an add-on's player class takes
 // over single steps of the tic. Then the camera's revert at a button, a weapon's zoom of the
-// view and the turn, and the air of a player who cannot be hurt.
+// view and the turn, the air of a player who cannot be hurt, and the crouch.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -382,6 +382,134 @@ class AirWatch : EventHandler
 			                                              "", 155);
 			ASSERT_EQ(r.Status, 0) << r.Output;
 			EXPECT_NE(r.Output.find(c.Printed), std::string::npos) << c.Printed << "\n" << r.Output;
+		}
+	}
+
+	// Each netevent prints, under its name, the player's body height, eye height and place.
+	const char *const CrouchWatch = R"(
+class CrouchWatch : EventHandler
+{
+	override void NetworkProcess(ConsoleEvent e)
+	{
+		let mo = players[0].mo;
+		// An add-on that crouches the player itself: it sets the factor and moves the body in
+		// under the low ceiling.
+		if (e.Name == "squat")
+		{
+			players[0].crouchfactor = 0.5;
+			players[0].viewheight *= 0.5;
+			mo.SetOrigin((384, 64, 0), false);
+			return;
+		}
+		// A script that stands the player up at once, as a new view height from a script does.
+		if (e.Name == "standnow")
+		{
+			players[0].crouchfactor = 1;
+			players[0].crouching = players[0].crouchdir = 0;
+			players[0].crouchviewdelta = 0;
+			players[0].viewheight = 41;
+			return;
+		}
+		if (e.Name == "freeze")
+		{
+			players[0].cheats |= CF_TOTALLYFROZEN;
+			return;
+		}
+		if (e.Name == "morph" || e.Name == "crouchablemorph")
+		{
+			mo.Morph(mo, e.Name == "morph" ? "MorphedPlayer" : "CrouchableMorphedPlayer", null);
+			return;
+		}
+		if (e.Name == "fly")
+		{
+			mo.bFly = mo.bNoGravity = true;
+			return;
+		}
+		Console.Printf("%s: height %.1f view %.1f %s", e.Name, mo.Height, players[0].viewheight,
+			mo.pos.x > 256 ? "under the low ceiling" : "in the open");
+	}
+}
+class MorphedPlayer : DoomPlayer {}
+class CrouchableMorphedPlayer : DoomPlayer
+{
+	Default
+	{
+		+PlayerPawn.CrouchableMorph
+	}
+}
+)";
+
+	// A room whose east half has a ceiling of 32, too low to stand in (a body is 56 high) but
+	// not to crouch in (28). The held button lowers the player in steps to half height, lets
+	// it walk in under the low ceiling and keeps it down there when let go, and it stands up
+	// again once back out; a body an add-on crouched by its factor is as low as the factor
+	// says, and one a script stands up at once is full height again; the toggle crouches
+	// and stands. A level or server that forbids
+	// crouching leaves the player standing, and so does a frozen, flying or morphed one (unless
+	// its class may crouch); the server's
+	// permission overrides the level's.
+	TEST_F(PlayerTicBinary, ThePlayerCrouchesUnderALowCeilingAndStandsUpOnceOut)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		std::string map = testsupport::TwoRoomTextMap("heightfloor = 0; heightceiling = 128;",
+		                                              "heightfloor = 0; heightceiling = 32;");
+		map += "thing { x = 64.0; y = 64.0; type = 1; skill1 = true; skill2 = true; skill3 = true; "
+		       "skill4 = true; skill5 = true; single = true; }\n";
+		testsupport::WriteWad(Home / "room.wad", {{"MAP01", ""}, {"TEXTMAP", map}, {"ENDMAP", ""}});
+		Write("KSCRIPT", std::string("version \"4.13\"\n") + CrouchWatch);
+		const std::string gameinfo = "gameinfo { AddEventHandlers = \"CrouchWatch\" }\n";
+		std::ofstream(Home / "walk.cfg")
+		    << "wait 3; +crouch; wait 2; netevent midway; wait 20; netevent down; +forward; wait 45; "
+		       "-forward; -crouch; wait 20; netevent letgo; +back; wait 60; -back; wait 20; "
+		       "netevent out; netevent squat; wait 10; netevent squatted; +back; wait 60; -back; wait 20; "
+		       "crouch; wait 20; netevent toggled; crouch; wait 20; netevent again; crouch; wait 20; "
+		       "netevent standnow; wait 3; netevent stood; wait 2; quit\n";
+
+		Write("MAPINFO", gameinfo);
+		const testsupport::FCommandResult r = Run("-nosound -file room.wad +map MAP01 -exec walk.cfg");
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		for (const char *line :
+		     {"down: height 28.0 view 20.5 in the open\n",
+		      "letgo: height 28.0 view 20.5 under the low ceiling\n",
+		      "out: height 56.0 view 41.0 in the open\n",
+		      "squatted: height 28.0 view 20.5 under the low ceiling\n",
+		      "toggled: height 28.0 view 20.5 in the open\n", "again: height 56.0 view 41.0 in the open\n",
+		      "stood: height 56.0 view 41.0 in the open\n"})
+			EXPECT_NE(r.Output.find(line), std::string::npos) << line << "\n" << r.Output;
+		// The crouch goes down in steps, not at once.
+		EXPECT_EQ(r.Output.find("midway: height 28.0"), std::string::npos) << r.Output;
+		EXPECT_EQ(r.Output.find("midway: height 56.0"), std::string::npos) << r.Output;
+
+		struct FCase
+		{
+			const char *What;
+			const char *Level;
+			int Dmflags;
+			const char *Before;
+			const char *Printed;
+		};
+		const FCase cases[] = {
+		    {"the level forbids", "nocrouch", 0, "", "down: height 56.0 view 41.0"},
+		    {"the server forbids", "", 4194304, "", "down: height 56.0 view 41.0"},
+		    {"the server allows what the level forbids", "nocrouch", 8388608, "",
+		     "down: height 28.0 view 20.5"},
+		    {"a frozen player", "", 0, "netevent freeze; wait 2;", "down: height 56.0 view 41.0"},
+		    {"a flying player", "", 0, "netevent fly; wait 2;", "down: height 56.0 view 41.0"},
+		    {"a morphed player", "", 0, "netevent morph; wait 2;", "down: height 56.0 view 41.0"},
+		    {"a morph that may crouch", "", 0, "netevent crouchablemorph; wait 2;",
+		     "down: height 28.0 view 20.5"},
+		};
+		for (const FCase &c : cases)
+		{
+			SCOPED_TRACE(c.What);
+			Write("MAPINFO", gameinfo + "map MAP01 \"Room\" { " + c.Level + " }\n");
+			std::ofstream(Home / "hold.cfg")
+			    << "wait 3; " << c.Before << " +crouch; wait 20; netevent down; wait 2; quit\n";
+			const testsupport::FCommandResult held =
+			    Run("-nosound -file room.wad +dmflags " + std::to_string(c.Dmflags) +
+			        " +map MAP01 -exec hold.cfg");
+			ASSERT_EQ(held.Status, 0) << held.Output;
+			EXPECT_NE(held.Output.find(c.Printed), std::string::npos) << c.Printed << "\n" << held.Output;
 		}
 	}
 } // namespace
