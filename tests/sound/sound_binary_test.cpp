@@ -1369,28 +1369,49 @@ static size_t LoudFramesAtTheEnd(const testsupport::WaveData &wave)
 	return loud;
 }
 
+namespace
+{
+	// Starts MAP01 of a folder add-on holding `mapinfo` and its sound definitions QUIETSND, runs
+	// the console script `script`, and returns the song heard over the last two seconds, after
+	// checking that `song` was the one playing.
+	size_t LoudFramesOfAQuietMapRun(const std::filesystem::path &home, const std::string &environment,
+	                                const std::string &mapinfo, const std::string &sndinfo,
+	                                const std::string &script, const char *song)
+	{
+		std::filesystem::create_directories(home / "quiet");
+		std::ofstream(home / "quiet/MAPINFO") << mapinfo;
+		std::ofstream(home / "quiet/QUIETSND") << sndinfo;
+		std::ofstream(home / "t.cfg") << script;
+		const std::string cmd =
+		    testsupport::FProgramRun("-iwad freedoom2.wad -nosfx -file quiet +map MAP01 -exec t.cfg")
+		        .TimeLimit(120)
+		        .Home(home)
+		        .Environment(environment)
+		        .Command();
+		const testsupport::FCommandResult r = testsupport::RunCommand(cmd);
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find(std::string("Currently playing music '") + song + "'"), std::string::npos)
+		    << r.Output;
+		const testsupport::WaveData wave = testsupport::ReadWave((home / "out.wav").string());
+		EXPECT_TRUE(wave.Valid);
+		if (!wave.Valid || wave.Frames() <= size_t(2 * wave.Rate))
+		{
+			ADD_FAILURE() << "no two seconds of sound";
+			return 0;
+		}
+		return LoudFramesAtTheEnd(wave);
+	}
+} // namespace
+
 // A map's own sound definitions are read before its song starts, so what they say of the song
 // holds for it: a music volume of 0 leaves MAP01 silent (the effects are off).
 TEST_F(SoundBinary, AMapsOwnMusicVolumeHoldsForItsOwnSong)
 {
-	std::filesystem::create_directories(Home / "quiet");
-	std::ofstream(Home / "quiet/MAPINFO")
-	    << "map MAP01 \"Quiet\" { next = \"MAP02\" music = \"D_RUNNIN\" sndinfo = \"QUIETSND\" }\n";
-	std::ofstream(Home / "quiet/QUIETSND") << "$musicvolume D_RUNNIN 0\n";
-	std::ofstream(Home / "t.cfg") << "wait 10; currentmusic\nwait 120; quit\n";
-	const std::string cmd =
-	    testsupport::FProgramRun("-iwad freedoom2.wad -nosfx -file quiet +map MAP01 -exec t.cfg")
-	        .TimeLimit(120)
-	        .Home(Home)
-	        .Environment(WaveEnvironment(false, 22050, 8))
-	        .Command();
-	const testsupport::FCommandResult r = testsupport::RunCommand(cmd);
-	ASSERT_EQ(r.Status, 0) << r.Output;
-	ASSERT_NE(r.Output.find("Currently playing music 'D_RUNNIN'"), std::string::npos) << r.Output;
-	const testsupport::WaveData wave = testsupport::ReadWave((Home / "out.wav").string());
-	ASSERT_TRUE(wave.Valid);
-	ASSERT_GT(wave.Frames(), size_t(2 * wave.Rate));
-	EXPECT_EQ(LoudFramesAtTheEnd(wave), 0u) << "MAP01's song is heard";
+	const size_t loud = LoudFramesOfAQuietMapRun(
+	    Home, WaveEnvironment(false, 22050, 8),
+	    "map MAP01 \"Quiet\" { next = \"MAP02\" music = \"D_RUNNIN\" sndinfo = \"QUIETSND\" }\n",
+	    "$musicvolume D_RUNNIN 0\n", "wait 10; currentmusic\nwait 120; quit\n", "D_RUNNIN");
+	EXPECT_EQ(loud, 0u) << "MAP01's song is heard";
 }
 
 // The music tables of a map's own sound definitions go with them: the next map reloads the
@@ -1398,24 +1419,11 @@ TEST_F(SoundBinary, AMapsOwnMusicVolumeHoldsForItsOwnSong)
 // before gave that song.
 TEST_F(SoundBinary, AMapsOwnMusicVolumeEndsWithTheMap)
 {
-	std::filesystem::create_directories(Home / "quiet");
-	std::ofstream(Home / "quiet/MAPINFO")
-	    << "map MAP01 \"Quiet\" { next = \"MAP02\" sndinfo = \"QUIETSND\" }\n";
-	std::ofstream(Home / "quiet/QUIETSND") << "$musicvolume D_STALKS 0\n";
-	std::ofstream(Home / "t.cfg") << "wait 5; map MAP02\nwait 10; currentmusic\nwait 150; quit\n";
-	const std::string cmd =
-	    testsupport::FProgramRun("-iwad freedoom2.wad -nosfx -file quiet +map MAP01 -exec t.cfg")
-	        .TimeLimit(120)
-	        .Home(Home)
-	        .Environment(WaveEnvironment(false, 22050, 8))
-	        .Command();
-	const testsupport::FCommandResult r = testsupport::RunCommand(cmd);
-	ASSERT_EQ(r.Status, 0) << r.Output;
-	ASSERT_NE(r.Output.find("Currently playing music 'D_STALKS'"), std::string::npos) << r.Output;
-	const testsupport::WaveData wave = testsupport::ReadWave((Home / "out.wav").string());
-	ASSERT_TRUE(wave.Valid);
-	ASSERT_GT(wave.Frames(), size_t(2 * wave.Rate));
-	EXPECT_GT(LoudFramesAtTheEnd(wave), size_t(wave.Rate / 2)) << "MAP02's song is silent";
+	const size_t loud = LoudFramesOfAQuietMapRun(
+	    Home, WaveEnvironment(false, 22050, 8),
+	    "map MAP01 \"Quiet\" { next = \"MAP02\" sndinfo = \"QUIETSND\" }\n", "$musicvolume D_STALKS 0\n",
+	    "wait 5; map MAP02\nwait 10; currentmusic\nwait 150; quit\n", "D_STALKS");
+	EXPECT_GT(loud, size_t(22050 / 2)) << "MAP02's song is silent";
 }
 
 // The title page's music is in the mix unless -nomusic or -nosound switches it off; -nomusic
