@@ -4,19 +4,45 @@
 // "STARTAN2", floors at 0 and ceilings at 128; `things` is appended as it stands.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace portalrooms
 {
+	struct FWall
+	{
+		int v1, v2, front, back;
+		const char *keys;
+	};
+
+	// The walls' sidedefs (front ones with a "STARTAN2" middle) and linedefs of a UDMF text map,
+	// one-sided lines blocking, each followed by its keys.
+	template <size_t N> std::string WallsText(const FWall (&walls)[N])
+	{
+		int sides = 0;
+		std::string sidedefs, linedefs;
+		for (const FWall &w : walls)
+		{
+			sidedefs +=
+			    "sidedef { sector = " + std::to_string(w.front) + "; texturemiddle = \"STARTAN2\"; }\n";
+			std::string def = "linedef { v1 = " + std::to_string(w.v1) + "; v2 = " + std::to_string(w.v2) +
+			                  "; sidefront = " + std::to_string(sides++) + ";";
+			if (w.back >= 0)
+			{
+				sidedefs += "sidedef { sector = " + std::to_string(w.back) + "; }\n";
+				def += " sideback = " + std::to_string(sides++) + "; twosided = true;";
+			}
+			else
+				def += " blocking = true;";
+			linedefs += def + " " + w.keys + " }\n";
+		}
+		return sidedefs + linedefs;
+	}
+
 	inline std::string LinkedPortalRooms(const std::string &things)
 	{
 		const double verts[][2] = {{0, 0},    {0, 128},    {128, 128},  {128, 0},  {192, 128}, {192, 0},
 		                           {1000, 0}, {1000, 128}, {1128, 128}, {1128, 0}, {936, 0},   {936, 128}};
-		struct FWall
-		{
-			int v1, v2, front, back;
-			const char *keys;
-		};
 		const FWall walls[] = {
 		    {0, 1, 0, -1, ""},
 		    {1, 2, 0, -1, ""},
@@ -39,23 +65,6 @@ namespace portalrooms
 		for (int s = 0; s < 4; s++)
 			text += "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLOOR0_1\"; "
 			        "textureceiling = \"CEIL1_1\"; lightlevel = 160; }\n";
-		int sides = 0;
-		std::string sidedefs, linedefs;
-		for (const FWall &w : walls)
-		{
-			sidedefs +=
-			    "sidedef { sector = " + std::to_string(w.front) + "; texturemiddle = \"STARTAN2\"; }\n";
-			std::string def = "linedef { v1 = " + std::to_string(w.v1) + "; v2 = " + std::to_string(w.v2) +
-			                  "; sidefront = " + std::to_string(sides++) + ";";
-			if (w.back >= 0)
-			{
-				sidedefs += "sidedef { sector = " + std::to_string(w.back) + "; }\n";
-				def += " sideback = " + std::to_string(sides++) + "; twosided = true;";
-			}
-			else
-				def += " blocking = true;";
-			linedefs += def + " " + w.keys + " }\n";
-		}
-		return text + sidedefs + linedefs + things;
+		return text + WallsText(walls) + things;
 	}
 } // namespace portalrooms

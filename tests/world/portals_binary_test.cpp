@@ -13,39 +13,13 @@
 #include "skipunlessci.h"
 #include "testhome.h"
 #include "roommap.h"
+#include "linkedportalrooms.h"
 #include "roommapprobe.h"
 
 namespace
 {
-	struct FWall
-	{
-		int v1, v2, front, back;
-		const char *keys;
-	};
-
-	// The walls' sidedefs (front ones with a middle texture) and linedefs, one-sided lines
-	// blocking, each followed by its keys.
-	template <size_t N> std::string WallsText(const FWall (&walls)[N])
-	{
-		int sides = 0;
-		std::string sidedefs, linedefs;
-		for (const FWall &w : walls)
-		{
-			sidedefs +=
-			    "sidedef { sector = " + std::to_string(w.front) + "; texturemiddle = \"STARTAN2\"; }\n";
-			std::string def = "linedef { v1 = " + std::to_string(w.v1) + "; v2 = " + std::to_string(w.v2) +
-			                  "; sidefront = " + std::to_string(sides++) + ";";
-			if (w.back >= 0)
-			{
-				sidedefs += "sidedef { sector = " + std::to_string(w.back) + "; }\n";
-				def += " sideback = " + std::to_string(sides++) + "; twosided = true;";
-			}
-			else
-				def += " blocking = true;";
-			linedefs += def + " " + w.keys + " }\n";
-		}
-		return sidedefs + linedefs;
-	}
+	using portalrooms::FWall;
+	using portalrooms::WallsText;
 
 	std::string PortalMap()
 	{
