@@ -1332,6 +1332,7 @@ int D_EngineMain()
 	}
 	// Every object is collected, then the class registry with its types and functions goes.
 	GC::FullGC();
+	DropWeaponNoChangeMarkers();
 	PClassInfo::StaticShutdown();
 	GC::FullGC();
 	GC::DeletePinSentinel();

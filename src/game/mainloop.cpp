@@ -256,6 +256,7 @@ void D_RestartCleanup()
 	GC::FullGC();
 	for (player_t &player : players)
 		player.mo = nullptr;
+	DropWeaponNoChangeMarkers();
 	PlayerClasses.Clear();
 	PClassInfo::StaticShutdown();
 	GC::FullGC();

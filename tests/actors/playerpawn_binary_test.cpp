@@ -509,7 +509,7 @@ class SettingsProbe : EventHandler
 		{
 			Reported = true;
 			Console.Printf("settings pickup changes to %s",
-				player.PendingWeapon != null ? player.PendingWeapon.GetClassName() : 'none');
+				player.PendingWeapon == WP_NOCHANGE ? 'nothing' : player.PendingWeapon.GetClassName());
 		}
 		if (!Walked && mo.vel.xy.Length() > 4)
 		{
@@ -551,8 +551,8 @@ class SettingsProbe : EventHandler
 		EXPECT_EQ(defaults[2].rfind("settings walking bob ", 0), 0u);
 		EXPECT_GT(std::atof(defaults[2].c_str() + 21), 1.0) << defaults[2];
 		const std::vector<std::string> own = lines("+movebob 0 +neverswitchonpickup 1");
-		// The pistol the player starts with is still the one coming up.
-		EXPECT_EQ(own[1], "settings pickup changes to Pistol");
+		// The pistol the player starts with stays in hand: no change is pending.
+		EXPECT_EQ(own[1], "settings pickup changes to nothing");
 		EXPECT_EQ(own[2], "settings walking bob 0.000");
 		// A weapon that a patch marks as never switched to stays down as well (the settings of the
 		// last run are kept in the configuration).
@@ -560,6 +560,6 @@ class SettingsProbe : EventHandler
 		    << "Patch File for DeHackEd v3.0\nDoom version = 2021\nPatch format = 6\n\n"
 		       "Weapon 2\nMBF21 Bits = NOAUTOSWITCHTO\n";
 		EXPECT_EQ(lines("+neverswitchonpickup 0 -deh '" + (Home / "noswitch.deh").string() + "'")[1],
-		          "settings pickup changes to Pistol");
+		          "settings pickup changes to nothing");
 	}
 } // namespace

@@ -61,9 +61,11 @@ class HookMarine : DoomPlayer
 	}
 	override void OnRespawn()
 	{
+		// Nothing is pending once the weapon in hand is up, unless the rebirth put a remembered
+		// weapon back.
 		let weapon = player.PendingWeapon;
 		Console.Printf("hook respawn %s medals %d of %d weapon %s", level.MapName, CountInv("HookMedal"),
-			Count("HookMedal"), weapon != null ? weapon.GetClassName() : 'none');
+			Count("HookMedal"), weapon == WP_NOCHANGE ? 'nochange' : weapon != null ? weapon.GetClassName() : 'none');
 		GiveInventory("HookMedal", 1);
 	}
 	override void Travelled()
@@ -142,21 +144,21 @@ class HookWatcher : EventHandler
 	        FHookCase{"ACooperativeRebirthKeepsNoneOfTheOldItems",
 	                  "+set sv_singleplayerrespawn 1",
 	                  "wait 200; quit",
-	                  {"hook air MAP01 0", "hook respawn MAP01 medals 0 of 0 weapon Pistol",
+	                  {"hook air MAP01 0", "hook respawn MAP01 medals 0 of 0 weapon nochange",
 	                   "hook event spawned 0", "hook dies holding Fist", "hook air MAP01 0",
-	                   "hook respawn MAP01 medals 0 of 0 weapon Pistol", "hook event respawned 0"}},
+	                   "hook respawn MAP01 medals 0 of 0 weapon nochange", "hook event respawned 0"}},
 	        // The filter is given the weapon held at the death and puts it back in hand.
 	        FHookCase{"ARememberedWeaponIsPutBackInHand",
 	                  "+set sv_singleplayerrespawn 1 +set sv_rememberlastweapon 1",
 	                  "wait 200; quit",
-	                  {"hook air MAP01 0", "hook respawn MAP01 medals 0 of 0 weapon Pistol",
+	                  {"hook air MAP01 0", "hook respawn MAP01 medals 0 of 0 weapon nochange",
 	                   "hook event spawned 0", "hook dies holding Fist", "hook air MAP01 0",
 	                   "hook respawn MAP01 medals 0 of 0 weapon Fist", "hook event respawned 0"}},
 	        FHookCase{"ADeathmatchBodyIsGivenItsItemsBeforeItsRespawnHook",
 	                  "+set deathmatch 1",
 	                  "wait 60; quit",
 	                  {"hook air MAP01 0", "hook deathmatch",
-	                   "hook respawn MAP01 medals 1 of 1 weapon Pistol", "hook event spawned 0"}},
+	                   "hook respawn MAP01 medals 1 of 1 weapon nochange", "hook event spawned 0"}},
 	        // MAP02's start spawns a body as any map's does; the stand-in after it takes its
 	        // fresh air but fires no event; the traveller replaces both and arrives on the floor,
 	        // alone, with its medal, the medal hearing it first. The statistics screen between
@@ -164,7 +166,7 @@ class HookWatcher : EventHandler
 	        FHookCase{"ATravellerArrivesThroughAStandInWithItsItems",
 	                  "+wi_autoadvance 1",
 	                  "wait 10; changemap MAP02; wait 450; quit",
-	                  {"hook air MAP01 0", "hook respawn MAP01 medals 0 of 0 weapon Pistol",
+	                  {"hook air MAP01 0", "hook respawn MAP01 medals 0 of 0 weapon nochange",
 	                   "hook event spawned 0", "hook air MAP02 0", "hook event spawned 0", "hook air MAP02 0",
 	                   "hook medal travelled MAP02", "hook travelled MAP02 medals 1 pawns 1 on floor 1"}}),
 	    [](const ::testing::TestParamInfo<FHookCase> &info) { return std::string(info.param.Name); });

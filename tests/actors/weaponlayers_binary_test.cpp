@@ -126,8 +126,9 @@ namespace
 		}
 	}
 	// A level whose MAPINFO says so hands the player the weapon already raised, through a map
-	// start or a random one: the weapon layer stands ready at the top from the first tic, and the
-	// pending weapon holds the marker scripts know as WP_NOCHANGE. Without the flag it rises.
+	// start or a random one: the weapon layer stands ready at the top from the first tic. Without
+	// the flag it rises. Either way no change is pending once it is up: the pending weapon holds
+	// the marker scripts know as WP_NOCHANGE.
 	TEST_F(WeaponLayersBinary, ALevelThatSpawnsWithTheWeaponRaisedStartsItAtTheTop)
 	{
 		TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
@@ -152,11 +153,10 @@ namespace
 			const char *Flags;
 			const char *Line;
 		};
-		// Raised or not, no change is pending once the weapon is up: the marker is spent.
 		for (const FCase &c :
-		     {FCase{"spawnwithweaponraised", "raised probe y 32.0 ready 1 nochange 0"},
-		      FCase{"spawnwithweaponraised randomplayerstarts", "raised probe y 32.0 ready 1 nochange 0"},
-		      FCase{"", "raised probe y 110.0 ready 0 nochange 0"}})
+		     {FCase{"spawnwithweaponraised", "raised probe y 32.0 ready 1 nochange 1"},
+		      FCase{"spawnwithweaponraised randomplayerstarts", "raised probe y 32.0 ready 1 nochange 1"},
+		      FCase{"", "raised probe y 110.0 ready 0 nochange 1"}})
 		{
 			std::ofstream(Home / "raised" / "MAPINFO") << "gameinfo { AddEventHandlers = \"RaisedProbe\" }\n"
 			                                              "map MAP01 \"x\" { "
@@ -169,5 +169,68 @@ namespace
 			EXPECT_EQ(r.Status, 0) << c.Flags << "\n" << r.Output;
 			EXPECT_EQ(testsupport::CountInOutput(r.Output, c.Line), 1u) << c.Flags << "\n" << r.Output;
 		}
+	}
+	// A mod tells a switch under way by a pending weapon other than WP_NOCHANGE: the chosen weapon
+	// is pending until it is in hand, then the marker is back; a weapon taken away, the weapons
+	// taken by the cheat and a choice of the weapon in hand leave the marker too.
+	TEST_F(WeaponLayersBinary, NothingIsPendingOnceASwitchIsDone)
+	{
+		TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+		               "freedoom2.wad is missing");
+		std::filesystem::create_directories(Home / "switch");
+		std::ofstream(Home / "switch" / "MAPINFO") << "gameinfo { AddEventHandlers = \"SwitchProbe\" }\n";
+		std::ofstream(Home / "switch" / "KSCRIPT") << R"(version "4.13"
+class SwitchProbe : EventHandler
+{
+	int Pending;
+	bool Told;
+	override void WorldTick()
+	{
+		let p = players[0];
+		let mo = p.mo;
+		if (mo == null) return;
+		if (level.maptime == 40) Console.Printf("switch idle %d", p.PendingWeapon == WP_NOCHANGE);
+		if (level.maptime == 41) mo.GiveInventory("Shotgun", 1);
+		if (level.maptime == 42) Console.Printf("switch chosen %s", p.PendingWeapon.GetClassName());
+		if (level.maptime > 41 && p.PendingWeapon != WP_NOCHANGE) Pending++;
+		if (level.maptime > 41 && !Told && p.PendingWeapon == WP_NOCHANGE)
+		{
+			Told = true;
+			Console.Printf("switch done holding %s after %d", p.ReadyWeapon.GetClassName(), Pending);
+		}
+		if (level.maptime == 100) p.PendingWeapon = p.ReadyWeapon;
+		if (level.maptime == 102) Console.Printf("switch same %d", p.PendingWeapon == WP_NOCHANGE);
+		if (level.maptime == 103)
+		{
+			p.PendingWeapon = Weapon(mo.FindInventory("Pistol"));
+			mo.TakeInventory("Pistol", 1);
+			Console.Printf("switch taken %d", p.PendingWeapon == WP_NOCHANGE);
+		}
+		if (level.maptime == 104)
+		{
+			p.PendingWeapon = Weapon(mo.FindInventory("Shotgun"));
+			PlayerPawn(mo).CheatTakeWeaps();
+			Console.Printf("switch cheat %d", p.PendingWeapon == WP_NOCHANGE);
+		}
+	}
+}
+)";
+		std::ofstream(Home / "quit.cfg") << "wait 110; quit\n";
+		const testsupport::FCommandResult r =
+		    testsupport::FProgramRun("-iwad freedoom2.wad -file switch -nosound -nomonsters "
+		                             "+i_timescale 100000 +map MAP01 -exec quit.cfg")
+		        .Home(Home)
+		        .Run();
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		std::vector<std::string> lines;
+		std::istringstream in(r.Output);
+		for (std::string line; std::getline(in, line);)
+			if (line.rfind("switch ", 0) == 0) lines.push_back(line);
+		// The pistol goes down by 6 units a tic from the top at 32; the tic it reaches the bottom at
+		// 128, the 16th, the shotgun is taken up: 15 tics end with the shotgun still pending.
+		const std::vector<std::string> expected = {
+		    "switch idle 1", "switch chosen Shotgun", "switch done holding Shotgun after 15",
+		    "switch same 1", "switch taken 1",        "switch cheat 1"};
+		EXPECT_EQ(lines, expected) << r.Output;
 	}
 } // namespace

@@ -1,8 +1,8 @@
 // What the program's restart takes down before its class registry goes, done for this program's
 // tests whenever one of them takes the registry down: the screens the game flow left running, the
-// text screens' controllers, the status bar, the players' weapon layers and the level. Each of
-// them is held by a root of the collector, so it would outlive its class, and the next
-// collection after the registry came back would walk the freed class's pointer tables.
+// text screens' controllers, the status bar, the players' weapon layers and no-change markers and
+// the level. Each of them is held by a root of the collector, so it would outlive its class, and
+// the next collection after the registry came back would walk the freed class's pointer tables.
 #include "game/gameflow.h"
 #include "presentation/hud/statusbar.h"
 #include "presentation/menus/intermissioncontroller.h"
@@ -24,6 +24,7 @@ namespace
 			player.DestroyPSprites();
 			player.mo = nullptr;
 		}
+		DropWeaponNoChangeMarkers();
 		G_PrimaryLevel()->FreeLevel(true);
 	}
 

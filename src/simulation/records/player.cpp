@@ -15,6 +15,12 @@ AActor *WeaponNoChange()
 	return reinterpret_cast<AActor *>(SampleObject);
 }
 
+void DropWeaponNoChangeMarkers()
+{
+	for (player_t &player : players)
+		if (player.PendingWeapon == WeaponNoChange()) player.PendingWeapon = nullptr;
+}
+
 PClassInfo *PlayerClassBase()
 {
 	PClassInfo *pawn = PClassInfo::FindClass("PlayerPawn");

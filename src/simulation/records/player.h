@@ -71,6 +71,10 @@ enum EWeaponStateBits : uint16_t
 // sample object, so a save writes it as its own reference; it is never an actor and never read
 // through.
 AActor *WeaponNoChange();
+// The marker goes with the class registry at shutdown; records still holding it are cleared first,
+// so no collection after walks the freed object and a restarted engine does not take the old
+// address for a weapon.
+void DropWeaponNoChangeMarkers();
 // The class every player class descends from: PlayerPawn where the game defines it, else the
 // actor class. What a savegame names as a player class is checked against it.
 PClassInfo *PlayerClassBase();
