@@ -96,6 +96,28 @@ namespace
 		EXPECT_EQ(map->total_monsters, monsters) << "the class does not count as a kill";
 	}
 
+	// Kept targets are kept each on its own: one pointing at the respawned actor itself goes
+	// while the other stays; without the flag both go, with what it last heard.
+	TEST_F(ActionMovement, ARespawnKeepingTargetsDropsOnlyTheOneThatIsItself)
+	{
+		FActionMap map(ActionMap);
+		AActor *corpse = map.Spawn("ActionProbe", 400, 400);
+		AActor *enemy = map.Spawn("ActionProbe", 600, 600);
+		corpse->SpawnPoint = DVector3(100, 100, 0);
+		for (const int flags : {2, 0})
+		{
+			corpse->health = -5;
+			corpse->target = enemy;
+			corpse->lastenemy = corpse;
+			corpse->LastHeard = enemy;
+			CallVoid(corpse, "A_Respawn", {VMValue(flags)});
+			EXPECT_EQ(corpse->health, 100) << flags;
+			EXPECT_EQ(corpse->target, flags ? enemy : nullptr) << flags;
+			EXPECT_EQ(corpse->lastenemy, nullptr) << flags;
+			EXPECT_EQ(corpse->LastHeard, flags ? enemy : nullptr) << flags;
+		}
+	}
+
 	TEST_F(ActionMovement, TheFloorAndCeilingBesideTheActor)
 	{
 		FActionMap map(ActionMap);

@@ -166,11 +166,12 @@ namespace
 			return;
 		}
 		self->health = defs->health;
+		// Each remembered enemy is kept on its own: pointing at the actor itself, it goes.
 		AActor *target = AActor::Checked(self->target), *lastenemy = AActor::Checked(self->lastenemy);
-		if ((flags & RSF_KEEPTARGET) && target != self && lastenemy != self)
+		if (flags & RSF_KEEPTARGET)
 		{
-			self->target = target;
-			self->lastenemy = lastenemy;
+			self->target = target != self ? target : nullptr;
+			self->lastenemy = lastenemy != self ? lastenemy : nullptr;
 		}
 		else
 		{
