@@ -254,6 +254,37 @@ TEST(AcsBinary, PawnPropertyNumbersReachThePlayersPawn)
 	std::filesystem::remove_all(home);
 }
 
+// A voodoo doll tells the eye height of its player's body, not its own: the body's ViewHeight is
+// set to 30 while the doll keeps the class's 41.
+TEST(AcsBinary, AVoodooDollReadsThePlayersEyeHeight)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_acseye_");
+	const std::vector<uint8_t> behavior = acsasm::Assemble("string \"eye \"\nscript 2 closed\n"
+	                                                       " BeginText\n PushWord \"eye \"\n AppendString\n"
+	                                                       " PushWord 7\n InvokeBuiltin 1 14\n AppendFixed\n"
+	                                                       " PushWord 32\n AppendChar\n"
+	                                                       " PushWord 0\n InvokeBuiltin 1 14\n AppendFixed\n"
+	                                                       " LogText\n EndScript\n");
+	const std::string kscript = "version \"4.13\"\n"
+	                            "class EyeDoll : EventHandler\n{\n"
+	                            "\toverride void WorldTick()\n\t{\n"
+	                            "\t\tif (level.maptime != 1) return;\n"
+	                            "\t\tplayers[0].mo.ViewHeight = 30;\n"
+	                            "\t\tlet it = ThinkerIterator.Create(\"PlayerPawn\");\n"
+	                            "\t\tfor (Actor a; (a = Actor(it.Next())) != null;)\n"
+	                            "\t\t\tif (a.player != null && a.player.mo != a) a.ChangeTid(7);\n"
+	                            "\t}\n}\n";
+	const auto r =
+	    RunTextMap(home, testsupport::RoomTextMap(256, {{1, 64, 64}, {1, 192, 192}}), behavior,
+	               "wait 3; puke 2; wait 2; quit\n",
+	               {{"MAPINFO", "GameInfo { AddEventHandlers = \"EyeDoll\" }\n"}, {"KSCRIPT", kscript}});
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "eye 30 30\n"), 1u) << r.Output;
+	std::filesystem::remove_all(home);
+}
+
 // Actor property numbers on a spawned monster: health and radius read, compared, friendliness
 // written with the monster total kept in step, and health 0 written kills it.
 TEST(AcsBinary, PropertyNumbersReadWriteAndCompareOnAMonster)

@@ -403,11 +403,13 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 		if (a == nullptr) return 0;
 		if (a->player != nullptr)
 		{
+			// The eye is the player's own: a voodoo doll of another class tells the body's.
+			AActor *body = a->player->mo != nullptr ? a->player->mo : a;
 			static const FName nameViewHeight("ViewHeight");
-			PSymbol *sym = a->GetClass()->FindSymbol(nameViewHeight, true);
+			PSymbol *sym = body->GetClass()->FindSymbol(nameViewHeight, true);
 			double view = 0;
 			if (sym != nullptr && sym->IsKindOf(RUNTIME_CLASS(PField)))
-				view = *static_cast<double *>(a->GetScriptVariable(nameViewHeight, nullptr));
+				view = *static_cast<double *>(body->GetScriptVariable(nameViewHeight, nullptr));
 			return ACS_DoubleToFixed(view + a->player->crouchviewdelta);
 		}
 		return ACS_DoubleToFixed(a->CameraHeight == -2147483648.0 ? a->Height / 2 : a->CameraHeight);
