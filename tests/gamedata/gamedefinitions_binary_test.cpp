@@ -209,6 +209,30 @@ class SkillColourProbe : StaticEventHandler
 		    << r.Output;
 		EXPECT_EQ(r.Output.find("Undefined color '[Red]'"), std::string::npos) << r.Output;
 	}
+
+	// The skill's name that scripts, level scripts and the status bar show is the one given for the
+	// class the console player plays, a string-table key resolved, as the skill menu offers it.
+	TEST_F(GameDefinitionsBinary, TheSkillNameIsTheOneGivenForThePlayersClass)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("LANGUAGE", "[enu default]\nSKILLMARINE = \"For marines\";\n");
+		Write("KSCRIPT", R"(version "4.13"
+class SkillNameProbe : StaticEventHandler
+{
+	override void WorldTick()
+	{
+		if (level.maptime == 1) Console.Printf("skillname: [%s]", G_SkillName());
+	}
+}
+)");
+		Write("MAPINFO",
+		      "gameinfo { AddEventHandlers = \"SkillNameProbe\" }\nclearskills\nskill easy\n{\n\tName "
+		      "= \"Plain\"\n\tPlayerClassName = \"Wizard\", \"Not this\"\n\tPlayerClassName = "
+		      "\"Marine\", \"$SKILLMARINE\"\n}\n");
+		const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_EQ(CountInOutput(r.Output, "skillname: [For marines]"), 1u) << r.Output;
+	}
 } // namespace
 
 namespace

@@ -2,13 +2,18 @@
 // name: they belong to game flow, which declares them.
 #include "simulation/gamedata/mapinfo/skills.h"
 
+#include "simulation/records/actor.h"
 #include "framework/console/cvars.h"
+#include "framework/scriptruntime/objects/dobjtype.h"
+#include "simulation/records/gameglobals.h"
+#include "simulation/gamedata/actors/actorinfo.h"
 #include "simulation/gamedata/mapinfo/gameinfo.h"
 #include "framework/utility/listindex.h"
 #include "framework/utility/printf.h"
 #include "framework/utility/services/fontservice.h"
 #include "framework/utility/stringtable.h"
 #include "simulation/records/dmflags.h"
+#include "simulation/records/player.h"
 
 TDynArray<SkillInfo> SkillInfos;
 int32_t DefaultSkillIndex = -1;
@@ -164,6 +169,15 @@ FString G_SkillName()
 	const SkillInfo *skill = CurrentSkill();
 	if (skill == nullptr) return FString();
 	FString name = skill->MenuName;
+	// A skill can be named for the class the console player plays, as the skill menu offers it.
+	const AActor *pawn =
+	    consoleplayer >= 0 && consoleplayer < MAXPLAYERS ? players[consoleplayer].mo : nullptr;
+	const ActorInfo *info = pawn != nullptr ? pawn->GetClass()->GetActorInfo() : nullptr;
+	if (info != nullptr && !info->DisplayName.IsEmpty())
+	{
+		if (const FString *own = skill->MenuNamesForPlayerClass.CheckKey(FName(info->DisplayName.GetText())))
+			name = *own;
+	}
 	if (name.Length() > 0 && name[0] == '$') return FString(GStringTable.GetString(name.GetText() + 1));
 	return name;
 }
