@@ -383,6 +383,42 @@ class FlightWatcher : TechPillar replaces TechPillar
 	// 1/128 of the move each tic it is held; let go below the ceiling, it coasts on its braked
 	// speed; "land" ends the flight, and the body falls back to the floor; the fly keys take it
 	// up again.
+	// A level whose MAPINFO keeps flight going holds a flight power at its time, so it never runs
+	// out; elsewhere a 10-tic power is gone long before tic 40.
+	TEST_F(PlayerPawnBinary, AFlightPowerNeverRunsOutOnALevelWithInfiniteFlight)
+	{
+		std::filesystem::create_directories(Home / "flight");
+		std::ofstream(Home / "flight/KSCRIPT") << R"(version "4.13"
+class ShortFlight : PowerFlight { Default { Powerup.Duration 10; } }
+class FlightClock : EventHandler
+{
+	override void WorldTick()
+	{
+		let mo = players[0].mo;
+		if (mo == null) return;
+		if (level.maptime == 2) mo.GiveInventory("ShortFlight", 1);
+		if (level.maptime == 40)
+		{
+			let power = Powerup(mo.FindInventory("ShortFlight"));
+			Console.Printf("flight at 40: %s %d", power != null ? "held" : "gone", power != null ? power.EffectTics : 0);
+		}
+	}
+}
+)";
+		for (const auto &[flag, line] : {std::pair{"infiniteflightpowerup", "flight at 40: held 10"},
+		                                 std::pair{"", "flight at 40: gone 0"}})
+		{
+			std::ofstream(Home / "flight/MAPINFO") << "gameinfo { AddEventHandlers = \"FlightClock\" }\n"
+			                                       << "map MAP01 \"x\" { " << flag << " }\n";
+			const testsupport::FCommandResult r =
+			    Run("-nomonsters -file '" + (Home / "flight").string() + "' +map MAP01 +i_timescale 100000",
+			        "wait 45; quit");
+			EXPECT_EQ(r.Status, 0) << r.Output;
+			EXPECT_EQ(testsupport::CountInOutput(r.Output, std::string(line) + "\n"), 1u) << flag << "\n"
+			                                                                              << r.Output;
+		}
+	}
+
 	TEST_F(PlayerPawnBinary, TheFlyKeysLiftAFlyingBodyAndLandEndsTheFlight)
 	{
 		std::filesystem::create_directories(Home / "flymod");

@@ -9,6 +9,7 @@
 #include "framework/console/cvars.h"
 #include "framework/utility/detmath.h"
 #include "simulation/gamedata/mapinfo/levelinfo.h"
+#include "simulation/records/levelflags.h"
 #include "simulation/records/levellocals.h"
 #include "simulation/records/levelflowservice.h"
 #include "simulation/records/fragglescriptservice.h"
@@ -322,6 +323,7 @@ DEFINE_NATIVE_METHOD_VM_ONLY(FLevelLocals, TimeFormatted, Level_TimeFormatted);
 DEFINE_NATIVE_FIELD(FLevelLocals, frozen);
 DEFINE_NATIVE_FIELD(FLevelLocals, teamdamage);
 DEFINE_NATIVE_FIELD_BIT(FLevelLocals, FLevelLocals, flags, actownspecial, LEVEL_ACTOWNSPECIAL);
+DEFINE_NATIVE_FIELD_BIT(FLevelLocals, FLevelLocals, flags2, infinite_flight, LEVEL2_INFINITEFLIGHTPOWERUP);
 DEFINE_NATIVE_STATIC(_LevelInfo, GetLevelInfoCount, LevelInfo_GetLevelInfoCount);
 DEFINE_NATIVE_STATIC(_LevelInfo, GetLevelInfo, LevelInfo_GetLevelInfo);
 DEFINE_NATIVE_STATIC(_LevelInfo, FindLevelInfo, LevelInfo_FindLevelInfo);
