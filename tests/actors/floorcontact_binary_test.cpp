@@ -3,8 +3,8 @@
 // shallowest floor under its box lets it, a map thing placed above a liquid floor keeps its feet,
 // a splash of sound alone is heard where an actor landed, a swimmer that presses a move key holds
 // its depth while one that lets go sinks, an actor whose own Tick leaves out the native one
-// still runs its first state's no-delay action when it asks, and a script asks whether a spot is
-// liquid.
+// still runs its first state's no-delay action when it asks, a script asks whether a spot is
+// liquid, and a walker makes the floor's step sounds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -243,6 +243,57 @@ class Probe : EventHandler
 		EXPECT_EQ(loudest > 1000, splash) << loudest;
 		if (!HasFailure()) std::filesystem::remove_all(home);
 	}
+}
+
+// A terrain's step sounds are made by the player walking on it, left and right in turn, each
+// walking step time (0.5 s: 17 tics); standing still makes none.
+TEST(FloorContactBinary, ThePlayerWalkingOnATerrainWithStepsMakesItsStepSounds)
+{
+	TARVEX_REQUIRE(HaveFreedoom2(), "freedoom2.wad is missing");
+	const std::string terrain =
+	    "terrain Gravel { stepvolume 0.5 walkingsteptime 0.5 runningsteptime 0.25 "
+	    "leftstepsounds step/left rightstepsounds step/right }\nfloor FLOOR0_1 Gravel\n";
+	const std::string probe = R"(class Probe : EventHandler
+{
+	int Lefts, Rights, Still;
+	bool WasLeft, WasRight;
+	override void WorldTick()
+	{
+		let mo = players[0].mo;
+		if (mo == null) return;
+		bool left = mo.IsActorPlayingSound(CHAN_AUTO, "step/left");
+		bool right = mo.IsActorPlayingSound(CHAN_AUTO, "step/right");
+		if (left && !WasLeft) Lefts++;
+		if (right && !WasRight) Rights++;
+		if ((left || right) && level.maptime < 20) Still++;
+		WasLeft = left;
+		WasRight = right;
+		if (level.maptime == 75) Console.Printf("steps still %d left %d right %d", Still, Lefts, Rights);
+	}
+}
+)";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_stepsounds_");
+	testsupport::WriteWad(
+	    home / "level.wad",
+	    {{"MAP01", ""}, {"TEXTMAP", testsupport::RoomTextMap(2048, {{1, 64, 1024}})}, {"ENDMAP", ""}});
+	std::filesystem::create_directories(home / "probe");
+	std::ofstream(home / "probe/KSCRIPT") << "version \"4.13\"\n" << probe;
+	std::ofstream(home / "probe/MAPINFO") << "gameinfo { AddEventHandlers = \"Probe\" }\n";
+	std::ofstream(home / "probe/TERRAIN") << terrain;
+	std::ofstream(home / "probe/SNDINFO") << "step/left dspistol\nstep/right dsshotgn\n";
+	std::ofstream(home / "run.cfg") << "wait 20; +forward\nwait 70; -forward\nwait 80; quit\n";
+	const auto conf = testsupport::WriteWaveConfig(home, false, 22050, 8, home / "out.wav");
+	const auto r = testsupport::FProgramRun("-nomusic -iwad freedoom2.wad -file level.wad probe +cl_run 0 "
+	                                        "+map MAP01 -exec run.cfg")
+	                   .TimeLimit(120)
+	                   .Home(home)
+	                   .Environment("ALSOFT_DRIVERS=wave ALSOFT_CONF='" + conf.string() + "'")
+	                   .Run();
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	// Walking from tic 20 to 70, steps fall on the tics that are multiples of 17: 34 (left), 51
+	// (right) and 68 (left).
+	EXPECT_NE(r.Output.find("steps still 0 left 2 right 1\n"), std::string::npos) << r.Output;
+	if (!HasFailure()) std::filesystem::remove_all(home);
 }
 
 TEST(FloorContactBinary, AMapThingPlacedAboveALiquidFloorKeepsItsFeet)
