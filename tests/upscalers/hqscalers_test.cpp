@@ -14,6 +14,8 @@
 
 #include "framework/console/cvars.h"
 #include "framework/textures/gametexture.h"
+#include "framework/textures/imagesource.h"
+#include "framework/textures/palette.h"
 #include "framework/textures/upscaling.h"
 #include "framework/upscalers/hqnx.h"
 #include "framework/upscalers/hqrules.h"
@@ -619,4 +621,76 @@ TEST(HqScalers, TheTextureUpscalerRunsTheFormOfItsModeThroughTheHook)
 	EXPECT_EQ(HqnxSseScale(Hq4xScaleSse, 4, src.data(), 2, 2, ow, oh), Model(4, Pack(src), 2, 2, true));
 	EXPECT_EQ(ow, 8);
 	EXPECT_EQ(oh, 8);
+}
+
+namespace
+{
+	// An opaque paletted picture: index 16 + 37 (x + 2y) mod 224, never the see-through index 0.
+	class FOpaqueIndexes : public FImageSource
+	{
+	public:
+		FOpaqueIndexes(int w, int h) : FImageSource(-1)
+		{
+			Width = w;
+			Height = h;
+		}
+		static uint8_t Index(int x, int y) { return uint8_t(16 + (37 * (x + 2 * y)) % 224); }
+		std::vector<uint8_t> CreatePalettedPixels(int) override
+		{
+			std::vector<uint8_t> out(size_t(Width) * Height);
+			for (int x = 0; x < Width; x++)
+				for (int y = 0; y < Height; y++)
+					out[size_t(x) * Height + y] = Index(x, y);
+			return out;
+		}
+		int CopyPixels(FPixelBuffer &out, int) override
+		{
+			for (int y = 0; y < Height; y++)
+				for (int x = 0; x < Width; x++)
+					out.Pixels[size_t(y) * Width + x] = GamePalette.BaseColors[Index(x, y)] | 0xFF000000u;
+			return -1;
+		}
+	};
+} // namespace
+
+// A sprite drawn in a player's colours is first uploaded through its translation, which leaves
+// the texture's own translucency undecided: an opaque picture still takes the SSE form in mode 3.
+TEST(HqScalers, ATranslatedOpaquePictureTakesTheSseFormOfModeThree)
+{
+	testsupport::RegisterDeclaredCVarsOnce();
+	if (!C_CVarCallbacksEnabled()) C_RunCVarCallbacks();
+	InitUpscalers();
+	uint8_t rgb[768];
+	for (int i = 0; i < 256; i++)
+		rgb[3 * i] = uint8_t(i), rgb[3 * i + 1] = uint8_t(255 - i), rgb[3 * i + 2] = uint8_t(i * 7);
+	GamePalette.Set(rgb, nullptr, 0);
+	Translations.Init(12);
+	BeginPrecaching();
+	FColorRemap remap;
+	remap.MakeIdentity();
+	ASSERT_TRUE(remap.AddToTranslation("16:239=239:16"));
+	const int32_t handle = Translations.AddTranslation(2, &remap);
+	for (int factor : {2, 3, 4})
+	{
+		SCOPED_TRACE(factor);
+		FImageTexture *tex = new FImageTexture(NewImageSource<FOpaqueIndexes>(5, 4));
+		tex->AddRef();
+		*gl_texture_hqresizemode = 3;
+		*gl_texture_hqresizemult = factor;
+		const FUploadBuffer plain = tex->CreateTexBuffer(handle, 0);
+		const std::vector<uint32_t> translated(plain.Pixels(), plain.Pixels() + 20);
+		ASSERT_EQ(translated[0], GamePalette.BaseColors[255 - 16] | 0xFF000000u);
+		const FUploadBuffer scaled = tex->CreateTexBuffer(handle, CTF_Upscale | CTF_PostProcess);
+		ASSERT_EQ(scaled.Width, 5 * factor);
+		ASSERT_EQ(scaled.Height, 4 * factor);
+		const std::vector<uint32_t> got(scaled.Pixels(), scaled.Pixels() + size_t(20 * factor * factor));
+		EXPECT_EQ(got, Model(factor, Pack(translated), 5, 4, true));
+		EXPECT_NE(got, Model(factor, translated, 5, 4, false));
+		EXPECT_FALSE(tex->DetermineTranslucency());
+		tex->Release();
+	}
+	*gl_texture_hqresizemode = 0;
+	*gl_texture_hqresizemult = 1;
+	EndPrecaching();
+	Translations.Clear();
 }
