@@ -12,9 +12,9 @@
 
 namespace testsupport
 {
-	// A Doom patch of one palette index, `size` texels square with its hot spot in the middle, or
-	// at the offsets given.
-	inline std::string SolidPatch(int size, uint8_t index, int left, int top)
+	// A Doom patch of `width` x `height` texels (at most 254 high), one post a column, with the
+	// palette index `index` (x, y) gives at each texel and its hot spot at the offsets given.
+	template <class IndexAt> std::string IndexedPatch(int width, int height, int left, int top, IndexAt index)
 	{
 		std::string patch;
 		auto put16 = [&](int v)
@@ -27,23 +27,31 @@ namespace testsupport
 			for (int k = 0; k < 4; k++)
 				patch += char((v >> (8 * k)) & 255);
 		};
-		put16(size);
-		put16(size);
+		put16(width);
+		put16(height);
 		put16(left);
 		put16(top);
-		const uint32_t first = 8 + 4 * uint32_t(size), column = uint32_t(size) + 5;
-		for (int x = 0; x < size; x++)
+		const uint32_t first = 8 + 4 * uint32_t(width), column = uint32_t(height) + 5;
+		for (int x = 0; x < width; x++)
 			put32(first + uint32_t(x) * column);
-		for (int x = 0; x < size; x++)
+		for (int x = 0; x < width; x++)
 		{
 			patch += '\0';
-			patch += char(size);
+			patch += char(height);
 			patch += '\0';
-			patch.append(size_t(size), char(index));
+			for (int y = 0; y < height; y++)
+				patch += char(index(x, y));
 			patch += '\0';
 			patch += char(0xFF);
 		}
 		return patch;
+	}
+
+	// A Doom patch of one palette index, `size` texels square with its hot spot in the middle, or
+	// at the offsets given.
+	inline std::string SolidPatch(int size, uint8_t index, int left, int top)
+	{
+		return IndexedPatch(size, size, left, top, [index](int, int) { return index; });
 	}
 	inline std::string SolidPatch(int size, uint8_t index)
 	{

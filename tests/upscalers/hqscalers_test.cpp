@@ -14,15 +14,19 @@
 
 #include "framework/console/cvars.h"
 #include "framework/textures/gametexture.h"
+#include "framework/textures/imagesource.h"
+#include "framework/textures/palette.h"
 #include "framework/textures/upscaling.h"
 #include "framework/upscalers/hqnx.h"
 #include "framework/upscalers/hqrules.h"
 #include "framework/upscalers/hqnxsse.h"
 #include "framework/upscalers/upscalers.h"
 #include "freedoompictures.h"
+#include "hqforms.h"
 #include "hqmodel.h"
 #include "declaredcvars.h"
 
+using namespace hqforms;
 using namespace hqmodel;
 using namespace upscalertest;
 
@@ -31,62 +35,6 @@ EXTERN_CVAR(Int, gl_texture_hqresizemult);
 
 namespace
 {
-	// The SSE form's colour and test, from the packing's definition.
-	uint32_t SseColour(uint32_t v)
-	{
-		return ((v >> 16) & 1 ? 0xFF000000u : 0) | ((v >> 11) & 31) * 8 << 16 | ((v >> 5) & 63) * 4 << 8 |
-		       (v & 31) * 8;
-	}
-	bool SseDiffer(uint32_t a, uint32_t b)
-	{
-		const bool oa = (a >> 16) & 1, ob = (b >> 16) & 1;
-		if (!oa || !ob) return oa != ob;
-		const auto yuv = [](uint32_t v, int &y, int &u, int &w)
-		{
-			const int r = int((v >> 11) & 31) * 8, g = int((v >> 5) & 63) * 4, b = int(v & 31) * 8;
-			y = (r + g + b) / 4, u = 128 + (r - b) / 4, w = 128 + (2 * g - r - b) / 8;
-		};
-		int ya, ua, va, yb, ub, vb;
-		yuv(a, ya, ua, va);
-		yuv(b, yb, ub, vb);
-		return std::abs(ya - yb) > 48 || std::abs(ua - ub) > 7 || std::abs(va - vb) > 6;
-	}
-	// The plain form's: Y, U and V of the low 24 bits in double precision, truncated, for every
-	// colour once.
-	void PlainYuv(uint32_t c, int &y, int &u, int &v)
-	{
-		const double r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
-		y = int((0.299 * r + 0.114 * b) + 0.587 * g);
-		u = int((-0.169 * r + 0.5 * b) - 0.331 * g);
-		v = int((0.5 * r - 0.081 * b) - 0.419 * g);
-	}
-	const std::vector<std::array<int16_t, 3>> &PlainYuvs()
-	{
-		static const std::vector<std::array<int16_t, 3>> table = []
-		{
-			std::vector<std::array<int16_t, 3>> t(size_t(1) << 24);
-			for (uint32_t c = 0; c < (1u << 24); c++)
-			{
-				int y, u, v;
-				PlainYuv(c, y, u, v);
-				t[c] = {int16_t(y), int16_t(u), int16_t(v)};
-			}
-			return t;
-		}();
-		return table;
-	}
-	bool PlainDiffer(uint32_t a, uint32_t b)
-	{
-		const auto &t = PlainYuvs();
-		const auto &ya = t[a & 0xFFFFFF], &yb = t[b & 0xFFFFFF];
-		return std::abs(ya[0] - yb[0]) > 48 || std::abs(ya[1] - yb[1]) > 7 || std::abs(ya[2] - yb[2]) > 6;
-	}
-	uint32_t Same(uint32_t v)
-	{
-		return v;
-	}
-	const Form kSse{SseDiffer, SseColour}, kPlain{PlainDiffer, Same};
-
 	// The tables as the upscaler builds them, once each: a 1 x 1 scaling in each form.
 	void BuildTables()
 	{
@@ -112,48 +60,6 @@ namespace
 		std::vector<uint32_t> out(size_t(w) * n * h * n, 0xDEADBEEF);
 		(n == 2 ? Hq2xScale : n == 3 ? Hq3xScale : Hq4xScale)(src.data(), out.data(), w, h);
 		return out;
-	}
-
-	// The neighbourhood of (x, y): zero outside for the SSE form, clamped for the plain one.
-	void Neighbourhood(const std::vector<uint32_t> &img, int w, int h, int x, int y, bool clamp,
-	                   uint32_t (&n)[10])
-	{
-		for (int k = 1; k <= 9; k++)
-		{
-			int nx = x + (k - 1) % 3 - 1, ny = y + (k - 1) / 3 - 1;
-			if (clamp)
-			{
-				nx = std::clamp(nx, 0, w - 1), ny = std::clamp(ny, 0, h - 1);
-				n[k] = img[size_t(ny) * w + nx];
-			}
-			else
-				n[k] = nx < 0 || ny < 0 || nx >= w || ny >= h ? 0 : img[size_t(ny) * w + nx];
-		}
-	}
-
-	std::vector<uint32_t> Model(int n, const std::vector<uint32_t> &img, int w, int h, bool sse)
-	{
-		std::vector<uint32_t> out(size_t(w) * n * h * n);
-		for (int y = 0; y < h; y++)
-			for (int x = 0; x < w; x++)
-			{
-				uint32_t nb[10];
-				Neighbourhood(img, w, h, x, y, !sse, nb);
-				uint32_t b[16];
-				Block(n, nb, sse ? kSse : kPlain, b);
-				for (int r = 0; r < n; r++)
-					for (int c = 0; c < n; c++)
-						out[size_t(y * n + r) * w * n + x * n + c] = b[size_t(r) * n + c];
-			}
-		return out;
-	}
-
-	std::vector<uint32_t> Pack(const std::vector<uint32_t> &img)
-	{
-		std::vector<uint32_t> p(img.size());
-		for (size_t i = 0; i < img.size(); i++)
-			p[i] = HqnxSsePack(img[i]);
-		return p;
 	}
 
 	// The number of output pixels of the three factors' scalings that differ from the model over a
@@ -619,4 +525,76 @@ TEST(HqScalers, TheTextureUpscalerRunsTheFormOfItsModeThroughTheHook)
 	EXPECT_EQ(HqnxSseScale(Hq4xScaleSse, 4, src.data(), 2, 2, ow, oh), Model(4, Pack(src), 2, 2, true));
 	EXPECT_EQ(ow, 8);
 	EXPECT_EQ(oh, 8);
+}
+
+namespace
+{
+	// An opaque paletted picture: index 16 + 37 (x + 2y) mod 224, never the see-through index 0.
+	class FOpaqueIndexes : public FImageSource
+	{
+	public:
+		FOpaqueIndexes(int w, int h) : FImageSource(-1)
+		{
+			Width = w;
+			Height = h;
+		}
+		static uint8_t Index(int x, int y) { return uint8_t(16 + (37 * (x + 2 * y)) % 224); }
+		std::vector<uint8_t> CreatePalettedPixels(int) override
+		{
+			std::vector<uint8_t> out(size_t(Width) * Height);
+			for (int x = 0; x < Width; x++)
+				for (int y = 0; y < Height; y++)
+					out[size_t(x) * Height + y] = Index(x, y);
+			return out;
+		}
+		int CopyPixels(FPixelBuffer &out, int) override
+		{
+			for (int y = 0; y < Height; y++)
+				for (int x = 0; x < Width; x++)
+					out.Pixels[size_t(y) * Width + x] = GamePalette.BaseColors[Index(x, y)] | 0xFF000000u;
+			return -1;
+		}
+	};
+} // namespace
+
+// A sprite drawn in a player's colours is first uploaded through its translation, which leaves
+// the texture's own translucency undecided: an opaque picture still takes the SSE form in mode 3.
+TEST(HqScalers, ATranslatedOpaquePictureTakesTheSseFormOfModeThree)
+{
+	testsupport::RegisterDeclaredCVarsOnce();
+	if (!C_CVarCallbacksEnabled()) C_RunCVarCallbacks();
+	InitUpscalers();
+	uint8_t rgb[768];
+	for (int i = 0; i < 256; i++)
+		rgb[3 * i] = uint8_t(i), rgb[3 * i + 1] = uint8_t(255 - i), rgb[3 * i + 2] = uint8_t(i * 7);
+	GamePalette.Set(rgb, nullptr, 0);
+	Translations.Init(12);
+	BeginPrecaching();
+	FColorRemap remap;
+	remap.MakeIdentity();
+	ASSERT_TRUE(remap.AddToTranslation("16:239=239:16"));
+	const int32_t handle = Translations.AddTranslation(2, &remap);
+	for (int factor : {2, 3, 4})
+	{
+		SCOPED_TRACE(factor);
+		FImageTexture *tex = new FImageTexture(NewImageSource<FOpaqueIndexes>(5, 4));
+		tex->AddRef();
+		*gl_texture_hqresizemode = 3;
+		*gl_texture_hqresizemult = factor;
+		const FUploadBuffer plain = tex->CreateTexBuffer(handle, 0);
+		const std::vector<uint32_t> translated(plain.Pixels(), plain.Pixels() + 20);
+		ASSERT_EQ(translated[0], GamePalette.BaseColors[255 - 16] | 0xFF000000u);
+		const FUploadBuffer scaled = tex->CreateTexBuffer(handle, CTF_Upscale | CTF_PostProcess);
+		ASSERT_EQ(scaled.Width, 5 * factor);
+		ASSERT_EQ(scaled.Height, 4 * factor);
+		const std::vector<uint32_t> got(scaled.Pixels(), scaled.Pixels() + size_t(20 * factor * factor));
+		EXPECT_EQ(got, Model(factor, Pack(translated), 5, 4, true));
+		EXPECT_NE(got, Model(factor, translated, 5, 4, false));
+		EXPECT_FALSE(tex->DetermineTranslucency());
+		tex->Release();
+	}
+	*gl_texture_hqresizemode = 0;
+	*gl_texture_hqresizemult = 1;
+	EndPrecaching();
+	Translations.Clear();
 }

@@ -142,7 +142,13 @@ FUploadBuffer FTexture::CreateTexBuffer(int translation, int flags)
 		                   (uint64_t(translation < 0 ? 0 : uint32_t(translation) & 0xFFFF) << 32) |
 		                   (uint64_t(border) << 48);
 	if (image != nullptr && (flags & CTF_PostProcess) && (flags & CTF_Upscale) && !(flags & CTF_Indexed))
-		UpscaleTextureBuffer(this, result, Translucent != 0, (flags & CTF_SizeOnly) != 0);
+	{
+		// A translated buffer leaves the texture's translucency undecided (a player's sprite is
+		// first uploaded in the player's colours): the scaler's form follows the texture's own
+		// pixels, not that unknown.
+		const bool sizeOnly = (flags & CTF_SizeOnly) != 0;
+		UpscaleTextureBuffer(this, result, sizeOnly ? Translucent != 0 : DetermineTranslucency(), sizeOnly);
+	}
 	if (image != nullptr && (flags & CTF_PostProcess) && !(flags & CTF_SizeOnly) && Masked &&
 	    result.Buffer != nullptr)
 	{
