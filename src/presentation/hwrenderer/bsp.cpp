@@ -39,7 +39,8 @@ namespace
 		return work();
 	}
 
-	// A camera's view-position flag: its tracked actor is the radar origin.
+	// A camera's view-position flag (absolute offset): a view that may leave the level is walked
+	// in the order its radar origin sees.
 	constexpr int32_t ViewPosRadarOrigin = 0x2;
 
 	// deathmatch belongs to the game rules; read by name.
@@ -96,18 +97,23 @@ void HWDrawInfo::RenderBSP(void *root, FRenderState &state)
 	DVector2 origin(Viewpoint.Pos.X, Viewpoint.Pos.Y);
 	if (RadarOn)
 	{
-		const AActor *camera = Viewpoint.ViewActor;
-		if (camera != nullptr && camera->ViewPos != nullptr &&
-		    (camera->ViewPos->ViewFlags & ViewPosRadarOrigin))
+		// The radar looks from the camera's tracked actor, or from the camera itself without
+		// one; a tracer on its way out counts as none (the camera's own record is left as it is).
+		DVector2 radarOrigin = origin;
+		if (const AActor *camera = Viewpoint.ViewActor)
 		{
-			// A tracer on its way out counts as none; the camera's own record is left as it is.
 			const AActor *tracked = camera->tracer;
 			if (tracked == nullptr || (tracked->ObjectFlags & OF_Destroyed)) tracked = camera;
-			origin = DVector2(tracked->pos.X, tracked->pos.Y);
+			radarOrigin = DVector2(tracked->pos.X, tracked->pos.Y);
+			// The walk is ordered from there only in a view that may leave the level, where no
+			// wall closes a direction: elsewhere a far wall walked first would hide a near one.
+			if (CameraSectorView && camera->ViewPos != nullptr &&
+			    (camera->ViewPos->ViewFlags & ViewPosRadarOrigin))
+				origin = radarOrigin;
 		}
 		Radar->ownOrigin = true;
-		Radar->originX = origin.X;
-		Radar->originY = origin.Y;
+		Radar->originX = radarOrigin.X;
+		Radar->originY = radarOrigin.Y;
 		RadarKeepsSeen = !DeathmatchOn();
 	}
 	FixedViewPos[0] = int32_t(std::clamp(origin.X * 65536.0, -2147483648.0, 2147483647.0));

@@ -94,7 +94,10 @@ void HWAngleClipper::CloseRange(uint32_t start, uint32_t end)
 
 void HWAngleClipper::OpenRange(uint32_t start, uint32_t end)
 {
-	std::erase_if(closed, [&](const Range &node) { return node.start >= start && node.end <= end; });
+	// Opening keeps its two end directions closed, as a split does: a range that only holds
+	// the end direction stays.
+	std::erase_if(closed, [&](const Range &node)
+	              { return node.start >= start && node.start < end && node.end <= end; });
 	for (size_t i = 0; i < closed.size(); i++)
 	{
 		Range &node = closed[i];

@@ -258,11 +258,12 @@ public:
 	// no worker can change the marks.
 	bool DitheredSidesPending = false;
 	// With r_radarclipper: the directions hidden from the radar origin (the camera's tracked
-	// actor for a camera that asks for it, else the eye); a leaf is reached only when seen
-	// from there too, or when the automap already has it.
+	// actor, else the camera); a leaf is reached only when seen from there too, or when the
+	// automap already has it.
 	HWAngleClipper *Radar = nullptr;
 	bool RadarOn = false, RadarKeepsSeen = true;
-	// The fixed-point position the BSP side tests order the walk from (the radar origin).
+	// The fixed-point position the BSP side tests order the walk from: the eye, or the radar
+	// origin in a view that may leave the level and asks for it.
 	int32_t FixedViewPos[2] = {};
 	// In a portal's own view that portal, whose line hides what lies behind it.
 	const HWPortal *ClipPortal = nullptr;

@@ -249,6 +249,34 @@ namespace
 			return out;
 		}
 
+		// The lines whose walls the pillar level shows to `camera`'s eye at (256, 64, 41) looking
+		// north, with or without the radar clipper.
+		std::set<int> PillarWallsFromTheSouth(FLevelLocals &pillar, AActor *camera, bool radar)
+		{
+			*r_radarclipper = radar;
+			FRenderViewpoint vp;
+			vp.Pos = DVector3(256, 64, 41);
+			vp.Yaw = 90;
+			vp.sector = pillar.PointInSector(256, 64);
+			vp.ViewLevel = &pillar;
+			vp.ViewActor = camera;
+			HWDrawInfo *di = HWDrawInfo::Acquire(&Context, &pillar, vp);
+			HW_PerspectiveMatrix(di->VPUniforms.ProjectionMatrix, 90, 4.0 / 3);
+			di->BuildScene(State);
+			std::set<int> lines;
+			for (const HWWallPiece &w : di->Walls)
+				lines.insert(w.seg->linedef->Index());
+			di->Release();
+			*r_radarclipper = false;
+			return lines;
+		}
+		// Takes every leaf off the automap.
+		static void ForgetSeenLeaves(FLevelLocals &pillar)
+		{
+			for (Subsector &sub : pillar.subsectors)
+				sub.flags &= ~uint16_t(2);
+		}
+
 		FRecordingRenderState State;
 		HWSceneContext Context;
 	};
@@ -2005,42 +2033,20 @@ namespace
 	TEST_F(HardwareFloors, WithTheRadarClipperALeafHiddenFromTheTrackedActorIsNotReached)
 	{
 		// The eye south of the block looking north at its face (line 4), the camera's tracked
-		// actor north of it: the eye's own leaf is hidden from the tracked actor, so the face is
-		// not drawn; with the tracked actor gone the radar origin is the eye, which changes
-		// nothing.
+		// actor north of it, in a view that may leave the level and is walked from the tracked
+		// actor: the eye's own leaf is hidden from the tracked actor, so the face is not drawn;
+		// with the tracked actor gone the radar origin is the camera, which changes nothing.
 		FLevelLocals pillar;
 		hwfloors::SetupFloorsLevel(pillar, "MAP03");
 		ASSERT_EQ(pillar.sectors.Size(), 1u);
 		AActor *camera = worldtest::LinkedThing(&pillar, 256, 64, 0);
 		AActor *tracked = worldtest::LinkedThing(&pillar, 256, 480, 0);
 		auto *viewPos = new DViewPosition;
-		viewPos->ViewFlags = 2;
+		viewPos->ViewFlags = VIEWPOS_ABSOLUTEOFFSET | VIEWPOS_ALLOWOUTSIDE;
 		camera->ViewPos = viewPos;
 		camera->tracer = tracked;
-		auto walk = [&](bool radar)
-		{
-			*r_radarclipper = radar;
-			FRenderViewpoint vp;
-			vp.Pos = DVector3(256, 64, 41);
-			vp.Yaw = 90;
-			vp.sector = pillar.PointInSector(256, 64);
-			vp.ViewLevel = &pillar;
-			vp.ViewActor = camera;
-			HWDrawInfo *di = HWDrawInfo::Acquire(&Context, &pillar, vp);
-			HW_PerspectiveMatrix(di->VPUniforms.ProjectionMatrix, 90, 4.0 / 3);
-			di->BuildScene(State);
-			std::set<int> lines;
-			for (const HWWallPiece &w : di->Walls)
-				lines.insert(w.seg->linedef->Index());
-			di->Release();
-			*r_radarclipper = false;
-			return lines;
-		};
-		auto forget = [&]
-		{
-			for (Subsector &sub : pillar.subsectors)
-				sub.flags &= ~uint16_t(2);
-		};
+		auto walk = [&](bool radar) { return PillarWallsFromTheSouth(pillar, camera, radar); };
+		auto forget = [&] { ForgetSeenLeaves(pillar); };
 		forget();
 		const std::set<int> plain = walk(false);
 		EXPECT_EQ(plain.count(4), 1u);
@@ -2048,6 +2054,57 @@ namespace
 		EXPECT_EQ(walk(true).count(4), 0u) << "the block's face is drawn";
 		camera->tracer = nullptr;
 		EXPECT_EQ(walk(true), plain);
+		camera->ViewPos = nullptr;
+		viewPos->Destroy();
+		pillar.Thinkers.DestroyAllThinkers(false);
+		pillar.FreeLevel(true);
+	}
+
+	TEST_F(HardwareFloors, TheRadarLooksFromTheTrackedActorAndTheWalkStaysInTheEyesOrder)
+	{
+		// The eye south of the block looking north at its face (line 4), the room's west wall
+		// (line 0) and east wall (line 2) beside it; the north wall (line 1) lies behind the
+		// block. Only a view that may leave the level (where no wall closes a direction) is
+		// walked in the tracked actor's order: walked from the north, the north wall would close
+		// the directions of the face before the face is reached. The radar looks from the
+		// tracked actor whatever the view position says: from east of the block the west wall
+		// lies wholly behind the block's east face.
+		FLevelLocals pillar;
+		hwfloors::SetupFloorsLevel(pillar, "MAP03");
+		ASSERT_EQ(pillar.sectors.Size(), 1u);
+		AActor *camera = worldtest::LinkedThing(&pillar, 256, 64, 0);
+		auto *viewPos = new DViewPosition;
+		camera->ViewPos = viewPos;
+		auto walk = [&](bool radar) { return PillarWallsFromTheSouth(pillar, camera, radar); };
+		auto forget = [&] { ForgetSeenLeaves(pillar); };
+		const struct
+		{
+			const char *what;
+			int32_t flags;
+			double trackedX, trackedY;
+			bool remembered; // the automap has every leaf
+			std::set<int> lines;
+		} cases[] = {
+		    {"absolute offset, tracked actor north, automap full: the eye's own view",
+		     VIEWPOS_ABSOLUTEOFFSET,
+		     256,
+		     480,
+		     true,
+		     {0, 2, 4}},
+		    {"no view flags, tracked actor east of the block", 0, 480, 256, false, {2, 4}},
+		};
+		for (const auto &c : cases)
+		{
+			SCOPED_TRACE(c.what);
+			AActor *tracked = worldtest::LinkedThing(&pillar, c.trackedX, c.trackedY, 0);
+			viewPos->ViewFlags = c.flags;
+			camera->tracer = tracked;
+			forget();
+			if (c.remembered) walk(false);
+			EXPECT_EQ(walk(true), c.lines);
+			camera->tracer = nullptr;
+			tracked->Destroy();
+		}
 		camera->ViewPos = nullptr;
 		viewPos->Destroy();
 		pillar.Thinkers.DestroyAllThinkers(false);

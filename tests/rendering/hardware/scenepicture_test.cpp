@@ -441,6 +441,13 @@ namespace
 		ASSERT_EQ(clipper.ClosedRanges().size(), 2u);
 		EXPECT_EQ(clipper.ClosedRanges()[0].end, 15u);
 		EXPECT_EQ(clipper.ClosedRanges()[1].start, 25u);
+		// Opening keeps its end directions closed, also one closed alone.
+		clipper.CloseRange(70, 70);
+		clipper.OpenRange(65, 70);
+		ASSERT_EQ(clipper.ClosedRanges().size(), 3u);
+		EXPECT_EQ(clipper.ClosedRanges()[2].start, 70u);
+		clipper.OpenRange(60, 80);
+		EXPECT_EQ(clipper.ClosedRanges().size(), 2u);
 		// A range over several closed ones leaves one.
 		clipper.CloseRange(40, 50);
 		clipper.CloseRange(5, 60);
