@@ -337,11 +337,16 @@ namespace
 		PaintedErrorWindow painted(message, log);
 		const std::vector<uint32_t> want = Painted(&painted, 1200, 700);
 		V_ParseTextColors("TEXTCOLO", "", 0);
-		// The "[Red]" run shows red, the others stay grey.
-		size_t reddish = 0;
+		// The "[Red]" run shows red and the bold one ("+") the yellow range's colour.
+		size_t reddish = 0, yellow = 0;
 		for (const uint32_t p : want)
-			reddish += ((p >> 16) & 0xFF) > 2 * ((p >> 8) & 0xFF) + 40;
+		{
+			const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+			reddish += r > 2 * g + 40;
+			yellow += r > 150 && g > 140 && b * 3 < g;
+		}
 		EXPECT_GT(reddish, 10u) << "the log's red escape is drawn red";
+		EXPECT_GT(yellow, 10u) << "the log's bold escape is drawn yellow";
 		// A loaded machine can show the window before its first paint: the capture is taken again
 		// until it is the picture painted here, for up to ten seconds, and the last one is checked.
 		WriteRgb(Home / "want.rgb", want);

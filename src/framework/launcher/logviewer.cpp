@@ -26,6 +26,11 @@ double LogViewer::GetScrollPosition() const
 	return scrollbar->GetPosition();
 }
 
+namespace
+{
+	constexpr int NormalRange = 11, BoldRange = 10;
+} // namespace
+
 TextFlowLayout LogViewer::CreateLineLayout(const std::string &line)
 {
 	TextFlowLayout layout;
@@ -39,7 +44,13 @@ TextFlowLayout LogViewer::CreateLineLayout(const std::string &line)
 		if (c == 28)
 		{
 			const uint8_t *code = reinterpret_cast<const uint8_t *>(pos);
-			const int range = FontService->ParseColorEscape(code);
+			// The log's normal and bold escapes name the untranslated and the yellow range here,
+			// not the console's message colours that the font service gives them.
+			int range;
+			if (*code == '-' || *code == '+')
+				range = *code++ == '-' ? NormalRange : BoldRange;
+			else
+				range = FontService->ParseColorEscape(code);
 			pos = reinterpret_cast<const char *>(code);
 			if (range == -1) continue;
 			if (!run.empty())
