@@ -1,6 +1,7 @@
 // The log view: each log line becomes a text flow whose runs change colour at the engine's text
-// colour escapes (read through the font service; with no fonts loaded every escape names no
-// colour and the text stays white). The three box-drawing control characters show as U+2550.
+// colour escapes (the normal and bold ones named here, the others read through the font service;
+// without one every other escape names no colour). The three box-drawing control characters show
+// as U+2550.
 #include "framework/launcher/logviewer.h"
 
 #include "framework/utility/services/fontservice.h"
