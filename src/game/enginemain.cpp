@@ -1137,7 +1137,15 @@ int D_EngineMain()
 		// The widget toolkit's fonts, pictures and menu definitions come from the base archive,
 		// for the launcher and the error windows that may open before any game is chosen.
 		InitWidgetResources(base.GetText());
-		// Crash-report mode shows the report and goes straight to the shutdown.
+		// Crash-report mode shows the report and goes straight to the shutdown. Its log viewer shows
+		// the log's colour escapes in the named text colours, which otherwise come with the lump
+		// directory this mode never builds: they are read from the base archive here.
+		if (ProgramArgs.FindOption("-showcrashreport", 1) != 0)
+		{
+			const std::vector<uint8_t> colors = ReadWidgetArchiveEntry("textcolo.txt");
+			if (!colors.empty())
+				V_ParseTextColors("TEXTCOLO", reinterpret_cast<const char *>(colors.data()), colors.size());
+		}
 		if (ShowCrashReportFromArgs())
 		{
 			throw CExitEvent(0);

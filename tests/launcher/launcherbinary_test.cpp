@@ -7,6 +7,7 @@
 #include "framework/launcher/launcherwindow.h"
 #include "framework/launcher/widgetresources.h"
 
+#include "framework/drawing2d/fonts/textcolors.h"
 #include "framework/drawing2d/services2d.h"
 #include "framework/utility/stringtable.h"
 #include "framework/utility/version.h"
@@ -326,11 +327,26 @@ namespace
 		std::ofstream(Home / "empty.dmp");
 		std::ofstream(Home / "full.dmp", std::ios::binary) << std::string(3000, '\x5a') << "dump";
 		const std::string message = "Tarvex has performed an illegal operation";
-		// The program's colour escapes name the 2D layer's colours.
+		// The program's colour escapes name the 2D layer's colours, the base archive's text
+		// colours: this mode builds no lump directory to bring them.
 		V_Install2DServices();
+		const std::vector<uint8_t> colors = ReadWidgetArchiveEntry("textcolo.txt");
+		ASSERT_FALSE(colors.empty());
+		V_ParseTextColors("TEXTCOLO", reinterpret_cast<const char *>(colors.data()), colors.size());
 
 		PaintedErrorWindow painted(message, log);
 		const std::vector<uint32_t> want = Painted(&painted, 1200, 700);
+		V_ParseTextColors("TEXTCOLO", "", 0);
+		// The "[Red]" run shows red and the bold one ("+") the yellow range's colour.
+		size_t reddish = 0, yellow = 0;
+		for (const uint32_t p : want)
+		{
+			const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+			reddish += r > 2 * g + 40;
+			yellow += r > 150 && g > 140 && b * 3 < g;
+		}
+		EXPECT_GT(reddish, 10u) << "the log's red escape is drawn red";
+		EXPECT_GT(yellow, 10u) << "the log's bold escape is drawn yellow";
 		// A loaded machine can show the window before its first paint: the capture is taken again
 		// until it is the picture painted here, for up to ten seconds, and the last one is checked.
 		WriteRgb(Home / "want.rgb", want);

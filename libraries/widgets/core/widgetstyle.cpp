@@ -65,6 +65,7 @@ namespace
 		(void)textlabel;
 
 		widget->SetString("", "font-family", "NotoSans");
+		widget->SetString("", "font-family", "NotoSans");
 		widget->SetColor("", "color", Rgb(c.text));
 		widget->SetColor("", "window-background", Rgb(c.windowBackground));
 		widget->SetColor("", "window-border", Rgb(c.windowBorder));

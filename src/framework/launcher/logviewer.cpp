@@ -1,6 +1,7 @@
 // The log view: each log line becomes a text flow whose runs change colour at the engine's text
-// colour escapes (read through the font service; with no fonts loaded every escape names no
-// colour and the text stays white). The three box-drawing control characters show as U+2550.
+// colour escapes (the normal and bold ones named here, the others read through the font service;
+// without one every other escape names no colour). The three box-drawing control characters show
+// as U+2550.
 #include "framework/launcher/logviewer.h"
 
 #include "framework/utility/services/fontservice.h"
@@ -26,6 +27,11 @@ double LogViewer::GetScrollPosition() const
 	return scrollbar->GetPosition();
 }
 
+namespace
+{
+	constexpr int NormalRange = 11, BoldRange = 10;
+} // namespace
+
 TextFlowLayout LogViewer::CreateLineLayout(const std::string &line)
 {
 	TextFlowLayout layout;
@@ -39,7 +45,13 @@ TextFlowLayout LogViewer::CreateLineLayout(const std::string &line)
 		if (c == 28)
 		{
 			const uint8_t *code = reinterpret_cast<const uint8_t *>(pos);
-			const int range = FontService->ParseColorEscape(code);
+			// The log's normal and bold escapes name the untranslated and the yellow range here,
+			// not the console's message colours that the font service gives them.
+			int range;
+			if (*code == '-' || *code == '+')
+				range = *code++ == '-' ? NormalRange : BoldRange;
+			else
+				range = FontService->ParseColorEscape(code);
 			pos = reinterpret_cast<const char *>(code);
 			if (range == -1) continue;
 			if (!run.empty())

@@ -20,6 +20,11 @@ namespace
 			if (!archive) ThrowFatalError("InitWidgetResources has not been called");
 			const int entry = archive->FindEntry(name.c_str());
 			if (entry < 0) ThrowFatalError("Unable to find %s", name.c_str());
+			return ReadEntry(entry);
+		}
+
+		std::vector<uint8_t> ReadEntry(int entry)
+		{
 			FileReader reader = archive->GetEntryReader(uint32_t(entry), 0, 1);
 			std::vector<uint8_t> bytes;
 			if (reader.isOpen())
@@ -71,4 +76,11 @@ void DeinitWidgetResources()
 bool WidgetResourcesOpen()
 {
 	return resources.archive != nullptr;
+}
+
+std::vector<uint8_t> ReadWidgetArchiveEntry(const char *name)
+{
+	if (!resources.archive) return {};
+	const int entry = resources.archive->FindEntry(name);
+	return entry < 0 ? std::vector<uint8_t>() : resources.ReadEntry(entry);
 }

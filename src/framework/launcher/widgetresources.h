@@ -3,6 +3,9 @@
 // Missing or unreadable data is a fatal error of the engine.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 // Opens the archive at the path ("Unable to open %s" when it cannot be) and installs the dark
 // theme, which replaces any earlier one.
 void InitWidgetResources(const char *filename);
@@ -10,3 +13,5 @@ void InitWidgetResources(const char *filename);
 // stays.
 void DeinitWidgetResources();
 bool WidgetResourcesOpen();
+// An entry of the open archive read whole; empty when no archive is open or it has no such entry.
+std::vector<uint8_t> ReadWidgetArchiveEntry(const char *name);
