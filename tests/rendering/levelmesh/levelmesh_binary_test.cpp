@@ -444,3 +444,41 @@ TEST(LevelMeshBinary, ADamagedLightmapLumpIsRefusedAndTheLevelBakesAfresh)
 	}
 	std::filesystem::remove_all(home);
 }
+
+// A game is loaded into a level set up from its map, and the level mesh is built from that map
+// before the saved world is read back: the mesh must show the world as saved, not as the map drew
+// it. The room's east wall, retextured by a script before saving, keeps its new texture.
+TEST(LevelMeshBinary, ALoadedGameShowsTheSavedTexturesInTheLevelMesh)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_loadedmesh_");
+	WriteLightmappedRoom(home);
+	std::ofstream(home / "mod" / "MAPINFO") << "gameinfo { AddEventHandlers = \"Retexture\" }\n";
+	// Side 2 is the east wall's, which the player faces.
+	std::ofstream(home / "mod" / "KSCRIPT") << "version \"4.13\"\n"
+	                                           "class Retexture : EventHandler\n{\n"
+	                                           "\toverride void NetworkProcess(ConsoleEvent e)\n\t{\n"
+	                                           "\t\tif (e.Name != \"retexture\") return;\n"
+	                                           "\t\tlevel.sides[2].SetTexture(Side.mid, "
+	                                           "TexMan.CheckForTexture(\"BIGDOOR1\", TexMan.Type_Wall));\n"
+	                                           "\t}\n}\n";
+	std::ofstream(home / "save.cfg")
+	    << "wait 2; netevent retexture; wait 3; surfaceinfo; save s1; wait 3; quit\n";
+	std::ofstream(home / "load.cfg") << "wait 3; surfaceinfo; quit\n";
+	auto run = [&](const std::string &args)
+	{
+		return testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file mod -savedir S " + args)
+		    .TimeLimit(20)
+		    .Home(home)
+		    .Run();
+	};
+	const auto saved = run("+map MAP01 -exec save.cfg");
+	ASSERT_EQ(saved.Status, 0) << saved.Output;
+	ASSERT_NE(saved.Output.find("    Texture: 'BIGDOOR1'\n"), std::string::npos) << saved.Output;
+	const auto loaded = run("-loadgame s1.kds -exec load.cfg");
+	EXPECT_EQ(loaded.Status, 0) << loaded.Output;
+	EXPECT_NE(loaded.Output.find("    Type: 1, TypeIndex: 2,"), std::string::npos) << loaded.Output;
+	EXPECT_NE(loaded.Output.find("    Texture: 'BIGDOOR1'\n"), std::string::npos) << loaded.Output;
+	std::filesystem::remove_all(home);
+}
