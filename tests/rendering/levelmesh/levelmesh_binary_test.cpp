@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -480,5 +481,47 @@ TEST(LevelMeshBinary, ALoadedGameShowsTheSavedTexturesInTheLevelMesh)
 	EXPECT_EQ(loaded.Status, 0) << loaded.Output;
 	EXPECT_NE(loaded.Output.find("    Type: 1, TypeIndex: 2,"), std::string::npos) << loaded.Output;
 	EXPECT_NE(loaded.Output.find("    Texture: 'BIGDOOR1'\n"), std::string::npos) << loaded.Output;
+	std::filesystem::remove_all(home);
+}
+
+// Without a window no frame brings the mesh up to date: the export does, so that a floor lowered
+// since the level began is exported where it is now (heights are written at a tenth).
+TEST(LevelMeshBinary, TheExportShowsAFloorLoweredSinceTheLevelBegan)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_loweredexport_");
+	const std::filesystem::path mapFile = home / "mod" / "maps" / "MAP01.wad";
+	std::filesystem::create_directories(mapFile.parent_path());
+	std::string map = testsupport::RoomTextMap(256, {{1, 64, 64}, {9890, 128, 128}});
+	const std::string floor = "heightfloor = 0;";
+	ASSERT_NE(map.find(floor), std::string::npos);
+	map.replace(map.find(floor), floor.size(), floor + " id = 1;");
+	testsupport::WriteWad(mapFile, {{"MAP01", ""}, {"TEXTMAP", map}, {"ENDMAP", ""}});
+	std::ofstream(home / "mod" / "MAPINFO") << "gameinfo { AddEventHandlers = \"Lower\" }\n";
+	// Floor_LowerInstant: the floor of the sectors tagged 1 goes down by 64 × 8 units.
+	std::ofstream(home / "mod" / "KSCRIPT") << "version \"4.13\"\n"
+	                                           "class Lower : EventHandler\n{\n"
+	                                           "\toverride void NetworkProcess(ConsoleEvent e)\n\t{\n"
+	                                           "\t\tif (e.Name == \"lower\") level.ExecuteSpecial(66, null, "
+	                                           "null, false, 1, 0, 64);\n"
+	                                           "\t}\n}\n";
+	std::ofstream(home / "run.cfg") << "wait 2; netevent lower; wait 3; dumplevelmesh; quit\n";
+	const auto r = testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file mod +map MAP01 -exec run.cfg")
+	                   .TimeLimit(20)
+	                   .Home(home)
+	                   .Run();
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	ASSERT_NE(r.Output.find("Level mesh exported.\n"), std::string::npos) << r.Output;
+	std::ifstream obj(home / "levelmesh.obj");
+	std::string line;
+	unsigned lowered = 0;
+	while (std::getline(obj, line))
+	{
+		float x, y, height;
+		if (std::sscanf(line.c_str(), "v %f %f %f", &x, &y, &height) != 3) continue;
+		lowered += std::fabs(height + 51.2f) < 0.01f;
+	}
+	EXPECT_GE(lowered, 4u) << "the floor's corners where it went";
 	std::filesystem::remove_all(home);
 }
