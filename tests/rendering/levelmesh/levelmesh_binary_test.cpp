@@ -525,3 +525,32 @@ TEST(LevelMeshBinary, TheExportShowsAFloorLoweredSinceTheLevelBegan)
 	EXPECT_GE(lowered, 4u) << "the floor's corners where it went";
 	std::filesystem::remove_all(home);
 }
+
+// The lightmap thing is read by the map loader (the sun, the sample distance, lightmaps on); in
+// the level it is nothing a player sees: no placeholder of an unknown thing stands in its place.
+TEST(LevelMeshBinary, TheLightmapThingLeavesNoUnknownThingInTheLevel)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_lightmapthing_");
+	WriteLightmappedRoom(home);
+	std::ofstream(home / "mod" / "MAPINFO") << "gameinfo { AddEventHandlers = \"CountUnknown\" }\n";
+	std::ofstream(home / "mod" / "KSCRIPT") << "version \"4.13\"\n"
+	                                           "class CountUnknown : EventHandler\n{\n"
+	                                           "\toverride void WorldLoaded(WorldEvent e)\n\t{\n"
+	                                           "\t\tint count = 0;\n"
+	                                           "\t\tlet it = ThinkerIterator.Create(\"Unknown\");\n"
+	                                           "\t\twhile (it.Next() != null) count++;\n"
+	                                           "\t\tConsole.Printf(\"unknown things: %d\", count);\n"
+	                                           "\t}\n}\n";
+	std::ofstream(home / "run.cfg") << "wait 2; invalidatelightmap; quit\n";
+	const auto r = testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file mod +map MAP01 -exec run.cfg")
+	                   .TimeLimit(20)
+	                   .Home(home)
+	                   .Run();
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("Marked "), std::string::npos) << "the level uses lightmaps: " << r.Output;
+	EXPECT_NE(r.Output.find("unknown things: 0\n"), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("Unknown type 9890"), std::string::npos) << r.Output;
+	std::filesystem::remove_all(home);
+}
