@@ -847,6 +847,13 @@ DoomLevelMesh::DoomLevelMesh(FLevelLocals &level, const LightmapLumpData *lump)
 	}
 	SideStatus.assign(level.sides.Size(), 0);
 	SectorStatus.assign(level.sectors.Size(), 0);
+	// What changes the level between now and its first frame tells no receiver: a loaded game or
+	// a hub's snapshot puts back the planes, textures and lights it saved after the mesh was made
+	// from the map. Everything is looked at again then; what still matches is kept in place.
+	for (Side &side : level.sides)
+		MarkSide(&side, StatusTexture);
+	for (Sector &sector : level.sectors)
+		MarkSector(&sector, StatusTexture);
 	// The decals placed above found no tile of this mesh in the level's slot lists, which it has
 	// only now: the first frame places them again in their walls' baked light.
 	if (lightmapped)

@@ -84,6 +84,9 @@ CCMD(dumplevelmesh)
 {
 	DoomLevelMesh *mesh = MeshOrComplain();
 	if (mesh == nullptr) return;
+	// Without a hardware frame since the last change (a software mode, no window) the mesh still
+	// waits for it: the export shows the level as it is now.
+	LevelMeshBeginFrame(CurrentLevel);
 	FILE *obj = fopen("levelmesh.obj", "w");
 	FILE *mtl = obj != nullptr ? fopen("levelmesh.mtl", "w") : nullptr;
 	if (obj == nullptr || mtl == nullptr)

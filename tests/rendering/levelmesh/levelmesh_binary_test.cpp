@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -125,15 +126,36 @@ namespace
 
 	// MAP01 of the folder "mod" in `home`: a room with the lightmap thing 9890, so that the level
 	// uses lightmaps, and the player at (64, 64) facing east.
-	std::filesystem::path WriteLightmappedRoom(const std::filesystem::path &home)
+	std::filesystem::path WriteLightmappedRoom(const std::filesystem::path &home,
+	                                           const std::string &sectorKeys = "")
 	{
 		const std::filesystem::path mapFile = home / "mod" / "maps" / "MAP01.wad";
 		std::filesystem::create_directories(mapFile.parent_path());
-		testsupport::WriteWad(mapFile,
-		                      {{"MAP01", ""},
-		                       {"TEXTMAP", testsupport::RoomTextMap(256, {{1, 64, 64}, {9890, 128, 128}})},
-		                       {"ENDMAP", ""}});
+		std::string map = testsupport::RoomTextMap(256, {{1, 64, 64}, {9890, 128, 128}});
+		const std::string floor = "heightfloor = 0;";
+		map.replace(map.find(floor), floor.size(), floor + " " + sectorKeys);
+		testsupport::WriteWad(mapFile, {{"MAP01", ""}, {"TEXTMAP", map}, {"ENDMAP", ""}});
 		return mapFile;
+	}
+
+	// The script of the mod in `home`: an event handler `name` with the members `body`, which the
+	// mod's MAPINFO adds to the game.
+	void WriteEventHandler(const std::filesystem::path &home, const std::string &name,
+	                       const std::string &body)
+	{
+		std::ofstream(home / "mod" / "MAPINFO") << "gameinfo { AddEventHandlers = \"" << name << "\" }\n";
+		std::ofstream(home / "mod" / "KSCRIPT")
+		    << "version \"4.13\"\nclass " << name << " : EventHandler\n{\n"
+		    << body << "}\n";
+	}
+
+	// The program with the mod of `home` and then `args`.
+	testsupport::FCommandResult RunMod(const std::filesystem::path &home, const std::string &args)
+	{
+		return testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file mod " + args)
+		    .TimeLimit(20)
+		    .Home(home)
+		    .Run();
 	}
 } // namespace
 
@@ -442,5 +464,88 @@ TEST(LevelMeshBinary, ADamagedLightmapLumpIsRefusedAndTheLevelBakesAfresh)
 		// Only the tiles taken from the lump are newly marked: the others still wait for their bake.
 		EXPECT_EQ(count, c.loaded) << r.Output;
 	}
+	std::filesystem::remove_all(home);
+}
+
+// A game is loaded into a level set up from its map, and the level mesh is built from that map
+// before the saved world is read back: the mesh must show the world as saved, not as the map drew
+// it. The room's east wall, retextured by a script before saving, keeps its new texture.
+TEST(LevelMeshBinary, ALoadedGameShowsTheSavedTexturesInTheLevelMesh)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_loadedmesh_");
+	WriteLightmappedRoom(home);
+	// Side 2 is the east wall's, which the player faces.
+	WriteEventHandler(home, "Retexture",
+	                  "\toverride void NetworkProcess(ConsoleEvent e)\n\t{\n"
+	                  "\t\tif (e.Name != \"retexture\") return;\n"
+	                  "\t\tlevel.sides[2].SetTexture(Side.mid, TexMan.CheckForTexture(\"BIGDOOR1\", "
+	                  "TexMan.Type_Wall));\n"
+	                  "\t}\n");
+	std::ofstream(home / "save.cfg")
+	    << "wait 2; netevent retexture; wait 3; surfaceinfo; save s1; wait 3; quit\n";
+	std::ofstream(home / "load.cfg") << "wait 3; surfaceinfo; quit\n";
+	const auto saved = RunMod(home, "-savedir S +map MAP01 -exec save.cfg");
+	ASSERT_EQ(saved.Status, 0) << saved.Output;
+	ASSERT_NE(saved.Output.find("    Texture: 'BIGDOOR1'\n"), std::string::npos) << saved.Output;
+	const auto loaded = RunMod(home, "-savedir S -loadgame s1.kds -exec load.cfg");
+	EXPECT_EQ(loaded.Status, 0) << loaded.Output;
+	EXPECT_NE(loaded.Output.find("    Type: 1, TypeIndex: 2,"), std::string::npos) << loaded.Output;
+	EXPECT_NE(loaded.Output.find("    Texture: 'BIGDOOR1'\n"), std::string::npos) << loaded.Output;
+	std::filesystem::remove_all(home);
+}
+
+// Without a window no frame brings the mesh up to date: the export does, so that a floor lowered
+// since the level began is exported where it is now (heights are written at a tenth).
+TEST(LevelMeshBinary, TheExportShowsAFloorLoweredSinceTheLevelBegan)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_loweredexport_");
+	WriteLightmappedRoom(home, "id = 1;");
+	// Floor_LowerInstant: the floor of the sectors tagged 1 goes down by 64 × 8 units.
+	WriteEventHandler(home, "Lower",
+	                  "\toverride void NetworkProcess(ConsoleEvent e)\n\t{\n"
+	                  "\t\tif (e.Name == \"lower\") level.ExecuteSpecial(66, null, null, false, 1, 0, 64);\n"
+	                  "\t}\n");
+	std::ofstream(home / "run.cfg") << "wait 2; netevent lower; wait 3; dumplevelmesh; quit\n";
+	const auto r = RunMod(home, "+map MAP01 -exec run.cfg");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	ASSERT_NE(r.Output.find("Level mesh exported.\n"), std::string::npos) << r.Output;
+	std::ifstream obj(home / "levelmesh.obj");
+	std::string line;
+	unsigned lowered = 0;
+	while (std::getline(obj, line))
+	{
+		float x, y, height;
+		if (std::sscanf(line.c_str(), "v %f %f %f", &x, &y, &height) != 3) continue;
+		lowered += std::fabs(height + 51.2f) < 0.01f;
+	}
+	EXPECT_GE(lowered, 4u) << "the floor's corners where it went";
+	std::filesystem::remove_all(home);
+}
+
+// The lightmap thing is read by the map loader (the sun, the sample distance, lightmaps on); in
+// the level it is nothing a player sees: no placeholder of an unknown thing stands in its place.
+TEST(LevelMeshBinary, TheLightmapThingLeavesNoUnknownThingInTheLevel)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_lightmapthing_");
+	WriteLightmappedRoom(home);
+	WriteEventHandler(home, "CountUnknown",
+	                  "\toverride void WorldLoaded(WorldEvent e)\n\t{\n"
+	                  "\t\tint count = 0;\n"
+	                  "\t\tlet it = ThinkerIterator.Create(\"Unknown\");\n"
+	                  "\t\twhile (it.Next() != null) count++;\n"
+	                  "\t\tConsole.Printf(\"unknown things: %d\", count);\n"
+	                  "\t}\n");
+	std::ofstream(home / "run.cfg") << "wait 2; invalidatelightmap; quit\n";
+	const auto r = RunMod(home, "+map MAP01 -exec run.cfg");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("Marked "), std::string::npos) << "the level uses lightmaps: " << r.Output;
+	EXPECT_NE(r.Output.find("unknown things: 0\n"), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("Unknown type 9890"), std::string::npos) << r.Output;
 	std::filesystem::remove_all(home);
 }
