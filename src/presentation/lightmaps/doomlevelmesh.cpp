@@ -759,7 +759,9 @@ DoomLevelMesh::DoomLevelMesh(FLevelLocals &level, const LightmapLumpData *lump)
 	SideCount = level.sides.Size();
 	SectorCount = level.sectors.Size();
 	MirrorsShown = HWWallPiece::MirrorsShown(&level);
-	DefaultSampleDistance = level.lightmapSampleDistance;
+	// A map without a LIGHTMAP lump keeps its thing's sample distance as written, however far out
+	// of range; the mesh holds it to 4..64 so a distance of 1 cannot ask for texels by the million.
+	DefaultSampleDistance = std::clamp<uint16_t>(level.lightmapSampleDistance, 4, 64);
 	SunDirection =
 	    FVector3(level.lightmapSunDirection[0], level.lightmapSunDirection[1], level.lightmapSunDirection[2]);
 	SunColor = FVector3(level.lightmapSunColor[0], level.lightmapSunColor[1], level.lightmapSunColor[2]);

@@ -526,6 +526,36 @@ TEST(LevelMeshBinary, TheExportShowsAFloorLoweredSinceTheLevelBegan)
 	std::filesystem::remove_all(home);
 }
 
+// The lightmap thing's sample distance out of range is kept on the level as written, but the mesh
+// holds it to 4..64: a thing asking for 1 gets the texels of 4, one asking for 200 those of 64.
+TEST(LevelMeshBinary, TheLightmapThingsSampleDistanceIsHeldToItsRangeInTheMesh)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_lightmapdistance_");
+	std::ofstream(home / "run.cfg") << "wait 2; surfaceinfo; quit\n";
+	auto sampleDimension = [&](int distance)
+	{
+		const std::filesystem::path mapFile = WriteLightmappedRoom(home);
+		std::string map = testsupport::RoomTextMap(256, {{1, 64, 64}, {9890, 128, 128}});
+		// The thing's lightmap keys are the engine's own namespace's.
+		map.replace(map.find("namespace = \"doom\";"), 19, "namespace = \"korva\";");
+		const std::string lightmapThing = "type = 9890;";
+		map.replace(map.find(lightmapThing), lightmapThing.size(),
+		            lightmapThing + " lm_sampledist = " + std::to_string(distance) + ";");
+		testsupport::WriteWad(mapFile, {{"MAP01", ""}, {"TEXTMAP", map}, {"ENDMAP", ""}});
+		const auto r = RunMod(home, "+map MAP01 -exec run.cfg");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		const size_t at = r.Output.find("    Sample dimension: ");
+		EXPECT_NE(at, std::string::npos) << r.Output;
+		return at == std::string::npos ? -1 : std::atoi(r.Output.c_str() + at + 22);
+	};
+	EXPECT_EQ(sampleDimension(1), sampleDimension(4));
+	EXPECT_EQ(sampleDimension(200), sampleDimension(64));
+	EXPECT_NE(sampleDimension(4), sampleDimension(64));
+	std::filesystem::remove_all(home);
+}
+
 // The lightmap thing is read by the map loader (the sun, the sample distance, lightmaps on); in
 // the level it is nothing a player sees: no placeholder of an unknown thing stands in its place.
 TEST(LevelMeshBinary, TheLightmapThingLeavesNoUnknownThingInTheLevel)
