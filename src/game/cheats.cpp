@@ -244,7 +244,8 @@ void Cheat_Execute(player_t *player, int number)
 		message = Text("STSTR_BEHOLDX");
 		break;
 	case 10:
-		if (pawn->Level != nullptr) pawn->Level->flags2 ^= 0x2;
+		// The computer area map: the flag the automap reads to draw lines never seen.
+		if (pawn->Level != nullptr) pawn->Level->allmap = !pawn->Level->allmap;
 		message = Text("STSTR_BEHOLDX");
 		break;
 	case 15:

@@ -149,6 +149,39 @@ TEST_F(ConsoleBinary, CheatAndInformationCommandsReachTheLevel)
 	EXPECT_EQ(r.Output.find("\nlast\n"), std::string::npos) << r.Output;
 }
 
+// The weapon in hand taken away, by the "take" cheat or by a script's TakeInventory, leaves the
+// player in the game without one: its sprite layer goes with it instead of running a raise or a
+// ready action for a weapon that is gone, and the next weapon chosen or picked up comes to hand.
+TEST_F(ConsoleBinary, TakingTheWeaponInHandLeavesThePlayerInTheGame)
+{
+	std::ofstream(Home / "fixture/MAPINFO") << "gameinfo\n{\n\tAddEventHandlers = \"TakePistol\"\n}\n";
+	std::ofstream(Home / "fixture/KSCRIPT")
+	    << "version \"4.10\"\n"
+	       "class TakePistol : EventHandler\n{\n"
+	       "\toverride void NetworkProcess(ConsoleEvent e)\n\t{\n"
+	       "\t\tif (e.Name == \"take\") players[0].mo.TakeInventory(\"Pistol\", 1);\n"
+	       "\t\tif (e.Name != \"show\") return;\n"
+	       "\t\tString held = \"nothing\";\n"
+	       "\t\tif (players[0].ReadyWeapon != null) held = players[0].ReadyWeapon.GetClassName();\n"
+	       "\t\tConsole.Printf(\"in hand: %s\", held);\n"
+	       "\t}\n}\n";
+	// The pistol is still coming up when it goes, the second time it is ready.
+	std::ofstream(Home / "t.cfg")
+	    << "wait 3; take pistol; wait 5; netevent show; give pistol; wait 40; "
+	       "netevent take; wait 5; netevent show; weapnext; wait 30; netevent show; "
+	       "give shotgun; wait 60; "
+	       "netevent show; wait 2; printinv; quit\n";
+	const testsupport::FCommandResult r = Run("-file fixture +map MAP01 -exec t.cfg");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(r.Output.find("VM execution aborted"), std::string::npos) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "in hand: nothing\n"), 2u) << r.Output;
+	// An empty hand takes up the weapon chosen next without one to lower first.
+	EXPECT_NE(r.Output.find("in hand: Fist\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("in hand: Shotgun\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("Inventory for Player '"), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("    Pistol #"), std::string::npos) << r.Output;
+}
+
 TEST_F(ConsoleBinary, AControlPresetLeavesOnlyTheCommonFileAndItsOwnBindings)
 {
 	// One line: during start-up "bind" runs at once and the other commands wait for its end.

@@ -351,6 +351,31 @@ namespace
 		Cheat_ResetCodes();
 	}
 
+	// "idbeholda" sends the computer-map cheat, and every node that runs it turns the level's full
+	// map, the one the automap draws unseen lines by, on and then off again.
+	TEST_F(Cheats, IdbeholdaTurnsTheLevelsFullMapOnAndOff)
+	{
+		Pawn(0);
+		const int oldType = gameinfo.gametype;
+		gameinfo.gametype = GAMETYPE_DOOM;
+		Cheat_ResetCodes();
+		Level->allmap = false;
+		const uint32_t flags2 = Level->flags2;
+		std::vector<uint8_t> queued;
+		for (const bool expected : {true, false})
+		{
+			TypeCode("idbeholda", queued);
+			EXPECT_EQ(queued, (std::vector<uint8_t>{NetGenericCheat, 10}));
+			ObjTest::FCapture capture;
+			RunQueued(queued);
+			EXPECT_EQ(Level->allmap, expected);
+			EXPECT_EQ(capture.Take(), std::string(GStringTable.GetString("STSTR_BEHOLDX")) + "\n");
+		}
+		EXPECT_EQ(Level->flags2, flags2) << "no other level flag changes with it";
+		gameinfo.gametype = oldType;
+		Cheat_ResetCodes();
+	}
+
 	// At the reveal levels 2 and 3 (and 5 and 6) every thing is a triangle in its colour by kind,
 	// at 3 and 6 with its box; 1 and 4 draw none.
 	TEST_F(Cheats, TheAutomapsRevealLevelsDrawThingsByKind)
