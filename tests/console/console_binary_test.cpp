@@ -182,6 +182,24 @@ TEST_F(ConsoleBinary, TakingTheWeaponInHandLeavesThePlayerInTheGame)
 	EXPECT_EQ(r.Output.find("    Pistol #"), std::string::npos) << r.Output;
 }
 
+// "give" of a kind hands out the game's items of it: every Doom weapon and key, the fist and the
+// pistol too (which Freedoom 2 has no picture of), but none of the base classes the items build on
+// and none of Heretic's keys, which this game's data cannot show.
+TEST_F(ConsoleBinary, GivingAllHandsOutTheGamesItemsAndNoBaseClasses)
+{
+	std::ofstream(Home / "t.cfg") << "wait 3; take weapons; wait 2; give all; wait 2; printinv; quit\n";
+	const testsupport::FCommandResult r = Run("+map MAP01 -exec t.cfg");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("Inventory for Player '"), std::string::npos) << r.Output;
+	for (const char *given : {"Fist", "Pistol", "Shotgun", "BFG9000", "RedCard", "RedSkull", "Clip", "Cell"})
+		EXPECT_NE(r.Output.find(std::string("    ") + given + " #"), std::string::npos) << given << "\n"
+		                                                                                << r.Output;
+	for (const char *kept :
+	     {"Weapon", "DoomWeapon", "Key", "DoomKey", "HereticKey", "KeyGreen", "KeyBlue", "KeyYellow"})
+		EXPECT_EQ(r.Output.find(std::string("    ") + kept + " #"), std::string::npos) << kept << "\n"
+		                                                                               << r.Output;
+}
+
 TEST_F(ConsoleBinary, AControlPresetLeavesOnlyTheCommonFileAndItsOwnBindings)
 {
 	// One line: during start-up "bind" runs at once and the other commands wait for its end.

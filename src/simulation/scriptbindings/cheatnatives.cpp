@@ -9,6 +9,7 @@
 #include "framework/scriptruntime/vm/nativebinder.h"
 #include "simulation/records/player.h"
 #include "framework/scriptruntime/objects/serializer.h"
+#include "simulation/gamedata/actors/spritetable.h"
 #include "simulation/gamedata/actors/states.h"
 
 IMPLEMENT_CLASS(DSuicider, false, true)
@@ -74,6 +75,33 @@ namespace
 		return nullptr;
 	}
 
+	bool HasSubclass(const PClassInfo *cls)
+	{
+		for (const PClassInfo *other : PClassInfo::AllClasses)
+			if (other->ParentClass == cls) return true;
+		return false;
+	}
+
+	// Whether giving "all" of a kind hands out `type`: not the kind itself, nor a base class below
+	// it that other classes build on and that only inherits its look (DoomWeapon, DoomKey), nor
+	// another game's key, whose picture the loaded data lacks (Heretic's keys in Doom; the status
+	// bar could not show it either). A weapon is given without its picture: Freedoom 2 has none of
+	// the pistol lying about, and the fist never lies about at all.
+	bool Actor_CheatGivesAsKind(PClassInfo *type, PClassInfo *kind)
+	{
+		if (type == nullptr || kind == nullptr || type == kind) return false;
+		const FState *spawn = type->FindStateByString("Spawn");
+		if (spawn == nullptr) return false;
+		PClassInfo *owner = FState::FindOwnerFrom(spawn, type);
+		const bool ownLook = owner != nullptr && owner != kind && owner->IsDescendantOf(kind);
+		if (!ownLook && HasSubclass(type)) return false;
+		if (GameBaseClasses.Key == nullptr || !type->IsDescendantOf(GameBaseClasses.Key)) return true;
+		// The first three sprites are the engine's own: none of them asks for pictures.
+		const int sprite = spawn->sprite;
+		return sprite >= 0 && unsigned(sprite) < SpriteDefTable.Size() &&
+		       (sprite <= 2 || SpriteDefTable[sprite].numframes > 0);
+	}
+
 	PClassInfo *Actor_CheatFindItemClass(const FString &name)
 	{
 		PClassInfo *cls = PClassInfo::FindClass(name.GetText());
@@ -98,4 +126,5 @@ namespace
 
 DEFINE_NATIVE_STATIC(AActor, CheatItemClass, Actor_CheatItemClass);
 DEFINE_NATIVE_STATIC(AActor, CheatFindItemClass, Actor_CheatFindItemClass);
+DEFINE_NATIVE_STATIC(AActor, CheatGivesAsKind, Actor_CheatGivesAsKind);
 DEFINE_NATIVE_METHOD(APlayerPawn, CheatSuicide, PlayerPawn_CheatSuicide);

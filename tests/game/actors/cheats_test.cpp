@@ -12,6 +12,7 @@
 #include <vector>
 #include <unistd.h>
 
+#include "simulation/gamedata/actors/spritetable.h"
 #include "framework/console/cvars.h"
 #include "framework/console/dispatch.h"
 #include "framework/console/bindings.h"
@@ -161,7 +162,17 @@ namespace
 	TEST_F(Cheats, GiveAllFillsThePawnThroughItsScript)
 	{
 		AActor *pawn = Pawn(0);
+		// The keys given are those whose pictures the data has; this harness loads no textures, so
+		// every sprite is given a frame as the program's texture manager would.
+		std::vector<uint8_t> frames;
+		for (FSpriteDef &sprite : SpriteDefTable)
+		{
+			frames.push_back(sprite.numframes);
+			sprite.numframes = std::max<uint8_t>(sprite.numframes, 1);
+		}
 		RunQueued(Queued("give all"));
+		for (unsigned i = 0; i < frames.size() && i < SpriteDefTable.Size(); i++)
+			SpriteDefTable[i].numframes = frames[i];
 		for (const char *item : {"Shotgun", "Chaingun", "BFG9000", "Clip", "Shell", "RedCard", "BlueSkull"})
 		{
 			PClassInfo *type = PClassInfo::FindClass(item);
