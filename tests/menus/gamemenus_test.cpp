@@ -254,6 +254,33 @@ TEST_F(GameMenus, ThePlayerSetupsTeamChoiceStepsThroughTheTeamsByTheirNumbers)
 	Teams = savedTeams;
 }
 
+// The player set-up's autoaim slider, as the base archive defines it, steps the autoaim CVar a
+// degree at a time within 0 to 35.
+TEST_F(GameMenus, ThePlayerSetupsAutoaimSliderStepsTheAutoaimByDegrees)
+{
+	ReadMenuDef("");
+	M_CreateGameMenus();
+	auto *desc = dynamic_cast<DOptionMenuDescriptor *>(M_GetDescriptor(FName("NewPlayerMenu")));
+	ASSERT_NE(desc, nullptr);
+	int at = -1;
+	for (unsigned i = 0; i < desc->mItems.Size(); i++)
+		if (desc->mItems[i]->mAction == FName("autoaim")) at = int(i);
+	ASSERT_GE(at, 0);
+	desc->mSelectedItem = at;
+	FBaseCVar *autoaim = FindConsoleVariable("autoaim");
+	autoaim->SetValue("34");
+	M_ActivateMenus(false, false);
+	M_OpenMenu(FName("NewPlayerMenu"), -1);
+	ASSERT_NE(CurrentMenu, nullptr);
+	// Right, right (held at 35), left, left.
+	for (const auto &[key, expected] : {std::pair{6, 35.f}, {6, 35.f}, {5, 34.f}, {5, 33.f}})
+	{
+		EXPECT_TRUE(M_Responder(&(const InputEventData &)GuiKey(1, key)));
+		EXPECT_EQ(FloatOf("autoaim"), expected) << key;
+	}
+	autoaim->SetValue("35");
+}
+
 namespace
 {
 	int HandlerRuns = 0;
