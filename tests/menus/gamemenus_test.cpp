@@ -42,6 +42,20 @@ namespace
 			EngineHooks.PrepareMenuOpen = nullptr;
 			FMenuFixture::TearDown();
 		}
+		// Opens the base archive's player set-up with the item of that action selected.
+		static bool OpenPlayerSetupAt(const char *action)
+		{
+			auto *desc = dynamic_cast<DOptionMenuDescriptor *>(M_GetDescriptor(FName("NewPlayerMenu")));
+			if (desc == nullptr) return false;
+			int at = -1;
+			for (unsigned i = 0; i < desc->mItems.Size(); i++)
+				if (desc->mItems[i]->mAction == FName(action)) at = int(i);
+			if (at < 0) return false;
+			desc->mSelectedItem = at;
+			M_ActivateMenus(false, false);
+			M_OpenMenu(FName("NewPlayerMenu"), -1);
+			return CurrentMenu != nullptr;
+		}
 		static int IntOf(const char *name) { return FindConsoleVariable(name)->GetValueAs(CVAR_Int).Int; }
 		static float FloatOf(const char *name)
 		{
@@ -232,18 +246,9 @@ TEST_F(GameMenus, ThePlayerSetupsTeamChoiceStepsThroughTheTeamsByTheirNumbers)
 		Teams.Push(team);
 	}
 	M_CreateGameMenus();
-	auto *desc = dynamic_cast<DOptionMenuDescriptor *>(M_GetDescriptor(FName("NewPlayerMenu")));
-	ASSERT_NE(desc, nullptr);
-	int at = -1;
-	for (unsigned i = 0; i < desc->mItems.Size(); i++)
-		if (desc->mItems[i]->mAction == FName("team")) at = int(i);
-	ASSERT_GE(at, 0);
-	desc->mSelectedItem = at;
 	FBaseCVar *team = FindConsoleVariable("team");
 	team->SetValue("255");
-	M_ActivateMenus(false, false);
-	M_OpenMenu(FName("NewPlayerMenu"), -1);
-	ASSERT_NE(CurrentMenu, nullptr);
+	ASSERT_TRUE(OpenPlayerSetupAt("team"));
 	// Right, right, right, left: Blue, Red, none, Red.
 	for (const auto &[key, expected] : {std::pair{6, 0}, {6, 1}, {6, 255}, {5, 1}})
 	{
@@ -260,18 +265,9 @@ TEST_F(GameMenus, ThePlayerSetupsAutoaimSliderStepsTheAutoaimByDegrees)
 {
 	ReadMenuDef("");
 	M_CreateGameMenus();
-	auto *desc = dynamic_cast<DOptionMenuDescriptor *>(M_GetDescriptor(FName("NewPlayerMenu")));
-	ASSERT_NE(desc, nullptr);
-	int at = -1;
-	for (unsigned i = 0; i < desc->mItems.Size(); i++)
-		if (desc->mItems[i]->mAction == FName("autoaim")) at = int(i);
-	ASSERT_GE(at, 0);
-	desc->mSelectedItem = at;
 	FBaseCVar *autoaim = FindConsoleVariable("autoaim");
 	autoaim->SetValue("34");
-	M_ActivateMenus(false, false);
-	M_OpenMenu(FName("NewPlayerMenu"), -1);
-	ASSERT_NE(CurrentMenu, nullptr);
+	ASSERT_TRUE(OpenPlayerSetupAt("autoaim"));
 	// Right, right (held at 35), left, left.
 	for (const auto &[key, expected] : {std::pair{6, 35.f}, {6, 35.f}, {5, 34.f}, {5, 33.f}})
 	{
