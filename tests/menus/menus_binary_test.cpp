@@ -193,7 +193,7 @@ TEST_F(MenusBinary, TheLoadMenuShowsTheSelectedSavesComment)
 	const std::string info = R"({"Engine": "TARVEX", "Save Version": 4560, "Title": "First",
 		"Game WAD": "freedoom2.wad", "Creation Time": "2027-01-04 12:00:00",
 		"Comment": "MAP01 - Entryway"})";
-	const std::filesystem::path saves = Home / ".config/tarvex/savegames";
+	const std::filesystem::path saves = Home / ".config/tarvex/savegames/doom.freedoom.phase2";
 	std::filesystem::create_directories(saves);
 	testsupport::TempDir scratch;
 	ASSERT_TRUE(testsupport::MakeZip(scratch, (saves / "save00.kds").string(),
@@ -216,4 +216,27 @@ class CommentProbe : StaticEventHandler
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	EXPECT_NE(r.Output.find("comment [2027-01-04 12:00:00\nMAP01 - Entryway]"), std::string::npos)
 	    << r.Output;
+}
+
+// A save made without -savedir goes into the game's own folder below the user's savegame folder,
+// or below save_dir when that names one; -savedir names the folder itself.
+TEST_F(MenusBinary, SavesGoIntoTheGamesOwnFolderUnlessSavedirNamesTheFolder)
+{
+	TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+	std::ofstream(Home / "save.cfg") << "wait 2; save s; wait 5; quit\n";
+	const std::string mine = (Home / "mine").string();
+	struct FCase
+	{
+		std::string Settings, Expected;
+	} cases[] = {{"", ".config/tarvex/savegames/doom.freedoom.phase2/s.kds"},
+	             {"+save_dir '" + mine + "'", "mine/doom.freedoom.phase2/s.kds"},
+	             {"-savedir S", "S/s.kds"}};
+	for (const FCase &c : cases)
+	{
+		SCOPED_TRACE(c.Settings);
+		const testsupport::FCommandResult r = Run("-nosound " + c.Settings + " +map MAP01 -exec save.cfg");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_TRUE(std::filesystem::exists(Home / c.Expected)) << r.Output;
+	}
+	EXPECT_FALSE(std::filesystem::exists(Home / ".config/tarvex/savegames/s.kds"));
 }

@@ -208,7 +208,7 @@ TEST(UiEventsBinary, F1InTheLoadMenuShowsTheSavesFileInPlaceOfItsComment)
 	TARVEX_REQUIRE(testsupport::RunCommand("command -v xdotool >/dev/null").Status == 0,
 	               "xdotool is not installed: run tools/install-deps.sh");
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_loadf1_");
-	const std::filesystem::path saves = home / ".config/tarvex/savegames";
+	const std::filesystem::path saves = home / ".config/tarvex/savegames/doom.freedoom.phase2";
 	std::filesystem::create_directories(saves);
 	const std::string info = R"({"Engine": "TARVEX", "Save Version": 4560, "Title": "First",
 		"Game WAD": "freedoom2.wad", "Creation Time": "2027-01-04 12:00:00", "Comment": "MAP01"})";
