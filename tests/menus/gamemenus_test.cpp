@@ -179,6 +179,33 @@ TEST_F(GameMenus, ASkillListTooTallBecomesAnOptionMenu)
 	EXPECT_EQ(desc->mItems.Size(), 12u);
 }
 
+// A skill colour that names no colour is reported each time the skill menu is built as a list,
+// which shows the colours, and not when it is built as an option menu, which does not.
+TEST_F(GameMenus, AnUndefinedSkillColourIsReportedOnlyByAListSkillMenu)
+{
+	ReadMenuDef("LISTMENU \"Skillmenu\" { Linespacing 16 Position 48, 63 }");
+	gameinfo.gametype = 0;
+	for (const auto &[count, reports] : {std::pair{2, 1}, {12, 0}})
+	{
+		SCOPED_TRACE(count);
+		SkillInfos.Clear();
+		for (int i = 0; i < count; i++)
+		{
+			SkillInfo skill;
+			skill.Name = FName(i == 0 ? "odd" : "plain");
+			skill.MenuName.Format("Skill %d", i);
+			if (i == 0) skill.TextColor = "[NoSuchColour]";
+			SkillInfos.Push(skill);
+		}
+		FMenuNewGame game;
+		ObjTest::FCapture capture;
+		M_BuildSkillMenu(game);
+		const std::string printed = capture.Take();
+		const std::string line = "Undefined color '[NoSuchColour]' in definition of skill odd\n";
+		EXPECT_EQ(printed.find(line) != std::string::npos ? 1 : 0, reports) << printed;
+	}
+}
+
 TEST_F(GameMenus, AConfirmedSkillWithoutItsOwnTextAsksWithNightmare)
 {
 	ReadMenuDef("");
