@@ -524,6 +524,9 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	RunningGame.NoKeyboardCheats = iwad->NoKeyboardCheats;
 	RunningGame.ConfigName = iwad->ConfigName;
 	RunningGame.Autoname = iwad->Autoname;
+	// Each game keeps its savegames apart, so that its numbered, quick and automatic saves never
+	// write over another game's.
+	SavegameSubfolder = iwad->Autoname;
 
 	// "-rngseed" fixes the seed of every game this run starts, so that games replay the same way.
 	if (const char *seed = ProgramArgs.OptionValue("-rngseed"))

@@ -415,8 +415,8 @@ class AimProbe : MapSpot replaces MapSpot
 		const auto shown = [&](const char *save)
 		{
 			return testsupport::SavedLevelObjects(
-			    Home / ".config/tarvex/savegames" / (std::string(save) + ".kds"), "map01",
-			    "HUDMessageFadeOut",
+			    Home / ".config/tarvex/savegames/doom.freedoom.phase2" / (std::string(save) + ".kds"),
+			    "map01", "HUDMessageFadeOut",
 			    "\"%x %.1f %s %d\" % (o[\"sbarid\"], o[\"top\"], o[\"sourcetext\"], o[\"textcolor\"])");
 		};
 		// "WEPN" and "SINV", the newest first; Freedoom's own patch names the fist in lower case.

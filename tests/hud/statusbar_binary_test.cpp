@@ -606,9 +606,9 @@ class FixtureTitleHandler : EventHandler
 				const testsupport::FCommandResult r =
 				    Run(std::string("-nosound ") + c.Settings + " +map MAP01 -exec run.cfg");
 				ASSERT_EQ(r.Status, 0) << r.Output;
-				EXPECT_EQ(testsupport::SavedLevelObjects(Home / ".config/tarvex/savegames/s.kds", "map01",
-				                                         "HUDMessage",
-				                                         "\"%s %d\" % (o[\"sourcetext\"], o[\"textcolor\"])"),
+				EXPECT_EQ(testsupport::SavedLevelObjects(
+				              Home / ".config/tarvex/savegames/doom.freedoom.phase2/s.kds", "map01",
+				              "HUDMessage", "\"%s %d\" % (o[\"sourcetext\"], o[\"textcolor\"])"),
 				          text + " " + std::to_string(bold ? c.Bold : c.Plain) + "\n");
 			}
 		}

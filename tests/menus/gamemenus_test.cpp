@@ -42,6 +42,20 @@ namespace
 			EngineHooks.PrepareMenuOpen = nullptr;
 			FMenuFixture::TearDown();
 		}
+		// Opens the base archive's player set-up with the item of that action selected.
+		static bool OpenPlayerSetupAt(const char *action)
+		{
+			auto *desc = dynamic_cast<DOptionMenuDescriptor *>(M_GetDescriptor(FName("NewPlayerMenu")));
+			if (desc == nullptr) return false;
+			int at = -1;
+			for (unsigned i = 0; i < desc->mItems.Size(); i++)
+				if (desc->mItems[i]->mAction == FName(action)) at = int(i);
+			if (at < 0) return false;
+			desc->mSelectedItem = at;
+			M_ActivateMenus(false, false);
+			M_OpenMenu(FName("NewPlayerMenu"), -1);
+			return CurrentMenu != nullptr;
+		}
 		static int IntOf(const char *name) { return FindConsoleVariable(name)->GetValueAs(CVAR_Int).Int; }
 		static float FloatOf(const char *name)
 		{
@@ -165,6 +179,33 @@ TEST_F(GameMenus, ASkillListTooTallBecomesAnOptionMenu)
 	EXPECT_EQ(desc->mItems.Size(), 12u);
 }
 
+// A skill colour that names no colour is reported each time the skill menu is built as a list,
+// which shows the colours, and not when it is built as an option menu, which does not.
+TEST_F(GameMenus, AnUndefinedSkillColourIsReportedOnlyByAListSkillMenu)
+{
+	ReadMenuDef("LISTMENU \"Skillmenu\" { Linespacing 16 Position 48, 63 }");
+	gameinfo.gametype = 0;
+	for (const auto &[count, reports] : {std::pair{2, 1}, {12, 0}})
+	{
+		SCOPED_TRACE(count);
+		SkillInfos.Clear();
+		for (int i = 0; i < count; i++)
+		{
+			SkillInfo skill;
+			skill.Name = FName(i == 0 ? "odd" : "plain");
+			skill.MenuName.Format("Skill %d", i);
+			if (i == 0) skill.TextColor = "[NoSuchColour]";
+			SkillInfos.Push(skill);
+		}
+		FMenuNewGame game;
+		ObjTest::FCapture capture;
+		M_BuildSkillMenu(game);
+		const std::string printed = capture.Take();
+		const std::string line = "Undefined color '[NoSuchColour]' in definition of skill odd\n";
+		EXPECT_EQ(printed.find(line) != std::string::npos ? 1 : 0, reports) << printed;
+	}
+}
+
 TEST_F(GameMenus, AConfirmedSkillWithoutItsOwnTextAsksWithNightmare)
 {
 	ReadMenuDef("");
@@ -232,18 +273,9 @@ TEST_F(GameMenus, ThePlayerSetupsTeamChoiceStepsThroughTheTeamsByTheirNumbers)
 		Teams.Push(team);
 	}
 	M_CreateGameMenus();
-	auto *desc = dynamic_cast<DOptionMenuDescriptor *>(M_GetDescriptor(FName("NewPlayerMenu")));
-	ASSERT_NE(desc, nullptr);
-	int at = -1;
-	for (unsigned i = 0; i < desc->mItems.Size(); i++)
-		if (desc->mItems[i]->mAction == FName("team")) at = int(i);
-	ASSERT_GE(at, 0);
-	desc->mSelectedItem = at;
 	FBaseCVar *team = FindConsoleVariable("team");
 	team->SetValue("255");
-	M_ActivateMenus(false, false);
-	M_OpenMenu(FName("NewPlayerMenu"), -1);
-	ASSERT_NE(CurrentMenu, nullptr);
+	ASSERT_TRUE(OpenPlayerSetupAt("team"));
 	// Right, right, right, left: Blue, Red, none, Red.
 	for (const auto &[key, expected] : {std::pair{6, 0}, {6, 1}, {6, 255}, {5, 1}})
 	{
@@ -252,6 +284,24 @@ TEST_F(GameMenus, ThePlayerSetupsTeamChoiceStepsThroughTheTeamsByTheirNumbers)
 	}
 	team->SetValue("255");
 	Teams = savedTeams;
+}
+
+// The player set-up's autoaim slider, as the base archive defines it, steps the autoaim CVar a
+// degree at a time within 0 to 35.
+TEST_F(GameMenus, ThePlayerSetupsAutoaimSliderStepsTheAutoaimByDegrees)
+{
+	ReadMenuDef("");
+	M_CreateGameMenus();
+	FBaseCVar *autoaim = FindConsoleVariable("autoaim");
+	autoaim->SetValue("34");
+	ASSERT_TRUE(OpenPlayerSetupAt("autoaim"));
+	// Right, right (held at 35), left, left.
+	for (const auto &[key, expected] : {std::pair{6, 35.f}, {6, 35.f}, {5, 34.f}, {5, 33.f}})
+	{
+		EXPECT_TRUE(M_Responder(&(const InputEventData &)GuiKey(1, key)));
+		EXPECT_EQ(FloatOf("autoaim"), expected) << key;
+	}
+	autoaim->SetValue("35");
 }
 
 namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "modrun.h"
+#include "testfiles.h"
 
 namespace
 {
@@ -182,4 +183,60 @@ class SkillProbe : StaticEventHandler
 	const size_t first = r.Output.find("preselected Two\n");
 	ASSERT_NE(first, std::string::npos) << r.Output;
 	EXPECT_NE(r.Output.find("preselected Three\n", first), std::string::npos) << r.Output;
+}
+
+// The load menu shows the selected save's own comment (its creation time, map and play time), read
+// from the savegame; the file's path is not put in its place.
+TEST_F(MenusBinary, TheLoadMenuShowsTheSelectedSavesComment)
+{
+	TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+	const std::string info = R"({"Engine": "TARVEX", "Save Version": 4560, "Title": "First",
+		"Game WAD": "freedoom2.wad", "Creation Time": "2027-01-04 12:00:00",
+		"Comment": "MAP01 - Entryway"})";
+	const std::filesystem::path saves = Home / ".config/tarvex/savegames/doom.freedoom.phase2";
+	std::filesystem::create_directories(saves);
+	testsupport::TempDir scratch;
+	ASSERT_TRUE(testsupport::MakeZip(scratch, (saves / "save00.kds").string(),
+	                                 {{"info.json", std::vector<uint8_t>(info.begin(), info.end())}}));
+	Write("mapinfo.txt", "gameinfo { AddEventHandlers = \"CommentProbe\" }\n");
+	Write("KSCRIPT", R"(version "4.13"
+class CommentProbe : StaticEventHandler
+{
+	ui int ticks;
+	override void UiTick()
+	{
+		ticks++;
+		if (ticks == 3) Menu.SetMenu('LoadGameMenu');
+		if (ticks == 5) Console.Printf("comment [%s]", SavegameManager.GetManager().SaveCommentString);
+	}
+}
+)");
+	std::ofstream(Home / "quit.cfg") << "wait 20; quit\n";
+	const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec quit.cfg");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("comment [2027-01-04 12:00:00\nMAP01 - Entryway]"), std::string::npos)
+	    << r.Output;
+}
+
+// A save made without -savedir goes into the game's own folder below the user's savegame folder,
+// or below save_dir when that names one; -savedir names the folder itself.
+TEST_F(MenusBinary, SavesGoIntoTheGamesOwnFolderUnlessSavedirNamesTheFolder)
+{
+	TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+	std::ofstream(Home / "save.cfg") << "wait 2; save s; wait 5; quit\n";
+	const std::string mine = (Home / "mine").string();
+	struct FCase
+	{
+		std::string Settings, Expected;
+	} cases[] = {{"", ".config/tarvex/savegames/doom.freedoom.phase2/s.kds"},
+	             {"+save_dir '" + mine + "'", "mine/doom.freedoom.phase2/s.kds"},
+	             {"-savedir S", "S/s.kds"}};
+	for (const FCase &c : cases)
+	{
+		SCOPED_TRACE(c.Settings);
+		const testsupport::FCommandResult r = Run("-nosound " + c.Settings + " +map MAP01 -exec save.cfg");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_TRUE(std::filesystem::exists(Home / c.Expected)) << r.Output;
+	}
+	EXPECT_FALSE(std::filesystem::exists(Home / ".config/tarvex/savegames/s.kds"));
 }

@@ -200,3 +200,49 @@ TEST(UiEventsBinary, TheInputGridTypesTheCharactersPickedWithTheArrows)
 	EXPECT_NE(log.find("\"chatmacro0\" is \"PlABR\""), std::string::npos) << r.Output << log;
 	std::filesystem::remove_all(home);
 }
+
+// In the load menu F1 puts the selected save's file in place of its comment.
+TEST(UiEventsBinary, F1InTheLoadMenuShowsTheSavesFileInPlaceOfItsComment)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	TARVEX_REQUIRE(testsupport::RunCommand("command -v xdotool >/dev/null").Status == 0,
+	               "xdotool is not installed: run tools/install-deps.sh");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_loadf1_");
+	const std::filesystem::path saves = home / ".config/tarvex/savegames/doom.freedoom.phase2";
+	std::filesystem::create_directories(saves);
+	const std::string info = R"({"Engine": "TARVEX", "Save Version": 4560, "Title": "First",
+		"Game WAD": "freedoom2.wad", "Creation Time": "2027-01-04 12:00:00", "Comment": "MAP01"})";
+	testsupport::TempDir scratch;
+	ASSERT_TRUE(testsupport::MakeZip(scratch, (saves / "save00.kds").string(),
+	                                 {{"info.json", std::vector<uint8_t>(info.begin(), info.end())}}));
+	// Each comment the menu holds, once, as it changes.
+	ASSERT_TRUE(testsupport::WriteWad(
+	    home / "probe.wad", {{"KSCRIPT", "version \"4.13\"\n"
+	                                     "class CommentProbe : StaticEventHandler\n"
+	                                     "{\n"
+	                                     "\tui String last;\n"
+	                                     "\toverride void UiTick()\n"
+	                                     "\t{\n"
+	                                     "\t\tString now = SavegameManager.GetManager().SaveCommentString;\n"
+	                                     "\t\tif (now == last) return;\n"
+	                                     "\t\tlast = now;\n"
+	                                     "\t\tnow.Replace(\"\\n\", \" \");\n"
+	                                     "\t\tConsole.Printf(\"comment %s\", now);\n"
+	                                     "\t}\n"
+	                                     "}\n"},
+	                         {"MAPINFO", "gameinfo { AddEventHandlers = \"CommentProbe\" }\n"}}));
+	std::ofstream(home / "run.sh")
+	    << testsupport::KeyedSessionScript(home, "-file probe.wad -nosound +map MAP01 +menu_load")
+	    << "w '^comment 2027'\n"
+	    << "for i in $(seq 60); do xdotool key F1; grep -q '^comment File on disk' out.txt && break; "
+	       "sleep 0.5; done\n"
+	    << "w '^comment File on disk'\n"
+	    << "kill $pid; wait $pid\n";
+	const testsupport::FCommandResult r =
+	    testsupport::RunCommand("timeout 240 sh '" + (home / "run.sh").string() + "' 2>&1");
+	const std::string log = ReadFile(home / "out.txt");
+	EXPECT_NE(log.find("comment 2027-01-04 12:00:00 MAP01\n"), std::string::npos) << r.Output << log;
+	EXPECT_NE(log.find("comment File on disk: " + (saves / "save00.kds").string() + "\n"), std::string::npos)
+	    << r.Output << log;
+	std::filesystem::remove_all(home);
+}

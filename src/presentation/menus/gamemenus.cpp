@@ -672,7 +672,6 @@ void M_BuildSkillMenu(FMenuNewGame &info)
 		entry.Picture = skill.PicName;
 		entry.Key = skill.Shortcut;
 		entry.Index = s;
-		entry.Color = skill.GetTextColor();
 		entries.Push(entry);
 	}
 
@@ -680,8 +679,6 @@ void M_BuildSkillMenu(FMenuNewGame &info)
 	auto *desc = dynamic_cast<DListMenuDescriptor *>(found);
 	if (desc != nullptr)
 	{
-		for (FEntry &entry : entries)
-			if (entry.Color == 11) entry.Color = desc->mFontColor;
 		const int spacing = Spacing(desc, entries);
 		int posy = int(desc->mYpos);
 		bool cut = false;
@@ -720,6 +717,12 @@ void M_BuildSkillMenu(FMenuNewGame &info)
 				MoveItems(desc, d);
 				posy += d;
 				desc->mYpos += d;
+			}
+			// Only a list shows the skills' colours, so only a list reports one that names none.
+			for (FEntry &entry : entries)
+			{
+				entry.Color = SkillInfos[unsigned(entry.Index)].GetTextColor();
+				if (entry.Color == 11) entry.Color = desc->mFontColor;
 			}
 			const int x = LeftPosition(desc, entries);
 			const int first = int(desc->mItems.Size());
