@@ -642,6 +642,13 @@ void TextMapReader::SetNamespace(const char *word)
 			floorDrop = e.floorDrops;
 			hexenNamespace = e.cls == TMNS_HEXEN;
 			if (e.translator != nullptr) level->translator = LoadLineTranslator(e.translator);
+			// The load driver gives a map with BEHAVIOR no translator, but this namespace's
+			// specials are still Doom-numbered: it takes the one the driver would have chosen.
+			if (e.translated && level->translator == nullptr)
+			{
+				const char *name = LineTranslatorName(level->info);
+				if (name != nullptr && *name != 0) level->translator = LoadLineTranslator(name);
+			}
 			if (e.dummySwitches) level->flags2 |= LEVELFLAG2_DUMMYSWITCHES;
 			return;
 		}
