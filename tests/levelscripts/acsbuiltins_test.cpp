@@ -180,6 +180,36 @@ TEST(AcsBuiltins, CustomKeysOfLinesSidesAndSectors)
 	}
 }
 
+TEST(AcsBuiltins, SideKeysAreTheKeysOfTheSidedefTheSideWasMadeFrom)
+{
+	// Line 0 (id 5) takes sidedef 3 and line 3 sidedef 0, so level side 0 is a copy of sidedef 3:
+	// the side's keys are those its sidedef block gave, not those of the block with its number.
+	std::string room = "namespace = \"korva\";\n";
+	const int corners[4][2] = {{0, 0}, {0, 256}, {256, 256}, {256, 0}};
+	for (const auto &c : corners)
+		room += "vertex { x = " + std::to_string(c[0]) + ".0; y = " + std::to_string(c[1]) + ".0; }\n";
+	const int sidedefOf[4] = {3, 1, 2, 0};
+	for (int i = 0; i < 4; i++)
+	{
+		room += "linedef { v1 = " + std::to_string(i) + "; v2 = " + std::to_string((i + 1) % 4) +
+		        "; sidefront = " + std::to_string(sidedefOf[i]) + "; blocking = true;" +
+		        (i == 0 ? " id = 5;" : "") + " }\n";
+		room += "sidedef { sector = 0; texturemiddle = \"STARTAN2\"; user_grip = " + std::to_string(10 + i) +
+		        "; }\n";
+	}
+	room += "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLOOR0_1\"; "
+	        "textureceiling = \"CEIL1_1\"; }\n";
+	FAcsMap map("module chunked\nstring \"user_grip\"\nscript 1 closed\n PushWord 5\n PushWord 0\n PushWord "
+	            "\"user_grip\"\n InvokeBuiltin 3 7\n StoreMapVar 0\n PushWord 5\n PushWord 0\n PushWord "
+	            "\"user_grip\"\n InvokeBuiltin 3 8\n StoreMapVar 1\n EndScript\n",
+	            {}, {}, room);
+	ASSERT_EQ(map.LoadError, "") << map.LoadOutput;
+	map.Start(1, {}, DLevelScript::Start_RunNow);
+	const FACSModule *m = map.Modules()->GetModule(0);
+	EXPECT_EQ(m->MapVarValues[0], 13);
+	EXPECT_EQ(m->MapVarValues[1], 13 * 65536);
+}
+
 TEST(AcsBuiltins, LineActivationAndItsRepeatFlag)
 {
 	FAcsMap map(

@@ -280,6 +280,27 @@ TEST(TextMapReader, ZeroLengthLinesKeepTheirNumbers)
 	EXPECT_EQ(GetUDMFInt(&load.level, USERKEYS_LINES, 5, FName("user_mark")), 5);
 }
 
+TEST(TextMapReader, LineIdsStayOnTheirLinesWhenAZeroLengthLineIsRemoved)
+{
+	// Line 4 is removed; the IDs of line 5 belong to what is now level line 4, and the removed
+	// line's own ID names no line.
+	TextMapLoad load(Room("Korva",
+	                      "vertex { x = 64; y = 0; } linedef { v1 = 1; v2 = 4; sidefront = 0; id = 9; }"
+	                      "linedef { v1 = 0; v2 = 2; sidefront = 0; id = 10; moreids = \"11\"; }"));
+	ASSERT_EQ(load.error, "") << load.printed;
+	ASSERT_EQ(load.level.lines.Size(), 5u);
+	load.level.tags.HashTags();
+	for (int id : {10, 11})
+	{
+		SCOPED_TRACE(id);
+		FLineIdIterator it(load.level.tags, id);
+		EXPECT_EQ(it.Next(), 4);
+		EXPECT_EQ(it.Next(), -1);
+	}
+	FLineIdIterator removed(load.level.tags, 9);
+	EXPECT_EQ(removed.Next(), -1);
+}
+
 TEST(TextMapReader, ThingKeys)
 {
 	TextMapLoad load(

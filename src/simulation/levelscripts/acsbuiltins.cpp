@@ -116,12 +116,13 @@ namespace
 		return g != nullptr ? g->health : own;
 	}
 
-	int SideIndexOfLine(DLevelScript *script, int id, int side)
+	int SidedefNumberOfLine(DLevelScript *script, int id, int side)
 	{
 		if (uint32_t(side) > 1) return -1;
 		Line *line = LineOfId(script, id);
 		if (line == nullptr || line->sidedef[side] == nullptr) return -1;
-		return line->sidedef[side]->Index();
+		// A side's custom keys are kept under the sidedef block it was copied from.
+		return line->sidedef[side]->UDMFIndex;
 	}
 
 	// The actor angle setters' flag that lets the view of a player turn smoothly.
@@ -338,7 +339,7 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 	case ACSF_ReadSideKeyInt:
 	case ACSF_ReadSideKeyFixed:
 	{
-		const int side = SideIndexOfLine(this, args[0], args[1]);
+		const int side = SidedefNumberOfLine(this, args[0], args[1]);
 		const char *key = str(2);
 		const FName name(key != nullptr ? key : "", true);
 		if (index == ACSF_ReadSideKeyInt) return GetUDMFInt(level, 1, side, name);

@@ -345,7 +345,7 @@ void TextMapReader::AddMoreIds(const char *text, int kind, int number)
 	           {
 		           if (id == 0) return;
 		           if (kind == USERKEYS_LINES)
-			           level->tags.AddLineID(number, id);
+			           pendingLineIDs.Push({number, id});
 		           else
 			           level->tags.AddSectorTag(number, id);
 	           });
@@ -506,6 +506,9 @@ void TextMapReader::ProcessLines()
 	const unsigned vertexCount = level->vertexes.Size();
 	unsigned sideRefs = 0;
 	unsigned kept = 0;
+	// The level line each parsed line became, -1 for a removed one.
+	TDynArray<int32_t> keptIndex;
+	keptIndex.Resize(parsedLines.Size());
 	// Lines are compacted in place: a removed zero-length line is skipped, and its number still
 	// counts in every later message and in lineMap.
 	for (unsigned i = 0; i < parsedLines.Size(); i++)
@@ -523,6 +526,7 @@ void TextMapReader::ProcessLines()
 		{
 			Printf("Removing 0-length line %d\n", int(i));
 			loader->ForceNodeBuild = true;
+			keptIndex[i] = -1;
 			continue;
 		}
 		if (kept != i)
@@ -533,6 +537,7 @@ void TextMapReader::ProcessLines()
 		parsedLines[kept].v1 = v1;
 		parsedLines[kept].v2 = v2;
 		loader->lineMap.Push(int32_t(i));
+		keptIndex[i] = int32_t(kept);
 		for (int64_t s : parsedLineRefs[kept].side)
 			if (s != 0) sideRefs++;
 		kept++;
@@ -579,6 +584,13 @@ void TextMapReader::ProcessLines()
 		}
 		ld->UpdateDeltaAndBox();
 		loader->FinishLoadingLineDef(ld, alpha[0]);
+	}
+	// Line IDs wait for the kept lines' numbers: registered under the block numbers, every ID after
+	// a removed 0-length line would name the line after its own, and the last ones no line at all.
+	for (const PendingLineID &pending : pendingLineIDs)
+	{
+		const int line = keptIndex[unsigned(pending.line)];
+		if (line >= 0) level->tags.AddLineID(line, pending.id);
 	}
 	if (made < sideRefs)
 	{
@@ -630,6 +642,13 @@ void TextMapReader::SetNamespace(const char *word)
 			floorDrop = e.floorDrops;
 			hexenNamespace = e.cls == TMNS_HEXEN;
 			if (e.translator != nullptr) level->translator = LoadLineTranslator(e.translator);
+			// The load driver gives a map with BEHAVIOR no translator, but this namespace's
+			// specials are still Doom-numbered: it takes the one the driver would have chosen.
+			if (e.translated && level->translator == nullptr)
+			{
+				const char *name = LineTranslatorName(level->info);
+				if (name != nullptr && *name != 0) level->translator = LoadLineTranslator(name);
+			}
 			if (e.dummySwitches) level->flags2 |= LEVELFLAG2_DUMMYSWITCHES;
 			return;
 		}

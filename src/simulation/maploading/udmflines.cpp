@@ -70,7 +70,7 @@ void TextMapReader::ReadLinedef(Line *ld, int number)
 #undef ARG
 			TMKEY("Id")
 			{
-				level->tags.AddLineID(number, ExpectInt(key.spelling));
+				pendingLineIDs.Push({number, ExpectInt(key.spelling)});
 			}
 			continue;
 #define FLAG(spell, set, bit)                                                                                \

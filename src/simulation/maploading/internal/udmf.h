@@ -146,6 +146,14 @@ public:
 	TDynArray<int32_t> sideMapSides;
 	// The namespace word was Hexen itself (not a Hexen game's default): its special checks apply.
 	bool hexenNamespace = false;
+	// The IDs of the linedef blocks (Id and MoreIds), by parsed line number, registered once
+	// ProcessLines knows which lines are kept.
+	struct PendingLineID
+	{
+		int line;
+		int id;
+	};
+	TDynArray<PendingLineID> pendingLineIDs;
 	TDynArray<Vertex> parsedVertices;
 	TDynArray<SectorScrollRequest> sectorScrollRequests;
 	TDynArray<SideScrollRequest> sideScrollRequests;
