@@ -80,6 +80,31 @@ TEST_F(Animations, AnimatedRecordsRunBothWaysAndHugeSpeedsWarp)
 	EXPECT_EQ(AnimationOf("FLAT2"), nullptr);
 }
 
+// A warp for a flat the game lacks (another game's liquid) is dropped with its speed and
+// "allowdecals", and the statements after it are read as before.
+TEST_F(Animations, AWarpOfAMissingTextureIsDroppedWithItsOptions)
+{
+	for (const char *missing : {"warp flat NOSUCH 4.0", "warp2 texture NOSUCH allowdecals",
+	                            "warp flat NOSUCH 2 allowdecals", "warp flat NOSUCH"})
+	{
+		SCOPED_TRACE(missing);
+		TexMan.DeleteAll();
+		const std::string defs =
+		    std::string(missing) + "\nwarp flat FLAT2 3.5\nwarp2 flat FLAT3 allowdecals\n";
+		ASSERT_EQ(Start({{"ANIMDEFS", testsupport::Bytes(defs)}}), "");
+		const FGameTexture *two = TexMan.GetGameTexture(TexMan.CheckForTexture("FLAT2", ETextureUse::Flat));
+		const FGameTexture *three = TexMan.GetGameTexture(TexMan.CheckForTexture("FLAT3", ETextureUse::Flat));
+		ASSERT_NE(two, nullptr);
+		ASSERT_NE(three, nullptr);
+		EXPECT_EQ(two->WarpEffect, 1);
+		EXPECT_FLOAT_EQ(two->ShaderSpeed, 3.5f);
+		EXPECT_TRUE(two->NoDecals);
+		EXPECT_EQ(three->WarpEffect, 2);
+		EXPECT_FLOAT_EQ(three->ShaderSpeed, 1.0f);
+		EXPECT_FALSE(three->NoDecals);
+	}
+}
+
 TEST_F(Animations, AShortAnimatedLumpIsAnError)
 {
 	EXPECT_EQ(Start({{"ANIMATED", std::vector<uint8_t>(22, 0)}}), "Tried to read past end of ANIMATED lump.");

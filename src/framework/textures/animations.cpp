@@ -683,15 +683,19 @@ void FTextureAnimations::ReadWarp(FScriptScanner &sc, int kind)
 		sc.ScriptError("Bad syntax.");
 	sc.MustGetString();
 	const int id = TexMan.CheckForTexture(sc.TokenText, type, LookupFlags);
-	if (id < 1) return;
-	FGameTexture *tex = TexMan.GetGameTexture(id);
+	FGameTexture *tex = id >= 1 ? TexMan.GetGameTexture(id) : nullptr;
+	if (tex != nullptr && tex->Name.IsEmpty())
+		sc.ScriptError("You cannot use \"warp\" for long texture names.");
+	// The speed and "allowdecals" belong to the statement also when its texture is missing (a
+	// warp for another game's flat): left behind, they would be read as the next statement.
+	const bool hasSpeed = sc.CheckFloat();
+	const double speed = sc.Float;
+	const bool allowDecals = sc.CheckString("allowdecals");
 	if (tex == nullptr) return;
-	if (tex->Name.IsEmpty()) sc.ScriptError("You cannot use \"warp\" for long texture names.");
 	if (tex->WarpEffect == 0) tex->WarpEffect = uint8_t(kind);
 	// The speed is the shader speed, so both renderers move the warp at it.
-	if (sc.CheckFloat()) tex->ShaderSpeed = float(sc.Float);
-	tex->NoDecals = true;
-	if (sc.CheckString("allowdecals")) tex->NoDecals = false;
+	if (hasSpeed) tex->ShaderSpeed = float(speed);
+	tex->NoDecals = !allowDecals;
 }
 
 void FTextureAnimations::SpreadDecalFlags()
