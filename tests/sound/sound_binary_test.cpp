@@ -1143,6 +1143,52 @@ class WatchProbe : EventHandler
 
 // A chat message beeps with the game's chat sound, which Doom II's definitions name and the base
 // sound definitions give Doom II's radio.
+TEST_F(SoundBinary, VolumesGivenAtStartUpHoldFromTheFirstSound)
+{
+	// The loudest sample of the pickup sound started from the console, with no configuration
+	// file and the volumes of the arguments or of the exec file's first line (both run while the
+	// start-up holds the callbacks back, after the back end was made); then the effects volume
+	// the console reports.
+	auto loudest = [&](const std::string &arguments, const std::string &first, std::string &reported)
+	{
+		std::filesystem::remove_all(Home / ".config");
+		auto r = Run(WaveEnvironment(false, 22050, 8), arguments,
+		             first + "\nwait 20; snd_sfxvolume; playsound misc/i_pkup\nwait 40; quit\n");
+		EXPECT_EQ(r.Status, 0) << arguments << first << "\n" << r.Output;
+		const std::string query = "\"snd_sfxvolume\" is \"";
+		const size_t at = r.Output.rfind(query);
+		reported = at == std::string::npos
+		               ? ""
+		               : r.Output.substr(at + query.size(),
+		                                 r.Output.find('"', at + query.size()) - at - query.size());
+		testsupport::WaveData wave = testsupport::ReadWave((Home / "out.wav").string());
+		int peak = 0;
+		for (size_t i = 0; wave.Valid && i < wave.Frames(); i++)
+			peak = std::max(peak, std::abs(int(wave.At(i, 0))));
+		return peak;
+	};
+	std::string reported;
+	const int full = loudest("", "", reported);
+	ASSERT_GT(full, 1000) << "the pickup sound was not heard";
+	EXPECT_EQ(reported, "1");
+	struct Case
+	{
+		const char *arguments, *first, *reported;
+		double share;
+	};
+	const Case cases[] = {
+	    {"+snd_sfxvolume 0.25", "", "0.25", 0.25}, {"+snd_mastervolume 0.5", "", "1", 0.5},
+	    {"+snd_sfxvolume 1.5", "", "1", 1.0},      {"", "snd_sfxvolume 0.5", "0.5", 0.5},
+	    {"", "snd_sfxvolume -0.2", "0", 0.0},
+	};
+	for (const Case &c : cases)
+	{
+		const int peak = loudest(c.arguments, c.first, reported);
+		EXPECT_EQ(reported, c.reported) << c.arguments << c.first;
+		EXPECT_NEAR(peak, full * c.share, full * 0.02 + 2) << c.arguments << c.first;
+	}
+}
+
 TEST_F(SoundBinary, AChatMessageBeepsWithTheGamesChatSound)
 {
 	auto r = Run(WaveEnvironment(false, 22050, 8), "+map MAP01",
