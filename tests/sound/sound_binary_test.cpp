@@ -248,12 +248,24 @@ TEST_F(SoundBinary, ALoopingActorSoundIsSavedAndPlaysOnFromItsSavedSample)
 	       "print(len(sounds))\n"
 	       "print(' '.join(sounds[0].keys()))\n"
 	       "print(sounds[0]['soundid'], sounds[0]['starttime'])\n"
+	       // A savegame of an older version, which kept the normal pitch as 128.
+	       "def write(path, level, info):\n"
+	       "    out = zipfile.ZipFile(path, 'w')\n"
+	       "    for name in z.namelist():\n"
+	       "        data = z.read(name)\n"
+	       "        if name == 'map01.map.json': data = json.dumps(level)\n"
+	       "        if name == 'info.json': data = json.dumps(info)\n"
+	       "        out.writestr(name, data)\n"
+	       "    out.close()\n"
+	       "info = json.loads(z.read('info.json'))\n"
+	       "old = json.loads(json.dumps(level))\n"
+	       "old['saveversion'] = 4559\n"
+	       "old['sounds'][0]['pitch'] = old['sounds'][0]['pitch'] * 128\n"
+	       "oldinfo = dict(info)\n"
+	       "oldinfo['Save Version'] = 4559\n"
+	       "write('S/old.kds', old, oldinfo)\n"
 	       "sounds[0]['sourcetype'] = 7\n"
-	       "out = zipfile.ZipFile('S/bad.kds', 'w')\n"
-	       "for name in z.namelist():\n"
-	       "    data = json.dumps(level) if name == 'map01.map.json' else z.read(name)\n"
-	       "    out.writestr(name, data)\n"
-	       "out.close()\n";
+	       "write('S/bad.kds', level, info)\n";
 	auto listed = testsupport::RunCommand("cd '" + Home.string() + "' && python3 sounds.py");
 	ASSERT_EQ(listed.Status, 0) << listed.Output;
 	std::istringstream lines(listed.Output);
@@ -268,39 +280,47 @@ TEST_F(SoundBinary, ALoopingActorSoundIsSavedAndPlaysOnFromItsSavedSample)
 	          "starttime rolloftype rolloffmin rolloffmax limitrange actor");
 	EXPECT_EQ(id, "weapons/sawidle");
 
-	std::filesystem::remove(Home / "out.wav");
-	auto second = Run(WaveEnvironment(false, 22050, 8), "-savedir S -loadgame s1", "wait 30; quit\n");
-	ASSERT_EQ(second.Status, 0) << second.Output;
-	testsupport::WaveData wave = testsupport::ReadWave((Home / "out.wav").string());
-	ASSERT_TRUE(wave.Valid);
-	size_t onset = 0;
-	while (onset < wave.Frames() && wave.At(onset, 0) == 0)
-		onset++;
-	ASSERT_GT(onset, 0u) << "nothing was heard";
-	// The restarted voice fades in over its first 64 samples, starting from silence; after that
-	// it is the saved loop sample for sample. Where the fade's first samples are heard depends on
-	// the loop's sample at the saved position (one that is the wave's middle is silent even at
-	// full gain), so the voice's start is the one of the first samples before and after the first
-	// one heard that the loop then follows.
-	ASSERT_LT(onset + 2000, wave.Frames());
-	auto mismatchesFrom = [&](size_t start)
+	// The loop heard after loading `save`, from its saved sample on.
+	auto heardFromItsSavedSample = [&](const char *save)
 	{
-		int mismatches = 0;
-		for (size_t i = 64; i < 2000; i++)
-			mismatches +=
-			    std::abs(wave.At(start + i, 0) - (int(saw[8 + (starttime + i) % sawCount]) - 128) * 128) > 1;
-		return mismatches;
+		SCOPED_TRACE(save);
+		std::filesystem::remove(Home / "out.wav");
+		auto second = Run(WaveEnvironment(false, 22050, 8), std::string("-savedir S -loadgame ") + save,
+		                  "wait 30; quit\n");
+		ASSERT_EQ(second.Status, 0) << second.Output;
+		testsupport::WaveData wave = testsupport::ReadWave((Home / "out.wav").string());
+		ASSERT_TRUE(wave.Valid);
+		size_t onset = 0;
+		while (onset < wave.Frames() && wave.At(onset, 0) == 0)
+			onset++;
+		ASSERT_GT(onset, 0u) << "nothing was heard";
+		// The restarted voice fades in over its first 64 samples, starting from silence; after
+		// that it is the saved loop sample for sample. Where the fade's first samples are heard
+		// depends on the loop's sample at the saved position (one that is the wave's middle is
+		// silent even at full gain), so the voice's start is the one of the first samples before
+		// and after the first one heard that the loop then follows.
+		ASSERT_LT(onset + 2000, wave.Frames());
+		auto mismatchesFrom = [&](size_t start)
+		{
+			int mismatches = 0;
+			for (size_t i = 64; i < 2000; i++)
+				mismatches += std::abs(wave.At(start + i, 0) -
+				                       (int(saw[8 + (starttime + i) % sawCount]) - 128) * 128) > 1;
+			return mismatches;
+		};
+		size_t start = onset - 1;
+		for (size_t candidate = onset > 4 ? onset - 4 : 0; candidate <= onset + 1; candidate++)
+			if (mismatchesFrom(candidate) < mismatchesFrom(start)) start = candidate;
+		for (size_t i = 64, shown = 0; i < 2000 && shown < 5; i++)
+		{
+			const int want = (int(saw[8 + (starttime + i) % sawCount]) - 128) * 128;
+			if (std::abs(wave.At(start + i, 0) - want) > 1 && shown++ < 5)
+				ADD_FAILURE() << "sample " << i << ": " << wave.At(start + i, 0) << " != " << want;
+		}
+		EXPECT_EQ(mismatchesFrom(start), 0);
 	};
-	size_t start = onset - 1;
-	for (size_t candidate = onset > 4 ? onset - 4 : 0; candidate <= onset + 1; candidate++)
-		if (mismatchesFrom(candidate) < mismatchesFrom(start)) start = candidate;
-	for (size_t i = 64, shown = 0; i < 2000 && shown < 5; i++)
-	{
-		const int want = (int(saw[8 + (starttime + i) % sawCount]) - 128) * 128;
-		if (std::abs(wave.At(start + i, 0) - want) > 1 && shown++ < 5)
-			ADD_FAILURE() << "sample " << i << ": " << wave.At(start + i, 0) << " != " << want;
-	}
-	EXPECT_EQ(mismatchesFrom(start), 0);
+	heardFromItsSavedSample("s1");
+	heardFromItsSavedSample("old");
 
 	auto bad = Run("", "-savedir S -loadgame bad", "wait 5; quit\n");
 	EXPECT_NE(bad.Output.find("Unknown sound source type 7"), std::string::npos) << bad.Output;
