@@ -1209,6 +1209,30 @@ TEST_F(SoundBinary, VolumesGivenAtStartUpHoldFromTheFirstSound)
 	}
 }
 
+TEST_F(SoundBinary, ASingularLoopComesBackAfterASoundReset)
+{
+	// A singular loop is evicted by the reset like any other and restarted on the new back end;
+	// its own record does not count as the instance that keeps it from playing.
+	std::filesystem::create_directories(Home / "fixture");
+	std::ofstream(Home / "fixture/SNDINFO") << "fixture/hum dssawidl\n$singular fixture/hum\n";
+	auto r =
+	    Run(WaveEnvironment(false, 22050, 8), "-file fixture +map MAP01",
+	        "wait 10; loopsound fixture/hum; wait 5; snd_reset; wait 5; listsoundchannels; wait 2; quit\n");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	// The second back end is the one the reset made.
+	const char *const opened = "I_InitSound: Initializing OpenAL";
+	const size_t reset = r.Output.find(opened, r.Output.find(opened) + 1);
+	ASSERT_NE(reset, std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("fixture/hum at (", reset), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("1 sounds playing\n", reset), std::string::npos) << r.Output;
+	testsupport::WaveData wave = testsupport::ReadWave((Home / "out.wav").string());
+	ASSERT_TRUE(wave.Valid);
+	size_t heard = 0;
+	for (size_t i = 0; i < wave.Frames(); i++)
+		heard += wave.At(i, 0) != 0;
+	EXPECT_GT(heard, 22050u / 10) << "the loop was not heard after the reset";
+}
+
 TEST_F(SoundBinary, AChatMessageBeepsWithTheGamesChatSound)
 {
 	auto r = Run(WaveEnvironment(false, 22050, 8), "+map MAP01",
