@@ -725,6 +725,15 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	// The samplers were made with the window, from the configuration alone; the filter settings of
 	// the command line and the exec files came after, and their callbacks are not run at start-up.
 	if (V_HasRealRenderDevice()) RenderDevice->SetTextureFilterMode();
+	// The sound back end and the music library took their volumes and MIDI device from the
+	// configuration at the sound start-up; the command line's and the exec files' values came
+	// after, while callbacks were held back, and these callbacks are not run at start-up. The
+	// master volume's callback also clamps and reapplies the effects and music volumes.
+	for (const char *name : {"snd_mastervolume", "snd_mididevice"})
+	{
+		FBaseCVar *var = FindConsoleVariable(name);
+		if (FCVarCallback callback = var != nullptr ? var->GetCallback() : nullptr) callback(*var);
+	}
 	if (const char *preset = ProgramArgs.OptionValue("-compatmode"))
 	{
 		*compatmode = ArgNumber(preset);

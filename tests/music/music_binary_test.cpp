@@ -134,3 +134,32 @@ namespace
 		std::filesystem::remove_all(home);
 	}
 } // namespace
+
+namespace
+{
+	// The MIDI device an exec file sets at start-up is the library's from the start: a song
+	// dumped without a synthesizer word renders through the default device, here the OPL one the
+	// exec file's first line chose, so it is the OPL render of the same song byte for byte.
+	TEST(MusicBinary, TheStartUpsMidiDeviceRendersTheFirstSongs)
+	{
+		const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+		TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+		const std::filesystem::path home = testsupport::MakeHome("tarvex_musicdevice_");
+		std::ofstream(home / "t.cfg") << "snd_mididevice -3\nwait 3; writewave D_RUNNIN default.wav 0 11025; "
+		                                 "writewave D_RUNNIN opl.wav 0 11025 OPL; quit\n";
+		const auto r = testsupport::FProgramRun("-iwad freedoom2.wad -nomusic -exec t.cfg")
+		                   .Home(home)
+		                   .SoundDrivers("null")
+		                   .Run();
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		auto bytes = [&](const char *name)
+		{
+			std::ifstream in(home / name, std::ios::binary);
+			return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+		};
+		const std::vector<char> opl = bytes("opl.wav");
+		ASSERT_GT(opl.size(), 44u) << r.Output;
+		EXPECT_TRUE(bytes("default.wav") == opl) << "the default device is not the exec file's";
+		std::filesystem::remove_all(home);
+	}
+} // namespace

@@ -248,12 +248,24 @@ TEST_F(SoundBinary, ALoopingActorSoundIsSavedAndPlaysOnFromItsSavedSample)
 	       "print(len(sounds))\n"
 	       "print(' '.join(sounds[0].keys()))\n"
 	       "print(sounds[0]['soundid'], sounds[0]['starttime'])\n"
+	       // A savegame of an older version, which kept the normal pitch as 128.
+	       "def write(path, level, info):\n"
+	       "    out = zipfile.ZipFile(path, 'w')\n"
+	       "    for name in z.namelist():\n"
+	       "        data = z.read(name)\n"
+	       "        if name == 'map01.map.json': data = json.dumps(level)\n"
+	       "        if name == 'info.json': data = json.dumps(info)\n"
+	       "        out.writestr(name, data)\n"
+	       "    out.close()\n"
+	       "info = json.loads(z.read('info.json'))\n"
+	       "old = json.loads(json.dumps(level))\n"
+	       "old['saveversion'] = 4559\n"
+	       "old['sounds'][0]['pitch'] = old['sounds'][0]['pitch'] * 128\n"
+	       "oldinfo = dict(info)\n"
+	       "oldinfo['Save Version'] = 4559\n"
+	       "write('S/old.kds', old, oldinfo)\n"
 	       "sounds[0]['sourcetype'] = 7\n"
-	       "out = zipfile.ZipFile('S/bad.kds', 'w')\n"
-	       "for name in z.namelist():\n"
-	       "    data = json.dumps(level) if name == 'map01.map.json' else z.read(name)\n"
-	       "    out.writestr(name, data)\n"
-	       "out.close()\n";
+	       "write('S/bad.kds', level, info)\n";
 	auto listed = testsupport::RunCommand("cd '" + Home.string() + "' && python3 sounds.py");
 	ASSERT_EQ(listed.Status, 0) << listed.Output;
 	std::istringstream lines(listed.Output);
@@ -268,39 +280,47 @@ TEST_F(SoundBinary, ALoopingActorSoundIsSavedAndPlaysOnFromItsSavedSample)
 	          "starttime rolloftype rolloffmin rolloffmax limitrange actor");
 	EXPECT_EQ(id, "weapons/sawidle");
 
-	std::filesystem::remove(Home / "out.wav");
-	auto second = Run(WaveEnvironment(false, 22050, 8), "-savedir S -loadgame s1", "wait 30; quit\n");
-	ASSERT_EQ(second.Status, 0) << second.Output;
-	testsupport::WaveData wave = testsupport::ReadWave((Home / "out.wav").string());
-	ASSERT_TRUE(wave.Valid);
-	size_t onset = 0;
-	while (onset < wave.Frames() && wave.At(onset, 0) == 0)
-		onset++;
-	ASSERT_GT(onset, 0u) << "nothing was heard";
-	// The restarted voice fades in over its first 64 samples, starting from silence; after that
-	// it is the saved loop sample for sample. Where the fade's first samples are heard depends on
-	// the loop's sample at the saved position (one that is the wave's middle is silent even at
-	// full gain), so the voice's start is the one of the first samples before and after the first
-	// one heard that the loop then follows.
-	ASSERT_LT(onset + 2000, wave.Frames());
-	auto mismatchesFrom = [&](size_t start)
+	// The loop heard after loading `save`, from its saved sample on.
+	auto heardFromItsSavedSample = [&](const char *save)
 	{
-		int mismatches = 0;
-		for (size_t i = 64; i < 2000; i++)
-			mismatches +=
-			    std::abs(wave.At(start + i, 0) - (int(saw[8 + (starttime + i) % sawCount]) - 128) * 128) > 1;
-		return mismatches;
+		SCOPED_TRACE(save);
+		std::filesystem::remove(Home / "out.wav");
+		auto second = Run(WaveEnvironment(false, 22050, 8), std::string("-savedir S -loadgame ") + save,
+		                  "wait 30; quit\n");
+		ASSERT_EQ(second.Status, 0) << second.Output;
+		testsupport::WaveData wave = testsupport::ReadWave((Home / "out.wav").string());
+		ASSERT_TRUE(wave.Valid);
+		size_t onset = 0;
+		while (onset < wave.Frames() && wave.At(onset, 0) == 0)
+			onset++;
+		ASSERT_GT(onset, 0u) << "nothing was heard";
+		// The restarted voice fades in over its first 64 samples, starting from silence; after
+		// that it is the saved loop sample for sample. Where the fade's first samples are heard
+		// depends on the loop's sample at the saved position (one that is the wave's middle is
+		// silent even at full gain), so the voice's start is the one of the first samples before
+		// and after the first one heard that the loop then follows.
+		ASSERT_LT(onset + 2000, wave.Frames());
+		auto mismatchesFrom = [&](size_t start)
+		{
+			int mismatches = 0;
+			for (size_t i = 64; i < 2000; i++)
+				mismatches += std::abs(wave.At(start + i, 0) -
+				                       (int(saw[8 + (starttime + i) % sawCount]) - 128) * 128) > 1;
+			return mismatches;
+		};
+		size_t start = onset - 1;
+		for (size_t candidate = onset > 4 ? onset - 4 : 0; candidate <= onset + 1; candidate++)
+			if (mismatchesFrom(candidate) < mismatchesFrom(start)) start = candidate;
+		for (size_t i = 64, shown = 0; i < 2000 && shown < 5; i++)
+		{
+			const int want = (int(saw[8 + (starttime + i) % sawCount]) - 128) * 128;
+			if (std::abs(wave.At(start + i, 0) - want) > 1 && shown++ < 5)
+				ADD_FAILURE() << "sample " << i << ": " << wave.At(start + i, 0) << " != " << want;
+		}
+		EXPECT_EQ(mismatchesFrom(start), 0);
 	};
-	size_t start = onset - 1;
-	for (size_t candidate = onset > 4 ? onset - 4 : 0; candidate <= onset + 1; candidate++)
-		if (mismatchesFrom(candidate) < mismatchesFrom(start)) start = candidate;
-	for (size_t i = 64, shown = 0; i < 2000 && shown < 5; i++)
-	{
-		const int want = (int(saw[8 + (starttime + i) % sawCount]) - 128) * 128;
-		if (std::abs(wave.At(start + i, 0) - want) > 1 && shown++ < 5)
-			ADD_FAILURE() << "sample " << i << ": " << wave.At(start + i, 0) << " != " << want;
-	}
-	EXPECT_EQ(mismatchesFrom(start), 0);
+	heardFromItsSavedSample("s1");
+	heardFromItsSavedSample("old");
 
 	auto bad = Run("", "-savedir S -loadgame bad", "wait 5; quit\n");
 	EXPECT_NE(bad.Output.find("Unknown sound source type 7"), std::string::npos) << bad.Output;
@@ -1143,6 +1163,76 @@ class WatchProbe : EventHandler
 
 // A chat message beeps with the game's chat sound, which Doom II's definitions name and the base
 // sound definitions give Doom II's radio.
+TEST_F(SoundBinary, VolumesGivenAtStartUpHoldFromTheFirstSound)
+{
+	// The loudest sample of the pickup sound started from the console, with no configuration
+	// file and the volumes of the arguments or of the exec file's first line (both run while the
+	// start-up holds the callbacks back, after the back end was made); then the effects volume
+	// the console reports.
+	auto loudest = [&](const std::string &arguments, const std::string &first, std::string &reported)
+	{
+		std::filesystem::remove_all(Home / ".config");
+		auto r = Run(WaveEnvironment(false, 22050, 8), arguments,
+		             first + "\nwait 20; snd_sfxvolume; playsound misc/i_pkup\nwait 40; quit\n");
+		EXPECT_EQ(r.Status, 0) << arguments << first << "\n" << r.Output;
+		const std::string query = "\"snd_sfxvolume\" is \"";
+		const size_t at = r.Output.rfind(query);
+		reported = at == std::string::npos
+		               ? ""
+		               : r.Output.substr(at + query.size(),
+		                                 r.Output.find('"', at + query.size()) - at - query.size());
+		testsupport::WaveData wave = testsupport::ReadWave((Home / "out.wav").string());
+		int peak = 0;
+		for (size_t i = 0; wave.Valid && i < wave.Frames(); i++)
+			peak = std::max(peak, std::abs(int(wave.At(i, 0))));
+		return peak;
+	};
+	std::string reported;
+	const int full = loudest("", "", reported);
+	ASSERT_GT(full, 1000) << "the pickup sound was not heard";
+	EXPECT_EQ(reported, "1");
+	struct Case
+	{
+		const char *arguments, *first, *reported;
+		double share;
+	};
+	const Case cases[] = {
+	    {"+snd_sfxvolume 0.25", "", "0.25", 0.25}, {"+snd_mastervolume 0.5", "", "1", 0.5},
+	    {"+snd_sfxvolume 1.5", "", "1", 1.0},      {"", "snd_sfxvolume 0.5", "0.5", 0.5},
+	    {"", "snd_sfxvolume -0.2", "0", 0.0},
+	};
+	for (const Case &c : cases)
+	{
+		const int peak = loudest(c.arguments, c.first, reported);
+		EXPECT_EQ(reported, c.reported) << c.arguments << c.first;
+		EXPECT_NEAR(peak, full * c.share, full * 0.02 + 2) << c.arguments << c.first;
+	}
+}
+
+TEST_F(SoundBinary, ASingularLoopComesBackAfterASoundReset)
+{
+	// A singular loop is evicted by the reset like any other and restarted on the new back end;
+	// its own record does not count as the instance that keeps it from playing.
+	std::filesystem::create_directories(Home / "fixture");
+	std::ofstream(Home / "fixture/SNDINFO") << "fixture/hum dssawidl\n$singular fixture/hum\n";
+	auto r =
+	    Run(WaveEnvironment(false, 22050, 8), "-file fixture +map MAP01",
+	        "wait 10; loopsound fixture/hum; wait 5; snd_reset; wait 5; listsoundchannels; wait 2; quit\n");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	// The second back end is the one the reset made.
+	const char *const opened = "I_InitSound: Initializing OpenAL";
+	const size_t reset = r.Output.find(opened, r.Output.find(opened) + 1);
+	ASSERT_NE(reset, std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("fixture/hum at (", reset), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("1 sounds playing\n", reset), std::string::npos) << r.Output;
+	testsupport::WaveData wave = testsupport::ReadWave((Home / "out.wav").string());
+	ASSERT_TRUE(wave.Valid);
+	size_t heard = 0;
+	for (size_t i = 0; i < wave.Frames(); i++)
+		heard += wave.At(i, 0) != 0;
+	EXPECT_GT(heard, 22050u / 10) << "the loop was not heard after the reset";
+}
+
 TEST_F(SoundBinary, AChatMessageBeepsWithTheGamesChatSound)
 {
 	auto r = Run(WaveEnvironment(false, 22050, 8), "+map MAP01",

@@ -216,11 +216,11 @@ bool SoundEngine::IsChannelUsed(int sourcetype, const void *source, int channel,
 	return false;
 }
 
-bool SoundEngine::CheckSingular(int soundid) const
+bool SoundEngine::CheckSingular(int soundid, const FSoundChannel *except) const
 {
 	for (FSoundChannel *chan = PlayingChannels; chan != nullptr; chan = chan->Next)
 	{
-		if (chan->OrgId == soundid) return true;
+		if (chan != except && chan->OrgId == soundid) return true;
 	}
 	return false;
 }
@@ -250,7 +250,9 @@ FSoundChannel *SoundEngine::RestartChannel(FSoundChannel *chan)
 {
 	if (SoundBackEnd == nullptr || !IsValidSoundId(chan->SoundId)) return nullptr;
 	FSoundInfo *sfx = &SoundTable[chan->SoundId];
-	if (sfx->Singular && CheckSingular(chan->SoundId)) return nullptr;
+	// The channel's own record counts as none: a singular loop that was evicted (by a reset or a
+	// savegame load) would otherwise never come back, and would keep its sound from starting anew.
+	if (sfx->Singular && CheckSingular(chan->SoundId, chan)) return nullptr;
 	FSoundInfo *datasfx = LoadSound(sfx);
 	if (datasfx->LumpNum == -1) return nullptr;
 

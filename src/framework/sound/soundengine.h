@@ -89,7 +89,8 @@ public:
 	int CountSoundsPlaying(int sourcetype, const void *source, int soundid, int channel = -1) const;
 	bool IsSourcePlayingSomething(int sourcetype, const void *source, int channel, int soundid = -1) const;
 	bool IsChannelUsed(int sourcetype, const void *source, int channel, int *inOutMask) const;
-	bool CheckSingular(int soundid) const;
+	// Whether a live channel other than `except` requested that sound.
+	bool CheckSingular(int soundid, const FSoundChannel *except = nullptr) const;
 
 	// ---- back-end callbacks ----
 	FSoundChannel *GetChannel(void *syschan);

@@ -16,6 +16,7 @@
 #include "framework/utility/engineerrors.h"
 #include "game/gameflow.h"
 #include "game/gameserializer.h"
+#include "game/levelsnapshot.h"
 #include "game/savegamepresentation.h"
 #include "game/ticrunner.h"
 #include "simulation/gamesound/doomsoundengine.h"
@@ -54,6 +55,8 @@ static void SerializeChannel(FSerializer &arc, FSoundChannel &chan)
 		chan.OrgId = orgid.index();
 		chan.StartTime = starttime;
 		chan.Rolloff.RolloffType = rollofftype;
+		// Savegames before version 4560 kept the pitch on a scale where 128 is the normal one.
+		if (savegameversion < 4560) chan.Pitch *= 1.f / 128;
 	}
 	switch (type)
 	{
