@@ -233,4 +233,61 @@ class SwitchProbe : EventHandler
 		    "switch same 1", "switch taken 1",        "switch cheat 1"};
 		EXPECT_EQ(lines, expected) << r.Output;
 	}
+	// The weapon layer stays through a switch and takes the scale of the weapon that comes up, so
+	// each weapon is drawn at its own WeaponScaleX and WeaponScaleY.
+	TEST_F(WeaponLayersBinary, TheWeaponLayerTakesTheScaleOfEachWeaponInHand)
+	{
+		TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+		               "freedoom2.wad is missing");
+		std::filesystem::create_directories(Home / "scale");
+		std::ofstream(Home / "scale" / "MAPINFO") << "gameinfo { AddEventHandlers = \"ScaleProbe\" }\n";
+		std::ofstream(Home / "scale" / "KSCRIPT") << R"(version "4.13"
+class BigScaleGun : Pistol
+{
+	Default { Weapon.WeaponScaleX 2; Weapon.WeaponScaleY 3; }
+}
+class SmallScaleGun : Pistol
+{
+	Default { Weapon.WeaponScaleX 1.5; Weapon.WeaponScaleY 1.25; }
+}
+class ScaleProbe : EventHandler
+{
+	void Choose(PlayerInfo p, Class<Weapon> type)
+	{
+		p.mo.GiveInventory(type, 1);
+		p.PendingWeapon = Weapon(p.mo.FindInventory(type));
+	}
+	void Tell(PlayerInfo p)
+	{
+		let psp = p.FindPSprite(PSP_WEAPON);
+		Console.Printf("scale %s %.2f %.2f", p.ReadyWeapon.GetClassName(), psp.baseScale.x, psp.baseScale.y);
+	}
+	override void WorldTick()
+	{
+		let p = players[0];
+		if (p.mo == null) return;
+		if (level.maptime == 2) Choose(p, "BigScaleGun");
+		if (level.maptime == 60) Tell(p);
+		if (level.maptime == 61) Choose(p, "SmallScaleGun");
+		if (level.maptime == 120) Tell(p);
+		if (level.maptime == 121) Choose(p, "BigScaleGun");
+		if (level.maptime == 180) Tell(p);
+	}
+}
+)";
+		std::ofstream(Home / "quit.cfg") << "wait 185; quit\n";
+		const testsupport::FCommandResult r =
+		    testsupport::FProgramRun("-iwad freedoom2.wad -file scale -nosound -nomonsters "
+		                             "+i_timescale 100000 +map MAP01 -exec quit.cfg")
+		        .Home(Home)
+		        .Run();
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		std::vector<std::string> lines;
+		std::istringstream in(r.Output);
+		for (std::string line; std::getline(in, line);)
+			if (line.rfind("scale ", 0) == 0) lines.push_back(line);
+		const std::vector<std::string> expected = {
+		    "scale BigScaleGun 2.00 3.00", "scale SmallScaleGun 1.50 1.25", "scale BigScaleGun 2.00 3.00"};
+		EXPECT_EQ(lines, expected) << r.Output;
+	}
 } // namespace
