@@ -418,7 +418,9 @@ void FBotManager::ReleasePlayerSlot(int playernum, bool keepTeam)
 	}
 	pl.~player_t();
 	new (&pl) player_t();
-	UserInfo_ReadString(playernum, "\\name\\Player", false);
+	// The next bot to take the slot gives only the keys its definition has: the colour, team,
+	// skin and the rest of the bot that left must not stay with the slot.
+	UserInfo_Of(playernum).Reset(playernum);
 	playeringame[playernum] = false;
 }
 
