@@ -418,7 +418,9 @@ void FBotManager::ReleasePlayerSlot(int playernum, bool keepTeam)
 	}
 	pl.~player_t();
 	new (&pl) player_t();
-	UserInfo_ReadString(playernum, "\\name\\Player", false);
+	// The next bot to take the slot gives only the keys its definition has: the colour, team,
+	// skin and the rest of the bot that left must not stay with the slot.
+	UserInfo_Of(playernum).Reset(playernum);
 	playeringame[playernum] = false;
 }
 
@@ -487,7 +489,11 @@ void FBotManager::RemoveAllBots(FLevelLocals *level, bool fromList)
 
 void FBotManager::Tick(FLevelLocals *level)
 {
+	// The page shows one tic's cost: this runs before the tic's thinkers, whose observation of
+	// the items and missiles is what the support time and the item count measure.
 	thinkTime = 0;
+	supportTime = 0;
+	itemsOffered = 0;
 	if (demoplayback || gamestate != GameState_Level || consoleplayer != Net_Arbitrator) return;
 	if (botCount < wantedBots && level->frozen == 0)
 	{

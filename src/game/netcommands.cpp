@@ -904,8 +904,10 @@ namespace
 			if (pl != nullptr) pl->centering = true;
 			break;
 		case NetCrouch:
+			// A player who may not move (the freeze cheat, a body's own freeze, a frozen level,
+			// the title map) keeps the stance it has: the request is not kept for later.
 			if (inLevel && pawn != nullptr && pl->health > 0 && !(pl->oldbuttons & 4) &&
-			    !(pl->cheats & CF_TOTALLYFROZEN))
+			    !pl->IsTotallyFrozen())
 				pl->crouching = pl->crouchdir < 0 ? 1 : -1;
 			break;
 		case NetCheckAutosave:

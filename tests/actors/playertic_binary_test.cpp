@@ -415,6 +415,11 @@ class CrouchWatch : EventHandler
 			players[0].cheats |= CF_TOTALLYFROZEN;
 			return;
 		}
+		if (e.Name == "bodyfreeze")
+		{
+			mo.freezetics = 60;
+			return;
+		}
 		if (e.Name == "morph" || e.Name == "crouchablemorph")
 		{
 			mo.Morph(mo, e.Name == "morph" ? "MorphedPlayer" : "CrouchableMorphedPlayer", null);
@@ -511,5 +516,24 @@ class CrouchableMorphedPlayer : DoomPlayer
 			ASSERT_EQ(held.Status, 0) << held.Output;
 			EXPECT_NE(held.Output.find(c.Printed), std::string::npos) << c.Printed << "\n" << held.Output;
 		}
+	}
+
+	// The crouch toggle of a player who may not move is dropped, not kept until the player may:
+	// a body held by its own freeze stands when the freeze ends.
+	TEST_F(PlayerTicBinary, ACrouchToggleWhileTheBodyIsFrozenIsDropped)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		testsupport::WriteWad(Home / "room.wad",
+		                      {{"MAP01", ""}, {"TEXTMAP", WaterRoomMap(384)}, {"ENDMAP", ""}});
+		Write("KSCRIPT", std::string("version \"4.13\"\n") + CrouchWatch);
+		Write("MAPINFO", "gameinfo { AddEventHandlers = \"CrouchWatch\" }\n");
+		std::ofstream(Home / "run.cfg")
+		    << "wait 3; netevent bodyfreeze; wait 2; crouch; wait 100; netevent thawed; "
+		       "wait 2; crouch; wait 30; netevent toggled; wait 2; quit\n";
+		const testsupport::FCommandResult r = Run("-nosound -file room.wad +map MAP01 -exec run.cfg");
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("thawed: height 56.0 view 41.0"), std::string::npos) << r.Output;
+		// Once the freeze is over the toggle crouches again.
+		EXPECT_NE(r.Output.find("toggled: height 28.0 view 20.5"), std::string::npos) << r.Output;
 	}
 } // namespace

@@ -43,6 +43,27 @@ namespace
 			return lines;
 		}
 
+		// MAP01 without monsters with the add-on in the home folder `mod`, until the quit of
+		// quit.cfg.
+		testsupport::FCommandResult RunWithoutMonsters(const std::string &mod)
+		{
+			return testsupport::FProgramRun(
+			           "-iwad freedoom2.wad -file " + mod +
+			           " -nosound -nomonsters +i_timescale 100000 +map MAP01 -exec quit.cfg")
+			    .Home(Home)
+			    .Run();
+		}
+
+		// An add-on in the home folder `mod` whose MAPINFO adds the event handler `handler` that
+		// `kscript` defines.
+		void WriteHandlerMod(const std::string &mod, const std::string &handler, const std::string &kscript)
+		{
+			std::filesystem::create_directories(Home / mod);
+			std::ofstream(Home / mod / "MAPINFO")
+			    << "gameinfo { AddEventHandlers = \"" << handler << "\" }\n";
+			std::ofstream(Home / mod / "KSCRIPT") << kscript;
+		}
+
 		// Takes the rifle, raises it and fires one shot.
 		// (A press of a few tics can fall between the fast-forwarded tics; the weapon's shot is long
 		// enough that a held button fires it once.)
@@ -161,11 +182,7 @@ namespace
 			std::ofstream(Home / "raised" / "MAPINFO") << "gameinfo { AddEventHandlers = \"RaisedProbe\" }\n"
 			                                              "map MAP01 \"x\" { "
 			                                           << c.Flags << " }\n";
-			const testsupport::FCommandResult r =
-			    testsupport::FProgramRun("-iwad freedoom2.wad -file raised -nosound -nomonsters "
-			                             "+i_timescale 100000 +map MAP01 -exec quit.cfg")
-			        .Home(Home)
-			        .Run();
+			const testsupport::FCommandResult r = RunWithoutMonsters("raised");
 			EXPECT_EQ(r.Status, 0) << c.Flags << "\n" << r.Output;
 			EXPECT_EQ(testsupport::CountInOutput(r.Output, c.Line), 1u) << c.Flags << "\n" << r.Output;
 		}
@@ -177,9 +194,7 @@ namespace
 	{
 		TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
 		               "freedoom2.wad is missing");
-		std::filesystem::create_directories(Home / "switch");
-		std::ofstream(Home / "switch" / "MAPINFO") << "gameinfo { AddEventHandlers = \"SwitchProbe\" }\n";
-		std::ofstream(Home / "switch" / "KSCRIPT") << R"(version "4.13"
+		WriteHandlerMod("switch", "SwitchProbe", R"(version "4.13"
 class SwitchProbe : EventHandler
 {
 	int Pending;
@@ -214,23 +229,63 @@ class SwitchProbe : EventHandler
 		}
 	}
 }
-)";
+)");
 		std::ofstream(Home / "quit.cfg") << "wait 110; quit\n";
-		const testsupport::FCommandResult r =
-		    testsupport::FProgramRun("-iwad freedoom2.wad -file switch -nosound -nomonsters "
-		                             "+i_timescale 100000 +map MAP01 -exec quit.cfg")
-		        .Home(Home)
-		        .Run();
+		const testsupport::FCommandResult r = RunWithoutMonsters("switch");
 		EXPECT_EQ(r.Status, 0) << r.Output;
-		std::vector<std::string> lines;
-		std::istringstream in(r.Output);
-		for (std::string line; std::getline(in, line);)
-			if (line.rfind("switch ", 0) == 0) lines.push_back(line);
+		const std::vector<std::string> lines = testsupport::OutputLinesStarting(r.Output, "switch ");
 		// The pistol goes down by 6 units a tic from the top at 32; the tic it reaches the bottom at
 		// 128, the 16th, the shotgun is taken up: 15 tics end with the shotgun still pending.
 		const std::vector<std::string> expected = {
 		    "switch idle 1", "switch chosen Shotgun", "switch done holding Shotgun after 15",
 		    "switch same 1", "switch taken 1",        "switch cheat 1"};
 		EXPECT_EQ(lines, expected) << r.Output;
+	}
+	// The weapon layer stays through a switch and takes the scale of the weapon that comes up, so
+	// each weapon is drawn at its own WeaponScaleX and WeaponScaleY.
+	TEST_F(WeaponLayersBinary, TheWeaponLayerTakesTheScaleOfEachWeaponInHand)
+	{
+		TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+		               "freedoom2.wad is missing");
+		WriteHandlerMod("scale", "ScaleProbe", R"(version "4.13"
+class BigScaleGun : Pistol
+{
+	Default { Weapon.WeaponScaleX 2; Weapon.WeaponScaleY 3; }
+}
+class SmallScaleGun : Pistol
+{
+	Default { Weapon.WeaponScaleX 1.5; Weapon.WeaponScaleY 1.25; }
+}
+class ScaleProbe : EventHandler
+{
+	void Choose(PlayerInfo p, Class<Weapon> type)
+	{
+		p.mo.GiveInventory(type, 1);
+		p.PendingWeapon = Weapon(p.mo.FindInventory(type));
+	}
+	void Tell(PlayerInfo p)
+	{
+		let psp = p.FindPSprite(PSP_WEAPON);
+		Console.Printf("scale %s %.2f %.2f", p.ReadyWeapon.GetClassName(), psp.baseScale.x, psp.baseScale.y);
+	}
+	override void WorldTick()
+	{
+		let p = players[0];
+		if (p.mo == null) return;
+		if (level.maptime == 2) Choose(p, "BigScaleGun");
+		if (level.maptime == 60) Tell(p);
+		if (level.maptime == 61) Choose(p, "SmallScaleGun");
+		if (level.maptime == 120) Tell(p);
+		if (level.maptime == 121) Choose(p, "BigScaleGun");
+		if (level.maptime == 180) Tell(p);
+	}
+}
+)");
+		std::ofstream(Home / "quit.cfg") << "wait 185; quit\n";
+		const testsupport::FCommandResult r = RunWithoutMonsters("scale");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		const std::vector<std::string> expected = {
+		    "scale BigScaleGun 2.00 3.00", "scale SmallScaleGun 1.50 1.25", "scale BigScaleGun 2.00 3.00"};
+		EXPECT_EQ(testsupport::OutputLinesStarting(r.Output, "scale "), expected) << r.Output;
 	}
 } // namespace

@@ -101,6 +101,27 @@ namespace
 	}
 } // namespace
 
+namespace
+{
+	// A home folder holding the add-on "probe", whose MAPINFO adds the event handler `handler`
+	// that `kscript` defines; the folder goes with the caller.
+	std::filesystem::path WriteProbe(const std::string &prefix, const std::string &handler,
+	                                 const std::string &kscript)
+	{
+		const std::filesystem::path home = testsupport::MakeHome(prefix);
+		std::filesystem::create_directories(home / "probe");
+		std::ofstream(home / "probe/KSCRIPT") << kscript;
+		std::ofstream(home / "probe/MAPINFO") << "gameinfo { AddEventHandlers = \"" << handler << "\" }\n";
+		return home;
+	}
+
+	// The argument that loads a probe WriteProbe made.
+	std::string ProbeFile(const std::filesystem::path &home)
+	{
+		return "-file '" + (home / "probe").string() + "'";
+	}
+} // namespace
+
 TEST(NetGameBinary, HostAndGuestPrintTheSameDigestLines)
 {
 	const std::string wad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
@@ -380,6 +401,39 @@ TEST(NetGameBinary, TheOtherNodesHearWhatAGiveCheatGave)
 	EXPECT_EQ(host.find("cheats: give"), std::string::npos) << host;
 }
 
+// With FOV changes forbidden only the arbitrator changes its field of view: a guest on the
+// setting controller list is refused as any other guest. A probe asks each node's own player for
+// a new field of view, then prints what every player's is.
+TEST(NetGameBinary, OnlyTheArbitratorChangesItsFieldOfViewWhileFOVChangesAreForbidden)
+{
+	const std::string wad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path probe = WriteProbe("tarvex_netfov_", "FovProbe", R"(version "4.13"
+class FovProbe : EventHandler
+{
+	override void WorldTick()
+	{
+		if (level.maptime == 140) players[consoleplayer].SetFOV(100);
+		if (level.maptime == 210) Console.Printf("fov %.0f %.0f", players[0].DesiredFOV, players[1].DesiredFOV);
+	}
+}
+)");
+	std::vector<int> status;
+	const std::vector<std::string> out =
+	    PlayGame(2, "", status,
+	             {"wait 35; sv_nofov 1\nwait 35; net_addcontroller 1\nwait 350; quit\n", "wait 490; quit\n"},
+	             "", ProbeFile(probe));
+	std::filesystem::remove_all(probe);
+	const std::string &host = out[0];
+	const std::string &guest = out[1];
+	EXPECT_EQ(status, (std::vector<int>{0, 0})) << host << guest;
+	EXPECT_NE(guest.find("Player has been added to the controller list.\n"), std::string::npos) << guest;
+	EXPECT_NE(guest.find("A setting controller has disabled FOV changes.\n"), std::string::npos) << guest;
+	EXPECT_EQ(host.find("disabled FOV changes"), std::string::npos) << host;
+	for (const std::string *node : {&host, &guest})
+		EXPECT_NE(node->find("fov 100 90\n"), std::string::npos) << *node;
+}
+
 // A player's own cl_blockcheats refuses that player's cheats only: the cheat of another player
 // runs on that player's node too, or the nodes' games would part.
 TEST(NetGameBinary, ACheatRunsOnTheNodeOfAPlayerWhoBlocksCheats)
@@ -505,9 +559,7 @@ TEST(NetGameBinary, ABotInANetGameIsNeverMarkedOutOfSync)
 {
 	const std::string wad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
 	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
-	const std::filesystem::path probe = testsupport::MakeHome("tarvex_netsync_");
-	std::filesystem::create_directories(probe / "probe");
-	std::ofstream(probe / "probe/KSCRIPT") << R"(version "4.13"
+	const std::filesystem::path probe = WriteProbe("tarvex_netsync_", "SyncProbe", R"(version "4.13"
 class SyncProbe : EventHandler
 {
 	override void WorldTick()
@@ -517,12 +569,11 @@ class SyncProbe : EventHandler
 			if (playeringame[i]) Console.Printf("sync %d player %d marked %d", level.maptime, i, players[i].inconsistent);
 	}
 }
-)";
-	std::ofstream(probe / "probe/MAPINFO") << "gameinfo { AddEventHandlers = \"SyncProbe\" }\n";
+)");
 	std::vector<int> status;
 	const std::vector<std::string> out =
 	    PlayGame(2, "", status, {"wait 20; addbot Bot1\nwait 420; quit\n", "wait 490; quit\n"}, "",
-	             "-file '" + (probe / "probe").string() + "'", "{\n\tname \"Bot1\"\n}\n");
+	             ProbeFile(probe), "{\n\tname \"Bot1\"\n}\n");
 	std::filesystem::remove_all(probe);
 	const std::string &host = out[0];
 	const std::string &guest = out[1];

@@ -528,6 +528,33 @@ class EvPlayers : EventHandler
 		EXPECT_EQ(ProbeLines(r.Output), expected) << r.Output;
 	}
 
+	// A bot's slot is handed back with the default user info: the next bot to take it has only
+	// the settings its own definition gives, not the colour and team of the bot before it.
+	TEST_F(EventsBinary, ABotInAFreedSlotKeepsNothingOfTheBotBefore)
+	{
+		std::ofstream(Home / ".config/tarvex/bots.cfg")
+		    << "{\n\tname First\n\tteam 1\n}\n{\n\tname Second\n}\n";
+		WriteMod(R"(version "4.13"
+class EvSlot : EventHandler
+{
+	override void PlayerEntered(PlayerEvent e)
+	{
+		let p = players[e.PlayerNumber];
+		Console.Printf("ev: %d %s color %06x team %d", e.PlayerNumber, p.GetUserName(), p.GetColor(), p.GetTeam());
+	}
+}
+)",
+		         "gameinfo { AddEventHandlers = \"EvSlot\" }\n");
+		const auto r = Run("+map MAP01 +i_timescale 100000",
+		                   "wait 3; bot_next_color 3; addbot First; wait 20; removebots; wait 20; "
+		                   "bot_next_color 11; addbot Second; wait 20; quit");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		const std::vector<std::string> expected = {"0 Player color 40cf00 team 255",
+		                                           "1 First color 8f0000 team 1",
+		                                           "1 Second color 40cf00 team 255"};
+		EXPECT_EQ(ProbeLines(r.Output), expected) << r.Output;
+	}
+
 	TEST_F(EventsBinary, ARecursionWithoutEndAbortsItsScriptNamingTheFunctionWithTheJitOnAndOff)
 	{
 		WriteMod(R"(version "4.13"

@@ -15,6 +15,7 @@
 #include "simulation/actors/morphing.h"
 #include "framework/scriptruntime/vm/nativebinder.h"
 #include "simulation/records/levelscriptservice.h"
+#include "simulation/records/gameglobals.h"
 #include "simulation/records/player.h"
 #include "simulation/actors/playerpawn.h"
 #include "framework/utility/printf.h"
@@ -38,8 +39,9 @@ namespace
 		if (!std::isfinite(fov)) return;
 		const int me = GameSessionService->ConsolePlayer();
 		if (me < 0 || me >= MAXPLAYERS || players[me].mo == nullptr) return;
-		// Only the player whose node runs the game may change the view while the rule forbids it.
-		if ((uint32_t(GameRuleInt("dmflags")) & DF_NOFOV) && me != 0 && !players[me].settings_controller)
+		// Only the arbitrator may change the view while the rule forbids it; the other setting
+		// controllers may not.
+		if ((uint32_t(GameRuleInt("dmflags")) & DF_NOFOV) && me != Net_Arbitrator)
 		{
 			Printf("A setting controller has disabled FOV changes.\n");
 			return;

@@ -15,6 +15,7 @@
 #include "simulation/actors/playerthink.h"
 #include "simulation/actors/portalqueries.h"
 #include "framework/utility/printf.h"
+#include "simulation/records/rendererservice.h"
 #include "simulation/records/secnode.h"
 #include "simulation/records/viewposition.h"
 
@@ -334,6 +335,9 @@ void P_PredictPlayer(player_t *player, const FPredictionInput &in)
 
 	for (int32_t i = in.gametic; i < in.localtic; i++)
 	{
+		// Each predicted tic draws from its own start: the portal crossings of the tic before it
+		// (a confirmed one, or an earlier guess) are not on its way.
+		RendererService->EmptyInterpolationPath();
 		body->renderflags &= ~ARF1_NOINTERPOLATE;
 		if (banding && i == LastPredictedTic)
 		{
@@ -374,6 +378,9 @@ void P_PredictPlayer(player_t *player, const FPredictionInput &in)
 			body->renderflags |= ARF1_NOINTERPOLATE;
 		else
 		{
+			// The view eases from the last guess to the smoothed place, not along the way the
+			// new guess took.
+			RendererService->EmptyInterpolationPath();
 			const DVector3 smooth = SmoothedPosition(body, LastPredictedPosition, LastPredictedPortalGroup,
 			                                         scale, threshold, minmove);
 			const double dz = smooth.Z - body->pos.Z;

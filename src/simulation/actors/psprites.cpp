@@ -32,6 +32,21 @@ namespace
 		       actor->GetClass()->IsDescendantOf(base);
 	}
 
+	// A weapon's layers are drawn at the weapon's own scale.
+	void TakeWeaponScale(DPSprite *layer, AActor *weapon)
+	{
+		try
+		{
+			layer->baseScale.X =
+			    *static_cast<double *>(weapon->GetScriptVariable(FName("WeaponScaleX"), nullptr));
+			layer->baseScale.Y =
+			    *static_cast<double *>(weapon->GetScriptVariable(FName("WeaponScaleY"), nullptr));
+		}
+		catch (const CRecoverableError &)
+		{
+		}
+	}
+
 	// A caller gone meanwhile counts as neither weapon nor pawn.
 	bool CallerIsWeapon(const DPSprite *layer)
 	{
@@ -44,19 +59,7 @@ namespace
 		layer->Owner = owner;
 		layer->Caller = caller;
 		layer->ID = id;
-		if (IsKindOf(caller, GameBaseClasses.Weapon))
-		{
-			try
-			{
-				layer->baseScale.X =
-				    *static_cast<double *>(caller->GetScriptVariable(FName("WeaponScaleX"), nullptr));
-				layer->baseScale.Y =
-				    *static_cast<double *>(caller->GetScriptVariable(FName("WeaponScaleY"), nullptr));
-			}
-			catch (const CRecoverableError &)
-			{
-			}
-		}
+		if (IsKindOf(caller, GameBaseClasses.Weapon)) TakeWeaponScale(layer, caller);
 		DPSprite **link = &owner->psprites;
 		for (int guard = 0; *link != nullptr && guard < 1 << 20; guard++)
 		{
@@ -173,6 +176,8 @@ DPSprite *player_t::GetPSprite(int layer)
 	DPSprite *found = FindPSprite(layer);
 	if (found != nullptr)
 	{
+		// The weapon layer stays through a switch: the weapon now in hand brings its own scale.
+		if (IsKindOf(caller, GameBaseClasses.Weapon)) TakeWeaponScale(found, caller);
 		if (found->Caller == caller) return found;
 		found->Caller = caller;
 		GC::WriteBarrier(found, caller);

@@ -21,6 +21,8 @@
 #include "simulation/world/mapstartspecials.h"
 #include "simulation/world/playsimservice.h"
 #include "simulation/actors/prediction.h"
+#include "presentation/renderview/viewsetup.h"
+#include "simulation/records/rendererservice.h"
 #include "framework/utility/printf.h"
 #include "simulation/records/secnode.h"
 #include "spawntest.h"
@@ -374,5 +376,41 @@ namespace
 		EXPECT_EQ(Body->pos.Y, 64);
 		EXPECT_EQ(Body->CurSector, &Level.sectors[0]);
 		P_UnPredictPlayer();
+	}
+
+	// The view's way through line portals is that of the tic it blends over. A prediction that
+	// ends with a tic crossing no portal leaves no way at all, whatever the confirmed tic before
+	// it crossed; one whose last tic crosses leaves that crossing only.
+	TEST_F(PredictionThroughPortals, EachPredictedTicTakesOnlyItsOwnWayThroughThePortals)
+	{
+		R_InstallRendererService();
+		players[0].camera = Body;
+		for (TicCmd &t : Ring)
+			t.ucmd = UserCmd();
+		struct
+		{
+			double speed;
+			size_t points;
+		} cases[] = {{0, 0}, {40, 2}};
+		for (const auto &c : cases)
+		{
+			SCOPED_TRACE(c.speed);
+			Body->SetOrigin(100, 64, 0, false);
+			Body->Vel = DVector3(c.speed, 0, 0);
+			P_ResetPrediction();
+			// What the confirmed tic's crossing left.
+			R_EmptyInterpolationPath();
+			R_AppendInterpolationPoint({DVector3(128, 10, 0), 0});
+			R_AppendInterpolationPoint({DVector3(1000, 10, 0), 0});
+			P_PredictPlayer(&players[0], Input(0, 1));
+			EXPECT_EQ(R_InterpolationPathSize(), c.points);
+			if (c.points > 0)
+			{
+				EXPECT_EQ(Body->CurSector, &Level.sectors[2]) << "the guess is past the portal";
+			}
+			P_UnPredictPlayer();
+		}
+		R_EmptyInterpolationPath();
+		RendererService.Install(nullptr);
 	}
 } // namespace
