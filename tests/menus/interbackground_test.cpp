@@ -257,6 +257,29 @@ TEST_F(InterBackground, InterlevelFrameTimesRoundToTicsAndAMissingSongFallsBack)
 	bg->Destroy();
 }
 
+// The song is found as any music is: a short name finds a song in an archive's music folder.
+TEST_F(InterBackground, AnInterlevelSongInTheMusicFolderIsFound)
+{
+	const char *lump = R"({"type": "interlevel", "data": {"music": "INTERSNG", "backgroundimage": "JBACK",
+	  "layers": []}})";
+	Picture("JBACK", 320, 200);
+	const std::string zip = Dir.File("songs.pk3", {});
+	ASSERT_TRUE(
+	    testsupport::MakeZip(Dir, zip,
+	                         {{"jsonanim.txt", testsupport::Bytes(lump)},
+	                          {"music/intersng.mus", testsupport::Bytes("MUS\x1a but not much more")}}));
+	TDynArray<FString> files;
+	files.Push(FString(zip.c_str()));
+	ASSERT_TRUE(fileSystem.Initialize(files));
+	LevelInfo &map = Level("MAP01");
+	map.ExitAnim = "JSONANIM";
+	DInterBackground *bg = DInterBackground::Create("MAP01", "MAP02");
+	bg->LoadBackground(false);
+	EXPECT_TRUE(bg->IsUsingMusic()) << Printed;
+	EXPECT_EQ(Printed.find("not found"), std::string::npos) << Printed;
+	bg->Destroy();
+}
+
 TEST_F(InterBackground, SmallPicturesTileAndWidePicturesKeepTheClassicSpace)
 {
 	Mount({{"DUMMY", "x"}});

@@ -239,7 +239,7 @@ void DInterBackground::LoadInterlevel(const char *name)
 	};
 	const char *song = str(root, "music");
 	if (*song == 0) I_Error("No music lump specified for intermission animation %s!", name);
-	if (fileSystem.CheckNumForFullName(song, true) < 0) I_Error("Music lump %s not found!", song);
+	if (!S_MusicExists(song)) I_Error("Music lump %s not found!", song);
 	music = song;
 	const char *image = str(root, "backgroundimage");
 	const int bgtex = *image ? MiscPatch(image) : -1;
