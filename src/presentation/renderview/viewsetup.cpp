@@ -19,6 +19,7 @@
 #include "framework/utility/printf.h"
 #include "framework/utility/services/statusbarservice.h"
 #include "simulation/actors/actorspawn.h"
+#include "simulation/actors/particleeffects.h"
 #include "simulation/records/actorflags.h"
 #include "simulation/records/actor.h"
 #include "simulation/records/gameglobals.h"
@@ -757,6 +758,9 @@ void R_SetupViewpointFrame(FRenderViewpoint &vp, FViewWindowInfo &vw, AActor *ac
 			if (vp.Pos.Z < bottom) vp.Pos.Z = bottom;
 		}
 	}
+	// A rail fired away from the view is heard at the nearest point of its trail, at the height
+	// the view is drawn from.
+	CurrentViewZ = vp.Pos.Z;
 
 	// A script may write any number into the player's extra light; past a screenful of light
 	// levels either way it changes nothing, and the renderers scale it, so it is held there.

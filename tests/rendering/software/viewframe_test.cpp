@@ -17,6 +17,7 @@
 #include "simulation/records/player.h"
 #include "simulation/records/viewposition.h"
 #include "presentation/renderview/viewsetup.h"
+#include "simulation/actors/particleeffects.h"
 #include "udmfscene.h"
 #include "simulation/world/earthquakes.h"
 
@@ -336,5 +337,23 @@ namespace
 		water.heightsec = nullptr;
 		Frame(Camera(2300, 256, 32));
 		EXPECT_EQ(ViewBoomColormap, 0u) << "a plain sector has the level's own";
+	}
+
+	// The height a rail fired away from the view is heard at is the height of the view last set
+	// up, kept under the ceiling as the eye is.
+	TEST_F(ViewFrame, TheViewHeightOfTheFrameIsTheOneTheRailSoundPlaysAt)
+	{
+		const struct
+		{
+			double X, Height, ViewZ;
+		} cases[] = {{256, 41, 41}, {3100, 32, 96}, {3100, 100, 124}, {256, 200, 200}};
+		for (const auto &c : cases)
+		{
+			R_ClearViewInterpolations();
+			CurrentViewZ = -12345;
+			const FRenderViewpoint vp = Frame(Camera(c.X, 32, c.Height));
+			EXPECT_EQ(vp.Pos.Z, c.ViewZ) << c.X << " " << c.Height;
+			EXPECT_EQ(CurrentViewZ, c.ViewZ) << c.X << " " << c.Height;
+		}
 	}
 } // namespace
