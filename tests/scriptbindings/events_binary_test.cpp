@@ -446,6 +446,26 @@ class EvLevel : EventHandler
 		EXPECT_EQ(ProbeLines(r.Output), expected) << r.Output;
 	}
 
+	// Before any map is loaded the primary level still has its manager: the engine-wide handlers
+	// tick with the interface and hear console and interface events on the title screen.
+	TEST_F(EventsBinary, TheEngineWideHandlersHearTheTitleScreensTicksAndConsole)
+	{
+		WriteMod(R"(version "4.13"
+class EvStatic : StaticEventHandler
+{
+	ui int ticks;
+	override void UiTick() { if (++ticks == 3) Console.Printf("ev: ui tick in state %d", gamestate); }
+	override void ConsoleProcess(ConsoleEvent e) { Console.Printf("ev: console %s", e.Name); }
+	override void InterfaceProcess(ConsoleEvent e) { Console.Printf("ev: interface %s", e.Name); }
+}
+)",
+		         "gameinfo { AddEventHandlers = \"EvStatic\" }\n");
+		const auto r = Run("", "wait 5; event a; interfaceevent b; quit");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		const std::vector<std::string> expected = {"ui tick in state 3", "console a", "interface b"};
+		EXPECT_EQ(ProbeLines(r.Output), expected) << r.Output;
+	}
+
 	TEST_F(EventsBinary, ANetworkCommandCarriesItsPayloadToEveryHandler)
 	{
 		WriteMod(R"(version "4.13"
