@@ -31,6 +31,7 @@ extern VMFunction *AActor_RestoreDamage_VMPtr;
 extern VMFunction *AActor_IsZeroDamage_VMPtr;
 extern VMFunction *AActor_GetSpriteIndex_VMPtr;
 extern VMFunction *AActor_A_PlaySound_VMPtr;
+extern VMFunction *AActor_A_StartSound_VMPtr;
 extern VMFunction *AActor_A_StartSoundIfNotSame_VMPtr;
 extern VMFunction *AActor_isFrozen_VMPtr;
 
@@ -161,6 +162,18 @@ namespace
 			        {Ptr(a), VMValue(5), VMValue(other), VMValue(1), VMValue(0), VMValue(1.0), VMValue(1.0),
 			         VMValue(0.0), VMValue(0.0)});
 		ASSERT_EQ(sound.Starts().size(), 1u) << "the same sound is not started again";
+		// A start time goes with the sound whether it plays at the actor or for the view alone.
+		const int song = sound.Define("sound7/long", 1000);
+		for (int flags : {0, 0x4000})
+		{
+			sound.StopAllChannels();
+			sound.Clear();
+			CallInt(AActor_A_StartSound_VMPtr, {Ptr(a), VMValue(song), VMValue(1), VMValue(flags),
+			                                    VMValue(1.0), VMValue(1.0), VMValue(0.0), VMValue(0.25)});
+			const std::vector<FGameSoundRecorder::FStart> starts = sound.Starts();
+			ASSERT_EQ(starts.size(), 1u) << flags;
+			EXPECT_FLOAT_EQ(starts[0].Offset, 0.25f) << flags;
+		}
 		sound.StopAllChannels();
 		PlaySimService.Install(nullptr);
 		players[consoleplayer].camera = savedCamera;

@@ -420,6 +420,52 @@ class EvCounter : EventHandler
 		EXPECT_GT(ticks, 10) << r.Output;
 	}
 
+	// A hub level entered a second time is reopened from its snapshot: the engine-wide handlers
+	// hear it as the level's own do, and neither hears a first visit or a level change as one.
+	TEST_F(EventsBinary, BothKindsOfHandlerHearAHubLevelReopened)
+	{
+		WriteMod(R"(version "4.13"
+class EvStatic : StaticEventHandler
+{
+	override void WorldLoaded(WorldEvent e) { Console.Printf("ev: static %s reopen %d", level.MapName, e.IsReopen); }
+}
+class EvLevel : EventHandler
+{
+	override void WorldLoaded(WorldEvent e) { Console.Printf("ev: level %s reopen %d", level.MapName, e.IsReopen); }
+}
+)",
+		         "gameinfo { AddEventHandlers = \"EvStatic\", \"EvLevel\" }\n"
+		         "map MAP01 \"one\" { cluster = 1 }\n"
+		         "map MAP02 \"two\" { cluster = 1 }\n"
+		         "cluster 1 { hub }\n");
+		const auto r = Run("+map MAP01", "wait 3; changemap MAP02; wait 3; changemap MAP01; wait 3; quit");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		const std::vector<std::string> expected = {"static MAP01 reopen 0", "level MAP01 reopen 0",
+		                                           "static MAP02 reopen 0", "level MAP02 reopen 0",
+		                                           "static MAP01 reopen 1", "level MAP01 reopen 1"};
+		EXPECT_EQ(ProbeLines(r.Output), expected) << r.Output;
+	}
+
+	// Before any map is loaded the primary level still has its manager: the engine-wide handlers
+	// tick with the interface and hear console and interface events on the title screen.
+	TEST_F(EventsBinary, TheEngineWideHandlersHearTheTitleScreensTicksAndConsole)
+	{
+		WriteMod(R"(version "4.13"
+class EvStatic : StaticEventHandler
+{
+	ui int ticks;
+	override void UiTick() { if (++ticks == 3) Console.Printf("ev: ui tick in state %d", gamestate); }
+	override void ConsoleProcess(ConsoleEvent e) { Console.Printf("ev: console %s", e.Name); }
+	override void InterfaceProcess(ConsoleEvent e) { Console.Printf("ev: interface %s", e.Name); }
+}
+)",
+		         "gameinfo { AddEventHandlers = \"EvStatic\" }\n");
+		const auto r = Run("", "wait 5; event a; interfaceevent b; quit");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		const std::vector<std::string> expected = {"ui tick in state 3", "console a", "interface b"};
+		EXPECT_EQ(ProbeLines(r.Output), expected) << r.Output;
+	}
+
 	TEST_F(EventsBinary, ANetworkCommandCarriesItsPayloadToEveryHandler)
 	{
 		WriteMod(R"(version "4.13"

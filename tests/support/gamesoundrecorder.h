@@ -28,6 +28,7 @@ public:
 		int Sound;      // the id asked for, before aliases and player sounds resolve
 		int PlayedSound;
 		float Volume, Attenuation, Pitch;
+		float Offset = 0; // seconds into the sound where the back end was asked to start it
 	};
 
 	// No sounds yet: Define adds them.
@@ -106,7 +107,7 @@ public:
 	std::vector<FStart> Starts()
 	{
 		for (size_t i = 0; i < Back.Live.size(); i++)
-			Records[Back.Live[i].second] = Snapshot(Back.Live[i].first);
+			Keep(Back.Live[i].second, Back.Live[i].first);
 		return Records;
 	}
 	void Clear()
@@ -137,7 +138,7 @@ public:
 		FSoundChannel *StartSound(FSoundHandle sound, float volume, float pitch, int flags,
 		                          FSoundChannel *reuse, float offset) override
 		{
-			return Note(FakeSoundBackEnd::StartSound(sound, volume, pitch, flags, reuse, offset));
+			return Note(FakeSoundBackEnd::StartSound(sound, volume, pitch, flags, reuse, offset), offset);
 		}
 		FSoundChannel *StartSound3D(FSoundHandle sound, const FListenerState *listener, float volume,
 		                            const FRolloffSettings *rolloff, float distscale, float pitch,
@@ -145,7 +146,8 @@ public:
 		                            int channum, int flags, FSoundChannel *reuse, float offset) override
 		{
 			return Note(FakeSoundBackEnd::StartSound3D(sound, listener, volume, rolloff, distscale, pitch,
-			                                           priority, pos, vel, channum, flags, reuse, offset));
+			                                           priority, pos, vel, channum, flags, reuse, offset),
+			            offset);
 		}
 		void StopChannel(FSoundChannel *chan) override
 		{
@@ -158,16 +160,17 @@ public:
 			for (size_t i = 0; i < Live.size(); i++)
 			{
 				if (Live[i].first != chan) continue;
-				Recorder->Records[Live[i].second] = Snapshot(chan);
+				Recorder->Keep(Live[i].second, chan);
 				Live.erase(Live.begin() + std::ptrdiff_t(i));
 				return;
 			}
 		}
-		FSoundChannel *Note(FSoundChannel *chan)
+		FSoundChannel *Note(FSoundChannel *chan, float offset)
 		{
 			if (chan == nullptr) return chan;
 			Live.push_back({chan, Recorder->Records.size()});
 			Recorder->Records.push_back({});
+			Recorder->Records.back().Offset = offset;
 			return chan;
 		}
 
@@ -195,14 +198,23 @@ private:
 		Back.Recorder = this;
 		AddSoundLump("{ no sound }", -1, 0);
 	}
+	// The channel's fields now, beside the start offset noted when it started.
+	void Keep(size_t record, const FSoundChannel *chan)
+	{
+		const float offset = Records[record].Offset;
+		Records[record] = Snapshot(chan);
+		Records[record].Offset = offset;
+	}
 	static FStart Snapshot(const FSoundChannel *chan)
 	{
 		// A voice heard everywhere is put at the listener's height by the engine itself.
 		const uint32_t own = CHF_3D | CHF_NEW | CHF_EVICTED | CHF_FORGET | CHF_OVERLAP |
 		                     ((chan->ChanFlags & CHF_3D) ? 0u : uint32_t(CHF_LISTENER_HEIGHT));
-		return {chan->SourceType,       chan->Source,        chan->EntChannel,
-		        chan->ChanFlags & ~own, chan->OrgId,         chan->SoundId,
-		        chan->Volume,           chan->DistanceScale, chan->Pitch};
+		return {chan->SourceType, chan->Source,
+		        chan->EntChannel, chan->ChanFlags & ~own,
+		        chan->OrgId,      chan->SoundId,
+		        chan->Volume,     chan->DistanceScale,
+		        chan->Pitch,      0.f};
 	}
 
 	std::map<int, int> Lengths;

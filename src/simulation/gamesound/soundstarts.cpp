@@ -91,7 +91,7 @@ static void StartSoundOnActor(AActor *actor, int channel, uint32_t flags, int so
 		return;
 	}
 	TheSoundEngine->StartSound(SOURCE_None, nullptr, nullptr, channel, flags, soundid, volume, 0.f, nullptr,
-	                           pitch, 0.f);
+	                           pitch, startTime);
 }
 
 int S_FindActorSound(AActor *actor, const char *name)

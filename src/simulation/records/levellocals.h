@@ -78,7 +78,16 @@ struct FLevelLocals
 	// shutdown. `full` is passed on to the thinker destruction.
 	void FreeLevel(bool full);
 	void ClearLevelArrays();
-	FLevelLocals() { ResetPortals(); }
+	// The level's event manager belongs to it from the start, loaded map or not: the engine-wide
+	// handlers hear what is sent to it (the title screen's ticks and console events) only while
+	// its level is the primary one.
+	FLevelLocals()
+	{
+		ResetPortals();
+		localEventManager.Level = this;
+	}
+	FLevelLocals(const FLevelLocals &) = delete;
+	FLevelLocals &operator=(const FLevelLocals &) = delete;
 	~FLevelLocals()
 	{
 		LevelsFreed++;
