@@ -249,6 +249,29 @@ namespace
 		}
 	}
 
+	// On a canvas as on the screen, a character of no font draws nothing and the script goes on;
+	// a text of no font stops the script, naming the font parameter.
+	TEST_F(FontsBinary, ACanvasSkipsACharacterOfNoFontButRefusesATextOfNone)
+	{
+		Write("canvas/ANIMDEFS", "canvastexture NOFONTCV 64 64\n");
+		Write("canvas/KSCRIPT", "version \"4.13\"\nclass NullFontProbe : EventHandler {\n"
+		                        "  override void WorldLoaded(WorldEvent e) {\n"
+		                        "    Canvas c = TexMan.GetCanvas(\"NOFONTCV\");\n"
+		                        "    Font none = null;\n"
+		                        "    c.DrawChar(none, Font.CR_GOLD, 1, 2, 65, DTA_Alpha, 0.5);\n"
+		                        "    Console.Printf(\"canvas %d char of no font skipped\", c != null);\n"
+		                        "    c.DrawText(none, Font.CR_GOLD, 1, 2, \"A\");\n"
+		                        "    Console.Printf(\"text of no font drawn\");\n"
+		                        "  }\n}\n");
+		const auto r = RunMapWith("canvas", "NullFontProbe");
+		EXPECT_NE(r.Output.find("canvas 1 char of no font skipped\n"), std::string::npos) << r.Output;
+		EXPECT_EQ(r.Output.find("Called from Canvas.DrawChar"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("In function parameter \"font\"\nCalled from Canvas.DrawText"),
+		          std::string::npos)
+		    << r.Output;
+		EXPECT_EQ(r.Output.find("text of no font drawn"), std::string::npos) << r.Output;
+	}
+
 	// A language whose required characters hold the dotted capital I cases i and I the Turkish
 	// way, at start-up and when the language changes; switching back restores the usual pair.
 	TEST_F(FontsBinary, ALanguageNeedingTheDottedCapitalICasesTheTurkishWay)
