@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "commandrun.h"
+#include "solidpng.h"
 
 namespace
 {
@@ -247,6 +248,26 @@ namespace
 			EXPECT_EQ(r.Status, 0) << r.Output;
 			EXPECT_NE(r.Output.find(c.line), std::string::npos) << mod << "\n" << r.Output;
 		}
+	}
+
+	// A font.inf scale below 1 enlarges a folder font's glyphs, in a sheet too; the font starts.
+	TEST_F(FontsBinary, AFolderFontScaledBelowOneHasLargerGlyphs)
+	{
+		Write("half/fonts/Half/0041.png", testsupport::SolidPng(6, 8, 255, 255, 255));
+		Write("half/fonts/Half/font.inf", "Scale 0.5, 0.25\nKerning 1\n");
+		Write("half/fonts/HalfSheet/0041.png", testsupport::SolidPng(16, 8, 255, 255, 255));
+		Write("half/fonts/HalfSheet/font.inf", "CellSize 8, 8\nScale 0.5\n");
+		Write("half/KSCRIPT", "version \"4.13\"\nclass ScaleProbe : EventHandler {\n"
+		                      "  override void WorldLoaded(WorldEvent e) {\n"
+		                      "    Font f = Font.GetFont(\"Half\"); Font s = Font.GetFont(\"HalfSheet\");\n"
+		                      "    Console.Printf(\"half A %d height %d AA %d sheet A %d B %d\", "
+		                      "f.GetCharWidth(65), f.GetHeight(),\n"
+		                      "      f.StringWidth(\"AA\"), s.GetCharWidth(65), s.GetCharWidth(66));\n"
+		                      "  }\n}\n");
+		const auto r = RunMapWith("half", "ScaleProbe");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("half A 12 height 32 AA 26 sheet A 16 B 16\n"), std::string::npos)
+		    << r.Output;
 	}
 
 	// On a canvas as on the screen, a character of no font draws nothing and the script goes on;
