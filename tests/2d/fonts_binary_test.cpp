@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "commandrun.h"
+#include "solidpng.h"
 
 namespace
 {
@@ -247,6 +248,49 @@ namespace
 			EXPECT_EQ(r.Status, 0) << r.Output;
 			EXPECT_NE(r.Output.find(c.line), std::string::npos) << mod << "\n" << r.Output;
 		}
+	}
+
+	// A font.inf scale below 1 enlarges a folder font's glyphs, in a sheet too; the font starts.
+	TEST_F(FontsBinary, AFolderFontScaledBelowOneHasLargerGlyphs)
+	{
+		Write("half/fonts/Half/0041.png", testsupport::SolidPng(6, 8, 255, 255, 255));
+		Write("half/fonts/Half/font.inf", "Scale 0.5, 0.25\nKerning 1\n");
+		Write("half/fonts/HalfSheet/0041.png", testsupport::SolidPng(16, 8, 255, 255, 255));
+		Write("half/fonts/HalfSheet/font.inf", "CellSize 8, 8\nScale 0.5\n");
+		Write("half/KSCRIPT", "version \"4.13\"\nclass ScaleProbe : EventHandler {\n"
+		                      "  override void WorldLoaded(WorldEvent e) {\n"
+		                      "    Font f = Font.GetFont(\"Half\"); Font s = Font.GetFont(\"HalfSheet\");\n"
+		                      "    Console.Printf(\"half A %d height %d AA %d sheet A %d B %d\", "
+		                      "f.GetCharWidth(65), f.GetHeight(),\n"
+		                      "      f.StringWidth(\"AA\"), s.GetCharWidth(65), s.GetCharWidth(66));\n"
+		                      "  }\n}\n");
+		const auto r = RunMapWith("half", "ScaleProbe");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("half A 12 height 32 AA 26 sheet A 16 B 16\n"), std::string::npos)
+		    << r.Output;
+	}
+
+	// On a canvas as on the screen, a character of no font draws nothing and the script goes on;
+	// a text of no font stops the script, naming the font parameter.
+	TEST_F(FontsBinary, ACanvasSkipsACharacterOfNoFontButRefusesATextOfNone)
+	{
+		Write("canvas/ANIMDEFS", "canvastexture NOFONTCV 64 64\n");
+		Write("canvas/KSCRIPT", "version \"4.13\"\nclass NullFontProbe : EventHandler {\n"
+		                        "  override void WorldLoaded(WorldEvent e) {\n"
+		                        "    Canvas c = TexMan.GetCanvas(\"NOFONTCV\");\n"
+		                        "    Font none = null;\n"
+		                        "    c.DrawChar(none, Font.CR_GOLD, 1, 2, 65, DTA_Alpha, 0.5);\n"
+		                        "    Console.Printf(\"canvas %d char of no font skipped\", c != null);\n"
+		                        "    c.DrawText(none, Font.CR_GOLD, 1, 2, \"A\");\n"
+		                        "    Console.Printf(\"text of no font drawn\");\n"
+		                        "  }\n}\n");
+		const auto r = RunMapWith("canvas", "NullFontProbe");
+		EXPECT_NE(r.Output.find("canvas 1 char of no font skipped\n"), std::string::npos) << r.Output;
+		EXPECT_EQ(r.Output.find("Called from Canvas.DrawChar"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("In function parameter \"font\"\nCalled from Canvas.DrawText"),
+		          std::string::npos)
+		    << r.Output;
+		EXPECT_EQ(r.Output.find("text of no font drawn"), std::string::npos) << r.Output;
 	}
 
 	// A language whose required characters hold the dotted capital I cases i and I the Turkish

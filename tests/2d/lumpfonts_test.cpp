@@ -422,7 +422,8 @@ namespace
 		{
 			const char *text, *message;
 		} cases[] = {
-		    {"Scale 0\n", "Scale must be at least 1"},
+		    {"Scale 0\n", "Scale must be at least 1/64"},
+		    {"Scale 2, -1\n", "Scale must be at least 1/64"},
 		    {"CellSize 0, 8\n", "CellSize must be at least 1"},
 		    {"Translationtype bogus\n", "Unknown translation type bogus"},
 		};

@@ -144,17 +144,12 @@ namespace
 		FDrawTagArgs args = ScriptDrawTagArgs(varargs);
 		DrawTextScript(&list, font, color, x, y, text.GetText(), args);
 	}
-	// The screen draws no glyph of a null font; a canvas refuses one.
+	// A null font draws no glyph, on the screen and on a canvas alike; only a text needs its font.
 	void DrawCharOp(FDrawList2D &list, FFont *font, int color, double x, double y, int character,
 	                FNativeVarArgs varargs)
 	{
 		FDrawTagArgs args = ScriptDrawTagArgs(varargs);
 		DrawCharScript(&list, font, color, x, y, character, args);
-	}
-	void DrawCharOfFontOp(FDrawList2D &list, TNotNull<FFont, "font"> font, int color, double x, double y,
-	                      int character, FNativeVarArgs varargs)
-	{
-		DrawCharOp(list, font, color, x, y, character, varargs);
 	}
 
 	// ---- the two targets ----
@@ -271,7 +266,7 @@ TX_CANVAS_NATIVE(DEFINE_NATIVE_METHOD_VM_ONLY, DrawTexture, Mark);
 TX_CANVAS_NATIVE(DEFINE_NATIVE_METHOD_VM_ONLY, DrawShape, Mark);
 TX_CANVAS_NATIVE(DEFINE_NATIVE_METHOD_VM_ONLY, DrawShapeFill, Mark);
 TX_CANVAS_NATIVE(DEFINE_NATIVE_METHOD_VM_ONLY, DrawText, Mark);
-DEFINE_NATIVE_METHOD_VM_ONLY(FCanvas, DrawChar, &TDrawOp<DrawCharOfFontOp>::OnCanvas<EMark::Mark>);
+TX_CANVAS_NATIVE(DEFINE_NATIVE_METHOD_VM_ONLY, DrawChar, Mark);
 
 DEFINE_NATIVE_STATIC(_Screen, GetWidth, Screen_GetWidth);
 DEFINE_NATIVE_STATIC(_Screen, GetHeight, Screen_GetHeight);

@@ -116,7 +116,11 @@ namespace
 
 	// The shape's own pair (its vertices in the shape's coordinates, placed by the model matrix),
 	// drawn from buffers of its own; its colours are in the engine's order like the list's were.
-	void DrawShape(FRenderState &state, const F2DCommand &cmd, IBuffer *listVertices, IBuffer *listIndices)
+	// The buffers live in `kept` until the whole list is drawn: the render state knows its bound
+	// buffers by address, and a second shape's buffers made where the first one's had just been
+	// freed would draw from the first one's.
+	void DrawShape(FRenderState &state, const F2DCommand &cmd, IBuffer *listVertices, IBuffer *listIndices,
+	               std::vector<FListBuffers> &kept)
 	{
 		const DShape2DBufferInfo *info = cmd.ShapeBuffers;
 		if (cmd.ShapeBufferIndex < 0 || size_t(cmd.ShapeBufferIndex) >= info->Buffers.size()) return;
@@ -127,7 +131,7 @@ namespace
 		std::vector<F2DVertex> vertices(&pair.Vertices[0], &pair.Vertices[0] + pair.Vertices.Size());
 		for (F2DVertex &v : vertices)
 			v.color0 = SwapRedBlue(v.color0);
-		FListBuffers buffers;
+		FListBuffers &buffers = kept.emplace_back();
 		if (!buffers.Make(vertices.data(), vertices.size(), &pair.Indices[0], pair.Indices.Size())) return;
 		state.SetVertexBuffer(buffers.Vertices.get(), 0, 0);
 		state.SetIndexBuffer(buffers.Indices.get());
@@ -203,6 +207,7 @@ void Render2DList(FDrawList2D &list, FRenderState &state, int x, int y, int widt
 	        : false;
 	state.SetVertexBuffer(buffers.Vertices.get(), 0, 0);
 	state.SetIndexBuffer(buffers.Indices.get());
+	std::vector<FListBuffers> shapeBuffers;
 
 	float identity[16], matrix[16], flip[16];
 	SetIdentity(identity);
@@ -294,7 +299,7 @@ void Render2DList(FDrawList2D &list, FRenderState &state, int x, int y, int widt
 
 		if (cmd.ShapeBuffers != nullptr)
 		{
-			DrawShape(state, cmd, buffers.Vertices.get(), buffers.Indices.get());
+			DrawShape(state, cmd, buffers.Vertices.get(), buffers.Indices.get(), shapeBuffers);
 			ShapeCommandDrawn(cmd);
 		}
 		else if (uploaded)

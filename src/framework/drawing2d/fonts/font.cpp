@@ -371,6 +371,9 @@ void FFont::BuildDefaultRamp(int ramp)
 
 // ---- the main constructor ----
 
+// The smallest scale of a font.inf: a glyph of the largest texture stays within an int.
+static constexpr double MinFontScale = 1.0 / 64;
+
 void FFont::ReadFontInfo(int lump, double &scalex, double &scaley, int &cellwidth)
 {
 	FScriptScanner sc;
@@ -391,14 +394,15 @@ void FFont::ReadFontInfo(int lump, double &scalex, double &scaley, int &cellwidt
 		}
 		else if (sc.CurrentEquals("Scale"))
 		{
-			// A scale below 1 would divide the glyphs' size by nothing or turn it inside out.
+			// A scale below 1 enlarges the glyphs; one of 0 or less would divide their size by
+			// nothing or turn it inside out, and one near 0 would make advances beyond an int.
 			sc.MustGetFloat();
-			if (!(sc.Float >= 1)) sc.ScriptError("Scale must be at least 1");
+			if (!(sc.Float >= MinFontScale)) sc.ScriptError("Scale must be at least 1/64");
 			scalex = scaley = sc.Float;
 			if (sc.CheckToken(','))
 			{
 				sc.MustGetFloat();
-				if (!(sc.Float >= 1)) sc.ScriptError("Scale must be at least 1");
+				if (!(sc.Float >= MinFontScale)) sc.ScriptError("Scale must be at least 1/64");
 				scaley = sc.Float;
 			}
 		}
