@@ -323,6 +323,29 @@ namespace
 			fileSystem.Initialize(none);
 		}
 		const ModelFrameDef *Frame(int frame) { return FindModelFrameRaw(cls, sprite, frame, false); }
+		// A weapon layer running `caller`'s first state, of a player whose camera and pawn are the
+		// test's actor and whose field of view is 120, with cl_scaleweaponfov at 0.5.
+		DPSprite *WeaponLayer(player_t &player, AActor *caller)
+		{
+			player.camera = actor;
+			player.mo = actor;
+			player.FOV = 120;
+			FBaseCVar *scale = FindConsoleVariable("cl_scaleweaponfov");
+			EXPECT_NE(scale, nullptr);
+			if (scale != nullptr) scale->SetValue("0.5");
+			auto *layer = new DPSprite;
+			layer->Owner = &player;
+			layer->Caller = caller;
+			layer->CurState = &states[0];
+			layer->Tics = 4;
+			return layer;
+		}
+		static void DropWeaponLayer(DPSprite *layer)
+		{
+			if (FBaseCVar *scale = FindConsoleVariable("cl_scaleweaponfov")) scale->SetValue("1");
+			layer->Owner = nullptr;
+			layer->Destroy();
+		}
 
 		testsupport::TempDir dir;
 		PClassInfo *cls = nullptr;
@@ -459,17 +482,7 @@ namespace
 		def.offset[0] = 2, def.offset[1] = 6, def.offset[2] = -8;
 		def.angleOffset = 20;
 		player_t player;
-		player.camera = actor;
-		player.mo = actor;
-		player.FOV = 120;
-		FBaseCVar *scale = FindConsoleVariable("cl_scaleweaponfov");
-		ASSERT_NE(scale, nullptr);
-		scale->SetValue("0.5");
-		auto *layer = new DPSprite;
-		layer->Owner = &player;
-		layer->Caller = actor;
-		layer->CurState = &states[0];
-		layer->Tics = 4;
+		DPSprite *layer = WeaponLayer(player, actor);
 		layer->Flags = PSPF_FLIP;
 		FRecordingModelRenderer renderer;
 		renderer.InverseView.Translate(5, 6, 7);
@@ -491,8 +504,68 @@ namespace
 		FRecordingModelRenderer none;
 		RenderHUDModel(none, layer, &def, t, r, o, 0);
 		EXPECT_TRUE(none.Calls.empty());
-		scale->SetValue("1");
-		layer->Owner = nullptr;
-		layer->Destroy();
+		DropWeaponLayer(layer);
+	}
+
+	// A weapon layer's model is the weapon's: the flags its model data sets or clears decide the
+	// placement, whatever the player's own model data says, and a layer without its weapon is not
+	// drawn.
+	TEST_F(ModelDrawEntry, AWeaponLayersFlagsFollowTheWeaponsModelDataNotThePlayers)
+	{
+		PClassInfo *weaponClass = PClassInfo::FindClass("ModelDrawWeapon");
+		if (weaponClass == nullptr) weaponClass = ActorTest::MakeActorClass("ModelDrawWeapon");
+		AActor *weapon = reinterpret_cast<AActor *>(weaponClass->Defaults);
+		const ModelFrameDef def = *Frame(0);
+		player_t player;
+		DPSprite *layer = WeaponLayer(player, weapon);
+		const float zero[3] = {0, 0, 0};
+		const auto overriding = [](uint32_t set, uint32_t clear)
+		{
+			auto *data = new DActorModelData;
+			data->flags |= 2;
+			data->overrideFlagsSet = int(set);
+			data->overrideFlagsClear = int(clear);
+			return data;
+		};
+		const double u = 1 + (std::tan(120 * M_PI / 360) - 1) * 0.5;
+		const auto expectPlacement = [&](double fov)
+		{
+			FRecordingModelRenderer renderer;
+			RenderHUDModel(renderer, layer, &def, zero, zero, zero, 0);
+			ASSERT_FALSE(renderer.Calls.empty());
+			ExpectSameTransform(renderer.Matrix, {Scale(2, 4, 3 / fov), Rotate(90, 0, 1, 0)});
+		};
+		struct Case
+		{
+			const char *what;
+			DActorModelData *weaponData, *playerData;
+			double fov;
+		};
+		const Case cases[] = {
+		    {"the weapon's data sets the flag", overriding(MDL_SCALEWEAPONFOV, 0), nullptr, u},
+		    {"only the player's data sets it", nullptr, overriding(MDL_SCALEWEAPONFOV, 0), 1},
+		    {"the weapon's data clears what the player's sets", overriding(0, MDL_SCALEWEAPONFOV),
+		     overriding(MDL_SCALEWEAPONFOV, 0), 1},
+		};
+		for (const Case &c : cases)
+		{
+			SCOPED_TRACE(c.what);
+			weapon->modelData = c.weaponData;
+			actor->modelData = c.playerData;
+			expectPlacement(c.fov);
+		}
+		for (const Case &c : cases)
+		{
+			if (c.weaponData != nullptr) c.weaponData->Destroy();
+			if (c.playerData != nullptr) c.playerData->Destroy();
+		}
+		weapon->modelData = nullptr;
+		actor->modelData = nullptr;
+		// The weapon gone, the layer is not drawn.
+		layer->Caller = nullptr;
+		FRecordingModelRenderer none;
+		RenderHUDModel(none, layer, &def, zero, zero, zero, 0);
+		EXPECT_TRUE(none.Calls.empty());
+		DropWeaponLayer(layer);
 	}
 } // namespace

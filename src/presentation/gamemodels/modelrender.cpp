@@ -370,12 +370,14 @@ void RenderHUDModel(FModelRenderer &renderer, DPSprite *layer, const ModelFrameD
 {
 	if (layer == nullptr || def == nullptr || layer->Owner == nullptr) return;
 	player_t *player = layer->Owner;
-	AActor *camera = player->camera, *owner = player->mo;
-	if (camera == nullptr || camera->IsDestroyed() || owner == nullptr || owner->IsDestroyed()) return;
-	// The layer's frames belong to the class that runs it (the weapon), so the next state's
-	// definition is looked up through it.
-	AActor *caller = layer->Caller != nullptr && !layer->Caller->IsDestroyed() ? layer->Caller : owner;
-	const uint32_t flags = GetModelFlags(def, LiveModelData(owner));
+	AActor *camera = player->camera;
+	// The layer's frames, its definition and the model data that overrides the definition's flags
+	// belong to the actor that runs it (the weapon), as they do where the layer was found to be a
+	// model; the player's own model data is the pawn's, not the weapon's.
+	AActor *caller = layer->Caller != nullptr && !layer->Caller->IsDestroyed() ? layer->Caller : nullptr;
+	if (camera == nullptr || camera->IsDestroyed() || caller == nullptr) return;
+	AActor *owner = player->mo != nullptr && !player->mo->IsDestroyed() ? player->mo : nullptr;
+	const uint32_t flags = GetModelFlags(def, LiveModelData(caller));
 
 	FMatrix4 m = renderer.InverseViewMatrix();
 	float u = 1;
