@@ -816,7 +816,7 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	// The engine-wide event handlers live from here to the end of the run; they hear that the
 	// engine is up at the end of the start-up. Their manager belongs to the primary level, which
 	// exists before any map is loaded: its world events tell them of a hub level revisited.
-	EngineEventManager.InitHandlers(G_PrimaryLevel(), false);
+	EngineEventManager.InitHandlers(G_PrimaryLevelObject(), false);
 	// The actor definitions have named their sprites: their frames can be sorted out.
 	R_InitSpriteFrames();
 	C_InitScriptCVarHandlers();

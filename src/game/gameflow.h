@@ -35,6 +35,9 @@ extern FString pendingscreenshot;
 
 // The one level object of the run; CurrentLevel points at it once the game has started.
 FLevelLocals *G_PrimaryLevel();
+// The same object without making it current: before any map is loaded the commands that need a
+// level still find none.
+FLevelLocals *G_PrimaryLevelObject();
 
 // One game tic of the whole game: the tic runner runs it.
 void G_RunTic();

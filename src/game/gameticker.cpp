@@ -152,6 +152,11 @@ FLevelLocals *G_PrimaryLevel()
 	return CurrentLevel;
 }
 
+FLevelLocals *G_PrimaryLevelObject()
+{
+	return &TheLevel;
+}
+
 void G_ScreenShot(const char *name)
 {
 	if (gameaction != GameAction_None) return;
