@@ -159,6 +159,8 @@ namespace
 		if (entry == Entry_Skin)
 		{
 			info.SetSkin(value.GetText(), p.CurrentPlayerClass);
+			// A body standing in its spawn sprite would keep the old skin until its next state.
+			R_ShowWornSkin(AActor::Checked(p.mo), player);
 		}
 		else if (entry == Entry_Team)
 		{
