@@ -11,6 +11,7 @@
 #include "game/netcommands.h"
 #include "game/netgame.h"
 #include "game/savegamepresentation.h"
+#include "framework/utility/services/statusbarservice.h"
 #include "game/skins.h"
 #include "simulation/gamedata/actors/spritetable.h"
 #include "simulation/gamesound/sndinfo.h"
@@ -204,6 +205,10 @@ namespace
 		if (p.mo != nullptr &&
 		    (entry == Entry_Color || entry == Entry_ColorSet || entry == Entry_Skin || entry == Entry_Team))
 			R_BuildPlayerTranslation(player);
+		// A bar showing the player takes the new colours up, as when it first showed the player.
+		if ((entry == Entry_Color || entry == Entry_ColorSet || entry == Entry_Team) &&
+		    StatusBarService->AttachedPlayer() == player)
+			StatusBarService->CallAttachToPlayer(player);
 	}
 } // namespace
 
