@@ -7,6 +7,7 @@
 #include "simulation/records/actorsaveservice.h"
 #include "simulation/actors/divesounds.h"
 #include "game/gameserializer.h"
+#include "game/skins.h"
 #include "game/userinfo.h"
 #include "simulation/gamedata/actors/spritetable.h"
 #include "simulation/gamedata/actors/states.h"
@@ -149,14 +150,7 @@ namespace
 			const bool inTable = a->player >= players && a->player < players + MAXPLAYERS;
 			const int playernum = inTable ? int(a->player - players) : -1;
 			const bool inGame = inTable && playeringame[playernum];
-			if (inGame && a->player->cls != nullptr && !(a->flags4 & AF4_NOSKIN) && defaults != nullptr &&
-			    defaults->SpawnState != nullptr && a->curstate != nullptr &&
-			    a->curstate->sprite == defaults->SpawnState->sprite)
-			{
-				const int skin = UserInfo_Of(playernum).GetSkin();
-				if (skin >= 0 && unsigned(skin) < PlayerSkins.Size())
-					a->sprite = PlayerSkins[unsigned(skin)].SpriteIndex;
-			}
+			if (inGame) R_ShowWornSkin(a, playernum);
 			if (a->Speed == 0 && defaults != nullptr) a->Speed = defaults->Speed;
 		}
 		a->ResetInterpolation();

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <zlib.h>
 
+#include "framework/utility/services/statusbarservice.h"
+
 #include "framework/console/cvars.h"
 #include "framework/console/dispatch.h"
 #include "framework/console/utilitycommands.h"
@@ -314,6 +316,8 @@ bool G_CheckDemoStatus()
 		EndPlayback();
 		timingdemo = false;
 		Demo.TimingStarted = false;
+		// The bar may have shown another of the demo's players; the game left is player 0's.
+		StatusBarService->CallAttachToPlayer(0);
 		if (timed)
 		{
 			// A timed run ends the program: its figure is what was asked for, not an error. A run

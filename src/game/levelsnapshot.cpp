@@ -342,7 +342,19 @@ namespace
 		return a.xoffs == b.xoffs && a.yoffs == b.yoffs && a.xscale == b.xscale && a.yscale == b.yscale &&
 		       a.angle == b.angle && a.baseyoffs == b.baseyoffs && a.baseangle == b.baseangle &&
 		       a.Flags == b.Flags && a.Light == b.Light && a.Texture == b.Texture && a.TexZ == b.TexZ &&
-		       a.alpha == b.alpha && a.GlowColor == b.GlowColor && a.GlowHeight == b.GlowHeight;
+		       a.alpha == b.alpha && a.GlowColor == b.GlowColor && a.GlowHeight == b.GlowHeight &&
+		       a.Colorization == b.Colorization;
+	}
+
+	// A surface's colorization, which scripts change at run time; left out while it is the one
+	// the map gave, and left as loaded by a document without it.
+	void SerializeColorization(FSerializer &arc, TextureColorization &fx, TextureColorization &def)
+	{
+		if (arc.isWriting() && fx == def) return;
+		if (!arc.BeginObject("texturefx")) return;
+		arc("addcolor", fx.AddColor, def.AddColor)("yoffset", fx.ModulateColor, def.ModulateColor);
+		arc("xscale", fx.BlendColor, def.BlendColor)("yscale", fx.Desaturation, def.Desaturation);
+		arc.EndObject();
 	}
 
 	void SerializePlaneParts(FSerializer &arc, Sector &sec, Sector &def)
@@ -363,6 +375,7 @@ namespace
 			arc("baseangle", p.baseangle, d.baseangle)("flags", p.Flags, d.Flags)("light", p.Light, d.Light);
 			arc("texture", p.Texture, d.Texture)("texz", p.TexZ, d.TexZ)("alpha", p.alpha, d.alpha);
 			arc("glowcolor", p.GlowColor, d.GlowColor)("glowheight", p.GlowHeight, d.GlowHeight);
+			SerializeColorization(arc, p.Colorization, d.Colorization);
 			arc.EndObject();
 		}
 		arc.EndArray();
@@ -447,7 +460,8 @@ namespace
 		return a.xOffset == b.xOffset && a.yOffset == b.yOffset && a.xScale == b.xScale &&
 		       a.yScale == b.yScale && a.texture == b.texture && a.flags == b.flags && a.skew == b.skew &&
 		       a.upperColor == b.upperColor && a.lowerColor == b.lowerColor &&
-		       a.additiveColor == b.additiveColor && a.interpolation == b.interpolation;
+		       a.additiveColor == b.additiveColor && a.interpolation == b.interpolation &&
+		       a.Colorization == b.Colorization;
 	}
 
 	void SerializeSide(FSerializer &arc, Side &side, Side &def)
@@ -468,6 +482,7 @@ namespace
 				arc("texture", p.texture, d.texture)("flags", p.flags, d.flags)("skew", p.skew, d.skew);
 				arc("color1", p.upperColor, d.upperColor)("color2", p.lowerColor, d.lowerColor);
 				arc("addcolor", p.additiveColor, d.additiveColor);
+				SerializeColorization(arc, p.Colorization, d.Colorization);
 				arc("interpolation", p.interpolation);
 				arc.EndObject();
 			}

@@ -16,6 +16,7 @@
 #include "game/configcommands.h"
 #include "game/iwads.h"
 #include "framework/sound/reverbs.h"
+#include "framework/music/musicplayer.h"
 #include "simulation/gamesound/doomsoundengine.h"
 #include "game/enginemain.h"
 #include "game/demo.h"
@@ -100,6 +101,9 @@ namespace
 		if (page_advance_requested) D_AdvancePageCycle();
 		C_Ticker();
 		runTic();
+		// The tic runner moves the listener after its tics; a tic run by hand must do the same,
+		// or a timed demo plays every sound from where the view stood at its start.
+		S_UpdateSoundsForConsolePlayer();
 		gametic++;
 		localtic++;
 		GC::UpdateAllocationHistory();
@@ -130,13 +134,17 @@ bool D_RunMainLoopPass(void (*runTic)())
 			I_PollInputDevices();
 		}
 		I_MarkFrameStart();
-		if (singletic_mode)
+		const bool byHand = singletic_mode;
+		if (byHand)
 			RunSingleTic(runTic);
 		else
 			TryRunTics(runTic);
 		I_PumpInput();
 		D_ProcessEvents();
 		D_Display();
+		// The tic runner looks after the music after its tics; a pass without it does so here, or
+		// a song that came to its end is never let go and a playlist never moves on.
+		if (byHand) S_UpdateMusic();
 		if (restart_requested)
 		{
 			restart_requested = false;

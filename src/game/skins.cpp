@@ -433,6 +433,20 @@ int D_FindPlayerClassNumber(const char *name)
 	return -1;
 }
 
+void R_ShowWornSkin(AActor *body, int player)
+{
+	if (body == nullptr || player < 0 || player >= MAXPLAYERS || body->player == nullptr ||
+	    body->player->cls == nullptr || (body->flags4 & AF4_NOSKIN))
+		return;
+	const auto *defaults = reinterpret_cast<const AActor *>(body->GetClass()->Defaults);
+	if (defaults == nullptr || defaults->SpawnState == nullptr || body->curstate == nullptr ||
+	    body->curstate->sprite != defaults->SpawnState->sprite)
+		return;
+	const int skin = UserInfo_Of(player).GetSkin();
+	if (skin >= 0 && unsigned(skin) < PlayerSkins.Size())
+		body->sprite = PlayerSkins[unsigned(skin)].SpriteIndex;
+}
+
 void R_BuildPlayerTranslation(int player)
 {
 	if (player < 0 || player >= MAXPLAYERS) return;

@@ -12,6 +12,7 @@
 #include "framework/sound/soundengine.h"
 #include "framework/utility/engineerrors.h"
 #include "simulation/gamesound/soundstarts.h"
+#include "game/framedisplay.h"
 #include "game/gameflow.h"
 #include "game/gameflowservices.h"
 #include "presentation/menus/intermissioncontroller.h"
@@ -291,9 +292,13 @@ bool FLevelLocals::BuildExitTextScreen(FTextScreenDesc *desc)
 void G_StartSlideshow(FLevelLocals *level, FName which)
 {
 	if (which == NAME_None && level->info != nullptr) which = level->info->slideshow;
-	auto done = [](bool)
+	auto done = [level](bool)
 	{
+		// The pages may have played songs of their own: the level's plays again. The pages'
+		// last picture gives way to the level at once, with no wipe from the slideshow.
+		level->SetMusic();
 		gamestate = GameState_Level;
+		wipe_from_state = GameState_Level;
 		gameaction = GameAction_EndConversations;
 	};
 	// A slideshow with no pages goes back to the level at once: the transition has nothing to

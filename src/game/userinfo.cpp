@@ -11,7 +11,9 @@
 #include "game/netcommands.h"
 #include "game/netgame.h"
 #include "game/savegamepresentation.h"
+#include "framework/utility/services/statusbarservice.h"
 #include "game/skins.h"
+#include "simulation/gamedata/actors/spritetable.h"
 #include "simulation/gamesound/sndinfo.h"
 #include "simulation/records/player.h"
 #include "simulation/actors/playerclasses.h"
@@ -53,6 +55,15 @@ namespace
 	const FName Entry_Name("Name"), Entry_Skin("Skin"), Entry_Gender("Gender"),
 	    Entry_PlayerClass("PlayerClass"), Entry_Team("Team"), Entry_Color("Color"),
 	    Entry_ColorSet("ColorSet");
+
+	// The name a skin number travels and is saved under: the skin table's own, so that the
+	// receiver finds the same skin again; "base" for a number the table does not name.
+	FString SkinName(int skin)
+	{
+		if (skin < 0 || unsigned(skin) >= PlayerSkins.Size() || PlayerSkins[unsigned(skin)].Label.IsEmpty())
+			return "base";
+		return PlayerSkins[unsigned(skin)].Label;
+	}
 
 	FUserInfo Store[MAXPLAYERS];
 
@@ -149,6 +160,8 @@ namespace
 		if (entry == Entry_Skin)
 		{
 			info.SetSkin(value.GetText(), p.CurrentPlayerClass);
+			// A body standing in its spawn sprite would keep the old skin until its next state.
+			R_ShowWornSkin(AActor::Checked(p.mo), player);
 		}
 		else if (entry == Entry_Team)
 		{
@@ -192,6 +205,10 @@ namespace
 		if (p.mo != nullptr &&
 		    (entry == Entry_Color || entry == Entry_ColorSet || entry == Entry_Skin || entry == Entry_Team))
 			R_BuildPlayerTranslation(player);
+		// A bar showing the player takes the new colours up, as when it first showed the player.
+		if ((entry == Entry_Color || entry == Entry_ColorSet || entry == Entry_Team) &&
+		    StatusBarService->AttachedPlayer() == player)
+			StatusBarService->CallAttachToPlayer(player);
 	}
 } // namespace
 
@@ -383,7 +400,7 @@ FString FUserInfo::ValueText(unsigned i) const
 		const int g = GetGender();
 		return D_GenderName(g);
 	}
-	if (entry == Entry_Skin) return "base";
+	if (entry == Entry_Skin) return SkinName(GetSkin());
 	if (entry == Entry_PlayerClass)
 	{
 		const int n = GetPlayerClassNum();
@@ -816,7 +833,7 @@ CCMD(playerinfo)
 	const FUserInfo &info = Store[i];
 	Printf("%20s: %s\n", "Name", players[i].UserName.GetText());
 	Printf("%20s: %s (%d)\n", "Team", TeamName(info.GetTeam()).GetText(), info.GetTeam());
-	Printf("%20s: %s (%d)\n", "Skin", "base", info.GetSkin());
+	Printf("%20s: %s (%d)\n", "Skin", SkinName(info.GetSkin()).GetText(), info.GetSkin());
 	const int g = info.GetGender();
 	Printf("%20s: %s (%d)\n", "Gender", D_GenderName(g), g);
 	const int cls = info.GetPlayerClassNum();

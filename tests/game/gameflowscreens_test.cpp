@@ -26,6 +26,8 @@
 #include "game/cvarhooks.h"
 #include "game/demo.h"
 #include "fakejoystick.h"
+#include "game/framedisplay.h"
+#include "musicrequests.h"
 #include "simulation/records/dthinker.h"
 #include "framework/utility/engineerrors.h"
 #include "game/gameflow.h"
@@ -561,6 +563,25 @@ TEST_F(GameFlowScreens, ASlideshowWithNothingToShowReturnsToTheLevelAndEndsConve
 	G_StartSlideshow(G_PrimaryLevel(), NAME_None);
 	EXPECT_EQ(gamestate, GameState_Level);
 	EXPECT_EQ(gameaction, GameAction_EndConversations);
+}
+
+// The pages may have had songs of their own; the level's comes back when they end, and the level
+// is shown again without a wipe from the slideshow's last picture.
+TEST_F(GameFlowScreens, TheEndOfASlideshowPlaysTheLevelsSongAgainWithoutAWipe)
+{
+	FMusicRequests music;
+	FLevelLocals *level = G_PrimaryLevel();
+	const FString oldMusic = level->Music;
+	level->Music = "D_RUNNIN";
+	ASSERT_TRUE(S_ChangeMusic("D_READ_M", 0, true, false));
+	gamestate = GameState_Cutscene;
+	const int32_t oldWipe = wipe_from_state;
+	wipe_from_state = GameState_Cutscene;
+	G_StartSlideshow(level, NAME_None);
+	EXPECT_EQ(music.Playing(), "D_RUNNIN");
+	EXPECT_EQ(wipe_from_state, GameState_Level);
+	level->Music = oldMusic;
+	wipe_from_state = oldWipe;
 }
 
 // ---- the text screen of an exit ----

@@ -25,6 +25,7 @@
 #include "game/ticrunner.h"
 #include "fakejoystick.h"
 #include "declaredcvars.h"
+#include "gamesoundrecorder.h"
 
 namespace
 {
@@ -487,6 +488,26 @@ TEST_F(TicRunner, SingleTicModeRunsOneTicPerPassWhateverTheClockSays)
 	EXPECT_EQ(localtic, 1);
 	EXPECT_FALSE(D_RunMainLoopPass(D_RunEngineTic));
 	EXPECT_EQ(gametic, 2);
+	singletic_mode = false;
+}
+
+// The listener follows the console player's view after a tic run by hand, as after the tic
+// runner's: with no camera to hear from, what the sound engine last heard from goes.
+TEST_F(TicRunner, ATicRunByHandMovesTheSoundListenerToTheConsolePlayersView)
+{
+	FGameSoundRecorder sounds;
+	for (const bool byHand : {false, true})
+	{
+		SCOPED_TRACE(byHand ? "single tic" : "tic runner");
+		FListenerState &listener = TheSoundEngine->GetListener();
+		listener.Valid = true;
+		listener.Position = {64, 32, 16};
+		singletic_mode = byHand;
+		AdvanceTics(1);
+		D_RunMainLoopPass(D_RunEngineTic);
+		EXPECT_FALSE(listener.Valid);
+		EXPECT_EQ(listener.Position.X, 0);
+	}
 	singletic_mode = false;
 }
 

@@ -7,6 +7,7 @@
 #include "modrun.h"
 #include "testfiles.h"
 
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -92,6 +93,49 @@ namespace
 		EXPECT_NE(r.Output.find("made b0000\n"), std::string::npos) << r.Output;
 		EXPECT_NE(r.Output.find("player 8 0, player 0 1\n"), std::string::npos) << r.Output;
 	}
+	// A player's user info goes into a demo with the skin's name, so the playback dresses the
+	// player as recorded whatever skin the watching user wears; playerinfo names the skin too.
+	TEST_F(SkinsBinary, ADemoPlaysBackInTheSkinItWasRecordedIn)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		WriteSkins();
+		std::ofstream(Home / "record.cfg") << "wait 5; playerinfo 0; stop; wait 2; quit\n";
+		const testsupport::FCommandResult recorded =
+		    Run("-file skins.wad -nosound +skin tester +map MAP01 -record skinned -exec record.cfg");
+		ASSERT_EQ(recorded.Status, 0) << recorded.Output;
+		ASSERT_NE(recorded.Output.find("Demo skinned.lmp recorded\n"), std::string::npos) << recorded.Output;
+		EXPECT_NE(recorded.Output.find("Skin: Tester (1)\n"), std::string::npos) << recorded.Output;
+		std::ofstream(Home / "play.cfg") << "wait 2; playerinfo 0; wait 2; quit\n";
+		const testsupport::FCommandResult played =
+		    Run("-file skins.wad -nosound +skin base -playdemo skinned -exec play.cfg");
+		EXPECT_EQ(played.Status, 0) << played.Output;
+		EXPECT_NE(played.Output.find("Skin: Tester (1)\n"), std::string::npos) << played.Output;
+	}
+
+	// A skin chosen during play dresses the body at once, though it stands in its spawn state,
+	// which lasts for ever; and the base skin undresses it again.
+	TEST_F(SkinsBinary, ASkinChosenDuringPlayDressesTheStandingBodyAtOnce)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		WriteSkins();
+		Write("MAPINFO", "gameinfo { AddEventHandlers = \"SkinProbe\" }\n");
+		Write("KSCRIPT",
+		      "version \"4.13\"\n"
+		      "class SkinProbe : StaticEventHandler\n{\n"
+		      "\toverride void NetworkProcess(ConsoleEvent e)\n\t{\n"
+		      "\t\tlet pawn = players[0].mo;\n"
+		      "\t\tConsole.Printf(\"%s skinned %d\", e.Name, pawn.sprite != Actor.GetSpriteIndex('PLAY'));\n"
+		      "\t}\n}\n");
+		std::ofstream(Home / "run.cfg")
+		    << "wait 5; netevent before; wait 2; skin tester; wait 3; netevent "
+		       "after; wait 2; skin base; wait 3; netevent undone; wait 2; quit\n";
+		const testsupport::FCommandResult r =
+		    Run("-file skins.wad -nosound +skin base +map MAP01 -exec run.cfg");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("before skinned 0\nafter skinned 1\nundone skinned 0\n"), std::string::npos)
+		    << r.Output;
+	}
+
 	// A DeHackEd patch that renames the player's sprite PLAY dresses a class whose body is drawn
 	// as PLAY in the sprite of the new name: here a class drawn with TROO, which the same patch
 	// renames PLAY.

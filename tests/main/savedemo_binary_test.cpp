@@ -249,6 +249,38 @@ class SnapWatchStarter : TeleportDest replaces TeleportDest
 		EXPECT_EQ(Digests(third.Output), after);
 	}
 
+	// The demo may have shown another of its players on the status bar; when the playback ends the
+	// bar is given back to player 0, whose game the program is left with.
+	TEST_F(SaveDemoBinary, TheEndOfAPlaybackGivesTheStatusBarToPlayerZero)
+	{
+		fs::create_directories(Home + "/bar");
+		Write("bar/KSCRIPT", "version \"4.13\"\n"
+		                     "class EndProbeBar : DoomStatusBar\n{\n"
+		                     "\toverride void AttachToPlayer(PlayerInfo player)\n\t{\n"
+		                     "\t\tSuper.AttachToPlayer(player);\n"
+		                     "\t\tConsole.Printf(\"bar takes up player %d at %d\", player.mo ? "
+		                     "player.mo.PlayerNumber() : -1,\n"
+		                     "\t\t\tlevel.maptime);\n"
+		                     "\t}\n}\n");
+		Write("bar/MAPINFO", "gameinfo { StatusBarClass = \"EndProbeBar\" }\n");
+		Write("r.cfg", "wait 10; stop; wait 2; quit\n");
+		const auto recording = Tarvex("-record d1 -exec r.cfg", Home + "/bar");
+		ASSERT_EQ(recording.Status, 0) << recording.Output;
+		ASSERT_NE(recording.Output.find("Demo d1.lmp recorded"), std::string::npos) << recording.Output;
+		Write("q.cfg", "wait 40; quit\n");
+		const auto played = Tarvex("-playdemo d1 -exec q.cfg", Home + "/bar");
+		EXPECT_EQ(played.Status, 0) << played.Output;
+		// Taken up when the level started, at map time 0, and again when the playback ends.
+		const size_t ended = played.Output.find("Demo ended.\n");
+		ASSERT_NE(ended, std::string::npos) << played.Output;
+		const std::string taken = "bar takes up player 0 at ";
+		const size_t line = played.Output.rfind(taken, ended);
+		ASSERT_NE(line, std::string::npos) << played.Output;
+		const std::string last = played.Output.substr(line, ended - line);
+		EXPECT_EQ(last.find('\n'), last.size() - 1) << played.Output;
+		EXPECT_GT(atoi(last.c_str() + taken.size()), 0) << played.Output;
+	}
+
 	TEST_F(SaveDemoBinary, PlayedBackDemoPrintsTheDigestLinesOfTheRecording)
 	{
 		Write("r.cfg", "wait 20; +forward\nwait 90; -forward; +right\nwait 130; -right; +attack\n"

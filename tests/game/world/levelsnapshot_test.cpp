@@ -264,3 +264,26 @@ TEST(LevelSnapshot, TheSavedSongPlaysAgainAndTheLevelsOwnWhenItCannot)
 		EXPECT_EQ(S_GetRelativeMusicVolume(), 0.5f);
 	}
 }
+
+// A colorization that a script put on a wall part or a plane after the map loaded comes back
+// with the level; one the map gave is not written at all.
+TEST(LevelSnapshot, ARunTimeColorizationOfAWallOrPlaneComesBackAndAnUnchangedOneIsNotWritten)
+{
+	const TextureColorization tint = {0x01102030, 0x80405060, 0x40708090, 0.625f};
+	std::string untouched;
+	std::string text;
+	{
+		LoadedMap map(RowMap({{}, {.tag = 1}}));
+		untouched = SavedLevel(map);
+		map->sides[0].textures[SIDE_MID].Colorization = tint;
+		map->sectors[1].planes[SECTOR_CEILING].Colorization = tint;
+		text = SavedLevel(map);
+	}
+	EXPECT_EQ(untouched.find("\"texturefx\""), std::string::npos);
+	LoadedMap loaded(RowMap({{}, {.tag = 1}}));
+	ASSERT_EQ(ReadInto(loaded, text), "");
+	EXPECT_EQ(loaded->sides[0].textures[SIDE_MID].Colorization, tint);
+	EXPECT_EQ(loaded->sides[0].textures[SIDE_TOP].Colorization, TextureColorization{});
+	EXPECT_EQ(loaded->sectors[1].planes[SECTOR_CEILING].Colorization, tint);
+	EXPECT_EQ(loaded->sectors[1].planes[SECTOR_FLOOR].Colorization, TextureColorization{});
+}
