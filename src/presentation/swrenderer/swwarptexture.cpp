@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "framework/textures/canvastexture.h"
 #include "framework/textures/palette.h"
 #include "presentation/swrenderer/drawers.h"
 #include "presentation/swrenderer/listraster.h"
@@ -216,9 +217,16 @@ void FSWCanvasTexture::Unload()
 	FSoftwareTexture::Unload();
 }
 
+FCanvasFlags *FSWCanvasTexture::CameraFlags()
+{
+	return dynamic_cast<FCanvasTexture *>(sourceTexture);
+}
+
 const uint8_t *FSWCanvasTexture::GetPixels(int)
 {
-	updateRequested = true;
+	// A wall or sprite wants the picture: the level's camera list draws the view again after
+	// this frame. A camera nobody looks at is not drawn.
+	if (FCanvasFlags *flags = CameraFlags()) flags->WantRender = true;
 	const int W = gameTexture->TexelWidth, H = gameTexture->TexelHeight;
 	if (canvas == nullptr)
 	{
@@ -233,7 +241,7 @@ const uint8_t *FSWCanvasTexture::GetPixels(int)
 
 const uint32_t *FSWCanvasTexture::GetPixelsBgra()
 {
-	updateRequested = true;
+	if (FCanvasFlags *flags = CameraFlags()) flags->WantRender = true;
 	const int W = gameTexture->TexelWidth, H = gameTexture->TexelHeight;
 	if (canvasBgra == nullptr)
 	{
@@ -276,7 +284,12 @@ void FSWCanvasTexture::UpdatePixels(bool truecolor, int32_t runId)
 			for (int x = 0; x < W; x++)
 				pixels[0][size_t(x) * H + y] = GamePalette.Remap[src[size_t(y) * pitch + x]];
 	}
-	updateRequested = false;
+	// The picture is current; the refreshes above asked for it again, which no wall did.
+	if (FCanvasFlags *flags = CameraFlags())
+	{
+		flags->WantRender = false;
+		flags->FreshBinding = false;
+	}
 }
 
 void FSWCanvasTexture::DrawScriptList(const FDrawList2D &list, int32_t runId)

@@ -10,6 +10,8 @@
 #include "framework/platform/framebuffer.h"
 #include "presentation/swrenderer/swtexture.h"
 
+struct FCanvasFlags;
+
 class FDrawList2D;
 
 class FWarpTexture : public FSoftwareTexture
@@ -55,10 +57,13 @@ public:
 	// and makes both forms' pixels from it.
 	void DrawScriptList(const FDrawList2D &list, int32_t runId);
 
+private:
+	// The canvas texture's render flags, which the level's camera list reads; null for a
+	// software texture made over some other texture.
+	FCanvasFlags *CameraFlags();
+
 	DCanvas *canvas = nullptr;
 	DCanvas *canvasBgra = nullptr;
-	// Set by each pixel request: the camera's view is wanted in the coming frame.
-	bool updateRequested = true;
 	// A script's list has been drawn into the true-colour canvas since it was made.
 	bool scriptDrawn = false;
 };

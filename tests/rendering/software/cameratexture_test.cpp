@@ -11,6 +11,7 @@
 #include "blockmaptest_helpers.h"
 #include "framework/textures/canvastexture.h"
 #include "simulation/records/actor.h"
+#include "simulation/records/cameratextures.h"
 #include "simulation/records/levellocals.h"
 #include "presentation/swrenderer/colormaps.h"
 #include "presentation/swrenderer/swwarptexture.h"
@@ -139,5 +140,33 @@ namespace
 				EXPECT_EQ(inPicture, 220 - 100);
 			}
 		}
+	}
+
+	TEST_F(CameraTextureView, OnlyACameraTextureOnScreenHasItsViewDrawnAgain)
+	{
+		FCameraTextureList &cameras = LevelCameraTextures(Level);
+		cameras.Add(Camera, CameraTextureId, 90);
+		auto camerasToDraw = [&]
+		{
+			int n = 0;
+			cameras.UpdateAll([&](AActor *, int, double) { n++; });
+			return n;
+		};
+		for (bool bgra : {false, true})
+		{
+			SCOPED_TRACE(bgra ? "true colour" : "8-bit");
+			DCanvas screen(320, 200, bgra);
+			DrawMain(screen);
+			SWRenderer->RenderCameraTexture(CameraTextureId, Camera, 90);
+			// The picture is current and nothing has looked at it since.
+			EXPECT_EQ(camerasToDraw(), 0);
+			// A view with the camera wall behind it does not ask for a new picture.
+			udmfscene::Draw(Level, SWRenderer->Scene, screen, DVector3(448, 256, 41), 180);
+			EXPECT_EQ(camerasToDraw(), 0);
+			// One that shows the wall does.
+			DrawMain(screen);
+			EXPECT_EQ(camerasToDraw(), 1);
+		}
+		cameras.Clear();
 	}
 } // namespace
