@@ -12,6 +12,7 @@
 #include "framework/console/cvars.h"
 #include "simulation/records/player.h"
 #include "framework/utility/services/statusbarservice.h"
+#include "simulation/world/earthquakes.h"
 #include "simulation/world/flashfader.h"
 
 namespace
@@ -180,5 +181,18 @@ namespace
 			EXPECT_EQ(fader->RemainingTics, tics);
 			fader->Destroy();
 		}
+	}
+
+	// A script's falloff distance reaches the quake as the distance it wrote, fractions kept.
+	TEST_F(ActionPresentation, AQuakesFalloffIsTheDistanceTheScriptGives)
+	{
+		FActionMap map(ActionMap);
+		AActor *probe = map.Spawn("ActionProbe", 64, 64);
+		CallVoid(probe, "QuakeWithFalloff", {VMValue(200.5)});
+		TThinkerIterator<DEarthquake> it(map.Get());
+		DEarthquake *quake = it.Next();
+		ASSERT_NE(quake, nullptr);
+		EXPECT_EQ(quake->m_Falloff, 200.5);
+		EXPECT_EQ(quake->m_TremorRadius, 512);
 	}
 } // namespace
