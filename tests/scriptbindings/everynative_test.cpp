@@ -95,8 +95,9 @@ namespace
 	// script declaration that names another type (an int where the native takes a double) hands
 	// it a slot it reads as garbage, with no message. Every native whose slots have plain machine
 	// forms must be declared with the same kinds of slots: 'i' int, 'f' double (one per vector
-	// component), 's' string, 'v' pointer, out arguments and self included.
-	TEST_F(EveryNative, EachDeclarationHandsItsNativeTheSlotKindsItReads)
+	// component), 's' string, 'v' pointer, out arguments and self included; and its results
+	// are taken as the kinds the native writes.
+	TEST_F(EveryNative, EachDeclarationUsesTheSlotKindsItsNativeReadsAndWrites)
 	{
 		std::vector<std::string> faults;
 		int compared = 0;
@@ -145,6 +146,25 @@ namespace
 			if (read != declared)
 				faults.push_back(native.Name + ": the native reads \"" + read + "\", the script passes \"" +
 				                 declared + "\"");
+			// The results, one letter each; whether the first comes back as the value ("r") or
+			// through a pointer, the VM wrapper stores it in the same result slot.
+			const char *colon = strchr(signature, ':');
+			std::string gives = colon != nullptr ? colon + 1 : "";
+			if (!gives.empty() && gives[0] == 'r') gives.erase(0, 1);
+			std::string wanted;
+			for (unsigned i = 0; i < proto->ReturnTypes.Size(); i++)
+			{
+				const PType *type = proto->ReturnTypes[i];
+				char letter = type->RegType == REGT_INT      ? 'i'
+				              : type->RegType == REGT_STRING ? 's'
+				              : type->RegType == REGT_FLOAT
+				                  ? (type->RegCount == 1 ? 'f' : char('0' + type->RegCount))
+				                  : 'v';
+				wanted += letter;
+			}
+			if (gives != wanted)
+				faults.push_back(native.Name + ": the native gives \"" + gives + "\", the script takes \"" +
+				                 wanted + "\"");
 		}
 		for (const std::string &fault : faults)
 			ADD_FAILURE() << fault;
