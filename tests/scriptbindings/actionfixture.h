@@ -56,6 +56,7 @@ class ActionProbe : Actor
 	void Style(double alpha, int style) { A_SetRenderStyle(alpha, style); }
 	void FadeOutBy(double step, int flags) { A_FadeOut(step, flags); }
 	void FadeToBy(double target, double step, int flags) { A_FadeTo(target, step, flags); }
+	void QuakeWithFalloff(double falloff) { A_QuakeEx(1, 1, 1, 10, 0, 512, "", 0, 1, 1, 1, falloff); }
 	bool Lof(int flags, double range) { return CheckLOF(flags, range); }
 	State LofJump(int flags) { return A_CheckLOF('Yes', flags); }
 	bool InLos(double fov, int flags) { return CheckIfTargetInLOS(fov, flags); }

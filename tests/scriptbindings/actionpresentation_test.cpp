@@ -12,6 +12,8 @@
 #include "framework/console/cvars.h"
 #include "simulation/records/player.h"
 #include "framework/utility/services/statusbarservice.h"
+#include "simulation/world/earthquakes.h"
+#include "simulation/world/flashfader.h"
 
 namespace
 {
@@ -160,5 +162,37 @@ namespace
 		EXPECT_EQ(toward->Alpha, 0.5);
 		CallVoid(toward, "FadeToBy", {VMValue(0.5), VMValue(0.2), VMValue(1)});
 		EXPECT_TRUE(toward->IsDestroyed());
+	}
+
+	// The blend lasts the tics it was asked for: a count whose seconds round to a float just
+	// under tics / 35 (37, 39, 101, ...) must not come back one tic short.
+	TEST_F(ActionPresentation, AScreenBlendLastsExactlyTheTicsAskedFor)
+	{
+		FActionMap map(ActionMap);
+		AActor *probe = map.Spawn("ActionProbe", 64, 64);
+		for (int tics : {1, 10, 35, 37, 39, 70, 101, 1001, 35000})
+		{
+			CallVoid(probe, "A_SetBlend",
+			         {VMValue(0xff0000), VMValue(0.5), VMValue(tics), VMValue(-1), VMValue(0.0)});
+			TThinkerIterator<DFlashFader> it(map.Get());
+			DFlashFader *fader = it.Next();
+			ASSERT_NE(fader, nullptr) << tics;
+			EXPECT_EQ(fader->TotalTics, tics);
+			EXPECT_EQ(fader->RemainingTics, tics);
+			fader->Destroy();
+		}
+	}
+
+	// A script's falloff distance reaches the quake as the distance it wrote, fractions kept.
+	TEST_F(ActionPresentation, AQuakesFalloffIsTheDistanceTheScriptGives)
+	{
+		FActionMap map(ActionMap);
+		AActor *probe = map.Spawn("ActionProbe", 64, 64);
+		CallVoid(probe, "QuakeWithFalloff", {VMValue(200.5)});
+		TThinkerIterator<DEarthquake> it(map.Get());
+		DEarthquake *quake = it.Next();
+		ASSERT_NE(quake, nullptr);
+		EXPECT_EQ(quake->m_Falloff, 200.5);
+		EXPECT_EQ(quake->m_TremorRadius, 512);
 	}
 } // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -88,5 +89,85 @@ namespace
 			ADD_FAILURE() << fault;
 		EXPECT_GT(called, 1000) << "most natives get a self from the fixture";
 		EXPECT_GT(nullSelfAborts, 100) << "a null self aborts the call, naming it";
+	}
+
+	// The VM wrapper of a native reads each argument slot as the C++ parameter's type says, and a
+	// script declaration that names another type (an int where the native takes a double) hands
+	// it a slot it reads as garbage, with no message. Every native whose slots have plain machine
+	// forms must be declared with the same kinds of slots: 'i' int, 'f' double (one per vector
+	// component), 's' string, 'v' pointer, out arguments and self included; and its results
+	// are taken as the kinds the native writes.
+	TEST_F(EveryNative, EachDeclarationUsesTheSlotKindsItsNativeReadsAndWrites)
+	{
+		std::vector<std::string> faults;
+		int compared = 0;
+		for (const nativecalls::FNative &native : nativecalls::DeclaredNatives())
+		{
+			const char *signature = native.Desc->DirectSignature;
+			const PPrototype *proto = native.Func->Variants[0].Proto;
+			if (signature == nullptr || proto == nullptr || CompilerEntry(native.Name)) continue;
+			const TDynArray<uint32_t> &argflags = native.Func->Variants[0].ArgFlags;
+			std::string declared;
+			for (unsigned i = 0; i < proto->ArgumentTypes.Size(); i++)
+			{
+				const PType *type = proto->ArgumentTypes[i];
+				// "..." (a null type): the compiler packs the extra arguments its own way.
+				if (type == nullptr)
+				{
+					declared.clear();
+					break;
+				}
+				if (i < argflags.Size() && (argflags[i] & VARF_Out))
+				{
+					declared += 'v';
+					continue;
+				}
+				switch (type->RegType)
+				{
+				case REGT_INT:
+					declared += 'i';
+					break;
+				case REGT_FLOAT:
+					declared += std::string(type->RegCount, 'f');
+					break;
+				case REGT_STRING:
+					declared += 's';
+					break;
+				default:
+					declared += 'v';
+					break;
+				}
+			}
+			if (declared.empty() && proto->ArgumentTypes.Size() > 0) continue;
+			std::string read(signature + 1, strcspn(signature + 1, ":"));
+			// A string method's self is the string's address, whichever letter names it.
+			if (!read.empty() && !declared.empty() && read[0] == 's' && declared[0] == 'v') read[0] = 'v';
+			compared++;
+			if (read != declared)
+				faults.push_back(native.Name + ": the native reads \"" + read + "\", the script passes \"" +
+				                 declared + "\"");
+			// The results, one letter each; whether the first comes back as the value ("r") or
+			// through a pointer, the VM wrapper stores it in the same result slot.
+			const char *colon = strchr(signature, ':');
+			std::string gives = colon != nullptr ? colon + 1 : "";
+			if (!gives.empty() && gives[0] == 'r') gives.erase(0, 1);
+			std::string wanted;
+			for (unsigned i = 0; i < proto->ReturnTypes.Size(); i++)
+			{
+				const PType *type = proto->ReturnTypes[i];
+				char letter = type->RegType == REGT_INT      ? 'i'
+				              : type->RegType == REGT_STRING ? 's'
+				              : type->RegType == REGT_FLOAT
+				                  ? (type->RegCount == 1 ? 'f' : char('0' + type->RegCount))
+				                  : 'v';
+				wanted += letter;
+			}
+			if (gives != wanted)
+				faults.push_back(native.Name + ": the native gives \"" + gives + "\", the script takes \"" +
+				                 wanted + "\"");
+		}
+		for (const std::string &fault : faults)
+			ADD_FAILURE() << fault;
+		EXPECT_GT(compared, 300) << "most natives have a signature to compare";
 	}
 } // namespace

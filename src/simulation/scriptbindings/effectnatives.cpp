@@ -1,5 +1,7 @@
 // The natives of the visual effects scripts reach: the screen blend of an actor's player and the
 // decal an actor's class leaves on walls. None of them changes the game.
+#include <cmath>
+
 #include "simulation/records/actor.h"
 #include "simulation/world/decallibrary.h"
 #include "simulation/world/flashfader.h"
@@ -23,8 +25,14 @@ namespace
 		float from[3], to[3];
 		SplitColor(color1, from);
 		SplitColor(color2, to);
+		// The fader counts its seconds back into tics by truncation, and tics / 35 rounded to a
+		// float often lies just under the exact value: 37 tics would fade in 36. The duration is
+		// nudged up by the least step that gives the asked-for count back.
+		float seconds = float(tics) / 35.f;
+		while (ClampToInt(double(seconds) * 35) < tics)
+			seconds = std::nextafter(seconds, INFINITY);
 		P_StartFlashFader(self->Level, self, true, from[0], from[1], from[2], ClampToFloat(alpha1), to[0],
-		                  to[1], to[2], ClampToFloat(alpha2), float(tics) / 35.f);
+		                  to[1], to[2], ClampToFloat(alpha2), seconds);
 	}
 
 	FName Actor_GetDecalName(AActor *self)
