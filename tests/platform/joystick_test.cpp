@@ -243,4 +243,40 @@ namespace
 		EXPECT_FLOAT_EQ(joy->GetSensitivity(), 2.5f);
 		EXPECT_FALSE(joy->GetEnabled());
 	}
+	// A run that ends before anything asked for the device list (a start-up that fails before the
+	// menus are built) never read the device's settings: closing the device keeps them in the
+	// file, while a device whose settings were read writes what it holds.
+	TEST_F(Joysticks, ClosingADeviceWhoseSettingsWereNeverReadKeepsThemInTheFile)
+	{
+		SDL_VirtualJoystickDesc desc{};
+		desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+		desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+		desc.naxes = 2;
+		desc.name = "Tarvex Test Stick";
+		DeviceIndex = SDL_JoystickAttachVirtualEx(&desc);
+		ASSERT_GE(DeviceIndex, 0) << SDL_GetError();
+		const FString section = FString::MakeFormatted("Joy:JS:%d", DeviceIndex);
+		Config.SelectSection(section.GetText(), true);
+		Config.SetValue("Sensitivity", "2");
+		Config.SetValue("Axis0map", "4");
+
+		I_StartJoystickLayer();
+		ASSERT_EQ(I_JoystickCount(), DeviceIndex + 1);
+		I_ShutdownInput();
+		ASSERT_TRUE(Config.SelectSection(section.GetText()));
+		EXPECT_STREQ(Config.GetValue("Sensitivity"), "2");
+		EXPECT_STREQ(Config.GetValue("Axis0map"), "4");
+
+		I_StartJoystickLayer();
+		TDynArray<IJoystickConfig *> list;
+		I_ListJoysticks(list);
+		ASSERT_EQ(list.Size(), unsigned(DeviceIndex + 1));
+		IJoystickConfig *joy = list[DeviceIndex];
+		EXPECT_FLOAT_EQ(joy->GetSensitivity(), 2.0f);
+		joy->SetSensitivity(3.0f);
+		I_ShutdownInput();
+		ASSERT_TRUE(Config.SelectSection(section.GetText()));
+		EXPECT_STREQ(Config.GetValue("Sensitivity"), "3");
+		EXPECT_STREQ(Config.GetValue("Axis0map"), "4");
+	}
 } // namespace

@@ -64,7 +64,10 @@ SDLInputJoystick::SDLInputJoystick(int sdlIndex) : SdlIndex(sdlIndex)
 SDLInputJoystick::~SDLInputJoystick()
 {
 	if (Handle == nullptr) return;
-	Joy_SaveConfig(this);
+	// A device whose settings were never read (a run that ended before the menus were built)
+	// holds only defaults, and saving them would erase the settings it has in the file.
+	if (SettingsRead.count(this) != 0) Joy_SaveConfig(this);
+	SettingsRead.erase(this);
 	SDL_JoystickClose(Handle);
 }
 
