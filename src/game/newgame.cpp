@@ -145,7 +145,7 @@ void G_NewGameAction()
 {
 	G_ResetForNewGame();
 	playeringame[consoleplayer] = true;
-	if (newgameskill != -1) SetIntCVar("skill", newgameskill);
+	if (newgameskill != -1) ForceSkillCVar(newgameskill);
 	G_PrimaryLevel()->MapNameFromUser = newgamefromuser;
 	G_BeginNewGame(newgamemapname.GetText(), false);
 	gameaction = GameAction_None;
@@ -368,7 +368,7 @@ void FLevelLocals::EnterLevel(const FString &mapname, int position, bool autosav
 	MapName = mapname;
 	if (pendingskill >= 0)
 	{
-		SetIntCVar("skill", pendingskill);
+		ForceSkillCVar(pendingskill);
 		pendingskill = -1;
 	}
 	if (position == -1)
