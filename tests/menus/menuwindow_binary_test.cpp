@@ -832,17 +832,15 @@ TEST(MenuWindowBinary, ANewGameFromTheSkillMenuStartsAtTheChosenSkill)
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_menuskill_");
 	std::filesystem::create_directories(home / "probe");
 	std::ofstream(home / "probe" / "MAPINFO") << "gameinfo { AddEventHandlers = \"SkillWatch\" }\n";
-	// The menu shown, as menuwatch_fixture prints it, and the skill each level is loaded at.
+	// The skill each level is loaded at; menuwatch_fixture reports the menus shown.
 	std::ofstream(home / "probe" / "KSCRIPT")
-	    << "version \"4.13\"\nclass SkillWatch : StaticEventHandler\n{\n\tui Menu Shown;\n\tui bool "
-	       "Printed;\n"
-	       "\toverride void UiTick()\n\t{\n\t\tlet current = Menu.GetCurrentMenu();\n"
-	       "\t\tif (Printed && current == Shown) return;\n\t\tShown = current;\n\t\tPrinted = true;\n"
-	       "\t\tConsole.Printf(\"menu %s\", current != null ? current.GetClassName() : 'none');\n\t}\n"
+	    << "version \"4.13\"\nclass SkillWatch : StaticEventHandler\n{\n"
 	       "\toverride void WorldLoaded(WorldEvent e) { Console.Printf(\"%s at skill %d\", Level.MapName, "
 	       "skill); }\n}\n";
 	std::ofstream(home / "run.sh")
-	    << testsupport::KeyedSessionScript(home, "-file probe -nosound -skill 3 +map MAP01")
+	    << testsupport::KeyedSessionScript(
+	           home, "-file '" TARVEX_SOURCE_DIR
+	                 "/tests/menus/menuwatch_fixture' -file probe -nosound -skill 3 +map MAP01")
 	    << "w 'MAP01 at skill 2'\n"
 	    << "w '^menu '\n"
 	    // Escape opens the main menu, its New Game entry the skill menu (freedoom2 has one episode),
