@@ -62,6 +62,7 @@
 EXTERN_CVAR(Float, sv_gravity);
 EXTERN_CVAR(Float, sv_aircontrol);
 EXTERN_CVAR(Float, teamdamage);
+EXTERN_CVAR(Bool, teamplay);
 
 FString newgamemapname;
 int newgameskill = -1;
@@ -376,8 +377,10 @@ void FLevelLocals::EnterLevel(const FString &mapname, int position, bool autosav
 	else
 		rememberedstartposition = position;
 	CopyLevelInfo();
-	if (flags2 & LEVEL2_TEAMPLAYON) SetIntCVar("teamplay", 1);
-	if (flags2 & LEVEL2_TEAMPLAYOFF) SetIntCVar("teamplay", 0);
+	// Every node enters the level with the same definitions: the setting is each node's own to make,
+	// not a server change, which a guest would be refused and the players' spawns would miss.
+	if (teamplay != nullptr && (flags2 & (LEVEL2_TEAMPLAYON | LEVEL2_TEAMPLAYOFF)))
+		teamplay->ForceSet(UCVarValue{.Bool = !(flags2 & LEVEL2_TEAMPLAYOFF)}, CVAR_Bool);
 
 	FString upper = MapName;
 	upper.ToUpper();
