@@ -62,6 +62,7 @@
 EXTERN_CVAR(Float, sv_gravity);
 EXTERN_CVAR(Float, sv_aircontrol);
 EXTERN_CVAR(Float, teamdamage);
+EXTERN_CVAR(Bool, teamplay);
 
 FString newgamemapname;
 int newgameskill = -1;
@@ -145,7 +146,7 @@ void G_NewGameAction()
 {
 	G_ResetForNewGame();
 	playeringame[consoleplayer] = true;
-	if (newgameskill != -1) SetIntCVar("skill", newgameskill);
+	if (newgameskill != -1) ForceSkillCVar(newgameskill);
 	G_PrimaryLevel()->MapNameFromUser = newgamefromuser;
 	G_BeginNewGame(newgamemapname.GetText(), false);
 	gameaction = GameAction_None;
@@ -368,7 +369,7 @@ void FLevelLocals::EnterLevel(const FString &mapname, int position, bool autosav
 	MapName = mapname;
 	if (pendingskill >= 0)
 	{
-		SetIntCVar("skill", pendingskill);
+		ForceSkillCVar(pendingskill);
 		pendingskill = -1;
 	}
 	if (position == -1)
@@ -376,8 +377,10 @@ void FLevelLocals::EnterLevel(const FString &mapname, int position, bool autosav
 	else
 		rememberedstartposition = position;
 	CopyLevelInfo();
-	if (flags2 & LEVEL2_TEAMPLAYON) SetIntCVar("teamplay", 1);
-	if (flags2 & LEVEL2_TEAMPLAYOFF) SetIntCVar("teamplay", 0);
+	// Every node enters the level with the same definitions: the setting is each node's own to make,
+	// not a server change, which a guest would be refused and the players' spawns would miss.
+	if (teamplay != nullptr && (flags2 & (LEVEL2_TEAMPLAYON | LEVEL2_TEAMPLAYOFF)))
+		teamplay->ForceSet(UCVarValue{.Bool = !(flags2 & LEVEL2_TEAMPLAYOFF)}, CVAR_Bool);
 
 	FString upper = MapName;
 	upper.ToUpper();

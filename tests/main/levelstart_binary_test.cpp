@@ -413,3 +413,33 @@ class NetIdProbe : StaticEventHandler
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	EXPECT_EQ(testsupport::CountInOutput(r.Output, "body id 1, entity 1 is the body: 1"), 2u) << r.Output;
 }
+
+// The skill a level change names, by the script's level change or by "changeskill", is the one the
+// next level is set up with, not one that arrives as a server change a tic after it began.
+TEST_F(LevelStartBinary, TheNextLevelIsSetUpWithTheSkillTheLevelChangeNamed)
+{
+	const struct
+	{
+		const char *What, *Exit, *Console;
+	} cases[] = {
+	    {"the level change's skill", "Level.ChangeLevel(\"MAP02\", 0, 0, 4);", "wait 40; quit"},
+	    {"changeskill", "Level.ExitLevel(0, false);", "wait 2; changeskill 4; wait 40; quit"},
+	};
+	for (const auto &c : cases)
+	{
+		SCOPED_TRACE(c.What);
+		const std::string script = std::string("class SkillLeaver : EventHandler\n{\n"
+		                                       "\toverride void WorldTick() { if (Level.maptime == 6 && "
+		                                       "Level.MapName == \"MAP01\") ") +
+		                           c.Exit +
+		                           " }\n"
+		                           "\toverride void WorldLoaded(WorldEvent e) { Console.Printf(\"%s at "
+		                           "skill %d\", Level.MapName, skill); }\n}\n";
+		const testsupport::FCommandResult r =
+		    Run({{"MAPINFO", "map MAP01 \"One\" { next = \"MAP02\" nointermission }\n"}, {"KSCRIPT", script}},
+		        "-skill 2 +map MAP01", c.Console, ", \"SkillLeaver\"");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("MAP01 at skill 1"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("MAP02 at skill 4"), std::string::npos) << r.Output;
+	}
+}

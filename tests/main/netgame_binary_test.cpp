@@ -386,6 +386,34 @@ TEST(NetGameBinary, LossAndDelayOnTheWireStillAgreeAndAskForResends)
 	}
 }
 
+// The skill a map change names and the teamplay setting of the next map's definition are taken by
+// every node as it enters the map: no guest is told it may not change them, and each node ends
+// on the same values.
+TEST(NetGameBinary, EveryNodeEntersTheNextMapWithItsSkillAndTeamplay)
+{
+	const std::string wad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path mod = testsupport::MakeHome("tarvex_netentry_");
+	std::ofstream(mod / "MAPINFO") << "map MAP01 \"One\" { next = \"MAP02\" nointermission }\n"
+	                                  "map MAP02 \"Team on\" { teamplayon }\n";
+	std::vector<int> status;
+	const std::vector<std::string> out = PlayGame(
+	    2, "", status,
+	    {"wait 40; changeskill 3; changemap MAP02\nwait 150; echo now $skill $teamplay; wait 20; quit\n",
+	     "wait 150; echo now $skill $teamplay; wait 60; quit\n"},
+	    "", "-file '" + mod.string() + "'");
+	std::filesystem::remove_all(mod);
+	const std::string &host = out[0];
+	const std::string &guest = out[1];
+	EXPECT_EQ(status, (std::vector<int>{0, 0})) << host << guest;
+	for (const std::string *node : {&host, &guest})
+	{
+		EXPECT_NE(node->find("MAP02 - Team on"), std::string::npos) << *node;
+		EXPECT_NE(node->find("now 3 true\n"), std::string::npos) << *node;
+		EXPECT_EQ(node->find("Only setting controllers"), std::string::npos) << *node;
+	}
+}
+
 // A give cheat is carried out on every node; the nodes of the other players say who gave what.
 TEST(NetGameBinary, TheOtherNodesHearWhatAGiveCheatGave)
 {

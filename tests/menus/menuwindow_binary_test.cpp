@@ -821,3 +821,48 @@ TEST(MenuWindowBinary, TheTextScreenSizeIsTheWindowOverTheTextScale)
 	}
 	std::filesystem::remove_all(home);
 }
+
+// A new game chosen in the skill menu while a level runs is set up at the skill chosen: its first
+// level spawns by that skill, not by the old one with the new skill arriving a tic later.
+TEST(MenuWindowBinary, ANewGameFromTheSkillMenuStartsAtTheChosenSkill)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	TARVEX_REQUIRE(testsupport::RunCommand("command -v xdotool >/dev/null").Status == 0,
+	               "xdotool is not installed: run tools/install-deps.sh");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_menuskill_");
+	std::filesystem::create_directories(home / "probe");
+	std::ofstream(home / "probe" / "MAPINFO") << "gameinfo { AddEventHandlers = \"SkillWatch\" }\n";
+	// The skill each level is loaded at; menuwatch_fixture reports the menus shown.
+	std::ofstream(home / "probe" / "KSCRIPT")
+	    << "version \"4.13\"\nclass SkillWatch : StaticEventHandler\n{\n"
+	       "\toverride void WorldLoaded(WorldEvent e) { Console.Printf(\"%s at skill %d\", Level.MapName, "
+	       "skill); }\n}\n";
+	std::ofstream(home / "run.sh")
+	    << testsupport::KeyedSessionScript(
+	           home, "-file '" TARVEX_SOURCE_DIR
+	                 "/tests/menus/menuwatch_fixture' -file probe -nosound -skill 3 +map MAP01")
+	    << "w 'MAP01 at skill 2'\n"
+	    << "w '^menu '\n"
+	    // Escape opens the main menu, its New Game entry the skill menu (freedoom2 has one episode),
+	    // where the cursor starts on the third skill; two steps up is the first.
+	    << "km() { n=$(grep -c '^menu ' out.txt); xdotool key \"$1\"; for i in $(seq 300); do "
+	       "[ \"$(grep -c '^menu ' out.txt)\" -gt \"$n\" ] && return 0; sleep 0.1; done; echo \"no menu "
+	       "after $1\"; }\n"
+	    << "km Escape\n"
+	    << "xdotool key n; sleep 0.5\n"
+	    << "km Return\n"
+	    << "xdotool key Up; sleep 0.5; xdotool key Up; sleep 0.5\n"
+	    << "xdotool key Return\n"
+	    << "w 'MAP01 at skill 0'\n"
+	    << "kill $pid; wait $pid\n";
+	const testsupport::FCommandResult r =
+	    testsupport::RunCommand("timeout 240 sh '" + (home / "run.sh").string() + "' 2>&1");
+	const std::string log = ReadFile(home / "out.txt");
+	EXPECT_NE(log.find("MAP01 at skill 2"), std::string::npos) << r.Output << log;
+	EXPECT_NE(log.find("MAP01 at skill 0"), std::string::npos) << r.Output << log;
+	// Once the menus were shown, no level began at the old skill.
+	const size_t menus = log.find("menu ");
+	ASSERT_NE(menus, std::string::npos) << log;
+	EXPECT_EQ(log.find("MAP01 at skill 2", menus), std::string::npos) << log;
+	std::filesystem::remove_all(home);
+}

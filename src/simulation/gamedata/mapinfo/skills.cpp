@@ -182,11 +182,23 @@ FString G_SkillName()
 	return name;
 }
 
+void ForceSkillCVar(int skill)
+{
+	if (FBaseCVar *var = FindConsoleVariable("skill"))
+	{
+		UCVarValue value;
+		value.Int = skill;
+		var->ForceSet(value, CVAR_Int);
+	}
+}
+
 void ClampSkillCVar()
 {
-	int index = CVarInt(CVarName_skill());
+	const int index = CVarInt(CVarName_skill());
+	int clamped = index;
 	if (SkillInfos.Size() > 0 && unsigned(index) >= SkillInfos.Size() && index >= 0)
-		C_SetCVarFromString("skill", FString::MakeFormatted("%u", SkillInfos.Size() - 1).GetText());
+		clamped = int(SkillInfos.Size()) - 1;
 	else if (index < 0)
-		C_SetCVarFromString("skill", "0");
+		clamped = 0;
+	if (clamped != index) ForceSkillCVar(clamped);
 }

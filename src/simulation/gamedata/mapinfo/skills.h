@@ -72,5 +72,9 @@ int G_SkillPropertyInt(int property);
 double G_SkillPropertyFloat(int property);
 // The current skill's menu name, string-table keys resolved.
 FString G_SkillName();
+// Sets the "skill" CVar on this node at once. The skill a new game or a level is entered with is
+// the same on every node already, and the level set up next spawns by it: as a server change it
+// would reach the CVar only a tic after the level began.
+void ForceSkillCVar(int skill);
 // Puts the `skill` CVar back inside the list.
 void ClampSkillCVar();
