@@ -776,6 +776,58 @@ script 1 enter
 	std::filesystem::remove_all(home);
 }
 
+// A player's user-info CVars as the player-CVar built-ins read them (54 as a number, 58 as text):
+// each player has a copy of its own, which the reads find, before and after a script sets it; a
+// CVar that is not user info, an unknown name and a player not in the game give 0 (58's 0 being
+// module string 0, "none" here).
+TEST(AcsBinary, PlayerCVarReadsFindThePlayersUserInfoCopy)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_acsusercvar_");
+	std::string source = "string \"none\"\nstring \"korva_u\"\nstring \"korva_f\"\nstring \"korva_t\"\n"
+	                     "string \"korva_s\"\nstring \"no_such_cvar\"\nstring \"xyz\"\nstring \"cvars\"\n"
+	                     "script 1 enter\n";
+	auto setCVar = [&](const char *cvar, const char *value, int builtin)
+	{
+		source += std::string(" PushWord 0\n PushWord \"") + cvar + "\"\n PushWord " + value +
+		          "\n InvokeBuiltin 3 " + std::to_string(builtin) + "\n PopValue\n";
+	};
+	// {player, CVar, built-in, how its result is appended}
+	const struct
+	{
+		int Player;
+		const char *CVar;
+		int Builtin;
+		const char *Append;
+	} reads[] = {{0, "korva_u", 54, "AppendNumber"},      {0, "korva_f", 54, "AppendNumber"},
+	             {0, "korva_t", 58, "AppendString"},      {0, "korva_s", 54, "AppendNumber"},
+	             {0, "no_such_cvar", 54, "AppendNumber"}, {3, "korva_u", 54, "AppendNumber"},
+	             {3, "korva_t", 58, "AppendString"}};
+	auto readAll = [&]()
+	{
+		source += " BeginText\n PushWord \"cvars\"\n AppendString\n";
+		for (const auto &c : reads)
+			source += " PushWord 32\n AppendChar\n PushWord " + std::to_string(c.Player) + "\n PushWord \"" +
+			          c.CVar + "\"\n InvokeBuiltin 2 " + std::to_string(c.Builtin) + "\n " + c.Append + "\n";
+		source += " LogText\n";
+	};
+	readAll();
+	setCVar("korva_u", "9", 55);
+	setCVar("korva_f", "163840", 55);
+	setCVar("korva_t", "\"xyz\"", 59);
+	readAll();
+	source += " EndScript\n";
+	const std::vector<uint8_t> behavior = acsasm::Assemble(source);
+	const auto r = RunRoomMap(home, behavior, "wait 3; quit\n",
+	                          {{"CVARINFO", "user int korva_u = 5;\nuser float korva_f = 1.5;\n"
+	                                        "user string korva_t = \"abc\";\nserver int korva_s = 4;\n"}});
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "cvars 5 98304 abc 0 0 0 none\n"), 1u) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "cvars 9 163840 xyz 0 0 0 none\n"), 1u) << r.Output;
+	std::filesystem::remove_all(home);
+}
+
 // Two nodes on 127.0.0.1: the host's puke of a net-flagged script runs it on both, and of an
 // unflagged one (cheats off) is refused on both with the line naming the script.
 TEST(AcsBinary, APukeReachesEveryNodeOnlyForANetScript)

@@ -618,10 +618,13 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 	case ACSF_PlayerCVarText:
 	{
 		const char *text = str(1);
-		FBaseCVar *cvar = text != nullptr && uint32_t(args[0]) <= 7 && playeringame[args[0]]
-		                      ? GetCVar(args[0], text)
-		                      : nullptr;
-		if (cvar == nullptr || !(cvar->GetFlags() & CVF_UserInfo)) return 0;
+		if (text == nullptr || uint32_t(args[0]) > 7 || !playeringame[args[0]]) return 0;
+		// Only user-info CVars have a copy per player. The copies do not carry the user-info flag
+		// themselves, so the kind is read from the console's own CVar of that name.
+		const FBaseCVar *local = FindConsoleVariable(text);
+		if (local == nullptr || !(local->GetFlags() & CVF_UserInfo)) return 0;
+		FBaseCVar *cvar = GetCVar(args[0], text);
+		if (cvar == nullptr) return 0;
 		return CVarValueForScript(cvar, index == ACSF_PlayerCVarText);
 	}
 	case ACSF_CVarText:
