@@ -776,23 +776,19 @@ script 1 enter
 	std::filesystem::remove_all(home);
 }
 
-// A player's user-info CVars as the player-CVar built-ins read them (54 as a number, 58 as text):
-// each player has a copy of its own, which the reads find, before and after a script sets it; a
-// CVar that is not user info, an unknown name and a player not in the game give 0 (58's 0 being
-// module string 0, "none" here).
-TEST(AcsBinary, PlayerCVarReadsFindThePlayersUserInfoCopy)
+// A player's user-info CVars through the player-CVar built-ins (54 and 58 read a number and a
+// text, 55 and 59 set them): each player has a copy of its own, which the reads find before and
+// after a script sets it. A mod's CVar that is not user info is no player's: reading it gives 0
+// and setting it through a player gives 0 and leaves it. An unknown name and a player not in the
+// game give 0 too (58's 0 being module string 0, "none" here).
+TEST(AcsBinary, PlayerCVarBuiltinsReachOnlyThePlayersUserInfoCopy)
 {
 	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
 	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_acsusercvar_");
 	std::string source = "string \"none\"\nstring \"korva_u\"\nstring \"korva_f\"\nstring \"korva_t\"\n"
 	                     "string \"korva_s\"\nstring \"no_such_cvar\"\nstring \"xyz\"\nstring \"cvars\"\n"
-	                     "script 1 enter\n";
-	auto setCVar = [&](const char *cvar, const char *value, int builtin)
-	{
-		source += std::string(" PushWord 0\n PushWord \"") + cvar + "\"\n PushWord " + value +
-		          "\n InvokeBuiltin 3 " + std::to_string(builtin) + "\n PopValue\n";
-	};
+	                     "string \"sets\"\nscript 1 enter\n";
 	// {player, CVar, built-in, how its result is appended}
 	const struct
 	{
@@ -804,6 +800,14 @@ TEST(AcsBinary, PlayerCVarReadsFindThePlayersUserInfoCopy)
 	             {0, "korva_t", 58, "AppendString"},      {0, "korva_s", 54, "AppendNumber"},
 	             {0, "no_such_cvar", 54, "AppendNumber"}, {3, "korva_u", 54, "AppendNumber"},
 	             {3, "korva_t", 58, "AppendString"}};
+	// {CVar, value pushed, built-in}, each result appended
+	const struct
+	{
+		const char *CVar;
+		const char *Value;
+		int Builtin;
+	} sets[] = {
+	    {"korva_u", "9", 55}, {"korva_f", "163840", 55}, {"korva_t", "\"xyz\"", 59}, {"korva_s", "7", 55}};
 	auto readAll = [&]()
 	{
 		source += " BeginText\n PushWord \"cvars\"\n AppendString\n";
@@ -813,9 +817,12 @@ TEST(AcsBinary, PlayerCVarReadsFindThePlayersUserInfoCopy)
 		source += " LogText\n";
 	};
 	readAll();
-	setCVar("korva_u", "9", 55);
-	setCVar("korva_f", "163840", 55);
-	setCVar("korva_t", "\"xyz\"", 59);
+	source += " BeginText\n PushWord \"sets\"\n AppendString\n";
+	for (const auto &c : sets)
+		source += std::string(" PushWord 32\n AppendChar\n PushWord 0\n PushWord \"") + c.CVar +
+		          "\"\n PushWord " + c.Value + "\n InvokeBuiltin 3 " + std::to_string(c.Builtin) +
+		          "\n AppendNumber\n";
+	source += " PushWord 32\n AppendChar\n PushWord \"korva_s\"\n ReadCVar\n AppendNumber\n LogText\n";
 	readAll();
 	source += " EndScript\n";
 	const std::vector<uint8_t> behavior = acsasm::Assemble(source);
@@ -824,6 +831,7 @@ TEST(AcsBinary, PlayerCVarReadsFindThePlayersUserInfoCopy)
 	                                        "user string korva_t = \"abc\";\nserver int korva_s = 4;\n"}});
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	EXPECT_EQ(testsupport::CountInOutput(r.Output, "cvars 5 98304 abc 0 0 0 none\n"), 1u) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "sets 1 1 1 0 4\n"), 1u) << r.Output;
 	EXPECT_EQ(testsupport::CountInOutput(r.Output, "cvars 9 163840 xyz 0 0 0 none\n"), 1u) << r.Output;
 	std::filesystem::remove_all(home);
 }
