@@ -776,6 +776,66 @@ script 1 enter
 	std::filesystem::remove_all(home);
 }
 
+// A player's user-info CVars through the player-CVar built-ins (54 and 58 read a number and a
+// text, 55 and 59 set them): each player has a copy of its own, which the reads find before and
+// after a script sets it. A mod's CVar that is not user info is no player's: reading it gives 0
+// and setting it through a player gives 0 and leaves it. An unknown name and a player not in the
+// game give 0 too (58's 0 being module string 0, "none" here).
+TEST(AcsBinary, PlayerCVarBuiltinsReachOnlyThePlayersUserInfoCopy)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_acsusercvar_");
+	std::string source = "string \"none\"\nstring \"korva_u\"\nstring \"korva_f\"\nstring \"korva_t\"\n"
+	                     "string \"korva_s\"\nstring \"no_such_cvar\"\nstring \"xyz\"\nstring \"cvars\"\n"
+	                     "string \"sets\"\nscript 1 enter\n";
+	// {player, CVar, built-in, how its result is appended}
+	const struct
+	{
+		int Player;
+		const char *CVar;
+		int Builtin;
+		const char *Append;
+	} reads[] = {{0, "korva_u", 54, "AppendNumber"},      {0, "korva_f", 54, "AppendNumber"},
+	             {0, "korva_t", 58, "AppendString"},      {0, "korva_s", 54, "AppendNumber"},
+	             {0, "no_such_cvar", 54, "AppendNumber"}, {3, "korva_u", 54, "AppendNumber"},
+	             {3, "korva_t", 58, "AppendString"}};
+	// {CVar, value pushed, built-in}, each result appended
+	const struct
+	{
+		const char *CVar;
+		const char *Value;
+		int Builtin;
+	} sets[] = {
+	    {"korva_u", "9", 55}, {"korva_f", "163840", 55}, {"korva_t", "\"xyz\"", 59}, {"korva_s", "7", 55}};
+	auto readAll = [&]()
+	{
+		source += " BeginText\n PushWord \"cvars\"\n AppendString\n";
+		for (const auto &c : reads)
+			source += " PushWord 32\n AppendChar\n PushWord " + std::to_string(c.Player) + "\n PushWord \"" +
+			          c.CVar + "\"\n InvokeBuiltin 2 " + std::to_string(c.Builtin) + "\n " + c.Append + "\n";
+		source += " LogText\n";
+	};
+	readAll();
+	source += " BeginText\n PushWord \"sets\"\n AppendString\n";
+	for (const auto &c : sets)
+		source += std::string(" PushWord 32\n AppendChar\n PushWord 0\n PushWord \"") + c.CVar +
+		          "\"\n PushWord " + c.Value + "\n InvokeBuiltin 3 " + std::to_string(c.Builtin) +
+		          "\n AppendNumber\n";
+	source += " PushWord 32\n AppendChar\n PushWord \"korva_s\"\n ReadCVar\n AppendNumber\n LogText\n";
+	readAll();
+	source += " EndScript\n";
+	const std::vector<uint8_t> behavior = acsasm::Assemble(source);
+	const auto r = RunRoomMap(home, behavior, "wait 3; quit\n",
+	                          {{"CVARINFO", "user int korva_u = 5;\nuser float korva_f = 1.5;\n"
+	                                        "user string korva_t = \"abc\";\nserver int korva_s = 4;\n"}});
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "cvars 5 98304 abc 0 0 0 none\n"), 1u) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "sets 1 1 1 0 4\n"), 1u) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "cvars 9 163840 xyz 0 0 0 none\n"), 1u) << r.Output;
+	std::filesystem::remove_all(home);
+}
+
 // Two nodes on 127.0.0.1: the host's puke of a net-flagged script runs it on both, and of an
 // unflagged one (cheats off) is refused on both with the line naming the script.
 TEST(AcsBinary, APukeReachesEveryNodeOnlyForANetScript)

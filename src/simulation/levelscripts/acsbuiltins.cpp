@@ -184,6 +184,15 @@ namespace
 		                            angle, distance, (flags & 2) != 0) != nullptr;
 	}
 
+	// A player's copy of a user-info CVar, none for a name that is not one. The copies carry only
+	// the mod flag, so the kind is read from the console's own CVar of that name.
+	FBaseCVar *PlayerUserInfoCVar(int player, const char *name)
+	{
+		const FBaseCVar *local = FindConsoleVariable(name);
+		if (local == nullptr || !(local->GetFlags() & CVF_UserInfo)) return nullptr;
+		return GetCVar(player, name);
+	}
+
 	// A CVar set on a script's behalf: a server setting only from the arbitrator's node; a string
 	// number with no text sets the empty text.
 	void AssignCVarValue(DLevelScript *script, FBaseCVar *cvar, int32_t value, bool isString, bool forced)
@@ -225,10 +234,7 @@ namespace
 int32_t DLevelScript::AssignPlayerCVar(int player, const char *name, int32_t value, bool isString)
 {
 	if (uint32_t(player) > 7 || !playeringame[player]) return 0;
-	const FCVarHooks *hooks = C_GetCVarHooks();
-	FBaseCVar *cvar = hooks != nullptr && hooks->GetUserCVar != nullptr
-	                      ? hooks->GetUserCVar(player, FName(name).GetChars())
-	                      : nullptr;
+	FBaseCVar *cvar = PlayerUserInfoCVar(player, FName(name).GetChars());
 	if (cvar == nullptr || (cvar->GetFlags() & CVF_Hidden) || !(cvar->GetFlags() & CVF_Mod)) return 0;
 	AssignCVarValue(this, cvar, value, isString, false);
 	if (players[player].mo != nullptr && players[player].mo == players[consoleplayer].mo)
@@ -618,10 +624,9 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 	case ACSF_PlayerCVarText:
 	{
 		const char *text = str(1);
-		FBaseCVar *cvar = text != nullptr && uint32_t(args[0]) <= 7 && playeringame[args[0]]
-		                      ? GetCVar(args[0], text)
-		                      : nullptr;
-		if (cvar == nullptr || !(cvar->GetFlags() & CVF_UserInfo)) return 0;
+		if (text == nullptr || uint32_t(args[0]) > 7 || !playeringame[args[0]]) return 0;
+		FBaseCVar *cvar = PlayerUserInfoCVar(args[0], text);
+		if (cvar == nullptr) return 0;
 		return CVarValueForScript(cvar, index == ACSF_PlayerCVarText);
 	}
 	case ACSF_CVarText:
