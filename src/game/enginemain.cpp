@@ -1255,14 +1255,6 @@ int D_EngineMain()
 			result = D_InitGame(iwad, iwadFiles, userFiles);
 			catalog.reset();
 			if (result != 0) break;
-			// The start-up is over: its screen (the terminal's own, which lives with the program)
-			// is let go, and its progress bar leaves the terminal's last line, which every console
-			// line would otherwise draw again for the rest of the run.
-			if (StartupScreen != nullptr)
-			{
-				StartupScreen = nullptr;
-				I_ClearStatusLine();
-			}
 			I_SetWindowTitleFromGame();
 			D_RunMainLoop();
 

@@ -1258,36 +1258,6 @@ TEST_F(EngineBinary, OnATerminalTheOutputGoesThroughThePlatformWriter)
 	EXPECT_NE(r.Output.find("plain\r\n\033[0m"), std::string::npos) << r.Output;
 }
 
-// On a terminal the start-up's progress bar stands on the last line while the engine starts and
-// is gone once it has started: a line printed in play is not followed by the bar drawn again.
-TEST_F(EngineBinary, TheTerminalsProgressBarGoesWhenTheStartUpEnds)
-{
-	// A pseudo-terminal of 24 rows and 80 columns, so that the bar has room.
-	std::ofstream(Home / "terminal.py")
-	    << "import fcntl, os, pty, struct, sys, termios\n"
-	       "pid, fd = pty.fork()\n"
-	       "if pid == 0:\n    os.execv(sys.argv[1], sys.argv[1:])\n"
-	       "fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack('HHHH', 24, 80, 0, 0))\n"
-	       "out = b''\n"
-	       "while True:\n"
-	       "    try:\n        chunk = os.read(fd, 4096)\n    except OSError:\n        break\n"
-	       "    if not chunk:\n        break\n"
-	       "    out += chunk\n"
-	       "_, status = os.waitpid(pid, 0)\n"
-	       "sys.stdout.buffer.write(out)\n"
-	       "sys.exit(os.waitstatus_to_exitcode(status) & 255)\n";
-	std::ofstream(Home / "play.cfg") << "wait 2; echo in-play; wait 1; quit\n";
-	auto r = RunTarvex(Home, "-iwad freedoom2.wad -exec play.cfg",
-	                   "DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' python3 terminal.py");
-	EXPECT_EQ(r.Status, 0) << r.Output;
-	// The bar is drawn from the saved cursor onto row 24: "ESC 7 ESC [24;0H".
-	const std::string bar = "\0337\033[24;0H\033[2K[";
-	const size_t inPlay = r.Output.find("in-play\r\n");
-	ASSERT_NE(inPlay, std::string::npos) << r.Output;
-	EXPECT_LT(r.Output.find(bar), inPlay) << "the bar shows during the start-up";
-	EXPECT_EQ(r.Output.find(bar, inPlay), std::string::npos) << r.Output.substr(inPlay);
-}
-
 TEST_F(EngineBinary, KScriptCompileErrorsStopTheStartUp)
 {
 	WritePk3(Home / "test.pk3", {{"kscript.txt", "version \"4.13\"\n"
