@@ -1410,6 +1410,9 @@ DFrameBuffer *CreateVulkanDeviceForWindow(SDL_Window *window, bool fullscreen)
 	SDL_Vulkan_GetInstanceExtensions(window, &count, names.data());
 	VulkanInstanceBuilder builder;
 	builder.DebugLayer(*vk_debug);
+	// Beside the window system's own list: the colour spaces beyond sRGB (vk_hdr's extended
+	// linear one) exist only with VK_EXT_swapchain_colorspace.
+	builder.RequireSurfaceExtensions(true);
 	for (const char *name : names)
 		builder.RequireExtension(name);
 	std::shared_ptr<VulkanInstance> instance = builder.Create();
