@@ -146,13 +146,6 @@ VulkanRenderDevice::VulkanRenderDevice(void *monitor, bool fullscreen, std::shar
 	VkSupportedDevices.Clear();
 	for (const VulkanCompatibleDevice &entry : found)
 		VkSupportedDevices.Push({FString(entry.Device->Properties.Properties.deviceName)});
-	if (found.empty())
-	{
-		// Lavapipe before Mesa's backports lacks descriptor indexing; say how to get one that has.
-		ThrowFatalError(
-		    "No Vulkan device with VK_EXT_descriptor_indexing was found: run tools/install-deps.sh "
-		    "for a driver that has it");
-	}
 	mDevice = builder.Create(surface->Instance);
 
 	const VkPhysicalDeviceDescriptorIndexingFeatures &indexing = mDevice->EnabledFeatures.DescriptorIndexing;
