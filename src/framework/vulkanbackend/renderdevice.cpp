@@ -146,13 +146,6 @@ VulkanRenderDevice::VulkanRenderDevice(void *monitor, bool fullscreen, std::shar
 	VkSupportedDevices.Clear();
 	for (const VulkanCompatibleDevice &entry : found)
 		VkSupportedDevices.Push({FString(entry.Device->Properties.Properties.deviceName)});
-	if (found.empty())
-	{
-		// Lavapipe before Mesa's backports lacks descriptor indexing; say how to get one that has.
-		ThrowFatalError(
-		    "No Vulkan device with VK_EXT_descriptor_indexing was found: run tools/install-deps.sh "
-		    "for a driver that has it");
-	}
 	mDevice = builder.Create(surface->Instance);
 
 	const VkPhysicalDeviceDescriptorIndexingFeatures &indexing = mDevice->EnabledFeatures.DescriptorIndexing;
@@ -1410,6 +1403,9 @@ DFrameBuffer *CreateVulkanDeviceForWindow(SDL_Window *window, bool fullscreen)
 	SDL_Vulkan_GetInstanceExtensions(window, &count, names.data());
 	VulkanInstanceBuilder builder;
 	builder.DebugLayer(*vk_debug);
+	// Beside the window system's own list: the colour spaces beyond sRGB (vk_hdr's extended
+	// linear one) exist only with VK_EXT_swapchain_colorspace.
+	builder.RequireSurfaceExtensions(true);
 	for (const char *name : names)
 		builder.RequireExtension(name);
 	std::shared_ptr<VulkanInstance> instance = builder.Create();

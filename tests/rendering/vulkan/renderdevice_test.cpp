@@ -1872,6 +1872,29 @@ TEST_F(VulkanRenderDeviceTest, TheDeviceListNamesEveryDeviceFound)
 	EXPECT_STREQ(names[0].GetText(), Device->GetDeviceName());
 }
 
+// vk_hdr's extended linear colour space, and every colour space beyond sRGB, is offered by the
+// surface only when the window's instance enabled VK_EXT_swapchain_colorspace.
+TEST_F(VulkanRenderDeviceTest, TheWindowsInstanceEnablesTheSwapChainColourSpaces)
+{
+	const VulkanInstance &instance = *Device->GetDevice()->Instance;
+	auto offered = [&](const char *name)
+	{
+		for (const VkExtensionProperties &extension : instance.AvailableExtensions)
+			if (strcmp(extension.extensionName, name) == 0) return true;
+		return false;
+	};
+	if (!offered(VK_EXT_SWAPCHAIN_COLOR_SPACE_EXTENSION_NAME))
+		GTEST_SKIP() << "the Vulkan loader offers no VK_EXT_swapchain_colorspace";
+	for (const char *name : {VK_KHR_SURFACE_EXTENSION_NAME, VK_EXT_SWAPCHAIN_COLOR_SPACE_EXTENSION_NAME,
+	                         VK_KHR_GET_SURFACE_CAPABILITIES_2_EXTENSION_NAME})
+	{
+		if (offered(name))
+		{
+			EXPECT_EQ(instance.EnabledExtensions.count(name), 1u) << name;
+		}
+	}
+}
+
 TEST_F(VulkanRenderDeviceTest, OcclusionQueriesSeeWhatPassedTheDepthTest)
 {
 	const int W = Device->Width, H = Device->Height;

@@ -1237,3 +1237,38 @@ TEST(VulkanDeviceBinary, DeviceChoicesChangedInGameSayTheyWaitForARestart)
 	EXPECT_EQ(r.Output.substr(inGame + 8, expected.size()), expected) << r.Output;
 	std::filesystem::remove_all(home);
 }
+
+// A Vulkan driver that finds no device of its own (Intel's, on a machine without that GPU) leaves
+// the window without a device: the player is told there is none, in the device builder's words.
+TEST(VulkanDeviceBinary, ADriverWithoutDevicesSaysNoVulkanDeviceWasFound)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const char *icd = "/usr/share/vulkan/icd.d/intel_icd.json";
+	if (!std::filesystem::exists(icd)) GTEST_SKIP() << "no driver file " << icd;
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_vknodevice_");
+	std::ofstream(home / "run.cfg") << "wait 3; quit\n";
+	// The error's dialog waits for a reader: the program is ended once the message is out.
+	std::ofstream(home / "untildone.sh")
+	    << "\"$@\" > out.txt 2>&1 &\n"
+	       "pid=$!\n"
+	       "while kill -0 $pid 2>/dev/null && ! grep -q 'No Vulkan device' out.txt; do sleep 0.1; done\n"
+	       "kill $pid 2>/dev/null; wait $pid\n"
+	       "cat out.txt\n";
+	const testsupport::FCommandResult r =
+	    testsupport::FProgramRun("-iwad '" TARVEX_TEST_DATA_DIR "/freedoom2.wad' -nosound -exec run.cfg")
+	        .Home(home)
+	        .KeepDisplay()
+	        .WadDir({})
+	        .Environment(std::string("VK_ICD_FILENAMES='") + icd + "'")
+	        .Under("bash untildone.sh")
+	        .TimeLimit(120)
+	        .Run();
+	if (r.Output.find("Vulkan device: ") != std::string::npos)
+		GTEST_SKIP() << "this machine has a device for " << icd;
+	EXPECT_NE(r.Output.find("No Vulkan devices found. The graphics card may have no vulkan support or the "
+	                        "driver may be too old."),
+	          std::string::npos)
+	    << r.Output;
+	EXPECT_EQ(r.Output.find("install-deps"), std::string::npos) << r.Output;
+	std::filesystem::remove_all(home);
+}
