@@ -347,7 +347,13 @@ void FGameConfigFile::ReadCVarSection(uint32_t flags)
 	{
 		FBaseCVar *var = FindConsoleVariable(key);
 		if (var == nullptr) var = C_CreateCVar(key, CVAR_String, flags | UNKNOWN_ENTRY_FLAGS);
-		if (var != nullptr) var->SetValue(value);
+		if (var == nullptr) continue;
+		if (KeepUnchangedSettings)
+		{
+			const char *held = var->GetValueAs(CVAR_String).String;
+			if (held != nullptr && strcmp(held, value) == 0) continue;
+		}
+		var->SetValue(value);
 	}
 }
 

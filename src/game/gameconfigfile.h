@@ -44,6 +44,10 @@ public:
 	void ArchiveGameSections(const char *game);
 
 	bool ModSectionsRead() const { return ModSections; }
+	// Set while the saved file is read again in play: a setting that already holds the saved
+	// value is not set again, so a game rule that did not change sends no network command and a
+	// setting that takes effect on a restart does not say so.
+	bool KeepUnchangedSettings = false;
 	// The game's key bindings were read whole: until then its sections hold nothing to save.
 	bool BindingsRead() const { return WriteAllowed; }
 

@@ -70,9 +70,11 @@ namespace
 	void ReloadConfig()
 	{
 		if (ActiveConfig == nullptr) return;
+		ActiveConfig->KeepUnchangedSettings = true;
 		ActiveConfig->DoGlobalSetup();
 		ActiveConfig->ReadCVars(RunningGame.ConfigName.GetText());
 		ActiveConfig->ReadModCVarSections(RunningGame.ConfigName.GetText());
+		ActiveConfig->KeepUnchangedSettings = false;
 	}
 
 	void AppendNames(FOptionValues *list, const TDynArray<FString> &names)

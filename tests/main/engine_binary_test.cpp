@@ -1258,6 +1258,21 @@ TEST_F(EngineBinary, OnATerminalTheOutputGoesThroughThePlatformWriter)
 	EXPECT_NE(r.Output.find("plain\r\n\033[0m"), std::string::npos) << r.Output;
 }
 
+// Reading the saved settings again in play sets only what differs from them: a game rule that
+// did not change sends no network command (a tic's commands once overflowed and were dropped)
+// and a setting that takes effect on a restart does not say so.
+TEST_F(EngineBinary, ResetToSavedSettingsSetsOnlyWhatChanged)
+{
+	std::ofstream(Home / "save.cfg") << "wait 3; quit\n";
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -nosound +map MAP01 -exec save.cfg");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	std::ofstream(Home / "reset.cfg") << "wait 2; reset2saved; wait 3; quit\n";
+	r = RunTarvex(Home, "-iwad freedoom2.wad -nosound +map MAP01 -exec reset.cfg");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(r.Output.find("dropped: one tic's commands"), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("won't take effect until"), std::string::npos) << r.Output;
+}
+
 TEST_F(EngineBinary, KScriptCompileErrorsStopTheStartUp)
 {
 	WritePk3(Home / "test.pk3", {{"kscript.txt", "version \"4.13\"\n"
