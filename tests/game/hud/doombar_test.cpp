@@ -501,6 +501,22 @@ namespace
 		EXPECT_EQ(DigitsIn(drawn, "STTNUM", 340, 370, 90, 182), "100");
 	}
 
+	// The script's height and virtual resolution survive the bar's initialisation: the view
+	// shrinks by the height and the commands' coordinates are in the script's resolution.
+	TEST_F(DoomBar, AnSBarInfoBarKeepsTheScriptsHeightAndResolution)
+	{
+		ST_ClearStatusBar();
+		const char *const bar = "height 32;\nresolution 640, 400;\n"
+		                        "statusbar normal { drawimage \"STBAR\", 0, 368; }\n";
+		ParseSBarInfoText("SBARINFO", bar, int(strlen(bar)));
+		ST_CreateStatusBar(false);
+		ASSERT_NE(StatusBar, nullptr);
+		ASSERT_STREQ(StatusBar->GetClass()->TypeName.GetChars(), "SBarInfoWrapper");
+		EXPECT_EQ(StatusBar->RelTop, 32);
+		EXPECT_EQ(StatusBar->HorizontalResolution, 640);
+		EXPECT_EQ(StatusBar->VerticalResolution, 400);
+	}
+
 	// With full-screen offsets a negative coordinate counts from the right or bottom edge of the
 	// screen and a positive one from the left or top, in the HUD's scale.
 	TEST_F(DoomBar, FullScreenOffsetsCountNegativeCoordinatesFromTheFarEdges)
