@@ -502,19 +502,33 @@ namespace
 	}
 
 	// The script's height and virtual resolution survive the bar's initialisation: the view
-	// shrinks by the height and the commands' coordinates are in the script's resolution.
+	// shrinks by the height and the commands' coordinates are in the script's resolution. A bar
+	// built on Doom's standard one is as high as Doom's bar.
 	TEST_F(DoomBar, AnSBarInfoBarKeepsTheScriptsHeightAndResolution)
 	{
-		ST_ClearStatusBar();
-		const char *const bar = "height 32;\nresolution 640, 400;\n"
-		                        "statusbar normal { drawimage \"STBAR\", 0, 368; }\n";
-		ParseSBarInfoText("SBARINFO", bar, int(strlen(bar)));
-		ST_CreateStatusBar(false);
-		ASSERT_NE(StatusBar, nullptr);
-		ASSERT_STREQ(StatusBar->GetClass()->TypeName.GetChars(), "SBarInfoWrapper");
-		EXPECT_EQ(StatusBar->RelTop, 32);
-		EXPECT_EQ(StatusBar->HorizontalResolution, 640);
-		EXPECT_EQ(StatusBar->VerticalResolution, 400);
+		struct FCase
+		{
+			const char *script;
+			int height, width, tall;
+		};
+		const FCase cases[] = {
+		    {"height 20;\nresolution 640, 400;\nstatusbar normal { drawimage \"STBAR\", 0, 368; }\n", 20, 640,
+		     400},
+		    {"base Doom;\nstatusbar fullscreen { drawimage \"MEDIA0\", 20, 20; }\n", 32, 320, 200},
+		};
+		for (const FCase &c : cases)
+		{
+			ST_ClearStatusBar();
+			SBarInfo_Unload();
+			ParseSBarInfo();
+			ParseSBarInfoText("SBARINFO", c.script, int(strlen(c.script)));
+			ST_CreateStatusBar(false);
+			ASSERT_NE(StatusBar, nullptr) << c.script;
+			ASSERT_STREQ(StatusBar->GetClass()->TypeName.GetChars(), "SBarInfoWrapper") << c.script;
+			EXPECT_EQ(StatusBar->RelTop, c.height) << c.script;
+			EXPECT_EQ(StatusBar->HorizontalResolution, c.width) << c.script;
+			EXPECT_EQ(StatusBar->VerticalResolution, c.tall) << c.script;
+		}
 	}
 
 	// With full-screen offsets a negative coordinate counts from the right or bottom edge of the
