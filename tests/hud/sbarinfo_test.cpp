@@ -187,6 +187,10 @@ namespace
 		SBarInfo *s = Parse("123 height 5; frobnicate;");
 		ASSERT_NE(s, nullptr);
 		EXPECT_EQ(s->height, 0);
+		// A directive other than #include is no statement either.
+		s = Parse("height 4;\n#define BAR 1\nheight 5;");
+		ASSERT_NE(s, nullptr);
+		EXPECT_EQ(s->height, 4);
 	}
 
 	TEST_F(SBarInfoTest, NotSwapsTheListsAndTheTestChoosesOnEveryTic)

@@ -373,7 +373,8 @@ void SBarInfo::ParseScanner(FScriptScanner &sc, int depth)
 				sc.UnGet();
 				break;
 			}
-			if (!sc.CurrentEquals("include")) sc.ScriptError("Unknown keyword '#%s'", sc.TokenText);
+			// Another directive is no statement either: it ends the lump as any such token does.
+			if (!sc.CurrentEquals("include")) break;
 			include = true;
 		}
 		if (include)

@@ -501,6 +501,36 @@ namespace
 		EXPECT_EQ(DigitsIn(drawn, "STTNUM", 340, 370, 90, 182), "100");
 	}
 
+	// The script's height and virtual resolution survive the bar's initialisation: the view
+	// shrinks by the height and the commands' coordinates are in the script's resolution. A bar
+	// built on Doom's standard one is as high as Doom's bar.
+	TEST_F(DoomBar, AnSBarInfoBarKeepsTheScriptsHeightAndResolution)
+	{
+		struct FCase
+		{
+			const char *script;
+			int height, width, tall;
+		};
+		const FCase cases[] = {
+		    {"height 20;\nresolution 640, 400;\nstatusbar normal { drawimage \"STBAR\", 0, 368; }\n", 20, 640,
+		     400},
+		    {"base Doom;\nstatusbar fullscreen { drawimage \"MEDIA0\", 20, 20; }\n", 32, 320, 200},
+		};
+		for (const FCase &c : cases)
+		{
+			ST_ClearStatusBar();
+			SBarInfo_Unload();
+			ParseSBarInfo();
+			ParseSBarInfoText("SBARINFO", c.script, int(strlen(c.script)));
+			ST_CreateStatusBar(false);
+			ASSERT_NE(StatusBar, nullptr) << c.script;
+			ASSERT_STREQ(StatusBar->GetClass()->TypeName.GetChars(), "SBarInfoWrapper") << c.script;
+			EXPECT_EQ(StatusBar->RelTop, c.height) << c.script;
+			EXPECT_EQ(StatusBar->HorizontalResolution, c.width) << c.script;
+			EXPECT_EQ(StatusBar->VerticalResolution, c.tall) << c.script;
+		}
+	}
+
 	// With full-screen offsets a negative coordinate counts from the right or bottom edge of the
 	// screen and a positive one from the left or top, in the HUD's scale.
 	TEST_F(DoomBar, FullScreenOffsetsCountNegativeCoordinatesFromTheFarEdges)
