@@ -150,6 +150,19 @@ namespace
 		EXPECT_EQ(screen.framesDrawn, 1);
 	}
 
+	TEST_F(StartScreenTest, ADrawnFrameLetsGoOfTheShapeBuffersHeldBackForIt)
+	{
+		FGenericStartScreen screen(10);
+		auto *held = new DShape2DBufferInfo;
+		held->AddRef();
+		DeferredShapeBuffers.Push(held);
+		startScreenMinRepaintMs = 30;
+		screen.Render(true);
+		EXPECT_EQ(DeferredShapeBuffers.Size(), 0u);
+		EXPECT_EQ(held->RefCount, 1);
+		held->Release();
+	}
+
 	// Without a header the screen picture is drawn last over the whole window; the black and the
 	// letterboxed picture beneath it are left out only when nothing of them can show through.
 	TEST_F(StartScreenTest, TheGenericScreenDrawsWhatIsHiddenBeneathItsPictureOnlyWhenItCanShow)

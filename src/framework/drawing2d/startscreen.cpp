@@ -282,6 +282,9 @@ void FStartScreen::Render(bool force)
 		}
 		list.End();
 		device->PresentFrame();
+		// A script shape destroyed while the start-up runs keeps its buffers until a frame has
+		// gone out; this is that frame.
+		ReleaseDeferredShapeBuffers();
 		framesDrawn++;
 	}
 	const int64_t spent = int64_t(I_ClockMilliseconds() - started);
