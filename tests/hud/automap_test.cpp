@@ -390,6 +390,43 @@ TEST_F(AutomapMap01, TheFullMapSwitchShowsHiddenLinesOnlyWhileCheatsAreAllowed)
 	Map->show_all = false;
 }
 
+// A seen secret line between two rooms shows as a secret under every reveal level that draws
+// lines by their kind, the negative ones included, and as a plain wall otherwise.
+TEST_F(AutomapMap01, ASecretLineTakesTheSecretColourUnderEveryKindRevealLevel)
+{
+	Set("am_colorset", "0");
+	DrawWholeLevel();
+	const Line *twoSided = nullptr;
+	for (const Line &l : Level->lines)
+		if (l.backsector != nullptr && l.frontsector != nullptr && l.backsector != l.frontsector &&
+		    !(l.frontsector->Flags & SECF_WASSECRET) && !(l.backsector->Flags & SECF_WASSECRET))
+		{
+			twoSided = &l;
+			break;
+		}
+	ASSERT_NE(twoSided, nullptr);
+	Line line = *twoSided;
+	line.flags |= ML_SECRET | ML_MAPPED;
+	line.flags &= ~ML_DONTDRAW;
+	line.automapstyle = 0;
+	auto colorOf = [](const char *name)
+	{ return 0xff000000u | (uint32_t(FindConsoleVariable(name)->GetValueAs(CVAR_Int).Int) & 0xffffff); };
+	const uint32_t secret = colorOf("am_secretwallcolor"), wall = colorOf("am_wallcolor");
+	ASSERT_NE(secret, wall);
+	const struct
+	{
+		const char *cheat;
+		uint32_t color;
+	} cases[] = {{"0", wall}, {"1", secret}, {"3", secret}, {"-1", secret}, {"4", wall}, {"6", wall}};
+	for (const auto &c : cases)
+	{
+		SCOPED_TRACE(testing::Message() << "am_cheat " << c.cheat);
+		Set("am_cheat", c.cheat);
+		EXPECT_EQ(Map->LineColor(line, false), c.color);
+	}
+	Set("am_cheat", "0");
+}
+
 // The share of hidden lines that turns the full map on counts no line of a sector that carries
 // 3D floors or lends its planes to one.
 TEST_F(AutomapMap01, TheFullMapShareLeavesOutTheLinesOfThreeDFloorSectors)

@@ -401,6 +401,56 @@ class FixturePosBar : DoomStatusBar
 		}
 	}
 
+	// Over the full-screen map the base bar's Draw hands its own tic fraction on to the bar's
+	// automap HUD, so a HUD that interpolates moves with the frame, not a tic behind.
+	TEST_F(FModRunTest, TheAutomapHudGetsTheFrameTicFractionOfTheBarsDraw)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+		Write("KSCRIPT", R"(version "4.13"
+class FixtureMapHudBar : DoomStatusBar
+{
+	double drawFrac;
+	int maps, fractional;
+	bool lost;
+	override void Draw(int state, double TicFrac)
+	{
+		drawFrac = TicFrac;
+		Super.Draw(state, TicFrac);
+	}
+	override void DrawAutomapHUD(double TicFrac)
+	{
+		Super.DrawAutomapHUD(TicFrac);
+		if (TicFrac != drawFrac && !lost)
+		{
+			lost = true;
+			Console.Printf("automap hud fraction %f, bar's %f", TicFrac, drawFrac);
+		}
+		if (drawFrac < 1) fractional++;
+		if (++maps == 30)
+		{
+			Console.Printf("automap hud frames drawn, %s fractional", fractional > 0 ? "some" : "none");
+			CVar.FindCVar("mapgate").SetString("quit");
+		}
+	}
+}
+)");
+		Write("CVARINFO", "user noarchive string mapgate = \"waitmap\";\n");
+		Write("MAPINFO", "gameinfo\n{\n\tstatusbarclass = \"FixtureMapHudBar\"\n}\n");
+		std::ofstream(Home / "run.cfg") << "alias waitmap \"wait 1; alias mapnext $mapgate; mapnext\"\n"
+		                                   "wait 2; togglemap; waitmap\n";
+		const testsupport::FCommandResult r =
+		    testsupport::FProgramRun("-iwad freedoom2.wad -file '" + (Home / "mod").string() +
+		                             "' -nosound +am_overlay 0 +map MAP01 -exec run.cfg")
+		        .Home(Home)
+		        .KeepDisplay()
+		        .Run();
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_EQ(r.Output.find("rror"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("automap hud frames drawn"), std::string::npos) << r.Output;
+		EXPECT_EQ(r.Output.find("automap hud fraction"), std::string::npos) << r.Output;
+	}
+
 	// The alternative HUD keeps the inventory bar shut: an item just selected (which opens the
 	// bar on other HUDs) is used by the first invuse once a frame of that HUD was drawn, where
 	// an open bar would only be closed by it.

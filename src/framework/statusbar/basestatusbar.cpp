@@ -96,9 +96,9 @@ void DBaseStatusBar::Tick()
 	}
 }
 
-void DBaseStatusBar::Draw(int state, double)
+void DBaseStatusBar::Draw(int state, double ticFrac)
 {
-	StatusBarService->DrawNative(this, state);
+	StatusBarService->DrawNative(this, state, ticFrac);
 }
 
 void DBaseStatusBar::GrowCrosshair()

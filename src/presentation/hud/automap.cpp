@@ -686,8 +686,7 @@ uint32_t DAutomap::LineColor(const Line &line, bool fullMap, bool portalLine) co
 		if (state == 2) return colors[AMC_UnexploredSecretColor];
 	}
 	if (line.flags & ML_SECRET)
-		return c >= 1 && c <= 3 && line.backsector != nullptr ? colors[AMC_SecretWallColor]
-		                                                      : colors[AMC_WallColor];
+		return cheatAll && line.backsector != nullptr ? colors[AMC_SecretWallColor] : colors[AMC_WallColor];
 	if (colors[AMC_IntraTeleportColor] != 0 && SpecialSearch(line, {39, 215, 70, 71}))
 		return colors[AMC_IntraTeleportColor];
 	if (colors[AMC_InterTeleportColor] != 0 && SpecialSearch(line, {74, 75, 243, 244}))

@@ -577,7 +577,7 @@ namespace
 		void RecalculateGeometry(DObject *bar) override { SBarCore::RecalculateGeometry(Core(bar)); }
 		// The bar's position readout while idmypos is on; over the view, the crosshair of a
 		// player's camera; over the automap, the bar's own automap HUD.
-		void DrawNative(DObject *bar, int state) override
+		void DrawNative(DObject *bar, int state, double ticFrac) override
 		{
 			if (state == HUD_AltHud || bar != StatusBar || StatusBar->CPlayer == nullptr) return;
 			if (state == HUD_StatusBar) ST_RefreshBackground(StatusBar);
@@ -592,7 +592,7 @@ namespace
 			{
 				if (VMFunction *func = Virtual(StatusBar, "DrawAutomapHUD"))
 				{
-					VMValue params[2] = {VMValue(static_cast<const void *>(StatusBar)), VMValue(1.0)};
+					VMValue params[2] = {VMValue(static_cast<const void *>(StatusBar)), VMValue(ticFrac)};
 					VMCall(func, params, 2, nullptr, 0);
 				}
 			}

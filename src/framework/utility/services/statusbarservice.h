@@ -41,8 +41,9 @@ public:
 	virtual void SetSize(DObject *statusbar, int reltop, int hres, int vres, int hhres, int hvres) = 0;
 	virtual void BeginStatusBar(DObject *statusbar, int hres, int vres, int reltop, bool forcescaled) = 0;
 	virtual void BeginHUD(DObject *statusbar, int hres, int vres, bool forcescaled, double alpha) = 0;
-	// The native part of a bar's Draw in that HUD state: the crosshair over the view.
-	virtual void DrawNative(DObject *statusbar, int state) = 0;
+	// The native part of a bar's Draw in that HUD state: the crosshair over the view, the
+	// automap HUD (given the frame's tic fraction) over the map.
+	virtual void DrawNative(DObject *statusbar, int state, double ticFrac) = 0;
 	// The bar's geometry recomputed for the current screen size and HUD CVars.
 	virtual void RecalculateGeometry(DObject *statusbar) = 0;
 	// The natives of that bar's mug shot: the face to draw now (a texture id, -1 for none), and
@@ -118,7 +119,7 @@ public:
 	void SetSize(DObject *, int, int, int, int, int) override {}
 	void BeginStatusBar(DObject *, int, int, int, bool) override {}
 	void BeginHUD(DObject *, int, int, bool, double) override {}
-	void DrawNative(DObject *, int) override {}
+	void DrawNative(DObject *, int, double) override {}
 	void RecalculateGeometry(DObject *) override {}
 	int GetMugShot(DObject *, int, int, const char *) override { return -1; }
 	void SetBarMugShotState(DObject *, const char *, bool, bool) override {}
