@@ -48,6 +48,7 @@
 #include "mapraycast.h"
 #include "simulation/maploading/xlat.h"
 #include "simulation/records/ffloor.h"
+#include "simulation/records/levelflags.h"
 #include "simulation/records/levellocals.h"
 #include "simulation/records/player.h"
 #include "presentation/hwrenderer/clipper.h"
@@ -736,6 +737,44 @@ namespace
 			checked++;
 		}
 		EXPECT_GE(checked, 3);
+	}
+
+	TEST_F(HardwareScenePicture, ANoLightFadeLevelDrawsTheDarkLightModeWithoutDistanceFog)
+	{
+		// In the dark light mode a dim room's walls fade into black fog with their distance; a
+		// level flagged "nolightfade" draws them as the same view with the fog switched off.
+		// The fog tables as the program's start-up builds them.
+		R_RebuildDistanceFogTables();
+		// The level's own light mode, given by a level information of the test's.
+		LevelInfo info;
+		info.lightmode = 2;
+		LevelInfo *const oldInfo = Level->info;
+		const uint32_t oldFlags = Level->flags3;
+		FBaseCVar *fogMode = FindConsoleVariable("gl_fogmode");
+		ASSERT_NE(fogMode, nullptr);
+		Level->info = &info;
+		for (Sector &sector : Level->sectors)
+			sector.SetLightLevel(127);
+		for (Side &side : Level->sides)
+			side.Flags |= WALLF_NOFAKECONTRAST;
+		const DVector3 start = MapRayCast::FindStart(Wad, "MAP01");
+		FRenderViewpoint vp;
+		const std::vector<uint32_t> faded = DrawView(vp, DVector2(start.X, start.Y), start.Z);
+		fogMode->SetValue("0");
+		const std::vector<uint32_t> unfogged = DrawView(vp, DVector2(start.X, start.Y), start.Z);
+		fogMode->SetValue("2");
+		Level->flags3 |= LEVEL3_NOLIGHTFADE;
+		const std::vector<uint32_t> lifted = DrawView(vp, DVector2(start.X, start.Y), start.Z);
+		Level->flags3 = oldFlags;
+		Level->info = oldInfo;
+		size_t differing = 0;
+		for (size_t i = 0; i < faded.size(); i++)
+			differing += faded[i] != unfogged[i];
+		EXPECT_GT(differing, faded.size() / 10) << "the distance fog must show in the plain level";
+		size_t stillFaded = 0;
+		for (size_t i = 0; i < lifted.size(); i++)
+			stillFaded += lifted[i] != unfogged[i];
+		EXPECT_EQ(stillFaded, 0u) << "pixels still darkened by the distance";
 	}
 
 	TEST_F(HardwareScenePicture, AFoggedRoomsOpeningFogsTheClearRoomBeyondByTheWayThroughTheFog)
