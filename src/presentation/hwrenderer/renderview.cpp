@@ -98,13 +98,15 @@ void HW_ViewMatrix(float *m, double x, double y, double z, double yaw, double pi
 }
 
 void HW_RenderScene(FRenderState &state, FRenderViewpoint &vp, FLevelLocals *level, float fov, float ratio,
-                    float fovratio, const IntRect *area, const StereoEye *eye, bool mainview)
+                    float fovratio, const IntRect *area, const StereoEye *eye, bool mainview,
+                    const StereoMode *stereo)
 {
 	// An eye beside the viewpoint walks and draws from where it stands.
 	const DVector3 centre = vp.Pos;
 	const bool beside = eye != nullptr && (eye->Offset != 0 || eye->AspectFactor != 1);
 	if (beside) vp.Pos += eye->ViewOffset(vp.Yaw);
 	HWDrawInfo *di = HWDrawInfo::Acquire(&SceneContext(), level, vp);
+	di->Stereo = stereo;
 	// The level's light model reaches every draw of its scene, the weapon's included.
 	state.mLightBlendMode = level->info != nullptr ? level->info->lightblendmode : 0;
 	state.mLightAttenuationMode = level->info != nullptr ? level->info->lightattenuationmode : 0;
@@ -219,7 +221,7 @@ Sector *RenderViewpoint(FRenderViewpoint &mainvp, AActor *camera, const IntRect 
 		// last eye's view is never mixed with the one before it.
 		ClearViewToItsColour(*state);
 		HW_RenderScene(*state, mainvp, mainvp.ViewLevel, fov, ratio, fovratio, bounds, &stereo.Eyes[e],
-		               mainview);
+		               mainview, &stereo);
 		eyes++;
 	}
 	LastSceneStats.eyes = eyes;
