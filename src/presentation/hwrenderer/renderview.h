@@ -46,7 +46,7 @@ extern int LastSpecialColormap;
 // Only the player's own view (`mainview`) sees through the player's powers.
 void HW_RenderScene(FRenderState &state, FRenderViewpoint &vp, FLevelLocals *level, float fov, float ratio,
                     float fovratio, const IntRect *area = nullptr, const StereoEye *eye = nullptr,
-                    bool mainview = true, const StereoMode *stereo = nullptr);
+                    bool mainview = true, const StereoMode *stereo = nullptr, bool toscreen = true);
 // Renders one view into the current target: the viewpoint set up for the camera, the scene
 // walked and drawn with the given field of view (degrees), aspect ratio and its divisor for the
 // vertical field. Returns the view's sector.

@@ -1818,6 +1818,57 @@ namespace
 		corona->Destroy();
 		blocker->Destroy();
 	}
+
+	TEST_F(HardwareSceneTwoRooms, ACameraViewNeitherDrawsNorFadesTheScreensCoronas)
+	{
+		// A white corona in plain sight 60 ahead of a camera actor: the camera's view (a camera
+		// texture's, not the screen's) leaves its fade alone, which the screen's view then moves.
+		PClassInfo *cls = PClassInfo::FindClass("Corona");
+		if (cls == nullptr) cls = RUNTIME_CLASS(AActor)->CreateDerivedClass(FName("Corona"), sizeof(AActor));
+		PClassInfo *own = PClassInfo::FindClass("TestCorona");
+		if (own == nullptr) own = cls->CreateDerivedClass(FName("TestCorona"), sizeof(AActor));
+		auto *game = new FGameTexture(new SolidColourPicture(16, 16, 0xffffff), "TESTCORO");
+		game->UseType = ETextureUse::Sprite;
+		AActor *corona = worldtest::LinkedThing(Level, 128, 160, 13, own);
+		corona->UnlinkFromWorld(nullptr);
+		corona->renderradius = 0;
+		corona->LinkToWorld(nullptr);
+		corona->renderradius = 200;
+		corona->picnum = FTexHandle(TexMan.AddGameTexture(game, false));
+		corona->sprite = 1;
+		corona->Scale = DVector2(1, 1);
+		corona->Alpha = 1;
+		corona->RenderStyle = LegacyRenderStyle(1);
+		AActor *camera = worldtest::LinkedThing(Level, 128, 100, 0);
+		camera->Prev = camera->pos;
+		camera->angle = camera->PrevAngle = 90;
+		camera->CameraHeight = 41;
+
+		const int W = Device->Width, H = Device->Height;
+		const uint64_t startMs = Device->frameStartMs;
+		for (const uint64_t ms : {1000u, 1100u, 1200u})
+		{
+			Device->frameStartMs = ms;
+			Device->BeginFrame();
+			FRenderState *state = Device->RenderState();
+			Device->SetSceneRenderTarget();
+			state->Clear(CT_Color | CT_Depth | CT_Stencil);
+			FRenderViewpoint vp;
+			IntRect bounds = {0, 0, W, H};
+			RenderViewpoint(vp, camera, &bounds, 90, float(W) / float(H), float(W) / float(H), false, false);
+			Device->PostProcessScene(false, 0, 1.0f, nullptr);
+			Device->PresentFrame();
+		}
+		EXPECT_EQ(HW_CoronaFade(corona), 0) << "the camera's view faded the corona";
+		Device->frameStartMs = 1300;
+		DrawView(DVector3(128, 100, 41), 90, 0);
+		Device->frameStartMs = 1350;
+		DrawView(DVector3(128, 100, 41), 90, 0);
+		EXPECT_GT(HW_CoronaFade(corona), 0) << "the screen's view fades it in";
+		Device->frameStartMs = startMs;
+		camera->Destroy();
+		corona->Destroy();
+	}
 } // namespace
 namespace
 {
