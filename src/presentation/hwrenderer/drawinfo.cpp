@@ -80,6 +80,7 @@ HWDrawInfo *HWDrawInfo::Acquire(HWSceneContext *context, FLevelLocals *level,
 	di->VisibleTiles.clear();
 	di->Level = level;
 	di->Viewpoint = viewpoint;
+	di->Stereo = nullptr;
 	di->CameraSectorView = di->Viewpoint.UsesCameraSector();
 	di->OrthoView = di->Viewpoint.UsesOrthoProjection();
 	{

@@ -27,6 +27,7 @@
 #include "presentation/hwrenderer/weapon.h"
 
 struct FLevelLocals;
+struct StereoMode;
 class FNodeBoxes;
 struct Line;
 struct player_t;
@@ -327,6 +328,9 @@ public:
 	HWSkyChoice Skies;
 	// The view window's size in pixels, which the weapon layers are laid out in.
 	int WindowWidth = 0, WindowHeight = 0;
+	// The stereo layout the view is drawn in: a squeezed one squeezes its weapon and coronas
+	// with the scene. Null for a mono view.
+	const StereoMode *Stereo = nullptr;
 	// This view is drawn from the level mesh (gl_levelmesh in an outermost view).
 	bool MeshScene = false;
 	std::vector<HWMeshPortalSurface> MeshPortalWalls;

@@ -9,6 +9,7 @@
 #include "framework/rendering/renderstate.h"
 #include "framework/utility/services/textureservice.h"
 #include "simulation/gamedata/mapinfo/levelinfo.h"
+#include "simulation/records/levelflags.h"
 #include "simulation/records/levellocals.h"
 #include "simulation/records/ffloor.h"
 #include "simulation/records/mapgeometry.h"
@@ -170,7 +171,9 @@ float R_ComputeFogDensity(const FLevelLocals *level, int mode, int lightlevel, u
 		if (lightlevel <= 247) return float(std::max(30, 255 - lightlevel));
 		return 0;
 	}
-	if (mode == 8 || mode == 16) return 0;
+	// A level that asks for no light fade (MAPINFO "nolightfade") keeps its far walls as bright
+	// as its near ones: black fog has no distance fade there.
+	if (mode == 8 || mode == 16 || (level != nullptr && (level->flags3 & LEVEL3_NOLIGHTFADE))) return 0;
 	return R_DistanceFog(mode == 0 ? 0 : 1, lightlevel);
 }
 

@@ -98,13 +98,15 @@ void HW_ViewMatrix(float *m, double x, double y, double z, double yaw, double pi
 }
 
 void HW_RenderScene(FRenderState &state, FRenderViewpoint &vp, FLevelLocals *level, float fov, float ratio,
-                    float fovratio, const IntRect *area, const StereoEye *eye, bool mainview)
+                    float fovratio, const IntRect *area, const StereoEye *eye, bool mainview,
+                    const StereoMode *stereo, bool toscreen)
 {
 	// An eye beside the viewpoint walks and draws from where it stands.
 	const DVector3 centre = vp.Pos;
 	const bool beside = eye != nullptr && (eye->Offset != 0 || eye->AspectFactor != 1);
 	if (beside) vp.Pos += eye->ViewOffset(vp.Yaw);
 	HWDrawInfo *di = HWDrawInfo::Acquire(&SceneContext(), level, vp);
+	di->Stereo = stereo;
 	// The level's light model reaches every draw of its scene, the weapon's included.
 	state.mLightBlendMode = level->info != nullptr ? level->info->lightblendmode : 0;
 	state.mLightAttenuationMode = level->info != nullptr ? level->info->lightattenuationmode : 0;
@@ -182,7 +184,9 @@ void HW_RenderScene(FRenderState &state, FRenderViewpoint &vp, FLevelLocals *lev
 		}
 		HWRenderTimer drawTimer(rtDrawcalls);
 		di->DrawScene(state);
-		if (*gl_coronas) di->DrawCoronaPass(state);
+		// Coronas belong to the screen's view: their fades follow what the player's eye sees,
+		// and a camera's or the save picture's view tracing them too would move them again.
+		if (toscreen && *gl_coronas) di->DrawCoronaPass(state);
 	}
 	{
 		HWRenderTimer drawTimer(rtDrawcalls);
@@ -219,7 +223,7 @@ Sector *RenderViewpoint(FRenderViewpoint &mainvp, AActor *camera, const IntRect 
 		// last eye's view is never mixed with the one before it.
 		ClearViewToItsColour(*state);
 		HW_RenderScene(*state, mainvp, mainvp.ViewLevel, fov, ratio, fovratio, bounds, &stereo.Eyes[e],
-		               mainview);
+		               mainview, &stereo, toscreen);
 		eyes++;
 	}
 	LastSceneStats.eyes = eyes;
@@ -296,7 +300,7 @@ bool RenderSavePicture(player_t *player, FileSys::FileWriter *file, int width, i
 	const IntRect area = {0, 0, bufferWidth, bufferHeight};
 	if (vp.ViewLevel != nullptr)
 		HW_RenderScene(*state, vp, vp.ViewLevel, float(vp.FovDegrees), ratio,
-		               ratio >= 1.3f ? 1.333333f : ratio, &area);
+		               ratio >= 1.3f ? 1.333333f : ratio, &area, nullptr, true, nullptr, false);
 	device->PostProcessScene(false, vp.ViewLevel != nullptr ? LastSpecialColormap : 0, 1.0f, nullptr);
 	LastSpecialColormap = 0;
 	// The copy scales the picture to the asked size; its rows come bottom first.

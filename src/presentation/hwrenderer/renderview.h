@@ -19,6 +19,7 @@ struct IntRect;
 struct player_t;
 struct Sector;
 struct StereoEye;
+struct StereoMode;
 class AActor;
 
 // The 4 x 4 matrices of a view (column by column, OpenGL's clip conventions): a perspective
@@ -45,7 +46,7 @@ extern int LastSpecialColormap;
 // Only the player's own view (`mainview`) sees through the player's powers.
 void HW_RenderScene(FRenderState &state, FRenderViewpoint &vp, FLevelLocals *level, float fov, float ratio,
                     float fovratio, const IntRect *area = nullptr, const StereoEye *eye = nullptr,
-                    bool mainview = true);
+                    bool mainview = true, const StereoMode *stereo = nullptr, bool toscreen = true);
 // Renders one view into the current target: the viewpoint set up for the camera, the scene
 // walked and drawn with the given field of view (degrees), aspect ratio and its divisor for the
 // vertical field. Returns the view's sector.

@@ -29,6 +29,7 @@
 #include "simulation/records/psprite.h"
 #include "simulation/records/weapondrawstyle.h"
 #include "presentation/hwrenderer/drawinfo.h"
+#include "presentation/hwrenderer/stereo.h"
 #include "presentation/hwrenderer/dynlights.h"
 #include "presentation/hwrenderer/lighting.h"
 #include "presentation/hwrenderer/models.h"
@@ -407,13 +408,13 @@ void HWDrawInfo::PrepareOtherLayers(player_t *player, AActor *camera, double tic
 HWViewpointBlock HWDrawInfo::WindowPixelBlock() const
 {
 	HWViewpointBlock block = VPUniforms;
-	const float w = float(WindowWidth), h = float(WindowHeight);
 	for (int i = 0; i < 16; i++)
-		block.ProjectionMatrix[i] = block.ViewMatrix[i] = (i % 5) == 0 ? 1.0f : 0.0f;
-	block.ProjectionMatrix[0] = 2 / w;
-	block.ProjectionMatrix[5] = -2 / h;
-	block.ProjectionMatrix[12] = -1;
-	block.ProjectionMatrix[13] = 1;
+		block.ViewMatrix[i] = (i % 5) == 0 ? 1.0f : 0.0f;
+	// Window pixels, top row first; a squeezed stereo layout narrows the box as its eyes'
+	// frusta are narrowed, so the layer keeps the scene's proportions.
+	(Stereo != nullptr ? *Stereo : StereoModeOf(0))
+	    .WeaponProjection(block.ProjectionMatrix, WindowWidth, WindowHeight);
+	// The layer has no depth: every piece lies on the screen.
 	block.ProjectionMatrix[10] = 0;
 	return block;
 }

@@ -48,6 +48,7 @@
 #include "mapraycast.h"
 #include "simulation/maploading/xlat.h"
 #include "simulation/records/ffloor.h"
+#include "simulation/records/levelflags.h"
 #include "simulation/records/levellocals.h"
 #include "simulation/records/player.h"
 #include "presentation/hwrenderer/clipper.h"
@@ -56,6 +57,8 @@
 #include "simulation/records/compatflags.h"
 #include "presentation/hwrenderer/lighting.h"
 #include "presentation/hwrenderer/renderview.h"
+#include "presentation/hwrenderer/weapon.h"
+#include "presentation/hwrenderer/stereo.h"
 #include "presentation/swrenderer/colormaps.h"
 #include "presentation/swrenderer/drawers.h"
 #include "presentation/swrenderer/scene.h"
@@ -736,6 +739,96 @@ namespace
 			checked++;
 		}
 		EXPECT_GE(checked, 3);
+	}
+
+	TEST_F(HardwareScenePicture, ANoLightFadeLevelDrawsTheDarkLightModeWithoutDistanceFog)
+	{
+		// In the dark light mode a dim room's walls fade into black fog with their distance; a
+		// level flagged "nolightfade" draws them as the same view with the fog switched off.
+		// The fog tables as the program's start-up builds them.
+		R_RebuildDistanceFogTables();
+		// The level's own light mode, given by a level information of the test's.
+		LevelInfo info;
+		info.lightmode = 2;
+		LevelInfo *const oldInfo = Level->info;
+		const uint32_t oldFlags = Level->flags3;
+		FBaseCVar *fogMode = FindConsoleVariable("gl_fogmode");
+		ASSERT_NE(fogMode, nullptr);
+		Level->info = &info;
+		for (Sector &sector : Level->sectors)
+			sector.SetLightLevel(127);
+		for (Side &side : Level->sides)
+			side.Flags |= WALLF_NOFAKECONTRAST;
+		const DVector3 start = MapRayCast::FindStart(Wad, "MAP01");
+		FRenderViewpoint vp;
+		const std::vector<uint32_t> faded = DrawView(vp, DVector2(start.X, start.Y), start.Z);
+		fogMode->SetValue("0");
+		const std::vector<uint32_t> unfogged = DrawView(vp, DVector2(start.X, start.Y), start.Z);
+		fogMode->SetValue("2");
+		Level->flags3 |= LEVEL3_NOLIGHTFADE;
+		const std::vector<uint32_t> lifted = DrawView(vp, DVector2(start.X, start.Y), start.Z);
+		Level->flags3 = oldFlags;
+		Level->info = oldInfo;
+		size_t differing = 0;
+		for (size_t i = 0; i < faded.size(); i++)
+			differing += faded[i] != unfogged[i];
+		EXPECT_GT(differing, faded.size() / 10) << "the distance fog must show in the plain level";
+		size_t stillFaded = 0;
+		for (size_t i = 0; i < lifted.size(); i++)
+			stillFaded += lifted[i] != unfogged[i];
+		EXPECT_EQ(stillFaded, 0u) << "pixels still darkened by the distance";
+	}
+
+	TEST_F(HardwareScenePicture, ASqueezedStereoLayoutWidensTheWeaponLayerWithItsEyes)
+	{
+		// A weapon picture over the middle half of the view window: drawn in the mono layout it
+		// covers that half; in the squeezed side-by-side layout (vr_mode 3) the layer's box is
+		// half the window wide and centred, as the eyes' frusta are, so the picture fills the
+		// picture's whole width.
+		const int W = Device->Width, H = Device->Height;
+		const uint32_t colour = 0x20c040;
+		FGameTexture *texture = TexMan.GetGameTexture(AddSpritePicture(16, 16, 0, 0, colour));
+		const DVector3 start = MapRayCast::FindStart(Wad, "MAP01");
+		for (const int mode : {0, 3})
+		{
+			SCOPED_TRACE(mode);
+			FRenderViewpoint vp;
+			vp.Pos = DVector3(start.X, start.Y, 0);
+			vp.ViewLevel = Level;
+			Device->BeginFrame();
+			FRenderState *state = Device->RenderState();
+			Device->SetSceneRenderTarget();
+			state->Clear(CT_Color | CT_Depth | CT_Stencil);
+			state->SetViewport(0, 0, W, H);
+			HWSceneContext context;
+			HWDrawInfo *di = HWDrawInfo::Acquire(&context, Level, vp);
+			di->WindowWidth = W;
+			di->WindowHeight = H;
+			di->Stereo = &StereoModeOf(mode);
+			HWWeaponPiece piece;
+			piece.texture = texture;
+			piece.fullbright = true;
+			const float left = float(W) / 4, right = 3 * float(W) / 4;
+			const float corners[4][2] = {{left, 0}, {right, 0}, {left, float(H)}, {right, float(H)}};
+			std::memcpy(piece.corners, corners, sizeof(corners));
+			di->WeaponPieces.push_back(piece);
+			di->DrawWeaponPieces(*state);
+			di->Release();
+			state->SetViewport(0, 0, -1, -1);
+			Device->PostProcessScene(false, 0, 1.0f, nullptr);
+			Device->PresentFrame();
+			int w = 0, h = 0;
+			const std::vector<uint8_t> rows = Device->ReadOutputPixels(w, h);
+			auto at = [&](int x)
+			{
+				const size_t i = (size_t(h / 2) * size_t(w) + size_t(x)) * 3;
+				return uint32_t(rows[i]) << 16 | uint32_t(rows[i + 1]) << 8 | rows[i + 2];
+			};
+			const bool squeezed = mode == 3;
+			EXPECT_EQ(at(w / 2), colour);
+			EXPECT_EQ(at(w / 8) == colour, squeezed) << "left of the middle half";
+			EXPECT_EQ(at(w - 1 - w / 8) == colour, squeezed) << "right of the middle half";
+		}
 	}
 
 	TEST_F(HardwareScenePicture, AFoggedRoomsOpeningFogsTheClearRoomBeyondByTheWayThroughTheFog)

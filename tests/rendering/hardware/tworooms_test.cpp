@@ -1727,10 +1727,9 @@ namespace
 } // namespace
 namespace
 {
-	TEST_F(HardwareSceneTwoRooms, ACoronaFadesInWhileSeenAndOutWhileSomethingSolidHidesIt)
+	// A white corona of a 16-texel picture at (x, y, z), reaching 200.
+	AActor *WhiteCoronaAt(FLevelLocals *level, double x, double y, double z)
 	{
-		// A white corona 60 ahead of an eye looking north, its centre at eye height, reaching 200
-		// (neither near nor far enough to be weakened); a solid thing without a picture between.
 		PClassInfo *cls = PClassInfo::FindClass("Corona");
 		if (cls == nullptr) cls = RUNTIME_CLASS(AActor)->CreateDerivedClass(FName("Corona"), sizeof(AActor));
 		PClassInfo *own = PClassInfo::FindClass("TestCorona");
@@ -1738,8 +1737,7 @@ namespace
 		auto *game = new FGameTexture(new SolidColourPicture(16, 16, 0xffffff), "TESTCORO");
 		game->UseType = ETextureUse::Sprite;
 		const int picnum = TexMan.AddGameTexture(game, false);
-		const DVector3 eye(128, 100, 41);
-		AActor *corona = worldtest::LinkedThing(Level, 128, 160, 13, own);
+		AActor *corona = worldtest::LinkedThing(level, x, y, z, own);
 		// Linked where things are drawn from; its reach is set after, as linking by it would put
 		// it in the next room too.
 		corona->UnlinkFromWorld(nullptr);
@@ -1751,6 +1749,15 @@ namespace
 		corona->Scale = DVector2(1, 1);
 		corona->Alpha = 1;
 		corona->RenderStyle = LegacyRenderStyle(1);
+		return corona;
+	}
+
+	TEST_F(HardwareSceneTwoRooms, ACoronaFadesInWhileSeenAndOutWhileSomethingSolidHidesIt)
+	{
+		// A white corona 60 ahead of an eye looking north, its centre at eye height, reaching 200
+		// (neither near nor far enough to be weakened); a solid thing without a picture between.
+		const DVector3 eye(128, 100, 41);
+		AActor *corona = WhiteCoronaAt(Level, 128, 160, 13);
 		AActor *blocker = worldtest::LinkedThing(Level, 128, 130, 0);
 		blocker->flags |= AF1_SOLID;
 		blocker->flags |= AF1_NOGRAVITY;
@@ -1817,6 +1824,42 @@ namespace
 		Device->frameStartMs = startMs;
 		corona->Destroy();
 		blocker->Destroy();
+	}
+
+	TEST_F(HardwareSceneTwoRooms, ACameraViewNeitherDrawsNorFadesTheScreensCoronas)
+	{
+		// A white corona in plain sight 60 ahead of a camera actor: the camera's view (a camera
+		// texture's, not the screen's) leaves its fade alone, which the screen's view then moves.
+		AActor *corona = WhiteCoronaAt(Level, 128, 160, 13);
+		AActor *camera = worldtest::LinkedThing(Level, 128, 100, 0);
+		camera->Prev = camera->pos;
+		camera->angle = camera->PrevAngle = 90;
+		camera->CameraHeight = 41;
+
+		const int W = Device->Width, H = Device->Height;
+		const uint64_t startMs = Device->frameStartMs;
+		for (const uint64_t ms : {1000u, 1100u, 1200u})
+		{
+			Device->frameStartMs = ms;
+			Device->BeginFrame();
+			FRenderState *state = Device->RenderState();
+			Device->SetSceneRenderTarget();
+			state->Clear(CT_Color | CT_Depth | CT_Stencil);
+			FRenderViewpoint vp;
+			IntRect bounds = {0, 0, W, H};
+			RenderViewpoint(vp, camera, &bounds, 90, float(W) / float(H), float(W) / float(H), false, false);
+			Device->PostProcessScene(false, 0, 1.0f, nullptr);
+			Device->PresentFrame();
+		}
+		EXPECT_EQ(HW_CoronaFade(corona), 0) << "the camera's view faded the corona";
+		Device->frameStartMs = 1300;
+		DrawView(DVector3(128, 100, 41), 90, 0);
+		Device->frameStartMs = 1350;
+		DrawView(DVector3(128, 100, 41), 90, 0);
+		EXPECT_GT(HW_CoronaFade(corona), 0) << "the screen's view fades it in";
+		Device->frameStartMs = startMs;
+		camera->Destroy();
+		corona->Destroy();
 	}
 } // namespace
 namespace
