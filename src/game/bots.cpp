@@ -479,7 +479,11 @@ void FBotManager::RemoveAllBots(FLevelLocals *level, bool fromList)
 		{
 			level->localEventManager.PlayerDisconnected(i);
 			if (body != nullptr)
+			{
+				// The scripts it started must not go on with the world as their activator.
+				LevelScriptService->StopScriptsOfActor(level, body);
 				LevelScriptService->StartTypedScripts(level, LevelScript_Disconnect, body, true, i, true);
+			}
 		}
 		ReleasePlayerSlot(i, !fromList);
 	}

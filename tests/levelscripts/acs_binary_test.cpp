@@ -2081,3 +2081,23 @@ TEST(AcsBinary, AMorphPowerRunningOutOnADeadPlayerBringsNobodyBack)
 	    << r.Output;
 	std::filesystem::remove_all(home);
 }
+
+// A bot that leaves takes the scripts it activated with it, as a player who leaves does: its
+// ENTER script stops instead of going on with the world as its activator, and the player's own
+// ENTER script keeps waiting.
+TEST(AcsBinary, ABotRemovedFromTheGameStopsTheScriptsItActivated)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_acsbotleaves_");
+	std::ofstream(home / ".config/tarvex/bots.cfg") << "{\n\tname Partner\n}\n";
+	const std::vector<uint8_t> behavior = acsasm::Assemble("script 1 enter\n SleepImm 10000\n EndScript\n");
+	const auto r = RunTextMap(home, testsupport::RoomTextMap(256, {{1, 64, 64}, {2, 192, 192}}), behavior,
+	                          "wait 3; addbot; wait 20; scriptstat; removebots; wait 3; scriptstat; quit\n");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	const size_t removed = r.Output.find("Removed all bots\n");
+	ASSERT_NE(removed, std::string::npos) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output.substr(0, removed), "script 1: Delayed\n"), 2u) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output.substr(removed), "script 1: Delayed\n"), 1u) << r.Output;
+	std::filesystem::remove_all(home);
+}

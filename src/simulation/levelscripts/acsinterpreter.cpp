@@ -671,7 +671,7 @@ namespace
 		{
 			const size_t index = size_t(function - module->Functions.data());
 			if (index < module->FunctionCounters.size())
-				module->FunctionCounters[index].Add(counter - frame.counterAtCall);
+				module->FunctionCounters[index].AddRun(counter - frame.counterAtCall);
 		}
 		stack.Count = frame.localsStart;
 		function = frame.function;
@@ -2972,7 +2972,7 @@ namespace
 			Terminate();
 		}
 		if (unsigned(script->inmodulescriptnum) < module->Scripts.size())
-			module->Scripts[script->inmodulescriptnum].Profile.Add(counter);
+			module->Scripts[script->inmodulescriptnum].Profile.AddRun(counter);
 		else if (script->inmodulescriptnum >= 0)
 			ThrowRecoverableError("Bad script definition encountered. Script %d is reported running but not "
 			                      "present.\nThe most likely "

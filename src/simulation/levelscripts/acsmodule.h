@@ -52,7 +52,7 @@ struct ACSProfileCounter
 	uint32_t MinInstr = 0xFFFFFFFF;
 	uint32_t MaxInstr = 0;
 
-	void Add(uint32_t count)
+	void AddRun(uint32_t count)
 	{
 		TotalInstr += count;
 		NumRuns++;
