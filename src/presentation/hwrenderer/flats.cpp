@@ -368,6 +368,11 @@ void HWFlatPiece::FromSector(HWDrawInfo *di, FRenderState &, Sector *drawn)
 		// The eye must be on the side the plane faces.
 		const double z = p.ZatPoint(eye.X, eye.Y);
 		if (plane == SECTOR_FLOOR ? z > eye.Z : z < eye.Z) continue;
+		// An orthographic view's rays run parallel from a plane that reaches far under and over
+		// the eye: looking up they meet floors from below, looking down ceilings from above.
+		if (di->OrthoView &&
+		    (plane == SECTOR_FLOOR ? di->Viewpoint.SinPitch < 0 : di->Viewpoint.SinPitch > 0))
+			continue;
 		const int index = drawn->GetTexture(plane).GetIndex();
 		// Another part of the level, displaced, shows through a stacked sector's plane, under
 		// the plane's own texture as far as the plane's alpha asks for it.

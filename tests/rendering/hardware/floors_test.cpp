@@ -2180,7 +2180,8 @@ namespace
 	// looking north at this pitch, on a screen of this aspect (its view window laid out as the
 	// frame does), through `camera` when one is given.
 	std::set<int> PillarWalk(FLevelLocals &pillar, HWSceneContext &context, FRenderState &state, double z,
-	                         double pitch, int width, int height, AActor *camera = nullptr)
+	                         double pitch, int width, int height, AActor *camera = nullptr,
+	                         std::set<int> *planes = nullptr)
 	{
 		const FViewWindowInfo savedWindow = ScreenViewWindow;
 		const int savedSize[3] = {ViewWindowWidth, ViewWindowHeight, FullViewHeight};
@@ -2202,6 +2203,11 @@ namespace
 		std::set<int> lines;
 		for (const HWWallPiece &w : di->Walls)
 			lines.insert(w.seg->linedef->Index());
+		if (planes != nullptr)
+			for (const HWItemList &list : di->Lists)
+				for (const HWItemList::Item &item : list.items)
+					if (item.kind == HWItemList::ItemFlat && di->Flats[item.index].controlFloor == nullptr)
+						planes->insert(di->Flats[item.index].plane);
 		di->Release();
 		ScreenViewWindow = savedWindow;
 		ViewWindowWidth = savedSize[0], ViewWindowHeight = savedSize[1], FullViewHeight = savedSize[2];
@@ -2307,6 +2313,37 @@ namespace
 			const std::set<int> lines = PillarWalk(pillar, Context, State, 41, pitch, 640, 480, camera);
 			EXPECT_EQ(lines.count(4), 1u) << "the face turned to the view is not drawn";
 			EXPECT_EQ(lines.count(6), 0u) << "the face turned away is drawn";
+		}
+		camera->ViewPos = nullptr;
+		viewPos->Destroy();
+		pillar.Thinkers.DestroyAllThinkers(false);
+		pillar.FreeLevel(true);
+	}
+
+	TEST_F(HardwareFloors, AnOrthographicViewLeavesOutTheFloorLookingUpAndTheCeilingLookingDown)
+	{
+		// Its parallel rays start on a plane reaching under and over the eye: looking up they
+		// would meet the floor from below, looking down the ceiling from above.
+		FLevelLocals pillar;
+		hwfloors::SetupFloorsLevel(pillar, "MAP03");
+		AActor *camera = worldtest::LinkedThing(&pillar, 256, 64, 0);
+		auto *viewPos = new DViewPosition;
+		viewPos->ViewFlags = VIEWPOS_ORTHOGRAPHIC;
+		viewPos->ViewOffset = DVector3(-100, 0, 0);
+		camera->ViewPos = viewPos;
+		struct Case
+		{
+			double pitch;
+			bool floor, ceiling;
+		};
+		for (const Case c : {Case{-30, false, true}, Case{0, true, true}, Case{30, true, false}})
+		{
+			SCOPED_TRACE(c.pitch);
+			camera->pitch = c.pitch;
+			std::set<int> planes;
+			PillarWalk(pillar, Context, State, 41, c.pitch, 640, 480, camera, &planes);
+			EXPECT_EQ(planes.count(SECTOR_FLOOR), c.floor ? 1u : 0u);
+			EXPECT_EQ(planes.count(SECTOR_CEILING), c.ceiling ? 1u : 0u);
 		}
 		camera->ViewPos = nullptr;
 		viewPos->Destroy();
