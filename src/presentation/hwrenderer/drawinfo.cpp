@@ -38,6 +38,7 @@ CVAR(Bool, gl_no_skyclear, false, CVF_Archive | CVF_GlobalConfig, nullptr);
 // The software-style light modes in bands of the colour map's steps.
 CVAR(Bool, gl_bandedswlight, false, CVF_Archive, nullptr);
 EXTERN_CVAR(Int, gl_fogmode);
+EXTERN_CVAR(Bool, gl_portals);
 CVAR(Bool, gl_multithread, true, CVF_Archive | CVF_GlobalConfig, nullptr);
 CVAR(Int, gl_enhanced_nv_stealth, 3, CVF_Archive | CVF_GlobalConfig, nullptr);
 EXTERN_CVAR(Bool, gl_enhanced_nightvision);
@@ -476,7 +477,9 @@ void HWDrawInfo::DrawScene(FRenderState &state)
 	}
 	// The mesh's depth and queries find the sky and the portals the view shows.
 	if (MeshScene) DrawMeshDepthAndPortals(state);
-	const bool background = !*gl_no_skyclear;
+	// The sky and the sky box behind the view are portals too: with portals off they are left out
+	// with the others.
+	const bool background = !*gl_no_skyclear && *gl_portals;
 	const bool skybox = background && HW_DrawSkyboxBackground(this, state);
 	// The scene's state for its solid passes, which a sky box's or portal's view leaves changed.
 	const auto solidState = [&]

@@ -492,6 +492,16 @@ namespace
 					bottomChanged += boxed[i] != plain[i];
 				EXPECT_EQ(bottomChanged, 0u);
 
+				// Without portals neither the box nor the level's sky is drawn behind the view.
+				*gl_portals = false;
+				const std::vector<uint32_t> off = DrawView(EyeA, yaw, pitch);
+				*gl_portals = true;
+				int topBoxed = 0, topSky = 0;
+				for (int x = 0; x < W; x++)
+					topBoxed += off[size_t(x)] == camera[size_t(x)],
+					    topSky += off[size_t(x)] == plain[size_t(x)];
+				EXPECT_LT(topBoxed, W / 10) << "gl_portals 0 draws the sky box";
+				EXPECT_LT(topSky, W / 10) << "gl_portals 0 draws the level's sky";
 				*gl_noskyboxes = true;
 				EXPECT_TRUE(DrawView(EyeA, yaw, pitch) == plain) << "gl_noskyboxes 1 shows the level's sky";
 				*gl_noskyboxes = false;
