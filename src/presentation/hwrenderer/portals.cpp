@@ -681,9 +681,10 @@ void HWPlaneMirrorPortal::LeaveView()
 
 float HW_QueuePlaneMirror(HWDrawInfo *di, Sector *real, const Sector *drawn, int plane)
 {
-	constexpr uint32_t NoReflectionsFlag = 0x1000;
+	// No level flag turns reflections off: the bit once tested here is the level's E2M8 boss
+	// special, which left that map's mirror floors plain.
 	const float amount = real->reflect[plane];
-	if (!*gl_plane_reflection || !(amount > 0) || (di->Level->flags3 & NoReflectionsFlag)) return 1;
+	if (!*gl_plane_reflection || !(amount > 0)) return 1;
 	const Secplane &surface = plane == SECTOR_FLOOR ? drawn->floorplane : drawn->ceilingplane;
 	HWPortalStack &stack = HW_PortalStack();
 	// Inside a floor's reflection another floor faces away from the reflected eye.

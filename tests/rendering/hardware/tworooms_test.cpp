@@ -1373,6 +1373,11 @@ namespace
 			const std::vector<uint32_t> plain = DrawView(eye, 60, 30);
 			c.reflect[SECTOR_FLOOR] = 1;
 			const std::vector<uint32_t> reflecting = DrawView(eye, 60, 30);
+			// A map with a boss special (Doom's E2M8 has one) reflects as any other.
+			const uint32_t flags3 = Level->flags3;
+			Level->flags3 |= LEVEL3_E2M8SPECIAL;
+			EXPECT_TRUE(DrawView(eye, 60, 30) == reflecting) << "e2m8special turns the mirror floor off";
+			Level->flags3 = flags3;
 			c.reflect[SECTOR_FLOOR] = 0;
 			const std::vector<uint32_t> under = DrawView(DVector3(eye.X, eye.Y, -eye.Z), 60, -30);
 			Keep(reflecting, "planemirror");
