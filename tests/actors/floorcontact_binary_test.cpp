@@ -1,10 +1,11 @@
 // Floors and water under actors in the running program: an icy floor under any part of an
 // actor's box keeps it sliding, an actor over the edge of a liquid floor sinks only as far as the
 // shallowest floor under its box lets it, a map thing placed above a liquid floor keeps its feet,
-// a splash of sound alone is heard where an actor landed, a swimmer that presses a move key holds
-// its depth while one that lets go sinks, an actor whose own Tick leaves out the native one
-// still runs its first state's no-delay action when it asks, a script asks whether a spot is
-// liquid, and a walker makes the floor's step sounds.
+// a splash of sound alone is heard where an actor landed, a surface over an actor's middle is
+// only grazed, a swimmer that presses a move key holds its depth while one that lets go sinks, an
+// actor whose own Tick leaves out the native one still runs its first state's no-delay action
+// when it asks, a script asks whether a spot is liquid, and a walker makes the floor's step
+// sounds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -162,6 +163,31 @@ class Probe : EventHandler
 	                                            {{"TERRAIN", Terrain}});
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	EXPECT_NE(r.Output.find("liquid 1 0\n"), std::string::npos) << r.Output;
+}
+
+TEST(FloorContactBinary, ASurfaceAboveAnActorsMiddleIsNotHitWhenCheckedFromAbove)
+{
+	TARVEX_REQUIRE(HaveFreedoom2(), "freedoom2.wad is missing");
+	// The dipper stands on the liquid floor (its middle 16 up): a surface at its feet is met from
+	// above, one 64 up lies over its middle and is only grazed; unchecked, both are liquid.
+	const std::string probe =
+	    R"(class Dipper : Actor { Default { Radius 16; Height 32; } States { Spawn: TNT1 A -1; Stop; } }
+class Probe : EventHandler
+{
+	override void WorldTick()
+	{
+		if (level.maptime != 2) return;
+		let wet = Actor.Spawn("Dipper", (128, 64, 0));
+		Console.Printf("surface %d %d %d", wet.HitWater(wet.CurSector, (128, 64, 0), true),
+			wet.HitWater(wet.CurSector, (128, 64, 64), true),
+			wet.HitWater(wet.CurSector, (128, 64, 64), false));
+	}
+}
+)";
+	const auto r = testsupport::RunMapWithProbe("tarvex_hitwaterabove_", WetAndDryRooms(), probe, "wait 6",
+	                                            "", {{"TERRAIN", Terrain}});
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("surface 1 0 1\n"), std::string::npos) << r.Output;
 }
 
 TEST(FloorContactBinary, ASwimmerPressingAMoveKeyHoldsItsDepth)
