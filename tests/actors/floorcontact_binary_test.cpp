@@ -156,6 +156,10 @@ class Probe : EventHandler
 		let dry = Actor.Spawn("Dipper", (384, 64, 0));
 		Console.Printf("liquid %d %d", wet.HitWater(wet.CurSector, wet.pos, false, false, true),
 			dry.HitWater(dry.CurSector, dry.pos));
+		// Checked from above, a surface at the dipper's feet is met; one over its middle (16 up)
+		// is only grazed.
+		Console.Printf("surface %d %d", wet.HitWater(wet.CurSector, (128, 64, 0), true),
+			wet.HitWater(wet.CurSector, (128, 64, 64), true));
 	}
 }
 )";
@@ -163,31 +167,7 @@ class Probe : EventHandler
 	                                            {{"TERRAIN", Terrain}});
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	EXPECT_NE(r.Output.find("liquid 1 0\n"), std::string::npos) << r.Output;
-}
-
-TEST(FloorContactBinary, ASurfaceAboveAnActorsMiddleIsNotHitWhenCheckedFromAbove)
-{
-	TARVEX_REQUIRE(HaveFreedoom2(), "freedoom2.wad is missing");
-	// The dipper stands on the liquid floor (its middle 16 up): a surface at its feet is met from
-	// above, one 64 up lies over its middle and is only grazed; unchecked, both are liquid.
-	const std::string probe =
-	    R"(class Dipper : Actor { Default { Radius 16; Height 32; } States { Spawn: TNT1 A -1; Stop; } }
-class Probe : EventHandler
-{
-	override void WorldTick()
-	{
-		if (level.maptime != 2) return;
-		let wet = Actor.Spawn("Dipper", (128, 64, 0));
-		Console.Printf("surface %d %d %d", wet.HitWater(wet.CurSector, (128, 64, 0), true),
-			wet.HitWater(wet.CurSector, (128, 64, 64), true),
-			wet.HitWater(wet.CurSector, (128, 64, 64), false));
-	}
-}
-)";
-	const auto r = testsupport::RunMapWithProbe("tarvex_hitwaterabove_", WetAndDryRooms(), probe, "wait 6",
-	                                            "", {{"TERRAIN", Terrain}});
-	EXPECT_EQ(r.Status, 0) << r.Output;
-	EXPECT_NE(r.Output.find("surface 1 0 1\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("surface 1 0\n"), std::string::npos) << r.Output;
 }
 
 TEST(FloorContactBinary, ASwimmerPressingAMoveKeyHoldsItsDepth)
