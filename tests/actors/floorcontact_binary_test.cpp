@@ -1,10 +1,11 @@
 // Floors and water under actors in the running program: an icy floor under any part of an
 // actor's box keeps it sliding, an actor over the edge of a liquid floor sinks only as far as the
 // shallowest floor under its box lets it, a map thing placed above a liquid floor keeps its feet,
-// a splash of sound alone is heard where an actor landed, a swimmer that presses a move key holds
-// its depth while one that lets go sinks, an actor whose own Tick leaves out the native one
-// still runs its first state's no-delay action when it asks, a script asks whether a spot is
-// liquid, and a walker makes the floor's step sounds.
+// a splash of sound alone is heard where an actor landed, a surface over an actor's middle is
+// only grazed, a swimmer that presses a move key holds its depth while one that lets go sinks, an
+// actor whose own Tick leaves out the native one still runs its first state's no-delay action
+// when it asks, a script asks whether a spot is liquid, and a walker makes the floor's step
+// sounds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -155,6 +156,10 @@ class Probe : EventHandler
 		let dry = Actor.Spawn("Dipper", (384, 64, 0));
 		Console.Printf("liquid %d %d", wet.HitWater(wet.CurSector, wet.pos, false, false, true),
 			dry.HitWater(dry.CurSector, dry.pos));
+		// Checked from above, a surface at the dipper's feet is met; one over its middle (16 up)
+		// is only grazed.
+		Console.Printf("surface %d %d", wet.HitWater(wet.CurSector, (128, 64, 0), true),
+			wet.HitWater(wet.CurSector, (128, 64, 64), true));
 	}
 }
 )";
@@ -162,6 +167,7 @@ class Probe : EventHandler
 	                                            {{"TERRAIN", Terrain}});
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	EXPECT_NE(r.Output.find("liquid 1 0\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("surface 1 0\n"), std::string::npos) << r.Output;
 }
 
 TEST(FloorContactBinary, ASwimmerPressingAMoveKeyHoldsItsDepth)

@@ -1,13 +1,16 @@
 // Impacts in the tarvex program: a charging actor's victim is hurt and bleeds on the wall behind
-// it, as one hit by a shot does; a missile that meets a floor or a ceiling wears its hit points.
+// it, as one hit by a shot does; a missile that meets a floor or a ceiling wears its hit points;
+// a script that spawns a missile at no target is stopped with the parameter's name.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "modrun.h"
 #include "roommap.h"
+#include "roommapprobe.h"
 
 namespace
 {
@@ -92,5 +95,44 @@ namespace
 		    << r.Output;
 		EXPECT_TRUE(floor >= 92 && floor < 100) << "one roll of 1..8: " << floor;
 		EXPECT_TRUE(ceiling >= 92 && ceiling < 100) << "one roll of 1..8: " << ceiling;
+	}
+	// Each aimed spawn native refuses a null target with the VM's null-argument abort, which
+	// names the parameter (quoted from the VM entry, bare from a direct call).
+	TEST(MissileSpawnNativesBinary, ASpawnAtANullTargetAbortsNamingTheParameter)
+	{
+		TARVEX_REQUIRE(std::filesystem::exists(std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad"),
+		               "freedoom2.wad is missing");
+		const struct
+		{
+			const char *call, *parameter;
+		} cases[] = {
+		    {"SpawnMissile(null, \"DoomImpBall\")", "dest"},
+		    {"SpawnMissileXYZ(pos + (0, 0, 32), null, \"DoomImpBall\")", "dest"},
+		    {"SpawnMissileZ(pos.z + 32, null, \"DoomImpBall\")", "dest"},
+		    {"OldSpawnMissile(null, \"DoomImpBall\")", "dest"},
+		    {"SpawnMissileZAimed(pos.z + 32, null, \"DoomImpBall\")", "dest"},
+		    {"SpawnSubMissile(\"DoomImpBall\", null)", "target"},
+		};
+		const std::string map = testsupport::TwoRoomTextMap("heightfloor = 0; heightceiling = 128;",
+		                                                    "heightfloor = 0; heightceiling = 128;") +
+		                        "thing { x = 64.0; y = 64.0; type = 1; skill1 = true; skill2 = true; "
+		                        "skill3 = true; skill4 = true; skill5 = true; single = true; }\n";
+		for (const auto &c : cases)
+		{
+			SCOPED_TRACE(c.call);
+			const std::string probe =
+			    std::string("class Shooter : Actor { void Fire() { let mo = ") + c.call +
+			    "; Console.Printf(\"spawned %d\", mo != null); } "
+			    "States { Spawn: TNT1 A -1; Stop; } }\n"
+			    "class Probe : EventHandler { override void WorldTick() { "
+			    "if (level.maptime == 2) Shooter(Actor.Spawn(\"Shooter\", (128, 64, 0))).Fire(); "
+			    "} }\n";
+			const auto r = testsupport::RunMapWithProbe("tarvex_nulldest_", map, probe, "wait 6");
+			const std::string lead = "In function parameter ";
+			const bool named = r.Output.find(lead + "\"" + c.parameter + "\"") != std::string::npos ||
+			                   r.Output.find(lead + c.parameter + "\n") != std::string::npos;
+			EXPECT_TRUE(named) << r.Output;
+			EXPECT_EQ(r.Output.find("spawned"), std::string::npos) << r.Output;
+		}
 	}
 } // namespace

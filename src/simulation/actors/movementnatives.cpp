@@ -166,23 +166,25 @@ static void Actor_PlaySpawnSound(AActor *self, AActor *missile)
 	AActor::PlaySpawnSound(missile, self);
 }
 
-static AActor *Actor_SpawnMissile(AActor *self, AActor *dest, PClassInfo *type, AActor *owner)
+static AActor *Actor_SpawnMissile(AActor *self, TNotNull<AActor, "dest"> dest, PClassInfo *type,
+                                  AActor *owner)
 {
 	return self->SpawnMissile(dest, type, owner);
 }
 
-static AActor *Actor_SpawnMissileXYZ(AActor *self, DVector3 pos, AActor *dest, PClassInfo *type,
-                                     bool checkspawn, AActor *owner)
+static AActor *Actor_SpawnMissileXYZ(AActor *self, DVector3 pos, TNotNull<AActor, "dest"> dest,
+                                     PClassInfo *type, bool checkspawn, AActor *owner)
 {
 	return P_SpawnMissileXYZ(pos, self, dest, type, checkspawn, owner);
 }
 
-static AActor *Actor_SpawnMissileZ(AActor *self, double z, AActor *dest, PClassInfo *type)
+static AActor *Actor_SpawnMissileZ(AActor *self, double z, TNotNull<AActor, "dest"> dest, PClassInfo *type)
 {
 	return self->SpawnMissileZ(z, dest, type);
 }
 
-static AActor *Actor_OldSpawnMissile(AActor *self, AActor *dest, PClassInfo *type, AActor *owner)
+static AActor *Actor_OldSpawnMissile(AActor *self, TNotNull<AActor, "dest"> dest, PClassInfo *type,
+                                     AActor *owner)
 {
 	return self->OldSpawnMissile(dest, type, owner);
 }
@@ -193,12 +195,13 @@ static AActor *Actor_SpawnMissileAngleZSpeed(AActor *self, double z, PClassInfo 
 	return self->SpawnMissileAngleZSpeed(z, type, angle, vz, speed, owner, checkspawn);
 }
 
-static AActor *Actor_SpawnMissileZAimed(AActor *self, double z, AActor *dest, PClassInfo *type)
+static AActor *Actor_SpawnMissileZAimed(AActor *self, double z, TNotNull<AActor, "dest"> dest,
+                                        PClassInfo *type)
 {
 	return self->SpawnMissileZAimed(z, dest, type);
 }
 
-static AActor *Actor_SpawnSubMissile(AActor *self, PClassInfo *type, AActor *target)
+static AActor *Actor_SpawnSubMissile(AActor *self, PClassInfo *type, TNotNull<AActor, "target"> target)
 {
 	return self->SpawnSubMissile(type, target);
 }

@@ -1224,6 +1224,8 @@ bool AActor::TestMobjZ(bool quick, AActor **onmobj)
 		if (pos.Z > otherTop || other->pos.Z >= top) return false;
 		if (!quick && blocker != nullptr && blocker->pos.Z + blocker->Height > otherTop) return false;
 		if (!CallCanCollideWith(this, other)) return false;
+		// Friendly players that walk through one another never stand on one another either.
+		if (player != nullptr && IsNoClipFriend(this, other)) return false;
 		blocker = other;
 		return quick;
 	};

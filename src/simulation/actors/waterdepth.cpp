@@ -206,7 +206,9 @@ bool AActor::HitWater(Sector *sec, const DVector3 &at, bool checkabove, bool ale
 	if (Predicting(this)) return false;
 	if (checkabove)
 	{
-		double centre = at.Z + Height / 2;
+		// Only an actor coming down through the surface splashes: one whose middle is already
+		// under it (spawned or risen from below) merely grazes it.
+		double centre = pos.Z + Height / 2;
 		if (flags & AF1_MISSILE) centre -= Vel.Z;
 		if (centre < at.Z) return false;
 	}

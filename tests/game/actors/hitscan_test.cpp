@@ -403,7 +403,8 @@ namespace
 		EXPECT_EQ(thing->target, monster);
 	}
 
-	// With sv_noplayerclip friendly players, and their shots, pass through one another.
+	// With sv_noplayerclip friendly players, and their shots, pass through one another, and a player
+	// inside a friend is not held up by it.
 	TEST_F(FAttackTest, FriendlyPlayersPassEachOtherOnlyWithNoPlayerClip)
 	{
 		AActor *me = Pawn(0, 100, 128), *mate = Pawn(1, 300, 128);
@@ -419,6 +420,12 @@ namespace
 			EXPECT_EQ(me->CheckPosition(DVector2(310, 128)), noclip);
 			EXPECT_EQ(shot->CheckPosition(DVector2(300, 128)), noclip) << "a friend's shot";
 			EXPECT_EQ(me->TeleportMove(DVector3(310, 128, 0), false, false), noclip);
+			// Standing inside the mate, nothing holds the player up only with the rule.
+			me->SetOrigin(310, 128, 0, false);
+			AActor *under = me;
+			EXPECT_EQ(me->TestMobjZ(false, &under), noclip);
+			EXPECT_EQ(under, noclip ? nullptr : mate);
+			me->SetOrigin(100, 128, 0, false);
 			mate->flags &= ~AF1_FRIENDLY;
 			EXPECT_FALSE(me->CheckPosition(DVector2(310, 128))) << "not a friend";
 			mate->flags |= AF1_FRIENDLY;
