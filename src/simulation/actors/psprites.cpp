@@ -32,15 +32,15 @@ namespace
 		       actor->GetClass()->IsDescendantOf(base);
 	}
 
-	// A weapon's layers are drawn at the weapon's own scale.
+	// A weapon's layers are drawn at the weapon's own scale. Every look-up of a weapon layer asks
+	// for it, so the field names are entered in the name table once.
 	void TakeWeaponScale(DPSprite *layer, AActor *weapon)
 	{
+		static const FName scaleX("WeaponScaleX"), scaleY("WeaponScaleY");
 		try
 		{
-			layer->baseScale.X =
-			    *static_cast<double *>(weapon->GetScriptVariable(FName("WeaponScaleX"), nullptr));
-			layer->baseScale.Y =
-			    *static_cast<double *>(weapon->GetScriptVariable(FName("WeaponScaleY"), nullptr));
+			layer->baseScale.X = *static_cast<double *>(weapon->GetScriptVariable(scaleX, nullptr));
+			layer->baseScale.Y = *static_cast<double *>(weapon->GetScriptVariable(scaleY, nullptr));
 		}
 		catch (const CRecoverableError &)
 		{
