@@ -2,7 +2,7 @@
 // flying through a linked line portal comes out beyond the portal's other side, in the sector
 // there, instead of in the closed space behind the portal's wall; one falling through a linked
 // floor portal lands in the room below it; a shot whose start is moved past a linked line portal
-// starts beyond it.
+// starts beyond it; ripper blood thrown past one lands beyond it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -276,4 +276,64 @@ TEST(PortalCrossingBinary, ABleedPointMovedBackThroughALinkedLinePortalLiesOnIts
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	// The hit at x 1004, 10 back: 994 seen from B (the closed space behind its wall), 122 in A.
 	EXPECT_NE(r.Output.find("blood at 122,32 in sector 0\n"), std::string::npos) << r.Output;
+}
+
+namespace
+{
+	// A ripping missile stands half a unit before A's portal wall and bleeds its victim forty
+	// times; each drop of blood lands up to 16 units to either side, so about half of them fall
+	// past the portal line.
+	const char *const RipperBloodProbe = R"(version "4.13"
+class RipVictim : Actor
+{
+	Default { Radius 8; Height 56; Health 1000; +SHOOTABLE; BloodType "RipDrop"; }
+	States { Spawn: TNT1 A -1; Stop; }
+}
+class RipDrop : Actor
+{
+	Default { +NOBLOCKMAP; +NOGRAVITY; }
+	States { Spawn: TNT1 A -1; Stop; }
+	override void BeginPlay()
+	{
+		Super.BeginPlay();
+		Console.Printf("drop in sector %d", CurSector.Index());
+	}
+}
+class RipMissile : Actor
+{
+	Default { Radius 4; Height 8; +MISSILE; +RIPPER; +NOGRAVITY; }
+	States { Spawn: TNT1 A -1; Stop; }
+}
+class RipperBloodProbe : EventHandler
+{
+	override void WorldTick()
+	{
+		if (level.maptime != 2) return;
+		let victim = Actor.Spawn("RipVictim", (64, 32, 0));
+		let missile = Actor.Spawn("RipMissile", (127.5, 64, 32));
+		for (int i = 0; i < 40; i++) missile.RipperBlood(victim);
+	}
+}
+)";
+} // namespace
+
+// Ripper blood thrown past a linked line portal lands beyond its other side, in B, never in the
+// closed space behind A's portal wall.
+TEST(PortalCrossingBinary, RipperBloodThrownPastALinkedLinePortalLandsBeyondIt)
+{
+	const std::string iwad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(iwad), iwad << " is missing");
+	const auto r = RunProbe("tarvex_ripperblood_", PortalRooms(), RipperBloodProbe, "RipperBloodProbe",
+	                        "wait 4; quit\n");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	auto count = [&](const std::string &line)
+	{
+		size_t n = 0;
+		for (size_t at = r.Output.find(line); at != std::string::npos; at = r.Output.find(line, at + 1))
+			n++;
+		return n;
+	};
+	EXPECT_EQ(count("drop in sector 1\n"), 0u) << r.Output;
+	EXPECT_GT(count("drop in sector 2\n"), 0u) << r.Output;
+	EXPECT_EQ(count("drop in sector 0\n") + count("drop in sector 2\n"), 40u) << r.Output;
 }

@@ -14,6 +14,7 @@
 #include "simulation/gamedata/mapinfo/gameinfo.h"
 #include "simulation/actors/monsterai.h"
 #include "simulation/actors/particleeffects.h"
+#include "simulation/actors/portalqueries.h"
 #include "framework/scriptruntime/vm/vm.h"
 
 CVAR(Int, cl_bloodtype, 0, CVF_Archive, "blood as actors (0), actors and particles (1) or particles (2)");
@@ -242,13 +243,13 @@ void AActor::BloodSplatter(const DVector3 &at, double hitangle, bool axe)
 void AActor::RipperBlood(AActor *bleeder)
 {
 	if (bleeder == nullptr) return;
-	DVector3 pos = this->pos;
 	int draws[6];
 	for (int &d : draws)
 		d = RandomByte(pr_ripperblood);
-	pos.X += (draws[0] - draws[1]) / 16.0;
-	pos.Y += (draws[2] - draws[3]) / 16.0;
-	pos.Z += (draws[4] - draws[5]) / 16.0;
+	// The blood lands beside the missile even when the missile sits at a linked portal line.
+	const DVector2 xy = OffsetPositionThroughPortals(
+	    this, DVector2((draws[0] - draws[1]) / 16.0, (draws[2] - draws[3]) / 16.0));
+	const DVector3 pos(xy.X, xy.Y, this->pos.Z + (draws[4] - draws[5]) / 16.0);
 	PClassInfo *cls = bleeder->CallGetBloodType(0);
 	const int bloodtype = BloodTypeFor(cls);
 	if (AActor *mo = SpawnNoReplace(this, cls, pos))
