@@ -224,19 +224,28 @@ namespace
 		EXPECT_EQ(Back.Voices.size(), 0u);
 	}
 
+	// The second sound shares the door's lump, so it holds no data of its own: its length is
+	// the door's.
 	TEST_F(SoundEngineTest, AOneShotCutOffBeforeItsEndIsRestartedOnceThenForgotten)
 	{
-		FSoundChannel *chan = Start(&A, 1, Door);
-		ASSERT_NE(chan, nullptr);
-		Engine.UpdateSounds(0); // clears CHF_NEW
-		Back.Position = 100;    // below the length: cut off
-		Back.StopChannel(chan);
-		EXPECT_TRUE(chan->ChanFlags & CHF_EVICTED);
-		Engine.UpdateSounds(1);
-		EXPECT_EQ(Back.Voices.size(), 1u);
-		EXPECT_TRUE(chan->ChanFlags & CHF_FORGET);
-		Back.StopChannel(chan);
-		EXPECT_EQ(Live(), 0);
+		const int sharing = Engine.AddSoundLump("doors/dr1_again", 2, 0, -1, 0);
+		Engine.HashSounds();
+		ASSERT_NE(Start(&B, 1, Door), nullptr);
+		for (int id : {Door, sharing})
+		{
+			FSoundChannel *chan = Start(&A, 1, id);
+			ASSERT_NE(chan, nullptr) << id;
+			Engine.UpdateSounds(0); // clears CHF_NEW
+			Back.Position = 100;    // below the length: cut off
+			Back.StopChannel(chan);
+			EXPECT_TRUE(chan->ChanFlags & CHF_EVICTED) << id;
+			Engine.UpdateSounds(1);
+			EXPECT_EQ(Back.Voices.size(), 2u) << id;
+			EXPECT_TRUE(chan->ChanFlags & CHF_FORGET) << id;
+			Back.StopChannel(chan);
+			EXPECT_EQ(Live(), 1) << id;
+			Back.Position = 0;
+		}
 	}
 
 	TEST_F(SoundEngineTest, AnEvictedLoopComesBackWhenTheBackEndHasAVoiceAgain)

@@ -28,7 +28,8 @@ public:
 		return reinterpret_cast<FSoundHandle>(uintptr_t(Loaded.size()));
 	}
 	unsigned GetMSLength(FSoundHandle) override { return 1000; }
-	unsigned GetSampleLength(FSoundHandle) override { return 11025; }
+	// As the real back end: a handle of no data has no length.
+	unsigned GetSampleLength(FSoundHandle sound) override { return sound != nullptr ? 11025 : 0; }
 	FSoundChannel *StartSound(FSoundHandle sound, float volume, float pitch, int flags, FSoundChannel *reuse,
 	                          float) override
 	{

@@ -48,7 +48,12 @@ void SoundEngine::ChannelEnded(FSoundChannel *chan)
 		unsigned len = 0;
 		if (SoundBackEnd != nullptr && IsValidSoundId(chan->SoundId))
 		{
-			len = SoundBackEnd->GetSampleLength(SoundTable[chan->SoundId].Data);
+			// A sound on another entry's lump holds no data of its own: it plays the owner's.
+			const FSoundInfo *sfx = &SoundTable[chan->SoundId];
+			if (sfx->Data == nullptr && IsValidSoundId(sfx->Link) &&
+			    SoundTable[sfx->Link].LumpNum == sfx->LumpNum)
+				sfx = &SoundTable[sfx->Link];
+			len = SoundBackEnd->GetSampleLength(sfx->Data);
 		}
 		evicted = pos != 0 ? pos < len : (chan->ChanFlags & CHF_NEW) != 0;
 	}
