@@ -291,6 +291,15 @@ namespace
 	double FrameStartSeconds = 0;
 
 	// The console, the menus, the diagnostics and the pages, then the present.
+	// A timed demo's "-noblit" keeps every frame from the window.
+	void EndFrame(DFrameBuffer *device)
+	{
+		if (noblit)
+			device->EndFrameUnseen();
+		else
+			device->PresentFrame();
+	}
+
 	void FinishFrame(DFrameBuffer *device, const FDisplaySteps &steps)
 	{
 		Net_KeepAliveDuringFrame();
@@ -302,7 +311,7 @@ namespace
 		if (!hud_hidden) Step(steps.DrawStatPages);
 		CheckBenchmark();
 		Screen2D->End();
-		device->PresentFrame();
+		EndFrame(device);
 		ReleaseDeferredShapeBuffers();
 	}
 } // namespace
@@ -545,7 +554,7 @@ void D_DisplayWith(const FDisplaySteps &steps)
 			Step(steps.DrawMenus);
 			CheckBenchmark();
 			Screen2D->End();
-			device->PresentFrame();
+			EndFrame(device);
 			ReleaseDeferredShapeBuffers();
 			return;
 		case GameState_LockedCutscene:
@@ -616,7 +625,7 @@ void D_PerformWipe(int type)
 	hooks.Present = [device]
 	{
 		device->BeginFrame();
-		device->PresentFrame();
+		EndFrame(device);
 	};
 	hooks.Overlay = []
 	{

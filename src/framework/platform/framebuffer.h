@@ -60,6 +60,9 @@ public:
 	virtual bool IsVulkan() { return false; }
 	virtual bool PrepareScreen() { return true; }
 	virtual void PresentFrame() { UpdateSizeFromWindow(); }
+	// Ends the frame as PresentFrame does but leaves the window showing what it showed: a timed
+	// demo run with "-noblit" measures everything but the copy to the screen.
+	virtual void EndFrameUnseen() { PresentFrame(); }
 	virtual void UpdatePalette() {}
 	virtual bool IsFullscreen() = 0;
 	virtual void ToggleFullscreen(bool) {}

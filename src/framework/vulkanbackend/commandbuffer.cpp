@@ -220,9 +220,15 @@ void VkCommandBufferManager::SubmitCommands(bool finish, bool lastsubmit)
 	mNextSubmit++;
 }
 
-void VkCommandBufferManager::WaitForCommands(bool finish, bool uploadOnly)
+void VkCommandBufferManager::WaitForCommands(bool finish, bool uploadOnly, bool toScreen)
 {
 	VkSwapChainManager *swapchain = device->GetSwapChainManager();
+	// No image acquired: the submission then neither waits for one nor signals its present.
+	if (finish && !toScreen)
+	{
+		if (swapchain != nullptr) swapchain->PresentImageIndex = -1;
+		swapchain = nullptr;
+	}
 	if (finish)
 	{
 		if (swapchain != nullptr) swapchain->AcquireImage();

@@ -87,7 +87,8 @@ public:
 	void PushCommands(std::unique_ptr<VulkanCommandBuffer> commands);
 
 	void FlushCommands(bool finish, bool lastsubmit = false, bool uploadOnly = false);
-	void WaitForCommands(bool finish, bool uploadOnly = false);
+	// A finished frame is copied to the swap chain and presented unless `toScreen` is false.
+	void WaitForCommands(bool finish, bool uploadOnly = false, bool toScreen = true);
 
 	void BeginFrame();
 	void PushGroup(VulkanCommandBuffer *cmd, const FString &name);

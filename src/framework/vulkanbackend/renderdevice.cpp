@@ -955,19 +955,30 @@ void VulkanRenderDevice::SetCanvasPalette(const uint32_t *colors)
 
 void VulkanRenderDevice::PresentFrame()
 {
+	EndFrame(true);
+}
+
+void VulkanRenderDevice::EndFrameUnseen()
+{
+	EndFrame(false);
+}
+
+void VulkanRenderDevice::EndFrame(bool toScreen)
+{
 	// The 2D, end-of-frame and finish times describe this frame's end alone, so the times page
 	// shows one frame and not the sum of every frame since the start.
 	const bool timing = renderTimingEnabled;
 	rt2D = rtPresent = rtFinish = 0;
 	if (timing) rtPresent -= I_CycleSeconds();
 	mPostprocess->SetActiveRenderTarget();
-	if (!DrawForCopiedPresent()) Draw2D();
+	// The copy into the window is the present's own: a frame nobody sees draws its list whole.
+	if (!toScreen || !DrawForCopiedPresent()) Draw2D();
 	Screen2D->ClearCommands();
 	mRenderState->EndRenderPass();
 	mRenderState->EndFrame();
 	mFrameOpen = false;
 	if (timing) rtFinish -= I_CycleSeconds();
-	mCommands->WaitForCommands(true);
+	mCommands->WaitForCommands(true, false, toScreen);
 	if (timing) rtFinish += I_CycleSeconds();
 	mCommands->UpdateGpuStats();
 	UpdateSizeFromWindow();

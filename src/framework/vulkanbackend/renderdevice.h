@@ -53,6 +53,7 @@ public:
 	bool IsVulkan() override { return true; }
 	bool PrepareScreen() override { return true; }
 	void PresentFrame() override;
+	void EndFrameUnseen() override;
 	// The tone map's palette look-up texture is built again at its next use.
 	void UpdatePalette() override;
 	void BlurScene(float amount) override;
@@ -174,6 +175,8 @@ private:
 	// reach, the list drawn, and the present told to copy the canvas into the window and present
 	// only those rectangles over it. False (nothing done) for any other frame.
 	bool DrawForCopiedPresent();
+	// The end of a frame, with or without its copy to the window.
+	void EndFrame(bool toScreen);
 	// The software canvas that the list's first command draws plainly over a screen of width x
 	// height (no colour map, tint, fade, transform, scissor or blend effect), null for any other.
 	VkHardwareTexture *PlainCanvasOf(const FDrawList2D &list, int width, int height) const;

@@ -718,3 +718,49 @@ TEST_F(VulkanRenderDevice2DListTest, AWindowSmallerThanTheFrameShowsTheWholeFram
 	}
 	EXPECT_EQ(difference, "") << "the window";
 }
+
+// A frame ended unseen is drawn whole (the device's copy holds it) but never reaches the window,
+// which goes on showing the last frame presented until the next present.
+TEST_F(VulkanRenderDevice2DListTest, AFrameEndedUnseenIsDrawnButLeavesTheWindowAsItWas)
+{
+	auto frame = [&](uint32_t colour, bool shown)
+	{
+		Device->BeginFrame();
+		Screen2D->Begin(W, H);
+		Screen2D->AddColorOnlyQuad(0, 0, W, H, 0xff000000u | colour, nullptr);
+		Screen2D->End();
+		if (shown)
+			Device->PresentFrame();
+		else
+			Device->EndFrameUnseen();
+	};
+	// Until the window shows `colour` at its centre, presenting that colour again while it does not.
+	auto waitForWindow = [&](uint32_t colour)
+	{
+		const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+		while (std::chrono::steady_clock::now() < until)
+		{
+			SDL_Event event;
+			while (SDL_PollEvent(&event))
+			{
+			}
+			const Picture window = ReadWindowPixels(::Window, W, H);
+			if (!window.empty() && window[size_t(H / 2 * W + W / 2)] == colour) return true;
+			std::this_thread::sleep_for(std::chrono::milliseconds(20));
+			frame(colour, true);
+		}
+		return false;
+	};
+	const uint32_t red = Rgb(200, 30, 30), green = Rgb(30, 200, 30), blue = Rgb(30, 30, 200);
+	frame(red, true);
+	ASSERT_TRUE(waitForWindow(red));
+	for (int i = 0; i < 4; i++)
+		frame(green, false);
+	EXPECT_EQ(Compare(DevicePixels(), Picture(size_t(W * H), green)), "") << "the device's copy";
+	const Picture window = ReadWindowPixels(::Window, W, H);
+	ASSERT_FALSE(window.empty());
+	EXPECT_EQ(window[size_t(H / 2 * W + W / 2)], red);
+	// The next frame presented shows as ever.
+	frame(blue, true);
+	EXPECT_TRUE(waitForWindow(blue));
+}

@@ -1,8 +1,9 @@
 // Screen wipes on a window of the built tarvex (a private X server from run-with-display.sh and
 // lavapipe) leave the simulation alone: a KDEM demo of Freedoom 2's MAP01, recorded without a
 // display, plays back as a timed demo to the same digest lines with no wipe, the melt, the burn
-// and the fizzle fade between the start-up and the level. The melt from the title page shows the
-// two pictures and nothing else. Without that server they are skipped.
+// and the fizzle fade between the start-up and the level, and with the melt but no frame shown.
+// The melt from the title page shows the two pictures and nothing else. Without that server they
+// are skipped.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -61,12 +62,14 @@ TEST(VulkanDeviceBinary, WipeTypesReplayOneDemoToTheSameDigestLines)
 	ASSERT_EQ(recorded.Status, 0) << recorded.Output;
 	const std::string want = DigestLines(recorded.Output);
 	ASSERT_NE(want.find("digest MAP01 35 "), std::string::npos) << recorded.Output;
-	for (int type : {0, 1, 2, 4})
+	// The last plays every frame, the melt's too, without showing one ("-noblit").
+	for (const char *options :
+	     {"+wipetype 0", "+wipetype 1", "+wipetype 2", "+wipetype 4", "+wipetype 1 -noblit"})
 	{
-		const testsupport::FCommandResult played = testsupport::RunCommand(
-		    program("env") + "+wipetype " + std::to_string(type) + " -timedemo wipedemo.lmp 2>&1");
+		const testsupport::FCommandResult played =
+		    testsupport::RunCommand(program("env") + options + " -timedemo wipedemo.lmp 2>&1");
 		ASSERT_EQ(played.Status, 0) << played.Output;
-		EXPECT_EQ(DigestLines(played.Output), want) << "wipetype " << type << "\n" << played.Output;
+		EXPECT_EQ(DigestLines(played.Output), want) << options << "\n" << played.Output;
 	}
 	std::filesystem::remove_all(home);
 }
