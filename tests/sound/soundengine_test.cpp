@@ -148,6 +148,25 @@ namespace
 		EXPECT_EQ(r->SoundId, Door);
 	}
 
+	// A list inside a list has its members loaded too; lists that hold each other end.
+	TEST_F(SoundEngineTest, CachingAListLoadsTheMembersOfTheListsInsideIt)
+	{
+		const int inner = Engine.AddSoundLump("inner", -1, 0);
+		Engine.AddChoiceList(inner, {Door});
+		const int outer = Engine.AddSoundLump("outer", -1, 0);
+		Engine.AddChoiceList(outer, {inner, Pistol});
+		const int loopA = Engine.AddSoundLump("loop/a", -1, 0), loopB = Engine.AddSoundLump("loop/b", -1, 0);
+		Engine.AddChoiceList(loopA, {loopB});
+		Engine.AddChoiceList(loopB, {loopA});
+		Engine.HashSounds();
+		Engine.CacheSound(Engine.GetSfx(outer));
+		EXPECT_TRUE(Engine.GetSfx(inner)->Used);
+		EXPECT_NE(Engine.GetSfx(Door)->Data, nullptr);
+		EXPECT_NE(Engine.GetSfx(Pistol)->Data, nullptr);
+		Engine.CacheSound(Engine.GetSfx(loopA));
+		EXPECT_TRUE(Engine.GetSfx(loopA)->Used);
+	}
+
 	TEST_F(SoundEngineTest, TwoEntriesOfOneLumpDecodeItOnce)
 	{
 		int other = Engine.AddSoundLump("doors/other", 2, 0, -1, 0);

@@ -220,12 +220,19 @@ void SoundEngine::CacheSound(FSoundInfo *sfx)
 		if (sfx->IsChoiceHeader)
 		{
 			if (unsigned(sfx->Link) >= ChoiceLists.Size()) return;
+			// A list may hold other lists; lists that hold each other would never end.
+			if (ChoicesBeingCached > MaxNestedChoices) return;
+			struct FNesting
+			{
+				unsigned &Depth;
+				~FNesting() { Depth--; }
+			} nesting{++ChoicesBeingCached};
 			for (int32_t member : ChoiceLists[sfx->Link].Choices)
 			{
 				if (unsigned(member) >= SoundTable.Size()) continue;
 				FSoundInfo *m = &SoundTable[member];
 				m->Used = true;
-				if (!m->IsChoiceHeader) CacheSound(m);
+				CacheSound(m);
 			}
 			return;
 		}

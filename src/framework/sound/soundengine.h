@@ -125,6 +125,9 @@ protected:
 
 	bool SoundPaused = false;
 	int EvictionRestoreTime = 0;
+	// How deep `CacheSound` is in lists inside lists, and how deep it goes.
+	unsigned ChoicesBeingCached = 0;
+	static constexpr unsigned MaxNestedChoices = 16;
 	FListenerState Listener;
 	FSoundChannel *PlayingChannels = nullptr;
 	FSoundChannel *FreeChannels = nullptr;
