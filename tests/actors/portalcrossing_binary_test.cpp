@@ -25,42 +25,6 @@ namespace
 		    "skill3 = true; skill4 = true; skill5 = true; single = true; }\n");
 	}
 
-	// Room L (sector 0: 0..128, floor 0, ceiling 128) under room U (sector 1: x 1000..1128, floor
-	// 128, ceiling 256), joined by linked plane portals: L's ceiling and U's floor.
-	std::string StackedRooms()
-	{
-		std::string text = "namespace = \"Korva\";\n";
-		const int corners[][2] = {{0, 0},    {0, 128},    {128, 128},  {128, 0},
-		                          {1000, 0}, {1000, 128}, {1128, 128}, {1128, 0}};
-		for (const auto &c : corners)
-			text += "vertex { x = " + std::to_string(c[0]) + ".0; y = " + std::to_string(c[1]) + ".0; }\n";
-		text += "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLOOR0_1\"; "
-		        "textureceiling = \"CEIL1_1\"; lightlevel = 160; id = 1; }\n";
-		text += "sector { heightfloor = 128; heightceiling = 256; texturefloor = \"FLOOR0_1\"; "
-		        "textureceiling = \"CEIL1_1\"; lightlevel = 160; id = 2; }\n";
-		// Each room's lines run clockwise, facing in; the portals' anchors and references.
-		const char *keys[8] = {"special = 57; arg0 = 1; arg1 = 6; arg2 = 1; arg3 = 0;",
-		                       "",
-		                       "",
-		                       "special = 57; arg0 = 2; arg1 = 6; arg2 = 0; arg3 = 1;",
-		                       "special = 57; arg0 = 1; arg1 = 6; arg2 = 1; arg3 = 1;",
-		                       "",
-		                       "",
-		                       "special = 57; arg0 = 2; arg1 = 6; arg2 = 0; arg3 = 0;"};
-		for (int room = 0; room < 2; room++)
-			for (int i = 0; i < 4; i++)
-			{
-				const int line = room * 4 + i;
-				text += "sidedef { sector = " + std::to_string(room) + "; texturemiddle = \"STARTAN2\"; }\n";
-				text += "linedef { v1 = " + std::to_string(line) +
-				        "; v2 = " + std::to_string(room * 4 + (i + 1) % 4) +
-				        "; sidefront = " + std::to_string(line) + "; blocking = true; " + keys[line] + " }\n";
-			}
-		text += "thing { x = 32.0; y = 32.0; type = 1; skill1 = true; skill2 = true; skill3 = true; "
-		        "skill4 = true; skill5 = true; single = true; }\n";
-		return text;
-	}
-
 	const char *const DropProbe = R"(version "4.13"
 class Dropper : Actor
 {
@@ -246,7 +210,8 @@ TEST(PortalCrossingBinary, AnActorFallingThroughALinkedFloorPortalLandsInTheRoom
 {
 	const std::string iwad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
 	TARVEX_REQUIRE(std::filesystem::exists(iwad), iwad << " is missing");
-	const auto r = RunProbe("tarvex_dropportal_", StackedRooms(), DropProbe, "DropProbe", "wait 45; quit\n");
+	const auto r = RunProbe("tarvex_dropportal_", portalrooms::StackedRooms(), DropProbe, "DropProbe",
+	                        "wait 45; quit\n");
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	// Dropped 12 above U's floor, which is L's ceiling seen from above: it falls into L, 1000 west.
 	EXPECT_NE(r.Output.find("dropper 64,64,0 in sector 0\n"), std::string::npos) << r.Output;

@@ -1269,11 +1269,15 @@ void DAutomap::DrawMap(int height, double dt)
 	if (fullMap && consoleplayer >= 0 && consoleplayer < MAXPLAYERS && players[consoleplayer].mo != nullptr)
 		if (PClassInfo *power = PClassInfo::FindClass("PowerScanner"))
 			scanner = players[consoleplayer].mo->FindInventory(power, true) != nullptr;
+	// The group the eye looks from: above a ceiling portal that is the space over it, not the
+	// sector under the camera's feet.
 	portal_group = 0;
-	if (*am_portaloverlay && camera != nullptr)
-		if (const Subsector *sub = level->FindSubsectorAt(camera->pos.X, camera->pos.Y);
-		    sub != nullptr && sub->sector != nullptr)
-			portal_group = sub->sector->PortalGroup;
+	if (*am_portaloverlay && camera != nullptr && consoleplayer >= 0 && consoleplayer < MAXPLAYERS)
+	{
+		Sector *eyeSector = nullptr;
+		camera->GetPortalEyePosition(players[consoleplayer].viewheight, &eyeSector);
+		if (eyeSector != nullptr) portal_group = eyeSector->PortalGroup;
+	}
 
 	AM_SelectColorSet(viewVisible);
 	if (viewVisible && ViewWindowWidth > 0 && ViewWindowHeight > 0)

@@ -30,31 +30,16 @@
 #include "simulation/actors/sight.h"
 #include "simulation/actors/worldlinks.h"
 #include "simulation/actors/tickmovement.h"
+#include "portalservices.h"
 #include "worldtest_helpers.h"
 #include "presentation/lightmaps/doomlevelmesh.h"
 
+using worldtest::FPortalServices;
 using worldtest::LinkedThing;
 using worldtest::LoadedMap;
 
 namespace
 {
-	// The play simulation's links and point look-ups, which moves and plane portal walks use.
-	struct FPortalServices
-	{
-		FPortalServices()
-		{
-			World_InstallMapStartService();
-			Actors_InstallPlaySimService();
-			Actors_InstallLinkService();
-		}
-		~FPortalServices()
-		{
-			PlaySimService.Install(nullptr);
-			ActorLinkService.Install(nullptr);
-			MapStartService.Install(nullptr);
-		}
-	};
-
 	// A text map of axis-aligned boxes. Each box is a sector; an edge two boxes share becomes one
 	// two-sided line, its front in the box added first. Keys can be added to the line between
 	// two points, and to sectors.
