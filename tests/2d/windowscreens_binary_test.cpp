@@ -1,11 +1,13 @@
 // The built tarvex's own screens on a private X server (run-with-display.sh) and lavapipe: the
 // title page's screenshot is TITLEPIC through PLAYPAL, and quitting with showendoom 1 shows
-// Freedoom 2's ENDOOM in the window (read back from the server) until a key ends the program.
+// Freedoom 2's ENDOOM in the window (read back from the server), silent, until a key ends the
+// program.
 // Keys sent to the window move the player and reach the console, the load and save menus keep to
 // their places on a wide window, and under openbox fullscreen covers the screen and comes back,
 // also by Alt+Enter. Without that server the tests are skipped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +23,7 @@
 #include "testhome.h"
 #include "textpagepainter.h"
 #include "privateserver.h"
+#include "wavefile.h"
 
 namespace
 {
@@ -98,6 +101,39 @@ TEST(WindowScreensBinary, TheTitlePagesScreenshotIsTitlepicThroughPlaypal)
 	std::filesystem::remove_all(home);
 }
 
+namespace
+{
+	// Freedoom 2's exit page as the window shows it, in both phases of its blinking cells, as RGB
+	// bytes the way the server gives them: want0.rgb and want1.rgb in `home`.
+	void WriteExitPages(const std::filesystem::path &home)
+	{
+		testsupport::FTextPagePainter painter(std::string(TARVEX_SOURCE_DIR) +
+		                                      "/resources/tarvex/newconsolefont.hex");
+		const std::vector<uint8_t> endoom = testsupport::ReadWadLump(Freedoom2(), "ENDOOM");
+		ASSERT_EQ(endoom.size(), 4000u);
+		for (int phase = 0; phase < 2; phase++)
+		{
+			const std::vector<uint32_t> page = painter.ExitPage(
+			    endoom, "Press any key or click anywhere in the window to quit.", phase == 1);
+			std::string rgb;
+			for (uint32_t p : page)
+				rgb += {char(p >> 16), char(p >> 8), char(p)};
+			std::ofstream(home / ("want" + std::to_string(phase) + ".rgb"), std::ios::binary) << rgb;
+		}
+	}
+
+	// The script lines that wait for the tarvex window ($win) and then until it shows the exit
+	// page, printing PAGE-SHOWN when it does.
+	const char *const WaitForExitPage =
+	    "for i in $(seq 1 300); do win=$(xdotool search --class tarvex 2>/dev/null | head -1); "
+	    "[ -n \"$win\" ] && break; sleep 0.1; done\n"
+	    "for i in $(seq 1 300); do\n"
+	    "  [ -n \"$win\" ] && import -window \"$win\" -depth 8 rgb:shot.rgb 2>/dev/null\n"
+	    "  if cmp -s shot.rgb want0.rgb || cmp -s shot.rgb want1.rgb; then echo PAGE-SHOWN; break; fi\n"
+	    "  sleep 0.1\n"
+	    "done\n";
+} // namespace
+
 TEST(WindowScreensBinary, QuittingShowsEndoomInTheWindowUntilAKey)
 {
 	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
@@ -106,33 +142,14 @@ TEST(WindowScreensBinary, QuittingShowsEndoomInTheWindowUntilAKey)
 	// a fullscreen one would keep its size and show a part of the desktop-sized screen).
 	std::ofstream(home / ".config/tarvex/tarvex.ini", std::ios::app)
 	    << "[GlobalSettings]\nwin_w=640\nwin_h=416\nvid_fullscreen=false\n";
-	testsupport::FTextPagePainter painter(std::string(TARVEX_SOURCE_DIR) +
-	                                      "/resources/tarvex/newconsolefont.hex");
-	const std::vector<uint8_t> endoom = testsupport::ReadWadLump(Freedoom2(), "ENDOOM");
-	ASSERT_EQ(endoom.size(), 4000u);
-	// Both phases of the blinking cells, as RGB bytes the way the server gives them.
-	for (int phase = 0; phase < 2; phase++)
-	{
-		const std::vector<uint32_t> page =
-		    painter.ExitPage(endoom, "Press any key or click anywhere in the window to quit.", phase == 1);
-		std::string rgb;
-		for (uint32_t p : page)
-			rgb += {char(p >> 16), char(p >> 8), char(p)};
-		std::ofstream(home / ("want" + std::to_string(phase) + ".rgb"), std::ios::binary) << rgb;
-	}
+	WriteExitPages(home);
 	std::ofstream(home / "q.cfg") << "wait 10; quit\n";
 	std::ofstream(home / "run.sh")
 	    << "'" TARVEX_BINARY "' -iwad '" << Freedoom2()
 	    << "' -nosound +vid_scalemode 0 +showendoom 1 -exec q.cfg > out.txt 2>&1 &\n"
 	       "pid=$!\n"
-	       "for i in $(seq 1 300); do win=$(xdotool search --class tarvex 2>/dev/null | head -1); "
-	       "[ -n \"$win\" ] && break; sleep 0.1; done\n"
-	       "for i in $(seq 1 300); do\n"
-	       "  [ -n \"$win\" ] && import -window \"$win\" -depth 8 rgb:shot.rgb 2>/dev/null\n"
-	       "  if cmp -s shot.rgb want0.rgb || cmp -s shot.rgb want1.rgb; then echo PAGE-SHOWN; break; fi\n"
-	       "  sleep 0.1\n"
-	       "done\n"
-	       "xdotool mousemove --window \"$win\" 100 100 mousemove --window \"$win\" 200 150 click 4\n"
+	    << WaitForExitPage
+	    << "xdotool mousemove --window \"$win\" 100 100 mousemove --window \"$win\" 200 150 click 4\n"
 	       "sleep 0.5\n"
 	       "kill -0 $pid 2>/dev/null && echo ALIVE-AFTER-MOTION\n"
 	       "xdotool windowfocus \"$win\" key space\n"
@@ -156,6 +173,75 @@ TEST(WindowScreensBinary, QuittingShowsEndoomInTheWindowUntilAKey)
 			ASSERT_EQ(got[i], want[i]) << "pixel " << (i / 3) % 640 << ", " << (i / 3) / 640;
 	}
 	std::filesystem::remove_all(home);
+}
+
+// The exit page is silent: a loop the player was making when the console's quit came stops
+// before the page shows, as the quit menu's way out stops it. OpenAL Soft's wave writer mixes on
+// while the page waits for its key; every sample written once the page was seen is silence.
+TEST(WindowScreensBinary, TheExitPageAfterTheConsolesQuitIsSilent)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_endoomsound_");
+	std::ofstream(home / ".config/tarvex/tarvex.ini", std::ios::app)
+	    << "[GlobalSettings]\nwin_w=640\nwin_h=416\nvid_fullscreen=false\n";
+	WriteExitPages(home);
+	std::filesystem::create_directories(home / "probe");
+	std::ofstream(home / "probe/KSCRIPT") << R"(version "4.13"
+class LoopProbe : EventHandler
+{
+	override void WorldTick()
+	{
+		if (level.maptime == 5) players[0].mo.A_StartSound("weapons/sawidle", CHAN_WEAPON, CHANF_LOOPING);
+	}
+}
+)";
+	std::ofstream(home / "probe/MAPINFO") << "gameinfo { AddEventHandlers = \"LoopProbe\" }\n";
+	std::ofstream(home / "q.cfg") << "wait 40; quit\n";
+	const auto conf = testsupport::WriteWaveConfig(home, false, 22050, 8, home / "out.wav");
+	std::ofstream(home / "run.sh")
+	    << "ALSOFT_DRIVERS=wave ALSOFT_CONF='" << conf.string() << "' '" TARVEX_BINARY "' -iwad '"
+	    << Freedoom2()
+	    << "' -nomusic -file probe +map MAP01 +vid_scalemode 0 +showendoom 1 -exec q.cfg > out.txt 2>&1 &\n"
+	       "pid=$!\n"
+	    << WaitForExitPage
+	    << "at=$(stat -c %s out.wav); echo \"SHOWN-AT=$at\"\n"
+	       // Half a second more of the writer's mono 16-bit samples.
+	       "for i in $(seq 1 600); do [ $(stat -c %s out.wav) -ge $((at + 22050)) ] && break; sleep 0.05; "
+	       "done\n"
+	       "xdotool windowfocus \"$win\" key space\n"
+	       "for i in $(seq 1 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
+	       "kill -0 $pid 2>/dev/null && { echo STILL-RUNNING; kill $pid; }\n"
+	       "wait $pid; echo \"STATUS=$?\"\n";
+	const testsupport::FCommandResult r =
+	    testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() +
+	                            "' timeout 120 bash run.sh 2>&1; cat out.txt");
+	ASSERT_NE(r.Output.find("PAGE-SHOWN\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("STATUS=0\n"), std::string::npos) << r.Output;
+	const size_t at = r.Output.find("SHOWN-AT=");
+	ASSERT_NE(at, std::string::npos) << r.Output;
+	const size_t shownBytes = std::stoul(r.Output.substr(at + 9));
+	const std::vector<uint8_t> file = testsupport::ReadBytes((home / "out.wav").string());
+	const testsupport::WaveData wave = testsupport::ReadWave((home / "out.wav").string());
+	ASSERT_TRUE(wave.Valid) << r.Output;
+	ASSERT_EQ(wave.Channels, 1);
+	// The samples end the file; the page was seen at this one. A quarter of a second after it
+	// covers what the writer had mixed but not yet written.
+	const size_t dataStart = file.size() - wave.Samples.size() * 2;
+	ASSERT_GT(shownBytes, dataStart);
+	const size_t shown = (shownBytes - dataStart) / 2, quiet = shown + 22050 / 4;
+	ASSERT_LT(quiet + 22050 / 8, wave.Samples.size()) << "the writer went on while the page was shown";
+	int before = 0, after = 0;
+	for (size_t i = 0; i < wave.Samples.size(); i++)
+	{
+		const int level = std::abs(int(wave.Samples[i]));
+		if (i < shown)
+			before = std::max(before, level);
+		else if (i >= quiet)
+			after = std::max(after, level);
+	}
+	EXPECT_GT(before, 1000) << "the loop was heard in the level";
+	EXPECT_LT(after, 50) << "loudest sample under the exit page";
+	if (!HasFailure()) std::filesystem::remove_all(home);
 }
 
 // With showendoom 2 the IWAD's own page is passed over, and a page of the wrong size (3999 bytes,

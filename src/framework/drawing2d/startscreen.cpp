@@ -603,6 +603,9 @@ int ShowExitScreen()
 	int lump = fileSystem.CheckNumForFullName(name, true);
 	if (lump < 0 || fileSystem.GetLumpLength(lump) != 4000) return 0;
 	if (mode == 2 && fileSystem.GetLumpFileIndex(lump) == fileSystem.IwadLastFile) return 0;
+	// The page is the program's end: whatever the level was playing stops with it, the console's
+	// quit as the menu's.
+	SoundService->StopAllSounds();
 	MusicService->StopMusic(true);
 
 	uint8_t text[4000];
