@@ -279,3 +279,36 @@ TEST_F(Earthquakes, HostileSavedQuakeShakesNothingAndEndsAtOnce)
 	loaded.Tick();
 	EXPECT_EQ(First(loaded), nullptr) << "a countdown of 0 or less ends the quake";
 }
+
+// A quake beyond a linked portal reaches what stands near it on the other side: the distance is
+// taken with the offset between the two portal groups, for the shake and for the shove alike.
+TEST_F(Earthquakes, QuakeReachesThroughALinkedPortalByTheGroupOffset)
+{
+	Room room;
+	room.width = 1024;
+	LoadedMap map(RowMap({room, room}));
+	AActor *spot = Thing(map, 64, 64);
+	spot->CurSector = &map->sectors[0];
+	AActor *player = PlayerBody(map, 1900, 64);
+	player->CurSector = &map->sectors[1];
+	// Group 1's x of 1900 is group 0's x of 100: 36 units from the spot.
+	map->sectors[1].PortalGroup = 1;
+	map->Displacements.Create(2);
+	map->Displacements.At(1, 0) = FGroupOffset{DVector2(-1800, 0), true, 1};
+	map->Displacements.At(0, 1) = FGroupOffset{DVector2(1800, 0), true, 1};
+
+	ASSERT_TRUE(StartQuake(map.get(), spot, 0, 4, 10, 512, 256, FSoundIndex()));
+	QuakeShake shake;
+	EXPECT_EQ(GetQuakeShake(player, shake, 0), 1);
+	EXPECT_EQ(shake.Intensity.X, 8);
+	map.Tick();
+	EXPECT_NEAR(std::hypot(player->Vel.X, player->Vel.Y), 2.0, 1e-6) << "shoved from beyond the portal";
+
+	// Without the portal the player stands 1,836 units away, out of both radii.
+	map->sectors[1].PortalGroup = 0;
+	player->Vel = DVector3(0, 0, 0);
+	QuakeShake none;
+	EXPECT_EQ(GetQuakeShake(player, none, 0), 0);
+	map.Tick();
+	EXPECT_EQ(player->Vel.X, 0);
+}

@@ -129,6 +129,21 @@ TEST_F(ThingSpecials, ThrustThingClampsEachAxisToThirtyUnlessAskedNotTo)
 	EXPECT_EQ(Run(Thing_Stop, nullptr, 5), 0) << "nothing carries tid 5";
 }
 
+// The player record keeps a velocity of its own, which moves the view bob: stopping a player's
+// body stops that one too, or the view would go on bobbing on a body standing still.
+TEST_F(ThingSpecials, ThingStopAlsoStopsThePlayersOwnVelocity)
+{
+	AActor *body = Thing();
+	body->player = &players[0];
+	players[0].mo = body;
+	body->Vel = DVector3(6, 8, 1);
+	players[0].Vel = DVector2(6, 8);
+	EXPECT_EQ(Run(Thing_Stop, body), 1);
+	EXPECT_EQ(body->Vel, DVector3(0, 0, 0));
+	EXPECT_EQ(players[0].Vel, DVector2(0, 0));
+	body->player = nullptr;
+}
+
 TEST_F(ThingSpecials, DamageAndHealingKeepToTheirLimitsWithoutOverflow)
 {
 	AActor *monster = Thing();

@@ -23,10 +23,22 @@ namespace
 {
 	FNamedRNG pr_quake("Quake");
 
-	double HorizontalDistance(const AActor *a, const AActor *b)
+	// The offset from the spot to the victim, the victim seen from the spot's side of any linked
+	// portals between them: a quake beyond a portal reaches what stands near it there.
+	DVector2 OffsetFromSpot(const AActor *spot, const AActor *victim)
 	{
-		const double dx = a->pos.X - b->pos.X, dy = a->pos.Y - b->pos.Y;
-		return det_sqrt(dx * dx + dy * dy);
+		const int spotGroup = spot->CurSector != nullptr ? spot->CurSector->PortalGroup : 0;
+		const int victimGroup = victim->CurSector != nullptr ? victim->CurSector->PortalGroup : 0;
+		DVector2 d(victim->pos.X - spot->pos.X, victim->pos.Y - spot->pos.Y);
+		if (spotGroup != victimGroup && spot->Level != nullptr)
+			d += spot->Level->GroupDisplacementTable(victimGroup, spotGroup);
+		return d;
+	}
+
+	double HorizontalDistance(const AActor *spot, const AActor *victim)
+	{
+		const DVector2 d = OffsetFromSpot(spot, victim);
+		return det_sqrt(d.X * d.X + d.Y * d.Y);
 	}
 
 	// The three components of a saved vector, each kept when the saved array is shorter.
@@ -257,7 +269,7 @@ int GetQuakeShake(AActor *victim, QuakeShake &out, double ticFrac)
 		AActor *spot = AActor::Checked(quake->m_Spot);
 		if (spot == nullptr) continue;
 		if ((quake->m_Flags & QF_GROUNDONLY) && victim->pos.Z > victim->floorz) continue;
-		double d = HorizontalDistance(victim, spot);
+		double d = HorizontalDistance(spot, victim);
 		if (quake->m_Flags & QF_3D)
 		{
 			const double dz = victim->pos.Z - spot->pos.Z;

@@ -76,9 +76,10 @@ LINE_SPECIAL_HANDLER(Thing_Stop)
 	const int count = ForEachThing(level, arg0, it,
 	                               [](AActor *actor)
 	                               {
-		                               // The player's own velocity stops too once the player
-		                               // record carries one.
 		                               actor->Vel = DVector3(0, 0, 0);
+		                               // The player's own velocity drives the view bob: a
+		                               // stopped player stops bobbing too.
+		                               if (actor->player != nullptr) actor->player->Vel = DVector2(0, 0);
 	                               });
 	return MatchResult(arg0, count);
 }
