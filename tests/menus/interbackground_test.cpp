@@ -146,6 +146,26 @@ TEST_F(InterBackground, AMAPxxGameShowsINTERPICAndKeepsItOnlyAfterAnExitPicture)
 	bg->Destroy();
 }
 
+// Heretic tiles a flat behind the finished level's totals; the entering screen's episode map
+// is one picture, drawn whole.
+TEST_F(InterBackground, HereticTilesTheFinishedLevelAndDrawsTheEpisodeMapWhole)
+{
+	gameinfo.gametype = GAMETYPE_HERETIC;
+	const int floor = Picture("FLOOR16", 64, 64);
+	const int map = Picture("MAPE1", 320, 200);
+	Mount({{"IN_HTC1", "Background MAPE1\n"}});
+	Level("E1M1");
+	Level("E1M2");
+	DInterBackground *bg = DInterBackground::Create("E1M1", "E1M2");
+	bg->LoadBackground(false);
+	EXPECT_EQ(bg->background, floor);
+	EXPECT_TRUE(bg->tileBackground);
+	bg->LoadBackground(true);
+	EXPECT_EQ(bg->background, map);
+	EXPECT_FALSE(bg->tileBackground);
+	bg->Destroy();
+}
+
 TEST_F(InterBackground, AClassicAnimationStartsWithinItsPeriodAndOnceStopsOnItsLastFrame)
 {
 	Picture("WIMAP0", 320, 200);

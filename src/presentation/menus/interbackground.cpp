@@ -124,6 +124,9 @@ bool DInterBackground::LoadBackground(bool isEnterState)
 			const FString &relevant = isEnterState ? next : current;
 			const int episode = ClassicEpisode(relevant);
 			const int type = gameinfo.gametype;
+			// A default of its own is drawn whole, even after a tiled finished-level screen: the
+			// entering state does not reset the flag.
+			tileBackground = false;
 			if (type == GAMETYPE_DOOM || type == GAMETYPE_CHEX)
 			{
 				if (!(gameinfo.flags & MapNamesAreMAPxx) && episode > 0)
