@@ -166,6 +166,23 @@ TEST_F(InterBackground, HereticTilesTheFinishedLevelAndDrawsTheEpisodeMapWhole)
 	bg->Destroy();
 }
 
+// Strife's totals lie on the tiled border flat, which the entering screen keeps, tiled.
+TEST_F(InterBackground, AKeptTiledBackgroundStaysTiled)
+{
+	gameinfo.gametype = GAMETYPE_STRIFE;
+	gameinfo.borderFlat = "F_PAVE01";
+	const int flat = Picture("F_PAVE01", 64, 64);
+	Mount({{"DUMMY", "x"}});
+	Level("MAP02");
+	Level("MAP03");
+	DInterBackground *bg = DInterBackground::Create("MAP02", "MAP03");
+	bg->LoadBackground(false);
+	EXPECT_FALSE(bg->LoadBackground(true));
+	EXPECT_EQ(bg->background, flat);
+	EXPECT_TRUE(bg->tileBackground);
+	bg->Destroy();
+}
+
 TEST_F(InterBackground, AClassicAnimationStartsWithinItsPeriodAndOnceStopsOnItsLastFrame)
 {
 	Picture("WIMAP0", 320, 200);
