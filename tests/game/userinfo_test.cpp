@@ -2,7 +2,9 @@
 // received, teams, the net command that carries a local change, and `playerinfo`.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "framework/console/cvars.h"
@@ -26,7 +28,12 @@
 #include "simulation/gamedata/actors/spritetable.h"
 #include "simulation/gamedata/definitionservice.h"
 #include "simulation/gamedata/mapinfo/gameinfo.h"
+#include "blockfont.h"
 #include "declaredcvars.h"
+#include "framework/drawing2d/drawlist2d.h"
+#include "framework/drawing2d/fonts/font.h"
+#include "framework/utility/services/fontservice.h"
+#include "presentation/hud/scoreboard.h"
 
 namespace
 {
@@ -308,6 +315,40 @@ namespace
 		EXPECT_FLOAT_EQ(v, 0.75f);
 		EXPECT_EQ(GetDisplayColor(8), 0);
 		SetRule("teamplay", "0");
+	}
+
+	// The scoreboard's swatch is the colour the game shows the player in: with team play, the
+	// team's tint, not the user's own setting.
+	TEST_F(UserInfo, TheScoreboardSwatchIsTheTeamTintedDisplayColor)
+	{
+		D_InstallGameServices();
+		Teams[1].PlayerColor = 0x0000ff;
+		UserInfo_Of(0).SetColor(0x00ff00);
+		UserInfo_Of(1).SetTeam(1);
+		UserInfo_Of(1).SetColor(0xff0000);
+		SetRule("teamplay", "1");
+		testsupport::FBlockFont font("SCOREBOARDSWATCH");
+		FFont *oldFont = NewSmallFont;
+		NewSmallFont = &font;
+		const bool wasMulti = multiplayer;
+		multiplayer = true;
+		FDrawList2D list;
+		FDrawList2D *oldScreen = Screen2D;
+		Screen2D = &list;
+		list.Begin(640, 400);
+		ScoreboardDraw(&players[0]);
+		std::set<uint32_t> swatches;
+		for (const F2DCommand &cmd : list.Commands)
+			for (int v = cmd.VertIndex; v + 3 < cmd.VertIndex + cmd.VertCount; v += 4)
+				if (cmd.Texture == nullptr && std::lround(list.Vertices[v + 2].x - list.Vertices[v].x) == 24)
+					swatches.insert(list.Vertices[v].color0 & 0xFFFFFFu);
+		list.End();
+		list.ClearCommands();
+		Screen2D = oldScreen;
+		multiplayer = wasMulti;
+		NewSmallFont = oldFont;
+		SetRule("teamplay", "0");
+		EXPECT_EQ(swatches, (std::set<uint32_t>{0x00ff00, 0x0000ff})) << "player 1 wears red on a blue team";
 	}
 
 	// The player's translation is the Doom ramp of the user's colour over the worn skin's range:

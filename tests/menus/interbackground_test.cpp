@@ -146,6 +146,43 @@ TEST_F(InterBackground, AMAPxxGameShowsINTERPICAndKeepsItOnlyAfterAnExitPicture)
 	bg->Destroy();
 }
 
+// Heretic tiles a flat behind the finished level's totals; the entering screen's episode map
+// is one picture, drawn whole.
+TEST_F(InterBackground, HereticTilesTheFinishedLevelAndDrawsTheEpisodeMapWhole)
+{
+	gameinfo.gametype = GAMETYPE_HERETIC;
+	const int floor = Picture("FLOOR16", 64, 64);
+	const int map = Picture("MAPE1", 320, 200);
+	Mount({{"IN_HTC1", "Background MAPE1\n"}});
+	Level("E1M1");
+	Level("E1M2");
+	DInterBackground *bg = DInterBackground::Create("E1M1", "E1M2");
+	bg->LoadBackground(false);
+	EXPECT_EQ(bg->background, floor);
+	EXPECT_TRUE(bg->tileBackground);
+	bg->LoadBackground(true);
+	EXPECT_EQ(bg->background, map);
+	EXPECT_FALSE(bg->tileBackground);
+	bg->Destroy();
+}
+
+// Strife's totals lie on the tiled border flat, which the entering screen keeps, tiled.
+TEST_F(InterBackground, AKeptTiledBackgroundStaysTiled)
+{
+	gameinfo.gametype = GAMETYPE_STRIFE;
+	gameinfo.borderFlat = "F_PAVE01";
+	const int flat = Picture("F_PAVE01", 64, 64);
+	Mount({{"DUMMY", "x"}});
+	Level("MAP02");
+	Level("MAP03");
+	DInterBackground *bg = DInterBackground::Create("MAP02", "MAP03");
+	bg->LoadBackground(false);
+	EXPECT_FALSE(bg->LoadBackground(true));
+	EXPECT_EQ(bg->background, flat);
+	EXPECT_TRUE(bg->tileBackground);
+	bg->Destroy();
+}
+
 TEST_F(InterBackground, AClassicAnimationStartsWithinItsPeriodAndOnceStopsOnItsLastFrame)
 {
 	Picture("WIMAP0", 320, 200);

@@ -121,6 +121,7 @@ namespace
 	                             INFINITY,
 	                             -INFINITY,
 	                             NAN,
+	                             -NAN,
 	                             4503599627370496.0,
 	                             3e9};
 
@@ -977,4 +978,63 @@ TEST_F(JitTest, AFloatPassedByAddressCarriesAllFourComponents)
 	p.KonstF = {1.5, 3.0, 5.0, 7.0};
 	p.KonstA = {native};
 	ExpectAlike(p, {}, FloatResult, "PARAM of a float address");
+}
+
+// Eight components drawn from edge values, NaNs of both signs among them: an operation on two NaNs
+// keeps the one its instruction takes first, and the interpreter must take the same one.
+TEST_F(JitTest, VectorAndQuaternionOpsAgreeBitForBitOverEdgeComponents)
+{
+	const double edges[] = {0.0,
+	                        -0.0,
+	                        1.5,
+	                        -2.25,
+	                        1e300,
+	                        -1e300,
+	                        4.9406564584124654e-324,
+	                        INFINITY,
+	                        -INFINITY,
+	                        NAN,
+	                        -NAN,
+	                        0.70710678118654757};
+	std::vector<std::vector<VMValue>> rows;
+	unsigned seed = 1;
+	for (int r = 0; r < 300; r++)
+	{
+		std::vector<VMValue> row;
+		for (int i = 0; i < 8; i++)
+		{
+			seed = seed * 1103515245u + 12345u;
+			row.push_back(VMValue(edges[(seed >> 16) % 12]));
+		}
+		rows.push_back(row);
+	}
+	std::vector<int> types(8, REGT_FLOAT);
+	const char *ops[] = {"NEGV2 8 0",       "ADDV2_RR 8 0 2",  "SUBV2_RR 8 0 2",  "DOTV2_RR 8 0 2",
+	                     "MULVF2_RR 8 0 4", "DIVVF2_RR 8 0 4", "LENV2 8 0",       "NEGV3 8 0",
+	                     "ADDV3_RR 8 0 3",  "SUBV3_RR 8 0 3",  "DOTV3_RR 8 0 3",  "CROSSV_RR 8 0 3",
+	                     "MULVF3_RR 8 0 6", "DIVVF3_RR 8 0 6", "LENV3 8 0",       "NEGV4 8 0",
+	                     "ADDV4_RR 8 0 4",  "SUBV4_RR 8 0 4",  "DOTV4_RR 8 0 4",  "MULVF4_RR 8 0 4",
+	                     "DIVVF4_RR 8 0 4", "LENV4 8 0",       "MULQQ_RR 8 0 4",  "MULQV3_RR 8 0 4",
+	                     "CROSSV_RR 0 0 3", "MULQQ_RR 0 0 4",  "MULQV3_RR 0 0 4", "DIVVF3_RR 0 0 3"};
+	for (const char *op : ops)
+	{
+		VMTestProgram p =
+		    Program(std::string(op) + "; RET 0x80 17 " + (strstr(op, " 0 0") ? "0" : "8"), types);
+		ExpectAlikeOver(p, rows, Vector3Result, op);
+	}
+	for (const char *k : {"MULVF2_RK 8 0 0", "DIVVF2_RK 8 0 0", "MULVF3_RK 8 0 0", "DIVVF3_RK 8 0 0",
+	                      "MULVF4_RK 8 0 0", "DIVVF4_RK 8 0 0"})
+		for (double kv : edges)
+		{
+			VMTestProgram p = Program(std::string(k) + "; RET 0x80 17 8", types);
+			p.KonstF = {kv};
+			ExpectAlikeOver(p, rows, Vector3Result, k);
+		}
+	for (const char *eq : {"EQV2_R 1 0 2", "EQV2_R 33 0 2", "EQV3_R 1 0 3", "EQV3_R 33 0 3", "EQV4_R 1 0 4",
+	                       "EQV4_R 33 0 4", "EQV2_R 0 0 2", "EQV3_R 32 0 3", "EQV4_R 0 0 4", "EQV4_R 32 0 4"})
+	{
+		VMTestProgram p =
+		    Program(std::string(eq) + "; JMP 2; LI 2 0; RET 0x80 0 2; LI 2 1; RET 0x80 0 2", types);
+		ExpectAlikeOver(p, rows, IntResult, eq);
+	}
 }

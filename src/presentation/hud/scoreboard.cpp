@@ -18,6 +18,7 @@
 #include "framework/utility/services/drawer2dservice.h"
 #include "framework/utility/stringtable.h"
 #include "presentation/hud/statusbar.h"
+#include "simulation/records/levelflowservice.h"
 #include "simulation/records/levellocals.h"
 #include "framework/scriptruntime/objects/dobjtype.h"
 #include "framework/scriptruntime/objects/symbols.h"
@@ -170,11 +171,11 @@ namespace
 		         Screen2D->GetWidth() / s, DTAG_VirtualHeight, Screen2D->GetHeight() / s, TAG_DONE);
 	}
 
-	// The player's colour: the user setting "color" (0xRRGGBB), opaque.
+	// The colour the player is shown in (a colour set's representative colour, or a team's
+	// tint in team play), not the raw user setting, so the swatch matches the player's sprite.
 	void ScoreboardDrawColorBar(int x, int y, int height, int playernum)
 	{
-		FBaseCVar *var = GetCVar(playernum, "color");
-		const uint32_t rgb = var != nullptr ? uint32_t(var->GetValueAs(CVAR_Int).Int) & 0xFFFFFF : 0;
+		const uint32_t rgb = uint32_t(LevelFlowService->GetDisplayColor(playernum)) & 0xFFFFFF;
 		FillRect(*Screen2D, x, y, x + 24 * ScoreboardFontScale, y + height, -1, 0xFF000000u | rgb);
 	}
 

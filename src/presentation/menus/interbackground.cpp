@@ -124,6 +124,10 @@ bool DInterBackground::LoadBackground(bool isEnterState)
 			const FString &relevant = isEnterState ? next : current;
 			const int episode = ClassicEpisode(relevant);
 			const int type = gameinfo.gametype;
+			// A default is tiled only when it is a flat: the entering state does not reset the flag,
+			// so a picture after a tiled finished-level screen must clear it (a kept background
+			// keeps it).
+			bool tiled = false;
 			if (type == GAMETYPE_DOOM || type == GAMETYPE_CHEX)
 			{
 				if (!(gameinfo.flags & MapNamesAreMAPxx) && episode > 0)
@@ -144,7 +148,7 @@ bool DInterBackground::LoadBackground(bool isEnterState)
 				else
 				{
 					candidate = "FLOOR16";
-					tileBackground = true;
+					tiled = true;
 				}
 			}
 			else if (isEnterState)
@@ -158,8 +162,9 @@ bool DInterBackground::LoadBackground(bool isEnterState)
 			else
 			{
 				candidate = gameinfo.borderFlat;
-				tileBackground = true;
+				tiled = true;
 			}
+			tileBackground = tiled;
 			json = false;
 		}
 

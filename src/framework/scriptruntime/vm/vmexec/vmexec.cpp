@@ -18,6 +18,7 @@
 #include "framework/scriptruntime/objects/scopebarrier.h"
 #include "framework/scriptruntime/objects/symbols.h"
 #include "framework/scriptruntime/vm/vmerrors.h"
+#include "framework/scriptruntime/vm/internal/vmfloatorder.h"
 #include "framework/scriptruntime/vm/internal/vmquat.h"
 
 // A failed consistency check of the checked engine: the C library's assertion format, then stop.
@@ -162,19 +163,6 @@ static inline int32_t VMUIntMod(int32_t x, int32_t y)
 		VMThrowDivZero();
 	}
 	return int32_t(uint32_t(x) % uint32_t(y));
-}
-
-// v rotated by the quaternion q as q * v * conj(q), the renderer's convention.
-static inline void QuaternionRotateVector(double *out, const double *q, const double *v)
-{
-	const double qv[4] = {v[0], v[1], v[2], 0.0};
-	const double conj[4] = {-q[0], -q[1], -q[2], q[3]};
-	double t[4], r[4];
-	VMQuatMul(t, q, qv);
-	VMQuatMul(r, t, conj);
-	out[0] = r[0];
-	out[1] = r[1];
-	out[2] = r[2];
 }
 
 // A native called from script code: its time is kept out of the VM time, and an abort leaving it

@@ -1370,13 +1370,13 @@ int VMEXEC_CLASS::ExecScriptFunc(VMFrameStack *stack, VMReturn *ret, int numret)
 		NEXTOP();                                                                                            \
 	}
 
-		FLTOP_RR(ADDF_RR, reg_f[a] = x + y)
-		FLTOP_RK(ADDF_RK, reg_f[a] = x + y)
+		FLTOP_RR(ADDF_RR, reg_f[a] = VMAddInOrder(x, y))
+		FLTOP_RK(ADDF_RK, reg_f[a] = VMAddInOrder(x, y))
 		FLTOP_RR(SUBF_RR, reg_f[a] = x - y)
 		FLTOP_RK(SUBF_RK, reg_f[a] = x - y)
 		FLTOP_KR(SUBF_KR, reg_f[a] = x - y)
-		FLTOP_RR(MULF_RR, reg_f[a] = x * y)
-		FLTOP_RK(MULF_RK, reg_f[a] = x * y)
+		FLTOP_RR(MULF_RR, reg_f[a] = VMMulInOrder(x, y))
+		FLTOP_RK(MULF_RK, reg_f[a] = VMMulInOrder(x, y))
 		FLTOP_RR(DIVF_RR, if (y == 0.0) VMThrowDivZero(); reg_f[a] = x / y)
 		FLTOP_RK(DIVF_RK, if (y == 0.0) VMThrowDivZero(); reg_f[a] = x / y)
 		FLTOP_KR(DIVF_KR, if (y == 0.0) VMThrowDivZero(); reg_f[a] = x / y)
@@ -1498,10 +1498,10 @@ int VMEXEC_CLASS::ExecScriptFunc(VMFrameStack *stack, VMReturn *ret, int numret)
 		ASSERTF(a);                                                                                          \
 		ASSERTF(B + N - 1);                                                                                  \
 		ASSERTF(C + N - 1);                                                                                  \
-		double sum = reg_f[B] * reg_f[C];                                                                    \
+		double sum = VMMulInOrder(reg_f[B], reg_f[C]);                                                       \
 		for (int i = 1; i < N; i++)                                                                          \
 		{                                                                                                    \
-			sum += reg_f[B + i] * reg_f[C + i];                                                              \
+			sum = VMAddInOrder(sum, VMMulInOrder(reg_f[B + i], reg_f[C + i]));                               \
 		}                                                                                                    \
 		reg_f[a] = sum;                                                                                      \
 		NEXTOP();                                                                                            \
@@ -1528,7 +1528,7 @@ int VMEXEC_CLASS::ExecScriptFunc(VMFrameStack *stack, VMReturn *ret, int numret)
 		double sum = reg_f[B] * reg_f[B];                                                                    \
 		for (int i = 1; i < N; i++)                                                                          \
 		{                                                                                                    \
-			sum += reg_f[B + i] * reg_f[B + i];                                                              \
+			sum = VMAddInOrder(sum, reg_f[B + i] * reg_f[B + i]);                                            \
 		}                                                                                                    \
 		reg_f[a] = det_sqrt(sum);                                                                            \
 		NEXTOP();                                                                                            \
@@ -1557,11 +1557,11 @@ int VMEXEC_CLASS::ExecScriptFunc(VMFrameStack *stack, VMReturn *ret, int numret)
 	}
 
 		VECOP_UNARY(NEGV2, 2, -x)
-		VECOP_BINARY(ADDV2_RR, 2, x + y)
+		VECOP_BINARY(ADDV2_RR, 2, VMAddInOrder(x, y))
 		VECOP_BINARY(SUBV2_RR, 2, x - y)
 		VECOP_DOT(DOTV2_RR, 2)
-		VECOP_SCALAR(MULVF2_RR, 2, ASSERTF, reg_f, x * y)
-		VECOP_SCALAR(MULVF2_RK, 2, ASSERTKF, konstf, x * y)
+		VECOP_SCALAR(MULVF2_RR, 2, ASSERTF, reg_f, VMMulInOrder(x, y))
+		VECOP_SCALAR(MULVF2_RK, 2, ASSERTKF, konstf, VMMulInOrder(x, y))
 		VECOP_SCALAR(DIVVF2_RR, 2, ASSERTF, reg_f, x / y)
 		VECOP_SCALAR(DIVVF2_RK, 2, ASSERTKF, konstf, x / y)
 		VECOP_LEN(LENV2, 2)
@@ -1569,7 +1569,7 @@ int VMEXEC_CLASS::ExecScriptFunc(VMFrameStack *stack, VMReturn *ret, int numret)
 		VECOP_EQ(EQV2_K, 2, ASSERTKF, konstf)
 
 		VECOP_UNARY(NEGV3, 3, -x)
-		VECOP_BINARY(ADDV3_RR, 3, x + y)
+		VECOP_BINARY(ADDV3_RR, 3, VMAddInOrder(x, y))
 		VECOP_BINARY(SUBV3_RR, 3, x - y)
 		VECOP_DOT(DOTV3_RR, 3)
 		OP(CROSSV_RR)
@@ -1579,13 +1579,13 @@ int VMEXEC_CLASS::ExecScriptFunc(VMFrameStack *stack, VMReturn *ret, int numret)
 			ASSERTF(C + 2);
 			const double bx = reg_f[B], by = reg_f[B + 1], bz = reg_f[B + 2];
 			const double cx = reg_f[C], cy = reg_f[C + 1], cz = reg_f[C + 2];
-			reg_f[a] = by * cz - bz * cy;
-			reg_f[a + 1] = bz * cx - bx * cz;
-			reg_f[a + 2] = bx * cy - by * cx;
+			reg_f[a] = VMMulInOrder(by, cz) - VMMulInOrder(bz, cy);
+			reg_f[a + 1] = VMMulInOrder(bz, cx) - VMMulInOrder(bx, cz);
+			reg_f[a + 2] = VMMulInOrder(bx, cy) - VMMulInOrder(by, cx);
 			NEXTOP();
 		}
-		VECOP_SCALAR(MULVF3_RR, 3, ASSERTF, reg_f, x * y)
-		VECOP_SCALAR(MULVF3_RK, 3, ASSERTKF, konstf, x * y)
+		VECOP_SCALAR(MULVF3_RR, 3, ASSERTF, reg_f, VMMulInOrder(x, y))
+		VECOP_SCALAR(MULVF3_RK, 3, ASSERTKF, konstf, VMMulInOrder(x, y))
 		VECOP_SCALAR(DIVVF3_RR, 3, ASSERTF, reg_f, x / y)
 		VECOP_SCALAR(DIVVF3_RK, 3, ASSERTKF, konstf, x / y)
 		VECOP_LEN(LENV3, 3)
@@ -1593,11 +1593,11 @@ int VMEXEC_CLASS::ExecScriptFunc(VMFrameStack *stack, VMReturn *ret, int numret)
 		VECOP_EQ(EQV3_K, 3, ASSERTKF, konstf)
 
 		VECOP_UNARY(NEGV4, 4, -x)
-		VECOP_BINARY(ADDV4_RR, 4, x + y)
+		VECOP_BINARY(ADDV4_RR, 4, VMAddInOrder(x, y))
 		VECOP_BINARY(SUBV4_RR, 4, x - y)
 		VECOP_DOT(DOTV4_RR, 4)
-		VECOP_SCALAR(MULVF4_RR, 4, ASSERTF, reg_f, x * y)
-		VECOP_SCALAR(MULVF4_RK, 4, ASSERTKF, konstf, x * y)
+		VECOP_SCALAR(MULVF4_RR, 4, ASSERTF, reg_f, VMMulInOrder(x, y))
+		VECOP_SCALAR(MULVF4_RK, 4, ASSERTKF, konstf, VMMulInOrder(x, y))
 		VECOP_SCALAR(DIVVF4_RR, 4, ASSERTF, reg_f, x / y)
 		VECOP_SCALAR(DIVVF4_RK, 4, ASSERTKF, konstf, x / y)
 		VECOP_LEN(LENV4, 4)
@@ -1630,7 +1630,7 @@ int VMEXEC_CLASS::ExecScriptFunc(VMFrameStack *stack, VMReturn *ret, int numret)
 			ASSERTF(B + 3);
 			ASSERTF(C + 2);
 			double v[3];
-			QuaternionRotateVector(v, &reg_f[B], &reg_f[C]);
+			VMQuatRotateVector(v, &reg_f[B], &reg_f[C]);
 			reg_f[a] = v[0];
 			reg_f[a + 1] = v[1];
 			reg_f[a + 2] = v[2];
