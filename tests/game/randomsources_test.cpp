@@ -37,12 +37,12 @@ namespace
 
 	// Savegames and demos carry the sources by name: one missing or misnamed is a state a game
 	// made elsewhere does not find again.
-	TEST(RandomSources, TheConversationAiViewAndSpotSourcesAreSavedUnderTheirNames)
+	TEST(RandomSources, TheConversationAiViewSpotAndSoundSourcesAreSavedUnderTheirNames)
 	{
 		std::set<uint32_t> present;
 		for (FNamedRNG *rng = FNamedRNG::First(); rng != nullptr; rng = rng->Next)
 			present.insert(rng->NameCRC);
-		for (const char *name : {"RandomSpeech", "SlooK", "TorchFlicker", "SpecialSpot"})
+		for (const char *name : {"RandomSpeech", "SlooK", "TorchFlicker", "SpecialSpot", "RandSound"})
 			EXPECT_EQ(present.count(RNGNameCRC(name)), 1u) << name;
 		EXPECT_EQ(present.count(RNGNameCRC("SpotPick")), 0u);
 	}

@@ -20,6 +20,7 @@
 #include "framework/utility/engineerrors.h"
 #include "framework/utility/printf.h"
 #include "framework/utility/programargs.h"
+#include "framework/utility/random.h"
 #include "framework/utility/stringtable.h"
 #include "framework/console/dispatch.h"
 #include "framework/utility/services/soundservice.h"
@@ -248,6 +249,10 @@ int DoomSoundEngine::AddSoundLump(const char *logicalname, int lump, int pitchma
 
 // The level lumps whose definitions are loaded now: a level naming others reloads.
 static FString LoadedLevelSndInfo, LoadedLevelSndSeq;
+
+// Nothing draws from it, yet it is one of the program's named sources, whose states savegames
+// and demos carry by name.
+static FNamedRNG pr_randsound("RandSound");
 
 static void S_SoundResetThunk()
 {
