@@ -1699,6 +1699,40 @@ TEST(AcsBinary, ALibrarysImmediateSpawnsSpawnItsOwnClasses)
 	std::filesystem::remove_all(home);
 }
 
+// A map whose MAPINFO entry names a module with `loadacs`, with a LOADACS library as well: the
+// named module is loaded (its OPEN script runs), after the libraries that LOADACS lists, so a
+// script number both define is the library's. (Both modules put their texts in the pool, as
+// compilers write a library's texts.)
+TEST(AcsBinary, TheMapInfoLoadAcsModuleComesAfterTheLoadAcsLibraries)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_acsmapinfoload_");
+	const std::vector<uint8_t> behavior = acsasm::Assemble("script 1 open\n EndScript\n");
+	auto says = [](const char *what)
+	{
+		return std::string(" BeginText\n PushWord \"") + what +
+		       "\"\n PoolModuleString\n AppendString\n LogText\n EndScript\n";
+	};
+	const std::vector<uint8_t> library =
+	    acsasm::Assemble("string \"library seven\"\nscript 7 closed\n" + says("library seven"));
+	const std::vector<uint8_t> named =
+	    acsasm::Assemble("string \"named opens\"\nstring \"named seven\"\nscript 2 open\n" +
+	                     says("named opens") + "script 7 closed\n" + says("named seven"));
+	const auto r = RunRoomMap(home, behavior, "wait 3; puke 7; wait 2; quit\n",
+	                          {{"MAPINFO", "map MAP01 \"Room\" { loadacs = \"KORVAMAP\" }\n"},
+	                           {"KORVAMAP", std::string(named.begin(), named.end())},
+	                           {"LOADACS", "KORVALIB\n"},
+	                           {"A_START", ""},
+	                           {"KORVALIB", std::string(library.begin(), library.end())},
+	                           {"A_END", ""}});
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "\nnamed opens\n"), 1u) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "\nlibrary seven\n"), 1u) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "named seven"), 0u) << r.Output;
+	std::filesystem::remove_all(home);
+}
+
 // A sector sound started by a crossed line belongs to the line's front sector: the listener
 // hears it from that sector's centre at their own height, as every sector sound, not from a point
 // left on that sector's floor. The player walks east off a 16-unit step, the line's front sector,

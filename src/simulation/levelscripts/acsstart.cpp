@@ -189,9 +189,11 @@ void ACS_LoadLevelModules(FLevelLocals *level, const uint8_t *behavior, size_t s
 			~FCollectingLevel() { ACS_CollectingLevel = Saved; }
 		} collecting(level);
 		if (behavior != nullptr) modules->LoadModule(-1, behavior, size, mapLump);
+		// The LOADACS libraries come before the module the map's MAPINFO names: a script number
+		// both define is found in the module loaded first.
+		modules->LoadLoadACS();
 		if (level->info != nullptr && !level->info->LoadACSName.IsEmpty())
 			modules->LoadModule(fileSystem.CheckNumForName(level->info->LoadACSName.GetText()));
-		modules->LoadLoadACS();
 	}
 	if (!modules->AllModulesGood())
 	{

@@ -594,11 +594,3 @@ void MapLoader::SetEDFSector(Sector *sec, int recordnum)
 		plane.alpha = rec->Overlayalpha[p];
 	}
 }
-
-void MapLoader::LoadMapInfoACS()
-{
-	// The level scripts own the module set and load this lump into it with the map's BEHAVIOR
-	// (ACS_LoadLevelModules); the loader only looks it up, so that a missing one stays silent.
-	if (Level->info == nullptr || Level->info->LoadACSName.IsEmpty()) return;
-	(void)fileSystem.CheckNumForName(Level->info->LoadACSName.GetText());
-}

@@ -223,7 +223,6 @@ public:
 	void SetEDFLine(Line *line, int recordnum);
 	void SetEDFSectors();
 	void SetEDFSector(Sector *sec, int recordnum);
-	void LoadMapInfoACS();
 
 	// ---- the level's conversations (conversationloader.cpp, conversationtext.cpp) ----
 	// Format: 0 either, 1 binary only, 2 text only.

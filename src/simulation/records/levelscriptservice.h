@@ -69,8 +69,8 @@ public:
 	{
 	}
 	// The map loader's call once the map's geometry exists: loads the map's own module (its
-	// BEHAVIOR bytes, null for none), the MAPINFO and LOADACS libraries, and drops them all when
-	// an import is missing. `mapLump` is the map's label.
+	// BEHAVIOR bytes, null for none), the LOADACS libraries, then the module the map's MAPINFO
+	// `loadacs` names, and drops them all when an import is missing. `mapLump` is the map's label.
 	virtual void LoadModules(FLevelLocals *, const uint8_t * /*behavior*/, size_t /*size*/, int /*mapLump*/)
 	{
 	}

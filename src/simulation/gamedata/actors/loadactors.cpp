@@ -356,6 +356,6 @@ void LoadActors()
 			if (cls->IsDescendantOf(actor)) AllActorClasses.Push(cls);
 	}
 	LoadAltHUDIcons();
-	// The bot weapon hints and the engine-wide event handlers are set up here once their
-	// subsystems exist.
+	// The bot weapon hints and the engine-wide event handlers belong to later libraries: the game
+	// start-up sets them up right after this returns (D_InitGame).
 }
