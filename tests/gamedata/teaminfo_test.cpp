@@ -89,7 +89,8 @@ TEST_F(TeamInfo, GameLinesChooseTheTeamsOfTheRunningGame)
 	                   "Team C { Game Doom Game Heretic }\n"
 	                   "Team D { Game Any }\n"
 	                   "Team E { }\n"
-	                   "Team E { Game Strife }\n";
+	                   "Team E { Game Strife }\n"
+	                   "Team F { Game Chex }\n";
 	struct Case
 	{
 		int gametype;
@@ -97,7 +98,7 @@ TEST_F(TeamInfo, GameLinesChooseTheTeamsOfTheRunningGame)
 	};
 	const Case cases[] = {
 	    {GAMETYPE_DOOM, "A;C;D;E;"},
-	    {GAMETYPE_CHEX, "A;C;D;E;"},
+	    {GAMETYPE_CHEX, "A;C;D;E;F;"},
 	    {GAMETYPE_HERETIC, "A;B;C;D;E;"},
 	    {GAMETYPE_STRIFE, "D;E;E;"},
 	};

@@ -20,25 +20,10 @@ namespace
 	// Text colour when a team has none or names an unknown one.
 	constexpr int DefaultTextColor = 11;
 
-	// Whether a `Game` line names the running game; a Chex game counts as Doom.
+	// Whether a `Game` line names the running game; a Chex game counts as Doom, and as itself.
 	bool IsCurrentGame(const char *name)
 	{
-		if (strcasecmp(name, "Any") == 0) return true;
-		struct GameName
-		{
-			const char *Name;
-			int32_t Types;
-		};
-		static const GameName names[] = {{"Doom", GAMETYPE_DOOM | GAMETYPE_CHEX},
-		                                 {"Heretic", GAMETYPE_HERETIC},
-		                                 {"Hexen", GAMETYPE_HEXEN},
-		                                 {"Strife", GAMETYPE_STRIFE},
-		                                 {"Chex", GAMETYPE_CHEX}};
-		for (const GameName &game : names)
-		{
-			if (strcasecmp(name, game.Name) == 0) return (gameinfo.gametype & game.Types) != 0;
-		}
-		return false;
+		return strcasecmp(name, "Any") == 0 || CheckGameName(name, true) || CheckGameName(name, false);
 	}
 
 	// The options read only so that lumps made for richer team games still load.

@@ -194,15 +194,10 @@ namespace
 		return refid;
 	}
 
+	// A Chex game answers to "Doom" here.
 	bool IsGameType(const char *word)
 	{
-		int type = gameinfo.gametype;
-		const char *name = (type & (GAMETYPE_DOOM | GAMETYPE_CHEX)) ? "Doom"
-		                   : (type & GAMETYPE_HERETIC)              ? "Heretic"
-		                   : (type & GAMETYPE_HEXEN)                ? "Hexen"
-		                   : (type & GAMETYPE_STRIFE)               ? "Strife"
-		                                                            : "";
-		return strcasecmp(word, name) == 0;
+		return CheckGameName(word, true);
 	}
 
 	int PitchMaskOf(int n)
