@@ -153,6 +153,41 @@ class UnsignedConstants : StaticEventHandler
 		EXPECT_NE(r.Output.find("in code: 15 2000000000 3"), std::string::npos) << r.Output;
 	}
 
+	// A constant declared from a bool, a name, a colour or a sound can be read wherever its name
+	// is visible, keeping its kind: bare, through its class, at namespace level, in an array size
+	// and as the value of another constant.
+	TEST_F(ScriptExpressionsBinary, ABoolNameColorOrSoundConstantIsReadWithItsKind)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("KSCRIPT", R"(version "4.13"
+const Loud = true;
+class KindConstants : StaticEventHandler
+{
+	const Debug = true;
+	const Who = 'Zork';
+	const Red = Color(255, 0, 0);
+	const Neither = true && false;
+	const Shot = Sound("weapons/pistol");
+	const Again = Debug;
+	override void WorldLoaded(WorldEvent e)
+	{
+		Name n = Who;
+		Color c = Red;
+		bool b = Neither;
+		Sound s = Shot;
+		int sized[Debug + 1];
+		Console.Printf("kinds: %d %s %x %d %s %s %d %d %d", Debug, n, c, b, s, "" .. KindConstants.Who,
+			sized.Size(), Loud, Again);
+	}
+}
+)");
+		Write("MAPINFO", "gameinfo\n{\n\tAddEventHandlers = \"KindConstants\"\n}\n");
+		const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("kinds: 1 Zork ff0000 0 weapons/pistol Zork 2 1 1\n"), std::string::npos)
+		    << r.Output;
+	}
+
 	// A script function may end its parameters with a variable list: it compiles, and a call
 	// passes the extra arguments, which the function cannot name.
 	TEST_F(ScriptExpressionsBinary, AScriptFunctionWithAVariableListIsCalledWithExtraArguments)
