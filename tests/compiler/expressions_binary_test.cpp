@@ -188,6 +188,67 @@ class KindConstants : StaticEventHandler
 		    << r.Output;
 	}
 
+	// A let, and the element of a foreach, initialised from a script struct refers to that struct:
+	// writes through it land in the member, the array element or the local it names.
+	TEST_F(ScriptExpressionsBinary, ALetOfAScriptStructWritesTheStructItNames)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("KSCRIPT", R"(version "4.13"
+struct Pair { int a; double b; String s; }
+class StructLets : StaticEventHandler
+{
+	Pair pairs[3];
+	Pair single;
+	override void WorldLoaded(WorldEvent e)
+	{
+		foreach (p : pairs) { p.a = 7; p.s = "x"; }
+		let q = single; q.b = 2.5;
+		int i = 1; let m = pairs[i]; m.b = 1.5;
+		let r = pairs[2]; r.a = 9;
+		Pair loc; let l = loc; l.s = "loc";
+		String seen = "";
+		foreach (p : pairs) seen = seen .. p.a .. p.s .. p.b .. ";";
+		Console.Printf("lets: %s %.1f %s", seen, single.b, loc.s);
+	}
+}
+)");
+		Write("MAPINFO", "gameinfo\n{\n\tAddEventHandlers = \"StructLets\"\n}\n");
+		for (const char *engine : {"+vm_jit 0", "+vm_jit 1"})
+		{
+			SCOPED_TRACE(engine);
+			const testsupport::FCommandResult r =
+			    Run(std::string("-nosound ") + engine + " +map MAP01 -exec run.cfg");
+			EXPECT_EQ(r.Status, 0) << r.Output;
+			EXPECT_NE(r.Output.find("lets: 7x0.00000;7x1.50000;9x0.00000; 2.5 loc\n"), std::string::npos)
+			    << r.Output;
+		}
+	}
+
+	// From version 4.12 a let of a read-only struct member is a read-only pointer; below it the
+	// pointer is writable.
+	TEST_F(ScriptExpressionsBinary, ALetOfAReadOnlyStructIsReadOnlyFromVersion412)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		for (const char *version : {"4.12", "4.11"})
+		{
+			SCOPED_TRACE(version);
+			Write("KSCRIPT", std::string("version \"") + version + R"("
+struct Held { int v; }
+class ReadOnlyLet : Actor
+{
+	readonly Held kept;
+	void Poke() { let p = kept; p.v = 1; }
+}
+)");
+			const testsupport::FCommandResult r = Run("-nosound -norun");
+			const bool refused = std::string(version) == "4.12";
+			EXPECT_EQ(r.Status, refused ? 255 : 57) << r.Output;
+			EXPECT_EQ(r.Output.find("Expression must be a modifiable value") != std::string::npos, refused)
+			    << r.Output;
+			EXPECT_EQ(r.Output.find("Cannot convert"), std::string::npos) << r.Output;
+		}
+	}
+
 	// A script function may end its parameters with a variable list: it compiles, and a call
 	// passes the extra arguments, which the function cannot name.
 	TEST_F(ScriptExpressionsBinary, AScriptFunctionWithAVariableListIsCalledWithExtraArguments)
