@@ -153,6 +153,102 @@ class UnsignedConstants : StaticEventHandler
 		EXPECT_NE(r.Output.find("in code: 15 2000000000 3"), std::string::npos) << r.Output;
 	}
 
+	// A constant declared from a bool, a name, a colour or a sound can be read wherever its name
+	// is visible, keeping its kind: bare, through its class, at namespace level, in an array size
+	// and as the value of another constant.
+	TEST_F(ScriptExpressionsBinary, ABoolNameColorOrSoundConstantIsReadWithItsKind)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("KSCRIPT", R"(version "4.13"
+const Loud = true;
+class KindConstants : StaticEventHandler
+{
+	const Debug = true;
+	const Who = 'Zork';
+	const Red = Color(255, 0, 0);
+	const Neither = true && false;
+	const Shot = Sound("weapons/pistol");
+	const Again = Debug;
+	override void WorldLoaded(WorldEvent e)
+	{
+		Name n = Who;
+		Color c = Red;
+		bool b = Neither;
+		Sound s = Shot;
+		int sized[Debug + 1];
+		Console.Printf("kinds: %d %s %x %d %s %s %d %d %d", Debug, n, c, b, s, "" .. KindConstants.Who,
+			sized.Size(), Loud, Again);
+	}
+}
+)");
+		Write("MAPINFO", "gameinfo\n{\n\tAddEventHandlers = \"KindConstants\"\n}\n");
+		const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("kinds: 1 Zork ff0000 0 weapons/pistol Zork 2 1 1\n"), std::string::npos)
+		    << r.Output;
+	}
+
+	// A let, and the element of a foreach, initialised from a script struct refers to that struct:
+	// writes through it land in the member, the array element or the local it names.
+	TEST_F(ScriptExpressionsBinary, ALetOfAScriptStructWritesTheStructItNames)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("KSCRIPT", R"(version "4.13"
+struct Pair { int a; double b; String s; }
+class StructLets : StaticEventHandler
+{
+	Pair pairs[3];
+	Pair single;
+	override void WorldLoaded(WorldEvent e)
+	{
+		foreach (p : pairs) { p.a = 7; p.s = "x"; }
+		let q = single; q.b = 2.5;
+		int i = 1; let m = pairs[i]; m.b = 1.5;
+		let r = pairs[2]; r.a = 9;
+		Pair loc; let l = loc; l.s = "loc";
+		String seen = "";
+		foreach (p : pairs) seen = seen .. p.a .. p.s .. p.b .. ";";
+		Console.Printf("lets: %s %.1f %s", seen, single.b, loc.s);
+	}
+}
+)");
+		Write("MAPINFO", "gameinfo\n{\n\tAddEventHandlers = \"StructLets\"\n}\n");
+		for (const char *engine : {"+vm_jit 0", "+vm_jit 1"})
+		{
+			SCOPED_TRACE(engine);
+			const testsupport::FCommandResult r =
+			    Run(std::string("-nosound ") + engine + " +map MAP01 -exec run.cfg");
+			EXPECT_EQ(r.Status, 0) << r.Output;
+			EXPECT_NE(r.Output.find("lets: 7x0.00000;7x1.50000;9x0.00000; 2.5 loc\n"), std::string::npos)
+			    << r.Output;
+		}
+	}
+
+	// From version 4.12 a let of a read-only struct member is a read-only pointer; below it the
+	// pointer is writable.
+	TEST_F(ScriptExpressionsBinary, ALetOfAReadOnlyStructIsReadOnlyFromVersion412)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		for (const char *version : {"4.12", "4.11"})
+		{
+			SCOPED_TRACE(version);
+			Write("KSCRIPT", std::string("version \"") + version + R"("
+struct Held { int v; }
+class ReadOnlyLet : Actor
+{
+	readonly Held kept;
+	void Poke() { let p = kept; p.v = 1; }
+}
+)");
+			const testsupport::FCommandResult r = Run("-nosound -norun");
+			const bool refused = std::string(version) == "4.12";
+			EXPECT_EQ(r.Status, refused ? 255 : 57) << r.Output;
+			EXPECT_EQ(r.Output.find("Expression must be a modifiable value") != std::string::npos, refused)
+			    << r.Output;
+			EXPECT_EQ(r.Output.find("Cannot convert"), std::string::npos) << r.Output;
+		}
+	}
+
 	// A script function may end its parameters with a variable list: it compiles, and a call
 	// passes the extra arguments, which the function cannot name.
 	TEST_F(ScriptExpressionsBinary, AScriptFunctionWithAVariableListIsCalledWithExtraArguments)

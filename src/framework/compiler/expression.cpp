@@ -178,6 +178,12 @@ FxExpression *FxConstant::MakeConstant(PSymbol *sym, const FSourceLocation &pos)
 		{
 			return new FxConstant(csym->Value, pos);
 		}
+		// A constant declared from a bool, name, colour or sound value keeps its type: the
+		// declaration publishes it, so every use of the name must be able to read it.
+		if (type != nullptr && type->isIntCompatible() && type->RegType == REGT_INT)
+		{
+			return new FxConstant(type, csym->Value, pos);
+		}
 		if (type != nullptr && type->isFloat())
 		{
 			return new FxConstant(csym->Float, pos);

@@ -186,15 +186,32 @@ FxExpression *FxLocalVariableDeclaration::Resolve(FxCompileContext &ctx)
 				return fail();
 			}
 			bool writable = true;
-			if (LetTakesStructAddress(ctx.LanguageVersion))
+			if (!st->IsNative)
 			{
-				Initializer->TakeAddress(ctx, &writable);
+				// No conversion turns a script struct into a pointer: the variable refers to the
+				// storage the initializer names, so the initializer yields that storage's address.
+				bool addressWritable = true;
+				if (!Initializer->TakeAddress(ctx, &addressWritable))
+				{
+					Position.Report(MSG_Error, "Cannot initialize non-scalar variable %s here", name);
+					return fail();
+				}
+				if (LetTakesStructAddress(ctx.LanguageVersion)) writable = addressWritable;
+				type = NewPointer(st, !writable);
+				Initializer->ResultType = type;
 			}
-			type = NewPointer(st, !writable);
-			Initializer = LocalInitializerCastHook != nullptr
-			                  ? LocalInitializerCastHook(Initializer, type, ctx)
-			                  : Initializer;
-			if (Initializer == nullptr) return fail();
+			else
+			{
+				if (LetTakesStructAddress(ctx.LanguageVersion))
+				{
+					Initializer->TakeAddress(ctx, &writable);
+				}
+				type = NewPointer(st, !writable);
+				Initializer = LocalInitializerCastHook != nullptr
+				                  ? LocalInitializerCastHook(Initializer, type, ctx)
+				                  : Initializer;
+				if (Initializer == nullptr) return fail();
+			}
 		}
 		if (type->IsNumeric() && type->isIntCompatible() && type->Align < 4)
 		{
