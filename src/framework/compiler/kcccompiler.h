@@ -164,6 +164,10 @@ public:
 	// constant is dropped (null) with every message it raised, so that it can be tried again
 	// once more names are published; otherwise the messages stand and the result is returned.
 	FxExpression *ResolveInClassScope(SyntaxNode *node, PContainerType *owner, PType *castTo, bool quiet);
+	// The integer value of a constant expression in a class's scope, as the definition readers take
+	// their numbers: a float is truncated with the usual warning, and anything that does not fold is
+	// "Expression is not constant" and 0.
+	int IntConstFromNode(SyntaxNode *node, PContainerType *scope);
 
 	// Function declarations (kccfunctions.cpp).
 	void InitFunctions();

@@ -110,6 +110,27 @@ bool ConstantOfNode(FxExpression *node, ConstValue &out)
 	return true;
 }
 
+int KCCCompiler::IntConstFromNode(SyntaxNode *node, PContainerType *scope)
+{
+	PContainerType *body = BodyClass;
+	BodyClass = scope;
+	FxExpression *expr = ConvertNode(node);
+	if (expr != nullptr)
+	{
+		FxCompileContext ctx(FileNamespace, scope, false, ToVersionInfo(LanguageVersion));
+		expr = (new FxIntCast(expr, false))->Resolve(ctx);
+	}
+	BodyClass = body;
+	if (expr == nullptr) return 0;
+	int value = 0;
+	if (FxConstant *c = AsConstant(expr))
+		value = c->GetValue().GetInt();
+	else
+		Error(node, "Expression is not constant");
+	delete expr;
+	return value;
+}
+
 FxExpression *KCCCompiler::ResolveInClassScope(SyntaxNode *node, PContainerType *owner, PType *castTo,
                                                bool quiet)
 {

@@ -106,6 +106,16 @@ TEST(StateBlocks, StateLinesFillTheirStates)
 	     [](const std::string &c) { EXPECT_EQ(Own(c, 0).Tics, -1); }},
 	    {"States { Spawn: TNT1 A 32767; Stop; }", nullptr,
 	     [](const std::string &c) { EXPECT_EQ(Own(c, 0).Tics, 32767); }},
+	    // Numbers are integer constants: a float is truncated, and said; a value that is not
+	    // constant is refused.
+	    {"States { Spawn: TNT1 A 1.5 offset(2.75, 0); Stop; }",
+	     "Truncation of floating point constant 1.500000",
+	     [](const std::string &c)
+	     {
+		     EXPECT_EQ(Own(c, 0).Tics, 1);
+		     EXPECT_EQ(Own(c, 0).Misc1, 2);
+	     }},
+	    {"States { Spawn: TNT1 A consoleplayer; Stop; }", "Expression is not constant", nullptr},
 	    // The single value serves as both bounds.
 	    {"States { Spawn: TNT1 A random(3); Stop; }", "Random duration requires exactly 2 parameters",
 	     [](const std::string &c)

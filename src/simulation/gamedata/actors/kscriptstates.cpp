@@ -178,15 +178,7 @@ namespace
 
 int KCCDoomCompiler::StateConstant(PClassInfo *cls, SyntaxNode *node)
 {
-	FxExpression *x = ResolveClassValue(cls, node);
-	if (x == nullptr) return 0;
-	int value = 0;
-	if (FxConstant *c = AsConstant(x); c != nullptr && c->ResultType != nullptr && c->ResultType->IsNumeric())
-		value = c->GetValue().GetInt();
-	else
-		Error(node, "Integer constant expected");
-	delete x;
-	return value;
+	return IntConstFromNode(node, cls->VMType);
 }
 
 void KCCDoomCompiler::CompileStateLine(PClassInfo *cls, StateLineNode *line, int useflags,
