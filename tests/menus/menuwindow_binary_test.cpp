@@ -866,3 +866,47 @@ TEST(MenuWindowBinary, ANewGameFromTheSkillMenuStartsAtTheChosenSkill)
 	EXPECT_EQ(log.find("MAP01 at skill 2", menus), std::string::npos) << log;
 	std::filesystem::remove_all(home);
 }
+
+// The pointer in a list menu: a click over a line chooses it, but only inside the menu's mouse
+// window. The menu prints the screen's size and clean scale, from which the script works out
+// where its lines are: first a click over the first line left of the window's left edge (120),
+// which must choose nothing, then one over the second line inside it.
+TEST(MenuWindowBinary, AClickInsideTheMouseWindowChoosesTheLineUnderThePointer)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	TARVEX_REQUIRE(testsupport::RunCommand("command -v xdotool >/dev/null").Status == 0,
+	               "xdotool is not installed: run tools/install-deps.sh");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_menuclick_");
+	std::filesystem::create_directories(home / "probe");
+	std::ofstream(home / "probe" / "MENUDEF")
+	    << "ListMenu \"ClickTest\"\n{\n\tClass \"ClickMenu\"\n"
+	       "\tFont \"SmallFont\"\n\tPosition 100, 60\n\tLineSpacing 20\n"
+	       "\tMouseWindow 120, 0\n"
+	       "\tTextItem \"First\", \"f\", \"ClickedFirst\"\n"
+	       "\tTextItem \"Second\", \"s\", \"ClickedSecond\"\n}\n";
+	std::ofstream(home / "probe" / "KSCRIPT")
+	    << "version \"4.13\"\nclass ClickMenu : ListMenu\n{\n"
+	       "\toverride void Init(Menu parent, ListMenuDescriptor desc)\n\t{\n"
+	       "\t\tSuper.Init(parent, desc);\n"
+	       "\t\tConsole.Printf(\"layout %d %d %d %d\", Screen.GetWidth(), Screen.GetHeight(), CleanXfac, "
+	       "CleanYfac);\n\t}\n}\n";
+	std::ofstream(home / "run.cfg") << "wait 10; openmenu ClickTest\n";
+	std::ofstream(home / "run.sh")
+	    << testsupport::KeyedSessionScript(home, "-file probe -nosound -exec run.cfg") << "w '^layout '\n"
+	    << "set -- $(grep '^layout ' out.txt | head -1)\n"
+	    // Menu point (mx, my) on the screen: (mx - 160) * CleanXfac + width / 2, likewise for y.
+	    << "at() { echo $(( ($1 - 160) * $4 + $2 / 2 )) $(( ($5 - 100) * $6 + $3 / 2 )); }\n"
+	    << "for i in 1 2 3 4 5; do xdotool mousemove --window \"$win\" $(at 110 $2 $3 $4 70 $5) click 1; "
+	       "sleep 0.3; done\n"
+	    << "for i in $(seq 40); do xdotool mousemove --window \"$win\" $(at 130 $2 $3 $4 90 $5) click 1; "
+	       "grep -q 'unknown type' out.txt && break; sleep 0.5; done\n"
+	    << "w 'unknown type'\n"
+	    << "kill $pid; wait $pid\n";
+	const testsupport::FCommandResult r =
+	    testsupport::RunCommand("timeout 240 sh '" + (home / "run.sh").string() + "' 2>&1");
+	const std::string log = ReadFile(home / "out.txt");
+	EXPECT_NE(log.find("Attempting to open menu of unknown type 'ClickedSecond'"), std::string::npos)
+	    << r.Output << log;
+	EXPECT_EQ(log.find("ClickedFirst"), std::string::npos) << log;
+	std::filesystem::remove_all(home);
+}
