@@ -867,21 +867,23 @@ TEST(MenuWindowBinary, ANewGameFromTheSkillMenuStartsAtTheChosenSkill)
 	std::filesystem::remove_all(home);
 }
 
-// A menu of the probe folder's MENUDEF and KSCRIPT opened on the window, clicked by `clicks`
-// (shell lines after the menu printed its "layout" line, which they read as $2 and on), until
-// it opens a menu that does not exist; the program's log.
+// A menu of the probe folder's MENUDEF and KSCRIPT opened on the window a second after the
+// start, clicked by `clicks` (shell lines after the menu printed its "layout" line, which they
+// read as $2 and on; `beforeOpen` runs as soon as the window is there), until it opens a menu
+// that does not exist; the program's log.
 namespace
 {
 	std::string ClickedMenuLog(const std::string &menudef, const std::string &kscript,
-	                           const std::string &clicks)
+	                           const std::string &clicks, const std::string &beforeOpen = "")
 	{
 		const std::filesystem::path home = testsupport::MakeHome("tarvex_menuclick_");
 		std::filesystem::create_directories(home / "probe");
 		std::ofstream(home / "probe" / "MENUDEF") << menudef;
 		std::ofstream(home / "probe" / "KSCRIPT") << "version \"4.13\"\n" << kscript;
-		std::ofstream(home / "run.cfg") << "wait 10; openmenu ClickTest\n";
+		std::ofstream(home / "run.cfg") << "wait 35; openmenu ClickTest\n";
 		std::ofstream(home / "run.sh")
-		    << testsupport::KeyedSessionScript(home, "-file probe -nosound -exec run.cfg") << "w '^layout '\n"
+		    << testsupport::KeyedSessionScript(home, "-file probe -nosound -exec run.cfg") << beforeOpen
+		    << "w '^layout '\n"
 		    << "set -- $(grep '^layout ' out.txt | head -1)\n"
 		    // The screen point of the clean layout's (mx, my): (mx - 160) * CleanXfac + width / 2, and
 		    // likewise down.
@@ -936,4 +938,29 @@ TEST(MenuWindowBinary, AClickChoosesTheOptionLineUnderThePointer)
 	    "$5) click 1; grep -q 'unknown type' out.txt && break; sleep 0.5; done\n");
 	EXPECT_NE(log.find("Attempting to open menu of unknown type 'ClickedSecond'"), std::string::npos) << log;
 	EXPECT_EQ(log.find("ClickedFirst"), std::string::npos) << log;
+}
+
+// A button pressed before the menu opened and let go over one of its lines chooses nothing (the
+// click on the title screen that opens the main menu does not go on into it); a whole click
+// there afterwards does.
+TEST(MenuWindowBinary, AReleaseWithoutItsPressInTheMenuChoosesNothing)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	TARVEX_REQUIRE(testsupport::RunCommand("command -v xdotool >/dev/null").Status == 0,
+	               "xdotool is not installed: run tools/install-deps.sh");
+	const std::string log = ClickedMenuLog(
+	    "ListMenu \"ClickTest\"\n{\n\tClass \"ClickMenu\"\n\tFont \"SmallFont\"\n\tPosition 100, 90\n"
+	    "\tLineSpacing 20\n\tTextItem \"Go\", \"g\", \"ClickedGo\"\n}\n",
+	    "class ClickMenu : ListMenu\n{\n\toverride void Init(Menu parent, ListMenuDescriptor desc)\n\t{\n"
+	    "\t\tSuper.Init(parent, desc);\n\t\tConsole.Printf(\"layout %d %d %d %d\", Screen.GetWidth(), "
+	    "Screen.GetHeight(), CleanXfac, CleanYfac);\n\t}\n}\n",
+	    "sleep 1; xdotool mousemove --window \"$win\" $(at 130 $2 $3 $4 100 $5) mouseup 1; sleep 1\n"
+	    "echo \"chosen on the release: $(grep -c 'unknown type' out.txt)\"\n"
+	    "for i in $(seq 40); do xdotool mousemove --window \"$win\" $(at 130 $2 $3 $4 100 $5) click 1; "
+	    "grep -q 'unknown type' out.txt && break; sleep 0.5; done\n",
+	    // The line (menu height 90 to 110) lies across the screen's middle, where the button goes down.
+	    "eval $(xdotool getwindowgeometry --shell \"$win\")\n"
+	    "xdotool mousemove --window \"$win\" $((WIDTH / 2)) $((HEIGHT / 2)) mousedown 1\n");
+	EXPECT_NE(log.find("chosen on the release: 0"), std::string::npos) << log;
+	EXPECT_NE(log.find("Attempting to open menu of unknown type 'ClickedGo'"), std::string::npos) << log;
 }
