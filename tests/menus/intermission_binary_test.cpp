@@ -39,6 +39,28 @@ TEST_F(IntermissionBinary, ATestfinaleTextScreenRunsUntilQuit)
 	EXPECT_EQ(r.Output.find("Text does not exist"), std::string::npos) << r.Output;
 }
 
+// A mod's own job around an intermission controller skips to its next screen and hands it the
+// job's input events: the controller's script methods are there for it to call.
+TEST_F(IntermissionBinary, AModsJobDrivesAControllerThroughNextPageAndResponder)
+{
+	TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+	Write("KSCRIPT", R"(version "4.13"
+class SkippingJob : ScreenJob
+{
+	IntermissionController controller;
+	override bool OnEvent(InputEvent evt)
+	{
+		if (evt.Type == InputEvent.Type_KeyDown && evt.KeyScan == 57) return controller.NextPage();
+		return controller.Responder(evt);
+	}
+}
+)");
+	const testsupport::FCommandResult r = Run("-nosound -norun");
+	EXPECT_EQ(r.Status, 57) << r.Output;
+	EXPECT_EQ(r.Output.find("errors while"), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("Unknown"), std::string::npos) << r.Output;
+}
+
 // The texts the engine itself gives the screens between clusters (a game whose IWAD brings none of
 // its own shows them) fit the text screen: the measuring command names none as too wide or too long.
 TEST_F(IntermissionBinary, TheEnginesClusterTextsFitTheTextScreen)

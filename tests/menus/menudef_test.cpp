@@ -265,6 +265,20 @@ TEST_F(MenuDef, OptionValueListsAnswerTheirNatives)
 	EXPECT_STREQ(strs->mValues[0].TextValue.GetText(), "a");
 }
 
+// A list's shown texts take the backslash escapes; a string list's values stay as written.
+TEST_F(MenuDef, OptionTextsResolveEscapesAndStringValuesStayAsWritten)
+{
+	ReadMenuDef("OPTIONVALUE \"Nums\" { 1, \"two\\nlines\" }\n"
+	            "OPTIONSTRING \"Strs\" { \"a\\tb\", \"tab\\there\" }");
+	FOptionValues *nums = M_GetOptionValues(FName("Nums"));
+	ASSERT_NE(nums, nullptr);
+	EXPECT_STREQ(nums->mValues[0].Text.GetText(), "two\nlines");
+	FOptionValues *strs = M_GetOptionValues(FName("Strs"));
+	ASSERT_NE(strs, nullptr);
+	EXPECT_STREQ(strs->mValues[0].Text.GetText(), "tab\there");
+	EXPECT_STREQ(strs->mValues[0].TextValue.GetText(), "a\\tb");
+}
+
 TEST_F(MenuDef, DeepNestingIsRefused)
 {
 	std::string text = "OPTIONMENU \"N\" {";

@@ -866,3 +866,101 @@ TEST(MenuWindowBinary, ANewGameFromTheSkillMenuStartsAtTheChosenSkill)
 	EXPECT_EQ(log.find("MAP01 at skill 2", menus), std::string::npos) << log;
 	std::filesystem::remove_all(home);
 }
+
+// A menu of the probe folder's MENUDEF and KSCRIPT opened on the window a second after the
+// start, clicked by `clicks` (shell lines after the menu printed its "layout" line, which they
+// read as $2 and on; `beforeOpen` runs as soon as the window is there), until it opens a menu
+// that does not exist; the program's log.
+namespace
+{
+	std::string ClickedMenuLog(const std::string &menudef, const std::string &kscript,
+	                           const std::string &clicks, const std::string &beforeOpen = "")
+	{
+		const std::filesystem::path home = testsupport::MakeHome("tarvex_menuclick_");
+		std::filesystem::create_directories(home / "probe");
+		std::ofstream(home / "probe" / "MENUDEF") << menudef;
+		std::ofstream(home / "probe" / "KSCRIPT") << "version \"4.13\"\n" << kscript;
+		std::ofstream(home / "run.cfg") << "wait 35; openmenu ClickTest\n";
+		std::ofstream(home / "run.sh")
+		    << testsupport::KeyedSessionScript(home, "-file probe -nosound -exec run.cfg") << beforeOpen
+		    << "w '^layout '\n"
+		    << "set -- $(grep '^layout ' out.txt | head -1)\n"
+		    // The screen point of the clean layout's (mx, my): (mx - 160) * CleanXfac + width / 2, and
+		    // likewise down.
+		    << "at() { echo $(( ($1 - 160) * $4 + $2 / 2 )) $(( ($5 - 100) * $6 + $3 / 2 )); }\n"
+		    << clicks << "w 'unknown type'\n"
+		    << "kill $pid; wait $pid\n";
+		const testsupport::FCommandResult r =
+		    testsupport::RunCommand("timeout 240 sh '" + (home / "run.sh").string() + "' 2>&1");
+		const std::string log = r.Output + ReadFile(home / "out.txt");
+		std::filesystem::remove_all(home);
+		return log;
+	}
+} // namespace
+
+// The pointer in a list menu: a click over a line chooses it, but only inside the menu's mouse
+// window: first clicks over the first line left of the window's left edge (120), which must
+// choose nothing, then over the second line inside it.
+TEST(MenuWindowBinary, AClickInsideTheMouseWindowChoosesTheListLineUnderThePointer)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	TARVEX_REQUIRE(testsupport::RunCommand("command -v xdotool >/dev/null").Status == 0,
+	               "xdotool is not installed: run tools/install-deps.sh");
+	const std::string log = ClickedMenuLog(
+	    "ListMenu \"ClickTest\"\n{\n\tClass \"ClickMenu\"\n\tFont \"SmallFont\"\n\tPosition 100, 60\n"
+	    "\tLineSpacing 20\n\tMouseWindow 120, 0\n\tTextItem \"First\", \"f\", \"ClickedFirst\"\n"
+	    "\tTextItem \"Second\", \"s\", \"ClickedSecond\"\n}\n",
+	    "class ClickMenu : ListMenu\n{\n\toverride void Init(Menu parent, ListMenuDescriptor desc)\n\t{\n"
+	    "\t\tSuper.Init(parent, desc);\n\t\tConsole.Printf(\"layout %d %d %d %d\", Screen.GetWidth(), "
+	    "Screen.GetHeight(), CleanXfac, CleanYfac);\n\t}\n}\n",
+	    "for i in 1 2 3 4 5; do xdotool mousemove --window \"$win\" $(at 110 $2 $3 $4 70 $5) click 1; "
+	    "sleep 0.3; done\n"
+	    "for i in $(seq 40); do xdotool mousemove --window \"$win\" $(at 130 $2 $3 $4 90 $5) click 1; "
+	    "grep -q 'unknown type' out.txt && break; sleep 0.5; done\n");
+	EXPECT_NE(log.find("Attempting to open menu of unknown type 'ClickedSecond'"), std::string::npos) << log;
+	EXPECT_EQ(log.find("ClickedFirst"), std::string::npos) << log;
+}
+
+// The pointer in an option menu: a click on the third line, below a static text and the first
+// submenu, chooses the second submenu.
+TEST(MenuWindowBinary, AClickChoosesTheOptionLineUnderThePointer)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	TARVEX_REQUIRE(testsupport::RunCommand("command -v xdotool >/dev/null").Status == 0,
+	               "xdotool is not installed: run tools/install-deps.sh");
+	const std::string log = ClickedMenuLog(
+	    "OptionMenu \"ClickTest\"\n{\n\tClass \"ClickMenu\"\n\tPosition 40\n\tStaticText \"Header\"\n"
+	    "\tSubmenu \"First\", \"ClickedFirst\"\n\tSubmenu \"Second\", \"ClickedSecond\"\n}\n",
+	    "class ClickMenu : OptionMenu\n{\n\toverride void Init(Menu parent, OptionMenuDescriptor desc)\n\t{\n"
+	    "\t\tSuper.Init(parent, desc);\n\t\tConsole.Printf(\"layout %d %d %d %d %d\", Screen.GetWidth(), "
+	    "Screen.GetHeight(), CleanXfac, CleanYfac, LineHeight());\n\t}\n}\n",
+	    "for i in $(seq 40); do xdotool mousemove --window \"$win\" $(at 160 $2 $3 $4 $((40 + 5 * $6 / 2)) "
+	    "$5) click 1; grep -q 'unknown type' out.txt && break; sleep 0.5; done\n");
+	EXPECT_NE(log.find("Attempting to open menu of unknown type 'ClickedSecond'"), std::string::npos) << log;
+	EXPECT_EQ(log.find("ClickedFirst"), std::string::npos) << log;
+}
+
+// A button pressed before the menu opened and let go over one of its lines chooses nothing (the
+// click on the title screen that opens the main menu does not go on into it); a whole click
+// there afterwards does.
+TEST(MenuWindowBinary, AReleaseWithoutItsPressInTheMenuChoosesNothing)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	TARVEX_REQUIRE(testsupport::RunCommand("command -v xdotool >/dev/null").Status == 0,
+	               "xdotool is not installed: run tools/install-deps.sh");
+	const std::string log = ClickedMenuLog(
+	    "ListMenu \"ClickTest\"\n{\n\tClass \"ClickMenu\"\n\tFont \"SmallFont\"\n\tPosition 100, 90\n"
+	    "\tLineSpacing 20\n\tTextItem \"Go\", \"g\", \"ClickedGo\"\n}\n",
+	    "class ClickMenu : ListMenu\n{\n\toverride void Init(Menu parent, ListMenuDescriptor desc)\n\t{\n"
+	    "\t\tSuper.Init(parent, desc);\n\t\tConsole.Printf(\"layout %d %d %d %d\", Screen.GetWidth(), "
+	    "Screen.GetHeight(), CleanXfac, CleanYfac);\n\t}\n}\n",
+	    "sleep 1; xdotool mousemove --window \"$win\" $(at 130 $2 $3 $4 100 $5) mouseup 1; sleep 1\n"
+	    "echo \"chosen on the release: $(grep -c 'unknown type' out.txt)\"\n"
+	    "for i in $(seq 40); do xdotool mousemove --window \"$win\" $(at 130 $2 $3 $4 100 $5) click 1; "
+	    "grep -q 'unknown type' out.txt && break; sleep 0.5; done\n",
+	    // The line (menu height 90 to 110) lies across the screen's middle, where the button goes down.
+	    "eval $(xdotool getwindowgeometry --shell \"$win\")\n"
+	    "xdotool mousemove --window \"$win\" $((WIDTH / 2)) $((HEIGHT / 2)) mousedown 1\n");
+	EXPECT_NE(log.find("chosen on the release: 0"), std::string::npos) << log;
+	EXPECT_NE(log.find("Attempting to open menu of unknown type 'ClickedGo'"), std::string::npos) << log;
+}

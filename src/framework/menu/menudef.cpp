@@ -22,6 +22,7 @@
 #include "framework/scriptruntime/vm/vm.h"
 #include "framework/textures/texturemanager.h"
 #include "framework/utility/engineerrors.h"
+#include "framework/utility/paths.h"
 #include "framework/utility/printf.h"
 #include "framework/utility/programargs.h"
 #include "framework/utility/readerlimits.h"
@@ -835,7 +836,9 @@ namespace
 				}
 				sc.MustGetStringName(",");
 				sc.MustGetString();
-				pair.Text = sc.TokenText;
+				// The shown text takes "\n" and the other escapes; a string list's value is kept
+				// as written, since it is compared with the CVar's text.
+				pair.Text = UnescapeString(sc.TokenText);
 				values->mValues.Push(pair);
 			}
 		}

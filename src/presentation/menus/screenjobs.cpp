@@ -135,11 +135,18 @@ namespace
 		return self->Ticker();
 	}
 
-	bool Controller_Respond(DIntermissionController *self, int type, int key)
+	bool Controller_NextPage(DIntermissionController *self)
 	{
-		InputEventData event;
-		event.type = uint8_t(type);
-		event.data1 = int16_t(key);
+		return self->NextPage();
+	}
+
+	// The script's InputEvent back into the event the screens read: its kind, key and character.
+	bool Controller_Responder(DIntermissionController *self, TNotNull<const FInputEvent, "ev"> ev)
+	{
+		InputEventData event{};
+		event.type = uint8_t(ev->Type);
+		event.data1 = int16_t(ev->KeyScan);
+		event.data2 = int16_t(ev->KeyChar);
 		return self->Responder(&event);
 	}
 
@@ -151,7 +158,8 @@ namespace
 
 DEFINE_NATIVE_METHOD(DIntermissionController, Start, Controller_Start);
 DEFINE_NATIVE_METHOD(DIntermissionController, Ticker, Controller_Ticker);
-DEFINE_NATIVE_METHOD(DIntermissionController, Respond, Controller_Respond);
+DEFINE_NATIVE_METHOD(DIntermissionController, NextPage, Controller_NextPage);
+DEFINE_NATIVE_METHOD(DIntermissionController, Responder, Controller_Responder);
 DEFINE_NATIVE_METHOD(DIntermissionController, Drawer, Controller_Drawer);
 
 void ScreenJob_NewSequence()
