@@ -1189,6 +1189,44 @@ TEST(AcsBinary, EveryMapEventRunsItsScripts)
 	std::filesystem::remove_all(home);
 }
 
+// Two puzzle spots ahead of the player open the same script, which takes a second to finish: a
+// second gem fitted while the first one's script still runs starts a script of its own, as the
+// first did, rather than being taken for nothing.
+TEST(AcsBinary, APuzzleItemStartsItsScriptEvenWhileAnotherFittingOfItRuns)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_acspuzzle_");
+	std::string source = "string \"KorvaGem\"\nstring \"fitted \"\nstring \"left \"\n";
+	source += "script 1 enter\n GiveActivatorInventoryImm \"KorvaGem\" 2\n EndScript\n";
+	source += "script 12 closed\n SleepImm 35\n" +
+	          Say("fitted ", " PushWord \"KorvaGem\"\n CheckActivatorInventory\n") + " EndScript\n";
+	const std::vector<uint8_t> behavior = acsasm::Assemble(source);
+	std::string map = testsupport::RoomTextMap(256, {{1, 32, 128, 0}});
+	// Two health bonuses in the use line's reach, each a spot for gem 3 that opens script 12.
+	for (const char *x : {"70.0", "90.0"})
+		map += std::string("thing { x = ") + x +
+		       "; y = 128.0; type = 2014; special = 129; arg0 = 3; arg1 = 12; skill1 = true; "
+		       "skill2 = true; skill3 = true; skill4 = true; skill5 = true; single = true; }\n";
+	const std::string doom = "namespace = \"doom\";";
+	map.replace(map.find(doom), doom.size(), "namespace = \"korva\";");
+	testsupport::WriteWad(
+	    home / "acs.wad",
+	    {{"DECORATE", "actor KorvaGem : PuzzleItem\n{\n PuzzleItem.Number 3\n Inventory.MaxAmount 5\n}\n"},
+	     {"MAP01", ""},
+	     {"TEXTMAP", map},
+	     {"BEHAVIOR", std::string(behavior.begin(), behavior.end())},
+	     {"ENDMAP", ""}});
+	std::ofstream(home / "run.cfg") << "wait 5; use KorvaGem; wait 5; use KorvaGem; wait 80; quit\n";
+	const auto r =
+	    testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file acs.wad +map MAP01 -exec run.cfg")
+	        .Home(home)
+	        .Run();
+	std::filesystem::remove_all(home);
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "\nfitted 0\n"), 2u) << r.Output;
+}
+
 // Freedoom 2's MAP01 with a LOADACS library: `dumptags` names the map's sector tags, and a
 // puke with a tag that one sector carries lowers that sector's floor by 16 through the library's
 // script, which waits for it and reads the floor before and after.
