@@ -1189,6 +1189,38 @@ TEST(AcsBinary, EveryMapEventRunsItsScripts)
 	std::filesystem::remove_all(home);
 }
 
+// A script's damage reaches a class through its own DamageMobj, as every other hit does: a shield
+// that takes the hit itself leaves the script a result of 0.
+TEST(AcsBinary, InflictedDamageGoesThroughTheTargetsOwnDamageMobj)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_acsinflict_");
+	std::string source = "string \"KorvaShield\"\nstring \"inflicted \"\nstring \"None\"\n";
+	source += "script 1 enter\n"
+	          " PushWord \"KorvaShield\"\n PushWord 12582912\n PushWord 8388608\n PushWord 0\n PushWord 5\n"
+	          " PushWord 0\n SpawnAt\n PopValue\n";
+	source += Say("inflicted ", " PushWord 5\n PushWord 0\n PushWord 0\n PushWord 0\n PushWord 25\n"
+	                            " PushWord \"None\"\n InvokeBuiltin 6 201\n");
+	source += " EndScript\n";
+	const std::vector<uint8_t> behavior = acsasm::Assemble(source);
+	const auto r = RunRoomMap(home, behavior, "wait 10; quit\n", {{"KSCRIPT", R"(version "4.13"
+class KorvaShield : Actor
+{
+	Default { Health 100; +SHOOTABLE; +SOLID; Radius 16; Height 32; }
+	override int DamageMobj(Actor inflictor, Actor source, int damage, Name mod, int flags, double angle)
+	{
+		Console.Printf("shield took %d of %s", damage, mod);
+		return 0;
+	}
+}
+)"}});
+	std::filesystem::remove_all(home);
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("\nshield took 25 of None\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("\ninflicted 0\n"), std::string::npos) << r.Output;
+}
+
 // Two puzzle spots ahead of the player open the same script, which takes a second to finish: a
 // second gem fitted while the first one's script still runs starts a script of its own, as the
 // first did, rather than being taken for nothing.
