@@ -276,8 +276,12 @@ namespace
 		               int flags) override
 		{
 			if (target == nullptr || target->IsDestroyed()) return 0;
-			return target->CallDamageMobj(inflictor, source, damage, mod,
-			                              (flags & PlaySimDamage_NoArmor) ? IgnoreArmor : 0);
+			// Every flag the world asks for reaches the hit: a telefrag must not fling its victim,
+			// and a touchy thing set off dies whatever protects it.
+			const int damageFlags = ((flags & PlaySimDamage_NoArmor) ? IgnoreArmor : 0) |
+			                        ((flags & PlaySimDamage_Forced) ? Forced : 0) |
+			                        ((flags & PlaySimDamage_NoKickback) ? NoKickback : 0);
+			return target->CallDamageMobj(inflictor, source, damage, mod, damageFlags);
 		}
 		bool GiveBody(AActor *actor, int amount, int max) override { return actor->GiveBody(amount, max); }
 		bool SetActorState(AActor *actor, FState *state) override
