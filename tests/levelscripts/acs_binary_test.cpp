@@ -1189,6 +1189,54 @@ TEST(AcsBinary, EveryMapEventRunsItsScripts)
 	std::filesystem::remove_all(home);
 }
 
+// A floor that a script turns into mud refreshes the floor clip of the things that clip into
+// floors, one standing across the sector's edge included, and leaves every other thing standing
+// on top of it.
+TEST(AcsBinary, AChangedFloorClipsOnlyTheThingsThatClipIntoFloorsAndAllThatOverlapIt)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_acsfloorclip_");
+	const std::vector<uint8_t> behavior = acsasm::Assemble(
+	    "string \"FLOOR4_8\"\nscript 1 open\n SleepImm 2\n SetFloorFlatImm 3 \"FLOOR4_8\"\n EndScript\n");
+	// The west room (tag 3) takes the mud; the east one is mud already, so the thing whose centre
+	// lies east but whose box reaches west is clipped once the west floor is mud too.
+	std::string map = testsupport::TwoRoomTextMap("heightfloor = 0; heightceiling = 128; id = 3;",
+	                                              "heightfloor = 0; heightceiling = 128;");
+	const std::string east = "texturefloor = \"FLOOR0_1\";";
+	map.replace(map.rfind(east), east.size(), "texturefloor = \"FLOOR4_8\";");
+	for (const auto &[type, x] :
+	     {std::pair{"1", "64.0"}, {"30001", "128.0"}, {"30002", "192.0"}, {"30002", "260.0"}})
+		map +=
+		    std::string("thing { x = ") + x + "; y = 64.0; type = " + type +
+		    "; skill1 = true; skill2 = true; skill3 = true; skill4 = true; skill5 = true; single = true; }\n";
+	const auto r = RunTextMap(home, map, behavior, "wait 12; quit\n",
+	                          {{"TERRAIN", "terrain Mud\n{\n footclip 10\n}\nfloor FLOOR4_8 Mud\n"},
+	                           {"KSCRIPT", R"(version "4.13"
+class StiffProbe : Actor { Default { Radius 8; Height 32; } States { Spawn: TROO A -1; Stop; } }
+class SinkingProbe : Actor { Default { Radius 16; Height 32; +FLOORCLIP } States { Spawn: TROO A -1; Stop; } }
+class ClipReport : EventHandler
+{
+	override void WorldTick()
+	{
+		if (level.maptime != 8) return;
+		let it = ThinkerIterator.Create("Actor");
+		Actor a;
+		while (a = Actor(it.Next()))
+			if (a is "StiffProbe" || a is "SinkingProbe")
+				Console.Printf("clip %s at %d: %.1f", a.GetClassName(), int(a.pos.x), a.Floorclip);
+	}
+}
+)"},
+	                           {"MAPINFO", "gameinfo { AddEventHandlers = \"ClipReport\" }\n"
+	                                       "DoomEdNums { 30001 = StiffProbe 30002 = SinkingProbe }\n"}});
+	std::filesystem::remove_all(home);
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("\nclip StiffProbe at 128: 0.0\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("\nclip SinkingProbe at 192: 10.0\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("\nclip SinkingProbe at 260: 10.0\n"), std::string::npos) << r.Output;
+}
+
 // A script's damage reaches a class through its own DamageMobj, as every other hit does: a shield
 // that takes the hit itself leaves the script a result of 0.
 TEST(AcsBinary, InflictedDamageGoesThroughTheTargetsOwnDamageMobj)

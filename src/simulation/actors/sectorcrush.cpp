@@ -21,6 +21,7 @@
 #include "simulation/actors/monsterai.h"
 #include "simulation/actors/particleeffects.h"
 #include "simulation/records/player.h"
+#include "simulation/records/secnode.h"
 #include "simulation/world/playsimservice.h"
 #include "simulation/actors/portalqueries.h"
 #include "simulation/actors/positioncheck.h"
@@ -252,10 +253,16 @@ namespace
 		{
 			return P_ChangeSectorHeight(sector, crush, part, isreset, instant, amount);
 		}
+		// Every thing whose box overlaps the sector: one standing across its edge clips by its
+		// floor too.
 		void AdjustFloorClip(Sector *sector) override
 		{
-			for (AActor *actor = sector->thinglist; actor != nullptr; actor = actor->snext)
-				if (actor->flags2 & AF2_FLOORCLIP) actor->AdjustFloorClipUnlessSpecial();
+			for (FSecnode *node = sector->touching_thinglist; node != nullptr; node = node->sectorNext)
+			{
+				AActor *actor = node->thing;
+				if (actor != nullptr && (actor->flags2 & AF2_FLOORCLIP))
+					actor->AdjustFloorClipUnlessSpecial();
+			}
 		}
 		double LineOpening(AActor *actor, const Line *line, const DVector2 &pos, double *top,
 		                   double *bottom) override
