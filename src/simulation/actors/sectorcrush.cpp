@@ -37,6 +37,13 @@ namespace
 
 	// The actors whose boxes may reach into the sector, in blockmap order: the walk is fixed
 	// before any reaction runs, so reactions that relink actors cannot make it revisit or skip.
+	bool TouchesSector(const AActor *actor, const Sector *sector)
+	{
+		for (const FSecnode *node = actor->touchingSectors; node != nullptr; node = node->thingNext)
+			if (node->sector == sector) return true;
+		return false;
+	}
+
 	void CollectSectorActors(Sector *sector, std::vector<AActor *> &out)
 	{
 		FLevelLocals *level = sector->Level;
@@ -49,7 +56,9 @@ namespace
 			box.AddToBox(line->v2->p.X, line->v2->p.Y);
 		}
 		// An actor is linked into every block its box overlaps, so the blocks of the sector's box
-		// hold every actor that can touch the sector.
+		// hold every actor that can touch the sector; of those, only the ones whose box reaches
+		// into the sector itself take part: a thing stuck in another sector within the bounds
+		// must not hold this plane.
 		FBlockmapThingsIterator it(level, box);
 		for (AActor *a = it.Next(); a != nullptr; a = it.Next())
 		{
@@ -57,6 +66,7 @@ namespace
 			if (a->pos.X + a->radius <= box.Left() || a->pos.X - a->radius >= box.Right() ||
 			    a->pos.Y + a->radius <= box.Bottom() || a->pos.Y - a->radius >= box.Top())
 				continue;
+			if (!TouchesSector(a, sector)) continue;
 			out.push_back(a);
 		}
 		// Actors in the sector but outside the blockmap still belong to it.
