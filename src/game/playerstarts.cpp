@@ -630,7 +630,6 @@ void FLevelLocals::GiveDefaultInventory(int playernum)
 void PlayerLeaveGame(int playernum)
 {
 	player_t &p = players[playernum];
-	if (CurrentLevel != nullptr) CurrentLevel->localEventManager.PlayerDisconnected(playernum);
 	playeringame[playernum] = false;
 	const bool dm = G_IntCVar("deathmatch") != 0;
 	const char *text = GStringTable.GetString(dm ? "TXT_LEFTWITHFRAGS" : "TXT_LEFTTHEGAME");
@@ -647,21 +646,25 @@ void PlayerLeaveGame(int playernum)
 			if (i == consoleplayer) StatusBarService->CallAttachToPlayer(i);
 		}
 	}
+	// The handlers hear of the departure once the player is out of the game and the scripts its
+	// body started have been told to end, so that they count the players who stay.
 	// A player who leaves without a body has nothing to take out of the world.
 	if (body != nullptr && !body->IsDestroyed())
 	{
-		if (FLevelLocals *level = body->Level)
-		{
-			LevelScriptService->StopScriptsOfActor(level, body);
+		FLevelLocals *level = body->Level;
+		if (level != nullptr) LevelScriptService->StopScriptsOfActor(level, body);
+		if (FLevelLocals *events = level != nullptr ? level : CurrentLevel)
+			events->localEventManager.PlayerDisconnected(playernum);
+		if (level != nullptr)
 			LevelScriptService->StartTypedScripts(level, LevelScript_Disconnect, body, true, playernum, true);
-		}
 		SpawnDisconnectParticles(body);
 		body->player = nullptr;
 		body->Destroy();
 	}
-	else if (body != nullptr)
+	else
 	{
-		body->player = nullptr;
+		if (CurrentLevel != nullptr) CurrentLevel->localEventManager.PlayerDisconnected(playernum);
+		if (body != nullptr) body->player = nullptr;
 	}
 	p.mo = nullptr;
 	p.camera = nullptr;

@@ -192,4 +192,61 @@ namespace
 		EXPECT_NE(r.Output.find("ground DoomPlayer shows its crush 0 named 0\n"), std::string::npos)
 		    << r.Output;
 	}
+
+	// A ring-shaped room (sector 0, tag 5) around a closed box (sector 1) whose ceiling is lower
+	// than the thing standing in it is tall. The ring's ceiling lowering by 32 takes no notice of
+	// the thing: it lies inside the ring's bounds but touches only the box.
+	TEST_F(SectorCrushBinary, ACeilingMovesPastAStuckThingThatOnlyLiesWithinItsBounds)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		std::string map = "namespace = \"Korva\";\n";
+		for (const auto &[x, y] : std::vector<std::pair<int, int>>{
+		         {0, 0}, {0, 512}, {512, 512}, {512, 0}, {192, 192}, {192, 320}, {320, 320}, {320, 192}})
+			map += "vertex { x = " + std::to_string(x) + ".0; y = " + std::to_string(y) + ".0; }\n";
+		map += "sector { heightfloor = 0; heightceiling = 128; id = 5; texturefloor = \"FLOOR0_1\"; "
+		       "textureceiling = \"CEIL1_1\"; lightlevel = 160; }\n"
+		       "sector { heightfloor = 0; heightceiling = 40; texturefloor = \"FLOOR0_1\"; "
+		       "textureceiling = \"CEIL1_1\"; lightlevel = 160; }\n";
+		int side = 0;
+		for (int i = 0; i < 4; i++)
+		{
+			map += "linedef { v1 = " + std::to_string(i) + "; v2 = " + std::to_string((i + 1) % 4) +
+			       "; sidefront = " + std::to_string(side++) +
+			       "; blocking = true; }\n"
+			       "sidedef { sector = 0; texturemiddle = \"STARTAN2\"; }\n";
+		}
+		for (int i = 0; i < 4; i++)
+		{
+			map += "linedef { v1 = " + std::to_string(4 + i) + "; v2 = " + std::to_string(4 + (i + 1) % 4) +
+			       "; sidefront = " + std::to_string(side) + "; sideback = " + std::to_string(side + 1) +
+			       "; twosided = true; }\n"
+			       "sidedef { sector = 1; texturetop = \"STARTAN2\"; }\nsidedef { sector = 0; }\n";
+			side += 2;
+		}
+		const std::string everywhere =
+		    " skill1 = true; skill2 = true; skill3 = true; skill4 = true; skill5 = "
+		    "true; single = true; coop = true; dm = true;";
+		map += "thing { x = 64.0; y = 64.0; type = 1; angle = 0;" + everywhere + " }\n";
+		map += "thing { x = 256.0; y = 256.0; type = 30003;" + everywhere + " }\n";
+		testsupport::WriteWad(Home / "ring.wad", {{"MAP01", ""}, {"TEXTMAP", map}, {"ENDMAP", ""}});
+		Write("MAPINFO", "GameInfo { AddEventHandlers = \"RingCase\" }\nDoomEdNums { 30003 = TallPost }\n");
+		// Ceiling_LowerByValue of the ring: speed 8 (a unit a tic), by 32.
+		Write("KSCRIPT",
+		      "version \"4.13\"\n"
+		      "class TallPost : Actor { Default { Radius 16; Height 56; Health 1000; +SOLID +SHOOTABLE } "
+		      "States { Spawn: TROO A -1; "
+		      "Stop; } }\n"
+		      "class RingCase : EventHandler\n{\n"
+		      "\toverride void WorldTick()\n\t{\n"
+		      "\t\tif (level.maptime == 5) level.ExecuteSpecial(40, null, null, false, 5, 8, 32);\n"
+		      "\t\tif (level.maptime == 60) Console.Printf(\"ring ceiling %d\", "
+		      "int(level.Sectors[0].ceilingplane.ZAtPoint((64, 64))));\n"
+		      "\t}\n}\n");
+		std::ofstream(Home / "run.cfg") << "wait 70; quit\n";
+		const testsupport::FCommandResult r =
+		    Run("'" + (Home / "ring.wad").string() + "' -nosound +map MAP01 -exec run.cfg");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_EQ(r.Output.find("Script error"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("\nring ceiling 96\n"), std::string::npos) << r.Output;
+	}
 } // namespace

@@ -1189,6 +1189,124 @@ TEST(AcsBinary, EveryMapEventRunsItsScripts)
 	std::filesystem::remove_all(home);
 }
 
+// A floor that a script turns into mud refreshes the floor clip of the things that clip into
+// floors, one standing across the sector's edge included, and leaves every other thing standing
+// on top of it.
+TEST(AcsBinary, AChangedFloorClipsOnlyTheThingsThatClipIntoFloorsAndAllThatOverlapIt)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_acsfloorclip_");
+	const std::vector<uint8_t> behavior = acsasm::Assemble(
+	    "string \"FLOOR4_8\"\nscript 1 open\n SleepImm 2\n SetFloorFlatImm 3 \"FLOOR4_8\"\n EndScript\n");
+	// The west room (tag 3) takes the mud; the east one is mud already, so the thing whose centre
+	// lies east but whose box reaches west is clipped once the west floor is mud too.
+	std::string map = testsupport::TwoRoomTextMap("heightfloor = 0; heightceiling = 128; id = 3;",
+	                                              "heightfloor = 0; heightceiling = 128;");
+	const std::string east = "texturefloor = \"FLOOR0_1\";";
+	map.replace(map.rfind(east), east.size(), "texturefloor = \"FLOOR4_8\";");
+	for (const auto &[type, x] :
+	     {std::pair{"1", "64.0"}, {"30001", "128.0"}, {"30002", "192.0"}, {"30002", "260.0"}})
+		map +=
+		    std::string("thing { x = ") + x + "; y = 64.0; type = " + type +
+		    "; skill1 = true; skill2 = true; skill3 = true; skill4 = true; skill5 = true; single = true; }\n";
+	const auto r = RunTextMap(home, map, behavior, "wait 12; quit\n",
+	                          {{"TERRAIN", "terrain Mud\n{\n footclip 10\n}\nfloor FLOOR4_8 Mud\n"},
+	                           {"KSCRIPT", R"(version "4.13"
+class StiffProbe : Actor { Default { Radius 8; Height 32; } States { Spawn: TROO A -1; Stop; } }
+class SinkingProbe : Actor { Default { Radius 16; Height 32; +FLOORCLIP } States { Spawn: TROO A -1; Stop; } }
+class ClipReport : EventHandler
+{
+	override void WorldTick()
+	{
+		if (level.maptime != 8) return;
+		let it = ThinkerIterator.Create("Actor");
+		Actor a;
+		while (a = Actor(it.Next()))
+			if (a is "StiffProbe" || a is "SinkingProbe")
+				Console.Printf("clip %s at %d: %.1f", a.GetClassName(), int(a.pos.x), a.Floorclip);
+	}
+}
+)"},
+	                           {"MAPINFO", "gameinfo { AddEventHandlers = \"ClipReport\" }\n"
+	                                       "DoomEdNums { 30001 = StiffProbe 30002 = SinkingProbe }\n"}});
+	std::filesystem::remove_all(home);
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("\nclip StiffProbe at 128: 0.0\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("\nclip SinkingProbe at 192: 10.0\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("\nclip SinkingProbe at 260: 10.0\n"), std::string::npos) << r.Output;
+}
+
+// A script's damage reaches a class through its own DamageMobj, as every other hit does: a shield
+// that takes the hit itself leaves the script a result of 0.
+TEST(AcsBinary, InflictedDamageGoesThroughTheTargetsOwnDamageMobj)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_acsinflict_");
+	std::string source = "string \"KorvaShield\"\nstring \"inflicted \"\nstring \"None\"\n";
+	source += "script 1 enter\n"
+	          " PushWord \"KorvaShield\"\n PushWord 12582912\n PushWord 8388608\n PushWord 0\n PushWord 5\n"
+	          " PushWord 0\n SpawnAt\n PopValue\n";
+	source += Say("inflicted ", " PushWord 5\n PushWord 0\n PushWord 0\n PushWord 0\n PushWord 25\n"
+	                            " PushWord \"None\"\n InvokeBuiltin 6 201\n");
+	source += " EndScript\n";
+	const std::vector<uint8_t> behavior = acsasm::Assemble(source);
+	const auto r = RunRoomMap(home, behavior, "wait 10; quit\n", {{"KSCRIPT", R"(version "4.13"
+class KorvaShield : Actor
+{
+	Default { Health 100; +SHOOTABLE; +SOLID; Radius 16; Height 32; }
+	override int DamageMobj(Actor inflictor, Actor source, int damage, Name mod, int flags, double angle)
+	{
+		Console.Printf("shield took %d of %s", damage, mod);
+		return 0;
+	}
+}
+)"}});
+	std::filesystem::remove_all(home);
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("\nshield took 25 of None\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("\ninflicted 0\n"), std::string::npos) << r.Output;
+}
+
+// Two puzzle spots ahead of the player open the same script, which takes a second to finish: a
+// second gem fitted while the first one's script still runs starts a script of its own, as the
+// first did, rather than being taken for nothing.
+TEST(AcsBinary, APuzzleItemStartsItsScriptEvenWhileAnotherFittingOfItRuns)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_acspuzzle_");
+	std::string source = "string \"KorvaGem\"\nstring \"fitted \"\nstring \"left \"\n";
+	source += "script 1 enter\n GiveActivatorInventoryImm \"KorvaGem\" 2\n EndScript\n";
+	source += "script 12 closed\n SleepImm 35\n" +
+	          Say("fitted ", " PushWord \"KorvaGem\"\n CheckActivatorInventory\n") + " EndScript\n";
+	const std::vector<uint8_t> behavior = acsasm::Assemble(source);
+	std::string map = testsupport::RoomTextMap(256, {{1, 32, 128, 0}});
+	// Two health bonuses in the use line's reach, each a spot for gem 3 that opens script 12.
+	for (const char *x : {"70.0", "90.0"})
+		map += std::string("thing { x = ") + x +
+		       "; y = 128.0; type = 2014; special = 129; arg0 = 3; arg1 = 12; skill1 = true; "
+		       "skill2 = true; skill3 = true; skill4 = true; skill5 = true; single = true; }\n";
+	const std::string doom = "namespace = \"doom\";";
+	map.replace(map.find(doom), doom.size(), "namespace = \"korva\";");
+	testsupport::WriteWad(
+	    home / "acs.wad",
+	    {{"DECORATE", "actor KorvaGem : PuzzleItem\n{\n PuzzleItem.Number 3\n Inventory.MaxAmount 5\n}\n"},
+	     {"MAP01", ""},
+	     {"TEXTMAP", map},
+	     {"BEHAVIOR", std::string(behavior.begin(), behavior.end())},
+	     {"ENDMAP", ""}});
+	std::ofstream(home / "run.cfg") << "wait 5; use KorvaGem; wait 5; use KorvaGem; wait 80; quit\n";
+	const auto r =
+	    testsupport::FProgramRun("-nosound -iwad freedoom2.wad -file acs.wad +map MAP01 -exec run.cfg")
+	        .Home(home)
+	        .Run();
+	std::filesystem::remove_all(home);
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(testsupport::CountInOutput(r.Output, "\nfitted 0\n"), 2u) << r.Output;
+}
+
 // Freedoom 2's MAP01 with a LOADACS library: `dumptags` names the map's sector tags, and a
 // puke with a tag that one sector carries lowers that sector's floor by 16 through the library's
 // script, which waits for it and reads the floor before and after.

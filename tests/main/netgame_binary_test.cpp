@@ -580,6 +580,35 @@ class PredictProbe : EventHandler
 	EXPECT_EQ(guestlines, std::vector<std::string>(hostlines.begin(), hostlines.begin() + guestlines.size()));
 }
 
+// A guest who quits is out of the game by the time the host's handlers hear of it, while its body
+// is still in the world: a handler that counts the players in the game counts only those who stay.
+TEST(NetGameBinary, TheHandlersHearOfADepartingGuestOnceItIsOutOfTheGame)
+{
+	const std::string wad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path probe = WriteProbe("tarvex_netleave_", "LeaveProbe", R"(version "4.13"
+class LeaveProbe : EventHandler
+{
+	override void PlayerDisconnected(PlayerEvent e)
+	{
+		int staying = 0;
+		for (int i = 0; i < MAXPLAYERS; i++)
+			if (playeringame[i]) staying++;
+		Console.Printf("leave %d ingame %d staying %d body %d", e.PlayerNumber, playeringame[e.PlayerNumber],
+			staying, players[e.PlayerNumber].mo != null);
+	}
+}
+)");
+	std::vector<int> status;
+	const std::vector<std::string> out =
+	    PlayGame(2, "", status, {"wait 280; quit\n", "wait 70; quit\n"}, "", ProbeFile(probe));
+	std::filesystem::remove_all(probe);
+	const std::string &host = out[0];
+	EXPECT_EQ(status, (std::vector<int>{0, 0})) << host << out[1];
+	EXPECT_EQ(testsupport::CountInOutput(host, "leave "), 1u) << host;
+	EXPECT_NE(host.find("leave 1 ingame 0 staying 1 body 1\n"), std::string::npos) << host;
+}
+
 // A bot's commands are built alike on every node and carry no check value: the consistency check
 // passes over bots, or every bot of a network game would be listed as out of sync all game long.
 // The probe prints each player's out-of-sync mark every two seconds.

@@ -21,6 +21,7 @@
 #include "simulation/actors/monsterai.h"
 #include "simulation/actors/particleeffects.h"
 #include "simulation/records/player.h"
+#include "simulation/records/secnode.h"
 #include "simulation/world/playsimservice.h"
 #include "simulation/actors/portalqueries.h"
 #include "simulation/actors/positioncheck.h"
@@ -36,6 +37,13 @@ namespace
 
 	// The actors whose boxes may reach into the sector, in blockmap order: the walk is fixed
 	// before any reaction runs, so reactions that relink actors cannot make it revisit or skip.
+	bool TouchesSector(const AActor *actor, const Sector *sector)
+	{
+		for (const FSecnode *node = actor->touchingSectors; node != nullptr; node = node->thingNext)
+			if (node->sector == sector) return true;
+		return false;
+	}
+
 	void CollectSectorActors(Sector *sector, std::vector<AActor *> &out)
 	{
 		FLevelLocals *level = sector->Level;
@@ -48,7 +56,9 @@ namespace
 			box.AddToBox(line->v2->p.X, line->v2->p.Y);
 		}
 		// An actor is linked into every block its box overlaps, so the blocks of the sector's box
-		// hold every actor that can touch the sector.
+		// hold every actor that can touch the sector; of those, only the ones whose box reaches
+		// into the sector itself take part: a thing stuck in another sector within the bounds
+		// must not hold this plane.
 		FBlockmapThingsIterator it(level, box);
 		for (AActor *a = it.Next(); a != nullptr; a = it.Next())
 		{
@@ -56,6 +66,7 @@ namespace
 			if (a->pos.X + a->radius <= box.Left() || a->pos.X - a->radius >= box.Right() ||
 			    a->pos.Y + a->radius <= box.Bottom() || a->pos.Y - a->radius >= box.Top())
 				continue;
+			if (!TouchesSector(a, sector)) continue;
 			out.push_back(a);
 		}
 		// Actors in the sector but outside the blockmap still belong to it.
@@ -252,10 +263,16 @@ namespace
 		{
 			return P_ChangeSectorHeight(sector, crush, part, isreset, instant, amount);
 		}
+		// Every thing whose box overlaps the sector: one standing across its edge clips by its
+		// floor too.
 		void AdjustFloorClip(Sector *sector) override
 		{
-			for (AActor *actor = sector->thinglist; actor != nullptr; actor = actor->snext)
-				if (actor->flags2 & AF2_FLOORCLIP) actor->AdjustFloorClipUnlessSpecial();
+			for (FSecnode *node = sector->touching_thinglist; node != nullptr; node = node->sectorNext)
+			{
+				AActor *actor = node->thing;
+				if (actor != nullptr && (actor->flags2 & AF2_FLOORCLIP))
+					actor->AdjustFloorClipUnlessSpecial();
+			}
 		}
 		double LineOpening(AActor *actor, const Line *line, const DVector2 &pos, double *top,
 		                   double *bottom) override
@@ -276,8 +293,12 @@ namespace
 		               int flags) override
 		{
 			if (target == nullptr || target->IsDestroyed()) return 0;
-			return target->CallDamageMobj(inflictor, source, damage, mod,
-			                              (flags & PlaySimDamage_NoArmor) ? IgnoreArmor : 0);
+			// Every flag the world asks for reaches the hit: a telefrag must not fling its victim,
+			// and a touchy thing set off dies whatever protects it.
+			const int damageFlags = ((flags & PlaySimDamage_NoArmor) ? IgnoreArmor : 0) |
+			                        ((flags & PlaySimDamage_Forced) ? Forced : 0) |
+			                        ((flags & PlaySimDamage_NoKickback) ? NoKickback : 0);
+			return target->CallDamageMobj(inflictor, source, damage, mod, damageFlags);
 		}
 		bool GiveBody(AActor *actor, int amount, int max) override { return actor->GiveBody(amount, max); }
 		bool SetActorState(AActor *actor, FState *state) override

@@ -51,11 +51,13 @@ namespace
 		return result != 0;
 	}
 
-	// A puzzle item's script: three arguments from the line or thing, started on this map.
+	// A puzzle item's script: three arguments from the line or thing, started on this map. The spot
+	// gives up its special and the item is used up, so the script starts even while another
+	// fitting of it still runs: a refused start would lose the item for nothing.
 	void StartPuzzleScript(AActor *user, Line *line, int script, const int32_t *args)
 	{
 		LevelScriptService->StartLineScript(user->Level, script, user->Level->MapName.GetText(), user, line,
-		                                    false, args, 3, 0);
+		                                    false, args, 3, LevelScriptStart_Always);
 	}
 
 	DVector2 AlongAngle(const AActor *actor, double distance)

@@ -923,8 +923,10 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 		AActor *inflictor = SelectActorPointer(level, ACS_SelectActor(this, args[2]), uint32_t(args[3]));
 		if (target == nullptr) return 0;
 		const char *type = str(5);
-		return target->DamageMobj(inflictor, inflictor, args[4],
-		                          type != nullptr ? FName(type, true) : FName(NAME_None), 0);
+		// Through the class's own DamageMobj, as every other hit: a mod's shield or armour class
+		// must see a script's damage too.
+		return target->CallDamageMobj(inflictor, inflictor, args[4],
+		                              type != nullptr ? FName(type, true) : FName(NAME_None), 0);
 	}
 	case ACSF_ActorFloorTextureName:
 	{

@@ -884,8 +884,9 @@ void DLevelScript::SetTaggedPlaneTexture(int tag, int namestr, int plane)
 		sector.SetTexture(pos, tex);
 		if (pos == 0)
 		{
-			for (AActor *a = sector.thinglist; a != nullptr; a = a->snext)
-				a->AdjustFloorClip();
+			// The sector's own refresh: only the things that clip into floors, and every thing
+			// that overlaps the sector, not only those whose centre lies in it.
+			sector.AdjustFloorClip();
 			LevelMeshUpdates->NotifyFloorTextureChanged(&sector);
 		}
 		else
