@@ -1190,8 +1190,8 @@ TEST(AcsBinary, EveryMapEventRunsItsScripts)
 }
 
 // A floor that a script turns into mud refreshes the floor clip of the things that clip into
-// floors, one standing across the sector's edge included, and leaves every other thing standing
-// on top of it.
+// floors, one standing across the sector's edge included and one that clips specially, and
+// leaves every other thing standing on top of it.
 TEST(AcsBinary, AChangedFloorClipsOnlyTheThingsThatClipIntoFloorsAndAllThatOverlapIt)
 {
 	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
@@ -1205,16 +1205,22 @@ TEST(AcsBinary, AChangedFloorClipsOnlyTheThingsThatClipIntoFloorsAndAllThatOverl
 	                                              "heightfloor = 0; heightceiling = 128;");
 	const std::string east = "texturefloor = \"FLOOR0_1\";";
 	map.replace(map.rfind(east), east.size(), "texturefloor = \"FLOOR4_8\";");
-	for (const auto &[type, x] :
-	     {std::pair{"1", "64.0"}, {"30001", "128.0"}, {"30002", "192.0"}, {"30002", "260.0"}})
+	for (const auto &[type, x] : {std::pair{"1", "64.0"},
+	                              {"30001", "128.0"},
+	                              {"30002", "192.0"},
+	                              {"30002", "260.0"},
+	                              {"30003", "24.0"}})
 		map +=
-		    std::string("thing { x = ") + x + "; y = 64.0; type = " + type +
+		    std::string("thing { x = ") + x + "; y = " + (type == std::string("30003") ? "104.0" : "64.0") +
+		    "; type = " + type +
 		    "; skill1 = true; skill2 = true; skill3 = true; skill4 = true; skill5 = true; single = true; }\n";
-	const auto r = RunTextMap(home, map, behavior, "wait 12; quit\n",
-	                          {{"TERRAIN", "terrain Mud\n{\n footclip 10\n}\nfloor FLOOR4_8 Mud\n"},
-	                           {"KSCRIPT", R"(version "4.13"
+	const auto r = RunTextMap(
+	    home, map, behavior, "wait 12; quit\n",
+	    {{"TERRAIN", "terrain Mud\n{\n footclip 10\n}\nfloor FLOOR4_8 Mud\n"},
+	     {"KSCRIPT", R"(version "4.13"
 class StiffProbe : Actor { Default { Radius 8; Height 32; } States { Spawn: TROO A -1; Stop; } }
 class SinkingProbe : Actor { Default { Radius 16; Height 32; +FLOORCLIP } States { Spawn: TROO A -1; Stop; } }
+class SpecialProbe : SinkingProbe { Default { +SPECIALFLOORCLIP } }
 class ClipReport : EventHandler
 {
 	override void WorldTick()
@@ -1223,18 +1229,20 @@ class ClipReport : EventHandler
 		let it = ThinkerIterator.Create("Actor");
 		Actor a;
 		while (a = Actor(it.Next()))
-			if (a is "StiffProbe" || a is "SinkingProbe")
+			if (a is "StiffProbe" || a is "SinkingProbe" || a is "SpecialProbe")
 				Console.Printf("clip %s at %d: %.1f", a.GetClassName(), int(a.pos.x), a.Floorclip);
 	}
 }
 )"},
-	                           {"MAPINFO", "gameinfo { AddEventHandlers = \"ClipReport\" }\n"
-	                                       "DoomEdNums { 30001 = StiffProbe 30002 = SinkingProbe }\n"}});
+	     {"MAPINFO", "gameinfo { AddEventHandlers = \"ClipReport\" }\n"
+	                 "DoomEdNums { 30001 = StiffProbe 30002 = SinkingProbe 30003 = SpecialProbe }\n"}});
 	std::filesystem::remove_all(home);
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	EXPECT_NE(r.Output.find("\nclip StiffProbe at 128: 0.0\n"), std::string::npos) << r.Output;
 	EXPECT_NE(r.Output.find("\nclip SinkingProbe at 192: 10.0\n"), std::string::npos) << r.Output;
 	EXPECT_NE(r.Output.find("\nclip SinkingProbe at 260: 10.0\n"), std::string::npos) << r.Output;
+	// A thing that manages its own clip as it moves still takes the floor's when the floor changes.
+	EXPECT_NE(r.Output.find("\nclip SpecialProbe at 24: 10.0\n"), std::string::npos) << r.Output;
 }
 
 // A script's damage reaches a class through its own DamageMobj, as every other hit does: a shield

@@ -264,14 +264,13 @@ namespace
 			return P_ChangeSectorHeight(sector, crush, part, isreset, instant, amount);
 		}
 		// Every thing whose box overlaps the sector: one standing across its edge clips by its
-		// floor too.
+		// floor too, and one that keeps its own clip as it moves takes the changed floor's as well.
 		void AdjustFloorClip(Sector *sector) override
 		{
 			for (FSecnode *node = sector->touching_thinglist; node != nullptr; node = node->sectorNext)
 			{
 				AActor *actor = node->thing;
-				if (actor != nullptr && (actor->flags2 & AF2_FLOORCLIP))
-					actor->AdjustFloorClipUnlessSpecial();
+				if (actor != nullptr && (actor->flags2 & AF2_FLOORCLIP)) actor->AdjustFloorClip();
 			}
 		}
 		double LineOpening(AActor *actor, const Line *line, const DVector2 &pos, double *top,
