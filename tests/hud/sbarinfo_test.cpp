@@ -15,6 +15,7 @@
 #include "framework/utility/printf.h"
 #include "presentation/hud/sbarinfo.h"
 #include "presentation/hud/sbarinfoscript.h"
+#include "simulation/gamedata/mapinfo/gameinfo.h"
 #include "includefanout.h"
 #include "testscope.h"
 
@@ -267,6 +268,44 @@ namespace
 		    << Printed;
 		ASSERT_NE(SBarInfoScript[0], nullptr);
 		EXPECT_EQ(SBarInfoScript[0]->height, 40);
+		std::filesystem::remove_all(dir);
+	}
+	// The default bar is announced when GAMEINFO's "statusbar" names a lump that exists; a name
+	// without a lump falls back to the game's standard bar without the announcement.
+	TEST_F(SBarInfoTest, TheDefaultBarIsAnnouncedOnlyForTheLumpGameInfoNames)
+	{
+		const std::filesystem::path dir =
+		    std::filesystem::temp_directory_path() / ("tarvex_sbardefault_" + std::to_string(long(getpid())));
+		std::filesystem::create_directories(dir / "sbarinfo");
+		std::filesystem::create_directories(dir / "bars");
+		std::ofstream(dir / "sbarinfo" / "doom.txt") << "height 32;\n";
+		std::ofstream(dir / "bars" / "mine.txt") << "height 20;\n";
+		TDynArray<FString> files;
+		files.Push(FString(dir.string().c_str()));
+		ASSERT_TRUE(fileSystem.Initialize(files));
+		const FString saved = gameinfo.statusbar;
+		struct FCase
+		{
+			const char *name;
+			bool announced;
+			int height;
+		};
+		for (const FCase &c : {FCase{"bars/mine.txt", true, 20}, FCase{"bars/missing.txt", false, 32}})
+		{
+			SCOPED_TRACE(c.name);
+			gameinfo.statusbar = c.name;
+			Printed.clear();
+			PrintStringFunc old = SetPrintStringHook(Capture);
+			ParseSBarInfo();
+			SetPrintStringHook(old);
+			EXPECT_EQ(Printed.find("ParseSBarInfo: Loading default status bar definition.\n") !=
+			              std::string::npos,
+			          c.announced)
+			    << Printed;
+			ASSERT_NE(SBarInfoScript[1], nullptr);
+			EXPECT_EQ(SBarInfoScript[1]->height, c.height);
+		}
+		gameinfo.statusbar = saved;
 		std::filesystem::remove_all(dir);
 	}
 	// 100,000 blocks inside each other overflowed the stack; 64 are read (the bar's own block and

@@ -120,3 +120,58 @@ TEST(SBarInfoDrawBinary, AStringsNormalAndBoldEscapesTakeTheCommandsColours)
 	EXPECT_EQ(DifferingIn(bold, gray, w, 0, 0, w, h), 0);
 	if (!HasFailure()) std::filesystem::remove_all(home);
 }
+
+// The showpop command's popup 1 is the log: the engine lays the player's log text in its dimmed
+// box near the top of the view, for the game's own bar and for an SBARINFO bar whose log popup
+// has no commands; a second showpop 1 puts it away.
+TEST(SBarInfoDrawBinary, ShowPopOneShowsThePlayersLogAndASecondHidesIt)
+{
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_sbarlog_");
+	std::filesystem::create_directories(home / "log");
+	std::ofstream(home / "log" / "KSCRIPT")
+	    << "version \"4.13\"\n"
+	       "class FixtureLogNote : EventHandler\n{\n"
+	       "\toverride void WorldLoaded(WorldEvent e)\n\t{\n"
+	       "\t\tplayers[consoleplayer].SetLogText(\"A NOTE FOR THE LOG\");\n"
+	       "\t}\n}\n";
+	std::ofstream(home / "log" / "MAPINFO") << "gameinfo\n{\n\tAddEventHandlers = \"FixtureLogNote\"\n}\n";
+	testsupport::WriteRoomMap(home / "room.wad", 256, {{1, 128, 128, 0}});
+	struct FCase
+	{
+		const char *what;
+		const char *sbarinfo;
+	};
+	const FCase cases[] = {
+	    {"the game's bar", nullptr},
+	    {"an SBARINFO bar", "statusbar fullscreen, fullscreenoffsets\n{\n}\n"},
+	};
+	for (const FCase &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		std::filesystem::remove(home / "log" / "SBARINFO");
+		if (c.sbarinfo != nullptr) std::ofstream(home / "log" / "SBARINFO") << c.sbarinfo;
+		auto shot = [&](const char *settle, testsupport::FCommandResult &run, int &width)
+		{
+			return testsupport::HardwareShot(home, "room.wad log", settle,
+			                                 "+screenblocks 11 +crosshair 0 +r_drawplayersprites 0", run,
+			                                 &width);
+		};
+		testsupport::FCommandResult r;
+		int w = 0;
+		const std::vector<uint8_t> none = shot("wait 5; wait 20", r, w);
+		ASSERT_FALSE(none.empty()) << r.Output;
+		const std::vector<uint8_t> shown = shot("wait 5; showpop 1; wait 20", r, w);
+		ASSERT_EQ(shown.size(), none.size()) << r.Output;
+		EXPECT_EQ(r.Output.find("rror"), std::string::npos) << r.Output;
+		const std::vector<uint8_t> hidden = shot("wait 5; showpop 1; wait 5; showpop 1; wait 20", r, w);
+		ASSERT_EQ(hidden.size(), none.size()) << r.Output;
+		const int h = int(none.size() / 3 / size_t(w));
+		// The box lies in the top half of the view.
+		EXPECT_GT(DifferingIn(shown, none, w, 0, 0, w, h / 2), w) << r.Output;
+		EXPECT_EQ(DifferingIn(hidden, none, w, 0, 0, w, h), 0);
+	}
+	if (!HasFailure()) std::filesystem::remove_all(home);
+}

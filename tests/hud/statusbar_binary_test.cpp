@@ -582,6 +582,32 @@ class FixtureCoverBar : DoomStatusBar
 		EXPECT_EQ(other, 0u);
 	}
 
+	// An SBARINFO inventory bar of more boxes than an int holds keeps to a bounded row: the bar
+	// is drawn and the run ends normally instead of running out of memory for the boxes' counters
+	// (the address-space limit makes a regression fail fast rather than load the machine).
+	TEST_F(FModRunTest, AnInventoryBarOfAHugeSizeIsDrawnWithinBounds)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+		Write("SBARINFO", "statusbar normal\n{\n"
+		                  "\tdrawinventorybar Doom, alwaysshow, 2147483647, SMALLFONT, 0, 0;\n}\n");
+		ASSERT_TRUE(testsupport::WriteFrameGateWad(Home / "gate.wad"));
+		std::ofstream(Home / "run.cfg") << testsupport::GatedShots("wait 5", {{"shot", "wait 1"}});
+		const testsupport::FCommandResult r =
+		    testsupport::FProgramRun("-iwad freedoom2.wad -file '" + (Home / "mod").string() +
+		                             "' gate.wad -nosound +screenblocks 10 +screenshot_quiet 1 +map MAP01 "
+		                             "-exec run.cfg")
+		        .TimeLimit(60)
+		        .Home(Home)
+		        .KeepDisplay()
+		        .Under("prlimit --as=17179869184")
+		        .Run();
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_EQ(r.Output.find("rror"), std::string::npos) << r.Output;
+		int w = 0;
+		EXPECT_FALSE(testsupport::ReadShot(Home, "shot.png", &w).empty()) << r.Output;
+	}
+
 	// The automap title names the map before its title (outside hubs) unless am_showmaplabel
 	// says otherwise; a mode above 2 is taken as 2.
 	TEST_F(FModRunTest, TheAutomapTitleNamesTheMapByAmShowMapLabel)

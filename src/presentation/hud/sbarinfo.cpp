@@ -544,8 +544,10 @@ void ParseSBarInfo()
 	const int standard = DefaultLump();
 	if (standard >= 0)
 	{
-		if (!gameinfo.statusbar.IsEmpty() && !quiet)
-			Printf("ParseSBarInfo: Loading default status bar definition.\n");
+		// Announced only for the lump GAMEINFO names: a name without a lump falls back silently.
+		const bool named = !gameinfo.statusbar.IsEmpty() &&
+		                   fileSystem.CheckNumForFullName(gameinfo.statusbar.GetText(), true) == standard;
+		if (named && !quiet) Printf("ParseSBarInfo: Loading default status bar definition.\n");
 		ParseIntoSlot(1, standard);
 	}
 	if (fileSystem.CheckNumForName("SBARINFO") < 0) return;

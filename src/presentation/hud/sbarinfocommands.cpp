@@ -2621,6 +2621,9 @@ namespace
 	public:
 		using SBarInfoCommand::SBarInfoCommand;
 
+		// Far more boxes than fit on the widest screen.
+		static constexpr int MaxInventoryBoxes = 256;
+
 		enum
 		{
 			STYLE_Doom,
@@ -2659,7 +2662,9 @@ namespace
 				if (!sc.CheckToken('|')) sc.MustGetToken(',');
 			}
 			sc.MustGetNumber();
-			size = sc.Number;
+			// Each box has a counter of its own and an empty box is drawn for each: a size far past
+			// any screen's width would exhaust the memory and stall every frame.
+			size = std::min(sc.Number, MaxInventoryBoxes);
 			sc.MustGetToken(',');
 			font = ParseFont(sc);
 			sc.MustGetToken(',');
