@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/errqueue.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -68,6 +69,11 @@ void FUdpTransport::Net_OpenSocket(bool guest, uint16_t port)
 	}
 	const int flags = fcntl(Socket, F_GETFL, 0);
 	fcntl(Socket, F_SETFL, flags | O_NONBLOCK);
+	// A machine whose engine has gone answers with "port unreachable"; only a socket that asks
+	// for such errors hears of them, and with the address they concern.
+	const int on = 1;
+	setsockopt(Socket, IPPROTO_IP, IP_RECVERR, &on, sizeof(on));
+	ForgetSendErrors();
 }
 
 void FUdpTransport::Close()
@@ -135,8 +141,52 @@ void FUdpTransport::SendTo(const FNodeAddress &to, const uint8_t *data, int leng
 {
 	if (Socket < 0) return;
 	const sockaddr_in sa = ToSockaddr(to);
-	// A full send queue loses the datagram like the network would; retransmission covers it.
-	sendto(Socket, data, size_t(length), 0, reinterpret_cast<const sockaddr *>(&sa), sizeof(sa));
+	// A full send queue loses the datagram like the network would; retransmission covers it. A
+	// send error left by another node's "port unreachable" fails one send without sending: that
+	// datagram goes again at once.
+	for (int tries = 0; tries < 2; tries++)
+		if (sendto(Socket, data, size_t(length), 0, reinterpret_cast<const sockaddr *>(&sa), sizeof(sa)) >=
+		        0 ||
+		    errno != ECONNREFUSED)
+			return;
+}
+
+void FUdpTransport::ReadSendErrors(bool mark)
+{
+	for (int tries = 0; tries < MaxDatagramsPerPoll; tries++)
+	{
+		sockaddr_in to;
+		uint8_t payload[16];
+		alignas(cmsghdr) uint8_t control[256];
+		iovec iov{payload, sizeof(payload)};
+		msghdr message{};
+		message.msg_name = &to;
+		message.msg_namelen = sizeof(to);
+		message.msg_iov = &iov;
+		message.msg_iovlen = 1;
+		message.msg_control = control;
+		message.msg_controllen = sizeof(control);
+		if (recvmsg(Socket, &message, MSG_ERRQUEUE | MSG_DONTWAIT) < 0) return;
+		bool refused = false;
+		for (cmsghdr *c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c))
+		{
+			if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_RECVERR) continue;
+			sock_extended_err error;
+			memcpy(&error, CMSG_DATA(c), sizeof(error));
+			refused = error.ee_errno == ECONNREFUSED;
+		}
+		// The error names the datagram's destination: the node that is gone.
+		if (!mark || !refused || message.msg_namelen < sizeof(to)) continue;
+		const int node = Net_FindNode(FNodeAddress{to.sin_addr.s_addr, to.sin_port});
+		if (node > 0 && !Dropped[node]) Dropped[node] = DropPending[node] = true;
+	}
+}
+
+void FUdpTransport::ForgetSendErrors()
+{
+	if (Socket >= 0) ReadSendErrors(false);
+	memset(Dropped, 0, sizeof(Dropped));
+	memset(DropPending, 0, sizeof(DropPending));
 }
 
 void FUdpTransport::Net_TransportSend(int node, const uint8_t *data, int length)
@@ -170,7 +220,25 @@ int FUdpTransport::Net_TransportGet(uint8_t *data, int &length)
 		                             reinterpret_cast<sockaddr *>(&from), &fromsize);
 		if (got < 0)
 		{
-			if (errno == EWOULDBLOCK || errno == EAGAIN) return -1;
+			if (errno == EWOULDBLOCK || errno == EAGAIN)
+			{
+				// A node that stopped listening leaves the game once every datagram it sent
+				// before has been read: its own exit notice, when it sent one, comes first.
+				ReadSendErrors(true);
+				for (int node = 1; node < NumNodes && node < MAXNETNODES; node++)
+				{
+					if (!DropPending[node]) continue;
+					DropPending[node] = false;
+					const FNodeAddress &gone = Nodes[node];
+					in_addr a;
+					a.s_addr = gone.Address;
+					Printf("The connection from %s:%d was dropped.\n", inet_ntoa(a), int(ntohs(gone.Port)));
+					data[0] = NCMD_EXIT;
+					length = 1;
+					return node;
+				}
+				return -1;
+			}
 			if (errno == ECONNREFUSED || errno == ECONNRESET || errno == EINTR) continue;
 			ThrowRecoverableError("GetPacket: %s", strerror(errno));
 		}
@@ -228,6 +296,8 @@ int FUdpTransport::Net_PreGet(uint8_t *data, FNodeAddress &from, bool contacting
 		if (got < 0)
 		{
 			if (errno == EWOULDBLOCK || errno == EAGAIN) return 0;
+			// Unreachable ports met during the handshake are kept by no node table yet.
+			if (errno == ECONNREFUSED) ReadSendErrors(false);
 			if ((errno == ECONNREFUSED || errno == ECONNRESET) && contacting) return 0;
 			if (errno == ECONNREFUSED || errno == ECONNRESET || errno == EINTR) continue;
 			ThrowRecoverableError("PreGet: %s", strerror(errno));
@@ -516,6 +586,7 @@ namespace
 			for (int node = 1; node < NetTransport.NumNodes; node++)
 				NetTransport.PreSend(node, go, 2);
 		Printf("Total players: %d\n", NetTransport.NumNodes);
+		NetTransport.ForgetSendErrors();
 		doomcom.id = 0x12345678;
 		doomcom.numnodes = int16_t(NetTransport.NumNodes);
 		doomcom.numplayers = int16_t(NetTransport.NumNodes);
@@ -543,6 +614,7 @@ namespace
 			return false;
 		}
 		Printf("Total players: %d\n", NetTransport.NumNodes);
+		NetTransport.ForgetSendErrors();
 		doomcom.id = 0x12345678;
 		doomcom.numnodes = int16_t(NetTransport.NumNodes);
 		doomcom.numplayers = int16_t(NetTransport.NumNodes);
