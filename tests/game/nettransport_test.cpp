@@ -286,6 +286,57 @@ TEST(NetTransport, StrangersAndBrokenDatagramsAreDropped)
 	EXPECT_EQ(data[2], 0x03);
 }
 
+// A node whose engine is gone answers with "port unreachable": the transport hands the protocol
+// an exit packet from that node once, after every datagram the node sent before it, and the
+// other nodes still get what is sent to them.
+TEST(NetTransport, ANodeThatStoppedListeningLeavesAfterItsLastDatagrams)
+{
+	FLoopbackGame game(3);
+	FUdpTransport &host = game.Host;
+	FUdpTransport &gone = game.Guests[0];
+	FUdpTransport &staying = game.Guests[1];
+	ASSERT_EQ(host.NumNodes, 3);
+	const int goneNode = host.Net_FindNode(Loopback(gone.LocalPort()));
+	const int stayingNode = host.Net_FindNode(Loopback(staying.LocalPort()));
+	ASSERT_GT(goneNode, 0);
+	ASSERT_GT(stayingNode, 0);
+
+	uint8_t data[MAX_MSGLEN];
+	int length = 0;
+	// The handshake's last datagrams go first.
+	while (ReceiveWithin(host, data, length) >= 0)
+	{
+	}
+	while (ReceiveWithin(staying, data, length) >= 0)
+	{
+	}
+
+	const uint8_t last[3] = {0x01, 0x07, 0x00};
+	gone.Net_TransportSend(1, last, 3);
+	gone.Close();
+	const uint8_t tic[3] = {0x01, 0x08, 0x00};
+	for (int i = 0; i < 3; i++)
+	{
+		host.Net_TransportSend(goneNode, tic, 3);
+		host.Net_TransportSend(stayingNode, tic, 3);
+	}
+
+	ASSERT_EQ(ReceiveWithin(host, data, length), goneNode);
+	EXPECT_EQ(length, 3);
+	EXPECT_EQ(data[1], 0x07);
+	ASSERT_EQ(ReceiveWithin(host, data, length), goneNode);
+	EXPECT_EQ(length, 1);
+	EXPECT_EQ(data[0], NCMD_EXIT);
+	// Told once: the packets still on their way to it before the protocol heard add nothing.
+	host.Net_TransportSend(goneNode, tic, 3);
+	EXPECT_EQ(ReceiveWithin(host, data, length), -1);
+
+	int received = 0;
+	while (ReceiveWithin(staying, data, length) == 1)
+		received++;
+	EXPECT_EQ(received, 3);
+}
+
 TEST(NetTransport, AllHereThatDoesNotFitItsDatagramIsRefused)
 {
 	// A fake host: the guest's node 1 is a raw socket that answers with crafted all-here messages.
