@@ -270,6 +270,9 @@ int FUdpTransport::Net_TransportGet(uint8_t *data, int &length)
 			memcpy(data + 1, TransmitBuffer + 1, size_t(got - 1));
 			length = int(got);
 		}
+		// A node that said it is leaving has left: the closed port it leaves behind says
+		// nothing more.
+		if (data[0] & NCMD_EXIT) Dropped[node] = true;
 		return node;
 	}
 	return -1;

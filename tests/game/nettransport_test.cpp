@@ -288,18 +288,22 @@ TEST(NetTransport, StrangersAndBrokenDatagramsAreDropped)
 
 // A node whose engine is gone answers with "port unreachable": the transport hands the protocol
 // an exit packet from that node once, after every datagram the node sent before it, and the
-// other nodes still get what is sent to them.
+// other nodes still get what is sent to them. A node that sent its own exit notice first is not
+// reported again.
 TEST(NetTransport, ANodeThatStoppedListeningLeavesAfterItsLastDatagrams)
 {
-	FLoopbackGame game(3);
+	FLoopbackGame game(4);
 	FUdpTransport &host = game.Host;
 	FUdpTransport &gone = game.Guests[0];
 	FUdpTransport &staying = game.Guests[1];
-	ASSERT_EQ(host.NumNodes, 3);
+	FUdpTransport &quitter = game.Guests[2];
+	ASSERT_EQ(host.NumNodes, 4);
 	const int goneNode = host.Net_FindNode(Loopback(gone.LocalPort()));
 	const int stayingNode = host.Net_FindNode(Loopback(staying.LocalPort()));
+	const int quitterNode = host.Net_FindNode(Loopback(quitter.LocalPort()));
 	ASSERT_GT(goneNode, 0);
 	ASSERT_GT(stayingNode, 0);
+	ASSERT_GT(quitterNode, 0);
 
 	uint8_t data[MAX_MSGLEN];
 	int length = 0;
@@ -310,6 +314,13 @@ TEST(NetTransport, ANodeThatStoppedListeningLeavesAfterItsLastDatagrams)
 	while (ReceiveWithin(staying, data, length) >= 0)
 	{
 	}
+
+	const uint8_t notice[2] = {NCMD_EXIT, 0};
+	quitter.Net_TransportSend(1, notice, 2);
+	quitter.Close();
+	ASSERT_EQ(ReceiveWithin(host, data, length), quitterNode);
+	EXPECT_EQ(length, 2);
+	host.Net_TransportSend(quitterNode, notice, 2);
 
 	const uint8_t last[3] = {0x01, 0x07, 0x00};
 	gone.Net_TransportSend(1, last, 3);
