@@ -44,6 +44,27 @@ namespace
 	{
 		Printf("\r%-40s\n", text);
 	}
+
+	// What the network answered about an earlier send (an unreachable port, host or network): it
+	// is no fault of this socket, and the socket reports it at its next call.
+	bool IsNetworkAnswer(int error)
+	{
+		switch (error)
+		{
+		case ECONNREFUSED:
+		case ECONNRESET:
+		case EHOSTUNREACH:
+		case EHOSTDOWN:
+		case ENETUNREACH:
+		case ENETDOWN:
+		case EMSGSIZE:
+		case EPROTO:
+		case ETIMEDOUT:
+			return true;
+		default:
+			return false;
+		}
+	}
 } // namespace
 
 FUdpTransport::~FUdpTransport()
@@ -141,19 +162,20 @@ void FUdpTransport::SendTo(const FNodeAddress &to, const uint8_t *data, int leng
 {
 	if (Socket < 0) return;
 	const sockaddr_in sa = ToSockaddr(to);
-	// A full send queue loses the datagram like the network would; retransmission covers it. A
-	// send error left by another node's "port unreachable" fails one send without sending: that
+	// A full send queue loses the datagram like the network would; retransmission covers it. The
+	// network's answer to an earlier send to another node fails one send without sending: that
 	// datagram goes again at once.
 	for (int tries = 0; tries < 2; tries++)
 		if (sendto(Socket, data, size_t(length), 0, reinterpret_cast<const sockaddr *>(&sa), sizeof(sa)) >=
 		        0 ||
-		    errno != ECONNREFUSED)
+		    !IsNetworkAnswer(errno))
 			return;
 }
 
-void FUdpTransport::ReadSendErrors(bool mark)
+int FUdpTransport::ReadSendErrors(bool mark)
 {
-	for (int tries = 0; tries < MaxDatagramsPerPoll; tries++)
+	int tries = 0;
+	for (; tries < MaxDatagramsPerPoll; tries++)
 	{
 		sockaddr_in to;
 		uint8_t payload[16];
@@ -166,7 +188,7 @@ void FUdpTransport::ReadSendErrors(bool mark)
 		message.msg_iovlen = 1;
 		message.msg_control = control;
 		message.msg_controllen = sizeof(control);
-		if (recvmsg(Socket, &message, MSG_ERRQUEUE | MSG_DONTWAIT) < 0) return;
+		if (recvmsg(Socket, &message, MSG_ERRQUEUE | MSG_DONTWAIT) < 0) break;
 		bool refused = false;
 		for (cmsghdr *c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c))
 		{
@@ -180,6 +202,7 @@ void FUdpTransport::ReadSendErrors(bool mark)
 		const int node = Net_FindNode(FNodeAddress{to.sin_addr.s_addr, to.sin_port});
 		if (node > 0 && !Dropped[node]) Dropped[node] = DropPending[node] = true;
 	}
+	return tries;
 }
 
 void FUdpTransport::ForgetSendErrors()
@@ -220,7 +243,8 @@ int FUdpTransport::Net_TransportGet(uint8_t *data, int &length)
 		                             reinterpret_cast<sockaddr *>(&from), &fromsize);
 		if (got < 0)
 		{
-			if (errno == EWOULDBLOCK || errno == EAGAIN)
+			const int error = errno;
+			if (error == EWOULDBLOCK || error == EAGAIN)
 			{
 				// A node that stopped listening leaves the game once every datagram it sent
 				// before has been read: its own exit notice, when it sent one, comes first.
@@ -239,8 +263,8 @@ int FUdpTransport::Net_TransportGet(uint8_t *data, int &length)
 				}
 				return -1;
 			}
-			if (errno == ECONNREFUSED || errno == ECONNRESET || errno == EINTR) continue;
-			ThrowRecoverableError("GetPacket: %s", strerror(errno));
+			if (ReadSendErrors(true) > 0 || IsNetworkAnswer(error) || error == EINTR) continue;
+			ThrowRecoverableError("GetPacket: %s", strerror(error));
 		}
 		FNodeAddress address{from.sin_addr.s_addr, from.sin_port};
 		const int node = Net_FindNode(address);
@@ -298,12 +322,13 @@ int FUdpTransport::Net_PreGet(uint8_t *data, FNodeAddress &from, bool contacting
 		    recvfrom(Socket, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr *>(&sa), &size);
 		if (got < 0)
 		{
-			if (errno == EWOULDBLOCK || errno == EAGAIN) return 0;
+			const int error = errno;
+			if (error == EWOULDBLOCK || error == EAGAIN) return 0;
 			// Unreachable ports met during the handshake are kept by no node table yet.
-			if (errno == ECONNREFUSED) ReadSendErrors(false);
-			if ((errno == ECONNREFUSED || errno == ECONNRESET) && contacting) return 0;
-			if (errno == ECONNREFUSED || errno == ECONNRESET || errno == EINTR) continue;
-			ThrowRecoverableError("PreGet: %s", strerror(errno));
+			const bool answer = ReadSendErrors(false) > 0 || IsNetworkAnswer(error);
+			if (answer && contacting) return 0;
+			if (answer || error == EINTR) continue;
+			ThrowRecoverableError("PreGet: %s", strerror(error));
 		}
 		// Anything that is not a set-up datagram is not part of the handshake.
 		if (got < 2 || buffer[0] != SETUP_DATAGRAM) continue;

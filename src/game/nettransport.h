@@ -80,9 +80,9 @@ public:
 private:
 	void SendTo(const FNodeAddress &to, const uint8_t *data, int length);
 	void RemoveNode(int node);
-	// Reads the socket's queued send errors; with `mark`, the nodes that no longer listen are
-	// marked as dropped.
-	void ReadSendErrors(bool mark);
+	// Reads the socket's queued send errors and returns how many; with `mark`, the nodes that no
+	// longer listen are marked as dropped.
+	int ReadSendErrors(bool mark);
 
 	// Nodes whose machine answered a packet with "port unreachable": told to the protocol once,
 	// as a departure, when no datagram is left to read before it.

@@ -348,6 +348,27 @@ TEST(NetTransport, ANodeThatStoppedListeningLeavesAfterItsLastDatagrams)
 	EXPECT_EQ(received, 3);
 }
 
+// A guest started before its host meets the host's closed port: its contact goes on asking.
+TEST(NetTransport, AGuestKeepsContactingAHostThatIsNotUpYet)
+{
+	FRawSocket closed;
+	const uint16_t port = closed.Port();
+	close(closed.Fd);
+	closed.Fd = -1;
+	FUdpTransport guest;
+	guest.Net_OpenSocket(true, 0);
+	guest.Nodes[1] = Loopback(port);
+	guest.NumNodes = 2;
+	for (int round = 0; round < 5; round++)
+	{
+		EXPECT_FALSE(guest.Net_GuestContactHost());
+		Pause();
+	}
+	EXPECT_FALSE(guest.Net_GuestWaitForOthers());
+	Pause();
+	EXPECT_FALSE(guest.Net_GuestWaitForOthers());
+}
+
 TEST(NetTransport, AllHereThatDoesNotFitItsDatagramIsRefused)
 {
 	// A fake host: the guest's node 1 is a raw socket that answers with crafted all-here messages.
