@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/errqueue.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -43,6 +44,27 @@ namespace
 	{
 		Printf("\r%-40s\n", text);
 	}
+
+	// What the network answered about an earlier send (an unreachable port, host or network): it
+	// is no fault of this socket, and the socket reports it at its next call.
+	bool IsNetworkAnswer(int error)
+	{
+		switch (error)
+		{
+		case ECONNREFUSED:
+		case ECONNRESET:
+		case EHOSTUNREACH:
+		case EHOSTDOWN:
+		case ENETUNREACH:
+		case ENETDOWN:
+		case EMSGSIZE:
+		case EPROTO:
+		case ETIMEDOUT:
+			return true;
+		default:
+			return false;
+		}
+	}
 } // namespace
 
 FUdpTransport::~FUdpTransport()
@@ -68,6 +90,11 @@ void FUdpTransport::Net_OpenSocket(bool guest, uint16_t port)
 	}
 	const int flags = fcntl(Socket, F_GETFL, 0);
 	fcntl(Socket, F_SETFL, flags | O_NONBLOCK);
+	// A machine whose engine has gone answers with "port unreachable"; only a socket that asks
+	// for such errors hears of them, and with the address they concern.
+	const int on = 1;
+	setsockopt(Socket, IPPROTO_IP, IP_RECVERR, &on, sizeof(on));
+	ForgetSendErrors();
 }
 
 void FUdpTransport::Close()
@@ -135,8 +162,54 @@ void FUdpTransport::SendTo(const FNodeAddress &to, const uint8_t *data, int leng
 {
 	if (Socket < 0) return;
 	const sockaddr_in sa = ToSockaddr(to);
-	// A full send queue loses the datagram like the network would; retransmission covers it.
-	sendto(Socket, data, size_t(length), 0, reinterpret_cast<const sockaddr *>(&sa), sizeof(sa));
+	// A full send queue loses the datagram like the network would; retransmission covers it. The
+	// network's answer to an earlier send to another node fails one send without sending: that
+	// datagram goes again at once.
+	for (int tries = 0; tries < 2; tries++)
+		if (sendto(Socket, data, size_t(length), 0, reinterpret_cast<const sockaddr *>(&sa), sizeof(sa)) >=
+		        0 ||
+		    !IsNetworkAnswer(errno))
+			return;
+}
+
+int FUdpTransport::ReadSendErrors(bool mark)
+{
+	int tries = 0;
+	for (; tries < MaxDatagramsPerPoll; tries++)
+	{
+		sockaddr_in to;
+		uint8_t payload[16];
+		alignas(cmsghdr) uint8_t control[256];
+		iovec iov{payload, sizeof(payload)};
+		msghdr message{};
+		message.msg_name = &to;
+		message.msg_namelen = sizeof(to);
+		message.msg_iov = &iov;
+		message.msg_iovlen = 1;
+		message.msg_control = control;
+		message.msg_controllen = sizeof(control);
+		if (recvmsg(Socket, &message, MSG_ERRQUEUE | MSG_DONTWAIT) < 0) break;
+		bool refused = false;
+		for (cmsghdr *c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c))
+		{
+			if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_RECVERR) continue;
+			sock_extended_err error;
+			memcpy(&error, CMSG_DATA(c), sizeof(error));
+			refused = error.ee_errno == ECONNREFUSED;
+		}
+		// The error names the datagram's destination: the node that is gone.
+		if (!mark || !refused || message.msg_namelen < sizeof(to)) continue;
+		const int node = Net_FindNode(FNodeAddress{to.sin_addr.s_addr, to.sin_port});
+		if (node > 0 && !Dropped[node]) Dropped[node] = DropPending[node] = true;
+	}
+	return tries;
+}
+
+void FUdpTransport::ForgetSendErrors()
+{
+	if (Socket >= 0) ReadSendErrors(false);
+	memset(Dropped, 0, sizeof(Dropped));
+	memset(DropPending, 0, sizeof(DropPending));
 }
 
 void FUdpTransport::Net_TransportSend(int node, const uint8_t *data, int length)
@@ -170,9 +243,28 @@ int FUdpTransport::Net_TransportGet(uint8_t *data, int &length)
 		                             reinterpret_cast<sockaddr *>(&from), &fromsize);
 		if (got < 0)
 		{
-			if (errno == EWOULDBLOCK || errno == EAGAIN) return -1;
-			if (errno == ECONNREFUSED || errno == ECONNRESET || errno == EINTR) continue;
-			ThrowRecoverableError("GetPacket: %s", strerror(errno));
+			const int error = errno;
+			if (error == EWOULDBLOCK || error == EAGAIN)
+			{
+				// A node that stopped listening leaves the game once every datagram it sent
+				// before has been read: its own exit notice, when it sent one, comes first.
+				ReadSendErrors(true);
+				for (int node = 1; node < NumNodes && node < MAXNETNODES; node++)
+				{
+					if (!DropPending[node]) continue;
+					DropPending[node] = false;
+					const FNodeAddress &gone = Nodes[node];
+					in_addr a;
+					a.s_addr = gone.Address;
+					Printf("The connection from %s:%d was dropped.\n", inet_ntoa(a), int(ntohs(gone.Port)));
+					data[0] = NCMD_EXIT;
+					length = 1;
+					return node;
+				}
+				return -1;
+			}
+			if (ReadSendErrors(true) > 0 || IsNetworkAnswer(error) || error == EINTR) continue;
+			ThrowRecoverableError("GetPacket: %s", strerror(error));
 		}
 		FNodeAddress address{from.sin_addr.s_addr, from.sin_port};
 		const int node = Net_FindNode(address);
@@ -202,6 +294,9 @@ int FUdpTransport::Net_TransportGet(uint8_t *data, int &length)
 			memcpy(data + 1, TransmitBuffer + 1, size_t(got - 1));
 			length = int(got);
 		}
+		// A node that said it is leaving has left: the closed port it leaves behind says
+		// nothing more.
+		if (data[0] & NCMD_EXIT) Dropped[node] = true;
 		return node;
 	}
 	return -1;
@@ -227,10 +322,13 @@ int FUdpTransport::Net_PreGet(uint8_t *data, FNodeAddress &from, bool contacting
 		    recvfrom(Socket, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr *>(&sa), &size);
 		if (got < 0)
 		{
-			if (errno == EWOULDBLOCK || errno == EAGAIN) return 0;
-			if ((errno == ECONNREFUSED || errno == ECONNRESET) && contacting) return 0;
-			if (errno == ECONNREFUSED || errno == ECONNRESET || errno == EINTR) continue;
-			ThrowRecoverableError("PreGet: %s", strerror(errno));
+			const int error = errno;
+			if (error == EWOULDBLOCK || error == EAGAIN) return 0;
+			// Unreachable ports met during the handshake are kept by no node table yet.
+			const bool answer = ReadSendErrors(false) > 0 || IsNetworkAnswer(error);
+			if (answer && contacting) return 0;
+			if (answer || error == EINTR) continue;
+			ThrowRecoverableError("PreGet: %s", strerror(error));
 		}
 		// Anything that is not a set-up datagram is not part of the handshake.
 		if (got < 2 || buffer[0] != SETUP_DATAGRAM) continue;
@@ -516,6 +614,7 @@ namespace
 			for (int node = 1; node < NetTransport.NumNodes; node++)
 				NetTransport.PreSend(node, go, 2);
 		Printf("Total players: %d\n", NetTransport.NumNodes);
+		NetTransport.ForgetSendErrors();
 		doomcom.id = 0x12345678;
 		doomcom.numnodes = int16_t(NetTransport.NumNodes);
 		doomcom.numplayers = int16_t(NetTransport.NumNodes);
@@ -543,6 +642,7 @@ namespace
 			return false;
 		}
 		Printf("Total players: %d\n", NetTransport.NumNodes);
+		NetTransport.ForgetSendErrors();
 		doomcom.id = 0x12345678;
 		doomcom.numnodes = int16_t(NetTransport.NumNodes);
 		doomcom.numplayers = int16_t(NetTransport.NumNodes);

@@ -65,6 +65,8 @@ public:
 	bool Net_GuestWaitForOthers();
 	void Net_SendAbort();
 	void Net_SendConnectAck(int present, int needed);
+	// The handshake is over: send errors from before it name no departure of the game.
+	void ForgetSendErrors();
 
 	// The handshake's outcome and the node table. Node 0 is this machine; on a guest node 1 is
 	// the host.
@@ -78,6 +80,14 @@ public:
 private:
 	void SendTo(const FNodeAddress &to, const uint8_t *data, int length);
 	void RemoveNode(int node);
+	// Reads the socket's queued send errors and returns how many; with `mark`, the nodes that no
+	// longer listen are marked as dropped.
+	int ReadSendErrors(bool mark);
+
+	// Nodes whose machine answered a packet with "port unreachable": told to the protocol once,
+	// as a departure, when no datagram is left to read before it.
+	bool Dropped[MAXNETNODES] = {};
+	bool DropPending[MAXNETNODES] = {};
 
 	int Socket = -1;
 	uint8_t TransmitBuffer[TRANSMIT_SIZE];

@@ -286,6 +286,89 @@ TEST(NetTransport, StrangersAndBrokenDatagramsAreDropped)
 	EXPECT_EQ(data[2], 0x03);
 }
 
+// A node whose engine is gone answers with "port unreachable": the transport hands the protocol
+// an exit packet from that node once, after every datagram the node sent before it, and the
+// other nodes still get what is sent to them. A node that sent its own exit notice first is not
+// reported again.
+TEST(NetTransport, ANodeThatStoppedListeningLeavesAfterItsLastDatagrams)
+{
+	FLoopbackGame game(4);
+	FUdpTransport &host = game.Host;
+	FUdpTransport &gone = game.Guests[0];
+	FUdpTransport &staying = game.Guests[1];
+	FUdpTransport &quitter = game.Guests[2];
+	ASSERT_EQ(host.NumNodes, 4);
+	const int goneNode = host.Net_FindNode(Loopback(gone.LocalPort()));
+	const int stayingNode = host.Net_FindNode(Loopback(staying.LocalPort()));
+	const int quitterNode = host.Net_FindNode(Loopback(quitter.LocalPort()));
+	ASSERT_GT(goneNode, 0);
+	ASSERT_GT(stayingNode, 0);
+	ASSERT_GT(quitterNode, 0);
+
+	uint8_t data[MAX_MSGLEN];
+	int length = 0;
+	// The handshake's last datagrams go first.
+	while (ReceiveWithin(host, data, length) >= 0)
+	{
+	}
+	while (ReceiveWithin(staying, data, length) >= 0)
+	{
+	}
+
+	const uint8_t notice[2] = {NCMD_EXIT, 0};
+	quitter.Net_TransportSend(1, notice, 2);
+	quitter.Close();
+	ASSERT_EQ(ReceiveWithin(host, data, length), quitterNode);
+	EXPECT_EQ(length, 2);
+	host.Net_TransportSend(quitterNode, notice, 2);
+
+	const uint8_t last[3] = {0x01, 0x07, 0x00};
+	gone.Net_TransportSend(1, last, 3);
+	gone.Close();
+	const uint8_t tic[3] = {0x01, 0x08, 0x00};
+	for (int i = 0; i < 3; i++)
+	{
+		host.Net_TransportSend(goneNode, tic, 3);
+		host.Net_TransportSend(stayingNode, tic, 3);
+	}
+
+	ASSERT_EQ(ReceiveWithin(host, data, length), goneNode);
+	EXPECT_EQ(length, 3);
+	EXPECT_EQ(data[1], 0x07);
+	ASSERT_EQ(ReceiveWithin(host, data, length), goneNode);
+	EXPECT_EQ(length, 1);
+	EXPECT_EQ(data[0], NCMD_EXIT);
+	// Told once: the packets still on their way to it before the protocol heard add nothing.
+	host.Net_TransportSend(goneNode, tic, 3);
+	EXPECT_EQ(ReceiveWithin(host, data, length), -1);
+
+	int received = 0;
+	while (ReceiveWithin(staying, data, length) == 1)
+		received++;
+	EXPECT_EQ(received, 3);
+}
+
+// A guest started before its host meets the host's closed port: its contact goes on asking.
+TEST(NetTransport, AGuestKeepsContactingAHostThatIsNotUpYet)
+{
+	FRawSocket closed;
+	const uint16_t port = closed.Port();
+	close(closed.Fd);
+	closed.Fd = -1;
+	FUdpTransport guest;
+	guest.Net_OpenSocket(true, 0);
+	guest.Nodes[1] = Loopback(port);
+	guest.NumNodes = 2;
+	for (int round = 0; round < 5; round++)
+	{
+		EXPECT_FALSE(guest.Net_GuestContactHost());
+		Pause();
+	}
+	EXPECT_FALSE(guest.Net_GuestWaitForOthers());
+	Pause();
+	EXPECT_FALSE(guest.Net_GuestWaitForOthers());
+}
+
 TEST(NetTransport, AllHereThatDoesNotFitItsDatagramIsRefused)
 {
 	// A fake host: the guest's node 1 is a raw socket that answers with crafted all-here messages.

@@ -693,3 +693,48 @@ TEST(NetGameBinary, AHostsRecordingEndsWhenItsGuestLeavesAndPlaysBackAsTheGameWe
 	EXPECT_EQ(replayed, std::vector<std::string>(all.begin(), all.begin() + long(replayed.size())))
 	    << playback.Output;
 }
+
+// A guest whose engine is killed sends no exit notice; its machine answers the host's next
+// packets with "port unreachable", and the host plays on without it instead of waiting for its
+// tics for ever.
+TEST(NetGameBinary, AHostPlaysOnWhenItsGuestsEngineIsKilled)
+{
+	const std::string wad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path host = testsupport::MakeHome("tarvex_netkilled0_");
+	const std::filesystem::path guest = testsupport::MakeHome("tarvex_netkilled1_");
+	std::ofstream(host / "run.cfg") << "wait 420; quit\n";
+	std::ofstream(guest / "run.cfg") << "wait 35; +forward\n";
+	const int port = FreeUdpPort();
+	const std::string guestlog = (guest / "out.txt").string();
+	// The guest's subshell becomes its engine, without `timeout`, so that the engine is the
+	// process killed; the script kills it in every case.
+	std::ofstream script(host / "run.sh");
+	script << Command(host, "-host 2 -port " + std::to_string(port), (host / "out.txt").string())
+	       << " &\nhostpid=$!\n"
+	       << "(cd '" << guest.string() << "' && exec env -u DISPLAY -u WAYLAND_DISPLAY HOME='"
+	       << guest.string()
+	       << "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' '" TARVEX_BINARY
+	          "' -iwad freedoom2.wad -rngseed 1 -file '"
+	       << TARVEX_SOURCE_DIR "/tests/game/digest_fixture' -join 127.0.0.1:" << port
+	       << " +map MAP01 -exec run.cfg > '" << guestlog << "' 2>&1) &\nguestpid=$!\n"
+	       << "for i in $(seq 1200); do grep -q '^digest MAP01 70 ' '" << guestlog
+	       << "' && break; sleep 0.05; done\n"
+	       << "kill -KILL $guestpid; wait $guestpid\nwait $hostpid; echo \"status $?\"\n";
+	script.close();
+	const testsupport::FCommandResult run =
+	    testsupport::RunCommand("bash '" + (host / "run.sh").string() + "'");
+	const std::string hostout = ReadFile(host / "out.txt");
+	const std::string guestout = ReadFile(guestlog);
+	std::filesystem::remove_all(host);
+	std::filesystem::remove_all(guest);
+	EXPECT_NE(run.Output.find("status 0"), std::string::npos) << run.Output << hostout;
+	const size_t dropped = hostout.find("The connection from 127.0.0.1:");
+	ASSERT_NE(dropped, std::string::npos) << hostout;
+	EXPECT_NE(hostout.find(" was dropped.\n", dropped), std::string::npos) << hostout;
+	EXPECT_NE(hostout.find("Player has quit the game.\n", dropped), std::string::npos) << hostout;
+	// The host ran its script to the end: the game went on well past the guest's last tic.
+	const std::vector<std::string> lines = DigestLines(hostout);
+	EXPECT_GE(lines.size(), 11u) << hostout;
+	EXPECT_GE(DigestLines(guestout).size(), 3u) << guestout;
+}
