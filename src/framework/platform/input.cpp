@@ -388,7 +388,9 @@ namespace
 			}
 			break;
 		case SDL_MOUSEMOTION:
-			if (InterfaceCapture)
+			// A motion that moves nothing is the pointer handed back where it stood when the game
+			// lets the mouse go: no one moved it, and a menu opened by a key must keep its line.
+			if (InterfaceCapture && (event.motion.xrel != 0 || event.motion.yrel != 0))
 			{
 				int16_t x = int16_t(event.motion.x), y = int16_t(event.motion.y);
 				ScaleCoordsFromWindow(x, y);
