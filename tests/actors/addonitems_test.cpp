@@ -335,6 +335,65 @@ class CaseGiver : EventHandler
 		EXPECT_NE(r.Output.find("bonus at 2 for CasePawn"), std::string::npos) << r.Output;
 	}
 
+	// A carried CustomInventory item runs its Use states for its owner when used: a chain that ends
+	// in "Stop" uses one up, one that ends in "Fail" (as released toggles do) keeps the item.
+	TEST_F(AddonItemsBinary, UsingACarriedCustomInventoryRunsItsUseStates)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("decorate.txt", R"(actor CaseSpent : CustomInventory
+{
+	+INVENTORY.INVBAR
+	Inventory.MaxAmount 5
+	states
+	{
+	Spawn:
+		TNT1 A -1
+		stop
+	Use:
+		TNT1 A 0 A_Log("spent used")
+		stop
+	}
+}
+actor CaseToggle : CustomInventory
+{
+	+INVENTORY.INVBAR
+	Inventory.MaxAmount 5
+	states
+	{
+	Spawn:
+		TNT1 A -1
+		stop
+	Use:
+		TNT1 A 0
+		TNT1 A 0 A_Log("toggle used")
+		fail
+	}
+}
+)");
+		Write("kscript.txt", R"(version "4.13"
+class CaseCounter : EventHandler
+{
+	override void WorldTick()
+	{
+		let mo = players[consoleplayer].mo;
+		if (level.maptime == 2)
+		{
+			mo.GiveInventory("CaseSpent", 2);
+			mo.GiveInventory("CaseToggle", 1);
+		}
+		if (level.maptime == 40) Console.Printf("left %d %d", mo.CountInv("CaseSpent"), mo.CountInv("CaseToggle"));
+	}
+}
+)");
+		Write("mapinfo.txt", "GameInfo { AddEventHandlers = \"CaseCounter\" }\n");
+		std::ofstream(Home / "run.cfg") << "wait 8; use CaseSpent; wait 3; use CaseToggle; wait 50; quit\n";
+		const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("spent used"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("toggle used"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("left 1 1"), std::string::npos) << r.Output;
+	}
+
 	// A map-placed subclass of RandomSpawner (the usual way add-ons vary a map's items) is spawned
 	// as itself and makes what its drop list names in its place.
 	TEST_F(AddonItemsBinary, AMapPlacedRandomSpawnerMakesItsDropItem)

@@ -222,4 +222,23 @@ namespace
 		EXPECT_EQ(map->total_monsters, monsters);
 		EXPECT_EQ(map->total_items, items + 1) << "the hostile one never counted as an item";
 	}
+
+	// Only -1 means "leave it": scripts that pass another negative value ask for the flag.
+	TEST_F(ActionProperties, CountFlagsTakeEveryValueButMinusOneAndZeroAsSet)
+	{
+		FActionMap map(ActionMap);
+		struct Case
+		{
+			int value;
+			bool before, after;
+		} cases[] = {
+		    {-1, false, false}, {-1, true, true}, {0, true, false}, {-2, false, true}, {7, false, true}};
+		for (const Case &c : cases)
+		{
+			AActor *probe = map.Spawn("ActionProbe", 64, 64);
+			probe->flags = c.before ? (probe->flags | AF1_COUNTITEM) : (probe->flags & ~AF1_COUNTITEM);
+			CallVoid(probe, "CountFlags", {VMValue(-1), VMValue(c.value), VMValue(-1)});
+			EXPECT_EQ((probe->flags & AF1_COUNTITEM) != 0, c.after) << c.value << " " << c.before;
+		}
+	}
 } // namespace

@@ -155,4 +155,46 @@ namespace
 		EXPECT_EQ(CountInOutput(r.Output, "taken 1 special 0\n"), 1u) << r.Output;
 		EXPECT_EQ(CountInOutput(r.Output, "left 0\n"), 1u) << r.Output;
 	}
+
+	// Released add-ons send actors to the label "Null" of every class to make them vanish, and use
+	// a jump there as a plain yes or no: the label names a state of one tic that ends the actor,
+	// usable from an item's state chain too.
+	TEST_F(AddonSupport, EveryClassHasANullStateThatEndsTheActor)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		Write("decorate.txt", R"(actor AsVanisher
+{
+	states
+	{
+	Spawn:
+		TNT1 A 1
+		TNT1 A 1 { if (A_Jump(256, "Null")) { A_Log("null is a state"); } }
+		TNT1 A 1 A_JumpIf(true, "Null")
+		TNT1 A 1 A_Log("not vanished")
+		stop
+	}
+}
+actor AsNullPickup : CustomInventory
+{
+	states
+	{
+	Spawn:
+		TNT1 A -1
+		stop
+	Pickup:
+		TNT1 A 0 A_Jump(256, "Null")
+		TNT1 A 0 A_Log("chain went on")
+		stop
+	}
+}
+)");
+		std::ofstream(Home / "run.cfg") << "wait 3; summon AsVanisher; give AsNullPickup; wait 10; quit\n";
+		const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
+		EXPECT_EQ(CountInOutput(r.Output, "null is a state\n"), 1u) << r.Output;
+		EXPECT_EQ(r.Output.find("not vanished"), std::string::npos) << r.Output;
+		EXPECT_EQ(r.Output.find("invalid state"), std::string::npos) << r.Output;
+		// An item's chain may end there as well.
+		EXPECT_EQ(r.Output.find("chain went on"), std::string::npos) << r.Output;
+		EXPECT_EQ(r.Output.find("not flagged"), std::string::npos) << r.Output;
+	}
 } // namespace

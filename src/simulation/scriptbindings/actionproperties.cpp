@@ -91,9 +91,10 @@ namespace
 		if (actor->flags5 & AF5_COUNTSECRET) level->total_secrets += sign;
 	}
 
+	// -1 alone leaves the flag as it is: any other value below 0 sets it, as any above does.
 	void ApplyCountFlag(uint32_t &word, uint32_t bit, int value)
 	{
-		if (value < 0) return;
+		if (value == -1) return;
 		if (value == 0)
 			word &= ~bit;
 		else
