@@ -1449,6 +1449,31 @@ TEST_F(SoundBinary, ASkinsSoundsOutlastTheMapsThatReloadTheSoundDefinitions)
 	EXPECT_NE(r.Output.find(cry, first + 1), std::string::npos) << "on MAP02\n" << r.Output;
 }
 
+// A script error in a map's own sound definitions or sequences ends the game once: the console
+// comes back, tells the error a single time and runs the commands that follow.
+TEST_F(SoundBinary, AMapsBrokenSoundLumpEndsTheGameOnceAndTheConsoleGoesOn)
+{
+	struct Case
+	{
+		const char *what, *mapinfo, *lump;
+	};
+	const Case cases[] = {{"sound definitions", "sndinfo = \"LEVELSND\"", "$limit\n"},
+	                      {"sound sequences", "sndseq = \"LEVELSND\"", ":Door\n play\n"}};
+	for (const Case &c : cases)
+	{
+		std::filesystem::remove_all(Home / "local");
+		std::filesystem::create_directories(Home / "local");
+		std::ofstream(Home / "local/MAPINFO") << "map MAP01 \"Local\" { " << c.mapinfo << " }\n";
+		std::ofstream(Home / "local/LEVELSND") << c.lump;
+		auto r = Run("", "-file local", "wait 2; map MAP01; wait 5; echo still here; quit\n");
+		EXPECT_EQ(r.Status, 0) << c.what << "\n" << r.Output.substr(0, 4000);
+		EXPECT_EQ(testsupport::CountInOutput(r.Output, "Script error, \"local:levelsnd\""), 1u)
+		    << c.what << "\n"
+		    << r.Output.substr(0, 4000);
+		EXPECT_NE(r.Output.find("still here\n"), std::string::npos) << c.what;
+	}
+}
+
 // Loudness of the last two seconds of the mix: how many frames of the left channel are loud.
 static size_t LoudFramesAtTheEnd(const testsupport::WaveData &wave)
 {

@@ -248,6 +248,7 @@ int DoomSoundEngine::AddSoundLump(const char *logicalname, int lump, int pitchma
 
 // The level lumps whose definitions are loaded now: a level naming others reloads.
 static FString LoadedLevelSndInfo, LoadedLevelSndSeq;
+static bool LevelSndSeqStale = false;
 
 static void S_SoundResetThunk()
 {
@@ -344,6 +345,7 @@ void S_InitData()
 {
 	LoadedLevelSndInfo = "";
 	LoadedLevelSndSeq = "";
+	LevelSndSeqStale = false;
 	S_LoadSndInfo(false);
 	S_ParseSndSeq(-1);
 }
@@ -427,21 +429,29 @@ void S_ReloadLevelSoundDefinitions(FLevelLocals *level)
 		sndinfo = level->info->SoundInfo;
 		sndseq = level->info->SndSeq;
 	}
-	if (level != nullptr && level->info != nullptr &&
-	    sndinfo.CompareNoCase(LoadedLevelSndInfo.GetText()) == 0)
+	const bool sameInfo = level != nullptr && level->info != nullptr &&
+	                      sndinfo.CompareNoCase(LoadedLevelSndInfo.GetText()) == 0;
+	// The names are remembered before their lumps are read: a script error in the level's own
+	// lumps ends the game, and the end of the game comes back here for the same level. Read
+	// again, the lump would fail again on every pass of the main loop; remembered, its error is
+	// told once.
+	LoadedLevelSndInfo = sndinfo;
+	if (!sameInfo)
 	{
-		if (sndseq.CompareNoCase(LoadedLevelSndSeq.GetText()) != 0) S_ParseSndSeq(LevelLump(sndseq));
-	}
-	else
-	{
+		// The sequences hold ids of the table rebuilt here: they are read again after it, and
+		// also at the next call when the definitions stop at an error.
+		LevelSndSeqStale = true;
 		TheSoundEngine->UnloadAllSoundData();
 		S_LoadSndInfo(true);
 		int lump = LevelLump(sndinfo);
 		if (lump >= 0) S_AddLocalSndInfo(lump);
+	}
+	if (LevelSndSeqStale || sndseq.CompareNoCase(LoadedLevelSndSeq.GetText()) != 0)
+	{
+		LoadedLevelSndSeq = sndseq;
+		LevelSndSeqStale = false;
 		S_ParseSndSeq(LevelLump(sndseq));
 	}
-	LoadedLevelSndInfo = sndinfo;
-	LoadedLevelSndSeq = sndseq;
 }
 
 void S_PrecacheLevelSounds(FLevelLocals *level)
