@@ -80,6 +80,10 @@ bool S_MusicExists(const char *name);
 SoundStream *S_CreateCustomStream(int bufferSize, int sampleRate, int channels, bool isFloat,
                                   SoundStreamCallback callback, void *userdata);
 void S_StopCustomStream(SoundStream *stream);
+// Around a sound reset: the streams are let go before the back end is deleted and made again on
+// the new one, where they go on from where they were.
+void S_CloseCustomStreams();
+void S_ReopenCustomStreams();
 // Hands the movie players these streams (FMovieStreamService); called once at start-up.
 void S_InstallMovieStreamService();
 

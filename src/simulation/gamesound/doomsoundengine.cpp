@@ -372,10 +372,13 @@ void S_SoundReset()
 	// The music's stream belongs to the back end about to be deleted: the song is stopped first
 	// and started again on the new one, or a later stop would reach a freed stream.
 	S_StopMusic(true);
+	// A movie's sound streams belong to the back end too; their owners hold them on.
+	S_CloseCustomStreams();
 	TheSoundEngine->EvictAllChannels();
 	I_CloseSound();
 	I_InitSound();
 	TheSoundEngine->RestoreEvictedChannels();
+	S_ReopenCustomStreams();
 	S_RestartLastSong();
 }
 
