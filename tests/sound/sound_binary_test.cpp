@@ -1233,6 +1233,42 @@ TEST_F(SoundBinary, ASingularLoopComesBackAfterASoundReset)
 	EXPECT_GT(heard, 22050u / 10) << "the loop was not heard after the reset";
 }
 
+// A sound reset while the game is paused: the new back end holds what it restarts, a loop on the
+// map or the map's song, until the pause ends. The mix file is the new back end's from the reset.
+TEST_F(SoundBinary, WhatThePauseHoldsStaysHeldThroughASoundReset)
+{
+	struct Case
+	{
+		const char *what, *options, *start;
+	};
+	const Case cases[] = {{"a loop", "-nomusic", "loopsound fixture/hum; "}, {"the song", "-nosfx", ""}};
+	std::filesystem::create_directories(Home / "fixture");
+	std::ofstream(Home / "fixture/SNDINFO") << "fixture/hum dssawidl\n";
+	std::ofstream(Home / "fixture/MAPINFO") << "map MAP01 \"Hum\" { music = \"D_RUNNIN\" }\n";
+	for (const Case &c : cases)
+	{
+		std::filesystem::remove(Home / "out.wav");
+		std::ofstream(Home / "t.cfg")
+		    << "wait 10; " << c.start << "wait 5; pause; wait 5; snd_reset; wait 35; pause; wait 35; quit\n";
+		const std::string cmd = testsupport::FProgramRun("-iwad freedoom2.wad " + std::string(c.options) +
+		                                                 " -file fixture +map MAP01 -exec t.cfg")
+		                            .TimeLimit(120)
+		                            .Home(Home)
+		                            .Environment(WaveEnvironment(false, 22050, 8))
+		                            .Command();
+		const testsupport::FCommandResult r = testsupport::RunCommand(cmd);
+		ASSERT_EQ(r.Status, 0) << c.what << "\n" << r.Output;
+		const testsupport::WaveData wave = testsupport::ReadWave((Home / "out.wav").string());
+		ASSERT_TRUE(wave.Valid) << c.what;
+		size_t silent = 0;
+		while (silent < wave.Frames() && wave.At(silent, 0) == 0)
+			silent++;
+		// A second of pause after the reset; at least half of it is silent, and then it is heard.
+		EXPECT_GT(silent, size_t(wave.Rate / 2)) << c.what << " is heard while the game is paused";
+		EXPECT_LT(silent, wave.Frames()) << c.what << " is not heard after the pause";
+	}
+}
+
 TEST_F(SoundBinary, AChatMessageBeepsWithTheGamesChatSound)
 {
 	auto r = Run(WaveEnvironment(false, 22050, 8), "+map MAP01",

@@ -571,6 +571,11 @@ void S_ResumeMusic()
 	MusicPaused = false;
 }
 
+bool S_IsMusicPaused()
+{
+	return MusicPaused;
+}
+
 static void S_PlayPlaylistEntry(bool goBack)
 {
 	unsigned start = Playlist.GetPosition();

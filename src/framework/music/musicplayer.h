@@ -61,6 +61,7 @@ bool S_StartMusic(const char *name);
 void S_StopMusic(bool force);
 void S_PauseMusic();
 void S_ResumeMusic();
+bool S_IsMusicPaused();
 void S_UpdateMusic();
 // The order of the playing song and its name; 0 and an empty name when none.
 int S_GetMusic(FString &name);

@@ -371,15 +371,20 @@ void S_SoundReset()
 	if (TheSoundEngine == nullptr) return;
 	// The music's stream belongs to the back end about to be deleted: the song is stopped first
 	// and started again on the new one, or a later stop would reach a freed stream.
+	const bool musicPaused = S_IsMusicPaused();
 	S_StopMusic(true);
 	// A movie's sound streams belong to the back end too; their owners hold them on.
 	S_CloseCustomStreams();
 	TheSoundEngine->EvictAllChannels();
 	I_CloseSound();
 	I_InitSound();
+	// The new back end knows nothing of a pause: what it restarts while the game is paused is
+	// held as it was on the old one, and the song waits too.
+	if (TheSoundEngine->IsPaused() && SoundBackEnd != nullptr) SoundBackEnd->SetSfxPaused(true, 0);
 	TheSoundEngine->RestoreEvictedChannels();
 	S_ReopenCustomStreams();
 	S_RestartLastSong();
+	if (musicPaused) S_PauseMusic();
 }
 
 void S_UpdateSounds(AActor *listenactor)
