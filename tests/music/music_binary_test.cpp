@@ -162,4 +162,24 @@ namespace
 		EXPECT_TRUE(bytes("default.wav") == opl) << "the default device is not the exec file's";
 		std::filesystem::remove_all(home);
 	}
+
+	// Another MIDI device chosen while a MIDI song plays starts the song again on that device. The
+	// replay gain, keyed by the device, is measured anew for the song on the OPL device (1).
+	TEST(MusicBinary, ChoosingAnotherMidiDeviceStartsThePlayingSongOnIt)
+	{
+		const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+		TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+		const std::filesystem::path home = testsupport::MakeHome("tarvex_devicechange_");
+		std::ofstream(home / "t.cfg") << "mus_usereplaygain 1; wait 3; changemus D_RUNNIN; wait 5; "
+		                                 "snd_mididevice -3; wait 5; quit\n";
+		const auto r =
+		    testsupport::FProgramRun("-iwad freedoom2.wad -exec t.cfg").Home(home).SoundDrivers("null").Run();
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		const size_t change = r.Output.find("Calculated replay gain for D_RUNNIN (");
+		ASSERT_NE(change, std::string::npos) << r.Output;
+		const size_t opl = r.Output.find("Calculated replay gain for D_RUNNIN (", change + 1);
+		ASSERT_NE(opl, std::string::npos) << "the song did not start again\n" << r.Output;
+		EXPECT_NE(r.Output.find(":1:0) at ", opl), std::string::npos) << r.Output;
+		std::filesystem::remove_all(home);
+	}
 } // namespace
