@@ -687,7 +687,8 @@ void S_RestartMIDIMusic()
 	int order = CurrentMusic.Order;
 	bool loop = CurrentMusic.Loop;
 	S_StopMusic(true);
-	S_ChangeMusic(name.GetText(), order, loop, false);
+	// Forced: a playlist turns away the songs it did not choose, and this one is its own.
+	S_ChangeMusic(name.GetText(), order, loop, true);
 }
 
 void S_AddMIDIDeviceOptions(TDynArray<FMIDIDeviceOption> &options)
