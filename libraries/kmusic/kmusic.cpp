@@ -159,9 +159,11 @@ namespace kmusic
 	// Whether a setting changes what the song's device plays, so that the song must be made again.
 	bool NeedsRestart(int key, Song *song)
 	{
+		// The engine names no song with the device: another device is another synthesizer for
+		// whichever MIDI song plays, and the engine restarts it only when one does.
+		if (key == KEY_MIDIDEVICE) return true;
 		if (song == nullptr || !song->IsMIDI() || !song->Playing) return false;
 		int device = song->Device();
-		if (key == KEY_MIDIDEVICE) return true;
 		bool fluid = (key >= KEY_FLUID_REVERB && key <= KEY_FLUID_CHORUS_TYPE) ||
 		             (key >= KEY_FLUID_GAIN && key <= KEY_FLUID_CHORUS_DEPTH) || key == KEY_FLUID_LIB ||
 		             key == KEY_FLUID_PATCHSET;

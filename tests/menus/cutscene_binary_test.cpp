@@ -223,6 +223,36 @@ namespace
 			out[size_t(4 + b)] = char(riff >> (8 * b));
 		return out;
 	}
+
+	// A Smacker movie with a 441 Hz track of its own at 10 frames a second.
+	std::string ToneMovie(int frames)
+	{
+		SmkWriter::FMovie smk;
+		smk.Rate = 100;
+		smk.RateWords[0] = SmkWriter::RateWord(22050, false, true);
+		for (int f = 0; f < frames; f++)
+		{
+			SmkWriter::FFrame frame;
+			frame.Audio[0] = SmkWriter::AudioPacket(Tone(441, 2205, f * 2205), false, true);
+			frame.Video = {{SmkWriter::TYPE, uint32_t(3 | (63 << 2) | (f << 8))}};
+			smk.Frames.push_back(frame);
+		}
+		const std::vector<uint8_t> file = smk.Build();
+		return std::string(file.begin(), file.end());
+	}
+
+	// The add-on folder's MAP01 and then run.cfg, heard through the wave writer into out.wav.
+	testsupport::FCommandResult RunHeard(const std::filesystem::path &home)
+	{
+		const std::filesystem::path conf =
+		    testsupport::WriteWaveConfig(home, false, 44100, 32, home / "out.wav");
+		return testsupport::FProgramRun("-iwad freedoom2.wad -file '" + (home / "mod").string() +
+		                                "' +map MAP01 +\"exec run.cfg\"")
+		    .Home(home)
+		    .SoundDrivers("wave")
+		    .Environment("ALSOFT_CONF='" + conf.string() + "'")
+		    .Run();
+	}
 } // namespace
 
 TEST_F(CutsceneBinary, AMoviesOwnSoundIsHeardWhileItPlays)
@@ -230,18 +260,7 @@ TEST_F(CutsceneBinary, AMoviesOwnSoundIsHeardWhileItPlays)
 	TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
 	// A Smacker movie with a 441 Hz track of its own, then an IVF movie whose sound file beside
 	// it holds a 1,225 Hz tone: each a second at 10 frames a second.
-	SmkWriter::FMovie smk;
-	smk.Rate = 100;
-	smk.RateWords[0] = SmkWriter::RateWord(22050, false, true);
-	for (int f = 0; f < 11; f++)
-	{
-		SmkWriter::FFrame frame;
-		frame.Audio[0] = SmkWriter::AudioPacket(Tone(441, 2205, f * 2205), false, true);
-		frame.Video = {{SmkWriter::TYPE, uint32_t(3 | (63 << 2) | (f << 8))}};
-		smk.Frames.push_back(frame);
-	}
-	const std::vector<uint8_t> smkFile = smk.Build();
-	Write("movie.smk", std::string(smkFile.begin(), smkFile.end()));
+	Write("movie.smk", ToneMovie(11));
 	const std::vector<uint8_t> ivf = IvfWriter::Write(false, 64, 48, 11, 10, 1, IvfWriter::Paint);
 	Write("clip.ivf", std::string(ivf.begin(), ivf.end()));
 	Write("clip.wav", WaveFile(Tone(1225, 22050, 0)));
@@ -252,14 +271,7 @@ TEST_F(CutsceneBinary, AMoviesOwnSoundIsHeardWhileItPlays)
 	                 "\"clip.ivf\" } }\n"
 	                 "map MAP03 \"Third\" { music = \"\" }\n");
 	std::ofstream(Home / "run.cfg") << "wait 5; changemap MAP02; wait 70; changemap MAP03; wait 70; quit\n";
-	const std::filesystem::path conf = testsupport::WriteWaveConfig(Home, false, 44100, 32, Home / "out.wav");
-	const testsupport::FCommandResult r =
-	    testsupport::FProgramRun("-iwad freedoom2.wad -file '" + (Home / "mod").string() +
-	                             "' +map MAP01 +\"exec run.cfg\"")
-	        .Home(Home)
-	        .SoundDrivers("wave")
-	        .Environment("ALSOFT_CONF='" + conf.string() + "'")
-	        .Run();
+	const testsupport::FCommandResult r = RunHeard(Home);
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	ASSERT_NE(r.Output.find("MAP03 at gametic "), std::string::npos) << r.Output;
 	EXPECT_EQ(r.Output.find("Failed"), std::string::npos) << r.Output;
@@ -269,4 +281,25 @@ TEST_F(CutsceneBinary, AMoviesOwnSoundIsHeardWhileItPlays)
 	const double quiet = PowerAt(heard, 700);
 	EXPECT_GT(PowerAt(heard, 441), 100 * quiet) << quiet;
 	EXPECT_GT(PowerAt(heard, 1225), 100 * quiet) << quiet;
+}
+
+// A sound reset (snd_reset, or a lost device) while a movie plays its own sound: the back end and
+// its streams are made anew, and the movie's tone goes on through the new one to the movie's end.
+TEST_F(CutsceneBinary, AMoviesSoundGoesOnAfterASoundReset)
+{
+	TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+	// Three seconds of the tone.
+	Write("movie.smk", ToneMovie(30));
+	Write("MAPINFO", "gameinfo { AddEventHandlers = \"LevelClock\" }\n"
+	                 "map MAP01 \"First\" { next = \"MAP02\" nointermission music = \"\" outro { video = "
+	                 "\"movie.smk\" } }\n"
+	                 "map MAP02 \"Second\" { music = \"\" }\n");
+	// The reset comes a second into the movie; the new back end's output is the file from then on.
+	std::ofstream(Home / "run.cfg") << "wait 5; changemap MAP02; wait 35; snd_reset; wait 120; quit\n";
+	const testsupport::FCommandResult r = RunHeard(Home);
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("MAP02 at gametic "), std::string::npos) << r.Output;
+	const testsupport::WaveData heard = testsupport::ReadWave((Home / "out.wav").string());
+	ASSERT_TRUE(heard.Valid);
+	EXPECT_GT(PowerAt(heard, 441), 100 * PowerAt(heard, 700));
 }

@@ -162,4 +162,46 @@ namespace
 		EXPECT_TRUE(bytes("default.wav") == opl) << "the default device is not the exec file's";
 		std::filesystem::remove_all(home);
 	}
+
+	// Another MIDI device chosen while a MIDI song plays starts the song again on that device, also
+	// when a playlist chose the song. The replay gain, keyed by the device, is measured anew for the
+	// song on the OPL device (1).
+	TEST(MusicBinary, ChoosingAnotherMidiDeviceStartsThePlayingSongOnIt)
+	{
+		const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+		TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+		struct Case
+		{
+			const char *what, *start;
+			bool playlist;
+		};
+		const Case cases[] = {{"a song", "changemus D_RUNNIN", false},
+		                      {"a playlist's song", "playlist songs.m3u", true}};
+		for (const Case &c : cases)
+		{
+			// A home of its own for each run: the device chosen is saved with the configuration.
+			const std::filesystem::path home = testsupport::MakeHome("tarvex_devicechange_");
+			const std::string file = (home / "runnin.mid").string();
+			musictest::WriteFile(file, musictest::Lump(wad, "D_RUNNIN"));
+			std::ofstream(home / "songs.m3u") << file << "\n";
+			const std::string song = c.playlist ? file : "D_RUNNIN";
+			std::ofstream(home / "t.cfg") << "mus_usereplaygain 1; wait 3; " << c.start
+			                              << "; wait 5; snd_mididevice -3; wait 5; currentmusic; quit\n";
+			const auto r = testsupport::FProgramRun("-iwad freedoom2.wad -exec t.cfg")
+			                   .Home(home)
+			                   .SoundDrivers("null")
+			                   .Run();
+			EXPECT_EQ(r.Status, 0) << c.what << "\n" << r.Output;
+			const std::string measured = "Calculated replay gain for " + song + " (";
+			const size_t first = r.Output.find(measured);
+			ASSERT_NE(first, std::string::npos) << c.what << "\n" << r.Output;
+			const size_t again = r.Output.find(measured, first + 1);
+			ASSERT_NE(again, std::string::npos) << c.what << ": the song did not start again\n" << r.Output;
+			EXPECT_NE(r.Output.find(":1:0) at ", again), std::string::npos) << c.what << "\n" << r.Output;
+			EXPECT_NE(r.Output.find("Currently playing music '" + song + "'", again), std::string::npos)
+			    << c.what << "\n"
+			    << r.Output;
+			std::filesystem::remove_all(home);
+		}
+	}
 } // namespace

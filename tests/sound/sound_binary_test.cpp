@@ -1233,6 +1233,42 @@ TEST_F(SoundBinary, ASingularLoopComesBackAfterASoundReset)
 	EXPECT_GT(heard, 22050u / 10) << "the loop was not heard after the reset";
 }
 
+// A sound reset while the game is paused: the new back end holds what it restarts, a loop on the
+// map or the map's song, until the pause ends. The mix file is the new back end's from the reset.
+TEST_F(SoundBinary, WhatThePauseHoldsStaysHeldThroughASoundReset)
+{
+	struct Case
+	{
+		const char *what, *options, *start;
+	};
+	const Case cases[] = {{"a loop", "-nomusic", "loopsound fixture/hum; "}, {"the song", "-nosfx", ""}};
+	std::filesystem::create_directories(Home / "fixture");
+	std::ofstream(Home / "fixture/SNDINFO") << "fixture/hum dssawidl\n";
+	std::ofstream(Home / "fixture/MAPINFO") << "map MAP01 \"Hum\" { music = \"D_RUNNIN\" }\n";
+	for (const Case &c : cases)
+	{
+		std::filesystem::remove(Home / "out.wav");
+		std::ofstream(Home / "t.cfg")
+		    << "wait 10; " << c.start << "wait 5; pause; wait 5; snd_reset; wait 35; pause; wait 35; quit\n";
+		const std::string cmd = testsupport::FProgramRun("-iwad freedoom2.wad " + std::string(c.options) +
+		                                                 " -file fixture +map MAP01 -exec t.cfg")
+		                            .TimeLimit(120)
+		                            .Home(Home)
+		                            .Environment(WaveEnvironment(false, 22050, 8))
+		                            .Command();
+		const testsupport::FCommandResult r = testsupport::RunCommand(cmd);
+		ASSERT_EQ(r.Status, 0) << c.what << "\n" << r.Output;
+		const testsupport::WaveData wave = testsupport::ReadWave((Home / "out.wav").string());
+		ASSERT_TRUE(wave.Valid) << c.what;
+		size_t silent = 0;
+		while (silent < wave.Frames() && wave.At(silent, 0) == 0)
+			silent++;
+		// A second of pause after the reset; at least half of it is silent, and then it is heard.
+		EXPECT_GT(silent, size_t(wave.Rate / 2)) << c.what << " is heard while the game is paused";
+		EXPECT_LT(silent, wave.Frames()) << c.what << " is not heard after the pause";
+	}
+}
+
 TEST_F(SoundBinary, AChatMessageBeepsWithTheGamesChatSound)
 {
 	auto r = Run(WaveEnvironment(false, 22050, 8), "+map MAP01",
@@ -1447,6 +1483,31 @@ TEST_F(SoundBinary, ASkinsSoundsOutlastTheMapsThatReloadTheSoundDefinitions)
 	const size_t first = r.Output.find(cry);
 	ASSERT_NE(first, std::string::npos) << r.Output;
 	EXPECT_NE(r.Output.find(cry, first + 1), std::string::npos) << "on MAP02\n" << r.Output;
+}
+
+// A script error in a map's own sound definitions or sequences ends the game once: the console
+// comes back, tells the error a single time and runs the commands that follow.
+TEST_F(SoundBinary, AMapsBrokenSoundLumpEndsTheGameOnceAndTheConsoleGoesOn)
+{
+	struct Case
+	{
+		const char *what, *mapinfo, *lump;
+	};
+	const Case cases[] = {{"sound definitions", "sndinfo = \"LEVELSND\"", "$limit\n"},
+	                      {"sound sequences", "sndseq = \"LEVELSND\"", ":Door\n play\n"}};
+	for (const Case &c : cases)
+	{
+		std::filesystem::remove_all(Home / "local");
+		std::filesystem::create_directories(Home / "local");
+		std::ofstream(Home / "local/MAPINFO") << "map MAP01 \"Local\" { " << c.mapinfo << " }\n";
+		std::ofstream(Home / "local/LEVELSND") << c.lump;
+		auto r = Run("", "-file local", "wait 2; map MAP01; wait 5; echo still here; quit\n");
+		EXPECT_EQ(r.Status, 0) << c.what << "\n" << r.Output.substr(0, 4000);
+		EXPECT_EQ(testsupport::CountInOutput(r.Output, "Script error, \"local:levelsnd\""), 1u)
+		    << c.what << "\n"
+		    << r.Output.substr(0, 4000);
+		EXPECT_NE(r.Output.find("still here\n"), std::string::npos) << c.what;
+	}
 }
 
 // Loudness of the last two seconds of the mix: how many frames of the left channel are loud.

@@ -1,5 +1,6 @@
 #include "framework/music/musicplayer.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <strings.h>
@@ -34,7 +35,6 @@ namespace
 	MusicLumpHook LumpHook = nullptr;
 	FMusicPlaylist Playlist;
 	bool PlaylistActive = false;
-	TDynArray<SoundStream *> CustomStreams;
 
 	int LumpOfMusic(const char *name)
 	{
@@ -273,17 +273,114 @@ SoundStream *S_GetMusicStream()
 	return MusicStream;
 }
 
+namespace
+{
+	// A stream made for another user (a movie's sound). The back end owns its streams and a sound
+	// reset (snd_reset, a lost device) deletes them with it, while the user still holds this one:
+	// it makes its stream again on the new back end and goes on from the sample the old one had
+	// been handed, so the movie's clock, which is the samples played, does not run back.
+	class FCustomStream : public SoundStream
+	{
+	public:
+		FCustomStream(int bufferSize, int sampleRate, int channels, bool isFloat,
+		              SoundStreamCallback callback, void *userdata)
+		    : BufferSize(bufferSize), SampleRate(sampleRate),
+		      Flags((channels < 2 ? 1 : 0) | (isFloat ? 8 : 0)),
+		      FrameBytes((channels < 2 ? 1 : 2) * (isFloat ? 4 : 2)), Callback(callback), UserData(userdata)
+		{
+		}
+		~FCustomStream() override { Close(); }
+
+		// A stream on the current back end, played (and held again when it was paused).
+		bool Open()
+		{
+			if (SoundBackEnd == nullptr) return false;
+			Inner = SoundBackEnd->CreateStream(Fill, BufferSize, Flags, SampleRate, this);
+			if (Inner == nullptr) return false;
+			Inner->Play(true, Volume);
+			if (Paused) Inner->SetPaused(true);
+			return true;
+		}
+		// Before the back end goes: what was handed to the old stream is where the new one starts.
+		void Close()
+		{
+			if (Inner == nullptr) return;
+			Ended = Inner->IsEnded();
+			Inner->Stop();
+			delete Inner;
+			Inner = nullptr;
+			Carried = Delivered.load() / uint64_t(FrameBytes);
+		}
+		// A stream that ran dry or was stopped stays ended.
+		void Reopen()
+		{
+			if (Inner == nullptr && !Ended && !Stopped) Open();
+		}
+
+		bool Play(bool looping, float volume) override
+		{
+			Volume = volume;
+			Stopped = false;
+			return Inner != nullptr && Inner->Play(looping, volume);
+		}
+		void Stop() override
+		{
+			Stopped = true;
+			if (Inner != nullptr) Inner->Stop();
+		}
+		void SetVolume(float volume) override
+		{
+			Volume = volume;
+			if (Inner != nullptr) Inner->SetVolume(volume);
+		}
+		bool SetPaused(bool paused) override
+		{
+			Paused = paused;
+			return Inner == nullptr || Inner->SetPaused(paused);
+		}
+		bool IsEnded() override { return Inner == nullptr || Inner->IsEnded(); }
+		SoundStreamPosition GetPlayPosition() override
+		{
+			SoundStreamPosition position;
+			if (Inner != nullptr) position = Inner->GetPlayPosition();
+			position.samplesplayed += Carried;
+			return position;
+		}
+		FString GetStats() override { return Inner != nullptr ? Inner->GetStats() : SoundStream::GetStats(); }
+
+	private:
+		// On the back end's stream thread.
+		static bool Fill(SoundStream *, void *buffer, int length, void *self)
+		{
+			auto *stream = static_cast<FCustomStream *>(self);
+			const bool more = stream->Callback(stream, buffer, length, stream->UserData);
+			if (more) stream->Delivered += uint64_t(length);
+			return more;
+		}
+
+		const int BufferSize, SampleRate, Flags, FrameBytes;
+		const SoundStreamCallback Callback;
+		void *const UserData;
+		SoundStream *Inner = nullptr;
+		float Volume = 1.f;
+		bool Paused = false, Stopped = false, Ended = false;
+		std::atomic<uint64_t> Delivered{0};
+		uint64_t Carried = 0;
+	};
+
+	TDynArray<FCustomStream *> CustomStreams;
+} // namespace
+
 SoundStream *S_CreateCustomStream(int bufferSize, int sampleRate, int channels, bool isFloat,
                                   SoundStreamCallback callback, void *userdata)
 {
-	if (SoundBackEnd == nullptr) return nullptr;
-	int flags = (channels < 2 ? 1 : 0) | (isFloat ? 8 : 0);
-	SoundStream *stream = SoundBackEnd->CreateStream(callback, bufferSize, flags, sampleRate, userdata);
-	if (stream != nullptr)
+	auto *stream = new FCustomStream(bufferSize, sampleRate, channels, isFloat, callback, userdata);
+	if (!stream->Open())
 	{
-		stream->Play(true, 1.f);
-		CustomStreams.Push(stream);
+		delete stream;
+		return nullptr;
 	}
+	CustomStreams.Push(stream);
 	return stream;
 }
 
@@ -291,9 +388,21 @@ void S_StopCustomStream(SoundStream *stream)
 {
 	if (stream == nullptr) return;
 	stream->Stop();
-	auto index = CustomStreams.Find(stream);
+	auto index = CustomStreams.Find(static_cast<FCustomStream *>(stream));
 	if (index < CustomStreams.Size()) CustomStreams.Delete(index);
 	delete stream;
+}
+
+void S_CloseCustomStreams()
+{
+	for (FCustomStream *stream : CustomStreams)
+		stream->Close();
+}
+
+void S_ReopenCustomStreams()
+{
+	for (FCustomStream *stream : CustomStreams)
+		stream->Reopen();
 }
 
 // ---- finding songs ----
@@ -462,6 +571,11 @@ void S_ResumeMusic()
 	MusicPaused = false;
 }
 
+bool S_IsMusicPaused()
+{
+	return MusicPaused;
+}
+
 static void S_PlayPlaylistEntry(bool goBack)
 {
 	unsigned start = Playlist.GetPosition();
@@ -573,7 +687,8 @@ void S_RestartMIDIMusic()
 	int order = CurrentMusic.Order;
 	bool loop = CurrentMusic.Loop;
 	S_StopMusic(true);
-	S_ChangeMusic(name.GetText(), order, loop, false);
+	// Forced: a playlist turns away the songs it did not choose, and this one is its own.
+	S_ChangeMusic(name.GetText(), order, loop, true);
 }
 
 void S_AddMIDIDeviceOptions(TDynArray<FMIDIDeviceOption> &options)

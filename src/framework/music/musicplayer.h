@@ -61,6 +61,7 @@ bool S_StartMusic(const char *name);
 void S_StopMusic(bool force);
 void S_PauseMusic();
 void S_ResumeMusic();
+bool S_IsMusicPaused();
 void S_UpdateMusic();
 // The order of the playing song and its name; 0 and an empty name when none.
 int S_GetMusic(FString &name);
@@ -80,6 +81,10 @@ bool S_MusicExists(const char *name);
 SoundStream *S_CreateCustomStream(int bufferSize, int sampleRate, int channels, bool isFloat,
                                   SoundStreamCallback callback, void *userdata);
 void S_StopCustomStream(SoundStream *stream);
+// Around a sound reset: the streams are let go before the back end is deleted and made again on
+// the new one, where they go on from where they were.
+void S_CloseCustomStreams();
+void S_ReopenCustomStreams();
 // Hands the movie players these streams (FMovieStreamService); called once at start-up.
 void S_InstallMovieStreamService();
 

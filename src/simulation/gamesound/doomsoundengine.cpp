@@ -249,6 +249,7 @@ int DoomSoundEngine::AddSoundLump(const char *logicalname, int lump, int pitchma
 
 // The level lumps whose definitions are loaded now: a level naming others reloads.
 static FString LoadedLevelSndInfo, LoadedLevelSndSeq;
+static bool LevelSndSeqStale = false;
 
 // Nothing draws from it, yet it is one of the program's named sources, whose states savegames
 // and demos carry by name.
@@ -349,6 +350,7 @@ void S_InitData()
 {
 	LoadedLevelSndInfo = "";
 	LoadedLevelSndSeq = "";
+	LevelSndSeqStale = false;
 	S_LoadSndInfo(false);
 	S_ParseSndSeq(-1);
 }
@@ -374,12 +376,20 @@ void S_SoundReset()
 	if (TheSoundEngine == nullptr) return;
 	// The music's stream belongs to the back end about to be deleted: the song is stopped first
 	// and started again on the new one, or a later stop would reach a freed stream.
+	const bool musicPaused = S_IsMusicPaused();
 	S_StopMusic(true);
+	// A movie's sound streams belong to the back end too; their owners hold them on.
+	S_CloseCustomStreams();
 	TheSoundEngine->EvictAllChannels();
 	I_CloseSound();
 	I_InitSound();
+	// The new back end knows nothing of a pause: what it restarts while the game is paused is
+	// held as it was on the old one, and the song waits too.
+	if (TheSoundEngine->IsPaused() && SoundBackEnd != nullptr) SoundBackEnd->SetSfxPaused(true, 0);
 	TheSoundEngine->RestoreEvictedChannels();
+	S_ReopenCustomStreams();
 	S_RestartLastSong();
+	if (musicPaused) S_PauseMusic();
 }
 
 void S_UpdateSounds(AActor *listenactor)
@@ -432,21 +442,29 @@ void S_ReloadLevelSoundDefinitions(FLevelLocals *level)
 		sndinfo = level->info->SoundInfo;
 		sndseq = level->info->SndSeq;
 	}
-	if (level != nullptr && level->info != nullptr &&
-	    sndinfo.CompareNoCase(LoadedLevelSndInfo.GetText()) == 0)
+	const bool sameInfo = level != nullptr && level->info != nullptr &&
+	                      sndinfo.CompareNoCase(LoadedLevelSndInfo.GetText()) == 0;
+	// The names are remembered before their lumps are read: a script error in the level's own
+	// lumps ends the game, and the end of the game comes back here for the same level. Read
+	// again, the lump would fail again on every pass of the main loop; remembered, its error is
+	// told once.
+	LoadedLevelSndInfo = sndinfo;
+	if (!sameInfo)
 	{
-		if (sndseq.CompareNoCase(LoadedLevelSndSeq.GetText()) != 0) S_ParseSndSeq(LevelLump(sndseq));
-	}
-	else
-	{
+		// The sequences hold ids of the table rebuilt here: they are read again after it, and
+		// also at the next call when the definitions stop at an error.
+		LevelSndSeqStale = true;
 		TheSoundEngine->UnloadAllSoundData();
 		S_LoadSndInfo(true);
 		int lump = LevelLump(sndinfo);
 		if (lump >= 0) S_AddLocalSndInfo(lump);
+	}
+	if (LevelSndSeqStale || sndseq.CompareNoCase(LoadedLevelSndSeq.GetText()) != 0)
+	{
+		LoadedLevelSndSeq = sndseq;
+		LevelSndSeqStale = false;
 		S_ParseSndSeq(LevelLump(sndseq));
 	}
-	LoadedLevelSndInfo = sndinfo;
-	LoadedLevelSndSeq = sndseq;
 }
 
 void S_PrecacheLevelSounds(FLevelLocals *level)
