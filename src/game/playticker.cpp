@@ -23,6 +23,7 @@
 #include "simulation/gamesound/soundstarts.h"
 #include "framework/sound/soundengine.h"
 #include "framework/utility/stringtable.h"
+#include "simulation/gamedata/gamebaseclasses.h"
 #include "simulation/world/sndseqnodes.h"
 #include "presentation/hud/statusbar.h"
 #include "presentation/renderview/viewsetup.h"
@@ -123,11 +124,14 @@ void P_RunTic()
 	ResetSightCounters(false);
 	P_ResetLayerInterpolation();
 	level->TickParticles();
-	// Players think before the thinkers run, in player-number order; a player without a body
-	// has nothing to think with.
+	// Players think before the thinkers run, in player-number order. A player in the game
+	// without a body, where the game has a player class to make one of, is one the map gave no
+	// start: the think stops the game with that error. Without any player class (game data that
+	// defines none is refused at start-up) nobody has a body and nothing thinks.
+	const bool bodiesMade = GameBaseClasses.PlayerPawn != nullptr;
 	for (int i = 0; i < MAXPLAYERS; i++)
 	{
-		if (playeringame[i] && players[i].mo != nullptr) P_PlayerThink(&players[i]);
+		if (playeringame[i] && (players[i].mo != nullptr || bodiesMade)) P_PlayerThink(&players[i]);
 	}
 
 	level->ClearSectorScrolls();

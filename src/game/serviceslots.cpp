@@ -464,6 +464,7 @@ TDynArray<const char *> D_SeamsAtDefaults()
 	SEAM_VIRTUAL(StatusBarService, NullStatusBarService, DeactivateAutomap);
 	SEAM_VIRTUAL(StatusBarService, NullStatusBarService, CrosshairImage);
 	SEAM_VIRTUAL(StatusBarService, NullStatusBarService, StatusBarTop);
+	SEAM_VIRTUAL(StatusBarService, NullStatusBarService, WeaponDisplacement);
 	SEAM_VIRTUAL(TerminalService, NullTerminalService, Print);
 	SEAM_VIRTUAL(TextureService, NullTextureService, CountAddress);
 	SEAM_VIRTUAL(TextureService, NullTextureService, CheckForTexture);

@@ -536,4 +536,23 @@ class CrouchableMorphedPlayer : DoomPlayer
 		// Once the freeze is over the toggle crouches again.
 		EXPECT_NE(r.Output.find("toggled: height 28.0 view 20.5"), std::string::npos) << r.Output;
 	}
+
+	// A map with no player start (only a map spot) gives the single player no body: the first
+	// tic stops the game with the error naming the missing start, back at the console, which
+	// goes on.
+	TEST_F(PlayerTicBinary, AMapWithoutTheSinglePlayersStartStopsTheGameNamingIt)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		std::string map = testsupport::TwoRoomTextMap("heightfloor = 0; heightceiling = 128;",
+		                                              "heightfloor = 0; heightceiling = 128;");
+		map += "thing { x = 64.0; y = 64.0; type = 9001; skill1 = true; skill2 = true; skill3 = true; "
+		       "skill4 = true; skill5 = true; single = true; coop = true; }\n";
+		testsupport::WriteWad(Home / "room.wad", {{"MAP01", ""}, {"TEXTMAP", map}, {"ENDMAP", ""}});
+		std::ofstream(Home / "run.cfg") << "wait 10; echo still here; quit\n";
+		const testsupport::FCommandResult r = Run("-nosound -file room.wad +map MAP01 -exec run.cfg");
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		const size_t error = r.Output.find("No player 1 start\n");
+		ASSERT_NE(error, std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("still here", error), std::string::npos) << r.Output;
+	}
 } // namespace

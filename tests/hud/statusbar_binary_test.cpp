@@ -6,6 +6,7 @@
 // and hiding the HUD clears the console and the menus off the view.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <iterator>
 #include <string>
 
@@ -724,5 +725,59 @@ class FixtureMenuWatch : EventHandler
 		const size_t hidden = r.Output.find("\"screenblocks\" is \"12\"", opened);
 		EXPECT_NE(hidden, std::string::npos) << r.Output;
 		EXPECT_LT(closed, hidden) << r.Output;
+	}
+
+	// Beside the status bar a weapon with a YAdjust sits lower by the bar's share of it (the
+	// bar's Displacement); on the full screen by the whole of it.
+	TEST_F(FModRunTest, BesideTheBarAWeaponsYAdjustIsScaledByTheBarsDisplacement)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+		Write("KSCRIPT", R"(version "4.13"
+class TallPistol : Pistol { Default { Weapon.YAdjust 10; } }
+class TallPlayer : DoomPlayer { Default { Player.StartItem "TallPistol"; Player.StartItem "Clip", 50; } }
+class ShiftBar : DoomStatusBar
+{
+	int drawn;
+	override void Draw(int state, double TicFrac)
+	{
+		Super.Draw(state, TicFrac);
+		if (++drawn == 2) Console.Printf("bar displacement %.6f", Displacement);
+	}
+}
+class YProbe : EventHandler
+{
+	override void WorldTick()
+	{
+		if (level.maptime != 60) return;
+		let layer = players[0].FindPSprite(PSP_WEAPON);
+		Console.Printf("%s beside the bar %.6f full %.6f", players[0].ReadyWeapon.GetClassName(),
+			layer.GetYAdjust(false), layer.GetYAdjust(true));
+	}
+}
+)");
+		Write("MAPINFO", "gameinfo { AddEventHandlers = \"YProbe\" PlayerClasses = \"TallPlayer\" "
+		                 "statusbarclass = \"ShiftBar\" }\n");
+		std::ofstream(Home / "run.cfg") << "wait 70; quit\n";
+		const testsupport::FCommandResult r =
+		    testsupport::FProgramRun("-iwad freedoom2.wad -file '" + (Home / "mod").string() +
+		                             "' -nosound +screenblocks 10 +map MAP01 -exec run.cfg")
+		        .Home(Home)
+		        .KeepDisplay()
+		        .Run();
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		double displacement = 0, beside = 0, full = 0;
+		const size_t bar = r.Output.find("bar displacement ");
+		const size_t probe = r.Output.find("TallPistol beside the bar ");
+		ASSERT_NE(bar, std::string::npos) << r.Output;
+		ASSERT_NE(probe, std::string::npos) << r.Output;
+		ASSERT_EQ(std::sscanf(r.Output.c_str() + bar, "bar displacement %lf", &displacement), 1);
+		ASSERT_EQ(
+		    std::sscanf(r.Output.c_str() + probe, "TallPistol beside the bar %lf full %lf", &beside, &full),
+		    2);
+		// A bar of the classic height drawn at this size leaves the weapon part of the way down.
+		ASSERT_NE(displacement, 0) << r.Output;
+		EXPECT_NEAR(beside, 10 * displacement, 1e-5) << r.Output;
+		EXPECT_EQ(full, 10) << r.Output;
 	}
 } // namespace

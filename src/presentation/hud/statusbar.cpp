@@ -689,6 +689,7 @@ namespace
 			if (StatusBar == nullptr || StatusBar->StatusBarTop <= 0) return screenHeight;
 			return std::min(StatusBar->StatusBarTop, screenHeight);
 		}
+		double WeaponDisplacement() override { return StatusBar != nullptr ? StatusBar->Displacement : 0; }
 	};
 
 	FHudStatusBarService HudStatusBarService;

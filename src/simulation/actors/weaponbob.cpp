@@ -18,6 +18,7 @@
 #include "simulation/records/psprite.h"
 #include "framework/scriptruntime/vm/vm.h"
 #include "framework/scriptruntime/vm/vmnatives.h"
+#include "framework/utility/services/statusbarservice.h"
 
 namespace
 {
@@ -249,10 +250,8 @@ float DPSprite::GetYAdjust(bool fullscreen)
 	}
 	if (adjust == 0) return 0;
 	if (fullscreen) return float(adjust);
-	// The status bar's displacement comes with the status bar; until one is drawn the weapon
-	// stands where the full screen puts it, less nothing.
-	const double displacement = 0;
-	return float(adjust * displacement);
+	// Beside the status bar the weapon sits lower by the share the bar's geometry gives.
+	return float(adjust * StatusBarService->WeaponDisplacement());
 }
 
 DPSprite::FDrawStyle DPSprite::GetRenderStyle(FBlendStyle ownerStyle, double ownerAlpha) const

@@ -94,6 +94,9 @@ public:
 	// The top row of the status bar on a screen of that height: the height itself while there is
 	// no bar. The view window ends there.
 	virtual int StatusBarTop(int screenHeight) { return screenHeight; }
+	// The bar's Displacement, the share of a weapon's YAdjust that lowers the weapon while the
+	// bar is shown: 0 while there is no bar.
+	virtual double WeaponDisplacement() { return 0; }
 };
 
 class FNullStatusBarService : public FStatusBarService
