@@ -221,6 +221,34 @@ TEST_F(LevelStartBinary, DeathmatchBotsStayForTheIntermission)
 	EXPECT_NE(r.Output.find("2. Bot2", scores), std::string::npos) << r.Output;
 }
 
+// A bot of a cooperative game travels with its body: its mind is still a live thinker of the
+// bots on the next map, not one destroyed with the bodies nobody claimed.
+TEST_F(LevelStartBinary, ACoopBotTravelsWithItsMindToTheNextMap)
+{
+	std::ofstream(Home / ".config/tarvex/bots.cfg") << "{\n\tname \"Partner\"\n}\n";
+	const std::string counter = R"(
+class BotCount : EventHandler
+{
+	override void WorldTick()
+	{
+		if (Level.maptime != 10) return;
+		int n = 0;
+		let it = ThinkerIterator.Create("Thinker", 104);
+		while (it.Next()) n++;
+		Console.Printf("%s bot minds %d", Level.MapName, n);
+	}
+}
+)";
+	const testsupport::FCommandResult r =
+	    Run({{"KSCRIPT", counter},
+	         {"MAPINFO", "map MAP01 \"One\" { next = \"MAP02\" nointermission }\nmap MAP02 \"Two\" { }\n"}},
+	        "-nosound +map MAP01", "wait 3; addbot Partner; wait 20; changemap MAP02; wait 60; quit",
+	        ", \"BotCount\"");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("MAP01 bot minds 1\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("MAP02 bot minds 1\n"), std::string::npos) << r.Output;
+}
+
 // "recordmap" starts a new game on its map into a demo, which "stop" writes; its refusals name
 // what is wrong.
 TEST_F(LevelStartBinary, RecordmapRecordsANewGameIntoADemo)
