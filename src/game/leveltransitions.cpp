@@ -596,9 +596,11 @@ int FLevelLocals::CompleteTravel()
 		}
 		CallTravelled(pawn);
 	}
+	// The bots' minds travelled beside their bodies; they leave the travelling list before what
+	// is left on it (the bodies nobody claimed) is destroyed.
+	BotManager().ResumeAfterTravel();
 	Thinkers.Thinkers[STAT_TRAVELLING].DestroyThinkers();
 	Thinkers.FreshThinkers[STAT_TRAVELLING].DestroyThinkers();
-	BotManager().ResumeAfterTravel();
 	return failed;
 }
 

@@ -770,6 +770,9 @@ namespace
 		const char *map = ReadString(&p);
 		FLevelLocals *level = CurrentLevel;
 		if (level == nullptr || !MapExists(map)) return;
+		// A map changed to by command is not one the player finished: it is not marked visited
+		// and shows no exit text, and its autosave slot is used again.
+		level->flags |= 0x40000000u;
 		level->flags2 |= 0x40000000u;
 		G_ChangeLevel(level, map, position, 0, -1);
 	}

@@ -221,6 +221,67 @@ TEST_F(LevelStartBinary, DeathmatchBotsStayForTheIntermission)
 	EXPECT_NE(r.Output.find("2. Bot2", scores), std::string::npos) << r.Output;
 }
 
+// A bot of a cooperative game travels with its body: its mind is still a live thinker of the
+// bots on the next map, not one destroyed with the bodies nobody claimed.
+TEST_F(LevelStartBinary, ACoopBotTravelsWithItsMindToTheNextMap)
+{
+	std::ofstream(Home / ".config/tarvex/bots.cfg") << "{\n\tname \"Partner\"\n}\n";
+	const std::string counter = R"(
+class BotCount : EventHandler
+{
+	override void WorldTick()
+	{
+		if (Level.maptime != 10) return;
+		int n = 0;
+		let it = ThinkerIterator.Create("Thinker", 104);
+		while (it.Next()) n++;
+		Console.Printf("%s bot minds %d", Level.MapName, n);
+	}
+}
+)";
+	const testsupport::FCommandResult r =
+	    Run({{"KSCRIPT", counter},
+	         {"MAPINFO", "map MAP01 \"One\" { next = \"MAP02\" nointermission }\nmap MAP02 \"Two\" { }\n"}},
+	        "-nosound +map MAP01", "wait 3; addbot Partner; wait 20; changemap MAP02; wait 60; quit",
+	        ", \"BotCount\"");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("MAP01 bot minds 1\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("MAP02 bot minds 1\n"), std::string::npos) << r.Output;
+}
+
+// A map changed to by "changemap" is a jump, not a finish: the next cluster's text does not
+// stand in the way and the map left is not marked visited, while a level's own exit shows the
+// text.
+TEST_F(LevelStartBinary, ChangemapShowsNoClusterTextAndMarksNothingVisited)
+{
+	const std::string leave =
+	    "class Leave : StaticEventHandler\n{\n\toverride void NetworkProcess(ConsoleEvent e) "
+	    "{ if (e.Name == \"leave\") Level.ExitLevel(0, false); }\n}\n";
+	const std::string mapinfo = "cluster 1 { }\ncluster 2 { entertext = \"Welcome to two\" }\n"
+	                            "map MAP01 \"One\" { next = \"MAP02\" cluster = 1 nointermission }\n"
+	                            "map MAP02 \"Two\" { cluster = 2 }\n";
+	struct
+	{
+		const char *How;
+		bool Arrives;
+	} cases[] = {{"changemap MAP02", true}, {"netevent leave", false}};
+	for (const auto &c : cases)
+	{
+		SCOPED_TRACE(c.How);
+		std::filesystem::remove_all(Home / "S");
+		const testsupport::FCommandResult r =
+		    Run({{"KSCRIPT", leave}, {"MAPINFO", mapinfo}}, "-nosound -savedir S +map MAP01",
+		        std::string("wait 5; ") + c.How + "; wait 60; save s1; wait 5; quit", ", \"Leave\"");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		// The text screen waits for the player: the next map has not begun.
+		EXPECT_EQ(r.Output.find("MAP02 - Two") != std::string::npos, c.Arrives) << r.Output;
+		if (!c.Arrives) continue;
+		const testsupport::FCommandResult globals =
+		    testsupport::RunCommand("unzip -p '" + (Home / "S/s1.kds").string() + "' globals.json");
+		EXPECT_NE(globals.Output.find("\"visited\":[]"), std::string::npos) << globals.Output;
+	}
+}
+
 // "recordmap" starts a new game on its map into a demo, which "stop" writes; its refusals name
 // what is wrong.
 TEST_F(LevelStartBinary, RecordmapRecordsANewGameIntoADemo)
