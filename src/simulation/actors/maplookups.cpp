@@ -53,7 +53,7 @@ namespace
 	}
 } // namespace
 
-AActor *BlockmapSearch(AActor *actor, int distance, FBlockmapSearchCheck check, void *data)
+AActor *BlockmapSearch(AActor *actor, int distance, FBlockmapSearchCheck check, void *data, bool checkDraws)
 {
 	FLevelLocals *level = actor->Level;
 	const int64_t width = level->blockmapWidth, height = level->blockmapHeight;
@@ -75,11 +75,12 @@ AActor *BlockmapSearch(AActor *actor, int distance, FBlockmapSearchCheck check, 
 		const int64_t maxY = std::min(startY + count, height - 1);
 		const int64_t minX = std::clamp(startX - count, int64_t(0), width - 1);
 		const int64_t minY = std::clamp(startY - count, int64_t(0), height - 1);
-		if (minX == prev[0] && maxX == prev[1] && minY == prev[2] && maxY == prev[3])
+		if (!checkDraws && minX == prev[0] && maxX == prev[1] && minY == prev[2] && maxY == prev[3])
 		{
 			// Clamped to the same border as the last ring: it would only visit the same blocks
-			// again. Go on from the next ring whose border differs (a start right of or above
-			// the grid reaches further columns or rows later), or stop when none will.
+			// again, and a check that draws nothing answers as it did. Go on from the next ring
+			// whose border differs (a start right of or above the grid reaches further columns
+			// or rows later), or stop when none will.
 			int64_t next = INT64_MAX;
 			if (startX - count >= width - 1) next = std::min(next, startX - width + 2);
 			if (startY - count >= height - 1) next = std::min(next, startY - height + 2);

@@ -349,7 +349,7 @@ bool AActor::LookForEnemies(bool, const FLookParams *params)
 {
 	if (Level == nullptr) return false;
 	void *data = const_cast<FLookParams *>(params);
-	if (AActor *found = BlockmapSearch(this, friendlyseeblocks, CheckEnemyBlock, data))
+	if (AActor *found = BlockmapSearch(this, friendlyseeblocks, CheckEnemyBlock, data, true))
 	{
 		TakeTarget(this, found);
 		return true;
