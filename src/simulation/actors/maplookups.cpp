@@ -134,5 +134,8 @@ AActor *AActor::RoughMonsterSearch(int distance, bool onlySeekable, bool halfPla
 		search.front.dx = -AngleSin(angle);
 		search.front.dy = AngleCos(angle);
 	}
+	// Its check draws only in the sight test of a candidate that cannot be plainly seen; the
+	// rings past the grid's edges are not walked again, which keeps a script's huge distance
+	// from walking the same border for ever.
 	return BlockmapSearch(this, distance, RoughMonsterBlockCheck, &search);
 }
