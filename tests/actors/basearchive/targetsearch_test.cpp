@@ -123,6 +123,14 @@ namespace
 		// Ring 1 already reaches the bottom row: one draw on each ring.
 		EXPECT_EQ(draws[0], covering);
 		EXPECT_EQ(draws[1], draws[0] + 1);
+
+		// A search as wide as a mod may ask still ends, after a thousand and more repeats.
+		searcher->friendlyseeblocks = 2147483647;
+		const FSFMTGenerator before = *FNamedRNG::FindOrCreate("SkipTarget");
+		EXPECT_FALSE(searcher->LookForEnemies(true, nullptr));
+		const int huge = SkipTargetDrawsSince(before);
+		EXPECT_GT(huge, 1000);
+		EXPECT_LE(huge, covering + 1024);
 	}
 
 	TEST_F(TargetSearch, LookExJumpsToTheSeeStateAndAMissingOneRemovesTheActor)
