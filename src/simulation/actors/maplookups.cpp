@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "simulation/records/actor.h"
 #include "simulation/actors/actorangles.h"
 #include "simulation/records/blocklink.h"
 #include "framework/utility/detmath.h"
+#include "framework/utility/random.h"
 #include "simulation/records/levellocals.h"
 #include "simulation/actors/linegeometry.h"
 #include "simulation/actors/pathtraverse.h"
@@ -24,6 +26,37 @@ namespace
 		if (t > 1073741824.0) return 1073741824;
 		return int64_t(t);
 	}
+
+	// The states of the random sources a search's check draws from, as a ring began: whether
+	// the ring drew from any of them. Without sources nothing ever counts as drawn.
+	class FRingDraws
+	{
+	public:
+		explicit FRingDraws(std::span<FNamedRNG *const> sources) : Sources(sources) {}
+
+		void Mark()
+		{
+			for (size_t i = 0; i < Sources.size() && i < MaxSources; i++)
+				Marks[i] = *Sources[i];
+		}
+		bool Drew() const
+		{
+			// More sources than marks: every ring counts as drawing, so none is skipped.
+			if (Sources.size() > MaxSources) return true;
+			for (size_t i = 0; i < Sources.size(); i++)
+			{
+				const FSFMTGenerator &now = *Sources[i];
+				if (now.idx != Marks[i].idx || std::memcmp(now.state, Marks[i].state, sizeof(now.state)) != 0)
+					return true;
+			}
+			return false;
+		}
+
+	private:
+		static constexpr size_t MaxSources = 4;
+		std::span<FNamedRNG *const> Sources;
+		FSFMTGenerator Marks[MaxSources];
+	};
 
 	struct FRoughSearch
 	{
@@ -53,7 +86,8 @@ namespace
 	}
 } // namespace
 
-AActor *BlockmapSearch(AActor *actor, int distance, FBlockmapSearchCheck check, void *data)
+AActor *BlockmapSearch(AActor *actor, int distance, FBlockmapSearchCheck check, void *data,
+                       std::span<FNamedRNG *const> drawSources)
 {
 	FLevelLocals *level = actor->Level;
 	const int64_t width = level->blockmapWidth, height = level->blockmapHeight;
@@ -69,17 +103,25 @@ AActor *BlockmapSearch(AActor *actor, int distance, FBlockmapSearchCheck check, 
 	// reaches it.
 	int64_t count = std::max<int64_t>(1, std::max(-startX, -startY));
 	int64_t prev[4] = {-1, -1, -1, -1};
+	FRingDraws draws(drawSources);
+	// A border asked again for a check that keeps drawing: the draws follow the full walk up
+	// to this many repeats, and a huge distance on a small grid still ends.
+	constexpr int MaxRepeatedRings = 1024;
+	int repeats = 0;
 	for (; count <= distance; count++)
 	{
 		const int64_t maxX = std::min(startX + count, width - 1);
 		const int64_t maxY = std::min(startY + count, height - 1);
 		const int64_t minX = std::clamp(startX - count, int64_t(0), width - 1);
 		const int64_t minY = std::clamp(startY - count, int64_t(0), height - 1);
-		if (minX == prev[0] && maxX == prev[1] && minY == prev[2] && maxY == prev[3])
+		const bool repeated = minX == prev[0] && maxX == prev[1] && minY == prev[2] && maxY == prev[3];
+		if (repeated && (!draws.Drew() || ++repeats > MaxRepeatedRings))
 		{
-			// Clamped to the same border as the last ring: it would only visit the same blocks
-			// again. Go on from the next ring whose border differs (a start right of or above
-			// the grid reaches further columns or rows later), or stop when none will.
+			// Clamped to the same border as the last ring, which drew nothing (or repeated too
+			// often): this one would ask the same blocks the same questions, and so would every
+			// later one. Go on from
+			// the next ring whose border differs (a start right of or above the grid reaches
+			// further columns or rows later), or stop when none will.
 			int64_t next = INT64_MAX;
 			if (startX - count >= width - 1) next = std::min(next, startX - width + 2);
 			if (startY - count >= height - 1) next = std::min(next, startY - height + 2);
@@ -91,6 +133,7 @@ AActor *BlockmapSearch(AActor *actor, int distance, FBlockmapSearchCheck check, 
 		prev[1] = maxX;
 		prev[2] = minY;
 		prev[3] = maxY;
+		draws.Mark();
 		auto visit = [&](int64_t x, int64_t y) { return check(actor, int(y * width + x), data); };
 		for (int64_t x = minX; x <= maxX; x++)
 			if (AActor *found = visit(x, minY)) return found;
@@ -133,5 +176,8 @@ AActor *AActor::RoughMonsterSearch(int distance, bool onlySeekable, bool halfPla
 		search.front.dx = -AngleSin(angle);
 		search.front.dy = AngleCos(angle);
 	}
-	return BlockmapSearch(this, distance, RoughMonsterBlockCheck, &search);
+	// The sight test draws for a candidate that cannot be plainly seen.
+	static FNamedRNG *const draws[] = {FNamedRNG::FindOrCreate("CheckSight"),
+	                                   FNamedRNG::FindOrCreate("BotCheckSight")};
+	return BlockmapSearch(this, distance, RoughMonsterBlockCheck, &search, draws);
 }

@@ -349,7 +349,11 @@ bool AActor::LookForEnemies(bool, const FLookParams *params)
 {
 	if (Level == nullptr) return false;
 	void *data = const_cast<FLookParams *>(params);
-	if (AActor *found = BlockmapSearch(this, friendlyseeblocks, CheckEnemyBlock, data))
+	// Its check draws to skip an enemy a healthy friend fights, and the sight test draws for one
+	// that cannot be plainly seen.
+	static FNamedRNG *const draws[] = {&pr_skiptarget, FNamedRNG::FindOrCreate("CheckSight"),
+	                                   FNamedRNG::FindOrCreate("BotCheckSight")};
+	if (AActor *found = BlockmapSearch(this, friendlyseeblocks, CheckEnemyBlock, data, draws))
 	{
 		TakeTarget(this, found);
 		return true;

@@ -3,6 +3,8 @@
 // A_Look2's fidgeting on a class whose state table is too short for it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "damagetest.h"
@@ -77,6 +79,58 @@ namespace
 			searcher->Destroy();
 			other->Destroy();
 		}
+	}
+
+	// The draws made from "SkipTarget" since `before`, a copy of the generator.
+	int SkipTargetDrawsSince(FSFMTGenerator before)
+	{
+		const FSFMTGenerator &now = *FNamedRNG::FindOrCreate("SkipTarget");
+		for (int n = 0; n < 100000; n++)
+		{
+			if (before.idx == now.idx && std::memcmp(before.state, now.state, sizeof(now.state)) == 0)
+				return n;
+			before.GenRand32();
+		}
+		return -1;
+	}
+
+	// Past the edges of a small grid every further ring of a friend's search asks the border
+	// blocks again: a hostile monster there that fights a healthy friend costs one more
+	// "SkipTarget" draw per ring.
+	TEST_F(TargetSearch, AFriendsSearchPastTheGridAsksTheBorderAgainOnEveryRing)
+	{
+		AActor *searcher = Spawn("HurtPlain", 200, 200);
+		searcher->flags |= AF1_FRIENDLY;
+		// In the bottom row away from its corners, which a ring visits once; unseen, so that no
+		// draw ends the search.
+		AActor *hostile = Spawn("HurtPlain", 200, 24);
+		hostile->flags8 |= AF8_MVISBLOCKED;
+		AActor *fought = Spawn("HurtPlain", 400, 400);
+		fought->flags |= AF1_FRIENDLY;
+		fought->flags3 &= ~AF3_ISMONSTER; // no candidate itself
+		hostile->target = fought;
+		fought->target = hostile;
+		const int covering = std::max(Level->blockmapWidth, Level->blockmapHeight);
+		ASSERT_GE(Level->blockmapWidth, 3);
+		int draws[2];
+		for (int i = 0; i < 2; i++)
+		{
+			searcher->friendlyseeblocks = covering + i;
+			const FSFMTGenerator before = *FNamedRNG::FindOrCreate("SkipTarget");
+			EXPECT_FALSE(searcher->LookForEnemies(true, nullptr));
+			draws[i] = SkipTargetDrawsSince(before);
+		}
+		// Ring 1 already reaches the bottom row: one draw on each ring.
+		EXPECT_EQ(draws[0], covering);
+		EXPECT_EQ(draws[1], draws[0] + 1);
+
+		// A search as wide as a mod may ask still ends, after a thousand and more repeats.
+		searcher->friendlyseeblocks = 2147483647;
+		const FSFMTGenerator before = *FNamedRNG::FindOrCreate("SkipTarget");
+		EXPECT_FALSE(searcher->LookForEnemies(true, nullptr));
+		const int huge = SkipTargetDrawsSince(before);
+		EXPECT_GT(huge, 1000);
+		EXPECT_LE(huge, covering + 1024);
 	}
 
 	TEST_F(TargetSearch, LookExJumpsToTheSeeStateAndAMissingOneRemovesTheActor)
