@@ -97,6 +97,16 @@ namespace
 		}
 	}
 
+	// The hex fonts come from the base archive: an add-on carrying a file of the same name starts.
+	TEST_F(FontsBinary, AnAddOnsOwnHexFontFileLeavesTheBaseArchivesInUse)
+	{
+		Write("hexmod/newconsolefont.hex", "0041:00000000182424427E424242420000\n");
+		const auto r = Run("-iwad freedoom2.wad -file hexmod -norun");
+		EXPECT_EQ(r.Output.find("newconsolefont.hex not found"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("D_CheckNetGame"), std::string::npos) << "the start-up did not finish\n"
+		                                                              << r.Output;
+	}
+
 	// FIRST and COUNT may be any int: the start-up goes on with the font cut to the character codes.
 	TEST_F(FontsBinary, ATemplateFontAtTheEndsOfTheIntRangeStarts)
 	{

@@ -211,9 +211,10 @@ namespace
 
 	TEST_F(LumpFontTest, BrokenLumpFontsAreRecoverableErrors)
 	{
-		// FON2 with one 4 × 2 glyph whose stream ends after two pixels.
-		std::vector<uint8_t> fon2 = {'F', 'O', 'N', '2', 2, 0,   'A', 'A', 0, 0, 1, 0,
-		                             4,   0,   0,   0,   0, 255, 255, 255, 1, 1, 1};
+		// FON2 with one 4 × 2 glyph whose stream gives ten literal pixels.
+		std::vector<uint8_t> fon2 = {'F', 'O', 'N', '2', 2, 0, 'A', 'A', 0,   0, 1,
+		                             0,   4,   0,   0,   0, 0, 255, 255, 255, 9};
+		fon2.insert(fon2.end(), 10, 1);
 		std::vector<uint8_t> wrong = {'F', 'O', 'N', '3', 0, 0, 0, 0};
 		std::vector<uint8_t> empty = Bmf({{'A', 0, 0, 0, 0, 0}});
 		const std::string wad = Wad({{"SHORT2", fon2}, {"FON3", wrong}, {"NOCHARS", empty}});
@@ -234,6 +235,27 @@ namespace
 		EXPECT_NE(error("FON3").find("FON3 is not a recognizable font"), std::string::npos);
 		EXPECT_NE(error("NOCHARS").find("BMF font defines no characters"), std::string::npos);
 		EXPECT_EQ(FFont::FindFont(FName("SHORT2")), nullptr) << "the broken font is not kept";
+	}
+
+	// A FON2 lump cut short inside a glyph's stream still makes the font: the pixels the lump does
+	// not hold are transparent.
+	TEST_F(LumpFontTest, AFon2GlyphCutShortByTheLumpsEndIsTransparentThere)
+	{
+		// One 4 × 2 glyph whose stream ends after two of its eight pixels.
+		const std::vector<uint8_t> fon2 = {'F', 'O', 'N', '2', 2, 0,   'A', 'A', 0, 0, 1, 0,
+		                                   4,   0,   0,   0,   0, 255, 255, 255, 1, 1, 1};
+		Mount({Freedoom2(), Wad({{"SHORT2", fon2}})});
+		FFont *font = V_GetFont("SHORT2");
+		ASSERT_NE(font, nullptr);
+		const FFont::CharData *a = font->GlyphAt('A');
+		ASSERT_NE(a->Picture, nullptr);
+		EXPECT_EQ(a->Advance, 4);
+		const std::vector<uint32_t> px = GlyphPixels(a->Picture);
+		ASSERT_EQ(px.size(), 8u);
+		EXPECT_EQ(px[0], 0xFFFFFFFFu);
+		EXPECT_EQ(px[1], 0xFFFFFFFFu);
+		for (size_t i = 2; i < px.size(); i++)
+			EXPECT_EQ(px[i] >> 24, 0u) << "pixel " << i;
 	}
 
 	// The test's rendering of a hex glyph: glyph pixels y + 2, a shadow of 1 to the lower right.

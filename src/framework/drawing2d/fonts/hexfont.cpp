@@ -196,8 +196,9 @@ FFont *NewHexFont2(const char *name, int lump)
 
 void V_InitHexFonts()
 {
-	const int lump = fileSystem.CheckNumForFullName("newconsolefont.hex");
-	if (lump < 0 || fileSystem.GetLumpFileIndex(lump) != 0) I_FatalError("newconsolefont.hex not found");
+	// The base archive's own file: an add-on's file of that name replaces nothing here.
+	const int lump = fileSystem.CheckNumForFullNameInFile("newconsolefont.hex", 0);
+	if (lump < 0) I_FatalError("newconsolefont.hex not found");
 	// The start-up read the glyphs from the base archive; a program that did not (a test over a
 	// directory of its own) reads them from the lump.
 	if (HexFontData.GlyphOffsets.empty())

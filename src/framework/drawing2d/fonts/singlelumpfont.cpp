@@ -181,11 +181,11 @@ void FSingleLumpFont::LoadFON2(const uint8_t *data, size_t size)
 		g.Advance = w;
 		const int64_t pixels = int64_t(w) * FontHeight;
 		if (pixels <= 0) continue;
-		// The stream is checked before its glyph is made: a lump that cannot give every pixel is
-		// refused.
+		// A stream that decodes past its glyph is refused; one cut short by the lump's end gives a
+		// glyph whose missing pixels are transparent, as the glyph's image source reads it.
 		int64_t left;
 		const size_t next = WalkStream(b, pos, pixels, left);
-		if (left != 0)
+		if (left < 0)
 		{
 			const int code = FirstCode + i;
 			I_Error("Overflow decompressing char %d (%c) of %s", code, code, Name.GetChars());
