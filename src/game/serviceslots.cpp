@@ -405,6 +405,7 @@ TDynArray<const char *> D_SeamsAtDefaults()
 	SEAM_VIRTUAL(RendererService, NullRendererService, ClearViewInterpolationFor);
 	SEAM_VIRTUAL(RendererService, NullRendererService, AppendInterpolationPoint);
 	SEAM_VIRTUAL(RendererService, NullRendererService, EmptyInterpolationPath);
+	SEAM_VIRTUAL(RendererService, NullRendererService, AllowViewInterpolation);
 	SEAM_VIRTUAL(ReverbService, NullReverbService, FindEnvironmentByName);
 	SEAM_VIRTUAL(ReverbService, NullReverbService, FindEnvironmentByID);
 	SEAM_VIRTUAL(ReverbService, NullReverbService, EnvironmentID);

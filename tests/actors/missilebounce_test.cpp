@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "simulation/records/actor.h"
+#include "framework/utility/random.h"
 #include "simulation/gamedata/actors/states.h"
+#include "simulation/actors/actorangles.h"
 #include "simulation/actors/actortic.h"
 #include "simulation/records/actortickservice.h"
 #include "simulation/records/levellocals.h"
@@ -162,6 +164,50 @@ namespace
 		side->angle = 90;
 		angle = 270; // from the shield to a missile coming up from the south
 		EXPECT_TRUE(side->AdjustReflectionAngle(shield, angle)) << "more than 45 degrees off its facing";
+	}
+
+	// A reflector that sends missiles back at their shooter makes them face it as a monster faces
+	// its target: a shooter in shadow gets a missile whose aim is spoiled by two "FaceTarget"
+	// draws, and one in plain sight an exact one.
+	TEST(MissileImpact, AnAimReflectedMissileFacesItsShooterWithTheShadowJitter)
+	{
+		FMoveMap map(Room());
+		AActor *reflector = map.Monster(300, 256);
+		reflector->flags2 |= AF2_REFLECTIVE;
+		reflector->flags7 |= AF7_AIMREFLECT;
+		AActor *shooter = map.Monster(100, 100);
+		shooter->ShadowPenaltyFactor = 1;
+		AActor *missile = Missile(map, 250, 256, 32, {8, 0, 0});
+		missile->ShadowAimFactor = 1;
+		missile->target = shooter;
+		const double facing = VectorAngle(shooter->pos.X - missile->pos.X, shooter->pos.Y - missile->pos.Y);
+		FNamedRNG *reflect = FNamedRNG::FindOrCreate("Reflect");
+		FNamedRNG *face = FNamedRNG::FindOrCreate("FaceTarget");
+
+		double angle = 180;
+		missile->angle = 0;
+		EXPECT_FALSE(missile->AdjustReflectionAngle(reflector, angle));
+		EXPECT_NEAR(NormalizedAngle(missile->angle - facing), 0, 1e-9)
+		    << "a shooter in plain sight is faced exactly";
+
+		// Seeds whose two draws differ, so that the jitter shows.
+		int seed = 1;
+		for (;; seed++)
+		{
+			face->Reseed(seed);
+			const int d1 = int(face->GenRand32() & 255), d2 = int(face->GenRand32() & 255);
+			if (d1 != d2) break;
+		}
+		face->Reseed(seed);
+		const int d1 = int(face->GenRand32() & 255), d2 = int(face->GenRand32() & 255);
+		face->Reseed(seed);
+		reflect->Reseed(7);
+		shooter->flags |= AF1_SHADOW;
+		missile->angle = 0;
+		angle = 180;
+		EXPECT_FALSE(missile->AdjustReflectionAngle(reflector, angle));
+		EXPECT_NEAR(NormalizedAngle(missile->angle - facing), (d1 - d2) * (45.0 / 256), 1e-9)
+		    << "a shooter in shadow spoils the aim back at it";
 	}
 
 	TEST(Bouncing, ABouncerWithCount2BouncesOnceAndEndsAtTheSecondWall)

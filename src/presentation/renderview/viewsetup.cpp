@@ -155,6 +155,7 @@ namespace
 			R_AppendInterpolationPoint({pos, turn});
 		}
 		void EmptyInterpolationPath() override { R_EmptyInterpolationPath(); }
+		void AllowViewInterpolation() override { SkipViewInterpolation = false; }
 	};
 	FViewRendererService ViewRendererService;
 } // namespace

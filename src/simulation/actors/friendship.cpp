@@ -5,11 +5,11 @@
 #include "simulation/actors/actorspawn.h"
 #include "framework/console/cvars.h"
 #include "framework/scriptruntime/objects/dobjtype.h"
+#include "simulation/records/gameglobals.h"
 #include "simulation/records/levellocals.h"
 #include "simulation/gamedata/mapinfo/skills.h"
 #include "simulation/records/player.h"
 #include "simulation/actors/internal/playerfriendship.h"
-#include "framework/utility/services/gamesessionservice.h"
 #include "simulation/actors/sight.h"
 
 namespace
@@ -145,8 +145,8 @@ bool AActor::IsAcceptableTarget(AActor *candidate)
 
 	if (master->isFriend(candidate)) return false;
 	if ((candidate->flags5 & AF5_SUMMONEDMONSTER) && Checked(candidate->tracer) == master) return false;
-	if (GameSessionService->NetGame() && !Deathmatch() && candidate->player != nullptr &&
-	    master->player != nullptr)
+	// Players of one cooperative game never hunt each other, bots of a local game included.
+	if (multiplayer && !Deathmatch() && candidate->player != nullptr && master->player != nullptr)
 		return false;
 	if ((flags & AF1_FRIENDLY) && (candidate->flags & AF1_FRIENDLY) && isFriend(candidate)) return false;
 	if (!CheckSight(this, candidate, 0)) return false;

@@ -290,12 +290,9 @@ bool AActor::AdjustReflectionAngle(AActor *thing, double &angle)
 	{
 		AActor *aim = Checked(target);
 		if (aim == nullptr) aim = Checked(thing->target);
-		if (aim != nullptr)
-		{
-			// Facing turns the yaw; the pitch limit of 270 never holds a missile back.
-			const DVector3 apos = SeenFrom(this, aim);
-			this->angle = VectorAngle(apos.X - pos.X, apos.Y - pos.Y);
-		}
+		// The missile faces as a monster does: a shadowy shooter spoils the aim back at it. The
+		// pitch limit of 270 leaves the pitch alone.
+		if (aim != nullptr) A_Face(aim, 0, 270, 0, 0, 0, 0);
 	}
 	return false;
 }

@@ -336,8 +336,10 @@ void P_PredictPlayer(player_t *player, const FPredictionInput &in)
 	for (int32_t i = in.gametic; i < in.localtic; i++)
 	{
 		// Each predicted tic draws from its own start: the portal crossings of the tic before it
-		// (a confirmed one, or an earlier guess) are not on its way.
+		// (a confirmed one, or an earlier guess) are not on its way, and a jump it asked for
+		// was the confirmed view's, which the guess replaces.
 		RendererService->EmptyInterpolationPath();
+		RendererService->AllowViewInterpolation();
 		body->renderflags &= ~ARF1_NOINTERPOLATE;
 		if (banding && i == LastPredictedTic)
 		{

@@ -22,6 +22,8 @@ public:
 	virtual void AppendInterpolationPoint(const DVector3 &, double) {}
 	// A new tic starts a new path.
 	virtual void EmptyInterpolationPath() {}
+	// The next frame blends over its tic again, whatever asked the view to jump before it.
+	virtual void AllowViewInterpolation() {}
 };
 
 class FNullRendererService : public FRendererService

@@ -111,4 +111,33 @@ namespace
 		monster->flags7 |= AF7_NEVERTARGET;
 		EXPECT_FALSE(ally->IsAcceptableTarget(monster));
 	}
+
+	// A local game with bots is as cooperative as a network one: a friendly monster of one
+	// player, and a player's own seeking missile, leave the other players alone, even when the
+	// players' class is not FRIENDLY.
+	TEST_F(Friendship, SearchesInALocalCooperativeGameLeaveTheOtherPlayersAlone)
+	{
+		AActor *own = Pawn(0), *bot = Pawn(1, 300, 300);
+		own->flags &= ~AF1_FRIENDLY;
+		bot->flags &= ~AF1_FRIENDLY;
+		AActor *ally = Spawn("HurtTarget", 200, 128);
+		ally->flags |= AF1_FRIENDLY;
+		ally->FriendPlayer = 1;
+		AActor *seeker = Spawn("HurtTarget", 128, 200);
+		seeker->flags |= AF1_MISSILE;
+		seeker->target = own;
+		struct
+		{
+			bool multiplayer, deathmatch;
+			bool hunted;
+		} cases[] = {{false, false, true}, {true, false, false}, {true, true, true}};
+		for (const auto &c : cases)
+		{
+			spawntest::SetGame(3, c.deathmatch, false);
+			multiplayer = c.multiplayer;
+			EXPECT_EQ(ally->IsAcceptableTarget(bot), c.hunted) << c.multiplayer << c.deathmatch;
+			EXPECT_EQ(seeker->IsAcceptableTarget(bot), c.hunted) << c.multiplayer << c.deathmatch;
+		}
+		spawntest::SetGame(3, false, false);
+	}
 } // namespace

@@ -235,6 +235,21 @@ namespace
 		EXPECT_EQ(Body->pos.X, -192);
 	}
 
+	// A jump of the view asked for by a confirmed tic (a cheat toggling the chase camera, say)
+	// belongs to the confirmed view: the guess drawn over it blends again, as does its body.
+	TEST_F(Prediction, APredictedTicDrawsInterpolatedWhateverTheConfirmedTicAskedFor)
+	{
+		R_InstallRendererService();
+		SkipViewInterpolation = true;
+		Body->renderflags |= 0x40000000;
+		P_PredictPlayer(&players[0], Input(0, 1));
+		EXPECT_FALSE(SkipViewInterpolation);
+		EXPECT_FALSE(Body->renderflags & 0x40000000);
+		P_UnPredictPlayer();
+		RendererService.Install(nullptr);
+		SkipViewInterpolation = false;
+	}
+
 	// A player body changing state on a predicted tic is written to the -debugfile log, since
 	// whatever the state's action does is not put back; the change itself still happens. Here
 	// the predicted move starts the body walking from its spawn state.
