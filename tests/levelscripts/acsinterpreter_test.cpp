@@ -210,6 +210,32 @@ TEST(AcsInterpreter, UnknownPCodesAndMalformedCodeEndTheScript)
 	EXPECT_EQ(map.Running(), 0u);
 }
 
+// An unknown p-code inside a library's function ends the script as it would in the script's own
+// code: the script's entry is looked for in the module the run began in, not the library, which
+// holds no such entry.
+TEST(AcsInterpreter, AnUnknownPCodeInALibraryFunctionEndsOnlyTheScript)
+{
+	FAcsMap map("load LIBA\nimport function Broken args 0\nscript 1 closed\n CallModuleFunctionDiscard 0\n "
+	            "EndScript\n",
+	            {{"LIBA", "function Broken args 0\n words 105\n ReturnNothing\n"}});
+	ASSERT_EQ(map.LoadError, "") << map.LoadOutput;
+	maptest::PrintCapture capture;
+	std::string error;
+	try
+	{
+		map.Start(1, {}, DLevelScript::Start_RunNow);
+	}
+	catch (const CRecoverableError &e)
+	{
+		error = e.what();
+	}
+	EXPECT_EQ(error, "");
+	EXPECT_EQ(Count(capture.Output(), "Unknown P-Code 105 in script 1"), 1u) << capture.Output();
+	EXPECT_EQ(map.Running(), 0u);
+	const FACSModule *behavior = map.Modules()->GetModule(0);
+	EXPECT_EQ(behavior->Scripts[0].Profile.NumRuns, 1u);
+}
+
 TEST(AcsInterpreter, CaseTablesAndCaseJumps)
 {
 	const std::string body =

@@ -385,6 +385,9 @@ namespace
 		};
 
 		DLevelScript *script;
+		// The module whose code ran when the call began: an unknown p-code or a fault met in
+		// another module's function ends the script back in it, which holds its directory entry.
+		FACSModule *entryModule = nullptr;
 		FACSModule *module = nullptr;
 		const uint8_t *data = nullptr;
 		uint32_t size = 0;
@@ -1264,6 +1267,7 @@ namespace
 			}
 			if (ExecuteGame(op)) break;
 			Printf("Unknown P-Code %d in %s\n", op, ScriptDisplayName(script->scriptnum).GetText());
+			SetModule(entryModule);
 			Terminate();
 			break;
 		}
@@ -2936,7 +2940,7 @@ namespace
 			break;
 		}
 
-		FACSModule *entryModule = script->module;
+		entryModule = script->module;
 		SetModule(entryModule);
 		pc = script->pc;
 		locals = script->localvars.data();
