@@ -385,8 +385,7 @@ namespace
 		};
 
 		DLevelScript *script;
-		// The module whose code ran when the call began: an unknown p-code or a fault met in
-		// another module's function ends the script back in it, which holds its directory entry.
+		// The module whose code ran when the call began, which holds the script's directory entry.
 		FACSModule *entryModule = nullptr;
 		FACSModule *module = nullptr;
 		const uint8_t *data = nullptr;
@@ -1267,7 +1266,6 @@ namespace
 			}
 			if (ExecuteGame(op)) break;
 			Printf("Unknown P-Code %d in %s\n", op, ScriptDisplayName(script->scriptnum).GetText());
-			SetModule(entryModule);
 			Terminate();
 			break;
 		}
@@ -2972,9 +2970,14 @@ namespace
 		catch (const FACSCodeFault &fault)
 		{
 			Printf("%s\n", fault.Message.GetText());
-			SetModule(entryModule);
 			Terminate();
 		}
+		// A script that ends inside another module's function (a fault, a run-away, its end) is
+		// settled in the module its run began in: the current one need not hold its entry, and a
+		// fault that ends only the script must not end the game with the missing-entry error.
+		if (script->state == ACSState_PleaseRemove || script->state == ACSState_DivideByZero ||
+		    script->state == ACSState_ModulusByZero)
+			SetModule(entryModule);
 		if (unsigned(script->inmodulescriptnum) < module->Scripts.size())
 			module->Scripts[script->inmodulescriptnum].Profile.AddRun(counter);
 		else if (script->inmodulescriptnum >= 0)
