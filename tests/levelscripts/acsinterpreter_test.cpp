@@ -210,6 +210,50 @@ TEST(AcsInterpreter, UnknownPCodesAndMalformedCodeEndTheScript)
 	EXPECT_EQ(map.Running(), 0u);
 }
 
+// A script fault met inside a library's function ends only the script, as it would in the
+// script's own code: the script's entry is looked for in the module its run began in, not in the
+// library, which holds no such entry.
+TEST(AcsInterpreter, AFaultInALibraryFunctionEndsOnlyTheScript)
+{
+	const struct
+	{
+		const char *Body;
+		const char *Message;
+	} faults[] = {
+	    {" words 105", "Unknown P-Code 105 in script 1"},
+	    {" PushWord 1\n PushWord 0\n Divide\n PopValue", "Divide by zero in script 1"},
+	    {" PushWord 1\n PushWord 0\n Remainder\n PopValue", "Modulus by zero in script 1"},
+	    {"@loop:\n Jump @loop", "Runaway script 1 terminated"},
+	    {" CallModuleFunctionDiscard 9", "Function 9 in script 1 out of range"},
+	    {" EndScript", ""},
+	};
+	for (const auto &fault : faults)
+	{
+		SCOPED_TRACE(fault.Body);
+		FAcsMap map("load LIBA\nimport function Broken args 0\nscript 1 closed\n CallModuleFunctionDiscard "
+		            "0\n EndScript\n",
+		            {{"LIBA", std::string("function Broken args 0\n") + fault.Body + "\n ReturnNothing\n"}});
+		ASSERT_EQ(map.LoadError, "") << map.LoadOutput;
+		maptest::PrintCapture capture;
+		std::string error;
+		try
+		{
+			map.Start(1, {}, DLevelScript::Start_RunNow);
+		}
+		catch (const CRecoverableError &e)
+		{
+			error = e.what();
+		}
+		EXPECT_EQ(error, "");
+		if (*fault.Message != 0)
+		{
+			EXPECT_EQ(Count(capture.Output(), fault.Message), 1u) << capture.Output();
+		}
+		EXPECT_EQ(map.Running(), 0u);
+		EXPECT_EQ(map.Modules()->GetModule(0)->Scripts[0].Profile.NumRuns, 1u);
+	}
+}
+
 TEST(AcsInterpreter, CaseTablesAndCaseJumps)
 {
 	const std::string body =

@@ -385,6 +385,8 @@ namespace
 		};
 
 		DLevelScript *script;
+		// The module whose code ran when the call began, which holds the script's directory entry.
+		FACSModule *entryModule = nullptr;
 		FACSModule *module = nullptr;
 		const uint8_t *data = nullptr;
 		uint32_t size = 0;
@@ -2936,7 +2938,7 @@ namespace
 			break;
 		}
 
-		FACSModule *entryModule = script->module;
+		entryModule = script->module;
 		SetModule(entryModule);
 		pc = script->pc;
 		locals = script->localvars.data();
@@ -2968,9 +2970,14 @@ namespace
 		catch (const FACSCodeFault &fault)
 		{
 			Printf("%s\n", fault.Message.GetText());
-			SetModule(entryModule);
 			Terminate();
 		}
+		// A script that ends inside another module's function (a fault, a run-away, its end) is
+		// settled in the module its run began in: the current one need not hold its entry, and a
+		// fault that ends only the script must not end the game with the missing-entry error.
+		if (script->state == ACSState_PleaseRemove || script->state == ACSState_DivideByZero ||
+		    script->state == ACSState_ModulusByZero)
+			SetModule(entryModule);
 		if (unsigned(script->inmodulescriptnum) < module->Scripts.size())
 			module->Scripts[script->inmodulescriptnum].Profile.AddRun(counter);
 		else if (script->inmodulescriptnum >= 0)
