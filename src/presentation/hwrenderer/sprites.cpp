@@ -1053,6 +1053,8 @@ void HWSpritePiece::DrawBand(HWDrawInfo *di, FRenderState &state, bool transluce
 		state.SetMaterial(nullptr, 0, 0);
 		state.EnableTexture(true);
 		clearAddColor();
+		// A thing's box is its own, whatever shape its frames are drawn in.
+		if (*r_showhitbox && actor != nullptr) DrawHitBox(state);
 		return;
 	}
 	float corners[12];
@@ -1125,7 +1127,9 @@ void HWSpritePiece::DrawHitBox(FRenderState &state) const
 		v[n++] = corner(square[i][0], 0, square[i][1]);
 		v[n++] = corner(square[i][0], 1, square[i][1]);
 	}
+	state.EnableLineSmooth(true);
 	state.Draw(DT_Lines, int(first), 24);
+	state.EnableLineSmooth(false);
 	state.EnableTexture(true);
 	state.SetColor(1, 1, 1, 1);
 }

@@ -14,6 +14,8 @@
 #include "privateserver.h"
 #include "skipunlessci.h"
 #include "testfiles.h"
+#include "kvxwriter.h"
+#include "roommap.h"
 #include "testhome.h"
 #include "thingpictures.h"
 
@@ -337,4 +339,44 @@ TEST(VulkanDeviceBinary, AMovingThingAtTheEyeIsStillDrawnAsItsModel)
 	for (size_t i = 0; i + 2 < rgb.size(); i += 3)
 		magenta += rgb[i] > 100 && rgb[i + 2] > 100 && rgb[i + 1] < 40 && std::abs(rgb[i] - rgb[i + 2]) < 30;
 	EXPECT_GT(magenta, 320 * 200 / 10) << "the model before the eye";
+}
+
+// With r_showhitbox a thing drawn as a model shows its box as a sprite does: a solid thing that
+// nothing shoots has a green one. The thing's frames are a small voxel cube of blue, well inside
+// its 24-unit radius, so the box's edges stand apart from it.
+TEST(VulkanDeviceBinary, AModelThingShowsItsHitBoxWithTheSetting)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_modelhitbox_");
+	ASSERT_TRUE(testsupport::WriteWad(
+	    home / "box.wad",
+	    {{"MAP01", ""},
+	     {"TEXTMAP", testsupport::RoomTextMap(512, {{1, 64, 256, 0}, {30093, 200, 256, 0}})},
+	     {"ENDMAP", ""},
+	     {"DECORATE", "actor HitBoxCube 30093\n{\n  Radius 24\n  Height 48\n  +SOLID\n  States\n  {\n"
+	                  "  Spawn:\n    HBXC A -1\n    Stop\n  }\n}\n"},
+	     {"VOXELDEF", "HBXC = \"hbxcube\" { overridepalette }\n"},
+	     {"S_START", ""},
+	     {"HBXCA0", testsupport::SolidPatch(8, 200)},
+	     {"S_END", ""},
+	     {"VX_START", ""},
+	     {"HBXCUBE", testsupport::KvxFile({testsupport::KvxCube(8, 200)})},
+	     {"VX_END", ""}}));
+	const uint8_t green[3] = {0, 255, 0};
+	int shown[2] = {};
+	for (int setting = 0; setting < 2; setting++)
+	{
+		testsupport::FCommandResult run;
+		const std::vector<uint8_t> rgb =
+		    testsupport::HardwareShot(home, "box.wad", "wait 5",
+		                              "+r_drawplayersprites 0 +r_showhitbox " + std::to_string(setting), run);
+		ASSERT_EQ(run.Status, 0) << run.Output;
+		ASSERT_FALSE(rgb.empty()) << run.Output;
+		shown[setting] = testsupport::CountColour(rgb, green, 40);
+	}
+	std::filesystem::remove_all(home);
+	EXPECT_EQ(shown[0], 0) << "no box without the setting";
+	EXPECT_GT(shown[1], 40) << "the model's box";
 }
