@@ -1105,6 +1105,8 @@ void HWSpritePiece::DrawHitBox(FRenderState &state) const
 	state.AlphaFunc(-1.0f);
 	state.mSurfaceUniforms.LightLevel = -1.0f;
 	state.mSurfaceUniforms.DesaturationFactor = 0;
+	// The box says what kind of thing stands there: no fog of the sector tints it.
+	R_ApplySurfaceFog(state, nullptr, 0, 255, 0, true, nullptr, false, false);
 	state.SetColor(float((color >> 16) & 255) / 255, float((color >> 8) & 255) / 255,
 	               float(color & 255) / 255, 1);
 	// The twelve edges of the box the thing occupies: the bottom four, the top four, the sides.

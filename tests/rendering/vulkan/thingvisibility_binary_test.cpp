@@ -341,42 +341,70 @@ TEST(VulkanDeviceBinary, AMovingThingAtTheEyeIsStillDrawnAsItsModel)
 	EXPECT_GT(magenta, 320 * 200 / 10) << "the model before the eye";
 }
 
-// With r_showhitbox a thing drawn as a model shows its box as a sprite does: a solid thing that
-// nothing shoots has a green one. The thing's frames are a small voxel cube of blue, well inside
-// its 24-unit radius, so the box's edges stand apart from it.
-TEST(VulkanDeviceBinary, AModelThingShowsItsHitBoxWithTheSetting)
+// With r_showhitbox a thing shows its box in the colour its kind gives, also when it is drawn as a
+// model and when the sector's fog would tint what stands in it: a solid thing that nothing shoots
+// has a green one. The thing's frames are a small voxel cube of blue, or a blue picture, well
+// inside its 24-unit radius, so the box's edges stand apart from it.
+TEST(VulkanDeviceBinary, AThingShowsItsHitBoxInItsOwnColourWithTheSetting)
 {
 	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
 	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
 	               "freedoom2.wad is missing");
-	const std::filesystem::path home = testsupport::MakeHome("tarvex_modelhitbox_");
-	ASSERT_TRUE(testsupport::WriteWad(
-	    home / "box.wad",
-	    {{"MAP01", ""},
-	     {"TEXTMAP", testsupport::RoomTextMap(512, {{1, 64, 256, 0}, {30093, 200, 256, 0}})},
-	     {"ENDMAP", ""},
-	     {"DECORATE", "actor HitBoxCube 30093\n{\n  Radius 24\n  Height 48\n  +SOLID\n  States\n  {\n"
-	                  "  Spawn:\n    HBXC A -1\n    Stop\n  }\n}\n"},
-	     {"VOXELDEF", "HBXC = \"hbxcube\" { overridepalette }\n"},
-	     {"S_START", ""},
-	     {"HBXCA0", testsupport::SolidPatch(8, 200)},
-	     {"S_END", ""},
-	     {"VX_START", ""},
-	     {"HBXCUBE", testsupport::KvxFile({testsupport::KvxCube(8, 200)})},
-	     {"VX_END", ""}}));
-	const uint8_t green[3] = {0, 255, 0};
-	int shown[2] = {};
-	for (int setting = 0; setting < 2; setting++)
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_hitbox_");
+	struct Case
 	{
-		testsupport::FCommandResult run;
-		const std::vector<uint8_t> rgb =
-		    testsupport::HardwareShot(home, "box.wad", "wait 5",
-		                              "+r_drawplayersprites 0 +r_showhitbox " + std::to_string(setting), run);
-		ASSERT_EQ(run.Status, 0) << run.Output;
-		ASSERT_FALSE(rgb.empty()) << run.Output;
-		shown[setting] = testsupport::CountColour(rgb, green, 40);
+		const char *what;
+		bool model;
+		bool fog;
+	};
+	const Case cases[] = {
+	    {"a model", true, false},
+	    {"a model in fog", true, true},
+	    {"a picture in fog", false, true},
+	};
+	const uint8_t green[3] = {0, 255, 0};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		std::string map = testsupport::RoomTextMap(1024, {{1, 64, 512, 0}, {30093, 640, 512, 0}});
+		// Thick red fog in a dim room.
+		if (c.fog)
+		{
+			const std::string light = "lightlevel = 160;";
+			map.replace(map.find(light), light.size(), "lightlevel = 96; fadecolor = 16711680;");
+			const std::string doom = "namespace = \"doom\";";
+			map.replace(map.find(doom), doom.size(), "namespace = \"Korva\";");
+		}
+		std::vector<std::pair<std::string, std::string>> lumps = {
+		    {"MAP01", ""},
+		    {"TEXTMAP", map},
+		    {"ENDMAP", ""},
+		    {"DECORATE", "actor HitBoxCube 30093\n{\n  Radius 24\n  Height 48\n  +SOLID\n  States\n  {\n"
+		                 "  Spawn:\n    HBXC A -1\n    Stop\n  }\n}\n"},
+		    {"S_START", ""},
+		    {"HBXCA0", testsupport::SolidPatch(8, 200)},
+		    {"S_END", ""}};
+		if (c.model)
+		{
+			lumps.push_back({"VOXELDEF", "HBXC = \"hbxcube\" { overridepalette }\n"});
+			lumps.push_back({"VX_START", ""});
+			lumps.push_back({"HBXCUBE", testsupport::KvxFile({testsupport::KvxCube(8, 200)})});
+			lumps.push_back({"VX_END", ""});
+		}
+		ASSERT_TRUE(testsupport::WriteWad(home / "box.wad", lumps));
+		int shown[2] = {};
+		for (int setting = 0; setting < 2; setting++)
+		{
+			testsupport::FCommandResult run;
+			const std::vector<uint8_t> rgb = testsupport::HardwareShot(
+			    home, "box.wad", "wait 5", "+r_drawplayersprites 0 +r_showhitbox " + std::to_string(setting),
+			    run);
+			ASSERT_EQ(run.Status, 0) << run.Output;
+			ASSERT_FALSE(rgb.empty()) << run.Output;
+			shown[setting] = testsupport::CountColour(rgb, green, 40);
+		}
+		EXPECT_EQ(shown[0], 0) << "no box without the setting";
+		EXPECT_GT(shown[1], 20) << "the box";
 	}
 	std::filesystem::remove_all(home);
-	EXPECT_EQ(shown[0], 0) << "no box without the setting";
-	EXPECT_GT(shown[1], 40) << "the model's box";
 }
