@@ -722,6 +722,7 @@ void HWSpritePiece::FinishThingPiece(HWDrawInfo *di, HWSpritePiece &piece, AActo
 	piece.lightlevel = piece.fullbright ? 255 : own != nullptr ? glowLight(light) : std::clamp(light, 0, 255);
 	if (own != nullptr)
 	{
+		piece.fogLight = int16_t(std::clamp(int(own->lightlevel), 0, 255));
 		piece.LightColor = SpriteLightColor(own) & 0xffffff;
 		piece.Desaturation = own->Colormap.Desaturation;
 		piece.BlendFactor = own->Colormap.BlendFactor;
@@ -983,8 +984,8 @@ void HWSpritePiece::DrawBand(HWDrawInfo *di, FRenderState &state, bool transluce
 	// turn to its opposite colour, and the fog is laid over it in a second pass.
 	bool fogLayer = false;
 	SectorColormap fog;
-	int extra = 0;
-	bool bright = false;
+	int extra = 0, fogLevel = lightlevel;
+	bool bright = false, fogBright = false;
 	if (style.BlendOp == OpShadow)
 	{
 		// The shadow darkens less the farther it stands into coloured fog, which hides it.
@@ -1022,10 +1023,15 @@ void HWSpritePiece::DrawBand(HWDrawInfo *di, FRenderState &state, bool transluce
 		fogLayer = modelFrame == nullptr &&
 		           (style.BlendOp == OpSubtract || style.BlendOp == OpReverseSubtract) &&
 		           (fog.FadeColor & 0xffffff) != 0;
+		// A coloured fog is as thick round a thing as its sector's light makes it, and covers a
+		// thing that shines by itself too: only a fixed colour map (which has no fog) lifts it.
+		const bool colouredFog = (fog.FadeColor & 0xffffff) != 0 && fogLight >= 0;
+		fogLevel = colouredFog ? fogLight : lightlevel;
+		fogBright = colouredFog ? (di->FullbrightFlags & FixedColormapBit) != 0 : bright;
 		if (fogLayer)
 			R_ApplySurfaceFog(state, nullptr, di->LightMode, lightlevel, extra, true, nullptr, false, false);
 		else
-			R_ApplySurfaceFog(state, di->Level, di->LightMode, lightlevel, extra, bright, &fog, additive,
+			R_ApplySurfaceFog(state, di->Level, di->LightMode, fogLevel, extra, fogBright, &fog, additive,
 			                  false);
 		if ((ThingColor & 0xffffff) != 0xffffff)
 		{
@@ -1071,7 +1077,7 @@ void HWSpritePiece::DrawBand(HWDrawInfo *di, FRenderState &state, bool transluce
 		// The fog's colour, as thick as the fog is where the picture covers, blended over it.
 		state.SetTextureMode(TM_FOGLAYER);
 		state.SetRenderStyle(LegacyRenderStyleTable[6]);
-		R_ApplySurfaceFog(state, di->Level, di->LightMode, lightlevel, extra, bright, &fog, false, false);
+		R_ApplySurfaceFog(state, di->Level, di->LightMode, fogLevel, extra, fogBright, &fog, false, false);
 		state.Draw(DT_TriangleStrip, int(first), 4);
 	}
 	if (depthBiased) state.SetDepthBias(0, 0);

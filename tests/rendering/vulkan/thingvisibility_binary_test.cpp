@@ -408,3 +408,44 @@ TEST(VulkanDeviceBinary, AThingShowsItsHitBoxInItsOwnColourWithTheSetting)
 	}
 	std::filesystem::remove_all(home);
 }
+
+// A thing that shines by itself (a bright frame) still stands in its sector's coloured fog, as
+// thick as the sector's own light makes it: a bright blue picture far down a dim room in red fog
+// shows fogged, while in the same room without fog it shows its own blue.
+TEST(VulkanDeviceBinary, ABrightThingIsFoggedAsItsSectorInColouredFog)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::string wad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), "freedoom2.wad is missing");
+	const std::vector<uint8_t> playpal = testsupport::ReadWadLump(wad, "PLAYPAL");
+	ASSERT_GE(playpal.size(), 768u);
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_brightfog_");
+	int ownBlue[2] = {};
+	for (int fog = 0; fog < 2; fog++)
+	{
+		std::string map = testsupport::RoomTextMap(1024, {{1, 64, 512, 0}, {30094, 640, 512, 0}});
+		const std::string light = "lightlevel = 160;";
+		map.replace(map.find(light), light.size(),
+		            fog ? "lightlevel = 96; fadecolor = 16711680;" : "lightlevel = 96;");
+		const std::string doom = "namespace = \"doom\";";
+		map.replace(map.find(doom), doom.size(), "namespace = \"Korva\";");
+		ASSERT_TRUE(testsupport::WriteWad(
+		    home / "bright.wad",
+		    {{"MAP01", ""},
+		     {"TEXTMAP", map},
+		     {"ENDMAP", ""},
+		     {"DECORATE", "actor BrightBlock 30094\n{\n  Radius 16\n  Height 64\n  States\n  {\n"
+		                  "  Spawn:\n    HBRT A -1 Bright\n    Stop\n  }\n}\n"},
+		     {"S_START", ""},
+		     {"HBRTA0", testsupport::SolidPatch(64, 200)},
+		     {"S_END", ""}}));
+		testsupport::FCommandResult run;
+		const std::vector<uint8_t> rgb = HardwareShot(home, "bright.wad", "wait 5", run);
+		ASSERT_EQ(run.Status, 0) << run.Output;
+		ASSERT_FALSE(rgb.empty()) << run.Output;
+		ownBlue[fog] = testsupport::CountColour(rgb, &playpal[3 * 200], 30);
+	}
+	std::filesystem::remove_all(home);
+	EXPECT_GT(ownBlue[0], 100) << "the picture in its own colour without fog";
+	EXPECT_LT(ownBlue[1], ownBlue[0] / 10) << "fogged in the red fog";
+}
