@@ -1069,8 +1069,10 @@ void HWSpritePiece::DrawBand(HWDrawInfo *di, FRenderState &state, bool transluce
 	const float us[4] = {uLeft, uRight, uLeft, uRight}, vs[4] = {vTop, vTop, vBottom, vBottom};
 	for (int i = 0; i < 4; i++)
 		v[i] = {corners[3 * i], corners[3 * i + 1], corners[3 * i + 2], -1.0f, us[i], vs[i], 0, 0};
-	// A flat sprite lies on its floor: pulled towards the eye so the floor does not cover it.
-	if (depthBiased) state.SetDepthBias(-1, -128);
+	// A flat sprite lies on its floor, and a solid wall sprite often on a wall: pulled towards the
+	// eye so the plane it lies on does not cover it.
+	const bool biased = depthBiased || (kind == KindWall && blendmode == BlendOpaque);
+	if (biased) state.SetDepthBias(-1, -128);
 	state.Draw(DT_TriangleStrip, int(first), 4);
 	if (fogLayer)
 	{
@@ -1080,7 +1082,7 @@ void HWSpritePiece::DrawBand(HWDrawInfo *di, FRenderState &state, bool transluce
 		R_ApplySurfaceFog(state, di->Level, di->LightMode, fogLevel, extra, fogBright, &fog, false, false);
 		state.Draw(DT_TriangleStrip, int(first), 4);
 	}
-	if (depthBiased) state.SetDepthBias(0, 0);
+	if (biased) state.SetDepthBias(0, 0);
 	std::fill(state.mSurfaceUniforms.DynLightColor, state.mSurfaceUniforms.DynLightColor + 3, 0.0f);
 	clearAddColor();
 	state.SetTextureMode(0);

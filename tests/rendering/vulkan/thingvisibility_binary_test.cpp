@@ -449,3 +449,39 @@ TEST(VulkanDeviceBinary, ABrightThingIsFoggedAsItsSectorInColouredFog)
 	EXPECT_GT(ownBlue[0], 100) << "the picture in its own colour without fog";
 	EXPECT_LT(ownBlue[1], ownBlue[0] / 10) << "fogged in the red fog";
 }
+
+// A solid wall sprite standing flush with a wall (a poster on it) is drawn over the wall, not lost
+// behind it: its blue picture shows at the east wall the player faces, and so it does a little
+// off the wall.
+TEST(VulkanDeviceBinary, ASolidWallSpriteFlushWithAWallShowsOverIt)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::string wad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), "freedoom2.wad is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_wallposter_");
+	int shown[2] = {};
+	for (int flush = 0; flush < 2; flush++)
+	{
+		const double x = flush ? 512 : 504;
+		ASSERT_TRUE(testsupport::WriteWad(
+		    home / "poster.wad",
+		    {{"MAP01", ""},
+		     {"TEXTMAP", testsupport::RoomTextMap(512, {{1, 64, 256, 0}, {30098, x, 256, 0}})},
+		     {"ENDMAP", ""},
+		     {"DECORATE", "actor WallPoster 30098\n{\n  Radius 1\n  Height 64\n  +NOGRAVITY\n  +NOBLOCKMAP\n"
+		                  "  +WALLSPRITE\n  States\n  {\n  Spawn:\n    HPST A -1\n    Stop\n  }\n}\n"},
+		     {"S_START", ""},
+		     {"HPSTA0", testsupport::SolidPatch(64, 200)},
+		     {"S_END", ""}}));
+		testsupport::FCommandResult run;
+		const std::vector<uint8_t> rgb = HardwareShot(home, "poster.wad", "wait 5", run);
+		ASSERT_EQ(run.Status, 0) << run.Output;
+		ASSERT_FALSE(rgb.empty()) << run.Output;
+		// The picture's blue, as the room's light dims it.
+		for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+			shown[flush] += rgb[i + 2] > 100 && rgb[i] < 40 && rgb[i + 1] < 40;
+	}
+	std::filesystem::remove_all(home);
+	EXPECT_GT(shown[0], 300) << "off the wall";
+	EXPECT_GT(shown[1], shown[0] * 9 / 10) << "flush with the wall";
+}
