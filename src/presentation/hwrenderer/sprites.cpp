@@ -722,6 +722,7 @@ void HWSpritePiece::FinishThingPiece(HWDrawInfo *di, HWSpritePiece &piece, AActo
 	piece.lightlevel = piece.fullbright ? 255 : own != nullptr ? glowLight(light) : std::clamp(light, 0, 255);
 	if (own != nullptr)
 	{
+		piece.fogLight = int16_t(std::clamp(int(own->lightlevel), 0, 255));
 		piece.LightColor = SpriteLightColor(own) & 0xffffff;
 		piece.Desaturation = own->Colormap.Desaturation;
 		piece.BlendFactor = own->Colormap.BlendFactor;
@@ -983,8 +984,8 @@ void HWSpritePiece::DrawBand(HWDrawInfo *di, FRenderState &state, bool transluce
 	// turn to its opposite colour, and the fog is laid over it in a second pass.
 	bool fogLayer = false;
 	SectorColormap fog;
-	int extra = 0;
-	bool bright = false;
+	int extra = 0, fogLevel = lightlevel;
+	bool bright = false, fogBright = false;
 	if (style.BlendOp == OpShadow)
 	{
 		// The shadow darkens less the farther it stands into coloured fog, which hides it.
@@ -1022,10 +1023,15 @@ void HWSpritePiece::DrawBand(HWDrawInfo *di, FRenderState &state, bool transluce
 		fogLayer = modelFrame == nullptr &&
 		           (style.BlendOp == OpSubtract || style.BlendOp == OpReverseSubtract) &&
 		           (fog.FadeColor & 0xffffff) != 0;
+		// A coloured fog is as thick round a thing as its sector's light makes it, and covers a
+		// thing that shines by itself too: only a fixed colour map (which has no fog) lifts it.
+		const bool colouredFog = (fog.FadeColor & 0xffffff) != 0 && fogLight >= 0;
+		fogLevel = colouredFog ? fogLight : lightlevel;
+		fogBright = colouredFog ? (di->FullbrightFlags & FixedColormapBit) != 0 : bright;
 		if (fogLayer)
 			R_ApplySurfaceFog(state, nullptr, di->LightMode, lightlevel, extra, true, nullptr, false, false);
 		else
-			R_ApplySurfaceFog(state, di->Level, di->LightMode, lightlevel, extra, bright, &fog, additive,
+			R_ApplySurfaceFog(state, di->Level, di->LightMode, fogLevel, extra, fogBright, &fog, additive,
 			                  false);
 		if ((ThingColor & 0xffffff) != 0xffffff)
 		{
@@ -1053,6 +1059,8 @@ void HWSpritePiece::DrawBand(HWDrawInfo *di, FRenderState &state, bool transluce
 		state.SetMaterial(nullptr, 0, 0);
 		state.EnableTexture(true);
 		clearAddColor();
+		// A thing's box is its own, whatever shape its frames are drawn in.
+		if (*r_showhitbox && actor != nullptr) DrawHitBox(state);
 		return;
 	}
 	float corners[12];
@@ -1061,18 +1069,20 @@ void HWSpritePiece::DrawBand(HWDrawInfo *di, FRenderState &state, bool transluce
 	const float us[4] = {uLeft, uRight, uLeft, uRight}, vs[4] = {vTop, vTop, vBottom, vBottom};
 	for (int i = 0; i < 4; i++)
 		v[i] = {corners[3 * i], corners[3 * i + 1], corners[3 * i + 2], -1.0f, us[i], vs[i], 0, 0};
-	// A flat sprite lies on its floor: pulled towards the eye so the floor does not cover it.
-	if (depthBiased) state.SetDepthBias(-1, -128);
+	// A flat sprite lies on its floor, and a solid wall sprite often on a wall: pulled towards the
+	// eye so the plane it lies on does not cover it.
+	const bool biased = depthBiased || (kind == KindWall && blendmode == BlendOpaque);
+	if (biased) state.SetDepthBias(-1, -128);
 	state.Draw(DT_TriangleStrip, int(first), 4);
 	if (fogLayer)
 	{
 		// The fog's colour, as thick as the fog is where the picture covers, blended over it.
 		state.SetTextureMode(TM_FOGLAYER);
 		state.SetRenderStyle(LegacyRenderStyleTable[6]);
-		R_ApplySurfaceFog(state, di->Level, di->LightMode, lightlevel, extra, bright, &fog, false, false);
+		R_ApplySurfaceFog(state, di->Level, di->LightMode, fogLevel, extra, fogBright, &fog, false, false);
 		state.Draw(DT_TriangleStrip, int(first), 4);
 	}
-	if (depthBiased) state.SetDepthBias(0, 0);
+	if (biased) state.SetDepthBias(0, 0);
 	std::fill(state.mSurfaceUniforms.DynLightColor, state.mSurfaceUniforms.DynLightColor + 3, 0.0f);
 	clearAddColor();
 	state.SetTextureMode(0);
@@ -1103,6 +1113,8 @@ void HWSpritePiece::DrawHitBox(FRenderState &state) const
 	state.AlphaFunc(-1.0f);
 	state.mSurfaceUniforms.LightLevel = -1.0f;
 	state.mSurfaceUniforms.DesaturationFactor = 0;
+	// The box says what kind of thing stands there: no fog of the sector tints it.
+	R_ApplySurfaceFog(state, nullptr, 0, 255, 0, true, nullptr, false, false);
 	state.SetColor(float((color >> 16) & 255) / 255, float((color >> 8) & 255) / 255,
 	               float(color & 255) / 255, 1);
 	// The twelve edges of the box the thing occupies: the bottom four, the top four, the sides.
@@ -1125,7 +1137,9 @@ void HWSpritePiece::DrawHitBox(FRenderState &state) const
 		v[n++] = corner(square[i][0], 0, square[i][1]);
 		v[n++] = corner(square[i][0], 1, square[i][1]);
 	}
+	state.EnableLineSmooth(true);
 	state.Draw(DT_Lines, int(first), 24);
+	state.EnableLineSmooth(false);
 	state.EnableTexture(true);
 	state.SetColor(1, 1, 1, 1);
 }

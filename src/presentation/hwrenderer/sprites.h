@@ -98,6 +98,9 @@ struct HWSpritePiece
 	};
 
 	int32_t lightlevel = 0;
+	// The light of the sector itself (0..255), which a coloured fog's thickness follows however
+	// the thing is lit; -1 for a piece fogged by its own light level.
+	int16_t fogLight = -1;
 	uint8_t blendmode = BlendOpaque;
 	bool fullbright = false;
 	uint32_t ThingColor = 0xffffffff; // 0xAARRGGBB

@@ -14,6 +14,8 @@
 #include "privateserver.h"
 #include "skipunlessci.h"
 #include "testfiles.h"
+#include "kvxwriter.h"
+#include "roommap.h"
 #include "testhome.h"
 #include "thingpictures.h"
 
@@ -337,4 +339,149 @@ TEST(VulkanDeviceBinary, AMovingThingAtTheEyeIsStillDrawnAsItsModel)
 	for (size_t i = 0; i + 2 < rgb.size(); i += 3)
 		magenta += rgb[i] > 100 && rgb[i + 2] > 100 && rgb[i + 1] < 40 && std::abs(rgb[i] - rgb[i + 2]) < 30;
 	EXPECT_GT(magenta, 320 * 200 / 10) << "the model before the eye";
+}
+
+// With r_showhitbox a thing shows its box in the colour its kind gives, also when it is drawn as a
+// model and when the sector's fog would tint what stands in it: a solid thing that nothing shoots
+// has a green one. The thing's frames are a small voxel cube of blue, or a blue picture, well
+// inside its 24-unit radius, so the box's edges stand apart from it.
+TEST(VulkanDeviceBinary, AThingShowsItsHitBoxInItsOwnColourWithTheSetting)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_hitbox_");
+	struct Case
+	{
+		const char *what;
+		bool model;
+		bool fog;
+	};
+	const Case cases[] = {
+	    {"a model", true, false},
+	    {"a model in fog", true, true},
+	    {"a picture in fog", false, true},
+	};
+	const uint8_t green[3] = {0, 255, 0};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		std::string map = testsupport::RoomTextMap(1024, {{1, 64, 512, 0}, {30093, 640, 512, 0}});
+		// Thick red fog in a dim room.
+		if (c.fog)
+		{
+			const std::string light = "lightlevel = 160;";
+			map.replace(map.find(light), light.size(), "lightlevel = 96; fadecolor = 16711680;");
+			const std::string doom = "namespace = \"doom\";";
+			map.replace(map.find(doom), doom.size(), "namespace = \"Korva\";");
+		}
+		std::vector<std::pair<std::string, std::string>> lumps = {
+		    {"MAP01", ""},
+		    {"TEXTMAP", map},
+		    {"ENDMAP", ""},
+		    {"DECORATE", "actor HitBoxCube 30093\n{\n  Radius 24\n  Height 48\n  +SOLID\n  States\n  {\n"
+		                 "  Spawn:\n    HBXC A -1\n    Stop\n  }\n}\n"},
+		    {"S_START", ""},
+		    {"HBXCA0", testsupport::SolidPatch(8, 200)},
+		    {"S_END", ""}};
+		if (c.model)
+		{
+			lumps.push_back({"VOXELDEF", "HBXC = \"hbxcube\" { overridepalette }\n"});
+			lumps.push_back({"VX_START", ""});
+			lumps.push_back({"HBXCUBE", testsupport::KvxFile({testsupport::KvxCube(8, 200)})});
+			lumps.push_back({"VX_END", ""});
+		}
+		ASSERT_TRUE(testsupport::WriteWad(home / "box.wad", lumps));
+		int shown[2] = {};
+		for (int setting = 0; setting < 2; setting++)
+		{
+			testsupport::FCommandResult run;
+			const std::vector<uint8_t> rgb = testsupport::HardwareShot(
+			    home, "box.wad", "wait 5", "+r_drawplayersprites 0 +r_showhitbox " + std::to_string(setting),
+			    run);
+			ASSERT_EQ(run.Status, 0) << run.Output;
+			ASSERT_FALSE(rgb.empty()) << run.Output;
+			shown[setting] = testsupport::CountColour(rgb, green, 40);
+		}
+		EXPECT_EQ(shown[0], 0) << "no box without the setting";
+		EXPECT_GT(shown[1], 20) << "the box";
+	}
+	std::filesystem::remove_all(home);
+}
+
+// A thing that shines by itself (a bright frame) still stands in its sector's coloured fog, as
+// thick as the sector's own light makes it: a bright blue picture far down a dim room in red fog
+// shows fogged, while in the same room without fog it shows its own blue.
+TEST(VulkanDeviceBinary, ABrightThingIsFoggedAsItsSectorInColouredFog)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::string wad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), "freedoom2.wad is missing");
+	const std::vector<uint8_t> playpal = testsupport::ReadWadLump(wad, "PLAYPAL");
+	ASSERT_GE(playpal.size(), 768u);
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_brightfog_");
+	int ownBlue[2] = {};
+	for (int fog = 0; fog < 2; fog++)
+	{
+		std::string map = testsupport::RoomTextMap(1024, {{1, 64, 512, 0}, {30094, 640, 512, 0}});
+		const std::string light = "lightlevel = 160;";
+		map.replace(map.find(light), light.size(),
+		            fog ? "lightlevel = 96; fadecolor = 16711680;" : "lightlevel = 96;");
+		const std::string doom = "namespace = \"doom\";";
+		map.replace(map.find(doom), doom.size(), "namespace = \"Korva\";");
+		ASSERT_TRUE(testsupport::WriteWad(
+		    home / "bright.wad",
+		    {{"MAP01", ""},
+		     {"TEXTMAP", map},
+		     {"ENDMAP", ""},
+		     {"DECORATE", "actor BrightBlock 30094\n{\n  Radius 16\n  Height 64\n  States\n  {\n"
+		                  "  Spawn:\n    HBRT A -1 Bright\n    Stop\n  }\n}\n"},
+		     {"S_START", ""},
+		     {"HBRTA0", testsupport::SolidPatch(64, 200)},
+		     {"S_END", ""}}));
+		testsupport::FCommandResult run;
+		const std::vector<uint8_t> rgb = HardwareShot(home, "bright.wad", "wait 5", run);
+		ASSERT_EQ(run.Status, 0) << run.Output;
+		ASSERT_FALSE(rgb.empty()) << run.Output;
+		ownBlue[fog] = testsupport::CountColour(rgb, &playpal[3 * 200], 30);
+	}
+	std::filesystem::remove_all(home);
+	EXPECT_GT(ownBlue[0], 100) << "the picture in its own colour without fog";
+	EXPECT_LT(ownBlue[1], ownBlue[0] / 10) << "fogged in the red fog";
+}
+
+// A solid wall sprite standing flush with a wall (a poster on it) is drawn over the wall, not lost
+// behind it: its blue picture shows at the east wall the player faces, and so it does a little
+// off the wall.
+TEST(VulkanDeviceBinary, ASolidWallSpriteFlushWithAWallShowsOverIt)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::string wad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), "freedoom2.wad is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_wallposter_");
+	int shown[2] = {};
+	for (int flush = 0; flush < 2; flush++)
+	{
+		const double x = flush ? 512 : 504;
+		ASSERT_TRUE(testsupport::WriteWad(
+		    home / "poster.wad",
+		    {{"MAP01", ""},
+		     {"TEXTMAP", testsupport::RoomTextMap(512, {{1, 64, 256, 0}, {30098, x, 256, 0}})},
+		     {"ENDMAP", ""},
+		     {"DECORATE", "actor WallPoster 30098\n{\n  Radius 1\n  Height 64\n  +NOGRAVITY\n  +NOBLOCKMAP\n"
+		                  "  +WALLSPRITE\n  States\n  {\n  Spawn:\n    HPST A -1\n    Stop\n  }\n}\n"},
+		     {"S_START", ""},
+		     {"HPSTA0", testsupport::SolidPatch(64, 200)},
+		     {"S_END", ""}}));
+		testsupport::FCommandResult run;
+		const std::vector<uint8_t> rgb = HardwareShot(home, "poster.wad", "wait 5", run);
+		ASSERT_EQ(run.Status, 0) << run.Output;
+		ASSERT_FALSE(rgb.empty()) << run.Output;
+		// The picture's blue, as the room's light dims it.
+		for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+			shown[flush] += rgb[i + 2] > 100 && rgb[i] < 40 && rgb[i + 1] < 40;
+	}
+	std::filesystem::remove_all(home);
+	EXPECT_GT(shown[0], 300) << "off the wall";
+	EXPECT_GT(shown[1], shown[0] * 9 / 10) << "flush with the wall";
 }
