@@ -132,17 +132,31 @@ namespace
 	    "  if cmp -s shot.rgb want0.rgb || cmp -s shot.rgb want1.rgb; then echo PAGE-SHOWN; break; fi\n"
 	    "  sleep 0.1\n"
 	    "done\n";
+
+	// The script lines that give the program ten seconds to end, stop it when it has not (saying
+	// STILL-RUNNING) and print its exit status as STATUS=n.
+	const char *const WaitForTheEnd =
+	    "for i in $(seq 1 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
+	    "kill -0 $pid 2>/dev/null && { echo STILL-RUNNING; kill $pid; }\n"
+	    "wait $pid; echo \"STATUS=$?\"\n";
+
+	// A home whose window's client area is the exit page's size (a window: with no window
+	// manager on the server a fullscreen one would keep its size and show a part of the
+	// desktop-sized screen), with the page's pictures beside it.
+	std::filesystem::path ExitPageHome(const char *prefix)
+	{
+		const std::filesystem::path home = testsupport::MakeHome(prefix);
+		std::ofstream(home / ".config/tarvex/tarvex.ini", std::ios::app)
+		    << "[GlobalSettings]\nwin_w=640\nwin_h=416\nvid_fullscreen=false\n";
+		WriteExitPages(home);
+		return home;
+	}
 } // namespace
 
 TEST(WindowScreensBinary, QuittingShowsEndoomInTheWindowUntilAKey)
 {
 	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
-	const std::filesystem::path home = testsupport::MakeHome("tarvex_endoom_");
-	// The window's client area is the page's size (a window: with no window manager on the server
-	// a fullscreen one would keep its size and show a part of the desktop-sized screen).
-	std::ofstream(home / ".config/tarvex/tarvex.ini", std::ios::app)
-	    << "[GlobalSettings]\nwin_w=640\nwin_h=416\nvid_fullscreen=false\n";
-	WriteExitPages(home);
+	const std::filesystem::path home = ExitPageHome("tarvex_endoom_");
 	std::ofstream(home / "q.cfg") << "wait 10; quit\n";
 	std::ofstream(home / "run.sh")
 	    << "'" TARVEX_BINARY "' -iwad '" << Freedoom2()
@@ -153,9 +167,7 @@ TEST(WindowScreensBinary, QuittingShowsEndoomInTheWindowUntilAKey)
 	       "sleep 0.5\n"
 	       "kill -0 $pid 2>/dev/null && echo ALIVE-AFTER-MOTION\n"
 	       "xdotool windowfocus \"$win\" key space\n"
-	       "for i in $(seq 1 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
-	       "kill -0 $pid 2>/dev/null && { echo STILL-RUNNING; kill $pid; }\n"
-	       "wait $pid; echo \"STATUS=$?\"\n";
+	    << WaitForTheEnd;
 	const testsupport::FCommandResult r =
 	    testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() +
 	                            "' timeout 120 bash run.sh 2>&1; cat out.txt");
@@ -181,10 +193,7 @@ TEST(WindowScreensBinary, QuittingShowsEndoomInTheWindowUntilAKey)
 TEST(WindowScreensBinary, TheExitPageAfterTheConsolesQuitIsSilent)
 {
 	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
-	const std::filesystem::path home = testsupport::MakeHome("tarvex_endoomsound_");
-	std::ofstream(home / ".config/tarvex/tarvex.ini", std::ios::app)
-	    << "[GlobalSettings]\nwin_w=640\nwin_h=416\nvid_fullscreen=false\n";
-	WriteExitPages(home);
+	const std::filesystem::path home = ExitPageHome("tarvex_endoomsound_");
 	std::filesystem::create_directories(home / "probe");
 	std::ofstream(home / "probe/KSCRIPT") << R"(version "4.13"
 class LoopProbe : EventHandler
@@ -209,9 +218,7 @@ class LoopProbe : EventHandler
 	       "for i in $(seq 1 600); do [ $(stat -c %s out.wav) -ge $((at + 22050)) ] && break; sleep 0.05; "
 	       "done\n"
 	       "xdotool windowfocus \"$win\" key space\n"
-	       "for i in $(seq 1 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
-	       "kill -0 $pid 2>/dev/null && { echo STILL-RUNNING; kill $pid; }\n"
-	       "wait $pid; echo \"STATUS=$?\"\n";
+	    << WaitForTheEnd;
 	const testsupport::FCommandResult r =
 	    testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() +
 	                            "' timeout 120 bash run.sh 2>&1; cat out.txt");
@@ -581,9 +588,7 @@ TEST(WindowScreensBinary, KeysMouseAndWheelThroughTheWindowPlayTheGameAndItsDemo
 	       "xdotool type --delay 30 'currentpos'; xdotool key Return; sleep 0.3\n"
 	       "xdotool type --delay 30 'printinv'; xdotool key Return; sleep 0.3\n"
 	       "xdotool type --delay 30 'quit'; xdotool key Return\n"
-	       "for i in $(seq 1 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
-	       "kill -0 $pid 2>/dev/null && { echo STILL-RUNNING; kill $pid; }\n"
-	       "wait $pid; echo \"STATUS=$?\"\n";
+	    << WaitForTheEnd;
 	const testsupport::FCommandResult r =
 	    testsupport::RunCommand("cd '" + home.string() + "' && HOME='" + home.string() +
 	                            "' timeout 120 bash run.sh 2>&1; cat out.txt");
