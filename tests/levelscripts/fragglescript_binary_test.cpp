@@ -187,6 +187,25 @@ namespace
 		EXPECT_EQ(r.Output.find("VM execution aborted"), std::string::npos) << r.Output;
 	}
 
+	// The console player's number is read by scripts, never written: a store of an out-of-range
+	// number once indexed past the player table and brought the program down.
+	TEST_F(FraggleScriptBinary, ScriptsCannotChangeTheConsolePlayersNumber)
+	{
+		const std::string source = "[scripts]\n"
+		                           "script 1 { consoleplayer = 100; }\n"
+		                           "script 2 { displayplayer = -5; }\n"
+		                           "script 3 { consoleplayer++; }\n"
+		                           "script 4 { print(\"players \", consoleplayer, \" \", displayplayer, "
+		                           "\" \", playeringame(consoleplayer)); }\n";
+		const testsupport::FCommandResult r =
+		    Run(source, "wait 2; fpuke 1; fpuke 2; fpuke 3; wait 20; fpuke 4; wait 20; quit\n");
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		for (const char *message : {"Script 1, line 0: 'consoleplayer' is read-only\n",
+		                            "Script 2, line 0: 'displayplayer' is read-only\n",
+		                            "Script 3, line 0: 'consoleplayer' is read-only\n", "players 0 0 1\n"})
+			EXPECT_NE(r.Output.find(message), std::string::npos) << message << r.Output;
+	}
+
 	// movecamera on a camera whose angle another script left at an enormous number of turns: the
 	// turn toward the target angle is worked out at once, and the game goes on.
 	TEST_F(FraggleScriptBinary, MoveCameraTurnsACameraLeftManyTurnsAround)

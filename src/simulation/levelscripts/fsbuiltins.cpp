@@ -349,8 +349,8 @@ void FS_RegisterBuiltins(DFraggleThinker *thinker)
 {
 	FS_ResolveMobjTypes();
 	DFsScript *global = thinker->GlobalScript;
-	NewRef(global, "consoleplayer", &consoleplayer);
-	NewRef(global, "displayplayer", &consoleplayer);
+	NewRef(global, "consoleplayer", &consoleplayer)->readOnly = true;
+	NewRef(global, "displayplayer", &consoleplayer)->readOnly = true;
 	NewRef(global, "zoom", &thinker->ZoomValue);
 	NewRef(global, "fov", &thinker->ZoomValue);
 	DFsVariable *trigger = global->NewVariable("trigger", svt_pMobj);

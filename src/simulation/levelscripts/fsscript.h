@@ -160,6 +160,9 @@ public:
 	// The storage of built-in variables and functions; never saved (the global script is
 	// rebuilt by every thinker).
 	int32_t *intRef = nullptr;
+	// The console player's number is this machine's own: a script that stored into it would take
+	// over another player (or none) here only, so scripts read it and never write it.
+	bool readOnly = false;
 	AActor **mobjRef = nullptr;
 	FsHandler handler = nullptr;
 	const FLineSpecial *special = nullptr;

@@ -189,6 +189,7 @@ void DFsVariable::SetValue(FLevelLocals *level, const FFsValue &v)
 		value = v.ToFixed();
 		break;
 	case svt_pInt:
+		if (readOnly) FS_Error("'%s' is read-only\n", name.GetText());
 		if (intRef != nullptr) *intRef = v.ToInt();
 		break;
 	case svt_pMobj:
