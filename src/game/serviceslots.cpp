@@ -198,6 +198,7 @@ TDynArray<const char *> D_SeamsAtDefaults()
 	SEAM_VIRTUAL(Drawer2DService, NullDrawer2DService, ScreenExists);
 	SEAM_VIRTUAL(Drawer2DService, NullDrawer2DService, IsDrawingOpen);
 	SEAM_VIRTUAL(Drawer2DService, NullDrawer2DService, GetConsoleScale);
+	SEAM_VIRTUAL(Drawer2DService, NullDrawer2DService, SetScreenSize);
 	SEAM_VIRTUAL(Drawer2DService, NullDrawer2DService, AddFlatFill);
 	SEAM_VIRTUAL(Drawer2DService, NullDrawer2DService, AddColorOnlyQuad);
 	SEAM_VIRTUAL(Drawer2DService, NullDrawer2DService, ScreenWidth);

@@ -200,3 +200,37 @@ TEST_F(WindowBinary, ARestartWithAnotherPaletteRemapsThePaletteToneMap)
 		reddish += rgb[i] > 16;
 	EXPECT_EQ(reddish, 0u) << "of " << w * h << " pixels";
 }
+
+// What re-fits itself to a new screen size (a script status bar, its HUD messages, the choice of
+// the small or the big crosshair) measures the screen as it is now, not as the last frame had it.
+TEST_F(WindowBinary, AStatusBarRefittedToANewWindowSizeMeasuresTheNewScreen)
+{
+	std::filesystem::create_directories(Home / "mod");
+	std::ofstream(Home / "mod" / "MAPINFO") << "gameinfo\n{\n\tstatusbarclass = \"MeasuringBar\"\n}\n";
+	std::ofstream(Home / "mod" / "KSCRIPT") << R"(version "4.13"
+class MeasuringBar : DoomStatusBar
+{
+	override void ScreenSizeChanged()
+	{
+		Super.ScreenSizeChanged();
+		Console.Printf("refitted at %dx%d", Screen.GetWidth(), Screen.GetHeight());
+	}
+}
+)";
+	std::ofstream(Home / "q.cfg") << "wait 5; echo resizing; vid_setsize 800 600\nwait 10; quit\n";
+	const auto r = testsupport::FProgramRun("-iwad '" + Wad + "' -file '" + (Home / "mod").string() +
+	                                        "' -nosound +vid_fullscreen 0 +map MAP01 -exec q.cfg")
+	                   .Home(Home)
+	                   .KeepDisplay()
+	                   .WadDir({})
+	                   .Under("'" TARVEX_SOURCE_DIR "/tests/support/run-with-display.sh'")
+	                   .TimeLimit(120)
+	                   .Run();
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	// The window opens at four fifths of the 1920 x 1080 screen, so 800 x 600 is a change.
+	ASSERT_NE(r.Output.find("Resolution: 1536 x 864\n"), std::string::npos) << r.Output;
+	const size_t at = r.Output.find("\nresizing\n");
+	ASSERT_NE(at, std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("refitted at 800x600", at), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("refitted at 1536x864", at), std::string::npos) << r.Output;
+}

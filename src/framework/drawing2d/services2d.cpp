@@ -118,6 +118,12 @@ namespace
 
 		int ScreenWidth() override { return Screen2D->GetWidth(); }
 		int ScreenHeight() override { return Screen2D->GetHeight(); }
+		void SetScreenSize(int width, int height) override
+		{
+			Screen2D->Locked = false;
+			Screen2D->Width = width;
+			Screen2D->Height = height;
+		}
 		void DrawTextureByID(int texture, double x, double y, const F2DDrawOptions &options) override
 		{
 			FGameTexture *tex = ResolveDrawTexture(texture, false);

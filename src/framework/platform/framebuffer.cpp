@@ -19,6 +19,7 @@
 #include "framework/platform/screengeometry.h"
 #include "framework/utility/printf.h"
 #include "framework/utility/processorinfo.h"
+#include "framework/utility/services/drawer2dservice.h"
 #include "framework/utility/programargs.h"
 
 namespace
@@ -321,6 +322,7 @@ void V_UpdateScreenSize(int width, int height)
 	RaiseViewSizeChanged();
 	if (RenderDevice != nullptr)
 	{
+		Drawer2DService->SetScreenSize(RenderDevice->Width, RenderDevice->Height);
 		ConsoleScreenWidth = width;
 		ConsoleScreenHeight = height;
 		C_AdjustToScreenSize();

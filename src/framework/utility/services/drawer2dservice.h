@@ -50,6 +50,9 @@ public:
 	// The screen's size; 0 × 0 without a screen.
 	virtual int ScreenWidth() = 0;
 	virtual int ScreenHeight() = 0;
+	// The screen changed size: the screen's drawer takes the new size (and is unlocked) at once,
+	// so that what re-fits itself to the screen before the next frame measures the new one.
+	virtual void SetScreenSize(int width, int height) = 0;
 
 	// ---- the engine's own draws in their native form (no script, no localised "$" texts) ----
 	// A texture by id; an id outside the texture list, or a Null texture, draws nothing.
@@ -76,6 +79,7 @@ public:
 	void AddColorOnlyQuad(int, int, int, int, uint32_t, const void *) override {}
 	int ScreenWidth() override { return 0; }
 	int ScreenHeight() override { return 0; }
+	void SetScreenSize(int, int) override {}
 	void DrawTextureByID(int, double, double, const F2DDrawOptions &) override {}
 	void DrawTextNative(FFont *, int, double, double, const char *, const F2DDrawOptions &) override {}
 	void DrawText32Native(FFont *, int, double, double, const uint32_t *, const F2DDrawOptions &) override {}
