@@ -110,9 +110,9 @@ bool ReadLightmapLump(const uint8_t *data, size_t size, LightmapLumpData &out)
 void MapLoader::InitLevelMesh(FOpenedMap *map)
 {
 	// A line's sample distances reach those of its sides' parts that have none of their own.
+	// Each part stands alone: a line may give only its middle or its bottom a distance.
 	for (Line &ld : Level->lines)
 	{
-		if (ld.LightmapSampleDistance[0] == 0) continue;
 		for (Side *side : ld.sidedef)
 		{
 			if (side == nullptr) continue;

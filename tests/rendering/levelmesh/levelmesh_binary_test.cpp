@@ -556,6 +556,39 @@ TEST(LevelMeshBinary, TheLightmapThingsSampleDistanceIsHeldToItsRangeInTheMesh)
 	std::filesystem::remove_all(home);
 }
 
+// A line's sample distance of one part reaches that part of its sides alone, whichever part it is:
+// the middle wall in sight takes the line's middle distance, and not its top or bottom one.
+TEST(LevelMeshBinary, EachSampleDistanceOfALineReachesItsOwnPartOfTheWall)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_linesampledistance_");
+	std::ofstream(home / "run.cfg") << "wait 2; surfaceinfo; quit\n";
+	auto sampleDimension = [&](const std::string &lineKeys)
+	{
+		const std::filesystem::path mapFile = WriteLightmappedRoom(home);
+		std::string map = testsupport::RoomTextMap(256, {{1, 64, 64}, {9890, 128, 128}});
+		map.replace(map.find("namespace = \"doom\";"), 19, "namespace = \"korva\";");
+		// The third line is the east wall the player faces.
+		const std::string eastLine = "linedef { v1 = 2; v2 = 3; sidefront = 2; blocking = true;";
+		map.replace(map.find(eastLine), eastLine.size(), eastLine + " " + lineKeys);
+		testsupport::WriteWad(mapFile, {{"MAP01", ""}, {"TEXTMAP", map}, {"ENDMAP", ""}});
+		const auto r = RunMod(home, "+map MAP01 -exec run.cfg");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("    Type: 1, TypeIndex: 2, "), std::string::npos) << r.Output;
+		const size_t at = r.Output.find("    Sample dimension: ");
+		EXPECT_NE(at, std::string::npos) << r.Output;
+		return at == std::string::npos ? -1 : std::atoi(r.Output.c_str() + at + 22);
+	};
+	const int plain = sampleDimension("");
+	ASSERT_NE(plain, 32);
+	EXPECT_EQ(sampleDimension("lm_sampledist_mid = 32;"), 32);
+	EXPECT_EQ(sampleDimension("lm_sampledist_bot = 16; lm_sampledist_mid = 32;"), 32);
+	EXPECT_EQ(sampleDimension("lm_sampledist_top = 32;"), plain);
+	EXPECT_EQ(sampleDimension("lm_sampledist_bot = 32;"), plain);
+	std::filesystem::remove_all(home);
+}
+
 // The lightmap thing is read by the map loader (the sun, the sample distance, lightmaps on); in
 // the level it is nothing a player sees: no placeholder of an unknown thing stands in its place.
 TEST(LevelMeshBinary, TheLightmapThingLeavesNoUnknownThingInTheLevel)
