@@ -18,6 +18,7 @@
 #include "game/mainloop.h"
 #include "game/netcommands.h"
 #include "game/netgame.h"
+#include "simulation/records/gameglobals.h"
 #include "simulation/records/player.h"
 #include "framework/utility/printf.h"
 #include "framework/utility/programargs.h"
@@ -190,6 +191,51 @@ TEST_F(TicRunner, WritesWithNoOpenBufferAreDroppedAndBuffersGrowAsNeeded)
 	ASSERT_EQ(length, 302);
 	EXPECT_EQ(bytes[0], NetPrint);
 	EXPECT_EQ(std::string(reinterpret_cast<const char *>(bytes + 1)), text);
+}
+
+// The old freelook limit's pitch limits go into the command stream only while a game the user
+// started is played: not at the title, and not into a demo being played back, whose player's
+// limits would change under it.
+TEST_F(TicRunner, TheOldFreelookLimitIsSentOnlyWhileAUserGamePlays)
+{
+	struct Case
+	{
+		int State;
+		bool Playback;
+		bool Sent;
+	};
+	const Case cases[] = {
+	    {GameState_Level, false, true},
+	    {GameState_Level, true, false},
+	    {GameState_TitleLevel, false, false},
+	    {GameState_TitlePage, false, false},
+	};
+	// As after the start-up, CVar changes call their callbacks.
+	C_RunCVarCallbacks();
+	FBaseCVar *limit = FindConsoleVariable("cl_oldfreelooklimit");
+	ASSERT_NE(limit, nullptr);
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(testing::Message() << "state " << c.State << ", playback " << c.Playback);
+		gamestate = c.State;
+		demoplayback = c.Playback;
+		Net_ResetOutgoing();
+		Net_NewOutTic();
+		limit->SetValue(limit->GetValueAs(CVAR_Bool).Bool ? "0" : "1");
+		int length = 0;
+		const uint8_t *bytes = Net_OutgoingBytes(0, &length);
+		if (c.Sent)
+		{
+			ASSERT_EQ(length, 3);
+			EXPECT_EQ(bytes[0], NetPitchLimits);
+		}
+		else
+			EXPECT_EQ(length, 0);
+	}
+	demoplayback = false;
+	gamestate = GameState_Level;
+	limit->ResetToDefault();
+	Net_ResetOutgoing();
 }
 
 // A tic's commands stay within the cap whatever is written: the command that would cross it is

@@ -226,7 +226,9 @@ void SWRenderLine::PrepareWall()
 	}
 	if (CurSeg->linedef->special == HorizonSpecial)
 	{
-		const int16_t centre = int16_t(std::clamp<double>(viewport.ScreenCenterY, 0, height));
+		// The rounded centre row, where every far wall's edges meet: under a pitch the centre
+		// lies between rows, and a truncated one would put the floor a row above the horizon.
+		const int16_t centre = int16_t(std::clamp(viewport.ViewWindow.CenterY, 0, height));
 		std::fill(TopEdge.Rows + Coords.x1, TopEdge.Rows + Coords.x2, centre);
 		std::fill(BottomEdge.Rows + Coords.x1, BottomEdge.Rows + Coords.x2, centre);
 		CeilingCull = FloorCull = EdgeVisible;

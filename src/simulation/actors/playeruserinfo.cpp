@@ -6,6 +6,7 @@
 
 #include "simulation/records/actor.h"
 #include "framework/console/cvars.h"
+#include "framework/console/dispatch.h"
 #include "simulation/gamedata/mapinfo/gameinfo.h"
 #include "simulation/actors/actorspawn.h"
 #include "simulation/gamedata/teaminfo.h"
@@ -73,6 +74,9 @@ namespace
 CUSTOM_CVAR(Bool, cl_oldfreelooklimit, false, CVF_Archive | CVF_NoInitCall,
             "limit looking up to the old software renderer's range")
 {
+	// Only into a game being played: a demo played back keeps its player's own limits, and a
+	// level's start sends them anyway.
+	if (gamestate != GameState_Level || demoplayback) return;
 	const int me = GameSessionService->ConsolePlayer();
 	if (me >= 0 && me < MAXPLAYERS) players[me].SendPitchLimits();
 }

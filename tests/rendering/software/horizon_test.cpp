@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "presentation/swrenderer/colormaps.h"
+#include "blockmaptest_helpers.h"
 #include "udmfscene.h"
 
 namespace
@@ -87,5 +88,76 @@ namespace
 				    pictures[0][size_t(y) * 320 + size_t(x)] != pictures[1][size_t(y) * 320 + size_t(x)])
 					elsewhere++;
 		EXPECT_EQ(elsewhere, 0u);
+	}
+
+	// Looking up or down moves the centre row off a whole row. The horizon stands for a wall at
+	// infinite depth, whose floor and ceiling edges round to the nearest row like every far edge,
+	// so the last ceiling row is the one above the rounded centre row.
+	TEST(HorizonLine, UnderAPitchTheCeilingReachesTheRowAboveTheRoundedCentre)
+	{
+		testsupport::FEngineStart engine;
+		// A ceiling of colours the floor does not have, so that every row tells which plane it is.
+		std::string map = RoomMap(true);
+		map.replace(map.find("CEIL3_5"), 7, "NUKAGE1");
+		FLevelLocals *level = udmfscene::Load(engine, map);
+		TARVEX_REQUIRE(level != nullptr, "Freedoom WADs not downloaded");
+		// Only its presence matters: a view without a camera ignores the pitch.
+		AActor *camera = blockmaptest::PlaceActor(*level, 64, 256, 16);
+		std::set<uint8_t> floor = Texels("FLOOR4_8", ETextureUse::Flat);
+		std::set<uint8_t> ceiling = Texels("NUKAGE1", ETextureUse::Flat);
+		std::set<uint8_t> floorOnly, ceilingOnly;
+		for (uint8_t t : floor)
+			if (!ceiling.count(t)) floorOnly.insert(t);
+		for (uint8_t t : ceiling)
+			if (!floor.count(t)) ceilingOnly.insert(t);
+		ASSERT_FALSE(floorOnly.empty());
+		ASSERT_FALSE(ceilingOnly.empty());
+
+		RenderScene scene;
+		DCanvas canvas(320, 200, false);
+		SceneViewport &vp = *scene.MainContext().Viewport;
+		r_scene_multithreaded->SetValue("1");
+		int tested = 0;
+		for (double pitch = -10; pitch <= 10; pitch += 0.25)
+		{
+			vp.Target = &canvas;
+			vp.RenderingToTexture = true;
+			R_SetViewWindow(vp.Viewpoint, vp.ViewWindow, 12, 320, 200, 200, true);
+			vp.Viewpoint.Pos = DVector3(64, 256, 64);
+			vp.Viewpoint.Yaw = 0;
+			vp.Viewpoint.Pitch = pitch;
+			vp.Viewpoint.TicFrac = 1;
+			vp.Viewpoint.ViewLevel = level;
+			vp.Viewpoint.ViewActor = camera;
+			vp.Viewpoint.sector = level->PointInSector(64, 256);
+			R_UpdateAngleTerms(vp.Viewpoint, vp.ViewWindow);
+			vp.ConfigureForView(level, *scene.MainContext().Light, 320, 200, vp.ViewWindow.AspectRatio);
+			vp.ApplyPitch();
+			const double fraction = vp.ScreenCenterY - std::floor(vp.ScreenCenterY);
+			if (fraction < 0.6 || fraction > 0.9) continue;
+			const int centre = int(std::floor(vp.ScreenCenterY)) + 1;
+			if (centre < 20 || centre > 180) continue;
+			ViewerLight.FixedColormap = udmfscene::IdentityLight();
+			scene.RenderSlices(level);
+			ViewerLight.FixedColormap = nullptr;
+			int above = 0, aboveFloor = 0, at = 0, atCeiling = 0;
+			for (int x = 110; x < 210; x++)
+			{
+				const uint8_t up = canvas.GetPixels()[size_t(centre - 1) * canvas.GetPitch() + x];
+				const uint8_t down = canvas.GetPixels()[size_t(centre) * canvas.GetPitch() + x];
+				above += ceilingOnly.count(up) > 0;
+				aboveFloor += floorOnly.count(up) > 0;
+				at += floorOnly.count(down) > 0;
+				atCeiling += ceilingOnly.count(down) > 0;
+			}
+			EXPECT_GT(above, 0) << "pitch " << pitch << ", centre " << vp.ScreenCenterY;
+			EXPECT_EQ(aboveFloor, 0) << "pitch " << pitch << ", centre " << vp.ScreenCenterY;
+			EXPECT_GT(at, 0) << "pitch " << pitch << ", centre " << vp.ScreenCenterY;
+			EXPECT_EQ(atCeiling, 0) << "pitch " << pitch << ", centre " << vp.ScreenCenterY;
+			tested++;
+		}
+		vp.Viewpoint.ViewActor = nullptr;
+		EXPECT_GT(tested, 2);
+		udmfscene::Free(engine, level);
 	}
 } // namespace
