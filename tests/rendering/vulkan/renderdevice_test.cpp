@@ -2627,6 +2627,24 @@ TEST_F(VulkanRenderDeviceTest, ANoMipmapTexturesPictureIsUploadedAsOneLevel)
 	EXPECT_EQ(levels(plain), 7);
 }
 
+TEST_F(VulkanRenderDeviceTest, APictureWithoutTheAlphaTestTakesTheShaderWithoutIt)
+{
+	FGameTexture tested(new FImageTexture(NewImageSource<FBurnBaseImage>()), "ALPHATST");
+	FGameTexture opted(new FImageTexture(NewImageSource<FBurnBaseImage>()), "NOALPHAT");
+	opted.GetTexture()->DisableAlphaTest = true;
+	auto alphaTested = [&](FGameTexture &tex, float threshold)
+	{
+		VkShaderRuleInputs rules;
+		rules.AlphaThreshold = threshold;
+		rules.Material = Device->GetMaterial(&tex, 0);
+		VkShaderKey key;
+		return (VkApplyShaderRules(rules, key) & VkShaderKey::AlphaTest) != 0;
+	};
+	EXPECT_TRUE(alphaTested(tested, 0.5f));
+	EXPECT_FALSE(alphaTested(opted, 0.5f));
+	EXPECT_FALSE(alphaTested(tested, -1.0f));
+}
+
 TEST_F(VulkanRenderDeviceTest, TheBurnEffectShowsTheMaterialThroughItsMaskLayer)
 {
 	const int W = Device->Width, H = Device->Height;
