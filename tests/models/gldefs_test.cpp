@@ -672,6 +672,26 @@ namespace
 		EXPECT_NE(ReadText("colorization W { sparkle }").find("Unknown token 'sparkle'"), std::string::npos);
 		TexMan.TextureManipulations.Clear();
 	}
+	TEST_F(GLDefsTest, NomipmapAndDisableAlphaTestMarkTheTexturesPictureForTheRenderer)
+	{
+		if (TexMan.NumTextures() == 0)
+		{
+			auto *none = new FGameTexture(nullptr, "-");
+			none->UseType = ETextureUse::Null;
+			TexMan.AddGameTexture(none, true);
+		}
+		auto *tex = new FGameTexture(new FTexture, "MIPWALL");
+		TexMan.AddGameTexture(tex, true);
+		ClearTextureShaders();
+		ASSERT_EQ(ReadText("material MIPWALL { nomipmap disablealphatest }"), "");
+		EXPECT_NE(tex->Flags & GTexf_NoMipmaps, 0);
+		EXPECT_TRUE(tex->GetTexture()->DisableAlphaTest);
+		// Each block says again whether the picture has mipmaps.
+		ASSERT_EQ(ReadText("hardwareshader MIPWALL { speed 2 }"), "");
+		EXPECT_EQ(tex->Flags & GTexf_NoMipmaps, 0);
+		ASSERT_EQ(ReadText("hardwareshader MIPWALL { nomipmap }"), "");
+		EXPECT_NE(tex->Flags & GTexf_NoMipmaps, 0);
+	}
 	TEST_F(GLDefsTest, TextureShadersShareEntriesAndNumberTheirCustomTexturesAfterTheMaterialsLayers)
 	{
 		auto add = [](const char *name)

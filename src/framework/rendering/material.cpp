@@ -37,7 +37,9 @@ FMaterial::FMaterial(FGameTexture *tex, int scaleFlags) : mScaleFlags(scaleFlags
 	ShaderSpeed = tex->ShaderSpeed;
 	mLayers.reserve(16);
 	FTexture *base = tex->GetTexture();
-	mLayers.push_back({base, scaleFlags, -1, -1});
+	// The layers drawn at the picture's size follow its `nomipmap`; the material slot does not.
+	const int pictureFlags = scaleFlags | ((tex->Flags & GTexf_NoMipmaps) ? CTF_NoMipmap : 0);
+	mLayers.push_back({base, pictureFlags, -1, -1});
 	auto *wrapper = dynamic_cast<FWrapperTexture *>(base);
 	const bool camera = dynamic_cast<FCanvasTexture *>(base) != nullptr;
 	if (tex->UseType == ETextureUse::SoftwareCanvas && wrapper != nullptr && !wrapper->IsBgra())
@@ -74,7 +76,7 @@ FMaterial::FMaterial(FGameTexture *tex, int scaleFlags) : mScaleFlags(scaleFlags
 		maps = tex->Layers;
 		if (tex->Brightmap != nullptr)
 		{
-			mLayers.push_back({tex->Brightmap, scaleFlags, -1, -1});
+			mLayers.push_back({tex->Brightmap, pictureFlags, -1, -1});
 			mLayerFlags |= MLF_Brightmap;
 		}
 		else
@@ -88,7 +90,7 @@ FMaterial::FMaterial(FGameTexture *tex, int scaleFlags) : mScaleFlags(scaleFlags
 			mLayers.push_back(StandByLayer());
 		if (maps != nullptr && maps->Glowmap != nullptr)
 		{
-			mLayers.push_back({maps->Glowmap, scaleFlags, -1, -1});
+			mLayers.push_back({maps->Glowmap, pictureFlags, -1, -1});
 			mLayerFlags |= MLF_Glowmap;
 		}
 		else

@@ -43,6 +43,8 @@ enum EGameTextureFlags
 	GTexf_AutoBrightmapDone = 0x80,
 	GTexf_AutoLayersDone = 0x100,
 	GTexf_NoTrim = 0x400,
+	// GLDEFS `nomipmap`: the picture is uploaded as its one full-size level.
+	GTexf_NoMipmaps = 0x1000,
 };
 
 class FTexture;
@@ -89,11 +91,12 @@ struct MaterialLayerSet
 // Bits of CreateTexBuffer.
 enum EUploadFlags
 {
-	CTF_AddBorder = 1,   // a transparent border of 1 pixel on every side
-	CTF_Upscale = 2,     // run the upscaler on the result
-	CTF_Indexed = 4,     // 8-bit palette indices, row by row, instead of 32-bit colour
-	CTF_SizeOnly = 8,    // size, content id and post-processing decisions without pixels
-	CTF_PostProcess = 16 // edge bleeding and the band search
+	CTF_AddBorder = 1,    // a transparent border of 1 pixel on every side
+	CTF_Upscale = 2,      // run the upscaler on the result
+	CTF_Indexed = 4,      // 8-bit palette indices, row by row, instead of 32-bit colour
+	CTF_SizeOnly = 8,     // size, content id and post-processing decisions without pixels
+	CTF_PostProcess = 16, // edge bleeding and the band search
+	CTF_NoMipmap = 32     // (device upload only) one level, no smaller copies
 };
 
 // The pixels handed to a render device: row by row, 32-bit colour (bytes blue, green, red, alpha)

@@ -955,7 +955,11 @@ uint32_t VkApplyShaderRules(const VkShaderRuleInputs &in, VkShaderKey &key)
 		if (*r_skipmats && (effect == 3 || effect == 4)) effect = 0;
 		if (flat2D && effect != 6) effect = 0;
 		key.EffectState = effect;
-		alphaTest = in.AlphaThreshold >= 0.0f;
+		// A material definition may turn the test off for its picture, whatever the draw asks.
+		const FGameTexture *source = in.Material != nullptr ? in.Material->Source() : nullptr;
+		const bool pictureOptsOut =
+		    source != nullptr && source->GetTexture() != nullptr && source->GetTexture()->DisableAlphaTest;
+		alphaTest = in.AlphaThreshold >= 0.0f && !pictureOptsOut;
 	}
 
 	// The material's layer flags say which of its brightmap, detail and glow layers hold a picture.

@@ -330,7 +330,8 @@ VkImageResource *VkHardwareTexture::GetImage(FTexture *tex, int translation)
 	{
 		FUploadBuffer buffer = tex->CreateTexBuffer(translation, UploadFlags);
 		if (buffer.Buffer != nullptr && buffer.Width > 0 && buffer.Height > 0)
-			CreateImage(buffer.Width, buffer.Height, 4, VK_FORMAT_B8G8R8A8_UNORM, buffer.Buffer, true);
+			CreateImage(buffer.Width, buffer.Height, 4, VK_FORMAT_B8G8R8A8_UNORM, buffer.Buffer,
+			            !(UploadFlags & CTF_NoMipmap));
 	}
 	return mImage.Image ? &mImage : Device->GetTextureManager()->GetNullTexture();
 }
@@ -1085,7 +1086,7 @@ bool VkTextureManager::DropSoftwareCanvasPicture(FCanvasTexture *canvas)
 
 VkHardwareTexture *VkTextureManager::FindTexture(const FTexture *tex, int translation, int scaleFlags) const
 {
-	const int flags = scaleFlags & (CTF_AddBorder | CTF_Upscale);
+	const int flags = scaleFlags & (CTF_AddBorder | CTF_Upscale | CTF_NoMipmap);
 	for (const GameTextureEntry &entry : GameTextures)
 		if (entry.Texture == tex && entry.Translation == translation && entry.Flags == flags)
 			return entry.Hw.get();
@@ -1108,9 +1109,9 @@ VkHardwareTexture *VkTextureManager::GetTexture(FTexture *tex, int translation, 
 			return drawn->second.get();
 		return GetCanvasTexture(canvas);
 	}
-	// A framed and an upscaled copy are uploads of their own, each through the pixel processing
+	// A framed, an upscaled and a one-level copy are uploads of their own, each through the pixel processing
 	// (the upscaler, edge bleeding) that its flags ask for.
-	const int flags = scaleFlags & (CTF_AddBorder | CTF_Upscale);
+	const int flags = scaleFlags & (CTF_AddBorder | CTF_Upscale | CTF_NoMipmap);
 	for (GameTextureEntry &entry : GameTextures)
 	{
 		if (entry.Texture == tex && entry.Translation == translation && entry.Flags == flags)

@@ -14,7 +14,6 @@ namespace
 	// The first index of the texture shaders among the material shaders: below it lie the
 	// renderer's own.
 	constexpr int FirstTextureShader = 15;
-	constexpr int32_t NoMipmaps = 0x1000;
 
 	// What the device's list does not hold of an entry, at the same index: whether the block
 	// that made it asked for no alpha test, and whether it is a brightmap variant.
@@ -247,7 +246,7 @@ void GLDefsReader::ReadMaterial()
 		}
 	}
 	if (texture == nullptr || !FromWantedFile(texture, iwad, thisWad)) return;
-	texture->Flags = noMipmap ? texture->Flags | NoMipmaps : texture->Flags & ~NoMipmaps;
+	texture->Flags = noMipmap ? texture->Flags | GTexf_NoMipmaps : texture->Flags & ~GTexf_NoMipmaps;
 	if (disableFullbright) texture->Flags |= GTexf_NoFullbrightFrames;
 	if (!shader.IsEmpty())
 	{
@@ -323,7 +322,7 @@ void GLDefsReader::ReadTextureShader()
 		}
 	}
 	if (texture == nullptr) return;
-	texture->Flags = noMipmap ? texture->Flags | NoMipmaps : texture->Flags & ~NoMipmaps;
+	texture->Flags = noMipmap ? texture->Flags | GTexf_NoMipmaps : texture->Flags & ~GTexf_NoMipmaps;
 	AppendTextureDefines(defines, defineNames, slots, FirstUnitOf(type));
 	set.FirstCustomUnit = int8_t(FirstUnitOf(type));
 	if (!shader.IsEmpty() && !ApplyShader(texture, shader, type, defines, speed, extra)) return;

@@ -2607,6 +2607,44 @@ namespace
 	};
 } // namespace
 
+TEST_F(VulkanRenderDeviceTest, ANoMipmapTexturesPictureIsUploadedAsOneLevel)
+{
+	// Two 64 x 64 pictures alike but for the no-mipmap flag, each drawn through its material.
+	FGameTexture plain(new FImageTexture(NewImageSource<FBurnBaseImage>()), "MIPPED");
+	FGameTexture flat(new FImageTexture(NewImageSource<FBurnBaseImage>()), "NOMIPPED");
+	flat.Flags |= GTexf_NoMipmaps;
+	auto levels = [&](FGameTexture &tex)
+	{
+		FMaterial *material = Device->GetMaterial(&tex, 0);
+		if (material == nullptr) return -1;
+		auto *hw = static_cast<VkHardwareTexture *>(material->GetLayer(0, 0));
+		VkImageResource *image = hw != nullptr ? hw->GetImage(tex.GetTexture(), 0) : nullptr;
+		return image != nullptr && image->Image ? image->Image->mipLevels : -1;
+	};
+	EXPECT_EQ(levels(plain), 7);
+	EXPECT_EQ(levels(flat), 1);
+	// The flag belongs to the upload, not to the picture: the mipmapped copy stays as it was.
+	EXPECT_EQ(levels(plain), 7);
+}
+
+TEST_F(VulkanRenderDeviceTest, APictureWithoutTheAlphaTestTakesTheShaderWithoutIt)
+{
+	FGameTexture tested(new FImageTexture(NewImageSource<FBurnBaseImage>()), "ALPHATST");
+	FGameTexture opted(new FImageTexture(NewImageSource<FBurnBaseImage>()), "NOALPHAT");
+	opted.GetTexture()->DisableAlphaTest = true;
+	auto alphaTested = [&](FGameTexture &tex, float threshold)
+	{
+		VkShaderRuleInputs rules;
+		rules.AlphaThreshold = threshold;
+		rules.Material = Device->GetMaterial(&tex, 0);
+		VkShaderKey key;
+		return (VkApplyShaderRules(rules, key) & VkShaderKey::AlphaTest) != 0;
+	};
+	EXPECT_TRUE(alphaTested(tested, 0.5f));
+	EXPECT_FALSE(alphaTested(opted, 0.5f));
+	EXPECT_FALSE(alphaTested(tested, -1.0f));
+}
+
 TEST_F(VulkanRenderDeviceTest, TheBurnEffectShowsTheMaterialThroughItsMaskLayer)
 {
 	const int W = Device->Width, H = Device->Height;
