@@ -994,8 +994,10 @@ void VulkanRenderDevice::SetTextureFilterMode()
 {
 	if (!mSamplerManager) return;
 	TextureImagesChanged();
-	mDescriptorSetManager->ResetHWTextureSets();
+	// The samplers are made anew first: the reset writes the null texture's entry with one of
+	// them, and an entry written with an old one would sample it after it is gone.
 	mSamplerManager->SetTextureFilterMode();
+	mDescriptorSetManager->ResetHWTextureSets();
 }
 
 IHardwareTexture *VulkanRenderDevice::CreateHardwareTexture(int numchannels)
