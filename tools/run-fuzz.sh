@@ -3,13 +3,15 @@
 # for SECONDS (default 20), side by side on half the cores (TARVEX_FUZZ_JOBS sets how many).
 # TARVEX_FUZZ_SEED fixes libFuzzer's random seed, so a run walks the same inputs every time.
 # Corpora grow in build/fuzz/corpus/<harness>; a crash, hang or huge allocation leaves its input
-# in build/fuzz/findings/<harness>/ and makes the script fail. With --build-only it builds the
-# harnesses and stops (tools/run-tests.sh builds them beside other tests and runs them later).
+# in build/fuzz/findings/<harness>/ and makes the script fail. With --compile-only it compiles
+# every unit the harnesses link and stops: tools/run-tests.sh compiles them beside other tests and
+# links and runs them later, once the sanitizer tree's test programs are gone (the linked
+# harnesses are some four gigabytes, and the two together filled a CI machine's disk).
 set -uo pipefail
 
-build_only=0
-if [ "${1:-}" = --build-only ]; then
-	build_only=1
+compile_only=0
+if [ "${1:-}" = --compile-only ]; then
+	compile_only=1
 	shift
 fi
 seconds=${1:-20}
@@ -28,8 +30,12 @@ set -e
 CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
 	-DTARVEX_FUZZ=ON -DTARVEX_BUILD_TESTS=OFF -DTARVEX_BUILD_BENCH=OFF >/dev/null
+if [ "$compile_only" -eq 1 ]; then
+	mapfile -t objects < <(ninja -C "$build" -t inputs "${harnesses[@]}" | grep '\.o$')
+	ninja -C "$build" "${objects[@]}"
+	exit 0
+fi
 cmake --build "$build" --target "${harnesses[@]}"
-[ "$build_only" -eq 0 ] || exit 0
 "$here/fuzz/make-seeds.sh" "$build/seeds"
 # The savegame harness writes its own seeds: savegames the engine makes of Freedoom 2 maps.
 TARVEX_FUZZ_SAVEGAME_SEEDS="$build/seeds/savegame" ASAN_OPTIONS=detect_leaks=0 "$build/fuzz/fuzz_savegame" -runs=0

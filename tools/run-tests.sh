@@ -67,12 +67,12 @@ drop_programs() {
   find "build/$1/tests" "build/$1/bench" -maxdepth 1 -type f -executable -delete 2>/dev/null || true
 }
 # What the steps after the last tree's tests build: the thread-sanitizer programs (their objects
-# go once they are linked) and the fuzz harnesses.
+# go once they are linked) and the fuzz harnesses' units (the fuzz run links them).
 build_tail() {
   cmake --preset tsan -DTARVEX_WERROR=ON >/dev/null
   cmake --build --preset tsan -j "$jobs" --target test_rendering_software test_2d_movies
   find build/tsan -name '*.o' -delete
-  bash tools/run-fuzz.sh --build-only
+  bash tools/run-fuzz.sh --compile-only
 }
 export -f build_tree build_tail whole_tree
 export jobs
@@ -202,7 +202,8 @@ run_tests() {
 }
 
 # The sanitizer tree builds beside the Release tree's tests, the Debug tree (only the program and
-# test_utility) and then the thread-sanitizer and fuzz programs beside the sanitizer tree's.
+# test_utility), the thread-sanitizer programs and the fuzz harnesses' units beside the sanitizer
+# tree's.
 read -r -a presets <<<"${TARVEX_TEST_PRESETS:-release asan debug}"
 step "${presets[0]}: build"
 build_tree "${presets[0]}"
@@ -212,12 +213,12 @@ for i in "${!presets[@]}"; do
   # The programs of the steps after the trees' tests build with the last tree, beside the tests
   # of the one before it (the Debug tree's few tests leave no time to build beside them).
   if [ -n "$next" ] && [ -z "${presets[$((i + 2))]:-}" ]; then
-    start_background "the build of the $next tree, the thread-sanitizer and the fuzz programs" 10 \
+    start_background "the build of the $next tree, the thread-sanitizer and the fuzz units" 10 \
       "build_tree $next; build_tail"
   elif [ -n "$next" ]; then
     start_background "the build of the $next tree" 10 "build_tree $next"
   elif [ "$i" -eq 0 ]; then
-    start_background "the build of the thread-sanitizer and fuzz programs" 10 build_tail
+    start_background "the build of the thread-sanitizer and fuzz units" 10 build_tail
   fi
   step "$preset: tests"
   previous=""
@@ -269,7 +270,9 @@ done
 
 # A short fuzzing run of the archive openers and decompressors (clang, libFuzzer), on half the
 # cores, beside the steps below, which run one or a few programs at a time and whose results
-# (digests, pictures, the thread sanitizer's reports) do not depend on the machine's pace.
+# (digests, pictures, the thread sanitizer's reports) do not depend on the machine's pace. The
+# harnesses link first, now that the sanitizer tree's test programs are gone: each holds most of
+# the engine, and the two sets side by side were more than a CI machine's free disk.
 step "fuzz"
 # With a fixed seed the short run walks the same inputs each time, so it fails on a change that
 # brings a fault, not on a fault a lucky draw reaches in old code; the long runs that hunt for
