@@ -8,12 +8,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 #include "framework/console/cvars.h"
 #include "framework/platform/framebuffer.h"
 #include "framework/rendering/renderstate.h"
-#include "framework/textures/colorutils.h"
 #include "framework/textures/gametexture.h"
 #include "framework/textures/imagesource.h"
 #include "framework/textures/skyboxtexture.h"
@@ -33,46 +31,6 @@ namespace
 	constexpr uint32_t DoubleSkyFlag = 0x4, NoSkyStretchFlag = 0x2000;
 	constexpr int DomeRows = 4, DomeColumns = 128;
 	constexpr double DomeRadius = 10000;
-
-	// The mean colours of a sky's first and last 30 rows, made once per texture while the
-	// texture manager keeps its textures: after a restart the same id names another picture.
-	struct CapColours
-	{
-		int32_t id;
-		uint32_t top, bottom;
-	};
-	std::vector<CapColours> CapCache;
-	uint32_t CapCacheTextures = 0;
-
-	const CapColours &CapsOf(FGameTexture *texture)
-	{
-		if (CapCacheTextures != TexMan.ResetCount)
-		{
-			CapCache.clear();
-			CapCacheTextures = TexMan.ResetCount;
-		}
-		for (const CapColours &c : CapCache)
-			if (c.id == texture->Id) return c;
-		CapColours caps = {texture->Id, 0, 0};
-		if (FTexture *base = texture->GetTexture())
-		{
-			const FPixelBuffer pixels = base->GetBgraBitmap(nullptr, nullptr);
-			const int w = pixels.Width, h = pixels.Height;
-			if (w > 0 && h > 0 && pixels.Data() != nullptr)
-			{
-				const int rows = std::min(h, 30);
-				caps.top = AverageColor(pixels.Data(), w * rows, 0);
-				caps.bottom =
-				    h > 30 ? AverageColor(pixels.Data() + size_t(w) * size_t(h - 30), w * 30, 0) : caps.top;
-			}
-		}
-		CapCache.push_back(caps);
-		return CapCache.back();
-	}
-} // namespace
-
-namespace
-{
 	// The picture a sky layer shows now: an animated sky (ANIMDEFS, ANIMATED) moves on with its
 	// animation; null for an id outside the list, one the animation hides or the null texture.
 	FGameTexture *ShownSkyTexture(int id)
@@ -275,7 +233,7 @@ namespace
 
 		if (withCaps)
 		{
-			const CapColours &caps = CapsOf(texture);
+			const FTextureEdgeColors caps = TextureEdgeColors(texture);
 			state.EnableTexture(false);
 			for (int lower = 0; lower < 2; lower++)
 			{

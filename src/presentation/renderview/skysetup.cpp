@@ -1,9 +1,13 @@
 #include "presentation/renderview/skysetup.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "framework/console/cvars.h"
 #include "framework/console/dispatch.h"
+#include "framework/textures/colorutils.h"
+#include "framework/textures/gametexture.h"
 #include "framework/textures/texturemanager.h"
 #include "framework/utility/printf.h"
 #include "simulation/records/levellocals.h"
@@ -87,4 +91,44 @@ void R_UpdateSkyScroll(uint64_t t)
 void R_InstallSkySetup()
 {
 	SkyMapHook = R_SetupLevelSky;
+}
+
+namespace
+{
+	// Kept while the texture manager keeps its textures: after a restart the same id names
+	// another picture.
+	struct FEdgeColorEntry
+	{
+		int32_t id;
+		FTextureEdgeColors colors;
+	};
+	std::vector<FEdgeColorEntry> EdgeColorCache;
+	uint32_t EdgeColorCacheTextures = 0;
+} // namespace
+
+FTextureEdgeColors TextureEdgeColors(FGameTexture *texture)
+{
+	if (texture == nullptr) return {};
+	if (EdgeColorCacheTextures != TexMan.ResetCount)
+	{
+		EdgeColorCache.clear();
+		EdgeColorCacheTextures = TexMan.ResetCount;
+	}
+	for (const FEdgeColorEntry &e : EdgeColorCache)
+		if (e.id == texture->Id) return e.colors;
+	FTextureEdgeColors colors;
+	if (FTexture *base = texture->GetTexture())
+	{
+		const FPixelBuffer pixels = base->GetBgraBitmap(nullptr, nullptr);
+		const int w = pixels.Width, h = pixels.Height;
+		if (w > 0 && h > 0 && pixels.Data() != nullptr)
+		{
+			const int rows = std::min(h, 30);
+			colors.top = AverageColor(pixels.Data(), w * rows, 0);
+			colors.bottom =
+			    h > 30 ? AverageColor(pixels.Data() + size_t(w) * size_t(h - 30), w * 30, 0) : colors.top;
+		}
+	}
+	EdgeColorCache.push_back({texture->Id, colors});
+	return colors;
 }

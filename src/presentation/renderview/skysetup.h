@@ -5,6 +5,7 @@
 #include <cstdint>
 
 struct FLevelLocals;
+class FGameTexture;
 
 // The two layers' scroll in the frame being drawn: 16.16 column positions (the software sky) and
 // angles in degrees (the hardware sky). The view's own, not the level's: a frame writes nothing
@@ -24,3 +25,13 @@ void R_InitSkyMapForPrimaryLevel();
 void R_UpdateSkyScroll(uint64_t frameTimeMs);
 // Installs R_SetupLevelSky as the world's SkyMapHook.
 void R_InstallSkySetup();
+
+// The mean colours of a sky texture's first and last 30 rows (both the whole texture's mean when
+// it has at most 30 rows), which the skies of both renderers fade into. Made once per texture
+// and kept until the texture manager starts over; the software renderer's threads call it under
+// the software textures' lock.
+struct FTextureEdgeColors
+{
+	uint32_t top = 0, bottom = 0;
+};
+FTextureEdgeColors TextureEdgeColors(FGameTexture *texture);

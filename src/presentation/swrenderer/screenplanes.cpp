@@ -737,32 +737,6 @@ int SkyRenderer::StretchBase(int h, bool oldFreelookLimit)
 	return 138;
 }
 
-namespace
-{
-	// The average colour of a sky texture's top and bottom rows, the colours a faded sky ends in.
-	void SkyEdgeColors(FSoftwareTexture *texture, const uint32_t *pixels, uint32_t &top, uint32_t &bottom)
-	{
-		const int w = texture->GetPhysicalWidth(), h = texture->GetPhysicalHeight();
-		top = bottom = 0xFF000000;
-		if (pixels == nullptr || w <= 0 || h <= 0) return;
-		auto average = [&](int row)
-		{
-			uint64_t r = 0, g = 0, b = 0;
-			for (int x = 0; x < w; x++)
-			{
-				const uint32_t c = pixels[size_t(x) * size_t(h) + size_t(row)];
-				r += (c >> 16) & 0xFF;
-				g += (c >> 8) & 0xFF;
-				b += c & 0xFF;
-			}
-			return 0xFF000000u | uint32_t(r / uint64_t(w)) << 16 | uint32_t(g / uint64_t(w)) << 8 |
-			       uint32_t(b / uint64_t(w));
-		};
-		top = average(0);
-		bottom = average(h - 1);
-	}
-} // namespace
-
 SkyRenderer::SkyRenderer(SceneThreadContext *thread) : Thread(thread)
 {
 	const FLevelLocals *level = thread->Viewport->Viewpoint.ViewLevel;
@@ -863,18 +837,14 @@ void SkyRenderer::Render(const ScreenPlane *plane)
 		}
 	}
 	if (Front == nullptr) return;
-	uint32_t top = 0, bottom = 0;
-	const bool fade = *r_skymode == 2 && !(level->flags & 0x2000);
-	if (fade)
 	{
-		// The refresh takes the lock itself; the colours are read under it.
-		const auto *pixels = static_cast<const uint32_t *>(Front->PixelsForRun(2, RenderRunId));
+		// The edge colours' cache is shared by the render threads.
 		std::lock_guard<std::mutex> lock(SoftwareTextureLock());
-		SkyEdgeColors(Front, pixels, top, bottom);
+		const FTextureEdgeColors edges = TextureEdgeColors(Front->GetGameTexture());
+		Sky.topColor = edges.top;
+		Sky.bottomColor = edges.bottom;
 	}
-	Sky.topColor = top;
-	Sky.bottomColor = bottom;
-	Sky.fadeSky = fade;
+	Sky.fadeSky = *r_skymode == 2 && !(level->flags & 0x2000);
 	for (int x = plane->x1; x < plane->x2; x++)
 	{
 		const int16_t y1 = int16_t(plane->top[x]), y2 = int16_t(plane->bottom[x]);
