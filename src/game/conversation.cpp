@@ -100,6 +100,7 @@ namespace
 		player->ConversationNPC = nullptr;
 		player->ConversationPC = nullptr;
 		player->ConversationNPCAngle = 0;
+		player->ConversationPage = nullptr;
 	}
 
 	bool TakeCost(AActor *pawn, PClassInfo *cls, int amount)
@@ -179,6 +180,8 @@ namespace
 		if (!Alive(npc) || !Alive(pawn)) return;
 		FLevelLocals *level = npc->Level;
 		if (pageIndex < 0 || unsigned(pageIndex) >= level->DialogueNodes.Size()) return;
+		// Only the page shown is answered: every machine of a net game knows which page that is.
+		if (level->DialogueNodes[unsigned(pageIndex)] != player->ConversationPage) return;
 		FStrifeDialogueReply *reply = level->DialogueNodes[unsigned(pageIndex)]->Children;
 		for (int i = 0; i < replyIndex && reply != nullptr; i++)
 			reply = reply->Next;
@@ -353,6 +356,7 @@ void P_StartConversation(AActor *npc, AActor *pc, bool facetalker, bool saveangl
 		S_StartActorSound(npc, 2, CHANF_SPEECH, page->SpeakerVoice, 1, 1, 0, 0);
 		if (player == &players[consoleplayer]) S_SetMusicVolume(*dlg_musicvolume);
 	}
+	player->ConversationPage = page;
 	if (player != &players[consoleplayer] || page == nullptr) return;
 	P_OpenConversationMenu(page, player);
 }

@@ -148,6 +148,7 @@ void player_t::CopyFrom(const player_t &source, bool moveLayers)
 	ConversationPC = source.ConversationPC;
 	ConversationNPCAngle = source.ConversationNPCAngle;
 	ConversationFaceTalker = source.ConversationFaceTalker;
+	ConversationPage = source.ConversationPage;
 	for (int i = 0; i < 3; i++)
 		AngleOffsetTargets[i] = source.AngleOffsetTargets[i];
 	playernum = source.playernum;

@@ -20,6 +20,7 @@ class DObject;
 class DPSprite;
 class FSerializer;
 class PClassInfo;
+struct FStrifeDialogueNode;
 
 constexpr int MAXPLAYERS = 8;
 
@@ -227,6 +228,10 @@ struct player_t
 	AActor *ConversationNPC = nullptr, *ConversationPC = nullptr;
 	double ConversationNPCAngle = 0;
 	bool ConversationFaceTalker = false;
+	// The page the talk shows this player: a reply is taken for that page alone, so that a net
+	// game's player cannot answer a page nobody showed them. Not saved: a loaded game starts its
+	// talks again, which finds the page again.
+	const FStrifeDialogueNode *ConversationPage = nullptr;
 	double AngleOffsetTargets[3] = {}; // pitch, yaw, roll still to be added to the body
 
 	// Kept beside the record's own fields: the slot this record fills.

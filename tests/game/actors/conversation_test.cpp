@@ -550,15 +550,26 @@ conversation
 		EXPECT_EQ(players[0].ConversationNPC, npc);
 		EXPECT_EQ(*static_cast<int *>(npc->GetScriptVariable(FName("yeses"), nullptr)), 1);
 
+		// An answer to the first page while the second is shown, as a net game's player could
+		// send: it is not taken (the speaker hears no yes, nothing is said) and the talk stays.
+		out = Answer(0, 0);
+		EXPECT_EQ(out.find("txt_haveenough"), std::string::npos) << out;
+		EXPECT_EQ(*static_cast<int *>(npc->GetScriptVariable(FName("yeses"), nullptr)), 1);
+		EXPECT_EQ(Held(pawn, "TalkCoin"), 15);
+		EXPECT_EQ(npc->Conversation, Page(1));
+		EXPECT_EQ(players[0].ConversationNPC, npc);
+
 		// Buying the gun again: already held, nothing taken, the have-enough text.
 		npc->Conversation = Page(0);
+		P_StartConversation(npc, pawn, true, true);
 		out = Answer(0, 0);
 		EXPECT_EQ(Held(pawn, "TalkCoin"), 15);
 		EXPECT_NE(out.find("txt_haveenough"), std::string::npos) << out;
 
-		// Replies past the chain and pages past the list do nothing at all.
+		// A reply past the shown page's chain ends the talk; a page past the list does nothing.
 		P_StartConversation(npc, pawn, true, true);
-		out = Answer(0, 5);
+		ASSERT_EQ(npc->Conversation, Page(1));
+		out = Answer(1, 5);
 		EXPECT_EQ(players[0].ConversationNPC, nullptr);
 		P_StartConversation(npc, pawn, true, true);
 		out = Answer(400, 0);
