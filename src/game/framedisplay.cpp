@@ -361,9 +361,17 @@ uint32_t D_ComputeCapabilityFlags()
 	return flags;
 }
 
-void D_SetWipeRequest(int code)
+void D_SetWipeState(int code)
 {
 	wipe_from_state = code;
+}
+
+void D_SetWipeRequest(int type)
+{
+	// The codes by type; a type taken as a code would be a game state, and the wipe would follow
+	// wipetype or not happen at all.
+	static const int32_t codes[] = {-4, -3, -2, -5};
+	if (type >= 1 && type <= 4) wipe_from_state = codes[type - 1];
 }
 
 int D_WipeDecision(bool cutsceneAllowsWipe)
