@@ -383,8 +383,10 @@ int D_WipeDecision(bool cutsceneAllowsWipe)
 		return 0;
 	}
 	int type = 0;
+	// A stereo view is drawn twice a frame; the wipe's pictures would hold one eye's.
+	const bool stereo = *vid_rendermode == 4 && IntCVar("vr_mode") != 0;
 	if (cutsceneAllowsWipe && gamestate != wipe_from_state && gamestate != GameState_FullConsole &&
-	    gamestate != GameState_TitleLevel)
+	    gamestate != GameState_TitleLevel && !stereo)
 	{
 		switch (wipe_from_state)
 		{

@@ -234,6 +234,37 @@ namespace
 		EngineHooks = saved;
 	}
 
+	// The hardware renderer's stereo modes draw a frame per eye: no wipe starts, not even a forced
+	// one, and the state still moves on; the software modes draw no stereo and wipe as ever.
+	TEST_F(FrameDisplay, AStereoHardwareViewStartsNoWipe)
+	{
+		FBaseCVar *mode = FindConsoleVariable("vid_rendermode");
+		FBaseCVar *stereo = FindConsoleVariable("vr_mode");
+		ASSERT_NE(mode, nullptr);
+		ASSERT_NE(stereo, nullptr);
+		const std::string savedMode = std::to_string(mode->GetValueAs(CVAR_Int).Int);
+		struct
+		{
+			const char *Mode, *Stereo;
+			int Code, Wipe;
+		} rows[] = {{"4", "1", GameState_TitlePage, 0},
+		            {"4", "1", -4, 0},
+		            {"4", "0", GameState_TitlePage, 1},
+		            {"1", "1", GameState_TitlePage, 1},
+		            {"1", "1", -5, 4}};
+		for (const auto &row : rows)
+		{
+			mode->SetValue(row.Mode);
+			stereo->SetValue(row.Stereo);
+			gamestate = GameState_Level;
+			D_SetWipeState(row.Code);
+			EXPECT_EQ(D_WipeDecision(true), row.Wipe) << row.Mode << " " << row.Stereo << " " << row.Code;
+			EXPECT_EQ(wipe_from_state, GameState_Level);
+		}
+		stereo->SetValue("0");
+		mode->SetValue(savedMode.c_str());
+	}
+
 	TEST_F(FrameDisplay, CapabilityFlagsFollowTheRenderMode)
 	{
 		FBaseCVar *mode = FindConsoleVariable("vid_rendermode");
