@@ -361,9 +361,17 @@ uint32_t D_ComputeCapabilityFlags()
 	return flags;
 }
 
-void D_SetWipeRequest(int code)
+void D_SetWipeState(int code)
 {
 	wipe_from_state = code;
+}
+
+void D_SetWipeRequest(int type)
+{
+	// The codes by type; a type taken as a code would be a game state, and the wipe would follow
+	// wipetype or not happen at all.
+	static const int32_t codes[] = {-4, -3, -2, -5};
+	if (type >= 1 && type <= 4) wipe_from_state = codes[type - 1];
 }
 
 int D_WipeDecision(bool cutsceneAllowsWipe)
@@ -375,8 +383,10 @@ int D_WipeDecision(bool cutsceneAllowsWipe)
 		return 0;
 	}
 	int type = 0;
+	// A stereo view is drawn twice a frame; the wipe's pictures would hold one eye's.
+	const bool stereo = *vid_rendermode == 4 && IntCVar("vr_mode") != 0;
 	if (cutsceneAllowsWipe && gamestate != wipe_from_state && gamestate != GameState_FullConsole &&
-	    gamestate != GameState_TitleLevel)
+	    gamestate != GameState_TitleLevel && !stereo)
 	{
 		switch (wipe_from_state)
 		{

@@ -39,8 +39,12 @@ extern int32_t nowipe_frames;
 // A picture drawn centred over the next frame and then forgotten, as a level exit asks.
 extern FString D_OneShotPicture;
 extern int32_t wipe_from_state;
-// Forces the next wipe's type: -5 gives 4, -4 gives 1, -3 gives 2, -2 gives 3.
-void D_SetWipeRequest(int code);
+// Stores a forced wipe code (-5 gives type 4, -4 type 1, -3 type 2, -2 type 3) or a game state as
+// the state the next frame is compared with: how the intermissions and the title cycle ask a wipe.
+void D_SetWipeState(int code);
+// A cutscene's transition by wipe type (1 melt, 2 burn, 3 crossfade, 4 fizzle fade), forced on the
+// next frame through its wipe code; 0 and unknown types ask none.
+void D_SetWipeRequest(int type);
 // The wipe this frame starts (0 none), moving the wipe state on; `cutsceneAllowsWipe` is the
 // running cutscene's answer.
 int D_WipeDecision(bool cutsceneAllowsWipe);

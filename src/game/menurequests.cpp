@@ -186,7 +186,7 @@ void G_InstallMenus()
 	DeviceChangedHook = [] { MenuService->UpdateJoystickMenu(); };
 
 	// The screens between levels and the finales.
-	IntermissionHooks.SetWipe = D_SetWipeRequest;
+	IntermissionHooks.SetWipe = D_SetWipeState;
 	IntermissionHooks.PlayerBody = []() -> AActor * { return players[0].mo; };
 	IntermissionHooks.RunController = [](DIntermissionController *controller)
 	{

@@ -207,7 +207,7 @@ void D_StrifeIntroPage()
 		if (index == 3)
 			S_ChangeMusic((gameinfo.flags & GI_COMPATTEASER2) ? "d_fmintr" : "d_intro", 0, false, false);
 		// The credits crossfade in from the last panel whatever wipe the player chose.
-		if (index == 10) D_SetWipeRequest(-2);
+		if (index == 10) D_SetWipeState(-2);
 	}
 	const FIntroStep &step = steps[index];
 	constexpr int CHANF_UI = 32;

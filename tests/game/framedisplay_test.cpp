@@ -8,12 +8,14 @@
 
 #include "framework/console/cvars.h"
 #include "framework/console/dispatch.h"
+#include "framework/console/enginehooks.h"
 #include "framework/platform/framebuffer.h"
 #include "framework/platform/input.h"
 #include "framework/sound/soundengine.h"
 #include "framework/sound/soundrenderer.h"
 #include "framework/textures/gametexture.h"
 #include "game/framedisplay.h"
+#include "game/sessionanswers.h"
 #include "simulation/records/gameglobals.h"
 #include "declaredcvars.h"
 
@@ -195,21 +197,72 @@ namespace
 		for (const auto &row : rows)
 		{
 			gamestate = GameState_Level;
-			D_SetWipeRequest(row[0]);
+			D_SetWipeState(row[0]);
 			EXPECT_EQ(D_WipeDecision(true), row[1]) << row[0];
 			EXPECT_EQ(wipe_from_state, GameState_Level);
 		}
 		// A refusing cutscene and the no-wipe counter start nothing; the counter runs down.
-		D_SetWipeRequest(-5);
+		D_SetWipeState(-5);
 		EXPECT_EQ(D_WipeDecision(false), 0);
 		nowipe_frames = 2;
-		D_SetWipeRequest(-5);
+		D_SetWipeState(-5);
 		EXPECT_EQ(D_WipeDecision(true), 0);
 		EXPECT_EQ(nowipe_frames, 1);
 		nowipe_frames = -1;
-		D_SetWipeRequest(-5);
+		D_SetWipeState(-5);
 		EXPECT_EQ(D_WipeDecision(true), 0);
 		EXPECT_EQ(nowipe_frames, -1);
+	}
+
+	// A cutscene asks its transition by wipe type through the engine's hook, as the game installs
+	// it: the type is forced on the next frame even with wipes off, and 0 or an unknown type
+	// leaves the wipe state alone.
+	TEST_F(FrameDisplay, ACutsceneTransitionForcesTheWipeTypeItNames)
+	{
+		const FEngineHooks saved = EngineHooks;
+		D_InstallEngineHooks();
+		ASSERT_NE(EngineHooks.SetTransition, nullptr);
+		FindConsoleVariable("wipetype")->SetValue("0");
+		const int rows[][2] = {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {0, 0}, {5, 0}, {-2, 0}};
+		for (const auto &row : rows)
+		{
+			gamestate = GameState_Level;
+			wipe_from_state = GameState_Level;
+			EngineHooks.SetTransition(row[0]);
+			EXPECT_EQ(D_WipeDecision(true), row[1]) << row[0];
+		}
+		EngineHooks = saved;
+	}
+
+	// The hardware renderer's stereo modes draw a frame per eye: no wipe starts, not even a forced
+	// one, and the state still moves on; the software modes draw no stereo and wipe as ever.
+	TEST_F(FrameDisplay, AStereoHardwareViewStartsNoWipe)
+	{
+		FBaseCVar *mode = FindConsoleVariable("vid_rendermode");
+		FBaseCVar *stereo = FindConsoleVariable("vr_mode");
+		ASSERT_NE(mode, nullptr);
+		ASSERT_NE(stereo, nullptr);
+		const std::string savedMode = std::to_string(mode->GetValueAs(CVAR_Int).Int);
+		struct
+		{
+			const char *Mode, *Stereo;
+			int Code, Wipe;
+		} rows[] = {{"4", "1", GameState_TitlePage, 0},
+		            {"4", "1", -4, 0},
+		            {"4", "0", GameState_TitlePage, 1},
+		            {"1", "1", GameState_TitlePage, 1},
+		            {"1", "1", -5, 4}};
+		for (const auto &row : rows)
+		{
+			mode->SetValue(row.Mode);
+			stereo->SetValue(row.Stereo);
+			gamestate = GameState_Level;
+			D_SetWipeState(row.Code);
+			EXPECT_EQ(D_WipeDecision(true), row.Wipe) << row.Mode << " " << row.Stereo << " " << row.Code;
+			EXPECT_EQ(wipe_from_state, GameState_Level);
+		}
+		stereo->SetValue("0");
+		mode->SetValue(savedMode.c_str());
 	}
 
 	TEST_F(FrameDisplay, CapabilityFlagsFollowTheRenderMode)
