@@ -638,6 +638,7 @@ void HWDrawInfo::HandleSeg(Seg *seg, bool portalclip, FRenderState &state)
 	}
 	else
 	{
+		SettleForcedArea(seg);
 		back = DrawnSector(seg->backsector, true);
 		if (hides && R_BackSectorCloses(Level, seg->sidedef, CurrentSector, back, line->v1, line->v2))
 			ClipTimed([&] { Clipper->CloseWrappedRange(s, e); });
@@ -655,6 +656,13 @@ void HWDrawInfo::HandleSeg(Seg *seg, bool portalclip, FRenderState &state)
 	HWWallTarget target{Level, this, LightMode};
 	HWWallPiece::BuildFromSeg(target, state, seg, CurrentSector, back);
 	WallsProcessed++;
+}
+
+void HWDrawInfo::SettleForcedArea(const Seg *seg)
+{
+	if (InArea != AreaForced) return;
+	const int area = R_CheckTransferFloorCover(seg->v1, seg->v2, CurrentSector, seg->backsector);
+	if (area != AreaForced) InArea = area;
 }
 
 bool HWDrawInfo::RadarSees(const Seg *seg) const
@@ -677,6 +685,7 @@ void HWDrawInfo::CloseRadarBehind(Seg *seg)
 	}
 	if ((seg->sidedef->Flags & WALLF_POLYOBJ) || seg->backsector->sectornum == CurrentSector->sectornum)
 		return;
+	SettleForcedArea(seg);
 	Sector *back = DrawnSector(seg->backsector, true);
 	const Line *line = seg->linedef;
 	if (R_BackSectorCloses(Level, seg->sidedef, CurrentSector, back, line->v1, line->v2))

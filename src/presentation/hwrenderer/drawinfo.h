@@ -2,6 +2,7 @@
 // process-wide HWSceneContext pools the views and owns the angle clipper they walk with.
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <cstdint>
 #include <memory>
@@ -201,6 +202,10 @@ public:
 	// Clips and processes one seg; `portalclip` asks the view's clip portal whether its line
 	// hides the seg.
 	void HandleSeg(Seg *seg, bool portalclip, FRenderState &state);
+	// While the view's area is still forced, the first seg into a sector with a height transfer
+	// settles it: below the transfer floor when that floor covers the current sector's ceiling
+	// along the seg, else normal. Runs before the back sector's substitute is looked up.
+	void SettleForcedArea(const Seg *seg);
 	// In a leaf the clip portal turns away: only its two-sided segs lying on the portal's
 	// boundary `line`, as the leaf of front sector `front` holds them.
 	void HandlePortalLineSegs(Subsector *sub, Sector *front, const linebase_t *line, FRenderState &state);
@@ -307,8 +312,9 @@ public:
 	std::deque<Vertex> PolyVertices;
 	// Things already processed in this view (a thing touches every sector its box reaches).
 	std::unordered_set<AActor *> SeenThings;
-	// Where the eye is against its sector's height transfer (HWViewArea).
-	int InArea = AreaNormal;
+	// Where the eye is against its sector's height transfer (HWViewArea). The walk may settle a
+	// forced area while the worker looks substitutes up with it.
+	std::atomic<int> InArea = AreaNormal;
 	// The sector as this view draws it: its substitute where a height transfer applies.
 	Sector *DrawnSector(Sector *sector, bool back);
 	FRenderState *WalkState = nullptr;

@@ -241,8 +241,14 @@ Sector *HWSectorSubstitutes::Make(Sector *sec, int area, bool back)
 
 int HW_ClassifyViewArea(const Sector *sector, double x, double y, double z)
 {
-	if (sector == nullptr || sector->heightsec == nullptr || (sector->MoreFlags & SECMF_IGNOREHEIGHTSEC))
-		return AreaNormal;
+	if (sector == nullptr) return AreaNormal;
+	if (sector->heightsec == nullptr || (sector->MoreFlags & SECMF_IGNOREHEIGHTSEC))
+	{
+		// Outside any transfer in a level that has some, the eye may still stand under one's
+		// floor (a tunnel below deep water): the walk decides at the first such sector it sees.
+		const FLevelLocals *level = sector->Level;
+		return level != nullptr && level->HasHeightSecs ? AreaForced : AreaNormal;
+	}
 	const Sector *h = sector->heightsec;
 	if (z <= h->floorplane.ZatPoint(x, y)) return AreaBelowTransferFloor;
 	if (z > h->ceilingplane.ZatPoint(x, y))

@@ -44,7 +44,9 @@ private:
 	size_t Used = 0;
 };
 
-// The area the eye at `z` over (x, y) is in for the view sector `sector`.
+// The area the eye at `z` over (x, y) is in for the view sector `sector`; AreaForced when the
+// sector has no transfer of its own but its level has transfers, which the walk then settles
+// with R_CheckTransferFloorCover.
 int HW_ClassifyViewArea(const Sector *sector, double x, double y, double z);
 
 // Whether a back sector closes the view through `side`: its opening is shut or lies wholly above

@@ -1500,8 +1500,9 @@ namespace
 				vp.sector = Level->PointInSector(vp.Pos.X, vp.Pos.Y);
 				HWDrawInfo *di = HWDrawInfo::Acquire(&Context, Level, vp);
 				// The sector that decides: the camera's with the flag, else the eye's.
+				// A's own (it has no transfer, the level has one) is left for the walk to settle.
 				const bool decidedByD = flags != 0 ? eyeInA : !eyeInA;
-				EXPECT_EQ(di->InArea, decidedByD ? AreaBelowTransferFloor : AreaNormal)
+				EXPECT_EQ(int(di->InArea), decidedByD ? AreaBelowTransferFloor : AreaForced)
 				    << (eyeInA ? "eye in A" : "eye in D");
 				di->Release();
 			}
@@ -1514,7 +1515,7 @@ namespace
 	TEST_F(HardwareFloors, AHeightTransferGivesItsPlanesAsTheEyeStandsAgainstThem)
 	{
 		HWDrawInfo *di = View(128, 200, 41, 270);
-		EXPECT_EQ(di->InArea, AreaNormal);
+		EXPECT_EQ(int(di->InArea), AreaNormal);
 		bool sawFloor = false;
 		for (const HWFlatPiece *f : FlatsOf(di, 2))
 			if (f->plane == SECTOR_FLOOR)
@@ -1551,7 +1552,7 @@ namespace
 		di->Release();
 
 		di = View(128, -128, 41, 90);
-		EXPECT_EQ(di->InArea, AreaBelowTransferFloor);
+		EXPECT_EQ(int(di->InArea), AreaBelowTransferFloor);
 		bool sawCeiling = false;
 		for (const HWFlatPiece *f : FlatsOf(di, 2))
 		{
@@ -1572,7 +1573,7 @@ namespace
 		di->Release();
 
 		di = View(128, -128, 230, 90);
-		EXPECT_EQ(di->InArea, AreaAboveTransferCeiling);
+		EXPECT_EQ(int(di->InArea), AreaAboveTransferCeiling);
 		bool sawTop = false;
 		for (const HWFlatPiece *f : FlatsOf(di, 2))
 			if (f->plane == SECTOR_FLOOR)
@@ -1583,6 +1584,58 @@ namespace
 			}
 		EXPECT_TRUE(sawTop);
 		di->Release();
+	}
+
+	// An eye outside every transfer, in a level that has one, looks into D from A: where A's
+	// ceiling lies under H's floor at 64 (a tunnel below deep water) the eye is under the water
+	// and sees D as from below H's floor, with H's flats and light; where A's ceiling lies over
+	// it, D shows its transferred floor from beside as before. Both walk modes agree.
+	TEST_F(HardwareFloors, AnEyeUnderATransferFloorOutsideItsSectorSeesTheSectorFromBelow)
+	{
+		Sector &a = Level->sectors[0];
+		const Secplane oldCeiling = a.ceilingplane;
+		const double oldTexZ = a.GetPlaneTexZ(SECTOR_CEILING);
+		struct Case
+		{
+			double ceiling;
+			int area;
+		};
+		const Case cases[] = {{48, AreaBelowTransferFloor}, {256, AreaNormal}};
+		for (const Case &c : cases)
+			for (bool worker : {false, true})
+			{
+				SCOPED_TRACE(std::to_string(c.ceiling) + (worker ? " worker" : " one thread"));
+				*gl_multithread = worker;
+				a.ceilingplane.SetAtHeight(c.ceiling, 1);
+				a.SetPlaneTexZ(SECTOR_CEILING, c.ceiling);
+				HWDrawInfo *di = View(128, 24, 20, 270);
+				EXPECT_EQ(int(di->InArea), c.area);
+				bool sawFloor = false, sawCeiling = false;
+				for (const HWFlatPiece *f : FlatsOf(di, 2))
+				{
+					if (f->controlFloor != nullptr) continue;
+					if (f->plane == SECTOR_FLOOR)
+					{
+						sawFloor = true;
+						EXPECT_DOUBLE_EQ(f->surface.ZatPoint(128, -128), 0);
+						EXPECT_EQ(f->texture, Flat("NUKAGE1"));
+						EXPECT_EQ(f->lightlevel, 96);
+					}
+					else
+					{
+						sawCeiling = true;
+						const bool below = c.area == AreaBelowTransferFloor;
+						EXPECT_DOUBLE_EQ(f->surface.ZatPoint(128, -128), below ? 64 : 200);
+						EXPECT_EQ(f->texture, Flat(below ? "FLAT1" : "CEIL3_5"));
+					}
+				}
+				// From beside, the transferred floor at 64 lies over the eye and is not drawn.
+				EXPECT_EQ(sawFloor, c.area == AreaBelowTransferFloor);
+				EXPECT_TRUE(sawCeiling);
+				di->Release();
+			}
+		a.ceilingplane = oldCeiling;
+		a.SetPlaneTexZ(SECTOR_CEILING, oldTexZ);
 	}
 
 	// A polyobject standing in room E: its side facing the eye is drawn, whole and from floor to
