@@ -110,9 +110,12 @@ HWDrawInfo *HWDrawInfo::Acquire(HWSceneContext *context, FLevelLocals *level,
 	di->MarkViewSection();
 	di->LightMode = R_HardwareLightMode(level);
 	di->FullbrightFlags = 0;
-	// The switch belongs to the game's settings; read by name, on where there is none.
+	// The switch belongs to the game's settings; read by name, on where there is none. A
+	// lightmapped level lights its surfaces whatever it says: the game keeps that level's lights
+	// with the switch off, and they are the part of its light the lightmap does not hold.
 	FBaseCVar *lights = FindConsoleVariable("gl_lights");
-	di->DynamicLightsOn = lights == nullptr || lights->GetValueAs(CVAR_Int).Int != 0;
+	di->DynamicLightsOn = lights == nullptr || lights->GetValueAs(CVAR_Int).Int != 0 ||
+	                      (level != nullptr && level->lightmapsEnabled);
 	for (HWItemList &list : di->Lists)
 		list.Reset();
 	di->Walls.clear();

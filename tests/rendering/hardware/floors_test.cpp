@@ -3063,6 +3063,28 @@ namespace
 	};
 } // namespace
 
+// The dynamic-light switch off leaves the surfaces of a level without lightmaps unlit; a
+// lightmapped level, whose lights the game keeps with the switch off, still lights them.
+TEST_F(HardwareFloors, WithTheLightSwitchOffOnlyALightmappedLevelsSurfacesTakeLights)
+{
+	FSceneLight plain(*Level, DVector3(40, 140, 40), 1, 0);
+	std::unique_ptr<FBaseCVar> made;
+	FBaseCVar *lights = FindConsoleVariable("gl_lights");
+	if (lights == nullptr)
+		lights = (made = std::unique_ptr<FBaseCVar>(C_CreateCVar("gl_lights", CVAR_Bool, 0))).get();
+	lights->SetValueFrom(UCVarValue{.Int = 0}, CVAR_Int);
+	for (const bool lightmapped : {false, true})
+	{
+		SCOPED_TRACE(lightmapped ? "a lightmapped level" : "a level without lightmaps");
+		std::unique_ptr<FSceneTiles> tiles;
+		if (lightmapped) tiles = std::make_unique<FSceneTiles>(*Level);
+		HWDrawInfo *di = View(128, 128, 41, 180);
+		EXPECT_EQ(HW_ViewHasDynamicLights(di), lightmapped);
+		di->Release();
+	}
+	lights->SetValueFrom(UCVarValue{.Int = 1}, CVAR_Int);
+}
+
 // A light baked into the lightmap (flag 0x200) is in the lightmap of every wall and flat that
 // shows its tile: their dynamic lights leave it out, and keep the lights that are not baked. On
 // a level without lightmaps, and on a plane drawn without its tiles, the baked light is a
