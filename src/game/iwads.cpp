@@ -235,11 +235,12 @@ void IwadCatalog::ParseIwadBlock(FScriptScanner &sc, FIWADInfo &info)
 		else if (sc.CurrentEquals("Compatibility"))
 		{
 			sc.MustGetToken('=');
-			static const char *const words[] = {"Extended", "Teaser2", "Shorttex",       "Stairs",
-			                                    "Poly1",    "Poly2",   "nosectionmerge", nullptr};
-			static const uint32_t bits[] = {GI_COMPATEXTENDED, GI_COMPATTEASER2, GI_COMPATSHORTTEX,
-			                                GI_COMPATSTAIRS,   GI_COMPATPOLY1,   GI_COMPATPOLY2,
-			                                GI_NOSECTIONMERGE};
+			static const char *const words[] = {"Shareware", "Extended",       "Teaser2",
+			                                    "Shorttex",  "Stairs",         "Poly1",
+			                                    "Poly2",     "nosectionmerge", nullptr};
+			static const uint32_t bits[] = {GI_SHAREWARE,      GI_COMPATEXTENDED, GI_COMPATTEASER2,
+			                                GI_COMPATSHORTTEX, GI_COMPATSTAIRS,   GI_COMPATPOLY1,
+			                                GI_COMPATPOLY2,    GI_NOSECTIONMERGE};
 			do
 			{
 				sc.MustGetToken(TK_StringConst);

@@ -42,6 +42,7 @@ struct FIWADInfo
 // The GAMEINFO flag bits IWADINFO can set.
 enum
 {
+	GI_SHAREWARE = 2,
 	GI_COMPATEXTENDED = 4,
 	GI_COMPATTEASER2 = 8,
 	GI_COMPATSHORTTEX = 16,

@@ -143,7 +143,7 @@ IWAD
 	Mapinfo = "mapinfo/test.txt"
 	NoKeyboardCheats
 	SkipBexStringsIfLanguage
-	Compatibility = "Extended", "Poly2", "nosectionmerge"
+	Compatibility = "Shareware", "Extended", "Poly2", "nosectionmerge"
 	IgnoreTitlePatches = 1
 	Load = "a.wad", ":b.pk3"
 	MustContain = "MAP01", "TITLE"
@@ -180,8 +180,8 @@ ORDER { "Plain" "Test Game" }
 	EXPECT_EQ(a.MapInfo, "mapinfo/test.txt");
 	EXPECT_TRUE(a.NoKeyboardCheats);
 	EXPECT_TRUE(a.SkipBexStringsIfLanguage);
-	EXPECT_EQ(a.Flags,
-	          uint32_t(GI_COMPATEXTENDED | GI_COMPATPOLY2 | GI_NOSECTIONMERGE | GI_IGNORETITLEPATCHES));
+	EXPECT_EQ(a.Flags, uint32_t(GI_SHAREWARE | GI_COMPATEXTENDED | GI_COMPATPOLY2 | GI_NOSECTIONMERGE |
+	                            GI_IGNORETITLEPATCHES));
 	ASSERT_EQ(a.Load.Size(), 2u);
 	EXPECT_EQ(a.Load[1], ":b.pk3");
 	ASSERT_EQ(a.MustContain.Size(), 2u);
@@ -283,6 +283,14 @@ TEST(IwadInfo, ShippedIwadInfoParses)
 			EXPECT_TRUE(known(info.RequiredName)) << info.Name.GetText();
 		}
 	}
+	// The shareware and demo games, and no other, are marked so: the Strife teaser's dialogue
+	// lumps hold the short page records, and the shareware games keep their own subtitles off.
+	std::vector<std::string> shareware;
+	for (unsigned i = 0; i < catalog.IwadInfos.Size(); i++)
+		if (catalog.IwadInfos[i].Flags & GI_SHAREWARE)
+			shareware.push_back(catalog.IwadInfos[i].Name.GetText());
+	EXPECT_EQ(shareware, (std::vector<std::string>{"Hexen: Demo Version", "Strife: Teaser (Old Version)",
+	                                               "Heretic Shareware", "DOOM Shareware"}));
 }
 
 TEST(IwadInfo, BuiltBaseArchiveCarriesIwadInfo)
