@@ -1313,6 +1313,52 @@ TEST_F(SoundBinary, AnAddOnsFlacSoundIsHeardSampleForSample)
 	EXPECT_EQ(mismatches, 0);
 }
 
+// A sound loud for its first half second and silent for the next, started by the player's body
+// half a second in: a sound on the body starts there and is never heard; one for the local view
+// alone starts from its beginning whatever offset it was given.
+TEST_F(SoundBinary, ALocalSoundStartsFromItsBeginningWhateverOffsetItIsGiven)
+{
+	std::vector<char> lump(8 + 22050, char(128));
+	const uint8_t header[8] = {3, 0, 0x22, 0x56, 0x22, 0x56, 0, 0};
+	for (int i = 0; i < 8; i++)
+		lump[size_t(i)] = char(header[i]);
+	for (int i = 0; i < 11025; i++)
+		lump[size_t(8 + i)] = char((i / 25) % 2 != 0 ? 228 : 28);
+	struct Case
+	{
+		const char *flags;
+		bool heard;
+	};
+	const Case cases[] = {{"0", false}, {"CHANF_LOCAL", true}};
+	for (const Case &c : cases)
+	{
+		std::filesystem::remove_all(Home / "offset");
+		std::filesystem::create_directories(Home / "offset/sounds");
+		std::ofstream(Home / "offset/sounds/dshalf.lmp", std::ios::binary)
+		    .write(lump.data(), long(lump.size()));
+		std::ofstream(Home / "offset/SNDINFO") << "fixture/half dshalf\n";
+		std::ofstream(Home / "offset/MAPINFO") << "gameinfo { AddEventHandlers = \"OffsetFixture\" }\n";
+		std::ofstream(Home / "offset/KSCRIPT") << "version \"4.13\"\n"
+		                                          "class OffsetFixture : EventHandler\n{\n"
+		                                          "\toverride void WorldTick()\n\t{\n"
+		                                          "\t\tActor pawn = players[0].mo;\n"
+		                                          "\t\tif (pawn == null || level.maptime != 10) return;\n"
+		                                          "\t\tpawn.A_StartSound(\"fixture/half\", CHAN_WEAPON, "
+		                                       << c.flags << ", 1.0, ATTN_NORM, 0, 0.5);\n\t}\n}\n";
+		auto r = Run(WaveEnvironment(false, 22050, 8), "-file offset +map MAP01", "wait 80; quit\n");
+		ASSERT_EQ(r.Status, 0) << c.flags << "\n" << r.Output;
+		testsupport::WaveData wave = testsupport::ReadWave((Home / "out.wav").string());
+		ASSERT_TRUE(wave.Valid) << c.flags;
+		size_t loud = 0;
+		for (size_t i = 0; i < wave.Frames(); i++)
+			loud += std::abs(int(wave.At(i, 0))) > 2000 ? 1 : 0;
+		if (c.heard)
+			EXPECT_GT(loud, 8000u) << c.flags << ": the sound's first half was not heard";
+		else
+			EXPECT_LT(loud, 500u) << c.flags << ": the sound was heard before its offset";
+	}
+}
+
 TEST_F(SoundBinary, TheSimulationsOwnSoundsAreHeard)
 {
 	// A summoned imp woken by the shot calls out; a pawn dropping at 36 units a tic screams

@@ -90,8 +90,9 @@ static void StartSoundOnActor(AActor *actor, int channel, uint32_t flags, int so
 	{
 		return;
 	}
+	// A sound for the local view alone starts from its beginning: the offset is not passed on.
 	TheSoundEngine->StartSound(SOURCE_None, nullptr, nullptr, channel, flags, soundid, volume, 0.f, nullptr,
-	                           pitch, startTime);
+	                           pitch, 0.f);
 }
 
 int S_FindActorSound(AActor *actor, const char *name)
