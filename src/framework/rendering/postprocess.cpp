@@ -833,7 +833,6 @@ CUSTOM_CVAR(Float, gl_ssao_exponent, 1.8f, 0, "")
 	if (self < 0.1f) self = 0.1f;
 }
 CVAR(Bool, gl_shownormals, false, 0, "");
-EXTERN_CVAR(Int, gl_multisample);
 
 std::vector<PPUniformField> PPLinearDepthPass::Fields()
 {
@@ -872,7 +871,7 @@ void PPLinearDepthPass::Render(PPRenderState *state, int width, int height)
 	const Uniforms u = MakeUniforms();
 	state->PushGroup("lineardepth");
 	state->Reset();
-	state->Shader = *gl_multisample > 1 ? &MultisampleShader : &Shader;
+	state->Shader = state->SceneSamples > 1 ? &MultisampleShader : &Shader;
 	state->SetUniforms(&u, sizeof(u));
 	state->Viewport = {0, 0, width, height};
 	state->SetInput(0, PPImageKind::SceneDepth, nullptr, PPSampleFilter::Nearest, PPSampleWrap::Clamp);
@@ -1019,8 +1018,8 @@ void PPAmbientOcclusion::Render(PPRenderState *state, int width, int height, flo
 	// The normals' view is the combine's view of its second input, whatever the occlusion's own
 	// debug view: it alone draws that input as it is.
 	const int debugMode = *gl_shownormals ? std::max(int(*gl_ssao_debug), 4) : int(*gl_ssao_debug);
-	const CombineUniforms combine = {*gl_multisample, debugMode, 0, 0, {1.0f, 1.0f}, {0.0f, 0.0f}};
-	const bool multisample = *gl_multisample > 1;
+	const CombineUniforms combine = {state->SceneSamples, debugMode, 0, 0, {1.0f, 1.0f}, {0.0f, 0.0f}};
+	const bool multisample = state->SceneSamples > 1;
 	const IntRect ambientViewport = {0, 0, AmbientWidth, AmbientHeight};
 	state->PushGroup("ssao");
 

@@ -191,6 +191,9 @@ public:
 	FBlendStyle Blend = {};
 	PPOutputTarget Output;
 	bool BindLightBuffers = false;
+	// How many samples the scene images have, which the back end sets: a device without the
+	// count gl_multisample asks for makes its images with fewer, down to one. Reset keeps it.
+	int SceneSamples = 1;
 };
 
 // The tone map: the high-range picture into the displayable one by the operator `gl_tonemap`

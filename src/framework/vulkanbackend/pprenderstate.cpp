@@ -329,6 +329,11 @@ VulkanPipeline *VkPPResources::GetPipeline(VkPPShader *shader, uint32_t blend, V
 
 // ---- the render state ----
 
+VkPPRenderState::VkPPRenderState(VulkanRenderDevice *device) : device(device)
+{
+	if (device->GetBuffers() != nullptr) SceneSamples = device->GetBuffers()->GetSceneSamples();
+}
+
 void VkPPRenderState::PushGroup(const FString &name)
 {
 	device->GetCommands()->PushGroup(device->GetCommands()->GetDrawCommands(), name);

@@ -88,7 +88,8 @@ private:
 class VkPPRenderState : public PPRenderState
 {
 public:
-	explicit VkPPRenderState(VulkanRenderDevice *device) : device(device) {}
+	// The passes read the active render buffers' sample count.
+	explicit VkPPRenderState(VulkanRenderDevice *device);
 	void PushGroup(const FString &name) override;
 	void PopGroup() override;
 	// Outputs other than the pipeline images, a pass's own texture, the scene colour (at the

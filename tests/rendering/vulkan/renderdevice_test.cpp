@@ -3745,13 +3745,16 @@ TEST_F(VulkanRenderDeviceTest, TheLinearDepthIsEachPixelsDistanceAndOcclusionDar
 	constexpr float Wall = CornerWall, Floor = CornerFloor;
 	const ViewpointUniforms vp = SceneTestViewpoint(W, H);
 
+	// The passes follow the images' sample count, not the one asked for: lavapipe has no two
+	// samples, so asking for two makes single-sampled images, which the multisample variants
+	// cannot read.
 	static const struct
 	{
-		int Samples, Quality;
-	} cases[] = {{1, 0}, {1, 1}, {4, 2}};
+		int Requested, Quality;
+	} cases[] = {{1, 0}, {1, 1}, {4, 2}, {2, 1}};
 	for (const auto &c : cases)
 	{
-		*gl_multisample = c.Samples;
+		*gl_multisample = c.Requested;
 		*gl_ssao = c.Quality;
 		Device->BeginFrame();
 		VkRenderState *rs = Device->GetRenderState();
@@ -3764,6 +3767,7 @@ TEST_F(VulkanRenderDeviceTest, TheLinearDepthIsEachPixelsDistanceAndOcclusionDar
 		rs->SetDepthMask(false);
 		Device->RenderLinearDepth();
 		Device->AmbientOccludeScene(1.0f);
+		const int samples = Device->GetBuffers()->GetSceneSamples();
 
 		int lw = 0, lh = 0;
 		// Rows as the image stores them: the view's bottom row first.
@@ -3772,8 +3776,9 @@ TEST_F(VulkanRenderDeviceTest, TheLinearDepthIsEachPixelsDistanceAndOcclusionDar
 		ASSERT_EQ(lw, W);
 		ASSERT_EQ(lh, H);
 		// A multisampled scene gives the first sample's depth: with four, the standard places put
-		// it an eighth of a pixel from the row's top.
-		const double sampleY = c.Samples == 4 ? 0.125 : 0.5;
+		// it an eighth of a pixel from the row's top (a device with two puts it elsewhere).
+		ASSERT_TRUE(samples == 1 || samples == 4) << samples << " samples for " << c.Requested;
+		const double sampleY = samples == 4 ? 0.125 : 0.5;
 		for (int y = 0; y < H; y++)
 		{
 			const double ndcY = (y + sampleY) / H * 2 - 1;
@@ -3782,7 +3787,7 @@ TEST_F(VulkanRenderDeviceTest, TheLinearDepthIsEachPixelsDistanceAndOcclusionDar
 			const double want = ndcY < -Floor / Wall ? Floor / -ndcY : Wall;
 			for (int x = 0; x < W; x += 7)
 				ASSERT_NEAR(depth[size_t(y) * size_t(W) + size_t(x)], want, want * 1e-3)
-				    << c.Samples << " samples, pixel (" << x << ", " << y << ")";
+				    << samples << " samples, pixel (" << x << ", " << y << ")";
 		}
 
 		Device->PostProcessScene(false, 0, 1.0f, nullptr);
@@ -3809,8 +3814,8 @@ TEST_F(VulkanRenderDeviceTest, TheLinearDepthIsEachPixelsDistanceAndOcclusionDar
 		}
 		else
 		{
-			EXPECT_GT(top, 240.0) << c.Samples << " samples";
-			EXPECT_LT(nearCorner, top - 25.0) << c.Samples << " samples";
+			EXPECT_GT(top, 240.0) << samples << " samples";
+			EXPECT_LT(nearCorner, top - 25.0) << samples << " samples";
 		}
 	}
 	*gl_ssao = 0;
