@@ -50,8 +50,9 @@ namespace
 	};
 } // namespace
 
-// The same display with no Vulkan driver (the loader's only driver file missing): one line says
-// so and the game runs on without a window's device, as it does with no display.
+// The same display with no Vulkan driver (the loader's only driver file missing): a line says why
+// the window did not open, one more that there is no device, and the game runs on without a
+// window's device, as it does with no display.
 TEST_F(WindowBinary, WithADisplayTheWindowGetsTheVulkanDeviceAndWithNoDriverRunsHeadless)
 {
 	const auto r = Run("'" TARVEX_SOURCE_DIR "/tests/support/run-with-display.sh'");
@@ -67,6 +68,9 @@ TEST_F(WindowBinary, WithADisplayTheWindowGetsTheVulkanDeviceAndWithNoDriverRuns
 	                      "/tests/support/run-with-display.sh'");
 	EXPECT_EQ(none.Status, 0) << none.Output;
 	EXPECT_NE(none.Output.find("Creating window ["), std::string::npos) << none.Output;
+	const size_t why = none.Output.find("The window could not be opened: ");
+	ASSERT_NE(why, std::string::npos) << none.Output;
+	EXPECT_NE(none.Output.compare(why, 33, "The window could not be opened: \n"), 0) << "the reason is empty";
 	EXPECT_EQ(
 	    testsupport::CountInOutput(none.Output, "No render device for the window: running without one.\n"),
 	    1u)

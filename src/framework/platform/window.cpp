@@ -285,7 +285,13 @@ void I_OpenGameWindow(unsigned flags)
 	Printf("Creating window [%dx%d] on adapter %d\n", int(*win_w), int(*win_h), int(*vid_adapter));
 	Window = SDL_CreateWindow(I_DefaultWindowTitle().GetText(), x, y, *win_w, *win_h,
 	                          flags | SDL_WINDOW_RESIZABLE | (*win_maximized ? SDL_WINDOW_MAXIMIZED : 0));
-	if (Window == nullptr) return;
+	if (Window == nullptr)
+	{
+		// The run goes on without a window; the player should learn why (no Vulkan driver, for
+		// one, is found out only here).
+		Printf("The window could not be opened: %s\n", SDL_GetError());
+		return;
+	}
 	SDL_SetWindowMinimumSize(Window, 320, 200);
 	const char *driver = SDL_GetCurrentVideoDriver();
 	if (driver != nullptr && strncasecmp(driver, "wayland", 7) == 0) SDL_StartTextInput();
