@@ -123,6 +123,11 @@ namespace
 	     "%d\", hunter.bSkullFly, lurker.bSkullFly, sleeper.bSkullFly, hunter.frame, lurker.frame, "
 	     "sleeper.frame, sleeper.tics); }",
 	     "stopped 000 frames 1 2 2 sleeper tics -1", nullptr},
+	    {"a player's body the water covers whole is fully under, though its eyes are above its top", "",
+	     "override void WorldTick() { let mo = players[consoleplayer].mo; if (level.maptime == 3) { "
+	     "mo.CurSector.MoreFlags |= 0x20; mo.A_SetSize(-1, 16); } if (level.maptime == 6) "
+	     "Console.Printf(\"water level %d\", mo.waterlevel); }",
+	     "water level 3", nullptr},
 	    // Last: the rule is kept in the configuration for the runs after it.
 	    {"compat_wallrun holds a player's body to the step limit on dry land", "", PushedPlayer,
 	     "held to the limit", "ran free", "wait 40; quit", "+compat_wallrun 1"},

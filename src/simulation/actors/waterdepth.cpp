@@ -103,10 +103,10 @@ double AActor::UpdateWaterDepth(bool splash)
 	if (waterdepth < 0) waterdepth = 0;
 	if (waterdepth > Height / 2)
 	{
-		if (player != nullptr && player->mo == this)
-			waterlevel = waterdepth >= player->viewheight ? 3 : 2;
-		else
-			waterlevel = waterdepth >= Height ? 3 : 2;
+		// A player's body is under once its eyes are; any body, however high its eyes, once the
+		// water covers all of it.
+		const bool eyesUnder = player != nullptr && waterdepth >= player->viewheight;
+		waterlevel = eyesUnder || waterdepth >= Height ? 3 : 2;
 	}
 	else if (waterdepth > 0)
 	{
