@@ -944,13 +944,11 @@ void FindFloorCeilingOverLines(AActor *actor, int flags, const std::vector<Line 
 {
 	if (actor->Level == nullptr || actor->Level->sectors.Size() == 0) return;
 	if (flags & OnlySpawnPos) flags |= Restrict3D;
-	// A search for 3D floors only leaves the lines alone: they add no 3D floors of their own.
 	// With the link's lines in a level of one portal group, the portal walk would hand out
 	// exactly these lines, in this order, all from the actor's own position. Every sector of
 	// such a level is in group 0, so a spawn placement takes nothing the lines find unless a 3D
 	// middle texture lifts the floor to the actor's feet: without one, the lines are not asked.
-	const bool linkedLines =
-	    !(flags & Only3DFloors) && knownLines != nullptr && actor->Level->Displacements.size <= 1;
+	const bool linkedLines = knownLines != nullptr && actor->Level->Displacements.size <= 1;
 	const auto liftsFloor = [](const Line *line) { return (line->flags & ML_3DMIDTEX) != 0; };
 	const bool linesAsked = !linkedLines || !(flags & OnlySpawnPos) || FindFloorCeilingDebug ||
 	                        std::any_of(knownLines->begin(), knownLines->end(), liftsFloor);
@@ -986,8 +984,10 @@ void FindFloorCeilingOverLines(AActor *actor, int flags, const std::vector<Line 
 			}
 		}
 	}
-	else if (!(flags & Only3DFloors))
+	else
 	{
+		// A search for 3D floors walks the lines too: the sectors beyond them bring their own 3D
+		// floors and the lines their solid middle textures, a bridge a thing may stand on.
 		FPortalGroupArray groups;
 		FPortalBlockLinesIterator it(groups, actor->Level, actor->pos.X, actor->pos.Y, actor->pos.Z,
 		                             actor->Height, actor->radius, actor->CurSector);
