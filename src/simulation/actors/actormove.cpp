@@ -184,6 +184,9 @@ namespace
 				TranslatePortalAngle(line, turn);
 				RendererService->AppendInterpolationPoint(near, 0);
 				RendererService->AppendInterpolationPoint(far, turn);
+				// The eye was placed for this tic before the body moved: it goes up or down with
+				// the body, or the frame shows the far side from the near side's height.
+				if (actor->player != nullptr) actor->player->viewz += pz - oldpos.Z;
 			}
 			FLinkContext ctx;
 			actor->UnlinkFromWorld(&ctx);
