@@ -824,8 +824,16 @@ namespace
 
 namespace
 {
+	// Once the floor stands higher above the drop-off than the actor may drop, what lies below
+	// the portals under it changes nothing that matters: the walk does not go down there.
+	void StopBelowDropOff(const FCheckPosition &tm, FPortalBlockLinesIterator *walk)
+	{
+		if (walk != nullptr && tm.floorz > tm.dropoffz + tm.thing->MaxDropOffHeight) walk->StopGoingDown();
+	}
+
 	// FindFloorCeilingLine for a line already known to touch the box.
-	void FindFloorCeilingTouchingLine(const FPortalLineResult &result, FCheckPosition &tm, int flags)
+	void FindFloorCeilingTouchingLine(const FPortalLineResult &result, FCheckPosition &tm, int flags,
+	                                  FPortalBlockLinesIterator *walk = nullptr)
 	{
 		Line *line = result.line;
 		if (FindFloorCeilingDebug)
@@ -844,6 +852,8 @@ namespace
 			tm.ceilingz = open.top;
 			if (open.topSector != nullptr) tm.ceilingsector = open.topSector;
 			if (FindFloorCeilingDebug) Printf("    Adjust ceilingz to %f\n", open.top);
+			// Whatever lies above the portals over here is higher still.
+			if (walk != nullptr) walk->StopGoingUp();
 		}
 		if (flags & NoFloor) return;
 		if (open.bottom > tm.floorz)
@@ -853,6 +863,7 @@ namespace
 			tm.touchmidtex = open.touchesMidTexture;
 			tm.abovemidtex = open.aboveMidTexture;
 			if (FindFloorCeilingDebug) Printf("    Adjust floorz to %f\n", open.bottom);
+			StopBelowDropOff(tm, walk);
 		}
 		else if (open.bottom == tm.floorz)
 		{
@@ -863,14 +874,15 @@ namespace
 		{
 			tm.dropoffz = open.lowFloor;
 			if (FindFloorCeilingDebug) Printf("    Adjust dropoffz to %f\n", tm.dropoffz);
+			StopBelowDropOff(tm, walk);
 		}
 	}
 } // namespace
 
 void FindFloorCeilingLine(const FPortalLineResult &result, const FBoundingBox &box, FCheckPosition &tm,
-                          int flags)
+                          int flags, FPortalBlockLinesIterator *walk)
 {
-	if (BoxTouchesLine(box, result.line)) FindFloorCeilingTouchingLine(result, tm, flags);
+	if (BoxTouchesLine(box, result.line)) FindFloorCeilingTouchingLine(result, tm, flags, walk);
 }
 
 void TakePlanes(AActor *actor, const FCheckPosition &tm)
@@ -991,11 +1003,15 @@ void FindFloorCeilingOverLines(AActor *actor, int flags, const std::vector<Line 
 		FPortalGroupArray groups;
 		FPortalBlockLinesIterator it(groups, actor->Level, actor->pos.X, actor->pos.Y, actor->pos.Z,
 		                             actor->Height, actor->radius, actor->CurSector);
+		// A floor or ceiling of the actor's own sector is not behind a plane portal: the walk
+		// has nothing to find through one.
+		if (tm.floorsector == actor->CurSector) it.StopGoingDown();
+		if (tm.ceilingsector == actor->CurSector) it.StopGoingUp();
 		FPortalLineResult result;
 		while (it.Next(&result))
 		{
 			const FBoundingBox box(result.Position.X, result.Position.Y, actor->radius);
-			FindFloorCeilingLine(result, box, tm, flags | result.portalFlags);
+			FindFloorCeilingLine(result, box, tm, flags | result.portalFlags, &it);
 		}
 	}
 	if (tm.touchmidtex) tm.dropoffz = tm.floorz;
