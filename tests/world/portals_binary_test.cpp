@@ -116,6 +116,23 @@ class PortalProbe : MapSpot replaces MapSpot
 }
 )";
 
+	// A text map in the engine's own namespace: the vertices, the sectors (their heights and other
+	// keys, with the same flats and light), the walls, and the player start at (x, y).
+	template <size_t V, size_t S, size_t W>
+	std::string RoomsText(const double (&verts)[V][2], const char *const (&sectors)[S],
+	                      const FWall (&walls)[W], const char *x, const char *y)
+	{
+		std::string text = "namespace = \"Korva\";\n";
+		for (const auto &v : verts)
+			text += "vertex { x = " + std::to_string(v[0]) + "; y = " + std::to_string(v[1]) + "; }\n";
+		for (const char *keys : sectors)
+			text += std::string("sector { ") + keys +
+			        " texturefloor = \"FLOOR0_1\"; textureceiling = \"CEIL1_1\"; lightlevel = 160; }\n";
+		return text + WallsText(walls) + "thing { x = " + x + "; y = " + y +
+		       "; type = 1; skill1 = true; skill2 = true; skill3 = true; skill4 = true; skill5 = true; "
+		       "single = true; }\n";
+	}
+
 	// A ledge (sector 0, floor 192) beside a hole (sector 1, tag 5) whose floor is a linked
 	// portal 1000 units east, down into a low room: under the hole lies sector 2 with its floor
 	// at 176, and the portal's anchor stands in sector 3 beyond it, with its floor at 0.
@@ -142,15 +159,7 @@ class PortalProbe : MapSpot replaces MapSpot
 		const char *sectors[] = {
 		    "heightfloor = 192; heightceiling = 320;", "heightfloor = 192; heightceiling = 320; id = 5;",
 		    "heightfloor = 176; heightceiling = 192;", "heightfloor = 0; heightceiling = 192;"};
-		std::string text = "namespace = \"Korva\";\n";
-		for (const auto &v : verts)
-			text += "vertex { x = " + std::to_string(v[0]) + "; y = " + std::to_string(v[1]) + "; }\n";
-		for (const char *keys : sectors)
-			text += std::string("sector { ") + keys +
-			        " texturefloor = \"FLOOR0_1\"; textureceiling = \"CEIL1_1\"; lightlevel = 160; }\n";
-		return text + WallsText(walls) +
-		       "thing { x = 64.0; y = 64.0; type = 1; skill1 = true; skill2 = true; skill3 = true; "
-		       "skill4 = true; skill5 = true; single = true; }\n";
+		return RoomsText(verts, sectors, walls, "64.0", "64.0");
 	}
 
 	// A room over a room, joined by linked plane portals (the lower room's ceiling, the upper
@@ -180,15 +189,7 @@ class PortalProbe : MapSpot replaces MapSpot
 		                         "heightfloor = -64; heightceiling = 128; id = 1;",
 		                         "heightfloor = 128; heightceiling = 256; id = 2;",
 		                         "heightfloor = 160; heightceiling = 256;"};
-		std::string text = "namespace = \"Korva\";\n";
-		for (const auto &v : verts)
-			text += "vertex { x = " + std::to_string(v[0]) + "; y = " + std::to_string(v[1]) + "; }\n";
-		for (const char *keys : sectors)
-			text += std::string("sector { ") + keys +
-			        " texturefloor = \"FLOOR0_1\"; textureceiling = \"CEIL1_1\"; lightlevel = 160; }\n";
-		return text + WallsText(walls) +
-		       "thing { x = 32.0; y = 100.0; type = 1; skill1 = true; skill2 = true; skill3 = true; "
-		       "skill4 = true; skill5 = true; single = true; }\n";
+		return RoomsText(verts, sectors, walls, "32.0", "100.0");
 	}
 } // namespace
 
