@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "simulation/records/actor.h"
 #include "simulation/actors/actormove.h"
@@ -87,6 +88,21 @@ namespace
 		mover->flags |= AF1_DROPOFF;
 		mover->target = nullptr;
 		EXPECT_TRUE(mover->TryMove(edge, 0)) << "DROPOFF walks off";
+	}
+
+	// TELEPORT lifts the step rule alone: a ledge still holds the mover back.
+	TEST(TryMove, ATeleportingMoverClimbsAnyStepButStillStopsAtALedge)
+	{
+		// Onto a step of 40 in the next room; up to the edge of a drop of 40 (straddling the wall).
+		for (const auto &[floor, to, moves] :
+		     {std::tuple{40.0, Across, true}, std::tuple{-40.0, DVector2(130, 64), false}})
+		{
+			FMoveMap map(TwoRooms(floor, ""));
+			AActor *mover = map.Monster(From.X, From.Y);
+			mover->flags |= AF1_TELEPORT;
+			EXPECT_EQ(mover->TryMove(to, 0), moves) << floor;
+			EXPECT_EQ(mover->pos.X, moves ? to.X : From.X) << floor;
+		}
 	}
 
 	TEST(TryMove, RailingsRaiseTheFloorBy32AndCompatRailingOnlyFromTheLowSide)

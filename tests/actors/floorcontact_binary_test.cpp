@@ -340,3 +340,40 @@ class Probe : EventHandler
 	EXPECT_NE(r.Output.find("wader at 32 clipped 0\n"), std::string::npos) << r.Output;
 	if (!HasFailure()) std::filesystem::remove_all(home);
 }
+
+TEST(FloorContactBinary, AMapThingPlacedOnABridgeOfMiddleTextureStaysOnIt)
+{
+	TARVEX_REQUIRE(HaveFreedoom2(), "freedoom2.wad is missing");
+	// The line between the rooms is a bridge: its 128-unit middle texture stands on the floor and
+	// is solid. A crate is placed 128 units up on the bridge, straddling the line.
+	std::string map =
+	    testsupport::TwoRoomTextMap("heightfloor = 0; heightceiling = 256;",
+	                                "heightfloor = 0; heightceiling = 256;", "texturemiddle = \"STARTAN2\";");
+	testsupport::ReplaceOnce(map, "sidedef { sector = 0; }",
+	                         "sidedef { sector = 0; texturemiddle = \"STARTAN2\"; }");
+	testsupport::ReplaceOnce(map, "twosided = true;",
+	                         "twosided = true; midtex3d = true; dontpegbottom = true;");
+	const char *skills =
+	    " skill1 = true; skill2 = true; skill3 = true; skill4 = true; skill5 = true; single = true;";
+	map += std::string("thing { x = 32.0; y = 32.0; type = 1;") + skills + " }\n";
+	map += std::string("thing { x = 256.0; y = 64.0; height = 128.0; type = 20001;") + skills + " }\n";
+	const std::string probe =
+	    R"(class Crate : Actor { Default { Radius 16; Height 16; +SOLID } States { Spawn: TNT1 A -1; Stop; } }
+class Probe : EventHandler
+{
+	override void WorldTick()
+	{
+		if (level.maptime != 20) return;
+		let it = ThinkerIterator.Create("Crate");
+		Actor crate;
+		while ((crate = Actor(it.Next())) != null)
+			Console.Printf("crate at %d on %d", int(crate.pos.z), int(crate.floorz));
+	}
+}
+)";
+	const auto r = testsupport::RunMapWithProbe(
+	    "tarvex_bridgething_", map, probe, "wait 25", "",
+	    {{"MAPINFO", "gameinfo { AddEventHandlers = \"Probe\" }\ndoomednums { 20001 = Crate }\n"}});
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("crate at 128 on 128\n"), std::string::npos) << r.Output;
+}

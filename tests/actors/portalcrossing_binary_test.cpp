@@ -5,6 +5,7 @@
 // starts beyond it; ripper blood thrown past one lands beyond it.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -301,4 +302,65 @@ TEST(PortalCrossingBinary, RipperBloodThrownPastALinkedLinePortalLandsBeyondIt)
 	EXPECT_EQ(count("drop in sector 1\n"), 0u) << r.Output;
 	EXPECT_GT(count("drop in sector 2\n"), 0u) << r.Output;
 	EXPECT_EQ(count("drop in sector 0\n") + count("drop in sector 2\n"), 40u) << r.Output;
+}
+
+namespace
+{
+	// The portal rooms with interactive (not linked) portals that align the floors, and room B
+	// (with the space behind its wall) 64 units higher than room A: crossing from A to B lifts
+	// whatever goes through by 64.
+	std::string RaisedInteractiveRooms()
+	{
+		std::string map = PortalRooms();
+		for (const char *from : {"arg0 = 2; arg2 = 3;", "arg0 = 1; arg2 = 3;"})
+		{
+			const size_t at = map.find(from);
+			EXPECT_NE(at, std::string::npos) << from;
+			if (at != std::string::npos)
+				map.replace(at, strlen(from), std::string(from, 9) + " arg2 = 2; arg3 = 1;");
+		}
+		// Sectors 2 and 3 are the third and fourth sector blocks.
+		size_t at = 0;
+		for (int i = 0; i < 4; i++)
+		{
+			at = map.find("sector { heightfloor = 0; heightceiling = 128;", at);
+			EXPECT_NE(at, std::string::npos);
+			if (at == std::string::npos) break;
+			if (i >= 2) map.replace(at, 46, "sector { heightfloor = 64; heightceiling = 192;");
+			at++;
+		}
+		return map;
+	}
+
+	const char *const EyeProbe = R"(version "4.13"
+class EyeProbe : EventHandler
+{
+	override void WorldTick()
+	{
+		if (level.maptime != 3) return;
+		let mo = players[consoleplayer].mo;
+		mo.SetOrigin((100, 64, 0), false);
+		int before = int(players[consoleplayer].viewz - mo.pos.z);
+		bool moved = mo.TryMove((140, 64), 0);
+		Console.Printf("moved %d to %d,%d in sector %d, eye %d above the feet before and %d after", moved,
+		               int(mo.pos.x), int(mo.pos.z), mo.CurSector.Index(), before,
+		               int(players[consoleplayer].viewz - mo.pos.z));
+	}
+}
+)";
+} // namespace
+
+// The eye of this tic was placed before the body went through: it must go up with the body, or
+// the frame shows room B from room A's height.
+TEST(PortalCrossingBinary, ThePlayersEyeRisesWithTheBodyThroughAPortalThatLiftsIt)
+{
+	const std::string iwad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(iwad), iwad << " is missing");
+	const auto r =
+	    RunProbe("tarvex_portaleye_", RaisedInteractiveRooms(), EyeProbe, "EyeProbe", "wait 6; quit\n");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	// 140 is 12 past the portal at x 128: 12 past B's wall at x 1000, on B's floor.
+	EXPECT_NE(r.Output.find("moved 1 to 1012,64 in sector 2, eye 41 above the feet before and 41 after\n"),
+	          std::string::npos)
+	    << r.Output;
 }

@@ -116,6 +116,23 @@ class PortalProbe : MapSpot replaces MapSpot
 }
 )";
 
+	// A text map in the engine's own namespace: the vertices, the sectors (their heights and other
+	// keys, with the same flats and light), the walls, and the player start at (x, y).
+	template <size_t V, size_t S, size_t W>
+	std::string RoomsText(const double (&verts)[V][2], const char *const (&sectors)[S],
+	                      const FWall (&walls)[W], const char *x, const char *y)
+	{
+		std::string text = "namespace = \"Korva\";\n";
+		for (const auto &v : verts)
+			text += "vertex { x = " + std::to_string(v[0]) + "; y = " + std::to_string(v[1]) + "; }\n";
+		for (const char *keys : sectors)
+			text += std::string("sector { ") + keys +
+			        " texturefloor = \"FLOOR0_1\"; textureceiling = \"CEIL1_1\"; lightlevel = 160; }\n";
+		return text + WallsText(walls) + "thing { x = " + x + "; y = " + y +
+		       "; type = 1; skill1 = true; skill2 = true; skill3 = true; skill4 = true; skill5 = true; "
+		       "single = true; }\n";
+	}
+
 	// A ledge (sector 0, floor 192) beside a hole (sector 1, tag 5) whose floor is a linked
 	// portal 1000 units east, down into a low room: under the hole lies sector 2 with its floor
 	// at 176, and the portal's anchor stands in sector 3 beyond it, with its floor at 0.
@@ -142,15 +159,37 @@ class PortalProbe : MapSpot replaces MapSpot
 		const char *sectors[] = {
 		    "heightfloor = 192; heightceiling = 320;", "heightfloor = 192; heightceiling = 320; id = 5;",
 		    "heightfloor = 176; heightceiling = 192;", "heightfloor = 0; heightceiling = 192;"};
-		std::string text = "namespace = \"Korva\";\n";
-		for (const auto &v : verts)
-			text += "vertex { x = " + std::to_string(v[0]) + "; y = " + std::to_string(v[1]) + "; }\n";
-		for (const char *keys : sectors)
-			text += std::string("sector { ") + keys +
-			        " texturefloor = \"FLOOR0_1\"; textureceiling = \"CEIL1_1\"; lightlevel = 160; }\n";
-		return text + WallsText(walls) +
-		       "thing { x = 64.0; y = 64.0; type = 1; skill1 = true; skill2 = true; skill3 = true; "
-		       "skill4 = true; skill5 = true; single = true; }\n";
+		return RoomsText(verts, sectors, walls, "64.0", "64.0");
+	}
+
+	// A room over a room, joined by linked plane portals (the lower room's ceiling, the upper
+	// room's floor at 128): the upper room's east half is a ledge with a solid floor at 160, the
+	// lower room's east half a pit with its floor at -64. The upper room lies 1000 units east.
+	std::string LedgeOverStackedPitMap()
+	{
+		const double verts[][2] = {{0, 0},    {0, 128},    {64, 128},   {128, 128},  {128, 0},  {64, 0},
+		                           {1000, 0}, {1000, 128}, {1064, 128}, {1128, 128}, {1128, 0}, {1064, 0}};
+		const FWall walls[] = {
+		    {0, 1, 0, -1, "special = 57; arg0 = 1; arg1 = 6; arg2 = 1; arg3 = 0;"},
+		    {1, 2, 0, -1, ""},
+		    {2, 3, 1, -1, ""},
+		    {3, 4, 1, -1, ""},
+		    {4, 5, 1, -1, ""},
+		    {5, 0, 0, -1, "special = 57; arg0 = 2; arg1 = 6; arg2 = 0; arg3 = 1;"},
+		    {2, 5, 0, 1, ""},
+		    {6, 7, 2, -1, "special = 57; arg0 = 1; arg1 = 6; arg2 = 1; arg3 = 1;"},
+		    {7, 8, 2, -1, ""},
+		    {8, 9, 3, -1, ""},
+		    {9, 10, 3, -1, ""},
+		    {10, 11, 3, -1, ""},
+		    {11, 6, 2, -1, "special = 57; arg0 = 2; arg1 = 6; arg2 = 0; arg3 = 0;"},
+		    {8, 11, 2, 3, ""},
+		};
+		const char *sectors[] = {"heightfloor = 0; heightceiling = 128; id = 1;",
+		                         "heightfloor = -64; heightceiling = 128; id = 1;",
+		                         "heightfloor = 128; heightceiling = 256; id = 2;",
+		                         "heightfloor = 160; heightceiling = 256;"};
+		return RoomsText(verts, sectors, walls, "32.0", "100.0");
 	}
 } // namespace
 
@@ -274,4 +313,31 @@ TEST(PortalsBinary, TheDropBesideAPortalHoleIsToTheFloorUnderTheHole)
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	EXPECT_NE(r.Output.find("floorz 192.0 dropoffz 176.0\n"), std::string::npos) << r.Output;
 	EXPECT_NE(r.Output.find("steps into the hole 1\n"), std::string::npos) << r.Output;
+}
+
+TEST(PortalsBinary, AFloorFoundOnALedgeKeepsTheFloorSearchFromThePitBelowThePortal)
+{
+	TARVEX_REQUIRE(std::filesystem::exists(std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	// An actor over the upper room's floor portal, its box reaching onto the ledge: the ledge
+	// is its floor, 160 units above the room below the portal (its drop-off). Once the floor
+	// stands that far above the drop-off, the search leaves the lines below the portal alone, so
+	// the pit beside them does not deepen the drop-off to -64.
+	const std::string probe =
+	    R"(class Leaner : Actor { Default { Radius 16; Height 16; +NOGRAVITY } States { Spawn: TNT1 A -1; Stop; } }
+class Probe : EventHandler
+{
+	override void WorldTick()
+	{
+		if (level.maptime != 2) return;
+		let leaner = Actor.Spawn("Leaner", (1056, 64, 160));
+		leaner.FindFloorCeiling();
+		Console.Printf("floorz %d dropoffz %d", int(leaner.floorz), int(leaner.dropoffz));
+	}
+}
+)";
+	const auto r =
+	    testsupport::RunMapWithProbe("tarvex_ledgepit_", LedgeOverStackedPitMap(), probe, "wait 4");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("floorz 160 dropoffz 0\n"), std::string::npos) << r.Output;
 }

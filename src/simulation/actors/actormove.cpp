@@ -184,6 +184,9 @@ namespace
 				TranslatePortalAngle(line, turn);
 				RendererService->AppendInterpolationPoint(near, 0);
 				RendererService->AppendInterpolationPoint(far, turn);
+				// The eye was placed for this tic before the body moved: it goes up or down with
+				// the body, or the frame shows the far side from the near side's height.
+				if (actor->player != nullptr) actor->player->viewz += pz - oldpos.Z;
 			}
 			FLinkContext ctx;
 			actor->UnlinkFromWorld(&ctx);
@@ -397,67 +400,65 @@ bool AActor::TryMove(const DVector2 &newpos, int dropoff, const Secplane *onfloo
 		else if (flyer && pos.Z + Height > tm.ceilingz)
 			return PushLines(this, oldz);
 
-		if (!(flags & AF1_TELEPORT))
+		if (!(flags & AF1_TELEPORT) && (!(flags3 & AF3_FLOORHUGGER) || (flags5 & AF5_NODROPOFF)))
 		{
-			if (!(flags3 & AF3_FLOORHUGGER) || (flags5 & AF5_NODROPOFF))
+			if (MayNotClimb(this) && pos.Z < tm.floorz) return PushLines(this, oldz);
+			if (tm.floorz - pos.Z > MaxStepHeight) return PushLines(this, oldz);
+			if (pos.Z < tm.floorz)
 			{
-				if (MayNotClimb(this) && pos.Z < tm.floorz) return PushLines(this, oldz);
-				if (tm.floorz - pos.Z > MaxStepHeight) return PushLines(this, oldz);
-				if (pos.Z < tm.floorz)
+				const double savedz = pos.Z;
+				pos.Z = tm.floorz;
+				const bool room = TestMobjZ(true);
+				pos.Z = savedz;
+				if (!room) return PushLines(this, oldz);
+				if (flags6 & AF6_STEPMISSILE)
 				{
-					const double savedz = pos.Z;
 					pos.Z = tm.floorz;
-					const bool room = TestMobjZ(true);
-					pos.Z = savedz;
-					if (!room) return PushLines(this, oldz);
-					if (flags6 & AF6_STEPMISSILE)
+					if (Vel.Z < 0)
 					{
-						pos.Z = tm.floorz;
-						if (Vel.Z < 0)
+						if ((BounceFlags & ABF_BOUNCEONFLOORS) && tm.floorsector != nullptr)
 						{
-							if ((BounceFlags & ABF_BOUNCEONFLOORS) && tm.floorsector != nullptr)
-							{
-								if (BouncePlane(tm.floorsector->floorplane) && IsDestroyed())
-									return EndMove(this, false);
-							}
-							else
-								Vel.Z = 0;
+							if (BouncePlane(tm.floorsector->floorplane) && IsDestroyed())
+								return EndMove(this, false);
 						}
+						else
+							Vel.Z = 0;
 					}
 				}
 			}
+		}
 
-			bool check = false;
-			if (!(Level->compatflags & COMPATF_CROSSDROPOFF) || (flags4 & AF4_SCROLLMOVE))
+		// Teleporting lifts the step rule, not the drop-off rule.
+		bool check = false;
+		if (!(Level->compatflags & COMPATF_CROSSDROPOFF) || (flags4 & AF4_SCROLLMOVE))
+		{
+			if (dropoff == 2)
 			{
-				if (dropoff == 2)
-				{
-					AActor *tgt = Checked(target);
-					check = !(tm.floorz - tm.dropoffz <= 128 && tgt != nullptr && tgt->pos.Z <= tm.dropoffz);
-				}
-				else
-					check = dropoff == 0;
+				AActor *tgt = Checked(target);
+				check = !(tm.floorz - tm.dropoffz <= 128 && tgt != nullptr && tgt->pos.Z <= tm.dropoffz);
 			}
 			else
-				check = true;
-			if (check && (flags & (AF1_DROPOFF | AF1_FLOAT | AF1_MISSILE))) check = false;
-			if (flags5 & AF5_NODROPOFF) check = true;
-			if (check)
+				check = dropoff == 0;
+		}
+		else
+			check = true;
+		if (check && (flags & (AF1_DROPOFF | AF1_FLOAT | AF1_MISSILE))) check = false;
+		if (flags5 & AF5_NODROPOFF) check = true;
+		if (check)
+		{
+			if (flags5 & AF5_AVOIDINGDROPOFF)
 			{
-				if (flags5 & AF5_AVOIDINGDROPOFF)
+				if (floorz - tm.floorz > MaxDropOffHeight || dropoffz - tm.dropoffz > MaxDropOffHeight)
+					return EndMove(this, false);
+			}
+			else
+			{
+				double floor = tm.floorz;
+				if ((flags2 & AF2_ONMOBJ) && pos.Z >= tm.floorz) floor = pos.Z;
+				if (floor - tm.dropoffz > MaxDropOffHeight && !(flags2 & AF2_BLASTED) && !missileCheck)
 				{
-					if (floorz - tm.floorz > MaxDropOffHeight || dropoffz - tm.dropoffz > MaxDropOffHeight)
-						return EndMove(this, false);
-				}
-				else
-				{
-					double floor = tm.floorz;
-					if ((flags2 & AF2_ONMOBJ) && pos.Z >= tm.floorz) floor = pos.Z;
-					if (floor - tm.dropoffz > MaxDropOffHeight && !(flags2 & AF2_BLASTED) && !missileCheck)
-					{
-						pos.Z = oldz;
-						return EndMove(this, false);
-					}
+					pos.Z = oldz;
+					return EndMove(this, false);
 				}
 			}
 		}

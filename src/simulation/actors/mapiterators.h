@@ -184,6 +184,10 @@ public:
 	                          double height, double radius, Sector *sector);
 	bool Next(FPortalLineResult *item);
 	void Reset();
+	// The walk goes no further up (down) through plane portals: a search found its ceiling
+	// (floor) on this side of them.
+	void StopGoingUp() { continueUp = false; }
+	void StopGoingDown() { continueDown = false; }
 
 private:
 	bool StartGroup(int group);

@@ -824,8 +824,16 @@ namespace
 
 namespace
 {
+	// Once the floor stands higher above the drop-off than the actor may drop, what lies below
+	// the portals under it changes nothing that matters: the walk does not go down there.
+	void StopBelowDropOff(const FCheckPosition &tm, FPortalBlockLinesIterator *walk)
+	{
+		if (walk != nullptr && tm.floorz > tm.dropoffz + tm.thing->MaxDropOffHeight) walk->StopGoingDown();
+	}
+
 	// FindFloorCeilingLine for a line already known to touch the box.
-	void FindFloorCeilingTouchingLine(const FPortalLineResult &result, FCheckPosition &tm, int flags)
+	void FindFloorCeilingTouchingLine(const FPortalLineResult &result, FCheckPosition &tm, int flags,
+	                                  FPortalBlockLinesIterator *walk = nullptr)
 	{
 		Line *line = result.line;
 		if (FindFloorCeilingDebug)
@@ -844,6 +852,8 @@ namespace
 			tm.ceilingz = open.top;
 			if (open.topSector != nullptr) tm.ceilingsector = open.topSector;
 			if (FindFloorCeilingDebug) Printf("    Adjust ceilingz to %f\n", open.top);
+			// Whatever lies above the portals over here is higher still.
+			if (walk != nullptr) walk->StopGoingUp();
 		}
 		if (flags & NoFloor) return;
 		if (open.bottom > tm.floorz)
@@ -853,6 +863,7 @@ namespace
 			tm.touchmidtex = open.touchesMidTexture;
 			tm.abovemidtex = open.aboveMidTexture;
 			if (FindFloorCeilingDebug) Printf("    Adjust floorz to %f\n", open.bottom);
+			StopBelowDropOff(tm, walk);
 		}
 		else if (open.bottom == tm.floorz)
 		{
@@ -863,14 +874,15 @@ namespace
 		{
 			tm.dropoffz = open.lowFloor;
 			if (FindFloorCeilingDebug) Printf("    Adjust dropoffz to %f\n", tm.dropoffz);
+			StopBelowDropOff(tm, walk);
 		}
 	}
 } // namespace
 
 void FindFloorCeilingLine(const FPortalLineResult &result, const FBoundingBox &box, FCheckPosition &tm,
-                          int flags)
+                          int flags, FPortalBlockLinesIterator *walk)
 {
-	if (BoxTouchesLine(box, result.line)) FindFloorCeilingTouchingLine(result, tm, flags);
+	if (BoxTouchesLine(box, result.line)) FindFloorCeilingTouchingLine(result, tm, flags, walk);
 }
 
 void TakePlanes(AActor *actor, const FCheckPosition &tm)
@@ -944,13 +956,11 @@ void FindFloorCeilingOverLines(AActor *actor, int flags, const std::vector<Line 
 {
 	if (actor->Level == nullptr || actor->Level->sectors.Size() == 0) return;
 	if (flags & OnlySpawnPos) flags |= Restrict3D;
-	// A search for 3D floors only leaves the lines alone: they add no 3D floors of their own.
 	// With the link's lines in a level of one portal group, the portal walk would hand out
 	// exactly these lines, in this order, all from the actor's own position. Every sector of
 	// such a level is in group 0, so a spawn placement takes nothing the lines find unless a 3D
 	// middle texture lifts the floor to the actor's feet: without one, the lines are not asked.
-	const bool linkedLines =
-	    !(flags & Only3DFloors) && knownLines != nullptr && actor->Level->Displacements.size <= 1;
+	const bool linkedLines = knownLines != nullptr && actor->Level->Displacements.size <= 1;
 	const auto liftsFloor = [](const Line *line) { return (line->flags & ML_3DMIDTEX) != 0; };
 	const bool linesAsked = !linkedLines || !(flags & OnlySpawnPos) || FindFloorCeilingDebug ||
 	                        std::any_of(knownLines->begin(), knownLines->end(), liftsFloor);
@@ -986,16 +996,22 @@ void FindFloorCeilingOverLines(AActor *actor, int flags, const std::vector<Line 
 			}
 		}
 	}
-	else if (!(flags & Only3DFloors))
+	else
 	{
+		// A search for 3D floors walks the lines too: the sectors beyond them bring their own 3D
+		// floors and the lines their solid middle textures, a bridge a thing may stand on.
 		FPortalGroupArray groups;
 		FPortalBlockLinesIterator it(groups, actor->Level, actor->pos.X, actor->pos.Y, actor->pos.Z,
 		                             actor->Height, actor->radius, actor->CurSector);
+		// A floor or ceiling of the actor's own sector is not behind a plane portal: the walk
+		// has nothing to find through one.
+		if (tm.floorsector == actor->CurSector) it.StopGoingDown();
+		if (tm.ceilingsector == actor->CurSector) it.StopGoingUp();
 		FPortalLineResult result;
 		while (it.Next(&result))
 		{
 			const FBoundingBox box(result.Position.X, result.Position.Y, actor->radius);
-			FindFloorCeilingLine(result, box, tm, flags | result.portalFlags);
+			FindFloorCeilingLine(result, box, tm, flags | result.portalFlags, &it);
 		}
 	}
 	if (tm.touchmidtex) tm.dropoffz = tm.floorz;

@@ -17,6 +17,7 @@
 class AActor;
 class FBoundingBox;
 struct FPortalLineResult;
+class FPortalBlockLinesIterator;
 struct Line;
 struct Sector;
 
@@ -156,9 +157,10 @@ void TakePlanes(AActor *actor, const FCheckPosition &tm);
 // The point of `line` whose planes decide a sloped or portal opening for a check at `pos`.
 DVector2 FindLineRefPoint(const Line *line, const DVector2 &pos);
 // What one line found by the portal-aware lines iterator adds to the floor, ceiling and drop-off
-// of tm (the actor's box at the line's group position is `box`).
+// of tm (the actor's box at the line's group position is `box`). With the iterator, a ceiling or
+// floor found here keeps its walk from going on through plane portals above or below.
 void FindFloorCeilingLine(const FPortalLineResult &result, const FBoundingBox &box, FCheckPosition &tm,
-                          int flags);
+                          int flags, FPortalBlockLinesIterator *walk = nullptr);
 // The planes at tm.pos: floor, ceiling and drop-off of the sector there.
 void FindPlanesAtPosition(FCheckPosition &tm, int flags);
 // FindFloorCeiling; with `knownLines`, the lines that touch the actor's box, in the blockmap's

@@ -66,7 +66,8 @@ bool AActor::TeleportMove(const DVector3 &to, bool telefrag, bool modifyactor)
 		FPortalBlockLinesIterator it(groups, Level, to.X, to.Y, to.Z, Height, radius, nullptr);
 		FPortalLineResult result;
 		while (it.Next(&result))
-			FindFloorCeilingLine(result, FBoundingBox(result.Position.X, result.Position.Y, radius), tm, 0);
+			FindFloorCeilingLine(result, FBoundingBox(result.Position.X, result.Position.Y, radius), tm, 0,
+			                     &it);
 		pos.Z = savedz;
 	}
 	if (tm.touchmidtex) tm.dropoffz = tm.floorz;
