@@ -162,9 +162,10 @@ namespace
 			        {Ptr(a), VMValue(5), VMValue(other), VMValue(1), VMValue(0), VMValue(1.0), VMValue(1.0),
 			         VMValue(0.0), VMValue(0.0)});
 		ASSERT_EQ(sound.Starts().size(), 1u) << "the same sound is not started again";
-		// A start time goes with the sound whether it plays at the actor or for the view alone.
+		// A start time goes with a sound played at the actor; one for the view alone starts from
+		// its beginning.
 		const int song = sound.Define("sound7/long", 1000);
-		for (int flags : {0, 0x4000})
+		for (const auto &[flags, offset] : {std::pair{0, 0.25f}, std::pair{0x4000, 0.f}})
 		{
 			sound.StopAllChannels();
 			sound.Clear();
@@ -172,7 +173,7 @@ namespace
 			                                    VMValue(1.0), VMValue(1.0), VMValue(0.0), VMValue(0.25)});
 			const std::vector<FGameSoundRecorder::FStart> starts = sound.Starts();
 			ASSERT_EQ(starts.size(), 1u) << flags;
-			EXPECT_FLOAT_EQ(starts[0].Offset, 0.25f) << flags;
+			EXPECT_FLOAT_EQ(starts[0].Offset, offset) << flags;
 		}
 		sound.StopAllChannels();
 		PlaySimService.Install(nullptr);
