@@ -19,9 +19,10 @@ namespace swrenderer
 	{
 		return r_blendmethod != nullptr && bool(*r_blendmethod);
 	}
+	bool LevelLightmapped = false;
 	bool DynamicLightsOn()
 	{
-		return r_dynlights == nullptr || bool(*r_dynlights);
+		return LevelLightmapped || r_dynlights == nullptr || bool(*r_dynlights);
 	}
 	bool FuzzScaled()
 	{

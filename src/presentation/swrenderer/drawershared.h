@@ -47,8 +47,11 @@ namespace swrenderer
 	int ParticleStyle();
 
 	bool BlendMethodColor(); // r_blendmethod
-	bool DynamicLightsOn();  // r_dynlights
-	bool FuzzScaled();       // r_fuzzscale
+	bool DynamicLightsOn();  // r_dynlights, or a lightmapped level
+	// Whether the viewed level builds lightmaps: the game keeps its lights whatever the switch
+	// says, and they are drawn. Set with the view, before its slices start.
+	extern bool LevelLightmapped;
+	bool FuzzScaled(); // r_fuzzscale
 
 	// Fills the column light list of one wall column (x, top) and the state's view position and
 	// row height; leaves the count 0 when the wall has no light within reach.

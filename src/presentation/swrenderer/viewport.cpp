@@ -45,6 +45,7 @@ void SceneViewport::ConfigureForView(FLevelLocals *level, ViewLightFalloff &ligh
 	}
 	// The fuzz column keeps off the view's top and bottom rows.
 	swrenderer::FuzzViewHeight = ViewWindowHeight - 2;
+	swrenderer::LevelLightmapped = level != nullptr && level->lightmapsEnabled;
 
 	ScreenCenterX = ViewWindow.CenterX;
 	ScreenCenterY = ViewWindow.CenterY;

@@ -138,6 +138,11 @@ namespace
 				Light.Pos = at;
 				r_dynlights->SetValue("0");
 				EXPECT_TRUE(Draw(scene, canvas) == dark) << "r_dynlights 0";
+				// A lightmapped level's lights are drawn whatever the switch says.
+				Level->lightmapsEnabled = 1;
+				const bool lightmappedLit = Draw(scene, canvas) == lit;
+				Level->lightmapsEnabled = 0;
+				EXPECT_TRUE(lightmappedLit) << "r_dynlights 0 on a lightmapped level";
 				r_dynlights->SetValue("1");
 				Attach(false);
 			}
