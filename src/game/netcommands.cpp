@@ -18,6 +18,7 @@
 #include "simulation/world/linespecials.h"
 #include "game/netgame.h"
 #include "simulation/records/player.h"
+#include "simulation/records/dmflags.h"
 #include "framework/utility/printf.h"
 #include "game/ticrunner.h"
 #include "simulation/records/usercmd.h"
@@ -898,9 +899,13 @@ namespace
 		}
 		case NetSetFOV:
 		{
-			// A peer's bytes may spell infinity or not a number; the view keeps its angle.
+			// A peer's bytes may spell infinity or not a number; the view keeps its angle. The
+			// range and the rule that only the arbitrator changes the view while it is forbidden
+			// are kept by the sender's node, but another machine's bytes need not keep them.
 			const float fov = ReadFloat(&p);
-			if (pl != nullptr && std::isfinite(fov)) pl->DesiredFOV = fov;
+			if (pl == nullptr || !std::isfinite(fov)) break;
+			if ((uint32_t(G_IntCVar("dmflags")) & DF_NOFOV) && player != Net_Arbitrator) break;
+			pl->DesiredFOV = fov < 5.f ? 5.f : fov > 179.f ? 179.f : fov;
 			break;
 		}
 		case NetCenterView:
