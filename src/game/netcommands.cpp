@@ -994,7 +994,8 @@ namespace
 			break;
 		}
 		case NetSuicide:
-			if (pl != nullptr) Cheat_Suicide(pl);
+			// The rule that forbids suicide is asked here too: the sender's node is another machine.
+			if (pl != nullptr && !(uint32_t(G_IntCVar("dmflags2")) & DF2_DISALLOWSUICIDE)) Cheat_Suicide(pl);
 			break;
 		case NetSprayDecal:
 			if (inLevel && pawn != nullptr)
