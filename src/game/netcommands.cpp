@@ -933,8 +933,13 @@ namespace
 		case NetPitchLimits:
 			if (pl != nullptr)
 			{
-				pl->MinPitch = -double(ReadInt8(&p));
-				pl->MaxPitch = double(ReadInt8(&p));
+				// The sender's node derives its limits from maxviewpitch; bytes from another
+				// machine may ask for more, up to looking behind.
+				const int most = player_t::MostViewPitch();
+				const int up = ReadInt8(&p);
+				const int down = ReadInt8(&p);
+				pl->MinPitch = -double(up < most ? up : most);
+				pl->MaxPitch = double(down < most ? down : most);
 			}
 			break;
 		case NetConversationReply:

@@ -87,4 +87,29 @@ namespace
 			EXPECT_EQ(players[1 - c.Sender].DesiredFOV, 90.f);
 		}
 	}
+
+	// A node sends limits within maxviewpitch, the server's setting; more would let a view turn
+	// past straight up or down and aim behind the body.
+	TEST_F(GuestCommands, PitchLimitsStayWithinTheServersMostViewPitch)
+	{
+		const struct
+		{
+			const char *MaxViewPitch;
+			uint8_t Up, Down;
+			double Min, Max;
+		} cases[] = {
+		    {"90", 32, 56, -32, 56},
+		    {"90", 200, 255, -90, 90},
+		    {"30", 32, 56, -30, 30},
+		    {"30", 10, 20, -10, 20},
+		};
+		for (const auto &c : cases)
+		{
+			FindConsoleVariable("maxviewpitch")->SetValue(c.MaxViewPitch);
+			Run(1, {NetPitchLimits, c.Up, c.Down});
+			EXPECT_EQ(players[1].MinPitch, c.Min) << c.MaxViewPitch << " " << int(c.Up);
+			EXPECT_EQ(players[1].MaxPitch, c.Max) << c.MaxViewPitch << " " << int(c.Down);
+		}
+		FindConsoleVariable("maxviewpitch")->SetValue("90");
+	}
 } // namespace
