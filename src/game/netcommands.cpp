@@ -226,6 +226,12 @@ bool Net_IsAssignedCommand(int id)
 	}
 }
 
+float Net_ClampedFOV(float fov)
+{
+	if (!std::isfinite(fov)) return 90.f;
+	return fov < 5.f ? 5.f : fov > 179.f ? 179.f : fov;
+}
+
 bool Net_IsSettingController(int player)
 {
 	return unsigned(player) < MAXPLAYERS && (player == Net_Arbitrator || players[player].settings_controller);
@@ -888,8 +894,9 @@ namespace
 			break;
 		case NetSetFOVAll:
 		{
-			const float fov = ReadFloat(&p);
-			if (!std::isfinite(fov)) break;
+			const float asked = ReadFloat(&p);
+			if (!std::isfinite(asked)) break;
+			const float fov = Net_ClampedFOV(asked);
 			if (fov != players[consoleplayer].DesiredFOV)
 				Printf("FOV%s set to %g\n", consoleplayer == Net_Arbitrator ? " for everyone" : "",
 				       double(fov));
@@ -905,7 +912,7 @@ namespace
 			const float fov = ReadFloat(&p);
 			if (pl == nullptr || !std::isfinite(fov)) break;
 			if ((uint32_t(G_IntCVar("dmflags")) & DF_NOFOV) && player != Net_Arbitrator) break;
-			pl->DesiredFOV = fov < 5.f ? 5.f : fov > 179.f ? 179.f : fov;
+			pl->DesiredFOV = Net_ClampedFOV(fov);
 			break;
 		}
 		case NetCenterView:

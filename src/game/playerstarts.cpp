@@ -37,6 +37,7 @@
 #include "framework/utility/stringtable.h"
 #include "framework/scriptruntime/vm/vm.h"
 #include "simulation/gamedata/weaponslots.h"
+#include "game/netcommands.h"
 #include "game/netgame.h"
 #include "simulation/actors/prediction.h"
 #include "simulation/records/dmflags.h"
@@ -110,9 +111,7 @@ namespace
 	float PlayerFOV(int playernum)
 	{
 		FBaseCVar *var = GetCVar(playernum, "fov");
-		const float fov = var != nullptr ? var->GetValueAs(CVAR_Float).Float : 90.f;
-		if (!std::isfinite(fov)) return 90.f;
-		return fov < 5.f ? 5.f : fov > 179.f ? 179.f : fov;
+		return Net_ClampedFOV(var != nullptr ? var->GetValueAs(CVAR_Float).Float : 90.f);
 	}
 
 	// The same-spot rule: a player reborn outside deathmatch, with no level change pending,

@@ -88,6 +88,25 @@ namespace
 		}
 	}
 
+	// Everyone's field of view, from a setting controller's machine, keeps to the same range.
+	TEST_F(GuestCommands, AFieldOfViewForEveryoneKeepsToTheRange)
+	{
+		playeringame[0] = playeringame[1] = true;
+		const struct
+		{
+			float Asked, Result;
+		} cases[] = {{100.f, 100.f}, {1e30f, 179.f}, {0.f, 5.f}};
+		for (const auto &c : cases)
+		{
+			std::vector<uint8_t> bytes = FovCommand(c.Asked);
+			bytes[0] = NetSetFOVAll;
+			Run(0, bytes);
+			EXPECT_EQ(players[0].DesiredFOV, c.Result) << c.Asked;
+			EXPECT_EQ(players[1].DesiredFOV, c.Result) << c.Asked;
+		}
+		playeringame[0] = playeringame[1] = false;
+	}
+
 	// A node sends limits within maxviewpitch, the server's setting; more would let a view turn
 	// past straight up or down and aim behind the body.
 	TEST_F(GuestCommands, PitchLimitsStayWithinTheServersMostViewPitch)
