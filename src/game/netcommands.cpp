@@ -18,6 +18,7 @@
 #include "simulation/world/linespecials.h"
 #include "game/netgame.h"
 #include "simulation/records/player.h"
+#include "simulation/records/dmflags.h"
 #include "framework/utility/printf.h"
 #include "game/ticrunner.h"
 #include "simulation/records/usercmd.h"
@@ -223,6 +224,12 @@ bool Net_IsAssignedCommand(int id)
 	default:
 		return true;
 	}
+}
+
+float Net_ClampedFOV(float fov)
+{
+	if (!std::isfinite(fov)) return 90.f;
+	return fov < 5.f ? 5.f : fov > 179.f ? 179.f : fov;
 }
 
 bool Net_IsSettingController(int player)
@@ -887,8 +894,9 @@ namespace
 			break;
 		case NetSetFOVAll:
 		{
-			const float fov = ReadFloat(&p);
-			if (!std::isfinite(fov)) break;
+			const float asked = ReadFloat(&p);
+			if (!std::isfinite(asked)) break;
+			const float fov = Net_ClampedFOV(asked);
 			if (fov != players[consoleplayer].DesiredFOV)
 				Printf("FOV%s set to %g\n", consoleplayer == Net_Arbitrator ? " for everyone" : "",
 				       double(fov));
@@ -898,9 +906,13 @@ namespace
 		}
 		case NetSetFOV:
 		{
-			// A peer's bytes may spell infinity or not a number; the view keeps its angle.
+			// A peer's bytes may spell infinity or not a number; the view keeps its angle. The
+			// range and the rule that only the arbitrator changes the view while it is forbidden
+			// are kept by the sender's node, but another machine's bytes need not keep them.
 			const float fov = ReadFloat(&p);
-			if (pl != nullptr && std::isfinite(fov)) pl->DesiredFOV = fov;
+			if (pl == nullptr || !std::isfinite(fov)) break;
+			if ((uint32_t(G_IntCVar("dmflags")) & DF_NOFOV) && player != Net_Arbitrator) break;
+			pl->DesiredFOV = Net_ClampedFOV(fov);
 			break;
 		}
 		case NetCenterView:
@@ -928,8 +940,13 @@ namespace
 		case NetPitchLimits:
 			if (pl != nullptr)
 			{
-				pl->MinPitch = -double(ReadInt8(&p));
-				pl->MaxPitch = double(ReadInt8(&p));
+				// The sender's node derives its limits from maxviewpitch; bytes from another
+				// machine may ask for more, up to looking behind.
+				const int most = player_t::MostViewPitch();
+				const int up = ReadInt8(&p);
+				const int down = ReadInt8(&p);
+				pl->MinPitch = -double(up < most ? up : most);
+				pl->MaxPitch = double(down < most ? down : most);
 			}
 			break;
 		case NetConversationReply:
@@ -989,7 +1006,8 @@ namespace
 			break;
 		}
 		case NetSuicide:
-			if (pl != nullptr) Cheat_Suicide(pl);
+			// The rule that forbids suicide is asked here too: the sender's node is another machine.
+			if (pl != nullptr && !(uint32_t(G_IntCVar("dmflags2")) & DF2_DISALLOWSUICIDE)) Cheat_Suicide(pl);
 			break;
 		case NetSprayDecal:
 			if (inLevel && pawn != nullptr)

@@ -37,6 +37,7 @@
 #include "framework/utility/stringtable.h"
 #include "framework/scriptruntime/vm/vm.h"
 #include "simulation/gamedata/weaponslots.h"
+#include "game/netcommands.h"
 #include "game/netgame.h"
 #include "simulation/actors/prediction.h"
 #include "simulation/records/dmflags.h"
@@ -104,10 +105,13 @@ namespace
 		return tried;
 	}
 
-	double FloatCVar(const char *name, double fallback)
+	// The field of view a new body starts with: the player's own "fov" setting as every node
+	// holds it in the player's user info, not this machine's, or each node would give the player
+	// another one. Held to the range a request is, as the value may come from another machine.
+	float PlayerFOV(int playernum)
 	{
-		FBaseCVar *var = FindConsoleVariable(name);
-		return var != nullptr ? double(var->GetValueAs(CVAR_Float).Float) : fallback;
+		FBaseCVar *var = GetCVar(playernum, "fov");
+		return Net_ClampedFOV(var != nullptr ? var->GetValueAs(CVAR_Float).Float : 90.f);
 	}
 
 	// The same-spot rule: a player reborn outside deathmatch, with no level change pending,
@@ -367,7 +371,7 @@ AActor *FLevelLocals::SpawnPlayerPawn(const PlayerStartSpot *start, int playernu
 	body->health = p.health;
 	body->ResetInterpolation();
 
-	P_ResetPlayerForNewBody(p, body, float(FloatCVar("fov", 90)));
+	P_ResetPlayerForNewBody(p, body, PlayerFOV(playernum));
 	if (VMFunction *func = P_PawnVirtual(body, "ResetAirSupply"))
 	{
 		VMValue params[2] = {VMValue(static_cast<const void *>(body)), VMValue(0)};

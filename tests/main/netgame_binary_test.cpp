@@ -462,6 +462,30 @@ class FovProbe : EventHandler
 		EXPECT_NE(node->find("fov 100 90\n"), std::string::npos) << *node;
 }
 
+// A new body starts with its player's own field of view, the same on every node: the host's
+// setting is not the guest's.
+TEST(NetGameBinary, EveryNodeGivesANewBodyItsPlayersOwnFieldOfView)
+{
+	const std::string wad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path probe = WriteProbe("tarvex_netbodyfov_", "BodyFovProbe", R"(version "4.13"
+class BodyFovProbe : EventHandler
+{
+	override void WorldTick()
+	{
+		if (level.maptime == 35) Console.Printf("fov %.0f %.0f", players[0].DesiredFOV, players[1].DesiredFOV);
+	}
+}
+)");
+	std::vector<int> status;
+	const std::vector<std::string> out =
+	    PlayGame(2, "+fov 110", status, {"wait 105; quit\n", "wait 105; quit\n"}, "", ProbeFile(probe));
+	std::filesystem::remove_all(probe);
+	EXPECT_EQ(status, (std::vector<int>{0, 0})) << out[0] << out[1];
+	for (const std::string &node : out)
+		EXPECT_NE(node.find("fov 110 90\n"), std::string::npos) << node;
+}
+
 // A player's own cl_blockcheats refuses that player's cheats only: the cheat of another player
 // runs on that player's node too, or the nodes' games would part.
 TEST(NetGameBinary, ACheatRunsOnTheNodeOfAPlayerWhoBlocksCheats)

@@ -98,13 +98,18 @@ CUSTOM_CVAR(Float, maxviewpitch, 90.f, CVF_Archive | CVF_ServerInfo | CVF_NoInit
 // Read by the intermission through the player's getter.
 CVAR(Int, wi_noautostartmap, 0, CVF_Archive | CVF_UserInfo, "wait for a key before the next map starts");
 
-void player_t::SendPitchLimits() const
+int player_t::MostViewPitch()
 {
-	if (!IsConsolePlayer(this)) return;
 	FBaseCVar *maxpitch = FindConsoleVariable("maxviewpitch");
 	const float m = maxpitch != nullptr ? maxpitch->GetValueAs(CVAR_Float).Float : 90.f;
 	// Out-of-range values saturate: the limits travel as single bytes.
-	const int most = std::isfinite(m) ? int(std::fmin(std::fmax(m, 0.f), 90.f)) : 90;
+	return std::isfinite(m) ? int(std::fmin(std::fmax(m, 0.f), 90.f)) : 90;
+}
+
+void player_t::SendPitchLimits() const
+{
+	if (!IsConsolePlayer(this)) return;
+	const int most = MostViewPitch();
 	FBaseCVar *oldlimit = FindConsoleVariable("cl_oldfreelooklimit");
 	const bool old = oldlimit != nullptr && oldlimit->GetValueAs(CVAR_Bool).Bool;
 	int up, down;

@@ -139,6 +139,8 @@ struct player_t
 	// Sends the console player's pitch limits (net command 63) from maxviewpitch, the render
 	// mode and cl_oldfreelooklimit; other records send nothing.
 	void SendPitchLimits() const;
+	// The most degrees maxviewpitch, a server setting, lets any view look up or down (0 to 90).
+	static int MostViewPitch();
 	// The SpawnMask of the player's current class: which map things appear for it.
 	int32_t GetSpawnMask() const;
 	// True while nothing may move the player: the title level, the frozen cheat, freeze tics,

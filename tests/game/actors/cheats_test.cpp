@@ -84,6 +84,7 @@ namespace
 			CurrentLevel = OldLevel;
 			FindConsoleVariable("deathmatch")->SetValue("0");
 			FindConsoleVariable("sv_cheats")->SetValue("0");
+			FindConsoleVariable("dmflags2")->SetValue("0");
 			FDamageTest::TearDown();
 		}
 		FLevelLocals *OldLevel = nullptr;
@@ -267,6 +268,21 @@ namespace
 		Level->Thinkers.RunThinkers(Level);
 		FThinkerIterator it(Level, RUNTIME_CLASS(DSuicider));
 		EXPECT_EQ(it.Next(), nullptr);
+	}
+
+	// The sender's "kill" sends nothing while the rule forbids suicide; a node given the command
+	// anyway, from a machine that did not ask the rule, refuses it too.
+	TEST_F(Cheats, TheRuleThatForbidsSuicideHoldsForTheSuicideCommand)
+	{
+		AActor *pawn = Pawn(0);
+		FindConsoleVariable("dmflags2")->SetValue("4194304");
+		RunQueued({NetSuicide});
+		Level->Thinkers.RunThinkers(Level);
+		EXPECT_GT(pawn->health, 0);
+		FindConsoleVariable("dmflags2")->SetValue("0");
+		RunQueued({NetSuicide});
+		Level->Thinkers.RunThinkers(Level);
+		EXPECT_LE(pawn->health, 0);
 	}
 
 	// Types the text as key presses; the consumed flags, one per key, and what was queued.
