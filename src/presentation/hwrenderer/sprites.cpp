@@ -491,7 +491,10 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 		roll = between(actor->PrevRoll, actor->roll);
 	}
 	double x = pos.X + actor->WorldOffset.X, y = pos.Y + actor->WorldOffset.Y;
-	double z = pos.Z + actor->WorldOffset.Z - actor->Floorclip;
+	// Only a billboard sinks into a liquid floor: a flat sprite sunk by it would lie under the
+	// floor, unseen, and a wall sprite would slide down its wall.
+	const bool sinks = (actor->renderflags & (ARF1_WALLSPRITE | ARF1_FLATSPRITE)) == 0;
+	double z = pos.Z + actor->WorldOffset.Z - (sinks ? actor->Floorclip : 0.0);
 	if (shadowCopy)
 		z = actor->floorz + placement.shift.Z;
 	else if (actor->flags2 & AF2_FLOATBOB)

@@ -1240,6 +1240,34 @@ namespace
 		camera->Destroy();
 	}
 
+	// A thing standing in a liquid that clips its feet: a billboard is drawn that far down, a
+	// flat sprite stays on the floor it lies on and a wall sprite where it hangs.
+	TEST_F(HardwareFloors, OnlyABillboardIsDrawnSunkByItsFootClip)
+	{
+		AActor *thing = PictureThing(40);
+		thing->Floorclip = 10;
+		const struct
+		{
+			const char *what;
+			uint32_t flags;
+			float z;
+		} rows[] = {
+		    {"billboard", 0, 30},
+		    {"wall sprite", ARF1_WALLSPRITE, 40},
+		    {"flat sprite", ARF1_FLATSPRITE, 40},
+		};
+		for (const auto &row : rows)
+		{
+			SCOPED_TRACE(row.what);
+			thing->renderflags = row.flags;
+			HWDrawInfo *di = ThingProcessed(thing, 41, 0);
+			ASSERT_EQ(di->Sprites.size(), 1u);
+			EXPECT_EQ(di->Sprites[0].z, row.z);
+			di->Release();
+		}
+		thing->Destroy();
+	}
+
 	TEST_F(HardwareFloors, WithSpriteBlendOnlyABillboardAcrossTheViewIsBlendedByItsAlpha)
 	{
 		// A solid picture thing under gl_sprite_blend: blended by its alpha (blend mode 0) only
