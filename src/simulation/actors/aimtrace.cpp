@@ -23,7 +23,10 @@
 #include "simulation/records/dmflags.h"
 
 CVAR(Bool, aimdebug, false, 0, "print the steps of every auto-aim walk");
-CVAR(Bool, cl_doautoaim, false, CVF_Archive, "auto-aim at actors that refuse it");
+// It steers every shooter's aim on every machine, so it is one setting for the whole game, carried
+// by net games and demos with the other server settings: a machine's own value would part the
+// nodes' games, and a demo recorded with another value would not replay.
+CVAR(Bool, cl_doautoaim, false, CVF_Archive | CVF_ServerInfo, "auto-aim at actors that refuse it");
 CVAR(Int, sv_smartaim, 0, CVF_Archive | CVF_ServerInfo, "which actors auto-aim prefers");
 
 namespace

@@ -222,6 +222,24 @@ namespace
 		EXPECT_EQ(t.linetarget, nullptr);
 	}
 
+	// An actor that refuses auto-aim is aimed at only with the setting on; the setting is one of
+	// the game's own, which net games and demos carry, since it steers every shooter's aim.
+	TEST_F(FAttackTest, AnActorRefusingAutoaimIsAimedAtByTheGamesOwnSetting)
+	{
+		AActor *shooter = Place("AttackShooter", 100, 256, 0);
+		AActor *target = Place("AttackTarget", 300, 256, 0);
+		target->flags6 |= AF6_NOTAUTOAIMED;
+		for (const bool on : {false, true})
+		{
+			C_SetCVarFromString("cl_doautoaim", on ? "1" : "0");
+			FTranslatedLineTarget t;
+			shooter->AimLineAttack(0, 2048, &t);
+			EXPECT_EQ(t.linetarget, on ? target : nullptr) << on;
+			EXPECT_NE(C_BuildCVarInfoString(CVF_ServerInfo, false).IndexOf("\\cl_doautoaim\\"), -1);
+		}
+		C_SetCVarFromString("cl_doautoaim", "0");
+	}
+
 	TEST_F(FAttackTest, AimPitchMeetsTheTargetsMiddleWithinTheWindow)
 	{
 		AActor *shooter = Place("AttackShooter", 100, 256, 0);
