@@ -4,10 +4,13 @@
 
 #include "framework/drawing2d/drawlist2d.h"
 #include "framework/drawing2d/fonts/font.h"
+#include "framework/drawing2d/services2d.h"
 #include "framework/console/cvars.h"
 #include "framework/console/dispatch.h"
+#include "framework/utility/services/drawer2dservice.h"
 #include "framework/utility/services/fontservice.h"
 #include "presentation/hud/notifylines.h"
+#include "blockfont.h"
 #include "testscope.h"
 
 EXTERN_CVAR(Int, con_notifylines);
@@ -33,7 +36,9 @@ namespace
 			if (!C_CVarCallbacksEnabled()) C_RunCVarCallbacks();
 			Screen2D->Begin(640, 400);
 			OldFont = SmallFont;
+			OldLanguageFont = AlternativeSmallFont;
 			SmallFont = &Font;
+			AlternativeSmallFont = nullptr;
 			OldState = gamestate;
 			gamestate = GameState_Level;
 			NotifyLines.Lines.Clear();
@@ -43,12 +48,16 @@ namespace
 			NotifyLines.Lines.Clear();
 			con_notifylines->ResetToDefault();
 			SmallFont = OldFont;
+			AlternativeSmallFont = OldLanguageFont;
 			gamestate = OldState;
 			Screen2D->End();
+			FontService.Install(nullptr);
+			Drawer2DService.Install(nullptr);
 		}
 
 		FEmptyFont Font;
 		FFont *OldFont = nullptr;
+		FFont *OldLanguageFont = nullptr;
 		int OldState = 0;
 	};
 
@@ -86,6 +95,24 @@ namespace
 		NotifyLines.Print(2, "shown\n");
 		ASSERT_EQ(NotifyLines.Lines.Size(), 1u);
 		EXPECT_STREQ(NotifyLines.Lines[0].Text.GetText(), "shown\n");
+	}
+
+	// A language the game's small font cannot print has a small font of its own, chosen with the
+	// language; the lines are broken and drawn in that one.
+	TEST_F(NotifyLinesTest, TheLinesAreInTheSmallFontChosenForTheLanguage)
+	{
+		V_Install2DServices();
+		testsupport::FBlockFont language("NOTIFYLANGUAGE");
+		AlternativeSmallFont = &language;
+		NotifyLines.Print(2, "ABC\n");
+		ASSERT_EQ(NotifyLines.Lines.Size(), 1u);
+		EXPECT_EQ(NotifyLines.LineHeight, 10);
+		Screen2D->ClearCommands();
+		NotifyLines.DrawLines();
+		int glyphs = 0;
+		for (const F2DCommand &cmd : Screen2D->Commands)
+			if (language.Owns(cmd.Texture)) glyphs++;
+		EXPECT_EQ(glyphs, 3);
 	}
 
 	TEST_F(NotifyLinesTest, TheLastSixTicsFadeOut)

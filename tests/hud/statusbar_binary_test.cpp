@@ -780,4 +780,55 @@ class YProbe : EventHandler
 		EXPECT_NEAR(beside, 10 * displacement, 1e-5) << r.Output;
 		EXPECT_EQ(full, 10) << r.Output;
 	}
+
+	// A bar's Fill in a colour of half alpha, and the log box the bar shows, lay their colour over
+	// the view: the view still shows through both (red over the scene for the fill, the scene
+	// darkened in the box), where they used to come out black.
+	TEST_F(FModRunTest, AFillAndTheLogBoxLetTheViewShowThrough)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+		Write("KSCRIPT", R"(version "4.13"
+class FillProbe : EventHandler
+{
+	override void WorldLoaded(WorldEvent e)
+	{
+		players[consoleplayer].SetLogText("Fixture log");
+	}
+	override void RenderOverlay(RenderEvent e)
+	{
+		StatusBar.ShowLog = true;
+		StatusBar.BeginHUD(1.0, true);
+		StatusBar.Fill(Color(128, 255, 0, 0), 0, 90, 320, 70, 0);
+	}
+}
+)");
+		Write("MAPINFO", "gameinfo { AddEventHandlers = \"FillProbe\" }\n");
+		testsupport::FCommandResult r;
+		int w = 0;
+		const std::vector<uint8_t> shot =
+		    testsupport::HardwareShot(Home, "mod", "wait 5", "-nomonsters", r, &w);
+		ASSERT_GT(w, 0) << r.Output;
+		const int h = int(shot.size() / 3 / size_t(w));
+		// Of the pixels of a rectangle of the screen: how many are red over the scene, and how
+		// many are not black.
+		const auto count = [&](int x0, int y0, int x1, int y1, int &red, int &lit)
+		{
+			red = lit = 0;
+			for (int y = y0; y < y1; y++)
+				for (int x = x0; x < x1; x++)
+				{
+					const uint8_t *p = &shot[(size_t(y) * size_t(w) + size_t(x)) * 3];
+					if (p[0] > p[1] + 50 && p[0] > p[2] + 50) red++;
+					if (p[0] + p[1] + p[2] > 0) lit++;
+				}
+		};
+		int red = 0, lit = 0;
+		// The middle of the fill, which spans the width from 90 to 160 of the 320 x 200 screen.
+		count(w / 2 - 40, h * 125 / 200 - 10, w / 2 + 40, h * 125 / 200 + 10, red, lit);
+		EXPECT_GT(red, 80 * 20 * 9 / 10) << r.Output;
+		// The middle of the log box, an eighth of the screen down and right of its text.
+		count(w / 2 - 40, h / 8 + 2, w / 2 + 40, h / 8 + 10, red, lit);
+		EXPECT_GT(lit, 80 * 8 * 9 / 10) << r.Output;
+	}
 } // namespace

@@ -8,6 +8,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "framework/drawing2d/drawlist2d.h"
 #include "framework/console/cvars.h"
@@ -23,7 +24,9 @@
 #include "simulation/gamedata/mapinfo/mapinfoparser.h"
 #include "presentation/menus/intermissioncontroller.h"
 #include "presentation/menus/intermissiondefs.h"
+#include "presentation/swrenderer/listraster.h"
 #include "simulation/records/gameglobals.h"
+#include "blockfont.h"
 #include "declaredcvars.h"
 #include "namedpicture.h"
 
@@ -500,6 +503,23 @@ TEST_F(Intermission, ALeadingWiperShowsNoScreenOfItsOwn)
 	EXPECT_EQ(controller->mActionIndex, 2);
 	EXPECT_EQ(controller->Screen()->GetClass(), RUNTIME_CLASS(DIntermissionScreen));
 	controller->Destroy();
+}
+
+// The subtitle box darkens what is under it to half: drawn over white, the box away from its
+// text is grey, not black.
+TEST_F(Intermission, TheSubtitleBoxDarkensTheScreenBehindItToHalf)
+{
+	testsupport::FBlockFont font("SUBTITLEFONT");
+	Screen2D->ClearCommands();
+	DrawFullscreenSubtitle(&font, "A SUBTITLE");
+	std::vector<uint32_t> pixels(320 * 200, 0xFFFFFFFFu);
+	swrenderer::RasterizeDrawList(*Screen2D, pixels.data(), 320, 200, 320);
+	// The box spans the screen's width less a twentieth on each side, and its bottom is nine
+	// tenths down; the text starts at its left.
+	const uint32_t inBox = pixels[size_t(170) * 320 + 290];
+	EXPECT_NEAR(int((inBox >> 16) & 0xFF), 128, 2);
+	EXPECT_NEAR(int(inBox & 0xFF), 128, 2);
+	EXPECT_EQ(pixels[size_t(100) * 320 + 290], 0xFFFFFFFFu);
 }
 
 TEST_F(Intermission, MultiplayerOverlaysNeverDraw)

@@ -299,8 +299,9 @@ void ClearClipRect(FDrawList2D &list);
 // index is not negative; clipped to the drawer's clip rectangle.
 void FillRect(FDrawList2D &list, int left, int top, int right, int bottom, int palcolor, uint32_t color);
 // A rectangle of `color` at `amount` opacity in a legacy render style; styles outside 0..18 draw
-// nothing. The unclipped form skips the clip rectangle.
-void Dim(FDrawList2D &list, uint32_t color, int x, int y, int w, int h, float amount, int style);
+// nothing. The unclipped form skips the clip rectangle. Style 6 (translucent) lays the colour
+// over what is there; style 0 blends with nothing and leaves the rectangle black.
+void Dim(FDrawList2D &list, uint32_t color, int x, int y, int w, int h, float amount, int style = 6);
 void DimUnclipped(FDrawList2D &list, uint32_t color, int x, int y, int w, int h, float amount, int style);
 void FillBorder(FDrawList2D &list, int flat, int left, int top, int right, int bottom);
 // Four quads framing the rectangle; a thickness of -1 is the drawer's height / 400.

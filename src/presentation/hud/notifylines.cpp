@@ -33,9 +33,12 @@ FNotifyBuffer NotifyLines;
 
 namespace
 {
+	// The small font chosen for the language: a language the game's own small font cannot print
+	// gets one that can.
 	FFont *NotifyFont()
 	{
-		return generic_ui ? NewSmallFont : SmallFont;
+		if (generic_ui) return NewSmallFont;
+		return AlternativeSmallFont != nullptr ? AlternativeSmallFont : SmallFont;
 	}
 
 	int NotifyScale()

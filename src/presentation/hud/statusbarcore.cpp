@@ -575,7 +575,7 @@ namespace SBarCore
 		if (a <= 0) return;
 		TransformRect(bar, x, y, w, h, flags);
 		const int x1 = int(x), y1 = int(y);
-		::Dim(*Screen2D, color, x1, y1, int(x + w - x1), int(y + h - y1), float(a), 0);
+		::Dim(*Screen2D, color, x1, y1, int(x + w - x1), int(y + h - y1), float(a));
 	}
 
 	void SetClipRect(DStatusBarCore *bar, double x, double y, double w, double h, int flags)

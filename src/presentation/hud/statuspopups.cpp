@@ -105,7 +105,7 @@ void ST_DrawLog(const player_t *player, bool requested)
 	const int x = wide ? vw / 2 - 300 : vw / 20;
 	const int y = wide ? (vh / 8 < boxHeight / 2 ? 0 : vh / 8 - boxHeight / 2) : vh / 8;
 	const int boxWidth = wide ? 600 : vw - 2 * (vw / 20);
-	Dim(*Screen2D, 0, W * x / vw, H * y / vh, boxWidth * W / vw, boxHeight * H / vh, 0.5f, 0);
+	Dim(*Screen2D, 0, W * x / vw, H * y / vh, boxWidth * W / vw, boxHeight * H / vh, 0.5f);
 	const int color = player->SubtitleCounter != 0 ? CR_CYAN : CR_UNTRANSLATED;
 	int line = y + 10;
 	for (const FBrokenLines &l : lines)

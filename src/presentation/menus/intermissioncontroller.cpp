@@ -979,7 +979,7 @@ void DrawFullscreenSubtitle(FFont *font, const char *text)
 		boxw = 600;
 		y = std::max(0, vh * 9 / 10 - bh);
 	}
-	Dim(list, 0, x * scale, y * scale, boxw * scale, bh * scale, 0.5f, 0);
+	Dim(list, 0, x * scale, y * scale, boxw * scale, bh * scale, 0.5f);
 	for (unsigned i = 0; i < lines.Size(); i++)
 		DrawText(&list, font, 11, x + 20, y + 10 + int(i) * font->GetHeight(), lines[i].Text.GetText(),
 		         DTAG_VirtualWidth, vw, DTAG_VirtualHeight, vh, DTAG_KeepRatio, 1, TAG_DONE);
