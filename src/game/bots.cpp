@@ -601,12 +601,18 @@ namespace
 		if (m.botCount != 0) m.ObserveActor(actor);
 	}
 
-	// The dead player's bot waits before asking to be reborn, and every bot forgets the body as
-	// its enemy. Playback does the same as the recording did.
+	// The dead player's bot waits before asking to be reborn, every bot forgets the body as its
+	// enemy, and the dead player's killing spree and multi-kill are over. Playback does the same
+	// as the recording did.
 	void BotsSeePlayerDie(AActor *body, FNamedRNG &rng)
 	{
 		FBotManager &m = BotManager();
 		if (m.botCount == 0) return;
+		if (body->player != nullptr)
+		{
+			body->player->spreecount = 0;
+			body->player->multicount = 0;
+		}
 		if (auto *bot = static_cast<DBot *>(body->player != nullptr ? body->player->Bot : nullptr);
 		    bot != nullptr && !bot->IsDestroyed())
 			bot->respawn = BotRandom(rng) % 15 + m.botCount * 2 + 34;

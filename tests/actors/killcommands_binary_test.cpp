@@ -200,3 +200,54 @@ class DeathProbe : EventHandler
 		EXPECT_NE(r.Output.find("death of player 0 state 0 solid 1"), std::string::npos) << r.Output;
 	}
 } // namespace
+
+namespace
+{
+	// A player's killing spree and multi-kill end with its death in a game with bots; alone, the
+	// counts wait for the next body.
+	TEST(KillCommandsBinary, DeathEndsTheSpreeAndMultiKillInAGameWithBots)
+	{
+		const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+		TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+		const struct
+		{
+			bool Bot;
+			const char *Expected;
+		} cases[] = {{true, "dead with spree 0 multi 0"}, {false, "dead with spree 7 multi 3"}};
+		for (const auto &c : cases)
+		{
+			SCOPED_TRACE(c.Bot);
+			const std::filesystem::path home = testsupport::MakeHome("tarvex_spreedeath_");
+			std::filesystem::create_directories(home / "fixture");
+			std::ofstream(home / "fixture/KSCRIPT") << R"(version "4.13"
+class SpreeProbe : EventHandler
+{
+	bool Reported;
+	override void WorldTick()
+	{
+		if (level.maptime == 60)
+		{
+			players[0].spreecount = 7;
+			players[0].multicount = 3;
+		}
+		if (!Reported && players[0].playerstate == 1)
+		{
+			Reported = true;
+			Console.Printf("dead with spree %d multi %d", players[0].spreecount, players[0].multicount);
+		}
+	}
+}
+)";
+			std::ofstream(home / "fixture/MAPINFO")
+			    << "gameinfo\n{\n\tAddEventHandlers = \"SpreeProbe\"\n}\n";
+			std::filesystem::create_directories(home / ".config/tarvex");
+			std::ofstream(home / ".config/tarvex/bots.cfg") << "{\n\tname Partner\n}\n";
+			std::ofstream(home / "run.cfg")
+			    << (c.Bot ? "wait 3; addbot; " : "") << "wait 80; kill; wait 40; quit\n";
+			const testsupport::FCommandResult r = testsupport::FixtureMap01Run("", home).Run();
+			std::filesystem::remove_all(home);
+			EXPECT_EQ(r.Status, 0) << r.Output;
+			EXPECT_NE(r.Output.find(c.Expected), std::string::npos) << r.Output;
+		}
+	}
+} // namespace

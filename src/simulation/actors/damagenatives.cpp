@@ -144,28 +144,38 @@ static void Actor_A_Pain(AActor *self)
 	self->A_Pain();
 }
 
-// The state labels are resolved in the actor's class; an unknown one gives no state. A chase that
-// may raise corpses ends where it raised one.
-static void Actor_A_DoChase(AActor *self, int melee, int missile, int flags)
+// The chase of the labelled forms: a chase that may raise corpses ends where it raised one.
+static void LabelledChase(AActor *self, FState *meleestate, FState *missilestate, int flags)
 {
 	if ((flags & CHASE_RAISECORPSES) && self->A_CheckForResurrection(false, nullptr, FSoundIndex())) return;
-	FState *meleestate = PClassInfo::FindStateByLabelIndex(melee, self->GetClass());
-	FState *missilestate = PClassInfo::FindStateByLabelIndex(missile, self->GetClass());
 	self->DoChase(flags & CHASE_STRAFE, meleestate, missilestate, !(flags & CHASE_SILENT),
 	              flags & CHASE_QUICKTICS, flags & CHASE_STATIONARY, flags);
 }
 
-// Both labels left at their default marker (the label of the one name "_a_chase_default") chase as
-// the game's monsters do, with the class's own melee and missile states; any other is the
-// labelled chase.
+// The state labels are resolved in the actor's class; an unknown one gives no state.
+static void Actor_A_DoChase(AActor *self, int melee, int missile, int flags)
+{
+	LabelledChase(self, PClassInfo::FindStateByLabelIndex(melee, self->GetClass()),
+	              PClassInfo::FindStateByLabelIndex(missile, self->GetClass()), flags);
+}
+
+// Both labels left at their default marker (the label of the one name "_a_chase_default") and no
+// flags chase as the game's monsters do, with the class's own melee and missile states; any other
+// call is the labelled chase. A label left at its marker there still means the class's own state:
+// add-ons write A_Chase(flags: CHF_FASTCHASE) for a monster that strafes and still attacks.
 static void Actor_A_Chase(AActor *self, int melee, int missile, int flags)
 {
 	constexpr int NamedLabel = 0x10000000;
 	const int marker = NamedLabel + int(NAME_a_chase_default);
-	if (melee == marker && missile == marker)
+	if (melee == marker && missile == marker && flags == 0)
+	{
 		self->DoChase(false, self->MeleeState, self->MissileState, true, gameinfo.nightmarefast, false, 0);
-	else
-		Actor_A_DoChase(self, melee, missile, flags);
+		return;
+	}
+	LabelledChase(
+	    self, melee == marker ? self->MeleeState : PClassInfo::FindStateByLabelIndex(melee, self->GetClass()),
+	    missile == marker ? self->MissileState : PClassInfo::FindStateByLabelIndex(missile, self->GetClass()),
+	    flags);
 }
 
 static void Actor_A_FastChase(AActor *self)
