@@ -629,6 +629,8 @@ void D_PerformWipe(int type)
 		return;
 	}
 	FTexture *end = device->WipeEndScreen();
+	// Whether the captured pictures lie upside down is the device's to say.
+	WipeTexturesFlipped = device->IsRenderTextureFlipped();
 	FWipeHooks hooks;
 	hooks.Width = device->Width;
 	hooks.Height = device->Height;

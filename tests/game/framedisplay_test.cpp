@@ -5,10 +5,12 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/console/cvars.h"
 #include "framework/console/dispatch.h"
 #include "framework/console/enginehooks.h"
+#include "framework/drawing2d/drawlist2d.h"
 #include "framework/platform/framebuffer.h"
 #include "framework/platform/input.h"
 #include "framework/sound/soundengine.h"
@@ -188,6 +190,45 @@ namespace
 		EXPECT_NE(Calls.find("present"), std::string::npos);
 		EXPECT_EQ(sound.Pauses, "pause0 pause1 resume1 ");
 		EXPECT_EQ(MusicCalls, "music paused ");
+	}
+
+	// A wiping device that says whether its pictures lie upside down, and notes the texture row at
+	// the top left of the first picture each presented step draws.
+	class FOrientedWipingDevice : public FWipingDevice
+	{
+	public:
+		explicit FOrientedWipingDevice(bool flipped) : Flipped(flipped) {}
+		bool IsRenderTextureFlipped() override { return Flipped; }
+		void PresentFrame() override
+		{
+			if (Screen2D->Vertices.Size() > 0) TopLeftV.push_back(Screen2D->Vertices[0].v);
+			Screen2D->ClearCommands();
+		}
+		bool Flipped;
+		std::vector<float> TopLeftV;
+	};
+
+	TEST_F(FrameDisplay, AWipeDrawsItsPicturesTheWayUpTheDeviceSays)
+	{
+		FindConsoleVariable("wipetype")->SetValue("3");
+		Steps.PerformWipe = D_PerformWipe;
+		for (const bool flipped : {false, true})
+		{
+			SCOPED_TRACE(flipped ? "flipped" : "upright");
+			auto device = std::make_unique<FOrientedWipingDevice>(flipped);
+			RenderDevice = device.get();
+			gamestate = GameState_Level;
+			gametic = 5;
+			wipe_from_state = GameState_TitlePage;
+			// The recording devices of other tests present without emptying the list.
+			Screen2D->ClearCommands();
+			D_DisplayWith(Steps);
+			RenderDevice = Device.get();
+			ASSERT_FALSE(device->TopLeftV.empty());
+			// A picture drawn upside down starts at the texture's last row.
+			for (const float v : device->TopLeftV)
+				EXPECT_EQ(v, flipped ? 1.f : 0.f);
+		}
 	}
 
 	TEST_F(FrameDisplay, ForcedWipeCodesChooseTheirTypeEvenWithWipesOff)
