@@ -14,6 +14,8 @@
 #include "framework/console/cvars.h"
 #include "framework/console/dispatch.h"
 #include "framework/console/enginehooks.h"
+#include "framework/scriptruntime/vm/vmnatives.h"
+#include "framework/utility/autosegs.h"
 #include "framework/platform/renderstats.h"
 #include "framework/utility/printf.h"
 #include "framework/utility/stats.h"
@@ -123,6 +125,46 @@ namespace
 		EXPECT_EQ(ppCustomShaderDefs[2].uniforms.Map.CheckKey("v")->Values[3], 1.0);
 		PPShader_SetEnabled("Foo", false);
 		EXPECT_FALSE(ppCustomShaderDefs[2].enabled);
+	}
+
+	// Compiled scripts reach the two setters through their records' direct-call entries, which must
+	// do what the VM's wrappers do: every definition of the exact name changes.
+	TEST_F(RenderStats, ShaderNativesHaveDirectCallsThatChangeEveryRecordOfTheName)
+	{
+		auto record = [](const char *name)
+		{
+			const AFuncDesc *found = nullptr;
+			AutoSegs::ActionFunctons.ForEach<AFuncDesc>(
+			    [&](AFuncDesc *d)
+			    {
+				    if (strcmp(d->ClassName, "_PPShader") == 0 && strcmp(d->FuncName, name) == 0) found = d;
+			    });
+			return found;
+		};
+		const AFuncDesc *enable = record("SetEnabled");
+		const AFuncDesc *uniform = record("SetUniform1f");
+		ASSERT_NE(enable, nullptr);
+		ASSERT_NE(uniform, nullptr);
+		ASSERT_NE(enable->DirectNative, nullptr);
+		ASSERT_NE(uniform->DirectNative, nullptr);
+		AddShader("foo");
+		AddShader("Foo");
+		AddShader("foo");
+		reinterpret_cast<void (*)(const FString &, bool)>(enable->DirectNative)(FString("foo"), true);
+		EXPECT_TRUE(ppCustomShaderDefs[0].enabled);
+		EXPECT_FALSE(ppCustomShaderDefs[1].enabled);
+		EXPECT_TRUE(ppCustomShaderDefs[2].enabled);
+		reinterpret_cast<void (*)(const FString &, const FString &, double)>(uniform->DirectNative)(
+		    FString("foo"), FString("u"), 0.25);
+		for (int i : {0, 2})
+		{
+			const PostProcessUniformValue *u = ppCustomShaderDefs[i].uniforms.Map.CheckKey("u");
+			ASSERT_NE(u, nullptr) << i;
+			EXPECT_EQ(u->Values[0], 0.25);
+			EXPECT_EQ(u->Values[1], 0.0);
+			EXPECT_EQ(u->Values[3], 1.0);
+		}
+		EXPECT_EQ(ppCustomShaderDefs[1].uniforms.Map.CheckKey("u"), nullptr);
 	}
 
 	TEST_F(RenderStats, PagesShowTheirFiguresAndTheTimesHoldForASecond)

@@ -102,8 +102,9 @@ void PPShader_SetUniform1i(const FString &shaderName, const FString &uniformName
 	SetUniformValues(shaderName, uniformName, double(value), 0, 0);
 }
 
-DEFINE_NATIVE_STATIC_VM_ONLY(_PPShader, SetEnabled, PPShader_SetEnabled);
-DEFINE_NATIVE_STATIC_VM_ONLY(_PPShader, SetUniform1f, PPShader_SetUniform1f);
+// Compiled scripts call these two straight, without the VM's wrapper.
+DEFINE_NATIVE_STATIC(_PPShader, SetEnabled, PPShader_SetEnabled);
+DEFINE_NATIVE_STATIC(_PPShader, SetUniform1f, PPShader_SetUniform1f);
 DEFINE_NATIVE_STATIC_VM_ONLY(_PPShader, SetUniform2f, PPShader_SetUniform2f);
 DEFINE_NATIVE_STATIC_VM_ONLY(_PPShader, SetUniform3f, PPShader_SetUniform3f);
 DEFINE_NATIVE_STATIC_VM_ONLY(_PPShader, SetUniform1i, PPShader_SetUniform1i);
