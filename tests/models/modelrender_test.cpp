@@ -463,9 +463,9 @@ namespace
 		def.rotationRate = 1;
 		def.rotationVector[1] = 1;
 		static double now;
-		static bool paused;
-		ModelGameStateHook = [] { return FModelGameState{true, paused, now}; };
-		now = 50, paused = false;
+		static bool paused, running;
+		ModelGameStateHook = [] { return FModelGameState{running, paused, now}; };
+		now = 50, paused = false, running = true;
 		matrixOf(0, 10, 90);
 		now = 100, paused = true;
 		matrixOf(0, 10, 180);
@@ -473,6 +473,11 @@ namespace
 		matrixOf(0, 10, 180);
 		now = 150, paused = false;
 		matrixOf(0, 10, 270);
+		// A menu that does not pause the game (a net game's) leaves the model turning.
+		now = 175, running = false;
+		matrixOf(0, 10, 315);
+		now = 190;
+		matrixOf(0, 10, 342);
 	}
 
 	TEST_F(ModelDrawEntry, AWeaponLayersModelStandsBeforeTheEyeAsItsPlacementSays)

@@ -346,8 +346,9 @@ void RenderActorModel(FModelRenderer &renderer, const ModelFrameDef *def, AActor
 	if (flags & MDL_ROTATING)
 	{
 		const FModelGameState game = CurrentGameState(actor->Level, ticFraction);
-		place.rotationAngle =
-		    RotationClock.Angle(game.ticTime, game.paused || !game.running, def->rotationRate);
+		// Only a pause holds the turn: a menu that leaves the game running (as in a net game)
+		// leaves the model turning with it.
+		place.rotationAngle = RotationClock.Angle(game.ticTime, game.paused, def->rotationRate);
 	}
 	place.pixelStretch = actor->Level != nullptr ? actor->Level->pixelstretch : 1.2f;
 	const int first = def->modelIndices.Size() != 0 ? def->modelIndices[0] : -1;
