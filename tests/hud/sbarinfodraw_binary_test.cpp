@@ -14,6 +14,7 @@
 #include "programshots.h"
 #include "roommap.h"
 #include "skipunlessci.h"
+#include "thingpictures.h"
 #include "testhome.h"
 
 namespace
@@ -173,5 +174,48 @@ TEST(SBarInfoDrawBinary, ShowPopOneShowsThePlayersLogAndASecondHidesIt)
 		EXPECT_GT(DifferingIn(shown, none, w, 0, 0, w, h / 2), w) << r.Output;
 		EXPECT_EQ(DifferingIn(hidden, none, w, 0, 0, w, h), 0);
 	}
+	if (!HasFailure()) std::filesystem::remove_all(home);
+}
+
+// An inventory bar that always shows lays its empty boxes with the box picture in every style:
+// the Strife style, whose cursor picture a Doom game lacks, still draws the add-on's box picture
+// in each of its three boxes, as the Doom style does.
+TEST(SBarInfoDrawBinary, EveryInventoryBarStyleDrawsItsEmptyBoxes)
+{
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_sbarboxes_");
+	std::filesystem::create_directories(home / "bar" / "graphics");
+	std::ofstream(home / "bar" / "graphics" / "artibox.lmp", std::ios::binary)
+	    << testsupport::SolidPatch(30, 112, 0, 0);
+	testsupport::WriteRoomMap(home / "room.wad", 256, {{1, 128, 128, 0}});
+	testsupport::FCommandResult r;
+	int w = 0;
+	auto shot = [&](const std::string &commands)
+	{
+		std::ofstream(home / "bar" / "SBARINFO") << "height 0;\nstatusbar fullscreen\n{\n"
+		                                         << commands << "\n}\n";
+		return testsupport::HardwareShot(home, "room.wad bar", "wait 5; wait 30",
+		                                 "+screenblocks 11 +crosshair 0 +r_drawplayersprites 0", r, &w);
+	};
+	const std::vector<uint8_t> empty = shot("");
+	ASSERT_FALSE(empty.empty()) << r.Output;
+	const int h = int(empty.size() / 3 / size_t(w));
+	// Three boxes of the same picture, apart by more than its size in either style (31 or 32
+	// units), cover the same number of pixels.
+	int covered[2] = {0, 0};
+	const char *const styles[2] = {"Doom", "Strife"};
+	for (int i = 0; i < 2; i++)
+	{
+		SCOPED_TRACE(styles[i]);
+		const std::vector<uint8_t> boxes =
+		    shot(std::string("drawinventorybar ") + styles[i] + ", alwaysshow, 3, SmallFont, 0, 0;");
+		ASSERT_EQ(boxes.size(), empty.size()) << r.Output;
+		EXPECT_EQ(r.Output.find("rror"), std::string::npos) << r.Output;
+		covered[i] = DifferingIn(boxes, empty, w, 0, 0, w, h);
+	}
+	EXPECT_GE(covered[0], 3 * 30 * 30);
+	EXPECT_EQ(covered[1], covered[0]);
 	if (!HasFailure()) std::filesystem::remove_all(home);
 }

@@ -2748,7 +2748,6 @@ namespace
 				bar->DrawGraphic(texture, bx, by, block->xOffset, block->yOffset, alpha,
 				                 block->fullScreenOffsets, false, dim, 0, false, -1, -1, NoClip, false);
 			};
-			FGameTexture *box = bar->Image(bar->inventoryImageBase + (style == STYLE_Strife ? 2 : 0));
 			AActor *item = first;
 			int i = 0;
 			// The walk never goes round a broken chain more often than there are boxes.
@@ -2777,9 +2776,10 @@ namespace
 					counters[size_t(i)]->Draw(block, bar);
 				}
 			}
+			// The empty boxes are the box picture whatever the style: Strife's cursor picture,
+			// which sets its step, has no say in whether they are drawn.
 			for (; i < size; i++)
-				if (!noArtibox && box != nullptr)
-					draw(bar->Image(bar->inventoryImageBase), i, 0, 0, boxAlpha, false);
+				if (!noArtibox) draw(bar->Image(bar->inventoryImageBase), i, 0, 0, boxAlpha, false);
 			if (noArrows) return;
 			AActor *storedFirst = FieldPointer<AActor>(body, "InvFirst");
 			if (storedFirst != nullptr && storedFirst->IsDestroyed()) storedFirst = nullptr;
