@@ -23,7 +23,6 @@
 #include "presentation/gamemodels/modellist.h"
 #include "presentation/gamemodels/modeldef.h"
 #include "presentation/gamemodels/modelrender.h"
-#include "framework/textures/colorutils.h"
 #include "presentation/hud/automap.h"
 #include "presentation/hud/automapshapes.h"
 #include "presentation/hud/chatline.h"
@@ -1049,14 +1048,7 @@ void D_InstallSubsystemServices()
 	ExitScreenHook = ShowExitScreen;
 	I_InstallClipboard();
 	AM_InstallHooks();
-	AutomapPlayerColor = [](int player)
-	{
-		float h = 0, s = 0, v = 0, r = 0, g = 0, b = 0;
-		D_GetPlayerColor(player, &h, &s, &v, nullptr);
-		HSVtoRGB(&r, &g, &b, h, s, v);
-		auto byte = [](float c) { return uint32_t(std::clamp(int(c * 255), 0, 255)); };
-		return byte(r) << 16 | byte(g) << 8 | byte(b);
-	};
+	AutomapPlayerColor = [](int player) { return uint32_t(GetDisplayColor(player)); };
 	LevelScripts_InstallService();
 	FS_InstallService();
 	V_InstallVulkanDeviceFactory();
