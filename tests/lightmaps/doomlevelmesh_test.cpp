@@ -163,6 +163,35 @@ TEST_F(DoomLevelMeshOnMap01, WithoutADeviceToMirrorItAQuietFrameRebuildsNoRayBlo
 	DestroyLevelMesh();
 }
 
+TEST_F(DoomLevelMeshOnMap01, OnlyADeviceWithoutRayQueriesGetsTheNodesOfTheRayStructure)
+{
+	class RayQueryDevice : public DDummyFrameBuffer
+	{
+	public:
+		bool IsRayQueryEnabled() override { return true; }
+	};
+	const unsigned placeholderNodes = LevelMesh().Mesh.Nodes.Size();
+	ASSERT_EQ(RenderDevice, nullptr);
+	{
+		DoomLevelMesh walked(level);
+		EXPECT_GT(walked.Mesh.Nodes.Size(), placeholderNodes) << "shaders without ray queries walk them";
+	}
+	RayQueryDevice device;
+	RenderDevice = &device;
+	{
+		DoomLevelMesh traced(level);
+		EXPECT_EQ(traced.Mesh.Nodes.Size(), placeholderNodes);
+		// A notified sector is built again: its ray blocks are rebuilt.
+		LevelMeshUpdates.Install(&traced);
+		LevelMeshUpdates->NotifyFloorHeightChanged(&level.sectors[0]);
+		traced.BeginFrame(level);
+		EXPECT_GT(traced.Collision->GetLastUpdateBlocks(), 0);
+		EXPECT_EQ(traced.Mesh.Nodes.Size(), placeholderNodes) << "nor written when the mesh changes";
+		LevelMeshUpdates.Install(nullptr);
+	}
+	RenderDevice = nullptr;
+}
+
 TEST_F(DoomLevelMeshOnMap01, AHeightTransfersSubstituteTellsTheMeshOfThePlanesItChanges)
 {
 	auto mesh = std::make_unique<DoomLevelMesh>(level);

@@ -755,6 +755,9 @@ namespace
 
 DoomLevelMesh::DoomLevelMesh(FLevelLocals &level, const LightmapLumpData *lump)
 {
+	// A device tracing with ray queries never reads the node copy of the ray structure: it is not
+	// written, nor kept up to date every frame.
+	DeviceHasRayQuery = RenderDevice != nullptr && RenderDevice->IsRayQueryEnabled();
 	MapName = level.MapName;
 	SideCount = level.sides.Size();
 	SectorCount = level.sectors.Size();
