@@ -12,6 +12,7 @@
 #include "framework/utility/engineerrors.h"
 #include "framework/filesystem/filesystem.h"
 #include "framework/filesystem/filesystemexception.h"
+#include "simulation/maploading/nodebuild/nodebuild.h"
 #include "simulation/records/levellocals.h"
 #include "simulation/world/mapstartspecials.h"
 
@@ -29,6 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		PClassInfo::StaticInit();
 		World_InstallService();
 		World_InstallMapStartService();
+		// A map whose lines make the node builder peel one seg off at a time is refused once the
+		// tree grows past the depth cap, after about two seconds at 8,192 levels in a Release build
+		// and ten times that under this harness's instrumentation. A lower cap reaches the same
+		// refusal in time for the next input; no real map comes near it.
+		FNodeBuilder::MaxTreeDepth = 512;
 		return true;
 	}();
 	(void)initialised;
