@@ -2,6 +2,7 @@
 // walls. Without that server the tests are skipped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -343,16 +344,20 @@ TEST(VulkanDeviceBinary, AWallGivenASkyBoxShowsTheBoxsViewInPlaceOfItsTexture)
 
 // An animated flat and an animated wall texture show the frame their animation is at: a room
 // floored in NUKAGE1 and walled in SLADRIP1 (both animated in the game's ANIMATED list) looks
-// different a second later, as the software renderer's does; a room of still textures does
-// not.
+// different over a second of play, as the software renderer's does; a room of still textures does
+// not. Texture animations run on the presentation's clock, not on tics, so one run takes a shot
+// after each of five changes, each of a frame drawn after its wait: over the second they span the
+// animations step several times, and some shot must differ from the first, whatever pace a
+// loaded machine draws at.
 TEST(VulkanDeviceBinary, AnimatedFlatsAndWallsShowTheirAnimationsFrame)
 {
 	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
 	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
 	               "freedoom2.wad is missing");
 	const std::filesystem::path home = testsupport::MakeHome("tarvex_hwanimated_");
-	// The change of the floor (the lower fifth of the view) and of the wall ahead between a shot
-	// after 2 tics and one after 45.
+	constexpr int Shots = 5;
+	// The largest change of the floor (the lower fifth of the view) and of the wall ahead between
+	// the first shot and each later one.
 	auto changes = [&](bool animated)
 	{
 		std::string map = testsupport::RoomTextMap(256, {{1, 64, 128}});
@@ -367,31 +372,50 @@ TEST(VulkanDeviceBinary, AnimatedFlatsAndWallsShowTheirAnimationsFrame)
 		}
 		EXPECT_TRUE(
 		    testsupport::WriteWad(home / "anim.wad", {{"MAP01", ""}, {"TEXTMAP", map}, {"ENDMAP", ""}}));
-		std::vector<uint8_t> shots[2];
+		EXPECT_TRUE(testsupport::WriteFrameGateWad(home / "gate.wad"));
+		std::vector<std::pair<std::string, std::string>> steps;
+		for (int k = 0; k < Shots; k++)
+			steps.push_back({"shot" + std::to_string(k) + ".png", k == 0 ? "wait 1" : "wait 9"});
+		std::ofstream(home / "run.cfg") << testsupport::GatedShots("wait 2", steps);
+		const testsupport::FCommandResult run =
+		    testsupport::FProgramRun(
+		        "-iwad freedoom2.wad -file anim.wad gate.wad -nosound -width 320 -height 200 +vid_rendermode "
+		        "4 "
+		        "+vid_fullscreen 0 +screenblocks 12 +gl_bloom 0 +gl_fxaa 0 +gl_tonemap 0 +con_notifylines 0 "
+		        "+screenshot_quiet 1 +wipetype 0 +r_drawplayersprites 0 +map MAP01 -exec run.cfg")
+		        .TimeLimit(120)
+		        .Home(home)
+		        .KeepDisplay()
+		        .Environment("LP_NUM_THREADS=4")
+		        .Run();
+		EXPECT_EQ(run.Status, 0) << run.Output;
+		std::vector<uint8_t> shots[Shots];
 		int width = 0;
-		for (int i = 0; i < 2; i++)
+		for (int k = 0; k < Shots; k++)
+			shots[k] = testsupport::ReadShot(home, "shot" + std::to_string(k) + ".png", &width);
+		std::array<double, 2> most = {0, 0};
+		for (int k = 1; k < Shots; k++)
 		{
-			testsupport::FCommandResult run;
-			shots[i] = testsupport::HardwareShot(home, "anim.wad", i == 0 ? "wait 2" : "wait 45",
-			                                     "+r_drawplayersprites 0", run, &width);
-			EXPECT_EQ(run.Status, 0) << run.Output;
-		}
-		std::array<double, 2> change = {0, 0};
-		if (width <= 0 || shots[0].size() != shots[1].size()) return change;
-		const int height = int(shots[0].size() / 3 / size_t(width));
-		for (int y = 0; y < height; y++)
-			for (int x = 0; x < width; x++)
-			{
-				const bool floor = y >= height * 80 / 100;
-				const bool wall = y >= height * 42 / 100 && y < height * 56 / 100;
-				if (!floor && !wall) continue;
-				for (int c = 0; c < 3; c++)
+			if (width <= 0 || shots[0].empty() || shots[k].size() != shots[0].size())
+				return std::array<double, 2>{-1, -1};
+			const int height = int(shots[0].size() / 3 / size_t(width));
+			std::array<double, 2> change = {0, 0};
+			for (int y = 0; y < height; y++)
+				for (int x = 0; x < width; x++)
 				{
-					const size_t at = (size_t(y) * size_t(width) + size_t(x)) * 3 + size_t(c);
-					change[floor ? 0 : 1] += std::abs(int(shots[0][at]) - int(shots[1][at]));
+					const bool floor = y >= height * 80 / 100;
+					const bool wall = y >= height * 42 / 100 && y < height * 56 / 100;
+					if (!floor && !wall) continue;
+					for (int c = 0; c < 3; c++)
+					{
+						const size_t at = (size_t(y) * size_t(width) + size_t(x)) * 3 + size_t(c);
+						change[floor ? 0 : 1] += std::abs(int(shots[0][at]) - int(shots[k][at]));
+					}
 				}
-			}
-		return change;
+			for (int part = 0; part < 2; part++)
+				most[size_t(part)] = std::max(most[size_t(part)], change[size_t(part)]);
+		}
+		return most;
 	};
 	const std::array<double, 2> still = changes(false), moving = changes(true);
 	std::filesystem::remove_all(home);
