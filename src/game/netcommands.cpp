@@ -226,12 +226,6 @@ bool Net_IsAssignedCommand(int id)
 	}
 }
 
-float Net_ClampedFOV(float fov)
-{
-	if (!std::isfinite(fov)) return 90.f;
-	return fov < 5.f ? 5.f : fov > 179.f ? 179.f : fov;
-}
-
 bool Net_IsSettingController(int player)
 {
 	return unsigned(player) < MAXPLAYERS && (player == Net_Arbitrator || players[player].settings_controller);
@@ -896,7 +890,7 @@ namespace
 		{
 			const float asked = ReadFloat(&p);
 			if (!std::isfinite(asked)) break;
-			const float fov = Net_ClampedFOV(asked);
+			const float fov = player_t::ClampedFOV(asked);
 			if (fov != players[consoleplayer].DesiredFOV)
 				Printf("FOV%s set to %g\n", consoleplayer == Net_Arbitrator ? " for everyone" : "",
 				       double(fov));
@@ -912,7 +906,7 @@ namespace
 			const float fov = ReadFloat(&p);
 			if (pl == nullptr || !std::isfinite(fov)) break;
 			if ((uint32_t(G_IntCVar("dmflags")) & DF_NOFOV) && player != Net_Arbitrator) break;
-			pl->DesiredFOV = Net_ClampedFOV(fov);
+			pl->DesiredFOV = player_t::ClampedFOV(fov);
 			break;
 		}
 		case NetCenterView:

@@ -18,9 +18,6 @@ bool Net_IsAssignedCommand(int id);
 // arbitrator or a setting controller. The list changes only by net commands, so every node holds
 // the same one and takes or refuses the same commands.
 bool Net_IsSettingController(int player);
-// A field of view held to the range every request keeps to (5 to 179 degrees); a value that is
-// not finite gives 90. Values from other machines need not keep to it.
-float Net_ClampedFOV(float fov);
 
 // The net command bytes that came with one tic command of a player.
 class NetCommandBuffer

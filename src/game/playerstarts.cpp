@@ -37,7 +37,6 @@
 #include "framework/utility/stringtable.h"
 #include "framework/scriptruntime/vm/vm.h"
 #include "simulation/gamedata/weaponslots.h"
-#include "game/netcommands.h"
 #include "game/netgame.h"
 #include "simulation/actors/prediction.h"
 #include "simulation/records/dmflags.h"
@@ -111,7 +110,7 @@ namespace
 	float PlayerFOV(int playernum)
 	{
 		FBaseCVar *var = GetCVar(playernum, "fov");
-		return Net_ClampedFOV(var != nullptr ? var->GetValueAs(CVAR_Float).Float : 90.f);
+		return player_t::ClampedFOV(var != nullptr ? var->GetValueAs(CVAR_Float).Float : 90.f);
 	}
 
 	// The same-spot rule: a player reborn outside deathmatch, with no level change pending,

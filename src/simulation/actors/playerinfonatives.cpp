@@ -46,7 +46,7 @@ namespace
 			Printf("A setting controller has disabled FOV changes.\n");
 			return;
 		}
-		const float value = float(fov < 5 ? 5 : fov > 179 ? 179 : fov);
+		const float value = player_t::ClampedFOV(fov);
 		uint8_t bytes[5] = {NetSetFOV};
 		uint8_t *at = bytes + 1;
 		WriteFloat(value, &at);

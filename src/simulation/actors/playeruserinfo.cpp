@@ -98,6 +98,12 @@ CUSTOM_CVAR(Float, maxviewpitch, 90.f, CVF_Archive | CVF_ServerInfo | CVF_NoInit
 // Read by the intermission through the player's getter.
 CVAR(Int, wi_noautostartmap, 0, CVF_Archive | CVF_UserInfo, "wait for a key before the next map starts");
 
+float player_t::ClampedFOV(double fov)
+{
+	if (!std::isfinite(fov)) return 90.f;
+	return float(fov < 5 ? 5 : fov > 179 ? 179 : fov);
+}
+
 int player_t::MostViewPitch()
 {
 	FBaseCVar *maxpitch = FindConsoleVariable("maxviewpitch");

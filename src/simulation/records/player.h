@@ -141,6 +141,9 @@ struct player_t
 	void SendPitchLimits() const;
 	// The most degrees maxviewpitch, a server setting, lets any view look up or down (0 to 90).
 	static int MostViewPitch();
+	// A field of view held to the range every request keeps to (5 to 179 degrees); a value that
+	// is not finite gives 90. Values from other machines need not keep to it.
+	static float ClampedFOV(double fov);
 	// The SpawnMask of the player's current class: which map things appear for it.
 	int32_t GetSpawnMask() const;
 	// True while nothing may move the player: the title level, the frozen cheat, freeze tics,
