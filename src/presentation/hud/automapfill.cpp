@@ -32,6 +32,9 @@ namespace
 		const SectorPlanePart *placement = nullptr;
 		int light = 0;
 		SectorColormap colormap;
+		// The floor the viewer sees in place of the sector's own, and whether anything stands in.
+		Secplane floorplane;
+		bool substituted = false;
 	};
 
 	double EyeHeight(const AActor &viewer)
@@ -44,9 +47,10 @@ namespace
 	FFillSurface SubstituteSector(const AActor *viewer, const Sector &s)
 	{
 		FFillSurface out{s.planes[SECTOR_FLOOR].Texture, &s.planes[SECTOR_FLOOR], s.GetFloorLight(),
-		                 s.Colormap};
+		                 s.Colormap, s.floorplane};
 		const Sector *h = s.heightsec;
 		if (h == nullptr || (s.MoreFlags & SECMF_IGNOREHEIGHTSEC)) return out;
+		out.substituted = true;
 		// Where the viewer's eyes are against its own sector's control sector.
 		enum
 		{
@@ -71,8 +75,7 @@ namespace
 		if (h->MoreFlags & SECMF_CLIPFAKEPLANES)
 		{
 			// Whether the fake floor would stand in for the sector's own, as the renderers clip it.
-			Secplane floor = s.floorplane;
-			if (h->floorplane.CopyIfValid(floor, s.ceilingplane))
+			if (h->floorplane.CopyIfValid(out.floorplane, s.ceilingplane))
 				out.texture = h->planes[SECTOR_FLOOR].Texture;
 			else if (h->MoreFlags & SECMF_FAKEFLOORONLY)
 			{
@@ -84,10 +87,16 @@ namespace
 				return out;
 			}
 			else
+			{
+				out.substituted = false;
 				return out;
+			}
 		}
+		else
+			out.floorplane = h->floorplane;
 		if (where == Below)
 		{
+			out.floorplane = s.floorplane;
 			out.colormap = h->Colormap;
 			if (!ownLight) out.light = h->GetFloorLight();
 			out.texture = (h->MoreFlags & SECMF_CLIPFAKEPLANES) ? s.planes[SECTOR_FLOOR].Texture
@@ -96,6 +105,7 @@ namespace
 		}
 		else if (where == Above)
 		{
+			out.floorplane = h->ceilingplane;
 			out.colormap = h->Colormap;
 			out.texture = h->planes[SECTOR_CEILING].Texture;
 			if (h->planes[SECTOR_FLOOR].Texture.GetIndex() != TextureService->SkyFlat())
@@ -114,9 +124,12 @@ namespace
 	void TakeVisible3DFloor(const AActor *viewer, Sector &sector, FFillSurface &surface)
 	{
 		if (sector.e == nullptr || sector.e->ffloors.Size() == 0) return;
-		const bool here = viewer != nullptr && viewer->CurSector == &sector;
+		// Heights are those of the surface shown: a height-transfer sector's fake floor hides the
+		// 3D floors beneath it. The viewer is never inside a stand-in sector, so it is sampled at
+		// the centre.
+		const bool here = viewer != nullptr && !surface.substituted && viewer->CurSector == &sector;
 		const DVector2 at = here ? DVector2(viewer->pos.X, viewer->pos.Y) : sector.centerspot;
-		const double floor = sector.floorplane.ZatPoint(at), ceiling = sector.ceilingplane.ZatPoint(at);
+		const double floor = surface.floorplane.ZatPoint(at), ceiling = sector.ceilingplane.ZatPoint(at);
 		const double eye = viewer != nullptr ? EyeHeight(*viewer) : floor;
 		F3DFloor *chosen = nullptr;
 		for (F3DFloor *rover : sector.e->ffloors)
@@ -140,7 +153,7 @@ namespace
 			    &chosen->model->planes[(chosen->flags & FF_INVERTPLANES) ? SECTOR_FLOOR : SECTOR_CEILING];
 		}
 		if (FLightListEntry *entry =
-		        sector.FindLightListEntry(chosen != nullptr ? *chosen->top.plane : sector.floorplane, false))
+		        sector.FindLightListEntry(chosen != nullptr ? *chosen->top.plane : surface.floorplane, false))
 		{
 			if (entry->p_lightlevel != nullptr) surface.light = *entry->p_lightlevel;
 			surface.colormap = entry->extra_colormap;

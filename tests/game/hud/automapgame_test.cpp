@@ -693,3 +693,33 @@ TEST_F(AutomapGameDeepWater, AViewerUnderTheSurfaceSeesTheControlSectorsFloor)
 	EXPECT_STRCASEEQ(roomFlat(0).c_str(), "FLOOR4_8");
 	EXPECT_STRCASEEQ(roomFlat(100).c_str(), "FLOOR0_1");
 }
+
+// A room with both a 3D floor (top at 80) and a height-transfer sector whose fake floor lies at
+// 100: to a viewer between the fake floor and its ceiling, the fake floor hides the 3D floor,
+// so the map shows the room's own flat, not the 3D floor's top that the room's real floor at 0
+// would leave in sight.
+TEST_F(AutomapGame3DFloor, AHeightTransferFloorAboveA3DFloorHidesItOnTheMap)
+{
+	FindConsoleVariable("am_cheat")->SetValue("1");
+	ASSERT_EQ(Level.sectors.Size(), 2u);
+	Sector control = Level.sectors[1];
+	control.floorplane.SetAtHeight(100, 0);
+	control.ceilingplane.SetAtHeight(200, 1);
+	control.MoreFlags = 0;
+	control.heightsec = nullptr;
+	const auto roomFlat = [&](Sector *transfer)
+	{
+		Level.sectors[0].heightsec = transfer;
+		Body->SetOrigin(256, 256, 109, false);
+		players[0].viewz = 150;
+		Frame();
+		Level.sectors[0].heightsec = nullptr;
+		for (const F2DCommand &cmd : List.Commands)
+			if (cmd.Texture != nullptr && (cmd.Flags & CMDF_Wrap))
+				return std::string(cmd.Texture->Name.GetText());
+		return std::string();
+	};
+	ASSERT_EQ(Body->CurSector, &Level.sectors[0]);
+	EXPECT_STRCASEEQ(roomFlat(nullptr).c_str(), "CEIL1_1") << "the 3D floor's top, seen from above";
+	EXPECT_STRCASEEQ(roomFlat(&control).c_str(), "FLOOR0_1");
+}
