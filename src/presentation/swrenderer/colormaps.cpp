@@ -30,7 +30,8 @@ namespace
 	std::vector<uint8_t> BaseTable;
 	std::vector<uint8_t> FullbrightTable;
 	uint8_t ShadedAlphaTable[16 * ColormapBytes];
-	uint8_t IdentityTable[256];
+	// Every light row the same: the unlit record may be read at any shade.
+	uint8_t IdentityTable[ColormapBytes];
 
 	// The palette's index remap R and its inverse I (later entries winning), R[0] forced to 0:
 	// lumps written for the palette's order are read through them.
@@ -171,8 +172,8 @@ void InitShadedAlphaTables()
 		record.Desaturate = -1;
 		record.Next.store(nullptr);
 	}
-	for (int i = 0; i < 256; i++)
-		IdentityTable[i] = uint8_t(i);
+	for (int i = 0; i < ColormapBytes; i++)
+		IdentityTable[i] = uint8_t(i & 255);
 	IdentityColormap.Maps = IdentityTable;
 }
 

@@ -170,6 +170,8 @@ namespace swrenderer
 			p.fillColorAlpha = uint32_t(std::min(s >> 8, 255)) << 24 | rgb;
 			const uint32_t a = uint32_t(s >> 10), r = (rgb >> 16) & 255, g = (rgb >> 8) & 255, b = rgb & 255;
 			p.fillPacked = ((a * r / 16) << 20 | (a * b / 16) << 10 | (a * g / 16)) & 0x3FEFFBFF;
+			// A fill is its own colour: the sector's light colour and fog must not tint it.
+			p.colormap = &IdentityColormap;
 		}
 		return SetSpriteBlend(p, style.BlendOp, s, d, style.Flags, p.translation != nullptr);
 	}

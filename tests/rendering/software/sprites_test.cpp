@@ -581,6 +581,27 @@ namespace
 		EXPECT_FALSE(ThingCastsSpriteShadow(thing.Actor));
 	}
 
+	// A stencil draws its own colour: in true colour a red-lit sector's light colour does not
+	// tint the fill, so a green stencil stays green where a textured sprite would lose it.
+	TEST_F(FSpriteFixture, InTrueColourAStencilsFillIsNotTintedByTheSectorsLightColour)
+	{
+		MakePicture(40, 56, 20, 50);
+		Light.Color = 0xFF0000;
+		DCanvas bgra(ViewW, ViewH, true);
+		Thread.Viewport->Target = &bgra;
+		RenderSprite *sprite = Project(300, 0, 0, 0);
+		ASSERT_NE(sprite, nullptr);
+		sprite->Style = LegacyRenderStyle(5);
+		sprite->FillColor = 0x00FF00;
+		RenderSceneSprites(&Thread, nullptr);
+		Thread.Viewport->Target = &Canvas;
+		const auto *pixels = reinterpret_cast<const uint32_t *>(bgra.GetPixels());
+		const uint32_t centre =
+		    pixels[size_t(int(std::nearbyint(Row(25, 300)))) * bgra.GetPitch() + ViewW / 2];
+		EXPECT_EQ(centre & 0xFF00FF, 0u) << std::hex << centre;
+		EXPECT_GT((centre >> 8) & 255, 0u) << std::hex << centre;
+	}
+
 	TEST_F(FSpriteFixture, AQueuedWeaponLayerIsDrawnByThe2DDrawerInItsRectangleAndLight)
 	{
 		// A 40 x 56 layer at column 100, its texture row 10 at the centre row, 1.5 columns and 2 rows
