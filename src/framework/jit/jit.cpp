@@ -5,10 +5,17 @@
 #include "framework/jit/jit.h"
 
 #include <cxxabi.h>
+#include <elf.h>
 #include <execinfo.h>
+#include <fcntl.h>
+#include <link.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "framework/jit/jitcompiler.h"
 #include "framework/jit/jithelpers.h"
@@ -27,6 +34,95 @@ namespace
 	{
 		return func->PrintableName != nullptr ? func->PrintableName : func->Name.GetChars();
 	}
+
+	// The program's own functions by address, from its full symbol table: the program exports
+	// none of them, so the system's frame naming finds no name for a frame of the engine itself.
+	class FProgramSymbols
+	{
+	public:
+		static const FProgramSymbols &Get()
+		{
+			static const FProgramSymbols symbols;
+			return symbols;
+		}
+		// The mangled name of the function holding `address`, or null outside the program's own.
+		const char *Find(const void *address) const
+		{
+			const uintptr_t at = uintptr_t(address);
+			if (at < Bias) return nullptr;
+			const uint64_t value = at - Bias;
+			auto it = std::upper_bound(Functions.begin(), Functions.end(), value,
+			                           [](uint64_t v, const Function &f) { return v < f.Start; });
+			if (it == Functions.begin()) return nullptr;
+			--it;
+			if (value >= it->Start + std::max<uint64_t>(it->Size, 1)) return nullptr;
+			return Names.data() + it->Name;
+		}
+
+	private:
+		struct Function
+		{
+			uint64_t Start, Size;
+			uint32_t Name;
+		};
+		std::vector<Function> Functions;
+		std::string Names;
+		uintptr_t Bias = 0;
+
+		FProgramSymbols()
+		{
+			// The main program is the first object the loader lists.
+			dl_iterate_phdr(
+			    [](dl_phdr_info *info, size_t, void *data)
+			    {
+				    *static_cast<uintptr_t *>(data) = uintptr_t(info->dlpi_addr);
+				    return 1;
+			    },
+			    &Bias);
+			const int fd = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+			if (fd < 0) return;
+			Load(fd);
+			close(fd);
+		}
+		static bool ReadAt(int fd, void *to, size_t size, uint64_t offset)
+		{
+			return pread(fd, to, size, off_t(offset)) == ssize_t(size);
+		}
+		void Load(int fd)
+		{
+			Elf64_Ehdr header;
+			if (!ReadAt(fd, &header, sizeof(header), 0) || memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
+			    header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_shentsize != sizeof(Elf64_Shdr))
+				return;
+			std::vector<Elf64_Shdr> sections(header.e_shnum);
+			if (sections.empty() ||
+			    !ReadAt(fd, sections.data(), sections.size() * sizeof(Elf64_Shdr), header.e_shoff))
+				return;
+			for (const Elf64_Shdr &table : sections)
+			{
+				if (table.sh_type != SHT_SYMTAB || table.sh_entsize != sizeof(Elf64_Sym) ||
+				    table.sh_link >= sections.size())
+					continue;
+				const Elf64_Shdr &strings = sections[table.sh_link];
+				std::vector<Elf64_Sym> symbols(table.sh_size / sizeof(Elf64_Sym));
+				Names.resize(strings.sh_size + 1);
+				if (!ReadAt(fd, symbols.data(), symbols.size() * sizeof(Elf64_Sym), table.sh_offset) ||
+				    !ReadAt(fd, Names.data(), strings.sh_size, strings.sh_offset))
+				{
+					Names.clear();
+					return;
+				}
+				Names.back() = 0;
+				for (const Elf64_Sym &sym : symbols)
+					if (ELF64_ST_TYPE(sym.st_info) == STT_FUNC && sym.st_value != 0 &&
+					    sym.st_name < strings.sh_size)
+						Functions.push_back({sym.st_value, sym.st_size, sym.st_name});
+				std::sort(Functions.begin(), Functions.end(),
+				          [](const Function &a, const Function &b) { return a.Start < b.Start; });
+				return;
+			}
+		}
+	};
 
 	// A failed compile prints the function's code as far as it was emitted. It is formatted from
 	// the compiler's nodes only then: a logger attached to every compile formatted the whole listing
@@ -193,6 +289,10 @@ FString JIT_AddressToScriptLine(bool includeNativeFrames, void *address)
 		name = FString(open + 1, size_t(end - open - 1));
 	}
 	free(symbols);
+	if (name.IsEmpty())
+	{
+		if (const char *own = FProgramSymbols::Get().Find(p)) name = own;
+	}
 	int status = 0;
 	char *demangled = abi::__cxa_demangle(name.GetText(), nullptr, nullptr, &status);
 	FString text;
