@@ -317,9 +317,17 @@ class FlowCuts ui
 // class is said once a run.
 TEST_F(GameFlowScreens, WithoutTheRunnersScriptTheRealRunnerEndsATransitionAtOnceAndSaysSo)
 {
-	// The engine says it once a process: once a registry holding other scripts has gone down, the
-	// transitions of the tests since may have said it already.
+	// The engine says it once a process: any test run before this one in the process may have
+	// made a transition and said it already (ctest runs each test alone).
 	if (RunnerScriptsCompiled() || TestRegistryStops > 0) GTEST_SKIP() << OtherScriptsCompiled;
+	const testing::UnitTest &run = *testing::UnitTest::GetInstance();
+	for (int i = 0; i < run.total_test_suite_count(); i++)
+		for (int j = 0; j < run.GetTestSuite(i)->total_test_count(); j++)
+		{
+			const testing::TestInfo *test = run.GetTestSuite(i)->GetTestInfo(j);
+			if (test != run.current_test_info() && test->result()->start_timestamp() != 0)
+				GTEST_SKIP() << "other tests ran before in this process";
+		}
 	AddMap("MAP01", 1, "MAP02").Outro.video = "OUTRO";
 	AddMap("MAP02", 2, "MAP03").Intro.function = "Cuts.Intro";
 	const char *const told = "The base archive defines no ScreenJobRunner.Init";
