@@ -142,6 +142,10 @@ namespace
 	{
 		Subsector *sub = seg->subsector;
 		if (sub == nullptr || seg->backsector == nullptr || seg->PartnerSeg == nullptr) return;
+		// A leaf beyond the line that is a render hack of its own has its plane laid by the hacked
+		// leaf pass; a flood of the gap into it would lay a second one.
+		const Subsector *beyond = seg->PartnerSeg->subsector;
+		if (beyond != nullptr && (beyond->hackFlags & RENDERHACK_ISOLATED)) return;
 		Sector *render = sub->render_sector != nullptr ? sub->render_sector : sub->sector;
 		if (render != sub->sector || render != seg->frontsector) return;
 		for (size_t i = 0; i < list.size(); i++)

@@ -899,6 +899,39 @@ namespace
 		}
 	}
 
+	// The same opening without its upper (lower) texture, where the leaf beyond the line carries
+	// the render-hack mark: its plane is the hacked leaf pass's to lay, so the gap is neither
+	// flooded nor drawn as a polygon.
+	TEST_F(HardwareWalls, AGapIntoALeafMarkedAsARenderHackIsLeftToTheHackedLeafPass)
+	{
+		Line &line = East(OpeningCell);
+		Side *side = line.sidedef[0];
+		Seg *seg = FrontSeg(line);
+		ASSERT_NE(seg, nullptr);
+		ASSERT_NE(seg->PartnerSeg, nullptr);
+		Subsector *beyond = seg->PartnerSeg->subsector;
+		ASSERT_NE(beyond, nullptr);
+		const uint8_t savedFlags = beyond->hackFlags;
+		for (int part : {SIDE_TOP, SIDE_BOTTOM})
+		{
+			SCOPED_TRACE(part == SIDE_TOP ? "upper" : "lower");
+			const FTexHandle saved = side->GetTexture(part);
+			side->SetTexture(part, FTexHandle(0));
+			beyond->hackFlags = uint8_t(savedFlags | RENDERHACK_ISOLATED);
+			HWDrawInfo *di = View(OpeningCell);
+			size_t filled = 0;
+			for (const HWItemList &list : di->Lists)
+				for (const HWItemList::Item &item : list.items)
+					if (item.kind == HWItemList::ItemFlat && (di->Flats[item.index].gapTriangles != nullptr ||
+					                                          di->Flats[item.index].patch != nullptr))
+						filled++;
+			EXPECT_EQ(filled, 0u);
+			di->Release();
+			beyond->hackFlags = savedFlags;
+			side->SetTexture(part, saved);
+		}
+	}
+
 	// The front room's north wall (0 to 128) ends at the corner where the back room (32 to 96)
 	// meets it: with gl_seamless its fan takes the back room's heights on its right edge,
 	// descending, the texture interpolated; off, or for a piece whose seg has one sector on both
