@@ -196,9 +196,5 @@ void Net_DropItem(AActor *pawn, uint32_t id, int amount)
 {
 	if (pawn == nullptr) return;
 	AActor *item = FindItemInChain(pawn, id);
-	VMFunction *func = PClassInfo::FindFunction(FName("Actor"), FName("DropInventory"));
-	if (item == nullptr || func == nullptr) return;
-	VMValue params[3] = {VMValue(static_cast<const void *>(pawn)), VMValue(static_cast<const void *>(item)),
-	                     VMValue(amount)};
-	VMCall(func, params, 3, nullptr, 0);
+	if (item != nullptr) pawn->DropInventory(item, amount);
 }

@@ -249,6 +249,20 @@ class ApiMaybeSpawner : RandomSpawner { Default { DropItem "None", 1; DropItem "
 		EXPECT_EQ(Count("ApiKeepsake"), 4);
 	}
 
+	TEST_F(InventoryApi, TheEngineDropsThroughTheScriptDrop)
+	{
+		Give("ApiToken", 5);
+		AActor *carried = Probe->FindInventory(PClassInfo::FindClass("ApiToken"));
+		ASSERT_NE(carried, nullptr);
+		AActor *dropped = Probe->DropInventory(carried, 2);
+		ASSERT_NE(dropped, nullptr);
+		EXPECT_NE(dropped, carried);
+		EXPECT_EQ(Field<int>(dropped, "Amount"), 2);
+		EXPECT_EQ(Count("ApiToken"), 3);
+		EXPECT_EQ(Probe->DropInventory(carried), carried) << "the whole stack leaves as the item itself";
+		EXPECT_EQ(Probe->Inv, nullptr);
+	}
+
 	TEST_F(InventoryApi, UsingAHealingItemHealsAndSpendsOneAndAPuzzleItemWithNothingToOpenStays)
 	{
 		auto use = [&](const char *cls) { return Call<int>(Probe, "UseItem", {Cls(cls)}) != 0; };

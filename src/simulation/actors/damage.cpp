@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "simulation/records/actor.h"
+#include "simulation/records/botrecord.h"
 #include "simulation/records/compatflags.h"
 #include "simulation/gamedata/actors/actorinfo.h"
 #include "simulation/actors/actorsound.h"
@@ -415,6 +416,10 @@ int AActor::DamageMobj(AActor *inflictor, AActor *source, int damage, FName mod,
 		{
 			if ((player->cheats & (CF_GODMODE2 | CF_BUDDHA2)) || (pawn->flags5 & AF5_NODAMAGE))
 				forced = false;
+			// A hurt bot looks all round for its attacker on its next search, whether or not the
+			// hit got through.
+			if (player->Bot != nullptr && !player->Bot->IsDestroyed())
+				static_cast<DBot *>(player->Bot)->allround = true;
 			damage = EndlevelHealthCut(target, damage);
 			bool taken = true;
 			if (!forced)

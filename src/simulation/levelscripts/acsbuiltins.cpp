@@ -1150,16 +1150,10 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 		if (name == nullptr) return 0;
 		const FName type(name, true);
 		if (type == NAME_None) return 0;
-		VMFunction *drop = PClassInfo::FindFunction(FName("Actor"), FName("DropInventory"));
-		if (drop == nullptr) return 0;
 		ForEachWithTid(this, args[0],
 		               [&](AActor *a)
 		               {
-			               AActor *item = a->FindInventoryByName(type, false);
-			               if (item == nullptr) return;
-			               VMValue params[3] = {VMValue(static_cast<const void *>(a)),
-			                                    VMValue(static_cast<const void *>(item)), VMValue(-1)};
-			               VMCall(drop, params, 3, nullptr, 0);
+			               if (AActor *item = a->FindInventoryByName(type, false)) a->DropInventory(item);
 		               });
 		return 0;
 	}

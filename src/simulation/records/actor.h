@@ -302,6 +302,8 @@ public:
 	// True unless this is an Inventory item with a live owner.
 	bool IsNotOwnedInventory() const;
 	bool CallUseInventory(AActor *item);
+	// The script Actor.DropInventory: the item dropped, or null.
+	AActor *DropInventory(AActor *item, int amount = -1);
 	int AbsorbDamage(int damage, FName type, AActor *inflictor, AActor *source, int flags);
 	int GetModifiedDamage(FName type, int damage, bool passive, AActor *inflictor, AActor *source, int flags);
 	int ApplyDamageFactor(FName type, int damage) const;

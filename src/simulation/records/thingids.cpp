@@ -241,6 +241,20 @@ bool AActor::CallUseInventory(AActor *item)
 	return result != 0;
 }
 
+AActor *AActor::DropInventory(AActor *item, int amount)
+{
+	// Remembered until the scripts are compiled again.
+	static VMFunction *drop = nullptr;
+	if (drop == nullptr) PClassInfo::FindFunctionAndRemember(&drop, FName("Actor"), FName("DropInventory"));
+	if (drop == nullptr) return nullptr;
+	VMValue params[3] = {VMValue(static_cast<const void *>(this)), VMValue(static_cast<const void *>(item)),
+	                     VMValue(amount)};
+	void *result = nullptr;
+	VMReturn ret(&result);
+	VMCall(drop, params, 3, &ret, 1);
+	return static_cast<AActor *>(result);
+}
+
 namespace
 {
 	// Hands the damage from item to item of the chain through one of the damage hooks.

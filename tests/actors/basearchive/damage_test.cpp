@@ -8,6 +8,7 @@
 #include "damagetest.h"
 #include "framework/utility/random.h"
 #include "simulation/records/actorflags.h"
+#include "simulation/records/botrecord.h"
 #include "simulation/gamedata/mapinfo/gameinfo.h"
 
 namespace
@@ -210,6 +211,25 @@ namespace
 			EXPECT_EQ(pawn->health, zombies ? 100 : 70) << zombies;
 		}
 		Level->compatflags2 &= ~0x8000u;
+	}
+
+	TEST_F(Damage, AHurtBotLooksAllRoundEvenWhenTheHitIsBlocked)
+	{
+		for (uint32_t cheats : {0u, uint32_t(CF_GODMODE)})
+		{
+			damagetest::ResetPlayers();
+			AActor *pawn = Pawn(0);
+			players[0].cheats = cheats;
+			auto *bot = static_cast<DBot *>(Level->NewThinker(RUNTIME_CLASS(DBot), STAT_BOT));
+			bot->ResetState();
+			bot->player = &players[0];
+			players[0].Bot = bot;
+			pawn->DamageMobj(nullptr, nullptr, 10, NAME_None);
+			EXPECT_TRUE(bot->allround) << cheats;
+			EXPECT_EQ(players[0].health, cheats != 0 ? 100 : 90) << cheats;
+			players[0].Bot = nullptr;
+			bot->Destroy();
+		}
 	}
 
 	TEST_F(Damage, ArmourSavesItsShareUntilItRunsOut)
