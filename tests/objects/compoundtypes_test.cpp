@@ -353,16 +353,20 @@ namespace
 		s->AddField("name", BuiltinString);     // 0
 		s->AddField("target", op);              // 8
 		s->AddField("others", NewArray(op, 2)); // 16, 24
-		s->AddField("skipped", op, VARF_Transient);
+		// Transient keeps a field out of savegames only: the collector still sees its object.
+		s->AddField("unsaved", op, VARF_Transient); // 32
+		// A native field is native code's to mark.
+		s->AddNativeField("nativeheld", op, 40);
 
 		FClassPointerList list;
 		s->CollectObjectPointers(nullptr, 100, &list);
-		ASSERT_EQ(list.Size(), 3u);
-		size_t offsets[3] = {list[0].first, list[1].first, list[2].first};
-		std::sort(offsets, offsets + 3);
+		ASSERT_EQ(list.Size(), 4u);
+		size_t offsets[4] = {list[0].first, list[1].first, list[2].first, list[3].first};
+		std::sort(offsets, offsets + 4);
 		EXPECT_EQ(offsets[0], 108u);
 		EXPECT_EQ(offsets[1], 116u);
 		EXPECT_EQ(offsets[2], 124u);
+		EXPECT_EQ(offsets[3], 132u);
 		EXPECT_EQ(list[0].second, op);
 
 		// Plain pointers and scalars collect nothing.

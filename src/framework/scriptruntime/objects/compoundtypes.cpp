@@ -543,40 +543,44 @@ bool PStruct::ReadValue(FSerializer &ar, const char *key, void *addr) const
 
 namespace
 {
-	// Calls `op` for every non-transient field of a struct, in the symbol table's node order.
-	template <class Op> void ForEachStructField(const PSymbolTable &symbols, Op op)
+	// Calls `op` for every field of a struct that the struct itself has to construct, destroy
+	// and let the collector see, in the symbol table's node order. Native fields are native
+	// code's to look after. A field a script declared transient is only kept out of savegames:
+	// it still needs its string, array or map built and its object marked. (The transient
+	// aliases of the vector structs lie over plain numbers and add nothing.)
+	template <class Op> void ForEachStructField(const PStruct &type, Op op)
 	{
-		TMapConstIterator<FName, PSymbol *> it(symbols.Symbols);
+		TMapConstIterator<FName, PSymbol *> it(type.Symbols.Symbols);
 		TMapConstIterator<FName, PSymbol *>::Pair *pair;
 		while (it.Next(pair))
 		{
 			PField *field = dynamic_cast<PField *>(pair->Value);
-			if (field != nullptr && !(field->Flags & VARF_Transient)) op(field);
+			if (field != nullptr && !(field->Flags & VARF_Native)) op(field);
 		}
 	}
 } // namespace
 
 void PStruct::SetDefaultValue(void *base, unsigned offset, FSpecialInitList *special)
 {
-	ForEachStructField(Symbols, [&](PField *field)
+	ForEachStructField(*this, [&](PField *field)
 	                   { field->Type->SetDefaultValue(base, unsigned(offset + field->Offset), special); });
 }
 
 void PStruct::CollectObjectPointers(const void *base, unsigned offset, FClassPointerList *list) const
 {
-	ForEachStructField(Symbols, [&](PField *field)
+	ForEachStructField(*this, [&](PField *field)
 	                   { field->Type->CollectObjectPointers(base, unsigned(offset + field->Offset), list); });
 }
 
 void PStruct::CollectPointerArrays(const void *base, unsigned offset, FClassPointerList *list) const
 {
-	ForEachStructField(Symbols, [&](PField *field)
+	ForEachStructField(*this, [&](PField *field)
 	                   { field->Type->CollectPointerArrays(base, unsigned(offset + field->Offset), list); });
 }
 
 void PStruct::CollectPointerMaps(const void *base, unsigned offset, FClassPointerList *list) const
 {
-	ForEachStructField(Symbols, [&](PField *field)
+	ForEachStructField(*this, [&](PField *field)
 	                   { field->Type->CollectPointerMaps(base, unsigned(offset + field->Offset), list); });
 }
 
