@@ -590,13 +590,8 @@ bool DInterBackground::CheckConditions(bool entering, const TDynArray<InterBackg
 			if (level == nullptr || (level->flags3 & LEVEL3_SECRET)) return false;
 			break;
 		case 5:
-		{
-			bool visited = false;
-			for (unsigned j = 0; j < LevelInfos.Size() && !visited; j++)
-				visited = (LevelInfos[j].flags3 & LEVEL3_SECRET) && (LevelInfos[j].flags & LEVEL_VISITED);
-			if (!visited) return false;
+			if (!AnyVisitedSecretLevel()) return false;
 			break;
-		}
 		case 6:
 			if (entering) return false;
 			break;
