@@ -959,9 +959,10 @@ void HWWallPiece::BuildFromSeg(HWWallTarget &target, FRenderState &, Seg *seg, S
 			bottom[0] = ff[0], bottom[1] = ff[1];
 		queuePart(SIDE_TOP, shown, fc, bottom, texTop,
 		          texture != nullptr ? PartSkew(side, SIDE_TOP, ff, fc, bf, bc) : 0);
-		// A gap without its texture shows the flat beyond, as the column renderer drew it.
+		// A gap without its texture shows the flat beyond, as the column renderer drew it; so
+		// does a sloped one beside a sky ceiling, which the front ceiling's flat does not cover.
 		if (texture == nullptr && !exitRoom && (fc[0] > bottom[0] || fc[1] > bottom[1]) &&
-		    !(side->Flags & WALLF_POLYOBJ) && !sloped)
+		    !(side->Flags & WALLF_POLYOBJ) && (!sloped || frontSkyCeiling || backSkyCeiling))
 			HW_AddUpperMissing(target.drawInfo, seg, bottom[0]);
 	}
 	{

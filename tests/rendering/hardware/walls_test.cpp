@@ -772,6 +772,93 @@ namespace
 		}
 	}
 
+	// An upper (lower) part without its texture: between sloped planes with no sky the front
+	// plane's flat stands in; otherwise, a sloped plane beside one sky plane among them, the
+	// gap is recorded for the render hacks, except a lower gap over a sky back floor.
+	TEST_F(HardwareWalls, AMissingPartBesideASlopedPlaneIsTheFrontsFlatOrARecordedGap)
+	{
+		Line &line = East(OpeningCell);
+		Side *side = line.sidedef[0];
+		Sector &front = FrontOf(OpeningCell);
+		Sector &back = *line.sidedef[1]->sector;
+		const FTexHandle sky(TextureService->SkyFlat());
+		struct Case
+		{
+			const char *what;
+			int part;
+			bool frontSky, backSky; // the ceilings for the upper part, the floors for the lower
+			bool frontSloped, backSloped;
+			bool flat, recorded; // the front plane's flat drawn; the gap recorded
+		};
+		const Case cases[] = {
+		    {"upper, level", SIDE_TOP, false, false, false, false, false, true},
+		    {"upper, sloped back", SIDE_TOP, false, false, false, true, true, false},
+		    {"upper, sloped back beside a sky front", SIDE_TOP, true, false, false, true, false, true},
+		    {"upper, sloped front beside a sky back", SIDE_TOP, false, true, true, false, false, true},
+		    {"lower, level", SIDE_BOTTOM, false, false, false, false, false, true},
+		    {"lower, sloped back", SIDE_BOTTOM, false, false, false, true, true, false},
+		    {"lower, sloped back beside a sky front", SIDE_BOTTOM, true, false, false, true, false, true},
+		    {"lower, sloped front beside a sky back", SIDE_BOTTOM, false, true, true, false, false, false},
+		};
+		for (const Case &c : cases)
+		{
+			SCOPED_TRACE(c.what);
+			const int plane = c.part == SIDE_TOP ? SECTOR_CEILING : SECTOR_FLOOR;
+			Secplane &frontPlane = plane == SECTOR_CEILING ? front.ceilingplane : front.floorplane;
+			Secplane &backPlane = plane == SECTOR_CEILING ? back.ceilingplane : back.floorplane;
+			const Secplane savedFront = frontPlane, savedBack = backPlane;
+			const FTexHandle savedFrontFlat = front.GetTexture(plane), savedBackFlat = back.GetTexture(plane);
+			const FTexHandle savedPart = side->GetTexture(c.part);
+			side->SetTexture(c.part, FTexHandle(0));
+			// Each slope keeps its plane on the same side of the other at both ends of the line.
+			if (plane == SECTOR_CEILING)
+			{
+				if (c.frontSloped) frontPlane.set(0, 0.125, -1, 112); // 112..144
+				if (c.backSloped) backPlane.set(0, 0.125, -1, 80);    // 80..112
+			}
+			else
+			{
+				if (c.frontSloped) frontPlane.set(0, -0.125, 1, 16); // -16..16
+				if (c.backSloped) backPlane.set(0, -0.125, 1, -32);  // 32..64
+			}
+			if (c.frontSky) front.SetTexture(plane, sky);
+			if (c.backSky) back.SetTexture(plane, sky);
+			HWDrawInfo *di = Unwalked(OpeningCell);
+			HWWallTarget target{Level, di, di->LightMode};
+			HWWallPiece::BuildFromSeg(target, State, FrontSeg(line), &front, &back);
+			std::vector<const FGameTexture *> shown;
+			for (const HWItemList &list : di->Lists)
+				for (const HWItemList::Item &item : list.items)
+					if (item.kind == HWItemList::ItemWall && di->Walls[item.index].part == c.part)
+						shown.push_back(di->Walls[item.index].texture);
+			if (c.flat)
+				EXPECT_EQ(shown, std::vector<const FGameTexture *>{
+				                     TexMan.GetGameTexture(front.GetTexture(plane).GetIndex())});
+			else
+				EXPECT_TRUE(shown.empty());
+			EXPECT_EQ((plane == SECTOR_CEILING ? di->Hacks.upperMissing : di->Hacks.lowerMissing).size(),
+			          c.recorded ? 1u : 0u);
+			di->Release();
+			if (c.part == SIDE_TOP && c.frontSky && c.recorded)
+			{
+				// In the walked view nothing closes the gap under the sky: the back ceiling is
+				// carried to the line as a polygon.
+				di = View(OpeningCell);
+				size_t polygons = 0;
+				for (const HWItemList &list : di->Lists)
+					for (const HWItemList::Item &item : list.items)
+						if (item.kind == HWItemList::ItemFlat &&
+						    di->Flats[item.index].gapTriangles != nullptr)
+							polygons++;
+				EXPECT_EQ(polygons, 1u);
+				di->Release();
+			}
+			frontPlane = savedFront, backPlane = savedBack;
+			front.SetTexture(plane, savedFrontFlat), back.SetTexture(plane, savedBackFlat);
+			side->SetTexture(c.part, savedPart);
+		}
+	}
+
 	// A missing lower texture over a higher back floor is recorded for the render hacks, unless
 	// the back sector's first 3D floor mends the gap itself and is not see-through.
 	TEST_F(HardwareWalls, AMissingLowerTextureIsLeftToABackSectors3DFloorThatMendsIt)
