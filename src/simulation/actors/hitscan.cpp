@@ -233,8 +233,10 @@ AActor *FindShadowBlocker(AActor *self, AActor *other, const DVector3 &from)
 	double len = 65536;
 	if (other != nullptr)
 	{
+		// Parallel to the line from foot to foot, whatever height the search starts at: the
+		// script's shadow check looks the same way, so both find the same blocker.
 		const DVector2 to = Vec2To(self, other);
-		const DVector3 d(to.X, to.Y, other->pos.Z + other->Height / 2 - from.Z);
+		const DVector3 d(to.X, to.Y, other->pos.Z - self->pos.Z);
 		len = d.Length();
 		if (!(len > 0)) return nullptr;
 		dir = d / len;

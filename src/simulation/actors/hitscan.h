@@ -203,8 +203,9 @@ struct FLineTraceState
 	int portals;
 };
 ETraceStatus LineTraceFilter(FTraceResults &res, void *data);
-// The first SHADOWBLOCK actor on the way from `from` to `other`'s middle, or along `self`'s
-// facing over 65536 units without `other`; walls end the search.
+// The first SHADOWBLOCK actor on the way from `from` along the line between `self` and `other`
+// (their positions, `other` seen from `self`'s portal group), as far as `other` is away, or along
+// `self`'s facing over 65536 units without `other`; walls end the search.
 AActor *FindShadowBlocker(AActor *self, AActor *other, const DVector3 &from);
 // The player's own "autoaim" user setting in degrees (the local one while the player has no
 // copies; 35 without the setting).

@@ -11,6 +11,7 @@
 #include "damagetest.h"
 #include "framework/utility/random.h"
 #include "maptest_helpers.h"
+#include "simulation/actors/hitscan.h"
 #include "simulation/actors/monsterai.h"
 #include "simulation/gamedata/mapinfo/gameinfo.h"
 #include "simulation/records/compatflags.h"
@@ -271,6 +272,34 @@ namespace
 		EXPECT_FALSE(strays());
 		missileDefaults->Speed = oldSpeed;
 		for (AActor *a : {shooter, target, blocker})
+			a->Destroy();
+	}
+
+	// The search for an actor that blocks aim runs from the shooter's eye parallel to the line
+	// between the two actors' feet, not down to a short target's middle: halfway to a target a
+	// quarter of the shooter's height it passes at the shooter's half height.
+	TEST_F(MonsterAI, TheShadowBlockSearchRunsParallelToTheLineBetweenTheActors)
+	{
+		AActor *shooter = Spawn("Chaser", 100, 256);
+		AActor *target = Spawn("Chaser", 400, 256);
+		shooter->Height = 56;
+		target->Height = 14;
+		const DVector3 eye(shooter->pos.X, shooter->pos.Y, shooter->pos.Z + shooter->Height / 2);
+		struct
+		{
+			double bottom;
+			bool found;
+		} cases[] = {{22, true}, {4, false}};
+		for (const auto &c : cases)
+		{
+			AActor *blocker = Spawn("Chaser", 250, 256);
+			blocker->flags9 |= AF9_SHADOWBLOCK;
+			blocker->pos.Z = c.bottom;
+			blocker->Height = 16;
+			EXPECT_EQ(FindShadowBlocker(shooter, target, eye), c.found ? blocker : nullptr) << c.bottom;
+			blocker->Destroy();
+		}
+		for (AActor *a : {shooter, target})
 			a->Destroy();
 	}
 
