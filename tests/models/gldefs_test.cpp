@@ -24,6 +24,7 @@
 #include "framework/utility/printf.h"
 #include "framework/utility/programargs.h"
 #include "simulation/records/lightdefaults.h"
+#include "simulation/world/sectorproperties.h"
 #include "testfiles.h"
 
 namespace
@@ -425,6 +426,50 @@ namespace
 		ClearLightDefinitions();
 		ASSERT_EQ(ReadText("brightmap texture LITWALL { map LITMAP }"), "");
 		EXPECT_EQ(lit->Flags & 0x40, 0);
+	}
+
+	// A glow block that gives no height still lights the room: the things standing near a
+	// glowing floor and the bottoms of its walls, fading out over the texture's reach. Without a
+	// reach the flats marked glowing lit nothing at all.
+	TEST_F(GLDefsTest, AGlowingFlatWithoutAHeightLightsWhatStandsNearIt)
+	{
+		if (TexMan.NumTextures() == 0) TexMan.AddGameTexture(new FGameTexture(nullptr, "-"), true);
+		auto add = [](const char *name)
+		{
+			auto *t = new FGameTexture(nullptr, name);
+			t->UseType = ETextureUse::Flat;
+			return TexMan.AddGameTexture(t, true);
+		};
+		const int listed = add("REACHFL1"), given = add("REACHFL2"), high = add("REACHFL3");
+		ASSERT_EQ(ReadText(R"(
+			glow
+			{
+				flats { REACHFL1 }
+				texture REACHFL2, 00ff00
+				texture REACHFL3, 00ff00, 32
+			}
+		)"),
+		          "");
+		const struct
+		{
+			int texture;
+			double z;
+			int light;
+			float reach;
+		} cases[] = {{listed, 0, 191, 128}, {listed, 64, 159, 128}, {listed, 128, 128, 128},
+		             {given, 64, 159, 128}, {high, 16, 159, 32},    {high, 64, 128, 32}};
+		for (const auto &c : cases)
+		{
+			SCOPED_TRACE(testing::Message()
+			             << TexMan.GetGameTexture(c.texture)->Name.GetText() << " " << c.z);
+			Sector sec;
+			sec.floorplane.SetAtHeight(0, SECTOR_FLOOR);
+			sec.planes[SECTOR_FLOOR].Texture = FTexHandle(c.texture);
+			EXPECT_EQ(sec.GetFloorGlowLight(128, {0, 0, c.z}), c.light);
+			float top[4], bottom[4];
+			EXPECT_TRUE(sec.GetWallGlow(top, bottom));
+			EXPECT_EQ(bottom[3], c.reach);
+		}
 	}
 
 	TEST_F(GLDefsTest, BrightmapsForTheIwadOrThisWadTakeOnlyTexturesFromThoseFiles)

@@ -301,8 +301,10 @@ public:
 	// the picture's average once found (0 until then), and the expansion decision (-1 undecided).
 	int32_t ShaderIndex = 0;
 	uint32_t GlowColor = 0;
-	// How far up a wall a glowing flat's light reaches (0: the renderer's own reach).
-	int16_t GlowHeight = 0;
+	// How far from a glowing flat its light reaches up the walls and onto the things near it; a
+	// glow block's flats and walls and a texture entry without a height keep this reach (at 0 the
+	// glow would reach nothing).
+	int16_t GlowHeight = 128;
 	int8_t ExpandDecision = -1;
 	// How many times the detail map repeats across the picture, in x and y.
 	float DetailScale[2] = {1.0f, 1.0f};
