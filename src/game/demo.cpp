@@ -226,6 +226,8 @@ void G_RecordDemo(const char *name)
 	FreeBuffer();
 	Demo.Buffer.Resize(unsigned(RecordGrowth));
 	Demo.Cursor = 0;
+	// A "stop" given while nothing was recorded is not meant for this recording.
+	stopdemorequest = false;
 	demorecording = true;
 }
 

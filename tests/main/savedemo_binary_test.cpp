@@ -785,6 +785,21 @@ class BodySwapStarter : TeleportDest replaces TeleportDest
 		EXPECT_FALSE(fs::exists(Home + "/S/mine.kds")) << played.Output;
 	}
 
+	// "stop" ends the recording under way; one given while nothing was recorded is not kept for
+	// the next recording, which goes on until its own stop.
+	TEST_F(SaveDemoBinary, AStopGivenBeforeARecordingLeavesItRunning)
+	{
+		Write("r.cfg", "wait 5; stop\nwait 10; recordmap early MAP01\nwait 60; echo still recording\n"
+		               "wait 62; stop\nwait 64; quit\n");
+		const auto r = Tarvex("-exec r.cfg");
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		const size_t still = r.Output.find("still recording");
+		const size_t recorded = r.Output.find("Demo early.lmp recorded");
+		ASSERT_NE(still, std::string::npos) << r.Output;
+		ASSERT_NE(recorded, std::string::npos) << r.Output;
+		EXPECT_LT(still, recorded) << r.Output;
+	}
+
 	// A demo recorded from a savegame holds no map name; played back over the same savegame it
 	// goes on as the recording did.
 	TEST_F(SaveDemoBinary, ADemoRecordedFromASavegamePlaysBackOverIt)
