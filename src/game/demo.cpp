@@ -724,19 +724,30 @@ CCMD(stop)
 	stopdemorequest = true;
 }
 
+namespace
+{
+	// A demo replaces the game under way: a net game goes on on the other nodes without this one,
+	// and a recording would take in the playback.
+	bool DemoPlaybackRefused()
+	{
+		if (netgame)
+		{
+			Printf("End your current netgame first!\n");
+			return true;
+		}
+		// The recording keeps its name and goes on; the user ends it first.
+		if (demorecording)
+		{
+			Printf("End your current demo first!\n");
+			return true;
+		}
+		return false;
+	}
+} // namespace
+
 UNSAFE_CCMD(playdemo)
 {
-	if (netgame)
-	{
-		Printf("End your current netgame first!\n");
-		return;
-	}
-	// The recording keeps its name and goes on; the user ends it first.
-	if (demorecording)
-	{
-		Printf("End your current demo first!\n");
-		return;
-	}
+	if (DemoPlaybackRefused()) return;
 	if (argv.argc() > 1)
 	{
 		G_DeferedPlayDemo(argv[1]);
@@ -746,6 +757,7 @@ UNSAFE_CCMD(playdemo)
 
 UNSAFE_CCMD(timedemo)
 {
+	if (DemoPlaybackRefused()) return;
 	if (argv.argc() > 1)
 	{
 		G_TimeDemo(argv[1]);
