@@ -226,6 +226,8 @@ void G_RecordDemo(const char *name)
 	FreeBuffer();
 	Demo.Buffer.Resize(unsigned(RecordGrowth));
 	Demo.Cursor = 0;
+	// A "stop" given while nothing was recorded is not meant for this recording.
+	stopdemorequest = false;
 	demorecording = true;
 }
 
@@ -722,19 +724,30 @@ CCMD(stop)
 	stopdemorequest = true;
 }
 
+namespace
+{
+	// A demo replaces the game under way: a net game goes on on the other nodes without this one,
+	// and a recording would take in the playback.
+	bool DemoPlaybackRefused()
+	{
+		if (netgame)
+		{
+			Printf("End your current netgame first!\n");
+			return true;
+		}
+		// The recording keeps its name and goes on; the user ends it first.
+		if (demorecording)
+		{
+			Printf("End your current demo first!\n");
+			return true;
+		}
+		return false;
+	}
+} // namespace
+
 UNSAFE_CCMD(playdemo)
 {
-	if (netgame)
-	{
-		Printf("End your current netgame first!\n");
-		return;
-	}
-	// The recording keeps its name and goes on; the user ends it first.
-	if (demorecording)
-	{
-		Printf("End your current demo first!\n");
-		return;
-	}
+	if (DemoPlaybackRefused()) return;
 	if (argv.argc() > 1)
 	{
 		G_DeferedPlayDemo(argv[1]);
@@ -744,6 +757,7 @@ UNSAFE_CCMD(playdemo)
 
 UNSAFE_CCMD(timedemo)
 {
+	if (DemoPlaybackRefused()) return;
 	if (argv.argc() > 1)
 	{
 		G_TimeDemo(argv[1]);

@@ -784,6 +784,7 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	// The maps' music numbers, for the music changers, once the maps are known.
 	S_ParseMusInfo();
 	// Every texture, flat, sprite and graphic gets its id; animations and switches follow.
+	Announce("Texman.Init: Init texture manager.\n");
 	R_InitTextureSystem(D_FixupTexture, D_TextureInitProgress);
 	// The console's background: "CONBACK" when a file has one, else the game's border flat tiled
 	// at a quarter of its brightness.

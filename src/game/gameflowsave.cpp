@@ -11,6 +11,7 @@
 #include "framework/utility/engineerrors.h"
 #include "framework/filesystem/resourcefile.h"
 #include "simulation/gamedata/mapinfo/levelinfo.h"
+#include "simulation/records/levellocals.h"
 #include "simulation/records/player.h"
 #include "framework/scriptruntime/objects/serializer.h"
 
@@ -144,19 +145,29 @@ void G_ReadVisitedLevels(FSerializer &arc)
 
 void G_CollectLevelSnapshots(TDynArray<FString> &names, TDynArray<FCompressedBuffer> &buffers)
 {
-	auto add = [&](const LevelInfo &info, const char *format)
+	auto add = [&](const LevelInfo &info, const FString &map, const char *format)
 	{
 		FString name;
-		name.Format(format, info.MapName.GetText());
+		name.Format(format, map.GetText());
 		name.ToLower();
 		names.Push(name);
 		buffers.Push(info.Snapshot.Data);
 	};
 	for (const LevelInfo &info : LevelInfos)
 	{
-		if (!info.Snapshot.IsEmpty()) add(info, "%s.map.json");
+		if (!info.Snapshot.IsEmpty()) add(info, info.MapName, "%s.map.json");
 	}
-	if (!DefaultLevelInfo.Snapshot.IsEmpty()) add(DefaultLevelInfo, "%s.mapd.json");
+	if (!DefaultLevelInfo.Snapshot.IsEmpty())
+	{
+		// The default entry stands for every map without one of its own and has no name: its
+		// snapshot is named after the map being played, which it holds, so that the load of
+		// that map finds its level.
+		const FLevelLocals *level = G_PrimaryLevel();
+		const bool served = level != nullptr && level->info == &DefaultLevelInfo;
+		add(DefaultLevelInfo,
+		    DefaultLevelInfo.MapName.IsEmpty() && served ? level->MapName : DefaultLevelInfo.MapName,
+		    "%s.mapd.json");
+	}
 }
 
 void G_LoadLevelSnapshots(FileSys::FResourceFile *archive)

@@ -28,6 +28,7 @@
 #include "game/gameflowservices.h"
 #include "game/gameserializer.h"
 #include "simulation/records/levellocals.h"
+#include "simulation/records/levelflags.h"
 #include "simulation/gamedata/mapinfo/levelinfo.h"
 #include "simulation/records/player.h"
 #include "simulation/world/levelsky.h"
@@ -821,7 +822,9 @@ namespace
 			{
 				if (!playeringame[i] || players[i].mo != nullptr) continue;
 				players[i].playerstate = PST_ENTER;
-				level->SpawnPlayer(&level->playerstarts[i], i, 0);
+				// A player the savegame did not hold enters as on the map's own start.
+				level->SpawnPlayer(&level->playerstarts[i], i,
+				                   (level->flags2 & LEVEL2_SPAWNWITHWEAPONRAISED) ? 2 : 0);
 			}
 		}
 	}

@@ -339,8 +339,10 @@ CCMD(fs_dir)
 	const int count = int(fileSystem.NumEntries);
 	for (int i = 0; i < count; i++)
 	{
-		const char *fullName = fileSystem.GetLumpFullName(i, false);
-		const bool found = fileSystem.CheckNumForFullName(fullName) == i;
+		// A WAD's lumps have no long name: they go by their short one, and are found by it.
+		const char *fullName = fileSystem.GetLumpFullName(i);
+		const bool found =
+		    fileSystem.CheckNumForFullName(fullName, true, fileSystem.GetLumpNamespace(i)) == i;
 		const char *container = fileSystem.GetResourceFileName(fileSystem.GetLumpFileIndex(i));
 		PrintfEx(1026, "%s%-64s %-15s (%5d) %10d %s %s\n", found ? "\x1cG" : "\x1cL", fullName,
 		         fileSystem.GetShortName(i), fileSystem.GetLumpResourceId(i), fileSystem.GetLumpLength(i),

@@ -539,6 +539,9 @@ namespace
 		member.ToLower();
 		int level = archive->FindEntry((member + ".map.json").GetText());
 		if (level < 0) level = archive->FindEntry((member + ".mapd.json").GetText());
+		// Earlier saves of a map without its own entry named its level after the nameless default.
+		if (level < 0 && FindLevelInfo(mapName.GetText(), false) == nullptr)
+			level = archive->FindEntry(".mapd.json");
 		if (level < 0 || archive->Entries[level].Length <= 0) Refuse("Savegame is missing its level");
 
 		// A hub keeps one record per level it holds, and no hub holds more levels than the game

@@ -187,6 +187,69 @@ namespace
 			EXPECT_EQ(testsupport::CountInOutput(r.Output, c.Line), 1u) << c.Flags << "\n" << r.Output;
 		}
 	}
+	// A player whom the loaded savegame does not hold (a co-op game loading a save of fewer
+	// players) enters at its start as on a fresh level: on a map that spawns with the weapon
+	// raised, the weapon stands at the top from the first tic after the load. A savegame without
+	// the players' records stands in for the smaller game here.
+	TEST_F(WeaponLayersBinary, APlayerTheSavegameLacksEntersWithTheWeaponRaised)
+	{
+		TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+		               "freedoom2.wad is missing");
+		std::filesystem::create_directories(Home / "raised");
+		std::ofstream(Home / "raised" / "KSCRIPT") << "version \"4.13\"\n"
+		                                              "class LoadProbe : StaticEventHandler\n"
+		                                              "{\n"
+		                                              "\tbool Armed;\n"
+		                                              "\toverride void WorldLoaded(WorldEvent e)\n"
+		                                              "\t{\n"
+		                                              "\t\tArmed = e.IsSaveGame;\n"
+		                                              "\t}\n"
+		                                              "\toverride void WorldTick()\n"
+		                                              "\t{\n"
+		                                              "\t\tif (!Armed || players[0].mo == null) return;\n"
+		                                              "\t\tArmed = false;\n"
+		                                              "\t\tlet psp = players[0].GetPSprite(PSP_WEAPON);\n"
+		                                              "\t\tConsole.Printf(\"loaded probe y %.1f\", psp.y);\n"
+		                                              "\t}\n"
+		                                              "}\n";
+		std::ofstream(Home / "raised" / "MAPINFO") << "gameinfo { AddEventHandlers = \"LoadProbe\" }\n"
+		                                              "map MAP01 \"x\" { spawnwithweaponraised }\n";
+		std::ofstream(Home / "quit.cfg") << "wait 5; save full.kds; wait 3; quit\n";
+		const auto run = [this]
+		{
+			return testsupport::FProgramRun(
+			           "-iwad freedoom2.wad -file raised -nosound -nomonsters -savedir S "
+			           "+i_timescale 100000 +map MAP01 -exec quit.cfg")
+			    .Home(Home)
+			    .Run();
+		};
+		const testsupport::FCommandResult saved = run();
+		ASSERT_EQ(saved.Status, 0) << saved.Output;
+		ASSERT_TRUE(std::filesystem::exists(Home / "S" / "full.kds")) << saved.Output;
+		const testsupport::FCommandResult edited =
+		    testsupport::RunCommand("cd '" + Home.string() +
+		                            "/S' && python3 -c 'import json, zipfile\n"
+		                            "src = zipfile.ZipFile(\"full.kds\")\n"
+		                            "out = zipfile.ZipFile(\"noplayers.kds\", \"w\", zipfile.ZIP_DEFLATED)\n"
+		                            "for n in src.namelist():\n"
+		                            "    d = src.read(n)\n"
+		                            "    if n == \"map01.map.json\":\n"
+		                            "        m = json.loads(d)\n"
+		                            "        del m[\"players\"]\n"
+		                            "        m[\"numplayers\"] = 0\n"
+		                            "        d = json.dumps(m)\n"
+		                            "    out.writestr(n, d)\n"
+		                            "out.close()' 2>&1");
+		ASSERT_EQ(edited.Status, 0) << edited.Output;
+
+		std::ofstream(Home / "quit.cfg") << "wait 2; load noplayers.kds; wait 5; quit\n";
+		const testsupport::FCommandResult loaded = run();
+		EXPECT_EQ(loaded.Status, 0) << loaded.Output;
+		EXPECT_GE(testsupport::CountInOutput(loaded.Output, "loaded probe y 32.0"), 1u) << loaded.Output;
+		EXPECT_EQ(testsupport::CountInOutput(loaded.Output, "loaded probe y "),
+		          testsupport::CountInOutput(loaded.Output, "loaded probe y 32.0"))
+		    << loaded.Output;
+	}
 	// A mod tells a switch under way by a pending weapon other than WP_NOCHANGE: the chosen weapon
 	// is pending until it is in hand, then the marker is back; a weapon taken away, the weapons
 	// taken by the cheat and a choice of the weapon in hand leave the marker too.

@@ -1555,6 +1555,13 @@ namespace
 		for (char c : ObjTest::Printed)
 			lines += c == '\n';
 		EXPECT_EQ(lines, size_t(fileSystem.NumEntries));
+		// A WAD's lumps are listed by their short names: the one a look-up finds in green, one
+		// that a later lump of its name hides (every map's THINGS but the last map's) in the
+		// hidden colour.
+		EXPECT_EQ(ObjTest::Printed.find("null"), std::string::npos);
+		EXPECT_NE(ObjTest::Printed.find("\x1cGMAP01 "), std::string::npos);
+		EXPECT_NE(ObjTest::Printed.find("\x1cLTHINGS "), std::string::npos);
+		EXPECT_NE(ObjTest::Printed.find("\x1cGTHINGS "), std::string::npos);
 	}
 
 	TEST_F(GameFlow, PointsInTheLevelAreInsideItsWallsAndBetweenItsPlanes)

@@ -364,6 +364,7 @@ TEST_F(EngineBinary, StartUpAnnouncesItsStepsInOrder)
 	std::string log = ReadFile(Home / "err.log");
 	EXPECT_NE(log.find("Command line: "), std::string::npos) << log;
 	EXPECT_EQ(log.find("I_Init: Setting up machine state."), std::string::npos) << log;
+	EXPECT_EQ(log.find("Texman.Init: "), std::string::npos) << log;
 	EXPECT_EQ(log.find("LoadActors: "), std::string::npos) << log;
 	EXPECT_EQ(log.find("script parsing took "), std::string::npos) << log;
 }

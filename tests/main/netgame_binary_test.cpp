@@ -269,6 +269,38 @@ TEST(NetGameBinary, AHostsCommandLineTimeScaleIsRefused)
 		EXPECT_NE(node->find("\"i_timescale\" is \"1\""), std::string::npos) << *node;
 }
 
+// A demo would take the place of the net game on the node that plays it: a guest's playdemo and
+// timedemo are refused alike, and the guest plays on to the end with the host.
+TEST(NetGameBinary, AGuestCannotPlayADemoInTheMiddleOfTheGame)
+{
+	const std::string wad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_netdemo_");
+	std::ofstream(home / "run.cfg") << "wait 30; quit\n";
+	const std::string demo = (home / "short").string();
+	const testsupport::FCommandResult recorded =
+	    testsupport::FProgramRun("-iwad freedoom2.wad -nosound +map MAP01 -record '" + demo +
+	                             "' -exec run.cfg")
+	        .Home(home)
+	        .Run();
+	ASSERT_EQ(recorded.Status, 0) << recorded.Output;
+	ASSERT_TRUE(std::filesystem::exists(demo + ".lmp")) << recorded.Output;
+
+	std::vector<int> status;
+	const std::vector<std::string> out =
+	    PlayGame(2, "", status,
+	             {"wait 210; quit\n", "wait 35; timedemo " + demo + "; playdemo " + demo +
+	                                      "\nwait 140; echo guest still here\nwait 280; quit\n"});
+	std::filesystem::remove_all(home);
+	const std::string &host = out[0];
+	const std::string &guest = out[1];
+	EXPECT_EQ(status, (std::vector<int>{0, 0})) << host << guest;
+	EXPECT_EQ(testsupport::CountInOutput(guest, "End your current netgame first!"), 2u) << guest;
+	EXPECT_NE(guest.find("guest still here"), std::string::npos) << guest;
+	EXPECT_EQ(guest.find("Playing demo"), std::string::npos) << guest;
+	EXPECT_EQ(host.find("has quit the game"), std::string::npos) << host;
+}
+
 // The configuration keeps the rules of the last net game its player hosted apart from the
 // single-player ones; a net game starts with them, and its host's reach every node.
 TEST(NetGameBinary, ANetGameTakesTheHostsSavedNetRules)

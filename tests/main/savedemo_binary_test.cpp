@@ -397,6 +397,44 @@ class SnapWatchStarter : TeleportDest replaces TeleportDest
 		EXPECT_NE(missing.Output.find("Cannot find savegame"), std::string::npos) << missing.Output;
 	}
 
+	// A map that MAPINFO does not name is played under the default entry: its saved level is
+	// named after the map, so the game loads again where it was saved. Files that named it after
+	// the default entry's empty name load too.
+	TEST_F(SaveDemoBinary, AMapWithoutItsOwnEntryLoadsFromItsSavegame)
+	{
+		ASSERT_TRUE(testsupport::WriteWad(
+		    Home + "/room.wad",
+		    {{"ROOMX", ""}, {"TEXTMAP", testsupport::RoomTextMap(1024, {{1, 64, 512}})}, {"ENDMAP", ""}}));
+		Write("s.cfg", "wait 5; +forward\nwait 25; -forward\nwait 60; save unnamed\nwait 65; quit\n");
+		const auto saved = Tarvex("-savedir S +map ROOMX -exec s.cfg", Home + "/room.wad");
+		ASSERT_EQ(saved.Status, 0) << saved.Output;
+		const auto members = testsupport::RunCommand("cd '" + Home + "/S' && unzip -Z1 unnamed.kds");
+		EXPECT_NE(members.Output.find("roomx.mapd.json\n"), std::string::npos) << members.Output;
+		const auto renamed = testsupport::RunCommand(
+		    "cd '" + Home +
+		    "/S' && python3 -c 'import zipfile\n"
+		    "src = zipfile.ZipFile(\"unnamed.kds\")\n"
+		    "out = zipfile.ZipFile(\"old.kds\", \"w\", zipfile.ZIP_DEFLATED)\n"
+		    "for n in src.namelist():\n"
+		    "    out.writestr(\".mapd.json\" if n.endswith(\".mapd.json\") else n, src.read(n))\n"
+		    "out.close()' 2>&1");
+		ASSERT_EQ(renamed.Status, 0) << renamed.Output;
+
+		for (const char *file : {"unnamed", "old"})
+		{
+			Write("l.cfg", std::string("wait 5; load ") + file + "\nwait 10; currentpos\nwait 12; quit\n");
+			const auto loaded = Tarvex("-savedir S -file '" + Home + "/room.wad' +map MAP01 -exec l.cfg");
+			EXPECT_EQ(loaded.Status, 0) << loaded.Output;
+			EXPECT_EQ(loaded.Output.find("missing its level"), std::string::npos) << file << "\n"
+			                                                                      << loaded.Output;
+			// The player walked away from the start at x 64 before the save.
+			const size_t at = loaded.Output.find("Current player position: (");
+			ASSERT_NE(at, std::string::npos) << file << "\n" << loaded.Output;
+			EXPECT_GT(std::atof(loaded.Output.c_str() + at + 26), 200.0) << file << "\n" << loaded.Output;
+			EXPECT_LT(loaded.Output.find("ROOMX - "), at) << file << "\n" << loaded.Output;
+		}
+	}
+
 	// A savegame of an older writer: its "importantcvars" text wins over "servercvars" but sets
 	// only server settings, and a tic rate of 0 is read as 35 rather than dividing by it.
 	TEST_F(SaveDemoBinary, AnOlderSavegamesSettingsTextSetsOnlyServerSettingsAndTicRateZeroLoads)
@@ -783,6 +821,21 @@ class BodySwapStarter : TeleportDest replaces TeleportDest
 		EXPECT_NE(played.Output.find("Demo ended."), std::string::npos) << played.Output;
 		EXPECT_TRUE(fs::exists(Home + "/S/demosave.kds")) << played.Output;
 		EXPECT_FALSE(fs::exists(Home + "/S/mine.kds")) << played.Output;
+	}
+
+	// "stop" ends the recording under way; one given while nothing was recorded is not kept for
+	// the next recording, which goes on until its own stop.
+	TEST_F(SaveDemoBinary, AStopGivenBeforeARecordingLeavesItRunning)
+	{
+		Write("r.cfg", "wait 5; stop\nwait 10; recordmap early MAP01\nwait 60; echo still recording\n"
+		               "wait 62; stop\nwait 64; quit\n");
+		const auto r = Tarvex("-exec r.cfg");
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		const size_t still = r.Output.find("still recording");
+		const size_t recorded = r.Output.find("Demo early.lmp recorded");
+		ASSERT_NE(still, std::string::npos) << r.Output;
+		ASSERT_NE(recorded, std::string::npos) << r.Output;
+		EXPECT_LT(still, recorded) << r.Output;
 	}
 
 	// A demo recorded from a savegame holds no map name; played back over the same savegame it

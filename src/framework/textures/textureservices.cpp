@@ -330,7 +330,6 @@ void R_InitTextureSystem(FTextureManager::FFixupHook fixup, FTextureManager::FPr
 	// TEXTURES patches store their "Translation" remaps while the manager reads the definitions.
 	TranslationService.Install(&TheTranslationService);
 	TexMan.InitBuiltinTextures();
-	Printf("Texman.Init: Init texture manager.\n");
 	// The tiles' animations are made during the start-up: the old ones go first.
 	TexAnim.DeleteAll();
 	TexMan.Init(progress, fixup, R_LoadArtTiles);
