@@ -662,3 +662,66 @@ TEST(AutomapScreenshot, OverTheAlternativeHudTheMapFillsTheWholeScreen)
 		}
 	EXPECT_GT(back * 10, looked * 9) << back << " of " << looked;
 }
+
+// The textured fill of a room under a height-transfer sector whose floor stands above the room's
+// 3D floor shows the transferred floor, as it would without the 3D floor: the 3D floor lies
+// beneath what the viewer in the next room sees, so its top does not cover the room.
+TEST(AutomapScreenshot, AThreeDFloorUnderATransferredFloorLeavesTheRoomsFill)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_amfakefloor_");
+	// A second closed control sector (sector 3) whose first line moves the floor of the sectors
+	// tagged 1 to its own, 64 units up.
+	std::string transfer;
+	const int corners[4][2] = {{700, 0}, {700, 64}, {764, 64}, {764, 0}};
+	for (const auto &c : corners)
+		transfer += "vertex { x = " + std::to_string(c[0]) + ".0; y = " + std::to_string(c[1]) + ".0; }\n";
+	for (int i = 0; i < 4; i++)
+	{
+		transfer += "linedef { v1 = " + std::to_string(10 + i) +
+		            "; v2 = " + std::to_string(10 + (i + 1) % 4) + "; sidefront = " + std::to_string(12 + i) +
+		            "; blocking = true;" + (i == 0 ? " special = 209; arg0 = 1;" : "") +
+		            " }\nsidedef { sector = 3; texturemiddle = \"STARTAN2\"; }\n";
+	}
+	transfer += "sector { heightfloor = 64; heightceiling = 100; texturefloor = \"FLOOR0_1\"; "
+	            "textureceiling = \"CEIL1_1\"; lightlevel = 160; }\n";
+	const std::string start =
+	    "thing { x = 64.0; y = 64.0; type = 1; angle = 0; skill1 = true; skill2 = true; skill3 = true; "
+	    "skill4 = true; skill5 = true; single = true; coop = true; dm = true; }\n";
+	// The same map with and without the 3D floor (its control sector's special), whose top, at
+	// 32, shows the control sector's ceiling flat, another flat than the room's floor.
+	std::string solid = testsupport::SolidFloorControlSector(16, 32);
+	std::string plain = solid;
+	const std::string special = " special = 160; arg0 = 1; arg1 = 1; arg3 = 255;";
+	plain.erase(plain.find(special), special.size());
+	const std::string rooms = testsupport::TwoRoomTextMap("heightfloor = 0; heightceiling = 128;",
+	                                                      "heightfloor = 0; heightceiling = 128; id = 1;") +
+	                          start;
+	const std::string settings =
+	    "developer 2; crosshair 0; con_notifylines 0; am_showtime 0; am_showmonsters 0; am_showsecrets 0; "
+	    "am_showitems 0; am_colorset 0; am_drawmapback 0; am_backcolor \"00 00 00\"; am_lineantialiasing 0; "
+	    "am_linethickness 1; am_followplayer 0; am_textured 1; am_showgrid 0; am_cheat 0";
+	std::vector<uint8_t> shots[2];
+	int w = 0, h = 0;
+	for (int i = 0; i < 2; i++)
+	{
+		testsupport::WriteWad(
+		    home / "rooms.wad",
+		    {{"MAP01", ""}, {"TEXTMAP", rooms + (i == 0 ? plain : solid) + transfer}, {"ENDMAP", ""}});
+		shots[i] = WholeMapShot(home, "rooms.wad", settings, i == 0 ? "plain" : "solid", w, h);
+		ASSERT_FALSE(shots[i].empty()) << "no shot, or no frame with the whole map in 20 tics";
+	}
+	std::filesystem::remove_all(home);
+	ASSERT_EQ(shots[0].size(), shots[1].size());
+	// The east room's fill is the same; only the line into it may differ (the 3D floor gives it
+	// a colour of its own).
+	size_t lit = 0, differing = 0;
+	for (size_t p = 0; p + 2 < shots[0].size(); p += 3)
+	{
+		lit += shots[0][p] != 0 || shots[0][p + 1] != 0 || shots[0][p + 2] != 0;
+		differing += shots[0][p] != shots[1][p] || shots[0][p + 1] != shots[1][p + 1] ||
+		             shots[0][p + 2] != shots[1][p + 2];
+	}
+	EXPECT_GT(lit, 50000u) << "the rooms are filled";
+	EXPECT_LT(differing, 3000u);
+}

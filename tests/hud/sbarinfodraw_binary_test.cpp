@@ -219,3 +219,28 @@ TEST(SBarInfoDrawBinary, EveryInventoryBarStyleDrawsItsEmptyBoxes)
 	EXPECT_EQ(covered[1], covered[0]);
 	if (!HasFailure()) std::filesystem::remove_all(home);
 }
+
+// A drawnumber's inventory class may be written in quotes: the quoted class is counted like the
+// bare name (the player's 50 bullets), not rejected as a misplaced string.
+TEST(SBarInfoDrawBinary, ANumberOfAQuotedClassCountsLikeTheBareName)
+{
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_sbarquoted_");
+	testsupport::FCommandResult r;
+	int w = 0;
+	const std::vector<uint8_t> empty = BarShot(home, "", r, w);
+	ASSERT_FALSE(empty.empty()) << r.Output;
+	const int h = int(empty.size() / 3 / size_t(w));
+	const std::vector<uint8_t> bare = BarShot(home, "drawnumber 3, smallfont, red, Clip, 40, 40;", r, w);
+	ASSERT_EQ(bare.size(), empty.size()) << r.Output;
+	const std::vector<uint8_t> quoted =
+	    BarShot(home, "drawnumber 3, smallfont, red, \"Clip\", 40, 40;", r, w);
+	ASSERT_EQ(quoted.size(), empty.size()) << r.Output;
+	EXPECT_EQ(r.Output.find("rror"), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("not a type"), std::string::npos) << r.Output;
+	EXPECT_GT(DifferingIn(bare, empty, w, 0, 0, w, h), 20);
+	EXPECT_EQ(DifferingIn(quoted, bare, w, 0, 0, w, h), 0);
+	if (!HasFailure()) std::filesystem::remove_all(home);
+}

@@ -32,9 +32,10 @@ namespace
 		const SectorPlanePart *placement = nullptr;
 		int light = 0;
 		SectorColormap colormap;
-		// The floor the viewer sees in place of the sector's own, and whether anything stands in.
-		Secplane floorplane;
-		bool substituted = false;
+		// The floor plane of the sector shown, and whether it is a stand-in for the subsector's
+		// own sector (then no viewer stands in it).
+		Secplane floor;
+		bool standIn = false;
 	};
 
 	double EyeHeight(const AActor &viewer)
@@ -50,7 +51,8 @@ namespace
 		                 s.Colormap, s.floorplane};
 		const Sector *h = s.heightsec;
 		if (h == nullptr || (s.MoreFlags & SECMF_IGNOREHEIGHTSEC)) return out;
-		out.substituted = true;
+		const FFillSurface own = out;
+		out.standIn = true;
 		// Where the viewer's eyes are against its own sector's control sector.
 		enum
 		{
@@ -75,28 +77,22 @@ namespace
 		if (h->MoreFlags & SECMF_CLIPFAKEPLANES)
 		{
 			// Whether the fake floor would stand in for the sector's own, as the renderers clip it.
-			if (h->floorplane.CopyIfValid(out.floorplane, s.ceilingplane))
+			if (h->floorplane.CopyIfValid(out.floor, s.ceilingplane))
 				out.texture = h->planes[SECTOR_FLOOR].Texture;
-			else if (h->MoreFlags & SECMF_FAKEFLOORONLY)
+			else if ((h->MoreFlags & SECMF_FAKEFLOORONLY) && where == Below)
 			{
-				if (where == Below)
-				{
-					out.colormap = h->Colormap;
-					if (!ownLight) out.light = h->GetFloorLight();
-				}
+				out.colormap = h->Colormap;
+				if (!ownLight) out.light = h->GetFloorLight();
 				return out;
 			}
 			else
-			{
-				out.substituted = false;
-				return out;
-			}
+				return own;
 		}
 		else
-			out.floorplane = h->floorplane;
+			out.floor = h->floorplane;
 		if (where == Below)
 		{
-			out.floorplane = s.floorplane;
+			out.floor = s.floorplane;
 			out.colormap = h->Colormap;
 			if (!ownLight) out.light = h->GetFloorLight();
 			out.texture = (h->MoreFlags & SECMF_CLIPFAKEPLANES) ? s.planes[SECTOR_FLOOR].Texture
@@ -105,7 +101,7 @@ namespace
 		}
 		else if (where == Above)
 		{
-			out.floorplane = h->ceilingplane;
+			out.floor = h->ceilingplane;
 			out.colormap = h->Colormap;
 			out.texture = h->planes[SECTOR_CEILING].Texture;
 			if (h->planes[SECTOR_FLOOR].Texture.GetIndex() != TextureService->SkyFlat())
@@ -119,17 +115,16 @@ namespace
 	}
 
 	// The 3D floor whose top the viewer sees from above in the sector, and the light beneath
-	// what is seen: the first floor in the list, under the sector's ceiling, with its top below
-	// the eyes, at the viewer's spot in its own sector and the sector's centre elsewhere.
+	// what is seen: the first floor in the list, between the shown floor and the sector's
+	// ceiling, with its top below the eyes, at the viewer's spot in its own sector and the
+	// sector's centre elsewhere. A height-transfer sector's shown floor hides the 3D floors
+	// beneath it.
 	void TakeVisible3DFloor(const AActor *viewer, Sector &sector, FFillSurface &surface)
 	{
 		if (sector.e == nullptr || sector.e->ffloors.Size() == 0) return;
-		// Heights are those of the surface shown: a height-transfer sector's fake floor hides the
-		// 3D floors beneath it. The viewer is never inside a stand-in sector, so it is sampled at
-		// the centre.
-		const bool here = viewer != nullptr && !surface.substituted && viewer->CurSector == &sector;
+		const bool here = viewer != nullptr && !surface.standIn && viewer->CurSector == &sector;
 		const DVector2 at = here ? DVector2(viewer->pos.X, viewer->pos.Y) : sector.centerspot;
-		const double floor = surface.floorplane.ZatPoint(at), ceiling = sector.ceilingplane.ZatPoint(at);
+		const double floor = surface.floor.ZatPoint(at), ceiling = sector.ceilingplane.ZatPoint(at);
 		const double eye = viewer != nullptr ? EyeHeight(*viewer) : floor;
 		F3DFloor *chosen = nullptr;
 		for (F3DFloor *rover : sector.e->ffloors)
@@ -153,7 +148,7 @@ namespace
 			    &chosen->model->planes[(chosen->flags & FF_INVERTPLANES) ? SECTOR_FLOOR : SECTOR_CEILING];
 		}
 		if (FLightListEntry *entry =
-		        sector.FindLightListEntry(chosen != nullptr ? *chosen->top.plane : surface.floorplane, false))
+		        sector.FindLightListEntry(chosen != nullptr ? *chosen->top.plane : surface.floor, false))
 		{
 			if (entry->p_lightlevel != nullptr) surface.light = *entry->p_lightlevel;
 			surface.colormap = entry->extra_colormap;

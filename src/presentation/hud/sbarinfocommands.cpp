@@ -939,6 +939,13 @@ public:
 			valueArgument = negative && sc.Number != INT_MIN ? -sc.Number : sc.Number;
 			sc.MustGetToken(',');
 		}
+		else if (sc.CheckToken(TK_StringConst))
+		{
+			// A quoted value can only be a class name: the value words are never quoted.
+			valueKind = INVENTORY;
+			itemClass = ClassOfKind(sc, sc.TokenText, "Inventory", "'%s' is not a type of inventory item.");
+			sc.MustGetToken(',');
+		}
 		else
 		{
 			sc.MustGetToken(TK_Identifier);
