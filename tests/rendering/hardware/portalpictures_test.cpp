@@ -213,8 +213,9 @@ namespace
 				const int room = a == UpperArea ? UpperRoom : StackRoom;
 				const int front = side++;
 				const int own = a == AreaSectorCount ? AreaRing : a;
-				text += "sidedef { sector = " + std::to_string(sector + own) + "; texturemiddle = \"" +
-				        TextureName(SurfaceOf(room, k), false) + "\"; }\n";
+				text += "sidedef { sector = " + std::to_string(sector + own) +
+				        (wall ? "; texturemiddle = \"" + TextureName(SurfaceOf(room, k), false) + "\"" : "") +
+				        "; }\n";
 				std::string back;
 				if (!wall)
 				{
