@@ -129,6 +129,7 @@ HWDrawInfo *HWDrawInfo::Acquire(HWSceneContext *context, FLevelLocals *level,
 	di->SeenThings.clear();
 	di->PolySegs.clear();
 	di->PolyVertices.clear();
+	di->PortalAreaParts.clear();
 	di->SkySeen = false;
 	di->MeshScene = false;
 	di->MeshPortalWalls.clear();

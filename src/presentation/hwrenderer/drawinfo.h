@@ -310,6 +310,9 @@ public:
 	// (the worker reads them).
 	std::deque<Seg> PolySegs;
 	std::deque<Vertex> PolyVertices;
+	// The subsector lists of planes split at the edge of a stacked portal's area (flats.cpp),
+	// kept for the view's life: the flats and the portals' outlines draw from them.
+	std::deque<std::vector<Subsector *>> PortalAreaParts;
 	// Things already processed in this view (a thing touches every sector its box reaches).
 	std::unordered_set<AActor *> SeenThings;
 	// Where the eye is against its sector's height transfer (HWViewArea). The walk may settle a

@@ -18,11 +18,15 @@
 #include "simulation/records/levellocals.h"
 #include "simulation/records/linesides.h"
 #include "simulation/records/mapgeometry.h"
+#include "simulation/records/portals.h"
+#include "simulation/records/sectiontable.h"
 #include "presentation/hwrenderer/drawinfo.h"
 #include "presentation/hwrenderer/dither.h"
 #include "presentation/hwrenderer/dynlights.h"
 #include "presentation/hwrenderer/lighting.h"
+#include "presentation/hwrenderer/portals.h"
 #include "presentation/hwrenderer/walls.h"
+#include "presentation/renderview/sceneportals.h"
 #include "presentation/renderview/polygontriangulation.h"
 
 HWSectorGeometry &HW_SectorGeometry()
@@ -337,6 +341,89 @@ namespace
 	}
 } // namespace
 
+void HW_PatchPoints(const std::vector<Subsector *> &subsectors, std::vector<float> &out)
+{
+	for (const Subsector *sub : subsectors)
+		for (uint32_t i = 1; i + 1 < sub->numlines; i++)
+			for (uint32_t k : {0u, i, i + 1})
+			{
+				const Vertex *v = sub->firstline[k].v1;
+				out.push_back(float(v->p.X));
+				out.push_back(float(v->p.Y));
+			}
+}
+
+namespace
+{
+	constexpr int16_t PortalAreaMark(int plane)
+	{
+		return plane == SECTOR_CEILING ? SECTION_CEILINGPORTALAREA : SECTION_FLOORPORTALAREA;
+	}
+
+	// The sector of the stacked plane whose area a marked section belongs to: the nearest one
+	// across the area's marked sections that is not the section's own and opens onto a stacked
+	// sector on that plane; null when none does any more.
+	Sector *PortalAreaOwner(FLevelLocals *level, const FLevelSection *start, int plane)
+	{
+		const int16_t mark = PortalAreaMark(plane);
+		std::vector<const FLevelSection *> area{start};
+		for (size_t next = 0; next < area.size(); next++)
+		{
+			const FLevelSection *section = area[next];
+			if (section->sector != start->sector)
+			{
+				const FSectorPortal *portal = PlanePortalInEffect(level, section->sector, plane, false);
+				if (portal != nullptr && portal->mType == PORTS_STACKEDSECTORTHING) return section->sector;
+			}
+			for (uint32_t e = 0; e < section->edgeCount; e++)
+			{
+				const FSectionEdge *partner = section->edges[e].partner;
+				const FLevelSection *beside = partner != nullptr ? partner->section : nullptr;
+				if (beside != nullptr && (beside->flags & mark) &&
+				    std::find(area.begin(), area.end(), beside) == area.end())
+					area.push_back(beside);
+			}
+		}
+		return nullptr;
+	}
+
+	// Hands the sections of `real` that map set-up found inside a stacked plane's area, looking
+	// just like that plane, to the plane's portal: the portal's view is drawn over them, and the
+	// sector's own plane only over the rest, whose subsectors are returned. Null when no section
+	// went to a portal and the whole plane is drawn.
+	const std::vector<Subsector *> *QueuePortalAreas(HWDrawInfo *di, Sector *real, int plane,
+	                                                 const Secplane &surface)
+	{
+		FSectionTable &table = di->Level->sections;
+		if (table.sectionCountOfSector == nullptr || unsigned(real->sectornum) >= di->Level->sectors.Size())
+			return nullptr;
+		int count = 0;
+		FLevelSection *sections = table.SectionsOfSector(real->sectornum, count);
+		const int16_t mark = PortalAreaMark(plane);
+		if (std::none_of(sections, sections + count,
+		                 [mark](const FLevelSection &s) { return (s.flags & mark) != 0; }))
+			return nullptr;
+		std::vector<Subsector *> &rest = di->PortalAreaParts.emplace_back();
+		bool handed = false;
+		for (int i = 0; i < count; i++)
+		{
+			const FLevelSection &section = sections[i];
+			bool given = false;
+			Sector *owner = (section.flags & mark) ? PortalAreaOwner(di->Level, &section, plane) : nullptr;
+			if (owner != nullptr)
+			{
+				const std::vector<Subsector *> &part = di->PortalAreaParts.emplace_back(
+				    section.subsectors, section.subsectors + section.subsectorCount);
+				given = HW_QueuePortalAreaPlane(di, owner, real, plane, surface, &part);
+			}
+			if (!given)
+				rest.insert(rest.end(), section.subsectors, section.subsectors + section.subsectorCount);
+			handed |= given;
+		}
+		return handed ? &rest : nullptr;
+	}
+} // namespace
+
 void HWFlatPiece::FromSector(HWDrawInfo *di, FRenderState &, Sector *drawn)
 {
 	if (drawn == nullptr) return;
@@ -378,6 +465,10 @@ void HWFlatPiece::FromSector(HWDrawInfo *di, FRenderState &, Sector *drawn)
 		// the plane's own texture as far as the plane's alpha asks for it.
 		const bool stack = HW_QueueStackedPlane(di, real, drawn, plane, index == sky);
 		if (stack && (index == sky || !(real->planes[plane].alpha > 0))) continue;
+		// Beside a stacked plane, the parts of the sector that look just like it show its portal.
+		const std::vector<Subsector *> *ownPart =
+		    stack || index == sky ? nullptr : QueuePortalAreas(di, real, plane, p);
+		if (ownPart != nullptr && ownPart->empty()) continue;
 		if (!stack && index == sky) HW_NoteSkyPlane(di, real, plane, &p); // the sky or a sky box
 		// A reflective plane shows the level reflected under its texture, drawn see-through.
 		const float alpha = stack          ? float(std::min(real->planes[plane].alpha, 1.0))
@@ -386,6 +477,7 @@ void HWFlatPiece::FromSector(HWDrawInfo *di, FRenderState &, Sector *drawn)
 		if (alpha <= 0) continue;
 		HWFlatPiece flat;
 		flat.stack = stack;
+		flat.patch = ownPart;
 		if (alpha < 1) flat.alpha = alpha, flat.overMirror = true;
 		flat.sector = real;
 		flat.plane = plane;
@@ -566,14 +658,7 @@ void HWFlatPiece::Draw(HWDrawInfo *di, FRenderState &state) const
 		range = {0, uint32_t(customPoints->size() / 2)};
 	else if (patch != nullptr)
 	{
-		for (const Subsector *sub : *patch)
-			for (uint32_t i = 1; i + 1 < sub->numlines; i++)
-				for (uint32_t k : {0u, i, i + 1})
-				{
-					const Vertex *v = sub->firstline[k].v1;
-					patchPoints.push_back(float(v->p.X));
-					patchPoints.push_back(float(v->p.Y));
-				}
+		HW_PatchPoints(*patch, patchPoints);
 		range = {0, uint32_t(patchPoints.size() / 2)};
 	}
 	if (range.count == 0) return;

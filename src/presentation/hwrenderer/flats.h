@@ -87,6 +87,10 @@ private:
 
 HWFlatVertexStore &HW_FlatVertices();
 
+// The triangles of the subsectors' polygons, fans of their segs' first ends, as x, y pairs
+// appended to `out`.
+void HW_PatchPoints(const std::vector<Subsector *> &subsectors, std::vector<float> &out);
+
 struct F3DFloor;
 
 struct HWFlatPiece

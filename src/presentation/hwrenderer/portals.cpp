@@ -234,13 +234,16 @@ namespace
 		    di, [source](const HWPortal &p) { return p.SourceKey() == source; }, make);
 	}
 
-	// Plane `plane` of `real`, over `surface`, as a piece of `portal`.
-	void AddPlanePiece(HWPortal *portal, Sector *real, int plane, const Secplane &surface)
+	// Plane `plane` of `real`, over `surface`, as a piece of `portal`; over the given subsectors
+	// only when there are some.
+	void AddPlanePiece(HWPortal *portal, Sector *real, int plane, const Secplane &surface,
+	                   const std::vector<Subsector *> *patch = nullptr)
 	{
 		HWFlatPiece piece;
 		piece.sector = real;
 		piece.plane = plane;
 		piece.surface = surface;
+		piece.patch = patch;
 		portal->AddPlane(piece);
 	}
 } // namespace
@@ -278,18 +281,26 @@ void HWPortal::DrawOutline(FRenderState &state) const
 		p.IssueDraw(state);
 	}
 	for (const HWFlatPiece &p : planes)
-		HW_DrawPlaneOutline(state, p.sector, p.surface);
+		HW_DrawPlaneOutline(state, p.sector, p.surface, p.patch);
 }
 
-void HW_DrawPlaneOutline(FRenderState &state, const Sector *sector, const Secplane &surface)
+void HW_DrawPlaneOutline(FRenderState &state, const Sector *sector, const Secplane &surface,
+                         const std::vector<Subsector *> *patch)
 {
 	HWSectorGeometry &geometry = HW_SectorGeometry();
 	const int index = sector != nullptr ? sector->Index() : -1;
 	if (index < 0 || size_t(index) >= geometry.SectorRanges().size()) return;
-	const HWSectorGeometry::Range range = geometry.SectorRanges()[size_t(index)];
+	HWSectorGeometry::Range range = geometry.SectorRanges()[size_t(index)];
+	const float *points = geometry.Points().data() + size_t(range.first) * 2;
+	std::vector<float> patchPoints;
+	if (patch != nullptr)
+	{
+		HW_PatchPoints(*patch, patchPoints);
+		range = {0, uint32_t(patchPoints.size() / 2)};
+		points = patchPoints.data();
+	}
 	if (range.count == 0) return;
 	auto [v, first] = state.AllocVertices(range.count);
-	const float *points = geometry.Points().data() + size_t(range.first) * 2;
 	for (uint32_t i = 0; i < range.count; i++)
 	{
 		const double x = points[i * 2], y = points[i * 2 + 1];
@@ -402,9 +413,12 @@ void HWPortal::PrepareClipper(const HWDrawInfo *outer, HWDrawInfo *child) const
 	for (const HWFlatPiece &plane : planes)
 	{
 		if (plane.sector == nullptr) continue;
-		for (int i = 0; i < plane.sector->renderSubsectorCount; i++)
+		const int leaves =
+		    plane.patch != nullptr ? int(plane.patch->size()) : plane.sector->renderSubsectorCount;
+		for (int i = 0; i < leaves; i++)
 		{
-			const Subsector *sub = plane.sector->renderSubsectors[i];
+			const Subsector *sub =
+			    plane.patch != nullptr ? (*plane.patch)[size_t(i)] : plane.sector->renderSubsectors[i];
 			for (uint32_t k = 0; k < sub->numlines; k++)
 			{
 				const Seg &seg = sub->firstline[k];
@@ -821,6 +835,24 @@ void HW_QueueHorizonPiece(HWDrawInfo *di, const HWWallPiece &piece, Sector *real
 	    ->AddPiece(piece);
 }
 
+namespace
+{
+	// Plane `plane` of `real` (over `subsectors` only, when given) as a piece of the view's
+	// stacked-sector portal `portal`, whose opening `owner` is: the far side its shape covers is
+	// what the view shows.
+	void QueueStackPiece(HWDrawInfo *di, FSectorPortal *portal, Sector *owner, Sector *real, int plane,
+	                     const Secplane &surface, const std::vector<Subsector *> *subsectors)
+	{
+		// A stack seen through a stack of the other direction shows nothing more.
+		if (HW_PortalStack().stackedPlanes[1 - plane] != 0) return;
+		auto *found = static_cast<HWSectorStackPortal *>(FindOrAddPortal(
+		    di, portal, [&] { return std::make_unique<HWSectorStackPortal>(portal, plane); }));
+		if (std::find(found->sectors.begin(), found->sectors.end(), owner) == found->sectors.end())
+			found->sectors.push_back(owner);
+		AddPlanePiece(found, real, plane, surface, subsectors);
+	}
+} // namespace
+
 bool HW_QueueStackedPlane(HWDrawInfo *di, Sector *real, const Sector *drawn, int plane, bool skyTexture)
 {
 	FSectorPortal *portal = PlanePortalInEffect(di->Level, real, plane, skyTexture);
@@ -833,13 +865,17 @@ bool HW_QueueStackedPlane(HWDrawInfo *di, Sector *real, const Sector *drawn, int
 		AddPlanePiece(found, real, plane, plane == SECTOR_FLOOR ? drawn->floorplane : drawn->ceilingplane);
 		return true;
 	}
-	// A stack seen through a stack of the other direction shows nothing more.
-	if (HW_PortalStack().stackedPlanes[1 - plane] != 0) return true;
-	auto *found = static_cast<HWSectorStackPortal *>(
-	    FindOrAddPortal(di, portal, [&] { return std::make_unique<HWSectorStackPortal>(portal, plane); }));
-	if (std::find(found->sectors.begin(), found->sectors.end(), real) == found->sectors.end())
-		found->sectors.push_back(real);
-	AddPlanePiece(found, real, plane, plane == SECTOR_FLOOR ? drawn->floorplane : drawn->ceilingplane);
+	QueueStackPiece(di, portal, real, real, plane,
+	                plane == SECTOR_FLOOR ? drawn->floorplane : drawn->ceilingplane, nullptr);
+	return true;
+}
+
+bool HW_QueuePortalAreaPlane(HWDrawInfo *di, Sector *owner, Sector *real, int plane, const Secplane &surface,
+                             const std::vector<Subsector *> *subsectors)
+{
+	FSectorPortal *portal = PlanePortalInEffect(di->Level, owner, plane, false);
+	if (portal == nullptr || portal->mType != PORTS_STACKEDSECTORTHING) return false;
+	QueueStackPiece(di, portal, owner, real, plane, surface, subsectors);
 	return true;
 }
 

@@ -131,7 +131,8 @@ public:
 
 // Plane `surface` over the triangles of `sector`'s subsectors, untextured, as the outline of a
 // portal it opens; nothing for a sector without triangles.
-void HW_DrawPlaneOutline(FRenderState &state, const Sector *sector, const Secplane &surface);
+void HW_DrawPlaneOutline(FRenderState &state, const Sector *sector, const Secplane &surface,
+                         const std::vector<Subsector *> *patch = nullptr);
 
 // A portal bounded by one line: what lies behind that line, seen from the child's eye, is not
 // drawn in it.
@@ -270,6 +271,12 @@ void HW_QueueHorizonPiece(HWDrawInfo *di, const HWWallPiece &piece, Sector *real
 // Hands a sector plane the eye sees to the stacked-sector or horizon portal in effect on it; false
 // when the plane has none and is drawn as it is.
 bool HW_QueueStackedPlane(HWDrawInfo *di, Sector *real, const Sector *drawn, int plane, bool skyTexture);
+
+// Hands the part of a sector plane over `subsectors` that lies in the area of `owner`'s stacked
+// plane, looking just like it, to `owner`'s portal; false when that portal is no longer in effect
+// and the part is drawn as it is.
+bool HW_QueuePortalAreaPlane(HWDrawInfo *di, Sector *owner, Sector *real, int plane, const Secplane &surface,
+                             const std::vector<Subsector *> *subsectors);
 
 // Files a wall piece of a mirror line (mirror true) or a visible line portal into the view's
 // portal for that line, making the portal on first use.

@@ -33,6 +33,7 @@
 #include "framework/textures/texturemanager.h"
 #include "framework/utility/services/gamedefinitionservice.h"
 #include "simulation/gamedata/mapinfo/gameinfo.h"
+#include "simulation/maploading/renderinfo.h"
 #include "simulation/maploading/xlat.h"
 #include "simulation/actors/viewoffset.h"
 #include "simulation/records/levellocals.h"
@@ -152,6 +153,83 @@ namespace
 		return name;
 	}
 
+	int SurfaceOf(int room, int side)
+	{
+		return room * SurfacesPerRoom + side;
+	}
+
+	// The stacked area: three nested squares, the outer room and the middle one opening their
+	// ceilings onto UpperArea above, the ring between them looking just like them, so that map
+	// set-up counts it in the middle one's portal area. The ring's sector has a second part, a
+	// room of its own far off, which is in no portal's area. Appended after the rooms; `vertex`,
+	// `sector` and `side` are the first numbers of each that it takes.
+	enum AreaSector
+	{
+		AreaOuter,
+		AreaRing,
+		AreaMiddle,
+		UpperArea,
+		AreaSectorCount
+	};
+	constexpr double AreaX = 26624, UpperAreaX = AreaX + 1024, RingRoomX = AreaX + 2048;
+	const int AreaCeiling = SurfaceOf(StackRoom, CeilingSide);
+
+	std::string PortalAreaMap(int vertex, int sector, int side)
+	{
+		struct Square
+		{
+			double x0, y0, size;
+		};
+		const Square squares[AreaSectorCount + 1] = {{AreaX, 0, 512},
+		                                             {AreaX + 64, 64, 384},
+		                                             {AreaX + 192, 192, 128},
+		                                             {UpperAreaX, 0, 512},
+		                                             {RingRoomX, 0, 256}};
+		std::string text;
+		for (const Square &q : squares)
+			for (const auto &[x, y] :
+			     std::array<std::pair<double, double>, 4>{{{q.x0, q.y0},
+			                                               {q.x0, q.y0 + q.size},
+			                                               {q.x0 + q.size, q.y0 + q.size},
+			                                               {q.x0 + q.size, q.y0}}})
+				text += "vertex { x = " + std::to_string(x) + "; y = " + std::to_string(y) + "; }\n";
+		for (int a = 0; a < AreaSectorCount; a++)
+		{
+			const bool upper = a == UpperArea;
+			text += "sector { heightfloor = 0; heightceiling = " + std::string(upper ? "256" : "128") +
+			        "; texturefloor = \"" +
+			        TextureName(SurfaceOf(upper ? UpperRoom : StackRoom, FloorSide), true) +
+			        "\"; textureceiling = \"" +
+			        TextureName(upper ? SurfaceOf(UpperRoom, CeilingSide) : AreaCeiling, true) +
+			        "\"; lightlevel = 255; }\n";
+		}
+		// Each square's lines run with the square on their right: the outer room's, the upper
+		// area's and the ring's far room's are walls, the inner ones lie open between a square
+		// and the one around it.
+		for (int a = 0; a <= AreaSectorCount; a++)
+			for (int k = 0; k < 4; k++)
+			{
+				const bool wall = a == AreaOuter || a >= UpperArea;
+				const int room = a == UpperArea ? UpperRoom : StackRoom;
+				const int front = side++;
+				const int own = a == AreaSectorCount ? AreaRing : a;
+				text += "sidedef { sector = " + std::to_string(sector + own) +
+				        (wall ? "; texturemiddle = \"" + TextureName(SurfaceOf(room, k), false) + "\"" : "") +
+				        "; }\n";
+				std::string back;
+				if (!wall)
+				{
+					text += "sidedef { sector = " + std::to_string(sector + a - 1) + "; }\n";
+					back = " sideback = " + std::to_string(side++) + "; twosided = true;";
+				}
+				text += "linedef { v1 = " + std::to_string(vertex + a * 4 + k) +
+				        "; v2 = " + std::to_string(vertex + a * 4 + (k + 1) % 4) +
+				        "; sidefront = " + std::to_string(front) + ";" + (wall ? " blocking = true;" : back) +
+				        " }\n";
+			}
+		return text;
+	}
+
 	std::string PortalMap()
 	{
 		std::string text = "namespace = \"Korva\";\n";
@@ -213,6 +291,7 @@ namespace
 		text += "linedef { v1 = " + std::to_string(split + 1) + "; v2 = " + std::to_string(split) +
 		        "; sidefront = " + std::to_string(sides + 2) + "; sideback = " + std::to_string(sides + 3) +
 		        "; twosided = true; }\n";
+		text += PortalAreaMap(RoomCount * 4 + 2, RoomCount + 1, RoomCount * 4 + 4);
 		return text;
 	}
 
@@ -399,7 +478,7 @@ namespace
 		{
 			if (!PrivateServer() || !I_DisplayAvailable())
 				GTEST_SKIP() << "needs the private X server of run-with-display.sh";
-			TARVEX_REQUIRE(Level != nullptr && Level->sectors.Size() == RoomCount + 1,
+			TARVEX_REQUIRE(Level != nullptr && Level->sectors.Size() == RoomCount + 1 + AreaSectorCount,
 			               "Freedoom WADs not downloaded");
 			VulkanTest::DeviceTest::SetUp();
 			ASSERT_TRUE(SuiteVideo) << SDL_GetError();
@@ -483,11 +562,6 @@ namespace
 		// Surfaces that must fill part of the view: what the portal shows.
 		std::vector<int> through;
 	};
-
-	int SurfaceOf(int room, int side)
-	{
-		return room * SurfacesPerRoom + side;
-	}
 
 	TEST_F(HardwareScenePortalPictures, EachPortalKindShowsWhatACastOfItsRaysThroughTheRoomsSees)
 	{
@@ -714,5 +788,66 @@ namespace
 		Level->skytexture1 = saved[0];
 		Level->skytexture2 = saved[1];
 		R_SetupLevelSky(Level);
+	}
+
+	// The ring around a stacked ceiling that looks just like it is drawn through the portal too,
+	// once map set-up has counted it in the portal's area: from the ring, looking up at it, its
+	// own ceiling is gone and the upper area's ceiling shows instead. The outer room keeps its
+	// ceiling drawn over its own portal (alpha 1), so it closes the area without being in it.
+	TEST_F(HardwareScenePortalPictures, ALookAlikeRingInAStackedPortalsAreaShowsThePortalsView)
+	{
+		auto sectorAt = [](double x, double y) { return Level->PointInSector(x, y); };
+		Sector *outer = sectorAt(AreaX + 16, 16), *ring = sectorAt(AreaX + 100, 256),
+		       *middle = sectorAt(AreaX + 256, 256), *upper = sectorAt(UpperAreaX + 256, 256);
+		ASSERT_TRUE(outer != ring && ring != middle && middle != outer && upper != outer);
+		middle->planes[SECTOR_CEILING].alpha = 0;
+		for (Sector *opening : {outer, middle})
+			opening->Portals[SECTOR_CEILING] = int32_t(Level->AddSectorPortal(
+			    PORTS_STACKEDSECTORTHING, SECTOR_CEILING, opening, upper, DVector2(UpperAreaX - AreaX, 0)));
+		auto clearMarks = []
+		{
+			for (FLevelSection &section : Level->sections.allSections)
+				section.flags = 0;
+		};
+		// The ring's sections in the portal's area: the one of the area and not the far room's.
+		auto ringPartsMarked = [&]
+		{
+			int count = 0, marked = 0;
+			const FLevelSection *sections = Level->sections.SectionsOfSector(ring->Index(), count);
+			for (int i = 0; i < count; i++)
+				marked += (sections[i].flags & SECTION_CEILINGPORTALAREA) != 0;
+			return std::make_pair(count, marked);
+		};
+		const int W = Device->Width, H = Device->Height;
+		// The middle of the view, steeply up from the ring's west side, meets the ring's ceiling
+		// 32 units east; through the portal it goes on to the upper area's ceiling.
+		auto middleShows = [&](uint32_t colour, double x = AreaX + 100, double y = 256)
+		{
+			const std::vector<uint32_t> picture = DrawView(DVector3(x, y, 41), 0, -70);
+			int agreeing = 0;
+			for (int y = H / 2 - 4; y <= H / 2 + 4; y++)
+				for (int x = W / 2 - 4; x <= W / 2 + 4; x++)
+					agreeing += NearColour(picture[size_t(y) * size_t(W) + size_t(x)], colour);
+			return agreeing;
+		};
+		for (bool threaded : {false, true})
+		{
+			SCOPED_TRACE(threaded ? "with the worker" : "on one thread");
+			*gl_multithread = threaded;
+			clearMarks();
+			EXPECT_EQ(middleShows(SurfaceColour(AreaCeiling)), 81)
+			    << "unmarked, the ring draws its own ceiling";
+			validcount++;
+			MarkPortalAreas(Level);
+			ASSERT_EQ(ringPartsMarked(), std::make_pair(2, 1));
+			EXPECT_EQ(middleShows(SurfaceColour(SurfaceOf(UpperRoom, CeilingSide))), 81)
+			    << "marked, the ring shows the portal's view";
+			EXPECT_EQ(middleShows(SurfaceColour(AreaCeiling), RingRoomX + 100, 128), 81)
+			    << "the ring sector's part outside the area still draws its ceiling";
+		}
+		clearMarks();
+		for (Sector *opening : {outer, middle})
+			opening->Portals[SECTOR_CEILING] = 0;
+		middle->planes[SECTOR_CEILING].alpha = 1;
 	}
 } // namespace
