@@ -141,7 +141,11 @@ namespace
 	}
 	void Sector_SetPlaneLight(Sector *self, int pos, int level)
 	{
-		if (auto *p = Plane(self, pos)) p->Light = level;
+		auto *p = Plane(self, pos);
+		if (p == nullptr || p->Light == level) return;
+		p->Light = level;
+		// The plane's light is part of the sector's light the level mesh keeps for its surfaces.
+		LevelMeshUpdates->NotifySectorLightChanged(self);
 	}
 	double Sector_GetGlowHeight(Sector *self, int pos)
 	{
