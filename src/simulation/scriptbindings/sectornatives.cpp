@@ -132,7 +132,12 @@ namespace
 	}
 	void Sector_ChangeFlags(Sector *self, int pos, int clear, int set)
 	{
-		if (auto *p = Plane(self, pos)) p->Flags = (p->Flags & ~uint32_t(clear)) | uint32_t(set);
+		auto *p = Plane(self, pos);
+		if (p == nullptr) return;
+		const uint32_t before = p->Flags;
+		p->Flags = (p->Flags & ~uint32_t(clear)) | uint32_t(set);
+		// Whether the plane's light stands alone changes the light the level mesh keeps.
+		if ((before ^ p->Flags) & PLANEF_ABSLIGHTING) LevelMeshUpdates->NotifySectorLightChanged(self);
 	}
 	int Sector_GetPlaneLight(Sector *self, int pos)
 	{

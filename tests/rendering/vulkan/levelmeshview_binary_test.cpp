@@ -505,13 +505,16 @@ TEST(VulkanDeviceBinary, ASectorLightSetInPlayShowsInTheLevelMeshAsInTheBspWalk)
 		const char *Name, *Change;
 		double MostUnchanged;
 	};
-	// The plane light darkens the floor alone, under a third of the picture.
+	// The plane lights darken the floor alone, under a third of the picture.
 	const Case cases[] = {{"colour", "special Sector_SetColor 1 255 64 64 0", 0.5},
-	                      {"plane light", "netevent floorlight", 0.8}};
+	                      {"plane light", "netevent floorlight", 0.8},
+	                      {"absolute plane light", "netevent floorabsolute", 0.8}};
 	const std::string script = "version \"4.13\"\n"
 	                           "class FloorLight : EventHandler\n{\n"
 	                           "\toverride void NetworkProcess(ConsoleEvent e)\n\t{\n"
 	                           "\t\tif (e.Name == \"floorlight\") level.Sectors[0].SetPlaneLight(0, -96);\n"
+	                           // Flag 1: the floor's light stands alone, here at its light of 0.
+	                           "\t\tif (e.Name == \"floorabsolute\") level.Sectors[0].ChangeFlags(0, 0, 1);\n"
 	                           "\t}\n}\n";
 	PortalRoomsMap map;
 	map.Box(0, 0, 256, 256, 0, 128, "id = 1;");
