@@ -132,7 +132,12 @@ namespace
 	}
 	void Sector_ChangeFlags(Sector *self, int pos, int clear, int set)
 	{
-		if (auto *p = Plane(self, pos)) p->Flags = (p->Flags & ~uint32_t(clear)) | uint32_t(set);
+		auto *p = Plane(self, pos);
+		if (p == nullptr) return;
+		const uint32_t before = p->Flags;
+		p->Flags = (p->Flags & ~uint32_t(clear)) | uint32_t(set);
+		// Whether the plane's light stands alone changes the light the level mesh keeps.
+		if ((before ^ p->Flags) & PLANEF_ABSLIGHTING) LevelMeshUpdates->NotifySectorLightChanged(self);
 	}
 	int Sector_GetPlaneLight(Sector *self, int pos)
 	{
@@ -141,7 +146,11 @@ namespace
 	}
 	void Sector_SetPlaneLight(Sector *self, int pos, int level)
 	{
-		if (auto *p = Plane(self, pos)) p->Light = level;
+		auto *p = Plane(self, pos);
+		if (p == nullptr || p->Light == level) return;
+		p->Light = level;
+		// The plane's light is part of the sector's light the level mesh keeps for its surfaces.
+		LevelMeshUpdates->NotifySectorLightChanged(self);
 	}
 	double Sector_GetGlowHeight(Sector *self, int pos)
 	{

@@ -100,12 +100,15 @@ void Sector::SetColor(uint32_t color, int desaturation)
 	Colormap.LightColor = color;
 	Colormap.Desaturation = uint8_t(desaturation);
 	UpdateColormaps();
+	// The level mesh keeps each surface's light with the colour map in it: it is lit again.
+	LevelMeshUpdates->NotifySectorLightChanged(this);
 }
 
 void Sector::SetFade(uint32_t color)
 {
 	Colormap.FadeColor = color;
 	UpdateColormaps();
+	LevelMeshUpdates->NotifySectorLightChanged(this);
 }
 
 void Sector::SetFogDensity(int density)

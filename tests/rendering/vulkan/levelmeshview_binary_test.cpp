@@ -491,3 +491,60 @@ TEST(VulkanDeviceBinary, ALevelEnteredInASoftwareModeGetsItsMeshAtTheFirstHardwa
 	EXPECT_GE(share, RequiredShare) << "first differing:" << differing << "\npictures in " << home.string();
 	if (!HasFailure()) std::filesystem::remove_all(home);
 }
+
+// A new sector colour and a new plane light, set while the level runs, change the light of the
+// sector's surfaces, which the mesh keeps with its draw states: the mesh's picture of the room
+// agrees with the walk's, and the walk's has changed from the room's picture before.
+TEST(VulkanDeviceBinary, ASectorLightSetInPlayShowsInTheLevelMeshAsInTheBspWalk)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+	               "freedoom2.wad is missing");
+	struct Case
+	{
+		const char *Name, *Change;
+		double MostUnchanged;
+	};
+	// The plane lights darken the floor alone, under a third of the picture.
+	const Case cases[] = {{"colour", "special Sector_SetColor 1 255 64 64 0", 0.5},
+	                      {"plane light", "netevent floorlight", 0.8},
+	                      {"absolute plane light", "netevent floorabsolute", 0.8}};
+	const std::string script = "version \"4.13\"\n"
+	                           "class FloorLight : EventHandler\n{\n"
+	                           "\toverride void NetworkProcess(ConsoleEvent e)\n\t{\n"
+	                           "\t\tif (e.Name == \"floorlight\") level.Sectors[0].SetPlaneLight(0, -96);\n"
+	                           // Flag 1: the floor's light stands alone, here at its light of 0.
+	                           "\t\tif (e.Name == \"floorabsolute\") level.Sectors[0].ChangeFlags(0, 0, 1);\n"
+	                           "\t}\n}\n";
+	PortalRoomsMap map;
+	map.Box(0, 0, 256, 256, 0, 128, "id = 1;");
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.Name);
+		const std::filesystem::path home = testsupport::MakeHome("tarvex_meshsectorlight_");
+		std::ofstream(home / ".config/tarvex/tarvex.ini", std::ios::app)
+		    << "[GlobalSettings]\nvid_fullscreen=false\n";
+		ASSERT_TRUE(testsupport::WriteWad(home / "room.wad",
+		                                  {{"MAPINFO", "gameinfo { AddEventHandlers = \"FloorLight\" }\n"},
+		                                   {"KSCRIPT", script},
+		                                   {"MAP01", ""},
+		                                   {"TEXTMAP", map.Text(PlayerStart(64, 128))},
+		                                   {"ENDMAP", ""}}));
+		ASSERT_TRUE(testsupport::WriteFrameGateWad(home / "stamp.wad", true));
+		std::ofstream(home / "run.cfg") << testsupport::GatedShots(
+		    "wait 30", {{"before", "freeze"}, {"bsp", c.Change}, {"mesh", "gl_levelmesh 1"}});
+		const auto r = RunShots(home, "-file room.wad stamp.wad");
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		std::string differing, unused;
+		const double share = AgreeingShare(home / "bsp.png", home / "mesh.png", differing);
+		const double unchanged = AgreeingShare(home / "before.png", home / "bsp.png", unused);
+		std::printf("%s: walk against mesh: %.2f %%, walk before against after: %.2f %%\n", c.Name,
+		            share * 100, unchanged * 100);
+		ASSERT_GE(share, 0.0) << "shots missing or of different sizes\n" << r.Output;
+		EXPECT_LT(unchanged, c.MostUnchanged)
+		    << "the change did not show in the walk's picture\npictures in " << home.string();
+		EXPECT_GE(share, RequiredShare)
+		    << "first differing:" << differing << "\npictures in " << home.string();
+		if (!HasFailure()) std::filesystem::remove_all(home);
+	}
+}
