@@ -329,10 +329,12 @@ void I_HandleWindowEvent(const SDL_WindowEvent &event)
 	case SDL_WINDOWEVENT_FOCUS_GAINED:
 		if (WindowFocusHook != nullptr) WindowFocusHook(true);
 		WindowHasFocus = true;
+		ConsoleWindowFocused = true;
 		break;
 	case SDL_WINDOWEVENT_FOCUS_LOST:
 		if (WindowFocusHook != nullptr) WindowFocusHook(false);
 		WindowHasFocus = false;
+		ConsoleWindowFocused = false;
 		break;
 	default:
 		break;
