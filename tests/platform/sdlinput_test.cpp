@@ -242,6 +242,29 @@ namespace
 		EXPECT_FALSE(InterfaceCapture);
 	}
 
+	TEST_F(SDLInput, LosingTheFocusLetsGoOfHeldButtonsButNotOfMouseLook)
+	{
+		ButtonTable.Initialize(GameButtonNames, 32);
+		FActionButton *attack = ButtonTable.FindButton("attack");
+		FActionButton *mlook = ButtonTable.FindButton("mlook");
+		ASSERT_NE(attack, nullptr);
+		ASSERT_NE(mlook, nullptr);
+		mlook->KeepOnReset = true;
+		// Mouse1, whose release the window will not see once another window has the focus.
+		attack->PressKey(256);
+		mlook->PressKey(0);
+		SDL_Event event{};
+		event.type = SDL_WINDOWEVENT;
+		event.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+		ASSERT_EQ(SDL_PushEvent(&event), 1);
+		PumpAndDrain();
+		EXPECT_FALSE(attack->IsDown);
+		EXPECT_TRUE(mlook->IsDown);
+		event.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+		ASSERT_EQ(SDL_PushEvent(&event), 1);
+		PumpAndDrain();
+	}
+
 	TEST_F(SDLInput, AWheelStepPostsPressAndReleaseInOnePump)
 	{
 		PushWheel(0, 1);

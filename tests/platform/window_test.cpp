@@ -171,6 +171,33 @@ namespace
 		EXPECT_EQ(IntOf("win_maximized"), 0);
 	}
 
+	TEST_F(SDLWindow, WhileTheWindowHasLostTheFocusEscapeDoesNotCloseTheConsole)
+	{
+		I_StartVideo();
+		ASSERT_NE(Window, nullptr);
+		RenderDevice = new FTestWindowDevice(false);
+		// The server's own focus events for the new window come first, so they cannot follow
+		// the ones given here.
+		Pump();
+		ConsoleState = ConsoleDown;
+		InputEventData esc;
+		esc.type = EV_GUI;
+		esc.subtype = 1;
+		esc.data1 = 27;
+		SDL_WindowEvent focus{};
+		focus.type = SDL_WINDOWEVENT;
+		focus.windowID = SDL_GetWindowID(Window);
+		focus.event = SDL_WINDOWEVENT_FOCUS_LOST;
+		I_HandleWindowEvent(focus);
+		EXPECT_FALSE(C_Responder(&esc));
+		EXPECT_EQ(ConsoleState, ConsoleDown);
+		focus.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+		I_HandleWindowEvent(focus);
+		EXPECT_TRUE(C_Responder(&esc));
+		EXPECT_EQ(ConsoleState, ConsoleRising);
+		ConsoleState = ConsoleUp;
+	}
+
 	TEST_F(SDLWindow, LeavingFullscreenRestoresTheWindowedSizeOnTheSecondCall)
 	{
 		Set("win_w", "1024");

@@ -12,6 +12,7 @@
 #include <strings.h>
 #include <utility>
 
+#include "framework/console/buttons.h"
 #include "framework/console/console.h"
 #include "framework/console/cvars.h"
 #include "framework/console/dispatch.h"
@@ -329,10 +330,15 @@ void I_HandleWindowEvent(const SDL_WindowEvent &event)
 	case SDL_WINDOWEVENT_FOCUS_GAINED:
 		if (WindowFocusHook != nullptr) WindowFocusHook(true);
 		WindowHasFocus = true;
+		ConsoleWindowFocused = true;
 		break;
 	case SDL_WINDOWEVENT_FOCUS_LOST:
 		if (WindowFocusHook != nullptr) WindowFocusHook(false);
 		WindowHasFocus = false;
+		ConsoleWindowFocused = false;
+		// The key-up and button-up events of whatever is held now go to the other window: the
+		// buttons are let go here, or the player would run and fire on alone.
+		ButtonTable.ResetButtonStates();
 		break;
 	default:
 		break;
