@@ -217,7 +217,9 @@ bool GameInputResponder(const InputEventData *event)
 		return ScreenJob_OnEvent(event);
 	const bool title = gamestate == GameState_TitlePage || gamestate == GameState_TitleLevel || demoplayback;
 	if (gameaction == GameAction_None && title) return TitleResponder(event);
-	if (gamestate == GameState_Level && ChatResponder(event)) return true;
+	// An open chat line keeps its keys whatever the screen shows, so text typed over an
+	// intermission or the full console is not taken as bound keys.
+	if (ChatResponder(event)) return true;
 	if (gamestate == GameState_Level && Cheat_Responder(event)) return true;
 	// The full-screen map takes its keys before the ordinary bindings, the overlay after them.
 	const bool inLevel = gamestate == GameState_Level;

@@ -47,6 +47,7 @@
 #include "framework/utility/version.h"
 #include "framework/utility/zipwriter.h"
 #include "simulation/records/levelflags.h"
+#include "simulation/maploading/mapdata.h"
 
 FString pendingsavefile, pendingsavetitle, pendingloadfile, lastsavegamefile;
 FString requestedsavefile, requestedsavetitle;
@@ -533,6 +534,14 @@ namespace
 	// that a refused file leaves the game as it was.
 	void CheckBeforeLoading(FileSys::FResourceFile *archive, FSerializer &globals, const FString &mapName)
 	{
+		// The level start would fail on a map the loaded files lack (an add-on changed since the
+		// save, a hand-edited file) only after the running game is gone; asked as it will ask.
+		if (!MapExists(mapName.GetText(), G_PrimaryLevel()->MapNameFromUser))
+		{
+			FString text;
+			text.Format("Savegame's map %s is not in the loaded files", mapName.GetText());
+			Refuse(text.GetText());
+		}
 		// Without the level's own document the load would start the map afresh and the next save
 		// would put that over the file.
 		FString member = mapName;

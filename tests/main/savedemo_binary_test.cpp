@@ -435,6 +435,34 @@ class SnapWatchStarter : TeleportDest replaces TeleportDest
 		}
 	}
 
+	// A savegame of a map the loaded files do not hold is refused before anything of the running
+	// game goes: the game goes on where it was instead of failing at the level start.
+	TEST_F(SaveDemoBinary, ASavegameOfAMapThatIsNotLoadedIsRefusedAndTheGameGoesOn)
+	{
+		ASSERT_TRUE(testsupport::WriteWad(
+		    Home + "/room.wad",
+		    {{"ROOMX", ""}, {"TEXTMAP", testsupport::RoomTextMap(1024, {{1, 64, 512}})}, {"ENDMAP", ""}}));
+		Write("s.cfg", "wait 20; save elsewhere\nwait 25; quit\n");
+		const auto saved = Tarvex("-savedir S +map ROOMX -exec s.cfg", Home + "/room.wad");
+		ASSERT_EQ(saved.Status, 0) << saved.Output;
+		ASSERT_TRUE(fs::exists(Home + "/S/elsewhere.kds")) << saved.Output;
+
+		// A new version of the add-on, under the same file name, no longer has the map.
+		ASSERT_TRUE(testsupport::WriteWad(
+		    Home + "/room.wad",
+		    {{"ROOMY", ""}, {"TEXTMAP", testsupport::RoomTextMap(1024, {{1, 64, 512}})}, {"ENDMAP", ""}}));
+		Write("l.cfg", "wait 5; load elsewhere\nwait 10; currentpos\nwait 12; quit\n");
+		const auto loaded = Tarvex("-savedir S +map ROOMY -exec l.cfg", Home + "/room.wad");
+		EXPECT_EQ(loaded.Status, 0) << loaded.Output;
+		EXPECT_NE(loaded.Output.find("Savegame's map ROOMX is not in the loaded files"), std::string::npos)
+		    << loaded.Output;
+		EXPECT_EQ(loaded.Output.find("Could not find map"), std::string::npos) << loaded.Output;
+		// Still in ROOMY, and never in ROOMX.
+		const size_t at = loaded.Output.find("Current player position: (");
+		ASSERT_NE(at, std::string::npos) << loaded.Output;
+		EXPECT_EQ(loaded.Output.find("ROOMX - "), std::string::npos) << loaded.Output;
+	}
+
 	// A savegame of an older writer: its "importantcvars" text wins over "servercvars" but sets
 	// only server settings, and a tic rate of 0 is read as 35 rather than dividing by it.
 	TEST_F(SaveDemoBinary, AnOlderSavegamesSettingsTextSetsOnlyServerSettingsAndTicRateZeroLoads)

@@ -24,7 +24,8 @@ void OpenChatLine(int mode);
 void SendChatMessage(const char *text, int who);
 // With chat_substitution: the text with its $-words replaced by the player's values.
 FString ChatSubstitute(const char *text, const player_t *player);
-// Offered every event first while a level runs; true when the line used it.
+// Offered the game's events ahead of the cheat reader and the bindings, in every state that
+// reaches them; true when the line used it.
 bool ChatResponder(const InputEventData *event);
 // After the status bar: the scoreboard when wanted, then the open line with its prompt.
 void DrawChatInput();

@@ -26,6 +26,7 @@
 #include "game/netgame.h"
 #include "game/ticcmdbuilder.h"
 #include "game/ticrunner.h"
+#include "presentation/hud/chatline.h"
 
 namespace
 {
@@ -427,5 +428,31 @@ namespace
 		D_ProcessEvents();
 		EXPECT_FALSE(attack->IsDown);
 		EngineHooks.Responder = nullptr;
+	}
+
+	// The open chat line takes the typed text in every state the game's input reaches it, not only
+	// in a level: over an intermission's text or the full console the keys are the line's.
+	TEST_F(GameInput, AnOpenChatLineTakesTypedTextOutsideALevelToo)
+	{
+		for (const int state : {GameState_Level, GameState_Finale, GameState_FullConsole})
+		{
+			SCOPED_TRACE(state);
+			gamestate = state;
+			OpenChatLine(1);
+			ASSERT_TRUE(ChatLineOpen());
+			InputEventData typed;
+			typed.type = EV_GUI;
+			typed.subtype = GUI_Char;
+			typed.data1 = 'h';
+			EXPECT_TRUE(GameInputResponder(&typed));
+			EXPECT_STREQ(ChatInputText().GetText(), "h");
+			InputEventData escape;
+			escape.type = EV_GUI;
+			escape.subtype = GUI_KeyDown;
+			escape.data1 = 27;
+			EXPECT_TRUE(GameInputResponder(&escape));
+			EXPECT_FALSE(ChatLineOpen());
+		}
+		ResetChatState();
 	}
 } // namespace
