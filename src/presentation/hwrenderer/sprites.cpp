@@ -520,8 +520,10 @@ void HWSpritePiece::FromActor(HWDrawInfo *di, FRenderState &, AActor *actor, Sec
 		return;
 	}
 
-	// The frame: the rotation that faces the eye, and whether it is drawn mirrored.
-	const double viewing = std::atan2(y - vp.Pos.Y, x - vp.Pos.X) * (180.0 / M_PI);
+	// The frame: the rotation that faces the eye, and whether it is drawn mirrored. An
+	// orthographic view looks along its own direction everywhere, so that is what every thing
+	// turns its rotation to, wherever it stands in the box.
+	const double viewing = di->OrthoView ? vp.Yaw : std::atan2(y - vp.Pos.Y, x - vp.Pos.X) * (180.0 / M_PI);
 	bool mirror = false;
 	int textureId = 0;
 	if (picnum > 0)

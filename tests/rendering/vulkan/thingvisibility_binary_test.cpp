@@ -485,3 +485,48 @@ TEST(VulkanDeviceBinary, ASolidWallSpriteFlushWithAWallShowsOverIt)
 	EXPECT_GT(shown[0], 300) << "off the wall";
 	EXPECT_GT(shown[1], shown[0] * 9 / 10) << "flush with the wall";
 }
+
+// An orthographic view looks along one direction everywhere: a thing off to the side shows the
+// rotation that faces that direction, not the one that faces the eye's point. The thing stands
+// turned 170 degrees, so seen straight along the view it shows its front (palette index 176),
+// and seen from the eye, 24 degrees off the view's line, its second rotation (200).
+TEST(VulkanDeviceBinary, AnOrthographicViewShowsEveryThingTheRotationFacingItsDirection)
+{
+	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+	const std::string wad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), "freedoom2.wad is missing");
+	const std::vector<uint8_t> playpal = testsupport::ReadWadLump(wad, "PLAYPAL");
+	ASSERT_GE(playpal.size(), 768u);
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_hwortho_");
+	constexpr uint8_t front = 176, side = 200;
+	const std::string decorate = "actor OrthoThing 30096\n{\n  Radius 16\n  Height 56\n"
+	                             "  States\n  {\n  Spawn:\n    TROT A -1 Bright\n    Stop\n  }\n}\n";
+	// The eye 512 units behind the player, an orthographic box of that size round it.
+	const std::string kscript = "version \"4.13\"\nclass OrthoView : EventHandler\n{\n"
+	                            "\toverride void WorldLoaded(WorldEvent e)\n\t{\n"
+	                            "\t\tplayers[consoleplayer].mo.SetViewPos((-512, 0, 0), 16);\n\t}\n}\n";
+	ASSERT_TRUE(testsupport::WriteWad(
+	    home / "ortho.wad",
+	    {{"MAP01", ""},
+	     {"TEXTMAP", testsupport::RoomTextMap(1024, {{1, 600, 512, 0}, {30096, 650, 762, 170}})},
+	     {"ENDMAP", ""},
+	     {"MAPINFO", "GameInfo { AddEventHandlers = \"OrthoView\" }\n"},
+	     {"KSCRIPT", kscript},
+	     {"DECORATE", decorate},
+	     {"S_START", ""},
+	     {"TROTA1", testsupport::SolidPatch(32, front)},
+	     {"TROTA2A8", testsupport::SolidPatch(32, side)},
+	     {"TROTA3A7", testsupport::SolidPatch(32, side)},
+	     {"TROTA4A6", testsupport::SolidPatch(32, side)},
+	     {"TROTA5", testsupport::SolidPatch(32, side)},
+	     {"S_END", ""}}));
+	testsupport::FCommandResult run;
+	const std::vector<uint8_t> rgb = HardwareShot(home, "ortho.wad", "wait 5", run);
+	ASSERT_EQ(run.Status, 0) << run.Output;
+	ASSERT_FALSE(rgb.empty()) << run.Output;
+	auto count = [&](uint8_t index)
+	{ return testsupport::CountColour(rgb, &playpal[3 * size_t(index)], 12); };
+	EXPECT_GT(count(front), 50) << "the rotation facing the view's direction";
+	EXPECT_LT(count(side), 10) << "the rotation facing the eye's point";
+	if (!HasFailure()) std::filesystem::remove_all(home);
+}
