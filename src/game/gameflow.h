@@ -30,7 +30,10 @@ class DObject;
 
 extern bool userstartedgame;
 extern int paused; // 0, or the pausing player's number plus one
-extern bool viewactive;
+// The player's view is shown (false under the full-screen automap): the automap's own flag,
+// which the game flow sets again when a game or a level starts.
+extern bool viewVisible;
+inline bool &viewactive = viewVisible;
 extern FString pendingscreenshot;
 
 // The one level object of the run; CurrentLevel points at it once the game has started.

@@ -33,7 +33,6 @@
 
 bool userstartedgame = false;
 int paused = 0;
-bool viewactive = true;
 FString pendingscreenshot;
 
 namespace

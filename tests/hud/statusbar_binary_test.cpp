@@ -452,6 +452,62 @@ class FixtureMapHudBar : DoomStatusBar
 		EXPECT_EQ(r.Output.find("automap hud fraction"), std::string::npos) << r.Output;
 	}
 
+	// The full-screen map ends at the bar's top, so over it the bar is drawn whole in its classic
+	// state, screenblocks 11 or not: the strip below the map shows the bar, never the hidden view
+	// or a full-screen HUD over it. The view back, screenblocks 11 draws the full-screen HUD again.
+	TEST_F(FModRunTest, TheFullScreenMapHasTheClassicBarDrawnInTheStripBelowIt)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+		Write("KSCRIPT", R"(version "4.13"
+class FixtureStateBar : DoomStatusBar
+{
+	int lastState, lastMap, phase, frames;
+	override void Draw(int state, double TicFrac)
+	{
+		Super.Draw(state, TicFrac);
+		int map = automapactive ? 1 : 0;
+		if (state != lastState || map != lastMap)
+			Console.Printf("bar state %d map %d", state, map);
+		lastState = state;
+		lastMap = map;
+		// Three frames in each of view, map and view again, then the next step.
+		if (map != phase % 2 || ++frames < 3) return;
+		frames = 0;
+		if (phase == 0) CVar.FindCVar("gatea").SetString("tomap");
+		if (phase == 1) CVar.FindCVar("gateb").SetString("toview");
+		if (phase == 2) CVar.FindCVar("gatec").SetString("quit");
+		phase++;
+	}
+}
+)");
+		Write("CVARINFO", "user noarchive string gatea = \"waita\";\n"
+		                  "user noarchive string gateb = \"waitb\";\n"
+		                  "user noarchive string gatec = \"waitc\";\n");
+		Write("MAPINFO", "gameinfo\n{\n\tstatusbarclass = \"FixtureStateBar\"\n}\n");
+		std::ofstream(Home / "run.cfg") << "alias waita \"wait 1; alias nexta $gatea; nexta\"\n"
+		                                   "alias waitb \"wait 1; alias nextb $gateb; nextb\"\n"
+		                                   "alias waitc \"wait 1; alias nextc $gatec; nextc\"\n"
+		                                   "alias tomap \"togglemap; waitb\"\n"
+		                                   "alias toview \"togglemap; waitc\"\n"
+		                                   "wait 2; waita\n";
+		const testsupport::FCommandResult r =
+		    testsupport::FProgramRun("-iwad freedoom2.wad -file '" + (Home / "mod").string() +
+		                             "' -nosound +screenblocks 11 +hud_althud 0 +am_overlay 0 +map MAP01 "
+		                             "-exec run.cfg")
+		        .Home(Home)
+		        .KeepDisplay()
+		        .Run();
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		const size_t hud = r.Output.find("bar state 1 map 0");
+		const size_t map = r.Output.find("bar state 0 map 1", hud == std::string::npos ? 0 : hud);
+		ASSERT_NE(hud, std::string::npos) << r.Output;
+		ASSERT_NE(map, std::string::npos) << r.Output;
+		// The first frame over the map already has the bar in the classic state.
+		EXPECT_EQ(r.Output.find("map 1", hud), map + std::string("bar state 0 ").size()) << r.Output;
+		EXPECT_NE(r.Output.find("bar state 1 map 0", map), std::string::npos) << r.Output;
+	}
+
 	// The alternative HUD keeps the inventory bar shut: an item just selected (which opens the
 	// bar on other HUDs) is used by the first invuse once a frame of that HUD was drawn, where
 	// an open bar would only be closed by it.

@@ -377,9 +377,15 @@ int ST_HudState()
 {
 	FBaseCVar *blocks = FindConsoleVariable("screenblocks");
 	const int n = blocks != nullptr ? blocks->GetValueAs(CVAR_Int).Int : 10;
-	if (n <= 10) return HUD_StatusBar;
-	if (n == 11) return *hud_althud ? HUD_AltHud : HUD_Fullscreen;
-	return HUD_None;
+	// A view shorter than the screen leaves the bar its strip at the bottom.
+	const bool fullHeight = Screen2D == nullptr || ViewWindowHeight >= Screen2D->GetHeight();
+	if (n <= 10 || !fullHeight) return HUD_StatusBar;
+	// The alternative HUD stands over the full-screen map too; above 11 it shows only there.
+	if (*hud_althud) return n == 11 || automapVisible ? HUD_AltHud : HUD_None;
+	// The full-screen map stops at the bar's top: the bar fills the strip below it, where the
+	// hidden view would otherwise show.
+	if (!viewVisible) return HUD_StatusBar;
+	return n == 11 ? HUD_Fullscreen : HUD_None;
 }
 
 namespace
@@ -479,7 +485,9 @@ void ST_DrawStatusBarIn(int state, double ticFrac)
 	{
 		DrawAltHud();
 		ClearClipRect(*Screen2D);
-		ST_DrawCrosshair();
+		// Over the map a crosshair aims at nothing; it marks the view of a player's body only.
+		AActor *camera = AActor::Checked(players[consoleplayer].camera);
+		if (!automapVisible && camera != nullptr && camera->player != nullptr) ST_DrawCrosshair();
 	}
 	if (VMFunction *func = Virtual(StatusBar, "Draw"))
 	{

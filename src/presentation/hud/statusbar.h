@@ -26,7 +26,7 @@ void ST_ClearStatusBar();
 void ST_SetupAltHud(DBaseStatusBar *bar);
 // The bar's script Tick (or the native one), then its mug shot.
 void ST_Tick();
-// The HUD state screenblocks and hud_althud choose.
+// The HUD state screenblocks, hud_althud, the view window and the automap choose.
 int ST_HudState();
 // The status bar's part of a frame on Screen2D, which must be open: in the state of ST_HudState,
 // or in the state given.
