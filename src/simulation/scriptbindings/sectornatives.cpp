@@ -108,7 +108,10 @@ namespace
 	}
 	void Sector_SetAlpha(Sector *self, int pos, double o)
 	{
-		if (auto *p = Plane(self, pos)) p->alpha = o;
+		auto *p = Plane(self, pos);
+		if (p == nullptr || p->alpha == o) return;
+		p->alpha = o;
+		LevelMeshUpdates->NotifyPlaneLookChanged(self, pos);
 	}
 	double Sector_GetAlpha(Sector *self, int pos)
 	{
@@ -159,7 +162,10 @@ namespace
 	}
 	void Sector_SetGlowHeight(Sector *self, int pos, double height)
 	{
-		if (auto *p = Plane(self, pos)) p->GlowHeight = ClampToFloat(height);
+		auto *p = Plane(self, pos);
+		if (p == nullptr || p->GlowHeight == ClampToFloat(height)) return;
+		p->GlowHeight = ClampToFloat(height);
+		LevelMeshUpdates->NotifyPlaneLookChanged(self, pos);
 	}
 	int Sector_GetGlowColor(Sector *self, int pos)
 	{
@@ -168,7 +174,10 @@ namespace
 	}
 	void Sector_SetGlowColor(Sector *self, int pos, int color)
 	{
-		if (auto *p = Plane(self, pos)) p->GlowColor = uint32_t(color);
+		auto *p = Plane(self, pos);
+		if (p == nullptr || p->GlowColor == uint32_t(color)) return;
+		p->GlowColor = uint32_t(color);
+		LevelMeshUpdates->NotifyPlaneLookChanged(self, pos);
 	}
 
 	// ---- plane texture and texture height ----
@@ -283,6 +292,8 @@ namespace
 		const uint32_t stored = uint32_t(color) | 0xff000000u;
 		self->SpecialColors[index] = stored;
 		if ((index == 2 || index == 3) && (stored & 0xffffff) != 0xffffff) FlagFacingSides(self);
+		// The sprite colour (4) is no part of the level mesh.
+		if (index < 4) LevelMeshUpdates->NotifyPlaneLookChanged(self, index);
 	}
 	void Sector_SetAdditiveColor(Sector *self, int index, int color)
 	{
@@ -290,6 +301,7 @@ namespace
 		const uint32_t stored = uint32_t(color) | 0xff000000u;
 		self->AdditiveColors[index] = stored;
 		if (index == 2 && stored != 0xffffffffu) FlagFacingSides(self);
+		if (index < 4) LevelMeshUpdates->NotifyPlaneLookChanged(self, index);
 	}
 	void Sector_GetSpecial(Sector *self, TNotNull<SecSpecial, "spec"> spec)
 	{
