@@ -253,7 +253,9 @@ namespace
 	}
 	void Sector_SetColorization(Sector *self, int pos, FName name)
 	{
-		if (pos == 0 || pos == 1) self->planes[pos].Colorization = FindColorization(name);
+		if (pos != 0 && pos != 1) return;
+		self->planes[pos].Colorization = FindColorization(name);
+		LevelMeshUpdates->NotifyPlaneLookChanged(self, pos);
 	}
 	double Sector_FindShortestTextureAround(Sector *self)
 	{

@@ -514,7 +514,9 @@ TEST(VulkanDeviceBinary, ASectorLookSetInPlayShowsInTheLevelMeshAsInTheBspWalk)
 	                      {"floor added colour", "netevent flooradd", 0.8},
 	                      {"wall tint", "netevent walltint", 0.8},
 	                      {"floor glow", "netevent floorglow", 0.8},
-	                      {"floor glow special", "special Sector_SetFloorGlow 1 128 0 255 0", 0.8}};
+	                      {"floor glow special", "special Sector_SetFloorGlow 1 128 0 255 0", 0.8},
+	                      {"wall's own tint", "netevent sidetint", 0.8},
+	                      {"wall's own added colour", "netevent sideadd", 0.8}};
 	const std::string script =
 	    "version \"4.13\"\n"
 	    "class FloorLight : EventHandler\n{\n"
@@ -530,6 +532,13 @@ TEST(VulkanDeviceBinary, ASectorLookSetInPlayShowsInTheLevelMeshAsInTheBspWalk)
 	    "\t\tif (e.Name == \"floorglow\")\n\t\t{\n"
 	    "\t\t\tlevel.Sectors[0].SetGlowColor(0, Color(0, 0, 255, 255));\n"
 	    "\t\t\tlevel.Sectors[0].SetGlowHeight(0, 128);\n\t\t}\n"
+	    // The box's walls are the middle parts (1) of the lines' front sides.
+	    "\t\tfor (int i = 0; i < level.Lines.Size(); i++)\n\t\t{\n"
+	    "\t\t\tSide s = level.Lines[i].sidedef[0];\n"
+	    "\t\t\tif (e.Name == \"sidetint\") s.SetSpecialColor(1, 0, Color(255, 255, 0, 255), true);\n"
+	    "\t\t\tif (e.Name == \"sidetint\") s.SetSpecialColor(1, 1, Color(255, 255, 0, 255), true);\n"
+	    "\t\t\tif (e.Name == \"sideadd\") s.SetAdditiveColor(1, Color(255, 0, 128, 0));\n"
+	    "\t\t\tif (e.Name == \"sideadd\") s.EnableAdditiveColor(1, true);\n\t\t}\n"
 	    "\t}\n}\n";
 	PortalRoomsMap map;
 	map.Box(0, 0, 256, 256, 0, 128, "id = 1;");
