@@ -43,13 +43,27 @@ namespace
 
 	// ---- plane transform ----
 
+	// The level mesh keeps the flats' texture coordinates the transform gives them.
+	void TransformChanged(Sector *sector, int pos)
+	{
+		LevelMeshUpdates->NotifyPlaneLookChanged(sector, pos);
+	}
+
 	void Sector_SetXOffset(Sector *self, int pos, double o)
 	{
-		if (auto *p = Plane(self, pos)) p->xoffs = o;
+		if (auto *p = Plane(self, pos))
+		{
+			p->xoffs = o;
+			TransformChanged(self, pos);
+		}
 	}
 	void Sector_AddXOffset(Sector *self, int pos, double o)
 	{
-		if (auto *p = Plane(self, pos)) p->xoffs += o;
+		if (auto *p = Plane(self, pos))
+		{
+			p->xoffs += o;
+			TransformChanged(self, pos);
+		}
 	}
 	double Sector_GetXOffset(Sector *self, int pos)
 	{
@@ -58,11 +72,19 @@ namespace
 	}
 	void Sector_SetYOffset(Sector *self, int pos, double o)
 	{
-		if (auto *p = Plane(self, pos)) p->yoffs = o;
+		if (auto *p = Plane(self, pos))
+		{
+			p->yoffs = o;
+			TransformChanged(self, pos);
+		}
 	}
 	void Sector_AddYOffset(Sector *self, int pos, double o)
 	{
-		if (auto *p = Plane(self, pos)) p->yoffs += o;
+		if (auto *p = Plane(self, pos))
+		{
+			p->yoffs += o;
+			TransformChanged(self, pos);
+		}
 	}
 	double Sector_GetYOffset(Sector *self, int pos, bool addbase)
 	{
@@ -72,7 +94,11 @@ namespace
 	}
 	void Sector_SetXScale(Sector *self, int pos, double o)
 	{
-		if (auto *p = Plane(self, pos)) p->xscale = o;
+		if (auto *p = Plane(self, pos))
+		{
+			p->xscale = o;
+			TransformChanged(self, pos);
+		}
 	}
 	double Sector_GetXScale(Sector *self, int pos)
 	{
@@ -81,7 +107,11 @@ namespace
 	}
 	void Sector_SetYScale(Sector *self, int pos, double o)
 	{
-		if (auto *p = Plane(self, pos)) p->yscale = o;
+		if (auto *p = Plane(self, pos))
+		{
+			p->yscale = o;
+			TransformChanged(self, pos);
+		}
 	}
 	double Sector_GetYScale(Sector *self, int pos)
 	{
@@ -90,7 +120,11 @@ namespace
 	}
 	void Sector_SetAngle(Sector *self, int pos, double o)
 	{
-		if (auto *p = Plane(self, pos)) p->angle = o;
+		if (auto *p = Plane(self, pos))
+		{
+			p->angle = o;
+			TransformChanged(self, pos);
+		}
 	}
 	double Sector_GetAngle(Sector *self, int pos, bool addbase)
 	{
@@ -104,6 +138,7 @@ namespace
 		{
 			p->baseyoffs = y;
 			p->baseangle = angle;
+			TransformChanged(self, pos);
 		}
 	}
 	void Sector_SetAlpha(Sector *self, int pos, double o)

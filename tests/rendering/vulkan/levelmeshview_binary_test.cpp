@@ -506,7 +506,8 @@ TEST(VulkanDeviceBinary, ASectorLookSetInPlayShowsInTheLevelMeshAsInTheBspWalk)
 		double MostUnchanged;
 	};
 	// The plane lights and the floor's colours change the floor alone, under a third of the
-	// picture; the wall colours and the floor's glow change the walls.
+	// picture; the wall colours and the floor's glow change the walls. A floor's texture moved
+	// and turned keeps most of its pixels, the flat being a tiled pattern.
 	const Case cases[] = {{"colour", "special Sector_SetColor 1 255 64 64 0", 0.5},
 	                      {"plane light", "netevent floorlight", 0.8},
 	                      {"absolute plane light", "netevent floorabsolute", 0.8},
@@ -516,7 +517,8 @@ TEST(VulkanDeviceBinary, ASectorLookSetInPlayShowsInTheLevelMeshAsInTheBspWalk)
 	                      {"floor glow", "netevent floorglow", 0.8},
 	                      {"floor glow special", "special Sector_SetFloorGlow 1 128 0 255 0", 0.8},
 	                      {"wall's own tint", "netevent sidetint", 0.8},
-	                      {"wall's own added colour", "netevent sideadd", 0.8}};
+	                      {"wall's own added colour", "netevent sideadd", 0.8},
+	                      {"floor turned and moved", "netevent flooroffset", 0.95}};
 	const std::string script =
 	    "version \"4.13\"\n"
 	    "class FloorLight : EventHandler\n{\n"
@@ -524,6 +526,9 @@ TEST(VulkanDeviceBinary, ASectorLookSetInPlayShowsInTheLevelMeshAsInTheBspWalk)
 	    "\t\tif (e.Name == \"floorlight\") level.Sectors[0].SetPlaneLight(0, -96);\n"
 	    // Flag 1: the floor's light stands alone, here at its light of 0.
 	    "\t\tif (e.Name == \"floorabsolute\") level.Sectors[0].ChangeFlags(0, 0, 1);\n"
+	    "\t\tif (e.Name == \"flooroffset\")\n\t\t{\n"
+	    "\t\t\tlevel.Sectors[0].SetXOffset(0, 19);\n"
+	    "\t\t\tlevel.Sectors[0].SetAngle(0, 30);\n\t\t}\n"
 	    "\t\tif (e.Name == \"floortint\") level.Sectors[0].SetSpecialColor(0, Color(255, 255, 0, 0));\n"
 	    "\t\tif (e.Name == \"flooradd\") level.Sectors[0].SetAdditiveColor(0, Color(255, 0, 0, 160));\n"
 	    "\t\tif (e.Name == \"walltint\")\n\t\t{\n"
