@@ -504,21 +504,26 @@ TEST(VulkanDeviceBinary, ASectorLookSetInPlayShowsInTheLevelMeshAsInTheBspWalk)
 	{
 		const char *Name, *Change;
 		double MostUnchanged;
+		// The walk draws a scroller's flat where the tic's interpolation puts it, which the mesh
+		// only follows from tic to tic: it is checked to have moved, not to match.
+		bool Interpolated = false;
 	};
 	// The plane lights and the floor's colours change the floor alone, under a third of the
 	// picture; the wall colours and the floor's glow change the walls. A floor's texture moved
 	// and turned keeps most of its pixels, the flat being a tiled pattern.
-	const Case cases[] = {{"colour", "special Sector_SetColor 1 255 64 64 0", 0.5},
-	                      {"plane light", "netevent floorlight", 0.8},
-	                      {"absolute plane light", "netevent floorabsolute", 0.8},
-	                      {"floor tint", "netevent floortint", 0.8},
-	                      {"floor added colour", "netevent flooradd", 0.8},
-	                      {"wall tint", "netevent walltint", 0.8},
-	                      {"floor glow", "netevent floorglow", 0.8},
-	                      {"floor glow special", "special Sector_SetFloorGlow 1 128 0 255 0", 0.8},
-	                      {"wall's own tint", "netevent sidetint", 0.8},
-	                      {"wall's own added colour", "netevent sideadd", 0.8},
-	                      {"floor turned and moved", "netevent flooroffset", 0.95}};
+	const Case cases[] = {
+	    {"colour", "special Sector_SetColor 1 255 64 64 0", 0.5},
+	    {"plane light", "netevent floorlight", 0.8},
+	    {"absolute plane light", "netevent floorabsolute", 0.8},
+	    {"floor tint", "netevent floortint", 0.8},
+	    {"floor added colour", "netevent flooradd", 0.8},
+	    {"wall tint", "netevent walltint", 0.8},
+	    {"floor glow", "netevent floorglow", 0.8},
+	    {"floor glow special", "special Sector_SetFloorGlow 1 128 0 255 0", 0.8},
+	    {"wall's own tint", "netevent sidetint", 0.8},
+	    {"wall's own added colour", "netevent sideadd", 0.8},
+	    {"floor turned and moved", "netevent flooroffset", 0.95},
+	    {"scrolling floor", "special Scroll_Floor 1 64 0 0; freeze; wait 9; freeze", 0.95, true}};
 	const std::string script =
 	    "version \"4.13\"\n"
 	    "class FloorLight : EventHandler\n{\n"
@@ -572,8 +577,12 @@ TEST(VulkanDeviceBinary, ASectorLookSetInPlayShowsInTheLevelMeshAsInTheBspWalk)
 		ASSERT_GE(share, 0.0) << "shots missing or of different sizes\n" << r.Output;
 		EXPECT_LT(unchanged, c.MostUnchanged)
 		    << "the change did not show in the walk's picture\npictures in " << home.string();
-		EXPECT_GE(share, RequiredShare)
-		    << "first differing:" << differing << "\npictures in " << home.string();
+		if (c.Interpolated)
+			EXPECT_LT(AgreeingShare(home / "before.png", home / "mesh.png", unused), c.MostUnchanged)
+			    << "the change did not show in the mesh's picture\npictures in " << home.string();
+		else
+			EXPECT_GE(share, RequiredShare)
+			    << "first differing:" << differing << "\npictures in " << home.string();
 		if (!HasFailure()) std::filesystem::remove_all(home);
 	}
 }
