@@ -29,6 +29,7 @@
 #include "simulation/records/gameglobals.h"
 #include "simulation/records/healthgroup.h"
 #include "simulation/records/levellocals.h"
+#include "simulation/records/levelmeshservice.h"
 #include "simulation/records/player.h"
 #include "simulation/records/polyobj.h"
 #include "simulation/records/tagdirectory.h"
@@ -1044,6 +1045,7 @@ int32_t DLevelScript::CallBuiltin(int argCount, int index, const int32_t *args, 
 		{
 			level->sectors[s].planes[plane].GlowColor = color;
 			level->sectors[s].planes[plane].GlowHeight = float(args[5]);
+			LevelMeshUpdates->NotifyPlaneLookChanged(&level->sectors[s], plane);
 		}
 		return 0;
 	}

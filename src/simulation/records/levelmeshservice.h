@@ -69,6 +69,16 @@ public:
 	{
 		ForwardSectorEvent(&UpdateLevelMesh::PlaneTexZChanged, sector);
 	}
+	// A plane's tint, added colour, glow or alpha changed: they live in the draw states of the
+	// sector's flats and of the walls around it, which a texture change rebuilds in place.
+	// `plane` 1 is the ceiling, anything else the floor.
+	void NotifyPlaneLookChanged(Sector *sector, int plane)
+	{
+		if (plane == 1)
+			NotifyCeilingTextureChanged(sector);
+		else
+			NotifyFloorTextureChanged(sector);
+	}
 	void NotifySectorLightChanged(Sector *sector)
 	{
 		ForwardSectorEvent(&UpdateLevelMesh::SectorLightChanged, sector);

@@ -128,7 +128,11 @@ namespace
 	}
 	void Side_SetAdditiveColor(Side *self, int which, int color)
 	{
-		if (auto *p = Part(self, which)) p->additiveColor = uint32_t(color) | 0xff000000u;
+		auto *p = Part(self, which);
+		if (p == nullptr) return;
+		p->additiveColor = uint32_t(color) | 0xff000000u;
+		// The part's colours are in its draw states, which the level mesh keeps.
+		LevelMeshUpdates->NotifySideTextureChanged(self, which);
 	}
 	void Side_EnableAdditiveColor(Side *self, int which, bool enable)
 	{
@@ -143,6 +147,7 @@ namespace
 		{
 			p->flags &= uint16_t(~PARTF_OWNADDITIVECOLOR);
 		}
+		LevelMeshUpdates->NotifySideTextureChanged(self, which);
 	}
 	int Side_GetAdditiveColor(Side *self, int which)
 	{
@@ -157,6 +162,7 @@ namespace
 		if (p == nullptr) return;
 		p->Colorization = FindColorization(name);
 		if (p->Colorization.Mode() != 0) self->Flags |= WALLF_EXTCOLOR;
+		LevelMeshUpdates->NotifySideTextureChanged(self, which);
 	}
 	void Side_SetSpecialColor(Side *self, int which, int slot, int color, bool useOwn)
 	{
@@ -169,6 +175,7 @@ namespace
 		else
 			p->flags &= uint16_t(~PARTF_OWNSPECIALCOLORS);
 		self->Flags |= WALLF_EXTCOLOR;
+		LevelMeshUpdates->NotifySideTextureChanged(self, which);
 	}
 
 	// ---- Vertex ----

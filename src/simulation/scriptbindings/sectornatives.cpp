@@ -43,13 +43,27 @@ namespace
 
 	// ---- plane transform ----
 
+	// The level mesh keeps the flats' texture coordinates the transform gives them.
+	void TransformChanged(Sector *sector, int pos)
+	{
+		LevelMeshUpdates->NotifyPlaneLookChanged(sector, pos);
+	}
+
 	void Sector_SetXOffset(Sector *self, int pos, double o)
 	{
-		if (auto *p = Plane(self, pos)) p->xoffs = o;
+		if (auto *p = Plane(self, pos))
+		{
+			p->xoffs = o;
+			TransformChanged(self, pos);
+		}
 	}
 	void Sector_AddXOffset(Sector *self, int pos, double o)
 	{
-		if (auto *p = Plane(self, pos)) p->xoffs += o;
+		if (auto *p = Plane(self, pos))
+		{
+			p->xoffs += o;
+			TransformChanged(self, pos);
+		}
 	}
 	double Sector_GetXOffset(Sector *self, int pos)
 	{
@@ -58,11 +72,19 @@ namespace
 	}
 	void Sector_SetYOffset(Sector *self, int pos, double o)
 	{
-		if (auto *p = Plane(self, pos)) p->yoffs = o;
+		if (auto *p = Plane(self, pos))
+		{
+			p->yoffs = o;
+			TransformChanged(self, pos);
+		}
 	}
 	void Sector_AddYOffset(Sector *self, int pos, double o)
 	{
-		if (auto *p = Plane(self, pos)) p->yoffs += o;
+		if (auto *p = Plane(self, pos))
+		{
+			p->yoffs += o;
+			TransformChanged(self, pos);
+		}
 	}
 	double Sector_GetYOffset(Sector *self, int pos, bool addbase)
 	{
@@ -72,7 +94,11 @@ namespace
 	}
 	void Sector_SetXScale(Sector *self, int pos, double o)
 	{
-		if (auto *p = Plane(self, pos)) p->xscale = o;
+		if (auto *p = Plane(self, pos))
+		{
+			p->xscale = o;
+			TransformChanged(self, pos);
+		}
 	}
 	double Sector_GetXScale(Sector *self, int pos)
 	{
@@ -81,7 +107,11 @@ namespace
 	}
 	void Sector_SetYScale(Sector *self, int pos, double o)
 	{
-		if (auto *p = Plane(self, pos)) p->yscale = o;
+		if (auto *p = Plane(self, pos))
+		{
+			p->yscale = o;
+			TransformChanged(self, pos);
+		}
 	}
 	double Sector_GetYScale(Sector *self, int pos)
 	{
@@ -90,7 +120,11 @@ namespace
 	}
 	void Sector_SetAngle(Sector *self, int pos, double o)
 	{
-		if (auto *p = Plane(self, pos)) p->angle = o;
+		if (auto *p = Plane(self, pos))
+		{
+			p->angle = o;
+			TransformChanged(self, pos);
+		}
 	}
 	double Sector_GetAngle(Sector *self, int pos, bool addbase)
 	{
@@ -104,11 +138,15 @@ namespace
 		{
 			p->baseyoffs = y;
 			p->baseangle = angle;
+			TransformChanged(self, pos);
 		}
 	}
 	void Sector_SetAlpha(Sector *self, int pos, double o)
 	{
-		if (auto *p = Plane(self, pos)) p->alpha = o;
+		auto *p = Plane(self, pos);
+		if (p == nullptr || p->alpha == o) return;
+		p->alpha = o;
+		LevelMeshUpdates->NotifyPlaneLookChanged(self, pos);
 	}
 	double Sector_GetAlpha(Sector *self, int pos)
 	{
@@ -159,7 +197,10 @@ namespace
 	}
 	void Sector_SetGlowHeight(Sector *self, int pos, double height)
 	{
-		if (auto *p = Plane(self, pos)) p->GlowHeight = ClampToFloat(height);
+		auto *p = Plane(self, pos);
+		if (p == nullptr || p->GlowHeight == ClampToFloat(height)) return;
+		p->GlowHeight = ClampToFloat(height);
+		LevelMeshUpdates->NotifyPlaneLookChanged(self, pos);
 	}
 	int Sector_GetGlowColor(Sector *self, int pos)
 	{
@@ -168,7 +209,10 @@ namespace
 	}
 	void Sector_SetGlowColor(Sector *self, int pos, int color)
 	{
-		if (auto *p = Plane(self, pos)) p->GlowColor = uint32_t(color);
+		auto *p = Plane(self, pos);
+		if (p == nullptr || p->GlowColor == uint32_t(color)) return;
+		p->GlowColor = uint32_t(color);
+		LevelMeshUpdates->NotifyPlaneLookChanged(self, pos);
 	}
 
 	// ---- plane texture and texture height ----
@@ -244,7 +288,9 @@ namespace
 	}
 	void Sector_SetColorization(Sector *self, int pos, FName name)
 	{
-		if (pos == 0 || pos == 1) self->planes[pos].Colorization = FindColorization(name);
+		if (pos != 0 && pos != 1) return;
+		self->planes[pos].Colorization = FindColorization(name);
+		LevelMeshUpdates->NotifyPlaneLookChanged(self, pos);
 	}
 	double Sector_FindShortestTextureAround(Sector *self)
 	{
@@ -283,6 +329,8 @@ namespace
 		const uint32_t stored = uint32_t(color) | 0xff000000u;
 		self->SpecialColors[index] = stored;
 		if ((index == 2 || index == 3) && (stored & 0xffffff) != 0xffffff) FlagFacingSides(self);
+		// The sprite colour (4) is no part of the level mesh.
+		if (index < 4) LevelMeshUpdates->NotifyPlaneLookChanged(self, index);
 	}
 	void Sector_SetAdditiveColor(Sector *self, int index, int color)
 	{
@@ -290,6 +338,7 @@ namespace
 		const uint32_t stored = uint32_t(color) | 0xff000000u;
 		self->AdditiveColors[index] = stored;
 		if (index == 2 && stored != 0xffffffffu) FlagFacingSides(self);
+		if (index < 4) LevelMeshUpdates->NotifyPlaneLookChanged(self, index);
 	}
 	void Sector_GetSpecial(Sector *self, TNotNull<SecSpecial, "spec"> spec)
 	{

@@ -8,6 +8,7 @@
 
 #include "simulation/world/lineactivation.h"
 #include "simulation/records/levellocals.h"
+#include "simulation/records/levelmeshservice.h"
 #include "framework/utility/printf.h"
 #include "simulation/world/specialhandlers.h"
 #include "simulation/records/tagdirectory.h"
@@ -101,6 +102,7 @@ namespace
 		                    {
 			                    sector.planes[plane].GlowColor = color;
 			                    sector.planes[plane].GlowHeight = float(height);
+			                    LevelMeshUpdates->NotifyPlaneLookChanged(&sector, plane);
 		                    });
 		return 1;
 	}
@@ -270,6 +272,7 @@ LINE_SPECIAL_HANDLER(Sector_SetTranslucent)
 			                    plane.Flags |= PLANEF_ADDITIVE;
 		                    else
 			                    plane.Flags &= ~PLANEF_ADDITIVE;
+		                    LevelMeshUpdates->NotifyPlaneLookChanged(&sector, arg1);
 	                    });
 	return 1;
 }

@@ -11,6 +11,7 @@
 #include "framework/utility/detmath.h"
 #include "simulation/world/interpolations.h"
 #include "simulation/world/levelpointers.h"
+#include "simulation/records/levelmeshservice.h"
 #include "simulation/records/secnode.h"
 #include "framework/scriptruntime/objects/serializer.h"
 
@@ -36,6 +37,8 @@ namespace
 	{
 		side->textures[part].xOffset += sx;
 		side->textures[part].yOffset += sy;
+		// The level mesh keeps the wall's texture coordinates.
+		LevelMeshUpdates->NotifySideTextureChanged(side, part);
 	}
 
 	template <class Visit> void ForEachScroller(FLevelLocals *level, Visit &&visit)
@@ -171,6 +174,8 @@ void DScroller::Tick()
 		}
 		plane.xoffs += sx;
 		plane.yoffs += sy;
+		LevelMeshUpdates->NotifyPlaneLookChanged(m_Sector,
+		                                         m_Type == sc_floor ? SECTOR_FLOOR : SECTOR_CEILING);
 		break;
 	}
 	case sc_carry:

@@ -495,7 +495,7 @@ TEST(VulkanDeviceBinary, ALevelEnteredInASoftwareModeGetsItsMeshAtTheFirstHardwa
 // A new sector colour and a new plane light, set while the level runs, change the light of the
 // sector's surfaces, which the mesh keeps with its draw states: the mesh's picture of the room
 // agrees with the walk's, and the walk's has changed from the room's picture before.
-TEST(VulkanDeviceBinary, ASectorLightSetInPlayShowsInTheLevelMeshAsInTheBspWalk)
+TEST(VulkanDeviceBinary, ASectorLookSetInPlayShowsInTheLevelMeshAsInTheBspWalk)
 {
 	if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
 	TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
@@ -504,18 +504,52 @@ TEST(VulkanDeviceBinary, ASectorLightSetInPlayShowsInTheLevelMeshAsInTheBspWalk)
 	{
 		const char *Name, *Change;
 		double MostUnchanged;
+		// The walk draws a scroller's flat where the tic's interpolation puts it, which the mesh
+		// only follows from tic to tic: it is checked to have moved, not to match.
+		bool Interpolated = false;
 	};
-	// The plane lights darken the floor alone, under a third of the picture.
-	const Case cases[] = {{"colour", "special Sector_SetColor 1 255 64 64 0", 0.5},
-	                      {"plane light", "netevent floorlight", 0.8},
-	                      {"absolute plane light", "netevent floorabsolute", 0.8}};
-	const std::string script = "version \"4.13\"\n"
-	                           "class FloorLight : EventHandler\n{\n"
-	                           "\toverride void NetworkProcess(ConsoleEvent e)\n\t{\n"
-	                           "\t\tif (e.Name == \"floorlight\") level.Sectors[0].SetPlaneLight(0, -96);\n"
-	                           // Flag 1: the floor's light stands alone, here at its light of 0.
-	                           "\t\tif (e.Name == \"floorabsolute\") level.Sectors[0].ChangeFlags(0, 0, 1);\n"
-	                           "\t}\n}\n";
+	// The plane lights and the floor's colours change the floor alone, under a third of the
+	// picture; the wall colours and the floor's glow change the walls. A floor's texture moved
+	// and turned keeps most of its pixels, the flat being a tiled pattern.
+	const Case cases[] = {
+	    {"colour", "special Sector_SetColor 1 255 64 64 0", 0.5},
+	    {"plane light", "netevent floorlight", 0.8},
+	    {"absolute plane light", "netevent floorabsolute", 0.8},
+	    {"floor tint", "netevent floortint", 0.8},
+	    {"floor added colour", "netevent flooradd", 0.8},
+	    {"wall tint", "netevent walltint", 0.8},
+	    {"floor glow", "netevent floorglow", 0.8},
+	    {"floor glow special", "special Sector_SetFloorGlow 1 128 0 255 0", 0.8},
+	    {"wall's own tint", "netevent sidetint", 0.8},
+	    {"wall's own added colour", "netevent sideadd", 0.8},
+	    {"floor turned and moved", "netevent flooroffset", 0.95},
+	    {"scrolling floor", "special Scroll_Floor 1 64 0 0; freeze; wait 9; freeze", 0.95, true}};
+	const std::string script =
+	    "version \"4.13\"\n"
+	    "class FloorLight : EventHandler\n{\n"
+	    "\toverride void NetworkProcess(ConsoleEvent e)\n\t{\n"
+	    "\t\tif (e.Name == \"floorlight\") level.Sectors[0].SetPlaneLight(0, -96);\n"
+	    // Flag 1: the floor's light stands alone, here at its light of 0.
+	    "\t\tif (e.Name == \"floorabsolute\") level.Sectors[0].ChangeFlags(0, 0, 1);\n"
+	    "\t\tif (e.Name == \"flooroffset\")\n\t\t{\n"
+	    "\t\t\tlevel.Sectors[0].SetXOffset(0, 19);\n"
+	    "\t\t\tlevel.Sectors[0].SetAngle(0, 30);\n\t\t}\n"
+	    "\t\tif (e.Name == \"floortint\") level.Sectors[0].SetSpecialColor(0, Color(255, 255, 0, 0));\n"
+	    "\t\tif (e.Name == \"flooradd\") level.Sectors[0].SetAdditiveColor(0, Color(255, 0, 0, 160));\n"
+	    "\t\tif (e.Name == \"walltint\")\n\t\t{\n"
+	    "\t\t\tlevel.Sectors[0].SetSpecialColor(2, Color(255, 0, 255, 0));\n"
+	    "\t\t\tlevel.Sectors[0].SetSpecialColor(3, Color(255, 0, 255, 0));\n\t\t}\n"
+	    "\t\tif (e.Name == \"floorglow\")\n\t\t{\n"
+	    "\t\t\tlevel.Sectors[0].SetGlowColor(0, Color(0, 0, 255, 255));\n"
+	    "\t\t\tlevel.Sectors[0].SetGlowHeight(0, 128);\n\t\t}\n"
+	    // The box's walls are the middle parts (1) of the lines' front sides.
+	    "\t\tfor (int i = 0; i < level.Lines.Size(); i++)\n\t\t{\n"
+	    "\t\t\tSide s = level.Lines[i].sidedef[0];\n"
+	    "\t\t\tif (e.Name == \"sidetint\") s.SetSpecialColor(1, 0, Color(255, 255, 0, 255), true);\n"
+	    "\t\t\tif (e.Name == \"sidetint\") s.SetSpecialColor(1, 1, Color(255, 255, 0, 255), true);\n"
+	    "\t\t\tif (e.Name == \"sideadd\") s.SetAdditiveColor(1, Color(255, 0, 128, 0));\n"
+	    "\t\t\tif (e.Name == \"sideadd\") s.EnableAdditiveColor(1, true);\n\t\t}\n"
+	    "\t}\n}\n";
 	PortalRoomsMap map;
 	map.Box(0, 0, 256, 256, 0, 128, "id = 1;");
 	for (const Case &c : cases)
@@ -543,8 +577,12 @@ TEST(VulkanDeviceBinary, ASectorLightSetInPlayShowsInTheLevelMeshAsInTheBspWalk)
 		ASSERT_GE(share, 0.0) << "shots missing or of different sizes\n" << r.Output;
 		EXPECT_LT(unchanged, c.MostUnchanged)
 		    << "the change did not show in the walk's picture\npictures in " << home.string();
-		EXPECT_GE(share, RequiredShare)
-		    << "first differing:" << differing << "\npictures in " << home.string();
+		if (c.Interpolated)
+			EXPECT_LT(AgreeingShare(home / "before.png", home / "mesh.png", unused), c.MostUnchanged)
+			    << "the change did not show in the mesh's picture\npictures in " << home.string();
+		else
+			EXPECT_GE(share, RequiredShare)
+			    << "first differing:" << differing << "\npictures in " << home.string();
 		if (!HasFailure()) std::filesystem::remove_all(home);
 	}
 }
