@@ -452,14 +452,9 @@ class FixtureMapHudBar : DoomStatusBar
 		EXPECT_EQ(r.Output.find("automap hud fraction"), std::string::npos) << r.Output;
 	}
 
-	// The full-screen map ends at the bar's top, so over it the bar is drawn whole in its classic
-	// state, screenblocks 11 or not: the strip below the map shows the bar, never the hidden view
-	// or a full-screen HUD over it. The view back, screenblocks 11 draws the full-screen HUD again.
-	TEST_F(FModRunTest, TheFullScreenMapHasTheClassicBarDrawnInTheStripBelowIt)
-	{
-		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
-		if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
-		Write("KSCRIPT", R"(version "4.13"
+	// A bar that prints each change of its state and of the automap, three frames in each of
+	// view, map and view again, then quits.
+	const char *const StateBar = R"(
 class FixtureStateBar : DoomStatusBar
 {
 	int lastState, lastMap, phase, frames;
@@ -471,7 +466,6 @@ class FixtureStateBar : DoomStatusBar
 			Console.Printf("bar state %d map %d", state, map);
 		lastState = state;
 		lastMap = map;
-		// Three frames in each of view, map and view again, then the next step.
 		if (map != phase % 2 || ++frames < 3) return;
 		frames = 0;
 		if (phase == 0) CVar.FindCVar("gatea").SetString("tomap");
@@ -480,17 +474,28 @@ class FixtureStateBar : DoomStatusBar
 		phase++;
 	}
 }
-)");
-		Write("CVARINFO", "user noarchive string gatea = \"waita\";\n"
-		                  "user noarchive string gateb = \"waitb\";\n"
-		                  "user noarchive string gatec = \"waitc\";\n");
+)";
+	const char *const StateBarGates = "user noarchive string gatea = \"waita\";\n"
+	                                  "user noarchive string gateb = \"waitb\";\n"
+	                                  "user noarchive string gatec = \"waitc\";\n";
+	const char *const StateBarRun = "alias waita \"wait 1; alias nexta $gatea; nexta\"\n"
+	                                "alias waitb \"wait 1; alias nextb $gateb; nextb\"\n"
+	                                "alias waitc \"wait 1; alias nextc $gatec; nextc\"\n"
+	                                "alias tomap \"togglemap; waitb\"\n"
+	                                "alias toview \"togglemap; waitc\"\n"
+	                                "wait 2; waita\n";
+
+	// The full-screen map ends at the bar's top, so over it the bar is drawn whole in its classic
+	// state, screenblocks 11 or not: the strip below the map shows the bar, never the hidden view
+	// or a full-screen HUD over it. The view back, screenblocks 11 draws the full-screen HUD again.
+	TEST_F(FModRunTest, TheFullScreenMapHasTheClassicBarDrawnInTheStripBelowIt)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+		Write("KSCRIPT", std::string("version \"4.13\"\n") + StateBar);
+		Write("CVARINFO", StateBarGates);
 		Write("MAPINFO", "gameinfo\n{\n\tstatusbarclass = \"FixtureStateBar\"\n}\n");
-		std::ofstream(Home / "run.cfg") << "alias waita \"wait 1; alias nexta $gatea; nexta\"\n"
-		                                   "alias waitb \"wait 1; alias nextb $gateb; nextb\"\n"
-		                                   "alias waitc \"wait 1; alias nextc $gatec; nextc\"\n"
-		                                   "alias tomap \"togglemap; waitb\"\n"
-		                                   "alias toview \"togglemap; waitc\"\n"
-		                                   "wait 2; waita\n";
+		std::ofstream(Home / "run.cfg") << StateBarRun;
 		const testsupport::FCommandResult r =
 		    testsupport::FProgramRun("-iwad freedoom2.wad -file '" + (Home / "mod").string() +
 		                             "' -nosound +screenblocks 11 +hud_althud 0 +am_overlay 0 +map MAP01 "
@@ -506,6 +511,45 @@ class FixtureStateBar : DoomStatusBar
 		// The first frame over the map already has the bar in the classic state.
 		EXPECT_EQ(r.Output.find("map 1", hud), map + std::string("bar state 0 ").size()) << r.Output;
 		EXPECT_NE(r.Output.find("bar state 1 map 0", map), std::string::npos) << r.Output;
+	}
+
+	// Above 11 with the alternative HUD on, the bar and add-ons are told the alternative HUD's
+	// state over the view too, though that HUD itself shows only over the full-screen map.
+	TEST_F(FModRunTest, AboveElevenTheAltHudStateHoldsOverTheViewButTheHudShowsOnlyOverTheMap)
+	{
+		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
+		if (!PrivateServer()) GTEST_SKIP() << "needs the private X server of run-with-display.sh";
+		Write("KSCRIPT", std::string("version \"4.13\"\n") + StateBar + R"(
+class FixtureAltHud : AltHud
+{
+	int lastMap;
+	override void Draw(PlayerInfo CPlayer, int w, int h)
+	{
+		Super.Draw(CPlayer, w, h);
+		int map = automapactive ? 2 : 1;
+		if (map != lastMap) Console.Printf("alt hud map %d", map - 1);
+		lastMap = map;
+	}
+}
+)");
+		Write("CVARINFO", StateBarGates);
+		Write("MAPINFO", "gameinfo\n{\n\tstatusbarclass = \"FixtureStateBar\"\n"
+		                 "\talthudclass = \"FixtureAltHud\"\n}\n");
+		std::ofstream(Home / "run.cfg") << StateBarRun;
+		const testsupport::FCommandResult r =
+		    testsupport::FProgramRun("-iwad freedoom2.wad -file '" + (Home / "mod").string() +
+		                             "' -nosound +screenblocks 12 +hud_althud 1 +am_overlay 0 +map MAP01 "
+		                             "-exec run.cfg")
+		        .Home(Home)
+		        .KeepDisplay()
+		        .Run();
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		const size_t view = r.Output.find("bar state 3 map 0");
+		ASSERT_NE(view, std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("bar state 3 map 1", view), std::string::npos) << r.Output;
+		EXPECT_EQ(r.Output.find("bar state 2"), std::string::npos) << r.Output;
+		EXPECT_EQ(r.Output.find("alt hud map 0"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("alt hud map 1"), std::string::npos) << r.Output;
 	}
 
 	// The alternative HUD keeps the inventory bar shut: an item just selected (which opens the

@@ -373,15 +373,24 @@ void ST_Tick()
 	MugShot::Tick(StatusBar->MugShot, static_cast<player_t *>(StatusBar->CPlayer));
 }
 
+namespace
+{
+	int ScreenBlocks()
+	{
+		FBaseCVar *blocks = FindConsoleVariable("screenblocks");
+		return blocks != nullptr ? blocks->GetValueAs(CVAR_Int).Int : 10;
+	}
+} // namespace
+
 int ST_HudState()
 {
-	FBaseCVar *blocks = FindConsoleVariable("screenblocks");
-	const int n = blocks != nullptr ? blocks->GetValueAs(CVAR_Int).Int : 10;
+	const int n = ScreenBlocks();
 	// A view shorter than the screen leaves the bar its strip at the bottom.
 	const bool fullHeight = Screen2D == nullptr || ViewWindowHeight >= Screen2D->GetHeight();
 	if (n <= 10 || !fullHeight) return HUD_StatusBar;
-	// The alternative HUD stands over the full-screen map too; above 11 it shows only there.
-	if (*hud_althud) return n == 11 || automapVisible ? HUD_AltHud : HUD_None;
+	// The bar and add-ons are told the alternative HUD is on at every size above 10, though it
+	// shows above 11 only over the full-screen map (see ST_DrawStatusBarIn).
+	if (*hud_althud) return HUD_AltHud;
 	// The full-screen map stops at the bar's top: the bar fills the strip below it, where the
 	// hidden view would otherwise show.
 	if (!viewVisible) return HUD_StatusBar;
@@ -483,7 +492,7 @@ void ST_DrawStatusBarIn(int state, double ticFrac)
 	// SBARINFO bar's popups).
 	if (state == HUD_AltHud)
 	{
-		DrawAltHud();
+		if (ScreenBlocks() <= 11 || automapVisible) DrawAltHud();
 		ClearClipRect(*Screen2D);
 		// Over the map a crosshair aims at nothing; it marks the view of a player's body only.
 		AActor *camera = AActor::Checked(players[consoleplayer].camera);
