@@ -670,8 +670,10 @@ TEST_F(JitTest, NativeStackTracesNameCompiledFramesAndStopAtTheLimit)
 		lines += c == '\n';
 	EXPECT_LE(lines, 5);
 	EXPECT_GE(lines, 2);
-	// The program exports no symbols: its own frames are named from its symbol table.
-	EXPECT_EQ(CapturedTrace.rfind("Called from (anonymous namespace)::NativeTrace(", 0), 0u) << CapturedTrace;
+	// The program exports no symbols: its own frames are named from its symbol table. (Under the
+	// sanitizers the capture's interceptor adds a frame, so the native need not come first.)
+	EXPECT_NE(CapturedTrace.find("Called from (anonymous namespace)::NativeTrace("), std::string::npos)
+	    << CapturedTrace;
 	// Without native frames only the compiled ones are listed, innermost first.
 	CapturedTrace.clear();
 	VMNativeFunction *scriptOnly = Native(
